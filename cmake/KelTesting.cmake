@@ -1,0 +1,44 @@
+# Helpers to declare unit tests and fuzz targets.
+include(GoogleTest)
+
+set(KEL_TESTING_DIR ${CMAKE_CURRENT_LIST_DIR}/../testing)
+set(KEL_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../testing/lsan.supp"
+  "KEL_SOFT_CHECKS_ABORT=1")
+
+# kel_add_test(NAME SOURCES file... [LIBS lib...])
+# Builds a GoogleTest program and registers each of its tests with CTest.
+function(kel_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
+  target_compile_definitions(${name} PRIVATE
+    KEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "${KEL_TEST_ENVIRONMENT}")
+endfunction()
+
+# kel_add_fuzz_target(NAME SOURCES file... CORPUS dir [LIBS lib...])
+# With KEL_FUZZ (clang) this is a libFuzzer program, and its test is a short fuzzing
+# run from the seed corpus. Otherwise the same entry point is linked with a replay
+# driver and its test feeds it every seed, so the seeds run under the sanitizers.
+function(kel_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kel_warnings)
+  if(KEL_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(test_name ${name}.fuzz)
+    add_test(NAME ${test_name}
+      COMMAND ${name} -runs=20000 -max_len=65536 ${ARG_CORPUS})
+  else()
+    set(test_name ${name}.seeds)
+    target_sources(${name} PRIVATE ${KEL_TESTING_DIR}/fuzz_replay_main.cpp)
+    add_test(NAME ${test_name} COMMAND ${name} ${ARG_CORPUS})
+  endif()
+  set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${KEL_TEST_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,26 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# Our own code builds with these; third-party code is never compiled here.
+add_library(kel_warnings INTERFACE)
+target_compile_options(kel_warnings INTERFACE -Wall -Wextra)
+
+if(KEL_SANITIZE)
+  set(KEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+  add_compile_options(${KEL_SANITIZER_FLAGS})
+  add_link_options(${KEL_SANITIZER_FLAGS})
+endif()
+
+if(KEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "KEL_FUZZ needs clang: configure with CC=clang CXX=clang++")
+endif()
+if(KEL_FUZZ)
+  # Instrument everything so that libFuzzer sees coverage of the libraries too.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
