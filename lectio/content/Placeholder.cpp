@@ -1,0 +1,1 @@
+// Content interpreter sources land here.

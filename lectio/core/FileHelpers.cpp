@@ -1,0 +1,161 @@
+#include "FileHelpers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "GString.h"
+
+namespace {
+
+bool isContinuation(unsigned char b) {
+  return (b & 0xc0) == 0x80;
+}
+
+// Bytes of one UTF-16 unit as utf8ToUtf16 reads them at p.
+int unitLength(const unsigned char* p) {
+  if ((p[0] & 0xe0) == 0xc0 && isContinuation(p[1])) return 2;
+  if ((p[0] & 0xf0) == 0xe0 && isContinuation(p[1]) && isContinuation(p[2])) return 3;
+  return 1;
+}
+
+unsigned short unitValue(const unsigned char* p, int length) {
+  if (length == 2) return static_cast<unsigned short>(((p[0] & 0x1f) << 6) | (p[1] & 0x3f));
+  if (length == 3) {
+    return static_cast<unsigned short>(((p[0] & 0x0f) << 12) | ((p[1] & 0x3f) << 6) |
+                                       (p[2] & 0x3f));
+  }
+  return p[0];
+}
+
+void appendUtf8Unit(GString* out, unsigned u) {
+  if (u < 0x80) {
+    out->append(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out->append(static_cast<char>(0xc0 | (u >> 6)));
+    out->append(static_cast<char>(0x80 | (u & 0x3f)));
+  } else {
+    out->append(static_cast<char>(0xe0 | (u >> 12)));
+    out->append(static_cast<char>(0x80 | ((u >> 6) & 0x3f)));
+    out->append(static_cast<char>(0x80 | (u & 0x3f)));
+  }
+}
+
+void replaceWith(GString* s, const std::string& text) {
+  s->clear();
+  s->append(text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+FILE* openFileUtf8(const char* name, const char* mode) {
+  // Keep the name to the units a Windows build would pass on, so both open the
+  // same file.
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+  int units = 0;
+  size_t bytes = 0;
+  while (p[bytes] && units < maxFileNameUnits) {
+    bytes += static_cast<size_t>(unitLength(p + bytes));
+    ++units;
+  }
+  const std::string cutName(name, bytes);
+  char cutMode[8] = {0};
+  std::strncpy(cutMode, mode, 7);
+  return std::fopen(cutName.c_str(), cutMode);
+}
+
+void resolveShortcut(unsigned short*, int) {}
+
+char* readLine(char* buffer, int size, FILE* file) {
+  if (size <= 0) return nullptr;
+  int n = 0;
+  while (n < size - 1) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int next = std::fgetc(file);
+      if (next == '\n' && n < size - 1) {
+        buffer[n++] = '\n';
+      } else if (next != EOF) {
+        std::ungetc(next, file);
+      }
+      break;
+    }
+  }
+  if (n == 0) return nullptr;
+  buffer[n] = '\0';
+  return buffer;
+}
+
+int fileSeek(FILE* file, int offset, int whence) {
+  return std::fseek(file, offset, whence);
+}
+
+int fileTell(FILE* file) {
+  const long pos = std::ftell(file);
+  return pos < 0 || pos > 0x7fffffffL ? -1 : static_cast<int>(pos);
+}
+
+GString* homeFolder() {
+  const char* home = std::getenv("HOME");
+  return new GString(home ? home : ".");
+}
+
+GString* joinPath(GString* dir, const char* name) {
+  std::string joined(dir->cstr(), static_cast<size_t>(dir->length()));
+  joined += '/';
+  joined += name;
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(joined, error);
+  // The callers need a usable path; the plain join is the best we have then.
+  replaceWith(dir, error ? joined : full.lexically_normal().string());
+  return dir;
+}
+
+GString* dirPart(const GString* path) {
+  const char* s = path->cstr();
+  const int n = path->length();
+  for (int i = n - 1; i >= 0; --i)
+    if (s[i] == '/') return new GString(s, i);
+  for (int i = n - 1; i >= 0; --i)
+    if (s[i] == '\\') return new GString(s, i);
+  for (int i = n - 1; i >= 0; --i)
+    if (s[i] == ':') return new GString(s, i + 1);
+  return new GString();
+}
+
+void fullPath(GString* path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(
+      std::string(path->cstr(), static_cast<size_t>(path->length())), error);
+  replaceWith(path, error ? std::string() : full.lexically_normal().string());
+}
+
+void utf8ToUtf16(const char* utf8, unsigned short* out, int count) {
+  if (count <= 0) return;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  int n = 0;
+  while (*p && n < count - 1) {
+    const int length = unitLength(p);
+    out[n++] = unitValue(p, length);
+    p += length;
+  }
+  out[n] = 0;
+}
+
+GString* latin1ToUtf8(const char* s) {
+  GString* out = new GString();
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    appendUtf8Unit(out, *p);
+  return out;
+}
+
+GString* utf16ToUtf8(const unsigned short* units) {
+  GString* out = new GString();
+  for (const unsigned short* p = units; *p; ++p) appendUtf8Unit(out, *p);
+  return out;
+}

@@ -1,0 +1,3 @@
+#include "GlobalSettings.h"
+
+GlobalSettings* globalSettings = nullptr;

@@ -1,0 +1,173 @@
+#include "PdfObject.h"
+
+#include "GString.h"
+#include "Memory.h"
+#include "PdfArray.h"
+#include "PdfDict.h"
+#include "Stream.h"
+#include "XRefTable.h"
+
+namespace {
+
+const char* const typeNames[] = {"boolean", "integer", "real",       "string", "name",
+                                 "null",    "array",   "dictionary", "stream", "ref",
+                                 "cmd",     "error",   "eof",        "none"};
+
+}  // namespace
+
+PdfObject* PdfObject::initArray(XRefTable* xref) {
+  tag_ = objArray;
+  payload_.array = new PdfArray(xref);
+  return this;
+}
+
+PdfObject* PdfObject::initDict(XRefTable* xref) {
+  tag_ = objDict;
+  payload_.dict = new PdfDict(xref);
+  return this;
+}
+
+PdfObject* PdfObject::initDict(PdfDict* dict) {
+  tag_ = objDict;
+  payload_.dict = dict;
+  dict->incRef();
+  return this;
+}
+
+PdfObject* PdfObject::initStream(Stream* stream) {
+  tag_ = objStream;
+  payload_.stream = stream;
+  return this;
+}
+
+PdfObject* PdfObject::copy(PdfObject* out) const {
+  *out = *this;
+  switch (tag_) {
+    case objString:
+      out->payload_.string = payload_.string->copy();
+      break;
+    case objName:
+    case objCmd:
+      out->payload_.bytes = copyCString(payload_.bytes);
+      // A refused copy must not leave a name without bytes behind.
+      if (!out->payload_.bytes) out->initError();
+      break;
+    case objArray:
+      payload_.array->incRef();
+      break;
+    case objDict:
+      payload_.dict->incRef();
+      break;
+    case objStream:
+      out->payload_.stream = payload_.stream->copy();
+      if (!out->payload_.stream) out->initError();
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+PdfObject* PdfObject::fetch(XRefTable* xref, PdfObject* out, int recursion) const {
+  if (tag_ == objRef && xref)
+    return xref->fetch(payload_.ref.num, payload_.ref.gen, out, recursion);
+  return copy(out);
+}
+
+void PdfObject::free() {
+  switch (tag_) {
+    case objString:
+      delete payload_.string;
+      break;
+    case objName:
+    case objCmd:
+      memFree(payload_.bytes);
+      break;
+    case objArray:
+      if (payload_.array->decRef() == 0) delete payload_.array;
+      break;
+    case objDict:
+      if (payload_.dict->decRef() == 0) delete payload_.dict;
+      break;
+    case objStream:
+      delete payload_.stream;
+      break;
+    default:
+      break;
+  }
+  initTag(objNone);
+}
+
+bool PdfObject::isDict(const char* type) const {
+  return isDict() && payload_.dict->is(type);
+}
+
+const char* PdfObject::getTypeName() const {
+  const int i = static_cast<int>(tag_);
+  return i >= 0 && i <= objNone ? typeNames[i] : "unknown";
+}
+
+void PdfObject::print(FILE* file) const {
+  switch (tag_) {
+    case objBool:
+      std::fputs(payload_.boolean ? "true" : "false", file);
+      break;
+    case objInt:
+      std::fprintf(file, "%d", payload_.integer);
+      break;
+    case objReal:
+      std::fprintf(file, "%g", payload_.real);
+      break;
+    case objString:
+      std::fputc('(', file);
+      std::fwrite(payload_.string->cstr(), 1, static_cast<size_t>(payload_.string->length()), file);
+      std::fputc(')', file);
+      break;
+    case objName:
+      std::fprintf(file, "/%s", payload_.bytes);
+      break;
+    case objNull:
+      std::fputs("null", file);
+      break;
+    case objArray: {
+      std::fputc('[', file);
+      for (int i = 0; i < payload_.array->count(); ++i) {
+        if (i > 0) std::fputc(' ', file);
+        PdfObject element;
+        payload_.array->getRaw(i, &element)->print(file);
+        element.free();
+      }
+      std::fputc(']', file);
+      break;
+    }
+    case objDict: {
+      std::fputs("<<", file);
+      for (int i = 0; i < payload_.dict->count(); ++i) {
+        std::fprintf(file, " /%s ", payload_.dict->getKey(i));
+        PdfObject value;
+        payload_.dict->getValueRaw(i, &value)->print(file);
+        value.free();
+      }
+      std::fputs(" >>", file);
+      break;
+    }
+    case objStream:
+      std::fputs("<stream>", file);
+      break;
+    case objRef:
+      std::fprintf(file, "%d %d R", payload_.ref.num, payload_.ref.gen);
+      break;
+    case objCmd:
+      std::fputs(payload_.bytes, file);
+      break;
+    case objError:
+      std::fputs("<error>", file);
+      break;
+    case objEOF:
+      std::fputs("<EOF>", file);
+      break;
+    case objNone:
+      std::fputs("<none>", file);
+      break;
+  }
+}

@@ -1,0 +1,1 @@
+// Reader front sources land here.
