@@ -1,0 +1,312 @@
+// Marker segments of the DCT decoder: frame, tables, scan, restart interval and the
+// JFIF and Adobe application markers.
+#include "filter-dct.h"
+
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "filter-dct_p.h"
+
+namespace {
+
+bool validSampling(int s) {
+  return s == 1 || s == 2 || s == 4;
+}
+
+}  // namespace
+
+int DCTStream::read16() {
+  const int hi = nextByte();
+  const int lo = nextByte();
+  if (hi == EOF || lo == EOF) return EOF;
+  return hi << 8 | lo;
+}
+
+// Skips to the next marker: fill bytes are ignored and 0xFF 0x00 is not a marker.
+int DCTStream::readMarker() {
+  for (;;) {
+    int c;
+    do {
+      c = nextByte();
+    } while (c != 0xff && c != EOF);
+    if (c == EOF) return EOF;
+    do {
+      c = nextByte();
+    } while (c == 0xff);
+    if (c != 0) return c;
+  }
+}
+
+void DCTStream::skipSegment() {
+  const int length = read16();
+  if (length > 2) skipBytes(static_cast<unsigned>(length - 2));
+}
+
+bool DCTStream::readHeaders(bool first) {
+  for (;;) {
+    const int marker = readMarker();
+    switch (marker) {
+      case 0xc0:
+      case 0xc1:
+      case 0xc2:
+        if (!first) {
+          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
+          return false;
+        }
+        if (!readFrameHeader()) return false;
+        progressive = marker == 0xc2;
+        break;
+      case 0xc4:
+        if (!readHuffmanTables()) return false;
+        break;
+      case 0xd8:
+        if (!first) {
+          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
+          return false;
+        }
+        break;
+      case 0xd9:
+        return false;
+      case 0xda:
+        if (!readScanHeader()) return false;
+        for (int i = 0; i < numComps; ++i) {
+          if (comps[i].quantTable >= numQuantTables) {
+            reportError(errSyntaxError, getPos(), "Invalid DCT quant table selector");
+            return false;
+          }
+        }
+        return true;
+      case 0xdb:
+        if (!readQuantTables()) return false;
+        break;
+      case 0xdd:
+        if (!readRestartInterval()) return false;
+        break;
+      case 0xe0:
+      case 0xee:
+        if (!first) {
+          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
+          return false;
+        }
+        if (!(marker == 0xe0 ? readJFIFMarker() : readAdobeMarker())) return false;
+        break;
+      case EOF:
+        reportError(errSyntaxError, getPos(), "Bad DCT header");
+        return false;
+      default:
+        if (marker >= 0xe0) {
+          skipSegment();
+          break;
+        }
+        reportError(errSyntaxError, getPos(), "Unknown DCT marker <{0:02x}>", marker);
+        return false;
+    }
+  }
+}
+
+bool DCTStream::readFrameHeader() {
+  read16();
+  const int precision = nextByte();
+  height = read16();
+  width = read16();
+  numComps = nextByte();
+  if (numComps < 1 || numComps > 4) {
+    reportError(errSyntaxError, getPos(), "Bad number of components in DCT stream");
+    numComps = 0;
+    return false;
+  }
+  if (precision != 8) {
+    reportError(errSyntaxError, getPos(), "Bad DCT precision {0:d}", precision);
+    return false;
+  }
+  for (int i = 0; i < numComps; ++i) {
+    comps[i].id = nextByte();
+    const int sampling = nextByte();
+    comps[i].hSample = (sampling >> 4) & 0x0f;
+    comps[i].vSample = sampling & 0x0f;
+    if (sampling == EOF || !validSampling(comps[i].hSample) || !validSampling(comps[i].vSample)) {
+      reportError(errSyntaxError, getPos(), "Bad DCT sampling factor");
+      return false;
+    }
+    comps[i].quantTable = nextByte();
+    if (comps[i].quantTable < 0 || comps[i].quantTable > 3) {
+      reportError(errSyntaxError, getPos(), "Bad DCT quant table selector");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DCTStream::readHuffmanTables() {
+  int length = read16() - 2;
+  while (length > 0) {
+    const int index = nextByte();
+    if (index == EOF || (index & 0x0f) > 3) {
+      reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
+      return false;
+    }
+    HuffTable* table;
+    if (index & 0x10) {
+      table = &acHuffTables[index & 0x0f];
+      if ((index & 0x0f) >= numACHuffTables) numACHuffTables = (index & 0x0f) + 1;
+    } else {
+      table = &dcHuffTables[index & 0x0f];
+      if ((index & 0x0f) >= numDCHuffTables) numDCHuffTables = (index & 0x0f) + 1;
+    }
+    int symbol = 0;
+    int code = 0;
+    for (int len = 1; len <= 16; ++len) {
+      const int count = nextByte();
+      if (count == EOF) {
+        reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
+        return false;
+      }
+      table->firstSym[len] = static_cast<uint8_t>(symbol);
+      table->firstCode[len] = static_cast<uint16_t>(code);
+      table->numCodes[len] = static_cast<uint16_t>(count);
+      symbol += count;
+      code = (code + count) << 1;
+    }
+    symbol &= 0xff;
+    for (int i = 0; i < symbol; ++i) table->sym[i] = static_cast<uint8_t>(nextByte());
+    length -= 17 + symbol;
+  }
+  return true;
+}
+
+bool DCTStream::readQuantTables() {
+  int length = read16() - 2;
+  while (length > 0) {
+    const int index = nextByte();
+    if (index == EOF || index > 31 || (index & 0x0f) > 3) {
+      reportError(errSyntaxError, getPos(), "Bad DCT quantization table");
+      return false;
+    }
+    const int precision = index >> 4;
+    const int table = index & 0x0f;
+    if (table >= numQuantTables) numQuantTables = table + 1;
+    for (int i = 0; i < 64; ++i) {
+      const int value = precision ? read16() : nextByte();
+      quantTables[table][kDctZigZag[i]] = static_cast<uint16_t>(value < 0 ? 0 : value);
+    }
+    length -= precision ? 129 : 65;
+  }
+  return true;
+}
+
+bool DCTStream::readRestartInterval() {
+  if (read16() != 4) {
+    reportError(errSyntaxError, getPos(), "Bad DCT restart interval");
+    return false;
+  }
+  restartInterval = read16();
+  if (restartInterval < 0) restartInterval = 0;
+  return true;
+}
+
+bool DCTStream::readScanHeader() {
+  const int length = read16();
+  numScanComps = nextByte();
+  if (numScanComps < 1 || numScanComps > 4) {
+    reportError(errSyntaxError, getPos(), "Bad number of components in DCT stream");
+    numScanComps = 0;
+    return false;
+  }
+  if (length != 2 * numScanComps + 6) {
+    reportError(errSyntaxError, getPos(), "Bad DCT scan info block");
+    return false;
+  }
+  interleaved = numScanComps == numComps;
+  for (bool& flag : inScan) flag = false;
+  for (int i = 0; i < numScanComps; ++i) {
+    const int id = nextByte();
+    int match = -1;
+    if (i < numComps && comps[i].id == id) {
+      match = i;
+    } else {
+      for (int j = 0; j < numComps; ++j) {
+        if (comps[j].id == id) {
+          match = j;
+          break;
+        }
+      }
+    }
+    if (match < 0) {
+      reportError(errSyntaxError, getPos(), "Bad DCT component ID in scan info block");
+      return false;
+    }
+    if (inScan[match]) {
+      reportError(errSyntaxError, getPos(), "Invalid DCT component ID in scan info block");
+      return false;
+    }
+    inScan[match] = true;
+    const int tables = nextByte();
+    dcTable[match] = (tables >> 4) & 0x0f;
+    acTable[match] = tables & 0x0f;
+  }
+  firstCoeff = nextByte();
+  lastCoeff = nextByte();
+  if (firstCoeff < 0 || lastCoeff > 63 || firstCoeff > lastCoeff) {
+    reportError(errSyntaxError, getPos(), "Bad DCT coefficient numbers in scan info block");
+    return false;
+  }
+  const int approx = nextByte();
+  ah = (approx >> 4) & 0x0f;
+  al = approx & 0x0f;
+  return true;
+}
+
+bool DCTStream::readJFIFMarker() {
+  const int length = read16();
+  if (length < 0) {
+    reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+    return false;
+  }
+  int rest = length - 2;
+  if (rest >= 5) {
+    char buf[5];
+    for (char& c : buf) {
+      const int value = nextByte();
+      if (value == EOF) {
+        reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+        return false;
+      }
+      c = static_cast<char>(value);
+    }
+    if (std::memcmp(buf, "JFIF\0", 5) == 0) gotJFIF = true;
+    rest -= 5;
+  }
+  if (rest > 0 && skipBytes(static_cast<unsigned>(rest)) != static_cast<unsigned>(rest)) {
+    reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+    return false;
+  }
+  return true;
+}
+
+bool DCTStream::readAdobeMarker() {
+  const int length = read16();
+  if (length < 14) {
+    reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+    return false;
+  }
+  char buf[12];
+  for (char& c : buf) {
+    const int value = nextByte();
+    if (value == EOF) {
+      reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+      return false;
+    }
+    c = static_cast<char>(value);
+  }
+  if (std::memcmp(buf, "Adobe", 5) == 0) {
+    // The transform flag is signed: 0xFF leaves the decision to the data.
+    colorTransform = static_cast<int8_t>(buf[11]);
+    gotAdobe = true;
+  }
+  const int rest = length - 14;
+  if (rest > 0 && skipBytes(static_cast<unsigned>(rest)) != static_cast<unsigned>(rest)) {
+    reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,194 @@
+#include "filter-dct.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "filter-dct_p.h"
+
+namespace {
+
+// Coefficient buffers are allocated from frame sizes before any scan data are read;
+// beyond this many samples (all components together, 1 GiB of int32) an image is refused
+// as invalid rather than allowed to exhaust memory.
+constexpr int64_t kMaxFrameSamples = int64_t{1} << 28;
+
+int roundUp(int value, int step) {
+  const int64_t rounded = (int64_t{value} + step - 1) / step * step;
+  return rounded > 0x7fffffff ? -1 : static_cast<int>(rounded);
+}
+
+}  // namespace
+
+DCTStream::DCTStream(Stream* wrappedA, int colorTransformA)
+    : FilterStream(wrappedA), colorTransform(colorTransformA) {}
+
+DCTStream::~DCTStream() = default;
+
+Stream* DCTStream::copy() {
+  return new DCTStream(wrapped->copy(), colorTransform);
+}
+
+bool DCTStream::isBinary(bool /*last*/) {
+  return wrapped->isBinary(true);
+}
+
+bool DCTStream::fillInput() {
+  if (inputPos < inputEnd) return true;
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input), sizeof input);
+  inputPos = 0;
+  inputEnd = got > 0 ? got : 0;
+  return inputEnd > 0;
+}
+
+int DCTStream::nextByte() {
+  return fillInput() ? input[inputPos++] : EOF;
+}
+
+int DCTStream::peekByte() {
+  return fillInput() ? input[inputPos] : EOF;
+}
+
+unsigned DCTStream::skipBytes(unsigned n) {
+  unsigned skipped = 0;
+  while (skipped < n && fillInput()) {
+    const unsigned k = std::min(n - skipped, static_cast<unsigned>(inputEnd - inputPos));
+    inputPos += static_cast<int>(k);
+    skipped += k;
+  }
+  return skipped;
+}
+
+void DCTStream::close() {
+  rowBuf.clear();
+  rowBuf.shrink_to_fit();
+  frameBuf.clear();
+  frameBuf.shrink_to_fit();
+  FilterStream::close();
+}
+
+void DCTStream::reset() {
+  wrapped->reset();
+  inputPos = inputEnd = 0;
+  progressive = interleaved = false;
+  width = height = numComps = 0;
+  numQuantTables = numDCHuffTables = numACHuffTables = 0;
+  gotJFIF = gotAdobe = false;
+  restartInterval = 0;
+  framePath = false;
+  rowBuf.clear();
+  frameBuf.clear();
+  rowNext = rowEnd = 0;
+  y = 0;
+
+  if (!readHeaders(true)) {
+    height = 0;
+    return;
+  }
+  if (numComps == 1) comps[0].hSample = comps[0].vSample = 1;
+  int maxH = 1;
+  int maxV = 1;
+  for (int i = 0; i < numComps; ++i) {
+    maxH = std::max(maxH, comps[i].hSample);
+    maxV = std::max(maxV, comps[i].vSample);
+  }
+  mcuWidth = 8 * maxH;
+  mcuHeight = 8 * maxV;
+
+  if (colorTransform == -1) {
+    const bool rgbIds =
+        numComps == 3 && comps[0].id == 'R' && comps[1].id == 'G' && comps[2].id == 'B';
+    colorTransform = numComps == 3 && (gotJFIF || !rgbIds) ? 1 : 0;
+  }
+
+  if (!progressive && interleaved) {
+    if (!prepareRowPath()) height = 0;
+  } else if (!prepareFramePath()) {
+    height = 0;
+  }
+}
+
+bool DCTStream::prepareRowPath() {
+  bufWidth = roundUp(width, mcuWidth);
+  if (bufWidth <= 0) {
+    reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
+    return false;
+  }
+  rowBuf.assign(static_cast<size_t>(mcuHeight) * static_cast<size_t>(bufWidth) *
+                    static_cast<size_t>(numComps),
+                0);
+  y = -mcuHeight;
+  startScan();
+  return true;
+}
+
+bool DCTStream::prepareFramePath() {
+  bufWidth = roundUp(width, mcuWidth);
+  bufHeight = roundUp(height, mcuHeight);
+  if (bufWidth <= 0 || bufHeight <= 0 || 2147483647 / bufWidth / 4 < bufHeight ||
+      int64_t{bufWidth} * bufHeight * numComps > kMaxFrameSamples) {
+    reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
+    return false;
+  }
+  framePath = true;
+  frameBuf.assign(static_cast<size_t>(numComps),
+                  std::vector<int32_t>(static_cast<size_t>(bufWidth) * bufHeight, 0));
+  do {
+    startScan();
+    decodeScanIntoFrame();
+  } while (readHeaders(false));
+  finishFrame();
+  outComp = outX = outY = 0;
+  return true;
+}
+
+void DCTStream::colourConvert(uint8_t* pixels, int count) {
+  if (colorTransform == 0 || numComps < 3) return;
+  const uint8_t* clip = dctClipTable();
+  for (int i = 0; i < count; ++i, pixels += numComps) {
+    int rgb[3];
+    dctYCbCrToRGB(pixels[0], pixels[1], pixels[2], rgb, clip);
+    for (int k = 0; k < 3; ++k) {
+      pixels[k] = static_cast<uint8_t>(numComps == 4 ? 255 - rgb[k] : rgb[k]);
+    }
+  }
+}
+
+int DCTStream::lookChar() {
+  if (framePath) {
+    if (outY >= height) return EOF;
+    return frameBuf[outComp][static_cast<size_t>(outY) * bufWidth + outX];
+  }
+  if (rowNext >= rowEnd && !readMCURow()) return EOF;
+  return rowBuf[rowNext];
+}
+
+int DCTStream::getChar() {
+  const int c = lookChar();
+  if (c == EOF) return EOF;
+  if (framePath) {
+    if (++outComp == numComps) {
+      outComp = 0;
+      if (++outX == width) {
+        outX = 0;
+        ++outY;
+      }
+    }
+  } else {
+    ++rowNext;
+  }
+  return c;
+}
+
+int DCTStream::readBlock(char* buffer, int size) {
+  if (framePath) return Stream::readBlock(buffer, size);
+  int n = 0;
+  while (n < size) {
+    if (rowNext >= rowEnd && !readMCURow()) break;
+    const int k = std::min(rowEnd - rowNext, size - n);
+    std::memcpy(buffer + n, rowBuf.data() + rowNext, static_cast<size_t>(k));
+    rowNext += k;
+    n += k;
+  }
+  return n;
+}

@@ -1,0 +1,148 @@
+// DCTDecode: baseline, extended sequential and progressive JPEG with Huffman coding and
+// 8-bit samples, delivered as rows of width pixels of numComps interleaved bytes after
+// the inverse DCT, upsampling and the colour transform.
+//
+// Sequential interleaved images decode one MCU row at a time; progressive images and
+// sequential images with one component per scan decode whole into coefficient buffers
+// during reset().
+//
+// Ownership: owns the wrapped stream. One thread at a time. Failure: damaged headers
+// and data are reported ("Syntax Error") and end the data; nothing throws.
+#ifndef LECTIO_CORE_FILTER_DCT_H
+#define LECTIO_CORE_FILTER_DCT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "Stream.h"
+
+class DCTStream : public FilterStream {
+ public:
+  // colorTransform: the "ColorTransform" parameter, -1 to decide from the data.
+  DCTStream(Stream* wrapped, int colorTransform);
+  ~DCTStream() override;
+
+  Stream* copy() override;
+  StreamKind getKind() override { return streamKindDCT; }
+  void reset() override;
+  void close() override;
+  int getChar() override;
+  int lookChar() override;
+  int readBlock(char* buffer, int size) override;
+  bool isBinary(bool last = true) override;
+
+  struct Component {
+    int id = 0;
+    int hSample = 1;
+    int vSample = 1;
+    int quantTable = 0;
+    int prevDC = 0;
+  };
+
+  struct HuffTable {
+    uint8_t firstSym[17] = {};
+    uint16_t firstCode[17] = {};
+    uint16_t numCodes[17] = {};
+    uint8_t sym[256] = {};
+  };
+
+ private:
+  // Input, read ahead in blocks (filter-dct.cpp).
+  int nextByte();
+  int peekByte();
+  unsigned skipBytes(unsigned n);
+  bool fillInput();
+
+  // Headers (filter-dct-headers.cpp).
+  bool readHeaders(bool first);
+  int readMarker();
+  int read16();
+  bool readFrameHeader();
+  bool readHuffmanTables();
+  bool readQuantTables();
+  bool readRestartInterval();
+  bool readScanHeader();
+  bool readJFIFMarker();
+  bool readAdobeMarker();
+  void skipSegment();
+
+  // Entropy-coded data (filter-dct-scan.cpp).
+  int readBit();
+  int readBits(int n);
+  int decodeHuffman(const HuffTable& table);
+  bool readAmplitude(int size, int* value);
+  bool handleRestart();
+  void startScan();
+  bool tablesValid();
+  bool readSequentialUnit(int comp, int* data);
+  bool readProgressiveUnit(int comp, int* data);
+  bool readMCURow();
+  void decodeScanIntoFrame();
+  void finishFrame();
+  void placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int comp);
+  void transformBlock(const int* coeffs, const uint16_t* quant, int* samples);
+
+  void colourConvert(uint8_t* pixels, int count);
+  bool prepareRowPath();
+  bool prepareFramePath();
+
+  int colorTransform;
+
+  uint8_t input[4096];
+  int inputPos = 0;
+  int inputEnd = 0;
+
+  bool progressive = false;
+  int width = 0;
+  int height = 0;
+  int numComps = 0;
+  Component comps[4];
+
+  bool inScan[4] = {};
+  int numScanComps = 0;
+  int dcTable[4] = {};
+  int acTable[4] = {};
+  int firstCoeff = 0;
+  int lastCoeff = 63;
+  int ah = 0;
+  int al = 0;
+  bool interleaved = false;
+
+  int mcuWidth = 8;
+  int mcuHeight = 8;
+  int bufWidth = 0;
+  int bufHeight = 0;
+
+  uint16_t quantTables[4][64] = {};
+  int numQuantTables = 0;
+  HuffTable dcHuffTables[4];
+  HuffTable acHuffTables[4];
+  int numDCHuffTables = 0;
+  int numACHuffTables = 0;
+
+  bool gotJFIF = false;
+  bool gotAdobe = false;
+
+  int restartInterval = 0;
+  int restartCtr = 0;
+  int restartMarker = 0xd0;
+  int eobRun = 0;
+
+  int bitByte = 0;
+  int bitsLeft = 0;
+
+  // Row path.
+  std::vector<uint8_t> rowBuf;
+  int rowNext = 0;
+  int rowEnd = 0;
+  int y = 0;
+
+  // Whole-image path.
+  bool framePath = false;
+  std::vector<std::vector<int32_t>> frameBuf;
+  int outComp = 0;
+  int outX = 0;
+  int outY = 0;
+};
+
+#endif  // LECTIO_CORE_FILTER_DCT_H

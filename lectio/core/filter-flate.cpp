@@ -1,0 +1,457 @@
+#include "filter-flate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "filter-limits_p.h"
+
+namespace {
+
+constexpr int kMaxLitLen = 288;
+constexpr int kMaxDistLen = 30;
+
+struct LengthCode {
+  int base;
+  int extraBits;
+};
+
+constexpr LengthCode kLengthCodes[29] = {
+    {3, 0},  {4, 0},  {5, 0},  {6, 0},   {7, 0},   {8, 0},   {9, 0},   {10, 0},  {11, 1}, {13, 1},
+    {15, 1}, {17, 1}, {19, 2}, {23, 2},  {27, 2},  {31, 2},  {35, 3},  {43, 3},  {51, 3}, {59, 3},
+    {67, 4}, {83, 4}, {99, 4}, {115, 4}, {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}};
+
+constexpr LengthCode kDistCodes[30] = {
+    {1, 0},     {2, 0},     {3, 0},     {4, 0},      {5, 1},      {7, 1},
+    {9, 2},     {13, 2},    {17, 3},    {25, 3},     {33, 4},     {49, 4},
+    {65, 5},    {97, 5},    {129, 6},   {193, 6},    {257, 7},    {385, 7},
+    {513, 8},   {769, 8},   {1025, 9},  {1537, 9},   {2049, 10},  {3073, 10},
+    {4097, 11}, {6145, 11}, {8193, 12}, {12289, 12}, {16385, 13}, {24577, 13}};
+
+constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Canonical codes assigned length by length; each code, bit-reversed, fills every entry
+// whose low bits equal it. Over-subscribed sets wrap inside the table rather than fail.
+int buildHuffmanTable(const int* lengths, int count, std::vector<uint32_t>& entries) {
+  int maxLen = 0;
+  for (int i = 0; i < count; ++i) maxLen = std::max(maxLen, lengths[i]);
+  const int size = 1 << maxLen;
+  entries.assign(static_cast<size_t>(size), 0);
+  uint32_t code = 0;
+  for (int len = 1; len <= maxLen; ++len) {
+    const uint32_t mask = (1u << len) - 1;
+    for (int sym = 0; sym < count; ++sym) {
+      if (lengths[sym] != len) continue;
+      uint32_t reversed = 0;
+      for (int bit = 0; bit < len; ++bit) reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
+      reversed &= mask;
+      const uint32_t entry = static_cast<uint32_t>(len) << 16 | static_cast<uint32_t>(sym);
+      for (int i = static_cast<int>(reversed); i < size; i += 1 << len) entries[i] = entry;
+      ++code;
+    }
+    code <<= 1;
+  }
+  return maxLen;
+}
+
+struct FixedTables {
+  std::vector<uint32_t> lit;
+  std::vector<uint32_t> dist;
+  int litMaxLen = 0;
+  int distMaxLen = 0;
+  FixedTables() {
+    int lengths[kMaxLitLen];
+    for (int i = 0; i < 144; ++i) lengths[i] = 8;
+    for (int i = 144; i < 256; ++i) lengths[i] = 9;
+    for (int i = 256; i < 280; ++i) lengths[i] = 7;
+    for (int i = 280; i < 288; ++i) lengths[i] = 8;
+    litMaxLen = buildHuffmanTable(lengths, kMaxLitLen, lit);
+    for (int i = 0; i < 32; ++i) lengths[i] = 5;
+    distMaxLen = buildHuffmanTable(lengths, 32, dist);
+  }
+};
+
+const FixedTables& fixedTables() {
+  static const FixedTables tables;
+  return tables;
+}
+
+uint64_t load64le(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
+
+FlateStream::FlateStream(Stream* wrappedA, int predictorA, int columns, int colors,
+                         int bitsPerComponent)
+    : FilterStream(wrappedA), predictorParams{predictorA, columns, colors, bitsPerComponent} {
+  std::memset(window, 0, sizeof window);
+  if (predictorA != 1) {
+    predictor =
+        std::make_unique<StreamPredictor>(this, predictorA, columns, colors, bitsPerComponent);
+    if (!predictor->isOk()) predictor.reset();
+  }
+}
+
+FlateStream::~FlateStream() = default;
+
+Stream* FlateStream::copy() {
+  const int pred = predictor ? predictorParams[0] : 1;
+  return new FlateStream(wrapped->copy(), pred, predictorParams[1], predictorParams[2],
+                         predictorParams[3]);
+}
+
+bool FlateStream::isBinary(bool /*last*/) {
+  return wrapped->isBinary(true);
+}
+
+void FlateStream::reset() {
+  endOfBlock = atEnd = true;
+  windowPos = remain = 0;
+  codeBuf = 0;
+  codeSize = 0;
+  compressedBlock = false;
+  inputPos = inputEnd = 0;
+  inputEnded = false;
+  wrapped->reset();
+  if (predictor) predictor->reset();
+
+  const int cmf = nextInputByte();
+  const int flg = nextInputByte();
+  inputBytes = 2;
+  totalOut = 0;
+  if (cmf < 0 || flg < 0) return;
+  if ((cmf & 0x0f) != 8) {
+    reportError(errSyntaxError, getPos(), "Unknown compression method in flate stream");
+    return;
+  }
+  if ((cmf * 256 + flg) % 31 != 0) {
+    reportError(errSyntaxError, getPos(), "Bad FCHECK in flate stream");
+    return;
+  }
+  if (flg & 0x20) {
+    reportError(errSyntaxError, getPos(), "FDICT bit set in flate stream");
+    return;
+  }
+  atEnd = false;
+}
+
+bool FlateStream::ensureAvailable() {
+  if (inputPos < inputEnd) return true;
+  if (inputEnded) return false;
+  // Read ahead in blocks: a byte-wise virtual call per input byte costs more than the
+  // inflate itself.
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input), kInputSize);
+  inputPos = 0;
+  inputEnd = got > 0 ? got : 0;
+  if (inputEnd == 0) inputEnded = true;
+  return inputEnd > 0;
+}
+
+int FlateStream::nextInputByte() {
+  if (!ensureAvailable()) return -1;
+  return input[inputPos++];
+}
+
+void FlateStream::fillBits() {
+  while (codeSize <= 55) {
+    if (inputEnd - inputPos >= 8) {
+      const int n = (63 - codeSize) >> 3;
+      const uint64_t v = load64le(input + inputPos) & ((uint64_t{1} << (n * 8)) - 1);
+      codeBuf |= v << codeSize;
+      codeSize += n * 8;
+      inputPos += n;
+      inputBytes += static_cast<uint64_t>(n);
+      return;
+    }
+    if (!ensureAvailable()) return;
+    codeBuf |= static_cast<uint64_t>(input[inputPos++]) << codeSize;
+    codeSize += 8;
+    ++inputBytes;
+  }
+}
+
+int FlateStream::takeBits(int n) {
+  if (codeSize < n) {
+    fillBits();
+    if (codeSize < n) return -1;
+  }
+  const int v = static_cast<int>(codeBuf & ((uint64_t{1} << n) - 1));
+  codeBuf >>= n;
+  codeSize -= n;
+  return v;
+}
+
+int FlateStream::readSymbol(const HuffmanTable& table) {
+  if (codeSize < table.maxLen) fillBits();
+  if (codeSize == 0) return -1;
+  const uint32_t entry = table.entries[codeBuf & ((uint64_t{1} << table.maxLen) - 1)];
+  const int len = static_cast<int>(entry >> 16);
+  if (len == 0 || len > codeSize) return -1;
+  codeBuf >>= len;
+  codeSize -= len;
+  return static_cast<int>(entry & 0xffff);
+}
+
+bool FlateStream::startBlock() {
+  litCodeTable = {};
+  distCodeTable = {};
+  const int header = takeBits(3);
+  if (header < 0) {
+    atEnd = true;
+  } else {
+    if (header & 1) atEnd = true;
+    const int type = header >> 1;
+    if (type == 1) {
+      const FixedTables& fixed = fixedTables();
+      litCodeTable = {fixed.lit.data(), fixed.litMaxLen};
+      distCodeTable = {fixed.dist.data(), fixed.distMaxLen};
+      compressedBlock = true;
+      endOfBlock = false;
+      return true;
+    }
+    if (type == 2) {
+      if (readDynamicTables()) {
+        compressedBlock = true;
+        endOfBlock = false;
+        return true;
+      }
+      reportError(errSyntaxError, getPos(), "Bad dynamic code table in flate stream");
+    } else if (type == 0) {
+      // The reservoir only ever holds whole bytes past the header bits; those bytes are
+      // the start of LEN, so drop just the partial byte.
+      codeBuf >>= codeSize & 7;
+      codeSize &= ~7;
+      const int len = takeBits(16);
+      const int nlen = takeBits(16);
+      if (len >= 0 && nlen >= 0) {
+        if (nlen != (~len & 0xffff)) {
+          reportError(errSyntaxError, getPos(), "Bad uncompressed block length in flate stream");
+        }
+        blockLen = len;
+        compressedBlock = false;
+        endOfBlock = false;
+        return true;
+      }
+    }
+  }
+  reportError(errSyntaxError, getPos(), "Bad block header in flate stream");
+  atEnd = true;
+  endOfBlock = true;
+  return false;
+}
+
+bool FlateStream::readDynamicTables() {
+  const int hlit = takeBits(5);
+  const int hdist = takeBits(5);
+  const int hclen = takeBits(4);
+  if (hlit < 0 || hdist < 0 || hclen < 0) return false;
+  const int numLit = hlit + 257;
+  const int numDist = hdist + 1;
+  const int numCodeLen = hclen + 4;
+  if (numLit > kMaxLitLen || numDist > kMaxDistLen || numCodeLen > 19) return false;
+
+  int codeLenLengths[19] = {};
+  for (int i = 0; i < numCodeLen; ++i) {
+    const int len = takeBits(3);
+    if (len < 0) return false;
+    codeLenLengths[kCodeLengthOrder[i]] = len;
+  }
+  std::vector<uint32_t> codeLenEntries;
+  const HuffmanTable codeLenTable{nullptr, buildHuffmanTable(codeLenLengths, 19, codeLenEntries)};
+  const HuffmanTable lookup{codeLenEntries.data(), codeLenTable.maxLen};
+
+  int codeLengths[kMaxLitLen + kMaxDistLen] = {};
+  const int total = numLit + numDist;
+  int i = 0;
+  while (i < total) {
+    const int sym = readSymbol(lookup);
+    if (sym < 0) return false;
+    if (sym < 16) {
+      codeLengths[i++] = sym;
+      continue;
+    }
+    int repeat;
+    int value = 0;
+    if (sym == 16) {
+      repeat = takeBits(2);
+      if (repeat < 0) return false;
+      repeat += 3;
+      value = i > 0 ? codeLengths[i - 1] : 0;
+    } else if (sym == 17) {
+      repeat = takeBits(3);
+      if (repeat < 0) return false;
+      repeat += 3;
+    } else {
+      repeat = takeBits(7);
+      if (repeat < 0) return false;
+      repeat += 11;
+    }
+    if (i + repeat > total) return false;
+    for (int j = 0; j < repeat; ++j) codeLengths[i++] = value;
+  }
+  litCodeTable = {nullptr, buildHuffmanTable(codeLengths, numLit, dynamicLit)};
+  litCodeTable.entries = dynamicLit.data();
+  distCodeTable = {nullptr, buildHuffmanTable(codeLengths + numLit, numDist, dynamicDist)};
+  distCodeTable.entries = dynamicDist.data();
+  return true;
+}
+
+bool FlateStream::decodeHuffman(int room) {
+  uint8_t* const win = window;
+  int wp = (windowPos + remain) & kWindowMask;
+  int produced = 0;
+  bool ok = true;
+  while (produced < room) {
+    const int sym = readSymbol(litCodeTable);
+    if (sym < 0) {
+      ok = false;
+      break;
+    }
+    if (sym < 256) {
+      win[wp] = static_cast<uint8_t>(sym);
+      wp = (wp + 1) & kWindowMask;
+      ++produced;
+      continue;
+    }
+    if (sym == 256) {
+      endOfBlock = true;
+      break;
+    }
+    int length = 258;
+    if (sym - 257 < 29) {
+      const LengthCode& lc = kLengthCodes[sym - 257];
+      const int extra = lc.extraBits ? takeBits(lc.extraBits) : 0;
+      if (extra < 0) {
+        ok = false;
+        break;
+      }
+      length = lc.base + extra;
+    }
+    const int distSym = readSymbol(distCodeTable);
+    if (distSym < 0 || distSym >= kMaxDistLen) {
+      ok = false;
+      break;
+    }
+    const LengthCode& dc = kDistCodes[distSym];
+    const int extra = dc.extraBits ? takeBits(dc.extraBits) : 0;
+    if (extra < 0) {
+      ok = false;
+      break;
+    }
+    const int dist = dc.base + extra;
+    int src = (wp - dist) & kWindowMask;
+    if (src + length <= kWindowSize && wp + length <= kWindowSize) {
+      if (src + length <= wp || wp + length <= src) {
+        std::memcpy(win + wp, win + src, static_cast<size_t>(length));
+      } else {
+        // Overlapping copies repeat the pattern, so this must go forward byte by byte.
+        for (int k = 0; k < length; ++k) win[wp + k] = win[src + k];
+      }
+      wp = (wp + length) & kWindowMask;
+    } else {
+      for (int k = 0; k < length; ++k) {
+        win[wp] = win[src];
+        wp = (wp + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+      }
+    }
+    produced += length;
+  }
+  remain += produced;
+  return ok;
+}
+
+void FlateStream::decodeStored() {
+  const int want = std::min(blockLen, kWindowSize);
+  int wp = (windowPos + remain) & kWindowMask;
+  int got = 0;
+  // Whole bytes still in the bit reservoir come first.
+  while (got < want && codeSize >= 8) {
+    window[wp] = static_cast<uint8_t>(codeBuf & 0xff);
+    codeBuf >>= 8;
+    codeSize -= 8;
+    wp = (wp + 1) & kWindowMask;
+    ++got;
+  }
+  while (got < want && ensureAvailable()) {
+    const int n = std::min({want - got, inputEnd - inputPos, kWindowSize - wp});
+    std::memcpy(window + wp, input + inputPos, static_cast<size_t>(n));
+    inputPos += n;
+    inputBytes += static_cast<uint64_t>(n);
+    wp = (wp + n) & kWindowMask;
+    got += n;
+  }
+  remain += got;
+  if (got < want) atEnd = endOfBlock = true;
+  blockLen -= want;
+  if (blockLen == 0) endOfBlock = true;
+}
+
+void FlateStream::readSome() {
+  if (endOfBlock) {
+    if (!startBlock()) return;
+  }
+  if (compressedBlock) {
+    // Decode in batches; the room keeps a final match from overwriting bytes not yet
+    // delivered.
+    if (!decodeHuffman(kWindowSize - 258)) {
+      reportError(errSyntaxError, getPos(), "Unexpected end of file in flate stream");
+      endOfBlock = atEnd = true;
+    }
+  } else {
+    decodeStored();
+  }
+  totalOut += static_cast<uint64_t>(remain);
+  if (exceedsOutputLimit(totalOut, inputBytes)) {
+    reportError(errSyntaxError, getPos(), "Decompression bomb in flate stream");
+    remain = 0;
+    endOfBlock = atEnd = true;
+  }
+}
+
+int FlateStream::getRawChar() {
+  while (remain == 0) {
+    if (endOfBlock && atEnd) return EOF;
+    readSome();
+  }
+  const int c = window[windowPos];
+  windowPos = (windowPos + 1) & kWindowMask;
+  --remain;
+  return c;
+}
+
+int FlateStream::lookChar() {
+  if (predictor) return predictor->lookChar();
+  while (remain == 0) {
+    if (endOfBlock && atEnd) return EOF;
+    readSome();
+  }
+  return window[windowPos];
+}
+
+int FlateStream::getChar() {
+  if (predictor) return predictor->getChar();
+  return getRawChar();
+}
+
+int FlateStream::readBlock(char* buffer, int size) {
+  if (predictor) return predictor->readBlock(buffer, size);
+  int n = 0;
+  while (n < size) {
+    if (remain == 0) {
+      if (endOfBlock && atEnd) break;
+      readSome();
+      continue;
+    }
+    const int k = std::min({remain, size - n, kWindowSize - windowPos});
+    std::memcpy(buffer + n, window + windowPos, static_cast<size_t>(k));
+    windowPos = (windowPos + k) & kWindowMask;
+    remain -= k;
+    n += k;
+  }
+  return n;
+}
