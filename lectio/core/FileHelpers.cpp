@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "GString.h"
+#include "UnicodeConversion.h"
 
 namespace {
 
@@ -31,16 +32,8 @@ unsigned short unitValue(const unsigned char* p, int length) {
 }
 
 void appendUtf8Unit(GString* out, unsigned u) {
-  if (u < 0x80) {
-    out->append(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out->append(static_cast<char>(0xc0 | (u >> 6)));
-    out->append(static_cast<char>(0x80 | (u & 0x3f)));
-  } else {
-    out->append(static_cast<char>(0xe0 | (u >> 12)));
-    out->append(static_cast<char>(0x80 | ((u >> 6) & 0x3f)));
-    out->append(static_cast<char>(0x80 | (u & 0x3f)));
-  }
+  char bytes[4];
+  out->append(bytes, encodeUtf8(u, bytes, 4));
 }
 
 void replaceWith(GString* s, const std::string& text) {

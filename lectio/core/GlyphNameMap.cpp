@@ -1,0 +1,54 @@
+#include "GlyphNameMap.h"
+
+#include <cstring>
+
+#include "Memory.h"
+
+namespace {
+
+unsigned hashName(const char* name) {
+  unsigned h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = h * 17 + *p;
+  return h;
+}
+
+}  // namespace
+
+GlyphNameMap::GlyphNameMap() : slots_(31, Slot{nullptr, 0}) {}
+
+GlyphNameMap::~GlyphNameMap() {
+  for (Slot& s : slots_) memFree(s.name);
+}
+
+// The slot holding name, or the empty slot where it would go.
+size_t GlyphNameMap::probe(const char* name) const {
+  size_t i = hashName(name) % slots_.size();
+  while (slots_[i].name && std::strcmp(slots_[i].name, name)) i = (i + 1) % slots_.size();
+  return i;
+}
+
+void GlyphNameMap::rehash() {
+  std::vector<Slot> old(2 * slots_.size() + 1, Slot{nullptr, 0});
+  old.swap(slots_);
+  for (const Slot& s : old)
+    if (s.name) slots_[probe(s.name)] = s;
+}
+
+void GlyphNameMap::add(const char* name, int code) {
+  // The count grows on every add, also for a name already present, so the
+  // table keeps at least half its slots empty and probes always end.
+  if (count_ >= static_cast<int>(slots_.size()) / 2) rehash();
+  Slot& slot = slots_[probe(name)];
+  if (!slot.name) {
+    slot.name = copyCString(name);
+    if (!slot.name) return;
+  }
+  slot.code = code;
+  ++count_;
+}
+
+int GlyphNameMap::lookup(const char* name) const {
+  const Slot& slot = slots_[probe(name)];
+  return slot.name ? slot.code : 0;
+}

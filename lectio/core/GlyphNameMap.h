@@ -1,0 +1,33 @@
+// Open-addressing map from a glyph name to an int code (glyph names to Unicode,
+// Mac Roman codes). Absent names give 0. Thread: one thread at a time.
+#ifndef LECTIO_CORE_GLYPHNAMEMAP_H
+#define LECTIO_CORE_GLYPHNAMEMAP_H
+
+#include <cstddef>
+#include <vector>
+
+class GlyphNameMap {
+ public:
+  GlyphNameMap();
+  ~GlyphNameMap();
+  GlyphNameMap(const GlyphNameMap&) = delete;
+  GlyphNameMap& operator=(const GlyphNameMap&) = delete;
+
+  // Copies the name; an existing name gets the new code.
+  void add(const char* name, int code);
+  int lookup(const char* name) const;
+  int slotCount() const { return static_cast<int>(slots_.size()); }
+
+ private:
+  struct Slot {
+    char* name;
+    int code;
+  };
+  std::size_t probe(const char* name) const;
+  void rehash();
+
+  std::vector<Slot> slots_;
+  int count_ = 0;
+};
+
+#endif  // LECTIO_CORE_GLYPHNAMEMAP_H

@@ -1,0 +1,20 @@
+// Text strings of PDF files (any bytes, with or without a byte-order mark).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "GString.h"
+#include "PdfTextString.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1 << 20)) return 0;
+  GString bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  PdfTextString text(&bytes);
+  text.insert(text.length() / 2, &bytes);
+  std::unique_ptr<GString> utf8(text.toUtf8());
+  PdfTextString again(utf8.get());
+  unsigned cp;
+  for (int pos = 0; bytes.decodeUtf8Char(&pos, &cp);) {
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+#include "FileStream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class FileStreamTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = std::tmpfile();
+    for (int i = 0; i < 1000; ++i) std::fputc('a' + i % 26, file_);
+  }
+  void TearDown() override { std::fclose(file_); }
+
+  static std::string expected(int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+  }
+
+  static std::string readAll(Stream* s) {
+    std::string out;
+    char buffer[97];
+    for (int n; (n = s->readBlock(buffer, sizeof(buffer))) > 0;)
+      out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+
+  FILE* file_;
+  PdfObject dict_;
+};
+
+TEST_F(FileStreamTest, ReadsAcrossBufferRefillsAndStopsAtTheLimit) {
+  FileStream whole(file_, 0, false, 0, dict_.initNull());
+  whole.reset();
+  EXPECT_EQ(readAll(&whole), expected(0, 1000));
+  FileStream limited(file_, 100, true, 300, dict_.initNull());
+  limited.reset();
+  EXPECT_EQ(limited.getPos(), 100);
+  EXPECT_EQ(limited.getChar(), 'a' + 100 % 26);
+  EXPECT_EQ(readAll(&limited), expected(101, 400));
+  EXPECT_EQ(limited.lookChar(), EOF);
+}
+
+TEST_F(FileStreamTest, SubStreamsAndCopiesShareTheFileAndReadInTurn) {
+  FileStream base(file_, 0, false, 0, dict_.initNull());
+  std::unique_ptr<BaseStream> sub(base.makeSubStream(500, true, 10, dict_.initNull()));
+  std::unique_ptr<Stream> copy(base.copy());
+  base.reset();
+  sub->reset();
+  copy->reset();
+  EXPECT_EQ(base.getChar(), 'a');
+  EXPECT_EQ(readAll(sub.get()), expected(500, 510));
+  EXPECT_EQ(base.getChar(), 'b');
+  EXPECT_EQ(readAll(copy.get()), expected(0, 1000));
+}
+
+TEST_F(FileStreamTest, SetPosFromTheEndAndMoveStart) {
+  FileStream s(file_, 0, false, 0, dict_.initNull());
+  s.setPos(10, -1);
+  EXPECT_EQ(s.getPos(), 990);
+  EXPECT_EQ(readAll(&s), expected(990, 1000));
+  s.setPos(5000, -1);
+  EXPECT_EQ(s.getPos(), 0);
+  s.setPos(998);
+  EXPECT_EQ(readAll(&s), expected(998, 1000));
+  s.moveStart(20);
+  EXPECT_EQ(s.getStart(), 20u);
+  EXPECT_EQ(s.getChar(), 'a' + 20);
+  char line[8];
+  s.reset();
+  EXPECT_STREQ(s.getLine(line, 4), "uvw");
+}
+
+}  // namespace

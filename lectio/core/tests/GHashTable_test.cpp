@@ -1,0 +1,75 @@
+#include "GHashTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "GString.h"
+
+namespace {
+
+// Leaks and double frees of keys are judged by the sanitizer build.
+TEST(GHashTable, OwningTableFreesKeysAndReplaceIntFreesThePassedKey) {
+  GHashTable table(true);
+  table.addInt(new GString("a"), 1);
+  table.addInt(new GString("b"), 2);
+  table.replaceInt(new GString("a"), 10);
+  table.replaceInt(new GString("c"), 3);
+  EXPECT_EQ(table.lookupInt("a"), 10);
+  EXPECT_EQ(table.lookupInt("c"), 3);
+  EXPECT_EQ(table.getLength(), 3);
+  EXPECT_EQ(table.removeInt("b"), 2);
+  EXPECT_EQ(table.removeInt("b"), 0);
+}
+
+TEST(GHashTable, DuplicateKeysStayAndTheNewerWins) {
+  GHashTable table(true);
+  int first = 1, second = 2;
+  table.add(new GString("k"), &first);
+  table.add(new GString("k"), &second);
+  EXPECT_EQ(table.getLength(), 2);
+  EXPECT_EQ(table.lookup("k"), &second);
+  GString key("k");
+  EXPECT_EQ(table.remove(&key), &second);
+  EXPECT_EQ(table.lookup(&key), &first);
+  EXPECT_EQ(table.lookup("absent"), nullptr);
+}
+
+TEST(GHashTable, GrowsOnTheEighthAddAndKeepsEveryEntryReachable) {
+  GHashTable table(true);
+  for (int i = 0; i < 7; ++i) table.addInt(GString::format("key{0:d}", i), i);
+  EXPECT_EQ(table.getBucketCount(), 7);
+  table.addInt(new GString("key7"), 7);
+  EXPECT_EQ(table.getBucketCount(), 15);
+  for (int i = 8; i < 100; ++i) table.addInt(GString::format("key{0:d}", i), i);
+  std::map<std::string, int> seen;
+  GHashIterator* iter;
+  table.startIteration(&iter);
+  GString* key;
+  int value;
+  while (table.getNext(&iter, &key, &value)) seen[key->cstr()] = value;
+  EXPECT_EQ(iter, nullptr);
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen["key" + std::to_string(i)], i);
+}
+
+TEST(GHashTable, KeysWithNulBytesAreWholeKeys) {
+  GHashTable table(true);
+  table.addInt(new GString("a\0b", 3), 1);
+  GString full("a\0b", 3);
+  EXPECT_EQ(table.lookupInt(&full), 1);
+  EXPECT_EQ(table.lookupInt("a"), 0);
+}
+
+TEST(GHashTable, EndIterationReleasesAnUnfinishedIterator) {
+  GHashTable table(false);
+  GString key("x");
+  table.addInt(&key, 1);
+  GHashIterator* iter;
+  table.startIteration(&iter);
+  table.endIteration(&iter);
+  EXPECT_EQ(iter, nullptr);
+}
+
+}  // namespace
