@@ -1,0 +1,337 @@
+#include <sealkit/Certificate.h>
+
+#include "../../testing/OpensslCli.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using sealkit_testing::DecodeBase64;
+using sealkit_testing::KeyFiles;
+using sealkit_testing::OpensslOrFail;
+using sealkit_testing::ReadFile;
+using sealkit_testing::RunOpenssl;
+using sealkit_testing::ScratchFolder;
+using sealkit_testing::WriteFile;
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+KeyPtr ReadKey(const std::string& name) {
+  const std::string pem = ReadFile(KeyFiles().Path(name));
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  KeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  return key;
+}
+
+// A certificate with exactly the fields a case needs, as base64 of its DER.
+struct Crafted {
+  long serial = 1;
+  std::vector<std::pair<std::string, std::string>> subject = {{"CN", "Crafted"}};
+  std::string notBefore = "20200101000000Z";
+  std::string notAfter = "20221231235959Z";
+  std::string keyFile = "rsa.key";
+  const EVP_MD* digest = EVP_sha256();
+};
+
+std::string CraftBase64(const Crafted& fields) {
+  KeyPtr key = ReadKey(fields.keyFile);
+  X509* x509 = X509_new();
+  X509_set_version(x509, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x509), fields.serial);
+  X509_NAME* name = X509_get_subject_name(x509);
+  for (const auto& [field, value] : fields.subject) {
+    X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0);
+  }
+  X509_set_issuer_name(x509, name);
+  EXPECT_EQ(ASN1_TIME_set_string(X509_getm_notBefore(x509), fields.notBefore.c_str()), 1);
+  EXPECT_EQ(ASN1_TIME_set_string(X509_getm_notAfter(x509), fields.notAfter.c_str()), 1);
+  X509_set_pubkey(x509, key.get());
+  EXPECT_GT(X509_sign(x509, key.get(), fields.digest), 0);
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(x509, &der);
+  X509_free(x509);
+  std::string text(4 * (static_cast<size_t>(length) + 2) / 3 + 1, '\0');
+  text.resize(static_cast<size_t>(
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der, length)));
+  OPENSSL_free(der);
+  return text;
+}
+
+std::unique_ptr<ICertificate> LoadCrafted(const Crafted& fields) {
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(1));
+  EXPECT_TRUE(certificate->LoadFromBase64(CraftBase64(fields)));
+  return certificate;
+}
+
+std::unique_ptr<ICertificate> FromPemFiles(const std::string& name) {
+  return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
+      KeyFiles().WidePath(name + ".key"), "", KeyFiles().WidePath(name + ".crt"), ""));
+}
+
+std::string Base64OfFile(const std::string& path) {
+  std::string text = OpensslOrFail({"base64", "-A", "-in", path});
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+TEST(CertificateOpenssl, FactoryMakesEachKindAndNothingElse) {
+  const std::pair<int, int> kinds[] = {{0, 2}, {1, 1}, {2, 2}};
+  for (const auto& [kind, type] : kinds) {
+    SCOPED_TRACE(kind);
+    std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(kind));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->GetType(), type);
+    EXPECT_EQ(certificate->GetHashAlgorithm(), 1);  // nothing to compute without certificate
+    EXPECT_TRUE(certificate->GetSubjectName().empty());
+    EXPECT_TRUE(certificate->SignText("data").empty());
+    EXPECT_FALSE(certificate->IsGost());
+  }
+  EXPECT_EQ(NSCertificate::CreateInstance(3), nullptr);
+  EXPECT_EQ(NSCertificate::CreateInstance(-1), nullptr);
+}
+
+TEST(CertificateOpenssl, EmptyFileObjectAnswersAsHavingNoCertificate) {
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(1));
+  EXPECT_EQ(certificate->ChooseFromStore(nullptr), -1);
+  EXPECT_EQ(certificate->ShowCertificate(nullptr), -1);
+  EXPECT_TRUE(certificate->GetSignatureAlgorithms().empty());
+  EXPECT_EQ(certificate->GetHashAlgorithm(), 1);
+  EXPECT_TRUE(certificate->GetSerialNumber().empty());
+  EXPECT_TRUE(certificate->GetValidityText().empty());
+  EXPECT_TRUE(certificate->GetTextDump().empty());
+  EXPECT_FALSE(certificate->VerifySignature("data", "AAAA", 2));
+  EXPECT_FALSE(certificate->LoadFromBase64("not base64 at all!"));
+  EXPECT_FALSE(certificate->LoadFromBase64("AAAA"));
+  unsigned char* out = nullptr;
+  unsigned int outLength = 0;
+  EXPECT_FALSE(certificate->SignPkcs7Detached(nullptr, 0, out, outLength));
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(CertificateOpenssl, SerialNumbersReadAsUnsignedDecimal) {
+  const std::pair<long, std::string> rows[] = {
+      {0x0100, "256"}, {-1, "255"}, {-256, "65280"}, {0, "0"}, {1234567890123L, "1234567890123"}};
+  for (const auto& [serial, text] : rows) {
+    SCOPED_TRACE(serial);
+    Crafted fields;
+    fields.serial = serial;
+    EXPECT_EQ(LoadCrafted(fields)->GetSerialNumber(), text);
+  }
+}
+
+TEST(CertificateOpenssl, DisplayNameIsTheCommonNameOrTheWholeLine) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const std::pair<Fields, std::wstring> rows[] = {
+      {{{"C", "DE"}, {"CN", "Signer"}, {"OU", "Unit"}}, L"Signer"},
+      {{{"C", "DE"}, {"CN", "Last"}}, L"Last"},
+      {{{"C", "DE"}, {"O", "Kel"}}, L"/C=DE/O=Kel"},
+  };
+  for (const auto& [subject, name] : rows) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    Crafted fields;
+    fields.subject = subject;
+    std::unique_ptr<ICertificate> certificate = LoadCrafted(fields);
+    EXPECT_EQ(certificate->GetSubjectName(), name);
+    EXPECT_EQ(certificate->GetIssuerName(), name);  // self-issued
+  }
+}
+
+TEST(CertificateOpenssl, ValidityTextShowsFirstAndLastDay) {
+  const std::string rows[][3] = {
+      {"20200101000000Z", "20221231235959Z", "1/1/2020 - 31/12/2022"},
+      {"700101000000Z", "691231235959Z", "1/1/1970 - 31/12/2069"},
+      {"210305120000Z", "20240305120000Z", "5/3/2021 - 5/3/2024"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row[2]);
+    Crafted fields;
+    fields.notBefore = row[0];
+    fields.notAfter = row[1];
+    EXPECT_EQ(LoadCrafted(fields)->GetValidityText(), row[2]);
+  }
+}
+
+TEST(CertificateOpenssl, HashAlgorithmFollowsTheSignatureAlgorithm) {
+  struct Row {
+    const char* keyFile;
+    const EVP_MD* digest;
+    std::vector<int> list;
+    int hash;
+  };
+  const Row rows[] = {
+      {"rsa.key", EVP_sha1(), {0}, 0},   {"rsa.key", EVP_sha224(), {3}, 3},
+      {"rsa.key", EVP_sha256(), {2}, 2}, {"rsa.key", EVP_sha384(), {4}, 4},
+      {"rsa.key", EVP_sha512(), {5}, 5}, {"ed25519.key", nullptr, {6}, 6},
+      {"ed448.key", nullptr, {7}, 7},    {"ec.key", EVP_sha256(), {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.keyFile) + " " + (row.digest ? EVP_MD_get0_name(row.digest) : ""));
+    Crafted fields;
+    fields.keyFile = row.keyFile;
+    fields.digest = row.digest;
+    std::unique_ptr<ICertificate> certificate = LoadCrafted(fields);
+    EXPECT_EQ(certificate->GetSignatureAlgorithms(), row.list);
+    EXPECT_EQ(certificate->GetHashAlgorithm(), row.hash);
+  }
+}
+
+TEST(CertificateOpenssl, DigestsMatchOpenssl) {
+  ScratchFolder folder;
+  const std::string data = "digest me \x01\xff";
+  WriteFile(folder.Path("data"), data);
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(1));
+  const std::pair<int, const char*> rows[] = {{0, "-sha1"},   {2, "-sha256"}, {3, "-sha224"},
+                                              {4, "-sha384"}, {5, "-sha512"}, {6, "-sha512"},
+                                              {7, "-sha512"}};
+  for (const auto& [hash, option] : rows) {
+    SCOPED_TRACE(hash);
+    OpensslOrFail({"dgst", option, "-binary", "-out", folder.Path("digest"), folder.Path("data")});
+    const std::string expected = Base64OfFile(folder.Path("digest"));
+    EXPECT_EQ(certificate->GetTextDigest(data, hash), expected);
+    EXPECT_EQ(certificate->GetFileDigest(folder.WidePath("data"), hash), expected);
+  }
+  for (int unsupported : {1, 8, 10, 11, 12, -1}) {
+    EXPECT_TRUE(certificate->GetTextDigest(data, unsupported).empty()) << unsupported;
+  }
+  EXPECT_TRUE(certificate->GetFileDigest(folder.WidePath("missing"), 2).empty());
+  WriteFile(folder.Path("empty"), "");
+  EXPECT_TRUE(certificate->GetFileDigest(folder.WidePath("empty"), 2).empty());
+}
+
+TEST(CertificateOpenssl, StoreObjectDigestsAsItsProvidersDo) {
+  std::unique_ptr<ICertificate> store(NSCertificate::CreateInstance(0));
+  std::unique_ptr<ICertificate> file(NSCertificate::CreateInstance(1));
+  const std::string data = "abc";
+  EXPECT_EQ(store->GetTextDigest(data, 2), file->GetTextDigest(data, 2));
+  EXPECT_EQ(store->GetTextDigest(data, 5), file->GetTextDigest(data, 5));
+  EXPECT_EQ(store->GetTextDigest(data, 3), file->GetTextDigest(data, 0));  // SHA-224 as SHA-1
+  EXPECT_TRUE(store->GetTextDigest(data, 1).empty());
+  unsigned char* out = reinterpret_cast<unsigned char*>(1);
+  unsigned int outLength = 7;
+  EXPECT_FALSE(store->SignPkcs7Detached(nullptr, 0, out, outLength));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(outLength, 0u);
+}
+
+TEST(CertificateOpenssl, InfoShowsNameValidityIdAndCertificate) {
+  std::unique_ptr<ICertificate> certificate = FromPemFiles("rsa");
+  ASSERT_NE(certificate, nullptr);
+  const CCertificateInfo info = NSCertificate::GetInfo(certificate.get());
+  EXPECT_EQ(info.Name, L"rsa signer");
+  EXPECT_EQ(info.Date, certificate->GetValidityText());
+  EXPECT_EQ(info.Id, certificate->GetId());
+  EXPECT_NE(info.Id.find(KeyFiles().Path("rsa.key")), std::string::npos);
+  EXPECT_EQ(info.CertificateBase64, Base64OfFile(KeyFiles().Path("rsa.crt.der")));
+  // Each loaded object has its own id.
+  EXPECT_NE(FromPemFiles("rsa")->GetId(), info.Id);
+
+  ScratchFolder folder;
+  WriteFile(folder.Path("cert.der"), DecodeBase64(info.CertificateBase64));
+  OpensslOrFail(
+      {"dgst", "-sha256", "-binary", "-out", folder.Path("digest"), folder.Path("cert.der")});
+  EXPECT_EQ(certificate->GetCertificateDigest(), Base64OfFile(folder.Path("digest")));
+  EXPECT_NE(certificate->GetTextDump().find("rsa signer"), std::string::npos);
+}
+
+TEST(CertificateOpenssl, SignaturesVerifyWithOpenssl) {
+  struct Row {
+    const char* name;
+    const char* certificateFile;
+    int hash;
+    const char* digestOption;  // null: EdDSA, verified over the raw data
+  };
+  const Row rows[] = {
+      {"rsa", "rsa.crt", 2, "-sha256"},       {"rsa", "rsa384.crt", 4, "-sha384"},
+      {"rsa", "rsa224.crt", 3, "-sha224"},    {"ec", "ec.crt", 0, "-sha1"},
+      {"ed25519", "ed25519.crt", 6, nullptr}, {"ed448", "ed448.crt", 7, nullptr},
+  };
+  ScratchFolder folder;
+  const std::string data = "signed <text> \r\n with bytes \x01\x80";
+  WriteFile(folder.Path("data"), data);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.certificateFile);
+    std::unique_ptr<ICertificate> certificate(
+        NSCertificate::FromFiles(KeyFiles().WidePath(std::string(row.name) + ".key"), "",
+                                 KeyFiles().WidePath(row.certificateFile), ""));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->GetHashAlgorithm(), row.hash);
+    const std::string signature = certificate->SignText(data);
+    ASSERT_FALSE(signature.empty());
+    WriteFile(folder.Path("signature"), DecodeBase64(signature));
+    OpensslOrFail({"pkey", "-in", KeyFiles().Path(std::string(row.name) + ".key"), "-pubout",
+                   "-out", folder.Path("public.pem")});
+    if (row.digestOption) {
+      OpensslOrFail({"dgst", row.digestOption, "-verify", folder.Path("public.pem"), "-signature",
+                     folder.Path("signature"), folder.Path("data")});
+    } else {
+      OpensslOrFail({"pkeyutl", "-verify", "-pubin", "-inkey", folder.Path("public.pem"), "-rawin",
+                     "-in", folder.Path("data"), "-sigfile", folder.Path("signature")});
+    }
+    const int verifyHash = row.digestOption ? row.hash : 5;
+    EXPECT_TRUE(certificate->VerifySignature(data, signature, verifyHash));
+    EXPECT_FALSE(certificate->VerifySignature(data + ".", signature, verifyHash));
+    if (!row.digestOption) {
+      EXPECT_FALSE(certificate->VerifySignature(data, signature, 2));
+    }
+  }
+}
+
+TEST(CertificateOpenssl, VerifiesSignaturesMadeByOpenssl) {
+  ScratchFolder folder;
+  const std::string data = "made elsewhere";
+  WriteFile(folder.Path("data"), data);
+  OpensslOrFail({"dgst", "-sha384", "-sign", KeyFiles().Path("rsa.key"), "-out",
+                 folder.Path("signature"), folder.Path("data")});
+  const std::string signature = Base64OfFile(folder.Path("signature"));
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(1));
+  ASSERT_TRUE(certificate->LoadFromBase64(Base64OfFile(KeyFiles().Path("rsa.crt.der"))));
+  EXPECT_TRUE(certificate->VerifySignature(data, signature, 4));
+  EXPECT_FALSE(certificate->VerifySignature(data, signature, 2));
+  // The public part alone cannot sign.
+  EXPECT_TRUE(certificate->SignText(data).empty());
+}
+
+TEST(CertificateOpenssl, DetachedPkcs7VerifiesWithOpensslCms) {
+  ScratchFolder folder;
+  const std::string data = std::string("%PDF-1.7 bytes outside the hole\0\xff", 34);
+  WriteFile(folder.Path("data"), data);
+  for (const char* name : {"rsa", "ec"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<ICertificate> certificate = FromPemFiles(name);
+    ASSERT_NE(certificate, nullptr);
+    unsigned char* out = nullptr;
+    unsigned int outLength = 0;
+    ASSERT_TRUE(certificate->SignPkcs7Detached(reinterpret_cast<const unsigned char*>(data.data()),
+                                               static_cast<unsigned int>(data.size()), out,
+                                               outLength));
+    ASSERT_NE(out, nullptr);
+    WriteFile(folder.Path("signature.der"), std::string(reinterpret_cast<char*>(out), outLength));
+    delete[] out;
+    const std::string certificateFile = KeyFiles().Path(std::string(name) + ".crt");
+    OpensslOrFail({"cms", "-verify", "-binary", "-inform", "DER", "-in",
+                   folder.Path("signature.der"), "-content", folder.Path("data"), "-CAfile",
+                   certificateFile, "-purpose", "any", "-out", folder.Path("verified")});
+    EXPECT_EQ(ReadFile(folder.Path("verified")), data);
+    WriteFile(folder.Path("tampered"), data + "x");
+    EXPECT_NE(
+        RunOpenssl({"cms", "-verify", "-binary", "-inform", "DER", "-in",
+                    folder.Path("signature.der"), "-content", folder.Path("tampered"), "-CAfile",
+                    certificateFile, "-purpose", "any", "-out", folder.Path("verified")})
+            .exitCode,
+        0);
+  }
+}
+
+}  // namespace

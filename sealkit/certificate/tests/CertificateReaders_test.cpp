@@ -1,0 +1,122 @@
+#include <sealkit/Certificate.h>
+#include <sealkit/OpenSslFunctions.h>
+
+#include "../../testing/OpensslCli.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using sealkit_testing::KeyFiles;
+using sealkit_testing::kPassword;
+using sealkit_testing::ReadFile;
+
+struct StatusRow {
+  const char* file;
+  std::string password;
+  int certificateStatus;
+  int keyStatus;
+};
+
+// Load statuses of files the openssl command line wrote. OpenSSL 3.0 names a password
+// problem for a PKCS#8 key with a wrong password or none, and for a PKCS#12 MAC failure
+// (4); a traditional encrypted PEM key with a wrong password only fails to decrypt (1).
+const StatusRow kStatusRows[] = {
+    {"rsa.crt", "", 0, 1},
+    {"rsa.crt.der", "", 0, 1},
+    {"rsa.trusted.crt", "", 0, 1},
+    {"ec.crt", "", 0, 1},
+    {"ed25519.crt", "", 0, 1},
+    {"ed448.crt", "", 0, 1},
+    {"rsa.key", "", 1, 0},
+    {"rsa.trad.key", "", 1, 0},
+    {"rsa.key.der", "", 1, 0},
+    {"rsa.key.p8.der", "", 1, 0},
+    {"ec.key", "", 1, 0},
+    {"ed25519.key", "", 1, 0},
+    {"ed448.key", "", 1, 0},
+    {"rsa.p8enc.pem", kPassword, 1, 0},
+    {"rsa.p8enc.der", kPassword, 1, 0},
+    {"rsa.trad-enc.key", kPassword, 1, 0},
+    {"rsa.p8enc.pem", "wrong", 1, 4},
+    {"rsa.p8enc.pem", "", 1, 4},
+    {"rsa.p8enc.der", "wrong", 1, 4},
+    {"rsa.p8enc.der", "", 1, 4},
+    {"rsa.trad-enc.key", "wrong", 1, 1},
+    {"rsa.trad-enc.key", "", 1, 4},
+    {"rsa.p12", kPassword, 2, 2},
+    {"rsa.legacy.p12", kPassword, 2, 2},
+    {"ec.p12", kPassword, 2, 2},
+    {"ed25519.p12", kPassword, 2, 2},
+    {"rsa.p12", "wrong", 4, 4},
+    {"rsa.legacy.p12", "wrong", 4, 4},
+    {"rsa.p12", "", 4, 4},
+    {"garbage.bin", "", 1, 1},
+    {"empty.bin", "", 1, 1},
+    {"missing.pem", "", 1, 1},
+};
+
+TEST(CertificateReaders, ReportTheStatusOfEachFormat) {
+  for (const StatusRow& row : kStatusRows) {
+    SCOPED_TRACE(std::string(row.file) + " password '" + row.password + "'");
+    const std::wstring path = KeyFiles().WidePath(row.file);
+    EXPECT_EQ(NSOpenSSL::LoadCert(path, row.password), row.certificateStatus);
+    EXPECT_EQ(NSOpenSSL::LoadKey(path, row.password), row.keyStatus);
+    const std::string bytes = ReadFile(KeyFiles().Path(row.file));
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto length = static_cast<unsigned int>(bytes.size());
+    EXPECT_EQ(NSOpenSSL::LoadCertRaw(data, length, row.password), row.certificateStatus);
+    EXPECT_EQ(NSOpenSSL::LoadKeyRaw(data, length, row.password), row.keyStatus);
+  }
+}
+
+TEST(CertificateReaders, OnePkcs12FileServesForKeyAndCertificate) {
+  for (bool keyPathGiven : {true, false}) {
+    SCOPED_TRACE(keyPathGiven ? "key path given" : "certificate path given");
+    const std::wstring path = KeyFiles().WidePath("rsa.legacy.p12");
+    std::unique_ptr<ICertificate> certificate(
+        keyPathGiven ? NSCertificate::FromFiles(path, kPassword, L"", "")
+                     : NSCertificate::FromFiles(L"", "", path, kPassword));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(certificate->GetSubjectName(), L"rsa signer");
+    EXPECT_FALSE(certificate->SignText("data").empty());
+    const std::string pathText = KeyFiles().Path("rsa.legacy.p12");
+    const std::string id = certificate->GetId();
+    EXPECT_EQ(id.find(kPassword), std::string::npos) << id;
+    EXPECT_EQ(id.find(pathText), 0u) << id;
+    EXPECT_NE(id.find(pathText, 1), std::string::npos) << id;
+  }
+}
+
+TEST(CertificateReaders, FromFilesRefusesWhatDoesNotLoad) {
+  const auto& files = KeyFiles();
+  EXPECT_EQ(NSCertificate::FromFiles(files.WidePath("rsa.p12"), "wrong", L"", ""), nullptr);
+  EXPECT_EQ(NSCertificate::FromFiles(files.WidePath("rsa.key"), "", files.WidePath("rsa.key"), ""),
+            nullptr);
+  EXPECT_EQ(NSCertificate::FromFiles(files.WidePath("rsa.crt"), "", files.WidePath("rsa.crt"), ""),
+            nullptr);
+  EXPECT_EQ(
+      NSCertificate::FromFiles(files.WidePath("missing.key"), "", files.WidePath("rsa.crt"), ""),
+      nullptr);
+  EXPECT_EQ(NSCertificate::FromFiles(L"", "", L"", ""), nullptr);
+}
+
+TEST(CertificateReaders, FromFilesRawTakesTheOtherBlockWhenOneIsMissing) {
+  const std::string p12 = ReadFile(KeyFiles().Path("rsa.p12"));
+  const auto* data = reinterpret_cast<const unsigned char*>(p12.data());
+  const auto length = static_cast<unsigned int>(p12.size());
+  std::unique_ptr<ICertificate> fromKey(
+      NSCertificate::FromFilesRaw(data, length, kPassword, nullptr, 0, ""));
+  std::unique_ptr<ICertificate> fromCertificate(
+      NSCertificate::FromFilesRaw(nullptr, 0, "", data, length, kPassword));
+  ASSERT_NE(fromKey, nullptr);
+  ASSERT_NE(fromCertificate, nullptr);
+  // Without paths there is no composed id: the serial number stands for it.
+  EXPECT_EQ(fromKey->GetId(), fromKey->GetSerialNumber());
+  EXPECT_FALSE(fromKey->GetId().empty());
+  EXPECT_EQ(NSCertificate::FromFilesRaw(nullptr, 0, "", nullptr, 0, ""), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "OpensslCli.h"
+
+#include <gtest/gtest.h>
+#include <tessel/File.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace sealkit_testing {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = std::string(KEL_BINARY_DIR) + "/sealkit-scratch-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr) << "cannot make a scratch folder";
+  m_folder = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::string ScratchFolder::Path(const std::string& name) const {
+  return m_folder + "/" + name;
+}
+
+std::wstring ScratchFolder::WidePath(const std::string& name) const {
+  const std::string path = Path(name);
+  return std::wstring(path.begin(), path.end());  // scratch paths are ASCII
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+ToolResult RunOpenssl(const std::vector<std::string>& arguments) {
+  ToolResult result;
+  char outputName[] = "/tmp/sealkit-openssl-XXXXXX";
+  const int outputFile = mkstemp(outputName);
+  if (outputFile < 0) return result;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>("openssl"));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outputFile, 1);
+  posix_spawn_file_actions_adddup2(&actions, outputFile, 2);
+  pid_t child = 0;
+  if (posix_spawnp(&child, "openssl", &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+      result.exitCode = WEXITSTATUS(status);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(outputFile);
+  result.output = ReadFile(outputName);
+  unlink(outputName);
+  return result;
+}
+
+std::string OpensslOrFail(const std::vector<std::string>& arguments) {
+  const ToolResult result = RunOpenssl(arguments);
+  std::string command = "openssl";
+  for (const std::string& argument : arguments) command += " " + argument;
+  EXPECT_EQ(result.exitCode, 0) << command << "\n" << result.output;
+  return result.output;
+}
+
+std::string DecodeBase64(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(NSFile::CBase64Converter::Decode(text, bytes)) << "not base64: " << text;
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace sealkit_testing
+
+namespace sealkit_testing {
+
+const char kPassword[] = "s3cret pass";
+
+namespace {
+
+void MakeKeyFiles(const ScratchFolder& folder) {
+  auto at = [&folder](const std::string& name) { return folder.Path(name); };
+  const std::string pass = std::string("pass:") + kPassword;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+      {"rsa", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}},
+      {"ec", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}},
+      {"ed25519", {"-algorithm", "ED25519"}},
+      {"ed448", {"-algorithm", "ED448"}}};
+  for (const auto& [name, options] : keys) {
+    std::vector<std::string> generate = {"genpkey", "-out", at(name + ".key")};
+    generate.insert(generate.end(), options.begin(), options.end());
+    OpensslOrFail(generate);
+    std::vector<std::string> request = {"req",
+                                        "-x509",
+                                        "-new",
+                                        "-key",
+                                        at(name + ".key"),
+                                        "-out",
+                                        at(name + ".crt"),
+                                        "-days",
+                                        "30",
+                                        "-subj",
+                                        "/C=DE/CN=" + name + " signer/O=Kel"};
+    if (name == "rsa" || name == "ec") request.push_back("-sha256");
+    OpensslOrFail(request);
+  }
+  for (const char* digest : {"384", "224"}) {
+    OpensslOrFail({"req", "-x509", "-new", "-key", at("rsa.key"), "-out",
+                   at(std::string("rsa") + digest + ".crt"), "-days", "30", "-subj",
+                   "/CN=rsa signer", std::string("-sha") + digest});
+  }
+  OpensslOrFail(
+      {"pkey", "-in", at("rsa.key"), "-outform", "DER", "-out", at("rsa.key.der"), "-traditional"});
+  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-outform", "DER", "-out", at("rsa.key.p8.der")});
+  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-out", at("rsa.trad.key"), "-traditional"});
+  OpensslOrFail({"x509", "-in", at("rsa.crt"), "-outform", "DER", "-out", at("rsa.crt.der")});
+  OpensslOrFail({"x509", "-in", at("rsa.crt"), "-trustout", "-out", at("rsa.trusted.crt")});
+  OpensslOrFail({"pkcs8", "-topk8", "-in", at("rsa.key"), "-v2", "aes-256-cbc", "-passout", pass,
+                 "-out", at("rsa.p8enc.pem")});
+  OpensslOrFail({"pkcs8", "-topk8", "-in", at("rsa.key"), "-v2", "aes-256-cbc", "-passout", pass,
+                 "-outform", "DER", "-out", at("rsa.p8enc.der")});
+  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-traditional", "-aes256", "-passout", pass, "-out",
+                 at("rsa.trad-enc.key")});
+  for (const char* name : {"rsa", "ec", "ed25519"}) {
+    OpensslOrFail({"pkcs12", "-export", "-inkey", at(std::string(name) + ".key"), "-in",
+                   at(std::string(name) + ".crt"), "-passout", pass, "-out",
+                   at(std::string(name) + ".p12")});
+  }
+  OpensslOrFail({"pkcs12", "-export", "-legacy", "-inkey", at("rsa.key"), "-in", at("rsa.crt"),
+                 "-passout", pass, "-out", at("rsa.legacy.p12")});
+  WriteFile(at("garbage.bin"), "this is neither PEM nor DER\n");
+  WriteFile(at("empty.bin"), "");
+}
+
+}  // namespace
+
+const ScratchFolder& KeyFiles() {
+  static const ScratchFolder folder;
+  static const bool made = (MakeKeyFiles(folder), true);
+  (void)made;
+  return folder;
+}
+
+}  // namespace sealkit_testing

@@ -1,0 +1,71 @@
+// Test helpers for sealkit: a scratch folder, file access, and the openssl command line,
+// which judges what sealkit writes.
+#pragma once
+
+#include <sealkit/OpenSslFunctions.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sealkit_testing {
+
+// Owner of a buffer that NSOpenSSL handed out.
+struct OpensslBufferFree {
+  void operator()(unsigned char* data) const { NSOpenSSL::openssl_free(data); }
+};
+using Buffer = std::unique_ptr<unsigned char, OpensslBufferFree>;
+
+// Upper-case hexadecimal of the bytes.
+inline std::string Hex(const unsigned char* data, unsigned int length) {
+  return NSOpenSSL::Serialize(data, length, 1);
+}
+
+// A fresh folder below the build tree, removed on destruction.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // The full path of a file name in the folder.
+  std::string Path(const std::string& name) const;
+  std::wstring WidePath(const std::string& name) const;
+
+ private:
+  std::string m_folder;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs `openssl` with the arguments (no shell is involved).
+ToolResult RunOpenssl(const std::vector<std::string>& arguments);
+// Runs it and fails the current test when it does not exit with 0; answers its output.
+std::string OpensslOrFail(const std::vector<std::string>& arguments);
+
+// Base64 in either layout to bytes; fails the current test on bad input.
+std::string DecodeBase64(const std::string& text);
+
+}  // namespace sealkit_testing
+
+namespace sealkit_testing {
+
+// Keys and self-signed certificates made once per test program by the openssl command
+// line, in a folder that lives until the program ends:
+//   KEY.key (PKCS#8 PEM) and KEY.crt (PEM) for KEY in rsa, ec, ed25519, ed448;
+//   rsa384.crt and rsa224.crt (the RSA key, signed with SHA-384 and SHA-224);
+//   rsa.key.der, rsa.key.p8.der, rsa.crt.der, rsa.trusted.crt, rsa.trad.key (PKCS#1 PEM),
+//   rsa.p8enc.pem, rsa.p8enc.der, rsa.trad-enc.key (all encrypted with kPassword);
+//   rsa.p12, rsa.legacy.p12 (RC2-40), ec.p12, ed25519.p12 (kPassword);
+//   garbage.bin and empty.bin.
+extern const char kPassword[];
+const ScratchFolder& KeyFiles();
+
+}  // namespace sealkit_testing
