@@ -2,6 +2,8 @@
 target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-ascii85.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-asciihex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-ccitt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-ccitt-codes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-scan.cpp
