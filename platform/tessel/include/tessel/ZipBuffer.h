@@ -1,0 +1,60 @@
+// A zip archive held in memory: read the entries of an archive's bytes, change them, and save
+// the result as new bytes.
+//
+// Entry names are the stored names (UTF-8), in archive order; new entries go to the end. The
+// bytes of an entry that getFile hands out belong to the archive and stay valid until close()
+// or destruction, also after that entry is replaced, renamed or removed. A damaged archive
+// opens with the entries that can be listed; an entry that is damaged, encrypted or larger
+// than the entry cap reads as missing (length 0). One object belongs to one thread at a time;
+// nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CZipBuffer {
+ public:
+  // An empty archive.
+  CZipBuffer();
+  // Over the bytes of an archive, which are copied; the caller keeps its bytes.
+  CZipBuffer(const unsigned char* data, unsigned int length);
+  // With `takeOwnership` the archive adopts a block made with new[] (as save() makes one)
+  // instead of copying it, and frees it with delete[] when closed.
+  CZipBuffer(unsigned char* data, unsigned int length, bool takeOwnership);
+  ~CZipBuffer();
+  CZipBuffer(const CZipBuffer&) = delete;
+  CZipBuffer& operator=(const CZipBuffer&) = delete;
+
+  // Starts over with an empty archive, or with the archive in the bytes (copied). open answers
+  // false when the bytes hold no readable zip directory; the archive is empty then.
+  void create();
+  bool open(const unsigned char* data, unsigned int length);
+  // Drops every entry and every block handed out.
+  void close();
+  // False after open failed.
+  bool isOpen() const;
+
+  std::vector<std::string> getPaths() const;
+  // The entry's bytes, owned by the archive (see above). False with null and 0 when the entry
+  // is missing or unreadable; an empty entry answers true with length 0.
+  bool getFile(const std::string& path, unsigned char*& data, unsigned int& length);
+  // Adds the entry at the end, or replaces the bytes of the entry of that name in place. The
+  // bytes are copied.
+  void addFile(const std::string& path, const unsigned char* data, unsigned int length);
+  // False when there is no such entry.
+  bool removeFile(const std::string& path);
+  // Renames an entry, replacing an entry that had the new name. False when `from` is missing.
+  bool move(const std::string& from, const std::string& to);
+  // The archive as new bytes in a new[] block that the caller frees with delete[]. False (null,
+  // 0) when an entry cannot be read back or the result would not fit 32-bit lengths.
+  bool save(unsigned char*& data, unsigned int& length);
+
+  // Largest uncompressed entry read (default 2 GiB).
+  void setMaxEntrySize(uint64_t bytes);
+
+ private:
+  class _Private;
+  std::unique_ptr<_Private> m_internal;
+};

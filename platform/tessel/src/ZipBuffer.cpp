@@ -1,0 +1,210 @@
+#include "tessel/ZipBuffer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "ZipIo_p.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entry {
+  std::string name;
+  // Unread entries of the source archive have no bytes yet; they are decoded on demand.
+  std::shared_ptr<Bytes> bytes;
+  bool inSource = false;
+  bool unreadable = false;
+  unz64_file_pos position{};
+  unsigned long dosDate = 0;
+};
+
+struct ArrayDeleter {
+  void operator()(unsigned char* data) const { delete[] data; }
+};
+
+}  // namespace
+
+class CZipBuffer::_Private {
+ public:
+  // The source archive: a copy, or an adopted new[] block.
+  Bytes sourceCopy;
+  std::unique_ptr<unsigned char[], ArrayDeleter> adopted;
+  NSZip::MemoryArchive source;
+  NSZip::UnzipHandle unzip;
+  std::vector<Entry> entries;
+  // Blocks handed out for entries since replaced or removed; kept until close.
+  std::vector<std::shared_ptr<Bytes>> retired;
+  uint64_t maxEntrySize = NSZip::kDefaultMaxEntrySize;
+  bool open = true;
+
+  void Reset() {
+    unzip.reset();
+    entries.clear();
+    retired.clear();
+    adopted.reset();
+    sourceCopy.clear();
+    source = NSZip::MemoryArchive{};
+    open = true;
+  }
+
+  bool List();
+  Entry* Find(const std::string& name);
+  bool Load(Entry& entry);
+  void Retire(Entry& entry) {
+    if (entry.bytes) retired.push_back(std::move(entry.bytes));
+  }
+};
+
+bool CZipBuffer::_Private::List() {
+  unzip = NSZip::OpenMemoryArchive(source);
+  if (!unzip) return false;
+  unzFile file = unzip.get();
+  // A listing that breaks off keeps the entries read so far.
+  NSZip::ForEachEntry(file, [&](const NSZip::EntryInfo& info) {
+    Entry entry;
+    entry.name = info.name;
+    entry.inSource = true;
+    entry.dosDate = info.dosDate;
+    entry.unreadable = info.encrypted || info.symlink;
+    unzGetFilePos64(file, &entry.position);
+    entries.push_back(std::move(entry));
+  });
+  return true;
+}
+
+Entry* CZipBuffer::_Private::Find(const std::string& name) {
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&name](const Entry& entry) { return entry.name == name; });
+  return it == entries.end() ? nullptr : &*it;
+}
+
+bool CZipBuffer::_Private::Load(Entry& entry) {
+  if (entry.bytes) return true;
+  if (!entry.inSource || entry.unreadable || !unzip) return false;
+  auto bytes = std::make_shared<Bytes>();
+  if (unzGoToFilePos64(unzip.get(), &entry.position) != UNZ_OK ||
+      !NSZip::ReadCurrentEntry(unzip.get(), maxEntrySize, *bytes)) {
+    entry.unreadable = true;
+    return false;
+  }
+  entry.bytes = std::move(bytes);
+  return true;
+}
+
+CZipBuffer::CZipBuffer() : m_internal(std::make_unique<_Private>()) {}
+
+CZipBuffer::CZipBuffer(const unsigned char* data, unsigned int length) : CZipBuffer() {
+  open(data, length);
+}
+
+CZipBuffer::CZipBuffer(unsigned char* data, unsigned int length, bool takeOwnership)
+    : CZipBuffer() {
+  if (!takeOwnership) {
+    open(data, length);
+    return;
+  }
+  m_internal->adopted.reset(data);
+  m_internal->source = NSZip::MemoryArchive{data, data ? length : 0u};
+  m_internal->open = m_internal->List();
+}
+
+CZipBuffer::~CZipBuffer() = default;
+
+void CZipBuffer::create() {
+  m_internal->Reset();
+}
+
+bool CZipBuffer::open(const unsigned char* data, unsigned int length) {
+  m_internal->Reset();
+  if (data) m_internal->sourceCopy.assign(data, data + length);
+  m_internal->source =
+      NSZip::MemoryArchive{m_internal->sourceCopy.data(), m_internal->sourceCopy.size()};
+  m_internal->open = m_internal->List();
+  return m_internal->open;
+}
+
+void CZipBuffer::close() {
+  m_internal->Reset();
+}
+
+bool CZipBuffer::isOpen() const {
+  return m_internal->open;
+}
+
+std::vector<std::string> CZipBuffer::getPaths() const {
+  std::vector<std::string> paths;
+  for (const Entry& entry : m_internal->entries) paths.push_back(entry.name);
+  return paths;
+}
+
+bool CZipBuffer::getFile(const std::string& path, unsigned char*& data, unsigned int& length) {
+  data = nullptr;
+  length = 0;
+  Entry* entry = m_internal->Find(path);
+  if (!entry || !m_internal->Load(*entry) || entry->bytes->size() > UINT_MAX) return false;
+  data = entry->bytes->data();
+  length = static_cast<unsigned int>(entry->bytes->size());
+  return true;
+}
+
+void CZipBuffer::addFile(const std::string& path, const unsigned char* data, unsigned int length) {
+  auto bytes = std::make_shared<Bytes>();
+  if (data) bytes->assign(data, data + length);
+  Entry* entry = m_internal->Find(path);
+  if (!entry) {
+    m_internal->entries.push_back(Entry{});
+    entry = &m_internal->entries.back();
+    entry->name = path;
+  }
+  m_internal->Retire(*entry);
+  entry->bytes = std::move(bytes);
+  entry->inSource = false;
+  entry->unreadable = false;
+  entry->dosDate = NSZip::DosDateNow();
+}
+
+bool CZipBuffer::removeFile(const std::string& path) {
+  auto& entries = m_internal->entries;
+  auto it = std::find_if(entries.begin(), entries.end(),
+                         [&path](const Entry& entry) { return entry.name == path; });
+  if (it == entries.end()) return false;
+  m_internal->Retire(*it);
+  entries.erase(it);
+  return true;
+}
+
+bool CZipBuffer::move(const std::string& from, const std::string& to) {
+  if (!m_internal->Find(from)) return false;
+  if (from == to) return true;
+  removeFile(to);
+  m_internal->Find(from)->name = to;
+  return true;
+}
+
+bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
+  data = nullptr;
+  length = 0;
+  Bytes out;
+  NSZip::ZipHandle zip = NSZip::CreateMemoryZip(out);
+  if (!zip) return false;
+  for (Entry& entry : m_internal->entries) {
+    // An entry that cannot be read back fails the save rather than vanish from the result.
+    if (!m_internal->Load(entry)) return false;
+    NSZip::NewEntry header;
+    header.name = entry.name;
+    header.method = entry.name == "mimetype" ? 0 : 8;  // ODF readers expect it stored
+    header.dosDate = entry.dosDate;
+    if (!NSZip::AddEntry(zip.get(), header, entry.bytes->data(), entry.bytes->size())) return false;
+  }
+  if (!NSZip::CloseZip(zip) || out.size() > UINT_MAX) return false;
+  data = new unsigned char[out.empty() ? 1 : out.size()];
+  if (!out.empty()) std::memcpy(data, out.data(), out.size());
+  length = static_cast<unsigned int>(out.size());
+  return true;
+}
+
+void CZipBuffer::setMaxEntrySize(uint64_t bytes) {
+  m_internal->maxEntrySize = bytes;
+}

@@ -1,0 +1,213 @@
+#include "ZipIo_p.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+namespace NSZip {
+namespace {
+
+// One open "file" of the in-memory IO: a read-only view or a growing output vector.
+struct MemoryStream {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::vector<uint8_t>* out = nullptr;
+  uint64_t position = 0;
+
+  size_t Size() const { return out ? out->size() : size; }
+};
+
+voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) {
+  return new MemoryStream(*static_cast<MemoryStream*>(opaque));
+}
+
+uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  const uint8_t* base = s->out ? s->out->data() : s->data;
+  if (s->position >= s->Size()) return 0;
+  const uLong count = static_cast<uLong>(std::min<uint64_t>(size, s->Size() - s->position));
+  std::memcpy(buffer, base + s->position, count);
+  s->position += count;
+  return count;
+}
+
+uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong size) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  if (!s->out) return 0;
+  // Only the end of what is written before may be passed; minizip seeks back to patch headers.
+  if (s->position > s->out->size()) return 0;
+  const size_t end = static_cast<size_t>(s->position) + size;
+  if (end > s->out->size()) s->out->resize(end);
+  std::memcpy(s->out->data() + s->position, buffer, size);
+  s->position = end;
+  return size;
+}
+
+ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf stream) {
+  return static_cast<MemoryStream*>(stream)->position;
+}
+
+long ZCALLBACK SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* s = static_cast<MemoryStream*>(stream);
+  uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = s->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = s->Size();
+      break;
+    default:
+      return -1;
+  }
+  if (offset > s->Size() || base > s->Size() - offset) return -1;
+  s->position = base + offset;
+  return 0;
+}
+
+int ZCALLBACK CloseStream(voidpf, voidpf stream) {
+  delete static_cast<MemoryStream*>(stream);
+  return 0;
+}
+
+int ZCALLBACK StreamError(voidpf, voidpf) {
+  return 0;
+}
+
+zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenStream;
+  functions.zread_file = ReadStream;
+  functions.zwrite_file = WriteStream;
+  functions.ztell64_file = TellStream;
+  functions.zseek64_file = SeekStream;
+  functions.zclose_file = CloseStream;
+  functions.zerror_file = StreamError;
+  functions.opaque = &prototype;
+  return functions;
+}
+
+bool IsUnixSymlink(const unz_file_info64& info) {
+  const unsigned long madeBy = info.version >> 8;
+  return madeBy == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
+}
+
+}  // namespace
+
+UnzipHandle OpenMemoryArchive(MemoryArchive& archive) {
+  if (!archive.data || archive.size == 0) return nullptr;
+  // minizip copies the function table and opens its one stream at once, so a prototype on the
+  // stack serves; the stream it opens is a copy owned by minizip.
+  MemoryStream prototype;
+  prototype.data = archive.data;
+  prototype.size = archive.size;
+  zlib_filefunc64_def functions = MemoryFunctions(prototype);
+  return UnzipHandle(unzOpen2_64("memory", &functions));
+}
+
+UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
+  return UnzipHandle(unzOpen64(utf8Path.c_str()));
+}
+
+bool CurrentEntryInfo(unzFile file, EntryInfo& info) {
+  unz_file_info64 raw{};
+  if (unzGetCurrentFileInfo64(file, &raw, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return false;
+  if (raw.size_filename == 0 || raw.size_filename > 0xFFFF) return false;
+  std::vector<char> name(raw.size_filename + 1, '\0');
+  if (unzGetCurrentFileInfo64(file, &raw, name.data(), static_cast<uLong>(name.size()), nullptr, 0,
+                              nullptr, 0) != UNZ_OK)
+    return false;
+  info.name.assign(name.data(), std::strlen(name.data()));
+  info.declaredSize = raw.uncompressed_size;
+  info.dosDate = raw.dosDate;
+  info.encrypted = (raw.flag & 1) != 0;
+  info.symlink = IsUnixSymlink(raw);
+  return true;
+}
+
+bool ReadCurrentEntry(unzFile file, uint64_t maxSize, std::vector<uint8_t>& out) {
+  out.clear();
+  EntryInfo info;
+  if (!CurrentEntryInfo(file, info) || info.declaredSize > maxSize) return false;
+  out.reserve(static_cast<size_t>(info.declaredSize));
+  return ReadCurrentEntry(file, maxSize, [&out](const uint8_t* data, size_t size) {
+    out.insert(out.end(), data, data + size);
+    return true;
+  });
+}
+
+ZipHandle CreateMemoryZip(std::vector<uint8_t>& out) {
+  out.clear();
+  MemoryStream prototype;
+  prototype.out = &out;
+  zlib_filefunc64_def functions = MemoryFunctions(prototype);
+  return ZipHandle(zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &functions));
+}
+
+ZipHandle CreateZipFile(const std::string& utf8Path) {
+  return ZipHandle(zipOpen64(utf8Path.c_str(), APPEND_STATUS_CREATE));
+}
+
+bool CloseZip(ZipHandle& zip) {
+  if (!zip) return false;
+  const int result = zipClose(zip.release(), nullptr);
+  return result == ZIP_OK;
+}
+
+bool BeginEntry(zipFile zip, const NewEntry& entry) {
+  zip_fileinfo info{};
+  info.dosDate = entry.dosDate ? entry.dosDate : DosDateNow();
+  // Bit 11: the name is UTF-8. Set only when it matters, as other writers do.
+  const bool ascii = std::all_of(entry.name.begin(), entry.name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const uLong flags = ascii ? 0 : (1u << 11);
+  const int method = entry.method == 0 ? 0 : Z_DEFLATED;
+  return zipOpenNewFileInZip4_64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                 method, entry.level, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                 Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags, 0) == ZIP_OK;
+}
+
+bool WriteEntryData(zipFile zip, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const unsigned part = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
+    if (zipWriteInFileInZip(zip, data, part) != ZIP_OK) return false;
+    data += part;
+    size -= part;
+  }
+  return true;
+}
+
+bool EndEntry(zipFile zip) {
+  return zipCloseFileInZip(zip) == ZIP_OK;
+}
+
+bool AddEntry(zipFile zip, const NewEntry& entry, const uint8_t* data, size_t size) {
+  if (!BeginEntry(zip, entry)) return false;
+  const bool written = WriteEntryData(zip, data, size);
+  return EndEntry(zip) && written;
+}
+
+unsigned long DosDateOf(long long unixTime) {
+  const time_t t = static_cast<time_t>(unixTime);
+  struct tm local {};
+  if (!localtime_r(&t, &local) || local.tm_year < 80) return (1u << 21) | (1u << 16);
+  return (static_cast<unsigned long>(local.tm_year - 80) << 25) |
+         (static_cast<unsigned long>(local.tm_mon + 1) << 21) |
+         (static_cast<unsigned long>(local.tm_mday) << 16) |
+         (static_cast<unsigned long>(local.tm_hour) << 11) |
+         (static_cast<unsigned long>(local.tm_min) << 5) |
+         (static_cast<unsigned long>(local.tm_sec / 2));
+}
+
+unsigned long DosDateNow() {
+  return DosDateOf(static_cast<long long>(std::time(nullptr)));
+}
+
+}  // namespace NSZip

@@ -1,0 +1,174 @@
+#include "tessel/ZipBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZipTestSupport.h"
+
+namespace {
+
+using zip_test::RunPython;
+using zip_test::ScratchFolder;
+
+std::string EntryText(CZipBuffer& zip, const std::string& name) {
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  if (!zip.getFile(name, data, length)) return "<missing>";
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+void AddText(CZipBuffer& zip, const std::string& name, const std::string& text) {
+  zip.addFile(name, reinterpret_cast<const unsigned char*>(text.data()),
+              static_cast<unsigned int>(text.size()));
+}
+
+TEST(ZipBuffer, ReadsArchiveMadeByPython) {
+  ScratchFolder folder("buffer_python");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("[Content_Types].xml", "<Types/>" * 50, zipfile.ZIP_DEFLATED)
+    z.writestr("word/document.xml", "stored text", zipfile.ZIP_STORED)
+    z.writestr("docs/\u00e9t\u00e9 \u4e2d.txt", "utf-8 name", zipfile.ZIP_DEFLATED)
+    z.writestr("empty.bin", b"")
+    z.writestr("folder/", b"")
+)",
+                              folder.Path("in.zip"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const auto bytes = zip_test::ReadBytes(folder.Path("in.zip"));
+
+  CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  ASSERT_TRUE(zip.isOpen());
+  EXPECT_EQ(zip.getPaths(), (std::vector<std::string>{"[Content_Types].xml", "word/document.xml",
+                                                      "docs/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.txt",
+                                                      "empty.bin", "folder/"}));
+  std::string types;
+  for (int i = 0; i < 50; ++i) types += "<Types/>";
+  EXPECT_EQ(EntryText(zip, "[Content_Types].xml"), types);
+  EXPECT_EQ(EntryText(zip, "word/document.xml"), "stored text");
+  EXPECT_EQ(EntryText(zip, "docs/\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD.txt"), "utf-8 name");
+  EXPECT_EQ(EntryText(zip, "empty.bin"), "");
+  EXPECT_EQ(EntryText(zip, "missing.xml"), "<missing>");
+  EXPECT_EQ(EntryText(zip, "Word/document.xml"), "<missing>");
+}
+
+TEST(ZipBuffer, SavedArchivePassesPythonsCheck) {
+  ScratchFolder folder("buffer_save");
+  CZipBuffer zip;
+  AddText(zip, "mimetype", "application/test");
+  AddText(zip, "a.xml", "<a/>");
+  AddText(zip, "b/\xC3\xA9.xml", "<b/>");
+  AddText(zip, "gone.xml", "x");
+  AddText(zip, "old.xml", "<old/>");
+  AddText(zip, "a.xml", "<a>replaced</a>");
+  EXPECT_TRUE(zip.removeFile("gone.xml"));
+  EXPECT_FALSE(zip.removeFile("gone.xml"));
+  EXPECT_TRUE(zip.move("old.xml", "new.xml"));
+  EXPECT_FALSE(zip.move("old.xml", "other.xml"));
+  AddText(zip, "empty", "");
+
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  ASSERT_TRUE(zip.save(data, length));
+  zip_test::WriteBytes(folder.Path("out.zip"), data, length);
+
+  const auto tested = zip_test::PythonZipfileTest(folder.Path("out.zip"));
+  EXPECT_EQ(tested.exitCode, 0) << tested.output;
+  const auto listed = RunPython(folder, zip_test::kListArchiveScript, folder.Path("out.zip"));
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.output,
+            "mimetype|0|6170706c69636174696f6e2f74657374\n"
+            "a.xml|8|3c613e7265706c616365643c2f613e\n"
+            "b/\xC3\xA9.xml|8|3c622f3e\n"
+            "new.xml|8|3c6f6c642f3e\n"
+            "empty|8|\n");
+
+  // The saved bytes open again, here adopted rather than copied.
+  CZipBuffer reopened(data, length, true);
+  EXPECT_EQ(reopened.getPaths(),
+            (std::vector<std::string>{"mimetype", "a.xml", "b/\xC3\xA9.xml", "new.xml", "empty"}));
+  EXPECT_EQ(EntryText(reopened, "new.xml"), "<old/>");
+}
+
+TEST(ZipBuffer, HandedOutBytesLiveUntilClose) {
+  CZipBuffer zip;
+  AddText(zip, "part.xml", "first version");
+  AddText(zip, "other.xml", "other");
+  unsigned char* first = nullptr;
+  unsigned char* other = nullptr;
+  unsigned int firstLength = 0, otherLength = 0;
+  ASSERT_TRUE(zip.getFile("part.xml", first, firstLength));
+  ASSERT_TRUE(zip.getFile("other.xml", other, otherLength));
+
+  AddText(zip, "part.xml", "second version, longer than the first");
+  AddText(zip, "more.xml", std::string(100000, 'm'));  // moves the entry table around
+  zip.removeFile("other.xml");
+  zip.move("part.xml", "renamed.xml");
+
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(first), firstLength), "first version");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(other), otherLength), "other");
+  EXPECT_EQ(EntryText(zip, "renamed.xml"), "second version, longer than the first");
+}
+
+// An archive from Python with one deflated entry, then damaged in different ways.
+std::vector<unsigned char> PythonArchive(const ScratchFolder& folder, const std::string& body) {
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("ok.txt", "fine")
+    z.writestr("big.bin", sys.argv[2] * 5000)
+)",
+                              folder.Path("d.zip") + " " + body);
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return zip_test::ReadBytes(folder.Path("d.zip"));
+}
+
+TEST(ZipBuffer, DamagedOrOversizedEntriesReadAsMissing) {
+  ScratchFolder folder("buffer_damaged");
+  const std::vector<unsigned char> good = PythonArchive(folder, "z");
+  ASSERT_FALSE(good.empty());
+
+  // Entry cap below the entry's size: refused, the small entry still reads.
+  {
+    CZipBuffer zip(good.data(), static_cast<unsigned int>(good.size()));
+    zip.setMaxEntrySize(1000);
+    EXPECT_EQ(EntryText(zip, "big.bin"), "<missing>");
+    EXPECT_EQ(EntryText(zip, "ok.txt"), "fine");
+    unsigned char* data = nullptr;
+    unsigned int length = 1;
+    EXPECT_FALSE(zip.save(data, length));
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(length, 0u);
+  }
+
+  // Corrupted compressed data (CRC or inflate error) and a declared size past any sane cap.
+  auto corrupt = good;
+  const size_t bigData = std::string(corrupt.begin(), corrupt.end()).find("big.bin") + 7;
+  for (size_t i = bigData; i < bigData + 8 && i < corrupt.size(); ++i) corrupt[i] ^= 0x5A;
+  auto hugeDeclared = good;
+  const std::string text(hugeDeclared.begin(), hugeDeclared.end());
+  const size_t central = text.find("PK\x01\x02", 0);
+  const size_t bigCentral = text.find("PK\x01\x02", central + 4);
+  ASSERT_NE(bigCentral, std::string::npos);
+  const unsigned char huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+  std::memcpy(&hugeDeclared[bigCentral + 24], huge, 4);
+  for (const auto& bytes : {corrupt, hugeDeclared}) {
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    zip.setMaxEntrySize(1 << 20);
+    EXPECT_EQ(EntryText(zip, "big.bin"), "<missing>");
+  }
+
+  // Not an archive at all, or cut short: no entries, no crash.
+  const std::vector<std::vector<unsigned char>> broken = {
+      {}, {'P', 'K', 5, 6}, std::vector<unsigned char>(good.begin(), good.end() - 30)};
+  for (const auto& bytes : broken) {
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    EXPECT_FALSE(zip.isOpen());
+    EXPECT_TRUE(zip.getPaths().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Test helpers shared by the zip tests: scratch folders and Debian's python3 as the judge.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zip_test {
+
+// A fresh folder under the build tree, removed again at the end of the test.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name)
+      : m_path(std::filesystem::path(KEL_BINARY_DIR) / "tessel_zip_scratch" / name) {
+    std::filesystem::remove_all(m_path);
+    std::filesystem::create_directories(m_path);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  std::string Path(const std::string& relative = "") const {
+    return relative.empty() ? m_path.string() : (m_path / relative).string();
+  }
+  std::wstring WidePath(const std::string& relative = "") const {
+    const std::string path = Path(relative);
+    return std::wstring(path.begin(), path.end());
+  }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs a command line (only the test's own paths, no user text) and collects its output.
+inline ProcessResult RunCommand(const std::string& commandLine) {
+  const std::string command = commandLine + " 2>&1";
+  ProcessResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Runs a Python script with Debian's interpreter; the script gets `args` in sys.argv.
+inline ProcessResult RunPython(const ScratchFolder& folder, const std::string& script,
+                               const std::string& args) {
+  const std::string scriptPath = folder.Path("script.py");
+  std::ofstream(scriptPath) << script;
+  return RunCommand("/usr/bin/python3 " + scriptPath + " " + args);
+}
+
+// Python's own archive check, as a user would run it.
+inline ProcessResult PythonZipfileTest(const std::string& zipPath) {
+  return RunCommand("/usr/bin/python3 -m zipfile -t " + zipPath);
+}
+
+inline std::vector<unsigned char> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::string& path, const unsigned char* data, size_t size) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Prints every entry of the archive as "name|method|hex of content", one per line, after
+// Python's own integrity test.
+constexpr const char* kListArchiveScript = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    bad = z.testzip()
+    if bad is not None:
+        print("damaged", bad)
+        sys.exit(2)
+    for info in z.infolist():
+        print(info.filename + "|" + str(info.compress_type) + "|" + z.read(info).hex())
+)";
+
+}  // namespace zip_test

@@ -1,0 +1,23 @@
+// Opens arbitrary bytes as an in-memory archive, reads every entry and saves it again.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tessel/ZipBuffer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CZipBuffer zip(data, static_cast<unsigned int>(size));
+  zip.setMaxEntrySize(1 << 20);
+  for (const std::string& path : zip.getPaths()) {
+    unsigned char* bytes = nullptr;
+    unsigned int length = 0;
+    zip.getFile(path, bytes, length);
+  }
+  unsigned char* saved = nullptr;
+  unsigned int savedLength = 0;
+  if (zip.save(saved, savedLength)) {
+    CZipBuffer again(saved, savedLength, true);
+    again.getPaths();
+  }
+  return 0;
+}
