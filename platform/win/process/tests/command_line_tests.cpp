@@ -1,0 +1,84 @@
+#include <win/processenv.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> Split(const wchar_t* line) {
+  int n = 0;
+  LPWSTR* argv = CommandLineToArgvW(line, &n);
+  std::vector<std::wstring> out;
+  if (!argv) return out;
+  for (int i = 0; i < n; ++i) out.push_back(argv[i]);
+  EXPECT_EQ(argv[n], nullptr);
+  LocalFree(argv);
+  return out;
+}
+
+struct SplitCase {
+  const wchar_t* line;
+  std::vector<std::wstring> args;
+};
+
+TEST(CommandLine, SplitsByWindowsQuotingRules) {
+  const SplitCase cases[] = {
+      {L"p a b", {L"p", L"a", L"b"}},
+      {L"\"C:\\Program Files\\x.exe\" --type=renderer",
+       {L"C:\\Program Files\\x.exe", L"--type=renderer"}},
+      {L"p \"a b\"  c", {L"p", L"a b", L"c"}},
+      {L"p a\\\\\\\"b", {L"p", L"a\\\"b"}},    // 3 backslashes + quote: \ and literal quote
+      {L"p a\\\\\"b c\"", {L"p", L"a\\b c"}},  // 2 backslashes + quote: \ and toggle
+      {L"p a\\\\b", {L"p", L"a\\\\b"}},        // backslashes without a quote stay
+      {L"p \"a\"\"b\"", {L"p", L"a\"b"}},      // "" inside quotes
+      {L"p \"\"", {L"p", L""}},                // an empty argument
+      {L"C:\\dir\\p.exe\t--x=\"1 2\"", {L"C:\\dir\\p.exe", L"--x=1 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line, c.line + wcslen(c.line)));
+    EXPECT_EQ(Split(c.line), c.args);
+  }
+}
+
+TEST(CommandLine, QuotingRoundTripsThroughTheSplitter) {
+  const wchar_t* args[] = {L"plain",      L"with space",          L"quote\"inside",
+                           L"trailing\\", L"slash\\\"quote",      L"",
+                           L"tab\there",  L"\x00e9t\x00e9 \x4e2d"};
+  std::wstring line = L"prog";
+  for (const wchar_t* a : args) {
+    LPWSTR q = KelQuoteArgumentW(a);
+    line += L' ';
+    line += q;
+    LocalFree(q);
+  }
+  std::vector<std::wstring> split = Split(line.c_str());
+  ASSERT_EQ(split.size(), 1 + std::size(args));
+  for (size_t i = 0; i < std::size(args); ++i) EXPECT_EQ(split[i + 1], args[i]);
+}
+
+TEST(CommandLine, ProcessCommandLineSplitsBackIntoTheRealArguments) {
+  std::vector<std::wstring> split = Split(GetCommandLineW());
+  ASSERT_FALSE(split.empty());
+  wchar_t exe[4096];
+  GetModuleFileNameW(nullptr, exe, 4096);
+  EXPECT_NE(std::wstring(exe).find(L"win_process_tests"), std::wstring::npos);
+  EXPECT_NE(split[0].find(L"win_process_tests"), std::wstring::npos);
+}
+
+TEST(Environment, SetsReadsAndRemovesVariables) {
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", L"\x00e9t\x00e9"));
+  EXPECT_STREQ(getenv("KEL_WIN_TEST_VAR"), "\xc3\xa9t\xc3\xa9");
+  wchar_t small[2];
+  EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", small, 2), 4u);
+  wchar_t buf[8];
+  EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", buf, 8), 3u);
+  EXPECT_STREQ(buf, L"\x00e9t\x00e9");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", nullptr));
+  EXPECT_EQ(GetEnvironmentVariableW(L"KEL_WIN_TEST_VAR", buf, 8), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_ENVVAR_NOT_FOUND);
+  EXPECT_FALSE(SetEnvironmentVariableW(L"A=B", L"x"));
+}
+
+}  // namespace
