@@ -1,0 +1,302 @@
+#include "filter-dct.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "filter_test_support.h"
+
+namespace {
+
+using filtertest::decode;
+using filtertest::Decoded;
+
+std::function<Stream*(Stream*)> dct(int colorTransform = -1) {
+  return [colorTransform](Stream* s) { return new DCTStream(s, colorTransform); };
+}
+
+// Our integer transform and libjpeg's differ by rounding; larger gaps mean a real fault.
+constexpr int kMaxSampleDifference = 3;
+constexpr double kMaxMeanDifference = 0.5;
+
+// Smooth gradients, hard edges and a fine checker pattern, so that low and high
+// frequencies and saturated colours all occur.
+std::string makeImage(int width, int height, int comps) {
+  std::string pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool checker = ((x / 2) + (y / 2)) % 2 == 0 && x > width / 2 && y < height / 2;
+      const int values[3] = {x * 255 / width, y * 255 / height,
+                             checker ? 255 : (x < width / 3 ? 30 : 200)};
+      for (int c = 0; c < comps; ++c) pixels.push_back(static_cast<char>(values[c]));
+    }
+  }
+  return pixels;
+}
+
+std::string pnm(int width, int height, int comps, const std::string& pixels) {
+  return std::string(comps == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+         std::to_string(height) + "\n255\n" + pixels;
+}
+
+// The samples of a binary PGM or PPM.
+std::string pnmSamples(const std::string& file) {
+  size_t pos = 0;
+  for (int fields = 0; fields < 4; ++fields) {
+    while (std::isspace(static_cast<unsigned char>(file[pos]))) ++pos;
+    while (!std::isspace(static_cast<unsigned char>(file[pos]))) ++pos;
+  }
+  return file.substr(pos + 1);
+}
+
+void expectClose(const std::string& got, const std::string& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  int worst = 0;
+  double total = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int d = std::abs(static_cast<uint8_t>(got[i]) - static_cast<uint8_t>(expected[i]));
+    worst = std::max(worst, d);
+    total += d;
+  }
+  EXPECT_LE(worst, kMaxSampleDifference);
+  EXPECT_LE(total / static_cast<double>(got.size()), kMaxMeanDifference);
+}
+
+TEST(DCTStream, DecodesCjpegFilesLikeDjpeg) {
+  struct Case {
+    const char* name;
+    int comps;
+    std::string options;
+  };
+  const Case cases[] = {
+      {"baseline 2x2", 3, "-quality 75"},
+      {"baseline 1x1", 3, "-quality 95 -sample 1x1"},
+      {"baseline 2x1", 3, "-sample 2x1"},
+      {"optimized tables", 3, "-optimize -quality 50"},
+      {"restart every row", 3, "-restart 1"},
+      {"restart every 3 MCUs", 3, "-restart 3B"},
+      {"progressive 2x2", 3, "-progressive"},
+      {"progressive 1x1 restarts", 3, "-progressive -sample 1x1 -restart 2B"},
+      {"sequential, one scan per component", 3, "-scans SCANS"},
+      {"RGB with Adobe marker", 3, "-rgb"},
+      {"grey", 1, "-grayscale"},
+      {"grey progressive", 1, "-grayscale -progressive -quality 30"},
+  };
+  filtertest::TempDir dir;
+  filtertest::writeFile(dir / "scans", "0;\n1;\n2;\n");
+  for (const int width : {131, 16}) {
+    const int height = width == 16 ? 16 : 77;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
+      filtertest::writeFile(dir / "in.pnm",
+                            pnm(width, height, c.comps, makeImage(width, height, c.comps)));
+      std::string options = c.options;
+      if (options == "-scans SCANS") options = "-scans " + (dir / "scans").string();
+      filtertest::run("cjpeg " + options + " " + (dir / "in.pnm").string() + " > " +
+                      (dir / "in.jpg").string());
+      filtertest::run("djpeg -nosmooth -dct int -pnm " + (dir / "in.jpg").string() + " > " +
+                      (dir / "out.pnm").string());
+      const std::string jpeg = filtertest::readFile(dir / "in.jpg");
+      const Decoded got = decode(jpeg, dct());
+      EXPECT_EQ(got.errors, "");
+      expectClose(got.bytes, pnmSamples(filtertest::readFile(dir / "out.pnm")));
+      const Decoded bytewise = decode(jpeg, dct(), filtertest::ReadMode::Bytes);
+      EXPECT_TRUE(bytewise.bytes == got.bytes);
+    }
+  }
+}
+
+// Writes a JPEG of one 8x8 block per component, each flat (DC only) at the given sample
+// value, with quantiser 1 and small hand-made Huffman tables.
+struct FlatJpeg {
+  std::vector<int> ids;
+  std::vector<int> samples;
+  int sampling = 0x11;
+  bool jfif = false;
+  int adobeFlag = -1;   // -1: no Adobe marker
+  int dcOverride = -1;  // DC coefficient of the first block instead of the sample
+
+  std::string bytes() const {
+    std::string out("\xff\xd8", 2);
+    auto segment = [&out](int marker, const std::string& body) {
+      const size_t length = body.size() + 2;
+      out += static_cast<char>(0xff);
+      out += static_cast<char>(marker);
+      out += static_cast<char>(length >> 8);
+      out += static_cast<char>(length & 0xff);
+      out += body;
+    };
+    if (jfif) segment(0xe0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+    if (adobeFlag >= 0) {
+      segment(0xee, std::string("Adobe\0\x64\0\0\0\0", 11) + static_cast<char>(adobeFlag));
+    }
+    segment(0xdb, std::string(1, '\0') + std::string(64, '\x01'));
+    std::string frame("\x08\0\x08\0\x08", 5);
+    frame += static_cast<char>(ids.size());
+    for (int id : ids) frame += {static_cast<char>(id), static_cast<char>(sampling), '\0'};
+    segment(0xc0, frame);
+    // DC: sizes 0..11 as 4-bit codes 0000..1011. AC: only EOB, code "0".
+    segment(0xc4, std::string("\0\0\0\0\x0c", 5) + std::string(12, '\0') +
+                      std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b", 12));
+    segment(0xc4, std::string("\x10\x01", 2) + std::string(15, '\0') + std::string(1, '\0'));
+    std::string scan(1, static_cast<char>(ids.size()));
+    for (int id : ids) scan += {static_cast<char>(id), '\0'};
+    scan += std::string("\0\x3f\0", 3);
+    segment(0xda, scan);
+
+    // One block per component, so each DC difference is the DC value itself.
+    std::string bits;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      const int diff = i == 0 && dcOverride >= 0 ? dcOverride : 8 * (samples[i] - 128);
+      int size = 0;
+      while ((std::abs(diff) >> size) != 0) ++size;
+      for (int b = 3; b >= 0; --b) bits += (size >> b & 1) ? '1' : '0';
+      const int amplitude = diff >= 0 ? diff : diff + (1 << size) - 1;
+      for (int b = size - 1; b >= 0; --b) bits += (amplitude >> b & 1) ? '1' : '0';
+      bits += '0';
+    }
+    while (bits.size() % 8) bits += '1';
+    for (size_t i = 0; i < bits.size(); i += 8) {
+      const int byte = std::stoi(bits.substr(i, 8), nullptr, 2);
+      out += static_cast<char>(byte);
+      if (byte == 0xff) out += '\0';
+    }
+    out += "\xff\xd9";
+    return out;
+  }
+};
+
+// The JFIF conversion in floating point, as an independent reference.
+std::vector<int> ycbcrToRgb(int y, int cb, int cr) {
+  auto clamp = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {clamp(y + 1.402 * (cr - 128)), clamp(y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128)),
+          clamp(y + 1.772 * (cb - 128))};
+}
+
+TEST(DCTStream, ChoosesTheColourTransformFromMarkersAndIds) {
+  const std::vector<int> ycc = {90, 100, 200};
+  const std::vector<int> rgb = ycbcrToRgb(90, 100, 200);
+  const std::vector<int> inverted = {255 - rgb[0], 255 - rgb[1], 255 - rgb[2]};
+  struct Case {
+    const char* name;
+    FlatJpeg jpeg;
+    int colorTransform;
+    std::vector<int> pixel;
+  };
+  const Case cases[] = {
+      {"ids R G B, no marker", {{'R', 'G', 'B'}, ycc}, -1, ycc},
+      {"ids 1 2 3, no marker", {{1, 2, 3}, ycc}, -1, rgb},
+      {"ids R G B with JFIF", {{'R', 'G', 'B'}, ycc, 0x11, true}, -1, rgb},
+      {"parameter 0", {{1, 2, 3}, ycc}, 0, ycc},
+      {"Adobe flag 0 beats parameter 1", {{1, 2, 3}, ycc, 0x11, false, 0}, 1, ycc},
+      {"Adobe flag 1", {{'R', 'G', 'B'}, ycc, 0x11, false, 1}, -1, rgb},
+      {"Adobe flag 255 decides from ids", {{1, 2, 3}, ycc, 0x11, false, 255}, -1, rgb},
+      {"CMYK, Adobe flag 0",
+       {{1, 2, 3, 4}, {90, 100, 200, 40}, 0x11, false, 0},
+       -1,
+       {90, 100, 200, 40}},
+      {"CMYK, Adobe flag 2",
+       {{1, 2, 3, 4}, {90, 100, 200, 40}, 0x11, false, 2},
+       -1,
+       {inverted[0], inverted[1], inverted[2], 40}},
+      {"grey with 2x2 sampling", {{1}, {77}, 0x22}, -1, {77}},
+      {"DC 8 with quantiser 1", {{1}, {0}, 0x11, false, -1, 8}, -1, {129}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded got = decode(c.jpeg.bytes(), dct(c.colorTransform));
+    EXPECT_EQ(got.errors, "");
+    ASSERT_EQ(got.bytes.size(), 64 * c.pixel.size());
+    for (size_t i = 0; i < got.bytes.size(); ++i) {
+      ASSERT_NEAR(static_cast<uint8_t>(got.bytes[i]), c.pixel[i % c.pixel.size()], 1) << i;
+    }
+  }
+}
+
+// Replaces the first occurrence of from, which must be there.
+std::string patched(std::string bytes, const std::string& from, const std::string& to) {
+  const size_t pos = bytes.find(from);
+  EXPECT_NE(pos, std::string::npos);
+  if (pos != std::string::npos) bytes.replace(pos, from.size(), to);
+  return bytes;
+}
+
+TEST(DCTStream, ReportsDamagedFiles) {
+  filtertest::TempDir dir;
+  const int width = 64, height = 48;
+  filtertest::writeFile(dir / "in.ppm", pnm(width, height, 3, makeImage(width, height, 3)));
+  const std::string ppm = (dir / "in.ppm").string();
+  filtertest::run("cjpeg -sample 1x1 -restart 1B " + ppm + " > " + (dir / "r.jpg").string());
+  filtertest::run("cjpeg -progressive " + ppm + " > " + (dir / "p.jpg").string());
+  const std::string restarts = filtertest::readFile(dir / "r.jpg");
+  const std::string progressive = filtertest::readFile(dir / "p.jpg");
+  const std::string grey = FlatJpeg{{1}, {200}}.bytes();
+  const std::string soi("\xff\xd8", 2);
+  const std::string sof("\xff\xc0\x00\x0b\x08\x00\x08\x00\x08", 9);
+
+  // Data after the DC scans of the progressive file: the first scan with Ss > 0.
+  size_t acScan = 0;
+  for (size_t pos = progressive.find("\xff\xda"); pos != std::string::npos;
+       pos = progressive.find("\xff\xda", pos + 2)) {
+    const int comps = static_cast<uint8_t>(progressive[pos + 4]);
+    if (progressive[pos + 5 + 2 * comps] != 0) {
+      acScan = pos;
+      break;
+    }
+  }
+  ASSERT_GT(acScan, 0u);
+
+  const size_t scanStart = restarts.find("\xff\xda");
+  struct Case {
+    const char* name;
+    std::string input;
+    size_t minOutput;
+    size_t maxOutput;
+    std::string errors;
+  };
+  const size_t full = static_cast<size_t>(width) * height * 3;
+  const Case cases[] = {
+      {"comment and APP1 segments are skipped",
+       soi + std::string("\xff\xfe\x00\x04hi\xff\xe1\x00\x02", 10) + grey.substr(2), 64, 64, ""},
+      {"DAC marker", soi + std::string("\xff\xcc\x00\x02", 4) + grey.substr(2), 0, 0,
+       "Unknown DCT marker <cc>"},
+      {"12-bit precision",
+       patched(grey, sof, std::string("\xff\xc0\x00\x0b\x0c\x00\x08\x00\x08", 9)), 0, 0,
+       "Bad DCT precision 12"},
+      {"width 0", patched(grey, sof, std::string("\xff\xc0\x00\x0b\x08\x00\x08\x00\x00", 9)), 0, 0,
+       "Invalid image size in DCT stream"},
+      {"header cut short", grey.substr(0, 30), 0, 0, "Bad DCT header"},
+      {"second restart marker wrong", patched(restarts, "\xff\xd1", "\xff\xd2"), 0, full / 2,
+       "Bad DCT data: incorrect restart marker"},
+      {"progressive cut after DC scans", progressive.substr(0, acScan), full, full,
+       "Bad DCT header"},
+      {"scan data cut short", restarts.substr(0, scanStart + (restarts.size() - scanStart) / 2), 1,
+       full - 1, "Bad DCT data: incorrect restart marker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded got = decode(c.input, dct());
+    EXPECT_GE(got.bytes.size(), c.minOutput);
+    EXPECT_LE(got.bytes.size(), c.maxOutput);
+    if (c.errors.empty()) {
+      EXPECT_EQ(got.errors, "");
+    } else {
+      EXPECT_THAT(got.errors, testing::HasSubstr("Syntax Error"));
+      EXPECT_THAT(got.errors, testing::HasSubstr(c.errors));
+    }
+  }
+}
+
+TEST(DCTStream, RefusesFramesTooLargeToBuffer) {
+  // A progressive frame of 65535 x 65535 claims 16 GiB of coefficients in 30 bytes.
+  std::string jpeg = FlatJpeg{{1}, {200}}.bytes();
+  jpeg = patched(jpeg, std::string("\xff\xc0\x00\x0b\x08\x00\x08\x00\x08", 9),
+                 std::string("\xff\xc2\x00\x0b\x08\xff\xff\xff\xff", 9));
+  const Decoded got = decode(jpeg, dct());
+  EXPECT_EQ(got.bytes, "");
+  EXPECT_THAT(got.errors, testing::HasSubstr("Invalid image size in DCT stream"));
+}
+
+}  // namespace
