@@ -1,1 +1,0 @@
-// Content interpreter sources land here.

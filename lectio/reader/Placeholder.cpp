@@ -1,1 +1,0 @@
-// Reader front sources land here.
