@@ -136,7 +136,8 @@ bool ReadCurrentEntry(unzFile file, uint64_t maxSize, std::vector<uint8_t>& out)
   out.clear();
   EntryInfo info;
   if (!CurrentEntryInfo(file, info) || info.declaredSize > maxSize) return false;
-  out.reserve(static_cast<size_t>(info.declaredSize));
+  // The declared size is only a claim; reserve a bounded part of it and let real data grow.
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(info.declaredSize, 16u << 20)));
   return ReadCurrentEntry(file, maxSize, [&out](const uint8_t* data, size_t size) {
     out.insert(out.end(), data, data + size);
     return true;
