@@ -99,56 +99,61 @@ const char kPassword[] = "s3cret pass";
 
 namespace {
 
-void MakeKeyFiles(const ScratchFolder& folder) {
-  auto at = [&folder](const std::string& name) { return folder.Path(name); };
+// Every format of one key: PKCS#8 PEM and DER, encrypted PKCS#8 PEM and DER, the
+// self-signed certificate in PEM and DER, PKCS#12 modern and legacy.
+void MakeFormats(const ScratchFolder& folder, const std::string& name,
+                 const std::vector<std::string>& keyOptions) {
+  auto at = [&folder, &name](const std::string& suffix) { return folder.Path(name + suffix); };
   const std::string pass = std::string("pass:") + kPassword;
-  const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
-      {"rsa", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"}},
-      {"ec", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"}},
-      {"ed25519", {"-algorithm", "ED25519"}},
-      {"ed448", {"-algorithm", "ED448"}}};
-  for (const auto& [name, options] : keys) {
-    std::vector<std::string> generate = {"genpkey", "-out", at(name + ".key")};
-    generate.insert(generate.end(), options.begin(), options.end());
-    OpensslOrFail(generate);
-    std::vector<std::string> request = {"req",
-                                        "-x509",
-                                        "-new",
-                                        "-key",
-                                        at(name + ".key"),
-                                        "-out",
-                                        at(name + ".crt"),
-                                        "-days",
-                                        "30",
-                                        "-subj",
-                                        "/C=DE/CN=" + name + " signer/O=Kel"};
-    if (name == "rsa" || name == "ec") request.push_back("-sha256");
-    OpensslOrFail(request);
+  std::vector<std::string> generate = {"genpkey", "-out", at(".key")};
+  generate.insert(generate.end(), keyOptions.begin(), keyOptions.end());
+  OpensslOrFail(generate);
+  std::vector<std::string> request = {"req",
+                                      "-x509",
+                                      "-new",
+                                      "-key",
+                                      at(".key"),
+                                      "-out",
+                                      at(".crt"),
+                                      "-days",
+                                      "30",
+                                      "-subj",
+                                      "/C=DE/CN=" + name + " signer/O=Kel"};
+  if (name == "rsa" || name == "ec") request.push_back("-sha256");
+  OpensslOrFail(request);
+  OpensslOrFail({"x509", "-in", at(".crt"), "-outform", "DER", "-out", at(".crt.der")});
+  OpensslOrFail({"pkey", "-in", at(".key"), "-outform", "DER", "-out", at(".key.der")});
+  for (const char* form : {"PEM", "DER"}) {
+    OpensslOrFail({"pkcs8", "-topk8", "-in", at(".key"), "-v2", "aes-256-cbc", "-passout", pass,
+                   "-outform", form, "-out", at(std::string(".p8enc.") + form)});
   }
+  OpensslOrFail({"pkcs12", "-export", "-inkey", at(".key"), "-in", at(".crt"), "-passout", pass,
+                 "-out", at(".p12")});
+  OpensslOrFail({"pkcs12", "-export", "-legacy", "-inkey", at(".key"), "-in", at(".crt"),
+                 "-passout", pass, "-out", at(".legacy.p12")});
+}
+
+void MakeKeyFiles(const ScratchFolder& folder) {
+  MakeFormats(folder, "rsa", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048"});
+  MakeFormats(folder, "ec", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
+  MakeFormats(folder, "ed25519", {"-algorithm", "ED25519"});
+  MakeFormats(folder, "ed448", {"-algorithm", "ED448"});
+
+  auto at = [&folder](const std::string& name) { return folder.Path(name); };
   for (const char* digest : {"384", "224"}) {
     OpensslOrFail({"req", "-x509", "-new", "-key", at("rsa.key"), "-out",
                    at(std::string("rsa") + digest + ".crt"), "-days", "30", "-subj",
                    "/CN=rsa signer", std::string("-sha") + digest});
   }
-  OpensslOrFail(
-      {"pkey", "-in", at("rsa.key"), "-outform", "DER", "-out", at("rsa.key.der"), "-traditional"});
-  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-outform", "DER", "-out", at("rsa.key.p8.der")});
-  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-out", at("rsa.trad.key"), "-traditional"});
-  OpensslOrFail({"x509", "-in", at("rsa.crt"), "-outform", "DER", "-out", at("rsa.crt.der")});
-  OpensslOrFail({"x509", "-in", at("rsa.crt"), "-trustout", "-out", at("rsa.trusted.crt")});
-  OpensslOrFail({"pkcs8", "-topk8", "-in", at("rsa.key"), "-v2", "aes-256-cbc", "-passout", pass,
-                 "-out", at("rsa.p8enc.pem")});
-  OpensslOrFail({"pkcs8", "-topk8", "-in", at("rsa.key"), "-v2", "aes-256-cbc", "-passout", pass,
-                 "-outform", "DER", "-out", at("rsa.p8enc.der")});
-  OpensslOrFail({"pkey", "-in", at("rsa.key"), "-traditional", "-aes256", "-passout", pass, "-out",
-                 at("rsa.trad-enc.key")});
-  for (const char* name : {"rsa", "ec", "ed25519"}) {
-    OpensslOrFail({"pkcs12", "-export", "-inkey", at(std::string(name) + ".key"), "-in",
-                   at(std::string(name) + ".crt"), "-passout", pass, "-out",
-                   at(std::string(name) + ".p12")});
+  for (const char* name : {"rsa", "ec"}) {
+    const std::string key = at(std::string(name) + ".key");
+    OpensslOrFail({"pkey", "-in", key, "-traditional", "-out", key + ".trad"});
+    OpensslOrFail(
+        {"pkey", "-in", key, "-traditional", "-outform", "DER", "-out", key + ".trad.der"});
+    OpensslOrFail({"pkey", "-in", key, "-traditional", "-aes256", "-passout",
+                   std::string("pass:") + kPassword, "-out", key + ".trad-enc"});
   }
-  OpensslOrFail({"pkcs12", "-export", "-legacy", "-inkey", at("rsa.key"), "-in", at("rsa.crt"),
-                 "-passout", pass, "-out", at("rsa.legacy.p12")});
+  OpensslOrFail({"x509", "-in", at("rsa.crt"), "-trustout", "-out", at("rsa.trusted.crt")});
   WriteFile(at("garbage.bin"), "this is neither PEM nor DER\n");
   WriteFile(at("empty.bin"), "");
 }

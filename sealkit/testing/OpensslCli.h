@@ -58,13 +58,13 @@ std::string DecodeBase64(const std::string& text);
 namespace sealkit_testing {
 
 // Keys and self-signed certificates made once per test program by the openssl command
-// line, in a folder that lives until the program ends:
-//   KEY.key (PKCS#8 PEM) and KEY.crt (PEM) for KEY in rsa, ec, ed25519, ed448;
-//   rsa384.crt and rsa224.crt (the RSA key, signed with SHA-384 and SHA-224);
-//   rsa.key.der, rsa.key.p8.der, rsa.crt.der, rsa.trusted.crt, rsa.trad.key (PKCS#1 PEM),
-//   rsa.p8enc.pem, rsa.p8enc.der, rsa.trad-enc.key (all encrypted with kPassword);
-//   rsa.p12, rsa.legacy.p12 (RC2-40), ec.p12, ed25519.p12 (kPassword);
-//   garbage.bin and empty.bin.
+// line, in a folder that lives until the program ends. For KEY in rsa, ec, ed25519, ed448:
+//   KEY.key, KEY.key.der (PKCS#8), KEY.p8enc.PEM, KEY.p8enc.DER (encrypted PKCS#8),
+//   KEY.crt, KEY.crt.der (self-signed; RSA and EC with SHA-256), KEY.p12, KEY.legacy.p12
+//   (RC2-40); for rsa and ec also KEY.key.trad, KEY.key.trad.der and KEY.key.trad-enc
+//   (the algorithm's own key form); rsa384.crt and rsa224.crt (the RSA key, signed with
+//   SHA-384 and SHA-224); rsa.trusted.crt; garbage.bin and empty.bin.
+// Everything encrypted uses kPassword.
 extern const char kPassword[];
 const ScratchFolder& KeyFiles();
 

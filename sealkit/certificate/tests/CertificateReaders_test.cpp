@@ -14,62 +14,71 @@ using sealkit_testing::kPassword;
 using sealkit_testing::ReadFile;
 
 struct StatusRow {
-  const char* file;
+  std::string file;
   std::string password;
   int certificateStatus;
   int keyStatus;
 };
 
-// Load statuses of files the openssl command line wrote. OpenSSL 3.0 names a password
-// problem for a PKCS#8 key with a wrong password or none, and for a PKCS#12 MAC failure
-// (4); a traditional encrypted PEM key with a wrong password only fails to decrypt (1).
-const StatusRow kStatusRows[] = {
-    {"rsa.crt", "", 0, 1},
-    {"rsa.crt.der", "", 0, 1},
-    {"rsa.trusted.crt", "", 0, 1},
-    {"ec.crt", "", 0, 1},
-    {"ed25519.crt", "", 0, 1},
-    {"ed448.crt", "", 0, 1},
-    {"rsa.key", "", 1, 0},
-    {"rsa.trad.key", "", 1, 0},
-    {"rsa.key.der", "", 1, 0},
-    {"rsa.key.p8.der", "", 1, 0},
-    {"ec.key", "", 1, 0},
-    {"ed25519.key", "", 1, 0},
-    {"ed448.key", "", 1, 0},
-    {"rsa.p8enc.pem", kPassword, 1, 0},
-    {"rsa.p8enc.der", kPassword, 1, 0},
-    {"rsa.trad-enc.key", kPassword, 1, 0},
-    {"rsa.p8enc.pem", "wrong", 1, 4},
-    {"rsa.p8enc.pem", "", 1, 4},
-    {"rsa.p8enc.der", "wrong", 1, 4},
-    {"rsa.p8enc.der", "", 1, 4},
-    {"rsa.trad-enc.key", "wrong", 1, 1},
-    {"rsa.trad-enc.key", "", 1, 4},
-    {"rsa.p12", kPassword, 2, 2},
-    {"rsa.legacy.p12", kPassword, 2, 2},
-    {"ec.p12", kPassword, 2, 2},
-    {"ed25519.p12", kPassword, 2, 2},
-    {"rsa.p12", "wrong", 4, 4},
-    {"rsa.legacy.p12", "wrong", 4, 4},
-    {"rsa.p12", "", 4, 4},
-    {"garbage.bin", "", 1, 1},
-    {"empty.bin", "", 1, 1},
-    {"missing.pem", "", 1, 1},
-};
+void ExpectStatuses(const StatusRow& row) {
+  SCOPED_TRACE(row.file + " password '" + row.password + "'");
+  const std::wstring path = KeyFiles().WidePath(row.file);
+  EXPECT_EQ(NSOpenSSL::LoadCert(path, row.password), row.certificateStatus);
+  EXPECT_EQ(NSOpenSSL::LoadKey(path, row.password), row.keyStatus);
+  const std::string bytes = ReadFile(KeyFiles().Path(row.file));
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto length = static_cast<unsigned int>(bytes.size());
+  EXPECT_EQ(NSOpenSSL::LoadCertRaw(data, length, row.password), row.certificateStatus);
+  EXPECT_EQ(NSOpenSSL::LoadKeyRaw(data, length, row.password), row.keyStatus);
+}
 
-TEST(CertificateReaders, ReportTheStatusOfEachFormat) {
-  for (const StatusRow& row : kStatusRows) {
-    SCOPED_TRACE(std::string(row.file) + " password '" + row.password + "'");
-    const std::wstring path = KeyFiles().WidePath(row.file);
-    EXPECT_EQ(NSOpenSSL::LoadCert(path, row.password), row.certificateStatus);
-    EXPECT_EQ(NSOpenSSL::LoadKey(path, row.password), row.keyStatus);
-    const std::string bytes = ReadFile(KeyFiles().Path(row.file));
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto length = static_cast<unsigned int>(bytes.size());
-    EXPECT_EQ(NSOpenSSL::LoadCertRaw(data, length, row.password), row.certificateStatus);
-    EXPECT_EQ(NSOpenSSL::LoadKeyRaw(data, length, row.password), row.keyStatus);
+// Statuses of each format the openssl command line writes, for every key algorithm.
+// OpenSSL 3.0 names a password problem (4) for an encrypted PKCS#8 key with a wrong
+// password or none, as for a PKCS#12 MAC failure.
+TEST(CertificateReaders, ReportTheStatusOfEachFormatOfEachAlgorithm) {
+  const StatusRow formats[] = {
+      {".crt", "", 0, 1},
+      {".crt.der", "", 0, 1},
+      {".key", "", 1, 0},
+      {".key.der", "", 1, 0},
+      {".p8enc.PEM", kPassword, 1, 0},
+      {".p8enc.DER", kPassword, 1, 0},
+      {".p8enc.PEM", "wrong", 1, 4},
+      {".p8enc.PEM", "", 1, 4},
+      {".p8enc.DER", "wrong", 1, 4},
+      {".p8enc.DER", "", 1, 4},
+      {".p12", kPassword, 2, 2},
+      {".legacy.p12", kPassword, 2, 2},
+      {".p12", "wrong", 4, 4},
+      {".legacy.p12", "wrong", 4, 4},
+      {".p12", "", 4, 4},
+  };
+  for (const char* algorithm : {"rsa", "ec", "ed25519", "ed448"}) {
+    for (const StatusRow& format : formats) {
+      ExpectStatuses(
+          {algorithm + format.file, format.password, format.certificateStatus, format.keyStatus});
+    }
   }
+}
+
+// The algorithms' own key forms and the odd cases. A traditional encrypted PEM key with a
+// wrong password only fails to decrypt in OpenSSL 3.0: no format matched (1).
+TEST(CertificateReaders, ReportTheStatusOfOtherInputs) {
+  const StatusRow rows[] = {
+      {"rsa.key.trad", "", 1, 0},
+      {"rsa.key.trad.der", "", 1, 0},
+      {"ec.key.trad", "", 1, 0},
+      {"ec.key.trad.der", "", 1, 0},
+      {"rsa.key.trad-enc", kPassword, 1, 0},
+      {"ec.key.trad-enc", kPassword, 1, 0},
+      {"rsa.key.trad-enc", "wrong", 1, 1},
+      {"rsa.key.trad-enc", "", 1, 4},
+      {"rsa.trusted.crt", "", 0, 1},
+      {"garbage.bin", "", 1, 1},
+      {"empty.bin", "", 1, 1},
+      {"missing.pem", "", 1, 1},
+  };
+  for (const StatusRow& row : rows) ExpectStatuses(row);
 }
 
 TEST(CertificateReaders, OnePkcs12FileServesForKeyAndCertificate) {
