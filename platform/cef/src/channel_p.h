@@ -1,0 +1,34 @@
+// Not part of the interface: the framing of the channel between the browser
+// process and a renderer. A frame is a 32-bit little-endian length, a kind byte
+// and the payload; lists and process messages are serialised with typed items.
+#pragma once
+
+#include <cef/cef_process_message.h>
+
+#include <mutex>
+#include <string>
+
+namespace cefimpl {
+
+enum class FrameKind : uint8_t {
+  kStartup = 1,      // browser -> renderer: the start-up list
+  kStartupDone = 2,  // renderer -> browser: the list as the renderer read it
+  kMessage = 3,      // either way: a process message
+};
+
+constexpr uint32_t kMaxFrame = 64u << 20;
+
+enum class ReadResult { kFrame, kClosed, kBroken };
+
+// Blocking; kClosed at a clean end of stream, kBroken for anything unreadable.
+ReadResult ReadFrame(int fd, FrameKind* kind, std::string* payload);
+// Serialised writes: one lock per channel so frames never interleave.
+bool WriteFrame(int fd, std::mutex& writeLock, FrameKind kind, const std::string& payload);
+
+std::string EncodeList(const CefListValue& list);
+// False for truncated or malformed data.
+bool DecodeList(const std::string& data, size_t* pos, CefListValue* list);
+std::string EncodeMessage(const CefProcessMessage& message);
+CefRefPtr<CefProcessMessage> DecodeMessage(const std::string& data);
+
+}  // namespace cefimpl
