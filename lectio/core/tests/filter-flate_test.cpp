@@ -190,7 +190,7 @@ TEST(FlateStream, DeliversWhatCameBeforeACut) {
 
 TEST(FlateStream, StopsOnlyOutputThatExpandsTooFar) {
   const std::string zeros(60000000, '\0');
-  const std::string bomb = zlibCompress(zeros, 1);
+  const std::string bomb = zlibCompress(zeros, 6, Z_RLE);
   ASSERT_LT(bomb.size(), 100000u);
   const Decoded stopped = decode(bomb, makeFlate);
   EXPECT_THAT(stopped.errors, testing::HasSubstr("Decompression bomb in flate stream"));
@@ -199,7 +199,7 @@ TEST(FlateStream, StopsOnlyOutputThatExpandsTooFar) {
 
   // The same output carried by more than a 250th of its size in input decodes fully.
   const std::string padded = randomBytes(300000, 8) + zeros;
-  const std::string fair = zlibCompress(padded, 1);
+  const std::string fair = zlibCompress(padded, 6, Z_RLE);
   ASSERT_GT(fair.size(), padded.size() / 250);
   const Decoded full = decode(fair, makeFlate);
   EXPECT_EQ(full.errors, "");
