@@ -5,15 +5,16 @@
 #include "Stream.h"
 
 ImageSampleReader::ImageSampleReader(Stream* str, int width, int components, int bitsPerComponent)
-    : str_(str), width_(width), components_(components), bitsPerComponent_(bitsPerComponent) {
+    : str_(str), components_(components), bitsPerComponent_(bitsPerComponent) {
   if (width <= 0 || components <= 0 || bitsPerComponent <= 0 || bitsPerComponent > 16 ||
       width > INT_MAX / components) {
     return;
   }
   valuesPerLine_ = width * components;
+  // The first nextPixel reads a row, also when no row can be read.
+  samplePos_ = valuesPerLine_;
   if (valuesPerLine_ > 2147483640 / bitsPerComponent) return;
   packedLineSize_ = (valuesPerLine_ * bitsPerComponent + 7) / 8;
-  samplePos_ = valuesPerLine_;
 }
 
 void ImageSampleReader::reset() {

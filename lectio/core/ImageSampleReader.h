@@ -32,7 +32,6 @@ class ImageSampleReader {
   bool readPacked();
 
   Stream* str_;
-  int width_;
   int components_;
   int bitsPerComponent_;
   int valuesPerLine_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ErrorReport.h"
 #include "GString.h"
 #include "Memory.h"
 #include "UnicodeConversion.h"
@@ -66,7 +67,10 @@ PdfTextString::~PdfTextString() {
 }
 
 bool PdfTextString::reserve(int extra) {
-  if (extra > 0x7fffffff - length_) return false;
+  if (extra > 0x7fffffff - length_) {
+    reportError(errInternal, -1, "Bogus memory allocation size");
+    return false;
+  }
   const int needed = length_ + extra;
   if (needed <= capacity_) return true;
   int newCapacity = needed;
