@@ -1,10 +1,31 @@
 # Core half of tessel: files and folders, paths, text conversion, Base64, string builders,
 # threads, timers and critical sections.
+set(TESSEL_CORE_DIR ${CMAKE_CURRENT_LIST_DIR})
 target_sources(tessel PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/src/StringExt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/Utf8Converter.cpp)
+  ${TESSEL_CORE_DIR}/src/Base64.cpp
+  ${TESSEL_CORE_DIR}/src/CriticalSection.cpp
+  ${TESSEL_CORE_DIR}/src/Directory.cpp
+  ${TESSEL_CORE_DIR}/src/File.cpp
+  ${TESSEL_CORE_DIR}/src/FilePath.cpp
+  ${TESSEL_CORE_DIR}/src/StringExt.cpp
+  ${TESSEL_CORE_DIR}/src/StringUtils.cpp
+  ${TESSEL_CORE_DIR}/src/SystemPath.cpp
+  ${TESSEL_CORE_DIR}/src/SystemUtils.cpp
+  ${TESSEL_CORE_DIR}/src/TempFiles.cpp
+  ${TESSEL_CORE_DIR}/src/Threads.cpp
+  ${TESSEL_CORE_DIR}/src/Timers.cpp
+  ${TESSEL_CORE_DIR}/src/Utf8Converter.cpp)
 
 kel_add_test(tessel_core_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/tests/StringExt_test.cpp
+    ${TESSEL_CORE_DIR}/tests/Base64_test.cpp
+    ${TESSEL_CORE_DIR}/tests/CriticalSection_test.cpp
+    ${TESSEL_CORE_DIR}/tests/Directory_test.cpp
+    ${TESSEL_CORE_DIR}/tests/File_test.cpp
+    ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
+    ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
+    ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp
+    ${TESSEL_CORE_DIR}/tests/SystemUtils_test.cpp
+    ${TESSEL_CORE_DIR}/tests/Threads_test.cpp
+    ${TESSEL_CORE_DIR}/tests/Timers_test.cpp
   LIBS tessel)

@@ -65,7 +65,8 @@ class CFileBinary {
   bool CreateFileW(const std::wstring& path);
   // Opens with a C fopen mode ("rb", "wb", "ab", "r+b", ...).
   bool OpenFileNative(const std::wstring& path, const wchar_t* mode);
-  void CloseFile();
+  // False when buffered data could not be written out (the file is closed either way).
+  bool CloseFile();
   bool IsOpen() const;
 
   // Reads up to `size` bytes. `bytesRead` is always the count really read; the answer is true

@@ -1,0 +1,118 @@
+#include <tessel/Directory.h>
+
+#include <tessel/File.h>
+
+#include "NativePath_p.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace NSDirectory {
+namespace fs = std::filesystem;
+using tessel_detail::FromFsPath;
+using tessel_detail::ToFsPath;
+
+namespace {
+
+// The folder as the caller wrote it, joined to a name with exactly one '/'.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  std::wstring base = tessel_detail::WithoutTrailingSeparators(folder);
+  if (base != L"/") base += L'/';
+  return base + name;
+}
+
+template <typename Keep>
+void ListInto(const std::wstring& folder, bool recursive, Keep keep,
+              std::vector<std::wstring>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(ToFsPath(folder), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    const std::wstring full = JoinPath(folder, FromFsPath(entry.path().filename()));
+    std::error_code typeEc;
+    const bool isDir = entry.is_directory(typeEc);
+    if (keep(isDir)) out.push_back(full);
+    if (recursive && isDir && !entry.is_symlink(typeEc)) ListInto(full, true, keep, out);
+  }
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace
+
+bool Exists(const std::wstring& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(ToFsPath(path), ec);
+}
+
+bool CreateDirectory(const std::wstring& path) {
+  std::error_code ec;
+  if (path.empty()) return false;
+  fs::create_directory(ToFsPath(path), ec);
+  return Exists(path);
+}
+
+bool CreateDirectories(const std::wstring& path) {
+  std::error_code ec;
+  if (path.empty()) return false;
+  fs::create_directories(ToFsPath(tessel_detail::WithoutTrailingSeparators(path)), ec);
+  return Exists(path);
+}
+
+std::wstring CreateDirectoryWithUniqueName(const std::wstring& parent) {
+  const std::wstring base = parent.empty() ? GetTempPath() : parent;
+  std::string name = NSStringExt::WideToUtf8(JoinPath(base, L"XXXXXX"));
+  if (!::mkdtemp(name.data())) return std::wstring();
+  return NSStringExt::Utf8ToWide(name);
+}
+
+bool DeleteDirectory(const std::wstring& path, bool deleteRoot) {
+  std::error_code ec;
+  if (path.empty() || !Exists(path)) return false;
+  const fs::path root = ToFsPath(path);
+  if (deleteRoot) return fs::remove_all(root, ec) != static_cast<std::uintmax_t>(-1) && !ec;
+  bool ok = true;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code removeEc;
+    fs::remove_all(it->path(), removeEc);
+    ok = ok && !removeEc;
+  }
+  return ok && !ec;
+}
+
+bool CopyDirectory(const std::wstring& from, const std::wstring& to, bool overwrite) {
+  std::error_code ec;
+  if (!Exists(from) || to.empty() || !CreateDirectories(to)) return false;
+  const auto options =
+      fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+      (overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::skip_existing);
+  fs::copy(ToFsPath(from), ToFsPath(to), options, ec);
+  return !ec;
+}
+
+std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) {
+  std::vector<std::wstring> out;
+  if (!path.empty())
+    ListInto(
+        path, recursive, [](bool isDir) { return !isDir; }, out);
+  return Sorted(std::move(out));
+}
+
+std::vector<std::wstring> GetDirectories(const std::wstring& path) {
+  std::vector<std::wstring> out;
+  if (!path.empty())
+    ListInto(
+        path, false, [](bool isDir) { return isDir; }, out);
+  return Sorted(std::move(out));
+}
+
+std::wstring GetTempPath() {
+  return NSFile::CFileBinary::GetTempPath();
+}
+
+}  // namespace NSDirectory

@@ -1,0 +1,88 @@
+// The temporary folder and uniquely named files in it. Names come from mkostemps, which draws
+// from the kernel's random source and creates the file exclusively, so two processes never get
+// the same file.
+#include <tessel/File.h>
+
+#include "NativePath_p.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace NSFile {
+namespace {
+
+std::mutex& TempPathMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::wstring& ConfiguredTempPath() {
+  static std::wstring path;
+  return path;
+}
+
+// Creates folder/prefix + six random characters + suffix; answers the open descriptor (-1 on
+// failure) and the path made.
+int CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
+                     const std::wstring& suffix, std::wstring& path) {
+  const std::wstring base = tessel_detail::WithoutTrailingSeparators(
+      folder.empty() ? CFileBinary::GetTempPath() : folder);
+  const std::string suffixBytes = NSStringExt::WideToUtf8(suffix);
+  std::string name = NSStringExt::WideToUtf8(base) + "/" + NSStringExt::WideToUtf8(prefix) +
+                     "XXXXXX" + suffixBytes;
+  const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
+  path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
+  return fd;
+}
+
+}  // namespace
+
+std::wstring CFileBinary::GetTempPath() {
+  {
+    std::lock_guard<std::mutex> lock(TempPathMutex());
+    if (!ConfiguredTempPath().empty()) return ConfiguredTempPath();
+  }
+  const char* env = std::getenv("TMPDIR");
+  const std::wstring fromEnv = env ? NSStringExt::Utf8ToWide(env) : std::wstring();
+  return tessel_detail::WithoutTrailingSeparators(fromEnv.empty() ? L"/tmp" : fromEnv);
+}
+
+void CFileBinary::SetTempPath(const std::wstring& folder) {
+  std::lock_guard<std::mutex> lock(TempPathMutex());
+  ConfiguredTempPath() = tessel_detail::WithoutTrailingSeparators(folder);
+}
+
+std::wstring CFileBinary::CreateTempFileWithUniqueName(const std::wstring& folder,
+                                                       const std::wstring& prefix) {
+  std::wstring path;
+  const int fd = CreateUniqueFile(folder, prefix, std::wstring(), path);
+  if (fd < 0) return std::wstring();
+  ::close(fd);
+  return path;
+}
+
+bool CFileBinary::OpenTempFile(std::wstring* path, FILE** file, const wchar_t* mode,
+                               const wchar_t* suffix, const wchar_t* folder) {
+  if (file) *file = nullptr;
+  if (path) path->clear();
+  if (!file) return false;
+  std::wstring made;
+  const int fd =
+      CreateUniqueFile(folder ? folder : L"", std::wstring(), suffix ? suffix : L"", made);
+  if (fd < 0) return false;
+  FILE* stream = ::fdopen(fd, mode ? NSStringExt::WideToUtf8(mode).c_str() : "wb");
+  if (!stream) {
+    ::close(fd);
+    ::unlink(NSStringExt::WideToUtf8(made).c_str());
+    return false;
+  }
+  *file = stream;
+  if (path) *path = made;
+  return true;
+}
+
+}  // namespace NSFile

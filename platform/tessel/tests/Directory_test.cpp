@@ -1,0 +1,87 @@
+#include <tessel/Directory.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "ScratchFolder.h"
+
+namespace {
+
+TEST(Directory, ListingsAreSortedFullPathsWhateverTheCreationOrder) {
+  ScratchFolder folder;
+  for (const char* name :
+       {"zeta.txt", "Alpha.txt", "beta.txt", "sub2/z.txt", "sub1/a.txt", "sub1/deep/b.txt"})
+    folder.Write(name, "x");
+  std::filesystem::create_directory(folder.path() + "/empty");
+
+  EXPECT_EQ(NSDirectory::GetFiles(folder.wide()),
+            (std::vector<std::wstring>{folder.wide("Alpha.txt"), folder.wide("beta.txt"),
+                                       folder.wide("zeta.txt")}));
+  EXPECT_EQ(
+      NSDirectory::GetDirectories(folder.wide()),
+      (std::vector<std::wstring>{folder.wide("empty"), folder.wide("sub1"), folder.wide("sub2")}));
+  EXPECT_EQ(NSDirectory::GetFiles(folder.wide() + L"/", true),
+            (std::vector<std::wstring>{folder.wide("Alpha.txt"), folder.wide("beta.txt"),
+                                       folder.wide("sub1/a.txt"), folder.wide("sub1/deep/b.txt"),
+                                       folder.wide("sub2/z.txt"), folder.wide("zeta.txt")}));
+}
+
+TEST(Directory, RecursiveListingDoesNotFollowFolderLinks) {
+  ScratchFolder folder;
+  folder.Write("real/f.txt", "x");
+  std::filesystem::create_directory_symlink(folder.path(), folder.path() + "/real/loop");
+  EXPECT_EQ(NSDirectory::GetFiles(folder.wide(), true),
+            std::vector<std::wstring>{folder.wide("real/f.txt")});
+}
+
+TEST(Directory, MissingFolderListsNothing) {
+  EXPECT_TRUE(NSDirectory::GetFiles(L"/nonexistent/tessel/folder", true).empty());
+  EXPECT_TRUE(NSDirectory::GetDirectories(L"").empty());
+}
+
+TEST(Directory, CreatesCopiesAndDeletesWithContents) {
+  ScratchFolder folder;
+  EXPECT_FALSE(NSDirectory::CreateDirectory(folder.wide("a/b")));  // one level only
+  EXPECT_TRUE(NSDirectory::CreateDirectories(folder.wide("a/b/c")));
+  EXPECT_TRUE(NSDirectory::CreateDirectory(folder.wide("a/b/c")));  // already there
+  folder.Write("a/b/c/file.txt", "content");
+  folder.Write("a/top.txt", "top");
+
+  folder.Write("copy/top.txt", "old");
+  EXPECT_TRUE(NSDirectory::CopyDirectory(folder.wide("a"), folder.wide("copy")));
+  EXPECT_EQ(folder.Read("copy/b/c/file.txt"), "content");
+  EXPECT_EQ(folder.Read("copy/top.txt"), "top");
+
+  EXPECT_TRUE(NSDirectory::DeleteDirectory(folder.wide("a"), false));
+  EXPECT_TRUE(NSDirectory::Exists(folder.wide("a")));
+  EXPECT_TRUE(NSDirectory::GetFiles(folder.wide("a"), true).empty());
+  EXPECT_TRUE(NSDirectory::DeleteDirectory(folder.wide("copy")));
+  EXPECT_FALSE(NSDirectory::Exists(folder.wide("copy")));
+}
+
+TEST(Directory, DeletingDoesNotFollowLinksOutOfTheFolder) {
+  ScratchFolder folder;
+  folder.Write("keep/precious.txt", "keep");
+  folder.Write("gone/x.txt", "x");
+  std::filesystem::create_directory_symlink(folder.path() + "/keep", folder.path() + "/gone/link");
+  EXPECT_TRUE(NSDirectory::DeleteDirectory(folder.wide("gone")));
+  EXPECT_EQ(folder.Read("keep/precious.txt"), "keep");
+}
+
+TEST(Directory, UniqueFoldersAreDistinctAndInsideTheParent) {
+  ScratchFolder folder;
+  std::set<std::wstring> made;
+  for (int i = 0; i < 20; ++i) {
+    const std::wstring path = NSDirectory::CreateDirectoryWithUniqueName(folder.wide());
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.rfind(folder.wide() + L"/", 0), 0u);
+    EXPECT_TRUE(NSDirectory::Exists(path));
+    made.insert(path);
+  }
+  EXPECT_EQ(made.size(), 20u);
+  EXPECT_TRUE(NSDirectory::CreateDirectoryWithUniqueName(L"/nonexistent/parent").empty());
+}
+
+}  // namespace

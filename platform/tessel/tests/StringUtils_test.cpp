@@ -1,0 +1,109 @@
+#include <tessel/StringUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+
+namespace {
+
+using NSStringUtils::CStringBuilder;
+using NSStringUtils::CStringBuilderA;
+
+TEST(StringUtils, ReplaceChangesEveryOccurrenceWithoutRescanning) {
+  struct Case {
+    std::wstring text, from, to, expected;
+  } cases[] = {
+      {L"a/./b/./c", L"/./", L"/", L"a/b/c"},
+      {L"aaa", L"a", L"aa", L"aaaaaa"},  // inserted text is not searched again
+      {L"C:\\x\\y", L"\\", L"/", L"C:/x/y"},
+      {L"abc", L"", L"x", L"abc"},
+      {L"abab", L"ab", L"", L""},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    NSStringUtils::string_replace(c.text, c.from, c.to);
+    EXPECT_EQ(c.text, c.expected);
+  }
+  std::string narrow = "x--y--z";
+  NSStringUtils::string_replaceA(narrow, "--", "+");
+  EXPECT_EQ(narrow, "x+y+z");
+}
+
+TEST(StringUtils, XmlEscapingCoversSpecialsAndDropsCharactersXmlCannotHold) {
+  CStringBuilder builder;
+  builder.WriteEncodeXmlString(std::wstring(L"a<b>&\"c'\u00E9\U0001F600\t\n") + L'\x01' +
+                               L'\uFFFE' + L"z");
+  EXPECT_EQ(builder.GetData(), L"a&lt;b&gt;&amp;&quot;c&apos;\u00E9\U0001F600\t\nz");
+  CStringBuilderA narrow;
+  narrow.WriteEncodeXmlString("<x a=\"1\">\x02\xC3\xA9");
+  EXPECT_EQ(narrow.GetData(), "&lt;x a=&quot;1&quot;&gt;\xC3\xA9");
+}
+
+TEST(StringUtils, BuildsElementsWithEscapedAttributes) {
+  CStringBuilder builder;
+  builder.WriteNodeBegin(L"info", true);
+  builder.WriteAttribute(L"type", 65);
+  builder.WriteAttribute(L"name", L"R&D \"Q1\"");
+  builder.WriteNodeEnd(L"info", true);
+  builder.WriteNodeBegin(L"file");
+  builder.WriteEncodeXmlString(L"a<b");
+  builder.WriteNodeEnd(L"file");
+  EXPECT_EQ(builder.GetData(),
+            L"<info type=\"65\" name=\"R&amp;D &quot;Q1&quot;\"/><file>a&lt;b</file>");
+
+  CStringBuilder other;
+  other.WriteString(L"[", 1);
+  other.Write(builder);
+  EXPECT_EQ(other.GetCurSize(), builder.GetCurSize() + 1);
+  other.SetCurSize(1);
+  EXPECT_STREQ(other.GetBuffer(), L"[");
+}
+
+TEST(StringUtils, NumbersIgnoreTheProcessLocale) {
+  // A locale with a decimal comma, when the machine has one; the C locale otherwise.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"})
+    if (std::setlocale(LC_ALL, name)) break;
+
+  CStringBuilderA builder;
+  builder.AddInt(-42);
+  builder.AddSpace();
+  builder.AddDouble(1234.5);
+  builder.AddSpace();
+  builder.AddDouble(0.1, 3);
+  builder.AddSpace();
+  builder.AddInt64(-9000000000LL);
+  builder.AddSpace();
+  builder.AddSize(18446744073709551615ULL);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(builder.GetData(), "-42 1234.5 0.100 -9000000000 18446744073709551615");
+  EXPECT_TRUE(builder.IsSpace() == false);
+}
+
+TEST(StringUtils, HundredthsAndHexColoursByTable) {
+  struct Case {
+    int value;
+    const wchar_t* text;
+  } hundredths[] = {{0, L"0"},
+                    {50, L"0.5"},
+                    {100, L"1"},
+                    {7, L"0.07"},
+                    {123, L"1.23"},
+                    {-50, L"-0.5"},
+                    {-2147483647 - 1, L"-21474836.48"}};
+  for (const Case& c : hundredths) {
+    SCOPED_TRACE(c.value);
+    CStringBuilder builder;
+    builder.AddIntDel100(c.value);
+    EXPECT_EQ(builder.GetData(), c.text);
+  }
+  CStringBuilder colour;
+  colour.WriteHexColor3(0x00FF8001);  // blue FF, green 80, red 01
+  EXPECT_EQ(colour.GetData(), L"#0180ff");
+  colour.AddSpace();
+  EXPECT_TRUE(colour.IsSpace());
+}
+
+}  // namespace
