@@ -1,0 +1,187 @@
+#include <win/Storage.h>
+
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+
+class CTempFolder {
+ public:
+  CTempFolder() {
+    std::string sTemplate = (fs::temp_directory_path() / "win-storage-XXXXXX").string();
+    m_oPath = mkdtemp(sTemplate.data());
+  }
+  ~CTempFolder() {
+    std::error_code oError;
+    fs::remove_all(m_oPath, oError);
+  }
+  const fs::path& Path() const { return m_oPath; }
+
+ private:
+  fs::path m_oPath;
+};
+
+std::string Judge(const fs::path& oFile) {
+  const fs::path oScript = fs::path(__FILE__).parent_path() / "storage_judge.py";
+  const std::string sCommand =
+      "/usr/bin/python3 '" + oScript.string() + "' '" + oFile.string() + "' 2>&1";
+  FILE* pPipe = popen(sCommand.c_str(), "r");
+  std::string sOutput;
+  char arBuffer[4096];
+  size_t nRead = 0;
+  while (pPipe && (nRead = fread(arBuffer, 1, sizeof(arBuffer), pPipe)) > 0)
+    sOutput.append(arBuffer, nRead);
+  const int nStatus = pPipe ? pclose(pPipe) : -1;
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << sOutput;
+  return sOutput;
+}
+
+std::string Line(const std::string& sName, const std::string& sData) {
+  char arLine[64];
+  snprintf(arLine, sizeof(arLine), " %zu %08lx\n", sData.size(),
+           crc32(0, reinterpret_cast<const Bytef*>(sData.data()), static_cast<uInt>(sData.size())));
+  return sName + arLine;
+}
+
+std::string Bytes(size_t nCount, int nSeed) {
+  std::string sData(nCount, '\0');
+  for (size_t i = 0; i < nCount; ++i)
+    sData[i] = static_cast<char>((i * 29 + nSeed + i / 509) & 0xFF);
+  return sData;
+}
+
+HRESULT WriteStream(IStorage* pStorage, const std::wstring& sName, const std::string& sData,
+                    DWORD nMode = kMode) {
+  IStream* pStream = nullptr;
+  HRESULT hr = pStorage->CreateStream(sName.c_str(), nMode, 0, 0, &pStream);
+  if (hr != S_OK) return hr;
+  ULONG nWritten = 0;
+  hr = pStream->Write(sData.data(), static_cast<ULONG>(sData.size()), &nWritten);
+  EXPECT_EQ(nWritten, hr == S_OK ? sData.size() : 0u);
+  EXPECT_EQ(pStream->Release(), 0u);
+  return hr;
+}
+
+}  // namespace
+
+TEST(Storage, WritesFilesThatOlefileReadsWithAValidSiblingTree) {
+  CTempFolder oTemp;
+  struct CCase {
+    const char* sName;
+    std::vector<std::pair<std::string, std::string>> arStreams;
+  };
+  std::vector<std::pair<std::string, std::string>> arMany;
+  for (int i = 0; i < 40; ++i)
+    arMany.push_back({(i % 3 ? "Stream" : "s") + std::to_string(i * 7), Bytes(i * 37, i)});
+  const CCase kCases[] = {
+      {"no streams", {}},
+      {"the package streams",
+       {{"EncryptionInfo", Bytes(1000, 1)},
+        {"EncryptedPackage", Bytes(20000, 2)},
+        {"DocumentID", "id"}}},
+      {"empty, mini and cutoff-sized streams",
+       {{"Empty", ""}, {"Mini", Bytes(4095, 3)}, {"Exact", Bytes(4096, 4)}}},
+      {"a FAT that needs DIFAT sectors", {{"Huge", Bytes(15 * 1024 * 1024, 5)}}},
+      {"many names of mixed case and length", arMany},
+  };
+  for (const CCase& oCase : kCases) {
+    SCOPED_TRACE(oCase.sName);
+    const fs::path oPath = oTemp.Path() / "out.cfb";
+    IStorage* pStorage = nullptr;
+    ASSERT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, &pStorage), S_OK);
+    std::vector<std::string> arExpected;
+    for (const auto& oStream : oCase.arStreams) {
+      const std::wstring sName(oStream.first.begin(), oStream.first.end());
+      EXPECT_EQ(WriteStream(pStorage, sName, oStream.second), S_OK);
+      arExpected.push_back(Line(oStream.first, oStream.second));
+    }
+    EXPECT_EQ(pStorage->Release(), 0u);
+    std::sort(arExpected.begin(), arExpected.end());
+    std::string sExpected;
+    for (const std::string& sLine : arExpected) sExpected += sLine;
+    EXPECT_EQ(Judge(oPath), sExpected + "tree ok\n");
+  }
+}
+
+TEST(Storage, WritesInSeveralCallsReplacesStreamsAndOutlivesTheStorage) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "parts.cfb";
+  IStorage* pStorage = nullptr;
+  ASSERT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, &pStorage), S_OK);
+  EXPECT_EQ(WriteStream(pStorage, L"Old", Bytes(9000, 1)), S_OK);
+  EXPECT_EQ(WriteStream(pStorage, L"Old", "short", STGM_READWRITE), STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(WriteStream(pStorage, L"OLD", "short"),
+            S_OK);  // replaces "Old": names match without case
+  IStream* pStream = nullptr;
+  ASSERT_EQ(pStorage->CreateStream(L"Parts", kMode, 0, 0, &pStream), S_OK);
+  EXPECT_EQ(pStorage->AddRef(), 2u);
+  EXPECT_EQ(pStorage->Release(), 1u);
+  EXPECT_EQ(pStorage->Release(), 0u);
+  EXPECT_EQ(pStream->Write("abc", 3, nullptr), S_OK);
+  EXPECT_EQ(pStream->Write("defg", 4, nullptr), S_OK);
+  EXPECT_EQ(pStream->Release(), 0u);
+  EXPECT_EQ(Judge(oPath), Line("OLD", "short") + Line("Parts", "abcdefg") + "tree ok\n");
+}
+
+TEST(Storage, ReportsFailuresAsErrorCodes) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "exists.cfb";
+  IStorage* pStorage = nullptr;
+  ASSERT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, &pStorage), S_OK);
+  struct CNameCase {
+    std::wstring sName;
+    HRESULT hr;
+  };
+  const CNameCase kNames[] = {{L"", STG_E_INVALIDNAME},
+                              {std::wstring(32, L'n'), STG_E_INVALIDNAME},
+                              {std::wstring(31, L'n'), S_OK},
+                              {L"a/b", STG_E_INVALIDNAME},
+                              {L"a:b", STG_E_INVALIDNAME},
+                              {L"a!b", STG_E_INVALIDNAME},
+                              {std::wstring(30, L'n') + L"\U0001F600", STG_E_INVALIDNAME}};
+  for (const CNameCase& oCase : kNames) {
+    IStream* pStream = nullptr;
+    EXPECT_EQ(pStorage->CreateStream(oCase.sName.c_str(), kMode, 0, 0, &pStream), oCase.hr);
+    EXPECT_EQ(pStream != nullptr, oCase.hr == S_OK);
+    if (pStream) pStream->Release();
+  }
+  IStream* pStream = nullptr;
+  EXPECT_EQ(pStorage->CreateStream(L"ro", STGM_SHARE_EXCLUSIVE, 0, 0, &pStream), STG_E_INVALIDFLAG);
+  EXPECT_EQ(pStorage->CreateStream(L"r1", kMode, 1, 0, &pStream), STG_E_INVALIDFLAG);
+  EXPECT_EQ(pStorage->CreateStream(nullptr, kMode, 0, 0, &pStream), STG_E_INVALIDPOINTER);
+  pStorage->Release();
+
+  struct CCreateCase {
+    const char* sName;
+    fs::path oPath;
+    DWORD nMode;
+    HRESULT hr;
+  };
+  const CCreateCase kCreates[] = {
+      {"existing file without STGM_CREATE", oPath, STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+       STG_E_FILEALREADYEXISTS},
+      {"no write access", oTemp.Path() / "new.cfb", STGM_SHARE_EXCLUSIVE, STG_E_INVALIDFLAG},
+      {"transacted", oTemp.Path() / "new.cfb", kMode | STGM_TRANSACTED, STG_E_INVALIDFLAG},
+      {"missing folder", oTemp.Path() / "none/new.cfb", kMode, STG_E_PATHNOTFOUND},
+      {"a folder", oTemp.Path(), kMode, STG_E_ACCESSDENIED},
+      {"a full device", "/dev/full", kMode, STG_E_MEDIUMFULL},
+  };
+  for (const CCreateCase& oCase : kCreates) {
+    SCOPED_TRACE(oCase.sName);
+    IStorage* pOther = reinterpret_cast<IStorage*>(&oTemp);
+    EXPECT_EQ(StgCreateDocfile(oCase.oPath.wstring().c_str(), oCase.nMode, 0, &pOther), oCase.hr);
+    EXPECT_EQ(pOther, nullptr);
+  }
+  EXPECT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, nullptr), STG_E_INVALIDPOINTER);
+}
