@@ -307,15 +307,23 @@ TEST(CertificateOpenssl, DetachedPkcs7VerifiesWithOpensslCms) {
   ScratchFolder folder;
   const std::string data = std::string("%PDF-1.7 bytes outside the hole\0\xff", 34);
   WriteFile(folder.Path("data"), data);
-  for (const char* name : {"rsa", "ec"}) {
+  // OpenSSL's PKCS#7 has no EdDSA signer: such keys are refused, not signed badly.
+  const std::pair<const char*, bool> rows[] = {
+      {"rsa", true}, {"ec", true}, {"ed25519", false}, {"ed448", false}};
+  for (const auto& [name, signs] : rows) {
     SCOPED_TRACE(name);
     std::unique_ptr<ICertificate> certificate = FromPemFiles(name);
     ASSERT_NE(certificate, nullptr);
     unsigned char* out = nullptr;
     unsigned int outLength = 0;
-    ASSERT_TRUE(certificate->SignPkcs7Detached(reinterpret_cast<const unsigned char*>(data.data()),
-                                               static_cast<unsigned int>(data.size()), out,
-                                               outLength));
+    ASSERT_EQ(
+        certificate->SignPkcs7Detached(reinterpret_cast<const unsigned char*>(data.data()),
+                                       static_cast<unsigned int>(data.size()), out, outLength),
+        signs);
+    if (!signs) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
     ASSERT_NE(out, nullptr);
     WriteFile(folder.Path("signature.der"), std::string(reinterpret_cast<char*>(out), outLength));
     delete[] out;
