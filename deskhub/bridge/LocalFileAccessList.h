@@ -1,0 +1,60 @@
+// The local folders and files that editor pages may read. One list per renderer
+// process and one per application manager in the browser process. Paths are
+// compared exactly (case-sensitive) after normalisation.
+//
+// No lock of its own: one thread at a time per list, including the lazy reading
+// of the fonts cache's "fonts.log" by the font test.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+class CLocalFileAccessList {
+ public:
+  struct FolderRecord {
+    std::wstring folder;                      // normalised, no trailing "/"
+    std::vector<std::wstring> excludedNames;  // file names refused inside the folder
+
+    // directory must start with the folder (a plain prefix test) and the path's file
+    // name must not be excluded.
+    bool Admits(const std::wstring& directory, const std::wstring& path) const;
+  };
+
+  CLocalFileAccessList() = default;
+
+  // Root folder (whose "fonts.log" names the font folders), then AddFolder(folder).
+  void SetFolders(const std::wstring& root, const std::wstring& folder);
+  // Ignores an empty folder.
+  void AddFolder(const std::wstring& folder);
+  void AddFolderWithExclusions(const std::wstring& folder,
+                               const std::vector<std::wstring>& excludedNames);
+  void AddFile(const std::wstring& path);
+  // Every test answers true once set; nothing clears it.
+  void SetLocalPage(bool local) { localPage_ = local; }
+
+  bool IsAllowed(const std::wstring& path);
+  bool IsInAllowedFolder(const std::wstring& path) const;
+  bool IsFontFile(const std::wstring& path);
+
+  // '\' to '/', canonical "/./" and "/../", "file://" (and one "/" after it) dropped.
+  static std::wstring NormalizePath(const std::wstring& path);
+  // NormalizePath without one trailing "/".
+  static std::wstring NormalizeFolder(const std::wstring& path);
+
+  const std::wstring& GetRootFolder() const { return root_; }
+  const std::vector<FolderRecord>& GetFolders() const { return folders_; }
+  const std::set<std::wstring>& GetFiles() const { return files_; }
+
+ private:
+  void LoadFontFolders();
+
+  std::wstring root_;
+  std::set<std::wstring> fontFolders_;
+  std::vector<FolderRecord> folders_;
+  std::set<std::wstring> files_;
+  bool localPage_ = false;
+};
+
+// In place: "/./" to "/", "x/y/../z" to "x/z", and "file:/" to "file:///".
+void CanonicalizePath(std::wstring& text);

@@ -1,0 +1,85 @@
+#include "bridge/LocalFileAccessList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(LocalFileAccessList, NormalisesPathsAndFileAddresses) {
+  const struct {
+    const wchar_t* in;
+    const wchar_t* path;
+  } cases[] = {
+      {L"file:///C:/a/b.png", L"C:/a/b.png"},
+      {L"file:/C:/a/b.png", L"C:/a/b.png"},
+      {L"file://C:/a/b.png", L"C:/a/b.png"},
+      {L"file:///C:\\a\\b.png", L"C:/a/b.png"},
+      {L"C:/a/./b/../c.png", L"C:/a/c.png"},
+      {L"/home/u/x.png", L"/home/u/x.png"},
+      {L"C:/../x", L"C:/x"},
+      {L"/../../x", L"/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.in));
+    EXPECT_EQ(CLocalFileAccessList::NormalizePath(c.in), c.path);
+  }
+  EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"/"), L"");
+  EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"file:///"), L"");
+  EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"C:\\Users\\u\\rec\\"), L"C:/Users/u/rec");
+}
+
+TEST(LocalFileAccessList, FoldersAdmitByPlainPrefixAndHonourExclusions) {
+  CLocalFileAccessList list;
+  list.SetFolders(L"", L"C:/Users/u/rec/");
+  list.AddFolderWithExclusions(L"C:/f", {L"skip.bin"});
+  list.AddFile(L"C:\\pics\\a.png");
+  const struct {
+    const wchar_t* path;
+    bool allowed;
+  } cases[] = {
+      {L"file:///C:/Users/u/rec/doc1/media/image1.png", true},
+      {L"C:/Users/u/rec2/x.png", true},  // a prefix, not a folder test
+      {L"C:/f/skip.bin", false},
+      {L"C:/f/other.bin", true},
+      {L"C:/f/sub/skip2.bin", true},
+      {L"file:///C:/pics/a.png", true},
+      {L"c:/pics/a.png", false},  // case-sensitive
+      {L"D:/elsewhere/a.png", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.path));
+    EXPECT_EQ(list.IsInAllowedFolder(c.path), c.allowed);
+  }
+  list.AddFolder(L"");
+  EXPECT_EQ(list.GetFolders().size(), 2u);
+  list.AddFolder(L"file:///");  // an empty folder admits everything
+  EXPECT_TRUE(list.IsInAllowedFolder(L"D:/elsewhere/a.png"));
+}
+
+TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
+  std::filesystem::path root = std::filesystem::temp_directory_path() / "kel_fonts_log_test";
+  std::filesystem::create_directories(root);
+  {
+    std::ofstream log(root / "fonts.log", std::ios::binary);
+    log << "VANTOR_FONTS_VERSION_7\nC:\\Windows\\Fonts\\arial.ttf\nD:/fonts/x.otf";
+  }
+  CLocalFileAccessList list;
+  list.SetFolders(root.wstring(), L"");
+  EXPECT_TRUE(list.GetFolders().empty());
+  EXPECT_TRUE(list.IsFontFile(L"C:/Windows/Fonts/times.ttf"));
+  EXPECT_FALSE(list.IsFontFile(L"C:/Windows/Fonts/sub/a.ttf"));
+  EXPECT_FALSE(list.IsFontFile(L"D:/fonts/x.otf")) << "the last line has no line feed";
+  EXPECT_TRUE(list.IsAllowed(L"file:///C:/Windows/Fonts/times.ttf"));
+
+  CLocalFileAccessList missing;
+  missing.SetFolders(L"/nonexistent/kel", L"");
+  EXPECT_FALSE(missing.IsFontFile(L"C:/Windows/Fonts/times.ttf"));
+  missing.SetLocalPage(true);
+  EXPECT_TRUE(missing.IsAllowed(L"anything"));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
