@@ -29,3 +29,8 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/Threads_test.cpp
     ${TESSEL_CORE_DIR}/tests/Timers_test.cpp
   LIBS tessel)
+
+kel_add_fuzz_target(tessel_text_fuzz
+  SOURCES ${TESSEL_CORE_DIR}/tests/fuzz/TextDecoding_fuzz.cpp
+  CORPUS ${TESSEL_CORE_DIR}/tests/fuzz/text_corpus
+  LIBS tessel)
