@@ -1,0 +1,195 @@
+#include "document/Document.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/Annotation.h"
+#include "document/Catalog.h"
+#include "document/FileId.h"
+#include "document/GraphicsState.h"
+#include "document/Info.h"
+#include "document/Metadata.h"
+#include "document/Pages.h"
+#include "document/Pattern.h"
+#include "objects/Stream.h"
+#include "objects/Xref.h"
+
+namespace Scribo {
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument() {
+  Close();
+}
+
+template <typename T>
+T* CDocument::Registered(T* object) {
+  if (object && object->IsIndirect()) return object;
+  delete object;
+  return nullptr;
+}
+
+void CDocument::Close() {
+  delete m_pLastXref;
+  m_pLastXref = nullptr;
+  m_pXref = nullptr;
+  m_pCatalog = nullptr;
+  m_pPageTree = nullptr;
+  m_pCurPage = nullptr;
+  m_nCurPageNum = -1;
+  m_pInfo = nullptr;
+  m_unCompressMode = 0;
+  m_vFillAlpha.clear();
+  m_vStrokeAlpha.clear();
+  std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
+}
+
+bool CDocument::CreateNew() {
+  Close();
+  m_pXref = new CXref(this, 0);
+  m_pLastXref = m_pXref;
+
+  m_pCatalog = Registered(new CCatalog(m_pXref));
+  if (!m_pCatalog) return false;
+  m_pCatalog->SetPageMode(PageModeUseNone);
+  m_pCatalog->SetPageLayout(PageLayoutOneColumn);
+  m_pPageTree = m_pCatalog->GetPages();
+  if (!m_pPageTree) return false;
+
+  m_pInfo = Registered(new CInfoDict(m_pXref));
+  if (!m_pInfo) return false;
+  m_pInfo->SetTime(InfoCreationDate);
+  m_pInfo->SetTime(InfoModaDate);
+  const std::string producer = ProducerName();
+  m_pInfo->SetInfo(InfoProducer, producer.c_str());
+  m_pInfo->SetInfo(InfoCreator, producer.c_str());
+  m_pCatalog->AddMetadata(m_pXref, m_pInfo);
+
+  CDictObject* trailer = GetTrailer();
+  if (m_bPDFA && !trailer->Get("ID")) {
+    uint8_t id[16];
+    if (CreateFileId(m_pInfo, m_pXref, id)) {
+      auto* ids = new CArrayObject();
+      ids->Add(new CBinaryObject(id, sizeof(id)));
+      ids->Add(new CBinaryObject(id, sizeof(id)));
+      trailer->Add("ID", ids);
+    }
+  }
+  m_nCurPageNum = -1;
+  return true;
+}
+
+CDictObject* CDocument::GetTrailer() const {
+  return m_pXref ? m_pXref->GetTrailer() : nullptr;
+}
+
+CPage* CDocument::AddPage() {
+  if (!m_pPageTree || !m_pXref) return nullptr;
+  CPage* page = Registered(new CPage(m_pXref, m_pPageTree, this));
+  if (!page) return nullptr;
+  m_pPageTree->AddPage(page);
+  if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) page->SetFilter(STREAM_FILTER_FLATE_DECODE);
+  m_pCurPage = page;
+  ++m_nCurPageNum;
+  return page;
+}
+
+CPage* CDocument::AddPage(int index) {
+  if (!m_pPageTree || !m_pXref) return nullptr;
+  CPage* page = Registered(new CPage(m_pXref, nullptr, this));
+  if (!page) return nullptr;
+  // A page the tree refused stays in its section and is written, but no longer reachable.
+  if (!m_pPageTree->InsertPage(index, page)) return nullptr;
+  if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) page->SetFilter(STREAM_FILTER_FLATE_DECODE);
+  m_pCurPage = page;
+  return page;
+}
+
+CPage* CDocument::GetPage(int index) {
+  if (!m_pPageTree) return nullptr;
+  return dynamic_cast<CPage*>(m_pPageTree->GetPage(index));
+}
+
+std::pair<uint32_t, uint32_t> CDocument::GetPageRef(int index) {
+  CObjectBase* leaf = m_pPageTree ? m_pPageTree->GetObj(index) : nullptr;
+  if (!leaf) return {0, 0};
+  return {leaf->GetObjId(), leaf->GetGenNo()};
+}
+
+int CDocument::GetPagesCount() const {
+  return m_pPageTree ? m_pPageTree->GetCount() : 0;
+}
+
+CDestination* CDocument::CreateDestination(int pageIndex) {
+  if (!m_pPageTree || pageIndex < 0 || pageIndex >= GetPagesCount()) return nullptr;
+  CDictObject* page = m_pPageTree->GetPage(pageIndex);
+  if (!page) return nullptr;
+  return Registered(new CDestination(page, m_pXref));
+}
+
+CAnnotation* CDocument::PlaceLink(CPage* page, CAnnotation* annotation) {
+  annotation = Registered(annotation);
+  if (!annotation) return nullptr;
+  // No visible border: a border of width 0.
+  annotation->SetBorder(0, 0, 0, 0, 0);
+  page->AddAnnotation(annotation);
+  return annotation;
+}
+
+CAnnotation* CDocument::CreateLinkAnnot(CPage* page, const TRect& rect,
+                                        CDestination* destination) {
+  if (!page || !m_pXref) return nullptr;
+  return PlaceLink(page, new CLinkAnnotation(m_pXref, rect, destination));
+}
+
+CAnnotation* CDocument::CreateUriLinkAnnot(CPage* page, const TRect& rect, const char* uri) {
+  if (!page || !m_pXref) return nullptr;
+  return PlaceLink(page, new CUriLinkAnnotation(m_pXref, rect, uri));
+}
+
+CExtGrState* CDocument::SharedAlpha(std::vector<CExtGrState*>& list, double alpha, bool fill) {
+  if (m_bPDFA || !m_pXref) return nullptr;
+  if (!(alpha > 0)) alpha = 0;
+  if (!(alpha < 1)) alpha = 1;
+  for (CExtGrState* state : list) {
+    const double stored = fill ? state->GetFillAlpha() : state->GetStrokeAlpha();
+    if (std::fabs(stored - alpha) < 0.001) return state;
+  }
+  CExtGrState* state = Registered(new CExtGrState(m_pXref));
+  if (!state) return nullptr;
+  if (fill)
+    state->SetFillAlpha(alpha);
+  else
+    state->SetStrokeAlpha(alpha);
+  list.push_back(state);
+  return state;
+}
+
+CExtGrState* CDocument::GetFillAlpha(double alpha) {
+  return SharedAlpha(m_vFillAlpha, alpha, true);
+}
+
+CExtGrState* CDocument::GetStrokeAlpha(double alpha) {
+  return SharedAlpha(m_vStrokeAlpha, alpha, false);
+}
+
+CImageTilePattern* CDocument::CreateImageTilePattern(double width, double height,
+                                                     CDictObject* image, const double* matrix,
+                                                     int mode, double gapX, double gapY) {
+  if (!m_pXref) return nullptr;
+  return Registered(new CImageTilePattern(m_pXref, width, height, image, matrix, mode, gapX, gapY));
+}
+
+const char* CDocument::GetTTFontTag() {
+  if (m_sTTFontTag[0] == 0) {
+    std::copy_n("BAAAAA+", 8, m_sTTFontTag);
+    return m_sTTFontTag;
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (++m_sTTFontTag[i] <= 'Z') break;
+    m_sTTFontTag[i] = 'A';
+  }
+  return m_sTTFontTag;
+}
+
+}  // namespace Scribo

@@ -1,0 +1,122 @@
+// The PDF file Scribo is writing. The document owns the chain of cross-reference sections in
+// which every indirect object lives, keeps the objects that many writers share (catalog, page
+// tree, current page, Info, trailer) and the caches that make equal requests give the same
+// object, and writes the file.
+//
+// Everything the document hands out (pages, annotations, destinations, states, patterns)
+// belongs to it and is freed with it. One thread at a time; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Scribo {
+
+class CCatalog;
+class CDestination;
+class CDictObject;
+class CExtGrState;
+class CImageTilePattern;
+class CInfoDict;
+class CAnnotation;
+class CPage;
+class CPageTree;
+class CShading;
+class CStream;
+class CXref;
+struct TRect;
+
+// Compression mode bit: page content streams get the Flate filter.
+constexpr unsigned int COMPRESS_PAGE_CONTENTS = 1;
+
+class CDocument {
+ public:
+  CDocument();
+  CDocument(const CDocument&) = delete;
+  CDocument& operator=(const CDocument&) = delete;
+  ~CDocument();
+
+  // Starts a new document: a section from object 0, catalog, page tree, Info with dates and
+  // producer, XMP metadata, and in PDF/A mode a file ID. False when a part cannot be made.
+  bool CreateNew();
+  // Deletes every section and object and resets the state (the PDF/A flag is kept).
+  void Close();
+
+  void SetPDFA(bool value) { m_bPDFA = value; }
+  bool IsPDFA() const { return m_bPDFA; }
+  void SetCompressionMode(unsigned int mode) { m_unCompressMode = mode; }
+  unsigned int GetCompressionMode() const { return m_unCompressMode; }
+  // Written after "%DocumentID " in a comment line after the header.
+  void SetDocumentID(const std::wstring& id) { m_wsDocumentID = id; }
+  // Write the cross-reference data as a stream instead of a table.
+  void SetCrossReferenceStream(bool value) { m_bXrefStream = value; }
+
+  // A new page appended to the page tree, made current; null without a document.
+  CPage* AddPage();
+  // A new page inserted before `index` (appended at or past the end), made current.
+  CPage* AddPage(int index);
+  // The page at the 0-based index, or null.
+  CPage* GetPage(int index);
+  // (object number, generation) of the page, (0, 0) when there is none.
+  std::pair<uint32_t, uint32_t> GetPageRef(int index);
+  int GetPagesCount() const;
+  CPage* GetCurPage() const { return m_pCurPage; }
+
+  CCatalog* GetCatalog() const { return m_pCatalog; }
+  CInfoDict* GetInfo() const { return m_pInfo; }
+  CDictObject* GetTrailer() const;
+  CXref* GetXref() const { return m_pXref; }
+
+  // [page /Fit] for the page at the index; null past the last page.
+  CDestination* CreateDestination(int pageIndex);
+  // Link annotations appended to the page's Annots; null on failure.
+  CAnnotation* CreateLinkAnnot(CPage* page, const TRect& rect, CDestination* destination);
+  CAnnotation* CreateUriLinkAnnot(CPage* page, const TRect& rect, const char* uri);
+
+  // Shared ExtGStates for an alpha (clamped to 0..1), reused within 0.001; null in PDF/A mode.
+  CExtGrState* GetFillAlpha(double alpha);
+  CExtGrState* GetStrokeAlpha(double alpha);
+
+  // A tiling pattern that repeats the image XObject (matrix: six values or null).
+  CImageTilePattern* CreateImageTilePattern(double width, double height, CDictObject* image,
+                                            const double* matrix, int mode, double gapX,
+                                            double gapY);
+
+  // The subset tag: "BAAAAA+" first, then advanced like an odometer on each call.
+  const char* GetTTFontTag();
+
+  // Writes the whole document to the file. With `create` the file is written to a temporary
+  // file in the same folder and renamed over the path only when everything was written, so a
+  // failed save never leaves a partial file where the caller's file was. Without `create` the
+  // document is appended to the existing file. False when any write failed.
+  bool SaveToFile(const std::wstring& path, bool create = true);
+  // Header, document ID line, objects, cross-reference data and trailer.
+  void SaveToStream(CStream* stream);
+
+ private:
+  CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
+  CExtGrState* SharedAlpha(std::vector<CExtGrState*>& list, double alpha, bool fill);
+  // Deletes an object that its section refused; answers whether it was registered.
+  template <typename T>
+  T* Registered(T* object);
+
+  CCatalog* m_pCatalog = nullptr;
+  CXref* m_pXref = nullptr;
+  CXref* m_pLastXref = nullptr;
+  CPageTree* m_pPageTree = nullptr;
+  CPage* m_pCurPage = nullptr;
+  int m_nCurPageNum = -1;
+  CInfoDict* m_pInfo = nullptr;
+  unsigned int m_unCompressMode = 0;
+  std::vector<CExtGrState*> m_vFillAlpha;
+  std::vector<CExtGrState*> m_vStrokeAlpha;
+  char m_sTTFontTag[8] = {};
+  bool m_bPDFA = false;
+  bool m_bXrefStream = false;
+  std::wstring m_wsDocumentID;
+};
+
+}  // namespace Scribo

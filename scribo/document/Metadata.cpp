@@ -1,0 +1,89 @@
+#include "document/Metadata.h"
+
+#include <cstdlib>
+
+#include <tessel/StringExt.h>
+
+#include "document/Info.h"
+#include "objects/Stream.h"
+#include "objects/Xref.h"
+
+namespace Scribo {
+namespace {
+
+// XMP is XML: text taken from outside must not be able to break the packet.
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // Control characters other than tab and line breaks are not allowed in XML 1.0.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ProducerName() {
+  const char* value = std::getenv("APPLICATION_NAME");
+  std::string name = value && *value ? std::string(value) : std::string("Vantor");
+  // Re-encode through the converter so that malformed bytes become valid UTF-8.
+  name = NSStringExt::WideToUtf8(NSStringExt::Utf8ToWide(name));
+  return name + "/7.2.2.36";
+}
+
+std::string CMetadata::BuildPacket(const std::string& producer, const std::string& creatorTool,
+                                   const std::string& xmpDate, bool pdfa) {
+  std::string packet =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"3.1-701\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n";
+  packet += "<pdf:Producer>" + XmlEscape(producer) + "</pdf:Producer>\n";
+  packet += "</rdf:Description>\n";
+  packet += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+  packet += "<xmp:CreatorTool>" + XmlEscape(creatorTool) + "</xmp:CreatorTool>\n";
+  packet += "<xmp:CreateDate>" + xmpDate + "</xmp:CreateDate>";
+  packet += "<xmp:ModifyDate>" + xmpDate + "</xmp:ModifyDate>";
+  packet += "</rdf:Description>\n";
+  if (pdfa) {
+    packet +=
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+        "<pdfaid:part>1</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>\n"
+        "</rdf:Description>";
+  }
+  packet += "</rdf:RDF>\n</x:xmpmeta><?xpacket end=\"w\"?>";
+  return packet;
+}
+
+CMetadata::CMetadata(CXref* xref, CInfoDict* info) {
+  if (!xref || !xref->Add(this)) return;
+  Add("Type", "Metadata");
+  Add("Subtype", "XML");
+  SetStream(xref, new CMemoryStream());
+  const char* producer = info ? info->GetInfo(InfoProducer) : nullptr;
+  const std::string date = info ? CInfoDict::FormatXmpDate(info->GetDate()) : std::string();
+  GetStream()->WriteStr(
+      BuildPacket(producer ? producer : "", ProducerName(), date, xref->IsPDFA()));
+}
+
+}  // namespace Scribo

@@ -1,0 +1,216 @@
+#include "document/Pages.h"
+
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/GraphicsState.h"
+#include "document/Resources.h"
+#include "objects/Stream.h"
+#include "objects/Xref.h"
+
+namespace Scribo {
+namespace {
+
+constexpr double kDefaultWidth = 595.276;
+constexpr double kDefaultHeight = 841.89;
+constexpr double kMinPageSide = 1;
+constexpr double kMaxPageSide = 14400;
+
+double NumberValue(CObjectBase* object) {
+  if (!object) return 0;
+  if (object->GetType() == object_type_NUMBER) return static_cast<CNumberObject*>(object)->Get();
+  if (object->GetType() == object_type_REAL) return static_cast<CRealObject*>(object)->Get();
+  return 0;
+}
+
+}  // namespace
+
+CPage::CPage(CXref* xref, CPageTree* parent, CDocument* document)
+    : m_pXref(xref), m_pDocument(document) {
+  if (xref) xref->Add(this);
+  m_pGrState = new CGrState(nullptr);
+  Add("Contents", new CArrayObject());
+  AddContents(xref);
+  if (parent) Add("Parent", parent);
+  Add("MediaBox", CArrayObject::CreateBox(0, 0, kDefaultWidth, kDefaultHeight));
+  Add("Type", "Page");
+  auto* resources = new CDictObject();
+  AddProcSet(resources);
+  Add("Resources", resources);
+}
+
+CPage::~CPage() {
+  while (m_pGrState) {
+    CGrState* parent = m_pGrState->m_pPrev;
+    delete m_pGrState;
+    m_pGrState = parent;
+  }
+}
+
+CArrayObject* CPage::Contents() const {
+  CObjectBase* contents = Get("Contents");
+  return contents && contents->GetType() == object_type_ARRAY ? static_cast<CArrayObject*>(contents)
+                                                              : nullptr;
+}
+
+CStream* CPage::AddContents(CXref* xref) {
+  CArrayObject* contents = Contents();
+  if (!contents || !xref) return nullptr;
+  auto* stream = new CDictObject(xref);
+  if (!stream->IsIndirect()) {
+    delete stream;
+    return nullptr;
+  }
+  contents->Add(stream);
+  m_pStream = stream->GetStream();
+  return m_pStream;
+}
+
+void CPage::SetFilter(uint32_t filter) {
+  CArrayObject* contents = Contents();
+  if (!contents) return;
+  for (size_t i = 0; i < contents->GetCount(); ++i) {
+    CObjectBase* element = contents->Get(i, true);
+    if (element && element->GetType() == object_type_DICT)
+      static_cast<CDictObject*>(element)->SetFilter(filter);
+  }
+}
+
+void CPage::BeforeWrite() {
+  if (!m_pStream) return;
+  if (m_nMode == 2) {
+    m_pStream->WriteStr("n\n");
+    m_nMode = 1;
+  } else if (m_nMode == 3) {
+    m_pStream->WriteStr("ET\n");
+    m_nMode = 1;
+  }
+  while (m_pGrState && m_pGrState->m_pPrev) GrRestore();
+}
+
+void CPage::AddAnnotation(CDictObject* annotation) {
+  if (!annotation) return;
+  CObjectBase* annots = Get("Annots");
+  if (!annots || annots->GetType() != object_type_ARRAY) {
+    annots = new CArrayObject();
+    Add("Annots", annots);
+  }
+  static_cast<CArrayObject*>(annots)->Add(annotation);
+}
+
+void CPage::GetMediaBox(double box[4]) const {
+  CObjectBase* media = Get("MediaBox");
+  for (int i = 0; i < 4; ++i) {
+    box[i] = media && media->GetType() == object_type_ARRAY
+                 ? NumberValue(static_cast<CArrayObject*>(media)->Get(i))
+                 : 0;
+  }
+}
+
+double CPage::GetWidth() const {
+  double box[4];
+  GetMediaBox(box);
+  return box[2];
+}
+
+double CPage::GetHeight() const {
+  double box[4];
+  GetMediaBox(box);
+  return box[3];
+}
+
+void CPage::SetMediaBoxSide(size_t index, double value) {
+  CObjectBase* media = Get("MediaBox");
+  if (!media || media->GetType() != object_type_ARRAY) return;
+  CObjectBase* element = static_cast<CArrayObject*>(media)->Get(index);
+  if (element && element->GetType() == object_type_REAL)
+    static_cast<CRealObject*>(element)->Set(std::clamp(value, kMinPageSide, kMaxPageSide));
+}
+
+void CPage::SetWidth(double value) { SetMediaBoxSide(2, value); }
+
+void CPage::SetHeight(double value) { SetMediaBoxSide(3, value); }
+
+int CPage::GetRotate() const {
+  CObjectBase* rotate = Get("Rotate");
+  return rotate && rotate->GetType() == object_type_NUMBER
+             ? static_cast<CNumberObject*>(rotate)->Get()
+             : 0;
+}
+
+void CPage::SetRotate(int angle) {
+  if (angle <= 0 || angle % 90 != 0) return;
+  CObjectBase* rotate = Get("Rotate");
+  if (rotate && rotate->GetType() == object_type_NUMBER) {
+    auto* number = static_cast<CNumberObject*>(rotate);
+    number->Set(static_cast<int32_t>((static_cast<int64_t>(angle) + number->Get()) % 360));
+  } else {
+    Add("Rotate", static_cast<int32_t>(angle % 360));
+  }
+}
+
+void CPage::GrSave() {
+  m_pGrState = new CGrState(m_pGrState);
+  if (m_pStream) m_pStream->WriteStr("q\n");
+}
+
+void CPage::GrRestore() {
+  if (!m_pGrState || !m_pGrState->m_pPrev) return;
+  CGrState* parent = m_pGrState->m_pPrev;
+  delete m_pGrState;
+  m_pGrState = parent;
+  if (m_pStream) m_pStream->WriteStr("Q\n");
+}
+
+void CPage::SetExtGrState(CExtGrState* state) {
+  const char* name = GetExtGrStateName(state);
+  if (!name || !m_pStream) return;
+  m_pStream->WriteEscapeName(name);
+  m_pStream->WriteStr(" gs\n");
+}
+
+void CPage::SetFillAlpha(unsigned char alpha) {
+  if (!m_pDocument) return;
+  if (CExtGrState* state = m_pDocument->GetFillAlpha(alpha / 255.0)) SetExtGrState(state);
+}
+
+void CPage::SetStrokeAlpha(unsigned char alpha) {
+  if (!m_pDocument) return;
+  if (CExtGrState* state = m_pDocument->GetStrokeAlpha(alpha / 255.0)) SetExtGrState(state);
+}
+
+CDictObject* CPage::FindResources() const {
+  const CDictObject* node = this;
+  // Bounded walk: a damaged tree whose Parent links loop must not hang the writer.
+  for (int depth = 0; node && depth < 1024; ++depth) {
+    CObjectBase* resources = node->Get("Resources");
+    if (resources && resources->GetType() == object_type_DICT)
+      return static_cast<CDictObject*>(resources);
+    CObjectBase* parent = node->Get("Parent");
+    node = parent && parent->GetType() == object_type_DICT ? static_cast<CDictObject*>(parent)
+                                                           : nullptr;
+  }
+  return nullptr;
+}
+
+const char* CPage::GetFontName(CObjectBase* font) {
+  return NameResource(FindResources(), "Font", "F", m_nFontsCount, font);
+}
+
+const char* CPage::GetExtGrStateName(CObjectBase* state) {
+  return NameResource(FindResources(), "ExtGState", "E", m_nExtGStatesCount, state);
+}
+
+const char* CPage::GetXObjectName(CObjectBase* xobject) {
+  return NameResource(FindResources(), "XObject", "X", m_nXObjectsCount, xobject);
+}
+
+const char* CPage::GetShadingName(CObjectBase* shading) {
+  return NameResource(FindResources(), "Shading", "S", m_nShadingsCount, shading);
+}
+
+const char* CPage::GetPatternName(CObjectBase* pattern) {
+  return NameResource(FindResources(), "Pattern", "P", m_nPatternsCount, pattern);
+}
+
+}  // namespace Scribo

@@ -1,0 +1,132 @@
+#include "document/Pages.h"
+
+#include "objects/Xref.h"
+
+namespace Scribo {
+namespace {
+
+CPageTree* AsTreeNode(CObjectBase* object) {
+  if (!object || object->GetType() != object_type_DICT) return nullptr;
+  auto* dict = static_cast<CDictObject*>(object);
+  return dict->GetDictType() == dict_type_PAGES ? dynamic_cast<CPageTree*>(dict) : nullptr;
+}
+
+}  // namespace
+
+CPageTree::CPageTree(CXref* xref) {
+  if (xref) xref->Add(this);
+  Add("Type", "Pages");
+  Add("Kids", new CArrayObject());
+  Add("Count", 0);
+}
+
+CArrayObject* CPageTree::Kids() const {
+  CObjectBase* kids = Get("Kids");
+  return kids && kids->GetType() == object_type_ARRAY ? static_cast<CArrayObject*>(kids) : nullptr;
+}
+
+int CPageTree::GetCount() const {
+  CObjectBase* count = Get("Count");
+  return count && count->GetType() == object_type_NUMBER ? static_cast<CNumberObject*>(count)->Get()
+                                                         : 0;
+}
+
+void CPageTree::AddToCount(int delta) {
+  CObjectBase* count = Get("Count");
+  if (count && count->GetType() == object_type_NUMBER) {
+    auto* number = static_cast<CNumberObject*>(count);
+    number->Set(number->Get() + delta);
+  } else {
+    Add("Count", delta);
+  }
+}
+
+void CPageTree::AddPage(CDictObject* page) {
+  CArrayObject* kids = Kids();
+  if (!kids || !page) return;
+  kids->Add(page);
+  AddToCount(1);
+}
+
+CObjectBase* CPageTree::Find(int index, int& counter, bool remove, bool insert,
+                             CDictObject* newPage) {
+  CArrayObject* kids = Kids();
+  if (!kids) return nullptr;
+  for (size_t i = 0; i < kids->GetCount(); ++i) {
+    CObjectBase* kid = kids->Get(i, true);
+    if (!kid) continue;
+    if (CPageTree* node = AsTreeNode(kid)) {
+      CObjectBase* found = node->Find(index, counter, remove, insert, newPage);
+      if (!found) continue;
+      if (remove) AddToCount(-1);
+      if (insert) AddToCount(1);
+      return found;
+    }
+    if (counter != index) {
+      ++counter;
+      continue;
+    }
+    if (remove) {
+      CObjectBase* leaf = kids->Remove(i);
+      AddToCount(-1);
+      return leaf;
+    }
+    if (insert && newPage) {
+      kids->Insert(kid, newPage);
+      newPage->Add("Parent", this);
+      AddToCount(1);
+    }
+    return kid;
+  }
+  return nullptr;
+}
+
+bool CPageTree::InsertPage(int index, CDictObject* page) {
+  if (!page) return false;
+  if (index >= 0 && index < GetCount()) {
+    int counter = 0;
+    return Find(index, counter, false, true, page) != nullptr;
+  }
+  CArrayObject* kids = Kids();
+  if (!kids) return false;
+  kids->Add(page);
+  AddToCount(1);
+  page->Add("Parent", this);
+  return true;
+}
+
+CObjectBase* CPageTree::GetObj(int index) {
+  int counter = 0;
+  return index < 0 ? nullptr : Find(index, counter, false, false, nullptr);
+}
+
+CDictObject* CPageTree::GetPage(int index) {
+  CObjectBase* leaf = GetObj(index);
+  if (!leaf || leaf->GetType() != object_type_DICT) return nullptr;
+  auto* dict = static_cast<CDictObject*>(leaf);
+  return dict->GetDictType() == dict_type_PAGE ? dict : nullptr;
+}
+
+CObjectBase* CPageTree::RemovePage(int index) {
+  int counter = 0;
+  return index < 0 ? nullptr : Find(index, counter, true, false, nullptr);
+}
+
+bool CPageTree::ReplaceKid(CPageTree* node) {
+  CArrayObject* kids = Kids();
+  if (!kids || !node) return false;
+  for (size_t i = 0; i < kids->GetCount(); ++i) {
+    CObjectBase* kid = kids->Get(i, true);
+    if (!kid) continue;
+    if (kid != node && kid->GetObjId() == node->GetObjId() && kid->GetGenNo() == node->GetGenNo()) {
+      kids->Insert(kids->Get(i, false), node, true);
+      return true;
+    }
+    if (CPageTree* child = AsTreeNode(kid)) {
+      if (child->ReplaceKid(node)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace Scribo

@@ -1,0 +1,122 @@
+// The page tree and the page dictionaries. Pages and tree nodes are indirect objects owned by
+// their cross-reference sections; the document keeps pointers to them.
+#pragma once
+
+#include <memory>
+
+#include "objects/Objects.h"
+
+namespace Scribo {
+
+class CDocument;
+class CExtGrState;
+class CStream;
+class CXref;
+struct CGrState;
+
+// One node of the page tree (Type /Pages, Kids, Count).
+class CPageTree : public CDictObject {
+ public:
+  // Registers the node in the section with an empty Kids array and Count 0.
+  explicit CPageTree(CXref* xref);
+  int GetDictType() const override { return dict_type_PAGES; }
+
+  // Appends the page (indirect) to Kids and adds 1 to Count.
+  void AddPage(CDictObject* page);
+  // Inserts the page before the page at `index` (anywhere below this node), or appends it
+  // to this node when the index is at or past Count; sets its Parent. False when the walk
+  // finds no leaf.
+  bool InsertPage(int index, CDictObject* page);
+  // The leaf at the index (a page, or a placeholder of an existing page), or null.
+  CObjectBase* GetObj(int index);
+  // The leaf at the index when it is a page dictionary, else null.
+  CDictObject* GetPage(int index);
+  // Takes the leaf at the index out of its node (counts adjusted); null when there is none.
+  // The leaf stays owned by its section when it is indirect.
+  CObjectBase* RemovePage(int index);
+  // Replaces, anywhere below this node, the kid with the node's number and generation by the
+  // node itself. False when there is none.
+  bool ReplaceKid(CPageTree* node);
+  bool Join(CPageTree* node) { return ReplaceKid(node); }
+  int GetCount() const;
+
+  // The walk behind the lookups: the leaf at `index`, counting leaves in `counter`.
+  CObjectBase* Find(int index, int& counter, bool remove, bool insert, CDictObject* newPage);
+
+ private:
+  CArrayObject* Kids() const;
+  void AddToCount(int delta);
+};
+
+// A page. New pages own their first content stream; drawing operators (the content-stream
+// writer) append to the current content stream.
+class CPage : public CDictObject {
+ public:
+  // A new page registered in the section, with Parent (when given), MediaBox
+  // [ 0 0 595.276 841.89 ], Type /Page, Contents with one new stream and direct Resources.
+  CPage(CXref* xref, CPageTree* parent, CDocument* document);
+  ~CPage() override;
+  int GetDictType() const override { return dict_type_PAGE; }
+  // Closes an open path or text object and every open q before the page is written.
+  void BeforeWrite() override;
+
+  // Appends a new content stream (registered in the section) and makes it current.
+  CStream* AddContents(CXref* xref);
+  // Sets the filter bits of every stream dictionary of Contents.
+  void SetFilter(uint32_t filter);
+  CStream* GetStream() const { return m_pStream; }
+  void AddAnnotation(CDictObject* annotation);
+
+  void GetMediaBox(double box[4]) const;
+  double GetWidth() const;
+  double GetHeight() const;
+  // Clamped to 1..14400 points.
+  void SetWidth(double value);
+  void SetHeight(double value);
+  // Ignored unless the angle is a positive multiple of 90; adds to the present Rotate.
+  void SetRotate(int angle);
+  int GetRotate() const;
+
+  CGrState* GetGrState() const { return m_pGrState; }
+  // q: pushes a copy of the current entry. Q: pops it, never below the root.
+  void GrSave();
+  void GrRestore();
+  // The page's name for the state and " gs".
+  void SetExtGrState(CExtGrState* state);
+  // The document's shared alpha states (alpha byte / 255); nothing in PDF/A mode.
+  void SetFillAlpha(unsigned char alpha);
+  void SetStrokeAlpha(unsigned char alpha);
+
+  // Resource names ("F1", "E1", "X1", "S1", "P1"), assigned on first use; null when the page
+  // has no Resources dictionary.
+  const char* GetFontName(CObjectBase* font);
+  const char* GetExtGrStateName(CObjectBase* state);
+  const char* GetXObjectName(CObjectBase* xobject);
+  const char* GetShadingName(CObjectBase* shading);
+  const char* GetPatternName(CObjectBase* pattern);
+
+  // Drawing mode of the content writer: 1 page level, 2 in a path, 3 in text, 4 after a clip.
+  int GetDrawingMode() const { return m_nMode; }
+  void SetDrawingMode(int mode) { m_nMode = mode; }
+  CXref* GetXref() const { return m_pXref; }
+  CDocument* GetDocument() const { return m_pDocument; }
+
+ private:
+  CDictObject* FindResources() const;
+  void SetMediaBoxSide(size_t index, double value);
+  CArrayObject* Contents() const;
+
+  CXref* m_pXref;
+  CDocument* m_pDocument;
+  CStream* m_pStream = nullptr;
+  int m_nMode = 1;
+  CGrState* m_pGrState = nullptr;
+  double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};
+  int m_nFontsCount = 0;
+  int m_nExtGStatesCount = 0;
+  int m_nXObjectsCount = 0;
+  int m_nShadingsCount = 0;
+  int m_nPatternsCount = 0;
+};
+
+}  // namespace Scribo

@@ -1,0 +1,321 @@
+#include "Objects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Stream.h"
+#include "Utils.h"
+#include "Xref.h"
+
+namespace Scribo {
+namespace {
+
+constexpr size_t kStreamInitialSize = 4096;
+
+template <typename T>
+T* SameKindOrNull(CObjectBase* target, int type) {
+  return target && target->GetType() == type ? static_cast<T*>(target) : nullptr;
+}
+
+}  // namespace
+
+void DeleteUnlessIndirect(CObjectBase* object) {
+  if (object && !object->IsIndirect()) delete object;
+}
+
+CObjectBase* Resolve(CObjectBase* object) {
+  if (object && object->GetType() == object_type_PROXY)
+    return static_cast<CProxyObject*>(object)->Get();
+  return object;
+}
+
+CObjectBase* CObjectBase::Copy(CObjectBase* target) const {
+  if (target) return target;
+  return new CObjectBase();
+}
+
+CObjectBase* CNullObject::Copy(CObjectBase* target) const {
+  return target ? target : new CNullObject();
+}
+
+CObjectBase* CBoolObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CBoolObject>(target, object_type_BOOLEAN)) {
+    same->Set(m_bValue);
+    return same;
+  }
+  return new CBoolObject(m_bValue);
+}
+
+CObjectBase* CNumberObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CNumberObject>(target, object_type_NUMBER)) {
+    same->Set(m_nValue);
+    return same;
+  }
+  return new CNumberObject(m_nValue);
+}
+
+void CRealObject::Set(double value) {
+  if (std::isnan(value)) value = 0;
+  if (value > LIMIT_MAX_REAL) value = LIMIT_MAX_REAL;
+  if (value < -LIMIT_MAX_REAL) value = -LIMIT_MAX_REAL;
+  m_fValue = static_cast<float>(value);
+}
+
+CObjectBase* CRealObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CRealObject>(target, object_type_REAL)) {
+    same->Set(m_fValue);
+    return same;
+  }
+  return new CRealObject(m_fValue);
+}
+
+void CNameObject::Set(const char* value) {
+  UtilsStrCpy(m_sValue, value, m_sValue + sizeof(m_sValue));
+}
+
+CObjectBase* CNameObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CNameObject>(target, object_type_NAME)) {
+    same->Set(m_sValue);
+    return same;
+  }
+  return new CNameObject(m_sValue);
+}
+
+CStringObject::CStringObject(const char* value, bool unicode, bool light) {
+  Set(value, unicode, light);
+}
+
+void CStringObject::Set(const char* value, bool unicode, bool light) {
+  m_sValue.assign(value ? value : "", UtilsStrLen(value, LIMIT_MAX_STRING_LEN));
+  m_bUnicode = unicode;
+  m_bLight = light;
+}
+
+CObjectBase* CStringObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CStringObject>(target, object_type_STRING)) {
+    same->Set(m_sValue.c_str(), m_bUnicode, m_bLight);
+    return same;
+  }
+  return new CStringObject(m_sValue.c_str(), m_bUnicode, m_bLight);
+}
+
+void CBinaryObject::Set(const uint8_t* value, size_t length) {
+  m_vValue.clear();
+  if (!value || length == 0) return;
+  m_vValue.assign(value, value + std::min(length, LIMIT_MAX_STRING_LEN));
+}
+
+CObjectBase* CBinaryObject::Copy(CObjectBase* target) const {
+  if (auto* same = SameKindOrNull<CBinaryObject>(target, object_type_BINARY)) {
+    same->Set(GetValue(), GetLength());
+    return same;
+  }
+  return new CBinaryObject(GetValue(), GetLength());
+}
+
+CProxyObject::~CProxyObject() {
+  if (m_bOwns) DeleteUnlessIndirect(m_pObject);
+}
+
+CObjectBase* CProxyObject::Copy(CObjectBase* target) const {
+  const uint32_t id = m_pObject ? m_pObject->GetObjId() : 0;
+  const uint32_t gen = m_pObject ? m_pObject->GetGenNo() : 0;
+  if (auto* same = SameKindOrNull<CProxyObject>(target, object_type_PROXY)) {
+    if (same->Get()) {
+      same->Get()->SetRef(id, gen);
+      return same;
+    }
+  }
+  auto* placeholder = new CObjectBase();
+  placeholder->SetRef(id, gen);
+  return new CProxyObject(placeholder, true);
+}
+
+CArrayObject::~CArrayObject() {
+  Clear();
+}
+
+CArrayObject* CArrayObject::CreateBox(double left, double bottom, double right, double top) {
+  auto* box = new CArrayObject();
+  box->Add(left);
+  box->Add(bottom);
+  box->Add(right);
+  box->Add(top);
+  return box;
+}
+
+CObjectBase* CArrayObject::Admit(CObjectBase* value) {
+  if (!value || value->IsParented()) return nullptr;
+  if (m_arrList.size() >= LIMIT_MAX_ARRAY) {
+    DeleteUnlessIndirect(value);
+    return nullptr;
+  }
+  if (value->IsIndirect()) value = new CProxyObject(value);
+  value->SetParented();
+  return value;
+}
+
+void CArrayObject::Add(CObjectBase* value, bool atEnd) {
+  CObjectBase* stored = Admit(value);
+  if (!stored) return;
+  if (atEnd)
+    m_arrList.push_back(stored);
+  else
+    m_arrList.insert(m_arrList.begin(), stored);
+}
+
+void CArrayObject::Add(int32_t value) {
+  Add(new CNumberObject(value));
+}
+void CArrayObject::Add(float value) {
+  Add(new CRealObject(value));
+}
+void CArrayObject::Add(double value) {
+  Add(new CRealObject(value));
+}
+void CArrayObject::Add(const char* name) {
+  Add(new CNameObject(name));
+}
+void CArrayObject::Add(bool value) {
+  Add(new CBoolObject(value));
+}
+
+void CArrayObject::Insert(CObjectBase* target, CObjectBase* value, bool replace) {
+  CObjectBase* stored = Admit(value);
+  if (!stored) return;
+  for (auto it = m_arrList.begin(); it != m_arrList.end(); ++it) {
+    if (*it != target && Resolve(*it) != target) continue;
+    if (replace) {
+      DeleteUnlessIndirect(*it);
+      *it = stored;
+    } else {
+      m_arrList.insert(it, stored);
+    }
+    return;
+  }
+  // Nothing matched: the value was admitted (and may be a new proxy), so drop what was made.
+  if (stored != value) delete stored;
+  DeleteUnlessIndirect(value);
+}
+
+CObjectBase* CArrayObject::Get(size_t index, bool resolve) const {
+  if (index >= m_arrList.size()) return nullptr;
+  return resolve ? Resolve(m_arrList[index]) : m_arrList[index];
+}
+
+CObjectBase* CArrayObject::Remove(size_t index) {
+  if (index >= m_arrList.size()) return nullptr;
+  CObjectBase* element = m_arrList[index];
+  if (element->GetType() == object_type_PROXY) {
+    auto* proxy = static_cast<CProxyObject*>(element);
+    CObjectBase* target = proxy->Get();
+    if (!target) return nullptr;
+    m_arrList.erase(m_arrList.begin() + index);
+    // An owning proxy hands its target over to the caller.
+    proxy->Disown();
+    delete proxy;
+    return target;
+  }
+  m_arrList.erase(m_arrList.begin() + index);
+  return element;
+}
+
+void CArrayObject::Clear() {
+  for (CObjectBase* element : m_arrList) DeleteUnlessIndirect(element);
+  m_arrList.clear();
+}
+
+CObjectBase* CArrayObject::Copy(CObjectBase* target) const {
+  auto* array = SameKindOrNull<CArrayObject>(target, object_type_ARRAY);
+  if (!array) array = new CArrayObject();
+  for (CObjectBase* element : m_arrList) array->Add(element->Copy());
+  return array;
+}
+
+CDictObject::CDictObject(CXref* xref) {
+  if (!xref) return;
+  xref->Add(this);
+  auto* length = new CNumberObject(0);
+  if (xref->Add(length))
+    Add("Length", length);
+  else
+    delete length;
+  m_pStream = new CMemoryStream(kStreamInitialSize);
+}
+
+CDictObject::~CDictObject() {
+  for (auto& entry : m_mList) DeleteUnlessIndirect(entry.second);
+  delete m_pStream;
+}
+
+void CDictObject::Add(const std::string& key, CObjectBase* value) {
+  if (!value || value->IsParented()) return;
+  if (m_mList.size() >= LIMIT_MAX_DICT_ELEMENT) {
+    DeleteUnlessIndirect(value);
+    return;
+  }
+  Remove(key);
+  if (value->IsIndirect()) value = new CProxyObject(value);
+  value->SetParented();
+  m_mList.emplace(key, value);
+}
+
+void CDictObject::Add(const std::string& key, int32_t value) {
+  Add(key, new CNumberObject(value));
+}
+void CDictObject::Add(const std::string& key, float value) {
+  Add(key, new CRealObject(value));
+}
+void CDictObject::Add(const std::string& key, double value) {
+  Add(key, new CRealObject(value));
+}
+void CDictObject::Add(const std::string& key, const char* name) {
+  Add(key, new CNameObject(name));
+}
+void CDictObject::Add(const std::string& key, bool value) {
+  Add(key, new CBoolObject(value));
+}
+
+CObjectBase* CDictObject::Get(const std::string& key) const {
+  return Resolve(GetRaw(key));
+}
+
+CObjectBase* CDictObject::GetRaw(const std::string& key) const {
+  auto it = m_mList.find(key);
+  return it == m_mList.end() ? nullptr : it->second;
+}
+
+const char* CDictObject::GetKey(const CObjectBase* object) const {
+  for (const auto& entry : m_mList) {
+    if (entry.second == object || Resolve(entry.second) == object) return entry.first.c_str();
+  }
+  return nullptr;
+}
+
+void CDictObject::Remove(const std::string& key) {
+  auto it = m_mList.find(key);
+  if (it == m_mList.end()) return;
+  DeleteUnlessIndirect(it->second);
+  m_mList.erase(it);
+}
+
+void CDictObject::SetStream(CXref* xref, CStream* stream) {
+  delete m_pStream;
+  m_pStream = stream;
+  if (GetRaw("Length") || !xref) return;
+  if (!IsIndirect()) xref->Add(this);
+  auto* length = new CNumberObject(0);
+  if (xref->Add(length))
+    Add("Length", length);
+  else
+    delete length;
+}
+
+CObjectBase* CDictObject::Copy(CObjectBase* target) const {
+  auto* dict = SameKindOrNull<CDictObject>(target, object_type_DICT);
+  if (!dict) dict = new CDictObject();
+  for (const auto& entry : m_mList) dict->Add(entry.first, entry.second->Copy());
+  return dict;
+}
+
+}  // namespace Scribo

@@ -1,0 +1,40 @@
+// Small number-to-text and memory helpers used across the writer: object headers,
+// cross-reference lines, dates and real numbers in content streams.
+//
+// All functions are pure, thread-safe and independent of the process locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Scribo {
+
+// Longest text UtilsRealToStr can produce, terminating zero included.
+constexpr size_t kRealTextMax = 64;
+
+// Writes `value` as PDF real text: at most five decimals, trailing zeros and a trailing
+// point dropped (595.276, 0.33333, -0). Writes a terminating zero when room is left.
+// Answers the position after the text. `end` points one past the last usable byte.
+char* UtilsRealToStr(char* buffer, double value, char* end);
+
+// Writes exactly `width - 1` decimal digits, zero-padded on the left (the lowest digits when
+// the value is longer), and a terminating zero; a negative value is written as 2147483647.
+// Answers the position of the zero. `width` must be at least 1.
+char* UtilsUIToA(char* buffer, int64_t value, int width);
+
+// Decimal text with "-" for negatives; INT32_MIN is written as -2147483647.
+// Answers the position after the text (a terminating zero follows when room is left).
+char* UtilsIToA(char* buffer, int32_t value, char* end);
+
+// Inverts bit `n` of the word when n < 32.
+uint32_t ToggleBit(uint32_t flags, uint32_t n);
+
+void UtilsMemCpy(void* to, const void* from, size_t length);
+void UtilsMemSet(void* to, uint8_t value, size_t length);
+// Copies up to the first zero byte, stopping before `end`, and always terminates.
+// A null text gives the empty text. Answers the position of the terminating zero.
+char* UtilsStrCpy(char* to, const char* text, char* end);
+// Length up to the first zero byte, at most `maximum` when it is not negative; 0 for null.
+size_t UtilsStrLen(const char* text, long maximum);
+
+}  // namespace Scribo

@@ -1,0 +1,90 @@
+#include "objects/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+using namespace Scribo;
+
+namespace {
+
+std::string Real(double value) {
+  char buffer[kRealTextMax];
+  char* end = UtilsRealToStr(buffer, value, buffer + sizeof(buffer));
+  return std::string(buffer, end);
+}
+
+std::string Padded(int64_t value, int width) {
+  char buffer[32];
+  char* end = UtilsUIToA(buffer, value, width);
+  EXPECT_EQ(*end, 0);
+  return std::string(buffer, end);
+}
+
+std::string Decimal(int32_t value) {
+  char buffer[16];
+  char* end = UtilsIToA(buffer, value, buffer + sizeof(buffer));
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+TEST(Utils, RealTextKeepsAtMostFiveDecimalsWithoutTrailingZeros) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {595.276, "595.276"}, {841.89, "841.89"},
+      {1.0 / 3, "0.33333"}, {-12.345678, "-12.34568"},
+      {100.0, "100"},       {0.000004, "0"},
+      {-0.000001, "-0"},    {0.000005, "0.00001"},
+      {2.9999999, "3"},     {0, "0"},
+      {-3.5, "-3.5"},       {1e39, "340282346638528859811704183484516925440"},
+      {3e9, "3000000000"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(Real(row.value), row.text);
+  }
+}
+
+TEST(Utils, RealTextIgnoresTheProcessLocale) {
+  // A locale with a decimal comma must not leak into PDF syntax.
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
+    EXPECT_EQ(Real(841.89), "841.89");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(Real(841.89), "841.89");
+}
+
+TEST(Utils, FixedWidthDigitsPadAndKeepTheLowestDigits) {
+  EXPECT_EQ(Padded(123, 11), "0000000123");
+  EXPECT_EQ(Padded(-5, 11), "2147483647");
+  EXPECT_EQ(Padded(65535, 6), "65535");
+  EXPECT_EQ(Padded(12345, 5), "2345");
+  EXPECT_EQ(Padded(7, 3), "07");
+}
+
+TEST(Utils, DecimalTextHandlesSignAndTheMostNegativeValue) {
+  EXPECT_EQ(Decimal(0), "0");
+  EXPECT_EQ(Decimal(-42), "-42");
+  EXPECT_EQ(Decimal(INT32_MIN), "-2147483647");
+  EXPECT_EQ(Decimal(INT32_MAX), "2147483647");
+}
+
+TEST(Utils, SmallHelpersStopAtLimits) {
+  EXPECT_EQ(ToggleBit(0, 3), 8u);
+  EXPECT_EQ(ToggleBit(8, 3), 0u);
+  EXPECT_EQ(ToggleBit(5, 32), 5u);
+  char buffer[4];
+  UtilsStrCpy(buffer, "abcdef", buffer + sizeof(buffer));
+  EXPECT_STREQ(buffer, "abc");
+  UtilsStrCpy(buffer, nullptr, buffer + sizeof(buffer));
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(UtilsStrLen("abcdef", 4), 4u);
+  EXPECT_EQ(UtilsStrLen("abc", -1), 3u);
+  EXPECT_EQ(UtilsStrLen(nullptr, -1), 0u);
+}

@@ -1,0 +1,152 @@
+#include "objects/Xref.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "objects/Objects.h"
+#include "objects/Stream.h"
+
+using namespace Scribo;
+
+namespace {
+
+std::string Text(CMemoryStream& stream) {
+  return std::string(reinterpret_cast<const char*>(stream.GetBuffer()),
+                     static_cast<size_t>(stream.Size()));
+}
+
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t start = text.find(from);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find(to, start + from.size());
+  return text.substr(start + from.size(), end - start - from.size());
+}
+
+// A catalog with an empty page tree registered in `xref`.
+void AddMinimalCatalog(CXref& xref) {
+  auto* pages = new CDictObject();
+  xref.Add(pages);
+  pages->Add("Type", "Pages");
+  pages->Add("Kids", new CArrayObject());
+  pages->Add("Count", 0);
+  auto* catalog = new CDictObject();
+  xref.Add(catalog);
+  catalog->Add("Type", "Catalog");
+  catalog->Add("Pages", pages);
+  xref.GetTrailer()->Add("Root", catalog);
+}
+
+}  // namespace
+
+TEST(Xref, WritesObjectsAndAClassicTable) {
+  CXref xref(nullptr, 0);
+  for (int i = 0; i < 3; ++i) xref.Add(new CNumberObject(i + 10));
+  CMemoryStream out;
+  xref.WriteToStream(&out, nullptr, false);
+  const std::string text = Text(out);
+  EXPECT_EQ(text.substr(0, 19), "1 0 obj\n10\nendobj\n2");
+  const std::string table = Between(text, "xref\n", "trailer");
+  EXPECT_EQ(table,
+            "0 4\n0000000000 65535 f\r\n0000000000 00000 n\r\n0000000018 00000 n\r\n"
+            "0000000036 00000 n\r\n");
+  EXPECT_NE(text.find("trailer\n<<\n/Size 4\n>>\nstartxref\n54\n%%EOF\n"), std::string::npos);
+  EXPECT_EQ(xref.GetAddr(), 54);
+}
+
+TEST(Xref, FreeSectionsRaiseTheGenerationUpToTheLimit) {
+  const struct {
+    uint32_t previous;
+    const char* line;
+  } rows[] = {{0, "7 1\n0000000000 00001 f\r\n"},
+              {65535, "7 1\n0000000000 65535 f\r\n"},
+              {65534, "7 1\n0000000000 65535 f\r\n"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.previous);
+    CXref xref(nullptr, 7, row.previous);
+    CMemoryStream out;
+    xref.WriteToStream(&out, nullptr, false);
+    EXPECT_EQ(Between(Text(out), "xref\n", "trailer"), row.line);
+  }
+}
+
+TEST(Xref, ChainedSectionsLinkFreeEntriesAndPointToTheOldestTable) {
+  auto* oldest = new CXref(nullptr, 40);
+  oldest->SetAddr(1234);
+  oldest->Add(new CNullObject());
+  CXref head(nullptr, 5, 0);
+  head.SetPrev(oldest);
+  CXref* freed = new CXref(nullptr, 9, 3);
+  freed->SetPrev(head.GetPrev());
+  head.SetPrev(freed);
+  CMemoryStream out;
+  head.WriteToStream(&out, nullptr, false);
+  const std::string text = Text(out);
+  // Free 5 links to free 9, the last free entry to 0.
+  EXPECT_NE(text.find("5 1\n0000000009 00001 f\r\n9 1\n0000000000 00004 f\r\n40 1\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("/Prev 1234\n/Size 41\n"), std::string::npos);
+}
+
+TEST(Xref, StreamFormIndexesRunsOfSections) {
+  auto* oldest = new CXref(nullptr, 40);
+  for (int i = 0; i < 5; ++i) oldest->Add(new CNumberObject(i));
+  CXref head(nullptr, 3);
+  head.Add(new CNumberObject(99));
+  head.SetPrev(oldest);
+  CMemoryStream out;
+  head.WriteToStream(&out, nullptr, true);
+  const std::string text = Text(out);
+  EXPECT_NE(text.find("45 0 obj\n<<\n/Filter /FlateDecode\n/Index [ 3 1 40 6 ]\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("/Size 46\n/Type /XRef\n/W [ 1 3 2 ]\n>>\nstream\r\n"), std::string::npos);
+}
+
+TEST(Xref, ObjectNumbersPastTwentyFourBitsStayWhole) {
+  ScriboTest::ScratchDir dir;
+  const uint32_t first = (1u << 24) + 5;
+  for (bool streamForm : {false, true}) {
+    SCOPED_TRACE(streamForm);
+    CXref xref(nullptr, first);
+    AddMinimalCatalog(xref);
+    CMemoryStream out;
+    out.WriteStr("%PDF-1.7\n");
+    xref.WriteToStream(&out, nullptr, streamForm);
+    const std::string text = Text(out);
+    EXPECT_NE(text.find("/Pages 16777221 0 R"), std::string::npos);
+    const auto path = dir / "high.pdf";
+    ScriboTest::WriteFile(path, text);
+    const auto check = ScriboTest::RunTool("qpdf --check " + path.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    // mutool stops at 2^23 objects, so qpdf alone judges these numbers.
+    const auto shown = ScriboTest::RunTool("qpdf --show-object=16777222 " + path.string());
+    EXPECT_NE(shown.output.find("/Pages 16777221 0 R"), std::string::npos) << shown.output;
+  }
+}
+
+TEST(Xref, StreamFormWidensOffsetsPastSixteenMegabytes) {
+  ScriboTest::ScratchDir dir;
+  CXref xref(nullptr, 0);
+  AddMinimalCatalog(xref);
+  auto* big = new CDictObject(&xref);
+  const std::string line(1023, ' ');
+  for (int i = 0; i < 17 * 1024; ++i) {
+    big->GetStream()->WriteStr(line);
+    big->GetStream()->WriteChar('\n');
+  }
+  auto* after = new CDictObject();
+  xref.Add(after);
+  after->Add("Marker", true);
+  CMemoryStream out;
+  out.WriteStr("%PDF-1.7\n");
+  xref.WriteToStream(&out, nullptr, true);
+  const std::string text = Text(out);
+  EXPECT_NE(text.find("/W [ 1 4 2 ]"), std::string::npos);
+  const auto path = dir / "big.pdf";
+  ScriboTest::WriteFile(path, text);
+  const auto check = ScriboTest::RunTool("qpdf --check " + path.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto shown = ScriboTest::RunTool("qpdf --show-object=5 " + path.string());
+  EXPECT_NE(shown.output.find("/Marker true"), std::string::npos) << shown.output;
+}
