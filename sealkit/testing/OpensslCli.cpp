@@ -50,12 +50,16 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 ToolResult RunOpenssl(const std::vector<std::string>& arguments) {
+  return RunTool("openssl", arguments);
+}
+
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments) {
   ToolResult result;
   char outputName[] = "/tmp/sealkit-openssl-XXXXXX";
   const int outputFile = mkstemp(outputName);
   if (outputFile < 0) return result;
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("openssl"));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -64,7 +68,7 @@ ToolResult RunOpenssl(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_adddup2(&actions, outputFile, 1);
   posix_spawn_file_actions_adddup2(&actions, outputFile, 2);
   pid_t child = 0;
-  if (posix_spawnp(&child, "openssl", &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
       result.exitCode = WEXITSTATUS(status);

@@ -45,7 +45,9 @@ struct ToolResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs `openssl` with the arguments (no shell is involved).
+// Runs a program (looked up on PATH unless the name has a '/') with the arguments; no
+// shell is involved.
+ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments);
 ToolResult RunOpenssl(const std::vector<std::string>& arguments);
 // Runs it and fails the current test when it does not exit with 0; answers its output.
 std::string OpensslOrFail(const std::vector<std::string>& arguments);

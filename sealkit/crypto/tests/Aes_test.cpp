@@ -13,6 +13,7 @@ using sealkit_testing::DecodeBase64;
 using sealkit_testing::Hex;
 using sealkit_testing::OpensslOrFail;
 using sealkit_testing::ReadFile;
+using sealkit_testing::RunTool;
 using sealkit_testing::ScratchFolder;
 using sealkit_testing::WriteFile;
 
@@ -128,6 +129,47 @@ TEST(Aes, GcmTextRoundTripsWithAFreshIv) {
   output = "x";
   ASSERT_TRUE(NSOpenSSL::AES_Decrypt_desktop_GCM("pw", viaPassword, output, "s", 5));
   EXPECT_EQ(output, "");
+}
+
+// Debian's Python with its cryptography module judges the "VER2;" layout: IV, tag, then
+// cipher text, AES-256-GCM without additional data.
+constexpr char kPythonGcm[] = R"(
+import base64, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+key = bytes.fromhex(sys.argv[2])
+if sys.argv[1] == "decrypt":
+    block = base64.b64decode(sys.argv[3][5:])
+    plain = AESGCM(key).decrypt(block[:12], block[28:] + block[12:28], None)
+    print(plain.hex().upper())
+else:
+    iv = bytes(range(12))
+    sealed = AESGCM(key).encrypt(iv, bytes.fromhex(sys.argv[3]), None)
+    print("VER2;" + base64.b64encode(iv + sealed[-16:] + sealed[:-16]).decode())
+)";
+
+std::string PythonGcm(const std::string& action, const std::string& keyHex,
+                      const std::string& argument) {
+  const auto result = RunTool("/usr/bin/python3", {"-c", kPythonGcm, action, keyHex, argument});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  std::string line = result.output;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+TEST(Aes, GcmTextAgreesWithAnIndependentAesGcm) {
+  Buffer key(NSOpenSSL::PBKDF2_desktop_GCM("pw", "salt"));
+  const std::string keyHex = Hex(key.get(), 32);
+  const std::string plain = "interoperable \x01\xfe text";
+  std::string ours;
+  ASSERT_TRUE(NSOpenSSL::AES_Encrypt_desktop_GCM(key.get(), plain, ours));
+  EXPECT_EQ(PythonGcm("decrypt", keyHex, ours),
+            Hex(Bytes(plain), static_cast<unsigned int>(plain.size())));
+
+  const std::string theirs =
+      PythonGcm("encrypt", keyHex, Hex(Bytes(plain), static_cast<unsigned int>(plain.size())));
+  std::string output;
+  ASSERT_TRUE(NSOpenSSL::AES_Decrypt_desktop_GCM("pw", theirs, output, "salt", 5));
+  EXPECT_EQ(output, plain);
 }
 
 TEST(Aes, GcmRefusesTamperedShortAndMisreadTexts) {
