@@ -1,6 +1,7 @@
 #include "FileFormatDetector.h"
 
 #include <tessel/DovoviUtils.h>
+#include <tessel/File.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
@@ -175,7 +176,7 @@ int CFileFormatDetector::FormatByExtension(const std::wstring& sExtension) {
 }
 
 bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
-  const std::wstring& sPath = sInputPath;
+  const std::wstring sPath = CorrectPathW(sInputPath);
   {
     CCompoundFile oCompound(sPath);
     if (oCompound.Open(false) &&
