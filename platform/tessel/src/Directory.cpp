@@ -1,6 +1,7 @@
 #include <tessel/Directory.h>
 
 #include <tessel/File.h>
+#include <tessel/SystemPath.h>
 
 #include "NativePath_p.h"
 
@@ -16,13 +17,6 @@ using tessel_detail::ToFsPath;
 
 namespace {
 
-// The folder as the caller wrote it, joined to a name with exactly one '/'.
-std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
-  std::wstring base = tessel_detail::WithoutTrailingSeparators(folder);
-  if (base != L"/") base += L'/';
-  return base + name;
-}
-
 template <typename Keep>
 void ListInto(const std::wstring& folder, bool recursive, Keep keep,
               std::vector<std::wstring>& out) {
@@ -30,7 +24,7 @@ void ListInto(const std::wstring& folder, bool recursive, Keep keep,
   fs::directory_iterator it(ToFsPath(folder), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    const std::wstring full = JoinPath(folder, FromFsPath(entry.path().filename()));
+    const std::wstring full = NSSystemPath::Combine(folder, FromFsPath(entry.path().filename()));
     std::error_code typeEc;
     const bool isDir = entry.is_directory(typeEc);
     if (keep(isDir)) out.push_back(full);
@@ -66,7 +60,7 @@ bool CreateDirectories(const std::wstring& path) {
 
 std::wstring CreateDirectoryWithUniqueName(const std::wstring& parent) {
   const std::wstring base = parent.empty() ? GetTempPath() : parent;
-  std::string name = NSStringExt::WideToUtf8(JoinPath(base, L"XXXXXX"));
+  std::string name = NSStringExt::WideToUtf8(NSSystemPath::Combine(base, L"XXXXXX"));
   if (!::mkdtemp(name.data())) return std::wstring();
   return NSStringExt::Utf8ToWide(name);
 }

@@ -3,6 +3,8 @@
 // the same file.
 #include <tessel/File.h>
 
+#include <tessel/SystemPath.h>
+
 #include "NativePath_p.h"
 
 #include <fcntl.h>
@@ -29,11 +31,10 @@ std::wstring& ConfiguredTempPath() {
 // failure) and the path made.
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
                      const std::wstring& suffix, std::wstring& path) {
-  const std::wstring base = tessel_detail::WithoutTrailingSeparators(
-      folder.empty() ? CFileBinary::GetTempPath() : folder);
   const std::string suffixBytes = NSStringExt::WideToUtf8(suffix);
-  std::string name = NSStringExt::WideToUtf8(base) + "/" + NSStringExt::WideToUtf8(prefix) +
-                     "XXXXXX" + suffixBytes;
+  const std::wstring folderToUse = folder.empty() ? CFileBinary::GetTempPath() : folder;
+  std::string name =
+      NSStringExt::WideToUtf8(NSSystemPath::Combine(folderToUse, prefix + L"XXXXXX")) + suffixBytes;
   const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
   path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
   return fd;

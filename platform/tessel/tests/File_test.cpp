@@ -153,6 +153,7 @@ TEST(File, TemporaryFilesHaveUniqueNamesInTheFolder) {
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(std::fputs("font", stream) >= 0, true);
   std::fclose(stream);
+  EXPECT_EQ(path.rfind(folder.wide() + L"/", 0), 0u);
   EXPECT_EQ(path.substr(path.size() - 8), L".cid_non");
   EXPECT_EQ(CFileBinary::GetFileSize(path), 4);
   EXPECT_TRUE(CFileBinary::CreateTempFileWithUniqueName(L"/nonexistent/x", L"P").empty());
