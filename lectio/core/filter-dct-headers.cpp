@@ -13,6 +13,27 @@ bool validSampling(int s) {
   return s == 1 || s == 2 || s == 4;
 }
 
+// Runs the bit-by-bit search over every pattern of lookup bits and keeps the codes it
+// finds, so that the table answers exactly as the search would, damaged tables included.
+void buildLookup(DCTStream::HuffTable& table) {
+  constexpr int kBits = DCTStream::kLookupBits;
+  for (int pattern = 0; pattern < 1 << kBits; ++pattern) {
+    uint16_t entry = 0;
+    int code = 0;
+    for (int len = 1; len <= kBits; ++len) {
+      code = code << 1 | ((pattern >> (kBits - len)) & 1);
+      if (table.numCodes[len] == 0) continue;
+      const int offset = code - table.firstCode[len];
+      if (offset < 0) break;
+      if (offset < table.numCodes[len]) {
+        entry = static_cast<uint16_t>(len << 8 | table.sym[(table.firstSym[len] + offset) & 0xff]);
+        break;
+      }
+    }
+    table.lookup[pattern] = entry;
+  }
+}
+
 }  // namespace
 
 int DCTStream::read16() {
@@ -24,6 +45,10 @@ int DCTStream::read16() {
 
 // Skips to the next marker: fill bytes are ignored and 0xFF 0x00 is not a marker.
 int DCTStream::readMarker() {
+  if (markerPending) {
+    markerPending = false;
+    return nextByte();
+  }
   for (;;) {
     int c;
     do {
@@ -169,6 +194,7 @@ bool DCTStream::readHuffmanTables() {
     }
     symbol &= 0xff;
     for (int i = 0; i < symbol; ++i) table->sym[i] = static_cast<uint8_t>(nextByte());
+    buildLookup(*table);
     length -= 17 + symbol;
   }
   return true;

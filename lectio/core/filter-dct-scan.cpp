@@ -78,42 +78,80 @@ const uint8_t* dctClipTable() {
   return table.values;
 }
 
-int DCTStream::readBit() {
-  if (bitsLeft == 0) {
+// Takes whole bytes up to the next marker: 0xFF 0x00 stands for 0xFF, fill bytes are
+// skipped, and a marker (or the end) stops the filling with the marker left unread.
+void DCTStream::fillBits() {
+  while (bitCount <= 24 && !bitsStopped) {
     const int c = nextByte();
-    if (c == EOF) return EOF;
+    if (c == EOF) {
+      bitsStopped = true;
+      stopCode = EOF;
+      return;
+    }
     if (c == 0xff) {
       int c2 = peekByte();
       while (c2 == 0xff) {
         nextByte();
         c2 = peekByte();
       }
-      if (c2 == EOF) return EOF;
       if (c2 != 0) {
-        // The marker stays unread, for the header reader after this scan.
-        reportError(errSyntaxError, getPos(), "Bad DCT data: missing 00 after ff");
-        return EOF;
+        bitsStopped = true;
+        stopCode = c2;
+        markerPending = c2 != EOF;
+        return;
       }
       nextByte();
     }
-    bitByte = c;
-    bitsLeft = 8;
+    bitBuf = bitBuf << 8 | static_cast<uint32_t>(c);
+    bitCount += 8;
   }
-  --bitsLeft;
-  return (bitByte >> bitsLeft) & 1;
+}
+
+void DCTStream::emptyBits() {
+  bitCount = 0;
+  bitsStopped = false;
+}
+
+// Data that need bits past a marker are damaged; the plain end of the data is not reported.
+void DCTStream::reportMissingZero() {
+  if (stopCode != EOF) reportError(errSyntaxError, getPos(), "Bad DCT data: missing 00 after ff");
+}
+
+int DCTStream::readBit() {
+  if (bitCount == 0) {
+    fillBits();
+    if (bitCount == 0) {
+      reportMissingZero();
+      return EOF;
+    }
+  }
+  --bitCount;
+  return static_cast<int>((bitBuf >> bitCount) & 1);
 }
 
 int DCTStream::readBits(int n) {
-  int value = 0;
-  for (int i = 0; i < n; ++i) {
-    const int bit = readBit();
-    if (bit == EOF) return EOF;
-    value = value << 1 | bit;
+  if (n == 0) return 0;
+  if (bitCount < n) {
+    fillBits();
+    if (bitCount < n) {
+      reportMissingZero();
+      return EOF;
+    }
   }
-  return value;
+  bitCount -= n;
+  return static_cast<int>((bitBuf >> bitCount) & ((1u << n) - 1));
 }
 
 int DCTStream::decodeHuffman(const HuffTable& table) {
+  if (bitCount < kLookupBits) fillBits();
+  if (bitCount >= kLookupBits) {
+    const uint16_t entry =
+        table.lookup[(bitBuf >> (bitCount - kLookupBits)) & ((1u << kLookupBits) - 1)];
+    if (entry != 0) {
+      bitCount -= entry >> 8;
+      return entry & 0xff;
+    }
+  }
   int code = 0;
   for (int len = 1; len <= 16; ++len) {
     const int bit = readBit();
@@ -143,7 +181,7 @@ bool DCTStream::readAmplitude(int size, int* value) {
 void DCTStream::startScan() {
   restartCtr = restartInterval;
   restartMarker = 0xd0;
-  bitsLeft = 0;
+  emptyBits();
   for (Component& comp : comps) comp.prevDC = 0;
   eobRun = 0;
 }
@@ -154,7 +192,7 @@ bool DCTStream::handleRestart() {
       reportError(errSyntaxError, getPos(), "Bad DCT data: incorrect restart marker");
       return false;
     }
-    bitsLeft = 0;
+    emptyBits();
     restartMarker = restartMarker == 0xd7 ? 0xd0 : restartMarker + 1;
     restartCtr = restartInterval;
     for (Component& comp : comps) comp.prevDC = 0;

@@ -75,9 +75,9 @@ void DCTStream::reset() {
   numQuantTables = numDCHuffTables = numACHuffTables = 0;
   gotJFIF = gotAdobe = false;
   restartInterval = 0;
+  markerPending = false;
+  emptyBits();
   framePath = false;
-  rowBuf.clear();
-  frameBuf.clear();
   rowNext = rowEnd = 0;
   y = 0;
 
@@ -131,8 +131,11 @@ bool DCTStream::prepareFramePath() {
     return false;
   }
   framePath = true;
-  frameBuf.assign(static_cast<size_t>(numComps),
-                  std::vector<int32_t>(static_cast<size_t>(bufWidth) * bufHeight, 0));
+  // Buffers of an earlier reset are reused; close() frees them.
+  frameBuf.resize(static_cast<size_t>(numComps));
+  for (std::vector<int32_t>& plane : frameBuf) {
+    plane.assign(static_cast<size_t>(bufWidth) * bufHeight, 0);
+  }
   do {
     startScan();
     decodeScanIntoFrame();
@@ -181,7 +184,7 @@ int DCTStream::getChar() {
 }
 
 int DCTStream::readBlock(char* buffer, int size) {
-  if (framePath) return Stream::readBlock(buffer, size);
+  if (framePath) return readFrameBlock(buffer, size);
   int n = 0;
   while (n < size) {
     if (rowNext >= rowEnd && !readMCURow()) break;
@@ -189,6 +192,22 @@ int DCTStream::readBlock(char* buffer, int size) {
     std::memcpy(buffer + n, rowBuf.data() + rowNext, static_cast<size_t>(k));
     rowNext += k;
     n += k;
+  }
+  return n;
+}
+
+int DCTStream::readFrameBlock(char* buffer, int size) {
+  int n = 0;
+  while (n < size && outY < height) {
+    const size_t row = static_cast<size_t>(outY) * bufWidth;
+    buffer[n++] = static_cast<char>(frameBuf[outComp][row + outX]);
+    if (++outComp == numComps) {
+      outComp = 0;
+      if (++outX == width) {
+        outX = 0;
+        ++outY;
+      }
+    }
   }
   return n;
 }

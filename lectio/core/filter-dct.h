@@ -44,7 +44,11 @@ class DCTStream : public FilterStream {
     uint16_t firstCode[17] = {};
     uint16_t numCodes[17] = {};
     uint8_t sym[256] = {};
+    // Codes of up to kLookupBits bits, indexed by the next kLookupBits input bits: code
+    // length << 8 | symbol, or 0 where the bit-by-bit search is needed.
+    uint16_t lookup[512] = {};
   };
+  static constexpr int kLookupBits = 9;
 
  private:
   // Input, read ahead in blocks (filter-dct.cpp).
@@ -67,6 +71,9 @@ class DCTStream : public FilterStream {
   void skipSegment();
 
   // Entropy-coded data (filter-dct-scan.cpp).
+  void fillBits();
+  void emptyBits();
+  void reportMissingZero();
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
@@ -83,6 +90,7 @@ class DCTStream : public FilterStream {
   void transformBlock(const int* coeffs, const uint16_t* quant, int* samples);
 
   void colourConvert(uint8_t* pixels, int count);
+  int readFrameBlock(char* buffer, int size);
   bool prepareRowPath();
   bool prepareFramePath();
 
@@ -128,8 +136,12 @@ class DCTStream : public FilterStream {
   int restartMarker = 0xd0;
   int eobRun = 0;
 
-  int bitByte = 0;
-  int bitsLeft = 0;
+  // Entropy-coded bits, filled ahead up to the next marker, which stays unread.
+  uint32_t bitBuf = 0;
+  int bitCount = 0;
+  bool bitsStopped = false;
+  int stopCode = EOF;          // the marker code (or EOF) that stopped the filling
+  bool markerPending = false;  // its 0xFF is consumed, the code byte is next
 
   // Row path.
   std::vector<uint8_t> rowBuf;

@@ -1,0 +1,173 @@
+// Decoding speed of Lectio's Flate and DCT decoders, each beside the reference library
+// (zlib's inflate, libjpeg-turbo) on the same data in the same run. Figures are bytes of
+// decoded output per second.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "GlobalSettings.h"
+#include "MemStream.h"
+#include "PdfObject.h"
+#include "filter-dct.h"
+#include "filter-flate.h"
+
+namespace {
+
+// Page-content-like text: operators, numbers and repeated names.
+std::string contentStream(size_t size) {
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < size) {
+    text += "BT /F" + std::to_string(random() % 4) + " " + std::to_string(random() % 20 + 6) +
+            " Tf " + std::to_string(random() % 600) + " " + std::to_string(random() % 800) +
+            " Td (" + std::string(random() % 30 + 1, static_cast<char>('a' + random() % 26)) +
+            ") Tj ET\n";
+    if (random() % 8 == 0) text += std::to_string(random()) + " 0 0 RG q 1 0 0 1 0 0 cm Q\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string zlibCompress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
+  out.resize(size);
+  return out;
+}
+
+// A photo-like RGB image: smooth gradients with some noise and edges.
+std::string jpegImage(int width, int height, bool progressive) {
+  std::mt19937 random(11);
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+      const int noise = static_cast<int>(random() % 24);
+      p[0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xff);
+      p[1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xff);
+      p[2] = static_cast<unsigned char>(((x / 40 + y / 40) % 2 ? 200 : 40) + noise);
+    }
+  }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = &pixels[static_cast<size_t>(cinfo.next_scanline) * width * 3];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+// Reads a Lectio decoder over bytes to the end; gives the count decoded.
+template <typename Make>
+size_t decodeWithLectio(const std::string& input, Make make) {
+  PdfObject dict;
+  dict.initNull();
+  std::unique_ptr<Stream> stream(
+      make(new MemStream(input.data(), 0, static_cast<unsigned>(input.size()), &dict)));
+  stream->reset();
+  static char buffer[65536];
+  size_t total = 0;
+  int n;
+  while ((n = stream->readBlock(buffer, sizeof buffer)) > 0) total += static_cast<size_t>(n);
+  return total;
+}
+
+const std::string& flateInput() {
+  static const std::string data = zlibCompress(contentStream(4 << 20));
+  return data;
+}
+
+void BM_FlateLectio(benchmark::State& state) {
+  const std::string& input = flateInput();
+  size_t total = 0;
+  for (auto _ : state) {
+    total = decodeWithLectio(input, [](Stream* s) { return new FlateStream(s, 1, 1, 1, 8); });
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+
+void BM_FlateZlib(benchmark::State& state) {
+  const std::string& input = flateInput();
+  std::vector<unsigned char> out(4 << 20);
+  for (auto _ : state) {
+    uLongf size = out.size();
+    uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(input.data()), input.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+const std::string& jpegInput(bool progressive) {
+  static const std::string baseline = jpegImage(2000, 1500, false);
+  static const std::string multiScan = jpegImage(2000, 1500, true);
+  return progressive ? multiScan : baseline;
+}
+
+void BM_DCTLectio(benchmark::State& state) {
+  const std::string& input = jpegInput(state.range(0) != 0);
+  size_t total = 0;
+  for (auto _ : state) {
+    total = decodeWithLectio(input, [](Stream* s) { return new DCTStream(s, -1); });
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+
+// libjpeg-turbo with the settings closest to ours: integer IDCT, no smooth upsampling.
+void BM_DCTLibjpeg(benchmark::State& state) {
+  const std::string& input = jpegInput(state.range(0) != 0);
+  size_t total = 0;
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(static_cast<size_t>(cinfo.output_width) *
+                                   cinfo.output_components);
+    total = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW rows[1] = {row.data()};
+      jpeg_read_scanlines(&cinfo, rows, 1);
+      total += row.size();
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+
+}  // namespace
+
+BENCHMARK(BM_FlateLectio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DCTLectio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DCTLibjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
