@@ -84,6 +84,12 @@ bool CFileBinary::OpenFileNative(const std::wstring& path, const wchar_t* mode) 
   if (!mode || path.empty()) return false;
   m_internal->file.reset(OpenStream(path, NSStringExt::WideToUtf8(mode)));
   if (!m_internal->file) return false;
+  // Linux lets a folder be opened for reading; to callers that is not a file.
+  struct stat info {};
+  if (::fstat(fileno(m_internal->file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    m_internal->file.reset();
+    return false;
+  }
   m_internal->path = path;
   return true;
 }

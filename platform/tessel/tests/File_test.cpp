@@ -119,6 +119,8 @@ TEST(File, CreateTruncatesAndOpenForWriteKeepsContent) {
   file.CloseFile();
   EXPECT_EQ(folder.Read("f.bin"), "\xC3\xA9");
   EXPECT_FALSE(file.OpenFile(folder.wide("missing.bin")));
+  EXPECT_FALSE(file.OpenFile(folder.wide()));  // a folder is not a file
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(File, TempPathHonoursSetTempPathThenTmpdirThenTmp) {
