@@ -11,6 +11,8 @@
 
 namespace {
 
+using zip_test::In;
+
 // Drives the compressor the way the PDF writer does: input in chunks, a small output buffer
 // drained whenever it is full, then finish until stream end.
 std::vector<unsigned char> Compress(const std::vector<unsigned char>& input) {
@@ -61,14 +63,14 @@ TEST(Deflate, OutputInflatesWithZlib) {
 }
 
 TEST(Deflate, OutputInflatesWithZlibFlate) {
-  zip_test::ScratchFolder folder("deflate");
+  ScratchFolder folder;
   const auto input = Inputs()[2];
   const auto compressed = Compress(input);
-  zip_test::WriteBytes(folder.Path("in.z"), compressed.data(), compressed.size());
-  const auto run = zip_test::RunCommand("zlib-flate -uncompress < " + folder.Path("in.z") + " > " +
-                                        folder.Path("out.bin"));
+  zip_test::WriteBytes(In(folder, "in.z"), compressed.data(), compressed.size());
+  const auto run = zip_test::RunCommand("zlib-flate -uncompress < " + In(folder, "in.z") + " > " +
+                                        In(folder, "out.bin"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(zip_test::ReadBytes(folder.Path("out.bin")), input);
+  EXPECT_EQ(zip_test::ReadBytes(In(folder, "out.bin")), input);
 }
 
 TEST(Deflate, RefusesWorkBeforeInitAndBadLevels) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using zip_test::In;
+
 using XmlUtils::NSXmlCanonicalizator::Execute;
 
 std::string ReadFixture(const std::string& name) {
@@ -136,8 +138,8 @@ TEST(XmlCanonicalizator, ReproducesOfficeDigestsOfSignedElements) {
   const std::string packages =
       std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-peer/office-signed";
   ASSERT_TRUE(std::filesystem::is_directory(packages));
-  zip_test::ScratchFolder folder("c14n_office");
-  std::ofstream manifest(folder.Path("manifest.txt"));
+  ScratchFolder folder;
+  std::ofstream manifest(In(folder, "manifest.txt"));
   int references = 0;
   for (const auto& file : std::filesystem::directory_iterator(packages)) {
     if (file.path().extension() == ".txt") continue;
@@ -164,7 +166,7 @@ TEST(XmlCanonicalizator, ReproducesOfficeDigestsOfSignedElements) {
         const std::string canonical =
             Execute(TextWithInheritedDeclarations(cut), mode, withComments);
         ASSERT_FALSE(canonical.empty());
-        const std::string path = folder.Path("ref" + std::to_string(references++));
+        const std::string path = In(folder, "ref" + std::to_string(references++));
         zip_test::WriteBytes(path, reinterpret_cast<const unsigned char*>(canonical.data()),
                              canonical.size());
         std::string expected = list[i].ReadNode(L"DigestValue").GetTextA();
@@ -187,7 +189,7 @@ for line in open(sys.argv[1]):
         bad += 1
 sys.exit(1 if bad else 0)
 )",
-                                           folder.Path("manifest.txt"));
+                                           In(folder, "manifest.txt"));
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
 }
 

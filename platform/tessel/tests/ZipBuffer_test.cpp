@@ -10,8 +10,8 @@
 
 namespace {
 
+using zip_test::In;
 using zip_test::RunPython;
-using zip_test::ScratchFolder;
 
 std::string EntryText(CZipBuffer& zip, const std::string& name) {
   unsigned char* data = nullptr;
@@ -26,7 +26,7 @@ void AddText(CZipBuffer& zip, const std::string& name, const std::string& text) 
 }
 
 TEST(ZipBuffer, ReadsArchiveMadeByPython) {
-  ScratchFolder folder("buffer_python");
+  ScratchFolder folder;
   const auto made = RunPython(folder, R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
@@ -36,9 +36,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("empty.bin", b"")
     z.writestr("folder/", b"")
 )",
-                              folder.Path("in.zip"));
+                              In(folder, "in.zip"));
   ASSERT_EQ(made.exitCode, 0) << made.output;
-  const auto bytes = zip_test::ReadBytes(folder.Path("in.zip"));
+  const auto bytes = zip_test::ReadBytes(In(folder, "in.zip"));
 
   CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
   ASSERT_TRUE(zip.isOpen());
@@ -56,7 +56,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 }
 
 TEST(ZipBuffer, SavedArchivePassesPythonsCheck) {
-  ScratchFolder folder("buffer_save");
+  ScratchFolder folder;
   CZipBuffer zip;
   AddText(zip, "mimetype", "application/test");
   AddText(zip, "a.xml", "<a/>");
@@ -73,11 +73,11 @@ TEST(ZipBuffer, SavedArchivePassesPythonsCheck) {
   unsigned char* data = nullptr;
   unsigned int length = 0;
   ASSERT_TRUE(zip.save(data, length));
-  zip_test::WriteBytes(folder.Path("out.zip"), data, length);
+  zip_test::WriteBytes(In(folder, "out.zip"), data, length);
 
-  const auto tested = zip_test::PythonZipfileTest(folder.Path("out.zip"));
+  const auto tested = zip_test::PythonZipfileTest(In(folder, "out.zip"));
   EXPECT_EQ(tested.exitCode, 0) << tested.output;
-  const auto listed = RunPython(folder, zip_test::kListArchiveScript, folder.Path("out.zip"));
+  const auto listed = RunPython(folder, zip_test::kListArchiveScript, In(folder, "out.zip"));
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_EQ(listed.output,
             "mimetype|0|6170706c69636174696f6e2f74657374\n"
@@ -121,13 +121,13 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("ok.txt", "fine")
     z.writestr("big.bin", sys.argv[2] * 5000)
 )",
-                              folder.Path("d.zip") + " " + body);
+                              In(folder, "d.zip") + " " + body);
   EXPECT_EQ(made.exitCode, 0) << made.output;
-  return zip_test::ReadBytes(folder.Path("d.zip"));
+  return zip_test::ReadBytes(In(folder, "d.zip"));
 }
 
 TEST(ZipBuffer, DamagedOrOversizedEntriesReadAsMissing) {
-  ScratchFolder folder("buffer_damaged");
+  ScratchFolder folder;
   const std::vector<unsigned char> good = PythonArchive(folder, "z");
   ASSERT_FALSE(good.empty());
 

@@ -1,4 +1,4 @@
-// Test helpers shared by the zip tests: scratch folders and Debian's python3 as the judge.
+// Test helpers shared by the zip tests: Debian's python3 as the judge.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,31 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+
 namespace zip_test {
 
-// A fresh folder under the build tree, removed again at the end of the test.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : m_path(std::filesystem::path(KEL_BINARY_DIR) / "tessel_zip_scratch" / name) {
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string Path(const std::string& relative = "") const {
-    return relative.empty() ? m_path.string() : (m_path / relative).string();
-  }
-  std::wstring WidePath(const std::string& relative = "") const {
-    const std::string path = Path(relative);
-    return std::wstring(path.begin(), path.end());
-  }
-
- private:
-  std::filesystem::path m_path;
-};
+// A path below the scratch folder.
+inline std::string In(const ScratchFolder& folder, const std::string& relative) {
+  return folder.path() + "/" + relative;
+}
 
 struct ProcessResult {
   int exitCode = -1;
@@ -59,7 +42,7 @@ inline ProcessResult RunCommand(const std::string& commandLine) {
 // Runs a Python script with Debian's interpreter; the script gets `args` in sys.argv.
 inline ProcessResult RunPython(const ScratchFolder& folder, const std::string& script,
                                const std::string& args) {
-  const std::string scriptPath = folder.Path("script.py");
+  const std::string scriptPath = In(folder, "script.py");
   std::ofstream(scriptPath) << script;
   return RunCommand("/usr/bin/python3 " + scriptPath + " " + args);
 }
