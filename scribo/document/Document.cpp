@@ -136,8 +136,7 @@ CAnnotation* CDocument::PlaceLink(CPage* page, CAnnotation* annotation) {
   return annotation;
 }
 
-CAnnotation* CDocument::CreateLinkAnnot(CPage* page, const TRect& rect,
-                                        CDestination* destination) {
+CAnnotation* CDocument::CreateLinkAnnot(CPage* page, const TRect& rect, CDestination* destination) {
   if (!page || !m_pXref) return nullptr;
   return PlaceLink(page, new CLinkAnnotation(m_pXref, rect, destination));
 }

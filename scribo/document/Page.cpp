@@ -127,9 +127,13 @@ void CPage::SetMediaBoxSide(size_t index, double value) {
     static_cast<CRealObject*>(element)->Set(std::clamp(value, kMinPageSide, kMaxPageSide));
 }
 
-void CPage::SetWidth(double value) { SetMediaBoxSide(2, value); }
+void CPage::SetWidth(double value) {
+  SetMediaBoxSide(2, value);
+}
 
-void CPage::SetHeight(double value) { SetMediaBoxSide(3, value); }
+void CPage::SetHeight(double value) {
+  SetMediaBoxSide(3, value);
+}
 
 int CPage::GetRotate() const {
   CObjectBase* rotate = Get("Rotate");
