@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto length = static_cast<unsigned int>(size);
   // FromFilesRaw runs the key reader always, the certificate reader only after a key.
   NSOpenSSL::LoadCertRaw(data, length, "pw");
-  std::unique_ptr<ICertificate> loaded(NSCertificate::FromFilesRaw(data, length, "pw", data,
-                                                                   length, "pw"));
+  std::unique_ptr<ICertificate> loaded(
+      NSCertificate::FromFilesRaw(data, length, "pw", data, length, "pw"));
   if (loaded) {
     ReadEveryField(*loaded);
     loaded->SignText("fuzz");
