@@ -236,9 +236,24 @@ size_t Utf16Length(const std::wstring& text) {
 }
 
 int CompareUtf16Ordinal(const std::wstring& left, const std::wstring& right) {
-  const std::u16string a = WideToUtf16(left), b = WideToUtf16(right);
-  const int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  // Characters are compared by their UTF-16 form without building it: two different
+  // characters differ in their first unit unless both lie outside the BMP (same high
+  // surrogate), and then their second units decide.
+  const size_t common = std::min(left.size(), right.size());
+  for (size_t i = 0; i < common; ++i) {
+    const char32_t a = ScalarOrReplacement(static_cast<uint32_t>(left[i]));
+    const char32_t b = ScalarOrReplacement(static_cast<uint32_t>(right[i]));
+    if (a == b) continue;
+    const auto firstUnit = [](char32_t c) -> uint32_t {
+      return c < 0x10000 ? c : 0xD800 | ((c - 0x10000) >> 10);
+    };
+    const auto secondUnit = [](char32_t c) -> uint32_t { return 0xDC00 | ((c - 0x10000) & 0x3FF); };
+    const uint32_t ua = firstUnit(a), ub = firstUnit(b);
+    if (ua != ub) return ua < ub ? -1 : 1;
+    return secondUnit(a) < secondUnit(b) ? -1 : 1;
+  }
+  if (left.size() == right.size()) return 0;
+  return left.size() < right.size() ? -1 : 1;
 }
 
 std::wstring CConverter::GetUnicodeFromSingleByteString(const unsigned char* data, long length,

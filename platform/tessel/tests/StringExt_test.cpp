@@ -82,6 +82,17 @@ TEST(StringExt, OrdinalUtf16ComparisonSortsSupplementaryBelowHighBmp) {
   EXPECT_LT(NSStringExt::CompareUtf16Ordinal(L"Target", L"target"), 0);
   EXPECT_LT(NSStringExt::CompareUtf16Ordinal(L"rId1", L"rId10"), 0);
   EXPECT_EQ(NSStringExt::CompareUtf16Ordinal(L"same", L"same"), 0);
+  EXPECT_LT(NSStringExt::CompareUtf16Ordinal(L"ab", L"abc"), 0);
+  EXPECT_LT(NSStringExt::CompareUtf16Ordinal(L"😀", L"😁"), 0);  // same high unit
+
+  // Against the plain comparison of UTF-16 strings, over characters near the boundaries.
+  const std::wstring samples[] = {L"a", L"퟿", L"", L"�", L"￿", L"𐀀", L"😀", L"􏿿", L"a𐀀"};
+  for (const std::wstring& x : samples)
+    for (const std::wstring& y : samples) {
+      const int expected = NSStringExt::WideToUtf16(x).compare(NSStringExt::WideToUtf16(y));
+      const int sign = expected < 0 ? -1 : (expected > 0 ? 1 : 0);
+      EXPECT_EQ(NSStringExt::CompareUtf16Ordinal(x, y), sign);
+    }
 }
 
 TEST(StringExt, SingleByteTextMapsByEncoding) {
