@@ -351,19 +351,23 @@ void DCTStream::transformBlock(const int* coeffs, const uint16_t* quant, int* sa
   for (int i = 0; i < 64; ++i) samples[i] = clip[((v[i] >> 13) + 512) & 1023];
 }
 
-// Places one block's samples into an 8-bit buffer with the component's replication.
-void DCTStream::placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int comp) {
+// Places one block's samples into an 8-bit buffer with the component's replication,
+// dropping samples right of width and rows from maxRows on.
+void DCTStream::placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int maxRows,
+                           int comp) {
   const int hRep = mcuWidth / comps[comp].hSample / 8;
   const int vRep = mcuHeight / comps[comp].vSample / 8;
-  for (int r = 0; r < 8; ++r) {
-    for (int j = 0; j < vRep; ++j) {
-      uint8_t* row = dest + static_cast<size_t>(r * vRep + j) * stride;
-      for (int c = 0; c < 8; ++c) {
-        for (int i = 0; i < hRep; ++i) {
-          const int x = x0 + c * hRep + i;
-          if (x < width) row[x * numComps + comp] = static_cast<uint8_t>(samples[r * 8 + c]);
-        }
-      }
+  const int rows = std::min(8 * vRep, maxRows);
+  for (int row = 0; row < rows; ++row) {
+    const int* line = samples + (row / vRep) * 8;
+    uint8_t* out = dest + static_cast<size_t>(row) * stride + comp;
+    if (hRep == 1 && x0 + 8 <= width) {
+      for (int c = 0; c < 8; ++c) out[(x0 + c) * numComps] = static_cast<uint8_t>(line[c]);
+      continue;
+    }
+    const int end = std::min(x0 + 8 * hRep, width);
+    for (int x = x0; x < end; ++x) {
+      out[x * numComps] = static_cast<uint8_t>(line[(x - x0) / hRep]);
     }
   }
 }
@@ -394,7 +398,7 @@ bool DCTStream::readMCURow() {
           }
           transformBlock(data, quantTables[comps[comp].quantTable], samples);
           uint8_t* dest = rowBuf.data() + static_cast<size_t>(by * 8 * vRep) * stride;
-          placeBlock(samples, dest, stride, x0 + bx * 8 * hRep, comp);
+          placeBlock(samples, dest, stride, x0 + bx * 8 * hRep, mcuHeight - by * 8 * vRep, comp);
         }
       }
     }
@@ -407,22 +411,16 @@ bool DCTStream::readMCURow() {
   return true;
 }
 
+int32_t* DCTStream::blockCoefficients(int comp, int bx, int by) {
+  return frameBuf[comp].data() + (static_cast<size_t>(by) * blocksWide[comp] + bx) * 64;
+}
+
 void DCTStream::decodeScanIntoFrame() {
   if (!tablesValid()) return;
-  int data[64];
-  auto decodeBlockAt = [&](int comp, int x0, int y0) {
-    const int vRep = mcuHeight / comps[comp].vSample / 8;
-    int32_t* origin = frameBuf[comp].data() + static_cast<size_t>(y0) * bufWidth + x0;
-    for (int r = 0; r < 8; ++r) {
-      std::copy_n(origin + static_cast<size_t>(r * vRep) * bufWidth, 8, data + 8 * r);
-    }
-    const bool ok = progressive ? readProgressiveUnit(comp, data) : readSequentialUnit(comp, data);
-    for (int r = 0; r < 8; ++r) {
-      std::copy_n(data + 8 * r, 8, origin + static_cast<size_t>(r * vRep) * bufWidth);
-    }
-    return ok;
+  auto decodeBlock = [&](int comp, int bx, int by) {
+    int32_t* data = blockCoefficients(comp, bx, by);
+    return progressive ? readProgressiveUnit(comp, data) : readSequentialUnit(comp, data);
   };
-
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
     if (comp >= numComps) return;
@@ -430,22 +428,22 @@ void DCTStream::decodeScanIntoFrame() {
     const int blockH = mcuHeight / comps[comp].vSample;
     for (int y0 = 0; y0 < height; y0 += blockH) {
       for (int x0 = 0; x0 < width; x0 += blockW) {
-        if (!handleRestart() || !decodeBlockAt(comp, x0, y0)) return;
+        if (!handleRestart() || !decodeBlock(comp, x0 / blockW, y0 / blockH)) return;
         --restartCtr;
       }
     }
     return;
   }
-  for (int y0 = 0; y0 < height; y0 += mcuHeight) {
-    for (int x0 = 0; x0 < width; x0 += mcuWidth) {
+  for (int my = 0; my * mcuHeight < height; ++my) {
+    for (int mx = 0; mx * mcuWidth < width; ++mx) {
       if (!handleRestart()) return;
       for (int comp = 0; comp < numComps; ++comp) {
         if (!inScan[comp]) continue;
-        const int blockW = mcuWidth / comps[comp].hSample;
-        const int blockH = mcuHeight / comps[comp].vSample;
-        for (int by = 0; by < comps[comp].vSample; ++by) {
-          for (int bx = 0; bx < comps[comp].hSample; ++bx) {
-            if (!decodeBlockAt(comp, x0 + bx * blockW, y0 + by * blockH)) return;
+        for (int v = 0; v < comps[comp].vSample; ++v) {
+          for (int h = 0; h < comps[comp].hSample; ++h) {
+            if (!decodeBlock(comp, mx * comps[comp].hSample + h, my * comps[comp].vSample + v)) {
+              return;
+            }
           }
         }
       }
@@ -455,31 +453,22 @@ void DCTStream::decodeScanIntoFrame() {
 }
 
 void DCTStream::finishFrame() {
-  int data[64];
+  const int stride = width * numComps;
+  rowBuf.assign(static_cast<size_t>(stride) * height, 0);
   int samples[64];
   for (int comp = 0; comp < numComps; ++comp) {
-    const int hRep = mcuWidth / comps[comp].hSample / 8;
-    const int vRep = mcuHeight / comps[comp].vSample / 8;
+    const int blockW = mcuWidth / comps[comp].hSample;
+    const int blockH = mcuHeight / comps[comp].vSample;
     const uint16_t* quant = quantTables[comps[comp].quantTable];
-    for (int y0 = 0; y0 < bufHeight; y0 += 8 * vRep) {
-      for (int x0 = 0; x0 < bufWidth; x0 += 8 * hRep) {
-        int32_t* origin = frameBuf[comp].data() + static_cast<size_t>(y0) * bufWidth + x0;
-        for (int r = 0; r < 8; ++r) {
-          std::copy_n(origin + static_cast<size_t>(r * vRep) * bufWidth, 8, data + 8 * r);
-        }
-        transformBlock(data, quant, samples);
-        for (int r = 0; r < 8 * vRep; ++r) {
-          int32_t* row = origin + static_cast<size_t>(r) * bufWidth;
-          for (int c = 0; c < 8 * hRep; ++c) row[c] = samples[(r / vRep) * 8 + c / hRep];
-        }
+    for (int by = 0; by * blockH < height; ++by) {
+      uint8_t* dest = rowBuf.data() + static_cast<size_t>(by) * blockH * stride;
+      for (int bx = 0; bx * blockW < width; ++bx) {
+        transformBlock(blockCoefficients(comp, bx, by), quant, samples);
+        placeBlock(samples, dest, stride, bx * blockW, height - by * blockH, comp);
       }
     }
   }
-  if (colorTransform == 0 || numComps < 3) return;
-  const uint8_t* clip = dctClipTable();
-  for (size_t i = 0; i < static_cast<size_t>(bufWidth) * bufHeight; ++i) {
-    int rgb[3];
-    dctYCbCrToRGB(frameBuf[0][i], frameBuf[1][i], frameBuf[2][i], rgb, clip);
-    for (int k = 0; k < 3; ++k) frameBuf[k][i] = numComps == 4 ? 255 - rgb[k] : rgb[k];
-  }
+  colourConvert(rowBuf.data(), width * height);
+  rowNext = 0;
+  rowEnd = stride * height;
 }

@@ -133,15 +133,17 @@ bool DCTStream::prepareFramePath() {
   framePath = true;
   // Buffers of an earlier reset are reused; close() frees them.
   frameBuf.resize(static_cast<size_t>(numComps));
-  for (std::vector<int32_t>& plane : frameBuf) {
-    plane.assign(static_cast<size_t>(bufWidth) * bufHeight, 0);
+  for (int comp = 0; comp < numComps; ++comp) {
+    const int blockW = mcuWidth / comps[comp].hSample;
+    const int blockH = mcuHeight / comps[comp].vSample;
+    blocksWide[comp] = bufWidth / blockW;
+    frameBuf[comp].assign(static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64, 0);
   }
   do {
     startScan();
     decodeScanIntoFrame();
   } while (readHeaders(false));
   finishFrame();
-  outComp = outX = outY = 0;
   return true;
 }
 
@@ -157,57 +159,26 @@ void DCTStream::colourConvert(uint8_t* pixels, int count) {
   }
 }
 
+// The frame path holds the whole image in rowBuf; the row path refills it per MCU row.
 int DCTStream::lookChar() {
-  if (framePath) {
-    if (outY >= height) return EOF;
-    return frameBuf[outComp][static_cast<size_t>(outY) * bufWidth + outX];
-  }
-  if (rowNext >= rowEnd && !readMCURow()) return EOF;
+  if (rowNext >= rowEnd && (framePath || !readMCURow())) return EOF;
   return rowBuf[rowNext];
 }
 
 int DCTStream::getChar() {
   const int c = lookChar();
-  if (c == EOF) return EOF;
-  if (framePath) {
-    if (++outComp == numComps) {
-      outComp = 0;
-      if (++outX == width) {
-        outX = 0;
-        ++outY;
-      }
-    }
-  } else {
-    ++rowNext;
-  }
+  if (c != EOF) ++rowNext;
   return c;
 }
 
 int DCTStream::readBlock(char* buffer, int size) {
-  if (framePath) return readFrameBlock(buffer, size);
   int n = 0;
   while (n < size) {
-    if (rowNext >= rowEnd && !readMCURow()) break;
+    if (rowNext >= rowEnd && (framePath || !readMCURow())) break;
     const int k = std::min(rowEnd - rowNext, size - n);
     std::memcpy(buffer + n, rowBuf.data() + rowNext, static_cast<size_t>(k));
     rowNext += k;
     n += k;
-  }
-  return n;
-}
-
-int DCTStream::readFrameBlock(char* buffer, int size) {
-  int n = 0;
-  while (n < size && outY < height) {
-    const size_t row = static_cast<size_t>(outY) * bufWidth;
-    buffer[n++] = static_cast<char>(frameBuf[outComp][row + outX]);
-    if (++outComp == numComps) {
-      outComp = 0;
-      if (++outX == width) {
-        outX = 0;
-        ++outY;
-      }
-    }
   }
   return n;
 }

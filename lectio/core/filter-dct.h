@@ -86,11 +86,11 @@ class DCTStream : public FilterStream {
   bool readMCURow();
   void decodeScanIntoFrame();
   void finishFrame();
-  void placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int comp);
+  void placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int maxRows, int comp);
+  int32_t* blockCoefficients(int comp, int bx, int by);
   void transformBlock(const int* coeffs, const uint16_t* quant, int* samples);
 
   void colourConvert(uint8_t* pixels, int count);
-  int readFrameBlock(char* buffer, int size);
   bool prepareRowPath();
   bool prepareFramePath();
 
@@ -151,10 +151,10 @@ class DCTStream : public FilterStream {
 
   // Whole-image path.
   bool framePath = false;
+  // Coefficients per component at its own resolution, 64 per block in natural order,
+  // blocks row by row; once decoded the image goes to rowBuf whole.
   std::vector<std::vector<int32_t>> frameBuf;
-  int outComp = 0;
-  int outX = 0;
-  int outY = 0;
+  int blocksWide[4] = {};
 };
 
 #endif  // LECTIO_CORE_FILTER_DCT_H
