@@ -1,0 +1,109 @@
+// Not part of the interface: the application manager's private part, shared by the
+// core's subsystems.
+#pragma once
+
+#include <deskhub/ApplicationManager.h>
+
+#include "ApplicationManagerAdditional.h"
+#include "ExternalCloudInfo.h"
+#include "Keychain.h"
+#include "RecentFileRecord.h"
+#include "bridge/LocalFileAccessList.h"
+#include "bridge/PluginCatalog.h"
+
+#include <tessel/CriticalSection.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A crypto mode the user may pick, with its stored data and plugin.
+struct CCryptoModeRecord {
+  int mode = 0;
+  std::string password;  // kept in memory only; never written in clear
+  std::string pluginId;
+};
+
+class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener {
+ public:
+  explicit CKelApplicationManager_Private(CKelApplicationManager* manager);
+  ~CKelApplicationManager_Private() override;
+
+  // Counted, starting at 1; the manager holds the only reference.
+  void AddRef() { m_refs.fetch_add(1); }
+  void Release() {
+    if (m_refs.fetch_sub(1) == 1) delete this;
+  }
+
+  // --- persisted parameters (main thread) ---
+  std::wstring GetSettingsPath() const;
+  // Empties the parameters and fills them from "settings.xml" ("default" skipped,
+  // the first of two equal names wins).
+  void LoadUserSettings();
+  // Writes the map (the parameters when null) and applies the keys the core follows.
+  void SaveUserSettings(const std::map<std::string, std::string>* values = nullptr);
+  // One start-up argument split at its first '='.
+  void SetCommandLineParameter(const std::string& key, const std::string& value);
+
+  // "work_temp" in the cache folder, created when missing.
+  std::wstring GetWorkTempDirectory();
+
+  // --- recent files and recovery folders (recents lock) ---
+  void LoadRecents();
+  void SaveRecents(bool send);
+  std::wstring GetRecentsJson();
+  void LoadRecovers();
+
+  // --- crypto ---
+  void StartKeychain();
+  void OnKeyChainCheck(const std::vector<unsigned char>& protectedKey,
+                       const std::vector<unsigned char>& plainKey) override;
+
+  CKelApplicationManager* m_pMain;
+  NSEditorApi::CKelCefMenuEventListener* m_pListener = nullptr;
+  CApplicationCEF* m_pApplication = nullptr;
+  std::unique_ptr<CApplicationManagerAdditionalBase> m_pAdditional;
+
+  bool m_bDebugInfoSupport = false;
+  bool m_bExperimentalFeatures = false;
+  bool m_bIsOnlyOneWindowMode = false;
+  bool m_bConverterLogging = false;
+  bool m_bIsEnableKeyboardChecker = true;
+
+  std::map<std::string, std::string> m_mapSettings;
+  double m_dForceDisplayScale = -1;
+
+  NSCriticalSection::CRITICAL_SECTION m_oCS_Scripts;
+  NSCriticalSection::CRITICAL_SECTION m_oCS_Recents;
+  NSCriticalSection::CRITICAL_SECTION m_oCS_SystemMessage;
+
+  std::vector<CRecentFileRecord> m_arRecents;
+  std::vector<CRecentFileRecord> m_arRecovers;
+  std::wstring m_sAdditionalEditorParams;
+
+  std::map<int, CCryptoModeRecord> m_mapCrypto;
+  int m_nCurrentCryptoMode = 0;
+  std::vector<unsigned char> m_protectedKey;
+  std::vector<unsigned char> m_plainKey;
+  std::unique_ptr<NSKelCrypto::CKelKeychain> m_pKeychain;
+  bool m_bCryptoDisabledForLocal = false;
+  bool m_bCryptoDisabledForInternalCloud = false;
+  bool m_bCryptoDisabledForExternalCloud = false;
+
+  std::vector<CPluginCatalog::ExternalPluginRecord> m_arExternalPlugins;
+  std::vector<CExternalCloudInfo> m_arProviders;
+
+  CLocalFileAccessList m_oLocalFiles;
+  std::wstring m_sRendererProcessVariable;
+
+ private:
+  std::atomic<int> m_refs{1};
+};
+
+// The process-wide system-scaling decision: SaveUserSettings may decide "no" before
+// the first question.
+void KelDecideNoSystemScaling();
+// Replaces the process-wide DPI checker (not deleting the old one).
+void KelSetDpiChecker(CKelDpiChecker* checker);

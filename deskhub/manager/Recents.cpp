@@ -1,0 +1,141 @@
+#include "ApplicationManager_p.h"
+#include "UserSettings_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/SystemPath.h>
+#include <tessel/Xml.h>
+
+#include <win/fileapi.h>
+
+#include <set>
+
+namespace {
+
+using NSUserSettingsFile::EscapeXml;
+
+std::wstring RecentsPath(const CKelApplicationManager* manager) {
+  return NSSystemPath::NormalizePath(manager->m_oSettings.recoverPath + L"/../recents.xml");
+}
+
+// The stored parent, else the folder of an existing file, else nothing.
+std::wstring ShownParent(const CRecentFileRecord& r) {
+  if (!r.parent.empty()) return r.parent;
+  if (NSFile::CFileBinary::Exists(r.path)) return NSFile::GetDirectoryName(r.path);
+  return std::wstring();
+}
+
+// A file that another process holds open (or a read-only one) cannot be opened
+// without sharing, but its attributes can be read.
+bool IsHeldElsewhere(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// -1 when the folder has no readable "Editor.bin" longer than 4 bytes; else the
+// view-only flag from its signature.
+int EditorBinViewOnly(const std::wstring& folder) {
+  int viewOnly = -1;
+  for (const std::wstring& file : NSDirectory::GetFiles(folder)) {
+    if (NSFile::GetFileName(file) != L"Editor.bin") continue;
+    NSFile::CFileBinary bin;
+    if (!bin.OpenFile(file) || NSFile::CFileBinary::GetFileSize(file) <= 4) continue;
+    unsigned char head[4];
+    unsigned long read = 0;
+    if (!bin.ReadFile(head, 4, read) || read != 4) continue;
+    std::string signature(reinterpret_cast<char*>(head), 4);
+    viewOnly = signature == "DOCY" || signature == "PPTY" || signature == "XLSY" ? 0 : 1;
+  }
+  return viewOnly;
+}
+
+}  // namespace
+
+void CKelApplicationManager_Private::LoadRecents() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  m_arRecents.clear();
+  XmlUtils::CXmlNode root;
+  if (!root.FromXmlFile(RecentsPath(m_pMain)) || !root.IsValid()) return;
+  XmlUtils::CXmlNodes files = root.GetNodes(L"file");
+  std::set<std::wstring> seen;
+  for (int i = 0; i < files.GetCount(); ++i) {
+    XmlUtils::CXmlNode file;
+    files.GetAt(i, file);
+    CRecentFileRecord r;
+    r.path = file.GetAttribute(L"path");
+    if (r.path.empty() || !seen.insert(r.path).second) continue;
+    r.id = i;
+    r.type = file.ReadAttributeInt(L"type", 0);
+    r.date = file.GetAttribute(L"date");
+    r.url = file.GetAttribute(L"url");
+    r.externalCloud = file.GetAttribute(L"externalcloud");
+    r.parent = file.GetAttribute(L"parent");
+    r.crypted = file.GetAttribute(L"crypted") == L"1";
+    m_arRecents.push_back(r);
+  }
+  SaveRecents(false);
+}
+
+void CKelApplicationManager_Private::SaveRecents(bool send) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  std::wstring path = RecentsPath(m_pMain);
+  if (NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);
+  std::wstring text = L"<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
+  for (const CRecentFileRecord& r : m_arRecents) {
+    text += L"<file path=\"" + EscapeXml(r.path) + L"\" type=\"" + std::to_wstring(r.type) +
+            L"\" date=\"" + EscapeXml(r.date) + L"\" url=\"" + EscapeXml(r.url) + L"\"";
+    if (!r.externalCloud.empty()) text += L" externalcloud=\"" + EscapeXml(r.externalCloud) + L"\"";
+    text += L" parent=\"" + EscapeXml(ShownParent(r)) + L"\"";
+    if (r.crypted) text += L" crypted=\"1\"";
+    text += L" />";
+  }
+  text += L"</recents>";
+  NSFile::CFileBinary::SaveToFile(path, text, true);
+  // Start pages hear of the list once views exist in this core.
+  (void)send;
+}
+
+std::wstring CKelApplicationManager_Private::GetRecentsJson() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  std::wstring json = L"[";
+  for (size_t i = 0; i < m_arRecents.size(); ++i) {
+    const CRecentFileRecord& r = m_arRecents[i];
+    if (i) json += L",";
+    json += L"{id:" + std::to_wstring(r.id) + L",type:" + std::to_wstring(r.type) + L",crypted:" +
+            (r.crypted ? L"1" : L"0") + L",path:\"" + EscapeXml(r.path) + L"\",modifyed:\"" +
+            EscapeXml(r.date) + L"\",parent:\"" + EscapeXml(ShownParent(r)) + L"\"}";
+  }
+  return json + L"]";
+}
+
+void CKelApplicationManager_Private::LoadRecovers() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  const std::wstring& recoverPath = m_pMain->m_oSettings.recoverPath;
+  if (!NSDirectory::Exists(recoverPath)) return;
+  int next = 0;
+  for (const std::wstring& folder : NSDirectory::GetDirectories(recoverPath)) {
+    std::wstring lockFile = folder + L"/rec.lock";
+    if (NSFile::CFileBinary::Exists(lockFile) && IsHeldElsewhere(lockFile)) continue;
+    if (!NSFile::CFileBinary::Exists(folder + L"/changes/changes0.json")) {
+      NSDirectory::DeleteDirectory(folder);
+      continue;
+    }
+    int viewOnly = EditorBinViewOnly(folder);
+    std::wstring infoPath = folder + L"/kel_name.info";
+    XmlUtils::CXmlNode info;
+    if (viewOnly < 0 || !NSFile::CFileBinary::Exists(infoPath) || !info.FromXmlFile(infoPath) ||
+        !info.IsValid())
+      continue;
+    CRecentFileRecord r;
+    r.path = folder + L"/" + info.GetAttribute(L"name");
+    r.type = info.ReadAttributeInt(L"type", 0);
+    r.id = next++;
+    r.viewOnly = viewOnly;
+    m_arRecovers.push_back(r);
+  }
+}

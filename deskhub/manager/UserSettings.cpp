@@ -1,0 +1,135 @@
+#include <deskhub/ApplicationManager.h>
+
+#include "ApplicationManager_p.h"
+#include "UserSettings_p.h"
+
+#include <tessel/File.h>
+#include <tessel/SystemPath.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+const char kDefault[] = "default";
+
+bool ParseInt(const std::string& value, int* out) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(value.c_str(), &end, 10);
+  if (end == value.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+const std::string* Find(const std::map<std::string, std::string>& map, const char* key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::wstring CKelApplicationManager_Private::GetSettingsPath() const {
+  // Resolved lexically, as Windows does: the fonts cache folder need not exist.
+  return NSSystemPath::NormalizePath(m_pMain->m_oSettings.fontsCachePath + L"/../settings.xml");
+}
+
+void CKelApplicationManager_Private::LoadUserSettings() {
+  m_mapSettings.clear();
+  std::map<std::string, std::string> values;
+  NSUserSettingsFile::Read(GetSettingsPath(), values);
+  for (auto& entry : values)
+    if (entry.second != kDefault) m_mapSettings.insert(entry);
+}
+
+void CKelApplicationManager_Private::SaveUserSettings(
+    const std::map<std::string, std::string>* values) {
+  const std::map<std::string, std::string>& map = values ? *values : m_mapSettings;
+  std::wstring path = GetSettingsPath();
+  std::string text = NSUserSettingsFile::BuildText(map);
+  NSFile::CFileBinary::SaveToFile(path, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text),
+                                  false);
+
+  m_dForceDisplayScale = -1;
+  if (const std::string* v = Find(map, "force-scale"))
+    m_dForceDisplayScale = NSUserSettingsFile::ParseDecimal(*v);
+  int mode = 0;
+  if (const std::string* v = Find(map, "crypto-mode"))
+    if (ParseInt(*v, &mode)) m_nCurrentCryptoMode = mode;
+  if (const std::string* v = Find(map, "converter-logging")) m_bConverterLogging = *v == "1";
+  const std::string* keyboard = Find(map, "spell-check-input-mode");
+  m_bIsEnableKeyboardChecker = !keyboard || *keyboard != "0";
+  if (const std::string* v = Find(map, "veveveduve-support-debug-info-keep"))
+    if (*v == "1") m_bDebugInfoSupport = true;
+
+  const std::string* systemScale = Find(map, "system-scale");
+  if (m_dForceDisplayScale > 0 ||
+      (systemScale && NSUserSettingsFile::ParseDecimal(*systemScale) < 0.5))
+    KelDecideNoSystemScaling();
+}
+
+void CKelApplicationManager_Private::SetCommandLineParameter(const std::string& key,
+                                                             const std::string& value) {
+  if (key == "--keldesktop-support-debug-info") {
+    m_bDebugInfoSupport = true;
+    return;
+  }
+  if (key == "--keldesktop-enable-experimental-features") {
+    m_bExperimentalFeatures = true;
+    return;
+  }
+  if (key == "--single-window-app") {
+    m_bIsOnlyOneWindowMode = true;
+    return;
+  }
+  if (key == "--edit" || key == "--view" || key == "--review") return;
+  if (key.find_first_of("\"&'<>") != std::string::npos || key.compare(0, 2, "--") != 0) return;
+  std::string name = key.substr(2);
+  // A name that is no XML element name would make the whole file unreadable.
+  if (!NSUserSettingsFile::IsValidKey(name)) return;
+  if (value == kDefault) {
+    m_mapSettings.erase(name);
+  } else {
+    m_mapSettings[name] = value;
+  }
+}
+
+class CUserSettings::_Private {
+ public:
+  std::map<std::string, std::string> values;
+  CKelApplicationManager* manager = nullptr;
+};
+
+CUserSettings* CKelApplicationManager::GetUserSettings() {
+  CUserSettings* settings = new CUserSettings();
+  settings->m_pInternal->manager = this;
+  NSUserSettingsFile::Read(m_pInternal->GetSettingsPath(), settings->m_pInternal->values);
+  return settings;
+}
+
+CUserSettings::CUserSettings() : m_pInternal(new _Private()) {}
+
+CUserSettings::~CUserSettings() {
+  delete m_pInternal;
+}
+
+std::wstring CUserSettings::Get(const std::wstring& key) {
+  if (!m_pInternal->manager) return std::wstring();
+  auto it = m_pInternal->values.find(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key));
+  if (it == m_pInternal->values.end()) return std::wstring();
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(it->second);
+}
+
+void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
+  CKelApplicationManager* manager = m_pInternal->manager;
+  if (!manager) return;
+  std::string k = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(key);
+  if (!NSUserSettingsFile::IsValidKey(k)) return;
+  std::string v = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value);
+  m_pInternal->values.erase(k);
+  if (v != kDefault) m_pInternal->values[k] = v;
+  manager->m_pInternal->SaveUserSettings(&m_pInternal->values);
+  manager->m_pInternal->LoadUserSettings();
+  // Views re-lay themselves out on "force-scale" once they exist in this core.
+}

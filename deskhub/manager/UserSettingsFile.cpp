@@ -1,0 +1,103 @@
+#include "UserSettings_p.h"
+
+#include <tessel/File.h>
+#include <tessel/Xml.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace NSUserSettingsFile {
+namespace {
+
+bool InRanges(char32_t c, bool start) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') return true;
+  if (!start && ((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7)) return true;
+  if (!start && ((c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040))) return true;
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+         (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsXmlChar(wchar_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+std::wstring EscapeXml(const std::wstring& value) {
+  std::wstring out;
+  for (wchar_t c : value) {
+    switch (c) {
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      case L'\'':
+        out += L"&apos;";
+        break;
+      case L'\r':
+        out += L"&#13;";
+        break;
+      default:
+        if (IsXmlChar(c)) out += c;
+    }
+  }
+  return out;
+}
+
+bool IsValidKey(const std::string& key) {
+  std::wstring wide = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(key);
+  if (wide.empty() || NSFile::CUtf8Converter::GetUtf8StringFromUnicode(wide) != key) return false;
+  for (size_t i = 0; i < wide.size(); ++i)
+    if (!InRanges(static_cast<char32_t>(wide[i]), i == 0)) return false;
+  return true;
+}
+
+std::string BuildText(const std::map<std::string, std::string>& values) {
+  std::wstring text = L"<Settings>";
+  for (const auto& entry : values) {
+    std::wstring key = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(entry.first);
+    text += L"<" + key + L">";
+    text += EscapeXml(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(entry.second));
+    text += L"</" + key + L">";
+  }
+  text += L"</Settings>";
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+bool Read(const std::wstring& path, std::map<std::string, std::string>& values) {
+  XmlUtils::CXmlNode root;
+  if (!root.FromXmlFile(path) || !root.IsValid()) return false;
+  XmlUtils::CXmlNodes children;
+  root.GetChilds(children);
+  for (int i = 0; i < children.GetCount(); ++i) {
+    XmlUtils::CXmlNode child;
+    if (!children.GetAt(i, child)) continue;
+    values.emplace(child.GetNameA(), child.GetTextA());
+  }
+  return true;
+}
+
+double ParseDecimal(const std::string& value) {
+  size_t separator = value.find('.');
+  if (separator == std::string::npos) separator = value.find(',');
+  if (separator == std::string::npos) return std::strtod(value.c_str(), nullptr);
+  std::string digits = value.substr(0, separator) + value.substr(separator + 1);
+  double result = static_cast<double>(std::strtoll(digits.c_str(), nullptr, 10));
+  for (size_t i = separator + 1; i < value.size(); ++i) result /= 10;
+  return result;
+}
+
+}  // namespace NSUserSettingsFile

@@ -1,0 +1,24 @@
+// Not part of the interface: the text rules of "settings.xml".
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace NSUserSettingsFile {
+
+// True when the UTF-8 key is an XML element name without a namespace prefix, so
+// that writing it can never make the file unreadable.
+bool IsValidKey(const std::string& key);
+// XML escaping that also keeps a file well-formed for any text: characters XML
+// cannot hold are dropped, and CR is written as a reference so that it reads back.
+std::wstring EscapeXml(const std::wstring& text);
+// The whole file text for the map (keys must be valid).
+std::string BuildText(const std::map<std::string, std::string>& values);
+// Every child of the root as name -> text, the first of equal names winning;
+// false when the file is missing or not well-formed.
+bool Read(const std::wstring& path, std::map<std::string, std::string>& values);
+// 1.25 from "1.25" and "1,25"; "5." gives 5; other text as a plain number. Text
+// that is no number gives 0.
+double ParseDecimal(const std::string& value);
+
+}  // namespace NSUserSettingsFile

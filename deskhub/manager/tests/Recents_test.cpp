@@ -1,0 +1,125 @@
+#include <deskhub/ApplicationManager.h>
+
+#include "manager/ApplicationManager_p.h"
+
+#include <gtest/gtest.h>
+
+#include <win/fileapi.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kel_recents_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "data" / "recover");
+    manager_.m_oSettings.SetUserDataPath(root_.wstring());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path Recover(const std::string& name) { return root_ / "data" / "recover" / name; }
+  void MakeRecovery(const std::string& name, const std::string& editorBin) {
+    fs::create_directories(Recover(name) / "changes");
+    std::ofstream(Recover(name) / "changes" / "changes0.json") << "[]";
+    std::ofstream(Recover(name) / "Editor.bin") << editorBin;
+    std::ofstream(Recover(name) / "kel_name.info")
+        << "<info name=\"doc " << name << ".pptx\" type=\"129\"/>";
+  }
+
+  fs::path root_;
+  CKelApplicationManager manager_;
+};
+
+TEST_F(RecentsTest, DuplicatePathsAreDroppedAndTheFileIsRewritten) {
+  fs::path doc = root_ / "a&b.docx";
+  std::ofstream(doc) << "x";
+  std::ofstream(root_ / "data" / "recents.xml")
+      << "<?xml version=\"1.0\"?><recents><file path=\"" << root_.string()
+      << "/a&amp;b.docx\" type=\"65\" date=\"01.02.2026 10:00\"/><file path=\"" << root_.string()
+      << "/a&amp;b.docx\" type=\"1\"/><file path=\"/x/y.xlsx\" type=\"257\" url=\"https://p/\" "
+         "externalcloud=\"Cloud\" crypted=\"1\"/></recents>";
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.LoadRecents();
+  ASSERT_EQ(p.m_arRecents.size(), 2u);
+  EXPECT_EQ(p.m_arRecents[0].id, 0);
+  EXPECT_EQ(p.m_arRecents[1].id, 2);
+  EXPECT_TRUE(p.m_arRecents[1].crypted);
+
+  std::string text = Read(root_ / "data" / "recents.xml");
+  std::string folder = root_.string();
+  EXPECT_EQ(text, "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><recents><file path=\"" +
+                      folder +
+                      "/a&amp;b.docx\" type=\"65\" date=\"01.02.2026 10:00\" url=\"\" parent=\"" +
+                      folder +
+                      "\" /><file path=\"/x/y.xlsx\" type=\"257\" date=\"\" url=\"https://p/\" "
+                      "externalcloud=\"Cloud\" parent=\"\" crypted=\"1\" /></recents>");
+  EXPECT_EQ(p.GetRecentsJson(),
+            L"[{id:0,type:65,crypted:0,path:\"" + root_.wstring() +
+                L"/a&amp;b.docx\",modifyed:\"01.02.2026 10:00\",parent:\"" + root_.wstring() +
+                L"\"},{id:2,type:257,crypted:1,path:\"/x/y.xlsx\",modifyed:\"\",parent:\"\"}]");
+}
+
+TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndTheFileAlone) {
+  std::ofstream(root_ / "data" / "recents.xml") << "<recents><file path=";
+  manager_.m_pInternal->LoadRecents();
+  EXPECT_TRUE(manager_.m_pInternal->m_arRecents.empty());
+  EXPECT_EQ(Read(root_ / "data" / "recents.xml"), "<recents><file path=");
+}
+
+TEST_F(RecentsTest, RecoveryFoldersAreListedKeptOrDeleted) {
+  MakeRecovery("a", "PPTY;v10;...");
+  MakeRecovery("b", "XXXX;other");
+  fs::create_directories(Recover("c"));  // no changes: deleted
+  fs::create_directories(Recover("d"));  // no changes but held by another process: kept
+  std::ofstream(Recover("d") / "rec.lock") << "";
+  MakeRecovery("e", "PPTY");  // "Editor.bin" of only 4 bytes: neither listed nor deleted
+
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(go[1]);
+    std::wstring lock = (Recover("d") / "rec.lock").wstring();
+    HANDLE h = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(go[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  manager_.m_pInternal->LoadRecovers();
+  close(go[1]);
+  waitpid(child, nullptr, 0);
+
+  const auto& list = manager_.m_pInternal->m_arRecovers;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].path, Recover("a").wstring() + L"/doc a.pptx");
+  EXPECT_EQ(list[0].type, 129);
+  EXPECT_EQ(list[0].viewOnly, 0);
+  EXPECT_EQ(list[1].id, 1);
+  EXPECT_EQ(list[1].viewOnly, 1);
+  EXPECT_FALSE(fs::exists(Recover("c")));
+  EXPECT_TRUE(fs::exists(Recover("d")));
+  EXPECT_TRUE(fs::exists(Recover("e")));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <deskhub/ApplicationManager.h>
+
+#include "manager/ApplicationManager_p.h"
+#include "manager/UserSettings_p.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UserSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kel_settings_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "data");
+    manager_.m_oSettings.SetUserDataPath(root_.wstring());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  CKelApplicationManager_Private& p() { return *manager_.m_pInternal; }
+  fs::path File() const { return root_ / "data" / "settings.xml"; }
+  std::string FileText() const {
+    std::ifstream in(File());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool XmllintAccepts() const {
+    std::string command = std::string(XMLLINT) + " --noout '" + File().string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  }
+  void WriteFile(const std::string& text) { std::ofstream(File()) << text; }
+
+  fs::path root_;
+  CKelApplicationManager manager_;
+};
+
+TEST_F(UserSettingsTest, ArgumentsAreStoredByTheirRules) {
+  const struct {
+    const char* key;
+    const char* value;
+    bool stored;
+  } cases[] = {
+      {"--a", "b=c", true},   {"a", "x", false},
+      {"--b<", "x", false},   {"--b&c", "x", false},
+      {"--1abc", "x", false}, {"--ns:key", "x", false},
+      {"--", "x", false},     {"--sp ace", "x", false},
+      {"--empty", "", true},  {"--\xc3\xa9t\xc3\xa9", "v", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    p().SetCommandLineParameter(c.key, c.value);
+    std::string name = std::string(c.key).size() > 2 ? std::string(c.key).substr(2) : "";
+    EXPECT_EQ(p().m_mapSettings.count(name) == 1 && p().m_mapSettings[name] == c.value, c.stored);
+  }
+  p().SetCommandLineParameter("--keldesktop-support-debug-info", "anything");
+  EXPECT_TRUE(manager_.GetDebugInfoSupport());
+  p().SetCommandLineParameter("--edit", "");
+  p().SetCommandLineParameter("--a", "default");
+  EXPECT_EQ(p().m_mapSettings.count("a"), 0u);
+  EXPECT_EQ(p().m_mapSettings.count("keldesktop-support-debug-info"), 0u);
+  EXPECT_EQ(p().m_mapSettings.count("edit"), 0u);
+  p().SaveUserSettings();
+  EXPECT_TRUE(XmllintAccepts());
+}
+
+TEST_F(UserSettingsTest, ValuesOfAnyTextRoundTripThroughAWellFormedFile) {
+  const std::string tricky[] = {"a<b&c>\"d'", "line\nbreak", "cr\rhere", "\xe4\xb8\xad\xe6\x96\x87",
+                                "  spaced  "};
+  for (size_t i = 0; i < std::size(tricky); ++i)
+    p().SetCommandLineParameter("--k" + std::to_string(i), tricky[i]);
+  p().SetCommandLineParameter("--ctl", std::string("a\x01z"));
+  p().SaveUserSettings();
+  EXPECT_TRUE(XmllintAccepts());
+  EXPECT_EQ(FileText().rfind("<Settings><ctl>az</ctl><k0>a&lt;b&amp;c&gt;", 0), 0u);
+  p().LoadUserSettings();
+  for (size_t i = 0; i < std::size(tricky); ++i)
+    EXPECT_EQ(p().m_mapSettings["k" + std::to_string(i)], tricky[i]);
+}
+
+TEST_F(UserSettingsTest, UserSettingsRefuseKeysThatWouldBreakTheFile) {
+  p().SetCommandLineParameter("--keep", "1");
+  p().SaveUserSettings();
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  for (const wchar_t* bad : {L"a b", L"<x>", L"1st", L"", L"p:q", L"a/b"}) {
+    SCOPED_TRACE(std::wstring(bad));
+    settings->Set(bad, L"v");
+    EXPECT_TRUE(XmllintAccepts());
+  }
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings, (std::map<std::string, std::string>{{"keep", "1"}}));
+}
+
+TEST_F(UserSettingsTest, DefaultIsKeptByUserSettingsButNotByTheManager) {
+  WriteFile("<Settings><a>default</a><b>1</b><b>2</b></Settings>");
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings, (std::map<std::string, std::string>{{"b", "1"}}));
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  EXPECT_EQ(settings->Get(L"a"), L"default");
+  EXPECT_EQ(settings->Get(L"missing"), L"");
+  settings->Set(L"c", L"\x00e9");
+  EXPECT_EQ(p().m_mapSettings["c"], "\xc3\xa9");
+  EXPECT_NE(FileText().find("<a>default</a>"), std::string::npos);
+  settings->Set(L"b", L"default");
+  EXPECT_EQ(p().m_mapSettings.count("b"), 0u);
+  EXPECT_EQ(FileText().find("<b>"), std::string::npos);
+
+  fs::remove(File());
+  CUserSettings detached;
+  detached.Set(L"x", L"1");
+  EXPECT_EQ(detached.Get(L"x"), L"");
+  EXPECT_FALSE(fs::exists(File()));
+}
+
+TEST_F(UserSettingsTest, SavedKeysDriveTheCoreState) {
+  std::map<std::string, std::string> values{{"force-scale", "1,25"},
+                                            {"crypto-mode", "7"},
+                                            {"converter-logging", "1"},
+                                            {"spell-check-input-mode", "false"},
+                                            {"veveveduve-support-debug-info-keep", "1"}};
+  p().SaveUserSettings(&values);
+  EXPECT_DOUBLE_EQ(p().m_dForceDisplayScale, 1.25);
+  EXPECT_EQ(p().m_nCurrentCryptoMode, 7);
+  EXPECT_TRUE(p().m_bConverterLogging);
+  EXPECT_TRUE(p().m_bIsEnableKeyboardChecker);
+  EXPECT_TRUE(p().m_bDebugInfoSupport);
+
+  values = {{"crypto-mode", "not a number"}, {"spell-check-input-mode", "0"}};
+  p().SaveUserSettings(&values);
+  EXPECT_EQ(p().m_dForceDisplayScale, -1);
+  EXPECT_EQ(p().m_nCurrentCryptoMode, 7);
+  EXPECT_FALSE(p().m_bIsEnableKeyboardChecker);
+  EXPECT_TRUE(p().m_bDebugInfoSupport) << "never cleared here";
+}
+
+TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZeroDoesNot) {
+  std::map<std::string, std::string> values{{"force-scale", "0"}};
+  p().SaveUserSettings(&values);
+  values = {{"system-scale", "0,4"}};
+  p().SaveUserSettings(&values);
+  EXPECT_FALSE(CKelApplicationManager::IsUseSystemScaling());
+}
+
+TEST(UserSettingsFile, ParseDecimalReadsPointAndCommaAlike) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"1.25", 1.25}, {"1,25", 1.25}, {"5.", 5},      {"2", 2},
+               {"0,4", 0.4},   {"abc", 0},     {"-1.5", -1.5}, {"1.2.3", 0.012}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_DOUBLE_EQ(NSUserSettingsFile::ParseDecimal(c.text), c.value);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The application manager: the first object a host creates and the last it
+// destroys. It carries the settings record and the core's shared state, and offers
+// virtual operations that hosts override to specialise the core.
+//
+// Threads: the host's main thread, the browser's UI thread and some workers call
+// it; each operation says where it differs. No operation throws.
+#pragma once
+
+#include <deskhub/ApplicationSettings.h>
+#include <deskhub/DeskhubExport.h>
+
+#include <string>
+#include <vector>
+
+class CApplicationCEF;
+class CKelApplicationManager_Private;
+class CKelDpiChecker;
+class CUserSettings;
+class IExternalMessageLoop;
+namespace NSEditorApi {
+class CKelCefMenuEventListener;
+}
+namespace NSKelCrypto {
+class CKelKeychain;
+}
+
+class DESKHUB_EXPORT CKelApplicationManager {
+ public:
+  // Builds the defaults; reads nothing from disk and starts no thread.
+  CKelApplicationManager();
+  virtual ~CKelApplicationManager();
+  CKelApplicationManager(const CKelApplicationManager&) = delete;
+  CKelApplicationManager& operator=(const CKelApplicationManager&) = delete;
+
+  // --- hooks a host may override ---
+  virtual void OnNeedCheckKeyboard();
+  virtual bool IsPlatformKeyboardSupport();
+  virtual int GetPlatformKeyboardLayout();
+  virtual void StartSaveDialog(const std::wstring& fileName, unsigned int downloadId);
+  virtual void EndSaveDialog(const std::wstring& path, unsigned int downloadId);
+  // False: the core runs its own message loop on the host's main thread.
+  virtual bool IsExternalEventLoop();
+  virtual IExternalMessageLoop* GetExternalMessageLoop();
+  virtual void ExternalMessageLoop_OnExecute(void* data);
+  virtual void ExternalMessageLoop_OnTimeout();
+  // A new keychain bound to this manager's key listener; the caller owns it.
+  virtual NSKelCrypto::CKelKeychain* GetKeychainEngine();
+
+  // --- the host's links ---
+  void SetEventListener(NSEditorApi::CKelCefMenuEventListener* listener);
+  NSEditorApi::CKelCefMenuEventListener* GetEventListener();
+  // Stores the browser host and creates the recovery folder when missing.
+  void SetApplication(CApplicationCEF* application);
+  CApplicationCEF* GetApplication();
+  void SetDebugInfoSupport(bool on);
+  bool GetDebugInfoSupport();
+  void InitAdditionalEditorParams(const std::wstring& params);
+
+  // --- settings ---
+  // A new object filled from "settings.xml"; the caller owns and deletes it.
+  CUserSettings* GetUserSettings();
+
+  // --- renderer start-up ---
+  void SetRendererProcessVariable(const std::wstring& value);
+  // key=value texts (UTF-8) that every new renderer receives; creates the work folder.
+  std::vector<std::string> GetRendererStartupProperties();
+
+  // --- local files that pages may read through the custom scheme ---
+  void AddFileToLocalResolver(const std::wstring& path);
+  bool IsResolveLocalFile(const std::wstring& path);
+
+  // --- crypto ---
+  int GetCryptoMode();
+  std::vector<int> GetSupportCryptoModes();
+
+  // --- small services ---
+  std::wstring GetExternalSchemeName();
+  std::string GetLibraryPathVariable();
+  // The empty template for a new document: kind 1 presentation, 2 spreadsheet, else text.
+  std::wstring GetNewFilePath(int kind);
+  // Format code for a save-as extension (exact, case-sensitive); -1 for others.
+  static int GetFileFormatByExtentionForSave(const std::wstring& path);
+  // Enter / leave the scripts lock (recursive); the integer is ignored.
+  void LockCS(int type);
+  void UnlockCS(int type);
+
+  // --- DPI ---
+  // The process-wide DPI checker (null until start-up made one).
+  static CKelDpiChecker* GetDpiChecker();
+  // Whether the system scales windows; decided once per process.
+  static bool IsUseSystemScaling();
+
+ protected:
+  // A new DPI checker bound to this manager; start-up keeps it for the process.
+  virtual CKelDpiChecker* InitDpiChecker();
+
+ public:
+  CKelApplicationSettings m_oSettings;
+  // How pages fit the paper when printing: 2 initially (set by the page-to-host side).
+  int printPageFitMode;
+  // The core's own state. Core code reaches it; hosts must not.
+  CKelApplicationManager_Private* m_pInternal;
+
+  friend class CApplicationCEF;
+};
+
+// The host's editable view of "settings.xml". Keys and values are UTF-8 in the file.
+class DESKHUB_EXPORT CUserSettings {
+ public:
+  // Bound to no manager: Get answers empty and Set changes nothing.
+  CUserSettings();
+  ~CUserSettings();
+  CUserSettings(const CUserSettings&) = delete;
+  CUserSettings& operator=(const CUserSettings&) = delete;
+
+  // The value ("default" included), or empty when missing.
+  std::wstring Get(const std::wstring& key);
+  // Sets the key ("default" removes it), writes the file and reloads the manager's
+  // parameters. A key that is not an XML name is refused: nothing changes.
+  void Set(const std::wstring& key, const std::wstring& value);
+
+  class _Private;
+  _Private* m_pInternal;
+};
