@@ -24,9 +24,12 @@ ScratchFolder::ScratchFolder() {
   m_folder = pattern;
 }
 
+ScratchFolder::ScratchFolder(const std::string& existingFolder)
+    : m_folder(existingFolder), m_remove(false) {}
+
 ScratchFolder::~ScratchFolder() {
   std::error_code ignored;
-  std::filesystem::remove_all(m_folder, ignored);
+  if (m_remove) std::filesystem::remove_all(m_folder, ignored);
 }
 
 std::string ScratchFolder::Path(const std::string& name) const {
@@ -164,10 +167,28 @@ void MakeKeyFiles(const ScratchFolder& folder) {
 
 }  // namespace
 
+// Made in a folder of its own and then renamed into place, so a folder under the final
+// name is always complete; a process that loses the race uses the winner's files. A run
+// that failed to make them keeps its folder aside. Bump the name when the set of files
+// changes.
+std::string PrepareKeyFiles() {
+  const std::string final = std::string(KEL_BINARY_DIR) + "/sealkit-keyfiles-1";
+  if (std::filesystem::exists(final)) return final;
+  std::string making = final + ".making-XXXXXX";
+  if (!mkdtemp(making.data())) {
+    ADD_FAILURE() << "cannot make " << making;
+    return final;
+  }
+  MakeKeyFiles(ScratchFolder(making));
+  if (testing::Test::HasFailure()) return making;
+  std::error_code ignored;
+  std::filesystem::rename(making, final, ignored);
+  if (ignored) std::filesystem::remove_all(making, ignored);
+  return final;
+}
+
 const ScratchFolder& KeyFiles() {
-  static const ScratchFolder folder;
-  static const bool made = (MakeKeyFiles(folder), true);
-  (void)made;
+  static const ScratchFolder folder(PrepareKeyFiles());
   return folder;
 }
 

@@ -21,10 +21,12 @@ inline std::string Hex(const unsigned char* data, unsigned int length) {
   return NSOpenSSL::Serialize(data, length, 1);
 }
 
-// A fresh folder below the build tree, removed on destruction.
+// A fresh folder below the build tree, removed on destruction; or, adopted, an existing
+// folder that is kept.
 class ScratchFolder {
  public:
   ScratchFolder();
+  explicit ScratchFolder(const std::string& existingFolder);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -35,6 +37,7 @@ class ScratchFolder {
 
  private:
   std::string m_folder;
+  bool m_remove = true;
 };
 
 std::string ReadFile(const std::string& path);
@@ -59,8 +62,9 @@ std::string DecodeBase64(const std::string& text);
 
 namespace sealkit_testing {
 
-// Keys and self-signed certificates made once per test program by the openssl command
-// line, in a folder that lives until the program ends. For KEY in rsa, ec, ed25519, ed448:
+// Keys and self-signed certificates made by the openssl command line once per build
+// tree (test programs running in parallel share them), in a folder that is kept. For KEY in rsa,
+// ec, ed25519, ed448:
 //   KEY.key, KEY.key.der (PKCS#8), KEY.p8enc.PEM, KEY.p8enc.DER (encrypted PKCS#8),
 //   KEY.crt, KEY.crt.der (self-signed; RSA and EC with SHA-256), KEY.p12, KEY.legacy.p12
 //   (RC2-40); for rsa and ec also KEY.key.trad, KEY.key.trad.der and KEY.key.trad-enc
