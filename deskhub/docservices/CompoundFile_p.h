@@ -79,6 +79,9 @@ class CAllocationTable {
   std::vector<uint32_t> m_arEntries;
   std::set<uint64_t> m_setChanged;
   bool m_bMayHaveFree = true;
+  // Entries below this index are known not to be free, so that appending many units
+  // does not scan the table from its start each time.
+  uint64_t m_nFreeSearchStart = 0;
 };
 
 struct CCompoundEntry {

@@ -99,6 +99,7 @@ void CAllocationTable::Load(const std::vector<uint8_t>& arBytes) {
   for (size_t i = 0; i < m_arEntries.size(); ++i) m_arEntries[i] = ReadU32(&arBytes[4 * i]);
   m_setChanged.clear();
   m_bMayHaveFree = true;
+  m_nFreeSearchStart = 0;
 }
 
 uint32_t CAllocationTable::Get(uint64_t nUnit) const {
@@ -108,14 +109,20 @@ uint32_t CAllocationTable::Get(uint64_t nUnit) const {
 void CAllocationTable::Set(uint64_t nUnit, uint32_t nValue) {
   if (nUnit >= m_arEntries.size()) m_arEntries.resize(nUnit + 1, FreeSect);
   m_arEntries[nUnit] = nValue;
-  if (nValue == FreeSect) m_bMayHaveFree = true;
+  if (nValue == FreeSect) {
+    m_bMayHaveFree = true;
+    m_nFreeSearchStart = std::min(m_nFreeSearchStart, nUnit);
+  }
   m_setChanged.insert(nUnit / EntriesPerSector());
 }
 
 uint64_t CAllocationTable::FindFree() {
   if (m_bMayHaveFree) {
-    auto it = std::find(m_arEntries.begin(), m_arEntries.end(), FreeSect);
-    if (it != m_arEntries.end()) return static_cast<uint64_t>(it - m_arEntries.begin());
+    const uint64_t nStart = std::min<uint64_t>(m_nFreeSearchStart, m_arEntries.size());
+    auto it = std::find(m_arEntries.begin() + static_cast<std::ptrdiff_t>(nStart),
+                        m_arEntries.end(), FreeSect);
+    m_nFreeSearchStart = static_cast<uint64_t>(it - m_arEntries.begin());
+    if (it != m_arEntries.end()) return m_nFreeSearchStart;
     m_bMayHaveFree = false;
   }
   return m_arEntries.size();

@@ -333,3 +333,28 @@ TEST(CompoundFile, CraftedLoopsAndShortFilesEndReadsAndWalks) {
     EXPECT_TRUE(oNew.IsValid());
   }
 }
+
+TEST(CompoundFile, GrowsDirectoryFatAndDifatInPlace) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "grow.cfb";
+  MakeCompound(oPath, {{L"Seed", "s"}});
+  std::string sExpected = DumpLine("Seed", "s");
+  std::vector<std::string> arLines;
+  // Ten new entries need more directory sectors; 8 MiB needs more than 109 FAT sectors.
+  for (int i = 0; i < 10; ++i) {
+    const std::string sName = "Entry" + std::to_string(i);
+    const std::string sData = Bytes(static_cast<size_t>(i) * 300, i);
+    ASSERT_TRUE(WriteStream(oPath, std::wstring(sName.begin(), sName.end()), sData));
+    arLines.push_back(DumpLine(sName, sData));
+  }
+  const std::string sHuge = Bytes(8 * 1024 * 1024, 7);
+  ASSERT_TRUE(WriteStream(oPath, L"Huge", sHuge));
+  arLines.push_back(DumpLine("Huge", sHuge));
+  arLines.push_back(sExpected);
+  std::sort(arLines.begin(), arLines.end());
+  std::string sAll;
+  for (const std::string& sLine : arLines) sAll += sLine;
+  const std::string sDump = Judge("dump", oPath);
+  EXPECT_EQ(sDump, sAll);
+  EXPECT_EQ(OurDump(oPath), sDump);
+}
