@@ -365,6 +365,13 @@ void DCTStream::placeBlock(const int* samples, uint8_t* dest, int stride, int x0
       for (int c = 0; c < 8; ++c) out[(x0 + c) * numComps] = static_cast<uint8_t>(line[c]);
       continue;
     }
+    if (hRep == 2 && x0 + 16 <= width) {
+      uint8_t* pixel = out + x0 * numComps;
+      for (int c = 0; c < 8; ++c, pixel += 2 * numComps) {
+        pixel[0] = pixel[numComps] = static_cast<uint8_t>(line[c]);
+      }
+      continue;
+    }
     const int end = std::min(x0 + 8 * hRep, width);
     for (int x = x0; x < end; ++x) {
       out[x * numComps] = static_cast<uint8_t>(line[(x - x0) / hRep]);

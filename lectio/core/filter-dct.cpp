@@ -12,6 +12,9 @@ namespace {
 // beyond this many samples (all components together, 1 GiB of int32) an image is refused
 // as invalid rather than allowed to exhaust memory.
 constexpr int64_t kMaxFrameSamples = int64_t{1} << 28;
+// Frames up to this size (64 MiB of coefficients) are decoded whatever data follow.
+constexpr int64_t kSmallFrameSamples = int64_t{1} << 24;
+constexpr int kInputBlock = 4096;
 
 int roundUp(int value, int step) {
   const int64_t rounded = (int64_t{value} + step - 1) / step * step;
@@ -35,10 +38,41 @@ bool DCTStream::isBinary(bool /*last*/) {
 
 bool DCTStream::fillInput() {
   if (inputPos < inputEnd) return true;
-  const int got = wrapped->readBlock(reinterpret_cast<char*>(input), sizeof input);
+  if (input.size() < kInputBlock) input.resize(kInputBlock);
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input.data()), kInputBlock);
   inputPos = 0;
   inputEnd = got > 0 ? got : 0;
   return inputEnd > 0;
+}
+
+// Whether at least n more bytes are there, reading ahead (and keeping) as many as needed.
+bool DCTStream::hasBytesAhead(int n) {
+  if (inputEnd - inputPos >= n) return true;
+  input.erase(input.begin(), input.begin() + inputPos);
+  inputEnd -= inputPos;
+  inputPos = 0;
+  while (inputEnd < n) {
+    input.resize(static_cast<size_t>(inputEnd) + kInputBlock);
+    const int got =
+        wrapped->readBlock(reinterpret_cast<char*>(input.data()) + inputEnd, kInputBlock);
+    if (got <= 0) return false;
+    inputEnd += got;
+  }
+  return true;
+}
+
+// Every block of a scan costs at least one bit (its DC code), so a large frame whose
+// first scan cannot fit in the data left is refused before its buffers are allocated.
+bool DCTStream::frameHasData() {
+  if (int64_t{bufWidth} * bufHeight * numComps <= kSmallFrameSamples) return true;
+  int64_t blocks = 0;
+  for (int comp = 0; comp < numComps; ++comp) {
+    if (!inScan[comp]) continue;
+    const int blockW = mcuWidth / comps[comp].hSample;
+    const int blockH = mcuHeight / comps[comp].vSample;
+    blocks += int64_t{(width + blockW - 1) / blockW} * ((height + blockH - 1) / blockH);
+  }
+  return hasBytesAhead(static_cast<int>(blocks / 8));
 }
 
 int DCTStream::nextByte() {
@@ -126,7 +160,7 @@ bool DCTStream::prepareFramePath() {
   bufWidth = roundUp(width, mcuWidth);
   bufHeight = roundUp(height, mcuHeight);
   if (bufWidth <= 0 || bufHeight <= 0 || 2147483647 / bufWidth / 4 < bufHeight ||
-      int64_t{bufWidth} * bufHeight * numComps > kMaxFrameSamples) {
+      int64_t{bufWidth} * bufHeight * numComps > kMaxFrameSamples || !frameHasData()) {
     reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
     return false;
   }

@@ -56,6 +56,8 @@ class DCTStream : public FilterStream {
   int peekByte();
   unsigned skipBytes(unsigned n);
   bool fillInput();
+  bool hasBytesAhead(int n);
+  bool frameHasData();
 
   // Headers (filter-dct-headers.cpp).
   bool readHeaders(bool first);
@@ -96,7 +98,9 @@ class DCTStream : public FilterStream {
 
   int colorTransform;
 
-  uint8_t input[4096];
+  // Bytes read ahead from the wrapped stream; normally one block, more only while
+  // checking that a large frame has data behind it.
+  std::vector<uint8_t> input;
   int inputPos = 0;
   int inputEnd = 0;
 

@@ -289,14 +289,25 @@ TEST(DCTStream, ReportsDamagedFiles) {
   }
 }
 
-TEST(DCTStream, RefusesFramesTooLargeToBuffer) {
-  // A progressive frame of 65535 x 65535 claims 16 GiB of coefficients in 30 bytes.
-  std::string jpeg = FlatJpeg{{1}, {200}}.bytes();
-  jpeg = patched(jpeg, std::string("\xff\xc0\x00\x0b\x08\x00\x08\x00\x08", 9),
-                 std::string("\xff\xc2\x00\x0b\x08\xff\xff\xff\xff", 9));
-  const Decoded got = decode(jpeg, dct());
-  EXPECT_EQ(got.bytes, "");
-  EXPECT_THAT(got.errors, testing::HasSubstr("Invalid image size in DCT stream"));
+TEST(DCTStream, RefusesFramesLargerThanTheirDataBeforeAllocating) {
+  // Progressive frames decode whole, so their size decides the memory taken at once.
+  const std::string sof = std::string("\xff\xc0\x00\x0b\x08\x00\x08\x00\x08", 9);
+  const std::string grey = FlatJpeg{{1}, {200}}.bytes();
+  struct Case {
+    const char* name;
+    std::string size;  // height and width, big-endian
+  };
+  const Case cases[] = {
+      {"65535 x 65535, beyond any buffer", std::string("\xff\xff\xff\xff", 4)},
+      {"8192 x 8192 from a few bytes", std::string("\x20\x00\x20\x00", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string jpeg = patched(grey, sof, std::string("\xff\xc2\x00\x0b\x08", 5) + c.size);
+    const Decoded got = decode(jpeg, dct());
+    EXPECT_EQ(got.bytes, "");
+    EXPECT_THAT(got.errors, testing::HasSubstr("Invalid image size in DCT stream"));
+  }
 }
 
 }  // namespace
