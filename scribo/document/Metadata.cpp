@@ -1,8 +1,7 @@
 #include "document/Metadata.h"
 
-#include <cstdlib>
-
-#include <tessel/StringExt.h>
+#include <tessel/File.h>
+#include <tessel/SystemUtils.h>
 
 #include "document/Info.h"
 #include "objects/Stream.h"
@@ -44,11 +43,9 @@ std::string XmlEscape(const std::string& text) {
 }  // namespace
 
 std::string ProducerName() {
-  const char* value = std::getenv("APPLICATION_NAME");
-  std::string name = value && *value ? std::string(value) : std::string("Vantor");
-  // Re-encode through the converter so that malformed bytes become valid UTF-8.
-  name = NSStringExt::WideToUtf8(NSStringExt::Utf8ToWide(name));
-  return name + "/7.2.2.36";
+  const std::wstring value = NSSystemUtils::GetEnvVariable(L"APPLICATION_NAME");
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value.empty() ? L"Vantor" : value) +
+         "/7.2.2.36";
 }
 
 std::string CMetadata::BuildPacket(const std::string& producer, const std::string& creatorTool,

@@ -1,4 +1,5 @@
-// Not part of the interface: the one place where stream bodies meet the zlib compressor.
+// Not part of the interface: the one place where stream bodies meet the base library's
+// zlib compressor.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // How each kind of object value is turned into PDF syntax.
 #include "Stream.h"
 
+#include <charconv>
+
 #include "Encrypt.h"
 #include "Objects.h"
 
@@ -17,6 +19,16 @@ constexpr FilterName kFilterNames[] = {
     {STREAM_FILTER_JPX_DECODE, "JPXDecode"},     {STREAM_FILTER_JBIG2_DECODE, "JBIG2Decode"},
     {STREAM_FILTER_LZW_DECODE, "LZWDecode"},     {STREAM_FILTER_CCITT_DECODE, "CCITTFaxDecode"},
 };
+
+// The float's shortest decimal form as a double: a real stored from 841.89 is written as
+// 841.89, not as the 841.89001 that the float's exact binary value would give.
+double WidenFloat(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof(text), value);
+  double wide = value;
+  std::from_chars(text, written.ptr, wide);
+  return wide;
+}
 
 void WriteArray(CStream* out, CArrayObject* array, CEncrypt* encrypt) {
   out->WriteStr("[ ");
@@ -127,7 +139,7 @@ void CStream::WriteValue(CObjectBase* object, CEncrypt* encrypt) {
       WriteInt(static_cast<CNumberObject*>(object)->Get());
       break;
     case object_type_REAL:
-      WriteReal(static_cast<CRealObject*>(object)->Get());
+      WriteReal(WidenFloat(static_cast<CRealObject*>(object)->Get()));
       break;
     case object_type_NAME:
       WriteEscapeName(static_cast<CNameObject*>(object)->Get());

@@ -13,6 +13,9 @@
 
 #include <sys/wait.h>
 
+#include "objects/Objects.h"
+#include "objects/Stream.h"
+
 namespace ScriboTest {
 
 struct ToolResult {
@@ -32,6 +35,21 @@ inline ToolResult RunTool(const std::string& command) {
   const int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// The PDF text of a value as it is written at its place in a container.
+inline std::string Serialised(Scribo::CObjectBase* object) {
+  Scribo::CMemoryStream stream;
+  stream.Write(object, nullptr);
+  return std::string(reinterpret_cast<const char*>(stream.GetBuffer()),
+                     static_cast<size_t>(stream.Size()));
+}
+
+// The bytes written into a memory stream so far.
+inline std::string Contents(Scribo::CStream* stream) {
+  auto* memory = static_cast<Scribo::CMemoryStream*>(stream);
+  return std::string(reinterpret_cast<const char*>(memory->GetBuffer()),
+                     static_cast<size_t>(memory->Size()));
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -5,21 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "TestSupport.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 
 using namespace Scribo;
 
-namespace {
-
-std::string Serialised(CObjectBase* object) {
-  CMemoryStream stream;
-  stream.Write(object, nullptr);
-  return std::string(reinterpret_cast<const char*>(stream.GetBuffer()),
-                     static_cast<size_t>(stream.Size()));
-}
-
-}  // namespace
+using ScriboTest::Serialised;
 
 TEST(Objects, ValuesAreCutAndClampedToTheirLimits) {
   const std::string longName(200, 'n');

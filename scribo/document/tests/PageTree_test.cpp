@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "document/Pages.h"
+#include "objects/Xref.h"
+
+using namespace Scribo;
+
+namespace {
+
+int Count(CDictObject* node) {
+  return static_cast<CNumberObject*>(node->Get("Count"))->Get();
+}
+
+// root: [ A, N [ B, C ], D ]
+struct Tree {
+  CXref xref{nullptr, 0};
+  CPageTree* root = new CPageTree(&xref);
+  CPageTree* node = new CPageTree(&xref);
+  CPage* a = new CPage(&xref, root, nullptr);
+  CPage* b = new CPage(&xref, node, nullptr);
+  CPage* c = new CPage(&xref, node, nullptr);
+  CPage* d = new CPage(&xref, root, nullptr);
+  Tree() {
+    root->AddPage(a);
+    static_cast<CArrayObject*>(root->Get("Kids"))->Add(node);
+    node->Add("Parent", root);
+    node->AddPage(b);
+    node->AddPage(c);
+    root->Add("Count", 4);
+    root->AddPage(d);
+    root->Add("Count", 4);
+  }
+};
+
+}  // namespace
+
+TEST(PageTree, FindsPagesThroughNestedNodes) {
+  Tree tree;
+  const CPage* expected[] = {tree.a, tree.b, tree.c, tree.d};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tree.root->GetPage(i), expected[i]);
+  }
+  EXPECT_EQ(tree.root->GetPage(4), nullptr);
+  EXPECT_EQ(tree.root->GetPage(-1), nullptr);
+}
+
+TEST(PageTree, RemovingAPageLowersTheCountsOnItsPath) {
+  Tree tree;
+  EXPECT_EQ(tree.root->RemovePage(2), tree.c);
+  EXPECT_EQ(Count(tree.node), 1);
+  EXPECT_EQ(Count(tree.root), 3);
+  EXPECT_EQ(tree.root->GetPage(2), tree.d);
+  EXPECT_EQ(tree.root->RemovePage(7), nullptr);
+  EXPECT_EQ(Count(tree.root), 3);
+}
+
+TEST(PageTree, InsertingPlacesThePageBeforeTheOneAtTheIndex) {
+  Tree tree;
+  auto* page = new CPage(&tree.xref, nullptr, nullptr);
+  ASSERT_TRUE(tree.root->InsertPage(2, page));
+  EXPECT_EQ(tree.root->GetPage(2), page);
+  EXPECT_EQ(tree.root->GetPage(3), tree.c);
+  EXPECT_EQ(page->Get("Parent"), tree.node);
+  EXPECT_EQ(Count(tree.node), 3);
+  EXPECT_EQ(Count(tree.root), 5);
+
+  CXref xref(nullptr, 0);
+  auto* empty = new CPageTree(&xref);
+  auto* first = new CPage(&xref, nullptr, nullptr);
+  ASSERT_TRUE(empty->InsertPage(0, first));
+  EXPECT_EQ(first->Get("Parent"), empty);
+  EXPECT_EQ(Count(empty), 1);
+}
+
+TEST(PageTree, ReplacesThePlaceholderOfARebuiltNode) {
+  CXref xref(nullptr, 0);
+  auto* root = new CPageTree(&xref);
+  auto* placeholder = new CObjectBase();
+  placeholder->SetRef(77, 0);
+  static_cast<CArrayObject*>(root->Get("Kids"))->Add(new CProxyObject(placeholder, true));
+  auto* rebuilt = new CPageTree(&xref);
+  EXPECT_FALSE(root->ReplaceKid(rebuilt));
+  rebuilt->SetRef(77, 0);
+  EXPECT_TRUE(root->ReplaceKid(rebuilt));
+  EXPECT_EQ(static_cast<CArrayObject*>(root->Get("Kids"))->Get(0), rebuilt);
+}

@@ -1,0 +1,72 @@
+#include "document/Shading.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "objects/Xref.h"
+
+using namespace Scribo;
+using ScriboTest::Serialised;
+
+TEST(Shading, TwoStopsGiveOneLinearFunctionAndMoreAStitchingOne) {
+  CXref xref(nullptr, 0);
+  auto* axial = new CAxialShading(&xref, 0, 0, 100, 0);
+  const uint8_t two[] = {255, 0, 0, 0, 0, 255};
+  const double ends[] = {0, 1};
+  axial->SetRgbColors(two, ends, 2);
+  EXPECT_EQ(Serialised(axial->Get("Function")),
+            "<<\n/C0 [ 1 0 0 ]\n/C1 [ 0 0 1 ]\n/Domain [ 0 1 ]\n/FunctionType 2\n/N 1\n>>");
+
+  auto* radial = new CRadialShading(&xref, 0, 0, 0, 10, 10, 5);
+  const uint8_t three[] = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+  const double stops[] = {0, 0.4, 1};
+  radial->SetRgbColors(three, stops, 3);
+  const std::string stitching = Serialised(radial->Get("Function"));
+  EXPECT_NE(stitching.find("/Bounds [ 0.4 ]\n/Domain [ 0 1 ]\n/Encode [ 0 1 0 1 ]\n"),
+            std::string::npos);
+  EXPECT_NE(stitching.find("/FunctionType 3\n"), std::string::npos);
+  EXPECT_EQ(static_cast<CArrayObject*>(
+                static_cast<CDictObject*>(radial->Get("Function"))->Get("Functions"))
+                ->GetCount(),
+            2u);
+  EXPECT_EQ(Serialised(radial->Get("Coords")), "[ 0 0 0 10 10 5 ]");
+  EXPECT_EQ(Serialised(radial->Get("ShadingType")), "3");
+}
+
+TEST(Shading, IncompleteStopsChangeNothing) {
+  CXref xref(nullptr, 0);
+  auto* shading = new CAxialShading(&xref, 0, 0, 1, 1);
+  const uint8_t one[] = {1, 2, 3};
+  const double at[] = {0};
+  shading->SetRgbColors(one, at, 1);
+  shading->SetRgbColors(one, nullptr, 2);
+  EXPECT_EQ(shading->Get("Function"), nullptr);
+  EXPECT_EQ(shading->Get("ColorSpace"), nullptr);
+}
+
+TEST(Shading, ComparesWithinAHundredth) {
+  CXref xref(nullptr, 0);
+  auto* shading = new CAxialShading(&xref, 0, 0, 100, 0);
+  EXPECT_TRUE(shading->Compare(0, 0, 100.005, 0));
+  EXPECT_FALSE(shading->Compare(0, 0, 100.02, 0));
+  const uint8_t colors[] = {1, 2, 3, 4, 5, 6};
+  const double positions[] = {0, 1};
+  shading->SetRgbColors(colors, positions, 2);
+  shading->SetExtend(true, false);
+  const double near[] = {0.005, 0.995};
+  const uint8_t other[] = {1, 2, 3, 4, 5, 7};
+  EXPECT_TRUE(shading->CompareColors(colors, near, 2, true));
+  EXPECT_FALSE(shading->CompareColors(other, positions, 2, true));
+  EXPECT_FALSE(shading->CompareColors(colors, positions, 2, false));
+  EXPECT_TRUE(shading->CompareExtend(true, false));
+  EXPECT_FALSE(shading->CompareExtend(true, true));
+  EXPECT_EQ(Serialised(shading->Get("Extend")), "[ true false ]");
+}
+
+TEST(Shading, FunctionsWithoutValuesStayUnregistered) {
+  CXref xref(nullptr, 0);
+  CLinearFuntion empty(&xref, nullptr, nullptr, 0);
+  EXPECT_FALSE(empty.IsIndirect());
+  EXPECT_EQ(Serialised(&empty), "<<\n>>");
+  EXPECT_EQ(xref.GetCount(), 1u);
+}
