@@ -1,6 +1,7 @@
 #include "document/Metadata.h"
 
 #include <tessel/File.h>
+#include <tessel/StringUtils.h>
 #include <tessel/SystemUtils.h>
 
 #include "document/Info.h"
@@ -8,39 +9,6 @@
 #include "objects/Xref.h"
 
 namespace Scribo {
-namespace {
-
-// XMP is XML: text taken from outside must not be able to break the packet.
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // Control characters other than tab and line breaks are not allowed in XML 1.0.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-        out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string ProducerName() {
   const std::wstring value = NSSystemUtils::GetEnvVariable(L"APPLICATION_NAME");
@@ -55,10 +23,12 @@ std::string CMetadata::BuildPacket(const std::string& producer, const std::strin
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"3.1-701\">\n"
       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
       "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n";
-  packet += "<pdf:Producer>" + XmlEscape(producer) + "</pdf:Producer>\n";
+  // Text from outside is escaped: a name must not be able to break the packet.
+  packet += "<pdf:Producer>" + NSStringUtils::EncodeXmlStringA(producer) + "</pdf:Producer>\n";
   packet += "</rdf:Description>\n";
   packet += "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
-  packet += "<xmp:CreatorTool>" + XmlEscape(creatorTool) + "</xmp:CreatorTool>\n";
+  packet +=
+      "<xmp:CreatorTool>" + NSStringUtils::EncodeXmlStringA(creatorTool) + "</xmp:CreatorTool>\n";
   packet += "<xmp:CreateDate>" + xmpDate + "</xmp:CreateDate>";
   packet += "<xmp:ModifyDate>" + xmpDate + "</xmp:ModifyDate>";
   packet += "</rdf:Description>\n";

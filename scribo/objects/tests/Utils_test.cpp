@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <locale>
 #include <string>
 
 using namespace Scribo;
@@ -50,14 +50,16 @@ TEST(Utils, RealTextKeepsAtMostFiveDecimalsWithoutTrailingZeros) {
 }
 
 TEST(Utils, RealTextIgnoresTheProcessLocale) {
-  // A locale with a decimal comma must not leak into PDF syntax.
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
-    EXPECT_EQ(Real(841.89), "841.89");
-  }
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_EQ(Real(841.89), "841.89");
+  // A process locale with a decimal comma must not leak into PDF syntax. Only C locales are
+  // installed here, so the C++ global locale carries the comma.
+  struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::locale saved =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+  const std::string text = Real(841.89) + " " + Real(-0.5);
+  std::locale::global(saved);
+  EXPECT_EQ(text, "841.89 -0.5");
 }
 
 TEST(Utils, FixedWidthDigitsPadAndKeepTheLowestDigits) {
