@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,4 +161,46 @@ TEST(Stream, PlainBodyIsCopiedAndEncryptedBodyIsCipheredWhole) {
   EXPECT_EQ(encrypt.seen, data);
   CMemoryStream empty;
   EXPECT_EQ(Written([&](CStream& s) { s.WriteStream(&empty, 0, nullptr); }), "");
+}
+
+namespace {
+
+class EncryptDict : public CDictObject {
+ public:
+  int GetDictType() const override { return dict_type_ENCRYPT; }
+};
+
+class SignatureDict : public CDictObject {
+ public:
+  int GetDictType() const override { return dict_type_SIGNATURE; }
+  void RecordValueOffsets(const std::string& key, int64_t begin, int64_t end) override {
+    offsets[key] = {begin, end};
+  }
+  std::map<std::string, std::pair<int64_t, int64_t>> offsets;
+};
+
+}  // namespace
+
+TEST(Stream, EncryptAndSignatureDictionariesKeepTheirValuesInClear) {
+  RecordingEncrypt encrypt;
+  EncryptDict encryptDict;
+  encryptDict.Add("O", new CStringObject("owner"));
+  EXPECT_EQ(Written([&](CStream& s) { s.Write(&encryptDict, &encrypt); }), "<<\n/O (owner)\n>>");
+  EXPECT_EQ(encrypt.keys, 0);
+
+  SignatureDict signature;
+  const uint8_t zeros[4] = {};
+  signature.Add("Contents", new CBinaryObject(zeros, 4));
+  auto* range = new CArrayObject();
+  range->Add(0);
+  range->Add(100);
+  signature.Add("ByteRange", range);
+  signature.Add("Name", new CStringObject("me"));
+  const std::string text = Written([&](CStream& s) { s.Write(&signature, &encrypt); });
+  EXPECT_EQ(text, "<<\n/ByteRange [ 0 100 ]\n/Contents <00000000>\n/Name <6D65>\n>>");
+  EXPECT_EQ(encrypt.seen, "me");
+  const auto contents = signature.offsets.at("Contents");
+  EXPECT_EQ(text.substr(contents.first, contents.second - contents.first), "<00000000>");
+  const auto byteRange = signature.offsets.at("ByteRange");
+  EXPECT_EQ(text.substr(byteRange.first, byteRange.second - byteRange.first), "[ 0 100 ]");
 }
