@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <HeldFile.h>
 #include <win/fileapi.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -89,26 +89,12 @@ TEST_F(RecentsTest, RecoveryFoldersAreListedKeptOrDeleted) {
   std::ofstream(Recover("d") / "rec.lock") << "";
   MakeRecovery("e", "PPTY");  // "Editor.bin" of only 4 bytes: neither listed nor deleted
 
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(go[1]);
-    std::wstring lock = (Recover("d") / "rec.lock").wstring();
-    HANDLE h = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
-    (void)!write(ready[1], &c, 1);
-    (void)!read(go[0], &c, 1);
-    _exit(0);
+  {
+    KelFileHeldByOtherProcess held((Recover("d") / "rec.lock").wstring(),
+                                   GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_TRUE(held.held());
+    manager_.m_pInternal->LoadRecovers();
   }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
-  manager_.m_pInternal->LoadRecovers();
-  close(go[1]);
-  waitpid(child, nullptr, 0);
 
   const auto& list = manager_.m_pInternal->m_arRecovers;
   ASSERT_EQ(list.size(), 2u);

@@ -1,9 +1,10 @@
 #include <win/fileapi.h>
 
+#include "HeldFile.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <string>
@@ -24,36 +25,6 @@ class Files : public ::testing::Test {
   void TearDown() override {
     unlink(path_.c_str());
     rmdir(dir_.c_str());
-  }
-
-  // A child process opens the file with the given mode and holds it until told.
-  pid_t HoldInChild(DWORD access, DWORD share, int* release) {
-    int ready[2], go[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(go), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(go[1]);
-      HANDLE h = CreateFileW(wpath_.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
-      char c = h == INVALID_HANDLE_VALUE ? 'n' : 'y';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(go[0], &c, 1);
-      _exit(0);
-    }
-    char c = 0;
-    EXPECT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
-    close(ready[0]);
-    close(ready[1]);
-    close(go[0]);
-    *release = go[1];
-    return pid;
-  }
-
-  void Release(pid_t pid, int release) {
-    close(release);
-    int status = 0;
-    waitpid(pid, &status, 0);
   }
 
   std::string dir_, path_;
@@ -79,8 +50,8 @@ TEST_F(Files, SharingModesHoldAgainstAnotherProcess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.heldAccess << "/" << c.heldShare << " then " << c.access << "/" << c.share);
-    int release = -1;
-    pid_t pid = HoldInChild(c.heldAccess, c.heldShare, &release);
+    KelFileHeldByOtherProcess held(wpath_, c.heldAccess, c.heldShare);
+    ASSERT_TRUE(held.held());
     HANDLE h = CreateFileW(wpath_.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
     if (h != INVALID_HANDLE_VALUE) {
@@ -88,7 +59,6 @@ TEST_F(Files, SharingModesHoldAgainstAnotherProcess) {
     } else {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     }
-    Release(pid, release);
   }
   HANDLE h = CreateFileW(wpath_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);

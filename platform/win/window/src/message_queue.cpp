@@ -98,6 +98,22 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   return FALSE;
 }
 
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+  if (!msg || filterMin || filterMax) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::shared_ptr<ThreadQueue> q = OwnQueue();
+  std::lock_guard<std::mutex> guard(q->lock);
+  for (auto it = q->messages.begin(); it != q->messages.end(); ++it) {
+    if (hwnd && it->hwnd != hwnd) continue;
+    *msg = *it;
+    if (removeMsg & PM_REMOVE) q->messages.erase(it);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 BOOL TranslateMessage(const MSG*) {
   return FALSE;
 }

@@ -77,3 +77,24 @@ TEST(MessageQueue, RegisteredMessagesAndClassesAreUniqueByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageQueue, PeekTakesMessagesOfOneWindowWithoutWaiting) {
+  HWND a = MakeMessageWindow();
+  HWND b = MakeMessageWindow();
+  PostMessageW(a, WM_USER, 1, 0);
+  PostMessageW(b, WM_USER, 2, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, b, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_FALSE(PeekMessageW(&msg, b, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, a);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+}  // namespace

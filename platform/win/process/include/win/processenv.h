@@ -20,6 +20,11 @@ LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs);
 // Frees memory from CommandLineToArgvW; answers null.
 HLOCAL LocalFree(HLOCAL mem);
 
+// Platform constants of paths and programs (not Windows calls): the one place that
+// says how this platform separates PATH entries and names executables.
+constexpr wchar_t kKelPathListSeparator = L':';
+constexpr const wchar_t* kKelExecutableSuffix = L"";
+
 // Windows quoting of one argument, the inverse of CommandLineToArgvW.
 // Not a Windows call; used to build command lines for child processes.
 LPWSTR KelQuoteArgumentW(LPCWSTR arg);

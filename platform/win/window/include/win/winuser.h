@@ -92,6 +92,12 @@ void PostQuitMessage(int exitCode);
 // the exit code), -1 for bad arguments, nonzero otherwise. Filters are not supported
 // and must be null and 0.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+// Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the calling thread's next message for
+// the window (null: any) without waiting; FALSE when there is none. WM_QUIT is not
+// reported here.
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageW(const MSG* msg);
 

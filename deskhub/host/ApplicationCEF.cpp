@@ -1,0 +1,91 @@
+#include <deskhub/ApplicationCEF.h>
+
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/DpiChecker.h>
+
+#include "ApplicationCEF_p.h"
+#include "KelClientApps.h"
+#include "bridge/JsonText.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <win/processenv.h>
+
+std::pair<std::string, std::string> SplitArgument(const std::string& argument) {
+  size_t eq = argument.find('=');
+  if (eq == std::string::npos) return {argument, std::string()};
+  return {argument.substr(0, eq), argument.substr(eq + 1)};
+}
+
+void SetEnvironmentVariableUtf8(const std::string& name, const std::string& value) {
+  std::wstring n = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(name);
+  std::wstring v = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(value);
+  SetEnvironmentVariableW(n.c_str(), v.c_str());
+}
+
+void SetEnvironmentVariableUtf8(const std::string& name, const std::wstring& value) {
+  SetEnvironmentVariableUtf8(name, NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value));
+}
+
+void ReadProviderConfigs(const std::wstring& folder, std::vector<CExternalCloudInfo>& list) {
+  if (!NSDirectory::Exists(folder)) return;
+  for (const std::wstring& sub : NSDirectory::GetDirectories(folder)) {
+    std::string config;
+    if (!NSFile::CFileBinary::ReadAllTextUtf8A(sub + L"/config.json", config)) continue;
+    CExternalCloudInfo info;
+    info.id = GetJsonStringValueW(config, "id");
+    if (info.id.empty()) info.id = GetJsonStringValueW(config, "provider");
+    info.name = GetJsonStringValueW(config, "name");
+    info.editorPage = GetJsonStringValueW(config, "editorPage");
+    std::string crypto = GetJsonStringValue(config, "cryptoSupport");
+    info.cryptoSupport = crypto == "true" || crypto == "1";
+    list.push_back(info);
+  }
+}
+
+CApplicationCEF::CApplicationCEF() : m_pInternal(new CApplicationCEF_Private()) {}
+
+CApplicationCEF::~CApplicationCEF() {
+  Close();
+}
+
+bool CApplicationCEF::IsChromiumSubprocess() {
+  return m_pInternal && m_pInternal->m_nSubprocessExitCode >= 0;
+}
+
+void CApplicationCEF::Prepare(int, char*[]) {}
+
+int CApplicationCEF::RunMessageLoop(bool& isRunned) {
+  isRunned = true;
+  if (!m_pInternal || !m_pInternal->m_loop) return -1;  // an external loop pumps itself
+  m_pInternal->m_bRunning = true;
+  return m_pInternal->m_loop->RunLoop();
+}
+
+bool CApplicationCEF::ExitMessageLoop() {
+  if (m_pInternal && m_pInternal->m_loop) m_pInternal->m_loop->QuitLoop();
+  if (m_pInternal) m_pInternal->m_bRunning = false;
+  return true;
+}
+
+void CApplicationCEF::DoMessageLoopEvent() {
+  CefDoMessageLoopWork();
+}
+
+void CApplicationCEF::Close() {
+  if (!m_pInternal) return;
+  if (m_pInternal->m_bRunning) {
+    if (m_pInternal->m_loop) m_pInternal->m_loop->QuitLoop();
+    m_pInternal->m_bRunning = false;
+    return;
+  }
+  if (m_pInternal->m_context) m_pInternal->m_context->StopFramework();
+  m_pInternal->m_loop.reset();
+  m_pInternal->m_context.reset();
+  m_pInternal->m_app = nullptr;
+  delete m_pInternal;
+  m_pInternal = nullptr;
+}

@@ -1,0 +1,174 @@
+// The start-up of every process of the core (CApplicationCEF::Init_CEF).
+#include <deskhub/ApplicationCEF.h>
+
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/DpiChecker.h>
+
+#include "ApplicationCEF_p.h"
+#include "KelClientApps.h"
+#include "bridge/PluginCatalog.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <win/processenv.h>
+
+namespace {
+
+std::wstring ProcessDirectory() {
+  std::wstring folder = NSFile::GetProcessDirectory();
+  NSStringUtils::string_replace(folder, L"\\", L"/");
+  return folder;
+}
+
+// The converter folder goes first, so that its programs and libraries win.
+void PutConverterFirstInPath() {
+  std::wstring path = ProcessDirectory() + L"/converter";
+  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size > 0) {
+    std::wstring old(size, L'\0');
+    old.resize(GetEnvironmentVariableW(L"PATH", old.data(), size));
+    // An empty old value would leave an empty entry, which means the current folder.
+    if (!old.empty()) path += kKelPathListSeparator + old;
+  }
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+}
+
+CefRefPtr<client::ClientApp> CreateClientApp(ClientProcessKind kind,
+                                             CKelApplicationManager* manager) {
+  const std::map<std::string, std::string>& parameters = manager->m_pInternal->m_mapSettings;
+  switch (kind) {
+    case ClientProcessKind_Browser:
+      return new CKelClientAppBrowser(parameters, manager);
+    case ClientProcessKind_Renderer:
+      return new CKelClientAppRenderer(parameters);
+    default:
+      return new CKelClientAppOther(parameters);
+  }
+}
+
+void ApplyArguments(CKelApplicationManager_Private* p, int argc, char* argv[]) {
+  p->LoadUserSettings();
+  for (int i = 0; i < argc; ++i) {
+    if (!argv[i]) continue;
+    std::pair<std::string, std::string> kv = SplitArgument(argv[i]);
+    p->SetCommandLineParameter(kv.first, kv.second);
+  }
+  p->SaveUserSettings();
+  PutConverterFirstInPath();
+}
+
+CefSettings BrowserSettings(CKelApplicationManager* manager, client::MainContextImpl* context,
+                            bool internalLoop) {
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.browser_subprocess_path = ProcessDirectory() + L"/subhost" + kKelExecutableSuffix;
+  context->FillSettings(settings);
+  if (internalLoop) settings.multi_threaded_message_loop = 1;
+  const std::wstring& cache = manager->m_oSettings.cachePath;
+  settings.cache_path = cache;
+  settings.user_data_path = cache;
+  settings.persist_session_cookies = 1;
+  settings.log_file = cache + L"/log.log";
+  settings.log_severity = LOGSEVERITY_DISABLE;
+  return settings;
+}
+
+void ReadPlugins(CKelApplicationManager* manager) {
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+  CPluginCatalog catalog;
+  catalog.systemPluginsPath = manager->m_oSettings.systemPluginsPath;
+  catalog.userPluginsPath = manager->m_oSettings.userPluginsPath;
+  catalog.GetPluginGuids();
+  for (const auto& entry : catalog.cryptoPlugins)
+    p->m_mapCrypto.emplace(entry.first, CCryptoModeRecord{entry.first, "", entry.second});
+  p->m_nCurrentCryptoMode = 0;
+  p->SetCommandLineParameter("--crypto-mode", "default");
+  p->SaveUserSettings();
+  p->m_bCryptoDisabledForLocal = catalog.cryptoDisabledForLocal;
+  p->m_bCryptoDisabledForInternalCloud = catalog.cryptoDisabledForInternalCloud;
+  p->m_bCryptoDisabledForExternalCloud = catalog.cryptoDisabledForExternalCloud;
+  p->m_arExternalPlugins.insert(p->m_arExternalPlugins.end(), catalog.externalPlugins.begin(),
+                                catalog.externalPlugins.end());
+}
+
+void SetEnvironment(const CKelApplicationSettings& settings) {
+  SetEnvironmentVariableUtf8("APPLICATION_NAME", settings.productName);
+  SetEnvironmentVariableUtf8("COMPANY_NAME", settings.companyName);
+  for (const auto& entry : settings.environmentVariables)
+    SetEnvironmentVariableUtf8(entry.first, entry.second);
+}
+
+void FillLocalFileAccess(CKelApplicationManager* manager) {
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+  const CKelApplicationSettings& s = manager->m_oSettings;
+  p->m_oLocalFiles.SetFolders(s.fontsCachePath, L"");
+  p->m_oLocalFiles.AddFolder(s.recoverPath);
+  // The crypto data of the user plugins folder stays out of the pages' reach.
+  p->m_oLocalFiles.AddFolderWithExclusions(
+      s.userPluginsPath, {L"cloud_crypto.xml", L"addons", L"advanced_crypto_data.docx"});
+  p->m_oLocalFiles.AddFolder(s.systemPluginsPath);
+  p->m_oLocalFiles.AddFolder(p->GetWorkTempDirectory());
+}
+
+void RefreshSharedPluginFiles(const CKelApplicationSettings& s) {
+  if (!NSDirectory::Exists(s.userPluginsPath)) NSDirectory::CreateDirectories(s.userPluginsPath);
+  if (NSDirectory::Exists(s.userPluginsPath + L"/v1")) {
+    // The base library removes files only; the copy below overwrites what is there.
+    NSFile::CFileBinary::Remove(s.userPluginsPath + L"/v1");
+  }
+  NSDirectory::CopyDirectory(s.systemPluginsPath + L"/v1", s.userPluginsPath + L"/v1", true);
+  for (const wchar_t* name : {L"/pluginBase.js", L"/plugins.css"}) {
+    std::wstring target = s.userPluginsPath + name;
+    if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
+    NSFile::CFileBinary::Copy(s.systemPluginsPath + name, target);
+  }
+}
+
+}  // namespace
+
+int CApplicationCEF::Init_CEF(CKelApplicationManager* manager, int argc, char* argv[]) {
+  if (!m_pInternal || !manager) return -1;
+  if (!CKelApplicationManager::GetDpiChecker()) KelSetDpiChecker(manager->InitDpiChecker());
+  m_pInternal->m_pManager = manager;
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+
+  CefEnableHighDPISupport();
+  CefMainArgs mainArgs(GetModuleHandleW(nullptr));
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString(GetCommandLineW());
+
+  ClientProcessKind kind = client::ClientApp::GetProcessKind(commandLine);
+  if (kind == ClientProcessKind_Browser) ApplyArguments(p, argc, argv);
+  if (p->m_bExperimentalFeatures) {
+    manager->m_oSettings.signatureSupport = true;
+    manager->m_oSettings.onlyPassCrypto = true;
+    manager->m_oSettings.protectionSupport = true;
+  }
+
+  m_pInternal->m_app = CreateClientApp(kind, manager);
+  m_pInternal->m_nSubprocessExitCode =
+      CefExecuteProcess(mainArgs, m_pInternal->m_app.get(), nullptr);
+  if (m_pInternal->m_nSubprocessExitCode >= 0) return m_pInternal->m_nSubprocessExitCode;
+
+  m_pInternal->m_context = std::make_unique<client::MainContextImpl>(commandLine, false);
+  manager->SetApplication(this);
+  bool internalLoop = !manager->IsExternalEventLoop();
+  if (internalLoop)
+    m_pInternal->m_loop = std::make_unique<client::MainMessageLoopMultithreadedWin>();
+  CefSettings settings = BrowserSettings(manager, m_pInternal->m_context.get(), internalLoop);
+  m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(), nullptr);
+
+  ReadPlugins(manager);
+  p->StartKeychain();
+  ReadProviderConfigs(ProcessDirectory() + L"/providers", p->m_arProviders);
+  SetEnvironment(manager->m_oSettings);
+  p->LoadRecents();
+  p->LoadRecovers();
+  FillLocalFileAccess(manager);
+  NSFile::CFileBinary::SetTempPath(p->GetWorkTempDirectory());
+  RefreshSharedPluginFiles(manager->m_oSettings);
+  return 0;
+}
