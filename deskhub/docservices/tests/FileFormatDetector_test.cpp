@@ -11,6 +11,7 @@ namespace {
 
 struct CDetectCase {
   std::string sFile;  // relative to the fixture folder, or under the shared test data
+  int nByExtension;   // FormatByExtension of the file's extension
   bool bDetected;
   int nFormat;
   bool bMacros = false;
@@ -86,88 +87,89 @@ TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
   const std::string kEncrypted = "ooxml-peer/encrypted/";
   const CDetectCase kCases[] = {
       // Files of other producers.
-      {kOffice + "hello.doc", true, Doc},
-      {kOffice + "hello.docx", true, Docx},
-      {kOffice + "hello.docm", true, Docm, true},
-      {kOffice + "hello.dotx", true, Dotx},
-      {kOffice + "hello.odt", true, Odt},
-      {kOffice + "hello.ott", true, Ott},
-      {kOffice + "hello.fodt", true, Fodt},
-      {kOffice + "hello.rtf", true, Rtf},
-      {kOffice + "hello.html", true, Html},
-      {kOffice + "hello.txt", true, Txt},
-      {kOffice + "hello.xml", true, DocMsXml},
-      {kOffice + "table.xls", true, Xls},
-      {kOffice + "table.xlsx", true, Xlsx},
-      {kOffice + "table.xltx", true, Xltx},
-      {kOffice + "table.ods", true, Ods},
-      {kOffice + "table.ots", true, Ots},
-      {kOffice + "table.fods", true, Fods},
-      {kOffice + "table.csv", true, Csv},
-      {kOffice + "table.xml", true, XlsMsXml},
-      {kOffice + "slides.ppt", true, Ppt},
-      {kOffice + "slides.pptx", true, Pptx},
-      {kOffice + "slides.pptm", true, Pptm, true},
-      {kOffice + "slides.potx", true, Potx},
-      {kOffice + "slides.odp", true, Odp},
-      {kOffice + "slides.otp", true, Otp},
-      {kOffice + "slides.fodp", true, Fodp},
-      {kEncrypted + "hello-aes256-sha512.docx", true, EncryptedPackage},
-      {kEncrypted + "hello-aes256-sha512.xlsx", true, EncryptedPackage},
+      {kOffice + "hello.doc", Doc, true, Doc},
+      {kOffice + "hello.docx", Docx, true, Docx},
+      {kOffice + "hello.docm", Docm, true, Docm, true},
+      {kOffice + "hello.dotx", Dotx, true, Dotx},
+      {kOffice + "hello.odt", Odt, true, Odt},
+      {kOffice + "hello.ott", Ott, true, Ott},
+      {kOffice + "hello.fodt", Fodt, true, Fodt},
+      {kOffice + "hello.rtf", Rtf, true, Rtf},
+      {kOffice + "hello.html", Html, true, Html},
+      {kOffice + "hello.txt", Txt, true, Txt},
+      {kOffice + "hello.xml", Unknown, true, DocMsXml},
+      {kOffice + "table.xls", Xls, true, Xls},
+      {kOffice + "table.xlsx", Xlsx, true, Xlsx},
+      {kOffice + "table.xltx", Xltx, true, Xltx},
+      {kOffice + "table.ods", Ods, true, Ods},
+      {kOffice + "table.ots", Ots, true, Ots},
+      {kOffice + "table.fods", Fods, true, Fods},
+      {kOffice + "table.csv", Csv, true, Csv},
+      {kOffice + "table.xml", Unknown, true, XlsMsXml},
+      {kOffice + "slides.ppt", Ppt, true, Ppt},
+      {kOffice + "slides.pptx", Pptx, true, Pptx},
+      {kOffice + "slides.pptm", Pptm, true, Pptm, true},
+      {kOffice + "slides.potx", Potx, true, Potx},
+      {kOffice + "slides.odp", Odp, true, Odp},
+      {kOffice + "slides.otp", Otp, true, Otp},
+      {kOffice + "slides.fodp", Fodp, true, Fodp},
+      {kEncrypted + "hello-aes256-sha512.docx", Docx, true, EncryptedPackage},
+      {kEncrypted + "hello-aes256-sha512.xlsx", Xlsx, true, EncryptedPackage},
       // Compound files made here.
-      {"word-macros.doc", true, Doc, true},
-      {"word-html.doc", true, HtmlInDoc},
-      {"word-other.doc", true, Unknown},
-      {"word-dataspaces.bin", true, EncryptedPackage},
-      {"book.bin", true, Xls, true},
-      {"slides.bin", true, Ppt},
-      {"encrypted.bin", true, EncryptedPackage, false, L"stream-id-\u00E9"},
-      {"no-info.bin", true, EncryptedPackageWithoutInfo},
-      {"vba.bin", true, VbaProject},
-      {"nothing.cfb", true, Txt},
+      {"word-macros.doc", Doc, true, Doc, true},
+      {"word-html.doc", Doc, true, HtmlInDoc},
+      {"word-other.doc", Doc, true, Unknown},
+      {"word-dataspaces.bin", Unknown, true, EncryptedPackage},
+      {"book.bin", Unknown, true, Xls, true},
+      {"slides.bin", Unknown, true, Ppt},
+      {"encrypted.bin", Unknown, true, EncryptedPackage, false, L"stream-id-\u00E9"},
+      {"no-info.bin", Unknown, true, EncryptedPackageWithoutInfo},
+      {"vba.bin", Unknown, true, VbaProject},
+      {"nothing.cfb", Unknown, true, Txt},
       // Zip packages.
-      {"both.docx", true, Docx},  // the document type comes first in the search order
-      {"macros.xlsm", true, Xlsm, true},
-      {"form.bin", true, Oform},
-      {"show.ppsx", true, Ppsx},
-      {"book.epub", true, Epub},
-      {"old.sxw", true, Odt, false, L"odf-id-42"},
-      {"manifest-only.zip", true, Ods},
-      {"doc.doct", true, ZippedEditorDocument},
-      {"sheet.zip", true, ZippedEditorSpreadsheet},
-      {"slides.zip", true, ZippedEditorPresentation},
-      {"short-editor.zip", true, Txt},
-      {"paper.xps", true, Xps},
-      {"paper.oxps", true, Xps},
-      {"pieces.zip", true, Xps},
-      {"plain.zip", true, Txt},
+      {"both.docx", Docx, true, Docx},  // the document type comes first in the search order
+      {"macros.xlsm", Xlsm, true, Xlsm, true},
+      {"form.bin", Unknown, true, Oform},
+      {"show.ppsx", Ppsx, true, Ppsx},
+      {"book.epub", Epub, true, Epub},
+      {"old.sxw", Unknown, true, Odt, false, L"odf-id-42"},
+      {"manifest-only.zip", Unknown, true, Ods},
+      {"doc.doct", ZippedEditorDocument, true, ZippedEditorDocument},
+      {"sheet.zip", Unknown, true, ZippedEditorSpreadsheet},
+      {"slides.zip", Unknown, true, ZippedEditorPresentation},
+      {"short-editor.zip", Unknown, true, Txt},
+      {"paper.xps", Xps, true, Xps},
+      {"paper.oxps", Xps, true, Xps},
+      {"pieces.zip", Unknown, true, Xps},
+      {"plain.zip", Unknown, true, Txt},
       // Leading bytes.
-      {"paper.pdf", true, Pdf, false, L"8f2c-11"},
-      {"late.pdf", true, Txt},  // "%PDF-" after a zero byte is not seen
-      {"scan.djvu", true, Djvu},
-      {"page.html", true, Html},
-      {"open.html", true, Html},  // no closing tag: only the name says HTML
-      {"open.dat", true, Txt},
-      {"long.dat", true, Html},  // closing tag found in the file's last bytes
-      {"book.fb2", true, Fb2},
-      {"page.mht", true, Mht},
-      {"word.bin", true, DocFlat},
-      {"biff.bin", true, Xls},
-      {"biff4.dat", true, Xls},
-      {"editor.bin", true, EditorDocument},
-      {"editor-sheet.dat", true, EditorSpreadsheet},
-      {"unknown.bin", true, EditorUnknownBin},
-      {"flat-word.xml", true, DocxFlat},
-      {"flat-sheet.xml", true, XlsxFlat},
-      {"flat-show.xml", true, PptxFlat},
-      {"word2003-utf16.xml", true, DocMsXml},
+      {"paper.pdf", Pdf, true, Pdf, false, L"8f2c-11"},
+      {"late.pdf", Pdf, true, Txt},  // "%PDF-" after a zero byte is not seen
+      {"scan.djvu", Djvu, true, Djvu},
+      {"page.html", Html, true, Html},
+      {"open.html", Html, true, Html},  // no closing tag: only the name says HTML
+      {"open.dat", Unknown, true, Txt},
+      {"long.dat", Unknown, true, Html},  // closing tag found in the file's last bytes
+      {"book.fb2", Fb2, true, Fb2},
+      {"page.mht", Mht, true, Mht},
+      {"word.bin", Unknown, true, DocFlat},
+      {"biff.bin", Unknown, true, Xls},
+      {"biff4.dat", Unknown, true, Xls},
+      {"editor.bin", Unknown, true, EditorDocument},
+      {"editor-sheet.dat", Unknown, true, EditorSpreadsheet},
+      {"unknown.bin", Unknown, true, EditorUnknownBin},
+      {"flat-word.xml", Unknown, true, DocxFlat},
+      {"flat-sheet.xml", Unknown, true, XlsxFlat},
+      {"flat-show.xml", Unknown, true, PptxFlat},
+      {"word2003-utf16.xml", Unknown, true, DocMsXml},
       // Extension fallback.
-      {"notes.dat", true, Txt},
-      {"table.xlsx", true, Csv},  // an .xlsx that is no zip
-      {"empty.docx", true, Docx},
-      {"empty.txt", false, Unknown},
-      {"picture.png", true, Txt},  // pictures are known by extension alone
-      {"missing.docx", false, Unknown},
+      {"notes.dat", Unknown, true, Txt},
+      {"table.xlsx", Xlsx, true, Csv},  // an .xlsx that is no zip
+      {"empty.docx", Docx, true, Docx},
+      {"empty.txt", Txt, false, Unknown},
+      {"picture.png", Png, true, Txt},  // pictures are known by extension alone
+      {"photo.JPEG", Jpg, true, Txt},
+      {"missing.docx", Docx, false, Unknown},
   };
   for (const CDetectCase& oCase : kCases) {
     SCOPED_TRACE(oCase.sFile);
@@ -176,6 +178,11 @@ TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
     EXPECT_EQ(oDetector.GetFormat(), oCase.nFormat);
     EXPECT_EQ(oDetector.HasMacros(), oCase.bMacros);
     EXPECT_EQ(oDetector.GetDocumentId(), oCase.sDocumentId);
+    const size_t nDot = oCase.sFile.rfind('.');
+    const std::string sExtension = oCase.sFile.substr(nDot);
+    EXPECT_EQ(
+        CFileFormatDetector::FormatByExtension(std::wstring(sExtension.begin(), sExtension.end())),
+        oCase.nByExtension);
   }
 }
 
