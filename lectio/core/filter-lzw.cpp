@@ -107,7 +107,8 @@ bool LZWStream::processNextCode() {
   } else if (previousLen + 1 < kTableSize) {
     codeTable[freeCode] = {previousLen + 1, previousCode, static_cast<uint8_t>(firstByte)};
     ++freeCode;
-    const int widen = freeCode + earlyChange;
+    // EarlyChange comes straight from the dictionary; any integer must be safe here.
+    const int64_t widen = int64_t{freeCode} + earlyChange;
     if (widen == 512) {
       codeBits = 10;
     } else if (widen == 1024) {
