@@ -1,7 +1,314 @@
 #include "XRefTable.h"
 
-#include "PdfObject.h"
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
-PdfObject* XRefTable::fetch(int, int, PdfObject* out, int) {
+#include "ErrorReport.h"
+#include "Lexer.h"
+#include "Memory.h"
+#include "Parser.h"
+#include "PdfDict.h"
+#include "Stream.h"
+
+namespace {
+
+// Marks (num, gen) as being fetched for the lifetime of the guard.
+class FetchGuard {
+ public:
+  FetchGuard(std::vector<PdfRef>* inProgress, int num, int gen) : inProgress_(inProgress) {
+    inProgress_->push_back({num, gen});
+  }
+  ~FetchGuard() { inProgress_->pop_back(); }
+  FetchGuard(const FetchGuard&) = delete;
+  FetchGuard& operator=(const FetchGuard&) = delete;
+
+ private:
+  std::vector<PdfRef>* inProgress_;
+};
+
+}  // namespace
+
+XRefTable::XRefTable() = default;
+
+XRefTable::XRefTable(BaseStream* base, bool repair) : base_(base) {
+  fileStart_ = base_->getStart();
+  base_->setPos(0, -1);
+  fileLength_ = std::max(0, base_->getPos() - static_cast<int>(fileStart_));
+  if (repair) {
+    ok_ = constructXRef();
+    if (!ok_) errorCode_ = 3;
+  } else {
+    int pos = findStartXRef();
+    lastXRefPosition_ = pos;
+    if (pos <= 0) {
+      ok_ = false;
+    } else {
+      XRefPosSet seen;
+      while (readXRef(&pos, &seen, false)) {
+      }
+    }
+    if (!ok_) {
+      errorCode_ = 3;
+      return;
+    }
+    PdfObject root;
+    if (trailerDict_.isDict()) trailerDict_.getDict()->lookupRaw("Root", &root);
+    if (root.isRef()) {
+      rootNumber_ = root.getRefNum();
+      rootGeneration_ = root.getRefGen();
+    } else {
+      ok_ = constructXRef();
+      if (!ok_) errorCode_ = 3;
+    }
+    root.free();
+    if (!ok_) return;
+  }
+  if (trailerDict_.isDict()) trailerDict_.getDict()->setXRef(this);
+}
+
+XRefTable::~XRefTable() {
+  for (CachedObject& slot : objectCache_) slot.object.free();
+  trailerDict_.free();
+  for (int i = 0; i < objectStreamCount_; ++i) delete objectStreams_[i];
+}
+
+int XRefTable::findStartXRef() {
+  char buffer[1025];
+  base_->setPos(1024, -1);
+  int got = 0;
+  while (got < 1024) {
+    const int n = base_->readBlock(buffer + got, 1024 - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  buffer[got] = '\0';
+  for (int i = got - 9; i >= 0; --i) {
+    if (memcmp(buffer + i, "startxref", 9)) continue;
+    const char* p = buffer + i + 9;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    long long value = 0;
+    while (*p >= '0' && *p <= '9' && value * 10 + (*p - '0') <= INT_MAX)
+      value = value * 10 + (*p++ - '0');
+    return static_cast<int>(value);
+  }
+  return 0;
+}
+
+bool XRefTable::plausibleCount(long long count) const {
+  // Every object takes some bytes of the file; a larger count is a damaged or
+  // hostile size and must not drive an allocation.
+  return count <= std::max<long long>(fileLength_, 1024);
+}
+
+bool XRefTable::growEntries(long long need) {
+  if (need <= static_cast<long long>(entries_.size())) return true;
+  if (need > INT_MAX || !plausibleCount(need)) return false;
+  long long size = entries_.empty() ? 1024 : static_cast<long long>(entries_.size());
+  while (size < need) size *= 2;
+  if (size > INT_MAX) size = need;
+  entries_.resize(static_cast<size_t>(size), XRefEntry{-1, 0, 0});
+  return true;
+}
+
+void XRefTable::takeTrailer(PdfObject* dict) {
+  if (trailerDict_.isNone())
+    trailerDict_ = *dict;
+  else
+    dict->free();
+}
+
+const XRefEntry* XRefTable::getEntry(int num) const {
+  if (num < 0 || num >= getEntryCount()) return nullptr;
+  return &entries_[num];
+}
+
+PdfObject* XRefTable::getDocInfo(PdfObject* out) {
+  if (!trailerDict_.isDict()) return out->initNull();
+  return trailerDict_.getDict()->lookup("Info", out);
+}
+
+bool XRefTable::okToPrint(bool ignoreOwnerPassword) const {
+  return (!ignoreOwnerPassword && ownerPasswordOk_) || (permissionFlags_ & 4);
+}
+
+bool XRefTable::okToChange(bool ignoreOwnerPassword) const {
+  return (!ignoreOwnerPassword && ownerPasswordOk_) || (permissionFlags_ & 8);
+}
+
+bool XRefTable::okToCopy(bool ignoreOwnerPassword) const {
+  return (!ignoreOwnerPassword && ownerPasswordOk_) || (permissionFlags_ & 16);
+}
+
+void XRefTable::setEncryption(int permissions, bool ownerPasswordOk, const unsigned char* key,
+                              int keyLength, int version, CipherKind cipher) {
+  encrypted_ = true;
+  permissionFlags_ = permissions;
+  ownerPasswordOk_ = ownerPasswordOk;
+  keyLength_ = std::max(0, std::min(keyLength, 32));
+  memcpy(fileKey_, key, keyLength_);
+  encryptionVersion_ = version;
+  encryptionAlgorithm_ = cipher;
+}
+
+bool XRefTable::getEncryption(int* permissions, bool* ownerPasswordOk, int* keyLength, int* version,
+                              CipherKind* cipher) const {
+  if (!encrypted_) return false;
+  *permissions = permissionFlags_;
+  *ownerPasswordOk = ownerPasswordOk_;
+  *keyLength = keyLength_;
+  *version = encryptionVersion_;
+  *cipher = encryptionAlgorithm_;
+  return true;
+}
+
+bool XRefTable::getStreamEnd(int pos, int* end) const {
+  auto it = std::lower_bound(streamEnds_.begin(), streamEnds_.end(), pos);
+  if (it == streamEnds_.end()) return false;
+  *end = *it;
+  return true;
+}
+
+PdfObject* XRefTable::fetch(int num, int gen, PdfObject* out, int recursion) {
+  if (num < 0 || num >= getEntryCount()) return out->initNull();
+  for (int i = 0; i < kObjectCacheSize; ++i) {
+    CachedObject& slot = objectCache_[i];
+    if (slot.number != num || slot.generation != gen) continue;
+    if (i > 0) {
+      CachedObject hit = slot;
+      for (int k = i; k > 0; --k) objectCache_[k] = objectCache_[k - 1];
+      objectCache_[0] = hit;
+    }
+    return objectCache_[0].object.copy(out);
+  }
+  for (const PdfRef& ref : inProgress_)
+    if (ref.num == num && ref.gen == gen) return out->initNull();
+  if (static_cast<int>(inProgress_.size()) >= kMaxFetchDepth) return out->initNull();
+  FetchGuard guard(&inProgress_, num, gen);
+  fetchUncached(num, gen, out, recursion);
+  if (!out->isNull() || entries_[num].kind == 2) cacheObject(num, gen, out);
+  return out;
+}
+
+void XRefTable::cacheObject(int num, int gen, PdfObject* obj) {
+  if (obj->isError()) return;
+  objectCache_[kObjectCacheSize - 1].object.free();
+  for (int k = kObjectCacheSize - 1; k > 0; --k) objectCache_[k] = objectCache_[k - 1];
+  objectCache_[0].number = num;
+  objectCache_[0].generation = gen;
+  obj->copy(&objectCache_[0].object);
+}
+
+PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recursion) {
+  const XRefEntry entry = entries_[num];
+  if (entry.kind == 1 && entry.generation == gen && entry.offset >= 0) {
+    PdfObject noDict;
+    noDict.initNull();
+    BaseStream* sub =
+        base_->makeSubStream(fileStart_ + static_cast<unsigned>(entry.offset), false, 0, &noDict);
+    if (!sub) return out->initNull();
+    PdfParser parser(this, new PdfLexer(this, sub), true);
+    PdfObject n1, n2, keyword;
+    parser.parseObject(&n1, true);
+    parser.parseObject(&n2, true);
+    parser.parseObject(&keyword, true);
+    const bool header = n1.isInt() && n1.getInt() == num && n2.isInt() && n2.getInt() == gen &&
+                        keyword.isCmd("obj");
+    n1.free();
+    n2.free();
+    keyword.free();
+    if (!header) return out->initNull();
+    return parser.parseObject(out, false, encrypted_ ? fileKey_ : nullptr, encryptionAlgorithm_,
+                              keyLength_, num, gen, recursion);
+  }
+  if (entry.kind == 2) {
+    const int streamNum = entry.offset;
+    if (streamNum < 0 || streamNum >= getEntryCount() || entries_[streamNum].kind != 1) {
+      reportError(errSyntaxError, -1, "Invalid object stream");
+      return out->initNull();
+    }
+    return fetchFromObjectStream(streamNum, entry.generation, num, out);
+  }
   return out->initNull();
+}
+
+ObjectStream* XRefTable::getObjectStream(int streamNum) {
+  int found = -1;
+  for (int i = 0; i < objectStreamCount_; ++i)
+    if (objectStreams_[i]->getStreamNumber() == streamNum) found = i;
+  ObjectStream* stream = nullptr;
+  if (found >= 0) {
+    stream = objectStreams_[found];
+    for (int k = found; k > 0; --k) {
+      objectStreams_[k] = objectStreams_[k - 1];
+      objectStreamLastUse_[k] = objectStreamLastUse_[k - 1];
+    }
+  } else {
+    stream = new ObjectStream(this, streamNum);
+    if (!stream->isOk()) {
+      delete stream;
+      return nullptr;
+    }
+    // The construction may have filled the cache through nested fetches.
+    if (objectStreamCount_ == kObjectStreamCacheSize) delete objectStreams_[--objectStreamCount_];
+    for (int k = objectStreamCount_; k > 0; --k) {
+      objectStreams_[k] = objectStreams_[k - 1];
+      objectStreamLastUse_[k] = objectStreamLastUse_[k - 1];
+    }
+    ++objectStreamCount_;
+  }
+  objectStreams_[0] = stream;
+  objectStreamLastUse_[0] = objectStreamClock_++;
+  return stream;
+}
+
+PdfObject* XRefTable::fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out) {
+  ObjectStream* stream = getObjectStream(streamNum);
+  if (!stream) return out->initNull();
+  stream->getObject(index, num, out);
+  if (objectStreamCount_ >= 2 &&
+      objectStreamClock_ - objectStreamLastUse_[objectStreamCount_ - 1] > 1000)
+    delete objectStreams_[--objectStreamCount_];
+  return out;
+}
+
+XRefPosSet::XRefPosSet() : positions_(static_cast<int*>(memAllocN(16, sizeof(int)))) {}
+
+XRefPosSet::~XRefPosSet() {
+  memFree(positions_);
+}
+
+int XRefPosSet::find(int pos) const {
+  int lo = 0, hi = count_;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (positions_[mid] < pos)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+bool XRefPosSet::contains(int pos) const {
+  const int i = find(pos);
+  return i < count_ && positions_[i] == pos;
+}
+
+void XRefPosSet::add(int pos) {
+  const int i = find(pos);
+  if (i < count_ && positions_[i] == pos) return;
+  if (count_ == capacity_) {
+    if (capacity_ > (1 << 30) - 1) {
+      fprintf(stderr, "Integer overflow in XRefPosSet::add()\n");
+      exit(1);
+    }
+    int* grown = static_cast<int*>(memReallocN(positions_, capacity_ * 2, sizeof(int)));
+    if (!grown) return;
+    positions_ = grown;
+    capacity_ *= 2;
+  }
+  memmove(positions_ + i + 1, positions_ + i, (count_ - i) * sizeof(int));
+  positions_[i] = pos;
+  ++count_;
 }

@@ -1,22 +1,179 @@
-// Cross-reference table of a PDF document: resolves indirect references.
+// Cross-reference table of one open PDF file: maps object numbers to where each
+// object lives, reads classic tables, xref streams and hybrid files along the
+// Prev/XRefStm chain, parses object streams, caches recent objects, rebuilds
+// the table of a damaged file by scanning it, and keeps the decryption data.
 //
-// Only the lookup that PDF objects call is declared so far; until the table
-// reading lands, a table resolves nothing and every fetch gives null.
-// Ownership: owned by its document. Thread: the document's thread.
+// Ownership: owned by its document; the base stream is borrowed and must outlive
+// the table. Objects handed out are the caller's. Thread: one thread at a time
+// (the caches change on every fetch). Failure: isOk() false with error code 3
+// when no table could be built; fetches that fail give null; loops in the file
+// (a Length that refers to its own object, an object stream holding its own
+// length, Prev chains) end with null, never with unbounded recursion.
 #ifndef LECTIO_CORE_XREFTABLE_H
 #define LECTIO_CORE_XREFTABLE_H
 
-class PdfObject;
+#include <vector>
+
+#include "Decrypt.h"
+#include "PdfObject.h"
+
+class BaseStream;
+class ObjectStream;
+class XRefPosSet;
+
+struct XRefEntry {
+  int offset;      // byte offset, or the object stream number of a compressed object; -1 undefined
+  int generation;  // or the index inside the object stream
+  int kind;        // 0 free, 1 uncompressed, 2 compressed
+};
 
 class XRefTable {
  public:
-  XRefTable() = default;
+  static constexpr int kObjectCacheSize = 16;
+  static constexpr int kObjectStreamCacheSize = 128;
+  // Nested fetches (a stream Length inside a stream Length ...) beyond this give null.
+  static constexpr int kMaxFetchDepth = 64;
+
+  // An empty table that resolves nothing (for objects built outside a file).
+  XRefTable();
+  // Builds the table of base; repair: scan the whole file instead of reading
+  // the cross-reference sections.
+  XRefTable(BaseStream* base, bool repair);
+  ~XRefTable();
   XRefTable(const XRefTable&) = delete;
   XRefTable& operator=(const XRefTable&) = delete;
 
-  // The object num/gen, or null when it cannot be had. recursion is the parser
-  // nesting depth of the object's contents. Returns out.
+  // The object num/gen, or null. recursion: the parser depth of its contents. Returns out.
   PdfObject* fetch(int num, int gen, PdfObject* out, int recursion = 0);
+  // The trailer's "Info", fetched. Returns out.
+  PdfObject* getDocInfo(PdfObject* out);
+
+  bool okToPrint(bool ignoreOwnerPassword = false) const;
+  bool okToChange(bool ignoreOwnerPassword = false) const;
+  bool okToCopy(bool ignoreOwnerPassword = false) const;
+
+  void setEncryption(int permissions, bool ownerPasswordOk, const unsigned char* key, int keyLength,
+                     int version, CipherKind cipher);
+  bool getEncryption(int* permissions, bool* ownerPasswordOk, int* keyLength, int* version,
+                     CipherKind* cipher) const;
+
+  // The first "endstream" found by the repair at or after pos.
+  bool getStreamEnd(int pos, int* end) const;
+
+  bool isOk() const { return ok_; }
+  int getErrorCode() const { return errorCode_; }
+  bool isEncrypted() const { return encrypted_; }
+  int getEntryCount() const { return static_cast<int>(entries_.size()); }
+  // Null outside 0..getEntryCount()-1.
+  const XRefEntry* getEntry(int num) const;
+  int getLastObjectNumber() const { return lastObjectNumber_; }
+  int getRootNumber() const { return rootNumber_; }
+  int getRootGeneration() const { return rootGeneration_; }
+  // Borrowed; none until a trailer was read.
+  PdfObject* getTrailerDict() { return &trailerDict_; }
+  int getLastXRefPosition() const { return lastXRefPosition_; }
+
+ private:
+  friend class ObjectStream;
+  struct CachedObject {
+    int number = -1;
+    int generation = 0;
+    PdfObject object;
+  };
+
+  // Reading (XRefTable.cpp, XRefSections.cpp).
+  int findStartXRef();
+  bool readXRef(int* pos, XRefPosSet* seen, bool hybrid);
+  bool readClassicTable(int* pos, XRefPosSet* seen);
+  bool readClassicSubsection(int first, int count);
+  bool readXRefStream(PdfObject* stream, int* pos);
+  bool readXRefStreamSection(Stream* data, int first, int count, const int* widths);
+  bool growEntries(long long need);
+  void takeTrailer(PdfObject* dict);
+  bool plausibleCount(long long count) const;
+
+  // Repair (XRefRepair.cpp).
+  bool constructXRef();
+  void repairEntry(int num, int offset, int generation, int kind);
+  void scanObjectStream(int num);
+
+  // Fetching.
+  PdfObject* fetchUncached(int num, int gen, PdfObject* out, int recursion);
+  PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
+  ObjectStream* getObjectStream(int streamNum);
+  void cacheObject(int num, int gen, PdfObject* obj);
+
+  BaseStream* base_ = nullptr;
+  unsigned fileStart_ = 0;
+  int fileLength_ = 0;
+  std::vector<XRefEntry> entries_;
+  int lastObjectNumber_ = -1;
+  int rootNumber_ = -1;
+  int rootGeneration_ = 0;
+  bool ok_ = true;
+  int errorCode_ = 0;
+  PdfObject trailerDict_;
+  int lastXRefPosition_ = 0;
+  std::vector<int> streamEnds_;
+
+  ObjectStream* objectStreams_[kObjectStreamCacheSize] = {};
+  int objectStreamLastUse_[kObjectStreamCacheSize] = {};
+  int objectStreamCount_ = 0;
+  int objectStreamClock_ = 0;
+
+  bool encrypted_ = false;
+  int permissionFlags_ = 0xfffc;
+  bool ownerPasswordOk_ = false;
+  unsigned char fileKey_[32] = {};
+  int keyLength_ = 0;
+  int encryptionVersion_ = 0;
+  CipherKind encryptionAlgorithm_ = cipherRC4;
+
+  CachedObject objectCache_[kObjectCacheSize];
+  // Objects being fetched right now, innermost last: a fetch of one of them again
+  // is a loop in the file and gives null.
+  std::vector<PdfRef> inProgress_;
+};
+
+// Positions of cross-reference sections already read, kept sorted.
+class XRefPosSet {
+ public:
+  XRefPosSet();
+  ~XRefPosSet();
+  XRefPosSet(const XRefPosSet&) = delete;
+  XRefPosSet& operator=(const XRefPosSet&) = delete;
+
+  void add(int pos);
+  bool contains(int pos) const;
+
+ private:
+  int find(int pos) const;  // index of the first element >= pos
+  int* positions_;
+  int count_ = 0;
+  int capacity_ = 16;
+};
+
+// One parsed object stream.
+class ObjectStream {
+ public:
+  ObjectStream(XRefTable* xref, int streamNumber);
+  ~ObjectStream();
+  ObjectStream(const ObjectStream&) = delete;
+  ObjectStream& operator=(const ObjectStream&) = delete;
+
+  bool isOk() const { return ok_; }
+  int getStreamNumber() const { return streamNumber_; }
+  // The object at index when its recorded number is num, else null. Returns out.
+  PdfObject* getObject(int index, int num, PdfObject* out) const;
+
+ private:
+  bool parse(XRefTable* xref, PdfObject* streamObject);
+
+  int streamNumber_;
+  int objectCount_ = 0;
+  PdfObject* objects_ = nullptr;
+  int* objectNumbers_ = nullptr;
+  bool ok_ = false;
 };
 
 #endif  // LECTIO_CORE_XREFTABLE_H

@@ -1,0 +1,124 @@
+#include "FilterChain.h"
+
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "PdfArray.h"
+#include "PdfDict.h"
+#include "PdfObject.h"
+#include "Stream.h"
+#include "filter-ascii85.h"
+#include "filter-asciihex.h"
+#include "filter-ccitt.h"
+#include "filter-dct.h"
+#include "filter-flate.h"
+#include "filter-lzw.h"
+#include "filter-runlength.h"
+#include "reader/JPXStream2.h"
+
+namespace {
+
+// The parameter reader: entries count only when params is a dictionary and the
+// value has the expected type.
+class DecodeParams {
+ public:
+  DecodeParams(PdfObject* params, int recursion)
+      : dict_(params && params->isDict() ? params->getDict() : nullptr), recursion_(recursion) {}
+
+  int integer(const char* key, int fallback) const {
+    if (!dict_) return fallback;
+    PdfObject value;
+    dict_->lookup(key, &value, recursion_);
+    const int result = value.isInt() ? value.getInt() : fallback;
+    value.free();
+    return result;
+  }
+  bool boolean(const char* key, bool fallback) const {
+    if (!dict_) return fallback;
+    PdfObject value;
+    dict_->lookup(key, &value, recursion_);
+    const bool result = value.isBool() ? value.getBool() : fallback;
+    value.free();
+    return result;
+  }
+
+ private:
+  PdfDict* dict_;
+  int recursion_;
+};
+
+bool named(const char* name, const char* full, const char* abbreviation) {
+  return !strcmp(name, full) || (abbreviation && !strcmp(name, abbreviation));
+}
+
+}  // namespace
+
+Stream* makeDecoder(const char* name, Stream* wrapped, PdfObject* params, int recursion,
+                    int errorPos) {
+  const DecodeParams p(params, recursion);
+  if (named(name, "ASCIIHexDecode", "AHx")) return new ASCIIHexStream(wrapped);
+  if (named(name, "ASCII85Decode", "A85")) return new ASCII85Stream(wrapped);
+  if (named(name, "LZWDecode", "LZW"))
+    return new LZWStream(wrapped, p.integer("Predictor", 1), p.integer("Columns", 1),
+                         p.integer("Colors", 1), p.integer("BitsPerComponent", 8),
+                         p.integer("EarlyChange", 1));
+  if (named(name, "RunLengthDecode", "RL")) return new RunLengthStream(wrapped);
+  if (named(name, "CCITTFaxDecode", "CCF"))
+    return new CCITTFaxStream(wrapped, p.integer("K", 0), p.boolean("EndOfLine", false),
+                              p.boolean("EncodedByteAlign", false), p.integer("Columns", 1728),
+                              p.integer("Rows", 0), p.boolean("EndOfBlock", true),
+                              p.boolean("BlackIs1", false));
+  if (named(name, "DCTDecode", "DCT"))
+    return new DCTStream(wrapped, p.integer("ColorTransform", -1));
+  if (named(name, "FlateDecode", "Fl"))
+    return new FlateStream(wrapped, p.integer("Predictor", 1), p.integer("Columns", 1),
+                           p.integer("Colors", 1), p.integer("BitsPerComponent", 8));
+  if (named(name, "JPXDecode", nullptr)) return new JPXStream2(wrapped);
+  // JBIG2Decode has no decoder yet and is answered like any unknown filter.
+  reportError(errSyntaxError, errorPos, "Unknown filter '{0:s}'", name);
+  return new EOFStream(wrapped);
+}
+
+Stream* addFilters(Stream* stream, PdfObject* dict, int recursion) {
+  if (!dict || !dict->isDict()) return stream;
+  PdfDict* d = dict->getDict();
+  PdfObject filter, params;
+  d->lookup("Filter", &filter, recursion);
+  if (filter.isNull()) {
+    filter.free();
+    d->lookup("F", &filter, recursion);
+  }
+  d->lookup("DecodeParms", &params, recursion);
+  if (params.isNull()) {
+    params.free();
+    d->lookup("DP", &params, recursion);
+  }
+  const int errorPos = stream->getPos();
+  Stream* top = stream;
+  if (filter.isName()) {
+    top = makeDecoder(filter.getName(), stream, &params, recursion, errorPos);
+  } else if (filter.isArray()) {
+    PdfArray* names = filter.getArray();
+    for (int i = 0; i < names->count(); ++i) {
+      PdfObject name, elementParams;
+      names->get(i, &name, recursion);
+      if (params.isArray())
+        params.getArray()->get(i, &elementParams, recursion);
+      else
+        elementParams.initNull();
+      if (name.isName()) {
+        top = makeDecoder(name.getName(), top, &elementParams, recursion, errorPos);
+      } else {
+        reportError(errSyntaxError, errorPos, "Bad filter name");
+        top = new EOFStream(top);
+      }
+      name.free();
+      elementParams.free();
+    }
+  } else if (!filter.isNull()) {
+    reportError(errSyntaxError, errorPos, "Bad 'Filter' attribute in stream");
+  }
+  filter.free();
+  params.free();
+  return top;
+}

@@ -1,0 +1,199 @@
+#include "Parser.h"
+
+#include <climits>
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "FilterChain.h"
+#include "GString.h"
+#include "Lexer.h"
+#include "Memory.h"
+#include "PdfArray.h"
+#include "PdfDict.h"
+#include "Stream.h"
+#include "XRefTable.h"
+
+PdfParser::PdfParser(XRefTable* xref, PdfLexer* lexer, bool allowStreams)
+    : xref_(xref), lexer_(lexer), allowStreams_(allowStreams) {
+  lexer_->nextToken(&lookahead1_);
+  lexer_->nextToken(&lookahead2_);
+}
+
+PdfParser::~PdfParser() {
+  lookahead1_.free();
+  lookahead2_.free();
+  delete lexer_;
+}
+
+void PdfParser::advance() {
+  if (inlineImageState_ == 1) {
+    inlineImageState_ = 2;
+  } else if (inlineImageState_ == 2) {
+    inlineImageState_ = 0;
+  } else if (lookahead2_.isCmd("ID")) {
+    lexer_->readChar();  // the white space after ID
+    inlineImageState_ = 1;
+  }
+  lookahead1_.free();
+  lookahead1_ = lookahead2_;
+  if (inlineImageState_ > 0)
+    lookahead2_.initNull();
+  else
+    lexer_->nextToken(&lookahead2_);
+}
+
+PdfObject* PdfParser::parseObject(PdfObject* out, bool simpleOnly, const unsigned char* fileKey,
+                                  CipherKind cipher, int keyLength, int objectNumber,
+                                  int generation, int recursion) {
+  const Decryption d{fileKey, cipher, keyLength, objectNumber, generation};
+  return parseWith(out, simpleOnly, d, recursion);
+}
+
+PdfObject* PdfParser::parseWith(PdfObject* out, bool simpleOnly, const Decryption& d,
+                                int recursion) {
+  if (inlineImageState_ == 2) {
+    lookahead1_.free();
+    lookahead2_.free();
+    lexer_->nextToken(&lookahead1_);
+    lexer_->nextToken(&lookahead2_);
+    inlineImageState_ = 0;
+  }
+  if (!simpleOnly && recursion < kMaxDepth) {
+    if (lookahead1_.isCmd("[")) return parseArray(out, d, recursion);
+    if (lookahead1_.isCmd("<<")) return parseDict(out, d, recursion);
+  }
+  if (lookahead1_.isInt()) {
+    const int number = lookahead1_.getInt();
+    advance();
+    if (lookahead1_.isInt() && lookahead2_.isCmd("R")) {
+      out->initRef(number, lookahead1_.getInt());
+      advance();
+      advance();
+      return out;
+    }
+    return out->initInt(number);
+  }
+  if (lookahead1_.isString() && d.fileKey) {
+    out->initString(decryptString(lookahead1_.getString(), d.fileKey, d.cipher, d.keyLength,
+                                  d.objectNumber, d.generation));
+    advance();
+    return out;
+  }
+  lookahead1_.copy(out);
+  advance();
+  return out;
+}
+
+PdfObject* PdfParser::parseArray(PdfObject* out, const Decryption& d, int recursion) {
+  advance();
+  out->initArray(xref_);
+  while (!lookahead1_.isCmd("]") && !lookahead1_.isEOF()) {
+    PdfObject element;
+    parseWith(&element, false, d, recursion + 1);
+    out->getArray()->add(&element);
+  }
+  if (lookahead1_.isEOF())
+    reportError(errSyntaxError, lexer_->position(), "End of file inside array");
+  advance();
+  return out;
+}
+
+PdfObject* PdfParser::parseDict(PdfObject* out, const Decryption& d, int recursion) {
+  advance();
+  out->initDict(xref_);
+  while (!lookahead1_.isCmd(">>") && !lookahead1_.isEOF()) {
+    if (!lookahead1_.isName()) {
+      reportError(errSyntaxError, lexer_->position(), "Dictionary key must be a name object");
+      advance();
+      continue;
+    }
+    char* key = copyCString(lookahead1_.getName());
+    advance();
+    if (lookahead1_.isEOF() || lookahead1_.isError()) {
+      memFree(key);
+      break;
+    }
+    PdfObject value;
+    parseWith(&value, false, d, recursion + 1);
+    if (key)
+      out->getDict()->add(key, &value);
+    else
+      value.free();
+  }
+  if (lookahead1_.isEOF())
+    reportError(errSyntaxError, lexer_->position(), "End of file inside dictionary");
+  if (allowStreams_ && lookahead2_.isCmd("stream")) {
+    // The parser is finished once it has built a stream: no look-ahead past it.
+    Stream* stream = buildStream(out, d, recursion);
+    if (stream) return out->initStream(stream);
+    return out->initError();
+  }
+  advance();
+  return out;
+}
+
+Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursion) {
+  lexer_->skipLine();
+  Stream* source = lexer_->currentStream();
+  if (!source) {
+    dict->free();
+    return nullptr;
+  }
+  const int start = source->getPos();
+  int length = 0;
+  int end = 0;
+  if (xref_ && xref_->getStreamEnd(start, &end)) {
+    length = end - start;
+  } else {
+    PdfObject lengthObject;
+    dict->getDict()->lookup("Length", &lengthObject, recursion);
+    const bool good = lengthObject.isInt() && lengthObject.getInt() >= 0;
+    if (good) length = lengthObject.getInt();
+    lengthObject.free();
+    if (!good) {
+      reportError(errSyntaxError, lexer_->position(), "Bad 'Length' attribute in stream");
+      dict->free();
+      return nullptr;
+    }
+  }
+  if (length > INT_MAX - start) length = INT_MAX - start;
+  BaseStream* base = source->getBaseStream();
+  PdfObject dictCopy;
+  dict->copy(&dictCopy);
+  Stream* stream =
+      base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(length), dict);
+
+  source->setPos(static_cast<unsigned>(start + length));
+  int c = EOF;
+  for (int k = 0; k < 100; ++k) {
+    c = lexer_->readChar();
+    if (c == EOF || !PdfLexer::isSpace(c)) break;
+  }
+  bool foundEnd = c == 'e';
+  if (foundEnd) {
+    char word[9] = {};
+    for (int k = 0; k < 8; ++k) {
+      const int b = lexer_->readChar();
+      word[k] = static_cast<char>(b == EOF ? 0 : b);
+    }
+    foundEnd = !strcmp(word, "ndstream");
+  }
+  if (!foundEnd) {
+    reportError(errSyntaxError, lexer_->position(), "Missing 'endstream'");
+    delete stream;
+    const int longer = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
+    stream = base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(longer),
+                                 &dictCopy);
+  } else {
+    dictCopy.free();
+  }
+  if (!stream) return nullptr;
+  if (d.fileKey)
+    stream =
+        new DecryptStream(stream, d.fileKey, d.cipher, d.keyLength, d.objectNumber, d.generation);
+  PdfObject streamDict;
+  streamDict.initDict(stream->getDict());
+  Stream* top = addFilters(stream, &streamDict, recursion);
+  streamDict.free();
+  return top;
+}

@@ -1,0 +1,180 @@
+// Rebuilding the cross-reference table of a damaged file by scanning every
+// byte for object headers, trailers and stream ends.
+#include <algorithm>
+#include <cstring>
+
+#include "ErrorReport.h"
+#include "Lexer.h"
+#include "Parser.h"
+#include "PdfDict.h"
+#include "Stream.h"
+#include "XRefTable.h"
+
+namespace {
+
+constexpr int kWindow = 4096;
+constexpr int kRefillBelow = 256;
+constexpr int kMaxObjectStreamObjects = 1000000;
+
+bool isHeaderSpace(char c) {
+  return c == '\t' || c == '\f' || c == ' ';
+}
+
+// A run of digits at p (at most up to end), read until the value reaches 10^8.
+const char* readHeaderNumber(const char* p, const char* end, int* value) {
+  if (p >= end || *p < '0' || *p > '9') return nullptr;
+  int v = 0;
+  while (p < end && *p >= '0' && *p <= '9' && v < 100000000) v = v * 10 + (*p++ - '0');
+  *value = v;
+  return p;
+}
+
+const char* skipHeaderSpace(const char* p, const char* end) {
+  if (p >= end || !isHeaderSpace(*p)) return nullptr;
+  while (p < end && isHeaderSpace(*p)) ++p;
+  return p;
+}
+
+// "num gen obj" at p: true with the two numbers.
+bool parseObjectHeader(const char* p, const char* end, int* num, int* gen) {
+  p = readHeaderNumber(p, end, num);
+  if (p) p = skipHeaderSpace(p, end);
+  if (p) p = readHeaderNumber(p, end, gen);
+  if (p) p = skipHeaderSpace(p, end);
+  return p && end - p >= 3 && !memcmp(p, "obj", 3);
+}
+
+bool startsWith(const char* p, const char* end, const char* word) {
+  const size_t n = strlen(word);
+  return static_cast<size_t>(end - p) >= n && !memcmp(p, word, n);
+}
+
+}  // namespace
+
+void XRefTable::repairEntry(int num, int offset, int generation, int kind) {
+  if (num < 0 || !plausibleCount(num)) return;
+  const long long need = (static_cast<long long>(num) + 256) / 256 * 256;
+  if (need > getEntryCount()) entries_.resize(static_cast<size_t>(need), XRefEntry{-1, 0, 0});
+  XRefEntry& entry = entries_[num];
+  if (entry.kind != 0 && entry.offset != -1 && entry.generation > generation) return;
+  entry = {offset, generation, kind};
+  lastObjectNumber_ = std::max(lastObjectNumber_, num);
+}
+
+bool XRefTable::constructXRef() {
+  rootNumber_ = -1;
+  streamEnds_.clear();
+  std::vector<int> streamObjects;
+  int lastSeen = -1;
+  base_->reset();
+
+  char buffer[kWindow];
+  int length = 0, at = 0, bufferPos = 0;
+  bool atEnd = false, lineStart = true;
+  for (;;) {
+    if (length - at < kRefillBelow && !atEnd) {
+      memmove(buffer, buffer + at, length - at);
+      bufferPos += at;
+      length -= at;
+      at = 0;
+      const int want = kWindow - length;
+      const int got = base_->readBlock(buffer + length, want);
+      if (got < want) atEnd = true;
+      if (got > 0) length += got;
+    }
+    if (at >= length) break;
+    const char* p = buffer + at;
+    const char* end = buffer + length;
+    const int pos = bufferPos + at;
+    if (lineStart) {
+      if (startsWith(p, end, "trailer")) {
+        PdfObject noDict;
+        noDict.initNull();
+        BaseStream* sub =
+            base_->makeSubStream(fileStart_ + static_cast<unsigned>(pos + 7), false, 0, &noDict);
+        if (sub) {
+          PdfParser parser(nullptr, new PdfLexer(nullptr, sub), false);
+          PdfObject trailer, root;
+          parser.parseObject(&trailer);
+          if (trailer.isDict()) trailer.getDict()->lookupRaw("Root", &root);
+          if (root.isRef()) {
+            rootNumber_ = root.getRefNum();
+            rootGeneration_ = root.getRefGen();
+            trailerDict_.free();
+            trailerDict_ = trailer;
+          } else {
+            trailer.free();
+          }
+          root.free();
+        }
+      } else if (startsWith(p, end, "endstream")) {
+        streamEnds_.push_back(static_cast<int>(fileStart_) + pos);
+      } else if (*p >= '0' && *p <= '9') {
+        int num = 0, gen = 0;
+        if (parseObjectHeader(p, end, &num, &gen)) {
+          repairEntry(num, pos, gen, 1);
+          lastSeen = num;
+        }
+      }
+    }
+    if (p[0] == '>' && end - p >= 2 && p[1] == '>') {
+      const char* q = p + 2;
+      while (q < end && (*q == '\t' || *q == '\n' || *q == '\f' || *q == '\r' || *q == ' ')) ++q;
+      if (startsWith(q, end, "stream") && lastSeen >= 0) streamObjects.push_back(lastSeen);
+    }
+    lineStart = *p == '\r' || *p == '\n';
+    ++at;
+  }
+  std::sort(streamEnds_.begin(), streamEnds_.end());
+  streamObjects.erase(std::unique(streamObjects.begin(), streamObjects.end()), streamObjects.end());
+  for (int num : streamObjects) scanObjectStream(num);
+  if (rootNumber_ < 0) {
+    reportError(errSyntaxError, -1, "Couldn't find trailer dictionary");
+    return false;
+  }
+  return true;
+}
+
+void XRefTable::scanObjectStream(int num) {
+  const XRefEntry* entry = getEntry(num);
+  if (!entry || entry->kind != 1) return;
+  PdfObject object;
+  fetch(num, entry->generation, &object);
+  if (!object.isStream()) {
+    object.free();
+    return;
+  }
+  PdfDict* dict = object.getStream()->getDict();
+  if (dict->is("XRef")) {
+    PdfObject root;
+    dict->lookupRaw("Root", &root);
+    if (root.isRef() && root.getRefNum() <= lastObjectNumber_) {
+      rootNumber_ = root.getRefNum();
+      rootGeneration_ = root.getRefGen();
+      trailerDict_.free();
+      trailerDict_.initDict(dict);
+    }
+    root.free();
+  } else if (dict->is("ObjStm")) {
+    PdfObject count;
+    dict->lookup("N", &count);
+    if (count.isInt() && count.getInt() >= 1 && count.getInt() <= kMaxObjectStreamObjects) {
+      PdfObject header;
+      object.copy(&header);
+      PdfParser parser(nullptr, new PdfLexer(nullptr, header.getStream()), false);
+      for (int i = 0; i < count.getInt(); ++i) {
+        PdfObject objectNumber, offset;
+        parser.parseObject(&objectNumber, true);
+        parser.parseObject(&offset, true);
+        const bool pair = objectNumber.isInt() && offset.isInt();
+        if (pair && objectNumber.getInt() >= 0 && objectNumber.getInt() < kMaxObjectStreamObjects)
+          repairEntry(objectNumber.getInt(), num, i, 2);
+        objectNumber.free();
+        offset.free();
+        if (!pair) break;
+      }
+    }
+    count.free();
+  }
+  object.free();
+}

@@ -1,0 +1,37 @@
+# Lexer and parser, filter chain, decryption, cross-reference table and the
+# standard security handler of the object layer, with their tests and fuzz targets.
+target_sources(lectio_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Decrypt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DecryptPrimitives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FilterChain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Lexer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Parser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SecurityHandler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XRefObjectStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XRefRepair.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XRefSections.cpp
+)
+# The filter chain builds the reader front's JPEG 2000 stream.
+# The shared library already takes the reader front whole, so only other users
+# get it through this link.
+target_link_libraries(lectio_core INTERFACE
+  "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,lectio>>:lectio_reader>")
+
+set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+foreach(_unit IN ITEMS DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
+  if(EXISTS ${_parser_tests}/${_unit}_test.cpp)
+    kel_add_test(lectio_core_${_unit}_test
+      SOURCES ${_parser_tests}/${_unit}_test.cpp
+      LIBS lectio_core)
+    target_include_directories(lectio_core_${_unit}_test PRIVATE ${_parser_tests})
+  endif()
+endforeach()
+
+foreach(_unit IN ITEMS Lexer Parser XRefTable)
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp)
+    kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
+      CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
+      LIBS lectio_core)
+  endif()
+endforeach()

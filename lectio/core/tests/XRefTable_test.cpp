@@ -1,0 +1,330 @@
+#include "XRefTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "MemStream.h"
+#include "parser_test_support.h"
+
+namespace {
+
+using parsertest::OpenedPdf;
+using parsertest::fs::path;
+
+// A readable fixture: objects "num 0 obj ... endobj", then a classic table and a
+// trailer with the given extra entries; offsets are computed here.
+std::string buildPdf(const std::map<int, std::string>& objects,
+                     const std::string& trailerExtra = "") {
+  std::string pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::map<int, size_t> offsets;
+  for (const auto& [num, body] : objects) {
+    offsets[num] = pdf.size();
+    pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+  const size_t xrefPos = pdf.size();
+  pdf += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (int num = 1; num < size; ++num) {
+    auto it = offsets.find(num);
+    snprintf(line, sizeof line, "%010zu 00000 %c \n", it == offsets.end() ? size_t{0} : it->second,
+             it == offsets.end() ? 'f' : 'n');
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + trailerExtra +
+         " >>\nstartxref\n" + std::to_string(xrefPos) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The table of bytes held in memory.
+struct MemoryPdf {
+  explicit MemoryPdf(std::string data) : bytes(std::move(data)) {
+    PdfObject noDict;
+    noDict.initNull();
+    base =
+        std::make_unique<MemStream>(bytes.data(), 0, static_cast<unsigned>(bytes.size()), &noDict);
+    xref = std::make_unique<XRefTable>(base.get(), false);
+  }
+  PdfObject fetch(int num, int gen = 0) {
+    PdfObject obj;
+    xref->fetch(num, gen, &obj);
+    return obj;
+  }
+  std::string bytes;
+  std::unique_ptr<MemStream> base;
+  std::unique_ptr<XRefTable> xref;
+};
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kPages = "<< /Type /Pages /Kids [] /Count 0 >>";
+
+std::string fixture(const std::string& name, const std::string& qpdfArgs) {
+  const path out = parsertest::scratch(name);
+  int status = 0;
+  parsertest::run("qpdf " + qpdfArgs + " '" + parsertest::tasn1Manual().string() + "' '" +
+                      out.string() + "' 2>&1",
+                  &status);
+  EXPECT_TRUE(status == 0 || status == 3) << "qpdf could not make " << name;
+  return out.string();
+}
+
+std::string damaged(const std::string& source, const std::string& name,
+                    const std::function<void(std::string*)>& damage) {
+  std::string bytes = parsertest::readFile(source);
+  damage(&bytes);
+  const path out = parsertest::scratch(name);
+  parsertest::writeFile(out, bytes);
+  return out.string();
+}
+
+TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
+  struct Case {
+    std::string name;
+    std::string file;
+    bool expectRepair;
+  };
+  const std::string classic = fixture("classic.pdf", "--object-streams=disable");
+  const std::string objstm = fixture("objstm.pdf", "--object-streams=generate");
+  const std::string linear = fixture("linear.pdf", "--linearize --object-streams=disable");
+  const std::string linearObjstm =
+      fixture("linear-objstm.pdf", "--linearize --object-streams=generate");
+  const std::vector<Case> cases = {
+      {"shipped manual", parsertest::tasn1Manual().string(), false},
+      {"classic table", classic, false},
+      {"object streams", objstm, false},
+      {"linearized", linear, false},
+      {"linearized with object streams", linearObjstm, false},
+      {"truncated before the main table",
+       damaged(linear, "truncated.pdf",
+               [](std::string* b) { b->resize(b->rfind("\nxref\n") + 40); }),
+       true},
+      {"garbage offsets",
+       damaged(classic, "garbage-offsets.pdf",
+               [](std::string* b) {
+                 size_t at = b->rfind("\nxref\n");
+                 while ((at = b->find(" 00000 n", at + 1)) != std::string::npos)
+                   (*b)[at - 3] = (*b)[at - 3] == '9' ? '0' : static_cast<char>((*b)[at - 3] + 1);
+               }),
+       true},
+      {"classic without startxref",
+       damaged(classic, "no-startxref.pdf",
+               [](std::string* b) { (*b)[b->rfind("startxref") + 5] = 'Q'; }),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedPdf opened(c.file);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(c.expectRepair, opened.repaired());
+    EXPECT_EQ("", parsertest::compareWithQpdf(c.file, &opened));
+  }
+}
+
+TEST(XRefTable, ObjectStreamFileWithoutStartxrefRepairsToTheOriginalObjects) {
+  // qpdf cannot repair this one itself (its trailer is the xref stream), so the
+  // judge is qpdf's view of the undamaged file.
+  const std::string objstm = fixture("objstm.pdf", "--object-streams=generate");
+  const std::string broken = damaged(objstm, "objstm-no-startxref.pdf",
+                                     [](std::string* b) { (*b)[b->rfind("startxref") + 5] = 'Q'; });
+  OpenedPdf opened(broken);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_TRUE(opened.repaired());
+  EXPECT_EQ("", parsertest::compareWithQpdf(broken, &opened, "", objstm));
+}
+
+// Bytes of one xref-stream row with widths [1 2 1].
+std::string xrefRow(int kind, int field2, int field3) {
+  return {static_cast<char>(kind), static_cast<char>(field2 >> 8), static_cast<char>(field2 & 255),
+          static_cast<char>(field3)};
+}
+
+// Appends "num 0 obj body endobj" and records where it starts.
+void addObject(std::string* pdf, std::map<int, size_t>* at, int num, const std::string& body) {
+  (*at)[num] = pdf->size();
+  *pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+}
+
+std::string streamBody(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+TEST(XRefTable, HybridFileFillsTheTableGapsFromTheStream) {
+  // Objects 1, 2, 4 and 5 in the classic table; 3 only in the xref stream (object 4),
+  // compressed in the object stream 5.
+  std::string pdf = "%PDF-1.5\n";
+  std::map<int, size_t> at;
+  addObject(&pdf, &at, 1, "<< /Type /Catalog /Pages 2 0 R /Extra 3 0 R >>");
+  addObject(&pdf, &at, 2, kPages);
+  addObject(&pdf, &at, 5,
+            streamBody("/Type /ObjStm /N 1 /First 4", "3 0 (from the object stream)"));
+  addObject(&pdf, &at, 4,
+            streamBody("/Type /XRef /Size 6 /Index [3 1] /W [1 2 1]", xrefRow(2, 5, 0)));
+  const size_t xrefPos = pdf.size();
+  char line[32];
+  pdf += "xref\n0 3\n0000000000 65535 f \n";
+  for (int num : {1, 2}) {
+    snprintf(line, sizeof line, "%010zu 00000 n \n", at[num]);
+    pdf += line;
+  }
+  pdf += "4 2\n";
+  for (int num : {4, 5}) {
+    snprintf(line, sizeof line, "%010zu 00000 n \n", at[num]);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size 6 /Root 1 0 R /XRefStm " + std::to_string(at[4]) + " >>\nstartxref\n" +
+         std::to_string(xrefPos) + "\n%%EOF\n";
+  const path file = parsertest::scratch("hybrid.pdf");
+  parsertest::writeFile(file, pdf);
+
+  OpenedPdf opened(file);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_FALSE(opened.repaired());
+  EXPECT_EQ(2, opened.xref()->getEntry(3)->kind);
+  EXPECT_EQ("", parsertest::compareWithQpdf(file, &opened));
+}
+
+TEST(XRefTable, ObjectStreamHoldingItsOwnLengthGivesNull) {
+  std::string pdf = "%PDF-1.5\n";
+  std::map<int, size_t> at;
+  addObject(&pdf, &at, 1, kCatalog);
+  addObject(&pdf, &at, 2, kPages);
+  addObject(&pdf, &at, 3,
+            "<< /Type /ObjStm /N 1 /First 4 /Length 4 0 R >>\nstream\n4 0 9\nendstream");
+  std::string rows = xrefRow(0, 0, 0) + xrefRow(1, static_cast<int>(at[1]), 0) +
+                     xrefRow(1, static_cast<int>(at[2]), 0) +
+                     xrefRow(1, static_cast<int>(at[3]), 0) + xrefRow(2, 3, 0);
+  const size_t xrefPos = pdf.size();
+  rows += xrefRow(1, static_cast<int>(xrefPos), 0);
+  addObject(&pdf, &at, 5, streamBody("/Type /XRef /Size 6 /W [1 2 1] /Root 1 0 R", rows));
+  pdf += "startxref\n" + std::to_string(xrefPos) + "\n%%EOF\n";
+  testing::internal::CaptureStderr();
+  MemoryPdf m(pdf);
+  ASSERT_TRUE(m.xref->isOk());
+  PdfObject length = m.fetch(4);
+  PdfObject stream = m.fetch(3);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(length.isNull());
+  EXPECT_TRUE(stream.isError() || stream.isNull());
+  length.free();
+  stream.free();
+}
+
+TEST(XRefTable, ClassicSubsectionStartingAtOneWithTheFreeHeadIsReadFromZero) {
+  std::string pdf = buildPdf({{1, kCatalog}, {2, kPages}});
+  pdf.replace(pdf.find("xref\n0 3\n"), 9, "xref\n1 3\n");
+  MemoryPdf m(pdf);
+  ASSERT_TRUE(m.xref->isOk());
+  EXPECT_EQ(0, m.xref->getEntry(0)->kind);
+  PdfObject catalog = m.fetch(1);
+  EXPECT_TRUE(catalog.isDict("Catalog"));
+  catalog.free();
+}
+
+TEST(XRefTable, PrevChainThatLoopsIsReadOnceWithAWarning) {
+  std::string pdf = buildPdf({{1, kCatalog}, {2, kPages}});
+  const size_t xrefPos = pdf.rfind("xref\n0");
+  pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root 1 0 R /Prev " + std::to_string(xrefPos));
+  testing::internal::CaptureStderr();
+  MemoryPdf m(pdf);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(m.xref->isOk());
+  EXPECT_NE(std::string::npos, errors.find("Infinite loop in xref table"));
+  PdfObject pages = m.fetch(2);
+  EXPECT_TRUE(pages.isDict("Pages"));
+  pages.free();
+}
+
+TEST(XRefTable, SelfReferencesEndWithoutLoopingOrOverflowing) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "[";
+  struct Case {
+    const char* name;
+    std::map<int, std::string> objects;
+    int fetch;
+  };
+  const std::vector<Case> cases = {
+      {"stream Length refers to its own object",
+       {{1, kCatalog}, {2, kPages}, {3, "<< /Length 3 0 R >>\nstream\nabc\nendstream"}},
+       3},
+      {"Length chain through two streams",
+       {{1, kCatalog},
+        {2, kPages},
+        {3, "<< /Length 4 0 R >>\nstream\nabc\nendstream"},
+        {4, "<< /Length 3 0 R >>\nstream\nabc\nendstream"}},
+       3},
+      {"deep nesting", {{1, kCatalog}, {2, kPages}, {3, deep}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pdf = buildPdf(c.objects);
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    PdfObject obj = m.fetch(c.fetch);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(obj.isStream());
+    obj.free();
+  }
+}
+
+TEST(XRefTable, HugeCountsFromTheFileAllocateNothing) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"subsection count", "xref\n0 2000000000\n0000000000 65535 f \ntrailer\n<< /Root 1 0 R >>\n"},
+      {"subsection first", "xref\n2000000000 1\n0000000000 65535 f \ntrailer\n<< /Root 1 0 R >>\n"},
+      {"xref stream size",
+       "1 0 obj\n<< /Type /XRef /Size 2000000000 /W [1 2 1] /Length 0 "
+       ">>\nstream\n\nendstream\nendobj\n"},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    const std::string pdf = "%PDF-1.5\n" + std::string(body) + "startxref\n9\n%%EOF\n";
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(m.xref->isOk());
+    EXPECT_LE(m.xref->getEntryCount(), 4096);
+  }
+}
+
+TEST(XRefTable, RepairKeepsTheHigherGenerationAndOtherwiseTheLastDefinition) {
+  const std::string pdf = "%PDF-1.4\n1 0 obj\n" + kCatalog + "\nendobj\n2 0 obj\n" + kPages +
+                          "\nendobj\n5 1 obj\n(gen one)\nendobj\n5 0 obj\n(gen zero)\nendobj\n6 0 "
+                          "obj\n(first)\nendobj\n"
+                          "6 0 obj\n(second)\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  MemoryPdf m(pdf);
+  EXPECT_FALSE(m.xref->isOk());
+  EXPECT_EQ(3, m.xref->getErrorCode());
+  XRefTable repaired(m.base.get(), true);
+  ASSERT_TRUE(repaired.isOk());
+  EXPECT_EQ(1, repaired.getRootNumber());
+  const std::vector<std::tuple<int, int, const char*>> expected = {{5, 1, "gen one"},
+                                                                   {6, 0, "second"}};
+  for (const auto& [num, gen, text] : expected) {
+    PdfObject obj;
+    repaired.fetch(num, gen, &obj);
+    ASSERT_TRUE(obj.isString()) << num;
+    EXPECT_STREQ(text, obj.getString()->cstr());
+    obj.free();
+  }
+  PdfObject wrongGeneration;
+  repaired.fetch(5, 0, &wrongGeneration);
+  EXPECT_TRUE(wrongGeneration.isNull());
+}
+
+TEST(XRefTable, PermissionsFollowTheOwnerPasswordUnlessIgnored) {
+  XRefTable unencrypted;
+  EXPECT_TRUE(unencrypted.okToPrint() && unencrypted.okToChange() && unencrypted.okToCopy());
+  const unsigned char key[16] = {};
+  XRefTable owner;
+  owner.setEncryption(~4, true, key, 16, 2, cipherRC4);
+  EXPECT_TRUE(owner.okToPrint());
+  EXPECT_FALSE(owner.okToPrint(true));
+  XRefTable user;
+  user.setEncryption(~4, false, key, 16, 2, cipherRC4);
+  EXPECT_FALSE(user.okToPrint());
+  EXPECT_TRUE(user.okToCopy());
+}
+
+}  // namespace
