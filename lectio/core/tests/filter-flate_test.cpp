@@ -206,11 +206,25 @@ TEST(FlateStream, StopsOnlyOutputThatExpandsTooFar) {
   EXPECT_TRUE(full.bytes == padded);
 }
 
-TEST(FlateStream, AppliesThePngPredictorToItsOutput) {
+TEST(FlateStream, AppliesThePngPredictorOnlyWhenItsParametersHold) {
   const std::string rows("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);
-  const Decoded got =
-      decode(zlibCompress(rows, 6), [](Stream* s) { return new FlateStream(s, 12, 4, 1, 8); });
-  EXPECT_EQ(got.bytes, std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8));
+  const std::string compressed = zlibCompress(rows, 6);
+  struct Case {
+    const char* name;
+    int columns;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"four columns", 4, std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8)},
+      {"no columns: data as stored", 0, rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded got =
+        decode(compressed, [&](Stream* s) { return new FlateStream(s, 12, c.columns, 1, 8); });
+    EXPECT_EQ(got.bytes, c.output);
+    EXPECT_EQ(got.errors, "");
+  }
 }
 
 TEST(FlateStream, CopyDecodesTheSameData) {
