@@ -7,6 +7,8 @@
 #include "document/Catalog.h"
 #include "document/FileId.h"
 #include "document/GraphicsState.h"
+#include "document/Hatch.h"
+#include "document/Image.h"
 #include "document/Info.h"
 #include "document/Metadata.h"
 #include "document/Pages.h"
@@ -30,6 +32,8 @@ T* CDocument::Registered(T* object) {
 }
 
 void CDocument::Close() {
+  for (CImageDict* image : m_vImages) DeleteUnlessIndirect(image);
+  m_vImages.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;
   m_pXref = nullptr;
@@ -177,6 +181,32 @@ CImageTilePattern* CDocument::CreateImageTilePattern(double width, double height
                                                      int mode, double gapX, double gapY) {
   if (!m_pXref) return nullptr;
   return Registered(new CImageTilePattern(m_pXref, width, height, image, matrix, mode, gapX, gapY));
+}
+
+CImageDict* CDocument::CreateImage() {
+  if (!m_pXref) return nullptr;
+  m_vImages.push_back(new CImageDict(m_pXref, this));
+  return m_vImages.back();
+}
+
+CImageTilePattern* CDocument::CreateHatchPattern(double width, double height, uint8_t r1,
+                                                 uint8_t g1, uint8_t b1, uint8_t alpha1, uint8_t r2,
+                                                 uint8_t g2, uint8_t b2, uint8_t alpha2,
+                                                 const std::wstring& name) {
+  CImageDict* image = CreateImage();
+  if (!image) return nullptr;
+  const uint8_t first[3] = {r1, g1, b1};
+  const uint8_t second[3] = {r2, g2, b2};
+  uint8_t rgb[192];
+  GetHatchBitmapRGB(name, rgb, first, second);
+  image->LoadRaw(rgb, sizeof(rgb), 8, 8);
+  if (!image->IsIndirect()) return nullptr;
+  if ((alpha1 != 255 || alpha2 != 255) && !m_bPDFA) {
+    uint8_t alpha[64];
+    GetHatchBitmap(name, alpha, alpha1, alpha2);
+    image->LoadSMask(alpha, sizeof(alpha), 8, 8);
+  }
+  return CreateImageTilePattern(width, height, image, nullptr, 0, 0, 0);
 }
 
 const char* CDocument::GetTTFontTag() {

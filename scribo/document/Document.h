@@ -19,6 +19,7 @@ class CCatalog;
 class CDestination;
 class CDictObject;
 class CExtGrState;
+class CImageDict;
 class CImageTilePattern;
 class CInfoDict;
 class CAnnotation;
@@ -80,6 +81,15 @@ class CDocument {
   CExtGrState* GetFillAlpha(double alpha);
   CExtGrState* GetStrokeAlpha(double alpha);
 
+  // A new empty image XObject; it joins its section when a loader gives it data.
+  CImageDict* CreateImage();
+  // A 6 x 6-style tiling pattern of the named 8 x 8 hatch bitmap: cells 0 in the first colour,
+  // cells 1 in the second, with a soft mask of the two alphas when either is below 255 (not
+  // in PDF/A mode, which has no soft masks). An unknown name draws "cross".
+  CImageTilePattern* CreateHatchPattern(double width, double height, uint8_t r1, uint8_t g1,
+                                        uint8_t b1, uint8_t alpha1, uint8_t r2, uint8_t g2,
+                                        uint8_t b2, uint8_t alpha2, const std::wstring& name);
+
   // A tiling pattern that repeats the image XObject (matrix: six values or null).
   CImageTilePattern* CreateImageTilePattern(double width, double height, CDictObject* image,
                                             const double* matrix, int mode, double gapX,
@@ -117,6 +127,8 @@ class CDocument {
   bool m_bPDFA = false;
   bool m_bXrefStream = false;
   std::wstring m_wsDocumentID;
+  // Images made but never loaded are not in any section; the document deletes them.
+  std::vector<CImageDict*> m_vImages;
 };
 
 }  // namespace Scribo

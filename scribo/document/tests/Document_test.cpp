@@ -14,6 +14,7 @@
 #include "document/GraphicsState.h"
 #include "document/Info.h"
 #include "document/Pages.h"
+#include "document/Pattern.h"
 #include "objects/Stream.h"
 
 using namespace Scribo;
@@ -250,4 +251,53 @@ TEST(Document, InsertedPagesTakeTheirPlace) {
   EXPECT_EQ(doc.GetPage(3), d);
   EXPECT_EQ(doc.GetCurPage(), d);
   EXPECT_EQ(doc.GetPage(4), nullptr);
+}
+
+TEST(Document, HatchPatternsPaintTheNamedBitmapInBothColours) {
+  ScriboTest::ScratchDir dir;
+  const std::string pdf = (dir / "hatch.pdf").string();
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  page->SetWidth(24);
+  page->SetHeight(24);
+  CImageTilePattern* pattern =
+      doc.CreateHatchPattern(6, 6, 255, 0, 0, 255, 0, 0, 255, 128, L"dkHorz");
+  ASSERT_NE(pattern, nullptr);
+  const std::string name = page->GetPatternName(pattern);
+  page->GetStream()->WriteStr("/Pattern cs /" + name + " scn 0 0 24 24 re f\n");
+  ASSERT_TRUE(doc.SaveToFile(std::filesystem::path(pdf).wstring()));
+  const auto check = RunTool("qpdf --check " + pdf);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  const auto image =
+      RunTool("mutool show " + pdf + " trailer/Root/Pages/Kids/1/Resources/Pattern/" + name +
+              "/Resources/XObject/X1");
+  EXPECT_NE(image.output.find("/SMask"), std::string::npos) << image.output;
+  EXPECT_NE(image.output.find("/Width 8"), std::string::npos);
+
+  // Rendered, the tile shows opaque red lines and half-transparent blue over white.
+  const std::string pnm = (dir / "hatch.pnm").string();
+  ASSERT_EQ(RunTool("mutool draw -q -r 288 -c rgb -F pnm -o " + pnm + " " + pdf + " 1").exitCode,
+            0);
+  const std::string pixels = ScriboTest::ReadFile(pnm);
+  ASSERT_EQ(pixels.substr(0, 2), "P6");
+  size_t red = 0, lightBlue = 0;
+  for (size_t i = pixels.size() % 3; i + 2 < pixels.size(); i += 3) {
+    const auto r = static_cast<uint8_t>(pixels[i]), g = static_cast<uint8_t>(pixels[i + 1]),
+               b = static_cast<uint8_t>(pixels[i + 2]);
+    if (r > 240 && g < 15 && b < 15) ++red;
+    if (r > 110 && r < 145 && g > 110 && g < 145 && b > 240) ++lightBlue;
+  }
+  EXPECT_GT(red, 1000u);
+  EXPECT_GT(lightBlue, 1000u);
+
+  CDocument pdfa;
+  pdfa.SetPDFA(true);
+  ASSERT_TRUE(pdfa.CreateNew());
+  CImageTilePattern* plain = pdfa.CreateHatchPattern(6, 6, 0, 0, 0, 10, 9, 9, 9, 255, L"x");
+  ASSERT_NE(plain, nullptr);
+  const auto* resources = static_cast<CDictObject*>(plain->Get("Resources"));
+  const auto* xobjects = static_cast<CDictObject*>(resources->Get("XObject"));
+  EXPECT_EQ(static_cast<CDictObject*>(xobjects->Get("X1"))->Get("SMask"), nullptr);
 }
