@@ -58,8 +58,14 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
     return !file.Failed();
   }
 
-  const fs::path target(NSStringExt::WideToUtf8(path));
-  const std::wstring folder = NSFile::GetDirectoryName(path);
+  fs::path target(NSStringExt::WideToUtf8(path));
+  // Saving over a symbolic link replaces the file it points to, as writing in place would.
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(target, error))) {
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    if (!error) target = resolved;
+  }
+  const std::wstring folder = NSStringExt::Utf8ToWide(target.parent_path().string());
   const std::wstring temporary = NSFile::CFileBinary::CreateTempFileWithUniqueName(
       folder.empty() ? L"." : folder, L".scribo-");
   if (temporary.empty()) return false;
@@ -72,7 +78,6 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
     written = !file.Failed();
   }
   const fs::path written_path(NSStringExt::WideToUtf8(temporary));
-  std::error_code error;
   if (written) {
     CopyPermissions(written_path, target);
     fs::rename(written_path, target, error);

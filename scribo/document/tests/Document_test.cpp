@@ -175,6 +175,18 @@ TEST(Document, AFailedSaveAnswersFalseAndKeepsTheCallersFile) {
   EXPECT_EQ(ScriboTest::ReadFile(target).substr(0, 8), "%PDF-1.7");
 }
 
+TEST(Document, SavingThroughASymbolicLinkReplacesItsTarget) {
+  ScriboTest::ScratchDir dir;
+  std::filesystem::create_directory(dir / "real");
+  ScriboTest::WriteFile(dir / "real" / "doc.pdf", "old");
+  std::filesystem::create_symlink(dir / "real" / "doc.pdf", dir / "link.pdf");
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  ASSERT_TRUE(doc.SaveToFile((dir / "link.pdf").wstring()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(ScriboTest::ReadFile(dir / "real" / "doc.pdf").substr(0, 8), "%PDF-1.7");
+}
+
 TEST(Document, SharesAlphaStatesWithinATolerance) {
   CDocument doc;
   ASSERT_TRUE(doc.CreateNew());
