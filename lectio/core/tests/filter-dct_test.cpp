@@ -19,7 +19,7 @@ std::function<Stream*(Stream*)> dct(int colorTransform = -1) {
 
 // Our integer transform and libjpeg's differ by rounding; larger gaps mean a real fault.
 constexpr int kMaxSampleDifference = 3;
-constexpr double kMaxMeanDifference = 0.5;
+constexpr double kMaxMeanDifference = 0.1;
 
 // Smooth gradients, hard edges and a fine checker pattern, so that low and high
 // frequencies and saturated colours all occur.
