@@ -20,7 +20,7 @@ TEST(PdfDict, DuplicateKeyKeepsItsPositionWithTheNewValue) {
   EXPECT_EQ(dict.getValueRaw(0, &value)->getInt(), 2);
 }
 
-TEST(PdfDict, GrowsPastEightEntriesWithEveryKeyFindableInOrder) {
+TEST(PdfDict, GrowsPastEightAndSixteenEntriesWithEveryKeyFindableInOrder) {
   PdfDict dict(nullptr);
   PdfObject value;
   for (int i = 0; i < 8; ++i)
@@ -30,8 +30,13 @@ TEST(PdfDict, GrowsPastEightEntriesWithEveryKeyFindableInOrder) {
   dict.add(copyCString("K8"), value.initInt(8));
   EXPECT_EQ(dict.capacity(), 16);
   EXPECT_EQ(dict.bucketCount(), 31);
-  for (int i = 9; i < 40; ++i)
+  for (int i = 9; i < 40; ++i) {
     dict.add(copyCString(("K" + std::to_string(i)).c_str()), value.initInt(i));
+    if (i == 16) {
+      EXPECT_EQ(dict.capacity(), 32);
+      EXPECT_EQ(dict.bucketCount(), 63);
+    }
+  }
   for (int i = 0; i < 40; ++i) {
     const std::string key = "K" + std::to_string(i);
     EXPECT_STREQ(dict.getKey(i), key.c_str());

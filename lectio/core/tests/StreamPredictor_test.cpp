@@ -111,6 +111,12 @@ TEST(StreamPredictor, UndoesEveryPngRowFilter) {
   }
 }
 
+TEST(StreamPredictor, PaethPrefersLeftThenUpOnTies) {
+  // Second row, second byte: left 13, up 4, upper-left 10 ties up with upper-left.
+  const Bytes encoded = {4, 10, 250, 4, 3, 46};
+  EXPECT_EQ(predicted(encoded, 14, 2, 1, 8), (Bytes{10, 4, 13, 50}));
+}
+
 TEST(StreamPredictor, UnknownRowTagsAreTakenAsNone) {
   const Bytes encoded = {7, 1, 2, 3, 5, 9, 8, 7};
   EXPECT_EQ(predicted(encoded, 12, 3, 1, 8), (Bytes{1, 2, 3, 9, 8, 7}));
