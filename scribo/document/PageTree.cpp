@@ -5,6 +5,8 @@
 namespace Scribo {
 namespace {
 
+constexpr int kMaxTreeDepth = 256;
+
 CPageTree* AsTreeNode(CObjectBase* object) {
   if (!object || object->GetType() != object_type_DICT) return nullptr;
   auto* dict = static_cast<CDictObject*>(object);
@@ -50,13 +52,19 @@ void CPageTree::AddPage(CDictObject* page) {
 
 CObjectBase* CPageTree::Find(int index, int& counter, bool remove, bool insert,
                              CDictObject* newPage) {
+  return FindBelow(index, counter, remove, insert, newPage, 0);
+}
+
+CObjectBase* CPageTree::FindBelow(int index, int& counter, bool remove, bool insert,
+                                  CDictObject* newPage, int depth) {
   CArrayObject* kids = Kids();
-  if (!kids) return nullptr;
+  // Trees rebuilt from an existing file may loop; a bounded depth keeps the walk finite.
+  if (!kids || depth > kMaxTreeDepth) return nullptr;
   for (size_t i = 0; i < kids->GetCount(); ++i) {
     CObjectBase* kid = kids->Get(i, true);
     if (!kid) continue;
     if (CPageTree* node = AsTreeNode(kid)) {
-      CObjectBase* found = node->Find(index, counter, remove, insert, newPage);
+      CObjectBase* found = node->FindBelow(index, counter, remove, insert, newPage, depth + 1);
       if (!found) continue;
       if (remove) AddToCount(-1);
       if (insert) AddToCount(1);
@@ -113,8 +121,12 @@ CObjectBase* CPageTree::RemovePage(int index) {
 }
 
 bool CPageTree::ReplaceKid(CPageTree* node) {
+  return ReplaceKidBelow(node, 0);
+}
+
+bool CPageTree::ReplaceKidBelow(CPageTree* node, int depth) {
   CArrayObject* kids = Kids();
-  if (!kids || !node) return false;
+  if (!kids || !node || depth > kMaxTreeDepth) return false;
   for (size_t i = 0; i < kids->GetCount(); ++i) {
     CObjectBase* kid = kids->Get(i, true);
     if (!kid) continue;
@@ -123,7 +135,7 @@ bool CPageTree::ReplaceKid(CPageTree* node) {
       return true;
     }
     if (CPageTree* child = AsTreeNode(kid)) {
-      if (child->ReplaceKid(node)) return true;
+      if (child->ReplaceKidBelow(node, depth + 1)) return true;
     }
   }
   return false;

@@ -44,6 +44,9 @@ class CPageTree : public CDictObject {
   CObjectBase* Find(int index, int& counter, bool remove, bool insert, CDictObject* newPage);
 
  private:
+  CObjectBase* FindBelow(int index, int& counter, bool remove, bool insert, CDictObject* newPage,
+                         int depth);
+  bool ReplaceKidBelow(CPageTree* node, int depth);
   CArrayObject* Kids() const;
   void AddToCount(int delta);
 };

@@ -86,3 +86,15 @@ TEST(PageTree, ReplacesThePlaceholderOfARebuiltNode) {
   EXPECT_TRUE(root->ReplaceKid(rebuilt));
   EXPECT_EQ(static_cast<CArrayObject*>(root->Get("Kids"))->Get(0), rebuilt);
 }
+
+TEST(PageTree, ALoopingTreeEndsTheWalk) {
+  CXref xref(nullptr, 0);
+  auto* root = new CPageTree(&xref);
+  auto* node = new CPageTree(&xref);
+  static_cast<CArrayObject*>(root->Get("Kids"))->Add(node);
+  static_cast<CArrayObject*>(node->Get("Kids"))->Add(root);
+  EXPECT_EQ(root->GetPage(0), nullptr);
+  auto* stray = new CPageTree(&xref);
+  stray->SetRef(999, 0);
+  EXPECT_FALSE(root->ReplaceKid(stray));
+}
