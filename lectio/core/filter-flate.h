@@ -28,6 +28,7 @@ class FlateStream : public FilterStream {
   int readBlock(char* buffer, int size) override;
   bool isBinary(bool last = true) override;
 
+ private:
   struct HuffmanTable {
     // Entry = code length << 16 | symbol, indexed by the next maxLen input bits, least
     // significant first. Length 0 marks bit patterns no code uses.
@@ -35,7 +36,6 @@ class FlateStream : public FilterStream {
     int maxLen = 0;
   };
 
- private:
   static constexpr int kWindowSize = 32768;
   static constexpr int kWindowMask = kWindowSize - 1;
   static constexpr int kInputSize = 4096;
