@@ -146,6 +146,7 @@ void XRefTable::scanObjectStream(int num) {
   }
   PdfDict* dict = object.getStream()->getDict();
   if (dict->is("XRef")) {
+    plainObjects_.push_back(num);
     PdfObject root;
     dict->lookupRaw("Root", &root);
     if (root.isRef() && root.getRefNum() <= lastObjectNumber_) {

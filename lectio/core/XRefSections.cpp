@@ -81,9 +81,10 @@ bool XRefTable::readXRef(int* pos, XRefPosSet* seen, bool hybrid) {
   bool more = false;
   if (n1.isInt() && n2.isInt() && keyword.isCmd("obj")) {
     parser->parseObject(&stream);
-    if (stream.isStream())
+    if (stream.isStream()) {
+      plainObjects_.push_back(n1.getInt());
       more = readXRefStream(&stream, pos);
-    else
+    } else
       ok_ = false;
   } else {
     ok_ = false;

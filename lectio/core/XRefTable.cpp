@@ -118,6 +118,10 @@ void XRefTable::takeTrailer(PdfObject* dict) {
     dict->free();
 }
 
+bool XRefTable::isPlainObject(int num) const {
+  return std::find(plainObjects_.begin(), plainObjects_.end(), num) != plainObjects_.end();
+}
+
 const XRefEntry* XRefTable::getEntry(int num) const {
   if (num < 0 || num >= getEntryCount()) return nullptr;
   return &entries_[num];
@@ -149,6 +153,16 @@ void XRefTable::setEncryption(int permissions, bool ownerPasswordOk, const unsig
   memcpy(fileKey_, key, keyLength_);
   encryptionVersion_ = version;
   encryptionAlgorithm_ = cipher;
+  // Objects cached so far were read without the key; the encryption dictionary
+  // itself stays plain whenever it is read again.
+  for (CachedObject& slot : objectCache_) {
+    slot.object.free();
+    slot.number = -1;
+  }
+  PdfObject encrypt;
+  if (trailerDict_.isDict()) trailerDict_.getDict()->lookupRaw("Encrypt", &encrypt);
+  if (encrypt.isRef()) plainObjects_.push_back(encrypt.getRefNum());
+  encrypt.free();
 }
 
 bool XRefTable::getEncryption(int* permissions, bool* ownerPasswordOk, int* keyLength, int* version,
@@ -218,7 +232,8 @@ PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recurs
     n2.free();
     keyword.free();
     if (!header) return out->initNull();
-    return parser.parseObject(out, false, encrypted_ ? fileKey_ : nullptr, encryptionAlgorithm_,
+    const bool plain = !encrypted_ || isPlainObject(num);
+    return parser.parseObject(out, false, plain ? nullptr : fileKey_, encryptionAlgorithm_,
                               keyLength_, num, gen, recursion);
   }
   if (entry.kind == 2) {

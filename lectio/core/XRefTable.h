@@ -102,6 +102,7 @@ class XRefTable {
   PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
   ObjectStream* getObjectStream(int streamNum);
   void cacheObject(int num, int gen, PdfObject* obj);
+  bool isPlainObject(int num) const;
 
   BaseStream* base_ = nullptr;
   unsigned fileStart_ = 0;
@@ -128,6 +129,9 @@ class XRefTable {
   int keyLength_ = 0;
   int encryptionVersion_ = 0;
   CipherKind encryptionAlgorithm_ = cipherRC4;
+  // The encryption dictionary and the xref streams: stored unencrypted, so
+  // never decrypted when fetched.
+  std::vector<int> plainObjects_;
 
   CachedObject objectCache_[kObjectCacheSize];
   // Objects being fetched right now, innermost last: a fetch of one of them again
