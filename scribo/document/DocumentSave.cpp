@@ -53,9 +53,15 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
   if (!create) {
     CFileStream file;
     if (!file.OpenFile(path, false)) return false;
+    const int64_t originalSize = file.Tell();
     SaveToStream(&file);
     file.Close();
-    return !file.Failed();
+    if (!file.Failed()) return true;
+    // A failed append is cut off again, so the file stays what it was before.
+    std::error_code error;
+    fs::resize_file(fs::path(NSStringExt::WideToUtf8(path)), static_cast<uintmax_t>(originalSize),
+                    error);
+    return false;
   }
 
   fs::path target(NSStringExt::WideToUtf8(path));

@@ -170,6 +170,16 @@ TEST(Document, AFailedSaveAnswersFalseAndKeepsTheCallersFile) {
   }
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 
+  // Appending (an update of an existing file) is cut back to the original bytes.
+  small.rlim_cur = 8192;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool appended = doc.SaveToFile(target.wstring(), false);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(ScriboTest::ReadFile(target), "original bytes");
+
   EXPECT_FALSE(doc.SaveToFile((dir / "missing" / "out.pdf").wstring()));
   EXPECT_TRUE(doc.SaveToFile(target.wstring()));
   EXPECT_EQ(ScriboTest::ReadFile(target).substr(0, 8), "%PDF-1.7");
