@@ -71,6 +71,11 @@ bool PdfDict::grow() {
 }
 
 void PdfDict::add(char* key, PdfObject* value) {
+  if (!key) {
+    // The key's copy was refused by the allocator, which reported it.
+    value->free();
+    return;
+  }
   if (Entry* existing = const_cast<Entry*>(find(key))) {
     existing->value.free();
     existing->value = *value;

@@ -17,7 +17,8 @@ class PdfDict {
   PdfDict& operator=(const PdfDict&) = delete;
 
   // Takes both the key bytes (from memAlloc) and the value's payload. An existing
-  // key keeps its position and gets the new value; the passed key is freed.
+  // key keeps its position and gets the new value; the passed key is freed. A
+  // null key (a refused copy) drops the value.
   void add(char* key, PdfObject* value);
   int count() const { return count_; }
   int capacity() const { return capacity_; }
