@@ -69,7 +69,7 @@ void hash64(const unsigned char* bytes, int length, bool bigEndianLength, BlockF
   for (; length - done >= 64; done += 64) block(bytes + done);
   unsigned char tail[128] = {};
   const int rest = length - done;
-  memcpy(tail, bytes + done, rest);
+  if (rest > 0) memcpy(tail, bytes + done, rest);
   tail[rest] = 0x80;
   const int tailLength = rest + 1 + 8 <= 64 ? 64 : 128;
   const uint64_t bits = static_cast<uint64_t>(length) * 8;
@@ -173,7 +173,7 @@ void sha512Family(const unsigned char* bytes, int length, uint64_t* h, unsigned 
   for (; length - done >= 128; done += 128) sha512Block(h, bytes + done);
   unsigned char tail[256] = {};
   const int rest = length - done;
-  memcpy(tail, bytes + done, rest);
+  if (rest > 0) memcpy(tail, bytes + done, rest);
   tail[rest] = 0x80;
   const int tailLength = rest + 1 + 16 <= 128 ? 128 : 256;
   const uint64_t bits = static_cast<uint64_t>(length) * 8;

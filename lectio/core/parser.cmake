@@ -18,11 +18,13 @@ target_link_libraries(lectio_core INTERFACE
   "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,lectio>>:lectio_reader>")
 
 set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+# zlib only encodes test data.
+set(_FilterChain_test_libs ZLIB::ZLIB)
 foreach(_unit IN ITEMS DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
   if(EXISTS ${_parser_tests}/${_unit}_test.cpp)
     kel_add_test(lectio_core_${_unit}_test
       SOURCES ${_parser_tests}/${_unit}_test.cpp
-      LIBS lectio_core)
+      LIBS lectio_core ${_${_unit}_test_libs})
     target_include_directories(lectio_core_${_unit}_test PRIVATE ${_parser_tests})
   endif()
 endforeach()

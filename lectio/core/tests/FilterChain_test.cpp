@@ -1,0 +1,122 @@
+#include "FilterChain.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "Lexer.h"
+#include "MemStream.h"
+#include "Parser.h"
+
+namespace {
+
+struct Chain {
+  std::string data;
+  std::string reports;
+  StreamKind topKind;
+};
+
+// Builds the chain the dictionary text names over bytes and reads it.
+Chain decodeWith(const std::string& dictText, const std::string& bytes) {
+  PdfObject noDict;
+  noDict.initNull();
+  PdfParser parser(
+      nullptr,
+      new PdfLexer(nullptr, new MemStream(dictText.data(), 0,
+                                          static_cast<unsigned>(dictText.size()), &noDict)),
+      false);
+  PdfObject dict;
+  parser.parseObject(&dict);
+  noDict.initNull();
+  Chain result;
+  testing::internal::CaptureStderr();
+  std::unique_ptr<Stream> top(addFilters(
+      new MemStream(bytes.data(), 0, static_cast<unsigned>(bytes.size()), &noDict), &dict, 0));
+  result.topKind = top->getKind();
+  top->reset();
+  int c;
+  while ((c = top->getChar()) != EOF) result.data += static_cast<char>(c);
+  result.reports = testing::internal::GetCapturedStderr();
+  dict.free();
+  return result;
+}
+
+std::string deflate(const std::string& text) {
+  uLongf size = compressBound(text.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+           text.size());
+  out.resize(size);
+  return out;
+}
+
+TEST(FilterChain, NamesAndAbbreviationsBuildTheSameDecoders) {
+  const std::vector<std::tuple<std::string, std::string, StreamKind>> cases = {
+      {"ASCIIHexDecode", "AHx", streamKindASCIIHex}, {"ASCII85Decode", "A85", streamKindASCII85},
+      {"LZWDecode", "LZW", streamKindLZW},           {"RunLengthDecode", "RL", streamKindRunLength},
+      {"CCITTFaxDecode", "CCF", streamKindCCITTFax}, {"DCTDecode", "DCT", streamKindDCT},
+      {"FlateDecode", "Fl", streamKindFlate},
+  };
+  for (const auto& [full, abbreviation, kind] : cases) {
+    SCOPED_TRACE(full);
+    EXPECT_EQ(kind, decodeWith("<< /Filter /" + full + " >>", "").topKind);
+    EXPECT_EQ(kind, decodeWith("<< /F /" + abbreviation + " >>", "").topKind);
+  }
+  EXPECT_EQ(streamKindJPX, decodeWith("<< /Filter /JPXDecode >>", "").topKind);
+}
+
+TEST(FilterChain, ArrayDecodesInOrder) {
+  const std::string hexOfDeflated = [] {
+    std::string hex;
+    char b[3];
+    for (unsigned char c : deflate("hello chain")) {
+      snprintf(b, sizeof b, "%02x", c);
+      hex += b;
+    }
+    return hex + ">";
+  }();
+  const Chain chain = decodeWith("<< /Filter [/AHx /FlateDecode] >>", hexOfDeflated);
+  EXPECT_EQ("hello chain", chain.data);
+  EXPECT_EQ("", chain.reports);
+}
+
+TEST(FilterChain, UnknownOrBadFiltersGiveAnEmptyStreamWithAReport) {
+  const std::string deflated = deflate("hidden");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<< /Filter [/FlateDecode /Bogus] >>", "Unknown filter 'Bogus'"},
+      {"<< /Filter /fl >>", "Unknown filter 'fl'"},
+      {"<< /Filter /Flate >>", "Unknown filter 'Flate'"},
+      {"<< /Filter /JBIG2Decode >>", "Unknown filter 'JBIG2Decode'"},
+      {"<< /Filter [/FlateDecode 7] >>", "Bad filter name"},
+  };
+  for (const auto& [dict, report] : cases) {
+    SCOPED_TRACE(dict);
+    const Chain chain = decodeWith(dict, deflated);
+    EXPECT_EQ("", chain.data);
+    EXPECT_NE(std::string::npos, chain.reports.find(report)) << chain.reports;
+  }
+  const Chain badAttribute = decodeWith("<< /Filter 7 >>", "raw");
+  EXPECT_EQ("raw", badAttribute.data);
+  EXPECT_NE(std::string::npos, badAttribute.reports.find("Bad 'Filter' attribute in stream"));
+}
+
+TEST(FilterChain, SingleParameterDictionaryIsNotAppliedToAnArray) {
+  // With the predictor applied, the first byte of each row would be taken as a tag.
+  const std::string deflated = deflate(
+      "\x02"
+      "abc");
+  EXPECT_EQ(
+      "\x02"
+      "abc",
+      decodeWith("<< /Filter [/FlateDecode] /DecodeParms << /Predictor 12 /Columns 3 >> >>",
+                 deflated)
+          .data);
+  EXPECT_EQ("abc",
+            decodeWith("<< /Filter [/FlateDecode] /DecodeParms [<< /Predictor 12 /Columns 3 >>] >>",
+                       deflated)
+                .data);
+}
+
+}  // namespace

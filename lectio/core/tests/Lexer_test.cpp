@@ -1,0 +1,146 @@
+#include "Lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GString.h"
+#include "MemStream.h"
+#include "PdfArray.h"
+
+namespace {
+
+// Tokens of text as short descriptions ("int 12", "real 1.53", "str <hex>",
+// "name A", "cmd ]", "bool 1", "null", "error"), and what was reported.
+struct Lexed {
+  std::vector<std::string> tokens;
+  std::string reports;
+};
+
+std::string describe(const PdfObject& t) {
+  char buffer[64];
+  switch (t.getType()) {
+    case objInt:
+      return "int " + std::to_string(t.getInt());
+    case objReal:
+      snprintf(buffer, sizeof buffer, "real %g", t.getReal());
+      return buffer;
+    case objString:
+      return "str " + std::string(t.getString()->cstr(), t.getString()->length());
+    case objName:
+      return "name " + std::string(t.getName());
+    case objCmd:
+      return "cmd " + std::string(t.getCmd());
+    case objBool:
+      return t.getBool() ? "bool 1" : "bool 0";
+    case objNull:
+      return "null";
+    case objError:
+      return "error";
+    default:
+      return "other";
+  }
+}
+
+Lexed lex(const std::string& text) {
+  PdfObject noDict;
+  noDict.initNull();
+  PdfLexer lexer(nullptr,
+                 new MemStream(text.data(), 0, static_cast<unsigned>(text.size()), &noDict));
+  Lexed result;
+  testing::internal::CaptureStderr();
+  for (;;) {
+    PdfObject token;
+    lexer.nextToken(&token);
+    if (token.isEOF()) break;
+    result.tokens.push_back(describe(token));
+    token.free();
+  }
+  result.reports = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+struct TokenCase {
+  std::string input;
+  std::vector<std::string> tokens;
+  std::string report;  // a substring of the reports, or "" for none at all
+};
+
+class LexerTokens : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(LexerTokens, GivesTheTokenTable) {
+  const TokenCase& c = GetParam();
+  const Lexed lexed = lex(c.input);
+  EXPECT_EQ(c.tokens, lexed.tokens);
+  if (c.report.empty())
+    EXPECT_EQ("", lexed.reports);
+  else
+    EXPECT_NE(std::string::npos, lexed.reports.find(c.report)) << lexed.reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LexerTokens,
+    testing::Values(
+        TokenCase{"12", {"int 12"}, ""}, TokenCase{"-12", {"int -12"}, ""},
+        TokenCase{"--12", {"int 0"}, ""}, TokenCase{"--1.5", {"real -1.5"}, ""},
+        TokenCase{"+.5", {"real 0.5"}, ""}, TokenCase{".", {"real 0"}, ""},
+        TokenCase{"-", {"int 0"}, ""}, TokenCase{"4294967297", {"int 1"}, ""},
+        TokenCase{"1.5-3", {"real 1.53"}, "Badly formatted number"},
+        TokenCase{"12-34 5", {"int 12", "int 5"}, ""}, TokenCase{"(a(b)c)", {"str a(b)c"}, ""},
+        TokenCase{"(a\\)b)", {"str a)b"}, ""}, TokenCase{"(\\101\\60x)", {"str A0x"}, ""},
+        TokenCase{"(line\\\nnext)", {"str linenext"}, ""}, TokenCase{"(a\r\nb)", {"str a\nb"}, ""},
+        TokenCase{"(\\n\\t\\(\\\\)", {"str \n\t(\\"}, ""},
+        TokenCase{"(open", {"str open"}, "Unterminated string"},
+        TokenCase{"<48 65 6c6C6f>", {"str Hello"}, ""}, TokenCase{"<414>", {"str A@"}, ""},
+        TokenCase{"<4G>", {"str @"}, "Illegal character <47> in hex string"},
+        TokenCase{"<41", {"str A"}, "Unterminated hex string"}, TokenCase{"/A#42", {"name AB"}, ""},
+        TokenCase{"/A#4G", {"name A\x04G"}, "Invalid hex escape in name"},
+        TokenCase{"/A#00B", {"error"}, "Null character in name"},
+        TokenCase{"true false null True", {"bool 1", "bool 0", "null", "cmd True"}, ""},
+        TokenCase{"[1 2 R]", {"cmd [", "int 1", "int 2", "cmd R", "cmd ]"}, ""},
+        TokenCase{"<</A 1>>", {"cmd <<", "name A", "int 1", "cmd >>"}, ""},
+        TokenCase{"% comment\n/N", {"name N"}, ""},
+        TokenCase{">x", {"error", "cmd x"}, "Illegal character '>'"},
+        TokenCase{"{", {"error"}, "Illegal character '{'"}));
+
+TEST(PdfLexer, LongCommandSplitsAfter127Bytes) {
+  const Lexed lexed = lex(std::string(200, 'x'));
+  ASSERT_EQ(2u, lexed.tokens.size());
+  EXPECT_EQ("cmd " + std::string(127, 'x'), lexed.tokens[0]);
+  EXPECT_EQ("cmd " + std::string(72, 'x'), lexed.tokens[1]);
+  EXPECT_NE(std::string::npos, lexed.reports.find("Command token too long"));
+}
+
+TEST(PdfLexer, LongStringsAndNamesHaveNoLimit) {
+  const std::string body(1000, 'q');
+  EXPECT_EQ(std::vector<std::string>{"str " + body}, lex("(" + body + ")").tokens);
+  EXPECT_EQ(std::vector<std::string>{"name " + body}, lex("/" + body).tokens);
+}
+
+TEST(PdfLexer, ArrayOfStreamsContinuesStringsButEndsNumbers) {
+  const std::string first = "12 (ab", second = "c) 34";
+  PdfObject noDict;
+  PdfObject contents;
+  contents.initArray(nullptr);
+  for (const std::string* part : {&first, &second}) {
+    noDict.initNull();
+    PdfObject stream;
+    stream.initStream(new MemStream(part->data(), 0, static_cast<unsigned>(part->size()), &noDict));
+    contents.getArray()->add(&stream);
+  }
+  {
+    PdfLexer lexer(nullptr, &contents);
+    std::vector<std::string> tokens;
+    PdfObject token;
+    while (!lexer.nextToken(&token)->isEOF()) {
+      tokens.push_back(describe(token));
+      token.free();
+    }
+    EXPECT_EQ((std::vector<std::string>{"int 12", "str abc", "int 34"}), tokens);
+    EXPECT_EQ(-1, lexer.position());
+  }
+  contents.free();
+}
+
+}  // namespace
