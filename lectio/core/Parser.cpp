@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "ErrorReport.h"
 #include "FilterChain.h"
@@ -157,7 +158,13 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
     }
   }
   if (length > INT_MAX - start) length = INT_MAX - start;
-  BaseStream* base = source->getBaseStream();
+  // The lexer may free its stream while it looks for "endstream"; sub-streams
+  // come from a copy of the base stream that outlives that.
+  std::unique_ptr<BaseStream> base(static_cast<BaseStream*>(source->getBaseStream()->copy()));
+  if (!base) {
+    dict->free();
+    return nullptr;
+  }
   PdfObject dictCopy;
   dict->copy(&dictCopy);
   Stream* stream =
