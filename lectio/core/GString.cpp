@@ -1,8 +1,10 @@
 #include "GString.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ErrorReport.h"
 
@@ -96,7 +98,11 @@ GString* GString::append(const char* bytes, int n) {
     return this;
   }
   if (n == 0) return this;
+  // Appending a piece of this string: the resize may move the bytes.
+  const bool own = bytes >= bytes_ && bytes <= bytes_ + length_;
+  const ptrdiff_t offset = own ? bytes - bytes_ : 0;
   if (!resize(length_ + n)) return this;
+  if (own) bytes = bytes_ + offset;
   std::memmove(bytes_ + length_, bytes, static_cast<size_t>(n));
   length_ += n;
   bytes_[length_] = '\0';
@@ -124,7 +130,12 @@ GString* GString::insert(int pos, const char* cString) {
     return this;
   }
   const int count = static_cast<int>(n);
-  if (count == 0 || !resize(length_ + count)) return this;
+  if (count == 0) return this;
+  if (cString >= bytes_ && cString <= bytes_ + length_) {
+    const std::string own(cString, n);  // the resize and shift may move or overwrite it
+    return insert(pos, own.c_str());
+  }
+  if (!resize(length_ + count)) return this;
   std::memmove(bytes_ + pos + count, bytes_ + pos, static_cast<size_t>(length_ - pos + 1));
   std::memcpy(bytes_ + pos, cString, n);
   length_ += count;

@@ -36,6 +36,9 @@ TEST(GString, KeepsEmbeddedNulBytesThroughAppendAndCopy) {
   std::unique_ptr<GString> copy(s.copy());
   EXPECT_EQ(bytesOf(*copy), std::string("a\0ba\0b", 6));
   EXPECT_EQ(copy->cstr()[6], '\0');
+  // Growing past the first buffer while appending or inserting itself.
+  s.append(&s)->insert(1, s.cstr());
+  EXPECT_EQ(bytesOf(s), std::string("aa\0ba\0ba\0ba\0b", 13));
 }
 
 TEST(GString, InsertEraseAndClearEditInPlace) {
