@@ -1,0 +1,46 @@
+// Signing OOXML packages (.docx, .xlsx, .pptx): adds one XML digital signature to a package
+// that is unpacked in a folder or held in memory as a zip archive.
+//
+// Ownership: the caller keeps the certificate, which must not be null and must outlive the
+// signer. Threads: one signer belongs to one thread at a time. Errors: nothing throws.
+// The package is changed only when the certificate produced a signature; a certificate that
+// cannot sign leaves it as it was and Sign answers 1.
+#pragma once
+
+#include <sealkit/Export.h>
+
+#include <string>
+
+class ICertificate;
+class COOXMLSignerImpl;
+
+class SEALKIT_EXPORT COOXMLSigner {
+ public:
+  // Over an unpacked package in a folder on disk; the signing time is taken now.
+  COOXMLSigner(const std::wstring& folder, ICertificate* certificate);
+  // Over the bytes of a zip archive, which are copied.
+  COOXMLSigner(const unsigned char* data, unsigned int length, ICertificate* certificate);
+  ~COOXMLSigner();
+  COOXMLSigner(const COOXMLSigner&) = delete;
+  COOXMLSigner& operator=(const COOXMLSigner&) = delete;
+
+  // The signature line's setup id.
+  void SetGuid(const std::wstring& setupId);
+  // The signature line's images: a data URI ("data:image/png;base64,...") or the path of a
+  // part inside the package (never a file outside it), or the image's bytes. An image that
+  // cannot be read counts as none; without a valid image no images are written.
+  void SetImageValid(const std::wstring& image);
+  void SetImageValid(const unsigned char* data, unsigned int length);
+  void SetImageInvalid(const std::wstring& image);
+  void SetImageInvalid(const unsigned char* data, unsigned int length);
+
+  // Signs once. 0 signed; 1 the certificate produced no signature value (package unchanged).
+  int Sign();
+  // The same; for a package in memory the new archive comes back in `data` and `length`
+  // (new[], the caller frees it with delete[]). For a folder, and on result 1, both stay as
+  // the caller set them.
+  int Sign(unsigned char*& data, unsigned int& length);
+
+ private:
+  COOXMLSignerImpl* m_internal;
+};

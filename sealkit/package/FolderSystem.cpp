@@ -1,0 +1,104 @@
+#include "Folder_p.h"
+
+#include "PackagePath_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+namespace {
+
+std::wstring ForwardSlashes(std::wstring path) {
+  for (wchar_t& c : path)
+    if (c == L'\\') c = L'/';
+  return path;
+}
+
+}  // namespace
+
+CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(ForwardSlashes(root)) {
+  if (!m_root.empty() && m_root.back() == L'/') m_root.pop_back();
+}
+
+std::wstring CFolderSystem::GetFullPath(const std::wstring& path) {
+  std::wstring name;
+  if (!NSPackagePath::ToPackageName(GetRelativePath(path), name)) return std::wstring();
+  return name.empty() ? m_root : m_root + L"/" + name;
+}
+
+std::wstring CFolderSystem::GetRelativePath(const std::wstring& path) {
+  std::wstring text = ForwardSlashes(path);
+  if (!m_root.empty() && NSPackagePath::IsInFolder(text, m_root))
+    return text.size() == m_root.size() ? std::wstring() : text.substr(m_root.size() + 1);
+  if (!text.empty() && text[0] == L'/') text.erase(0, 1);
+  return text;
+}
+
+bool CFolderSystem::Read(const std::wstring& path, CBuffer*& buffer) {
+  buffer = nullptr;
+  const std::wstring full = GetFullPath(path);
+  if (full.empty() || !NSFile::CFileBinary::Exists(full)) return false;
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  if (!NSFile::CFileBinary::ReadAllBytes(full, &data, length)) {
+    delete[] data;
+    return false;
+  }
+  buffer = new CBuffer(data, length, true);
+  return true;
+}
+
+void CFolderSystem::Write(const std::wstring& path, const unsigned char* data,
+                          unsigned int length) {
+  const std::wstring full = GetFullPath(path);
+  if (full.empty()) return;
+  NSFile::CFileBinary::Remove(full);
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(full)) return;
+  file.WriteFile(data, length);
+  file.CloseFile();
+}
+
+void CFolderSystem::Move(const std::wstring& from, const std::wstring& to) {
+  const std::wstring source = GetFullPath(from);
+  const std::wstring target = GetFullPath(to);
+  if (source.empty() || target.empty()) return;
+  NSFile::CFileBinary::Move(source, target);
+}
+
+bool CFolderSystem::Exists(const std::wstring& path) {
+  const std::wstring full = GetFullPath(path);
+  return !full.empty() && NSFile::CFileBinary::Exists(full);
+}
+
+void CFolderSystem::Remove(const std::wstring& path) {
+  const std::wstring full = GetFullPath(path);
+  if (!full.empty()) NSFile::CFileBinary::Remove(full);
+}
+
+void CFolderSystem::CreateDirectory(const std::wstring& path) {
+  const std::wstring full = GetFullPath(path);
+  if (!full.empty() && !NSDirectory::Exists(full)) NSDirectory::CreateDirectory(full);
+}
+
+std::vector<std::wstring> CFolderSystem::GetFiles(const std::wstring& path, bool recursive) {
+  std::wstring full = GetFullPath(path);
+  if (full.empty()) return {};
+  if (full.size() > 1 && full.back() == L'/') full.pop_back();
+  std::vector<std::wstring> files = NSDirectory::GetFiles(full, recursive);
+  for (std::wstring& file : files) file = ForwardSlashes(file);
+  return files;
+}
+
+XmlUtils::CXmlNode CFolderSystem::ReadXml(const std::wstring& path) {
+  XmlUtils::CXmlNode node;
+  const std::wstring full = GetFullPath(path);
+  if (!full.empty()) node.FromXmlFile(full, false);
+  return node;
+}
+
+std::unique_ptr<XmlUtils::CXmlLiteReader> CFolderSystem::ReadXmlReader(const std::wstring& path) {
+  auto reader = std::make_unique<XmlUtils::CXmlLiteReader>();
+  const std::wstring full = GetFullPath(path);
+  if (!full.empty()) reader->FromFile(full);
+  return reader;
+}

@@ -1,0 +1,119 @@
+// Package folders: the parts of an OOXML package, unpacked on disk or zipped in memory;
+// not part of the interface.
+//
+// Paths name parts with '/' separators, with or without a leading '/'. A path that climbs
+// above the package root or names a drive is refused: reading it fails, writing, moving
+// and removing do nothing, so no path taken from package content or from a caller reaches
+// outside the package. A folder belongs to one thread at a time; nothing throws.
+#pragma once
+
+#include <tessel/Xml.h>
+#include <tessel/XmlLiteReader.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CZipBuffer;
+
+class IFolder {
+ public:
+  // Bytes handed out by Read and Finish; the caller deletes the buffer. With `owns` the
+  // buffer frees the bytes (delete[]); otherwise they belong to the folder.
+  class CBuffer {
+   public:
+    unsigned char* data;
+    unsigned int length;
+    bool owns;
+
+    CBuffer(unsigned char* bytes, unsigned int count, bool ownsBytes)
+        : data(bytes), length(count), owns(ownsBytes) {}
+    ~CBuffer();
+    CBuffer(const CBuffer&) = delete;
+    CBuffer& operator=(const CBuffer&) = delete;
+  };
+
+  virtual ~IFolder() = default;
+
+  // 0 folder on disk, 1 zip archive in memory.
+  virtual int GetType() = 0;
+  virtual std::wstring GetFullPath(const std::wstring& path) = 0;
+  // The package-relative path (no leading '/') of a package or full path.
+  virtual std::wstring GetRelativePath(const std::wstring& path) = 0;
+  // False with `buffer` null when the part is missing, unreadable or (archive) empty.
+  virtual bool Read(const std::wstring& path, CBuffer*& buffer) = 0;
+  virtual void Write(const std::wstring& path, const unsigned char* data, unsigned int length) = 0;
+  virtual void Move(const std::wstring& from, const std::wstring& to) = 0;
+  virtual bool Exists(const std::wstring& path) = 0;
+  virtual void Remove(const std::wstring& path) = 0;
+  virtual void CreateDirectory(const std::wstring& path) = 0;
+  // Files below the folder `path`: full paths on disk, package-relative names in an
+  // archive.
+  virtual std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) = 0;
+  // The archive's new bytes (a buffer that owns them), or null for a folder on disk. The
+  // archive is closed afterwards.
+  virtual CBuffer* Finish() { return nullptr; }
+  // An invalid node when the part cannot be read or parsed.
+  virtual XmlUtils::CXmlNode ReadXml(const std::wstring& path) = 0;
+  // An unopened reader when the part cannot be read.
+  virtual std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) = 0;
+
+  // The part as UTF-8 text, or its ".piece" files joined in piece order, or "".
+  std::string ReadText(const std::wstring& path);
+  // The part's bytes in base64 without line breaks, or "".
+  std::string ReadBase64(const std::wstring& path);
+  void WriteText(const std::wstring& path, const std::wstring& text);
+  void WriteTextA(const std::wstring& path, const std::string& utf8);
+};
+
+// An unpacked package in a folder on disk.
+class CFolderSystem : public IFolder {
+ public:
+  // '\' become '/' and one trailing '/' is dropped.
+  explicit CFolderSystem(const std::wstring& root);
+
+  int GetType() override { return 0; }
+  // A full path of the package stays as it is; a package path is joined to the root. Empty
+  // for a path that would leave the package.
+  std::wstring GetFullPath(const std::wstring& path) override;
+  std::wstring GetRelativePath(const std::wstring& path) override;
+  bool Read(const std::wstring& path, CBuffer*& buffer) override;
+  void Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
+  void Move(const std::wstring& from, const std::wstring& to) override;
+  bool Exists(const std::wstring& path) override;
+  void Remove(const std::wstring& path) override;
+  void CreateDirectory(const std::wstring& path) override;
+  std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
+  XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
+  std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
+
+ private:
+  std::wstring m_root;
+};
+
+// A zip archive in memory; the folder owns the archive.
+class CZipFolderMemory : public IFolder {
+ public:
+  explicit CZipFolderMemory(std::unique_ptr<CZipBuffer> archive);
+  ~CZipFolderMemory() override;
+
+  int GetType() override { return 1; }
+  std::wstring GetFullPath(const std::wstring& path) override { return path; }
+  std::wstring GetRelativePath(const std::wstring& path) override;
+  bool Read(const std::wstring& path, CBuffer*& buffer) override;
+  void Write(const std::wstring& path, const unsigned char* data, unsigned int length) override;
+  void Move(const std::wstring& from, const std::wstring& to) override;
+  bool Exists(const std::wstring& path) override;
+  void Remove(const std::wstring& path) override;
+  void CreateDirectory(const std::wstring&) override {}
+  std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
+  CBuffer* Finish() override;
+  XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
+  std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
+
+ private:
+  // The entry name of a package path; false when the path leaves the package.
+  static bool EntryName(const std::wstring& path, std::string& name);
+
+  std::unique_ptr<CZipBuffer> m_archive;
+};

@@ -1,0 +1,114 @@
+#include "Folder_p.h"
+
+#include "PackagePath_p.h"
+
+#include <tessel/File.h>
+#include <tessel/SystemPath.h>
+#include <tessel/ZipBuffer.h>
+
+CZipFolderMemory::CZipFolderMemory(std::unique_ptr<CZipBuffer> archive)
+    : m_archive(std::move(archive)) {}
+
+CZipFolderMemory::~CZipFolderMemory() = default;
+
+bool CZipFolderMemory::EntryName(const std::wstring& path, std::string& name) {
+  name.clear();
+  std::wstring checked;
+  if (!NSPackagePath::ToPackageName(path, checked)) return false;
+  std::string utf8 = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
+  if (!utf8.empty() && utf8[0] == '/') utf8.erase(0, 1);
+  name = NSSystemPath::NormalizePath(utf8);
+  return true;
+}
+
+std::wstring CZipFolderMemory::GetRelativePath(const std::wstring& path) {
+  if (!path.empty() && path[0] == L'/') return path.substr(1);
+  return path;
+}
+
+bool CZipFolderMemory::Read(const std::wstring& path, CBuffer*& buffer) {
+  buffer = nullptr;
+  std::string name;
+  if (!EntryName(path, name)) return false;
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  if (!m_archive->getFile(name, data, length) || length == 0) return false;
+  buffer = new CBuffer(data, length, false);
+  return true;
+}
+
+void CZipFolderMemory::Write(const std::wstring& path, const unsigned char* data,
+                             unsigned int length) {
+  std::string name;
+  if (EntryName(path, name) && !name.empty()) m_archive->addFile(name, data, length);
+}
+
+void CZipFolderMemory::Move(const std::wstring& from, const std::wstring& to) {
+  std::string source, target;
+  if (EntryName(from, source) && EntryName(to, target)) m_archive->move(source, target);
+}
+
+bool CZipFolderMemory::Exists(const std::wstring& path) {
+  std::string name;
+  if (!EntryName(path, name)) return false;
+  for (const std::string& entry : m_archive->getPaths())
+    if (entry == name) return true;
+  return false;
+}
+
+void CZipFolderMemory::Remove(const std::wstring& path) {
+  std::string name;
+  if (EntryName(path, name)) m_archive->removeFile(name);
+}
+
+std::vector<std::wstring> CZipFolderMemory::GetFiles(const std::wstring& path, bool recursive) {
+  std::string prefix;
+  if (!EntryName(path, prefix)) return {};
+  if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  std::vector<std::wstring> files;
+  for (const std::string& entry : m_archive->getPaths()) {
+    // The folder's own name must end where a separator follows: "_xmlsignaturesX/a" is
+    // not in "_xmlsignatures".
+    size_t rest = 0;
+    if (!prefix.empty()) {
+      if (entry.compare(0, prefix.size(), prefix) != 0 || entry.size() <= prefix.size() + 1 ||
+          (entry[prefix.size()] != '/' && entry[prefix.size()] != '\\'))
+        continue;
+      rest = prefix.size() + 1;
+    }
+    if (!recursive && entry.find_first_of("/\\", rest) != std::string::npos) continue;
+    files.push_back(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(entry));
+  }
+  return files;
+}
+
+IFolder::CBuffer* CZipFolderMemory::Finish() {
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  const bool saved = m_archive->save(data, length);
+  m_archive->close();
+  if (!saved) {
+    delete[] data;
+    return nullptr;
+  }
+  return new CBuffer(data, length, true);
+}
+
+XmlUtils::CXmlNode CZipFolderMemory::ReadXml(const std::wstring& path) {
+  XmlUtils::CXmlNode node;
+  CBuffer* buffer = nullptr;
+  if (!Read(path, buffer)) return node;
+  std::unique_ptr<CBuffer> owner(buffer);
+  node.FromXmlStringA(reinterpret_cast<const char*>(buffer->data), buffer->length);
+  return node;
+}
+
+std::unique_ptr<XmlUtils::CXmlLiteReader> CZipFolderMemory::ReadXmlReader(
+    const std::wstring& path) {
+  auto reader = std::make_unique<XmlUtils::CXmlLiteReader>();
+  CBuffer* buffer = nullptr;
+  if (!Read(path, buffer)) return reader;
+  std::unique_ptr<CBuffer> owner(buffer);
+  reader->FromStringA(reinterpret_cast<const char*>(buffer->data), buffer->length);
+  return reader;
+}

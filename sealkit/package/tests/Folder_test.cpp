@@ -1,0 +1,138 @@
+#include "../Folder_p.h"
+
+#include "../../signing/tests/PackageFixture.h"
+#include "../../testing/OpensslCli.h"
+
+#include <tessel/ZipBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using sealkit_testing::ZipFolder;
+
+using sealkit_testing::PackageParts;
+
+std::string Text(IFolder::CBuffer* buffer) {
+  std::unique_ptr<IFolder::CBuffer> owner(buffer);
+  return std::string(reinterpret_cast<const char*>(buffer->data), buffer->length);
+}
+
+TEST(CFolderSystem, MapsPackagePathsOntoTheRoot) {
+  CFolderSystem folder(L"C:\\pkg\\");
+  EXPECT_EQ(folder.GetFullPath(L"word/document.xml"), L"C:/pkg/word/document.xml");
+  EXPECT_EQ(folder.GetFullPath(L"/word/document.xml"), L"C:/pkg/word/document.xml");
+  EXPECT_EQ(folder.GetFullPath(L"C:/pkg/x.xml"), L"C:/pkg/x.xml");
+  EXPECT_EQ(folder.GetFullPath(L""), L"C:/pkg");
+  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
+  EXPECT_EQ(folder.GetRelativePath(L"/_xmlsignatures/sig1.xml"), L"_xmlsignatures/sig1.xml");
+  EXPECT_EQ(folder.GetRelativePath(L"C:/pkg"), L"");
+  // A sibling folder whose name merely starts like the root is not the package.
+  EXPECT_EQ(folder.GetFullPath(L"C:/pkgother/a.xml"), L"");
+  for (const wchar_t* outside : {L"../secret.xml", L"C:/pkg/../secret.xml", L"word/../../x"})
+    EXPECT_EQ(folder.GetFullPath(outside), L"");
+}
+
+TEST(CFolderSystem, NeverReadsOrWritesOutsideThePackage) {
+  sealkit_testing::ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path(""),
+                                {{"secret.txt", "secret"}, {"pkg/word/document.xml", "<w/>"}});
+  CFolderSystem folder(scratch.WidePath("pkg"));
+  IFolder::CBuffer* buffer = nullptr;
+  EXPECT_FALSE(folder.Read(L"../secret.txt", buffer));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_FALSE(folder.Exists(L"/../secret.txt"));
+  folder.Remove(L"../secret.txt");
+  folder.WriteText(L"../written.txt", L"x");
+  folder.Move(L"../secret.txt", L"stolen.txt");
+  EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("")),
+            (PackageParts{{"secret.txt", "secret"}, {"pkg/word/document.xml", "<w/>"}}));
+  ASSERT_TRUE(folder.Read(L"/word/document.xml", buffer));
+  EXPECT_EQ(Text(buffer), "<w/>");
+}
+
+TEST(CZipFolderMemory, ListsFoldersOnWholeNames) {
+  auto folder = ZipFolder({{"_xmlsignatures/origin.sigs", ""},
+                           {"_xmlsignatures/sig1.xml", "<s/>"},
+                           {"_xmlsignatures/_rels/origin.sigs.rels", "<r/>"},
+                           {"_xmlsignaturesX/other.xml", "<o/>"}});
+  EXPECT_EQ(folder->GetFiles(L"_xmlsignatures", false),
+            (std::vector<std::wstring>{L"_xmlsignatures/origin.sigs", L"_xmlsignatures/sig1.xml"}));
+  EXPECT_EQ(folder->GetFiles(L"/_xmlsignatures", true),
+            (std::vector<std::wstring>{L"_xmlsignatures/_rels/origin.sigs.rels",
+                                       L"_xmlsignatures/origin.sigs", L"_xmlsignatures/sig1.xml"}));
+  EXPECT_EQ(folder->GetFiles(L"", true).size(), 4u);
+}
+
+TEST(CZipFolderMemory, EmptyEntryExistsButDoesNotRead) {
+  auto folder = ZipFolder({{"_xmlsignatures/origin.sigs", ""}, {"a/b.xml", "<b/>"}});
+  IFolder::CBuffer* buffer = nullptr;
+  EXPECT_FALSE(folder->Read(L"/_xmlsignatures/origin.sigs", buffer));
+  EXPECT_TRUE(folder->Exists(L"/_xmlsignatures/origin.sigs"));
+  EXPECT_FALSE(folder->Exists(L"_xmlsignatures"));
+  EXPECT_FALSE(folder->Read(L"a/../../a/b.xml", buffer));
+  EXPECT_TRUE(folder->Read(L"a/./b.xml", buffer));
+  EXPECT_FALSE(buffer->owns);
+  EXPECT_EQ(Text(buffer), "<b/>");
+}
+
+TEST(CZipFolderMemory, FinishGivesTheChangedArchive) {
+  auto folder = ZipFolder({{"a.xml", "<a/>"}, {"b.xml", "<b/>"}});
+  folder->CreateDirectory(L"/_xmlsignatures");
+  folder->WriteText(L"/c.xml", L"<c>\u00e9</c>");
+  folder->Move(L"a.xml", L"d.xml");
+  folder->Remove(L"b.xml");
+  std::unique_ptr<IFolder::CBuffer> finished(folder->Finish());
+  ASSERT_NE(finished, nullptr);
+  EXPECT_TRUE(finished->owns);
+  EXPECT_EQ(sealkit_testing::UnzipPackage(
+                std::string(reinterpret_cast<const char*>(finished->data), finished->length)),
+            (PackageParts{{"c.xml", "<c>\xc3\xa9</c>"}, {"d.xml", "<a/>"}}));
+  CFolderSystem directory(L"/nonexistent");
+  EXPECT_EQ(directory.Finish(), nullptr);
+}
+
+// The folder-independent reads, on both kinds of folder.
+class FolderReads : public testing::TestWithParam<bool> {
+ protected:
+  std::unique_ptr<IFolder> Make(const PackageParts& parts) {
+    if (GetParam()) return ZipFolder(parts);
+    sealkit_testing::WritePackage(m_scratch.Path(""), parts);
+    return std::make_unique<CFolderSystem>(m_scratch.WidePath(""));
+  }
+  sealkit_testing::ScratchFolder m_scratch;
+};
+
+TEST_P(FolderReads, JoinsThePiecesOfAnInterleavedPart) {
+  PackageParts parts;
+  std::string expected;
+  for (int i = 0; i <= 10; ++i) {
+    const std::string piece = "<" + std::to_string(i) + ">";
+    parts["word/document.xml/[" + std::to_string(i) + (i == 10 ? "].last.piece" : "].piece")] =
+        piece;
+    expected += piece;
+  }
+  parts["word/document.xml/notes.txt"] = "ignored";
+  auto folder = Make(parts);
+  EXPECT_EQ(folder->ReadText(L"word/document.xml"), expected);
+  EXPECT_EQ(folder->ReadText(L"word/missing.xml"), "");
+}
+
+TEST_P(FolderReads, ReadsTextXmlAndBase64) {
+  auto folder = Make({{"a.xml", "\xef\xbb\xbf<a x=\"1\"/>"}, {"img.png", "\x89PNG"}});
+  EXPECT_EQ(folder->ReadText(L"/a.xml"), "<a x=\"1\"/>");
+  EXPECT_EQ(folder->ReadXml(L"a.xml").GetAttribute(L"x"), L"1");
+  EXPECT_FALSE(folder->ReadXml(L"img.png").IsValid());
+  EXPECT_FALSE(folder->ReadXml(L"none.xml").IsValid());
+  EXPECT_TRUE(folder->ReadXmlReader(L"a.xml")->IsValid());
+  EXPECT_FALSE(folder->ReadXmlReader(L"none.xml")->IsValid());
+  EXPECT_EQ(folder->ReadBase64(L"img.png"), "iVBORw==");
+  EXPECT_EQ(folder->ReadBase64(L"../img.png"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDiskAndZipped, FolderReads, testing::Bool());
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The signing work behind COOXMLSigner; not part of the interface.
+//
+// Builds and signs the whole signature first and changes the package only when the
+// certificate gave a signature value, so a failed signing leaves the package as it was.
+// Every text taken from the package, the certificate or the caller is XML-escaped where it
+// goes into the signature part. One thread at a time; nothing throws.
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ICertificate;
+class IFolder;
+
+class COOXMLSignerImpl {
+ public:
+  // The certificate is not owned and must outlive the signer; the folder is owned.
+  // `signingTime` is the moment written into the signature (UTC seconds).
+  COOXMLSignerImpl(std::unique_ptr<IFolder> folder, ICertificate* certificate,
+                   std::time_t signingTime);
+  ~COOXMLSignerImpl();
+
+  void SetGuid(const std::wstring& setupId) { m_setupId = setupId; }
+  // A data URI ("data:image/...,BASE64") or a path of a part of the package.
+  void SetImageValid(const std::wstring& image) { m_imageValid = LoadImageBase64(image); }
+  void SetImageInvalid(const std::wstring& image) { m_imageInvalid = LoadImageBase64(image); }
+  void SetImageValid(const unsigned char* data, unsigned int length);
+  void SetImageInvalid(const unsigned char* data, unsigned int length);
+
+  // 0 when the package was signed, 1 when the certificate gave no signature value (the
+  // package is unchanged then). For an archive in memory the new archive's bytes come back
+  // in `archive` (new[], the caller frees them); for a folder it stays empty.
+  int SignPackage(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
+
+  // "2024-03-05T07:08:09Z".
+  static std::wstring FormatSigningTime(std::time_t time);
+
+ private:
+  std::wstring LoadImageBase64(const std::wstring& image);
+
+  void ReadContentTypes();
+  void CollectParts();
+  std::string BuildPackageObject();
+  std::string BuildOfficeObject();
+  std::string BuildSignedPropertiesObject();
+  std::string BuildImageObjects();
+  std::string MakeRelationshipsReference(const std::wstring& path);
+  std::string MakePartReference(const std::wstring& path, const std::wstring& contentType);
+  // DigestMethod and DigestValue of an Object with the id holding `content`.
+  std::string MakeObjectReference(const std::string& content, const std::string& id);
+  std::string GetCanonicalDigest(const std::string& xml);
+  std::string DigestMethod() const;
+
+  std::unique_ptr<IFolder> m_folder;
+  ICertificate* m_certificate;
+  std::wstring m_signingTime;
+  int m_hash;
+  std::map<std::wstring, std::wstring> m_contentTypes;
+  std::vector<std::wstring> m_relationshipsParts;
+  std::vector<std::wstring> m_parts;
+  std::string m_signedInfo;
+  std::wstring m_imageValid;
+  std::wstring m_imageInvalid;
+  std::wstring m_setupId;
+  // The new text of "_rels/.rels" once it points to the origin part; written after signing.
+  bool m_writeOriginRelationship = false;
+  std::string m_originRelationshipText;
+};

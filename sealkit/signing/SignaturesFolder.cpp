@@ -1,0 +1,153 @@
+#include "SignaturesFolder_p.h"
+
+#include "../package/Folder_p.h"
+#include "../package/PackagePath_p.h"
+#include "SignatureIds_p.h"
+
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace {
+
+const std::wstring kFolder = L"/_xmlsignatures";
+const std::wstring kRelsFolder = L"/_xmlsignatures/_rels";
+
+std::wstring FileName(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"/\\");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring Extension(const std::wstring& path) {
+  const std::wstring name = FileName(path);
+  const size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1);
+}
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+// A relationship target that names a file right inside the signatures folder.
+bool IsPlainFileName(const std::wstring& target) {
+  return !target.empty() && target != L"." && target != L".." &&
+         target.find_first_of(L"/\\") == std::wstring::npos;
+}
+
+// The signature parts that the origin relationships name and that exist; every relationships
+// file read is removed.
+std::set<std::wstring> ReadNamedSignatures(IFolder& folder) {
+  std::set<std::wstring> targets;
+  for (const std::wstring& file : folder.GetFiles(kRelsFolder, false)) {
+    const XmlUtils::CXmlNode root = folder.ReadXml(file);
+    if (!root.IsValid()) continue;
+    XmlUtils::CXmlNodes relationships;
+    root.GetNodes(L"Relationship", relationships);
+    for (int i = 0; i < relationships.GetCount(); ++i) {
+      const std::wstring target = relationships[i].GetAttribute(L"Target");
+      if (!IsPlainFileName(target) || targets.count(target)) continue;
+      if (folder.Exists(kFolder + L"/" + target)) targets.insert(target);
+    }
+    folder.Remove(file);
+  }
+  return targets;
+}
+
+// Renames the kept parts to sig1.xml .. sigK.xml in ordinal order of their names; the other
+// ".xml" files of the folder are removed.
+int RenumberSignatures(IFolder& folder) {
+  const std::set<std::wstring> targets = ReadNamedSignatures(folder);
+  folder.WriteTextA(kRelsFolder + L"/origin.sigs.rels", NSSignaturesFolder::OriginRelationshipsXml(
+                                                            static_cast<int>(targets.size()) + 1));
+
+  std::vector<std::wstring> kept;
+  for (const std::wstring& file : folder.GetFiles(kFolder, false)) {
+    if (Extension(file) != L"xml") continue;
+    const std::wstring name = FileName(file);
+    if (targets.count(name))
+      kept.push_back(name);
+    else
+      folder.Remove(file);
+  }
+  std::sort(kept.begin(), kept.end(), NSPackagePath::OrdinalLess);
+  // Two passes, so that no old name is overwritten by a new one.
+  for (const std::wstring& name : kept)
+    folder.Move(kFolder + L"/" + name, kFolder + L"/vantor_" + name);
+  for (size_t k = 0; k < kept.size(); ++k)
+    folder.Move(kFolder + L"/vantor_" + kept[k],
+                L"/" + NSSignaturesFolder::SignaturePartName(static_cast<int>(k) + 1));
+  return static_cast<int>(kept.size());
+}
+
+}  // namespace
+
+namespace NSSignaturesFolder {
+
+std::wstring SignaturePartName(int number) {
+  return L"_xmlsignatures/sig" + std::to_wstring(number) + L".xml";
+}
+
+std::string OriginRelationshipsXml(int count) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+  xml += std::string("<Relationships xmlns=\"") + NSSignatureIds::kRelationshipsNamespace + "\">";
+  for (int k = 1; k <= count; ++k) {
+    const std::string number = std::to_string(k);
+    xml += "<Relationship Id=\"rId" + number + "\" Type=\"" +
+           NSSignatureIds::kSignatureRelationshipType + "\" Target=\"sig" + number + ".xml\"/>";
+  }
+  xml += "</Relationships>";
+  return xml;
+}
+
+bool ContentTypesXml(IFolder& folder, int count, std::string& xml) {
+  xml.clear();
+  const XmlUtils::CXmlNode root = folder.ReadXml(L"/[Content_Types].xml");
+  if (!root.IsValid()) return false;
+  const std::string name = root.GetNameA();
+  xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + name;
+  std::vector<std::string> names, values;
+  root.ReadAllAttributesA(names, values);
+  for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+    xml += " " + names[i] + "=\"" + NSStringUtils::EncodeXmlStringA(values[i]) + "\"";
+  xml += ">";
+
+  XmlUtils::CXmlNodes children;
+  root.GetChilds(children);
+  for (int i = 0; i < children.GetCount(); ++i) {
+    const XmlUtils::CXmlNode child = children[i];
+    const std::wstring childName = child.GetName();
+    if (childName == L"Default" && child.GetAttribute(L"Extension") == L"sigs") continue;
+    if (childName == L"Override" &&
+        Utf8(child.GetAttribute(L"ContentType")) == NSSignatureIds::kSignatureContentType)
+      continue;
+    xml += child.GetXmlA();
+  }
+  xml += std::string("<Default Extension=\"sigs\" ContentType=\"") +
+         NSSignatureIds::kOriginContentType + "\"/>";
+  for (int k = 1; k <= count; ++k)
+    xml += "<Override PartName=\"/" + Utf8(SignaturePartName(k)) + "\" ContentType=\"" +
+           NSSignatureIds::kSignatureContentType + "\"/>";
+  xml += "</" + name + ">";
+  return true;
+}
+
+int Prepare(IFolder& folder) {
+  folder.CreateDirectory(kFolder);
+  for (const std::wstring& file : folder.GetFiles(kFolder, false))
+    if (Extension(file) == L"sigs") folder.Remove(file);
+  static const unsigned char kNoBytes[1] = {0};
+  if (!folder.Exists(kFolder + L"/origin.sigs"))
+    folder.Write(kFolder + L"/origin.sigs", kNoBytes, 0);
+  folder.CreateDirectory(kRelsFolder);
+
+  const int kept = RenumberSignatures(folder);
+  std::string contentTypes;
+  if (ContentTypesXml(folder, kept + 1, contentTypes))
+    folder.WriteTextA(L"/[Content_Types].xml", contentTypes);
+  return kept;
+}
+
+}  // namespace NSSignaturesFolder

@@ -1,0 +1,120 @@
+#include "PackageFixture.h"
+
+#include "../../package/Folder_p.h"
+
+#include <tessel/ZipBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace sealkit_testing {
+
+PackageParts WordPackage() {
+  PackageParts parts;
+  parts["[Content_Types].xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+      "<Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document."
+      "main+xml\"/>"
+      "<Override PartName=\"/docProps/core.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+      "</Types>";
+  parts["_rels/.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId3\" "
+      "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+      "core-properties\" Target=\"docProps/core.xml\"/>"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+      "officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  parts["word/document.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:body><w:p><w:r><w:t>Signed &amp; sealed</w:t></w:r></w:p></w:body></w:document>";
+  parts["word/_rels/document.xml.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId7\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+      "Target=\"http://example.com/?a=1&amp;b=2\"/>"
+      "<Relationship Id=\"rId10\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/image1.png\"/>"
+      "</Relationships>";
+  parts["word/media/image1.png"] = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  parts["docProps/core.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/"
+      "core-properties\"/>";
+  return parts;
+}
+
+void WritePackage(const std::string& folder, const PackageParts& parts) {
+  for (const auto& [name, bytes] : parts) {
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+}
+
+PackageParts ReadPackage(const std::string& folder) {
+  PackageParts parts;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    parts[std::filesystem::relative(entry.path(), folder).generic_string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return parts;
+}
+
+std::string ZipPackage(const PackageParts& parts) {
+  CZipBuffer zip;
+  for (const auto& [name, bytes] : parts)
+    zip.addFile(name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                static_cast<unsigned int>(bytes.size()));
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  EXPECT_TRUE(zip.save(data, length));
+  std::unique_ptr<unsigned char[]> owner(data);
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+PackageParts UnzipPackage(const std::string& zip) {
+  CZipBuffer archive(reinterpret_cast<const unsigned char*>(zip.data()),
+                     static_cast<unsigned int>(zip.size()));
+  PackageParts parts;
+  for (const std::string& name : archive.getPaths()) {
+    unsigned char* data = nullptr;
+    unsigned int length = 0;
+    archive.getFile(name, data, length);
+    parts[name] = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+  }
+  return parts;
+}
+
+std::unique_ptr<IFolder> ZipFolder(const PackageParts& parts) {
+  const std::string zip = ZipPackage(parts);
+  return std::make_unique<CZipFolderMemory>(std::make_unique<CZipBuffer>(
+      reinterpret_cast<const unsigned char*>(zip.data()), static_cast<unsigned int>(zip.size())));
+}
+
+PackageParts FinishedParts(IFolder& folder) {
+  std::unique_ptr<IFolder::CBuffer> finished(folder.Finish());
+  EXPECT_NE(finished, nullptr);
+  if (!finished) return {};
+  return UnzipPackage(std::string(reinterpret_cast<const char*>(finished->data), finished->length));
+}
+
+}  // namespace sealkit_testing
