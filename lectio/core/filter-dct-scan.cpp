@@ -340,6 +340,10 @@ bool DCTStream::readProgressiveUnit(int comp, int* data) {
 void DCTStream::transformBlock(const int* coeffs, const uint16_t* quant, int* samples) {
   int v[64];
   for (int i = 0; i < 64; ++i) {
+    if (coeffs[i] == 0) {  // most are
+      v[i] = 0;
+      continue;
+    }
     const int64_t dequantised =
         std::clamp(int64_t{coeffs[i]} * quant[i], -kMaxDequantised, kMaxDequantised);
     v[i] = static_cast<int>(dequantised) * kIdctWeights[i];
