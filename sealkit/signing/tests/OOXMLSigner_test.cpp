@@ -17,6 +17,7 @@ using sealkit_testing::RunTool;
 using sealkit_testing::ScratchFolder;
 
 const char kPython[] = "/usr/bin/python3";
+const std::string kPeerFiles = std::string(KEL_SOURCE_DIR) + "/../shared/testdata/";
 
 std::unique_ptr<ICertificate> RsaCertificate() {
   return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
@@ -35,59 +36,82 @@ std::string ZipWithPython(const ScratchFolder& scratch, const PackageParts& part
                         "        for name in sorted(files):\n"
                         "            path = os.path.join(folder, name)\n"
                         "            z.write(path, os.path.relpath(path, root))\n",
-                        scratch.Path("parts"), scratch.Path("in.docx")});
+                        scratch.Path("parts"), scratch.Path("in.zip")});
   EXPECT_EQ(zipped.exitCode, 0) << zipped.output;
-  return sealkit_testing::ReadFile(scratch.Path("in.docx"));
+  return sealkit_testing::ReadFile(scratch.Path("in.zip"));
 }
 
-TEST(COOXMLSigner, SignedDocxVerifiesAndStaysAValidZip) {
+struct PackageCase {
+  const char* name;
+  std::string file;  // below the shared test data; empty: the made word package
+  int earlier;       // signatures already in the package
+  // The part that an earlier signature had before renumbering, kept as sig1.xml.
+  std::string firstEarlier;
+};
+
+class SignsPackages : public testing::TestWithParam<PackageCase> {};
+
+TEST_P(SignsPackages, SignedPackageVerifiesAndStaysAValidZip) {
+  const PackageCase& c = GetParam();
   auto certificate = RsaCertificate();
   ASSERT_NE(certificate, nullptr);
   ScratchFolder scratch;
-  const std::string docx = ZipWithPython(scratch, sealkit_testing::WordPackage());
+  const std::string input = c.file.empty() ? ZipWithPython(scratch, sealkit_testing::WordPackage())
+                                           : sealkit_testing::ReadFile(kPeerFiles + c.file);
+  ASSERT_FALSE(input.empty());
 
   unsigned char* data = nullptr;
   unsigned int length = 0;
   {
-    COOXMLSigner signer(reinterpret_cast<const unsigned char*>(docx.data()),
-                        static_cast<unsigned int>(docx.size()), certificate.get());
+    COOXMLSigner signer(reinterpret_cast<const unsigned char*>(input.data()),
+                        static_cast<unsigned int>(input.size()), certificate.get());
     signer.SetGuid(L"{6E5E7A5E-0000-4000-8000-000000000001}");
     signer.SetImageValid(reinterpret_cast<const unsigned char*>("PNG"), 3);
     ASSERT_EQ(signer.Sign(data, length), 0);
   }
   ASSERT_NE(data, nullptr);
   std::unique_ptr<unsigned char[]> owner(data);
-  const std::string signedDocx(reinterpret_cast<const char*>(data), length);
-  sealkit_testing::WriteFile(scratch.Path("signed.docx"), signedDocx);
+  const std::string output(reinterpret_cast<const char*>(data), length);
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), output);
 
-  const auto zipTest = RunTool(kPython, {"-m", "zipfile", "-t", scratch.Path("signed.docx")});
+  const auto zipTest = RunTool(kPython, {"-m", "zipfile", "-t", scratch.Path("signed.zip")});
   EXPECT_EQ(zipTest.exitCode, 0) << zipTest.output;
   EXPECT_EQ(zipTest.output.find("Bad"), std::string::npos) << zipTest.output;
 
-  const PackageParts parts = sealkit_testing::UnzipPackage(signedDocx);
-  ASSERT_EQ(parts.count("_xmlsignatures/sig1.xml"), 1u);
-  EXPECT_EQ(parts.at("word/document.xml"), sealkit_testing::WordPackage().at("word/document.xml"));
-  sealkit_testing::WriteFile(scratch.Path("sig1.xml"), parts.at("_xmlsignatures/sig1.xml"));
-  const auto verdict = RunTool(
-      "xmlsec1", {"--verify", "--ignore-manifests", "--pubkey-cert-pem", KeyFiles().Path("rsa.crt"),
-                  "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
-                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig1.xml")});
-  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+  const std::string newPart = "_xmlsignatures/sig" + std::to_string(c.earlier + 1) + ".xml";
+  const PackageParts parts = sealkit_testing::UnzipPackage(output);
+  ASSERT_EQ(parts.count(newPart), 1u);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(newPart), KeyFiles().Path("rsa.crt")), "");
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), newPart), "");
 
-  // The document's digest in the manifest is the SHA-256 of its bytes.
-  sealkit_testing::WriteFile(scratch.Path("document.xml"), parts.at("word/document.xml"));
-  const std::string digest = sealkit_testing::OpensslOrFail(
-      {"dgst", "-sha256", "-binary", "-out", scratch.Path("d"), scratch.Path("document.xml")});
-  std::string base64 = sealkit_testing::OpensslOrFail({"base64", "-A", "-in", scratch.Path("d")});
-  while (!base64.empty() && base64.back() == '\n') base64.pop_back();
-  EXPECT_NE(parts.at("_xmlsignatures/sig1.xml")
-                .find("/word/document.xml?ContentType=application/"
-                      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\">"
-                      "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
-                      "<DigestValue>" +
-                      base64 + "</DigestValue>"),
-            std::string::npos);
+  const PackageParts before = sealkit_testing::UnzipPackage(input);
+  for (const auto& [name, bytes] : before) {
+    if (name.rfind("_xmlsignatures/", 0) == 0 || name == "_rels/.rels" ||
+        name == "[Content_Types].xml")
+      continue;
+    EXPECT_EQ(parts.count(name) ? parts.at(name) : "(missing)", bytes) << name;
+  }
+  if (!c.firstEarlier.empty()) {
+    EXPECT_EQ(parts.at("_xmlsignatures/sig1.xml"), before.at(c.firstEarlier));
+  }
+  EXPECT_EQ(parts.count("_xmlsignatures/sig" + std::to_string(c.earlier + 2) + ".xml"), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MadeAndPeerPackages, SignsPackages,
+    testing::Values(PackageCase{"made", "", 0, ""},
+                    PackageCase{"libreoffice_docx", "office-formats/hello.docx", 0, ""},
+                    PackageCase{"libreoffice_xlsx", "office-formats/table.xlsx", 0, ""},
+                    PackageCase{"libreoffice_pptx", "office-formats/slides.pptx", 0, ""},
+                    PackageCase{"office_signed_twice",
+                                "ooxml-peer/office-signed/hello-world-signed-twice.docx", 2,
+                                "_xmlsignatures/sig1.xml"},
+                    PackageCase{"office_signed_other_name", "ooxml-peer/office-signed/signed.docx",
+                                1, "_xmlsignatures/sig-347563fd-46a6-45af-bd89-39eafd6b4bb4.xml"},
+                    PackageCase{"office_signed_xlsx",
+                                "ooxml-peer/office-signed/ms-office-2010-signed.xlsx", 1,
+                                "_xmlsignatures/sig1.xml"}),
+    [](const testing::TestParamInfo<PackageCase>& info) { return std::string(info.param.name); });
 
 TEST(COOXMLSigner, SigningAFolderLeavesTheOutputsAlone) {
   auto certificate = RsaCertificate();

@@ -1,6 +1,7 @@
 #include "PackageFixture.h"
 
 #include "../../package/Folder_p.h"
+#include "../../testing/OpensslCli.h"
 
 #include <tessel/ZipBuffer.h>
 
@@ -115,6 +116,26 @@ PackageParts FinishedParts(IFolder& folder) {
   EXPECT_NE(finished, nullptr);
   if (!finished) return {};
   return UnzipPackage(std::string(reinterpret_cast<const char*>(finished->data), finished->length));
+}
+
+std::string XmlsecRejects(const std::string& signature, const std::string& certPath) {
+  ScratchFolder scratch;
+  WriteFile(scratch.Path("sig.xml"), signature);
+  const ToolResult verdict = RunTool(
+      "xmlsec1", {"--verify", "--ignore-manifests", "--pubkey-cert-pem", certPath, "--id-attr:Id",
+                  "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
+                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig.xml")});
+  return verdict.exitCode == 0 ? std::string() : "xmlsec1: " + verdict.output;
+}
+
+std::string ManifestMismatches(const std::string& zipPath, const std::string& signature) {
+  const ToolResult verdict =
+      RunTool("/usr/bin/python3",
+              {std::string(KEL_SOURCE_DIR) + "/sealkit/signing/tests/judge_package_signature.py",
+               zipPath, signature});
+  return verdict.exitCode == 0
+             ? std::string()
+             : verdict.output + " (exit code " + std::to_string(verdict.exitCode) + ")";
 }
 
 }  // namespace sealkit_testing

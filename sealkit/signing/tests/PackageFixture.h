@@ -30,4 +30,12 @@ PackageParts UnzipPackage(const std::string& zip);
 std::unique_ptr<IFolder> ZipFolder(const PackageParts& parts);
 PackageParts FinishedParts(IFolder& folder);
 
+// xmlsec1's verdict on a signature part with the certificate (PEM file) and the Id
+// attributes declared; empty when it accepts the signature, else its output. The manifest
+// references name parts of the package, which xmlsec1 cannot open: JudgeManifest checks them.
+std::string XmlsecRejects(const std::string& signature, const std::string& certPath);
+// Python's independent check of every manifest digest of the signature part `signature` in
+// the zipped package; empty when all match, else the mismatches.
+std::string ManifestMismatches(const std::string& zipPath, const std::string& signature);
+
 }  // namespace sealkit_testing

@@ -48,19 +48,6 @@ int SignZipped(const PackageParts& package, ICertificate* certificate, PackagePa
   return result;
 }
 
-// Runs xmlsec1 over a signature part with the certificate and the Id attributes declared.
-// The manifest references name parts of the package, which xmlsec1 cannot open; their
-// digests are judged by openssl instead.
-sealkit_testing::ToolResult VerifyWithXmlsec(const std::string& signature,
-                                             const std::string& certPath) {
-  ScratchFolder scratch;
-  sealkit_testing::WriteFile(scratch.Path("sig.xml"), signature);
-  return sealkit_testing::RunTool(
-      "xmlsec1", {"--verify", "--ignore-manifests", "--pubkey-cert-pem", certPath, "--id-attr:Id",
-                  "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
-                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig.xml")});
-}
-
 // Base64 SHA-256 of the bytes, computed by the openssl command line.
 std::string OpensslDigest(const std::string& bytes) {
   ScratchFolder scratch;
@@ -126,14 +113,13 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   ASSERT_EQ(SignZipped(package, certificate.get(), signedParts), 0);
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
 
-  const auto verdict = VerifyWithXmlsec(signature, KeyFiles().Path("rsa.crt"));
-  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
   // The judge does judge: a changed digest inside the manifest breaks the signature.
   std::string tampered = signature;
   const size_t digest = tampered.find("<DigestValue>", tampered.find("<Manifest>"));
   ASSERT_NE(digest, std::string::npos);
   tampered[digest + 13] = tampered[digest + 13] == 'A' ? 'B' : 'A';
-  EXPECT_NE(VerifyWithXmlsec(tampered, KeyFiles().Path("rsa.crt")).exitCode, 0);
+  EXPECT_NE(sealkit_testing::XmlsecRejects(tampered, KeyFiles().Path("rsa.crt")), "");
 
   XmlUtils::CXmlNode root;
   ASSERT_TRUE(root.FromXmlStringA(signature));
@@ -201,8 +187,7 @@ TEST(COOXMLSignerImpl, EscapesEveryValueItWrites) {
                        [](COOXMLSignerImpl& signer) { signer.SetGuid(L"{1}</SetupID><evil/>&"); }),
             0);
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
-  const auto verdict = VerifyWithXmlsec(signature, scratch.Path("c.pem"));
-  EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, scratch.Path("c.pem")), "");
 
   XmlUtils::CXmlNode root;
   ASSERT_TRUE(root.FromXmlStringA(signature));
@@ -259,8 +244,7 @@ TEST(COOXMLSignerImpl, SignatureLineImagesComeFromDataUrisOrPackageParts) {
     if (!c.expectedValid.empty()) {
       EXPECT_EQ(ObjectById(root, L"idValidSigLnImg").GetTextA(), c.expectedValid);
     }
-    const auto verdict = VerifyWithXmlsec(signature, KeyFiles().Path("rsa.crt"));
-    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
   }
 }
 
