@@ -1,0 +1,122 @@
+#include "KelKeychain.h"
+
+#include <win/dpapi.h>
+#include <win/processenv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <crypto++/misc.h>
+
+#include <tessel/File.h>
+
+#include "CryptRandom_p.h"
+
+namespace NSKelCrypto {
+
+namespace {
+
+constexpr const char* kKeyName = "zbp-kdyewct-amvdvd-wdb";
+constexpr size_t kKeyLength = 256;
+constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// Owns a blob that the data-protection calls allocated.
+struct CLocalBlob {
+  DATA_BLOB oBlob{0, nullptr};
+  ~CLocalBlob() {
+    if (oBlob.pbData) {
+      CryptoPP::SecureWipeBuffer(oBlob.pbData, oBlob.cbData);
+      LocalFree(oBlob.pbData);
+    }
+  }
+  std::string Bytes() const {
+    return std::string(reinterpret_cast<const char*>(oBlob.pbData), oBlob.cbData);
+  }
+};
+
+DATA_BLOB BlobOf(const std::string& sBytes) {
+  return DATA_BLOB{static_cast<DWORD>(sBytes.size()),
+                   reinterpret_cast<BYTE*>(const_cast<char*>(sBytes.data()))};
+}
+
+// The stored protected key when the header is right and the key fits in the file.
+bool ReadProtectedKey(const std::wstring& sPath, bool& bExists, std::string& sProtectedKey) {
+  std::vector<uint8_t> arFile;
+  bExists = NSFile::CFileBinary::ReadAllBytes(sPath, arFile);
+  if (!bExists) return false;
+  uint8_t arHeader[12] = {};
+  std::copy_n(arFile.begin(), std::min<size_t>(arFile.size(), sizeof(arHeader)), arHeader);
+  if (memcmp(arHeader, "ENCT\x01\x00\x00\x00", 8) != 0 || arFile.size() < 12) return false;
+  const int32_t nLength =
+      static_cast<int32_t>(arHeader[8] | (arHeader[9] << 8) | (arHeader[10] << 16) |
+                           (static_cast<uint32_t>(arHeader[11]) << 24));
+  if (nLength < 0 || static_cast<size_t>(nLength) > arFile.size() - 12) return false;
+  sProtectedKey.assign(arFile.begin() + 12, arFile.begin() + 12 + nLength);
+  return true;
+}
+
+}  // namespace
+
+CKelKeychain::CKelKeychain(IKelKeyChainListener* pListener) : m_pListener(pListener) {}
+
+CKelKeychain::~CKelKeychain() = default;
+
+void CKelKeychain::Check(const std::wstring& sKeyFilePath) {
+  bool bExists = false;
+  std::string sProtectedKey;
+  if (ReadProtectedKey(sKeyFilePath, bExists, sProtectedKey) &&
+      UnprotectKey(kKeyName, sProtectedKey))
+    return;
+  if (bExists) NSFile::CFileBinary::Remove(sKeyFilePath);
+  std::string sKey = GenerateRandomKey(kKeyLength);
+  if (!sKey.empty()) ProtectKey(kKeyName, sKey);
+  CryptoPP::SecureWipeBuffer(reinterpret_cast<uint8_t*>(&sKey[0]), sKey.size());
+}
+
+bool CKelKeychain::UnprotectKey(const std::string& /*sKeyName*/, const std::string& sProtectedKey) {
+  DATA_BLOB oIn = BlobOf(sProtectedKey);
+  CLocalBlob oPlain;
+  if (!CryptUnprotectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oPlain.oBlob)) return false;
+  if (m_pListener) {
+    m_pListener->OnKeyChain(reinterpret_cast<const unsigned char*>(sProtectedKey.data()),
+                            static_cast<unsigned int>(sProtectedKey.size()), oPlain.oBlob.pbData,
+                            oPlain.oBlob.cbData);
+  }
+  return true;
+}
+
+bool CKelKeychain::ProtectKey(const std::string& /*sKeyName*/, const std::string& sPlainKey) {
+  DATA_BLOB oIn = BlobOf(sPlainKey);
+  CLocalBlob oProtected;
+  if (!CryptProtectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oProtected.oBlob))
+    return false;
+  if (m_pListener) {
+    m_pListener->OnKeyChain(oProtected.oBlob.pbData, oProtected.oBlob.cbData,
+                            reinterpret_cast<const unsigned char*>(sPlainKey.data()),
+                            static_cast<unsigned int>(sPlainKey.size()));
+  }
+  return true;
+}
+
+std::string GenerateRandomKey(size_t nLength) {
+  constexpr size_t nAlphabet = sizeof(kAlphabet) - 1;
+  // Bytes at or above the largest multiple of the alphabet size are drawn again, so
+  // every character is equally likely.
+  constexpr unsigned nLimit = 256 / nAlphabet * nAlphabet;
+  std::string sKey;
+  sKey.reserve(nLength);
+  uint8_t arDraw[64];
+  while (sKey.size() < nLength) {
+    if (!NSDocCrypt::RandomBytes(arDraw, sizeof(arDraw))) {
+      CryptoPP::SecureWipeBuffer(reinterpret_cast<uint8_t*>(&sKey[0]), sKey.size());
+      return std::string();
+    }
+    for (uint8_t nByte : arDraw)
+      if (nByte < nLimit && sKey.size() < nLength) sKey += kAlphabet[nByte % nAlphabet];
+  }
+  CryptoPP::SecureWipeBuffer(arDraw, sizeof(arDraw));
+  return sKey;
+}
+
+}  // namespace NSKelCrypto

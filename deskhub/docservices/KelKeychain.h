@@ -1,0 +1,51 @@
+// The keychain of the crypto-mode key: at start-up it checks "user.data", recovers the
+// stored per-user key with the platform's data protection or makes a new one, and hands
+// the key in both forms (protected and plain) to its listener.
+//
+// Thread: Check and the listener call run on the caller's thread. Nothing throws.
+#pragma once
+
+#include <string>
+
+#include "DocServicesExport.h"
+
+namespace NSKelCrypto {
+
+class KEL_DOCSERVICES_EXPORT IKelKeyChainListener {
+ public:
+  // Both byte blocks belong to the caller and are valid only during the call.
+  virtual void OnKeyChain(const unsigned char* pProtectedKey, unsigned int nProtectedKey,
+                          const unsigned char* pPlainKey, unsigned int nPlainKey) = 0;
+
+ protected:
+  ~IKelKeyChainListener() = default;
+};
+
+class KEL_DOCSERVICES_EXPORT CKelKeychain {
+ public:
+  // The listener is not owned and may be null (then nothing is reported).
+  explicit CKelKeychain(IKelKeyChainListener* pListener);
+  virtual ~CKelKeychain();
+
+  // Deletes a key file whose header is not "ENCT" version 1, or whose protected key does
+  // not fit in it or cannot be unprotected for this user (its entries could not be read
+  // anyway), and then makes a new key. Ends with one listener call, unless a new key
+  // cannot be made or protected: then the listener hears nothing.
+  void Check(const std::wstring& sKeyFilePath);
+
+  // Unprotects the stored key and reports both forms; false (nothing reported) when the
+  // key does not unprotect. The key name is not used here.
+  virtual bool UnprotectKey(const std::string& sKeyName, const std::string& sProtectedKey);
+  // Protects a new key and reports both forms; false (nothing reported) on failure.
+  virtual bool ProtectKey(const std::string& sKeyName, const std::string& sPlainKey);
+
+ protected:
+  IKelKeyChainListener* m_pListener;
+};
+
+// nLength characters of digits and Latin letters drawn evenly from the operating
+// system's random source (for keys and generated passwords); empty when the source
+// fails.
+KEL_DOCSERVICES_EXPORT std::string GenerateRandomKey(size_t nLength);
+
+}  // namespace NSKelCrypto

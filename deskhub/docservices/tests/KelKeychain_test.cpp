@@ -1,0 +1,140 @@
+#include <docservices/KelKeychain.h>
+
+#include <win/dpapi.h>
+#include <win/processenv.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <docservices/CryptoModeKeyFile.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+using namespace NSDocServicesTest;
+
+class CRecordingListener : public NSKelCrypto::IKelKeyChainListener {
+ public:
+  void OnKeyChain(const unsigned char* pProtectedKey, unsigned int nProtectedKey,
+                  const unsigned char* pPlainKey, unsigned int nPlainKey) override {
+    ++m_nCalls;
+    m_sProtected.assign(reinterpret_cast<const char*>(pProtectedKey), nProtectedKey);
+    m_sPlain.assign(reinterpret_cast<const char*>(pPlainKey), nPlainKey);
+  }
+  int m_nCalls = 0;
+  std::string m_sProtected;
+  std::string m_sPlain;
+};
+
+class KelKeychain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KelSetDataProtectionKeyFile((m_oTemp.Path() / "dp.key").wstring().c_str());
+    m_oKeyFile = m_oTemp.Path() / "user.data";
+  }
+  void TearDown() override { KelSetDataProtectionKeyFile(nullptr); }
+
+  CRecordingListener Check() {
+    CRecordingListener oListener;
+    NSKelCrypto::CKelKeychain oKeychain(&oListener);
+    oKeychain.Check(m_oKeyFile.wstring());
+    EXPECT_EQ(oListener.m_nCalls, 1);
+    return oListener;
+  }
+
+  CTempFolder m_oTemp;
+  fs::path m_oKeyFile;
+};
+
+std::string Unprotect(const std::string& sBlob) {
+  DATA_BLOB oIn{static_cast<DWORD>(sBlob.size()),
+                reinterpret_cast<BYTE*>(const_cast<char*>(sBlob.data()))};
+  DATA_BLOB oOut{0, nullptr};
+  if (!CryptUnprotectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oOut)) return "<failed>";
+  std::string sPlain(reinterpret_cast<char*>(oOut.pbData), oOut.cbData);
+  LocalFree(oOut.pbData);
+  return sPlain;
+}
+
+TEST_F(KelKeychain, NewKeyIsProtectedThenRecoveredFromTheKeyFile) {
+  const CRecordingListener oFirst = Check();
+  ASSERT_EQ(oFirst.m_sPlain.size(), 256u);
+  EXPECT_EQ(oFirst.m_sPlain.find_first_not_of(
+                "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+            std::string::npos);
+  EXPECT_EQ(oFirst.m_sProtected.find(oFirst.m_sPlain.substr(0, 16)), std::string::npos);
+  EXPECT_EQ(Unprotect(oFirst.m_sProtected), oFirst.m_sPlain);
+
+  std::map<int, CCryptoModeKeyRecord> mapRecords;
+  mapRecords[1].m_nMode = 1;
+  mapRecords[1].m_sData = "mode one password";
+  ASSERT_TRUE(
+      WriteCryptoModeFile(oFirst.m_sProtected, oFirst.m_sPlain, mapRecords, m_oKeyFile.wstring()));
+  const CRecordingListener oSecond = Check();
+  EXPECT_EQ(oSecond.m_sPlain, oFirst.m_sPlain);
+  EXPECT_EQ(oSecond.m_sProtected, oFirst.m_sProtected);
+  std::vector<CCryptoModeKeyRecord> arRecords;
+  ReadCryptoModeFile(arRecords, oSecond.m_sProtected, oSecond.m_sPlain, m_oKeyFile.wstring());
+  ASSERT_EQ(arRecords.size(), 1u);
+  EXPECT_EQ(arRecords[0].m_sData, "mode one password");
+}
+
+TEST_F(KelKeychain, DamagedOrForeignKeyFileIsReplacedByANewKey) {
+  const CRecordingListener oOriginal = Check();
+  ASSERT_TRUE(
+      WriteCryptoModeFile(oOriginal.m_sProtected, oOriginal.m_sPlain, {}, m_oKeyFile.wstring()));
+  const std::vector<uint8_t> arGood = ReadFileBytes(m_oKeyFile);
+  struct CDamage {
+    const char* sName;
+    size_t nAt;
+    char cValue;
+  };
+  const std::vector<CDamage> arDamages = {{"version 2", 4, 2},
+                                          {"magic", 0, 'X'},
+                                          {"protected length past end", 11, 0x40},
+                                          {"protected key changed", 30, 0x55}};
+  for (const CDamage& oDamage : arDamages) {
+    SCOPED_TRACE(oDamage.sName);
+    std::string sFile(arGood.begin(), arGood.end());
+    sFile[oDamage.nAt] = oDamage.cValue;
+    WriteFileBytes(m_oKeyFile, sFile);
+    const CRecordingListener oAfter = Check();
+    EXPECT_EQ(oAfter.m_sPlain.size(), 256u);
+    EXPECT_NE(oAfter.m_sPlain, oOriginal.m_sPlain);
+    EXPECT_FALSE(fs::exists(m_oKeyFile));
+  }
+  for (size_t nCut : {0, 3, 11}) {
+    SCOPED_TRACE(nCut);
+    WriteFileBytes(m_oKeyFile, std::string(arGood.begin(), arGood.begin() + nCut));
+    EXPECT_NE(Check().m_sPlain, oOriginal.m_sPlain);
+  }
+  // The same file under another user's protection key.
+  WriteFileBytes(m_oKeyFile, std::string(arGood.begin(), arGood.end()));
+  KelSetDataProtectionKeyFile((m_oTemp.Path() / "other-user.key").wstring().c_str());
+  EXPECT_NE(Check().m_sPlain, oOriginal.m_sPlain);
+}
+
+TEST(KelKeychainKeys, GeneratedKeysUseTheWholeAlphabetEvenly) {
+  std::map<char, int> mapCounts;
+  std::set<std::string> setKeys;
+  for (int i = 0; i < 200; ++i) {
+    const std::string sKey = NSKelCrypto::GenerateRandomKey(256);
+    ASSERT_EQ(sKey.size(), 256u);
+    setKeys.insert(sKey);
+    for (char c : sKey) ++mapCounts[c];
+  }
+  EXPECT_EQ(setKeys.size(), 200u);
+  ASSERT_EQ(mapCounts.size(), 62u);  // 'z' included
+  // 51200 draws over 62 characters: about 826 each; far outside is a biased draw.
+  for (const auto& oCount : mapCounts) {
+    EXPECT_GT(oCount.second, 650) << oCount.first;
+    EXPECT_LT(oCount.second, 1000) << oCount.first;
+  }
+}
+
+}  // namespace
