@@ -39,7 +39,7 @@ bool DCTStream::isBinary(bool /*last*/) {
 bool DCTStream::fillInput() {
   if (inputPos < inputEnd) return true;
   if (input.size() < kInputBlock) input.resize(kInputBlock);
-  const int got = wrapped->readBlock(reinterpret_cast<char*>(input.data()), kInputBlock);
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input.data()), readAhead);
   inputPos = 0;
   inputEnd = got > 0 ? got : 0;
   return inputEnd > 0;
@@ -103,6 +103,8 @@ void DCTStream::close() {
 
 void DCTStream::reset() {
   wrapped->reset();
+  BaseStream* base = wrapped->getBaseStream();
+  readAhead = base && base->isEmbedStream() ? 1 : kInputBlock;
   inputPos = inputEnd = 0;
   progressive = interleaved = false;
   width = height = numComps = 0;

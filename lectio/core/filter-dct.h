@@ -103,6 +103,9 @@ class DCTStream : public FilterStream {
   std::vector<uint8_t> input;
   int inputPos = 0;
   int inputEnd = 0;
+  // 1 over embedded data (an inline image), whose source goes on with content that must
+  // stay unread.
+  int readAhead = 4096;
 
   bool progressive = false;
   int width = 0;

@@ -117,6 +117,8 @@ void FlateStream::reset() {
   inputPos = inputEnd = 0;
   inputEnded = false;
   wrapped->reset();
+  BaseStream* base = wrapped->getBaseStream();
+  readAhead = base && base->isEmbedStream() ? 1 : kInputSize;
   if (predictor) predictor->reset();
 
   const int cmf = nextInputByte();
@@ -144,7 +146,7 @@ bool FlateStream::ensureAvailable() {
   if (inputEnded) return false;
   // Read ahead in blocks: a byte-wise virtual call per input byte costs more than the
   // inflate itself.
-  const int got = wrapped->readBlock(reinterpret_cast<char*>(input), kInputSize);
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input), readAhead);
   inputPos = 0;
   inputEnd = got > 0 ? got : 0;
   if (inputEnd == 0) inputEnded = true;
@@ -156,7 +158,15 @@ int FlateStream::nextInputByte() {
   return input[inputPos++];
 }
 
-void FlateStream::fillBits() {
+void FlateStream::fillBits(int need) {
+  if (readAhead == 1) {
+    while (codeSize < need && ensureAvailable()) {
+      codeBuf |= static_cast<uint64_t>(input[inputPos++]) << codeSize;
+      codeSize += 8;
+      ++inputBytes;
+    }
+    return;
+  }
   while (codeSize <= 55) {
     if (inputEnd - inputPos >= 8) {
       const int n = (63 - codeSize) >> 3;
@@ -176,7 +186,7 @@ void FlateStream::fillBits() {
 
 int FlateStream::takeBits(int n) {
   if (codeSize < n) {
-    fillBits();
+    fillBits(n);
     if (codeSize < n) return -1;
   }
   const int v = static_cast<int>(codeBuf & ((uint64_t{1} << n) - 1));
@@ -186,7 +196,7 @@ int FlateStream::takeBits(int n) {
 }
 
 int FlateStream::readSymbol(const HuffmanTable& table) {
-  if (codeSize < table.maxLen) fillBits();
+  if (codeSize < table.maxLen) fillBits(table.maxLen);
   if (codeSize == 0) return -1;
   const uint32_t entry = table.entries[codeBuf & ((uint64_t{1} << table.maxLen) - 1)];
   const int len = static_cast<int>(entry >> 16);

@@ -45,7 +45,7 @@ class FlateStream : public FilterStream {
   void readSome();
   bool decodeHuffman(int room);
   void decodeStored();
-  void fillBits();
+  void fillBits(int need);
   bool needBits(int n);
   int takeBits(int n);
   int readSymbol(const HuffmanTable& table);
@@ -64,6 +64,9 @@ class FlateStream : public FilterStream {
   int inputPos = 0;
   int inputEnd = 0;
   bool inputEnded = false;
+  // Bytes asked of the wrapped stream at a time: 1 over embedded data (an inline image),
+  // whose source goes on with content that must stay unread.
+  int readAhead = kInputSize;
 
   uint64_t codeBuf = 0;
   int codeSize = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbedStream.h"
 #include "filter_test_support.h"
 
 namespace {
@@ -287,6 +288,22 @@ TEST(DCTStream, ReportsDamagedFiles) {
       EXPECT_THAT(got.errors, testing::HasSubstr(c.errors));
     }
   }
+}
+
+TEST(DCTStream, LeavesContentAfterAnInlineImageUnread) {
+  const std::string jpeg = FlatJpeg{{1, 2, 3}, {90, 100, 200}}.bytes();
+  const std::string content = jpeg + "\nEI Q";
+  PdfObject none;
+  none.initNull();
+  MemStream source(content.data(), 0, static_cast<unsigned>(content.size()), &none);
+  source.reset();
+  PdfObject dict;
+  dict.initNull();
+  DCTStream image(new EmbedStream(&source, &dict, false, 0), -1);
+  image.reset();
+  char pixels[256];
+  EXPECT_EQ(image.readBlock(pixels, sizeof pixels), 192);
+  EXPECT_LE(source.getPos(), static_cast<int>(jpeg.size()));
 }
 
 TEST(DCTStream, RefusesFramesLargerThanTheirDataBeforeAllocating) {

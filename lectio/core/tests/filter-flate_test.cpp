@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbedStream.h"
 #include "filter_test_support.h"
 
 namespace {
@@ -224,6 +225,27 @@ TEST(FlateStream, AppliesThePngPredictorOnlyWhenItsParametersHold) {
         decode(compressed, [&](Stream* s) { return new FlateStream(s, 12, c.columns, 1, 8); });
     EXPECT_EQ(got.bytes, c.output);
     EXPECT_EQ(got.errors, "");
+  }
+}
+
+TEST(FlateStream, LeavesContentAfterAnInlineImageUnread) {
+  const std::string text = sampleText(20000, 10);
+  for (const int level : {0, 6}) {
+    SCOPED_TRACE(level);
+    const std::string coded = zlibCompress(text, level);
+    const std::string content = coded + "\nEI Q";
+    PdfObject none;
+    none.initNull();
+    MemStream source(content.data(), 0, static_cast<unsigned>(content.size()), &none);
+    source.reset();
+    PdfObject dict;
+    dict.initNull();
+    FlateStream flate(new EmbedStream(&source, &dict, false, 0), 1, 1, 1, 8);
+    flate.reset();
+    std::string decoded;
+    for (int c; (c = flate.getChar()) != EOF;) decoded.push_back(static_cast<char>(c));
+    EXPECT_TRUE(decoded == text);
+    EXPECT_LE(source.getPos(), static_cast<int>(coded.size()));
   }
 }
 
