@@ -30,8 +30,10 @@ void CKelApplicationManager_Private::StartKeychain() {
   if (m_pKeychain) m_pKeychain->Check(m_pMain->m_oSettings.cookiesPath + L"/user.data");
 }
 
-void CKelApplicationManager_Private::OnKeyChainCheck(const std::vector<unsigned char>& protectedKey,
-                                                     const std::vector<unsigned char>& plainKey) {
-  m_protectedKey = protectedKey;
-  m_plainKey = plainKey;
+void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKey,
+                                                unsigned int protectedSize,
+                                                const unsigned char* plainKey,
+                                                unsigned int plainSize) {
+  m_protectedKey.assign(protectedKey, protectedKey + (protectedKey ? protectedSize : 0));
+  m_plainKey.assign(plainKey, plainKey + (plainKey ? plainSize : 0));
 }

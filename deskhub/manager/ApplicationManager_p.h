@@ -6,7 +6,7 @@
 
 #include "ApplicationManagerAdditional.h"
 #include "ExternalCloudInfo.h"
-#include "Keychain.h"
+#include "Keychain_p.h"
 #include "RecentFileRecord.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
@@ -29,7 +29,7 @@ struct CCryptoModeRecord {
 class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener {
  public:
   explicit CKelApplicationManager_Private(CKelApplicationManager* manager);
-  ~CKelApplicationManager_Private() override;
+  virtual ~CKelApplicationManager_Private();
 
   // Counted, starting at 1; the manager holds the only reference.
   void AddRef() { m_refs.fetch_add(1); }
@@ -58,8 +58,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
 
   // --- crypto ---
   void StartKeychain();
-  void OnKeyChainCheck(const std::vector<unsigned char>& protectedKey,
-                       const std::vector<unsigned char>& plainKey) override;
+  void OnKeyChain(const unsigned char* protectedKey, unsigned int protectedSize,
+                  const unsigned char* plainKey, unsigned int plainSize) override;
 
   CKelApplicationManager* m_pMain;
   NSEditorApi::CKelCefMenuEventListener* m_pListener = nullptr;

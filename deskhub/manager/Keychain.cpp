@@ -3,7 +3,7 @@
 namespace NSKelCrypto {
 
 void CKelKeychain::Check(const std::wstring&) {
-  if (m_pListener) m_pListener->OnKeyChainCheck({}, {});
+  if (m_pListener) m_pListener->OnKeyChain(nullptr, 0, nullptr, 0);
 }
 
 }  // namespace NSKelCrypto

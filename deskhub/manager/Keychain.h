@@ -1,30 +1,32 @@
-// The crypto-mode key store. This form hands the listener no key yet: the key file
-// and its protection come with the crypto-mode store.
+// The crypto-mode key store in its least form, for builds without the document
+// services' keychain: Check reports an empty key. The interface is the document
+// services' one, so the manager is the same over either.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace NSKelCrypto {
 
 class IKelKeyChainListener {
  public:
-  virtual ~IKelKeyChainListener() = default;
-  // Called once per Check, synchronously, with the protected and the plain key.
-  virtual void OnKeyChainCheck(const std::vector<unsigned char>& protectedKey,
-                               const std::vector<unsigned char>& plainKey) = 0;
+  // Both byte blocks belong to the caller and are valid only during the call.
+  virtual void OnKeyChain(const unsigned char* pProtectedKey, unsigned int nProtectedKey,
+                          const unsigned char* pPlainKey, unsigned int nPlainKey) = 0;
+
+ protected:
+  ~IKelKeyChainListener() = default;
 };
 
 class CKelKeychain {
  public:
-  // listener is not owned and must outlive the keychain.
-  explicit CKelKeychain(IKelKeyChainListener* listener) : m_pListener(listener) {}
+  // listener is not owned and may be null.
+  explicit CKelKeychain(IKelKeyChainListener* pListener) : m_pListener(pListener) {}
   virtual ~CKelKeychain() = default;
 
-  // Checks the key file "user.data" at path and calls the listener once.
-  virtual void Check(const std::wstring& path);
+  // Calls the listener once, with no key.
+  void Check(const std::wstring& sKeyFilePath);
 
- private:
+ protected:
   IKelKeyChainListener* m_pListener;
 };
 

@@ -186,6 +186,29 @@ TEST(StartupArguments, SplitAtTheFirstEquals) {
   EXPECT_EQ(SplitArgument("--a"), (std::pair<std::string, std::string>{"--a", ""}));
 }
 
+TEST(ProviderConfigs, ReadEveryReadableProviderInListingOrder) {
+  fs::path root = fs::temp_directory_path() / ("kel_providers_" + std::to_string(::getpid()));
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "b");
+  fs::create_directories(root / "c");  // no config.json: skipped
+  std::ofstream(root / "a" / "config.json")
+      << R"({"provider":"prov-a","name":"A","editorPage":"https://a/edit","cryptoSupport":"1"})";
+  std::ofstream(root / "b" / "config.json")
+      << R"({"id":"b","provider":"prov-b","name":"B","cryptoSupport":"yes"})";
+  std::vector<CExternalCloudInfo> list;
+  ReadProviderConfigs(root.wstring(), list);
+  ReadProviderConfigs((root / "missing").wstring(), list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, L"prov-a");
+  EXPECT_EQ(list[0].editorPage, L"https://a/edit");
+  EXPECT_TRUE(list[0].cryptoSupport);
+  EXPECT_EQ(list[1].id, L"b");
+  EXPECT_EQ(list[1].name, L"B");
+  EXPECT_FALSE(list[1].cryptoSupport);
+  EXPECT_TRUE(list[1].data.empty());
+  fs::remove_all(root);
+}
+
 TEST(ApplicationCEF, FreshObjectIsNoSubprocessAndClosesQuietly) {
   CApplicationCEF app;
   EXPECT_FALSE(app.IsChromiumSubprocess());

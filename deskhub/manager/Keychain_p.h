@@ -1,0 +1,9 @@
+// Not part of the interface: the keychain the manager uses, the document services'
+// one when this build has it, else the least form beside the manager.
+#pragma once
+
+#if KEL_DOCSERVICES_KEYCHAIN
+#include "docservices/KelKeychain.h"
+#else
+#include "manager/Keychain.h"
+#endif
