@@ -17,7 +17,8 @@ LPCWSTR GetCommandLineW();
 // or null with the last error set.
 LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs);
 
-// Frees memory from CommandLineToArgvW; answers null.
+// Frees memory that the Windows layer hands out for LocalFree (every area allocates
+// it with malloc); answers null.
 HLOCAL LocalFree(HLOCAL mem);
 
 // Platform constants of paths and programs (not Windows calls): the one place that
