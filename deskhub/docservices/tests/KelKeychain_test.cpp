@@ -119,6 +119,19 @@ TEST_F(KelKeychain, DamagedOrForeignKeyFileIsReplacedByANewKey) {
   EXPECT_NE(Check().m_sPlain, oOriginal.m_sPlain);
 }
 
+TEST_F(KelKeychain, ListenerHearsNothingWhenTheKeyCannotBeProtected) {
+  // A protection key that others can read is refused, so no key is handed out.
+  const fs::path oUnsafe = m_oTemp.Path() / "unsafe.key";
+  WriteFileBytes(oUnsafe, std::string(32, 'k'));
+  fs::permissions(oUnsafe, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  KelSetDataProtectionKeyFile(oUnsafe.wstring().c_str());
+  CRecordingListener oListener;
+  NSKelCrypto::CKelKeychain oKeychain(&oListener);
+  oKeychain.Check(m_oKeyFile.wstring());
+  EXPECT_EQ(oListener.m_nCalls, 0);
+  NSKelCrypto::CKelKeychain(nullptr).Check(m_oKeyFile.wstring());
+}
+
 TEST(KelKeychainKeys, GeneratedKeysUseTheWholeAlphabetEvenly) {
   std::map<char, int> mapCounts;
   std::set<std::string> setKeys;
