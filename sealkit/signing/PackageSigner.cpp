@@ -123,8 +123,12 @@ void COOXMLSignerImpl::CollectParts() {
   ReadContentTypes();
   for (const std::wstring& file : m_folder->GetFiles(L"", true)) {
     const std::wstring path = m_folder->GetRelativePath(file);
-    // Directory entries of an archive are no parts.
-    if (path.empty() || path.back() == L'/' || IsLeftOut(path)) continue;
+    // Only proper part names: directory entries of an archive and names with empty, "." or
+    // ".." segments name no part (and could make a reference point outside the package).
+    std::wstring name;
+    if (!NSPackagePath::ToPackageName(path, name) || name != path || path.empty() ||
+        IsLeftOut(path))
+      continue;
     const std::wstring extension = path.substr(path.rfind(L'.') + 1);
     (extension == L"rels" ? m_relationshipsParts : m_parts).push_back(path);
   }

@@ -19,9 +19,9 @@ using sealkit_testing::ScratchFolder;
 const char kPython[] = "/usr/bin/python3";
 const std::string kPeerFiles = std::string(KEL_SOURCE_DIR) + "/../shared/testdata/";
 
-std::unique_ptr<ICertificate> RsaCertificate() {
+std::unique_ptr<ICertificate> Certificate(const std::string& key) {
   return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
-      KeyFiles().WidePath("rsa.key"), "", KeyFiles().WidePath("rsa.crt"), ""));
+      KeyFiles().WidePath(key + ".key"), "", KeyFiles().WidePath(key + ".crt"), ""));
 }
 
 // The parts zipped by Python's zipfile, deflated, as another producer would write a .docx.
@@ -53,7 +53,7 @@ class SignsPackages : public testing::TestWithParam<PackageCase> {};
 
 TEST_P(SignsPackages, SignedPackageVerifiesAndStaysAValidZip) {
   const PackageCase& c = GetParam();
-  auto certificate = RsaCertificate();
+  auto certificate = Certificate("rsa");
   ASSERT_NE(certificate, nullptr);
   ScratchFolder scratch;
   const std::string input = c.file.empty() ? ZipWithPython(scratch, sealkit_testing::WordPackage())
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PackageCase>& info) { return std::string(info.param.name); });
 
 TEST(COOXMLSigner, SigningAFolderLeavesTheOutputsAlone) {
-  auto certificate = RsaCertificate();
+  auto certificate = Certificate("rsa");
   ScratchFolder scratch;
   sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
   unsigned char marker = 0;

@@ -122,9 +122,10 @@ std::string XmlsecRejects(const std::string& signature, const std::string& certP
   ScratchFolder scratch;
   WriteFile(scratch.Path("sig.xml"), signature);
   const ToolResult verdict = RunTool(
-      "xmlsec1", {"--verify", "--ignore-manifests", "--pubkey-cert-pem", certPath, "--id-attr:Id",
-                  "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
-                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig.xml")});
+      "xmlsec1",
+      {"--verify", "--ignore-manifests", "--pubkey-cert-pem", certPath, "--trusted-pem", certPath,
+       "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
+       "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig.xml")});
   return verdict.exitCode == 0 ? std::string() : "xmlsec1: " + verdict.output;
 }
 

@@ -84,6 +84,7 @@ TEST(COOXMLSignerImpl, FolderAndZipGiveTheSameSignaturePartAndLayout) {
   const PackageParts onDisk = sealkit_testing::ReadPackage(scratch.Path("pkg"));
 
   EXPECT_EQ(onDisk, zipped);
+
   ASSERT_EQ(zipped.count("_xmlsignatures/sig1.xml"), 1u);
   EXPECT_EQ(zipped.at("_xmlsignatures/origin.sigs"), "");
   EXPECT_NE(
@@ -95,9 +96,13 @@ TEST(COOXMLSignerImpl, FolderAndZipGiveTheSameSignaturePartAndLayout) {
   EXPECT_NE(zipped.at("_xmlsignatures/sig1.xml").find("<mdssi:Value>2024-03-05T07:08:09Z<"),
             std::string::npos);
 
-  // Signing again keeps the first signature and adds sig2.xml.
+  // A second signature, on disk and in memory, keeps the first and renumbers alike.
+  COOXMLSignerImpl again(std::make_unique<CFolderSystem>(scratch.WidePath("pkg")),
+                         certificate.get(), kSigningTime);
+  ASSERT_EQ(again.SignPackage(archive, length), 0);
   PackageParts twice;
   ASSERT_EQ(SignZipped(zipped, certificate.get(), twice), 0);
+  EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("pkg")), twice);
   EXPECT_EQ(twice.at("_xmlsignatures/sig1.xml"), zipped.at("_xmlsignatures/sig1.xml"));
   EXPECT_EQ(twice.count("_xmlsignatures/sig2.xml"), 1u);
   EXPECT_EQ(twice.at("_rels/.rels"), zipped.at("_rels/.rels"));
@@ -109,6 +114,8 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   package["docPropsX/custom.xml"] = "<x/>";  // covered: only the docProps folder is left out
   package["[trash]/0001.dat"] = "x";
   package["noextension"] = "x";
+  package["../outside.xml"] = "<x/>";  // archive names that are no part names
+  package["word/./dot.xml"] = "<x/>";
   PackageParts signedParts;
   ASSERT_EQ(SignZipped(package, certificate.get(), signedParts), 0);
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
