@@ -1,12 +1,13 @@
 // Positions and lengths taken from file content, driven through the memory, file
 // and embedded streams. The input is both the data and a script: each 5-byte step
-// is an operation and a 32-bit argument.
+// is an operation and a 32-bit argument. Last, the bytes are read as text lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "EmbedStream.h"
+#include "FileHelpers.h"
 #include "FileStream.h"
 #include "MemStream.h"
 
@@ -84,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       step(&whole, data[i], argumentAt(data + i));
       step(&fileStream, data[i], argumentAt(data + i));
     }
+  }
+  // The same bytes as a text file read line by line (configuration files).
+  std::rewind(file);
+  char line[64];
+  while (readLine(line, static_cast<int>(1 + data[0] % sizeof(line)), file)) {
   }
   std::fclose(file);
   return 0;

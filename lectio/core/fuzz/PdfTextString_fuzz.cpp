@@ -1,8 +1,10 @@
-// Text strings of PDF files (any bytes, with or without a byte-order mark).
+// Text strings of PDF files (any bytes, with or without a byte-order mark), and
+// the same bytes as a UTF-8 file name.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "FileHelpers.h"
 #include "GString.h"
 #include "PdfTextString.h"
 
@@ -13,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.insert(text.length() / 2, &bytes);
   std::unique_ptr<GString> utf8(text.toUtf8());
   PdfTextString again(utf8.get());
+  unsigned short units[maxFileNameUnits + 1];
+  utf8ToUtf16(bytes.cstr(), units, maxFileNameUnits + 1);
+  std::unique_ptr<GString> back(utf16ToUtf8(units));
   unsigned cp;
   for (int pos = 0; bytes.decodeUtf8Char(&pos, &cp);) {
   }
