@@ -159,7 +159,7 @@ int readDecimal(const char*& p) {
   return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-struct Spec {
+struct Placeholder {
   int index = 0;
   bool leftFlag = false;
   bool zeroFill = false;
@@ -169,29 +169,29 @@ struct Spec {
 };
 
 // Parses "index:[-][width][.precision]conversion}" after the '{'; null on error.
-const char* parseSpec(const char* p, Spec* spec) {
+const char* parsePlaceholder(const char* p, Placeholder* ph) {
   if (*p < '0' || *p > '9') return nullptr;
-  spec->index = readDecimal(p);
+  ph->index = readDecimal(p);
   if (*p++ != ':') return nullptr;
   if (*p == '-') {
-    spec->leftFlag = true;
+    ph->leftFlag = true;
     ++p;
   }
-  spec->zeroFill = *p == '0';
-  spec->width = readDecimal(p);
+  ph->zeroFill = *p == '0';
+  ph->width = readDecimal(p);
   if (*p == '.') {
     ++p;
-    spec->precision = readDecimal(p);
+    ph->precision = readDecimal(p);
   }
   for (const Conversion& c : conversions) {
     const size_t n = std::strlen(c.name);
     if (!std::strncmp(p, c.name, n)) {
-      spec->conversion = &c;
+      ph->conversion = &c;
       p += n;
       break;
     }
   }
-  if (!spec->conversion || *p != '}') return nullptr;
+  if (!ph->conversion || *p != '}') return nullptr;
   return p + 1;
 }
 
@@ -203,55 +203,55 @@ void appendPadded(GString* out, const char* text, int length, int width, bool pa
     for (int i = length; i < width; ++i) out->append(' ');
 }
 
-void appendConversion(GString* out, const Spec& spec, const Argument& arg) {
+void appendConversion(GString* out, const Placeholder& ph, const Argument& arg) {
   char field[fieldSize];
-  const Conversion& c = *spec.conversion;
+  const Conversion& c = *ph.conversion;
   int start = 0;
   switch (c.type) {
     case ArgType::Int:
-      start = formatSigned(arg.i, c.base, spec.zeroFill, spec.width, field);
+      start = formatSigned(arg.i, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::Long:
-      start = formatSigned(arg.l, c.base, spec.zeroFill, spec.width, field);
+      start = formatSigned(arg.l, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::LongLong:
-      start = formatSigned(arg.ll, c.base, spec.zeroFill, spec.width, field);
+      start = formatSigned(arg.ll, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::UInt:
-      start = formatInteger(arg.u, false, c.base, spec.zeroFill, spec.width, field);
+      start = formatInteger(arg.u, false, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::ULong:
-      start = formatInteger(arg.ul, false, c.base, spec.zeroFill, spec.width, field);
+      start = formatInteger(arg.ul, false, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::ULongLong:
-      start = formatInteger(arg.ull, false, c.base, spec.zeroFill, spec.width, field);
+      start = formatInteger(arg.ull, false, c.base, ph.zeroFill, ph.width, field);
       break;
     case ArgType::Double:
-      start = formatReal(arg.f, spec.precision, c.name[0] == 'g', field);
+      start = formatReal(arg.f, ph.precision, c.name[0] == 'g', field);
       break;
     case ArgType::Char: {
       const char ch = static_cast<char>(arg.i);
-      appendPadded(out, &ch, 1, spec.width, spec.leftFlag);
+      appendPadded(out, &ch, 1, ph.width, ph.leftFlag);
       return;
     }
     case ArgType::CString: {
       const char* s = arg.s ? arg.s : "(null)";
       const size_t n = std::strlen(s);
-      appendPadded(out, s, n > INT_MAX ? INT_MAX : static_cast<int>(n), spec.width, spec.leftFlag);
+      appendPadded(out, s, n > INT_MAX ? INT_MAX : static_cast<int>(n), ph.width, ph.leftFlag);
       return;
     }
     case ArgType::GStr:
       if (arg.g) {
-        appendPadded(out, arg.g->cstr(), arg.g->length(), spec.width, spec.leftFlag);
+        appendPadded(out, arg.g->cstr(), arg.g->length(), ph.width, ph.leftFlag);
       } else {
-        appendPadded(out, "(null)", 6, spec.width, spec.leftFlag);
+        appendPadded(out, "(null)", 6, ph.width, ph.leftFlag);
       }
       return;
     case ArgType::Width:
       for (int i = 0; i < arg.i; ++i) out->append(' ');
       return;
   }
-  appendPadded(out, field + start, fieldSize - start, spec.width, !spec.leftFlag);
+  appendPadded(out, field + start, fieldSize - start, ph.width, !ph.leftFlag);
 }
 
 }  // namespace
@@ -291,13 +291,13 @@ GString* GString::appendfList(const char* fmt, va_list argList) {
       append('}');
       p += p[1] == '}' ? 2 : 1;
     } else if (*p == '{') {
-      Spec spec;
-      const char* next = parseSpec(p + 1, &spec);
-      if (!next || spec.index > static_cast<int>(taken.size())) break;
-      if (spec.index == static_cast<int>(taken.size())) {
-        taken.push_back(takeArgument(spec.conversion->type, &args));
+      Placeholder ph;
+      const char* next = parsePlaceholder(p + 1, &ph);
+      if (!next || ph.index > static_cast<int>(taken.size())) break;
+      if (ph.index == static_cast<int>(taken.size())) {
+        taken.push_back(takeArgument(ph.conversion->type, &args));
       }
-      appendConversion(this, spec, taken[static_cast<size_t>(spec.index)]);
+      appendConversion(this, ph, taken[static_cast<size_t>(ph.index)]);
       p = next;
     } else {
       const char* run = p;
