@@ -169,29 +169,29 @@ struct Placeholder {
 };
 
 // Parses "index:[-][width][.precision]conversion}" after the '{'; null on error.
-const char* parsePlaceholder(const char* p, Placeholder* ph) {
+const char* parsePlaceholder(const char* p, Placeholder* placeholder) {
   if (*p < '0' || *p > '9') return nullptr;
-  ph->index = readDecimal(p);
+  placeholder->index = readDecimal(p);
   if (*p++ != ':') return nullptr;
   if (*p == '-') {
-    ph->leftFlag = true;
+    placeholder->leftFlag = true;
     ++p;
   }
-  ph->zeroFill = *p == '0';
-  ph->width = readDecimal(p);
+  placeholder->zeroFill = *p == '0';
+  placeholder->width = readDecimal(p);
   if (*p == '.') {
     ++p;
-    ph->precision = readDecimal(p);
+    placeholder->precision = readDecimal(p);
   }
   for (const Conversion& c : conversions) {
     const size_t n = std::strlen(c.name);
     if (!std::strncmp(p, c.name, n)) {
-      ph->conversion = &c;
+      placeholder->conversion = &c;
       p += n;
       break;
     }
   }
-  if (!ph->conversion || *p != '}') return nullptr;
+  if (!placeholder->conversion || *p != '}') return nullptr;
   return p + 1;
 }
 
@@ -203,55 +203,56 @@ void appendPadded(GString* out, const char* text, int length, int width, bool pa
     for (int i = length; i < width; ++i) out->append(' ');
 }
 
-void appendConversion(GString* out, const Placeholder& ph, const Argument& arg) {
+void appendConversion(GString* out, const Placeholder& placeholder, const Argument& arg) {
   char field[fieldSize];
-  const Conversion& c = *ph.conversion;
+  const Conversion& c = *placeholder.conversion;
   int start = 0;
   switch (c.type) {
     case ArgType::Int:
-      start = formatSigned(arg.i, c.base, ph.zeroFill, ph.width, field);
+      start = formatSigned(arg.i, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::Long:
-      start = formatSigned(arg.l, c.base, ph.zeroFill, ph.width, field);
+      start = formatSigned(arg.l, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::LongLong:
-      start = formatSigned(arg.ll, c.base, ph.zeroFill, ph.width, field);
+      start = formatSigned(arg.ll, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::UInt:
-      start = formatInteger(arg.u, false, c.base, ph.zeroFill, ph.width, field);
+      start = formatInteger(arg.u, false, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::ULong:
-      start = formatInteger(arg.ul, false, c.base, ph.zeroFill, ph.width, field);
+      start = formatInteger(arg.ul, false, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::ULongLong:
-      start = formatInteger(arg.ull, false, c.base, ph.zeroFill, ph.width, field);
+      start = formatInteger(arg.ull, false, c.base, placeholder.zeroFill, placeholder.width, field);
       break;
     case ArgType::Double:
-      start = formatReal(arg.f, ph.precision, c.name[0] == 'g', field);
+      start = formatReal(arg.f, placeholder.precision, c.name[0] == 'g', field);
       break;
     case ArgType::Char: {
       const char ch = static_cast<char>(arg.i);
-      appendPadded(out, &ch, 1, ph.width, ph.leftFlag);
+      appendPadded(out, &ch, 1, placeholder.width, placeholder.leftFlag);
       return;
     }
     case ArgType::CString: {
       const char* s = arg.s ? arg.s : "(null)";
       const size_t n = std::strlen(s);
-      appendPadded(out, s, n > INT_MAX ? INT_MAX : static_cast<int>(n), ph.width, ph.leftFlag);
+      appendPadded(out, s, n > INT_MAX ? INT_MAX : static_cast<int>(n), placeholder.width,
+                   placeholder.leftFlag);
       return;
     }
     case ArgType::GStr:
       if (arg.g) {
-        appendPadded(out, arg.g->cstr(), arg.g->length(), ph.width, ph.leftFlag);
+        appendPadded(out, arg.g->cstr(), arg.g->length(), placeholder.width, placeholder.leftFlag);
       } else {
-        appendPadded(out, "(null)", 6, ph.width, ph.leftFlag);
+        appendPadded(out, "(null)", 6, placeholder.width, placeholder.leftFlag);
       }
       return;
     case ArgType::Width:
       for (int i = 0; i < arg.i; ++i) out->append(' ');
       return;
   }
-  appendPadded(out, field + start, fieldSize - start, ph.width, !ph.leftFlag);
+  appendPadded(out, field + start, fieldSize - start, placeholder.width, !placeholder.leftFlag);
 }
 
 }  // namespace
@@ -291,13 +292,13 @@ GString* GString::appendfList(const char* fmt, va_list argList) {
       append('}');
       p += p[1] == '}' ? 2 : 1;
     } else if (*p == '{') {
-      Placeholder ph;
-      const char* next = parsePlaceholder(p + 1, &ph);
-      if (!next || ph.index > static_cast<int>(taken.size())) break;
-      if (ph.index == static_cast<int>(taken.size())) {
-        taken.push_back(takeArgument(ph.conversion->type, &args));
+      Placeholder placeholder;
+      const char* next = parsePlaceholder(p + 1, &placeholder);
+      if (!next || placeholder.index > static_cast<int>(taken.size())) break;
+      if (placeholder.index == static_cast<int>(taken.size())) {
+        taken.push_back(takeArgument(placeholder.conversion->type, &args));
       }
-      appendConversion(this, ph, taken[static_cast<size_t>(ph.index)]);
+      appendConversion(this, placeholder, taken[static_cast<size_t>(placeholder.index)]);
       p = next;
     } else {
       const char* run = p;
