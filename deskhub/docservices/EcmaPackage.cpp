@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include <win/Storage.h>
@@ -104,14 +105,25 @@ std::wstring TemporaryBeside(const std::wstring& sTarget) {
   return NSFile::CFileBinary::CreateTempFileWithUniqueName(sFolder, L".~kel-encrypt-");
 }
 
+// The process's file-creation mask, read without changing it (umask() would).
+mode_t CurrentUmask() {
+  std::ifstream oStatus("/proc/self/status");
+  std::string sLine;
+  while (std::getline(oStatus, sLine))
+    if (sLine.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(sLine.substr(6), nullptr, 8));
+  return 022;
+}
+
 bool ReplaceTarget(const std::wstring& sTemporary, const std::wstring& sTarget) {
   const std::string sTemp = NSStringExt::WideToUtf8(sTemporary);
   const std::string sFinal = NSStringExt::WideToUtf8(sTarget);
+  // The package keeps the permissions of the document it replaces; a new one gets those
+  // of any newly created file, not the private ones of the temporary file.
   struct stat oStat;
-  // The package keeps the permissions of the document it replaces.
-  if (stat(sFinal.c_str(), &oStat) == 0 && chmod(sTemp.c_str(), oStat.st_mode & 07777) != 0)
-    return false;
-  return std::rename(sTemp.c_str(), sFinal.c_str()) == 0;
+  const mode_t nMode =
+      stat(sFinal.c_str(), &oStat) == 0 ? (oStat.st_mode & 07777) : (0666 & ~CurrentUmask());
+  return chmod(sTemp.c_str(), nMode) == 0 && std::rename(sTemp.c_str(), sFinal.c_str()) == 0;
 }
 
 }  // namespace

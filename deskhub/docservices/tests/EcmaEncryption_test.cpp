@@ -1,5 +1,7 @@
 #include <docservices/EcmaEncryption.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -220,6 +222,12 @@ TEST_F(EcmaEncryption, PackageHoldsExactlyTheStreamsAndDescriptorOfficeExpects) 
   EXPECT_EQ(arNames,
             (std::vector<std::wstring>{L"DocumentID", L"EncryptedPackage", L"EncryptionInfo"}));
   const fs::path oWithoutId = Encrypted("noid", "abc");
+  // A new package gets the permissions of any new file (umask 022 in the test run).
+  const mode_t nMask = umask(022);
+  const fs::path oNew = Encrypted("new", "abc");
+  umask(nMask);
+  EXPECT_EQ(fs::status(oNew).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(ReadCompoundStream(oWithoutId.wstring(), L"DocumentID"), "");
   CCompoundFile oSecond(oWithoutId.wstring());
   ASSERT_TRUE(oSecond.Open(false));
