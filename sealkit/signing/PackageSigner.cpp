@@ -314,6 +314,8 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
     archive.reset(finished->data);
     archiveLength = finished->length;
     finished->owns = false;
+  } else if (m_folder->GetType() == 1) {
+    return 1;  // the archive could not be saved: nothing signed reaches the caller
   }
   return 0;
 }

@@ -31,8 +31,9 @@ class COOXMLSignerImpl {
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
   // 0 when the package was signed, 1 when the certificate gave no signature value (the
-  // package is unchanged then). For an archive in memory the new archive's bytes come back
-  // in `archive` (new[], the caller frees them); for a folder it stays empty.
+  // package is unchanged then) or an archive could not be saved (no bytes come back). For an
+  // archive in memory the new archive's bytes come back in `archive` (new[], the caller frees
+  // them); for a folder it stays empty.
   int SignPackage(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
 
   // "2024-03-05T07:08:09Z".

@@ -316,4 +316,18 @@ TEST(COOXMLSignerImpl, CertificateThatCannotSignLeavesThePackageAsItWas) {
   EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("pkg")), package);
 }
 
+TEST(COOXMLSignerImpl, ArchiveThatCannotBeSavedAnswersOne) {
+  auto certificate = RsaCertificate();
+  const std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  auto archive = std::make_unique<CZipBuffer>(reinterpret_cast<const unsigned char*>(zip.data()),
+                                              static_cast<unsigned int>(zip.size()));
+  archive->setMaxEntrySize(64);  // the larger parts can no longer be read back
+  COOXMLSignerImpl signer(std::make_unique<CZipFolderMemory>(std::move(archive)), certificate.get(),
+                          kSigningTime);
+  std::unique_ptr<unsigned char[]> bytes;
+  unsigned int length = 0;
+  EXPECT_EQ(signer.SignPackage(bytes, length), 1);
+  EXPECT_EQ(bytes, nullptr);
+}
+
 }  // namespace
