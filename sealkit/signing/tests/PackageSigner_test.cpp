@@ -121,6 +121,17 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
 
   EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
+  // The XML-DSig schema accepts the structure, manifest and signature properties included.
+  {
+    ScratchFolder schemaCheck;
+    sealkit_testing::WriteFile(schemaCheck.Path("sig.xml"), signature);
+    const auto valid = sealkit_testing::RunTool(
+        "xmllint",
+        {"--noout", "--nonet", "--schema",
+         std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-schemas/xmldsig-core-schema.xsd",
+         schemaCheck.Path("sig.xml")});
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+  }
   // The judge does judge: a changed digest inside the manifest breaks the signature.
   std::string tampered = signature;
   const size_t digest = tampered.find("<DigestValue>", tampered.find("<Manifest>"));
