@@ -57,9 +57,9 @@ COOXMLSignerImpl::COOXMLSignerImpl(std::unique_ptr<IFolder> folder, ICertificate
       m_certificate(certificate),
       m_signingTime(FormatSigningTime(signingTime)),
       m_hash(certificate->GetHashAlgorithm()) {
-  m_signedInfo = std::string("<CanonicalizationMethod Algorithm=\"") + NSSignatureIds::kC14N10 +
-                 "\"/><SignatureMethod Algorithm=\"" + NSCertificate::GetSignatureMethodA(m_hash) +
-                 "\"/>";
+  m_signedInfoStart = std::string("<CanonicalizationMethod Algorithm=\"") +
+                      NSSignatureIds::kC14N10 + "\"/><SignatureMethod Algorithm=\"" +
+                      NSCertificate::GetSignatureMethodA(m_hash) + "\"/>";
 }
 
 COOXMLSignerImpl::~COOXMLSignerImpl() = default;
@@ -281,6 +281,12 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                   unsigned int& archiveLength) {
   archive.reset();
   archiveLength = 0;
+  // Each call starts afresh, so that signing twice gives two complete signatures.
+  m_signedInfo = m_signedInfoStart;
+  m_contentTypes.clear();
+  m_relationshipsParts.clear();
+  m_parts.clear();
+  m_writeOriginRelationship = false;
   CollectParts();
   std::string objects = BuildPackageObject();
   objects += BuildOfficeObject();

@@ -62,6 +62,8 @@ class COOXMLSignerImpl {
   std::map<std::wstring, std::wstring> m_contentTypes;
   std::vector<std::wstring> m_relationshipsParts;
   std::vector<std::wstring> m_parts;
+  // CanonicalizationMethod and SignatureMethod, fixed at construction.
+  std::string m_signedInfoStart;
   std::string m_signedInfo;
   std::wstring m_imageValid;
   std::wstring m_imageInvalid;

@@ -96,10 +96,9 @@ TEST(COOXMLSignerImpl, FolderAndZipGiveTheSameSignaturePartAndLayout) {
   EXPECT_NE(zipped.at("_xmlsignatures/sig1.xml").find("<mdssi:Value>2024-03-05T07:08:09Z<"),
             std::string::npos);
 
-  // A second signature, on disk and in memory, keeps the first and renumbers alike.
-  COOXMLSignerImpl again(std::make_unique<CFolderSystem>(scratch.WidePath("pkg")),
-                         certificate.get(), kSigningTime);
-  ASSERT_EQ(again.SignPackage(archive, length), 0);
+  // A second signature, on disk (the same signer once more) and in memory, keeps the first
+  // and renumbers alike.
+  ASSERT_EQ(signer.SignPackage(archive, length), 0);
   PackageParts twice;
   ASSERT_EQ(SignZipped(zipped, certificate.get(), twice), 0);
   EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("pkg")), twice);
