@@ -12,7 +12,15 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 }  // namespace
 
 void CanonicalizePath(std::wstring& text) {
-  NSStringUtils::string_replace(text, L"/./", L"/");
+  // A trailing "/." or "/.." names a folder too; resolve it like one in the middle.
+  bool addedSlash = false;
+  if (text.size() >= 2 && (text.compare(text.size() - 2, 2, L"/.") == 0 ||
+                           (text.size() >= 3 && text.compare(text.size() - 3, 3, L"/..") == 0))) {
+    text += L'/';
+    addedSlash = true;
+  }
+  // One pass leaves "/./" behind for "/././"; repeat until none is left.
+  while (text.find(L"/./") != std::wstring::npos) NSStringUtils::string_replace(text, L"/./", L"/");
   size_t a;
   while ((a = text.find(L"/../")) != std::wstring::npos) {
     size_t b = a == 0 ? std::wstring::npos : text.rfind(L'/', a - 1);
@@ -20,6 +28,7 @@ void CanonicalizePath(std::wstring& text) {
     if (b == std::wstring::npos) b = a;
     text.erase(b, a - b + 3);
   }
+  if (addedSlash && !text.empty() && text.back() == L'/' && text.size() > 1) text.pop_back();
   if (StartsWith(text, L"file:/") && !StartsWith(text, L"file://")) text.replace(0, 6, L"file:///");
 }
 
@@ -42,7 +51,8 @@ std::wstring CLocalFileAccessList::NormalizeFolder(const std::wstring& path) {
 
 bool CLocalFileAccessList::FolderRecord::Admits(const std::wstring& directory,
                                                 const std::wstring& path) const {
-  if (!StartsWith(directory, folder)) return false;
+  if (folder.empty() || !StartsWith(directory, folder)) return false;
+  if (directory.size() > folder.size() && directory[folder.size()] != L'/') return false;
   if (excludedNames.empty()) return true;
   std::wstring name = NSFile::GetFileName(path);
   for (const std::wstring& excluded : excludedNames)

@@ -16,8 +16,9 @@ class CLocalFileAccessList {
     std::wstring folder;                      // normalised, no trailing "/"
     std::vector<std::wstring> excludedNames;  // file names refused inside the folder
 
-    // directory must start with the folder (a plain prefix test) and the path's file
-    // name must not be excluded.
+    // directory must be the folder or lie below it (whole path segments: "C:/docs"
+    // does not admit "C:/docs2"), and the path's file name must not be excluded. An
+    // empty folder admits nothing.
     bool Admits(const std::wstring& directory, const std::wstring& path) const;
   };
 

@@ -21,6 +21,9 @@ TEST(LocalFileAccessList, NormalisesPathsAndFileAddresses) {
       {L"/home/u/x.png", L"/home/u/x.png"},
       {L"C:/../x", L"C:/x"},
       {L"/../../x", L"/x"},
+      {L"C:/a/././b.png", L"C:/a/b.png"},
+      {L"C:/rec/x/..", L"C:/rec"},
+      {L"C:/rec/.", L"C:/rec"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::wstring(c.in));
@@ -31,7 +34,7 @@ TEST(LocalFileAccessList, NormalisesPathsAndFileAddresses) {
   EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"C:\\Users\\u\\rec\\"), L"C:/Users/u/rec");
 }
 
-TEST(LocalFileAccessList, FoldersAdmitByPlainPrefixAndHonourExclusions) {
+TEST(LocalFileAccessList, FoldersAdmitWholeSegmentsAndHonourExclusions) {
   CLocalFileAccessList list;
   list.SetFolders(L"", L"C:/Users/u/rec/");
   list.AddFolderWithExclusions(L"C:/f", {L"skip.bin"});
@@ -41,7 +44,10 @@ TEST(LocalFileAccessList, FoldersAdmitByPlainPrefixAndHonourExclusions) {
     bool allowed;
   } cases[] = {
       {L"file:///C:/Users/u/rec/doc1/media/image1.png", true},
-      {L"C:/Users/u/rec2/x.png", true},  // a prefix, not a folder test
+      {L"C:/Users/u/rec/x.png", true},
+      {L"C:/Users/u/rec2/x.png", false},  // a sibling that shares the prefix
+      {L"C:/Users/u/rec/../secret.txt", false},
+      {L"C:/Users/u/rec/a/../../rec/b.png", true},
       {L"C:/f/skip.bin", false},
       {L"C:/f/other.bin", true},
       {L"C:/f/sub/skip2.bin", true},
@@ -55,8 +61,9 @@ TEST(LocalFileAccessList, FoldersAdmitByPlainPrefixAndHonourExclusions) {
   }
   list.AddFolder(L"");
   EXPECT_EQ(list.GetFolders().size(), 2u);
-  list.AddFolder(L"file:///");  // an empty folder admits everything
-  EXPECT_TRUE(list.IsInAllowedFolder(L"D:/elsewhere/a.png"));
+  list.AddFolder(L"file:///");  // normalises to nothing, and nothing is admitted by it
+  EXPECT_FALSE(list.IsInAllowedFolder(L"D:/elsewhere/a.png"));
+  EXPECT_FALSE(list.IsInAllowedFolder(L"/a.png"));
 }
 
 TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
