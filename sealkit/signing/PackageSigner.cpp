@@ -166,6 +166,10 @@ std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
   if (m_folder->Read(path, buffer)) {
     std::unique_ptr<IFolder::CBuffer> owner(buffer);
     digest = m_certificate->GetDataDigest(buffer->data, buffer->length, m_hash);
+  } else if (m_folder->Exists(path)) {
+    // An empty archive entry reads as nothing; its digest is that of no bytes, as on disk.
+    static const unsigned char kNoBytes[1] = {0};
+    digest = m_certificate->GetDataDigest(kNoBytes, 0, m_hash);
   }
   return "<Reference URI=\"/" + Escape(path) + "?ContentType=" + Escape(contentType) + "\">" +
          DigestMethod() + Element("DigestValue", digest) + "</Reference>";

@@ -68,7 +68,8 @@ XmlUtils::CXmlNode ObjectById(const XmlUtils::CXmlNode& signature, const std::ws
 TEST(COOXMLSignerImpl, FolderAndZipGiveTheSameSignaturePartAndLayout) {
   auto certificate = RsaCertificate();
   ASSERT_NE(certificate, nullptr);
-  const PackageParts package = sealkit_testing::WordPackage();
+  PackageParts package = sealkit_testing::WordPackage();
+  package["customXml/empty.xml"] = "";
 
   PackageParts zipped;
   ASSERT_EQ(SignZipped(package, certificate.get(), zipped), 0);
@@ -115,6 +116,7 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   package["noextension"] = "x";
   package["../outside.xml"] = "<x/>";  // archive names that are no part names
   package["word/./dot.xml"] = "<x/>";
+  package["customXml/empty.xml"] = "";
   PackageParts signedParts;
   ASSERT_EQ(SignZipped(package, certificate.get(), signedParts), 0);
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
@@ -160,6 +162,7 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
                      "image\"></Relationship><Relationship Id=\"rId7\" "
                      "Target=\"http://example.com/?a=1&amp;b=2\" TargetMode=\"External\" Type=\"" +
                      relType + "hyperlink\"></Relationship></Relationships>")},
+      {"/customXml/empty.xml?ContentType=application/xml", OpensslDigest("")},
       {"/docPropsX/custom.xml?ContentType=application/xml",
        OpensslDigest(package.at("docPropsX/custom.xml"))},
       {"/word/document.xml?ContentType=application/"
