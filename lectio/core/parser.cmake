@@ -1,6 +1,7 @@
 # Lexer and parser, filter chain, decryption, cross-reference table and the
 # standard security handler of the object layer, with their tests and fuzz targets.
 target_sources(lectio_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CMapTokenizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Decrypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DecryptPrimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterChain.cpp
@@ -20,7 +21,7 @@ target_link_libraries(lectio_core INTERFACE
 set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib only encodes test data.
 set(_FilterChain_test_libs ZLIB::ZLIB)
-foreach(_unit IN ITEMS DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
+foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
   if(EXISTS ${_parser_tests}/${_unit}_test.cpp)
     kel_add_test(lectio_core_${_unit}_test
       SOURCES ${_parser_tests}/${_unit}_test.cpp
