@@ -65,12 +65,13 @@ bool WritePackage(const std::wstring& sPath, const std::string& sInfo,
                   uint32_t nPackage) {
   CReleaser<IStorage> oStorage;
   if (StgCreateDocfile(sPath.c_str(), kCreateMode, 0, &oStorage.p) != S_OK) return false;
-  // The large stream last: the storage rewrites the file on every call.
+  // Commit writes the tables and reports their failure, which a Release could not.
   return WriteStream(oStorage.p, L"EncryptionInfo", sInfo.data(),
                      static_cast<uint32_t>(sInfo.size())) &&
          (sDocumentId.empty() || WriteStream(oStorage.p, L"DocumentID", sDocumentId.data(),
                                              static_cast<uint32_t>(sDocumentId.size()))) &&
-         WriteStream(oStorage.p, L"EncryptedPackage", pPackage, nPackage);
+         WriteStream(oStorage.p, L"EncryptedPackage", pPackage, nPackage) &&
+         oStorage.p->Commit(STGC_DEFAULT) == S_OK;
 }
 
 // Reads the written file back through the compound-file reader before it may replace

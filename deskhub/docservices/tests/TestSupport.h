@@ -110,6 +110,7 @@ inline void MakeCompound(const fs::path& oPath,
     }
     pStream->Release();
   }
+  EXPECT_EQ(pStorage->Commit(STGC_DEFAULT), S_OK);
   pStorage->Release();
 }
 

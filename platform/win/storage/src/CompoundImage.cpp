@@ -1,6 +1,6 @@
-// Layout of a new compound file, in this order after the header: the sectors of the
-// large streams, the mini stream, the mini FAT, the directory, the FAT and the DIFAT.
-// Every chain is a run of consecutive sectors.
+// Layout of the tables of a compound file, placed after the data sectors the large streams
+// were written to: the mini stream, the mini FAT, the directory, the FAT and the DIFAT,
+// each a run of consecutive sectors, and the header that names them.
 #include "CompoundImage_p.h"
 
 #include <algorithm>
@@ -11,14 +11,14 @@ namespace NSStorage {
 
 namespace {
 
-constexpr uint32_t kFree = 0xFFFFFFFF;
-constexpr uint32_t kEnd = 0xFFFFFFFE;
+constexpr uint32_t kFree = kFreeSector;
+constexpr uint32_t kEnd = kEndOfChain;
 constexpr uint32_t kFatMark = 0xFFFFFFFD;
 constexpr uint32_t kDifatMark = 0xFFFFFFFC;
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr uint64_t kSector = 512;
+constexpr uint64_t kSector = kSectorSize;
 constexpr uint64_t kMini = 64;
-constexpr uint64_t kCutoff = 4096;
+constexpr uint64_t kCutoff = kMiniCutoff;
 constexpr uint64_t kIdsPerSector = kSector / 4;
 constexpr uint64_t kHeaderFatSlots = 109;
 
@@ -69,28 +69,33 @@ size_t TreeDepth(size_t nCount) {
   return nDepth;
 }
 
-// Places the streams, sizes the tables, then writes each part into one buffer.
-class CImageBuilder {
+// Places the small streams, sizes the tables, then writes each part into the tail buffer.
+class CTailBuilder {
  public:
-  explicit CImageBuilder(const std::vector<CStreamData>& arStreams)
+  CTailBuilder(const std::vector<std::shared_ptr<CStreamData>>& arStreams,
+               const std::vector<uint32_t>& arDataFat)
       : m_arStreams(arStreams),
+        m_arDataFat(arDataFat),
+        m_nDataSectors(arDataFat.size()),
         m_arStart(arStreams.size(), kEnd),
         m_arInMini(arStreams.size(), false) {}
 
-  std::vector<uint8_t> Build() {
+  CCompoundTail Build() {
     PlaceStreams();
     SizeTables();
-    m_arOut.assign((m_nDifatStart + m_nDifat + 1) * kSector, 0);
-    WriteData();
+    m_oTail.arSectors.assign((m_nDifatStart + m_nDifat - m_nDataSectors) * kSector, 0);
+    m_oTail.arHeader.assign(kSector, 0);
+    WriteMiniStream();
     WriteTables();
     WriteDirectory();
     WriteDifat();
     WriteHeader();
-    return std::move(m_arOut);
+    return std::move(m_oTail);
   }
 
  private:
-  static uint64_t Offset(uint64_t nSector) { return (nSector + 1) * kSector; }
+  // Offset of a tail sector in the tail buffer.
+  uint64_t Offset(uint64_t nSector) const { return (nSector - m_nDataSectors) * kSector; }
 
   static void Run(std::vector<uint32_t>& arTable, uint64_t nFirst, uint64_t nCount) {
     for (uint64_t k = 0; k < nCount; ++k)
@@ -99,12 +104,15 @@ class CImageBuilder {
 
   void PlaceStreams() {
     for (size_t i = 0; i < m_arStreams.size(); ++i) {
-      const uint64_t nSize = m_arStreams[i].arData.size();
-      if (nSize == 0) continue;
-      m_arInMini[i] = nSize < kCutoff;
-      uint64_t& nNext = m_arInMini[i] ? m_nMiniUnits : m_nBigSectors;
-      m_arStart[i] = static_cast<uint32_t>(nNext);
-      nNext += Units(nSize, m_arInMini[i] ? kMini : kSector);
+      const CStreamData& oStream = *m_arStreams[i];
+      if (oStream.nSize == 0) continue;
+      m_arInMini[i] = oStream.nSize < kCutoff;
+      if (!m_arInMini[i]) {
+        m_arStart[i] = oStream.arSectors.front();
+        continue;
+      }
+      m_arStart[i] = static_cast<uint32_t>(m_nMiniUnits);
+      m_nMiniUnits += Units(oStream.nSize, kMini);
     }
   }
 
@@ -114,7 +122,7 @@ class CImageBuilder {
     m_nMiniSectors = Units(m_nMiniUnits * kMini, kSector);
     m_nMiniFatSectors = Units(m_nMiniUnits * 4, kSector);
     m_nDirSectors = Units((m_arStreams.size() + 1) * 128, kSector);
-    const uint64_t nData = m_nBigSectors + m_nMiniSectors + m_nMiniFatSectors + m_nDirSectors;
+    const uint64_t nData = m_nDataSectors + m_nMiniSectors + m_nMiniFatSectors + m_nDirSectors;
     for (;;) {
       const uint64_t nFat = Units(nData + m_nFat + m_nDifat, kIdsPerSector);
       const uint64_t nDifat =
@@ -123,58 +131,54 @@ class CImageBuilder {
       m_nFat = nFat;
       m_nDifat = nDifat;
     }
-    m_nMiniStart = m_nBigSectors;
+    m_nMiniStart = m_nDataSectors;
     m_nMiniFatStart = m_nMiniStart + m_nMiniSectors;
     m_nDirStart = m_nMiniFatStart + m_nMiniFatSectors;
     m_nFatStart = m_nDirStart + m_nDirSectors;
     m_nDifatStart = m_nFatStart + m_nFat;
   }
 
-  void WriteData() {
+  void WriteMiniStream() {
     for (size_t i = 0; i < m_arStreams.size(); ++i) {
-      const std::vector<uint8_t>& arData = m_arStreams[i].arData;
-      if (arData.empty()) continue;
-      const uint64_t nAt = m_arInMini[i] ? Offset(m_nMiniStart) + uint64_t(m_arStart[i]) * kMini
-                                         : Offset(m_arStart[i]);
-      std::memcpy(&m_arOut[nAt], arData.data(), arData.size());
+      if (!m_arInMini[i]) continue;
+      const std::vector<uint8_t>& arData = m_arStreams[i]->arSmall;
+      const uint64_t nAt = Offset(m_nMiniStart) + uint64_t(m_arStart[i]) * kMini;
+      std::memcpy(&m_oTail.arSectors[nAt], arData.data(), arData.size());
     }
   }
 
+  // The data sectors keep the chains they were written with.
   void WriteTables() {
     std::vector<uint32_t> arFat(m_nFat * kIdsPerSector, kFree);
+    std::copy(m_arDataFat.begin(), m_arDataFat.end(), arFat.begin());
     std::vector<uint32_t> arMiniFat(m_nMiniFatSectors * kIdsPerSector, kFree);
-    for (size_t i = 0; i < m_arStreams.size(); ++i) {
-      const uint64_t nSize = m_arStreams[i].arData.size();
-      if (nSize == 0) continue;
-      if (m_arInMini[i])
-        Run(arMiniFat, m_arStart[i], Units(nSize, kMini));
-      else
-        Run(arFat, m_arStart[i], Units(nSize, kSector));
-    }
+    for (size_t i = 0; i < m_arStreams.size(); ++i)
+      if (m_arInMini[i]) Run(arMiniFat, m_arStart[i], Units(m_arStreams[i]->nSize, kMini));
     Run(arFat, m_nMiniStart, m_nMiniSectors);
     Run(arFat, m_nMiniFatStart, m_nMiniFatSectors);
     Run(arFat, m_nDirStart, m_nDirSectors);
     for (uint64_t k = 0; k < m_nFat; ++k) arFat[m_nFatStart + k] = kFatMark;
     for (uint64_t k = 0; k < m_nDifat; ++k) arFat[m_nDifatStart + k] = kDifatMark;
     for (uint64_t k = 0; k < arMiniFat.size(); ++k)
-      Put32(m_arOut, Offset(m_nMiniFatStart) + 4 * k, arMiniFat[k]);
+      Put32(m_oTail.arSectors, Offset(m_nMiniFatStart) + 4 * k, arMiniFat[k]);
     for (uint64_t k = 0; k < arFat.size(); ++k)
-      Put32(m_arOut, Offset(m_nFatStart) + 4 * k, arFat[k]);
+      Put32(m_oTail.arSectors, Offset(m_nFatStart) + 4 * k, arFat[k]);
   }
 
   void WriteEntry(uint64_t nIndex, const std::u16string& sName, uint8_t nType, bool bRed,
                   uint32_t nLeft, uint32_t nRight, uint32_t nChild, uint32_t nFirst,
                   uint64_t nSize) {
+    std::vector<uint8_t>& arOut = m_oTail.arSectors;
     const uint64_t nAt = Offset(m_nDirStart) + nIndex * 128;
-    for (size_t c = 0; c < sName.size(); ++c) Put16(m_arOut, nAt + 2 * c, sName[c]);
-    Put16(m_arOut, nAt + 64, static_cast<uint16_t>(2 * sName.size() + 2));
-    m_arOut[nAt + 66] = nType;
-    m_arOut[nAt + 67] = bRed ? 0 : 1;
-    Put32(m_arOut, nAt + 68, nLeft);
-    Put32(m_arOut, nAt + 72, nRight);
-    Put32(m_arOut, nAt + 76, nChild);
-    Put32(m_arOut, nAt + 116, nFirst);
-    Put32(m_arOut, nAt + 120, static_cast<uint32_t>(nSize));
+    for (size_t c = 0; c < sName.size(); ++c) Put16(arOut, nAt + 2 * c, sName[c]);
+    Put16(arOut, nAt + 64, static_cast<uint16_t>(2 * sName.size() + 2));
+    arOut[nAt + 66] = nType;
+    arOut[nAt + 67] = bRed ? 0 : 1;
+    Put32(arOut, nAt + 68, nLeft);
+    Put32(arOut, nAt + 72, nRight);
+    Put32(arOut, nAt + 76, nChild);
+    Put32(arOut, nAt + 116, nFirst);
+    Put32(arOut, nAt + 120, static_cast<uint32_t>(nSize));
   }
 
   // Root first, then the streams as one balanced red-black sibling tree.
@@ -183,7 +187,7 @@ class CImageBuilder {
     std::vector<uint32_t> arSorted(nStreams);
     std::iota(arSorted.begin(), arSorted.end(), 0);
     std::sort(arSorted.begin(), arSorted.end(), [&](uint32_t a, uint32_t b) {
-      return CompareStoredNames(m_arStreams[a].sName, m_arStreams[b].sName) < 0;
+      return CompareStoredNames(m_arStreams[a]->sName, m_arStreams[b]->sName) < 0;
     });
     std::vector<CTreeNode> arNodes(nStreams);
     const uint32_t nTreeRoot =
@@ -192,12 +196,12 @@ class CImageBuilder {
     WriteEntry(0, u"Root Entry", 5, false, kNone, kNone, fnIndex(nTreeRoot),
                m_nMiniSectors ? static_cast<uint32_t>(m_nMiniStart) : kEnd, m_nMiniUnits * kMini);
     for (uint32_t i = 0; i < nStreams; ++i)
-      WriteEntry(i + 1, m_arStreams[i].sName, 2, arNodes[i].bRed, fnIndex(arNodes[i].nLeft),
-                 fnIndex(arNodes[i].nRight), kNone, m_arStart[i], m_arStreams[i].arData.size());
+      WriteEntry(i + 1, m_arStreams[i]->sName, 2, arNodes[i].bRed, fnIndex(arNodes[i].nLeft),
+                 fnIndex(arNodes[i].nRight), kNone, m_arStart[i], m_arStreams[i]->nSize);
     // Unused slots: all zero but for the three links.
     for (uint64_t k = nStreams + 1; k < m_nDirSectors * (kSector / 128); ++k)
       for (uint64_t nLink = 68; nLink <= 76; nLink += 4)
-        Put32(m_arOut, Offset(m_nDirStart) + k * 128 + nLink, kNone);
+        Put32(m_oTail.arSectors, Offset(m_nDirStart) + k * 128 + nLink, kNone);
   }
 
   // FAT sector numbers beyond the header's 109 slots.
@@ -206,42 +210,45 @@ class CImageBuilder {
       const uint64_t nAt = Offset(m_nDifatStart + d);
       for (uint64_t k = 0; k + 1 < kIdsPerSector; ++k) {
         const uint64_t nFatIndex = kHeaderFatSlots + d * (kIdsPerSector - 1) + k;
-        Put32(m_arOut, nAt + 4 * k,
+        Put32(m_oTail.arSectors, nAt + 4 * k,
               nFatIndex < m_nFat ? static_cast<uint32_t>(m_nFatStart + nFatIndex) : kFree);
       }
-      Put32(m_arOut, nAt + 4 * (kIdsPerSector - 1),
+      Put32(m_oTail.arSectors, nAt + 4 * (kIdsPerSector - 1),
             d + 1 < m_nDifat ? static_cast<uint32_t>(m_nDifatStart + d + 1) : kEnd);
     }
   }
 
   void WriteHeader() {
     static const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(m_arOut.data(), kSignature, sizeof(kSignature));
-    Put16(m_arOut, 0x18, 0x003E);
-    Put16(m_arOut, 0x1A, 3);
-    Put16(m_arOut, 0x1C, 0xFFFE);
-    Put16(m_arOut, 0x1E, 9);
-    Put16(m_arOut, 0x20, 6);
-    Put32(m_arOut, 0x2C, static_cast<uint32_t>(m_nFat));
-    Put32(m_arOut, 0x30, static_cast<uint32_t>(m_nDirStart));
-    Put32(m_arOut, 0x38, static_cast<uint32_t>(kCutoff));
-    Put32(m_arOut, 0x3C, m_nMiniFatSectors ? static_cast<uint32_t>(m_nMiniFatStart) : kEnd);
-    Put32(m_arOut, 0x40, static_cast<uint32_t>(m_nMiniFatSectors));
-    Put32(m_arOut, 0x44, m_nDifat ? static_cast<uint32_t>(m_nDifatStart) : kEnd);
-    Put32(m_arOut, 0x48, static_cast<uint32_t>(m_nDifat));
+    std::vector<uint8_t>& arOut = m_oTail.arHeader;
+    std::memcpy(arOut.data(), kSignature, sizeof(kSignature));
+    Put16(arOut, 0x18, 0x003E);
+    Put16(arOut, 0x1A, 3);
+    Put16(arOut, 0x1C, 0xFFFE);
+    Put16(arOut, 0x1E, 9);
+    Put16(arOut, 0x20, 6);
+    Put32(arOut, 0x2C, static_cast<uint32_t>(m_nFat));
+    Put32(arOut, 0x30, static_cast<uint32_t>(m_nDirStart));
+    Put32(arOut, 0x38, static_cast<uint32_t>(kCutoff));
+    Put32(arOut, 0x3C, m_nMiniFatSectors ? static_cast<uint32_t>(m_nMiniFatStart) : kEnd);
+    Put32(arOut, 0x40, static_cast<uint32_t>(m_nMiniFatSectors));
+    Put32(arOut, 0x44, m_nDifat ? static_cast<uint32_t>(m_nDifatStart) : kEnd);
+    Put32(arOut, 0x48, static_cast<uint32_t>(m_nDifat));
     for (uint64_t k = 0; k < kHeaderFatSlots; ++k)
-      Put32(m_arOut, 0x4C + 4 * k, k < m_nFat ? static_cast<uint32_t>(m_nFatStart + k) : kFree);
+      Put32(arOut, 0x4C + 4 * k, k < m_nFat ? static_cast<uint32_t>(m_nFatStart + k) : kFree);
   }
 
-  const std::vector<CStreamData>& m_arStreams;
+  const std::vector<std::shared_ptr<CStreamData>>& m_arStreams;
+  const std::vector<uint32_t>& m_arDataFat;
+  const uint64_t m_nDataSectors;
   std::vector<uint32_t> m_arStart;  // first mini sector or sector of each stream
   std::vector<bool> m_arInMini;
-  uint64_t m_nBigSectors = 0, m_nMiniUnits = 0;
+  uint64_t m_nMiniUnits = 0;
   uint64_t m_nMiniSectors = 0, m_nMiniFatSectors = 0, m_nDirSectors = 0;
   uint64_t m_nFat = 0, m_nDifat = 0;
   uint64_t m_nMiniStart = 0, m_nMiniFatStart = 0, m_nDirStart = 0, m_nFatStart = 0;
   uint64_t m_nDifatStart = 0;
-  std::vector<uint8_t> m_arOut;
+  CCompoundTail m_oTail;
 };
 
 }  // namespace
@@ -255,8 +262,9 @@ int CompareStoredNames(const std::u16string& a, const std::u16string& b) {
   return 0;
 }
 
-std::vector<uint8_t> BuildCompoundImage(const std::vector<CStreamData>& arStreams) {
-  return CImageBuilder(arStreams).Build();
+CCompoundTail BuildCompoundTail(const std::vector<std::shared_ptr<CStreamData>>& arStreams,
+                                const std::vector<uint32_t>& arDataFat) {
+  return CTailBuilder(arStreams, arDataFat).Build();
 }
 
 }  // namespace NSStorage

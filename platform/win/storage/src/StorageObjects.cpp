@@ -27,8 +27,8 @@ bool IsValidName(const std::u16string& sName) {
 
 class CStream final : public IStream {
  public:
-  CStream(std::shared_ptr<CDocfile> pFile, size_t nIndex)
-      : m_pFile(std::move(pFile)), m_nIndex(nIndex) {}
+  CStream(std::shared_ptr<CDocfile> pFile, std::shared_ptr<CStreamData> pData)
+      : m_pFile(std::move(pFile)), m_pData(std::move(pData)) {}
 
   ULONG AddRef() override { return ++m_nRefs; }
   ULONG Release() override {
@@ -37,32 +37,23 @@ class CStream final : public IStream {
     return nRefs;
   }
 
+  // There is no seeking, so the position is always the stream's end.
   HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override {
     if (pcbWritten) *pcbWritten = 0;
     if (!pv && cb != 0) return STG_E_INVALIDPOINTER;
+    if (m_pData->bReplaced) return STG_E_REVERTED;
     if (cb == 0) return S_OK;
-    std::vector<uint8_t>& arData = m_pFile->m_arStreams[m_nIndex].arData;
-    if (m_nPosition + cb > kMaxStreamSize) return STG_E_MEDIUMFULL;
-    const std::vector<uint8_t> arBefore = arData;
-    if (arData.size() < m_nPosition + cb) arData.resize(m_nPosition + cb, 0);
-    const auto* pBytes = static_cast<const uint8_t*>(pv);
-    std::copy(pBytes, pBytes + cb, arData.begin() + static_cast<std::ptrdiff_t>(m_nPosition));
-    const HRESULT hr = m_pFile->Save();
-    if (hr != S_OK) {
-      arData = arBefore;
-      return hr;
-    }
-    m_nPosition += cb;
-    if (pcbWritten) *pcbWritten = cb;
-    return S_OK;
+    if (m_pData->nSize + cb > kMaxStreamSize) return STG_E_MEDIUMFULL;
+    const HRESULT hr = m_pFile->Append(*m_pData, static_cast<const uint8_t*>(pv), cb);
+    if (hr == S_OK && pcbWritten) *pcbWritten = cb;
+    return hr;
   }
 
  private:
   ~CStream() override = default;
 
   std::shared_ptr<CDocfile> m_pFile;
-  size_t m_nIndex;
-  uint64_t m_nPosition = 0;
+  std::shared_ptr<CStreamData> m_pData;
   ULONG m_nRefs = 1;
 };
 
@@ -87,26 +78,12 @@ class CStorage final : public IStorage {
       return STG_E_INVALIDFLAG;
     const std::u16string sName = NSStringExt::WideToUtf16(pwcsName);
     if (!IsValidName(sName)) return STG_E_INVALIDNAME;
-
-    std::vector<CStreamData>& arStreams = m_pFile->m_arStreams;
-    size_t nIndex = 0;
-    while (nIndex < arStreams.size() && CompareStoredNames(arStreams[nIndex].sName, sName) != 0)
-      ++nIndex;
-    const bool bExists = nIndex < arStreams.size();
-    if (bExists && (grfMode & STGM_CREATE) == 0) return STG_E_FILEALREADYEXISTS;
-    const std::vector<CStreamData> arBefore = arStreams;
-    if (bExists)
-      arStreams[nIndex] = CStreamData{sName, {}};
-    else
-      arStreams.push_back(CStreamData{sName, {}});
-    const HRESULT hr = m_pFile->Save();
-    if (hr != S_OK) {
-      arStreams = arBefore;
-      return hr;
-    }
-    *ppstm = new CStream(m_pFile, nIndex);
+    if (m_pFile->FindStream(sName) && (grfMode & STGM_CREATE) == 0) return STG_E_FILEALREADYEXISTS;
+    *ppstm = new CStream(m_pFile, m_pFile->PutStream(sName));
     return S_OK;
   }
+
+  HRESULT Commit(DWORD) override { return m_pFile->Commit(); }
 
  private:
   ~CStorage() override = default;

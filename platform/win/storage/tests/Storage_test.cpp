@@ -1,8 +1,10 @@
 #include <win/Storage.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -132,6 +134,87 @@ TEST(Storage, WritesInSeveralCallsReplacesStreamsAndOutlivesTheStorage) {
   EXPECT_EQ(pStream->Write("defg", 4, nullptr), S_OK);
   EXPECT_EQ(pStream->Release(), 0u);
   EXPECT_EQ(Judge(oPath), Line("OLD", "short") + Line("Parts", "abcdefg") + "tree ok\n");
+}
+
+TEST(Storage, InterleavedSmallWritesCommitsAndLaterWritesAllReachTheFile) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "interleaved.cfb";
+  IStorage* pStorage = nullptr;
+  ASSERT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, &pStorage), S_OK);
+  IStream* arStreams[3] = {};
+  const wchar_t* kNames[3] = {L"A", L"B", L"Bytewise"};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(pStorage->CreateStream(kNames[i], kMode, 0, 0, &arStreams[i]), S_OK);
+  // Chunks that end inside sectors and chains that take turns, so no chain is one run.
+  const std::string sA = Bytes(50000, 1), sB = Bytes(30000, 2), sBytewise = Bytes(5000, 3);
+  for (size_t nAt = 0; nAt < sA.size(); nAt += 1000) {
+    ASSERT_EQ(arStreams[0]->Write(sA.data() + nAt, 1000, nullptr), S_OK);
+    if (nAt < sB.size()) {
+      ASSERT_EQ(arStreams[1]->Write(sB.data() + nAt, 1000, nullptr), S_OK);
+    }
+  }
+  for (char ch : sBytewise) ASSERT_EQ(arStreams[2]->Write(&ch, 1, nullptr), S_OK);
+  ASSERT_EQ(pStorage->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(Judge(oPath),
+            Line("A", sA) + Line("B", sB) + Line("Bytewise", sBytewise) + "tree ok\n");
+
+  // After a commit: more data over the old tables, a replaced stream whose old object is
+  // refused, a new small stream; the last Release commits.
+  const std::string sMore = Bytes(3000, 4);
+  ASSERT_EQ(arStreams[0]->Write(sMore.data(), static_cast<ULONG>(sMore.size()), nullptr), S_OK);
+  EXPECT_EQ(WriteStream(pStorage, L"B", "new B"), S_OK);
+  ULONG nWritten = 7;
+  EXPECT_EQ(arStreams[1]->Write("x", 1, &nWritten), STG_E_REVERTED);
+  EXPECT_EQ(nWritten, 0u);
+  EXPECT_EQ(WriteStream(pStorage, L"Small", "tiny"), S_OK);
+  EXPECT_EQ(pStorage->Release(), 0u);
+  for (IStream* pStream : arStreams) EXPECT_EQ(pStream->Release(), 0u);
+  EXPECT_EQ(Judge(oPath), Line("A", sA + sMore) + Line("B", "new B") + Line("Bytewise", sBytewise) +
+                              Line("Small", "tiny") + "tree ok\n");
+  EXPECT_EQ(fs::file_size(oPath) % 512, 0u);
+}
+
+// Writes past a file-size limit fail like writes to a full disk.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(rlim_t nBytes) {
+    m_pOldHandler = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_oOld);
+    struct rlimit oLimit = m_oOld;
+    oLimit.rlim_cur = nBytes;
+    setrlimit(RLIMIT_FSIZE, &oLimit);
+  }
+  ~CFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_oOld);
+    signal(SIGXFSZ, m_pOldHandler);
+  }
+
+ private:
+  struct rlimit m_oOld;
+  void (*m_pOldHandler)(int);
+};
+
+TEST(Storage, AFailedWriteIsReportedByItsCallAndLeavesTheStreamAsBefore) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "limited.cfb";
+  const std::string sFirst = Bytes(20000, 1), sTooMuch = Bytes(100000, 2);
+  IStorage* pStorage = nullptr;
+  IStream* pStream = nullptr;
+  {
+    CFileSizeLimit oLimit(64 * 1024);
+    ASSERT_EQ(StgCreateDocfile(oPath.wstring().c_str(), kMode, 0, &pStorage), S_OK);
+    ASSERT_EQ(pStorage->CreateStream(L"Data", kMode, 0, 0, &pStream), S_OK);
+    EXPECT_EQ(pStream->Write(sFirst.data(), static_cast<ULONG>(sFirst.size()), nullptr), S_OK);
+    ULONG nWritten = 1;
+    EXPECT_EQ(pStream->Write(sTooMuch.data(), static_cast<ULONG>(sTooMuch.size()), &nWritten),
+              STG_E_MEDIUMFULL);
+    EXPECT_EQ(nWritten, 0u);
+    EXPECT_EQ(pStream->Write("end", 3, nullptr), S_OK);
+    EXPECT_EQ(pStorage->Commit(STGC_DEFAULT), S_OK);
+  }
+  pStream->Release();
+  pStorage->Release();
+  EXPECT_EQ(Judge(oPath), Line("Data", sFirst + "end") + "tree ok\n");
 }
 
 TEST(Storage, ReportsFailuresAsErrorCodes) {

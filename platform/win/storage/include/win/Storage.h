@@ -2,10 +2,12 @@
 // root storage, IStorage::CreateStream adds streams to it and IStream::Write fills them.
 // The files written are compound files of major version 3 with 512-byte sectors.
 //
-// Direct mode only: every successful call has reached the file before it returns, so a
-// failed write is reported by the call that made it (there is nothing left to commit at
-// Release). The cost is that each call rewrites the whole file; callers write each stream
-// in one call.
+// Direct mode only. Stream data of 4096 bytes and more goes to the file as it is written,
+// so a failed write is reported by the call that made it; smaller streams are held in
+// memory until they reach that size. The tables, the directory and the header are
+// written by IStorage::Commit and, for what changed after it, by the last Release of the
+// storage and its streams, which cannot report a failure: call Commit to learn of one.
+// Writing costs time linear in the bytes written, however many calls are made.
 //
 // Reference counting: objects are handed out with a count of 1 and freed at their last
 // Release. A stream keeps its file alive, so storage and streams may be released in any
@@ -38,6 +40,10 @@ constexpr HRESULT STG_E_FILEALREADYEXISTS = static_cast<HRESULT>(0x80030050u);
 constexpr HRESULT STG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
 constexpr HRESULT STG_E_INVALIDNAME = static_cast<HRESULT>(0x800300FCu);
 constexpr HRESULT STG_E_INVALIDFLAG = static_cast<HRESULT>(0x800300FFu);
+constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
+
+// Commit flags.
+constexpr DWORD STGC_DEFAULT = 0;
 
 class IStream {
  public:
@@ -46,7 +52,8 @@ class IStream {
   // Writes cb bytes at the stream's position and advances it. *pcbWritten (when given)
   // receives the bytes written: cb on success, 0 on failure. Fails with
   // STG_E_INVALIDPOINTER, STG_E_MEDIUMFULL (no space, or the stream would pass 4 GiB) or
-  // STG_E_WRITEFAULT; the stream is then as it was before the call.
+  // STG_E_WRITEFAULT; the stream is then as it was before the call. A stream replaced
+  // through CreateStream answers STG_E_REVERTED.
   virtual HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) = 0;
 
  protected:
@@ -63,6 +70,11 @@ class IStorage {
   // access; the reserved values must be 0.
   virtual HRESULT CreateStream(const WCHAR* pwcsName, DWORD grfMode, DWORD reserved1,
                                DWORD reserved2, IStream** ppstm) = 0;
+  // Writes the tables, the directory and the header, so that the file holds everything
+  // written so far. Streams may still be written afterwards (commit again then). Fails
+  // with STG_E_MEDIUMFULL or STG_E_WRITEFAULT. The flags are STGC_DEFAULT or any of the
+  // system's other commit flags, which change nothing here.
+  virtual HRESULT Commit(DWORD grfCommitFlags) = 0;
 
  protected:
   virtual ~IStorage() = default;
