@@ -94,6 +94,15 @@ bool CCompoundStream_Private::SetSize(uint64_t nSize) {
   CCompoundEntry& oEntry = Entry();
   const uint64_t nCutoff = m_pFile->m_oHeader.m_nMiniStreamCutoff;
   const uint64_t nOld = oEntry.m_nSize;
+  // An empty stream owns no units and starts at ENDOFCHAIN; readers reject anything else.
+  if (nSize == 0) {
+    m_pFile->FreeChain(m_arChain, IsMini());
+    m_arChain.clear();
+    oEntry.m_nFirstSector = EndOfChain;
+    oEntry.m_nSize = 0;
+    m_pFile->MarkEntryChanged(m_nEntry);
+    return true;
+  }
   if ((nOld < nCutoff) == (nSize < nCutoff)) {
     oEntry.m_nSize = nSize;
     m_pFile->MarkEntryChanged(m_nEntry);
@@ -110,7 +119,7 @@ bool CCompoundStream_Private::SetSize(uint64_t nSize) {
   }
   m_pFile->FreeChain(m_arChain, IsMini());
   m_arChain.clear();
-  oEntry.m_nFirstSector = FreeSect;
+  oEntry.m_nFirstSector = EndOfChain;
   oEntry.m_nSize = nSize;
   m_pFile->MarkEntryChanged(m_nEntry);
   m_nPosition = 0;

@@ -168,6 +168,32 @@ TEST(CompoundFile, MovesStreamsAcrossTheCutoffBothWays) {
   EXPECT_EQ(OurDump(oPath), StripPrefixes(sDump));
 }
 
+TEST(CompoundFile, EmptiedStreamsEndTheirChainAndGiveTheirUnitsBack) {
+  CTempFolder oTemp;
+  const fs::path oPath = oTemp.Path() / "emptied.cfb";
+  MakeCompound(oPath, {{L"Mini", Bytes(100, 1)}, {L"Big", Bytes(6000, 2)}, {L"Keep", "kept"}});
+  {
+    CCompoundFile oFile(oPath.wstring());
+    ASSERT_TRUE(oFile.Open(true));
+    CCompoundStream oMini(oFile, L"Mini");
+    CCompoundStream oBig(oFile, L"Big");
+    EXPECT_TRUE(oMini.SetSize(0));
+    EXPECT_TRUE(oBig.SetSize(0));
+    EXPECT_TRUE(oBig.Flush());
+  }
+  const std::string sKeep = DumpLine("Keep", "kept");
+  EXPECT_EQ(Judge("dump", oPath), DumpLine("Big", "") + sKeep + DumpLine("Mini", ""));
+  EXPECT_EQ(OurDump(oPath), DumpLine("Big", "") + sKeep + DumpLine("Mini", ""));
+
+  // Filling them again takes the freed units instead of new ones.
+  const auto nSize = fs::file_size(oPath);
+  ASSERT_TRUE(WriteStream(oPath, L"Big", Bytes(6000, 3)));
+  ASSERT_TRUE(WriteStream(oPath, L"Mini", Bytes(100, 4)));
+  EXPECT_EQ(fs::file_size(oPath), nSize);
+  EXPECT_EQ(Judge("dump", oPath),
+            DumpLine("Big", Bytes(6000, 3)) + sKeep + DumpLine("Mini", Bytes(100, 4)));
+}
+
 TEST(CompoundFile, ResolvesPathsAsTheFormatNamesThem) {
   CTempFolder oTemp;
   const fs::path oPath = oTemp.Path() / "names.cfb";
