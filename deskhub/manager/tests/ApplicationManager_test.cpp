@@ -8,6 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#if KEL_DOCSERVICES_KEYCHAIN
+#include "docservices/CryptoModeKeyFile.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -116,5 +121,47 @@ TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
   manager.UnlockCS(0);
   manager.UnlockCS(0);
 }
+
+#if KEL_DOCSERVICES_KEYCHAIN
+TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
+  const fs::path root =
+      fs::temp_directory_path() / ("kel-manager-crypto-" + std::to_string(getpid()));
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  const auto* plain = reinterpret_cast<const unsigned char*>(plainKey.data());
+  const auto* prot = reinterpret_cast<const unsigned char*>(protectedKey.data());
+  std::string passwords[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    CKelApplicationManager manager;
+    manager.m_oSettings.SetUserDataPath((root / std::to_string(i)).wstring());
+    fs::create_directories(manager.m_oSettings.cookiesPath);
+    auto& crypto = manager.m_pInternal->m_mapCrypto;
+    crypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+    manager.m_pInternal->OnKeyChain(prot, 9, plain, 256);
+    passwords[i] = crypto[1].password;
+    EXPECT_EQ(passwords[i].size(), 1024u);
+
+    std::vector<CCryptoModeKeyRecord> stored;
+    const std::wstring keyFile = manager.m_oSettings.cookiesPath + L"/user.data";
+    ReadCryptoModeFile(stored, protectedKey, plainKey, keyFile);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].m_nMode, 1);
+    EXPECT_EQ(stored[0].m_sData, passwords[i]);
+
+    // The next start finds the stored password instead of making another.
+    crypto[1].password.clear();
+    manager.m_pInternal->OnKeyChain(prot, 9, plain, 256);
+    EXPECT_EQ(crypto[1].password, passwords[i]);
+  }
+  EXPECT_NE(passwords[0], passwords[1]);
+  // 2048 draws leave out one of 62 characters with odds below 1e-12.
+  const std::set<char> used(passwords[0].begin(), passwords[0].end());
+  std::set<char> all(passwords[1].begin(), passwords[1].end());
+  all.insert(used.begin(), used.end());
+  const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  EXPECT_EQ(all, std::set<char>(alphabet.begin(), alphabet.end()));
+  fs::remove_all(root);
+}
+#endif
 
 }  // namespace
