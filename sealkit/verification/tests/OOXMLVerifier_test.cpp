@@ -1,0 +1,351 @@
+#include <sealkit/OOXMLVerifier.h>
+
+#include "../../signing/tests/PackageFixture.h"
+#include "../../testing/OpensslCli.h"
+
+#include <sealkit/Certificate.h>
+#include <sealkit/OOXMLSigner.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace {
+
+using sealkit_testing::KeyFiles;
+using sealkit_testing::PackageParts;
+using sealkit_testing::ScratchFolder;
+
+const char kSigPart[] = "_xmlsignatures/sig1.xml";
+
+std::wstring Wide(const std::string& path) {
+  return std::wstring(path.begin(), path.end());  // scratch paths are ASCII
+}
+
+std::unique_ptr<ICertificate> Certificate(const std::string& key, const std::string& crt) {
+  return std::unique_ptr<ICertificate>(
+      NSCertificate::FromFiles(KeyFiles().WidePath(key), "", KeyFiles().WidePath(crt), ""));
+}
+
+// Self-signed certificates over the shared RSA key that the shared key files lack: SHA-1 and
+// SHA-512 signed, and one whose validity ended yesterday.
+class ExtraCertificates {
+ public:
+  ExtraCertificates() {
+    for (const char* digest : {"sha1", "sha512"}) {
+      sealkit_testing::OpensslOrFail({"req", "-x509", "-new", "-key", KeyFiles().Path("rsa.key"),
+                                      std::string("-") + digest, "-subj",
+                                      "/CN=Verifier " + std::string(digest), "-days", "30", "-out",
+                                      m_folder.Path(std::string("rsa-") + digest + ".crt")});
+    }
+    MakeExpired();
+  }
+  std::string Path(const std::string& name) const { return m_folder.Path(name); }
+
+ private:
+  void MakeExpired() {
+    const std::string keyPem = sealkit_testing::ReadFile(KeyFiles().Path("rsa.key"));
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(
+        BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    ASSERT_NE(key, nullptr);
+    std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
+    X509_set_version(x509.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 7);
+    X509_gmtime_adj(X509_getm_notBefore(x509.get()), -10L * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(x509.get()), -86400);
+    X509_NAME* name = X509_get_subject_name(x509.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Expired"), -1, -1, 0);
+    X509_set_issuer_name(x509.get(), name);
+    X509_set_pubkey(x509.get(), key.get());
+    ASSERT_GT(X509_sign(x509.get(), key.get(), EVP_sha256()), 0);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(out.get(), x509.get());
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(out.get(), &data);
+    sealkit_testing::WriteFile(Path("expired.crt"), std::string(data, static_cast<size_t>(length)));
+  }
+
+  ScratchFolder m_folder;
+};
+
+const ExtraCertificates& Extra() {
+  static const ExtraCertificates extra;
+  return extra;
+}
+
+// The word package zipped and signed once per setup id; empty on failure.
+std::string SignZip(ICertificate* certificate, const std::string& zip,
+                    const std::wstring& setupId = L"{6E5E7A5E-0000-4000-8000-000000000001}") {
+  COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
+                      static_cast<unsigned int>(zip.size()), certificate);
+  signer.SetGuid(setupId);
+  signer.SetImageValid(reinterpret_cast<const unsigned char*>("PNG image"), 9);
+  signer.SetImageInvalid(reinterpret_cast<const unsigned char*>("PNG other"), 9);
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  if (signer.Sign(data, length) != 0 || !data) return std::string();
+  std::unique_ptr<unsigned char[]> owner(data);
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+std::vector<int> Statuses(const std::string& zip) {
+  COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(zip.data()),
+                          static_cast<unsigned int>(zip.size()));
+  std::vector<int> statuses;
+  for (int i = 0; i < verifier.GetSignatureCount(); ++i)
+    statuses.push_back(verifier.GetSignature(i)->GetValid());
+  return statuses;
+}
+
+struct SignerCase {
+  const char* name;
+  std::string key;
+  std::string certificate;  // below the shared key files, or "extra:" and a name
+  bool xmlsecJudges;        // EC and EdDSA signatures are labelled by their hash only
+};
+
+std::string CertificatePath(const std::string& certificate) {
+  return certificate.rfind("extra:", 0) == 0 ? Extra().Path(certificate.substr(6))
+                                             : KeyFiles().Path(certificate);
+}
+
+class VerifiesSigned : public testing::TestWithParam<SignerCase> {};
+
+TEST_P(VerifiesSigned, SignedPackageIsValidInMemoryAndOnDisk) {
+  const SignerCase& c = GetParam();
+  auto certificate = std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
+      KeyFiles().WidePath(c.key), "", Wide(CertificatePath(c.certificate)), ""));
+  ASSERT_NE(certificate, nullptr);
+  const std::string signedZip =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  ASSERT_FALSE(signedZip.empty());
+  const PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
+  if (c.xmlsecJudges) {
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(kSigPart), CertificatePath(c.certificate)),
+              "");
+  }
+
+  {
+    COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(signedZip.data()),
+                            static_cast<unsigned int>(signedZip.size()));
+    ASSERT_EQ(verifier.GetSignatureCount(), 1);
+    CSealkit* record = verifier.GetSignature(0);
+    EXPECT_EQ(record->GetValid(), CSealkit::kValid);
+    EXPECT_EQ(record->GetGuid(), "{6E5E7A5E-0000-4000-8000-000000000001}");
+    EXPECT_EQ(record->GetDate().size(), 20u) << record->GetDate();
+    ASSERT_NE(record->GetCertificate(), nullptr);
+    EXPECT_EQ(record->GetCertificate()->GetCertificateBase64(),
+              certificate->GetCertificateBase64());
+    EXPECT_EQ(record->GetImageValidBase64(), "UE5HIGltYWdl");
+    EXPECT_EQ(record->GetImageInvalidBase64(), "UE5HIG90aGVy");
+    int index = 1;
+    EXPECT_EQ(verifier.GetSignature(index), nullptr);
+    index = -1;
+    EXPECT_EQ(verifier.GetSignature(index), nullptr);
+  }
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), parts);
+  COOXMLVerifier onDisk(scratch.WidePath("pkg"));
+  ASSERT_EQ(onDisk.GetSignatureCount(), 1);
+  EXPECT_EQ(onDisk.GetSignature(0)->GetValid(), CSealkit::kValid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, VerifiesSigned,
+    testing::Values(SignerCase{"RsaSha1", "rsa.key", "extra:rsa-sha1.crt", true},
+                    SignerCase{"RsaSha224", "rsa.key", "rsa224.crt", true},
+                    SignerCase{"RsaSha256", "rsa.key", "rsa.crt", true},
+                    SignerCase{"RsaSha384", "rsa.key", "rsa384.crt", true},
+                    SignerCase{"RsaSha512", "rsa.key", "extra:rsa-sha512.crt", true},
+                    SignerCase{"Ec", "ec.key", "ec.crt", false},
+                    SignerCase{"Ed25519", "ed25519.key", "ed25519.crt", false},
+                    SignerCase{"Ed448", "ed448.key", "ed448.crt", false}),
+    [](const testing::TestParamInfo<SignerCase>& info) { return std::string(info.param.name); });
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+struct TamperCase {
+  const char* name;
+  void (*tamper)(PackageParts& parts);
+  int status;
+  bool signaturePartJudged;  // xmlsec1 must reject the changed signature part too
+};
+
+const TamperCase kTampering[] = {
+    {"ChangedPart", [](PackageParts& p) { p["word/document.xml"] += " "; }, 1, false},
+    {"ChangedRelationship",
+     [](PackageParts& p) {
+       ReplaceOnce(p["word/_rels/document.xml.rels"], "media/image1.png", "media/image2.png");
+     },
+     1, false},
+    {"RemovedPart", [](PackageParts& p) { p.erase("word/media/image1.png"); }, 1, false},
+    {"ChangedSignedInfo",
+     [](PackageParts& p) {
+       ReplaceOnce(p[kSigPart], "URI=\"#idOfficeObject\"", "URI=\"#idOfficeObject\" Id=\"x\"");
+     },
+     1, true},
+    {"ChangedSignatureValue",
+     [](PackageParts& p) {
+       std::string& sig = p[kSigPart];
+       const size_t at = sig.find("<SignatureValue>") + 20;
+       sig[at] = sig[at] == 'A' ? 'B' : 'A';
+     },
+     1, true},
+    {"ChangedSigningTime",
+     [](PackageParts& p) { ReplaceOnce(p[kSigPart], "<xd:SigningTime>2", "<xd:SigningTime>1"); }, 1,
+     true},
+    {"DuplicatedId",
+     [](PackageParts& p) {
+       ReplaceOnce(p[kSigPart], "<Object Id=\"idOfficeObject\">",
+                   "<Object Id=\"idOfficeObject\"><SetupID>forged</SetupID></Object>"
+                   "<Object Id=\"idOfficeObject\">");
+     },
+     1, false},
+    {"PathClimbingOut",
+     [](PackageParts& p) {
+       ReplaceOnce(p[kSigPart], "URI=\"/word/document.xml?", "URI=\"/../../word/document.xml?");
+     },
+     1, false},
+    {"NoCertificate",
+     [](PackageParts& p) {
+       std::string& sig = p[kSigPart];
+       const size_t from = sig.find("<KeyInfo>");
+       const size_t to = sig.find("</KeyInfo>") + 10;
+       sig.erase(from, to - from);
+     },
+     2, false},
+    {"UnknownManifestDigest",
+     [](PackageParts& p) {
+       std::string& sig = p[kSigPart];
+       const size_t manifest = sig.find("<Manifest>");
+       const size_t at = sig.find("xmlenc#sha256", manifest);
+       ASSERT_NE(at, std::string::npos);
+       sig.replace(at, 13, "xmlenc#sha999");
+     },
+     2, false},
+    {"SwappedCertificate",
+     [](PackageParts& p) {
+       // Another certificate over the same key: the signature value still verifies, the
+       // signed certificate digest does not match.
+       auto other = Certificate("rsa.key", "rsa384.crt");
+       auto mine = Certificate("rsa.key", "rsa.crt");
+       ReplaceOnce(p[kSigPart], mine->GetCertificateBase64(), other->GetCertificateBase64());
+     },
+     1, false},
+};
+
+class DetectsTampering : public testing::TestWithParam<TamperCase> {};
+
+TEST_P(DetectsTampering, GivesTheInvalidStatus) {
+  const TamperCase& c = GetParam();
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  const std::string signedZip =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
+  c.tamper(parts);
+  if (c.signaturePartJudged) {
+    EXPECT_NE(sealkit_testing::XmlsecRejects(parts.at(kSigPart), KeyFiles().Path("rsa.crt")), "");
+  }
+  EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{c.status});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectsTampering, testing::ValuesIn(kTampering),
+                         [](const testing::TestParamInfo<TamperCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(OOXMLVerifier, ExpiredCertificateIsNotReportedValid) {
+  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
+      KeyFiles().WidePath("rsa.key"), "", Wide(Extra().Path("expired.crt")), ""));
+  ASSERT_NE(certificate, nullptr);
+  const std::string signedZip =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kCertificateNotValid});
+}
+
+TEST(OOXMLVerifier, PackageWithoutSigsFileHasNoRecords) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  PackageParts parts = sealkit_testing::UnzipPackage(
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage())));
+  parts.erase("_xmlsignatures/origin.sigs");
+  EXPECT_TRUE(Statuses(sealkit_testing::ZipPackage(parts)).empty());
+  EXPECT_TRUE(Statuses("not a zip").empty());
+}
+
+class RemovesSignatures : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto certificate = Certificate("rsa.key", "rsa.crt");
+    std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+    zip = SignZip(certificate.get(), zip, L"first");
+    zip = SignZip(certificate.get(), zip, L"second");
+    sealkit_testing::WritePackage(m_scratch.Path("pkg"), sealkit_testing::UnzipPackage(zip));
+  }
+  PackageParts Parts() const { return sealkit_testing::ReadPackage(m_scratch.Path("pkg")); }
+
+  ScratchFolder m_scratch;
+};
+
+TEST_F(RemovesSignatures, OneSignatureLeavesTheOther) {
+  COOXMLVerifier verifier(m_scratch.WidePath("pkg"));
+  ASSERT_EQ(verifier.GetSignatureCount(), 2);
+  const std::string removedPart = verifier.GetSignature(0)->GetGuid() == "first"
+                                      ? "_xmlsignatures/sig1.xml"
+                                      : "_xmlsignatures/sig2.xml";
+  verifier.RemoveSignature("first");
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetGuid(), "second");
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
+  const PackageParts parts = Parts();
+  EXPECT_EQ(parts.count(removedPart), 0u);
+  EXPECT_EQ(parts.count("_xmlsignatures/origin.sigs"), 1u);
+  EXPECT_EQ(parts.at("[Content_Types].xml").find("/" + removedPart), std::string::npos);
+  const std::string& origin = parts.at("_xmlsignatures/_rels/origin.sigs.rels");
+  EXPECT_EQ(origin.find(removedPart.substr(15)), std::string::npos) << origin;
+
+  verifier.RemoveSignature("no such id");
+  EXPECT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(Parts(), parts);
+  verifier.RemoveSignature("second");  // the only one left: removed as all
+  EXPECT_EQ(verifier.GetSignatureCount(), 0);
+}
+
+TEST_F(RemovesSignatures, AllLeavesAnUnsignedPackage) {
+  COOXMLVerifier verifier(m_scratch.WidePath("pkg"));
+  ASSERT_EQ(verifier.GetSignatureCount(), 2);
+  verifier.RemoveSignature("");
+  EXPECT_EQ(verifier.GetSignatureCount(), 0);
+  const PackageParts parts = Parts();
+  for (const auto& part : parts) EXPECT_NE(part.first.rfind("_xmlsignatures", 0), 0u) << part.first;
+  const std::string& types = parts.at("[Content_Types].xml");
+  EXPECT_EQ(types.find("sigs"), std::string::npos) << types;
+  EXPECT_EQ(types.find("xmlsignature"), std::string::npos) << types;
+  EXPECT_NE(types.find("/word/document.xml"), std::string::npos) << types;
+  EXPECT_EQ(parts.at("_rels/.rels").find("digital-signature/origin"), std::string::npos);
+  EXPECT_NE(parts.at("_rels/.rels").find("officeDocument"), std::string::npos);
+}
+
+TEST(OOXMLVerifier, RemovalInMemoryRereadsTheNewArchive) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  zip = SignZip(certificate.get(), zip, L"first");
+  zip = SignZip(certificate.get(), zip, L"second");
+  COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(zip.data()),
+                          static_cast<unsigned int>(zip.size()));
+  verifier.RemoveSignature("second");
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetGuid(), "first");
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
+}
+
+}  // namespace
