@@ -1,0 +1,370 @@
+#include "NativeV8Handler.h"
+
+#include "PageAccess.h"
+#include "RendererProperties.h"
+
+#include <tessel/File.h>
+
+#include <memory>
+#include <unordered_set>
+
+namespace kel_client_renderer {
+namespace {
+
+std::unique_ptr<CLocalFileAccessList>& ProcessAccessList() {
+  static std::unique_ptr<CLocalFileAccessList>* list = new std::unique_ptr<CLocalFileAccessList>;
+  return *list;
+}
+
+const char* const kMethodNames[] = {"Copy",
+                                    "Paste",
+                                    "Cut",
+                                    "LoadJS",
+                                    "LoadFontBase64",
+                                    "getFontsSprite",
+                                    "SetEditorId",
+                                    "GetEditorId",
+                                    "SpellCheck",
+                                    "_CreateEditorApi",
+                                    "ConsoleLog",
+                                    "setCookie",
+                                    "setAuth",
+                                    "getCookiePresent",
+                                    "getAuth",
+                                    "Logout",
+                                    "onDocumentModifiedChanged",
+                                    "onDocumentContentReady",
+                                    "GetImageBase64",
+                                    "SetDocumentName",
+                                    "OnSave",
+                                    "js_message",
+                                    "CheckNeedWheel",
+                                    "SetFullscreen",
+                                    "Print_Start",
+                                    "Print_Page",
+                                    "Print_End",
+                                    "Print",
+                                    "IsSupportNativePrint",
+                                    "LocalStartOpen",
+                                    "LocalFileOpen",
+                                    "LocalFileRecoverFolder",
+                                    "LocalFileRecents",
+                                    "LocalFileOpenRecent",
+                                    "LocalFileRemoveRecent",
+                                    "LocalFileRecovers",
+                                    "LocalFileOpenRecover",
+                                    "LocalFileRemoveRecover",
+                                    "LocalFileSaveChanges",
+                                    "LocalFileCreate",
+                                    "LocalFileGetOpenChangesCount",
+                                    "LocalFileSetOpenChangesCount",
+                                    "LocalFileGetCurrentChangesIndex",
+                                    "LocalFileSave",
+                                    "LocalFileGetSourcePath",
+                                    "LocalFileSetSourcePath",
+                                    "LocalFileGetSaved",
+                                    "LocalFileSetSaved",
+                                    "LocalFileGetImageUrl",
+                                    "LocalFileGetImageUrlFromOpenFileDialog",
+                                    "checkAuth",
+                                    "execCommand",
+                                    "SetDropFiles",
+                                    "IsImageFile",
+                                    "GetDropFiles",
+                                    "DropDovoviFiles",
+                                    "SetAdvancedOptions",
+                                    "LocalFileRemoveAllRecents",
+                                    "LocalFileRemoveAllRecovers",
+                                    "CheckUserId",
+                                    "InitJSContext",
+                                    "NativeViewerOpen",
+                                    "NativeViewerClose",
+                                    "NativeFunctionTimer",
+                                    "NativeViewerGetPageUrl",
+                                    "NativeViewerGetCompleteTasks",
+                                    "GetInstallPlugins",
+                                    "IsLocalFile",
+                                    "IsFilePrinting",
+                                    "Sign",
+                                    "ViewCertificate",
+                                    "SelectCertificate",
+                                    "GetDefaultCertificate",
+                                    "_OpenFilenameDialog",
+                                    "SaveQuestion",
+                                    "startReporter",
+                                    "endReporter",
+                                    "sendToReporter",
+                                    "sendFromReporter",
+                                    "IsSignaturesSupport",
+                                    "RemoveSignature",
+                                    "RemoveAllSignatures",
+                                    "SetSupportSign",
+                                    "PluginInstall",
+                                    "PluginUninstall",
+                                    "SetInitFlags",
+                                    "isBlockchainSupport",
+                                    "_sendSystemMessage",
+                                    "_GetHash",
+                                    "_CallInAllWindows",
+                                    "_OpenFileCrypt",
+                                    "buildCryptedStart",
+                                    "buildCryptedEnd",
+                                    "SetCryptDocumentFolder",
+                                    "PreloadCryptoImage",
+                                    "ResaveFile",
+                                    "_DownloadFiles",
+                                    "RemoveFile",
+                                    "GetImageFormat",
+                                    "_SetCryptoMode",
+                                    "GetEncryptedHeader",
+                                    "GetCryptoMode",
+                                    "GetSupportCryptoModes",
+                                    "IsProtectionSupport",
+                                    "_GetAdvancedEncryptedData",
+                                    "_SetAdvancedEncryptedData",
+                                    "GetExternalClouds",
+                                    "IsNativeViewer",
+                                    "CryptoDownloadAs",
+                                    "MediaStart",
+                                    "GetImageOriginalSize",
+                                    "MediaEnd",
+                                    "_AddAudio",
+                                    "_AddVideo",
+                                    "SendByMail",
+                                    "IsLocalFileExist",
+                                    "_CloudCryptoUpload",
+                                    "_CloudCryptoUploadPass",
+                                    "_CloudCryptoUploadSave",
+                                    "CloudCryptUploadEnd",
+                                    "getLocalFileSize",
+                                    "_getMainUrl",
+                                    "_getCurrentUrl",
+                                    "_SaveFilenameDialog",
+                                    "_ImportAdvancedEncryptedData",
+                                    "_ExportAdvancedEncryptedData",
+                                    "CompareDocumentUrl",
+                                    "CompareDocumentFile",
+                                    "IsSupportMedia",
+                                    "SetIsReadOnly",
+                                    "CryptoCloud_GetUserInfo",
+                                    "CryptoAES_Init",
+                                    "CryptoAES_Clean",
+                                    "CryptoAES_Encrypt",
+                                    "CryptoAES_Decrypt",
+                                    "CryproRSA_CreateKeys",
+                                    "CryproRSA_EncryptPublic",
+                                    "CryproRSA_DecryptPrivate",
+                                    "IsCloudCryptoSupport",
+                                    "CryptoGetHash",
+                                    "Property_GetCryptoMode",
+                                    "Property_SetCryptoMode",
+                                    "_cloudCryptoCommandMainFrame",
+                                    "GetFrameId",
+                                    "CallInFrame",
+                                    "initCryptoWorker",
+                                    "getDocumentInfo",
+                                    "setDocumentInfo",
+                                    "isFileSupportCloudCrypt",
+                                    "isFileCrypt",
+                                    "Crypto_GetLocalImageBase64",
+                                    "cloudCryptoCommand",
+                                    "GetSupportedScaleValues",
+                                    "GetFontThumbnailHeight",
+                                    "GetOpenedFile",
+                                    "GetCurrentWindowInfo"};
+
+std::wstring WideArg(const CefV8ValueList& args, size_t i) {
+  return i < args.size() && args[i] ? args[i]->GetStringValue().ToWString() : std::wstring();
+}
+
+std::string Utf8Arg(const CefV8ValueList& args, size_t i) {
+  return i < args.size() && args[i] ? args[i]->GetStringValue().ToString() : std::string();
+}
+
+int IntArg(const CefV8ValueList& args, size_t i) {
+  return i < args.size() && args[i] ? args[i]->GetIntValue() : 0;
+}
+
+bool BoolArg(const CefV8ValueList& args, size_t i) {
+  return i < args.size() && args[i] && args[i]->GetBoolValue();
+}
+
+CefRefPtr<CefFrame> CallingFrame() {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  return context ? context->GetFrame() : nullptr;
+}
+
+CefRefPtr<CefBrowser> CallingBrowser() {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  return context ? context->GetBrowser() : nullptr;
+}
+
+}  // namespace
+
+CLocalFileAccessList* GetProcessAccessList() {
+  return ProcessAccessList().get();
+}
+
+void ResetProcessAccessListForTests() {
+  ProcessAccessList().reset();
+}
+
+const std::vector<std::string>& CKelEditorNativeV8Handler::MethodNames() {
+  static const std::vector<std::string> names(std::begin(kMethodNames), std::end(kMethodNames));
+  return names;
+}
+
+CKelEditorNativeV8Handler::CKelEditorNativeV8Handler(const std::wstring& mainFrameUrl) {
+  ReadStartupProperties();
+  std::unique_ptr<CLocalFileAccessList>& list = ProcessAccessList();
+  if (!list) {
+    list = std::make_unique<CLocalFileAccessList>();
+    list->SetLocalPage(mainFrameUrl.rfind(L"file:/", 0) == 0);
+    list->SetFolders(fontsCacheFolder_, recoveryFolder_);
+  }
+}
+
+void CKelEditorNativeV8Handler::ReadStartupProperties() {
+  const CRendererProperties& p = GetRendererProperties();
+  int onlypass = p.GetStartupPropertyInt("onlypass", 3);
+  initFlag1_ = (onlypass & 1) != 0;
+  initFlag2_ = (onlypass & 2) != 0;
+  cryptoMode_ = p.GetStartupPropertyInt("cryptomode", 0);
+  systemPluginsFolder_ = p.GetStartupPropertyW("system_plugins_path", L"");
+  userPluginsFolder_ = p.GetStartupPropertyW("user_plugins_path", L"");
+  cookieFolder_ = p.GetStartupPropertyW("cookie_path", L"");
+  fontsCacheFolder_ = p.GetStartupPropertyW("fonts_cache_path", L"");
+  tempFolder_ = p.GetStartupPropertyW("tmp_folder", L"");
+  if (!tempFolder_.empty()) NSFile::CFileBinary::SetTempPath(tempFolder_);
+  recoveryFolder_ = p.GetStartupPropertyW("recovers_folder", L"");
+  rendererProcessVariable_ = p.GetStartupPropertyW("renderer_process_variable", L"");
+}
+
+bool CKelEditorNativeV8Handler::IsRemoteUrl(const std::wstring& url) {
+  std::wstring head = url.substr(0, 10);
+  for (const wchar_t* marker : {L"www.", L"http://", L"ftp://", L"https://"})
+    if (head.find(marker) != std::wstring::npos) return true;
+  return false;
+}
+
+bool CKelEditorNativeV8Handler::IsLocalPage(bool checkAddress) {
+  if (checkAddress && localFolder_.empty()) {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    return frame && frame->GetURL().ToString().rfind("file:/", 0) == 0;
+  }
+  return !localFolder_.empty();
+}
+
+void CKelEditorNativeV8Handler::Send(const std::string& name,
+                                     const std::vector<std::string>& strings) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  for (size_t i = 0; i < strings.size(); ++i) message->GetArgumentList()->SetString(i, strings[i]);
+  SendToBrowserProcess(CallingBrowser(), message);
+}
+
+bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<CefV8Value>,
+                                        const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
+                                        CefString&) {
+  static const std::unordered_set<std::string> known(std::begin(kMethodNames),
+                                                     std::end(kMethodNames));
+  const std::string name = nameText.ToString();
+  if (!known.count(name)) return false;
+
+  if (name == "Copy" || name == "Cut" || name == "Paste") {
+    RunFrameCommand(CallingFrame(), name == "Copy" ? "copy" : name == "Cut" ? "cut" : "paste");
+  } else if (name == "SetEditorId") {
+    editorId_ = IntArg(args, 0);
+  } else if (name == "GetEditorId") {
+    retval = CefV8Value::CreateInt(editorId_);
+  } else if (name == "SpellCheck") {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("spell_check_task");
+    message->GetArgumentList()->SetInt(0, editorId_);
+    message->GetArgumentList()->SetString(1, Utf8Arg(args, 0));
+    message->GetArgumentList()->SetString(2, std::to_string(frame ? frame->GetIdentifier() : 0));
+    SendToBrowserProcess(CallingBrowser(), message);
+  } else if (name == "_CreateEditorApi") {
+    if (editorApiFlag_) *editorApiFlag_ = true;
+    Send("create_editor_api", {});
+  } else if (name == "js_message") {
+    Send("js_message", {Utf8Arg(args, 0), Utf8Arg(args, 1)});
+  } else if (name == "InitJSContext") {
+    Send("on_init_js_context", {});
+  } else if (name == "CheckNeedWheel" || name == "IsCloudCryptoSupport") {
+    retval = CefV8Value::CreateBool(true);
+  } else if (name == "LocalFileRecoverFolder") {
+    localFolder_ = WideArg(args, 0);
+    localFolderUrl_ = localFolder_.empty() ? L"" : L"file:///" + localFolder_;
+    changesFile_ = localFolder_ + L"/changes/changes0.json";
+    mediaCounter_ = 0;
+  } else if (name == "LocalFileGetSourcePath") {
+    retval = CefV8Value::CreateString(sourcePath_);
+  } else if (name == "LocalFileSetSourcePath") {
+    sourcePath_ = WideArg(args, 0);
+  } else if (name == "LocalFileGetSaved") {
+    retval = CefV8Value::CreateBool(saved_);
+  } else if (name == "LocalFileSetSaved") {
+    if (!saved_) saved_ = BoolArg(args, 0);
+  } else if (name == "LocalFileGetOpenChangesCount") {
+    retval = CefV8Value::CreateInt(openChangesCount_);
+  } else if (name == "LocalFileSetOpenChangesCount") {
+    openChangesCount_ = IntArg(args, 0);
+  } else if (name == "LocalFileGetCurrentChangesIndex") {
+    retval = CefV8Value::CreateInt(currentChangesIndex_);
+  } else if (name == "SetDropFiles") {
+    droppedFiles_.clear();
+    CefRefPtr<CefV8Value> list = args.empty() ? nullptr : args[0];
+    int count = list && list->IsArray() ? list->GetArrayLength() : 0;
+    for (int i = 0; i < count; ++i) droppedFiles_.push_back(list->GetValue(i)->GetStringValue());
+  } else if (name == "GetDropFiles") {
+    retval = CefV8Value::CreateArray(static_cast<int>(droppedFiles_.size()));
+    for (size_t i = 0; i < droppedFiles_.size(); ++i)
+      retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(droppedFiles_[i]));
+  } else if (name == "IsLocalFile") {
+    retval = CefV8Value::CreateBool(IsLocalPage(BoolArg(args, 0)));
+  } else if (name == "IsSupportMedia") {
+    retval = CefV8Value::CreateBool(IsLocalPage(true));
+  } else if (name == "IsFilePrinting") {
+    retval = CefV8Value::CreateBool(printing_);
+  } else if (name == "IsSignaturesSupport") {
+    retval = CefV8Value::CreateBool(signaturesSupported_);
+  } else if (name == "SetSupportSign") {
+    signaturesSupported_ = BoolArg(args, 0);
+  } else if (name == "SetInitFlags") {
+    int flags = IntArg(args, 0);
+    initFlag1_ = (flags & 1) != 0;
+    initFlag2_ = (flags & 2) != 0;
+    if (args.size() > 1) cryptoMode_ = IntArg(args, 1);
+  } else if (name == "GetCryptoMode") {
+    retval = CefV8Value::CreateInt(cryptoMode_);
+  } else if (name == "GetEncryptedHeader") {
+    retval = CefV8Value::CreateString("ENCRYPTED;");
+  } else if (name == "Property_GetCryptoMode") {
+    retval = CefV8Value::CreateInt(propertyCryptoMode_);
+  } else if (name == "Property_SetCryptoMode") {
+    propertyCryptoMode_ = IntArg(args, 0);
+  } else if (name == "GetFrameId") {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    uint64_t id = frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0;
+    retval = CefV8Value::CreateString(std::to_string(id));
+  } else if (name == "_getMainUrl") {
+    CefRefPtr<CefBrowser> browser = CallingBrowser();
+    CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+    retval = CefV8Value::CreateString(main ? main->GetURL() : CefString());
+  } else if (name == "_getCurrentUrl") {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    retval = CefV8Value::CreateString(frame ? frame->GetURL() : CefString());
+  } else if (name == "GetSupportedScaleValues") {
+    const double scales[] = {1, 1.25, 1.5, 1.75, 2};
+    retval = CefV8Value::CreateArray(5);
+    for (int i = 0; i < 5; ++i) retval->SetValue(i, CefV8Value::CreateDouble(scales[i]));
+  } else if (name == "GetFontThumbnailHeight") {
+    retval = CefV8Value::CreateInt(28);
+  } else if (name == "cloudCryptoCommand") {
+    retval = CefV8Value::CreateString("empty");
+  }
+  // The other methods belong to the page-service families and answer nothing yet.
+  return true;
+}
+
+}  // namespace kel_client_renderer

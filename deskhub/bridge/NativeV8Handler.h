@@ -1,0 +1,85 @@
+// The native side of window.KelWorkbench: one handler per script context, holding
+// that page context's state. Renderer main thread only.
+#pragma once
+
+#include "LocalFileAccessList.h"
+
+#include <cef/cef_v8.h>
+
+#include <string>
+#include <vector>
+
+namespace kel_client_renderer {
+
+class CKelEditorNativeV8Handler : public CefV8Handler {
+ public:
+  // mainFrameUrl: the address of the browser's main frame ("" without one). The
+  // first handler of the process creates the process's access list from it.
+  explicit CKelEditorNativeV8Handler(const std::wstring& mainFrameUrl);
+
+  // Every method name of window.KelWorkbench, in binding order.
+  static const std::vector<std::string>& MethodNames();
+
+  // True for every method name (whether or not the method found what it needed),
+  // false for any other name. Never sets exception.
+  bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString& exception) override;
+
+  void SetEditorApiFlag(bool* flag) { editorApiFlag_ = flag; }
+
+  // With checkAddress and no local document folder: whether the calling frame's
+  // address starts with "file:/"; otherwise whether there is a local document folder.
+  bool IsLocalPage(bool checkAddress);
+  // Whether "www.", "http://", "ftp://" or "https://" lies within the first ten
+  // characters.
+  static bool IsRemoteUrl(const std::wstring& url);
+
+  // State the browser-to-page messages and tests look at.
+  int GetEditorId() const { return editorId_; }
+  bool GetFirstInitFlag() const { return initFlag1_; }
+  bool GetSecondInitFlag() const { return initFlag2_; }
+  int GetCryptoMode() const { return cryptoMode_; }
+  const std::wstring& GetRendererProcessVariable() const { return rendererProcessVariable_; }
+
+ private:
+  void ReadStartupProperties();
+  // Sends name with the given string arguments from the calling browser.
+  void Send(const std::string& name, const std::vector<std::string>& strings);
+
+  int editorType_ = 255;
+  int editorId_ = -1;
+  bool* editorApiFlag_ = nullptr;
+  std::string editorsVersion_;
+  std::wstring fontsCacheFolder_;
+  std::wstring systemPluginsFolder_;
+  std::wstring userPluginsFolder_;
+  std::wstring cryptDocumentFolder_;
+  std::wstring recoveryFolder_;
+  std::wstring cookieFolder_;
+  std::wstring localFolder_;
+  std::wstring localFolderUrl_;
+  std::wstring changesFile_;
+  std::wstring sourcePath_;
+  bool saved_ = false;
+  int currentChangesIndex_ = 0;
+  int openChangesCount_ = 0;
+  int printPageIndex_ = 0;
+  bool printing_ = false;
+  int mediaCounter_ = 0;
+  std::vector<std::wstring> droppedFiles_;
+  bool signaturesSupported_ = true;
+  bool initFlag1_ = true;
+  bool initFlag2_ = true;
+  int cryptoMode_ = 0;
+  bool cloudUploadStarted_ = false;
+  int propertyCryptoMode_ = 0;
+  std::wstring tempFolder_;
+  std::wstring rendererProcessVariable_;
+};
+
+// The renderer process's access list: null until the first handler creates it.
+CLocalFileAccessList* GetProcessAccessList();
+// Drops the process's access list, so that a test can act as a fresh process.
+void ResetProcessAccessListForTests();
+
+}  // namespace kel_client_renderer

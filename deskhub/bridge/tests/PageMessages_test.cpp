@@ -1,0 +1,195 @@
+#include "PageFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using kel_client_renderer::GetProcessAccessList;
+
+// Quotes, backslashes, a script end tag and a statement: must arrive as text.
+const char kEvil[] = "a\"b\\c</script>'); window.pwned = 1; //";
+
+// Page callbacks that record their calls as name + JSON of the arguments.
+const char kRecorder[] =
+    "window.__calls = []; window.Kel = {};"
+    "function rec(n) { return function () {"
+    "  __calls.push(n + JSON.stringify([].slice.call(arguments))); }; }"
+    "window.kel_nativeOnSpellCheck = rec('spell'); window.KelWorkbench_Save = rec('save');"
+    "window.editor = { kel_nativePrint: rec('print'), local_sendEvent: rec('event'),"
+    "                  kel_setLocalRestrictions: rec('restrict') };"
+    "window.kel_desktop_on_load_js = rec('loadjs'); window.DesktopSaveQuestionReturn = "
+    "rec('question');"
+    "window.on_native_message = rec('native'); window.on_editor_native_message = "
+    "rec('editornative');"
+    "window.onupdaterecents = rec('recents'); window.onupdaterecovers = rec('recovers');"
+    "window.DesktopOfflineAppDocumentAddImageEnd = rec('addimage');"
+    "window.kel_initAdvancedOptions = rec('advanced');"
+    "window.on_native_open_filename_dialog = rec('open');"
+    "window.on_native_save_filename_dialog = rec('savedialog');"
+    "window.DesktopOfflineAppDocumentEndSave = rec('endsave');"
+    "window.DesktopOfflineAppDocumentEndLoad = rec('endload');"
+    "window.DesktopOfflineAppDocumentApplyChanges = rec('changes');"
+    "window.DesktopOfflineAppDocumentSignatures = rec('signatures');"
+    "window.onDocumentCompare = rec('compare');"
+    "KelWorkbench.NativeViewerOpen = rec('viewer');"
+    "function last() { return __calls.length ? __calls[__calls.length - 1] : 'none'; }";
+
+// Arguments written as "s:text", "i:number" or "b:true"/"b:false".
+CefRefPtr<CefProcessMessage> Make(const std::string& name, const std::vector<std::string>& args) {
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v = a.substr(2);
+    if (a[0] == 's') m->GetArgumentList()->SetString(i, v);
+    if (a[0] == 'i') m->GetArgumentList()->SetInt(i, std::stoi(v));
+    if (a[0] == 'b') m->GetArgumentList()->SetBool(i, v == "true");
+  }
+  return m;
+}
+
+class PageMessagesTest : public BridgePageTest {
+ protected:
+  void SetUp() override {
+    BridgePageTest::SetUp();
+    OpenPage("https://portal.example/index.html");
+    for (CefRefPtr<CefPageFrame> f : {main, editor, side}) {
+      f->ExecuteJavaScript(kRecorder, "", 0);
+      f->GetV8Context()->Enter();
+      f->GetV8Context()->GetGlobal()->SetValue("EVIL", CefV8Value::CreateString(kEvil),
+                                               V8_PROPERTY_ATTRIBUTE_NONE);
+      f->GetV8Context()->Exit();
+    }
+  }
+  bool Deliver(CefRefPtr<CefProcessMessage> m) {
+    return delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
+  }
+  CefRefPtr<CefPageFrame> FrameOf(int id) { return id == 1 ? main : id == 2 ? editor : side; }
+};
+
+TEST_F(PageMessagesTest, EachMessageCallsThePageInItsFrame) {
+  const std::string evil = std::string("s:") + kEvil;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int frame;
+    const char* check;  // script that must give "true"
+  } cases[] = {
+      {"keyboard_layout", {"i:1033"}, 3, "kel_current_keyboard_layout === 1033"},
+      {"cef_control_id",
+       {"i:4", "b:false"},
+       2,
+       "KelWorkbench.GetEditorId() === 4 && KelWorkbench.IsSignaturesSupport() === false"},
+      {"on_js_context_created_callback", {"i:2", "i:7"}, 2, "KelWorkbench.GetCryptoMode() === 7"},
+      {"spell_check_response",
+       {"s:{\"words\":[\"a\"]}", "s:3"},
+       3,
+       "last() === 'spell[{\"words\":[\"a\"]}]'"},
+      {"document_save", {}, 2, "last() === 'save[]'"},
+      {"print", {evil}, 2, "last() === 'print' + JSON.stringify([null, null, EVIL])"},
+      {"print", {"s:x", "s:y"}, 2, "last() === 'print[null,null]'"},
+      {"on_native_message",
+       {"s:cmd", evil, "s:side"},
+       3,
+       "last() === 'native' + JSON.stringify(['cmd', EVIL])"},
+      {"on_editor_native_message",
+       {evil, "s:p"},
+       2,
+       "last() === 'editornative' + JSON.stringify([EVIL, 'p'])"},
+      {"onlocaldocument_sendrecents",
+       {"s:[{\"path\":\"C:\\\\x\"}]"},
+       1,
+       "last() === 'recents[[{\"path\":\"C:\\\\\\\\x\"}]]'"},
+      {"onlocaldocument_sendrecovers", {"s:[]"}, 1, "last() === 'recovers[[]]'"},
+      {"onlocaldocument_additionalparams",
+       {"i:2", evil, "s:a\nb"},
+       2,
+       "last() === 'advanced' + JSON.stringify([2, EVIL, 'a<!--break-->b'])"},
+      {"native_viewer_onopened",
+       {"s:C:\\a\\b.pdf", "s:f", "s:w"},
+       2,
+       "last() === 'viewer[\"C:/a/b.pdf\",\"f\",\"w\"]'"},
+      {"on_editor_warning",
+       {evil},
+       2,
+       "last() === 'event' + JSON.stringify(['kel_onError', EVIL, 0])"},
+      {"on_file_save_question", {"b:true"}, 2, "last() === 'question[true]'"},
+      {"on_open_filename_dialog",
+       {"s:", "b:false", evil},
+       2,
+       "last() === 'open' + JSON.stringify([EVIL])"},
+      {"on_open_filename_dialog",
+       {"s:3", "b:true", "s:/p/a.png", "s:/p/b.png"},
+       3,
+       "last() === 'open[[\"/p/a.png\",\"/p/b.png\"]]'"},
+      {"on_save_filename_dialog",
+       {"s:", evil},
+       2,
+       "last() === 'savedialog' + JSON.stringify([EVIL])"},
+      {"set_drop_files",
+       {"s:/d/a.txt", evil},
+       3,
+       "JSON.stringify(KelWorkbench.GetDropFiles()) === JSON.stringify(['/d/a.txt', EVIL])"},
+      {"onlocaldocument_onsaveend",
+       {evil, "i:0", "s:x", "s:y"},
+       2,
+       "last() === 'endsave[0,\"y\",\"x\"]' && KelWorkbench.LocalFileGetSourcePath() === EVIL"},
+      {"onlocaldocument_onsaveend",
+       {"s:", "i:3", "s:x", "s:"},
+       2,
+       "last() === 'endsave[3]' && KelWorkbench.LocalFileGetSaved() === true"},
+      {"onlocaldocument_onaddimage", {evil}, 2, "last() === 'addimage' + JSON.stringify([EVIL])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Deliver(Make(c.name, c.args)));
+    EXPECT_EQ(Eval(FrameOf(c.frame), c.check), "true") << Eval(FrameOf(c.frame), "last()");
+    for (CefRefPtr<CefPageFrame> f : {main, editor, side})
+      EXPECT_EQ(Eval(f, "typeof window.pwned"), "undefined");
+  }
+  EXPECT_TRUE(delegate->GetViewerDocumentFlag());
+  EXPECT_TRUE(GetProcessAccessList()->IsInAllowedFolder(L"/p/b.png"));
+  EXPECT_TRUE(GetProcessAccessList()->IsInAllowedFolder(L"/d/a.txt"));
+  EXPECT_TRUE(GetProcessAccessList()->IsInAllowedFolder(CefString(kEvil).ToWString()));
+  EXPECT_EQ(Eval(main, "String(kel_current_keyboard_layout)"), "1033");
+}
+
+TEST_F(PageMessagesTest, FrameIdsThatAreNoNumbersReachNoFrameAndThrowNothing) {
+  for (const char* id : {"", "abc", "99999999999999999999999", "-"}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Deliver(Make("spell_check_response", {"s:{}", std::string("s:") + id})));
+  }
+  for (CefRefPtr<CefPageFrame> f : {main, editor, side}) EXPECT_EQ(Eval(f, "last()"), "none");
+  // A spell-check answer that is not JSON throws in the page, running nothing.
+  EXPECT_TRUE(Deliver(Make("spell_check_response", {"s:1); window.pwned = (1", "s:2"})));
+  EXPECT_EQ(Eval(editor, "typeof window.pwned"), "undefined");
+}
+
+TEST_F(PageMessagesTest, UnknownNamesGoToTheHookAndTheRouter) {
+  EXPECT_FALSE(Deliver(Make("Keyboard_layout", {"i:1"})));
+  EXPECT_FALSE(Deliver(Make("on_is_cookie_present", {})));
+  EXPECT_EQ(delegate->GetMessageRouter()->GetMessageCount(), 2u);
+  EXPECT_EQ(Eval(main, "typeof kel_current_keyboard_layout"), "undefined");
+  EXPECT_TRUE(Deliver(Make("sync_command_end", {})));
+  EXPECT_FALSE(delegate->GetEditorApiFlag());
+}
+
+TEST_F(PageMessagesTest, LocalDocumentLoadEndReadsTheDocumentAndItsChanges) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / "kel_loadend_test";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "changes");
+  std::ofstream(folder / "Editor.bin", std::ios::binary) << "DOCY";
+  std::ofstream(folder / "changes" / "changes0.json", std::ios::binary) << "\"a\",\"b\",";
+  ASSERT_TRUE(Deliver(Make("onlocaldocument_loadend",
+                           {"s:" + folder.string(), "s:/src/x.docx", "b:true", "s:[1]", "i:1"})));
+  EXPECT_EQ(Eval(editor, "__calls.join('|')"),
+            "changes[[\"a\",\"b\"]]|restrict[1,true]|endload[\"" + folder.string() +
+                "\",\"RE9DWQ==\",4]|signatures[\"[1]\"]");
+  EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetOpenChangesCount()"), "2");
+  EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetSourcePath()"), "/src/x.docx");
+  EXPECT_EQ(Eval(editor, "KelWorkbench.IsLocalFile()"), "true");
+  fs::remove_all(folder);
+}
+
+}  // namespace

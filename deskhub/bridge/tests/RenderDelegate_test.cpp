@@ -1,0 +1,107 @@
+#include "PageFixture.h"
+
+#include "bridge/RendererProperties.h"
+
+namespace {
+
+using kel_client_renderer::CKelEditorNativeV8Handler;
+using kel_client_renderer::GetProcessAccessList;
+
+TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScripts) {
+  GetRendererProperties().StoreStartupProperties({"renderer_process_variable={\"a\":\n1}"});
+  OpenPage("https://portal.example/app/index.html");
+  std::vector<std::string> names;
+  for (const auto& m : sent) names.push_back(m->GetName().ToString());
+  // Per frame: InitJSContext from the start-up script, then the context notice.
+  std::vector<std::string> perFrame = {"on_init_js_context", "on_js_context_created"};
+  EXPECT_EQ(names, (std::vector<std::string>{perFrame[0], perFrame[1], perFrame[0], perFrame[1],
+                                             perFrame[0], perFrame[1]}));
+  std::string allBound;
+  for (const std::string& n : CKelEditorNativeV8Handler::MethodNames())
+    allBound += (allBound.empty() ? "" : " && ") + std::string("typeof KelWorkbench.") + n +
+                " === 'function'";
+  for (CefRefPtr<CefPageFrame> frame : {main, editor, side}) {
+    SCOPED_TRACE(frame->GetName().ToString());
+    EXPECT_EQ(Eval(frame, allBound), "true");
+    EXPECT_EQ(Eval(frame, "Object.keys(KelWorkbench).length"), "156");
+    EXPECT_EQ(Eval(frame, "'a-b'.replaceAll('-', '+')"), "a+b");
+    EXPECT_EQ(Eval(frame, "RendererProcessVariable.a"), "1");
+    // Unknown names, and names in another letter case, are no functions at all; a
+    // bound method with no result gives undefined.
+    EXPECT_EQ(Eval(frame, "typeof KelWorkbench.copy"), "undefined");
+    EXPECT_EQ(Eval(frame, "typeof KelWorkbench.SetDocumentName('x')"), "undefined");
+    EXPECT_EQ(Eval(frame, "KelWorkbench.CheckNeedWheel()"), "true");
+  }
+  // Editor ids are per context.
+  Eval(editor, "KelWorkbench.SetEditorId(5)");
+  EXPECT_EQ(Eval(editor, "KelWorkbench.GetEditorId()"), "5");
+  EXPECT_EQ(Eval(main, "KelWorkbench.GetEditorId()"), "-1");
+  EXPECT_EQ(Eval(side, "KelWorkbench.GetFrameId()"), "3");
+  EXPECT_EQ(Eval(side, "KelWorkbench._getMainUrl()"), "https://portal.example/app/index.html");
+  EXPECT_EQ(delegate->GetMessageRouter()->GetEvents().size(), 3u);
+}
+
+TEST_F(BridgePageTest, TheScrollBarStyleComesAtDocumentLoadAndNotInPluginPages) {
+  OpenPage("https://portal.example/", false);
+  EXPECT_EQ(Eval(main, "document.getElementsByTagName('style').length"), "0");
+  page->LoadHtml(main, "<script>var loaded = true;</script>");
+  EXPECT_EQ(Eval(main, "document.getElementsByTagName('style').length"), "1");
+  EXPECT_EQ(
+      Eval(main,
+           "var h = document.getElementsByTagName('style')[0].innerHTML;"
+           "h.indexOf('::-webkit-scrollbar { background: transparent;') === 0 &&"
+           "h.indexOf('inherit; }.webkit-scrollbar::-webkit-scrollbar {') > 0 &&"
+           "/ \\.webkit-scrollbar::-webkit-scrollbar-corner \\{ background:inherit; \\}$/.test(h)"),
+      "true");
+
+  CefRefPtr<CefPageFrame> plugin = page->AddFrame(9, "plugin", "https://portal.example/p", 1);
+  page->LoadHtml(plugin, "<script>window.Kel = {plugin: true};</script>");
+  EXPECT_EQ(Eval(plugin, "document.getElementsByTagName('style').length"), "0");
+}
+
+TEST_F(BridgePageTest, TheFirstPageDecidesWhetherTheProcessCountsAsLocal) {
+  GetRendererProperties().StoreStartupProperties({"recovers_folder=/rec/", "fonts_cache_path=/fc"});
+  OpenPage("file:///opt/kel/editors/index.html", false);
+  ASSERT_TRUE(GetProcessAccessList());
+  EXPECT_TRUE(GetProcessAccessList()->IsAllowed(L"/anything/at/all.png"));
+  EXPECT_EQ(GetProcessAccessList()->GetFolders().at(0).folder, L"/rec");
+  EXPECT_EQ(GetProcessAccessList()->GetRootFolder(), L"/fc");
+  CKelEditorNativeV8Handler later(L"https://remote/");  // later pages change nothing
+  EXPECT_TRUE(GetProcessAccessList()->IsAllowed(L"/anything/at/all.png"));
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsLocalFile(true)"), "true");
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsLocalFile()"), "false");
+}
+
+TEST(RendererStartupProperties, InitFlagsAndNumbersNeverThrow) {
+  CRendererProperties local;
+  EXPECT_EQ(local.GetStartupPropertyInt("onlypass", 3), 3);
+  EXPECT_EQ(local.GetRendererProperty("user"), "");
+  local.SetRendererProperty("user", "a");
+  local.SetRendererProperty("user", "b");
+  EXPECT_EQ(local.GetRendererProperty("user"), "b");
+
+  const struct {
+    const char* onlypass;
+    bool first, second;
+  } cases[] = {{"0", false, false}, {"1", true, false},           {"2", false, true},
+               {"3", true, true},   {"not a number", true, true}, {"99999999999", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onlypass);
+    GetRendererProperties().StoreStartupProperties(
+        {std::string("onlypass=") + c.onlypass, "cryptomode=  12abc"});
+    CKelEditorNativeV8Handler handler(L"");
+    EXPECT_EQ(handler.GetFirstInitFlag(), c.first);
+    EXPECT_EQ(handler.GetSecondInitFlag(), c.second);
+    EXPECT_EQ(handler.GetCryptoMode(), 12);
+  }
+  kel_client_renderer::ResetProcessAccessListForTests();
+}
+
+TEST(NativeV8Handler, RemoteAddressesAreRecognisedOnlyAtTheStart) {
+  EXPECT_TRUE(CKelEditorNativeV8Handler::IsRemoteUrl(L"http://x"));
+  EXPECT_FALSE(CKelEditorNativeV8Handler::IsRemoteUrl(L"abchttps://x"));
+  EXPECT_TRUE(CKelEditorNativeV8Handler::IsRemoteUrl(L"abcdwww.x"));
+  EXPECT_FALSE(CKelEditorNativeV8Handler::IsRemoteUrl(L"C:/docs/www.x"));
+}
+
+}  // namespace
