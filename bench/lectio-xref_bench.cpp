@@ -30,7 +30,9 @@ fs::path workDir() {
   return dir;
 }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 // The assembled file: 0 classic, 1 object streams. Made once per machine.
 const fs::path& bigPdf(int layout) {
@@ -43,7 +45,8 @@ const fs::path& bigPdf(int layout) {
     std::string pages;
     for (int i = 0; i < kCopies; ++i)
       for (int m = 0; m < 2; ++m) {
-        const fs::path copy = dir / ("part-" + std::to_string(i) + "-" + std::to_string(m) + ".pdf");
+        const fs::path copy =
+            dir / ("part-" + std::to_string(i) + "-" + std::to_string(m) + ".pdf");
         if (!fs::exists(copy)) fs::copy_file(kManuals[m], copy);
         pages += " '" + copy.string() + "'";
       }
@@ -96,23 +99,42 @@ void BM_LectioFetchAll(benchmark::State& state) {
 // A peer program on the same file, timed by the wall clock.
 void timeCommand(benchmark::State& state, const std::string& prefix, const std::string& suffix) {
   const fs::path& file = bigPdf(static_cast<int>(state.range(0)));
-  const std::string command = prefix + " '" + file.string() + "' '" + (workDir() / "peer-out.pdf").string() + "'" +
-                              suffix + " > /dev/null 2>&1";
+  const std::string command = prefix + " '" + file.string() + "' '" +
+                              (workDir() / "peer-out.pdf").string() + "'" + suffix +
+                              " > /dev/null 2>&1";
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!run(command)) state.SkipWithError(("failed: " + command).c_str());
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
 
-void BM_MutoolClean(benchmark::State& state) { timeCommand(state, "mutool clean -d", ""); }
+void BM_MutoolClean(benchmark::State& state) {
+  timeCommand(state, "mutool clean -d", "");
+}
 
 void BM_QpdfUncompress(benchmark::State& state) {
   timeCommand(state, "qpdf --decode-level=all --stream-data=uncompress", "");
 }
 
-BENCHMARK(BM_LectioFetchAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MutoolClean)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_QpdfUncompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LectioFetchAll)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_MutoolClean)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_QpdfUncompress)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
