@@ -213,6 +213,71 @@ TEST(XRefTable, ObjectStreamHoldingItsOwnLengthGivesNull) {
   stream.free();
 }
 
+// A file whose xref stream lists objects 1..3 uncompressed and 4 as index 0 of
+// object stream 3, whose dictionary and data are given.
+std::string objectStreamFile(const std::string& objstmDict, const std::string& objstmData,
+                             const std::string& widths = "[1 2 1]") {
+  std::string pdf = "%PDF-1.5\n";
+  std::map<int, size_t> at;
+  addObject(&pdf, &at, 1, kCatalog);
+  addObject(&pdf, &at, 2, kPages);
+  addObject(&pdf, &at, 3, streamBody(objstmDict, objstmData));
+  std::string rows = xrefRow(0, 0, 0) + xrefRow(1, static_cast<int>(at[1]), 0) +
+                     xrefRow(1, static_cast<int>(at[2]), 0) +
+                     xrefRow(1, static_cast<int>(at[3]), 0) + xrefRow(2, 3, 0);
+  const size_t xrefPos = pdf.size();
+  rows += xrefRow(1, static_cast<int>(xrefPos), 0);
+  addObject(&pdf, &at, 5, streamBody("/Type /XRef /Size 6 /W " + widths + " /Root 1 0 R", rows));
+  return pdf + "startxref\n" + std::to_string(xrefPos) + "\n%%EOF\n";
+}
+
+TEST(XRefTable, ObjectStreamHeadersThatBreakTheRulesGiveNull) {
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    bool found;
+    const char* report;
+  };
+  const std::vector<Case> cases = {
+      {"good", "/Type /ObjStm /N 1 /First 4", "4 0 (four)", true, ""},
+      {"N 0", "/Type /ObjStm /N 0 /First 4", "4 0 (four)", false, ""},
+      {"decreasing offsets", "/Type /ObjStm /N 2 /First 8", "6 5 4 0 (six) (four)", false, ""},
+      {"too many objects", "/Type /ObjStm /N 1000001 /First 4", "4 0 (four)", false,
+       "Too many objects in an object stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryPdf m(objectStreamFile(c.dict, c.data));
+    ASSERT_TRUE(m.xref->isOk());
+    testing::internal::CaptureStderr();
+    PdfObject four = m.fetch(4);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.found, four.isString());
+    EXPECT_NE(std::string::npos, reports.find(c.report));
+    four.free();
+  }
+}
+
+TEST(XRefTable, XRefStreamFieldWiderThanEightBytesFailsTheTable) {
+  MemoryPdf good(objectStreamFile("/Type /ObjStm /N 1 /First 4", "4 0 (four)"));
+  EXPECT_TRUE(good.xref->isOk());
+  MemoryPdf wide(objectStreamFile("/Type /ObjStm /N 1 /First 4", "4 0 (four)", "[1 9 1]"));
+  EXPECT_FALSE(wide.xref->isOk());
+  EXPECT_EQ(3, wide.xref->getErrorCode());
+}
+
+TEST(XRefTable, FetchingTwiceParsesOnceAndWrongGenerationGivesNull) {
+  MemoryPdf m(buildPdf({{1, kCatalog}, {2, kPages}}));
+  PdfObject first = m.fetch(1), second = m.fetch(1), wrong = m.fetch(1, 3);
+  ASSERT_TRUE(first.isDict() && second.isDict());
+  // The cache hands out the same shared dictionary.
+  EXPECT_EQ(first.getDict(), second.getDict());
+  EXPECT_TRUE(wrong.isNull());
+  first.free();
+  second.free();
+}
+
 TEST(XRefTable, ClassicSubsectionStartingAtOneWithTheFreeHeadIsReadFromZero) {
   std::string pdf = buildPdf({{1, kCatalog}, {2, kPages}});
   pdf.replace(pdf.find("xref\n0 3\n"), 9, "xref\n1 3\n");
