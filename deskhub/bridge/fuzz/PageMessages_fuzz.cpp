@@ -1,0 +1,97 @@
+// Browser-to-page messages and page HTML are outside input for the renderer: any
+// message arguments and any page text must run without a crash, and no argument
+// text may run as script (the page's "pwned" flag stays unset).
+#include "bridge/NativeV8Handler.h"
+#include "bridge/RenderDelegate.h"
+#include "bridge/ScriptText.h"
+
+#include <cef/cef_page.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const kNames[] = {"keyboard_layout",
+                              "cef_control_id",
+                              "on_js_context_created_callback",
+                              "spell_check_response",
+                              "sync_command_end",
+                              "document_save",
+                              "print",
+                              "on_load_js",
+                              "onlocaldocument_loadend",
+                              "oncompare_loadend",
+                              "onlocaldocument_onsaveend",
+                              "onlocaldocument_sendrecents",
+                              "onlocaldocument_sendrecovers",
+                              "onlocaldocument_onaddimage",
+                              "on_native_message",
+                              "on_editor_native_message",
+                              "onlocaldocument_additionalparams",
+                              "native_viewer_onopened",
+                              "on_editor_warning",
+                              "on_file_save_question",
+                              "on_open_filename_dialog",
+                              "on_save_filename_dialog",
+                              "set_drop_files"};
+
+class Forwarder : public CefRenderProcessHandler {
+ public:
+  explicit Forwarder(CefRefPtr<kel_client_renderer::ClientRenderDelegate> d) : d_(d) {}
+  void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
+                        CefRefPtr<CefV8Context> c) override {
+    d_->OnContextCreated(nullptr, b, f, c);
+  }
+
+ private:
+  CefRefPtr<kel_client_renderer::ClientRenderDelegate> d_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  int32_t n = 0;
+  ParseLeadingInt32(text, &n);
+
+  CefRefPtr<kel_client_renderer::ClientRenderDelegate> delegate =
+      new kel_client_renderer::ClientRenderDelegate();
+  CefRefPtr<CefPage> page = new CefPage(1, new Forwarder(delegate), nullptr, nullptr);
+  CefRefPtr<CefPageFrame> main = page->AddFrame(1, "", "https://x/", -1);
+  page->AddFrame(2, "frameEditor", "https://x/e", 1);
+  if (data[0] & 0x80) {
+    page->LoadHtml(main, text);
+    page->AdvanceClock(100);
+  }
+
+  // The rest splits at NUL bytes into the arguments: a leading 'i' makes an int,
+  // 'b' a bool, anything else a string.
+  CefRefPtr<CefProcessMessage> m =
+      CefProcessMessage::Create(kNames[data[0] % (sizeof kNames / sizeof kNames[0])]);
+  size_t index = 0, start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\0') continue;
+    std::string arg = text.substr(start, i - start);
+    start = i + 1;
+    if (!arg.empty() && arg[0] == 'i')
+      m->GetArgumentList()->SetInt(index++, std::atoi(arg.c_str() + 1));
+    else if (!arg.empty() && arg[0] == 'b')
+      m->GetArgumentList()->SetBool(index++, arg.size() > 1 && arg[1] == '1');
+    else
+      m->GetArgumentList()->SetString(index++, arg);
+  }
+  delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
+  if (!(data[0] & 0x80)) {
+    CefRefPtr<CefV8Value> r;
+    CefRefPtr<CefV8Exception> e;
+    if (main->GetV8Context()->Eval("typeof window.pwned", "", 0, r, e) &&
+        r->GetStringValue().ToString() != "undefined")
+      std::abort();
+  }
+  kel_client_renderer::ResetProcessAccessListForTests();
+  return 0;
+}
