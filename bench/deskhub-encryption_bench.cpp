@@ -2,6 +2,7 @@
 // cannot avoid (100,000 SHA-512 spins of the password key, AES-256-CBC and HMAC-SHA512
 // over the data) and beside msoffcrypto-tool decrypting the package it made.
 #include <docservices/EcmaEncryption.h>
+#include <win/Storage.h>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <crypto++/modes.h>
 #include <crypto++/sha.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +112,39 @@ void BM_Floor(benchmark::State& oState) {
   oState.SetBytesProcessed(static_cast<int64_t>(oState.iterations() * kDocumentSize));
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The package's compound file alone: 10 MB through StgCreateDocfile in writes of the
+// given size, committed; the file is replaced on each run.
+void BM_StorageWrite(benchmark::State& oState) {
+  CFixture& oFixture = Fixture();
+  const std::wstring sPath = (oFixture.oFolder / "storage.cfb").wstring();
+  const std::vector<uint8_t> arData(kDocumentSize, 0xA5);
+  const size_t nChunk = static_cast<size_t>(oState.range(0));
+  const DWORD nMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
+  for (auto _ : oState) {
+    IStorage* pStorage = nullptr;
+    IStream* pStream = nullptr;
+    bool bDone = StgCreateDocfile(sPath.c_str(), nMode, 0, &pStorage) == S_OK &&
+                 pStorage->CreateStream(L"EncryptedPackage", nMode, 0, 0, &pStream) == S_OK;
+    for (size_t nAt = 0; bDone && nAt < arData.size(); nAt += nChunk)
+      bDone = pStream->Write(arData.data() + nAt,
+                             static_cast<ULONG>(std::min(nChunk, arData.size() - nAt)),
+                             nullptr) == S_OK;
+    bDone = bDone && pStorage->Commit(STGC_DEFAULT) == S_OK;
+    if (pStream) pStream->Release();
+    if (pStorage) pStorage->Release();
+    if (!bDone) {
+      oState.SkipWithError("writing failed");
+      break;
+    }
+  }
+  oState.SetBytesProcessed(static_cast<int64_t>(oState.iterations() * kDocumentSize));
+}
+BENCHMARK(BM_StorageWrite)
+    ->Arg(kDocumentSize)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_MsoffcryptoDecrypt(benchmark::State& oState) {
   CFixture& oFixture = Fixture();
