@@ -10,6 +10,10 @@ using kel_client_renderer::GetProcessAccessList;
 // Quotes, backslashes, a script end tag and a statement: must arrive as text.
 const char kEvil[] = "a\"b\\c</script>'); window.pwned = 1; //";
 
+std::string EvilArg() {
+  return std::string("s:") + kEvil;
+}
+
 // Page callbacks that record their calls as name + JSON of the arguments.
 const char kRecorder[] =
     "window.__calls = []; window.Kel = {};"
@@ -189,6 +193,27 @@ TEST_F(PageMessagesTest, LocalDocumentLoadEndReadsTheDocumentAndItsChanges) {
   EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetOpenChangesCount()"), "2");
   EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetSourcePath()"), "/src/x.docx");
   EXPECT_EQ(Eval(editor, "KelWorkbench.IsLocalFile()"), "true");
+  fs::remove_all(folder);
+}
+
+TEST_F(PageMessagesTest, CompareLoadEndListsTheMediaAndLoadJsRunsTheFileThenTheCallback) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / "kel_compare_test";
+  fs::remove_all(folder);
+  fs::create_directories(folder / "media");
+  std::ofstream(folder / "media" / "x.png", std::ios::binary) << "P";
+  std::ofstream(folder / "Editor.bin", std::ios::binary) << "AB";
+  std::ofstream(folder / "load.js", std::ios::binary) << "window.fromFile = 'yes';";
+  ASSERT_TRUE(Deliver(Make("oncompare_loadend", {"i:0", "s:" + folder.string()})));
+  EXPECT_EQ(Eval(editor, "last()"), "compare[\"" + folder.string() +
+                                        "\",\"QUI=\",2,{\"media/x.png\":\"" +
+                                        (folder / "media" / "x.png").string() + "\"}]");
+  ASSERT_TRUE(
+      Deliver(Make("on_load_js", {"s:" + (folder / "load.js").string(), EvilArg(), "s:3"})));
+  EXPECT_EQ(Eval(side, "fromFile + ' ' + (last() === 'loadjs' + JSON.stringify([EVIL]))"),
+            "yes true");
+  ASSERT_TRUE(Deliver(Make("on_load_js", {"s:/no/such.js", "s:x", "s:3"})));
+  EXPECT_EQ(Eval(side, "last()"), "loadjs[\"x\"]");
   fs::remove_all(folder);
 }
 

@@ -37,6 +37,9 @@ TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScrip
   EXPECT_EQ(Eval(editor, "KelWorkbench.GetEditorId()"), "5");
   EXPECT_EQ(Eval(main, "KelWorkbench.GetEditorId()"), "-1");
   EXPECT_EQ(Eval(side, "KelWorkbench.GetFrameId()"), "3");
+  Eval(editor, "KelWorkbench.Copy(); KelWorkbench.Paste();");
+  EXPECT_EQ(editor->Commands(), (std::vector<std::string>{"copy", "paste"}));
+  EXPECT_TRUE(main->Commands().empty());
   EXPECT_EQ(Eval(side, "KelWorkbench._getMainUrl()"), "https://portal.example/app/index.html");
   EXPECT_EQ(delegate->GetMessageRouter()->GetEvents().size(), 3u);
 }
