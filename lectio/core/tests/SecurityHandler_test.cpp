@@ -37,7 +37,8 @@ const Cipher kCiphers[] = {
 // Encrypts the classic copy of the shipped manual with user password "user pw"
 // and owner password "owner pw".
 std::string encrypted(const Cipher& c) {
-  const auto plain = parsertest::scratch("encrypt-source.pdf");
+  // Each test makes its own files: CTest may run them at once.
+  const auto plain = parsertest::scratch("matrix-source.pdf");
   parsertest::run("qpdf --object-streams=disable '" + parsertest::tasn1Manual().string() + "' '" +
                   plain.string() + "'");
   std::string name = std::string("encrypted-") + c.name + ".pdf";
@@ -106,7 +107,7 @@ TEST(SecurityHandler, EncryptionMatrixOpensWithTheRightPasswordOnly) {
 TEST(SecurityHandler, EmptyUserPasswordOpensWithoutAPassword) {
   for (const Cipher& c : {kCiphers[1], kCiphers[3]}) {
     SCOPED_TRACE(c.name);
-    const auto plain = parsertest::scratch("encrypt-source.pdf");
+    const auto plain = parsertest::scratch("empty-user-source.pdf");
     parsertest::run("qpdf --object-streams=disable '" + parsertest::tasn1Manual().string() + "' '" +
                     plain.string() + "'");
     const auto file = parsertest::scratch(std::string("empty-user-") + c.name + ".pdf");

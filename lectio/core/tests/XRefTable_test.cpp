@@ -126,7 +126,8 @@ TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
 TEST(XRefTable, ObjectStreamFileWithoutStartxrefRepairsToTheOriginalObjects) {
   // qpdf cannot repair this one itself (its trailer is the xref stream), so the
   // judge is qpdf's view of the undamaged file.
-  const std::string objstm = fixture("objstm.pdf", "--object-streams=generate");
+  // Its own copy: CTest may run the tests at once.
+  const std::string objstm = fixture("objstm-for-repair.pdf", "--object-streams=generate");
   const std::string broken = damaged(objstm, "objstm-no-startxref.pdf",
                                      [](std::string* b) { (*b)[b->rfind("startxref") + 5] = 'Q'; });
   OpenedPdf opened(broken);

@@ -246,8 +246,9 @@ inline std::string dumpObjects(XRefTable* xref) {
 inline std::string compareWithQpdf(const fs::path& pdf, OpenedPdf* opened,
                                    const std::string& password = "",
                                    const fs::path& judgedFile = {}) {
-  const fs::path qpdfJson = pdf.string() + ".qpdf.json";
-  const fs::path mineJson = pdf.string() + ".lectio.json";
+  // Beside the other scratch files, never beside the PDF (which may be read-only).
+  const fs::path qpdfJson = scratch(pdf.filename().string() + ".qpdf.json");
+  const fs::path mineJson = scratch(pdf.filename().string() + ".lectio.json");
   const std::string pw = password.empty() ? "" : " --password='" + password + "'";
   const fs::path judged = judgedFile.empty() ? pdf : judgedFile;
   run("qpdf --json --json-stream-data=inline --decode-level=specialized" + pw + " '" +
