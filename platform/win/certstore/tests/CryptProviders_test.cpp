@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using certstore_testing::StoreFolder;
@@ -62,7 +64,8 @@ TEST(CryptProviders, ProviderTypesHashWhatTheyOffer) {
       {75, CALG_SHA1, nullptr},
       {80, CALG_SHA_256, nullptr},
   };
-  const std::string input = std::string(KEL_BINARY_DIR) + "/certstore-abc.txt";
+  const std::string input =
+      std::string(KEL_BINARY_DIR) + "/certstore-abc-" + std::to_string(getpid()) + ".txt";
   certstore_testing::WriteText(input, kText);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.algorithm));

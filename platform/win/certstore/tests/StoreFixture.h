@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -29,7 +30,8 @@ inline std::string ReadBytes(const std::string& path) {
 class StoreFolder : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder = std::string(KEL_BINARY_DIR) + "/certstore-test-store";
+    // One folder per process: ctest runs the cases of a suite in parallel.
+    folder = std::string(KEL_BINARY_DIR) + "/certstore-test-store-" + std::to_string(getpid());
     RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
     const std::string f = "'" + folder + "/";
     RunCommand(
@@ -51,6 +53,8 @@ class StoreFolder : public testing::Test {
         f + "c.pem'");
     CertStoreSetFolder(folder.c_str());
   }
+
+  static void TearDownTestSuite() { RunCommand("rm -rf '" + folder + "'"); }
 
   static std::string folder;
 };
