@@ -173,6 +173,39 @@ const char* const kMethodNames[] = {"Copy",
                                     "GetOpenedFile",
                                     "GetCurrentWindowInfo"};
 
+// Methods that only hand their arguments to the browser process: the message name
+// and the argument types read by position ('s' text, 'i' int, 'b' bool; a trailing
+// '?' makes the last one optional).
+struct Forward {
+  const char* method;
+  const char* message;
+  const char* arguments;
+};
+
+const Forward kForwards[] = {
+    {"SetDocumentName", "set_document_name", "s"},
+    {"OnSave", "on_document_save", ""},
+    {"onDocumentModifiedChanged", "onDocumentModifiedChanged", "b"},
+    {"LocalStartOpen", "onlocaldocument_loadstart", ""},
+    {"LocalFileOpen", "onlocaldocument_open", "s?"},
+    {"LocalFileRecents", "onlocaldocument_sendrecents", ""},
+    {"LocalFileRecovers", "onlocaldocument_sendrecovers", ""},
+    {"LocalFileOpenRecent", "onlocaldocument_openrecents", "i"},
+    {"LocalFileOpenRecover", "onlocaldocument_openrecovers", "i"},
+    {"LocalFileRemoveRecent", "onlocaldocument_removerecents", "i"},
+    {"LocalFileRemoveRecover", "onlocaldocument_removerecovers", "i"},
+    {"LocalFileRemoveAllRecents", "onlocaldocument_removeallrecents", ""},
+    {"LocalFileRemoveAllRecovers", "onlocaldocument_removeallrecovers", ""},
+    {"LocalFileCreate", "onlocaldocument_create", "i"},
+    {"LocalFileGetImageUrlFromOpenFileDialog", "onlocaldocument_onaddimage", ""},
+    {"Logout", "on_logout", "s"},
+    {"SaveQuestion", "on_file_save_question", ""},
+    {"endReporter", "on_end_reporter", ""},
+    {"MediaEnd", "media_end", ""},
+    {"SendByMail", "send_by_mail", ""},
+    {"GetCurrentWindowInfo", "get_current_window_info", ""},
+};
+
 std::wstring WideArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetStringValue().ToWString() : std::wstring();
 }
@@ -262,6 +295,30 @@ void CKelEditorNativeV8Handler::Send(const std::string& name,
   SendToBrowserProcess(CallingBrowser(), message);
 }
 
+namespace {
+
+bool SendForward(const std::string& method, const CefV8ValueList& args) {
+  for (const Forward& f : kForwards) {
+    if (method != f.method) continue;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(f.message);
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    std::string kinds = f.arguments;
+    bool optional = !kinds.empty() && kinds.back() == '?';
+    if (optional) kinds.pop_back();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (optional && i + 1 == kinds.size() && i >= args.size()) break;
+      if (kinds[i] == 's') list->SetString(i, Utf8Arg(args, i));
+      if (kinds[i] == 'i') list->SetInt(i, IntArg(args, i));
+      if (kinds[i] == 'b') list->SetBool(i, BoolArg(args, i));
+    }
+    SendToBrowserProcess(CallingBrowser(), message);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<CefV8Value>,
                                         const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                                         CefString&) {
@@ -270,6 +327,7 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
   const std::string name = nameText.ToString();
   if (!known.count(name)) return false;
 
+  if (SendForward(name, args)) return true;
   if (name == "Copy" || name == "Cut" || name == "Paste") {
     RunFrameCommand(CallingFrame(), name == "Copy" ? "copy" : name == "Cut" ? "cut" : "paste");
   } else if (name == "SetEditorId") {
@@ -288,6 +346,13 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
     Send("create_editor_api", {});
   } else if (name == "js_message") {
     Send("js_message", {Utf8Arg(args, 0), Utf8Arg(args, 1)});
+  } else if (name == "SetFullscreen") {
+    Send(BoolArg(args, 0) ? "onfullscreenenter" : "onfullscreenleave", {});
+  } else if (name == "DropDovoviFiles") {
+    std::vector<std::string> paths;
+    for (const std::wstring& p : droppedFiles_)
+      paths.push_back(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(p));
+    Send("DropDovoviFiles", paths);
   } else if (name == "InitJSContext") {
     Send("on_init_js_context", {});
   } else if (name == "CheckNeedWheel" || name == "IsCloudCryptoSupport") {

@@ -75,6 +75,48 @@ TEST_F(BridgePageTest, TheFirstPageDecidesWhetherTheProcessCountsAsLocal) {
   EXPECT_EQ(Eval(main, "KelWorkbench.IsLocalFile()"), "false");
 }
 
+// The message a call sends, written as its name and its arguments ("s:", "i:", "b:").
+std::string Describe(CefRefPtr<CefProcessMessage> m) {
+  std::string text = m->GetName().ToString();
+  CefRefPtr<CefListValue> args = m->GetArgumentList();
+  for (size_t i = 0; i < args->GetSize(); ++i) {
+    if (args->GetType(i) == VTYPE_STRING) text += " s:" + args->GetString(i).ToString();
+    if (args->GetType(i) == VTYPE_INT) text += " i:" + std::to_string(args->GetInt(i));
+    if (args->GetType(i) == VTYPE_BOOL) text += args->GetBool(i) ? " b:true" : " b:false";
+  }
+  return text;
+}
+
+TEST_F(BridgePageTest, MethodsSendTheirMessagesWithTheCallingFramesId) {
+  OpenPage("https://portal.example/");
+  const struct {
+    const char* call;
+    const char* message;
+  } cases[] = {
+      {"SetDocumentName('a \\\\\"b')", "set_document_name s:a \\\"b"},
+      {"OnSave()", "on_document_save"},
+      {"onDocumentModifiedChanged(true)", "onDocumentModifiedChanged b:true"},
+      {"LocalFileOpen()", "onlocaldocument_open"},
+      {"LocalFileOpen('/x.docx')", "onlocaldocument_open s:/x.docx"},
+      {"LocalFileOpenRecent('7z')", "onlocaldocument_openrecents i:0"},
+      {"LocalFileCreate(2)", "onlocaldocument_create i:2"},
+      {"SetFullscreen(true)", "onfullscreenenter"},
+      {"SetFullscreen()", "onfullscreenleave"},
+      {"SetDropFiles(['/a', '/b']); KelWorkbench.DropDovoviFiles()", "DropDovoviFiles s:/a s:/b"},
+      {"SetEditorId(4); KelWorkbench.SpellCheck('{}')", "spell_check_task i:4 s:{} s:3"},
+      {"js_message('k', 'v')", "js_message s:k s:v"},
+      {"_CreateEditorApi()", "create_editor_api"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    sent.clear();
+    Eval(side, std::string("KelWorkbench.") + c.call);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Describe(sent[0]), c.message);
+  }
+  EXPECT_TRUE(delegate->GetEditorApiFlag());
+}
+
 TEST(RendererStartupProperties, InitFlagsAndNumbersNeverThrow) {
   CRendererProperties local;
   EXPECT_EQ(local.GetStartupPropertyInt("onlypass", 3), 3);
