@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -31,6 +32,28 @@ struct CKey {
 };
 
 std::deque<int> g_dialogAnswers;
+
+// The next dialog answer; a script in KEL_CERT_DIALOGS ("2,-1") is taken once it is set, so
+// that a process holding its own copy of this library answers the same way.
+bool NextAnswer(int& answer) {
+  if (g_dialogAnswers.empty()) {
+    if (const char* script = std::getenv("KEL_CERT_DIALOGS")) {
+      std::string text = script;
+      unsetenv("KEL_CERT_DIALOGS");
+      size_t start = 0;
+      while (start <= text.size() && !text.empty()) {
+        const size_t comma = text.find(',', start);
+        g_dialogAnswers.push_back(std::atoi(text.substr(start, comma - start).c_str()));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+  }
+  if (g_dialogAnswers.empty()) return false;
+  answer = g_dialogAnswers.front();
+  g_dialogAnswers.pop_front();
+  return true;
+}
 
 // Type 1 hashes SHA-1 only; type 24 the SHA-1 and SHA-2 family; no other type exists here.
 bool KnownType(DWORD type) {
@@ -270,18 +293,16 @@ BOOL CryptDestroyKey(HCRYPTKEY key) {
 
 PCCERT_CONTEXT CryptUIDlgSelectCertificateFromStore(HCERTSTORE store, HWND, LPCWSTR, LPCWSTR, DWORD,
                                                     DWORD, void*) {
-  if (certstore::g_dialogAnswers.empty()) return nullptr;
-  const int answer = certstore::g_dialogAnswers.front();
-  certstore::g_dialogAnswers.pop_front();
+  int answer = -1;
+  if (!certstore::NextAnswer(answer)) return nullptr;
   auto* owner = static_cast<certstore::CStore*>(store);
   if (!owner || answer < 0 || static_cast<size_t>(answer) >= owner->entries.size()) return nullptr;
   return CertDuplicateCertificateContext(&owner->entries[static_cast<size_t>(answer)]->context);
 }
 
 BOOL CryptUIDlgViewContext(DWORD, const void* context, HWND, LPCWSTR, DWORD, void*) {
-  if (!context || certstore::g_dialogAnswers.empty()) return FALSE;
-  const int answer = certstore::g_dialogAnswers.front();
-  certstore::g_dialogAnswers.pop_front();
+  int answer = -1;
+  if (!context || !certstore::NextAnswer(answer)) return FALSE;
   return answer >= 0 ? TRUE : FALSE;
 }
 
