@@ -37,8 +37,6 @@ void CKelApplicationManager::StartSaveDialog(const std::wstring&, unsigned int d
   EndSaveDialog(L"", downloadId);
 }
 
-void CKelApplicationManager::EndSaveDialog(const std::wstring&, unsigned int) {}
-
 bool CKelApplicationManager::IsExternalEventLoop() {
   return false;
 }

@@ -8,6 +8,7 @@
 #include "ExternalCloudInfo.h"
 #include "Keychain_p.h"
 #include "RecentFileRecord.h"
+#include "ViewsRegistry_p.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
 
@@ -96,6 +97,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   std::vector<CExternalCloudInfo> m_arProviders;
 
   CLocalFileAccessList m_oLocalFiles;
+  CViewsRegistry m_oViews;
   std::wstring m_sRendererProcessVariable;
 
  private:

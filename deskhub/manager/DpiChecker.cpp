@@ -56,8 +56,3 @@ void KelDecideNoSystemScaling() {
     s.answer = false;
   }
 }
-
-extern "C" int Core_SetProcessDpiAwareness() {
-  SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
-  return 0;
-}

@@ -9,17 +9,24 @@
 #include <deskhub/ApplicationSettings.h>
 #include <deskhub/DeskhubExport.h>
 
+typedef struct HWND__* HWND;  // the native window handle, as the system declares it
+
 #include <string>
 #include <vector>
 
 class CApplicationCEF;
+class CCefView;
+class CCefViewEditor;
+class CCefViewWidgetImpl;
+struct CKelReporterData;
 class CKelApplicationManager_Private;
 class CKelDpiChecker;
 class CUserSettings;
 class IExternalMessageLoop;
 namespace NSEditorApi {
 class CKelCefMenuEventListener;
-}
+class CKelMenuEvent;
+}  // namespace NSEditorApi
 namespace NSKelCrypto {
 class CKelKeychain;
 }
@@ -56,6 +63,30 @@ class DESKHUB_EXPORT CKelApplicationManager {
   bool GetDebugInfoSupport();
   void InitAdditionalEditorParams(const std::wstring& params);
 
+  // --- views (host's main thread unless stated) ---
+  // A new view for the widget with the next id, registered under it. The host owns
+  // the view; the core never deletes one.
+  CCefView* CreateCefView(CCefViewWidgetImpl* widget);
+  CCefViewEditor* CreateCefEditor(CCefViewWidgetImpl* widget);
+  // A reporter view under the id the data carries; takes over and deletes the data.
+  CCefViewEditor* CreateCefPresentationReporter(CCefViewWidgetImpl* widget, CKelReporterData* data);
+  // Id -1: every view gets a close event and the registry is emptied. Otherwise that
+  // view gets a close event (discarding changes when asked) and is unregistered.
+  void DestroyCefView(int id, bool discardChanges = false);
+  // Borrowed pointers; null when there is none.
+  CCefView* GetViewById(int id);
+  CCefView* GetViewByUrl(const std::wstring& url);
+  std::vector<int> GetViewsId();
+  // Consumes one reference: every plain view gets the event.
+  void SetEventToAllMainWindows(NSEditorApi::CKelMenuEvent* event);
+  // Routes an event to its views; consumes one reference. Any thread.
+  void Apply(NSEditorApi::CKelMenuEvent* event);
+  void CancelDownload(unsigned int downloadId);
+  // Closes every view, removes the temporary files and stops the browser host.
+  void CloseApplication();
+  // A view's window is gone; the last one ends the message loop.
+  void OnDestroyWindow();
+
   // --- settings ---
   // A new object filled from "settings.xml"; the caller owns and deletes it.
   CUserSettings* GetUserSettings();
@@ -89,8 +120,16 @@ class DESKHUB_EXPORT CKelApplicationManager {
   static CKelDpiChecker* GetDpiChecker();
   // Whether the system scales windows; decided once per process.
   static bool IsUseSystemScaling();
+  // The forced scale when set; else the checker's scale of the monitor (index or
+  // window), writing its dpi into the outputs; -1 without a checker or a monitor.
+  double GetMonitorScaleByIndex(int index, unsigned int* dpiX, unsigned int* dpiY);
+  double GetMonitorScaleByWindow(HWND window, unsigned int* dpiX, unsigned int* dpiY);
+  // The user's forced scale ("force-scale"); -1 when not set.
+  double GetForceScale();
 
  protected:
+  // The next view id (a reporter's id is drawn before its view exists).
+  int GenerateNextViewId();
   // A new DPI checker bound to this manager; start-up keeps it for the process.
   virtual CKelDpiChecker* InitDpiChecker();
 

@@ -1,0 +1,237 @@
+// The manager's views: ids, the id-to-view map, routing of events to views, the
+// save dialog's answer and the shutdown order.
+#include <deskhub/ApplicationManager.h>
+
+#include <deskhub/ApplicationCEF.h>
+#include <deskhub/CefView.h>
+#include <deskhub/MenuEvents.h>
+
+#include "ApplicationManager_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <algorithm>
+
+using NSEditorApi::CKelCefMenuEvent;
+using NSEditorApi::CKelMenuEvent;
+namespace MenuEventType = NSEditorApi::MenuEventType;
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> RegistryGuard;
+
+// One added reference per forward; the view's Apply consumes it.
+void Forward(CCefView* view, CKelMenuEvent* event) {
+  if (!view) return;
+  event->AddRef();
+  view->Apply(event);
+}
+
+void SendNewEvent(CCefView* view, int type) {
+  if (view) view->Apply(new CKelMenuEvent(type));
+}
+
+// The view id kept in the first field of the records that carry one.
+int RecordViewId(const CKelMenuEvent* event) {
+  using namespace NSEditorApi;
+  IMenuEventDataBase* data = event->GetData();
+  if (auto* r = dynamic_cast<CKelSpellCheckType*>(data)) return r->get_EditorId();
+  if (auto* r = dynamic_cast<CKelSaveDialog*>(data)) return r->get_Id();
+  if (auto* r = dynamic_cast<CKelLocalSaveFileDialog*>(data)) return r->get_Id();
+  if (auto* r = dynamic_cast<CKelLocalOpenFileDialog*>(data)) return r->get_Id();
+  if (auto* r = dynamic_cast<CKelDownloadFileInfo*>(data)) return r->get_Id();
+  return -1;
+}
+
+int SenderId(const CKelMenuEvent* event) {
+  auto* cef = dynamic_cast<const CKelCefMenuEvent*>(event);
+  return cef ? cef->GetSenderId() : -1;
+}
+
+}  // namespace
+
+int CKelApplicationManager::GenerateNextViewId() {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  return ++r.lastId;
+}
+
+// Registers a new view of the kind under the id; live windows + 1.
+template <typename View>
+View* RegisterNewView(CKelApplicationManager* manager, CViewsRegistry& r,
+                      CCefViewWidgetImpl* widget, int id) {
+  RegistryGuard guard(r.lock);
+  View* view = new View(widget, id);
+  view->SetAppManager(manager);
+  r.views[id] = view;
+  ++r.liveWindows;
+  return view;
+}
+
+CCefView* CKelApplicationManager::CreateCefView(CCefViewWidgetImpl* widget) {
+  return RegisterNewView<CCefView>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+}
+
+CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widget) {
+  return RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+}
+
+CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWidgetImpl* widget,
+                                                                      CKelReporterData* data) {
+  if (!data) return nullptr;
+  // The id was drawn when the page asked for the reporter.
+  CCefViewEditor* view =
+      RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
+  view->LoadReporter(data);
+  delete data;
+  return view;
+}
+
+void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  if (id == -1) {
+    const std::map<int, CCefView*> views = r.views;
+    for (const auto& entry : views) SendNewEvent(entry.second, MenuEventType::CloseView);
+    r.views.clear();
+    return;
+  }
+  auto found = r.views.find(id);
+  if (found == r.views.end()) return;
+  CCefView* view = found->second;
+  r.views.erase(found);
+  SendNewEvent(view,
+               discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
+}
+
+CCefView* CKelApplicationManager::GetViewById(int id) {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  auto found = r.views.find(id);
+  return found == r.views.end() ? nullptr : found->second;
+}
+
+CCefView* CKelApplicationManager::GetViewByUrl(const std::wstring& url) {
+  if (url.empty()) return nullptr;
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  for (const auto& entry : r.views) {
+    CCefView* view = entry.second;
+    if (view &&
+        (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url))
+      return view;
+  }
+  return nullptr;
+}
+
+std::vector<int> CKelApplicationManager::GetViewsId() {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  std::vector<int> ids;
+  for (const auto& entry : r.views) ids.push_back(entry.first);
+  return ids;
+}
+
+void CKelApplicationManager::SetEventToAllMainWindows(CKelMenuEvent* event) {
+  if (!event) return;
+  {
+    CViewsRegistry& r = m_pInternal->m_oViews;
+    RegistryGuard guard(r.lock);
+    for (const auto& entry : r.views)
+      if (entry.second && entry.second->GetType() == cvwtSimple) Forward(entry.second, event);
+  }
+  event->Release();
+}
+
+void CKelApplicationManager::Apply(CKelMenuEvent* event) {
+  if (!event) return;
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  {
+    RegistryGuard guard(r.lock);
+    switch (event->GetType()) {
+      case MenuEventType::SpellCheckResult:
+      case MenuEventType::SaveLocalFileResult:
+      case MenuEventType::AddImage:
+      case MenuEventType::OpenFileDialog:
+        Forward(GetViewById(RecordViewId(event)), event);
+        break;
+      case MenuEventType::UIThreadMessage:
+      case MenuEventType::FileDialogResult:
+        Forward(GetViewById(SenderId(event)), event);
+        break;
+      case MenuEventType::KeyboardLayout:
+        for (const auto& entry : r.views) Forward(entry.second, event);
+        break;
+      case MenuEventType::PluginsChanged:
+        for (const auto& entry : r.views) SendNewEvent(entry.second, MenuEventType::PluginsChanged);
+        break;
+      case MenuEventType::DownloadUpdate:
+        if (NSEditorApi::CKelCefMenuEventListener* listener = GetEventListener()) {
+          if (NSEditorApi::IMenuEventDataBase* record = event->GetData()) {
+            CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
+            update->SetSenderId(RecordViewId(event));
+            record->AddRef();
+            update->SetData(record);
+            listener->OnEvent(update);
+          }
+        }
+        break;
+      case MenuEventType::SaveDialog:
+        if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {
+          r.saveDialogViewId = record->get_Id();
+          const std::wstring path = record->get_FilePath();
+          const unsigned int download = record->get_IdDownload();
+          StartSaveDialog(path, download);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  event->Release();
+}
+
+void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {
+  std::wstring windowsPath = path;
+  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  CCefView* view = GetViewById(r.saveDialogViewId);
+  if (!view) return;
+  auto* record = new NSEditorApi::CKelSaveDialog();
+  record->put_FilePath(windowsPath);
+  record->put_Id(view->GetId());
+  record->put_IdDownload(downloadId);
+  if (!path.empty() && NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::SaveDialog);
+  event->SetData(record);
+  view->Apply(event);
+}
+
+void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  RegistryGuard guard(r.lock);
+  r.cancelledDownloads.insert(downloadId);
+}
+
+void CKelApplicationManager::CloseApplication() {
+  DestroyCefView(-1, true);
+  const std::wstring cryptoTemp = m_oSettings.userPluginsPath + L"/cloud_crypto_tmp.xml";
+  if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);
+  const std::wstring workTemp = m_oSettings.cachePath + L"/work_temp";
+  if (!m_oSettings.cachePath.empty() && NSDirectory::Exists(workTemp))
+    NSDirectory::DeleteDirectory(workTemp);
+  if (CApplicationCEF* application = GetApplication()) application->Close();
+}
+
+void CKelApplicationManager::OnDestroyWindow() {
+  CViewsRegistry& r = m_pInternal->m_oViews;
+  {
+    RegistryGuard guard(r.lock);
+    // A window reported twice must not end the loop a second time.
+    if (r.liveWindows <= 0) return;
+    if (--r.liveWindows > 0) return;
+  }
+  if (CApplicationCEF* application = GetApplication()) application->ExitMessageLoop();
+}

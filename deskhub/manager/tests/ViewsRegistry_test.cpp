@@ -1,0 +1,170 @@
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
+#include <deskhub/MenuEvents.h>
+
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/File.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace NSEditorApi;
+
+class Widget : public CCefViewWidgetImpl {
+ public:
+  void UpdateSize() override {}
+  void AfterCreate() override {}
+  void OnLoaded() override {}
+  void OnRelease() override { ++releases; }
+  int releases = 0;
+};
+
+class Listener : public CKelCefMenuEventListener {
+ public:
+  void OnEvent(CKelCefMenuEvent* event) override {
+    senders.push_back(event->GetSenderId());
+    event->Release();
+  }
+  std::vector<int> senders;
+};
+
+// Counts the references held by forwards: each view's Apply gets one added and
+// releases one, so the caller's last release destroys the record.
+class WatchedLayout : public CKelKeyboardLayout {
+ public:
+  explicit WatchedLayout(int* destroyed) : m_destroyed(destroyed) {}
+  ~WatchedLayout() override { ++*m_destroyed; }
+
+ private:
+  int* m_destroyed;
+};
+
+class ViewsRegistryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (CCefView* view : views) delete view;
+  }
+  CCefView* Create(bool editor = false) {
+    widgets.push_back(std::make_unique<Widget>());
+    CCefView* view = editor ? manager.CreateCefEditor(widgets.back().get())
+                            : manager.CreateCefView(widgets.back().get());
+    views.push_back(view);
+    return view;
+  }
+  int LiveWindows() { return manager.m_pInternal->m_oViews.liveWindows; }
+
+  CKelApplicationManager manager;
+  std::vector<std::unique_ptr<Widget>> widgets;
+  std::vector<CCefView*> views;
+};
+
+TEST_F(ViewsRegistryTest, IdsFollowCreationOrderAndReportersDrawTheNext) {
+  Create();
+  Create(true);
+  Create();
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), manager.GetViewsId());
+  auto* data = new CKelReporterData;
+  struct Exposed : CKelApplicationManager {
+    using CKelApplicationManager::GenerateNextViewId;
+  };
+  data->ReporterId = static_cast<Exposed&>(manager).GenerateNextViewId();
+  data->ParentId = 2;
+  data->Url = L"https://portal.example/reporter";
+  widgets.push_back(std::make_unique<Widget>());
+  CCefViewEditor* reporter = manager.CreateCefPresentationReporter(widgets.back().get(), data);
+  views.push_back(reporter);
+  EXPECT_EQ(4, reporter->GetId());
+  EXPECT_TRUE(reporter->IsPresentationReporter());
+  EXPECT_EQ(5, Create()->GetId());
+  EXPECT_EQ(reporter, manager.GetViewById(4));
+  EXPECT_EQ(reporter, manager.GetViewByUrl(L"https://portal.example/reporter"));
+  EXPECT_EQ(nullptr, manager.GetViewByUrl(L""));
+}
+
+TEST_F(ViewsRegistryTest, EventsForAllViewsReachEachOnceAndAreReleasedOnce) {
+  Create();
+  Create(true);
+  Create();
+  int destroyed = 0;
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::KeyboardLayout);
+  event->SetData(new WatchedLayout(&destroyed));
+  event->AddRef();  // the test keeps one to read the count
+  manager.Apply(event);
+  EXPECT_EQ(0, destroyed);
+  EXPECT_EQ(0, event->Release());
+  EXPECT_EQ(1, destroyed);
+
+  // Unrouted types and events for unknown ids are still released.
+  destroyed = 0;
+  event = new CKelMenuEvent(MenuEventType::SpellCheckResult);
+  auto* spell = new CKelSpellCheckType;
+  spell->put_EditorId(42);
+  event->SetData(spell);
+  manager.Apply(event);
+  event = new CKelMenuEvent(4242);
+  event->SetData(new WatchedLayout(&destroyed));
+  manager.Apply(event);
+  EXPECT_EQ(1, destroyed);
+  manager.Apply(nullptr);
+}
+
+TEST_F(ViewsRegistryTest, DestroyingViewsClosesThemAndUnregisters) {
+  Create();
+  Create();
+  Create();
+  manager.DestroyCefView(2, true);
+  EXPECT_EQ(nullptr, manager.GetViewById(2));
+  EXPECT_TRUE(views[1]->IsDestroy());
+  EXPECT_EQ(1, widgets[1]->releases);
+  manager.DestroyCefView(99);
+  manager.DestroyCefView(-1);
+  EXPECT_TRUE(manager.GetViewsId().empty());
+  for (const auto& widget : widgets) EXPECT_EQ(1, widget->releases);
+}
+
+TEST_F(ViewsRegistryTest, LiveWindowsEndAtZeroAndNeverBelow) {
+  Create();
+  Create();
+  Create();
+  manager.CloseApplication();
+  EXPECT_EQ(0, LiveWindows());
+  manager.OnDestroyWindow();  // a late report changes nothing
+  EXPECT_EQ(0, LiveWindows());
+}
+
+TEST_F(ViewsRegistryTest, DownloadUpdatesGoToTheListenerWithTheRecordsView) {
+  Listener listener;
+  manager.SetEventListener(&listener);
+  auto* info = new CKelDownloadFileInfo;
+  info->put_Id(3);
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::DownloadUpdate);
+  event->SetData(info);
+  manager.Apply(event);
+  EXPECT_EQ((std::vector<int>{3}), listener.senders);
+}
+
+TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndDeletesAChosenFile) {
+  Create();
+  auto* dialog = new CKelSaveDialog;
+  dialog->put_Id(1);
+  dialog->put_FilePath(L"report.pdf");
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::SaveDialog);
+  event->SetData(dialog);
+  manager.Apply(event);  // answered with an empty path: nothing deleted
+
+  std::wstring path;
+  FILE* file = nullptr;
+  ASSERT_TRUE(NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", L".pdf", nullptr));
+  std::fclose(file);
+  manager.EndSaveDialog(path, 5);
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(path));
+}
+
+}  // namespace

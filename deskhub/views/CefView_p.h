@@ -1,0 +1,41 @@
+// Not part of the interface: a view's private part.
+#pragma once
+
+#include <deskhub/CefView.h>
+#include <deskhub/MenuEvents.h>
+
+#include <mutex>
+#include <string>
+
+class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
+ public:
+  CCefView_Private(CCefView* view, CCefViewWidgetImpl* widget);
+
+  // The close events: close requested, the widget told and forgotten, and, without
+  // a browser, the manager told at once that the view's window is gone.
+  void OnCloseEvent();
+  // Records the view as closed (once); true the first time.
+  bool MarkClosed();
+
+  CCefView* m_pView;
+  CKelApplicationManager* m_pManager = nullptr;
+
+  // Guards the flags and addresses below: Apply also runs on the core's workers.
+  std::mutex m_lock;
+  CCefViewWidgetImpl* m_pWidget;
+  std::wstring m_sUrl;          // normalised, with the desktop parameter
+  std::wstring m_sOriginalUrl;  // as requested, scheme and list forms resolved
+  std::wstring m_sUrlAsLocal;   // the open-as-local address
+  std::wstring m_sParentUrl;    // the portal page that opened the view
+  std::wstring m_sComparePath;
+  bool m_bCompareIsUrl = false;
+  bool m_bBrowserRequested = false;
+  bool m_bCloseRequested = false;
+  bool m_bClosed = false;
+  bool m_bModified = false;
+  bool m_bPresentationReporter = false;
+  int m_nReporterParentId = -1;
+  bool m_bOwnCloud = false;
+  bool m_bFirstNavigation = true;
+  double m_dDeviceScale = 1.0;
+};

@@ -1,0 +1,98 @@
+#include "ViewUrl.h"
+
+#include <cmath>
+#include <vector>
+
+namespace NSViewUrl {
+
+namespace {
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
+  std::vector<std::wstring> parts;
+  size_t start = 0;
+  for (size_t at = text.find(separator); at != std::wstring::npos;
+       at = text.find(separator, start)) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+}  // namespace
+
+std::wstring ResolveRequestedUrl(const std::wstring& requested,
+                                 const std::wstring& externalScheme) {
+  std::wstring url = requested;
+  ReplaceAll(url, L"//?desktop=true", L"/?desktop=true");
+  const std::wstring scheme = externalScheme + L":";
+  bool listForm = StartsWith(url, L"open|");
+  if (!externalScheme.empty() && StartsWith(url, scheme)) {
+    // The scheme's own length, not a fixed count: another scheme name stays intact.
+    url.erase(0, StartsWith(url, scheme + L"//") ? scheme.size() + 2 : scheme.size());
+    listForm = true;
+  }
+  if (!listForm) return url;
+  const std::vector<std::wstring> parts = Split(url, L'|');
+  if (parts.size() == 1) return parts.front();
+  if (parts.front() == L"open") return parts.back();
+  return url;
+}
+
+bool IsRemote(const std::wstring& url) {
+  const std::wstring head = url.substr(0, 10);
+  for (const wchar_t* marker : {L"www.", L"http://", L"ftp://", L"https://"})
+    if (head.find(marker) != std::wstring::npos) return true;
+  return false;
+}
+
+std::wstring WithoutQuery(const std::wstring& url) {
+  return url.substr(0, url.find(L'?'));
+}
+
+std::wstring AddDesktopParameter(const std::wstring& url) {
+  const size_t query = url.find(L'?');
+  if (query == std::wstring::npos) return url + L"?desktop=true";
+  if (url.find(L"desktop=true", query) != std::wstring::npos) return url;
+  return url + L"&desktop=true";
+}
+
+std::wstring Normalize(const std::wstring& source) {
+  std::wstring url = source;
+  ReplaceAll(url, L"/./", L"/");
+  for (size_t up = url.find(L"/../"); up != std::wstring::npos; up = url.find(L"/../")) {
+    const size_t segment = up == 0 ? std::wstring::npos : url.rfind(L'/', up - 1);
+    const size_t from = segment == std::wstring::npos ? 0 : segment;
+    url.erase(from, up + 3 - from);  // keeps the '/' that ended "/../"
+  }
+  if (StartsWith(url, L"file:/") && !StartsWith(url, L"file://")) url.replace(0, 6, L"file:///");
+  return url;
+}
+
+bool ParseCompareUrl(const std::wstring& url, CompareRequest* request) {
+  static const std::wstring kPrefix = L"veveveduve://compare/";
+  if (!StartsWith(url, kPrefix)) return false;
+  const size_t idEnd = url.find(L'/', kPrefix.size());
+  if (idEnd == std::wstring::npos) return false;
+  const size_t kindEnd = url.find(L'/', idEnd + 1);
+  if (kindEnd == std::wstring::npos) return false;
+  request->viewId = url.substr(kPrefix.size(), idEnd - kPrefix.size());
+  request->kind = url.substr(idEnd + 1, kindEnd - idEnd - 1);
+  request->path = url.substr(kindEnd + 1);
+  return true;
+}
+
+double ZoomLevelForScale(double scale) {
+  return scale > 1.1 ? std::log(scale) / std::log(1.2) : 0.0;
+}
+
+}  // namespace NSViewUrl

@@ -1,0 +1,37 @@
+// The address rules of a view's load: external-scheme and list forms, the desktop
+// parameter, normalisation, comparison addresses, and the zoom for a device scale.
+// Pure functions of their arguments; any thread.
+#pragma once
+
+#include <string>
+
+namespace NSViewUrl {
+
+// Mends the "//?desktop=true" form, strips the external scheme ("name:" or
+// "name://") and resolves the list form "open|...|url" to its last part.
+std::wstring ResolveRequestedUrl(const std::wstring& url, const std::wstring& externalScheme);
+
+// "www.", "http://" or "ftp://" within the first 10 characters, or "https://" there.
+bool IsRemote(const std::wstring& url);
+// The url up to its "?".
+std::wstring WithoutQuery(const std::wstring& url);
+
+// "?desktop=true" without a query, "&desktop=true" with one, nothing when the
+// query already has "desktop=true".
+std::wstring AddDesktopParameter(const std::wstring& url);
+
+// "/./" becomes "/", "segment/../" goes, and "file:/x" becomes "file:///x".
+std::wstring Normalize(const std::wstring& url);
+
+// "veveveduve://compare/<view id>/<kind>/<path>".
+struct CompareRequest {
+  std::wstring viewId;
+  std::wstring kind;
+  std::wstring path;
+};
+bool ParseCompareUrl(const std::wstring& url, CompareRequest* request);
+
+// The browser zoom level for a monitor scale: 0 up to 1.1, else ln(scale) / ln(1.2).
+double ZoomLevelForScale(double scale);
+
+}  // namespace NSViewUrl

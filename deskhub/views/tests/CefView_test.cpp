@@ -1,0 +1,98 @@
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
+#include <deskhub/MenuEvents.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace NSEditorApi;
+
+class RecordingWidget : public CCefViewWidgetImpl {
+ public:
+  void UpdateSize() override { calls += "size;"; }
+  void AfterCreate() override { calls += "create;"; }
+  void OnLoaded() override { calls += "loaded;"; }
+  void OnRelease() override { calls += "release;"; }
+  std::string calls;
+};
+
+class WatchedPrintPage : public CKelPrintPage {
+ public:
+  explicit WatchedPrintPage(bool* destroyed) : m_destroyed(destroyed) {}
+  ~WatchedPrintPage() override { *m_destroyed = true; }
+
+ private:
+  bool* m_destroyed;
+};
+
+class CefViewTest : public ::testing::Test {
+ protected:
+  CKelApplicationManager manager;
+  RecordingWidget widget;
+};
+
+TEST_F(CefViewTest, FirstLoadRequestsTheBrowserOnceAndStoresTheAddresses) {
+  std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
+  view->load(L"vt-office://open|https://portal.example/doc?lang=de");
+  EXPECT_EQ(L"https://portal.example/doc?lang=de", view->GetOriginalUrl());
+  EXPECT_EQ(L"https://portal.example/doc?lang=de&desktop=true", view->GetUrl());
+  view->load(L"https://portal.example/./other");
+  EXPECT_EQ(L"https://portal.example/other?desktop=true", view->GetUrl());
+  EXPECT_EQ("create;", widget.calls);
+  view->resizeEvent();
+  EXPECT_EQ("create;size;", widget.calls);
+}
+
+TEST_F(CefViewTest, WithoutAManagerOnlyTheAddressesAreStored) {
+  CCefView view(&widget, 7);
+  view.load(L"https://portal.example/doc");
+  EXPECT_EQ(L"https://portal.example/doc", view.GetOriginalUrl());
+  EXPECT_EQ(L"", view.GetUrl());
+  EXPECT_EQ("", widget.calls);
+}
+
+TEST_F(CefViewTest, CloseEventReleasesTheWidgetOnce) {
+  std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
+  view->load(L"https://portal.example/doc");
+  view->Apply(new CKelMenuEvent(MenuEventType::CloseView));
+  view->Apply(new CKelMenuEvent(MenuEventType::CloseViewDiscardChanges));
+  EXPECT_EQ("create;release;", widget.calls);
+  EXPECT_TRUE(view->IsDestroy());
+  EXPECT_EQ(nullptr, view->GetWidgetImpl());
+  view->resizeEvent();  // the widget is gone: no call
+  EXPECT_EQ("create;release;", widget.calls);
+}
+
+TEST_F(CefViewTest, ApplyConsumesOneReferenceExceptForPrintPageCheck) {
+  std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
+  bool destroyed = false;
+  CKelMenuEvent* check = new CKelMenuEvent(MenuEventType::PrintPageCheck);
+  check->SetData(new WatchedPrintPage(&destroyed));
+  view->Apply(check);
+  EXPECT_FALSE(destroyed);  // the caller still reads the record
+  EXPECT_EQ(0, check->Release());
+  EXPECT_TRUE(destroyed);
+
+  destroyed = false;
+  CKelMenuEvent* other = new CKelMenuEvent(MenuEventType::PrintPage);
+  other->SetData(new WatchedPrintPage(&destroyed));
+  view->Apply(other);
+  EXPECT_TRUE(destroyed);
+  view->Apply(nullptr);
+}
+
+TEST_F(CefViewTest, EventsMadeByAViewNameItAsSender) {
+  std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
+  CKelCefMenuEvent* event = view->CreateCefEvent(MenuEventType::PageLoaded);
+  EXPECT_EQ(view->GetId(), event->GetSenderId());
+  EXPECT_EQ(MenuEventType::PageLoaded, event->GetType());
+  EXPECT_EQ(nullptr, event->GetData());
+  event->Release();
+  EXPECT_EQ(1.0, view->GetDeviceScale());
+}
+
+}  // namespace

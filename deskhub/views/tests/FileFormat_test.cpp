@@ -1,0 +1,68 @@
+#include "views/FileFormat_p.h"
+
+#include <deskhub/CefView.h>
+
+#include <tessel/File.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace NSViewFileFormat;
+
+class FileFormatTest : public ::testing::Test {
+ protected:
+  std::wstring MakeFile(const std::wstring& extension, const std::string& content) {
+    std::wstring path;
+    FILE* file = nullptr;
+    EXPECT_TRUE(NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", extension.c_str(), nullptr));
+    if (!file) return path;
+    if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    m_files.push_back(path);
+    return path;
+  }
+  void TearDown() override {
+    for (const std::wstring& path : m_files) NSFile::CFileBinary::Remove(path);
+  }
+  std::vector<std::wstring> m_files;
+};
+
+TEST_F(FileFormatTest, EmptyFilesTakeTheFormatOfTheirExtension) {
+  const struct {
+    const wchar_t* extension;
+    int format;
+  } cases[] = {{L".docx", 65}, {L".DOCX", 65}, {L".xlsx", 257}, {L".oform", 0}, {L".docxf", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extension);
+    EXPECT_EQ(c.format, CCefViewEditor::GetFileFormat(MakeFile(c.extension, "")));
+  }
+}
+
+TEST_F(FileFormatTest, DetectedCodesAreAdjustedForTheExtension) {
+  const struct {
+    int detected;
+    const wchar_t* extension;
+    bool accepted;
+    int format;
+  } cases[] = {
+      {65, L".docx", true, 65}, {65, L".oform", false, 0},  {65, L".docxf", false, 0},
+      {85, L".docx", false, 0}, {2050, L".docx", true, 65}, {2050, L".xlsx", true, 257},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.detected << " " << c.extension);
+    int format = -1;
+    EXPECT_EQ(c.accepted, AdjustDetectedFormat(c.detected, c.extension, &format));
+    EXPECT_EQ(c.format, format);
+  }
+}
+
+TEST_F(FileFormatTest, UnreadableFilesHaveNoFormat) {
+  EXPECT_EQ(0, CCefViewEditor::GetFileFormat(L"/nonexistent/dir/a.docx"));
+  EXPECT_NE(0, CCefViewEditor::GetFileFormat(MakeFile(L".txt", "plain words\n")));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <deskhub/MenuEvents.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace NSEditorApi;
+
+// A record that reports its destruction.
+class WatchedRecord : public CKelTypeId {
+ public:
+  explicit WatchedRecord(bool* destroyed) : m_destroyed(destroyed) {}
+  ~WatchedRecord() override { *m_destroyed = true; }
+
+ private:
+  bool* m_destroyed;
+};
+
+TEST(MenuEvents, CountsStartAtOneAndTheLastReleaseDestroys) {
+  bool destroyed = false;
+  auto* record = new WatchedRecord(&destroyed);
+  EXPECT_EQ(2, record->AddRef());
+  EXPECT_EQ(1, record->Release());
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(0, record->Release());
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(MenuEvents, AnEventReleasesItsRecordButAKeptReferenceSurvives) {
+  bool destroyed = false;
+  auto* record = new WatchedRecord(&destroyed);
+  record->AddRef();  // the view keeps one
+  auto* event = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
+  event->SetData(record);
+  event->Release();
+  EXPECT_FALSE(destroyed);
+  record->Release();
+  EXPECT_TRUE(destroyed);
+
+  destroyed = false;
+  event = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
+  event->SetData(new WatchedRecord(&destroyed));
+  event->Release();
+  EXPECT_TRUE(destroyed);
+
+  (new CKelMenuEvent(MenuEventType::Save))->Release();  // no record
+}
+
+TEST(MenuEvents, ReplacingARecordReleasesTheOldOne) {
+  bool first = false, second = false;
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::Print);
+  event->SetData(new WatchedRecord(&first));
+  event->SetData(new WatchedRecord(&second));
+  EXPECT_TRUE(first);
+  event->Release();
+  EXPECT_TRUE(second);
+}
+
+TEST(MenuEvents, CountsHoldUnderReferencesFromManyThreads) {
+  bool destroyed = false;
+  auto* record = new WatchedRecord(&destroyed);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([record] {
+      for (int i = 0; i < 10000; ++i) {
+        record->AddRef();
+        record->Release();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(0, record->Release());
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(MenuEvents, RecordsStartWithTheirDefaults) {
+  CKelCreateTab tab;
+  EXPECT_TRUE(tab.get_Active());
+  EXPECT_EQ(-1, tab.get_IdEqual());
+  CKelEditorScript script;
+  EXPECT_EQ(-1, script.get_FrameId());
+  CKelExternalMedia media;
+  EXPECT_EQ(1.0, media.get_Transform()[0]);
+  EXPECT_EQ(1.0, media.get_Transform()[3]);
+  EXPECT_EQ(0.0, media.get_Transform()[1]);
+  CKelCefMenuEvent event(MenuEventType::Save);
+  EXPECT_EQ(-1, event.GetSenderId());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Views: the core's object for one browser showing one page (an editor, the start
+// page, a portal page or a presentation reporter), and the host widget it lives in.
+//
+// Ownership: the host asks the manager for a view per widget and owns the returned
+// object; the core never deletes a view. The widget belongs to the host too; the
+// view forgets it once it starts closing or the host says it destroyed it.
+//
+// Threads: the host's UI thread, except Apply, which the core's workers also call.
+// No operation throws.
+#pragma once
+
+#include <deskhub/DeskhubExport.h>
+
+#include <string>
+
+typedef struct HWND__* HWND;  // the native window handle, as the system declares it
+
+class CCefView;
+class CCefView_Private;
+class CKelApplicationManager;
+namespace NSEditorApi {
+class CKelMenuEvent;
+class CKelCefMenuEvent;
+}  // namespace NSEditorApi
+
+// The host's widget for one view. The core reads the handle and the size, and
+// calls the four operations on the host's UI thread.
+class CCefViewWidgetImpl {
+ public:
+  HWND cef_handle = nullptr;
+  void* cef_reserved1 = nullptr;  // the core never reads these two
+  void* cef_reserved2 = nullptr;
+  int cef_width = 0;  // device pixels
+  int cef_height = 0;
+  CCefView* m_pCefView = nullptr;  // set by the host
+
+  // Resize the browser window to the widget (first step of every move or resize).
+  virtual void UpdateSize() = 0;
+  // The view's browser has been requested.
+  virtual void AfterCreate() = 0;
+  // The view's first navigation happened.
+  virtual void OnLoaded() = 0;
+  // The view is closing; the core will not use the widget again.
+  virtual void OnRelease() = 0;
+
+ protected:
+  ~CCefViewWidgetImpl() = default;  // the host deletes its widgets as their own type
+};
+
+// What the page gives for a presentation reporter view. Plain data; the manager
+// takes it over in CreateCefPresentationReporter.
+struct DESKHUB_EXPORT CKelReporterData {
+  int ReporterId = -1;
+  int ParentId = -1;
+  std::wstring Url;
+  std::wstring LocalRecoverFolder;  // empty when the document has none
+  std::string Version;              // UTF-8
+  std::string CryptoInfo;           // UTF-8 JSON, empty when not given
+};
+
+enum CefViewWrapperType { cvwtSimple = 0, cvwtEditor = 1 };
+
+enum KelEditorType { etDocument = 0, etPresentation = 1, etSpreadsheet = 2, etUndefined = 255 };
+
+class DESKHUB_EXPORT CCefView {
+ public:
+  CCefView(CCefViewWidgetImpl* widget, int id);
+  // Runs the closing steps first when the browser has not closed yet.
+  virtual ~CCefView();
+  CCefView(const CCefView&) = delete;
+  CCefView& operator=(const CCefView&) = delete;
+
+  // Opens a url: resolves the external-scheme and list forms, adds the desktop
+  // parameter, and on the first load creates the view's browser in the widget.
+  void load(const std::wstring& url);
+  void reload();
+  void moveEvent();
+  void resizeEvent();
+  void focus(bool value = true);
+  bool isDoubleResizeEvent();
+
+  // Consumes one reference of the event (a PrintPageCheck event comes back with
+  // the caller's reference intact). Null events are ignored.
+  void Apply(NSEditorApi::CKelMenuEvent* event);
+  NSEditorApi::CKelMenuEvent* ApplySync(NSEditorApi::CKelMenuEvent* event);
+  // A new event of the type, count 1, with this view as sender; the caller owns it.
+  NSEditorApi::CKelCefMenuEvent* CreateCefEvent(int type);
+
+  int GetId();
+  CefViewWrapperType GetType();
+  CKelApplicationManager* GetAppManager();
+  void SetAppManager(CKelApplicationManager* manager);
+  // Null once the view is closing.
+  CCefViewWidgetImpl* GetWidgetImpl();
+  // The host destroyed the widget: forget it.
+  void OnDestroyWidgetImpl();
+
+  std::wstring GetUrl();
+  std::wstring GetOriginalUrl();
+  std::wstring GetUrlAsLocal();
+  bool GetModified();
+  void SetModified(bool value);
+  double GetDeviceScale();
+  bool IsDestroy();
+  bool IsPresentationReporter();
+  // Marks the view as the reporter of the data's parent view and loads its page.
+  void LoadReporter(CKelReporterData* data);
+
+ protected:
+  int m_nId;
+  CefViewWrapperType m_eWrapperType;
+  CCefView_Private* m_pInternal;
+
+  friend class CCefView_Private;
+};
+
+class DESKHUB_EXPORT CCefViewEditor : public CCefView {
+ public:
+  CCefViewEditor(CCefViewWidgetImpl* widget, int id);
+  ~CCefViewEditor() override;
+
+  KelEditorType GetEditorType();
+  void SetEditorType(KelEditorType type);
+
+  // The format code of a file, from its extension when it is empty, else from its
+  // content; 0 for files that cannot be read or are not recognised.
+  static int GetFileFormat(const std::wstring& path);
+
+ private:
+  KelEditorType m_eType = etUndefined;
+};
