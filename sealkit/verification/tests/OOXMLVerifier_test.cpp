@@ -11,6 +11,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -263,6 +264,27 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectsTampering, testing::ValuesIn(kTampering),
                          [](const testing::TestParamInfo<TamperCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(OOXMLVerifier, PackageSignedThroughTheStoreIsValid) {
+  // A store folder holding the shared RSA certificate (SHA-256) and its key; the picker
+  // chooses it.
+  ScratchFolder store;
+  sealkit_testing::WriteFile(store.Path("rsa.crt"),
+                             sealkit_testing::ReadFile(KeyFiles().Path("rsa.crt")));
+  sealkit_testing::WriteFile(store.Path("rsa.key"),
+                             sealkit_testing::ReadFile(KeyFiles().Path("rsa.key")));
+  setenv("KEL_CERT_STORE", store.Path("").c_str(), 1);
+  setenv("KEL_CERT_DIALOGS", "0", 1);
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(0));
+  ASSERT_EQ(certificate->ChooseFromStore(nullptr), 1);
+  const std::string signedZip =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  ASSERT_FALSE(signedZip.empty());
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(sealkit_testing::UnzipPackage(signedZip).at(kSigPart),
+                                           KeyFiles().Path("rsa.crt")),
+            "");
+  EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kValid});
+}
 
 TEST(OOXMLVerifier, ExpiredCertificateIsNotReportedValid) {
   std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
