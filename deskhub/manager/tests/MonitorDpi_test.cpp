@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,8 +32,13 @@ std::vector<BYTE> Edid(int cmWidth, int cmHeight, BYTE vendorLow = 0x6D) {
   edid[9] = vendorLow;
   edid[10] = 0x08;  // product code 0x5B08, low byte first
   edid[11] = 0x5B;
+  edid[18] = 1;  // version 1.4
+  edid[19] = 4;
   edid[21] = static_cast<BYTE>(cmWidth);
   edid[22] = static_cast<BYTE>(cmHeight);
+  unsigned sum = 0;
+  for (size_t i = 0; i < 127; ++i) sum += edid[i];
+  edid[127] = static_cast<BYTE>(-sum & 0xFF);
   return edid;
 }
 
@@ -61,6 +71,37 @@ class MonitorDpiTest : public ::testing::Test {
   }
   EntryPoints AllPoints() { return LoadEntryPoints(); }
 };
+
+// The model code and size we read agree with what edid-decode reads from the block.
+TEST(EdidBlock, ModelCodeAndSizeAgreeWithEdidDecode) {
+  const std::vector<BYTE> edid = Edid(53, 30);
+  char path[] = "/tmp/kel_edid_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(static_cast<ssize_t>(edid.size()), write(fd, edid.data(), edid.size()));
+  close(fd);
+  std::string output;
+  FILE* pipe = popen((std::string(EDID_DECODE) + " " + path + " 2>&1").c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  unlink(path);
+
+  auto valueOf = [&output](const std::string& label) {
+    const size_t at = output.find(label);
+    if (at == std::string::npos) return std::string();
+    const size_t end = output.find('\n', at);
+    return output.substr(at + label.size(), end - at - label.size());
+  };
+  const std::string maker = valueOf("Manufacturer: ");
+  const unsigned model = static_cast<unsigned>(std::stoul("0" + valueOf("Model: ")));
+  char code[16];
+  std::snprintf(code, sizeof code, "%s%04X", maker.c_str(), model);
+  EXPECT_EQ(code, EdidModelCode(edid.data(), edid.size()));
+  EXPECT_EQ("53 cm x 30 cm", valueOf("Maximum image size: "));
+  EXPECT_EQ("", EdidModelCode(edid.data(), 11));  // too short for the code
+}
 
 TEST_F(MonitorDpiTest, EdidSizesGiveDpiAndScale) {
   const struct {
