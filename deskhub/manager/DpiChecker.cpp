@@ -5,6 +5,7 @@
 #include "ApplicationManager_p.h"
 
 #include <win/display.h>
+#include <win/monitors.h>
 
 #include <mutex>
 
@@ -41,9 +42,19 @@ bool CKelApplicationManager::IsUseSystemScaling() {
   ScalingDecision& s = Scaling();
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.decided) {
-    // The platform layer stands for Windows 10 or later, where the system scales.
+    // Windows 10 and later scale windows themselves.
     s.decided = true;
-    s.answer = true;
+    s.answer = false;
+    typedef LONG (*RtlGetVersionFn)(RTL_OSVERSIONINFOW*);
+    if (HMODULE ntdll = GetModuleHandleA("ntdll")) {
+      if (auto getVersion =
+              reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion"))) {
+        RTL_OSVERSIONINFOW version{};
+        version.dwOSVersionInfoSize = sizeof version;
+        getVersion(&version);
+        s.answer = version.dwMajorVersion >= 10;
+      }
+    }
   }
   return s.answer;
 }
