@@ -357,6 +357,34 @@ TEST_F(RemovesSignatures, AllLeavesAnUnsignedPackage) {
   EXPECT_NE(parts.at("_rels/.rels").find("officeDocument"), std::string::npos);
 }
 
+TEST(OOXMLVerifier, RemovalDropsEveryPartOfASharedSetupId) {
+  // Two signatures share a setup id, a third has none and is known by its part name.
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  zip = SignZip(certificate.get(), zip, L"shared");
+  zip = SignZip(certificate.get(), zip, L"");
+  zip = SignZip(certificate.get(), zip, L"shared");
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::UnzipPackage(zip));
+  COOXMLVerifier verifier(scratch.WidePath("pkg"));
+  ASSERT_EQ(verifier.GetSignatureCount(), 3);
+  EXPECT_EQ(verifier.GetSignature(1)->GetGuid(), "/_xmlsignatures/sig2.xml");
+
+  verifier.RemoveSignature("shared");
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
+  PackageParts parts = sealkit_testing::ReadPackage(scratch.Path("pkg"));
+  EXPECT_EQ(parts.count("_xmlsignatures/sig1.xml"), 0u);
+  EXPECT_EQ(parts.count("_xmlsignatures/sig3.xml"), 0u);
+  EXPECT_EQ(parts.count("_xmlsignatures/sig2.xml"), 1u);
+  const std::string& origin = parts.at("_xmlsignatures/_rels/origin.sigs.rels");
+  EXPECT_EQ(origin.find("sig1.xml"), std::string::npos) << origin;
+  EXPECT_EQ(origin.find("sig3.xml"), std::string::npos) << origin;
+
+  verifier.RemoveSignature("/_xmlsignatures/sig2.xml");
+  EXPECT_EQ(verifier.GetSignatureCount(), 0);
+}
+
 TEST(OOXMLVerifier, RemovalInMemoryRereadsTheNewArchive) {
   auto certificate = Certificate("rsa.key", "rsa.crt");
   std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
