@@ -92,7 +92,7 @@ TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
       fixture("linear-objstm.pdf", "--linearize --object-streams=generate");
   const std::vector<Case> cases = {
       {"shipped manual", parsertest::tasn1Manual().string(), false},
-      {"shipped specification", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", false},
+      {"shipped shared-mime-info manual", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", false},
       {"classic table", classic, false},
       {"object streams", objstm, false},
       {"linearized", linear, false},
