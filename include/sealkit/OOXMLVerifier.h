@@ -28,6 +28,12 @@ class SEALKIT_EXPORT CSealkit {
     // Every digest and the signature value are right, but the certificate is outside its
     // validity period.
     kCertificateNotValid = 3,
+    // Every digest and the signature value are right and the certificate is within its
+    // validity period, but the certificate store holds trusted roots (its "Root" store) and
+    // the certificate does not chain to one of them through the "CA" store: an unknown or
+    // untrusted root, a bad issuer signature, or an issuer outside its validity period.
+    // Without roots in the store there is no chain to check and this status is not given.
+    kCertificateNotTrusted = 4,
   };
 
   // An empty record: status 1, no texts, no certificate.

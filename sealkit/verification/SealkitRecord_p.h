@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class IFolder;
 
@@ -39,6 +40,6 @@ class CSealkitPrivate {
   int CheckManifestReference(const XmlUtils::CXmlNode& reference);
   int CheckSignedInfoReference(const XmlUtils::CXmlNode& reference);
   int CheckSignatureValue();
-  // False when the certificate is outside its validity period.
-  bool CertificateInValidityPeriod(const std::string& base64) const;
+  // False when the DER certificate is outside its validity period.
+  bool CertificateInValidityPeriod(const std::vector<unsigned char>& der) const;
 };

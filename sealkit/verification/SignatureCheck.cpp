@@ -5,6 +5,7 @@
 #include "../package/Folder_p.h"
 #include "../signing/SignatureIds_p.h"
 #include "../signing/XmlTransform_p.h"
+#include "CertificateChain_p.h"
 #include "SignatureLookup_p.h"
 
 #include <tessel/File.h>
@@ -137,8 +138,12 @@ void CSealkitPrivate::Check() {
     status = valueStatus;
     return;
   }
-  if (status == CSealkit::kValid && !CertificateInValidityPeriod(certificateBase64))
+  if (status != CSealkit::kValid) return;
+  std::vector<unsigned char> der;
+  if (!sealkit::DecodeBase64(certificateBase64, der) || !CertificateInValidityPeriod(der))
     status = CSealkit::kCertificateNotValid;
+  else if (NSCertificateChain::CheckAgainstStore(der) == NSCertificateChain::Verdict::NotTrusted)
+    status = CSealkit::kCertificateNotTrusted;
 }
 
 void CSealkitPrivate::ReadSetupId() {
@@ -274,9 +279,7 @@ int CSealkitPrivate::CheckSignatureValue() {
   return certificate->GetStatus() == 8 ? 1 : 0;
 }
 
-bool CSealkitPrivate::CertificateInValidityPeriod(const std::string& base64) const {
-  std::vector<unsigned char> der;
-  if (!sealkit::DecodeBase64(base64, der)) return false;
+bool CSealkitPrivate::CertificateInValidityPeriod(const std::vector<unsigned char>& der) const {
   const unsigned char* cursor = der.data();
   sealkit::X509Ptr x509(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
   if (!x509) return false;

@@ -46,8 +46,9 @@ struct CStore {
 CContext* MakeContext(X509Ptr certificate, EvpKeyPtr key);
 CContext* FromContext(PCCERT_CONTEXT context);
 void Release(CContext* context);
-// The entries of the "MY" folder in sorted order, each with one reference.
-std::vector<CContext*> LoadStoreEntries();
+// The entries of the store folder ("MY" for an empty subfolder, else "Root" or "CA") in
+// sorted order, each with one reference.
+std::vector<CContext*> LoadStoreEntries(const std::string& subfolder);
 std::wstring WideFromUtf8(const std::string& utf8);
 
 }  // namespace certstore

@@ -116,12 +116,14 @@ void Release(CContext* context) {
   if (context && --context->references == 0) delete context;
 }
 
-std::vector<CContext*> LoadStoreEntries() {
+std::vector<CContext*> LoadStoreEntries(const std::string& subfolder) {
   std::string folder = g_folder;
   if (folder.empty()) {
     const char* variable = std::getenv("KEL_CERT_STORE");
     if (variable) folder = variable;
   }
+  if (folder.empty()) return {};
+  if (!subfolder.empty()) folder += "/" + subfolder;
   std::vector<std::string> names;
   if (DIR* directory = folder.empty() ? nullptr : opendir(folder.c_str())) {
     while (dirent* entry = readdir(directory)) names.push_back(entry->d_name);
@@ -175,9 +177,15 @@ std::vector<CContext*> LoadStoreEntries() {
 using certstore::CContext;
 
 HCERTSTORE CertOpenSystemStoreA(HCRYPTPROV_LEGACY, LPCSTR storeName) {
-  if (!storeName || std::strcmp(storeName, "MY") != 0) return nullptr;
+  if (!storeName) return nullptr;
+  // The root and intermediate stores are subfolders of the "MY" folder.
+  std::string subfolder;
+  if (std::strcmp(storeName, "Root") == 0 || std::strcmp(storeName, "CA") == 0)
+    subfolder = storeName;
+  else if (std::strcmp(storeName, "MY") != 0)
+    return nullptr;
   auto* store = new certstore::CStore();
-  store->entries = certstore::LoadStoreEntries();
+  store->entries = certstore::LoadStoreEntries(subfolder);
   for (CContext* entry : store->entries) entry->context.hCertStore = store;
   return store;
 }

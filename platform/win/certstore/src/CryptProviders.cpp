@@ -104,7 +104,7 @@ BOOL Acquire(HCRYPTPROV* provider, const std::wstring* container, const std::wst
   made->type = type;
   if (container && !(flags & CRYPT_VERIFYCONTEXT)) {
     // A key container of the store: the entry whose side file names it (and this provider).
-    std::vector<CContext*> entries = LoadStoreEntries();
+    std::vector<CContext*> entries = LoadStoreEntries("");
     for (CContext* entry : entries) {
       if (!made->key && entry->hasProviderInfo && entry->container == *container &&
           (!name || name->empty() || entry->providerName == *name))

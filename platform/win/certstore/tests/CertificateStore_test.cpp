@@ -61,6 +61,26 @@ TEST_F(CertificateStore, ListsEntriesInSortedOrderWithTheirFields) {
       nullptr);
 }
 
+std::vector<std::wstring> NamesInStore(const char* storeName) {
+  std::vector<std::wstring> names;
+  HCERTSTORE store = CertOpenSystemStoreA(0, storeName);
+  if (!store) return {L"(not opened)"};
+  PCCERT_CONTEXT context = nullptr;
+  while ((context = CertEnumCertificatesInStore(store, context)) != nullptr)
+    names.push_back(Name(context));
+  CertCloseStore(store, 0);
+  return names;
+}
+
+TEST_F(CertificateStore, RootAndCaStoresAreSubfoldersOfTheStoreFolder) {
+  certstore_testing::RunCommand("mkdir -p '" + folder + "/Root' && cp '" + folder + "/c.pem' '" +
+                                folder + "/Root/g.pem'");
+  EXPECT_EQ(NamesInStore("Root"), std::vector<std::wstring>{L"Gamma"});
+  EXPECT_EQ(NamesInStore("CA"), std::vector<std::wstring>{});  // no subfolder: empty
+  EXPECT_EQ(NamesInStore("MY"), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
+  certstore_testing::RunCommand("rm -rf '" + folder + "/Root'");
+}
+
 TEST_F(CertificateStore, SideFileGivesContainerProviderAndType) {
   HCERTSTORE store = CertOpenSystemStoreA(0, "MY");
   PCCERT_CONTEXT alpha = CertEnumCertificatesInStore(store, nullptr);

@@ -5,6 +5,9 @@
 // names: "NAME.p12" / "NAME.pfx" (PKCS#12 without password) and "NAME.crt" / "NAME.pem"
 // (a PEM certificate, with its private key in "NAME.key" when there is one). An optional
 // side file "NAME.prov" holds lines "container=...", "provider=..." and "type=N".
+// The stores "Root" (trusted root certificates) and "CA" (intermediate certificates) are
+// the subfolders "Root" and "CA" of that folder, with entries of the same kinds; a missing
+// subfolder is an empty store. Other store names do not open.
 // Providers hash as CryptoAPI's do: type 1 (PROV_RSA_FULL) SHA-1 only, type 24
 // (PROV_RSA_AES) SHA-1/256/384/512; the GOST types are absent. Signatures come least
 // significant byte first. The two dialogs answer from CertStoreSetDialogScript.
