@@ -4,6 +4,7 @@
 #include <deskhub/DpiChecker.h>
 
 #include "CefView_p.h"
+#include "ClientHandler_p.h"
 #include "ViewUrl.h"
 
 using NSEditorApi::CKelCefMenuEvent;
@@ -15,19 +16,82 @@ CCefView_Private::CCefView_Private(CCefView* view, CCefViewWidgetImpl* widget)
 
 void CCefView_Private::OnCloseEvent() {
   CCefViewWidgetImpl* widget = nullptr;
-  bool browser = false;
+  CefRefPtr<CefBrowser> browser;
+  bool pending = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bCloseRequested) return;
     m_bCloseRequested = true;
     widget = m_pWidget;
     m_pWidget = nullptr;
-    browser = m_bBrowserRequested && !m_bClosed;
+    browser = m_pBrowser;
+    pending = m_pClient && !m_pBrowser && !m_bClosed;
   }
   if (widget) widget->OnRelease();
-  // This build creates no browser windows: a view closes as one without a browser,
-  // whose window the manager counts as gone at once.
-  (void)browser;
+  if (browser) {
+    browser->GetHost()->CloseBrowser(false);  // the client reports the window gone
+  } else if (!pending) {
+    // No browser will come: the view's window counts as gone at once. A browser
+    // still being made is closed as soon as it exists.
+    if (MarkClosed() && m_pManager) m_pManager->OnDestroyWindow();
+  }
+}
+
+bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
+  CefBrowserSettings settings;
+  settings.javascript_access_clipboard = STATE_ENABLED;
+  settings.plugins = STATE_DISABLED;
+  settings.universal_access_from_file_urls = STATE_ENABLED;
+  settings.file_access_from_file_urls = STATE_ENABLED;
+  settings.background_color = editor ? 0xFFF4F4F4 : 0xFFFFFFFF;
+  CefWindowInfo window;
+  CefRefPtr<CefClient> client = new CKelClientHandler(this);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pWidget)
+      window.SetAsChild(m_pWidget->cef_handle, 0, 0, m_pWidget->cef_width, m_pWidget->cef_height);
+    window.style = 0x56010000;  // child, visible, clip children and siblings, tab stop
+    m_pClient = client;
+  }
+  if (CefBrowserHost::CreateBrowser(window, client, url, settings, nullptr)) return true;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_pClient = nullptr;
+  return false;
+}
+
+void CCefView_Private::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  bool closeNow;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pBrowser = browser;
+    closeNow = m_bCloseRequested;
+  }
+  if (closeNow) browser->GetHost()->CloseBrowser(true);
+}
+
+void CCefView_Private::OnMainFrameLoaded() {
+  CCefViewWidgetImpl* widget = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bFirstNavigation) return;
+    m_bFirstNavigation = false;
+    if (!m_bCloseRequested) widget = m_pWidget;
+  }
+  if (widget) widget->OnLoaded();
+}
+
+void CCefView_Private::OnBrowserClosed() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pBrowser = nullptr;
+    m_pClient = nullptr;
+  }
   if (MarkClosed() && m_pManager) m_pManager->OnDestroyWindow();
+}
+
+CefRefPtr<CefBrowser> CCefView_Private::Browser() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pBrowser;
 }
 
 bool CCefView_Private::MarkClosed() {
@@ -41,6 +105,15 @@ CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
     : m_nId(id), m_eWrapperType(cvwtSimple), m_pInternal(new CCefView_Private(this, widget)) {}
 
 CCefView::~CCefView() {
+  CefRefPtr<CefBrowser> browser;
+  {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    browser = m_pInternal->m_pBrowser;
+    m_pInternal->m_pWidget = nullptr;
+    m_pInternal->m_pManager = nullptr;  // the host may delete views after the manager
+    m_pInternal->m_pClient = nullptr;   // the client keeps the private part until it closes
+  }
+  if (browser) browser->GetHost()->CloseBrowser(true);
   m_pInternal->MarkClosed();
   m_pInternal->Release();
   m_pInternal = nullptr;
@@ -78,9 +151,17 @@ void CCefView::load(const std::wstring& requested) {
       p.m_bOwnCloud = false;
     }
     p.m_sUrl = NSViewUrl::Normalize(url);
-    if (p.m_bBrowserRequested) return;  // a later load navigates the existing page
+    if (p.m_bBrowserRequested) {
+      // A later load navigates the existing page.
+      if (p.m_pBrowser) p.m_pBrowser->GetMainFrame()->LoadURL(url);
+      return;
+    }
     p.m_bBrowserRequested = true;
     p.m_bFirstNavigation = true;
+  }
+  p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
     if (!p.m_bCloseRequested) widget = p.m_pWidget;
   }
   if (widget) widget->AfterCreate();
@@ -100,8 +181,9 @@ void CCefView::resizeEvent() {
   moveEvent();
 }
 
-void CCefView::focus(bool) {
-  // Focus goes to the browser, which this build does not create.
+void CCefView::focus(bool value) {
+  if (!GetWidgetImpl()) return;
+  if (CefRefPtr<CefBrowser> browser = m_pInternal->Browser()) browser->GetHost()->SetFocus(value);
 }
 
 bool CCefView::isDoubleResizeEvent() {

@@ -4,6 +4,10 @@
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
+#include <cef/cef_browser.h>
+
+#include <cef/cef_client.h>
+
 #include <mutex>
 #include <string>
 
@@ -16,6 +20,15 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   void OnCloseEvent();
   // Records the view as closed (once); true the first time.
   bool MarkClosed();
+
+  // First load: asks the framework for the view's browser in the widget's window;
+  // false when the framework is not up (the view then has no browser).
+  bool RequestBrowser(const std::wstring& url, bool editor);
+  // Client callbacks, on the framework's UI thread.
+  void OnBrowserCreated(CefRefPtr<CefBrowser> browser);
+  void OnMainFrameLoaded();
+  void OnBrowserClosed();
+  CefRefPtr<CefBrowser> Browser();
 
   CCefView* m_pView;
   CKelApplicationManager* m_pManager = nullptr;
@@ -38,4 +51,6 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool m_bOwnCloud = false;
   bool m_bFirstNavigation = true;
   double m_dDeviceScale = 1.0;
+  CefRefPtr<CefClient> m_pClient;    // null until the first load asked for a browser
+  CefRefPtr<CefBrowser> m_pBrowser;  // null until it exists and after it closed
 };

@@ -60,7 +60,7 @@ ReadResult ReadFrame(int fd, FrameKind* kind, std::string* payload) {
   uint32_t length = 0;
   GetU32(h, &pos, &length);
   uint8_t k = static_cast<uint8_t>(header[4]);
-  if (length > kMaxFrame || k < 1 || k > 3) return ReadResult::kBroken;
+  if (length > kMaxFrame || k < 1 || k > 4) return ReadResult::kBroken;
   payload->assign(length, '\0');
   if (length && !ReadExact(fd, payload->data(), length, &cleanEnd)) return ReadResult::kBroken;
   *kind = static_cast<FrameKind>(k);

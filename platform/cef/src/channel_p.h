@@ -14,6 +14,7 @@ enum class FrameKind : uint8_t {
   kStartup = 1,      // browser -> renderer: the start-up list
   kStartupDone = 2,  // renderer -> browser: the list as the renderer read it
   kMessage = 3,      // either way: a process message
+  kControl = 4,      // either way: browser life and loads, encoded as a message
 };
 
 constexpr uint32_t kMaxFrame = 64u << 20;

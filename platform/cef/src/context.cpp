@@ -146,6 +146,7 @@ void CefShutdown() {
   cefimpl::SetRunner(TID_UI, nullptr);
   cefimpl::SetRunner(TID_IO, nullptr);
   cefimpl::SetRunner(TID_FILE, nullptr);
+  cefimpl::ForgetBrowsers();  // after the threads: no task can reach one any more
   std::lock_guard<std::mutex> guard(b.lock);
   b.up = false;
   app = b.app;  // released after the lock

@@ -35,6 +35,8 @@ struct RendererProcess {
   bool ended = false;
   std::vector<std::string> startupList;
   std::vector<CefRefPtr<CefProcessMessage>> received;
+  RendererSink sink;
+  std::mutex stopLock;  // one stop at a time: a closing browser and shutdown may meet
   int exitCode = -1;
 };
 
@@ -59,6 +61,17 @@ void ReadFromRenderer(std::shared_ptr<RendererProcess> r) {
   FrameKind kind;
   std::string payload;
   while (ReadFrame(r->fd, &kind, &payload) == ReadResult::kFrame) {
+    if (kind == FrameKind::kMessage || kind == FrameKind::kControl) {
+      RendererSink sink;
+      {
+        std::lock_guard<std::mutex> guard(r->lock);
+        sink = r->sink;
+      }
+      if (sink) {
+        if (CefRefPtr<CefProcessMessage> m = DecodeMessage(payload)) sink(kind, m);
+        continue;
+      }
+    }
     std::lock_guard<std::mutex> guard(r->lock);
     if (kind == FrameKind::kStartupDone) {
       CefRefPtr<CefListValue> list = CefListValue::Create();
@@ -105,6 +118,8 @@ int ExitCodeOf(int status) {
   return -1;
 }
 
+}  // namespace
+
 int StartRenderer() {
   CefRefPtr<CefApp> app = BrowserApp();
   CefSettings settings = CefGetActiveSettings();
@@ -147,7 +162,43 @@ int StartRenderer() {
   return id;
 }
 
+namespace {
+
+void Stop(RendererProcess& r) {
+  std::lock_guard<std::mutex> stopping(r.stopLock);
+  if (r.pid < 0) return;
+  // Closing our end is the renderer's signal to finish.
+  shutdown(r.fd, SHUT_RDWR);
+  int status = 0;
+  while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (r.reader.joinable()) r.reader.join();
+  close(r.fd);
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.exitCode = ExitCodeOf(status);
+  r.pid = -1;
+  r.fd = -1;
+  r.sink = nullptr;
+}
+
 }  // namespace
+
+void SetRendererSink(int renderer, RendererSink sink) {
+  if (auto r = Find(renderer)) {
+    std::lock_guard<std::mutex> guard(r->lock);
+    r->sink = std::move(sink);
+  }
+}
+
+bool SendToRenderer(int renderer, FrameKind kind, const CefProcessMessage& message) {
+  auto r = Find(renderer);
+  if (!r || r->fd < 0) return false;
+  return WriteFrame(r->fd, r->writeLock, kind, EncodeMessage(message));
+}
+
+void StopRenderer(int renderer) {
+  if (auto r = Find(renderer)) Stop(*r);
+}
 
 void StopRenderers() {
   std::vector<std::shared_ptr<RendererProcess>> all;
@@ -156,20 +207,7 @@ void StopRenderers() {
     std::lock_guard<std::mutex> guard(t.lock);
     all = t.renderers;
   }
-  for (auto& r : all) {
-    if (r->pid < 0) continue;
-    // Closing our end is the renderer's signal to finish.
-    shutdown(r->fd, SHUT_RDWR);
-    int status = 0;
-    while (waitpid(r->pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (r->reader.joinable()) r->reader.join();
-    close(r->fd);
-    std::lock_guard<std::mutex> guard(r->lock);
-    r->exitCode = ExitCodeOf(status);
-    r->pid = -1;
-    r->fd = -1;
-  }
+  for (auto& r : all) Stop(*r);
 }
 
 void ForgetRenderers() {

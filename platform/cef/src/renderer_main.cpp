@@ -3,6 +3,8 @@
 #define KEL_CEF_TESTING
 #include <cef/test/cef_test_harness.h>
 
+#include <cef/cef_page.h>
+
 #include "channel_p.h"
 #include "threads_p.h"
 
@@ -47,6 +49,39 @@ int ChannelFd(CefRefPtr<CefCommandLine> line) {
   return fd;
 }
 
+bool SendControlToBrowser(const CefProcessMessage& message) {
+  Channel& c = ActiveChannel();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (c.fd < 0) return false;
+  return WriteFrame(c.fd, *c.writeLock, FrameKind::kControl, EncodeMessage(message));
+}
+
+// The browser this renderer serves (one per renderer process); main thread only.
+CefRefPtr<CefPage>& ServedPage() {
+  static CefRefPtr<CefPage>* page = new CefRefPtr<CefPage>;
+  return *page;
+}
+
+// Main thread: the browser process's word about its browser.
+void OnControl(CefRefPtr<CefRenderProcessHandler> handler, CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  CefRefPtr<CefPage>& page = ServedPage();
+  if (message->GetName() == CefString("create") && args->GetSize() >= 3 && !page) {
+    page = new CefPage(
+        args->GetInt(0), handler, [](CefRefPtr<CefProcessMessage> m) { SendToBrowser(m); },
+        nullptr);
+    page->AddFrame(args->GetInt(1), CefString(), args->GetString(2), -1);
+    if (handler) handler->OnBrowserCreated(page.get());
+  } else if (message->GetName() == CefString("navigate") && args->GetSize() >= 2 && page) {
+    // Nothing is drawn: a navigation is done as soon as it is taken up.
+    CefRefPtr<CefProcessMessage> loaded = CefProcessMessage::Create("loaded");
+    loaded->GetArgumentList()->SetInt(0, args->GetInt(0));
+    loaded->GetArgumentList()->SetString(1, args->GetString(1));
+    loaded->GetArgumentList()->SetInt(2, 200);
+    SendControlToBrowser(*loaded);
+  }
+}
+
 // Reads the channel on its own thread and hands every frame to the renderer's
 // main thread, in order; the end of the channel ends the main loop after them.
 void ReadFromBrowser(int fd, std::mutex* writeLock, std::shared_ptr<TaskRunner> main,
@@ -76,8 +111,15 @@ void ReadFromBrowser(int fd, std::mutex* writeLock, std::shared_ptr<TaskRunner> 
         break;
       }
       main->Post(CefCreateClosureTask([=] {
-        if (handler) handler->OnProcessMessageReceived(nullptr, PID_BROWSER, message);
+        if (handler) handler->OnProcessMessageReceived(ServedPage().get(), PID_BROWSER, message);
       }));
+    } else if (kind == FrameKind::kControl) {
+      CefRefPtr<CefProcessMessage> message = DecodeMessage(payload);
+      if (!message) {
+        result = ReadResult::kBroken;
+        break;
+      }
+      main->Post(CefCreateClosureTask([=] { OnControl(handler, message); }));
     }
   }
   int code = result == ReadResult::kClosed ? kExitClosed : kExitBrokenChannel;
@@ -94,6 +136,10 @@ int RunRenderer(CefRefPtr<CefApp> app, CefRefPtr<CefCommandLine> line) {
   SetActiveChannel(fd, &writeLock);
   std::thread reader(ReadFromBrowser, fd, &writeLock, main, handler);
   int code = main->RunOnThisThread();
+  if (CefRefPtr<CefPage> page = ServedPage()) {
+    if (handler) handler->OnBrowserDestroyed(page.get());
+    ServedPage() = nullptr;
+  }
   SetActiveChannel(-1, nullptr);
   shutdown(fd, SHUT_RDWR);
   reader.join();

@@ -4,7 +4,10 @@
 
 #include <cef/cef_app.h>
 
+#include "channel_p.h"
 #include "task_runner_p.h"
+
+#include <functional>
 
 namespace cefimpl {
 
@@ -20,5 +23,16 @@ bool SendToBrowser(CefRefPtr<CefProcessMessage> message);
 // Renderers of the browser process (renderer_host.cpp).
 void ForgetRenderers();
 void StopRenderers();
+// Starts a renderer without waiting for its start-up; its id, -1 on failure.
+int StartRenderer();
+// Frames of kind kMessage and kControl from the renderer go to the sink (on the
+// channel's reader thread) instead of the test record; null restores the record.
+typedef std::function<void(FrameKind, CefRefPtr<CefProcessMessage>)> RendererSink;
+void SetRendererSink(int renderer, RendererSink sink);
+bool SendToRenderer(int renderer, FrameKind kind, const CefProcessMessage& message);
+// Closes the renderer's channel and waits for its exit; later calls do nothing.
+void StopRenderer(int renderer);
+// Browsers of the browser process (browser_host.cpp): all dropped at shutdown.
+void ForgetBrowsers();
 
 }  // namespace cefimpl

@@ -1,6 +1,6 @@
 // A renderer of the framework layer alone: it answers "echo" messages with
-// "echo_ret" carrying the same arguments, and sends "startup" with the start-up
-// list it was given.
+// "echo_ret" carrying the same arguments (through its browser when it serves one),
+// and "describe" with its browser's id, main frame id and url.
 #define KEL_CEF_TESTING
 #include <cef/cef_app.h>
 #include <cef/test/cef_test_harness.h>
@@ -13,9 +13,18 @@ class EchoApp : public CefApp, public CefRenderProcessHandler {
   void OnRenderThreadCreated(CefRefPtr<CefListValue> extraInfo) override {
     extraInfo->SetString(extraInfo->GetSize(), "added-by-renderer");
   }
-  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override {
-    if (source != PID_BROWSER || message->GetName() != CefString("echo")) return false;
+    if (source != PID_BROWSER) return false;
+    if (message->GetName() == CefString("describe") && browser) {
+      CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("described");
+      reply->GetArgumentList()->SetInt(0, browser->GetIdentifier());
+      reply->GetArgumentList()->SetInt(1,
+                                       static_cast<int>(browser->GetMainFrame()->GetIdentifier()));
+      reply->GetArgumentList()->SetString(2, browser->GetMainFrame()->GetURL());
+      return browser->SendProcessMessage(PID_BROWSER, reply);
+    }
+    if (message->GetName() != CefString("echo")) return false;
     CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("echo_ret");
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     for (size_t i = 0; i < args->GetSize(); ++i) {
@@ -36,7 +45,8 @@ class EchoApp : public CefApp, public CefRenderProcessHandler {
           reply->GetArgumentList()->SetNull(i);
       }
     }
-    return CefSendToBrowserForTests(reply);
+    return browser ? browser->SendProcessMessage(PID_BROWSER, reply)
+                   : CefSendToBrowserForTests(reply);
   }
 };
 

@@ -1,0 +1,35 @@
+#include "ClientHandler_p.h"
+
+#include <deskhub/ApplicationManager.h>
+
+#include "CefView_p.h"
+
+CKelClientHandler::CKelClientHandler(CCefView_Private* view) : m_pView(view) {
+  m_pView->AddRef();
+}
+
+CKelClientHandler::~CKelClientHandler() {
+  if (m_pView) m_pView->Release();
+}
+
+void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_pView) m_pView->OnBrowserCreated(browser);
+}
+
+void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  if (!frame || !frame->IsMain()) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_pView) m_pView->OnMainFrameLoaded();
+}
+
+void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
+  CCefView_Private* view = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::swap(view, m_pView);
+  }
+  if (!view) return;
+  view->OnBrowserClosed();
+  view->Release();
+}

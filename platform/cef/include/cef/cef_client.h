@@ -1,0 +1,20 @@
+// A browser's client: hands out the browser's handlers and receives the messages
+// its renderer sends. Every callback runs on the UI thread of the browser process.
+#pragma once
+
+#include <cef/cef_display_handler.h>
+#include <cef/cef_life_span_handler.h>
+#include <cef/cef_load_handler.h>
+
+class CefClient : public virtual CefBaseRefCounted {
+ public:
+  virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
+  virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
+  virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
+  // A message from the browser's renderer; answer true when handled.
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
+                                        CefRefPtr<CefProcessMessage> message) {
+    (void)browser, (void)sourceProcess, (void)message;
+    return false;
+  }
+};

@@ -1,0 +1,156 @@
+#include <cef/cef_app.h>
+#include <cef/cef_client.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every callback as one line; each must come on the UI thread.
+class RecordingClient : public CefClient,
+                        public CefLifeSpanHandler,
+                        public CefLoadHandler,
+                        public CefDisplayHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      browser = b;
+    }
+    Note("created");
+  }
+  bool DoClose(CefRefPtr<CefBrowser>) override {
+    Note("do-close");
+    return false;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override {
+    Note("closed");
+    std::lock_guard<std::mutex> guard(lock);
+    browser = nullptr;
+  }
+  void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+                       const CefString& url) override {
+    Note("address " + url.ToString() + (frame->IsMain() ? " main" : ""));
+  }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
+    Note("loaded " + frame->GetURL().ToString() + " " + std::to_string(status));
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    if (source != PID_RENDERER) return false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      messages.push_back(message);
+    }
+    Note("message " + message->GetName().ToString());
+    return true;
+  }
+
+  void Note(const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!CefCurrentlyOn(TID_UI)) offUiThread = true;
+    lines.push_back(line);
+    changed.notify_all();
+  }
+  // Waits for the line and answers every line so far.
+  std::vector<std::string> WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] {
+      for (const std::string& l : lines)
+        if (l == line) return true;
+      return false;
+    });
+    return lines;
+  }
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  std::vector<CefRefPtr<CefProcessMessage>> messages;
+  CefRefPtr<CefBrowser> browser;
+  bool offUiThread = false;
+};
+
+CefSettings BrowserSettings() {
+  CefSettings settings;
+  settings.no_sandbox = 1;
+  settings.multi_threaded_message_loop = 1;
+  settings.browser_subprocess_path = CEF_TEST_RENDERER;
+  return settings;
+}
+
+TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<RecordingClient> client = new RecordingClient();
+  CefWindowInfo window;
+  window.SetAsChild(reinterpret_cast<HWND>(0x10), 0, 0, 640, 480);
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(window, client.get(), "https://a.example/one",
+                                            CefBrowserSettings(), nullptr));
+  EXPECT_EQ(client->WaitFor("loaded https://a.example/one 200"),
+            (std::vector<std::string>{"created", "address https://a.example/one main",
+                                      "loaded https://a.example/one 200"}));
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(browser->GetHost()->GetWindowHandle(), reinterpret_cast<HWND>(0x10));
+  CefRefPtr<CefFrame> main = browser->GetMainFrame();
+  EXPECT_EQ(browser->GetFrame(main->GetIdentifier()), main);
+  EXPECT_FALSE(browser->GetFrame(main->GetIdentifier() + 1));
+  std::vector<CefString> names;
+  browser->GetFrameNames(names);
+  EXPECT_EQ(names, std::vector<CefString>{CefString()});
+
+  // Every argument kind crosses both ways; the renderer sees the same ids and url.
+  CefRefPtr<CefProcessMessage> echo = CefProcessMessage::Create("echo");
+  echo->GetArgumentList()->SetString(0, "t\xc3\xa9xt");
+  echo->GetArgumentList()->SetInt(1, -7);
+  echo->GetArgumentList()->SetBool(2, true);
+  echo->GetArgumentList()->SetDouble(3, 0.125);
+  EXPECT_FALSE(browser->SendProcessMessage(PID_BROWSER, echo));
+  ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, echo));
+  ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("describe")));
+  client->WaitFor("message described");
+  {
+    std::lock_guard<std::mutex> guard(client->lock);
+    ASSERT_EQ(client->messages.size(), 2u);
+    CefRefPtr<CefListValue> args = client->messages[0]->GetArgumentList();
+    EXPECT_EQ(args->GetString(0).ToString(), "t\xc3\xa9xt");
+    EXPECT_EQ(args->GetInt(1), -7);
+    EXPECT_TRUE(args->GetBool(2));
+    EXPECT_EQ(args->GetDouble(3), 0.125);
+    args = client->messages[1]->GetArgumentList();
+    EXPECT_EQ(args->GetInt(0), browser->GetIdentifier());
+    EXPECT_EQ(args->GetInt(1), main->GetIdentifier());
+    EXPECT_EQ(args->GetString(2), CefString("https://a.example/one"));
+  }
+
+  main->LoadURL("https://a.example/two");
+  client->WaitFor("loaded https://a.example/two 200");
+  EXPECT_EQ(main->GetURL(), CefString("https://a.example/two"));
+
+  browser->GetHost()->CloseBrowser(false);
+  browser->GetHost()->CloseBrowser(true);  // already closing: nothing more
+  std::vector<std::string> lines = client->WaitFor("closed");
+  CefShutdown();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{"do-close", "closed"}));
+  EXPECT_EQ(std::count(client->lines.begin(), client->lines.end(), "closed"), 1);
+  EXPECT_FALSE(client->offUiThread);
+  EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, echo)) << "its renderer is gone";
+}
+
+TEST(Browser, IsRefusedWhileTheFrameworkIsDown) {
+  CefRefPtr<RecordingClient> client = new RecordingClient();
+  EXPECT_FALSE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), "https://a.example",
+                                             CefBrowserSettings(), nullptr));
+}
+
+}  // namespace
