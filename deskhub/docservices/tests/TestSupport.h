@@ -25,8 +25,9 @@ namespace NSDocServicesTest {
 
 namespace fs = std::filesystem;
 
-inline const fs::path kSharedTestData = "/work/shared/testdata";
-inline const fs::path kTestsDir = fs::path(__FILE__).parent_path();
+// The shared test data lies beside the checkout, wherever it was cloned.
+inline const fs::path kSharedTestData = fs::path(KEL_SOURCE_DIR) / ".." / "shared" / "testdata";
+inline const fs::path kTestsDir = fs::path(KEL_SOURCE_DIR) / "deskhub" / "docservices" / "tests";
 
 class CTempFolder {
  public:

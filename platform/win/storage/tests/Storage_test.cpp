@@ -35,7 +35,7 @@ class CTempFolder {
 };
 
 std::string Judge(const fs::path& oFile) {
-  const fs::path oScript = fs::path(__FILE__).parent_path() / "storage_judge.py";
+  const fs::path oScript = fs::path(KEL_SOURCE_DIR) / "platform/win/storage/tests/storage_judge.py";
   const std::string sCommand =
       "/usr/bin/python3 '" + oScript.string() + "' '" + oFile.string() + "' 2>&1";
   FILE* pPipe = popen(sCommand.c_str(), "r");
