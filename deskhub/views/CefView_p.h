@@ -51,6 +51,21 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool m_bOwnCloud = false;
   bool m_bFirstNavigation = true;
   double m_dDeviceScale = 1.0;
+  // --- the page's document: shared by the page requests and Apply ---
+  int m_nPageEditorType = 0;            // as the page reported it ("EditorType")
+  std::wstring m_sLocalFilePath;        // the local file shown; empty for portal documents
+  std::wstring m_sRecoveryFolder;       // empty without one
+  int m_nLocalFileFormat = 0;           // format code of the local file, 0 when none
+  bool m_bOwnFile = false;              // false for new and recovered documents
+  std::wstring m_sDocumentPassword;
+  bool m_bModifiedReported = false;     // the page has reported its modified state
+  bool m_bSaveRequested = false;        // the host asked for the save in progress
+  std::string m_sPendingDialogRequest;  // the page's file-dialog request text (UTF-8)
+  bool m_bExternalCloud = false;        // the view belongs to an external cloud provider
+  bool m_bProviderCryptoSupport = false;
+  int m_nReporterId = -1;               // the id given to this view's reporter
+  bool m_bDiscardRecovery = false;      // the recovery folder goes when the view closes
+
   CefRefPtr<CefClient> m_pClient;    // null until the first load asked for a browser
   CefRefPtr<CefBrowser> m_pBrowser;  // null until it exists and after it closed
 };
