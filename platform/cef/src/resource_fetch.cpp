@@ -1,0 +1,228 @@
+#include "resource_fetch_p.h"
+
+#include "resource_source_p.h"
+#include "resource_url_p.h"
+#include "threads_p.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace cefimpl {
+
+void SetFetchLimitsForTests(const FetchLimits& limits);
+size_t RunningFetchesForTests();
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct FetchState {
+  std::mutex lock;
+  FetchLimits limits;
+};
+
+FetchState& State() {
+  static FetchState* state = new FetchState;  // outlives static destructors
+  return *state;
+}
+
+class FailedSource : public ResourceSource {
+ public:
+  explicit FailedSource(int error) : error_(error) {}
+  void Start(HopListener* listener) override { listener->HopDone(HopResult::Error(error_)); }
+  void Abort() override {}
+
+ private:
+  int error_;
+};
+
+bool IsLoopbackHttp(const std::string& url) {
+  ParsedUrl parsed;
+  return ParseUrl(url, parsed) && parsed.scheme == "http" &&
+         (parsed.host == "127.0.0.1" || parsed.host == "localhost" || parsed.host == "[::1]");
+}
+
+// One load, from its first url through its redirects to done. Lives on the IO
+// thread; tasks and the running registry hold it while it runs.
+class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJob> {
+ public:
+  FetchJob(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, std::string url,
+           std::function<void(FetchedResource)> done)
+      : browser_(browser),
+        frame_(frame),
+        browserId_(browser ? browser->GetIdentifier() : -1),
+        url_(std::move(url)),
+        done_(std::move(done)) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    limits_ = State().limits;
+  }
+
+  // Dropped unfinished (the IO thread stopped): the source is told, done is not.
+  ~FetchJob() override {
+    if (std::shared_ptr<ResourceSource> source = std::move(source_)) source->Abort();
+  }
+
+  int browserId() const { return browserId_; }
+
+  void Begin() {
+    started_ = lastProgress_ = Clock::now();
+    StartHop(MakeSource(url_, std::string()));
+    if (!finished_) ScheduleTick();
+  }
+
+  void Fail(int error) {
+    if (finished_) return;
+    if (std::shared_ptr<ResourceSource> source = std::move(source_)) source->Abort();
+    Finish(HopResult::Error(error));
+  }
+
+  void HopProgress() override { lastProgress_ = Clock::now(); }
+
+  void HopDone(HopResult result) override {
+    std::shared_ptr<ResourceSource> finished = std::move(source_);  // freed after return
+    if (finished_) return;
+    if (result.errorCode != 0 || result.redirectUrl.empty()) return Finish(std::move(result));
+    std::string next = ResolveUrl(url_, result.redirectUrl);
+    if (++redirects_ > limits_.maxRedirects || next.empty())
+      return Finish(HopResult::Error(kNetFailed));
+    std::string from = UrlScheme(url_);
+    url_ = next;
+    lastProgress_ = Clock::now();
+    StartHop(MakeSource(url_, from));
+  }
+
+ private:
+  // The source for url; a redirect (from a non-empty scheme) may not lead to local
+  // files, and one from http may lead only to loopback http.
+  std::shared_ptr<ResourceSource> MakeSource(const std::string& url, const std::string& from) {
+    HopRequest request{url, browser_, frame_, limits_};
+    std::string scheme = UrlScheme(url);
+    if (!from.empty() && (scheme == "file" || (from == "http" && !IsLoopbackHttp(url))))
+      return MakeFailedSource(kNetAborted);
+    if (std::shared_ptr<ResourceSource> s = MakeSchemeSource(request)) return s;
+    if (std::shared_ptr<ResourceSource> s = MakeFileSource(request)) return s;
+    if (std::shared_ptr<ResourceSource> s = MakeHttpSource(request)) return s;
+    return MakeFailedSource(kNetAborted);
+  }
+
+  void StartHop(std::shared_ptr<ResourceSource> source) {
+    source_ = source;
+    source->Start(this);  // may end the hop at once
+  }
+
+  void ScheduleTick() {
+    std::shared_ptr<TaskRunner> io = Runner(TID_IO);
+    int64_t delay = source_ ? source_->NextPumpDelayMs() : 50;
+    std::shared_ptr<FetchJob> self = shared_from_this();
+    if (!io || !io->Post(CefCreateClosureTask([self] { self->Tick(); }), delay)) Fail(kNetAborted);
+  }
+
+  void Tick() {
+    if (finished_) return;
+    Clock::time_point now = Clock::now();
+    if (now - started_ > std::chrono::milliseconds(limits_.totalTimeoutMs) ||
+        now - lastProgress_ > std::chrono::milliseconds(limits_.idleTimeoutMs))
+      return Fail(kNetTimedOut);
+    if (std::shared_ptr<ResourceSource> source = source_) source->Pump();
+    if (!finished_) ScheduleTick();
+  }
+
+  void Finish(HopResult result) {
+    finished_ = true;
+    FetchedResource resource;
+    resource.status = result.errorCode == 0 ? result.status : 0;
+    resource.errorCode = result.errorCode;
+    resource.mimeType = std::move(result.mimeType);
+    resource.bytes = std::move(result.bytes);
+    std::function<void(FetchedResource)> done = std::move(done_);
+    browser_ = nullptr;
+    frame_ = nullptr;
+    Forget(this);
+    if (done) done(std::move(resource));
+  }
+
+  static void Forget(FetchJob* job);
+
+  CefRefPtr<CefBrowser> browser_;
+  CefRefPtr<CefFrame> frame_;
+  const int browserId_;
+  std::string url_;
+  std::function<void(FetchedResource)> done_;
+  FetchLimits limits_;
+  std::shared_ptr<ResourceSource> source_;
+  Clock::time_point started_, lastProgress_;
+  int redirects_ = 0;
+  bool finished_ = false;
+};
+
+// Weak, so that a job dropped with the IO thread's tasks goes away.
+struct RunningJobs {
+  std::mutex lock;
+  std::vector<std::weak_ptr<FetchJob>> jobs;
+};
+
+RunningJobs& Running() {
+  static RunningJobs* running = new RunningJobs;
+  return *running;
+}
+
+void FetchJob::Forget(FetchJob* job) {
+  RunningJobs& r = Running();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.jobs.erase(std::remove_if(r.jobs.begin(), r.jobs.end(),
+                              [job](const std::weak_ptr<FetchJob>& j) {
+                                std::shared_ptr<FetchJob> live = j.lock();
+                                return !live || live.get() == job;
+                              }),
+               r.jobs.end());
+}
+
+}  // namespace
+
+FetchLimits CurrentFetchLimits() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().limits;
+}
+
+void SetFetchLimitsForTests(const FetchLimits& limits) {
+  std::lock_guard<std::mutex> guard(State().lock);
+  State().limits = limits;
+}
+
+size_t RunningFetchesForTests() {
+  std::lock_guard<std::mutex> guard(Running().lock);
+  return std::count_if(Running().jobs.begin(), Running().jobs.end(),
+                       [](const std::weak_ptr<FetchJob>& j) { return !j.expired(); });
+}
+
+std::shared_ptr<ResourceSource> MakeFailedSource(int error) {
+  return std::make_shared<FailedSource>(error);
+}
+
+void FetchResource(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const std::string& url,
+                   std::function<void(FetchedResource)> done) {
+  auto job = std::make_shared<FetchJob>(browser, frame, url, std::move(done));
+  {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    Running().jobs.push_back(job);
+  }
+  std::shared_ptr<TaskRunner> io = Runner(TID_IO);
+  if (!io || !io->Post(CefCreateClosureTask([job] { job->Begin(); }))) job->Fail(kNetFailed);
+}
+
+void CancelResourceFetches(int browserId) {
+  std::vector<std::shared_ptr<FetchJob>> jobs;
+  {
+    std::lock_guard<std::mutex> guard(Running().lock);
+    for (const std::weak_ptr<FetchJob>& weak : Running().jobs)
+      if (std::shared_ptr<FetchJob> job = weak.lock())
+        if (job->browserId() == browserId) jobs.push_back(job);
+  }
+  std::shared_ptr<TaskRunner> io = Runner(TID_IO);
+  for (std::shared_ptr<FetchJob>& job : jobs)
+    if (io) io->Post(CefCreateClosureTask([job] { job->Fail(kNetAborted); }));
+}
+
+}  // namespace cefimpl

@@ -1,0 +1,75 @@
+#include "resource_fetch_p.h"
+
+#include "resource_test_support.h"
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+namespace cefimpl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResourceFetch : public ResourceLoadTest {
+ protected:
+  void SetUp() override {
+    ResourceLoadTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("resource_fetch_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ResourceLoadTest::TearDown();
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(ResourceFetch, LoadsLocalFilesWithTheirMimeType) {
+  Write("page one.html", "<p>hi</p>");
+  FetchedResource r = Fetch("file://" + dir_.string() + "/page%20one.html");
+  EXPECT_EQ(200, r.status);
+  EXPECT_EQ(0, r.errorCode);
+  EXPECT_EQ("text/html", r.mimeType);
+  EXPECT_EQ("<p>hi</p>", r.bytes);
+}
+
+TEST_F(ResourceFetch, FailsForMissingFilesAndFolders) {
+  for (const std::string& url :
+       {"file://" + dir_.string() + "/missing.js", "file://" + dir_.string(),
+        std::string("file://otherhost/x.html")}) {
+    SCOPED_TRACE(url);
+    FetchedResource r = Fetch(url);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(-6, r.errorCode);
+    EXPECT_TRUE(r.bytes.empty());
+  }
+}
+
+TEST_F(ResourceFetch, RefusesSchemesItDoesNotServe) {
+  for (const char* url : {"https://127.0.0.1/", "ftp://127.0.0.1/a", "data:text/plain,x",
+                          "unregistered://host/", "no url at all"}) {
+    SCOPED_TRACE(url);
+    FetchedResource r = Fetch(url);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(-3, r.errorCode);
+  }
+}
+
+TEST(ResourceFetchWithoutFramework, AnswersAtOnceWhenTheIoThreadIsNotRunning) {
+  int calls = 0;
+  FetchedResource got;
+  FetchResource(nullptr, nullptr, "file:///etc/hostname", [&](FetchedResource r) {
+    ++calls;
+    got = std::move(r);
+  });
+  EXPECT_EQ(1, calls);
+  EXPECT_EQ(-2, got.errorCode);
+}
+
+}  // namespace
+}  // namespace cefimpl
