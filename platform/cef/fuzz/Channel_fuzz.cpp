@@ -9,6 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string payload(reinterpret_cast<const char*>(data), size);
   cefimpl::DecodeMessage(payload);
+  int64_t frameId = 0;
+  cefimpl::DecodeFrameMessage(payload, &frameId);
   CefRefPtr<CefListValue> list = CefListValue::Create();
   size_t pos = 0;
   cefimpl::DecodeList(payload, &pos, list.get());

@@ -60,7 +60,7 @@ ReadResult ReadFrame(int fd, FrameKind* kind, std::string* payload) {
   uint32_t length = 0;
   GetU32(h, &pos, &length);
   uint8_t k = static_cast<uint8_t>(header[4]);
-  if (length > kMaxFrame || k < 1 || k > 4) return ReadResult::kBroken;
+  if (length > kMaxFrame || k < 1 || k > kLastFrameKind) return ReadResult::kBroken;
   payload->assign(length, '\0');
   if (length && !ReadExact(fd, payload->data(), length, &cleanEnd)) return ReadResult::kBroken;
   *kind = static_cast<FrameKind>(k);
@@ -168,6 +168,40 @@ CefRefPtr<CefProcessMessage> DecodeMessage(const std::string& data) {
   if (!DecodeList(data, &pos, message->GetArgumentList().get()) || pos != data.size())
     return nullptr;
   return message;
+}
+
+std::string FrameIdText(int64_t id) {
+  return std::to_string(id);
+}
+
+bool ParseFrameId(const CefString& text, int64_t* id) {
+  std::string digits = text.ToString();
+  bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (digits.empty() || digits.size() > 18 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  int64_t value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  *id = negative ? -value : value;
+  return true;
+}
+
+std::string EncodeFrameMessage(int64_t frameId, const CefProcessMessage& message) {
+  std::string out;
+  auto id = static_cast<uint64_t>(frameId);
+  PutU32(out, static_cast<uint32_t>(id & 0xFFFFFFFFu));
+  PutU32(out, static_cast<uint32_t>(id >> 32));
+  out += EncodeMessage(message);
+  return out;
+}
+
+CefRefPtr<CefProcessMessage> DecodeFrameMessage(const std::string& data, int64_t* frameId) {
+  size_t pos = 0;
+  uint32_t low = 0, high = 0;
+  if (!GetU32(data, &pos, &low) || !GetU32(data, &pos, &high)) return nullptr;
+  *frameId = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+  return DecodeMessage(data.substr(pos));
 }
 
 }  // namespace cefimpl

@@ -11,11 +11,14 @@
 namespace cefimpl {
 
 enum class FrameKind : uint8_t {
-  kStartup = 1,      // browser -> renderer: the start-up list
-  kStartupDone = 2,  // renderer -> browser: the list as the renderer read it
-  kMessage = 3,      // either way: a process message
-  kControl = 4,      // either way: browser life and loads, encoded as a message
+  kStartup = 1,       // browser -> renderer: the start-up list
+  kStartupDone = 2,   // renderer -> browser: the list as the renderer read it
+  kMessage = 3,       // either way: a process message
+  kControl = 4,       // either way: browser life and loads, encoded as a message
+  kFrameMessage = 5,  // renderer -> browser: a process message and the frame that sent it
 };
+
+constexpr uint8_t kLastFrameKind = 5;
 
 constexpr uint32_t kMaxFrame = 64u << 20;
 
@@ -31,5 +34,12 @@ std::string EncodeList(const CefListValue& list);
 bool DecodeList(const std::string& data, size_t* pos, CefListValue* list);
 std::string EncodeMessage(const CefProcessMessage& message);
 CefRefPtr<CefProcessMessage> DecodeMessage(const std::string& data);
+// A 64-bit little-endian frame id, then the message.
+std::string EncodeFrameMessage(int64_t frameId, const CefProcessMessage& message);
+CefRefPtr<CefProcessMessage> DecodeFrameMessage(const std::string& data, int64_t* frameId);
+
+// Frame ids cross in control messages as decimal text (64-bit); parsing is strict.
+std::string FrameIdText(int64_t id);
+bool ParseFrameId(const CefString& text, int64_t* id);
 
 }  // namespace cefimpl

@@ -60,6 +60,15 @@ void CefPageFrame::ExecuteJavaScript(const CefString& code, const CefString& scr
     page_->Log("Uncaught " + exception->GetMessage().ToString());
 }
 
+void CefPageFrame::EditCommand(const char* command) {
+  commands_.push_back(command);
+  if (context_) cefimpl::FirePageEvent(context_, command);
+}
+
+bool CefPageFrame::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+  return target == PID_BROWSER && page_ && page_->SendFrom(this, message);
+}
+
 CefPage::CefPage(int id, CefRefPtr<CefRenderProcessHandler> handler, MessageSink sink,
                  ResourceLoader loader)
     : id_(id), handler_(handler), sink_(std::move(sink)), loader_(std::move(loader)) {}
@@ -132,25 +141,26 @@ CefRefPtr<CefFrame> CefPage::GetMainFrame() {
   return nullptr;
 }
 
-CefRefPtr<CefFrame> CefPage::GetFrame(int64_t identifier) {
-  for (CefRefPtr<CefPageFrame>& frame : frames_)
-    if (frame->id_ == identifier) return frame.get();
-  return nullptr;
-}
-
-CefRefPtr<CefFrame> CefPage::GetFrame(const CefString& name) {
-  for (CefRefPtr<CefPageFrame>& frame : frames_)
-    if (frame->name_ == name) return frame.get();
-  return nullptr;
-}
-
-void CefPage::GetFrameIdentifiers(std::vector<int64_t>& identifiers) {
-  identifiers.clear();
-  for (CefRefPtr<CefPageFrame>& frame : frames_) identifiers.push_back(frame->id_);
+std::vector<CefRefPtr<CefFrame>> CefPage::AllFrames() {
+  return std::vector<CefRefPtr<CefFrame>>(frames_.begin(), frames_.end());
 }
 
 bool CefPage::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
-  if (target != PID_BROWSER || !message || !sink_) return false;
+  if (target != PID_BROWSER) return false;
+  // The sender is the frame whose script is running, when it is one of ours.
+  CefRefPtr<CefV8Context> current = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefFrame> frame = current ? current->GetFrame() : nullptr;
+  if (!frame || !frame->IsValid() || !GetFrame(frame->GetIdentifier())) frame = GetMainFrame();
+  return SendFrom(frame, message);
+}
+
+bool CefPage::SendFrom(CefRefPtr<CefFrame> frame, CefRefPtr<CefProcessMessage> message) {
+  if (!message) return false;
+  if (frameSink_) {
+    frameSink_(frame ? frame->GetIdentifier() : -1, message);
+    return true;
+  }
+  if (!sink_) return false;
   sink_(message);
   return true;
 }

@@ -61,14 +61,20 @@ void ReadFromRenderer(std::shared_ptr<RendererProcess> r) {
   FrameKind kind;
   std::string payload;
   while (ReadFrame(r->fd, &kind, &payload) == ReadResult::kFrame) {
-    if (kind == FrameKind::kMessage || kind == FrameKind::kControl) {
+    int64_t frameId = -1;
+    CefRefPtr<CefProcessMessage> message;
+    if (kind == FrameKind::kMessage || kind == FrameKind::kControl)
+      message = DecodeMessage(payload);
+    else if (kind == FrameKind::kFrameMessage)
+      message = DecodeFrameMessage(payload, &frameId);
+    if (message) {
       RendererSink sink;
       {
         std::lock_guard<std::mutex> guard(r->lock);
         sink = r->sink;
       }
       if (sink) {
-        if (CefRefPtr<CefProcessMessage> m = DecodeMessage(payload)) sink(kind, m);
+        sink(kind, frameId, message);
         continue;
       }
     }
@@ -81,8 +87,8 @@ void ReadFromRenderer(std::shared_ptr<RendererProcess> r) {
           r->startupList.push_back(list->GetString(i).ToString());
       }
       r->started = true;
-    } else if (kind == FrameKind::kMessage) {
-      if (CefRefPtr<CefProcessMessage> m = DecodeMessage(payload)) r->received.push_back(m);
+    } else if (message && kind != FrameKind::kControl) {
+      r->received.push_back(message);
     }
     r->changed.notify_all();
   }

@@ -19,15 +19,20 @@ CefRefPtr<CefApp> BrowserApp();
 
 // In a renderer: sends a message to the browser process; false without a channel.
 bool SendToBrowser(CefRefPtr<CefProcessMessage> message);
+// In a renderer that serves a browser: a new sub-frame of parent, reported to the
+// browser process; null without a browser or for a parent not in it.
+CefRefPtr<CefFrame> CreateSubFrame(CefRefPtr<CefFrame> parent, const CefString& name,
+                                   const CefString& url);
 
 // Renderers of the browser process (renderer_host.cpp).
 void ForgetRenderers();
 void StopRenderers();
 // Starts a renderer without waiting for its start-up; its id, -1 on failure.
 int StartRenderer();
-// Frames of kind kMessage and kControl from the renderer go to the sink (on the
-// channel's reader thread) instead of the test record; null restores the record.
-typedef std::function<void(FrameKind, CefRefPtr<CefProcessMessage>)> RendererSink;
+// Frames of kind kMessage, kFrameMessage and kControl from the renderer go to the
+// sink (on the channel's reader thread) instead of the test record; null restores
+// the record. frameId is the sending frame of a kFrameMessage, else -1.
+typedef std::function<void(FrameKind, int64_t frameId, CefRefPtr<CefProcessMessage>)> RendererSink;
 void SetRendererSink(int renderer, RendererSink sink);
 bool SendToRenderer(int renderer, FrameKind kind, const CefProcessMessage& message);
 // Closes the renderer's channel and waits for its exit; later calls do nothing.

@@ -147,6 +147,99 @@ TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
   EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, echo)) << "its renderer is gone";
 }
 
+// Also records, for each message, the name of the frame it came from ("-" for none),
+// and keeps that frame.
+class FrameRecordingClient : public RecordingClient {
+ public:
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame,
+                                CefProcessId source,
+                                CefRefPtr<CefProcessMessage> message) override {
+    std::string text = message->GetArgumentList()->GetSize()
+                           ? " " + message->GetArgumentList()->GetString(0).ToString()
+                           : "";
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      senders.push_back(frame);
+    }
+    Note("from " + (frame ? frame->GetName().ToString() : std::string("-")) + ": " +
+         message->GetName().ToString() + text);
+    return RecordingClient::OnProcessMessageReceived(b, source, message);
+  }
+  std::vector<CefRefPtr<CefFrame>> senders;
+};
+
+TEST(Browser, KnowsTheRendererFramesRunsScriptInThemAndTellsWhichFrameSent) {
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), "https://a.example/page",
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("loaded https://a.example/page 200");
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("make_frames")));
+  client->WaitFor("message frames_made");
+
+  ASSERT_EQ(browser->GetFrameCount(), 3u);
+  std::vector<CefString> names;
+  browser->GetFrameNames(names);
+  EXPECT_EQ(names, (std::vector<CefString>{"", "left", "inner"}));
+  CefRefPtr<CefFrame> main = browser->GetMainFrame();
+  CefRefPtr<CefFrame> left = browser->GetFrame(CefString("left"));
+  CefRefPtr<CefFrame> inner = browser->GetFrame(CefString("inner"));
+  ASSERT_TRUE(left && inner);
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  EXPECT_EQ(ids, (std::vector<int64_t>{main->GetIdentifier(), left->GetIdentifier(),
+                                       inner->GetIdentifier()}));
+  EXPECT_EQ(browser->GetFrame(inner->GetIdentifier()), inner);
+  EXPECT_FALSE(browser->GetFrame(CefString("nowhere")));
+  EXPECT_EQ(inner->GetParent(), left);
+  EXPECT_EQ(left->GetParent(), main);
+  EXPECT_FALSE(main->GetParent());
+  EXPECT_FALSE(inner->IsMain());
+  EXPECT_EQ(inner->GetURL(), CefString("https://a.example/inner"));
+  EXPECT_TRUE(inner->GetBrowser()->IsSame(browser));
+  EXPECT_FALSE(main->GetV8Context()) << "no script contexts in the browser process";
+
+  // Each frame has its own context; script sent to a frame runs there, and what it
+  // sends arrives with the browser's own record of that frame.
+  left->ExecuteJavaScript("var mark = 'left mark';", "https://a.example/left", 1);
+  inner->ExecuteJavaScript("sendToBrowser('ran', typeof mark);", "", 0);
+  left->ExecuteJavaScript("sendToBrowser('ran', mark);", "", 0);
+  main->ExecuteJavaScript("sendToBrowser('ran', 'main');", "", 0);
+  left->ExecuteJavaScript(
+      "document.addEventListener('cut', function () { sendToBrowser('edit', 'cut'); });"
+      "window.addEventListener('paste', function () { sendToBrowser('edit', 'paste'); });",
+      "", 0);
+  left->Cut();
+  inner->Copy();  // nobody listens there
+  left->Paste();
+  ASSERT_TRUE(
+      browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("send_untagged")));
+  std::vector<std::string> lines = client->WaitFor("from -: untagged");
+  std::vector<std::string> from;
+  for (const std::string& line : lines)
+    if (line.rfind("from ", 0) == 0) from.push_back(line);
+  EXPECT_EQ(from, (std::vector<std::string>{"from : frames_made", "from inner: ran undefined",
+                                            "from left: ran left mark", "from : ran main",
+                                            "from left: edit cut", "from left: edit paste",
+                                            "from -: untagged"}));
+  {
+    std::lock_guard<std::mutex> guard(client->lock);
+    ASSERT_EQ(client->senders.size(), 7u);
+    EXPECT_EQ(client->senders[0], main) << "outside script the main frame sends";
+    EXPECT_EQ(client->senders[1], inner);
+    EXPECT_EQ(client->senders[2], left);
+  }
+
+  browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
+  EXPECT_FALSE(inner->IsValid());
+  EXPECT_FALSE(inner->GetBrowser());
+  inner->ExecuteJavaScript("sendToBrowser('late', '');", "", 0);  // nowhere to go; no harm
+  CefShutdown();
+}
+
 TEST(Browser, IsRefusedWhileTheFrameworkIsDown) {
   CefRefPtr<RecordingClient> client = new RecordingClient();
   EXPECT_FALSE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), "https://a.example",

@@ -29,4 +29,20 @@ TEST(Channel, MessagesRoundTripAndDamagedCopiesAreRefused) {
   EXPECT_FALSE(cefimpl::DecodeMessage(data + "x"));
 }
 
+TEST(Channel, FrameMessagesKeepTheirFrameIdAndRefuseShortData) {
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create("from_frame");
+  m->GetArgumentList()->SetString(0, "x");
+  const int64_t id = (int64_t{7} << 32) | 3;
+  std::string data = cefimpl::EncodeFrameMessage(id, *m);
+  int64_t back = 0;
+  CefRefPtr<CefProcessMessage> decoded = cefimpl::DecodeFrameMessage(data, &back);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(back, id);
+  EXPECT_EQ(decoded->GetName(), CefString("from_frame"));
+  for (size_t cut = 0; cut < data.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(cefimpl::DecodeFrameMessage(data.substr(0, cut), &back));
+  }
+}
+
 }  // namespace

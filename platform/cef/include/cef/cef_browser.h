@@ -1,7 +1,7 @@
 // Browsers and frames. In the browser process a browser is made by
 // CefBrowserHost::CreateBrowser and lives in a renderer process of its own; in a
 // renderer the page classes (cef_page.h) implement the same interfaces. Frame ids,
-// names and urls are the same on both sides of the channel.
+// names, urls and parents are the same on both sides of the channel.
 #pragma once
 
 #include <cef/cef_process_message.h>
@@ -14,39 +14,79 @@ class CefBrowserHost;
 class CefClient;
 class CefFrame;
 
+class CefV8Context;
+
+// A browser: its page's frames and its renderer. In the browser process it knows
+// every frame its renderer reported (main frame first, then sub-frames in the order
+// they were made); the calls here may come from any thread there. In a renderer
+// they run on its main thread.
 class CefBrowser : public virtual CefBaseRefCounted {
  public:
   virtual int GetIdentifier() = 0;
+  // Same browser: same identifier. False for null.
+  virtual bool IsSame(CefRefPtr<CefBrowser> that) {
+    return that && that->GetIdentifier() == GetIdentifier();
+  }
   virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
+  // The frame that has focus; the main frame when no other has it.
+  virtual CefRefPtr<CefFrame> GetFocusedFrame() { return GetMainFrame(); }
   // Browser process only; null in a renderer.
   virtual CefRefPtr<CefBrowserHost> GetHost() { return nullptr; }
-  virtual CefRefPtr<CefFrame> GetFrame(int64_t identifier) {
-    CefRefPtr<CefFrame> main = GetMainFrame();
-    return IsFrame(main, identifier) ? main : nullptr;
-  }
+  // Null when no frame of the page has that identifier or name.
+  virtual CefRefPtr<CefFrame> GetFrame(int64_t identifier);
+  virtual CefRefPtr<CefFrame> GetFrame(const CefString& name);
+  // In order of creation, main frame first.
   virtual void GetFrameIdentifiers(std::vector<int64_t>& identifiers);
   virtual void GetFrameNames(std::vector<CefString>& names);
-  // Browser process: to the browser's renderer; renderer: to the browser process.
+  virtual size_t GetFrameCount();
+  // Browser process: to the browser's renderer; renderer: to the browser process,
+  // sent from the frame whose script context is current (else the main frame).
   // False for the wrong target or a browser whose renderer is gone.
   virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
     (void)target, (void)message;
     return false;
   }
 
- private:
-  static bool IsFrame(const CefRefPtr<CefFrame>& frame, int64_t identifier);
+ protected:
+  // Every frame, in order of creation; the defaults above work over it.
+  virtual std::vector<CefRefPtr<CefFrame>> AllFrames();
 };
 
+// A frame of a browser's page. Identifiers, names, urls and parents are the same on
+// both sides of the channel. In the browser process the operations that act on the
+// page (script, edit commands) are sent to the renderer and run there in order.
 class CefFrame : public virtual CefBaseRefCounted {
  public:
+  // False once the frame is gone from its page (or its browser closed).
+  virtual bool IsValid() { return true; }
   virtual int64_t GetIdentifier() = 0;
   virtual CefString GetURL() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
   // The main frame's name is empty.
   virtual CefString GetName() { return CefString(); }
   virtual bool IsMain() { return true; }
-  // Browser process: navigates the frame; the load handler hears of it on the UI thread.
+  virtual bool IsFocused() { return IsMain(); }
+  // Null for the main frame.
+  virtual CefRefPtr<CefFrame> GetParent() { return nullptr; }
+  // Navigates the frame; the load handler hears of it on the UI thread.
   virtual void LoadURL(const CefString& url) { (void)url; }
+  // Runs code in the frame's script context; a script error goes to the page's
+  // console as "Uncaught " and its text.
+  virtual void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) {
+    (void)code, (void)scriptUrl, (void)startLine;
+  }
+  // Edit commands on the frame's document (its "copy", "cut", "paste" events fire).
+  virtual void Copy() {}
+  virtual void Cut() {}
+  virtual void Paste() {}
+  // Renderer only: the frame's script context; null in the browser process.
+  virtual CefRefPtr<CefV8Context> GetV8Context();
+  // Renderer: to the browser process, sent from this frame. Browser process: to the
+  // browser's renderer. False for the wrong target or a gone renderer.
+  virtual bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser && browser->SendProcessMessage(target, message);
+  }
 };
 
 // Where a browser's window goes: a child of the parent window at the rectangle.

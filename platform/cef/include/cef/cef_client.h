@@ -11,7 +11,15 @@ class CefClient : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
-  // A message from the browser's renderer; answer true when handled.
+  // A message from the browser's renderer; answer true when handled. frame is the
+  // browser process's own record of the frame that sent it, null when the renderer
+  // named no frame the browser knows. The default hands it to the form below.
+  virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                        CefProcessId sourceProcess,
+                                        CefRefPtr<CefProcessMessage> message) {
+    (void)frame;
+    return OnProcessMessageReceived(browser, sourceProcess, message);
+  }
   virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                         CefRefPtr<CefProcessMessage> message) {
     (void)browser, (void)sourceProcess, (void)message;

@@ -16,24 +16,29 @@ class CefPage;
 
 class CefPageFrame : public CefFrame {
  public:
+  bool IsValid() override { return page_ != nullptr; }
   int64_t GetIdentifier() override { return id_; }
   CefString GetURL() override { return url_; }
   CefRefPtr<CefBrowser> GetBrowser() override;
-  CefString GetName() { return name_; }
-  CefRefPtr<CefFrame> GetParent();
-  bool IsMain() { return parent_ < 0; }
-  CefRefPtr<CefV8Context> GetV8Context() { return context_; }
+  CefString GetName() override { return name_; }
+  CefRefPtr<CefFrame> GetParent() override;
+  bool IsMain() override { return parent_ < 0; }
+  CefRefPtr<CefV8Context> GetV8Context() override { return context_; }
   // Runs code in the frame's context; a script error goes to the console as
   // "Uncaught " and its text.
-  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine);
-  // Edit commands of the frame: recorded as "copy", "cut", "paste" in Commands().
-  void Copy() { commands_.push_back("copy"); }
-  void Cut() { commands_.push_back("cut"); }
-  void Paste() { commands_.push_back("paste"); }
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+  // Edit commands of the frame: recorded as "copy", "cut", "paste" in Commands(),
+  // and fired as that event at the document and window.
+  void Copy() override { EditCommand("copy"); }
+  void Cut() override { EditCommand("cut"); }
+  void Paste() override { EditCommand("paste"); }
   const std::vector<std::string>& Commands() const { return commands_; }
+  // To the browser process, sent from this frame.
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
  private:
   friend class CefPage;
+  void EditCommand(const char* command);
   CefPage* page_ = nullptr;  // the page owns its frames
   int64_t id_ = 0;
   int64_t parent_ = -1;
@@ -66,14 +71,16 @@ class CefPage : public CefBrowser {
   // Every console line of every frame, in order.
   const std::vector<std::string>& ConsoleLines() const { return console_; }
 
+  // Where messages go together with the id of the frame that sent them; when set it
+  // is used instead of the plain sink.
+  typedef std::function<void(int64_t frameId, CefRefPtr<CefProcessMessage>)> FrameMessageSink;
+  void SetFrameMessageSink(FrameMessageSink sink) { frameSink_ = std::move(sink); }
+
   int GetIdentifier() override { return id_; }
   CefRefPtr<CefFrame> GetMainFrame() override;
-  CefRefPtr<CefFrame> GetFocusedFrame() { return GetMainFrame(); }
-  CefRefPtr<CefFrame> GetFrame(int64_t identifier);
-  CefRefPtr<CefFrame> GetFrame(const CefString& name);
-  void GetFrameIdentifiers(std::vector<int64_t>& identifiers);
-  size_t GetFrameCount() { return frames_.size(); }
-  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message);
+  // Sent from the frame whose script context is current, else from the main frame.
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+  bool SendFrom(CefRefPtr<CefFrame> frame, CefRefPtr<CefProcessMessage> message);
 
   // For the host's natives.
   void Log(const std::string& line) { console_.push_back(line); }
@@ -82,7 +89,10 @@ class CefPage : public CefBrowser {
  private:
   int id_;
   CefRefPtr<CefRenderProcessHandler> handler_;
+  std::vector<CefRefPtr<CefFrame>> AllFrames() override;
+
   MessageSink sink_;
+  FrameMessageSink frameSink_;
   ResourceLoader loader_;
   std::vector<CefRefPtr<CefPageFrame>> frames_;  // in the order added
   std::vector<std::string> console_;

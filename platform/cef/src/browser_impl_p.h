@@ -1,0 +1,117 @@
+// Not part of the interface: browsers and frames of the browser process. A browser
+// keeps a record of every frame its renderer reported; operations on a frame that
+// act on the page go to the renderer as control messages.
+#pragma once
+
+#include <cef/cef_browser.h>
+#include <cef/cef_client.h>
+
+#include "channel_p.h"
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace cefimpl {
+
+class BrowserImpl;
+
+// The browser process's record of one frame. It refers to its browser until the
+// browser closes (then it is invalid and names no browser).
+class FrameImpl : public CefFrame {
+ public:
+  FrameImpl(BrowserImpl* browser, int64_t id, int64_t parentId, const CefString& name,
+            const CefString& url);
+
+  bool IsValid() override;
+  int64_t GetIdentifier() override { return id_; }
+  CefString GetURL() override;
+  CefRefPtr<CefBrowser> GetBrowser() override;
+  CefString GetName() override { return name_; }
+  bool IsMain() override { return parentId_ < 0; }
+  CefRefPtr<CefFrame> GetParent() override;
+  void LoadURL(const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+  void Copy() override { EditCommand("copy"); }
+  void Cut() override { EditCommand("cut"); }
+  void Paste() override { EditCommand("paste"); }
+
+  int64_t ParentId() const { return parentId_; }
+  void SetURL(const CefString& url);
+  // The frame left its page or its browser closed.
+  void Detach();
+
+ private:
+  CefRefPtr<BrowserImpl> Browser();
+  void EditCommand(const char* command);
+
+  const int64_t id_;
+  const int64_t parentId_;  // -1 for the main frame
+  const CefString name_;
+  std::mutex lock_;
+  BrowserImpl* browser_;  // the browser owns its frames; null once detached
+  CefString url_;
+};
+
+// A browser and its host in one object; its renderer is its own process.
+class BrowserImpl : public CefBrowser, public CefBrowserHost {
+ public:
+  BrowserImpl(int id, int renderer, CefRefPtr<CefClient> client, HWND window, int64_t frameId,
+              const CefString& url);
+  ~BrowserImpl() override;
+
+  int GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return main_.get(); }
+  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+
+  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  void CloseBrowser(bool force) override;
+  void SetFocus(bool focus) override;
+  HWND GetWindowHandle() override { return window_; }
+  CefRefPtr<CefClient> GetClient() override;
+
+  // UI thread: the renderer is told of the browser, the client of its creation.
+  void Start();
+  // UI thread: the display handler hears the new address, the renderer the navigation.
+  void Navigate(CefRefPtr<FrameImpl> frame, const CefString& url);
+  // Reader thread of the renderer's channel: everything is handed to the UI thread.
+  void FromRenderer(FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> message);
+  // A control message to the renderer, after everything queued before it.
+  bool PostControl(CefRefPtr<CefProcessMessage> message) {
+    return PostWrite(FrameKind::kControl, message);
+  }
+  // Drops every frame record; the browser is closed or the framework goes down.
+  void DetachFrames();
+
+  static bool PostUi(std::function<void()> work);
+
+ protected:
+  std::vector<CefRefPtr<CefFrame>> AllFrames() override;
+
+ private:
+  bool IsClosing();
+  bool PostWrite(FrameKind kind, CefRefPtr<CefProcessMessage> message);
+  void OnRendererFrame(FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> message);
+  // Control messages of the renderer about its frames.
+  void OnFrameCreated(CefRefPtr<CefListValue> args);
+  void OnFrameRemoved(int64_t id);
+  void OnLoaded(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> args);
+  CefRefPtr<FrameImpl> FindFrame(int64_t id);
+  void Closed();
+
+  const int id_;
+  const int renderer_;
+  const HWND window_;
+  const CefRefPtr<FrameImpl> main_;
+  std::mutex lock_;
+  CefRefPtr<CefClient> client_;
+  std::vector<CefRefPtr<FrameImpl>> frames_;  // in order of creation, main first
+  bool closing_ = false;
+  bool focused_ = false;
+};
+
+// Forgets a closed browser (browser_host.cpp).
+void ForgetBrowser(int id);
+
+}  // namespace cefimpl
