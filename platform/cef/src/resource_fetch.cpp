@@ -125,8 +125,15 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     if (now - started_ > std::chrono::milliseconds(limits_.totalTimeoutMs) ||
         now - lastProgress_ > std::chrono::milliseconds(limits_.idleTimeoutMs))
       return Fail(kNetTimedOut);
+    if (PageGone()) return Fail(kNetAborted);
     if (std::shared_ptr<ResourceSource> source = source_) source->Pump();
     if (!finished_) ScheduleTick();
+  }
+
+  // The frame that asked (else its browser's main frame) left its page or closed.
+  bool PageGone() {
+    CefRefPtr<CefFrame> frame = frame_ ? frame_ : (browser_ ? browser_->GetMainFrame() : nullptr);
+    return frame && !frame->IsValid();
   }
 
   void Finish(HopResult result) {

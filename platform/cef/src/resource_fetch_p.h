@@ -25,6 +25,8 @@ void FetchResource(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, con
 // factory, and http:// to loopback hosts; anything else fails with -3. Redirects
 // are followed up to 10 times. A load that makes no progress for 30 s, or runs
 // longer than 120 s, fails with -7; a body over 256 MiB fails with -2.
+// A load whose frame (or, without one, its browser's main frame) stops being valid
+// fails with -3 within a tick; its handler hears Cancel.
 // When the IO thread is not running, done is called at once on the calling thread
 // with -2. At shutdown, loads still running are dropped without done.
 

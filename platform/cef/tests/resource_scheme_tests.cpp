@@ -140,6 +140,15 @@ class FakeBrowser : public CefBrowser {
   CefRefPtr<CefFrame> GetMainFrame() override { return nullptr; }
 };
 
+class FakeFrame : public CefFrame {
+ public:
+  bool IsValid() override { return valid; }
+  int64_t GetIdentifier() override { return 7; }
+  CefString GetURL() override { return "app://pages/"; }
+  CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
+  std::atomic<bool> valid{true};
+};
+
 class ResourceScheme : public ResourceLoadTest {
  protected:
   std::shared_ptr<Script> Register(const std::string& scheme, const std::string& domain = "") {
@@ -294,6 +303,21 @@ TEST_F(ResourceScheme, CancelsTheHandlerWhenItsBrowserGoes) {
   WaitForIo();
   EXPECT_EQ(1, script->cancels.load());
   EXPECT_EQ(0u, RunningFetchesForTests());
+}
+
+TEST_F(ResourceScheme, CancelsTheHandlerWhenItsFrameLeavesThePage) {
+  std::shared_ptr<Script> script = Register("app");
+  script->headers = Script::Headers::kNever;
+  CefRefPtr<FakeFrame> frame = new FakeFrame();
+  auto promise = std::make_shared<std::promise<FetchedResource>>();
+  FetchResource(nullptr, frame, "app://pages/x",
+                [promise](FetchedResource r) { promise->set_value(std::move(r)); });
+  auto answer = promise->get_future();
+  EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::milliseconds(100)));
+  frame->valid = false;
+  ASSERT_EQ(std::future_status::ready, answer.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(-3, answer.get().errorCode);
+  EXPECT_EQ(1, script->cancels.load());
 }
 
 TEST_F(ResourceScheme, CancelsHandlersStillWaitingAtShutdown) {
