@@ -2,13 +2,26 @@
 // with do-nothing or fixed defaults. Created by the manager, deleted by its private part.
 #pragma once
 
+#include <cef/cef_browser.h>
+
 #include <string>
+
+class CCefView;
+namespace NSEditorApi {
+class CKelMenuEvent;
+}
 
 class CApplicationManagerAdditionalBase {
  public:
   virtual ~CApplicationManagerAdditionalBase() = default;
   // Whether opening, creating and saving documents may go on.
   virtual bool IsFeatureAllowed() { return true; }
+  // An event a view's Apply does not handle, on the thread that called Apply; browser
+  // is empty when the view has none. The event stays the caller's: do not release it.
+  virtual void ApplyViewEvent(CCefView* view, NSEditorApi::CKelMenuEvent* event,
+                              CefRefPtr<CefBrowser> browser) {
+    (void)view, (void)event, (void)browser;
+  }
   virtual void OnBeforeConvert(const std::wstring& folder, int taskKind) {
     (void)folder, (void)taskKind;
   }

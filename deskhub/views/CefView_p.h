@@ -8,6 +8,11 @@
 
 #include <cef/cef_client.h>
 
+#include "print/PrintData_p.h"
+
+#include <sealkit/OOXMLVerifier.h>
+
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -65,6 +70,13 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool m_bProviderCryptoSupport = false;
   int m_nReporterId = -1;               // the id given to this view's reporter
   bool m_bDiscardRecovery = false;      // the recovery folder goes when the view closes
+  // --- printing and signatures: the host's print events and the signature requests ---
+  CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
+  std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
+  std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
+  // The text converter has finished (any thread): tells the page of the stored
+  // ("set_advanced_encrypted_data") or read-back text of the frame.
+  void OnTextConverterDone(bool stored, int64_t frameId, const std::wstring& text);
 
   CefRefPtr<CefClient> m_pClient;    // null until the first load asked for a browser
   CefRefPtr<CefBrowser> m_pBrowser;  // null until it exists and after it closed

@@ -1,0 +1,190 @@
+// The events a view acts on in the core rather than passing to its page: close,
+// the modified query, printing, certificates from files, buffers to free and
+// scripts for every frame; and the text converter's answer to the page.
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
+
+#include "CefView_Apply_p.h"
+#include "CefView_p.h"
+#include "print/NativePrintDocument_p.h"
+#include "signatures/SignatureTexts_p.h"
+
+#include <sealkit/Certificate.h>
+
+#include <tessel/File.h>
+
+#include <cef/cef_task.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace NSEditorApi;
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+std::wstring Wide(const std::string& text) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text);
+}
+
+// Close events while the view has a browser; the rest of the close follows when the
+// browser has closed.
+void Close(const CApplyContext& c) {
+  if (c.Type() == MenuEventType::CloseViewDiscardChanges) {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    if (c.p->m_bModifiedReported) c.p->m_bDiscardRecovery = true;
+  }
+  c.p->OnCloseEvent();
+}
+
+void QueryModified(const CApplyContext& c) {
+  bool modified;
+  {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    modified = c.p->m_bModified;
+  }
+  CKelTypeId* record = new CKelTypeId();
+  record->put_Id(c.view->GetId());
+  c.Raise(modified ? MenuEventType::ViewModified : MenuEventType::ViewUnmodified, record);
+}
+
+bool IsNativeViewerFormat(int format) {
+  return format == 513 || format == 515 || format == 516 || format == 521;
+}
+
+void Print(const CApplyContext& c) {
+  std::string options;
+  std::wstring localFile, recoveryFolder, password;
+  int format = 0;
+  {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    options = c.p->m_sPrintOptions;
+    localFile = c.p->m_sLocalFilePath;
+    recoveryFolder = c.p->m_sRecoveryFolder;
+    password = c.p->m_sDocumentPassword;
+    format = c.p->m_nLocalFileFormat;
+  }
+  CPrintData& print = c.p->m_oPrintData;
+  if (c.view->GetType() == cvwtEditor)
+    print.m_nEditorType = static_cast<CCefViewEditor*>(c.view)->GetEditorType();
+  print.BeginPrint(nullptr);  // this build has no application fonts object
+
+  if (!localFile.empty() && IsNativeViewerFormat(format))
+    print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(password);
+  if (IKelNativePrintDocument* document = print.m_pNativePrintDocument.get()) {
+    document->m_pFonts = print.m_pFonts;
+    document->Open(format);
+    document->Load(localFile, recoveryFolder);
+    document->GetPages(&print.m_arPages);
+    CKelPrintEnd* record = new CKelPrintEnd();
+    record->put_Id(c.view->GetId());
+    record->put_PagesCount(static_cast<int>(print.m_arPages.size()));
+    record->put_CurrentPage(0);
+    record->put_Options(Wide(options));
+    c.Raise(MenuEventType::PrintEnd, record);
+    return;
+  }
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("print");
+  if (!options.empty()) message->GetArgumentList()->SetString(0, options);
+  c.Send(message);
+}
+
+int FitMode(const CApplyContext& c) {
+  return c.manager ? c.manager->printPageFitMode : 2;
+}
+
+void PrintPage(const CApplyContext& c) {
+  if (const CKelPrintPage* record = c.Data<CKelPrintPage>())
+    c.p->m_oPrintData.DrawPage(record->get_Context(), FitMode(c), record->get_Page());
+}
+
+void PrintPageCheck(const CApplyContext& c) {
+  CKelPrintPage* record = c.Data<CKelPrintPage>();
+  if (!record) return;
+  const CPrintPagePlacement place =
+      c.p->m_oPrintData.PlacePage(record->get_Context(), FitMode(c), record->get_Page());
+  record->put_IsRotate(!(place.Angle > -0.01 && place.Angle < 0.01));
+}
+
+// The host's answer with certificate and key files (no record: the user cancelled).
+void SelectCertificate(const CApplyContext& c) {
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create("on_signature_selectsertificate_ret");
+  if (const CKelCertificateFiles* files = c.Data<CKelCertificateFiles>()) {
+    std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
+        files->get_KeyPath(), Utf8(files->get_KeyPassword()), files->get_CertificatePath(),
+        Utf8(files->get_CertificatePassword())));
+    message->GetArgumentList()->SetString(
+        0, certificate ? CertificateJson(NSCertificate::GetInfo(certificate.get())) : "{}");
+  }
+  c.Send(message);
+}
+
+void ReleaseData(const CApplyContext& c) {
+  CKelReleaseData* record = c.Data<CKelReleaseData>();
+  if (!record || !record->get_Buffer()) return;
+  // The core hands such buffers out as new[] blocks of bytes.
+  delete[] static_cast<unsigned char*>(record->get_Buffer());
+  record->put_Buffer(nullptr);
+}
+
+void CallInAllFrames(const CApplyContext& c) {
+  const CKelJSMessage* record = c.Data<CKelJSMessage>();
+  if (!record) return;
+  std::vector<int64_t> ids;
+  c.browser->GetFrameIdentifiers(ids);
+  for (int64_t id : ids)
+    if (CefRefPtr<CefFrame> frame = c.browser->GetFrame(id))
+      frame->ExecuteJavaScript(record->get_Value(), frame->GetURL(), 0);
+}
+
+}  // namespace
+
+bool ApplyAsViewAction(const CApplyContext& c) {
+  switch (c.Type()) {
+    case MenuEventType::CloseView:
+    case MenuEventType::CloseViewDiscardChanges:
+      Close(c);
+      return true;
+    case MenuEventType::QueryModified:
+      QueryModified(c);
+      return true;
+    case MenuEventType::Print:
+      Print(c);
+      return true;
+    case MenuEventType::PrintPage:
+      PrintPage(c);
+      return true;
+    case MenuEventType::PrintCleanup:
+      c.p->m_oPrintData.EndPrint();
+      return true;
+    case MenuEventType::PrintPageCheck:
+      PrintPageCheck(c);
+      return true;
+    case MenuEventType::SelectCertificate:
+      SelectCertificate(c);
+      return true;
+    case MenuEventType::ReleaseData:
+      ReleaseData(c);
+      return true;
+    case MenuEventType::CallInAllFrames:
+      CallInAllFrames(c);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CCefView_Private::OnTextConverterDone(bool stored, int64_t frameId, const std::wstring& text) {
+  CefRefPtr<CefBrowser> browser = Browser();
+  if (!browser) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
+      stored ? "set_advanced_encrypted_data" : "get_advanced_encrypted_data");
+  message->GetArgumentList()->SetString(0, std::to_string(frameId));
+  message->GetArgumentList()->SetString(1, text);
+  browser->SendProcessMessage(PID_RENDERER, message);
+}

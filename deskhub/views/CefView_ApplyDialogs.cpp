@@ -1,0 +1,98 @@
+// The host's answers to the dialogs a page or a download asked for: save and open
+// file dialogs, images to insert, and browser file choosers.
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
+
+#include "CefView_Apply_p.h"
+#include "CefView_p.h"
+
+#include <string>
+#include <vector>
+
+using namespace NSEditorApi;
+
+namespace {
+
+// Takes the page's pending dialog request; empty when none waits.
+std::string TakeDialogRequest(CCefView_Private* p) {
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  std::string request;
+  request.swap(p->m_sPendingDialogRequest);
+  return request;
+}
+
+bool HasDialogRequest(CCefView_Private* p) {
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  return !p->m_sPendingDialogRequest.empty();
+}
+
+void AllowLocalFile(const CApplyContext& c, const std::wstring& path) {
+  if (c.manager && !path.empty()) c.manager->AddFileToLocalResolver(path);
+}
+
+void SaveDialog(const CApplyContext& c) {
+  const CKelSaveDialog* record = c.Data<CKelSaveDialog>();
+  if (!record) return;
+  if (HasDialogRequest(c.p)) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_save_filename_dialog");
+    message->GetArgumentList()->SetString(0, TakeDialogRequest(c.p));
+    message->GetArgumentList()->SetString(1, record->get_FilePath());
+    c.Send(message);
+    return;
+  }
+  // The dialog belonged to a download; an empty path gives it up.
+  if (record->get_FilePath().empty() && c.manager)
+    c.manager->CancelDownload(record->get_IdDownload());
+}
+
+void AddImage(const CApplyContext& c) {
+  const CKelLocalOpenFileDialog* record = c.Data<CKelLocalOpenFileDialog>();
+  if (!record) return;
+  std::wstring path = record->get_Path();
+  if ((record->get_IsMultiselect() || path.empty()) && !record->get_Files().empty())
+    path = record->get_Files().front();
+  AllowLocalFile(c, path);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onaddimage");
+  message->GetArgumentList()->SetString(0, path);
+  c.Send(message);
+}
+
+void OpenFileDialog(const CApplyContext& c) {
+  const CKelLocalOpenFileDialog* record = c.Data<CKelLocalOpenFileDialog>();
+  if (!record) return;
+  std::vector<std::wstring> paths;
+  if (record->get_IsMultiselect()) {
+    for (const std::wstring& file : record->get_Files())
+      if (!file.empty()) paths.push_back(file);
+    if (record->get_Files().empty()) paths.push_back(record->get_Path());
+  } else {
+    paths.push_back(record->get_Path());  // also when empty: the page learns of the cancel
+  }
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_open_filename_dialog");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetString(0, TakeDialogRequest(c.p));
+  args->SetBool(1, record->get_IsMultiselect());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    AllowLocalFile(c, paths[i]);
+    args->SetString(2 + i, paths[i]);
+  }
+  c.Send(message);
+}
+
+}  // namespace
+
+bool ApplyAsDialogAnswer(const CApplyContext& c) {
+  switch (c.Type()) {
+    case MenuEventType::SaveDialog:
+      SaveDialog(c);
+      return true;
+    case MenuEventType::AddImage:
+      AddImage(c);
+      return true;
+    case MenuEventType::OpenFileDialog:
+      OpenFileDialog(c);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,23 @@
+// Not part of the interface: the JSON texts through which pages see certificates and
+// the signatures of their document.
+#pragma once
+
+#include <string>
+
+class CCertificateInfo;
+class COOXMLVerifier;
+
+// {"name":…,"id":…,"date":…} of a certificate's display record. The texts come from
+// certificates and so from outside: each is written as a JSON string with its quotes,
+// backslashes and control characters escaped.
+std::string CertificateJson(const CCertificateInfo& info);
+
+// The page's list of signatures: {"count":N, "data":[{"name","guid","date","valid",
+// "image_valid","image_invalid"}…]}, in the verifier's order. Empty (not a count of
+// 0) without a verifier or without signatures. Names, ids and dates come from the
+// document: they are escaped as JSON strings too.
+std::wstring SignaturesToJson(COOXMLVerifier* verifier);
+
+// A signature line's picture for the page (base64). This build has no picture
+// converter, so the picture is passed on as the document holds it.
+std::string SignatureImageToPng(const std::string& picture);
