@@ -3,25 +3,17 @@
 #pragma once
 
 #include <cef/cef_browser.h>
+#include <cef/cef_process_message.h>
 
 #include <string>
 
 class CCefView;
-namespace NSEditorApi {
-class CKelMenuEvent;
-}
 
 class CApplicationManagerAdditionalBase {
  public:
   virtual ~CApplicationManagerAdditionalBase() = default;
   // Whether opening, creating and saving documents may go on.
   virtual bool IsFeatureAllowed() { return true; }
-  // An event a view's Apply does not handle, on the thread that called Apply; browser
-  // is empty when the view has none. The event stays the caller's: do not release it.
-  virtual void ApplyViewEvent(CCefView* view, NSEditorApi::CKelMenuEvent* event,
-                              CefRefPtr<CefBrowser> browser) {
-    (void)view, (void)event, (void)browser;
-  }
   virtual void OnBeforeConvert(const std::wstring& folder, int taskKind) {
     (void)folder, (void)taskKind;
   }
@@ -30,4 +22,11 @@ class CApplicationManagerAdditionalBase {
   // An empty page means the built-in load-error page is served.
   virtual std::string GetLoadErrorPage() { return std::string(); }
   virtual std::wstring GetExternalSchemeName() { return L"vt-office"; }
+  // A page request no dispatcher row recognised, on the browser's UI thread; true
+  // when this edition handled it. view is borrowed for the call.
+  virtual bool OnProcessMessage(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
+                                CefRefPtr<CefProcessMessage> message, CCefView* view) {
+    (void)browser, (void)sourceProcess, (void)message, (void)view;
+    return false;
+  }
 };

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
   std::wstring m_sRendererProcessVariable;
+
+  // Origins (scheme://host[:port]) of the portals the host loaded into views: the
+  // pages that may send cloud requests.
+  std::mutex m_oPortalsLock;
+  std::vector<std::wstring> m_arConfiguredPortals;
 
  private:
   std::atomic<int> m_refs{1};

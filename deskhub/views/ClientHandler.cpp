@@ -4,7 +4,8 @@
 
 #include "CefView_p.h"
 
-CKelClientHandler::CKelClientHandler(CCefView_Private* view) : m_pView(view) {
+CKelClientHandler::CKelClientHandler(CCefView_Private* view)
+    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {
   m_pView->AddRef();
 }
 

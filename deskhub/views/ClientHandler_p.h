@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cef/cef_client.h>
+#include <cef/cef_message_router.h>
 
 #include <mutex>
 
@@ -26,7 +27,22 @@ class CKelClientHandler : public CefClient, public CefLifeSpanHandler, public Ce
   // The browser is gone: the view forgets it and the manager counts one window less.
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
+  // The page-to-host dispatcher (ClientHandler_Messages.cpp): a request the view's
+  // rows recognise and its sender may send is handled (true); a known request from a
+  // sender it is not for is refused (false, nothing done); other names go to the
+  // edition hook, then to the message router, whose answer is returned. frame is
+  // the sending frame (the main frame stands in when it is null).
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                CefProcessId sourceProcess,
+                                CefRefPtr<CefProcessMessage> message) override;
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
+                                CefRefPtr<CefProcessMessage> message) override;
+
+  CefRefPtr<CefMessageRouterBrowserSide> GetMessageRouter() { return m_pRouter; }
+
  private:
   std::mutex m_lock;
   CCefView_Private* m_pView;  // one counted reference, dropped at OnBeforeClose
+  bool m_bEditorTypeReceived = false;  // UI thread only
+  CefRefPtr<CefMessageRouterBrowserSide> m_pRouter;
 };

@@ -28,6 +28,7 @@ struct CPageRequest {
   CefRefPtr<CefFrame> frame;  // the frame that sent the request; may be null
   CefRefPtr<CefProcessMessage> message;
   CefRefPtr<CefListValue> args;
+  bool localSender = false;  // sent by one of the core's own local pages
 
   // Arguments by position. A missing argument, or one of another type, reads as the
   // type's empty value.

@@ -42,3 +42,46 @@ class CefMessageRouterRendererSide : public virtual CefBaseRefCounted {
   std::vector<std::string> events_;
   size_t messages_ = 0;
 };
+
+// The browser side of the message router, in its least form: pages' queries arrive
+// as a process message named after the configured query function with "Msg"
+// behind, arguments [0] int query id, [1] text request, [2] bool persistent. The
+// handlers are asked in order until one takes the query; its callback answers the
+// renderer with a message of the same name: [0] query id, [1] bool success,
+// [2] text response, [3] int error code. Browser UI thread only.
+class CefMessageRouterBrowserSide : public virtual CefBaseRefCounted {
+ public:
+  // Answers one query; at most one answer is sent, later ones are ignored.
+  class Callback : public virtual CefBaseRefCounted {
+   public:
+    virtual void Success(const CefString& response) = 0;
+    virtual void Failure(int errorCode, const CefString& errorMessage) = 0;
+  };
+
+  class Handler {
+   public:
+    virtual ~Handler() = default;
+    // True when this handler takes the query and will answer through callback.
+    virtual bool OnQuery(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         int64_t queryId, const CefString& request, bool persistent,
+                         CefRefPtr<Callback> callback) = 0;
+  };
+
+  static CefRefPtr<CefMessageRouterBrowserSide> Create(const CefMessageRouterConfig& config);
+
+  // handler is not owned and must outlive the router or be removed first. True
+  // when it was added (a handler is held once).
+  bool AddHandler(Handler* handler, bool first);
+  bool RemoveHandler(Handler* handler);
+  size_t GetHandlerCount() const { return handlers_.size(); }
+
+  // True when the message was a query: a handler took it, or, when none did, the
+  // router answered it with a failure. False for every other message.
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                CefProcessId sourceProcess, CefRefPtr<CefProcessMessage> message);
+
+ private:
+  explicit CefMessageRouterBrowserSide(const CefMessageRouterConfig& config) : config_(config) {}
+  CefMessageRouterConfig config_;
+  std::vector<Handler*> handlers_;
+};

@@ -1,0 +1,108 @@
+// The page-to-host dispatcher: the one receiver of the page requests a view's
+// renderer sends.
+#include "ClientHandler_p.h"
+
+#include <deskhub/ApplicationManager.h>
+
+#include "CefView_p.h"
+#include "dispatch/PageRequest_p.h"
+#include "dispatch/RequestSenders_p.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <unordered_map>
+
+namespace {
+
+// Exact, case-sensitive look-up over the rows of every topic, built at first use.
+const CPageRequestRow* FindRow(const std::string& name) {
+  static const std::unordered_map<std::string, const CPageRequestRow*> index = [] {
+    std::unordered_map<std::string, const CPageRequestRow*> rows;
+    for (const std::vector<CPageRequestRow>* topic :
+         {&PageLifecycleRequests(), &PrintingRequests(), &LocalDocumentRequests(),
+          &SignatureRequests(), &CloudCryptoRequests()})
+      for (const CPageRequestRow& row : *topic) rows.emplace(row.name, &row);
+    return rows;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+// Holds one reference of the view's private part for the length of a dispatch, so
+// the client closing meanwhile cannot take it away.
+class ViewHold {
+ public:
+  explicit ViewHold(CCefView_Private* view) : m_view(view) {
+    if (m_view) m_view->AddRef();
+  }
+  ~ViewHold() {
+    if (m_view) m_view->Release();
+  }
+  ViewHold(const ViewHold&) = delete;
+  ViewHold& operator=(const ViewHold&) = delete;
+  CCefView_Private* get() const { return m_view; }
+
+ private:
+  CCefView_Private* m_view;
+};
+
+}  // namespace
+
+bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                 CefProcessId sourceProcess,
+                                                 CefRefPtr<CefProcessMessage> message) {
+  return OnProcessMessageReceived(browser, nullptr, sourceProcess, message);
+}
+
+bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
+                                                 CefRefPtr<CefFrame> frame,
+                                                 CefProcessId sourceProcess,
+                                                 CefRefPtr<CefProcessMessage> message) {
+  CCefView_Private* current = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    current = m_pView;
+  }
+  ViewHold view(current);
+  CKelApplicationManager* manager = nullptr;
+  if (view.get()) {
+    std::lock_guard<std::mutex> guard(view.get()->m_lock);
+    manager = view.get()->m_pManager;
+  }
+  NSEditorApi::CKelCefMenuEventListener* listener = manager ? manager->GetEventListener() : nullptr;
+  if (!listener || !message || !view.get()->m_pView) return false;
+
+  const std::string name = message->GetName().ToString();
+  const CPageRequestRow* row = FindRow(name);
+  if (row && name == "EditorType" && m_bEditorTypeReceived) row = nullptr;
+  if (row) {
+    CefRefPtr<CefFrame> sender = frame ? frame : (browser ? browser->GetMainFrame() : nullptr);
+    const std::wstring senderUrl = sender ? sender->GetURL().ToWString() : std::wstring();
+    const NSRequestSenders::SenderKind kind =
+        NSRequestSenders::ClassifySender(senderUrl, NSRequestSenders::SenderOriginsOf(manager));
+    const NSRequestSenders::CSenderRule* rule = NSRequestSenders::FindSenderRule(name);
+    if (!rule || !NSRequestSenders::MaySend(*rule, kind)) {
+      // Refused like an unknown name, except that nobody else is offered it.
+      NSRequestSenders::LogRefusedRequest(name, view.get()->m_pView->GetId(), senderUrl);
+      return false;
+    }
+    if (name == "EditorType") m_bEditorTypeReceived = true;
+    CPageRequest request;
+    request.handler = this;
+    request.view = view.get();
+    request.manager = manager;
+    request.listener = listener;
+    request.browser = browser;
+    request.frame = sender;
+    request.message = message;
+    request.args = message->GetArgumentList();
+    request.localSender = kind == NSRequestSenders::SenderKind::kLocalPage;
+    row->handle(request);
+    return true;
+  }
+
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+  if (p && p->m_pAdditional &&
+      p->m_pAdditional->OnProcessMessage(browser, sourceProcess, message, view.get()->m_pView))
+    return true;
+  return m_pRouter && m_pRouter->OnProcessMessageReceived(browser, frame, sourceProcess, message);
+}

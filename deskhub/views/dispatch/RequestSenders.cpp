@@ -1,0 +1,282 @@
+#include "RequestSenders_p.h"
+
+#include <deskhub/ApplicationManager.h>
+
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/File.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+#include <mutex>
+
+namespace NSRequestSenders {
+namespace {
+
+constexpr Senders kLocal = Senders::kLocalPages;
+constexpr Senders kCloud = Senders::kLocalPagesAndPortals;
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
+  return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == prefix;
+}
+
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// Percent escapes decode as UTF-8 bytes; a broken escape stays as written.
+std::wstring PercentDecoded(const std::wstring& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = i + 2 < text.size() && text[i] == L'%' ? HexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      bytes += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      bytes += NSFile::CUtf8Converter::GetUtf8StringFromUnicode(std::wstring(1, text[i]));
+    }
+  }
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+// "/a/./b/../c" -> "/a/c"; false when ".." climbs above the root.
+bool ResolveDots(const std::wstring& path, std::wstring* out) {
+  std::vector<std::wstring> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L'/', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring part = path.substr(start, end - start);
+    if (part == L"..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  out->clear();
+  for (const std::wstring& part : parts) *out += L"/" + part;
+  if (out->empty()) *out = L"/";
+  return true;
+}
+
+std::wstring FolderForm(std::wstring folder) {
+  std::replace(folder.begin(), folder.end(), L'\\', L'/');
+  std::wstring resolved;
+  if (folder.empty() || !ResolveDots(folder, &resolved)) return std::wstring();
+  // Windows folders ("C:/x") resolve as "/C:/x", the form file addresses give.
+  return resolved;
+}
+
+bool IsInside(const std::wstring& path, const std::wstring& folder) {
+  if (folder.empty() || folder == L"/") return false;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == L'/';
+}
+
+}  // namespace
+
+// Who may send each request. Local pages only: requests that name a file to read,
+// write or delete, run script in other frames, or work on the local documents,
+// recent files and recovery folders of the start page.
+const std::vector<CSenderRule>& SenderTable() {
+  static const std::vector<CSenderRule> table = {
+      // page life cycle and host notifications
+      {"EditorType", kCloud},
+      {"create_editor_api", kCloud},
+      {"on_js_context_created", kCloud},
+      {"on_init_js_context", kCloud},
+      {"set_editors_version", kCloud},
+      {"spell_check_task", kCloud},
+      {"load_js", kLocal},  // writes the script to a path the page names
+      {"onDocumentModifiedChanged", kCloud},
+      {"set_document_name", kCloud},
+      {"on_document_save", kCloud},
+      {"js_message", kCloud},
+      {"on_exec_command", kCloud},
+      {"onfullscreenenter", kCloud},
+      {"onfullscreenleave", kCloud},
+      {"on_need_update_app", kCloud},
+      {"on_set_is_readonly", kCloud},
+      {"get_current_window_info", kCloud},
+      {"media_start", kLocal},  // plays a file the page names
+      {"media_end", kCloud},
+      {"call_in_all_windows", kLocal},  // script in every view's page
+      {"send_system_message", kCloud},
+      // local documents, recent files, dialogs
+      {"onlocaldocument_loadstart", kLocal},
+      {"onlocaldocument_open", kLocal},
+      {"onlocaldocument_create", kLocal},
+      {"onlocaldocument_sendrecents", kLocal},
+      {"onlocaldocument_openrecents", kLocal},
+      {"onlocaldocument_removerecents", kLocal},
+      {"onlocaldocument_removeallrecents", kLocal},
+      {"onlocaldocument_sendrecovers", kLocal},
+      {"onlocaldocument_openrecovers", kLocal},
+      {"onlocaldocument_removerecovers", kLocal},     // deletes a recovery folder
+      {"onlocaldocument_removeallrecovers", kLocal},  // deletes every recovery folder
+      {"onlocaldocument_onsavestart", kLocal},
+      {"onlocaldocument_onaddimage", kLocal},
+      {"on_setadvancedoptions", kLocal},
+      {"on_document_content_ready", kLocal},
+      {"native_viewer_onopened", kLocal},  // writes Editor.bin
+      {"DropDovoviFiles", kLocal},         // opens the files named
+      {"on_open_filename_dialog", kCloud},
+      {"on_save_filename_dialog", kCloud},
+      {"on_file_save_question", kCloud},
+      {"on_compare_document", kLocal},  // opens a file the page names
+      {"send_by_mail", kCloud},
+      // printing and the presentation reporter
+      {"print_start", kCloud},
+      {"print_page", kCloud},
+      {"print_end", kCloud},
+      {"print", kCloud},
+      {"on_start_reporter", kCloud},  // its recovery folder counts for local pages only
+      {"on_end_reporter", kCloud},
+      {"send_to_reporter", kCloud},
+      {"send_from_reporter", kCloud},
+      // signatures and certificates
+      {"on_signature_sign", kLocal},    // reads the image files named, writes the document
+      {"on_signature_remove", kLocal},  // writes the document
+      {"on_signature_viewcertificate", kCloud},
+      {"on_signature_defaultcertificate", kCloud},
+      {"on_signature_selectsertificate", kCloud},
+      // cookies, crypto, downloads, hashes, uploads
+      {"is_cookie_present", kCloud},
+      {"on_check_auth", kCloud},
+      {"set_cookie", kCloud},
+      {"on_logout", kCloud},
+      {"set_crypto_mode", kCloud},
+      {"get_advanced_encrypted_data", kCloud},
+      {"set_advanced_encrypted_data", kCloud},
+      {"open_file_crypt", kLocal},  // opens a document as a local file
+      {"build_crypted", kCloud},
+      {"build_crypted_end", kCloud},
+      {"preload_crypto_image", kLocal},  // writes under a name the page gives
+      {"download_files", kLocal},        // writes to the paths the page names
+      {"crypto_download_as", kCloud},
+      {"file_get_hash", kCloud},
+      {"cloud_crypto_upload", kLocal},  // reads and may delete the files named
+      {"cloud_crypto_upload_pass", kLocal},
+      {"cloud_crypto_upload_save", kLocal},
+      {"cloud_crypto_upload_end", kLocal},
+  };
+  return table;
+}
+
+const CSenderRule* FindSenderRule(const std::string& name) {
+  for (const CSenderRule& rule : SenderTable())
+    if (name == rule.name) return &rule;
+  return nullptr;
+}
+
+std::wstring PortalOrigin(const std::wstring& url) {
+  std::wstring scheme;
+  if (StartsWithNoCase(url, L"https://"))
+    scheme = L"https";
+  else if (StartsWithNoCase(url, L"http://"))
+    scheme = L"http";
+  else
+    return std::wstring();
+  std::wstring authority = url.substr(scheme.size() + 3);
+  authority = authority.substr(0, authority.find_first_of(L"/?#\\"));
+  size_t at = authority.rfind(L'@');
+  if (at != std::wstring::npos) authority.erase(0, at + 1);
+  authority = Lower(authority);
+  if (authority.empty()) return std::wstring();
+  const std::wstring defaultPort = scheme == L"https" ? L":443" : L":80";
+  if (authority.size() > defaultPort.size() &&
+      authority.compare(authority.size() - defaultPort.size(), defaultPort.size(), defaultPort) ==
+          0)
+    authority.erase(authority.size() - defaultPort.size());
+  return scheme + L"://" + authority;
+}
+
+bool LocalFilePath(const std::wstring& url, std::wstring* path) {
+  if (!StartsWithNoCase(url, L"file://")) return false;
+  std::wstring rest = url.substr(7);
+  rest = rest.substr(0, rest.find_first_of(L"?#"));
+  if (StartsWithNoCase(rest, L"localhost/")) rest.erase(0, 9);
+  // Only an empty host names this machine.
+  if (rest.empty() || rest[0] != L'/') return false;
+  rest = PercentDecoded(rest);
+  std::replace(rest.begin(), rest.end(), L'\\', L'/');
+  return ResolveDots(rest, path);
+}
+
+CSenderOrigins SenderOriginsOf(CKelApplicationManager* manager) {
+  CSenderOrigins origins;
+  std::wstring program = NSFile::GetProcessDirectory();
+  for (const std::wstring& folder : {program}) origins.localFolders.push_back(FolderForm(folder));
+  if (!manager) return origins;
+  const CKelApplicationSettings& s = manager->m_oSettings;
+  for (const std::wstring* folder :
+       {&s.userDataPath, &s.cachePath, &s.recoverPath, &s.userPluginsPath, &s.systemPluginsPath,
+        &s.fontsCachePath, &s.userDictionariesPath})
+    origins.localFolders.push_back(FolderForm(*folder));
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+  if (!p) return origins;
+  {
+    std::lock_guard<std::mutex> guard(p->m_oPortalsLock);
+    origins.portals = p->m_arConfiguredPortals;
+  }
+  for (const CExternalCloudInfo& provider : p->m_arProviders) {
+    std::wstring origin = PortalOrigin(provider.editorPage);
+    if (!origin.empty()) origins.portals.push_back(origin);
+  }
+  return origins;
+}
+
+SenderKind ClassifySender(const std::wstring& url, const CSenderOrigins& origins) {
+  if (StartsWithNoCase(url, L"veveveduve:")) return SenderKind::kLocalPage;
+  std::wstring path;
+  if (LocalFilePath(url, &path)) {
+    for (const std::wstring& folder : origins.localFolders)
+      if (IsInside(path, folder)) return SenderKind::kLocalPage;
+    return SenderKind::kOther;
+  }
+  std::wstring origin = PortalOrigin(url);
+  if (!origin.empty() &&
+      std::find(origins.portals.begin(), origins.portals.end(), origin) != origins.portals.end())
+    return SenderKind::kPortal;
+  return SenderKind::kOther;
+}
+
+bool MaySend(const CSenderRule& rule, SenderKind sender) {
+  if (sender == SenderKind::kLocalPage) return true;
+  return sender == SenderKind::kPortal && rule.senders == Senders::kLocalPagesAndPortals;
+}
+
+void NoteHostLoadedUrl(CKelApplicationManager* manager, const std::wstring& url) {
+  std::wstring origin = PortalOrigin(url);
+  if (origin.empty() || !manager || !manager->m_pInternal) return;
+  CKelApplicationManager_Private* p = manager->m_pInternal;
+  std::lock_guard<std::mutex> guard(p->m_oPortalsLock);
+  if (std::find(p->m_arConfiguredPortals.begin(), p->m_arConfiguredPortals.end(), origin) ==
+      p->m_arConfiguredPortals.end())
+    p->m_arConfiguredPortals.push_back(origin);
+}
+
+void LogRefusedRequest(const std::string& name, int viewId, const std::wstring& senderUrl) {
+  std::wstring origin = PortalOrigin(senderUrl);
+  if (origin.empty()) {
+    size_t colon = senderUrl.find(L':');
+    origin = colon == std::wstring::npos ? L"(unknown)" : Lower(senderUrl.substr(0, colon + 1));
+  }
+  std::fprintf(stderr, "page request refused: \"%s\" from view %d, sender %s\n", name.c_str(),
+               viewId, NSFile::CUtf8Converter::GetUtf8StringFromUnicode(origin).c_str());
+}
+
+}  // namespace NSRequestSenders

@@ -1,0 +1,56 @@
+// Not part of the interface: which pages may send which page request.
+//
+// Every request name the dispatcher knows has one rule here: the core's own local
+// pages only, or local pages and the portals configured by the host or the user.
+// Local pages are file:// pages inside the program folder or the user-data folders
+// and pages of the custom scheme. A request that names a file to read, write or
+// delete, or script for another frame, is for local pages only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CKelApplicationManager;
+
+namespace NSRequestSenders {
+
+enum class Senders { kLocalPages, kLocalPagesAndPortals };
+
+struct CSenderRule {
+  const char* name;
+  Senders senders;
+};
+
+// The rule of every request name, one row each; the table reads at a glance.
+const std::vector<CSenderRule>& SenderTable();
+// Null for a name that has no rule.
+const CSenderRule* FindSenderRule(const std::string& name);
+
+// What the core knows of a sender's address.
+enum class SenderKind { kLocalPage, kPortal, kOther };
+
+struct CSenderOrigins {
+  std::vector<std::wstring> localFolders;  // '/' separators, no trailing one
+  std::vector<std::wstring> portals;       // origins, scheme://host[:port] in lower case
+};
+
+// The folders and portals of manager, read now (any thread).
+CSenderOrigins SenderOriginsOf(CKelApplicationManager* manager);
+SenderKind ClassifySender(const std::wstring& url, const CSenderOrigins& origins);
+bool MaySend(const CSenderRule& rule, SenderKind sender);
+
+// scheme://host[:port] of an http(s) address in lower case, without a default port;
+// empty for every other address.
+std::wstring PortalOrigin(const std::wstring& url);
+// The path of a file:// address, percent-decoded and with "." and ".." resolved;
+// false for other addresses and for paths that climb above the root.
+bool LocalFilePath(const std::wstring& url, std::wstring* path);
+
+// The host loaded url into a view: an http(s) address configures its portal.
+void NoteHostLoadedUrl(CKelApplicationManager* manager, const std::wstring& url);
+
+// One line on stderr: the name, the view and the sender's origin, never the
+// request's arguments or the full address.
+void LogRefusedRequest(const std::string& name, int viewId, const std::wstring& senderUrl);
+
+}  // namespace NSRequestSenders
