@@ -11,6 +11,7 @@
 
 namespace cefimpl {
 
+// Test knobs (resource_testing_p.h, which only test builds may include).
 void SetFetchLimitsForTests(const FetchLimits& limits);
 size_t RunningFetchesForTests();
 
@@ -53,11 +54,9 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
       : browser_(browser),
         frame_(frame),
         browserId_(browser ? browser->GetIdentifier() : -1),
-        url_(std::move(url)),
-        done_(std::move(done)) {
-    std::lock_guard<std::mutex> guard(State().lock);
-    limits_ = State().limits;
-  }
+        url_(url.substr(0, url.find('#'))),  // fragments stay with the page
+        done_(std::move(done)),
+        limits_(CurrentFetchLimits()) {}
 
   // Dropped unfinished (the IO thread stopped): the source is told, done is not.
   ~FetchJob() override {

@@ -198,7 +198,7 @@ TEST_F(ResourceScheme, ReadsBodiesOfAnySizeWhetherTheHandlerAnswersNowOrLater) {
     script->body = body;
     script->status = 201;
     script->mimeType = "application/json";
-    FetchedResource r = Fetch("APP://pages/data.json?x=1", new FakeBrowser());
+    FetchedResource r = Fetch("APP://pages/data.json?x=1#part", new FakeBrowser());
     EXPECT_EQ(0, r.errorCode);
     EXPECT_EQ(201, r.status);
     EXPECT_EQ("application/json", r.mimeType);
