@@ -14,6 +14,12 @@ class CApplicationManagerAdditionalBase {
   virtual ~CApplicationManagerAdditionalBase() = default;
   // Whether opening, creating and saving documents may go on.
   virtual bool IsFeatureAllowed() { return true; }
+  // An event a view's Apply does not handle, on the thread that called Apply; browser
+  // is empty when the view has none. The event stays the caller's: do not release it.
+  virtual void ApplyViewEvent(CCefView* view, NSEditorApi::CKelMenuEvent* event,
+                              CefRefPtr<CefBrowser> browser) {
+    (void)view, (void)event, (void)browser;
+  }
   virtual void OnBeforeConvert(const std::wstring& folder, int taskKind) {
     (void)folder, (void)taskKind;
   }

@@ -6,6 +6,8 @@
 #include "CefView_p.h"
 #include "ClientHandler_p.h"
 #include "ViewUrl.h"
+
+#include <cef/cef_task.h>
 #include "dispatch/RequestSenders_p.h"
 
 using NSEditorApi::CKelCefMenuEvent;
@@ -30,7 +32,11 @@ void CCefView_Private::OnCloseEvent() {
   }
   if (widget) widget->OnRelease();
   if (browser) {
-    browser->GetHost()->CloseBrowser(false);  // the client reports the window gone
+    // Forced, on the browser's UI thread (here when that thread does not run); the
+    // client reports the window gone.
+    if (CefCurrentlyOn(TID_UI) ||
+        !CefPostTask(TID_UI, CefCreateClosureTask([browser] { browser->GetHost()->CloseBrowser(true); })))
+      browser->GetHost()->CloseBrowser(true);
   } else if (!pending) {
     // No browser will come: the view's window counts as gone at once. A browser
     // still being made is closed as soon as it exists.
@@ -190,15 +196,6 @@ void CCefView::focus(bool value) {
 
 bool CCefView::isDoubleResizeEvent() {
   return true;  // no client yet
-}
-
-void CCefView::Apply(CKelMenuEvent* event) {
-  if (!m_pInternal || !event) return;
-  const int type = event->GetType();
-  if (type == MenuEventType::PrintPageCheck) event->AddRef();  // the caller reads the answer
-  if (type == MenuEventType::CloseView || type == MenuEventType::CloseViewDiscardChanges)
-    m_pInternal->OnCloseEvent();
-  event->Release();
 }
 
 CKelMenuEvent* CCefView::ApplySync(CKelMenuEvent*) {

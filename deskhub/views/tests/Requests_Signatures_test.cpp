@@ -1,0 +1,219 @@
+#include "ApplyTestSupport.h"
+
+#include "dispatch/PageRequest_p.h"
+
+#include <sealkit/Certificate.h>
+#include <sealkit/OOXMLVerifier.h>
+
+#include <tessel/File.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace NSEditorApi;
+using namespace apply_testing;
+namespace fs = std::filesystem;
+
+const std::string kTestData = "/work/shared/testdata/ooxml-peer/";
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The signatures a verifier finds in the document file itself.
+int SignaturesInFile(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<unsigned int>(bytes.size()));
+  return verifier.GetSignatureCount();
+}
+
+// Python's zipfile judges the package: it lists the names and checks every CRC.
+std::string ZipNames(const std::string& path) {
+  ScratchFolder scratch;
+  const std::string out = scratch.Path("names.txt");
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "assert z.testzip() is None; print(' '.join(sorted(z.namelist())))\" '" +
+      path + "' > '" + out + "' 2>&1";
+  if (std::system(command.c_str()) != 0) return "bad zip: " + ReadBytes(out);
+  std::string names = ReadBytes(out);
+  while (!names.empty() && names.back() == '\n') names.pop_back();
+  return names;
+}
+
+class RequestsSignatures : public ::testing::Test {
+ protected:
+  // A "MY" store with one certificate and key for the user "Signer".
+  static void SetUpTestSuite() {
+    store = new ScratchFolder();
+    ASSERT_TRUE(MakeCertificate(store->Path("a.crt"), store->Path("a.key"), "Signer"));
+    setenv("KEL_CERT_STORE", store->Path("").c_str(), 1);
+    setenv("KEL_USER_NAME", "Signer", 1);
+  }
+  static void TearDownTestSuite() {
+    delete store;
+    store = nullptr;
+  }
+
+  RequestsSignatures() : view(&widget, 3), browser(new RecordingBrowser()) {
+    view.SetAppManager(&manager);
+    manager.SetEventListener(&listener);
+    view.Attach(browser);
+  }
+
+  // Opens a copy of a document as the view's local file.
+  std::string OpenCopy(const std::string& source, int format) {
+    const std::string path = files.Path("doc" + fs::path(source).extension().string());
+    fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+    view.Private()->m_sLocalFilePath = fs::path(path).wstring();
+    view.Private()->m_nLocalFileFormat = format;
+    return path;
+  }
+
+  // Runs the row with the arguments; answers the replies as "name|arg…".
+  std::vector<std::string> Request(const std::string& name,
+                                   const std::vector<std::string>& texts = {},
+                                   const std::vector<int>& ints = {}) {
+    CPageRequest request;
+    request.view = view.Private();
+    request.manager = &manager;
+    request.listener = &listener;
+    request.browser = browser;
+    request.message = CefProcessMessage::Create(name);
+    request.args = request.message->GetArgumentList();
+    for (size_t i = 0; i < texts.size(); ++i) request.args->SetString(i, texts[i]);
+    for (size_t i = 0; i < ints.size(); ++i) request.args->SetInt(i, ints[i]);
+    for (const CPageRequestRow& row : SignatureRequests())
+      if (name == row.name) row.handle(request);
+    std::vector<std::string> replies;
+    for (auto& message : browser->Sent()) {
+      std::string line = message->GetName().ToString();
+      for (const std::string& argument : Arguments(message)) line += "|" + argument;
+      replies.push_back(line);
+    }
+    std::lock_guard<std::mutex> guard(browser->lock);
+    browser->sent.clear();
+    return replies;
+  }
+
+  static std::string StoreId() { return NSCertificate::GetDefault().Id; }
+
+  static ScratchFolder* store;
+  struct Widget : CCefViewWidgetImpl {
+    void UpdateSize() override {}
+    void AfterCreate() override {}
+    void OnLoaded() override {}
+    void OnRelease() override {}
+  } widget;
+  ScratchFolder files;
+  CKelApplicationManager manager;
+  RecordingListener listener;
+  TestView view;
+  CefRefPtr<RecordingBrowser> browser;
+};
+
+ScratchFolder* RequestsSignatures::store = nullptr;
+
+TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
+  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 65);
+  const std::vector<std::string> replies =
+      Request("on_signature_sign", {StoreId(), "{5D5B5E5B-0000-4C3B-9B5B-000000000001}", "", ""});
+  ASSERT_EQ(replies.size(), 1u);
+  const std::string prefix =
+      "on_signature_update_signatures|s:{\"count\":1, \"data\":[{\"name\":\"Signer\","
+      "\"guid\":\"{5D5B5E5B-0000-4C3B-9B5B-000000000001}\",\"date\":\"";
+  EXPECT_EQ(replies[0].compare(0, prefix.size(), prefix), 0) << replies[0];
+  EXPECT_NE(replies[0].find("\"valid\":0,\"image_valid\":\"\",\"image_invalid\":\"\"}]}"),
+            std::string::npos)
+      << replies[0];
+  EXPECT_EQ(SignaturesInFile(path), 1);
+  EXPECT_NE(ZipNames(path).find("_xmlsignatures/sig1.xml"), std::string::npos) << ZipNames(path);
+
+  // The signature just made is the one the page can look at. Its certificate came out of
+  // the package, which has no system dialog: the host gets the certificate's text.
+  EXPECT_EQ(Request("on_signature_viewcertificate", {}, {0}),
+            std::vector<std::string>{"on_signature_viewcertificate_ret|s:-1"});
+  ASSERT_EQ(listener.events.size(), 1u);
+  EXPECT_EQ(listener.events[0].type, MenuEventType::ViewCertificate);
+  EXPECT_EQ(listener.events[0].sender, 3);
+  auto* shown = dynamic_cast<CKelX509CertificateData*>(listener.events[0].record);
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->get_CertificateData().find(L"CN=Signer"), std::wstring::npos)
+      << NSFile::CUtf8Converter::GetUtf8StringFromUnicode(shown->get_CertificateData());
+  // Past the end of the list there is no signature: 0.
+  EXPECT_EQ(Request("on_signature_viewcertificate", {}, {5}),
+            std::vector<std::string>{"on_signature_viewcertificate_ret|s:0"});
+}
+
+TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
+  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 513);
+  const std::string before = ReadBytes(path);
+  EXPECT_EQ(
+      Request("on_signature_sign", {StoreId(), "id", "", ""}),
+      std::vector<std::string>{"on_editor_warning|s:This feature only for docx/pptx/xlsx formats"});
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(RequestsSignatures, AnUnknownCertificateSignsNothingAndListsNothing) {
+  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.xlsx", 257);
+  const std::string names = ZipNames(path);
+  EXPECT_EQ(Request("on_signature_sign", {"no such id", "id", "", ""}),
+            std::vector<std::string>{"on_signature_update_signatures|s:"});
+  EXPECT_EQ(ZipNames(path), names);
+  EXPECT_EQ(SignaturesInFile(path), 0);
+}
+
+TEST_F(RequestsSignatures, RemovingWithoutAnIdDropsEverySignature) {
+  const std::string path = OpenCopy(kTestData + "office-signed/hello-world-signed-twice.docx", 65);
+  ASSERT_EQ(SignaturesInFile(path), 2);
+  EXPECT_EQ(Request("on_signature_remove"),
+            std::vector<std::string>{"on_signature_update_signatures|s:"});
+  EXPECT_EQ(SignaturesInFile(path), 0);
+  EXPECT_EQ(ZipNames(path).find("_xmlsignatures"), std::string::npos) << ZipNames(path);
+}
+
+TEST_F(RequestsSignatures, APackageWithAnEntryOutsideItsFolderIsNotTouched) {
+  ScratchFolder scratch;
+  const std::string path = files.Path("evil.docx");
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], 'w'); "
+      "z.writestr('[Content_Types].xml', '<Types/>'); z.writestr('../escaped.txt', 'x'); "
+      "z.close()\" '" +
+      path + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  view.Private()->m_sLocalFilePath = fs::path(path).wstring();
+  view.Private()->m_nLocalFileFormat = 65;
+  const std::string before = ReadBytes(path);
+  EXPECT_TRUE(Request("on_signature_sign", {StoreId(), "id", "", ""}).empty());
+  EXPECT_TRUE(Request("on_signature_remove", {"id"}).empty());
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped.txt"));
+}
+
+TEST_F(RequestsSignatures, CertificateQuestionsAnswerTheStoresRecords) {
+  const CCertificateInfo info = NSCertificate::GetDefault();
+  ASSERT_FALSE(info.Id.empty());
+  const std::string json =
+      "{\"name\":\"Signer\",\"id\":\"" + info.Id + "\",\"date\":\"" + info.Date + "\"}";
+  EXPECT_EQ(Request("on_signature_defaultcertificate"),
+            std::vector<std::string>{"on_signature_defaultcertificate_ret|s:" + json});
+  setenv("KEL_CERT_DIALOGS", "0,-1", 1);  // the first entry, then cancel
+  EXPECT_EQ(Request("on_signature_selectsertificate"),
+            std::vector<std::string>{"on_signature_selectsertificate_ret|s:" + json});
+  EXPECT_EQ(Request("on_signature_selectsertificate"),
+            std::vector<std::string>{"on_signature_selectsertificate_ret|s:{}"});
+  // No verifier yet: viewing a certificate sends nothing.
+  EXPECT_TRUE(Request("on_signature_viewcertificate", {}, {0}).empty());
+}
+
+}  // namespace
