@@ -25,6 +25,12 @@ class CApplicationManagerAdditionalBase {
   }
   virtual void OnAfterConvert() {}
   virtual void OnSaveCommand() {}
+  // A page asked to save its document, with or without a save dialog; true when this
+  // edition took the save over (the core then does nothing more).
+  virtual bool OnSaveRequest(bool dialogNeeded, int viewId, CefRefPtr<CefBrowser> browser) {
+    (void)dialogNeeded, (void)viewId, (void)browser;
+    return false;
+  }
   // An empty page means the built-in load-error page is served.
   virtual std::string GetLoadErrorPage() { return std::string(); }
   virtual std::wstring GetExternalSchemeName() { return L"vt-office"; }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,20 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   void SaveRecents(bool send);
   std::wstring GetRecentsJson();
   void LoadRecovers();
+  // List changes (recents lock); each sends the changed list to the start pages.
+  void AddRecent(const std::wstring& path, const int& format, const std::wstring& url,
+                 const std::wstring& externalCloud, const std::wstring& parent, int crypted);
+  void RemoveRecent(const int& id);
+  void RemoveAllRecents();
+  void SendRecovers();
+  void RemoveRecover(const int& id, bool deleteFolder);
+  void RemoveAllRecovers();
+  // Consumes one reference: every start-page view gets the event.
+  void SendEventToMainViews(NSEditorApi::CKelMenuEvent* event);
+  // A tab a page asked for: its address and the address of the page that asked.
+  void AddPendingNewTab(const std::wstring& url, const std::wstring& opener);
+  // Runs the script in the main frame of every view that has a browser.
+  void CallInAllWindows(const std::wstring& script);
 
   // --- crypto ---
   void StartKeychain();
@@ -100,6 +115,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
   std::wstring m_sRendererProcessVariable;
+  // Tabs pages asked for, not yet opened: {address, opener's address}.
+  std::mutex m_oPendingNewTabsLock;
+  std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;
 
   // Origins (scheme://host[:port]) of the portals the host loaded into views: the
   // pages that may send cloud requests.

@@ -1,6 +1,8 @@
 #include "ApplicationManager_p.h"
 #include "UserSettings_p.h"
 
+#include <deskhub/MenuEvents.h>
+
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/SystemPath.h>
@@ -96,8 +98,13 @@ void CKelApplicationManager_Private::SaveRecents(bool send) {
   }
   text += L"</recents>";
   NSFile::CFileBinary::SaveToFile(path, text, true);
-  // Start pages hear of the list once views exist in this core.
-  (void)send;
+  if (!send) return;
+  auto* record = new NSEditorApi::CKelLocalRecentsAll();
+  record->put_JSON(GetRecentsJson());
+  record->put_Id(-1);
+  auto* event = new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::RecentsList);
+  event->SetData(record);
+  SendEventToMainViews(event);
 }
 
 std::wstring CKelApplicationManager_Private::GetRecentsJson() {

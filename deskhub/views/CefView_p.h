@@ -4,6 +4,8 @@
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
+#include "ViewDocumentWork_p.h"
+
 #include <cef/cef_browser.h>
 
 #include <cef/cef_client.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
  public:
@@ -70,6 +73,24 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool m_bProviderCryptoSupport = false;
   int m_nReporterId = -1;               // the id given to this view's reporter
   bool m_bDiscardRecovery = false;      // the recovery folder goes when the view closes
+  // --- local documents, downloads and cloud crypto: the least forms of their work ---
+  CViewDocumentWork m_oDocWork;  // guarded by m_lock
+  // The private part of a view (null for null); for core code outside the view.
+  static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal : nullptr; }
+  // Local documents (UI thread unless stated; each takes m_lock itself). The
+  // converters are least forms: a started conversion is recorded, not run.
+  void StartOpenConversion();
+  void CountLoadStep();  // the page started, or the open conversion ended
+  void SendLoadEnd();
+  void StartSaveConversion(const std::wstring& path, int format);  // format -1 keeps it
+  void GetSaveFormats(std::vector<int>& formats);
+  bool IsSaveFormat();
+  // Downloads: a finished (or given up) download of the view's own; the file-hash
+  // step of "file_get_hash" on the host's UI thread.
+  void OnDownloadItemEnd(const std::wstring& originalUrl, bool complete, bool canceled);
+  void RunFileHashStep();
+  // Sends to the renderer of the view's browser; false without one.
+  bool SendToPage(CefRefPtr<CefProcessMessage> message);
   // --- printing and signatures: the host's print events and the signature requests ---
   CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
   std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none

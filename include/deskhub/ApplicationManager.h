@@ -103,6 +103,12 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // --- crypto ---
   int GetCryptoMode();
   std::vector<int> GetSupportCryptoModes();
+  // Stores the password of the mode (an empty one keeps the stored password), makes
+  // the mode current, writes the key file and the settings and tells every page.
+  void SetCryptoMode(const std::string& password, const int mode);
+  // Deletes every cookie of the portal at the address; the listener then hears
+  // CookiesDeleted (1014). Any thread; the cookies go on the browser's IO thread.
+  void Logout(std::wstring address);
 
   // --- small services ---
   std::wstring GetExternalSchemeName();

@@ -105,6 +105,9 @@ class DESKHUB_EXPORT CCefView {
   bool IsPresentationReporter();
   // Marks the view as the reporter of the data's parent view and loads its page.
   void LoadReporter(CKelReporterData* data);
+  // Starts a download of the view's own (its target is already known to the view);
+  // false without a browser.
+  bool StartDownload(const std::wstring& url);
 
  protected:
   int m_nId;
@@ -121,6 +124,8 @@ class DESKHUB_EXPORT CCefViewEditor : public CCefView {
 
   KelEditorType GetEditorType();
   void SetEditorType(KelEditorType type);
+  // True while an encrypted file of the document is being built.
+  bool IsBuilding();
 
   // The format code of a file, from its extension when it is empty, else from its
   // content; 0 for files that cannot be read or are not recognised.

@@ -1,6 +1,306 @@
+// Page requests about local documents: opening and creating files, the start page's
+// recent and recovered documents, the start of a save, conversion options, dropped
+// files, file dialogs, the save question, comparison and mail.
 #include "PageRequest_p.h"
 
+#include <deskhub/ApplicationManager.h>
+
+#include "CefView_p.h"
+#include "FileFormat_p.h"
+#include "MailProgram.h"
+#include "ViewUrl.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/File.h>
+#include <tessel/Xml.h>
+
+namespace MenuEventType = NSEditorApi::MenuEventType;
+using namespace NSEditorApi;
+
+namespace {
+
+CKelApplicationManager_Private* Shared(const CPageRequest& request) {
+  return request.manager->m_pInternal;
+}
+
+void CountPageLoadStart(const CPageRequest& request) {
+  request.view->CountLoadStep();
+}
+
+void RaiseOpenLocalFile(const CPageRequest& request) {
+  auto* record = new CKelLocalFileOpen();
+  if (request.Count() == 1) record->put_Path(request.Text(0));
+  request.Raise(MenuEventType::OpenLocalFile, record);
+}
+
+void RaiseNewLocalFile(const CPageRequest& request) {
+  auto* record = new CKelLocalFileCreate();
+  record->put_Type(request.Int(0));
+  request.Raise(MenuEventType::NewLocalFile, record);
+}
+
+void SendRecentFiles(const CPageRequest& request) {
+  Shared(request)->SaveRecents(true);
+}
+
+// An index outside the list raises nothing: the host would open an empty path.
+void RaiseOpenListEntry(const CPageRequest& request, bool recover) {
+  CKelApplicationManager_Private* shared = Shared(request);
+  const int index = request.Int(0);
+  std::wstring path;
+  {
+    CTemporaryCS lock(&shared->m_oCS_Recents);
+    const std::vector<CRecentFileRecord>& list =
+        recover ? shared->m_arRecovers : shared->m_arRecents;
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
+    path = list[index].path;
+  }
+  auto* record = new CKelLocalOpenFileRecent_Recover();
+  record->put_Id(index);
+  record->put_IsRecover(recover);
+  record->put_Path(path);
+  record->put_IsRemove(false);
+  request.Raise(recover ? MenuEventType::OpenRecover : MenuEventType::OpenRecent, record);
+}
+
+void RaiseOpenRecent(const CPageRequest& request) {
+  RaiseOpenListEntry(request, false);
+}
+
+void RaiseOpenRecover(const CPageRequest& request) {
+  RaiseOpenListEntry(request, true);
+}
+
+void RemoveRecentFile(const CPageRequest& request) {
+  Shared(request)->RemoveRecent(request.Int(0));
+}
+
+void RemoveAllRecentFiles(const CPageRequest& request) {
+  Shared(request)->RemoveAllRecents();
+}
+
+void SendRecoveredFiles(const CPageRequest& request) {
+  Shared(request)->SendRecovers();
+}
+
+void RemoveRecoveredFile(const CPageRequest& request) {
+  Shared(request)->RemoveRecover(request.Int(0), true);
+}
+
+void RemoveAllRecoveredFiles(const CPageRequest& request) {
+  Shared(request)->RemoveAllRecovers();
+}
+
+void StartLocalSave(const CPageRequest& request) {
+  CCefView_Private& p = *request.view;
+  const std::string options = request.Utf8(0);
+  const int offered = request.Int(3);
+  bool ownFile;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    ownFile = p.m_bOwnFile;
+  }
+  const bool dialogNeeded =
+      !ownFile || options.find("saveas=true") != std::string::npos || !p.IsSaveFormat();
+  CApplicationManagerAdditionalBase* hook = Shared(request)->m_pAdditional.get();
+  if (hook && hook->OnSaveRequest(dialogNeeded, request.ViewId(), request.browser)) return;
+
+  int format;
+  std::wstring path;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_oDocWork.retina = options.find("retina=true") != std::string::npos;
+    p.m_sDocumentPassword = request.Text(1);
+    p.m_oDocWork.saveDocumentId = request.Text(2);
+    p.m_oDocWork.saveParams = request.Text(4);
+    format = p.m_nLocalFileFormat;
+    path = p.m_bOwnFile ? p.m_sLocalFilePath : NSFile::GetFileName(p.m_sLocalFilePath);
+  }
+  if (!dialogNeeded) return p.StartSaveConversion(std::wstring(), -1);
+
+  auto* record = new CKelLocalSaveFileDialog();
+  record->put_Id(request.ViewId());
+  record->put_FileType(format);
+  record->put_Path(path);
+  if (offered != 0)
+    record->get_SupportFormats().push_back(offered);
+  else
+    p.GetSaveFormats(record->get_SupportFormats());
+  request.Raise(MenuEventType::SaveLocalFile, record);
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  p.m_oDocWork.saveDialogPending = true;
+}
+
+void RaiseAddImage(const CPageRequest& request) {
+  auto* record = new CKelLocalOpenFileDialog();
+  record->put_Id(request.ViewId());
+  request.Raise(MenuEventType::AddImage, record);
+}
+
+void SetAdvancedOptions(const CPageRequest& request) {
+  CCefView_Private& p = *request.view;
+  const std::wstring options = request.Text(0);
+  XmlUtils::CXmlNode info;
+  std::wstring password;
+  bool hasPassword = false;
+  if (info.FromXmlString(L"<info>" + options + L"</info>")) {
+    XmlUtils::CXmlNode node = info.ReadNode(L"m_sPassword");
+    if (node.IsValid()) {
+      hasPassword = true;
+      password = node.GetText();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_oDocWork.openOptions = options;
+    if (hasPassword) p.m_sDocumentPassword = password;
+  }
+  p.StartOpenConversion();
+}
+
+void ConvertComparedDocument(const CPageRequest& request) {
+  CCefView_Private& p = *request.view;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    if (p.m_sComparePath.empty()) return;
+    p.m_oDocWork.openSource = p.m_sComparePath;
+  }
+  p.StartOpenConversion();
+}
+
+// The page's rendering of a PDF, XPS or DjVu document becomes the editor's binary in
+// the recovery folder.
+void WriteNativeViewerData(const CPageRequest& request) {
+  CCefView_Private& p = *request.view;
+  std::wstring folder;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    folder = p.m_sRecoveryFolder;
+  }
+  if (folder.empty()) return;
+  const std::string data = request.Utf8(0);
+  NSFile::CFileBinary file;
+  if (file.CreateFileW(folder + L"/Editor.bin"))
+    file.WriteFile(reinterpret_cast<const unsigned char*>(data.data()),
+                   static_cast<unsigned long>(data.size()));
+}
+
+void RaiseDroppedFiles(const CPageRequest& request) {
+  auto* record = new CKelLocalOpenFiles();
+  for (size_t i = 0; i < request.Count(); ++i) {
+    const std::wstring path = request.Text(i);
+    int format = 0;
+    if (NSViewFileFormat::DetectFileFormat(path, true, &format) && format != 0)
+      record->get_Files().push_back(path);
+  }
+  request.Raise(MenuEventType::OpenFiles, record);
+}
+
+void RaiseOpenFileDialog(const CPageRequest& request) {
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    request.view->m_sPendingDialogRequest = request.Utf8(1);
+  }
+  auto* record = new CKelLocalOpenFileDialog();
+  record->put_Id(request.ViewId());
+  record->put_Filter(request.Text(0));
+  record->put_IsMultiselect(request.Count() > 2 && request.Bool(2));
+  request.Raise(MenuEventType::OpenFileDialog, record);
+}
+
+// The request text is kept before the manager asks the host: a host may answer at
+// once, and the answer carries the text back to the page.
+void AskSaveFileName(const CPageRequest& request) {
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    request.view->m_sPendingDialogRequest = request.Utf8(1);
+  }
+  auto* record = new CKelSaveDialog();
+  record->put_FilePath(request.Text(0));
+  record->put_Id(request.ViewId());
+  record->put_IdDownload(0);
+  request.ApplyToManager(MenuEventType::SaveDialog, record);
+}
+
+void RaiseSaveQuestion(const CPageRequest& request) {
+  auto* record = new CKelEditorSaveQuestion();
+  record->put_Id(request.ViewId());
+  record->put_Answer(false);
+  request.Raise(MenuEventType::SaveQuestion, record);
+}
+
+void OpenComparisonTab(const CPageRequest& request) {
+  const std::wstring url = L"veveveduve://compare/" + std::to_wstring(request.ViewId()) + L"/" +
+                           request.Text(0) + L"/" + request.Text(1);
+  auto* record = new CKelCreateTab();
+  record->put_Url(url);
+  record->put_Active(true);
+  record->put_IdEqual(-1);
+  CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
+  Shared(request)->AddPendingNewTab(url, main ? main->GetURL().ToWString() : std::wstring());
+  request.Raise(MenuEventType::OpenInNewTab, record);
+}
+
+void SendByMail(const CPageRequest& request) {
+  CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
+  if (!main) return;
+  const std::wstring url = request.View()->GetUrl();
+  if (NSViewUrl::IsRemote(url)) {
+    const std::string body =
+        NSFile::CUtf8Converter::GetUtf8StringFromUnicode(NSViewUrl::WithoutQuery(url));
+    main->ExecuteJavaScript("window.open(\"mailto:?subject=File&body=" + body + "\");",
+                            main->GetURL(), 0);
+    return;
+  }
+  std::wstring attachment;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    if (request.view->m_bOwnFile) attachment = request.view->m_sLocalFilePath;
+  }
+  std::wstring kind;
+  const std::wstring program = FindMailProgram(kind);
+  if (!program.empty()) {
+    auto* record = new CKelExternalProcess();
+    record->put_Program(program);
+    BuildMailArguments(record->get_Arguments(), kind, attachment);
+    record->put_IsDetached(true);
+    request.Raise(MenuEventType::SendByMail, record);
+    return;
+  }
+  CefRefPtr<CefFrame> editor = request.browser->GetFrame(CefString(L"frameEditor"));
+  if (editor)
+    editor->ExecuteJavaScript(
+        "(function() { var editor = (window.Kel && window.Kel.editor) ? window.Kel.editor : "
+        "window.editor; if (editor) editor.sendEvent(\"kel_onError\", -452, 0); })();",
+        editor->GetURL(), 0);
+}
+
+}  // namespace
+
 const std::vector<CPageRequestRow>& LocalDocumentRequests() {
-  static const std::vector<CPageRequestRow> rows = {};
+  static const std::vector<CPageRequestRow> rows = {
+      {"onlocaldocument_loadstart", CountPageLoadStart},
+      {"onlocaldocument_open", RaiseOpenLocalFile},
+      {"onlocaldocument_create", RaiseNewLocalFile},
+      {"onlocaldocument_sendrecents", SendRecentFiles},
+      {"onlocaldocument_openrecents", RaiseOpenRecent},
+      {"onlocaldocument_removerecents", RemoveRecentFile},
+      {"onlocaldocument_removeallrecents", RemoveAllRecentFiles},
+      {"onlocaldocument_sendrecovers", SendRecoveredFiles},
+      {"onlocaldocument_openrecovers", RaiseOpenRecover},
+      {"onlocaldocument_removerecovers", RemoveRecoveredFile},
+      {"onlocaldocument_removeallrecovers", RemoveAllRecoveredFiles},
+      {"onlocaldocument_onsavestart", StartLocalSave},
+      {"onlocaldocument_onaddimage", RaiseAddImage},
+      {"on_setadvancedoptions", SetAdvancedOptions},
+      {"on_document_content_ready", ConvertComparedDocument},
+      {"native_viewer_onopened", WriteNativeViewerData},
+      {"DropDovoviFiles", RaiseDroppedFiles},
+      {"on_open_filename_dialog", RaiseOpenFileDialog},
+      {"on_save_filename_dialog", AskSaveFileName},
+      {"on_file_save_question", RaiseSaveQuestion},
+      {"on_compare_document", OpenComparisonTab},
+      {"send_by_mail", SendByMail},
+  };
   return rows;
 }

@@ -1,0 +1,43 @@
+// The browser's cookie store, least form: the browser layer of this build keeps no
+// cookies, so the core keeps them here, in memory, for the life of the process. It
+// offers what the core asks of the framework's global cookie manager: set a cookie
+// for an address, visit every cookie (deleting some), flush.
+//
+// Any thread; every operation takes the store's lock. Visitors must not call back
+// into the store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// One cookie; texts are UTF-8.
+struct CKelCookie {
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path;
+  bool secure = false;
+  bool httponly = false;
+  bool hasExpires = false;
+  int expiresYear = 0;  // with month and day, enough for the dates the core sets
+  int expiresMonth = 0;
+  int expiresDay = 0;
+};
+
+namespace NSKelCookieStore {
+
+// Stores the cookie for the address: an empty domain becomes the address's host, an
+// empty path "/". A cookie of the same name, domain and path is replaced. False for
+// an address without a host or a cookie without a name.
+bool SetCookie(const std::string& url, const CKelCookie& cookie);
+// Calls visit for every cookie in store order; a cookie for which it answers true is
+// deleted. visit gets the cookie, its index and the count.
+void VisitAll(const std::function<bool(const CKelCookie&, int, int)>& visit);
+// Nothing to write: the store lives in memory. Kept so that callers flush where the
+// browser's store would need it.
+void FlushStore();
+// Empties the store (tests).
+void Clear();
+
+}  // namespace NSKelCookieStore

@@ -1,0 +1,61 @@
+#include "CookieVisitor.h"
+
+#include <cef/cef_task.h>
+
+CCefCookieVisitor::CCefCookieVisitor(std::unique_ptr<CCookieFoundCallback> callback)
+    : m_pCallback(std::move(callback)) {}
+
+CCefCookieVisitor::~CCefCookieVisitor() {
+  const bool authCheck = !m_arDomains.empty();
+  if (m_pCallback) {
+    if (m_bIsDelete) {
+      m_pCallback->OnDeleteCookie(m_bIsDeleted);
+    } else if (authCheck) {
+      for (const std::string& address : m_arDomains) m_mapDomains.emplace(address, std::string());
+      m_pCallback->OnFoundCookies(m_mapDomains);
+    } else {
+      auto found = m_mapFound.find(m_sCookieName);
+      if (found != m_mapFound.end())
+        m_pCallback->OnFoundCookie(true, found->second);
+      else
+        m_pCallback->OnFoundCookie(false, std::string());
+    }
+  }
+  if (!authCheck) NSKelCookieStore::FlushStore();
+}
+
+bool CCefCookieVisitor::Visit(const CKelCookie& cookie, int, int, bool& deleteCookie) {
+  const std::string full = cookie.domain + cookie.path;
+  if (!m_arDomains.empty()) {
+    if (cookie.name != m_sCookieName) return true;
+    for (const std::string& address : m_arDomains) {
+      if (cookie.domain.find(address) == std::string::npos &&
+          full.find(address) == std::string::npos)
+        continue;
+      m_mapDomains.emplace(address, cookie.value);  // an earlier value stays
+      m_mapFound.emplace(cookie.name, cookie.value);
+    }
+    return true;
+  }
+  const bool matches = m_sDomain.empty() || cookie.domain.find(m_sDomain) != std::string::npos ||
+                       full.find(m_sDomain) != std::string::npos;
+  if (!matches) return true;
+  m_mapFound.emplace(cookie.name, cookie.value);
+  if (m_bIsDelete) {
+    deleteCookie = true;
+    m_bIsDeleted = true;
+  }
+  return true;
+}
+
+void VisitCookiesOnIoThread(CefRefPtr<CCefCookieVisitor> visitor) {
+  if (!visitor) return;
+  if (!CefCurrentlyOn(TID_IO) &&
+      CefPostTask(TID_IO, CefCreateClosureTask([visitor]() { VisitCookiesOnIoThread(visitor); })))
+    return;
+  NSKelCookieStore::VisitAll([&](const CKelCookie& cookie, int count, int total) {
+    bool deleteCookie = false;
+    visitor->Visit(cookie, count, total, deleteCookie);
+    return deleteCookie;
+  });
+}

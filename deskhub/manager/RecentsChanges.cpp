@@ -1,0 +1,129 @@
+// Changes of the recent-file and recovery lists while the program runs, and the
+// recovery list's text for the start pages.
+#include "ApplicationManager_p.h"
+#include "UserSettings_p.h"
+
+#include <deskhub/MenuEvents.h>
+
+#include "host/WindowUtil.h"
+#include "views/ViewUrl.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace MenuEventType = NSEditorApi::MenuEventType;
+
+namespace {
+
+// "dd.mm.yyyy hh:mm" in local time.
+std::wstring FormatCurrentDateTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return FormatTwoDigits(local.tm_mday) + L"." + FormatTwoDigits(local.tm_mon + 1) + L"." +
+         std::to_wstring(local.tm_year + 1900) + L" " + FormatTwoDigits(local.tm_hour) + L":" +
+         FormatTwoDigits(local.tm_min);
+}
+
+void Renumber(std::vector<CRecentFileRecord>& list) {
+  for (size_t i = 0; i < list.size(); ++i) list[i].id = static_cast<int>(i);
+}
+
+void DeleteRecoveryFolder(const CRecentFileRecord& record) {
+  const std::wstring folder = NSFile::GetDirectoryName(record.path);
+  if (!folder.empty()) NSDirectory::DeleteDirectory(folder);
+}
+
+}  // namespace
+
+void CKelApplicationManager_Private::AddRecent(const std::wstring& path, const int& format,
+                                               const std::wstring& url,
+                                               const std::wstring& externalCloud,
+                                               const std::wstring& parent, int crypted) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  std::wstring stored = path;
+  if (!NSViewUrl::IsRemote(stored)) std::replace(stored.begin(), stored.end(), L'/', L'\\');
+  auto same = std::find_if(m_arRecents.begin(), m_arRecents.end(), [&](const CRecentFileRecord& r) {
+    return r.path == stored || (!url.empty() && r.url == url);
+  });
+  if (same != m_arRecents.end()) m_arRecents.erase(same);
+  CRecentFileRecord record;
+  record.path = stored;
+  record.type = format;
+  record.url = url;
+  record.externalCloud = externalCloud;
+  record.parent = parent;
+  record.crypted = crypted != 0;
+  record.date = FormatCurrentDateTime();
+  m_arRecents.insert(m_arRecents.begin(), record);
+  Renumber(m_arRecents);
+  SaveRecents(true);
+}
+
+void CKelApplicationManager_Private::RemoveRecent(const int& id) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  auto found = std::find_if(m_arRecents.begin(), m_arRecents.end(),
+                            [&](const CRecentFileRecord& r) { return r.id == id; });
+  if (found != m_arRecents.end()) m_arRecents.erase(found);
+  Renumber(m_arRecents);
+  SaveRecents(true);
+}
+
+void CKelApplicationManager_Private::RemoveAllRecents() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  m_arRecents.clear();
+  SaveRecents(true);
+}
+
+void CKelApplicationManager_Private::SendRecovers() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  std::wstring json = L"[";
+  for (size_t i = 0; i < m_arRecovers.size(); ++i) {
+    const CRecentFileRecord& r = m_arRecovers[i];
+    std::wstring path = r.path;
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    if (i) json += L",";
+    json += L"{id:" + std::to_wstring(r.id) + L",type:" + std::to_wstring(r.type) + L",path:\"" +
+            NSUserSettingsFile::EscapeXml(path) + L"\",modifyed:\"" +
+            NSUserSettingsFile::EscapeXml(r.date) + L"\"}";
+  }
+  json += L"]";
+  auto* record = new NSEditorApi::CKelLocalRecentsAll();
+  record->put_JSON(json);
+  record->put_Id(-1);
+  auto* event = new NSEditorApi::CKelMenuEvent(MenuEventType::RecoversList);
+  event->SetData(record);
+  SendEventToMainViews(event);
+}
+
+void CKelApplicationManager_Private::RemoveRecover(const int& id, bool deleteFolder) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  auto found = std::find_if(m_arRecovers.begin(), m_arRecovers.end(),
+                            [&](const CRecentFileRecord& r) { return r.id == id; });
+  if (found != m_arRecovers.end()) {
+    if (deleteFolder) DeleteRecoveryFolder(*found);
+    m_arRecovers.erase(found);
+  }
+  Renumber(m_arRecovers);
+  SendRecovers();
+}
+
+void CKelApplicationManager_Private::RemoveAllRecovers() {
+  CTemporaryCS lock(&m_oCS_Recents);
+  for (const CRecentFileRecord& r : m_arRecovers) DeleteRecoveryFolder(r);
+  m_arRecovers.clear();
+  SendRecovers();
+}
+
+void CKelApplicationManager_Private::SendEventToMainViews(NSEditorApi::CKelMenuEvent* event) {
+  m_pMain->SetEventToAllMainWindows(event);
+}
+
+void CKelApplicationManager_Private::AddPendingNewTab(const std::wstring& url,
+                                                      const std::wstring& opener) {
+  std::lock_guard<std::mutex> guard(m_oPendingNewTabsLock);
+  m_arPendingNewTabs.emplace_back(url, opener);
+}

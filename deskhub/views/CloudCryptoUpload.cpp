@@ -1,0 +1,193 @@
+#include "CloudCryptoUpload.h"
+
+#include <deskhub/ApplicationManager.h>
+
+#include "CefView_p.h"
+#include "FileDigest_p.h"
+#include "docservices/EcmaEncryption.h"
+#include "docservices/FileFormatDetector.h"
+#include "docservices/FormatCodes.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+std::wstring XmlEscaped(const std::wstring& text) {
+  NSStringUtils::CStringBuilder builder;
+  builder.WriteEncodeXmlString(text);
+  return builder.GetData();
+}
+
+int DetectedFormat(const std::wstring& path) {
+  CFileFormatDetector detector;
+  return detector.DetectFormat(path) ? detector.GetFormat() : 0;
+}
+
+// A new empty folder "CC_<unique>" in the temporary folder; the copy keeps the
+// source's file name inside it.
+std::wstring NewCopyPath(const std::wstring& source) {
+  const std::wstring temp = NSFile::CFileBinary::GetTempPath();
+  std::wstring folder = NSFile::CFileBinary::CreateTempFileWithUniqueName(temp, L"CC_");
+  if (folder.empty()) return std::wstring();
+  NSFile::CFileBinary::Remove(folder);
+  const size_t dot = folder.rfind(L'.');
+  if (dot != std::wstring::npos && dot > temp.size()) folder.erase(dot);
+  if (!NSDirectory::CreateDirectory(folder)) return std::wstring();
+  return folder + L"/" + NSFile::GetFileName(source);
+}
+
+void RemoveCopy(const std::wstring& copy) {
+  if (copy.empty()) return;
+  NSFile::CFileBinary::Remove(copy);
+  NSDirectory::DeleteDirectory(NSFile::GetDirectoryName(copy));
+}
+
+}  // namespace
+
+bool IsEncryptableFormat(int format) {
+  static const int kFormats[] = {65,  67,  76,  79,  85,  86,  129, 131,
+                                 135, 138, 257, 259, 262, 266, 513};
+  return std::find(std::begin(kFormats), std::end(kFormats), format) != std::end(kFormats);
+}
+
+int GetViewCryptoMode(CCefView_Private* view) {
+  if (!view || !view->m_pManager) return 0;
+  CKelApplicationManager* manager = view->m_pManager;
+  const CKelApplicationManager_Private* shared = manager->m_pInternal;
+  int mode = manager->GetCryptoMode();
+  std::lock_guard<std::mutex> guard(view->m_lock);
+  if (view->m_bExternalCloud &&
+      (!view->m_bProviderCryptoSupport || shared->m_bCryptoDisabledForExternalCloud))
+    mode = 0;
+  if (shared->m_bCryptoDisabledForLocal && !view->m_sRecoveryFolder.empty())
+    return view->m_sUrlAsLocal.empty() ? 0 : mode;
+  return mode;
+}
+
+CCloudCryptoUpload::CCloudCryptoUpload(CCefView_Private* view, CKelApplicationManager* manager,
+                                       bool removeSources, int64_t frame,
+                                       std::vector<std::wstring> files)
+    : m_pView(view),
+      m_pManager(manager),
+      m_files(std::move(files)),
+      m_nFrame(frame),
+      m_bRemoveSources(removeSources) {}
+
+CCloudCryptoUpload::~CCloudCryptoUpload() {
+  for (size_t i = 0; i < m_files.size(); ++i) {
+    if (m_bRemoveSources) NSFile::CFileBinary::Remove(m_files[i]);
+    if (i < m_copies.size()) RemoveCopy(m_copies[i]);
+  }
+}
+
+CefRefPtr<CefFrame> CCloudCryptoUpload::GetFrame() {
+  CefRefPtr<CefBrowser> browser = m_pView ? m_pView->Browser() : nullptr;
+  return browser ? browser->GetFrame(m_nFrame) : nullptr;
+}
+
+void CCloudCryptoUpload::RunScript(const std::string& script) {
+  if (CefRefPtr<CefFrame> frame = GetFrame()) frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+}
+
+void CCloudCryptoUpload::Prepare() {
+  m_copies.clear();
+  for (const std::wstring& file : m_files) {
+    const int format = DetectedFormat(file);
+    const bool encryptable =
+        format != 0 && format != NSFormatCodes::EncryptedPackage && IsEncryptableFormat(format);
+    m_copies.push_back(encryptable ? NewCopyPath(file) : std::wstring());
+  }
+  Next();
+}
+
+void CCloudCryptoUpload::Next() {
+  if (m_files.empty()) return Finish();
+  if (!m_copies.front().empty() && GetFrame())
+    RunScript("window.KelWorkbench.sendSystemMessage({ type : \"generatePassword\" });");
+  else
+    Upload(m_files.front(), false);
+}
+
+void CCloudCryptoUpload::Encrypt(const std::wstring& password, const std::wstring& documentInfo) {
+  RunScript(
+      "window.onSystemMessage && window.onSystemMessage({ type : \"operation\", block : true, "
+      "opType : 1 });");
+  if (m_files.empty()) return Finish();
+  if (EncryptFirstFile(password, documentInfo) != 0) return Upload(m_files.front(), false);
+  if (!GetFrame()) return Upload(m_files.front(), false);
+  const std::string hash = NSFileDigest::Sha256Base64(m_copies.front());
+  // The page's own texts go in as they are: it stores the password under the digest.
+  RunScript(
+      "window.KelWorkbench.sendSystemMessage({ type : \"setPasswordByFile\", "
+      "isNeedMessage : true, hash : \"" +
+      hash + "\", password : \"" + Utf8(password) + "\", docinfo : \"" + Utf8(documentInfo) +
+      "\" });");
+}
+
+// The converter's task file is written as the converter program reads it; the copy
+// itself is made here as an ECMA-376 encrypted package.
+int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
+                                         const std::wstring& documentInfo) {
+  const std::wstring& source = m_files.front();
+  const std::wstring& copy = m_copies.front();
+  if (copy.empty()) return 1;
+  const std::wstring fontDir = m_pManager ? m_pManager->m_oSettings.fontsCachePath : L"";
+  const std::wstring task =
+      L"<?xml version=\"1.0\" encoding=\"utf-8\"?><TaskQueueDataConvert><m_sFileFrom>" +
+      XmlEscaped(source) + L"</m_sFileFrom><m_sFileTo>" + XmlEscaped(copy) +
+      L"</m_sFileTo><m_nFormatTo>" + std::to_wstring(DetectedFormat(source)) +
+      L"</m_nFormatTo><m_sSavePassword>" + XmlEscaped(password) +
+      L"</m_sSavePassword><m_sDocumentID>" + XmlEscaped(documentInfo) +
+      L"</m_sDocumentID><m_sFontDir>" + XmlEscaped(fontDir) +
+      L"</m_sFontDir></TaskQueueDataConvert>";
+  const std::wstring taskPath = NSFile::CFileBinary::GetTempPath() + L"/params_to_crypto.xml";
+  NSFile::CFileBinary::SaveToFile(taskPath, task, true);
+  const bool written = EncryptFileToPackage(source, copy, password, documentInfo);
+  NSFile::CFileBinary::Remove(taskPath);
+  return written ? 0 : 1;
+}
+
+void CCloudCryptoUpload::Save() {
+  if (m_files.empty()) return Finish();
+  Upload(m_copies.front(), true);
+}
+
+void CCloudCryptoUpload::End() {
+  if (m_files.empty()) return;
+  const std::wstring file = m_files.front();
+  const std::wstring copy = m_copies.empty() ? std::wstring() : m_copies.front();
+  m_files.erase(m_files.begin());
+  if (!m_copies.empty()) m_copies.erase(m_copies.begin());
+  if (m_bRemoveSources) NSFile::CFileBinary::Remove(file);
+  RemoveCopy(copy);
+  if (m_files.empty()) return Finish();
+  Next();
+}
+
+void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
+  std::wstring shown = path;
+  std::replace(shown.begin(), shown.end(), L'\\', L'/');
+  RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(\"" + Utf8(shown) +
+            "\", " + (encrypted ? "true" : "false") + "); }");
+}
+
+void CCloudCryptoUpload::Finish() {
+  RunScript(
+      "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : \"upload_end\" "
+      "});");
+  // The view drops the run: this object ends with the local below.
+  std::unique_ptr<CCloudCryptoUpload> self;
+  if (m_pView) {
+    std::lock_guard<std::mutex> guard(m_pView->m_lock);
+    if (m_pView->m_oDocWork.upload.get() == this) self = std::move(m_pView->m_oDocWork.upload);
+  }
+}

@@ -1,0 +1,94 @@
+#include "MailProgram.h"
+
+#include <tessel/File.h>
+#include <tessel/SystemUtils.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The suite's own mail program, below a program folder.
+constexpr wchar_t kOwnMailProgram[] = L"\\Kel Workbench\\k4\\k4mail.exe";
+
+std::wstring WindowsFolder() {
+  std::wstring folder = NSSystemUtils::GetEnvVariable(L"SystemRoot");
+  if (folder.empty()) folder = NSSystemUtils::GetEnvVariable(L"windir");
+  return folder;
+}
+
+std::wstring FirstExisting(const std::vector<std::wstring>& candidates) {
+  for (const std::wstring& path : candidates)
+    if (NSFile::CFileBinary::Exists(path)) return path;
+  return std::wstring();
+}
+
+}  // namespace
+
+std::wstring UriEncode(const std::wstring& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string utf8 = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+  std::wstring out;
+  for (unsigned char c : utf8) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::strchr("-_.!~*'()", c)) {
+      out += static_cast<wchar_t>(c);
+    } else {
+      out += L'%';
+      out += static_cast<wchar_t>(kHex[c >> 4]);
+      out += static_cast<wchar_t>(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::wstring FindMailProgram(std::wstring& kind) {
+  const std::wstring windows = WindowsFolder();
+  if (!windows.empty()) {
+    const std::wstring programs[] = {windows + L"\\..\\Program Files",
+                                     windows + L"\\..\\Program Files (x86)"};
+    std::vector<std::wstring> outlook;
+    for (int version = 19; version >= 10; --version) {
+      const std::wstring n = std::to_wstring(version);
+      for (const std::wstring& folder : programs) {
+        outlook.push_back(folder + L"\\Microsoft Office\\Office" + n + L"\\outlook.exe");
+        outlook.push_back(folder + L"\\Microsoft Office\\root\\Office" + n + L"\\outlook.exe");
+      }
+    }
+    const std::pair<const wchar_t*, std::vector<std::wstring>> kinds[] = {
+        {L"outlook", outlook},
+        {L"k4", {programs[0] + kOwnMailProgram, programs[1] + kOwnMailProgram}},
+        {L"thunderbird",
+         {programs[0] + L"\\Mozilla Thunderbird\\thunderbird.exe",
+          programs[1] + L"\\Mozilla Thunderbird\\thunderbird.exe"}}};
+    for (const auto& candidate : kinds) {
+      kind = candidate.first;
+      std::wstring path = FirstExisting(candidate.second);
+      if (!path.empty()) return path;
+    }
+  }
+  kind.clear();
+  return std::wstring();
+}
+
+void BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
+                        const std::wstring& attachment) {
+  const std::wstring name = NSFile::GetFileName(attachment);
+  if (kind == L"outlook") {
+    arguments.insert(arguments.end(), {L"/c", L"ipm.note", L"/m", L"?subject=" + UriEncode(name)});
+    if (!attachment.empty()) {
+      std::wstring path = attachment;
+      std::replace(path.begin(), path.end(), L'/', L'\\');
+      arguments.insert(arguments.end(), {L"/a", path});
+    }
+    return;
+  }
+  if (kind != L"k4" && kind != L"thunderbird") return;
+  std::wstring link = attachment;
+  if (link.compare(0, 2, L"\\\\") == 0 || link.compare(0, 2, L"//") == 0)
+    std::replace(link.begin(), link.end(), L'/', L'\\');
+  else
+    link = L"file://" + link;
+  arguments.push_back(L"-compose");
+  arguments.push_back(L"to='',subject='" + name + L"',attachment='" + link + L"'");
+}

@@ -1,0 +1,82 @@
+// Not part of the interface: what a view keeps for the page's requests about local
+// documents, downloads and encrypted cloud work, and the least forms of the
+// converters those requests start.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCefView_Private;
+class CCloudCryptoUpload;
+class CTextDocxConverter;
+
+// One save conversion the view started. The converter program is not run by this
+// build: the request is kept so that the answer can be given once one exists.
+struct CSaveConversionRequest {
+  std::wstring path;        // target path; the local file path when saving in place
+  int format = -1;          // target format code
+  int sourceFormat = 0;     // the document's format code when the save started
+  std::wstring sourceFile;  // what the converter reads: the recovery folder's binary
+  std::wstring password;
+  std::wstring documentId;
+  std::wstring saveParams;
+  bool retina = false;
+  bool encryptedBuild = false;
+};
+
+// A batch entry of "download_files": the address as the page wrote it and where the
+// file goes.
+struct CBatchDownload {
+  std::wstring address;
+  std::wstring target;
+};
+
+// Guarded by the view's m_lock; the rows run on the browser's UI thread, the download
+// ends and the file-hash step on the host's.
+struct CViewDocumentWork {
+  CViewDocumentWork();
+  ~CViewDocumentWork();
+
+  // The page's save request.
+  bool retina = false;
+  bool saveDialogPending = false;
+  std::wstring saveDocumentId;
+  std::wstring saveParams;
+
+  // The open conversion: how often it was (re)started, with which options, and the
+  // local-open gate (page started + conversion ended).
+  int openConversionRuns = 0;
+  std::wstring openOptions;
+  std::wstring openSource;
+  int loadSteps = 0;
+
+  // The save conversions started, oldest first.
+  std::vector<CSaveConversionRequest> saveConversions;
+
+  // Encrypted build.
+  bool building = false;
+  bool saveAfterBuild = false;
+
+  // Encrypted download-as: target format (-1 none) and its parameters.
+  int cryptoDownloadAsFormat = -1;
+  std::string cryptoDownloadAsParams;
+
+  // The text store and the encrypted-upload run; none while idle.
+  std::unique_ptr<CTextDocxConverter> textStore;
+  std::unique_ptr<CCloudCryptoUpload> upload;
+
+  // Downloads the view started, in order.
+  std::vector<std::wstring> startedDownloads;
+  std::map<std::wstring, std::wstring> cryptoImages;  // address -> local path
+  std::map<std::wstring, int64_t> cryptoImageFrames;  // address -> frame id
+  std::map<std::wstring, CBatchDownload> batch;       // address without scheme -> entry
+  std::map<std::wstring, std::wstring> batchResults;  // address -> local path
+  int64_t batchFrame = -1;
+  bool ownDownload = false;  // the view waits for a download of its own
+  std::wstring ownDownloadPath;
+  std::string hashAlgorithm;  // kept, not used
+  std::string hashEcho;       // returned to the page with the hash
+};

@@ -1,0 +1,416 @@
+// The cloud and crypto rows run directly on a recording browser: the crypto-mode
+// busy rule, the open-as-local address, the image and batch rules with real files,
+// the file-hash step judged by openssl, cookies, the encrypted build and the text
+// store.
+#include "RecordingPage.h"
+
+#include "CloudCryptoUpload.h"
+#include "manager/CookieStore.h"
+#include "manager/CookieVisitor.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace kel_test;
+using namespace NSEditorApi;
+
+namespace {
+
+const std::vector<CPageRequestRow>& Rows() {
+  return CloudCryptoRequests();
+}
+
+std::string Arg(const CefRefPtr<CefProcessMessage>& message, size_t index) {
+  return message->GetArgumentList()->GetString(index).ToString();
+}
+
+class Requests_CloudCrypto : public RecordedRequests {
+ protected:
+  void SetUp() override {
+    RecordedRequests::SetUp();
+    NSKelCookieStore::Clear();
+  }
+  // Waits for a message the view's page gets from another thread.
+  CefRefPtr<CefProcessMessage> WaitSent(CCefView* view, const std::string& name) {
+    for (int i = 0; i < 500; ++i) {
+      if (CefRefPtr<CefProcessMessage> m = BrowserOf(view)->LastSent(name)) return m;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(Requests_CloudCrypto, CryptoModeWithAnAnswerIsRefusedWhileAnEditorIsOpen) {
+  CCefView* start = AddView(false);
+  auto ask = [&](bool answer) {
+    Run(Rows(), start, "set_crypto_mode", [&](CefListValue& a) {
+      a.SetString(0, "");
+      a.SetInt(1, 2);
+      a.SetBool(2, answer);
+      a.SetString(3, "42");
+    });
+  };
+  ask(true);
+  CefRefPtr<CefProcessMessage> reply = BrowserOf(start)->LastSent("set_crypto_mode");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->GetArgumentList()->GetInt(0), 0);
+  EXPECT_EQ(Arg(reply, 1), "42");
+  EXPECT_EQ(m_manager.GetCryptoMode(), 2);
+  // Every page hears of the change.
+  ASSERT_FALSE(BrowserOf(start)->Main()->Scripts().empty());
+  EXPECT_EQ(BrowserOf(start)->Main()->Scripts().back(),
+            "if (window.onChangeCryptoMode) { window.onChangeCryptoMode(2); }");
+
+  m_manager.SetCryptoMode("", 0);
+  AddView(true);
+  ask(true);
+  EXPECT_EQ(BrowserOf(start)->LastSent("set_crypto_mode")->GetArgumentList()->GetInt(0), 1);
+  EXPECT_EQ(m_manager.GetCryptoMode(), 0);
+
+  const size_t sent = BrowserOf(start)->Sent().size();
+  ask(false);
+  EXPECT_EQ(m_manager.GetCryptoMode(), 2);
+  EXPECT_EQ(BrowserOf(start)->Sent().size(), sent);
+}
+
+TEST_F(Requests_CloudCrypto, OpenAsLocalAddressFollowsThePortalOfTheView) {
+  const struct {
+    const char* what;
+    const char* viewUrl;
+    bool external;
+    const char* address;
+    const wchar_t* expected;
+  } cases[] = {
+      {"relative", "https://portal.test/Products/Files/doc?x=1", false, "/f/1.docx",
+       L"https://portal.test/f/1.docx"},
+      {"absolute on another base", "https://portal.test/products/files/", false,
+       "https://other.test/products/files/get?id=3",
+       L"https://portal.test/products/files/get?id=3"},
+      {"already under the base", "https://portal.test/products/files/", false,
+       "https://portal.test/x", L"https://portal.test/x"},
+      {"external cloud", "https://cloud.test/apps/editor", true, "https://files.test/dl/1",
+       L"https://cloud.test/dl/1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCefView* view = AddView(true, c.viewUrl);
+    CCefView_Private::Of(view)->m_bExternalCloud = c.external;
+    Run(Rows(), view, "open_file_crypt", [&](CefListValue& a) {
+      a.SetString(0, "Doc.docx");
+      a.SetString(1, c.address);
+    });
+    EXPECT_EQ(view->GetUrlAsLocal(),
+              std::wstring(c.expected) + L"<openaslocal>Doc.docx</openaslocal>");
+  }
+}
+
+TEST_F(Requests_CloudCrypto, CryptoImagesAnswerFromTheRecoveryFolderOrWaitForTheirDownload) {
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  p->m_sRecoveryFolder = m_folder + L"/rec";
+  NSDirectory::CreateDirectories(m_folder + L"/rec/media");
+  NSFile::CFileBinary::SaveToFile(m_folder + L"/rec/media/image1.png", L"ENCRYPTED;x");
+  auto preload = [&](const char* address, const char* name) {
+    Run(Rows(), view, "preload_crypto_image", [&](CefListValue& a) {
+      a.SetString(0, address);
+      a.SetString(1, name);
+      a.SetString(2, "9");
+    });
+    return BrowserOf(view)->LastSent("on_preload_crypto_image");
+  };
+
+  CefRefPtr<CefProcessMessage> found = preload("image1.png", "");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetArgumentList()->GetInt(0), 0);
+  EXPECT_EQ(Arg(found, 1), "9");
+  EXPECT_EQ(Arg(found, 2), Utf8(m_folder) + "/rec/media/image1.png");
+  EXPECT_EQ(Arg(found, 3), "image1.png");
+
+  for (const char* refused : {"other/pic.png", "media/../../secret"}) {
+    SCOPED_TRACE(refused);
+    CefRefPtr<CefProcessMessage> reply = preload("https://h.test/pic.png", refused);
+    EXPECT_EQ(reply->GetArgumentList()->GetInt(0), 1);
+    EXPECT_EQ(Arg(reply, 2), "https://h.test/pic.png");
+  }
+
+  const size_t sent = BrowserOf(view)->Sent().size();
+  preload("https://h.test/media2.png", "media/image2.png");
+  preload("https://h.test/media2.png", "media/image2.png");  // already waiting
+  EXPECT_EQ(BrowserOf(view)->Sent().size(), sent);
+  EXPECT_EQ(p->m_oDocWork.startedDownloads,
+            std::vector<std::wstring>{L"https://h.test/media2.png"});
+  p->OnDownloadItemEnd(L"https://h.test/media2.png", true, false);
+  CefRefPtr<CefProcessMessage> done = BrowserOf(view)->LastSent("on_preload_crypto_image");
+  EXPECT_EQ(Arg(done, 2), Utf8(m_folder) + "/rec/media/image2.png");
+  EXPECT_EQ(Arg(done, 3), "https://h.test/media2.png");
+}
+
+TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) {
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  const std::wstring source = m_folder + L"/source.png";
+  NSFile::CFileBinary::SaveToFile(source, L"PNGDATA");
+  const std::string out = Utf8(m_folder) + "/out";
+  NSDirectory::CreateDirectories(m_folder + L"/out");
+  Run(Rows(), view, "download_files", [&](CefListValue& a) {
+    a.SetInt(0, 1);
+    a.SetString(1, "7");  // the main frame
+    a.SetString(2, "file://" + Utf8(source));
+    a.SetString(3, out + "/copy.png");
+    a.SetString(4, "data:text/plain;base64,aGVsbG8=");
+    a.SetString(5, out + "/hello.txt");
+    a.SetString(6, "https://h.test/remote.bin");
+    a.SetString(7, out + "/remote.bin");
+  });
+  EXPECT_EQ(BrowserOf(view)->LastSent("on_download_files"), nullptr);  // the remote one waits
+  std::string text;
+  ASSERT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(m_folder + L"/out/hello.txt", text));
+  EXPECT_EQ(text, "hello");
+  ASSERT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(m_folder + L"/out/copy.png", text));
+  EXPECT_EQ(text, "PNGDATA");
+  ASSERT_EQ(BrowserOf(view)->Main()->Scripts().size(), 1u);  // the page blocks its interface
+
+  p->OnDownloadItemEnd(L"https://h.test/remote.bin", true, false);
+  CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
+  ASSERT_NE(reply, nullptr);
+  ASSERT_EQ(reply->GetArgumentList()->GetSize(), 7u);
+  EXPECT_EQ(Arg(reply, 0), "7");
+  EXPECT_EQ(Arg(reply, 1), "data:text/plain;base64,aGVsbG8=");
+  EXPECT_EQ(Arg(reply, 3), "file://" + Utf8(source));
+  EXPECT_EQ(Arg(reply, 5), "https://h.test/remote.bin");
+  EXPECT_EQ(p->m_oDocWork.batchFrame, -1);
+  EXPECT_TRUE(p->m_oDocWork.batch.empty());
+}
+
+TEST_F(Requests_CloudCrypto, BatchRefusesTargetsThatLeaveTheirFolderAndOddRequests) {
+  CCefView* view = AddView(true);
+  const std::string out = Utf8(m_folder) + "/out";
+  NSDirectory::CreateDirectories(m_folder + L"/out");
+  Run(Rows(), view, "download_files", [&](CefListValue& a) {
+    a.SetInt(0, 0);
+    a.SetString(1, "3");
+    a.SetString(2, "data:text/plain;base64,aGVsbG8=");
+    a.SetString(3, out + "/../escaped.txt");
+    a.SetString(4, "data:text/plain;base64,aGk=");
+    a.SetString(5, "relative.txt");
+  });
+  CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(Arg(reply, 2), "");  // nothing written, and not reported as written
+  EXPECT_EQ(Arg(reply, 4), "");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(m_folder + L"/escaped.txt"));
+
+  const size_t sent = BrowserOf(view)->Sent().size();
+  Run(Rows(), view, "download_files", [&](CefListValue& a) {
+    a.SetInt(0, 0);
+    a.SetString(1, "3");
+    a.SetString(2, "data:text/plain;base64,aGk=");
+  });
+  EXPECT_EQ(BrowserOf(view)->Sent().size(), sent);
+}
+
+std::string OpensslSha256Base64(const std::wstring& path) {
+  const std::string command =
+      "openssl dgst -sha256 -binary '" + Utf8(path) + "' | openssl base64 -A";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(Requests_CloudCrypto, FileHashStepAnswersTheDigestOfTheDownloadedFile) {
+  CCefView* view = AddView(true, "https://portal.test/Products/Files/doc");
+  CCefView_Private* p = CCefView_Private::Of(view);
+  Run(Rows(), view, "file_get_hash", [](CefListValue& a) {
+    a.SetString(0, "/files/get?id=1");
+    a.SetString(1, "SHA-256");
+    a.SetString(2, "token-9");
+  });
+  ASSERT_EQ(p->m_oDocWork.startedDownloads.size(), 1u);
+  EXPECT_EQ(p->m_oDocWork.startedDownloads[0], L"https://portal.test/files/get?id=1");
+  const std::wstring target = p->m_oDocWork.ownDownloadPath;
+  ASSERT_EQ(target.substr(target.size() - 18), L".kel_file_get_hash");
+
+  // The download ends: the host is asked to go on on its UI thread.
+  NSFile::CFileBinary::SaveToFile(target, L"the downloaded bytes\n");
+  const std::string expected = OpensslSha256Base64(target);
+  ASSERT_EQ(expected.size(), 44u);
+  p->OnDownloadItemEnd(L"https://portal.test/files/get?id=1", true, false);
+  ASSERT_NE(m_listener.Last(), nullptr);
+  EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::UIThreadMessage);
+  EXPECT_EQ(m_listener.Last()->GetSenderId(), view->GetId());
+
+  p->RunFileHashStep();
+  CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("file_get_hash_callback");
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(Arg(reply, 0), expected);
+  EXPECT_EQ(Arg(reply, 1), "token-9");
+  EXPECT_EQ(Arg(reply, 2), "{hash:\"" + expected + "\",docinfo:\"\"}");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(target));
+}
+
+TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {
+  CCefView* view = AddView(true);
+  Run(Rows(), view, "set_cookie", [](CefListValue& a) {
+    a.SetString(0, "https://portal.test/page?q=1");
+    a.SetString(1, "portal.test");
+    a.SetString(2, "/?x");
+    a.SetString(3, "kel_auth_key");
+    a.SetString(4, "v1");
+  });
+  EXPECT_NE(BrowserOf(view)->LastSent("on_set_cookie"), nullptr);
+
+  Run(Rows(), view, "is_cookie_present", [](CefListValue& a) {
+    a.SetString(0, "portal.test");
+    a.SetString(1, "kel_auth_key");
+  });
+  CefRefPtr<CefProcessMessage> present = BrowserOf(view)->LastSent("on_is_cookie_present");
+  ASSERT_NE(present, nullptr);
+  EXPECT_TRUE(present->GetArgumentList()->GetBool(0));
+  EXPECT_EQ(Arg(present, 1), "v1");
+
+  Run(Rows(), view, "on_check_auth", [](CefListValue& a) {
+    a.SetInt(0, 2);
+    a.SetString(1, "portal.test");
+    a.SetString(2, "other.test");
+  });
+  CefRefPtr<CefProcessMessage> auth = BrowserOf(view)->LastSent("on_check_auth");
+  ASSERT_NE(auth, nullptr);
+  ASSERT_EQ(auth->GetArgumentList()->GetSize(), 5u);
+  EXPECT_EQ(auth->GetArgumentList()->GetInt(0), 2);
+  EXPECT_EQ(Arg(auth, 1), "other.test");
+  EXPECT_EQ(Arg(auth, 2), "");
+  EXPECT_EQ(Arg(auth, 3), "portal.test");
+  EXPECT_EQ(Arg(auth, 4), "v1");
+
+  Run(Rows(), view, "on_logout",
+      [](CefListValue& a) { a.SetString(0, "https://portal.test:8443/products/files/?a=b"); });
+  ASSERT_NE(m_listener.Last(), nullptr);
+  EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::CookiesDeleted);
+  Run(Rows(), view, "is_cookie_present", [](CefListValue& a) {
+    a.SetString(0, "portal.test");
+    a.SetString(1, "kel_auth_key");
+  });
+  EXPECT_FALSE(BrowserOf(view)->LastSent("on_is_cookie_present")->GetArgumentList()->GetBool(0));
+}
+
+TEST(CookieVisitor, LogoutSiteTextKeepsTheBareHost) {
+  const struct {
+    const wchar_t* address;
+    const char* site;
+  } cases[] = {
+      {L"https://portal.test/Products/Files/?folder=1", "portal.test"},
+      {L"http://portal.test:8080/x", "portal.test"},
+      {L"portal.test/", "portal.test"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogoutSiteText(c.address), c.site);
+}
+
+TEST_F(Requests_CloudCrypto, EncryptedBuildEndsWithTheSavedEventOrItsOwnResult) {
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  p->m_nPageEditorType = etSpreadsheet;
+  p->m_sRecoveryFolder = L"/rec/2";
+  Run(Rows(), view, "build_crypted");
+  EXPECT_TRUE(static_cast<CCefViewEditor*>(view)->IsBuilding());
+  EXPECT_TRUE(p->m_oDocWork.saveConversions.empty());
+
+  Run(Rows(), view, "build_crypted", [](CefListValue& a) {
+    a.SetString(0, "pw");
+    a.SetString(1, "id-1");
+  });
+  ASSERT_EQ(p->m_oDocWork.saveConversions.size(), 1u);
+  const CSaveConversionRequest& build = p->m_oDocWork.saveConversions[0];
+  EXPECT_TRUE(build.encryptedBuild);
+  EXPECT_EQ(build.format, 257);
+  EXPECT_EQ(build.sourceFile, L"/rec/2/EditorCrypted.bin");
+  EXPECT_EQ(build.password, L"pw");
+
+  const struct {
+    bool saveAfterBuild;
+    bool success;
+    int type;
+  } cases[] = {{false, true, MenuEventType::BuildCryptedDone},
+               {false, false, MenuEventType::BuildCryptedFailed},
+               {true, false, MenuEventType::DocumentSaved}};
+  for (const auto& c : cases) {
+    p->m_oDocWork.building = true;
+    p->m_oDocWork.saveAfterBuild = c.saveAfterBuild;
+    p->m_bSaveRequested = true;
+    Run(Rows(), view, "build_crypted_end", [&](CefListValue& a) { a.SetBool(0, c.success); });
+    EXPECT_FALSE(p->m_oDocWork.building);
+    EXPECT_EQ(m_listener.Last()->GetType(), c.type);
+    EXPECT_EQ(p->m_bSaveRequested, !c.saveAfterBuild);
+  }
+}
+
+TEST_F(Requests_CloudCrypto, CryptoDownloadAsOffersHtmlForItsSpecialFormat) {
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  p->m_sLocalFilePath = L"/d/report.docx";
+  p->m_nLocalFileFormat = 65;
+  Run(Rows(), view, "crypto_download_as", [](CefListValue& a) {
+    a.SetInt(0, 2051);
+    a.SetString(1, "{\"p\":1}");
+  });
+  auto* dialog = dynamic_cast<CKelLocalSaveFileDialog*>(m_listener.Last()->GetData());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->get_SupportFormats(), std::vector<int>{70});
+  EXPECT_EQ(dialog->get_Path(), L"report.docx");
+  EXPECT_EQ(dialog->get_FileType(), 65);
+  EXPECT_EQ(p->m_oDocWork.cryptoDownloadAsFormat, 2051);
+  EXPECT_TRUE(p->m_oDocWork.saveDialogPending);
+}
+
+TEST_F(Requests_CloudCrypto, TextStoreGivesBackWhatWasStoredUnderThePassword) {
+  CCefView* view = AddView(true);
+  Run(Rows(), view, "set_advanced_encrypted_data", [](CefListValue& a) {
+    a.SetString(0, "11");
+    a.SetString(1, "pw-1");
+    a.SetString(2, "stored text");
+  });
+  CefRefPtr<CefProcessMessage> stored = WaitSent(view, "set_advanced_encrypted_data");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(Arg(stored, 0), "11");
+  Run(Rows(), view, "get_advanced_encrypted_data", [](CefListValue& a) {
+    a.SetString(0, "12");
+    a.SetString(1, "pw-1");
+  });
+  CefRefPtr<CefProcessMessage> read = WaitSent(view, "get_advanced_encrypted_data");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Arg(read, 0), "12");
+  EXPECT_EQ(Arg(read, 1), "stored text");
+}
+
+TEST_F(Requests_CloudCrypto, UploadHandsBackFilesItCannotEncryptAndEndsTheRun) {
+  CCefView* view = AddView(true);
+  RecordingFrame* frame = BrowserOf(view)->AddFrame(21, "upload", "https://portal.test/up");
+  const std::wstring picture = m_folder + L"/pic.png";
+  const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0};
+  NSFile::CFileBinary file;
+  ASSERT_TRUE(file.CreateFileW(picture));
+  file.WriteFile(png, sizeof png);
+  file.CloseFile();
+  Run(Rows(), view, "cloud_crypto_upload", [&](CefListValue& a) {
+    a.SetBool(0, true);
+    a.SetString(1, "21");
+    a.SetInt(2, 1);
+    a.SetString(3, picture);
+  });
+  ASSERT_EQ(frame->Scripts().size(), 1u);
+  EXPECT_EQ(frame->Scripts()[0],
+            "if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(\"" +
+                Utf8(picture) + "\", false); }");
+  Run(Rows(), view, "cloud_crypto_upload_end");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(picture));  // sources go when asked
+  EXPECT_EQ(frame->Scripts().back(),
+            "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : "
+            "\"upload_end\" });");
+  EXPECT_EQ(CCefView_Private::Of(view)->m_oDocWork.upload, nullptr);
+}
+
+}  // namespace
