@@ -1,6 +1,5 @@
 #include "NativeV8Handler.h"
 
-#include "PageAccess.h"
 #include "RendererProperties.h"
 
 #include <tessel/File.h>
@@ -232,6 +231,11 @@ CefRefPtr<CefBrowser> CallingBrowser() {
   return context ? context->GetBrowser() : nullptr;
 }
 
+// Requests go to the browser process from the frame whose script made them.
+void SendFromCallingFrame(CefRefPtr<CefProcessMessage> message) {
+  if (CefRefPtr<CefFrame> frame = CallingFrame()) frame->SendProcessMessage(PID_BROWSER, message);
+}
+
 }  // namespace
 
 CLocalFileAccessList* GetProcessAccessList() {
@@ -292,7 +296,7 @@ void CKelEditorNativeV8Handler::Send(const std::string& name,
                                      const std::vector<std::string>& strings) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   for (size_t i = 0; i < strings.size(); ++i) message->GetArgumentList()->SetString(i, strings[i]);
-  SendToBrowserProcess(CallingBrowser(), message);
+  SendFromCallingFrame(message);
 }
 
 namespace {
@@ -311,7 +315,7 @@ bool SendForward(const std::string& method, const CefV8ValueList& args) {
       if (kinds[i] == 'i') list->SetInt(i, IntArg(args, i));
       if (kinds[i] == 'b') list->SetBool(i, BoolArg(args, i));
     }
-    SendToBrowserProcess(CallingBrowser(), message);
+    SendFromCallingFrame(message);
     return true;
   }
   return false;
@@ -329,7 +333,11 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
 
   if (SendForward(name, args)) return true;
   if (name == "Copy" || name == "Cut" || name == "Paste") {
-    RunFrameCommand(CallingFrame(), name == "Copy" ? "copy" : name == "Cut" ? "cut" : "paste");
+    if (CefRefPtr<CefFrame> frame = CallingFrame()) {
+      if (name == "Copy") frame->Copy();
+      if (name == "Cut") frame->Cut();
+      if (name == "Paste") frame->Paste();
+    }
   } else if (name == "SetEditorId") {
     editorId_ = IntArg(args, 0);
   } else if (name == "GetEditorId") {
@@ -340,7 +348,7 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
     message->GetArgumentList()->SetInt(0, editorId_);
     message->GetArgumentList()->SetString(1, Utf8Arg(args, 0));
     message->GetArgumentList()->SetString(2, std::to_string(frame ? frame->GetIdentifier() : 0));
-    SendToBrowserProcess(CallingBrowser(), message);
+    SendFromCallingFrame(message);
   } else if (name == "_CreateEditorApi") {
     if (editorApiFlag_) *editorApiFlag_ = true;
     Send("create_editor_api", {});

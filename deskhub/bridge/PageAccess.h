@@ -1,20 +1,15 @@
-// The renderer-side page operations the bridge needs of browsers and frames: run
-// script in a frame, find frames, send a message to the browser process. They work
-// on the renderer's pages (cef/cef_page.h) and do nothing for other objects.
+// Small helpers over the framework's browsers and frames for the bridge's scripts.
+// Renderer main thread.
 #pragma once
 
-#include <cef/cef_page.h>
+#include <cef/cef_browser.h>
 
 #include <string>
-#include <vector>
 
-// Runs code in frame with the frame's own address as script address, line 0.
+// Runs code in frame with the frame's own address as script address, line 0;
+// nothing for a null frame.
 void ExecuteInFrame(CefRefPtr<CefFrame> frame, const std::string& code);
-CefRefPtr<CefFrame> FindFrameById(CefRefPtr<CefBrowser> browser, int64_t id);
-CefRefPtr<CefFrame> FindFrameByName(CefRefPtr<CefBrowser> browser, const std::string& name);
-std::vector<int64_t> ListFrameIds(CefRefPtr<CefBrowser> browser);
-// The frame named "frameEditor", else the main frame.
+// Runs code in every frame of browser, in the order the frames were made.
+void ExecuteInEveryFrame(CefRefPtr<CefBrowser> browser, const std::string& code);
+// The frame named "frameEditor", else the main frame; null without a browser.
 CefRefPtr<CefFrame> GetEditorFrame(CefRefPtr<CefBrowser> browser);
-bool SendToBrowserProcess(CefRefPtr<CefBrowser> browser, CefRefPtr<CefProcessMessage> message);
-// The frame's edit commands; "copy", "cut" or "paste".
-void RunFrameCommand(CefRefPtr<CefFrame> frame, const std::string& command);

@@ -35,7 +35,7 @@ struct Message {
   // holds no number in range.
   CefRefPtr<CefFrame> FrameById(CefRefPtr<CefBrowser> browser, size_t i) const {
     int64_t id = 0;
-    return ParseLeadingInt64(Str(i), &id) ? FindFrameById(browser, id) : nullptr;
+    return browser && ParseLeadingInt64(Str(i), &id) ? browser->GetFrame(id) : nullptr;
   }
 };
 
@@ -88,9 +88,8 @@ bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
   *passOn = false;
 
   if (name == "keyboard_layout") {
-    for (int64_t id : ListFrameIds(browser))
-      ExecuteInFrame(FindFrameById(browser, id),
-                     "window[\"kel_current_keyboard_layout\"] = " + std::to_string(m.Int(0)) + ";");
+    ExecuteInEveryFrame(
+        browser, "window[\"kel_current_keyboard_layout\"] = " + std::to_string(m.Int(0)) + ";");
   } else if (name == "cef_control_id") {
     ExecuteInFrame(editor, "window[\"KelWorkbench\"][\"SetEditorId\"](" + std::to_string(m.Int(0)) +
                                ");window[\"KelWorkbench\"][\"SetSupportSign\"](" +
@@ -199,7 +198,8 @@ bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
     ExecuteInFrame(editor,
                    "window.DesktopOfflineAppDocumentAddImageEnd(" + Literal(m.Str(0)) + ");");
   } else if (name == "on_native_message") {
-    CefRefPtr<CefFrame> frame = m.Str(2).empty() ? main : FindFrameByName(browser, m.Str(2));
+    CefRefPtr<CefFrame> frame =
+        m.Str(2).empty() ? main : (browser ? browser->GetFrame(CefString(m.Str(2))) : nullptr);
     ExecuteInFrame(frame, "if (window.on_native_message) {window.on_native_message(" +
                               Literal(m.Str(0)) + ", " + Literal(m.Str(1)) + ");}");
   } else if (name == "on_editor_native_message") {
@@ -255,8 +255,7 @@ bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
       list += (i ? "," : "") + Literal(m.Str(i));
     }
     list += "]";
-    for (int64_t id : ListFrameIds(browser))
-      ExecuteInFrame(FindFrameById(browser, id), "window.KelWorkbench.SetDropFiles(" + list + ");");
+    ExecuteInEveryFrame(browser, "window.KelWorkbench.SetDropFiles(" + list + ");");
   } else {
     return false;
   }

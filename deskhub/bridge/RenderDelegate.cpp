@@ -88,7 +88,11 @@ void ClientRenderDelegate::OnContextCreated(CefRefPtr<client::ClientAppRenderer>
     ExecuteInFrame(frame, "window.RendererProcessVariable = (function(){try{return " +
                               JsJsonValue(flat) + ";}catch(e){return {};}})();");
   }
-  SendToBrowserProcess(browser, CefProcessMessage::Create("on_js_context_created"));
+  CefRefPtr<CefProcessMessage> created = CefProcessMessage::Create("on_js_context_created");
+  if (frame)
+    frame->SendProcessMessage(PID_BROWSER, created);
+  else if (browser)
+    browser->SendProcessMessage(PID_BROWSER, created);
 }
 
 void ClientRenderDelegate::OnContextReleased(CefRefPtr<client::ClientAppRenderer>,

@@ -5,7 +5,8 @@
 #include "bridge/RenderDelegate.h"
 #include "bridge/ScriptText.h"
 
-#include <cef/cef_page.h>
+#define KEL_CEF_TESTING
+#include <cef/test/cef_page_testing.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -60,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CefRefPtr<kel_client_renderer::ClientRenderDelegate> delegate =
       new kel_client_renderer::ClientRenderDelegate();
-  CefRefPtr<CefPage> page = new CefPage(1, new Forwarder(delegate), nullptr, nullptr);
-  CefRefPtr<CefPageFrame> main = page->AddFrame(1, "", "https://x/", -1);
-  page->AddFrame(2, "frameEditor", "https://x/e", 1);
+  CefRefPtr<CefBrowser> page = CefCreatePageForTests(1, new Forwarder(delegate), nullptr, nullptr);
+  CefRefPtr<CefFrame> main = CefAddFrameForTests(page, 1, "", "https://x/", -1);
+  CefAddFrameForTests(page, 2, "frameEditor", "https://x/e", 1);
   if (data[0] & 0x80) {
-    page->LoadHtml(main, text);
-    page->AdvanceClock(100);
+    CefLoadHtmlForTests(main, text);
+    CefAdvanceClockForTests(page, 100);
   }
 
   // The rest splits at NUL bytes into the arguments: a leading 'i' makes an int,

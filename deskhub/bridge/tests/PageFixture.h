@@ -5,7 +5,8 @@
 #include "bridge/NativeV8Handler.h"
 #include "bridge/RenderDelegate.h"
 
-#include <cef/cef_page.h>
+#define KEL_CEF_TESTING
+#include <cef/test/cef_page_testing.h>
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,14 @@ class BridgePageTest : public ::testing::Test {
 
   // A main frame (id 1) and, when asked, sub-frames "frameEditor" (2) and "side" (3).
   void OpenPage(const std::string& url, bool subFrames = true) {
-    main = page->AddFrame(1, "", url, -1);
+    main = CefAddFrameForTests(page, 1, "", url, -1);
     if (subFrames) {
-      editor = page->AddFrame(2, "frameEditor", url + "#editor", 1);
-      side = page->AddFrame(3, "side", url + "#side", 1);
+      editor = CefAddFrameForTests(page, 2, "frameEditor", url + "#editor", 1);
+      side = CefAddFrameForTests(page, 3, "side", url + "#side", 1);
     }
   }
 
-  std::string Eval(CefRefPtr<CefPageFrame> frame, const std::string& code) {
+  std::string Eval(CefRefPtr<CefFrame> frame, const std::string& code) {
     CefRefPtr<CefV8Value> r;
     CefRefPtr<CefV8Exception> e;
     if (!frame->GetV8Context()->Eval(code, "", 0, r, e))
@@ -55,8 +56,8 @@ class BridgePageTest : public ::testing::Test {
   CefRefPtr<kel_client_renderer::ClientRenderDelegate> delegate =
       new kel_client_renderer::ClientRenderDelegate();
   std::vector<CefRefPtr<CefProcessMessage>> sent;
-  CefRefPtr<CefPage> page = new CefPage(
+  CefRefPtr<CefBrowser> page = CefCreatePageForTests(
       7, new DelegateForwarder(delegate),
-      [this](CefRefPtr<CefProcessMessage> m) { sent.push_back(m); }, nullptr);
-  CefRefPtr<CefPageFrame> main, editor, side;
+      [this](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) { sent.push_back(m); }, nullptr);
+  CefRefPtr<CefFrame> main, editor, side;
 };

@@ -57,7 +57,7 @@ class PageMessagesTest : public BridgePageTest {
   void SetUp() override {
     BridgePageTest::SetUp();
     OpenPage("https://portal.example/index.html");
-    for (CefRefPtr<CefPageFrame> f : {main, editor, side}) {
+    for (CefRefPtr<CefFrame> f : {main, editor, side}) {
       f->ExecuteJavaScript(kRecorder, "", 0);
       f->GetV8Context()->Enter();
       f->GetV8Context()->GetGlobal()->SetValue("EVIL", CefV8Value::CreateString(kEvil),
@@ -68,7 +68,7 @@ class PageMessagesTest : public BridgePageTest {
   bool Deliver(CefRefPtr<CefProcessMessage> m) {
     return delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
   }
-  CefRefPtr<CefPageFrame> FrameOf(int id) { return id == 1 ? main : id == 2 ? editor : side; }
+  CefRefPtr<CefFrame> FrameOf(int id) { return id == 1 ? main : id == 2 ? editor : side; }
 };
 
 TEST_F(PageMessagesTest, EachMessageCallsThePageInItsFrame) {
@@ -148,7 +148,7 @@ TEST_F(PageMessagesTest, EachMessageCallsThePageInItsFrame) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Deliver(Make(c.name, c.args)));
     EXPECT_EQ(Eval(FrameOf(c.frame), c.check), "true") << Eval(FrameOf(c.frame), "last()");
-    for (CefRefPtr<CefPageFrame> f : {main, editor, side})
+    for (CefRefPtr<CefFrame> f : {main, editor, side})
       EXPECT_EQ(Eval(f, "typeof window.pwned"), "undefined");
   }
   EXPECT_TRUE(delegate->GetViewerDocumentFlag());
@@ -163,7 +163,7 @@ TEST_F(PageMessagesTest, FrameIdsThatAreNoNumbersReachNoFrameAndThrowNothing) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(Deliver(Make("spell_check_response", {"s:{}", std::string("s:") + id})));
   }
-  for (CefRefPtr<CefPageFrame> f : {main, editor, side}) EXPECT_EQ(Eval(f, "last()"), "none");
+  for (CefRefPtr<CefFrame> f : {main, editor, side}) EXPECT_EQ(Eval(f, "last()"), "none");
   // A spell-check answer that is not JSON throws in the page, running nothing.
   EXPECT_TRUE(Deliver(Make("spell_check_response", {"s:1); window.pwned = (1", "s:2"})));
   EXPECT_EQ(Eval(editor, "typeof window.pwned"), "undefined");

@@ -20,7 +20,7 @@ TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScrip
   for (const std::string& n : CKelEditorNativeV8Handler::MethodNames())
     allBound += (allBound.empty() ? "" : " && ") + std::string("typeof KelWorkbench.") + n +
                 " === 'function'";
-  for (CefRefPtr<CefPageFrame> frame : {main, editor, side}) {
+  for (CefRefPtr<CefFrame> frame : {main, editor, side}) {
     SCOPED_TRACE(frame->GetName().ToString());
     EXPECT_EQ(Eval(frame, allBound), "true");
     EXPECT_EQ(Eval(frame, "Object.keys(KelWorkbench).length"), "156");
@@ -38,8 +38,8 @@ TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScrip
   EXPECT_EQ(Eval(main, "KelWorkbench.GetEditorId()"), "-1");
   EXPECT_EQ(Eval(side, "KelWorkbench.GetFrameId()"), "3");
   Eval(editor, "KelWorkbench.Copy(); KelWorkbench.Paste();");
-  EXPECT_EQ(editor->Commands(), (std::vector<std::string>{"copy", "paste"}));
-  EXPECT_TRUE(main->Commands().empty());
+  EXPECT_EQ(CefEditCommandsForTests(editor), (std::vector<std::string>{"copy", "paste"}));
+  EXPECT_TRUE(CefEditCommandsForTests(main).empty());
   EXPECT_EQ(Eval(side, "KelWorkbench._getMainUrl()"), "https://portal.example/app/index.html");
   EXPECT_EQ(delegate->GetMessageRouter()->GetEvents().size(), 3u);
 }
@@ -47,7 +47,7 @@ TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScrip
 TEST_F(BridgePageTest, TheScrollBarStyleComesAtDocumentLoadAndNotInPluginPages) {
   OpenPage("https://portal.example/", false);
   EXPECT_EQ(Eval(main, "document.getElementsByTagName('style').length"), "0");
-  page->LoadHtml(main, "<script>var loaded = true;</script>");
+  CefLoadHtmlForTests(main, "<script>var loaded = true;</script>");
   EXPECT_EQ(Eval(main, "document.getElementsByTagName('style').length"), "1");
   EXPECT_EQ(
       Eval(main,
@@ -57,8 +57,9 @@ TEST_F(BridgePageTest, TheScrollBarStyleComesAtDocumentLoadAndNotInPluginPages) 
            "/ \\.webkit-scrollbar::-webkit-scrollbar-corner \\{ background:inherit; \\}$/.test(h)"),
       "true");
 
-  CefRefPtr<CefPageFrame> plugin = page->AddFrame(9, "plugin", "https://portal.example/p", 1);
-  page->LoadHtml(plugin, "<script>window.Kel = {plugin: true};</script>");
+  CefRefPtr<CefFrame> plugin =
+      CefAddFrameForTests(page, 9, "plugin", "https://portal.example/p", 1);
+  CefLoadHtmlForTests(plugin, "<script>window.Kel = {plugin: true};</script>");
   EXPECT_EQ(Eval(plugin, "document.getElementsByTagName('style').length"), "0");
 }
 

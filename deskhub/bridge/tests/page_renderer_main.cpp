@@ -8,7 +8,7 @@
 #include "bridge/RendererProperties.h"
 
 #include <cef/cef_app.h>
-#include <cef/cef_page.h>
+#include <cef/test/cef_page_testing.h>
 #include <cef/test/cef_test_harness.h>
 
 namespace {
@@ -41,30 +41,34 @@ class PageRendererApp : public CefApp, public CefRenderProcessHandler {
     const std::string name = message->GetName().ToString();
     bool handled = true;
     if (name == "test_open_page") {
-      page_ = new CefPage(1, new Forwarder(delegate_), CefSendToBrowserForTests, nullptr);
-      page_->AddFrame(1, "", args->GetString(0), -1);
-      CefRefPtr<CefPageFrame> editor = page_->AddFrame(2, "frameEditor", args->GetString(0), 1);
-      page_->LoadHtml(editor, args->GetString(1).ToString());
+      page_ = CefCreatePageForTests(
+          1, new Forwarder(delegate_),
+          [](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) { CefSendToBrowserForTests(m); },
+          nullptr);
+      CefAddFrameForTests(page_, 1, "", args->GetString(0), -1);
+      CefRefPtr<CefFrame> editor =
+          CefAddFrameForTests(page_, 2, "frameEditor", args->GetString(0), 1);
+      CefLoadHtmlForTests(editor, args->GetString(1).ToString());
     } else if (name == "test_eval") {
       CefRefPtr<CefFrame> frame = page_ ? page_->GetFrame(int64_t{args->GetInt(0)}) : nullptr;
-      auto* pageFrame = frame ? dynamic_cast<CefPageFrame*>(frame.get()) : nullptr;
       CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("test_eval_ret");
       CefRefPtr<CefV8Value> r;
       CefRefPtr<CefV8Exception> e;
-      if (pageFrame && pageFrame->GetV8Context()->Eval(args->GetString(1), "", 0, r, e))
+      if (frame && frame->GetV8Context() &&
+          frame->GetV8Context()->Eval(args->GetString(1), "", 0, r, e))
         reply->GetArgumentList()->SetString(0, r->GetStringValue());
       CefSendToBrowserForTests(reply);
     } else {
       handled = delegate_->OnProcessMessageReceived(nullptr, page_.get(), source, message);
     }
-    if (page_) page_->AdvanceClock(0);
+    if (page_) CefAdvanceClockForTests(page_, 0);
     return handled;
   }
 
  private:
   CefRefPtr<kel_client_renderer::ClientRenderDelegate> delegate_ =
       new kel_client_renderer::ClientRenderDelegate();
-  CefRefPtr<CefPage> page_;
+  CefRefPtr<CefBrowser> page_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,7 +76,10 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
       widgets.push_back(std::make_unique<HostWidget>(&log));
       views.emplace_back(manager.CreateCefView(widgets.back().get()));
       widgets.back()->m_pCefView = views.back().get();
-      views.back()->load(L"https://portal.example/doc" + std::to_wstring(i));
+      // Pages load for real, so each is a local file.
+      fs::path page = root / ("doc" + std::to_string(i) + ".html");
+      std::ofstream(page) << "<p>doc</p>";
+      views.back()->load(L"file://" + page.wstring());
     }
     {
       std::unique_lock<std::mutex> guard(log.lock);

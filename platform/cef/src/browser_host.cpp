@@ -1,5 +1,6 @@
 #include "browser_impl_p.h"
 
+#include "resource_fetch_p.h"
 #include "threads_p.h"
 
 #include <algorithm>
@@ -69,18 +70,6 @@ void BrowserImpl::Start() {
     life->OnAfterCreated(this);
 }
 
-void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
-  if (IsClosing() || !frame->IsValid()) return;
-  frame->SetURL(url);
-  CefRefPtr<CefClient> client = GetClient();
-  if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
-    display->OnAddressChange(this, frame.get(), url);
-  CefRefPtr<CefProcessMessage> navigate = CefProcessMessage::Create("navigate");
-  navigate->GetArgumentList()->SetString(0, FrameIdText(frame->GetIdentifier()));
-  navigate->GetArgumentList()->SetString(1, url);
-  PostControl(navigate);
-}
-
 void BrowserImpl::FromRenderer(FrameKind kind, int64_t frameId,
                                CefRefPtr<CefProcessMessage> message) {
   CefRefPtr<BrowserImpl> self(this);
@@ -128,6 +117,10 @@ void BrowserImpl::OnRendererFrame(FrameKind kind, int64_t frameId,
     if (CefRefPtr<FrameImpl> frame = FindFrame(id)) frame->SetURL(args->GetString(1));
   } else if (name == CefString("loaded")) {
     OnLoaded(client, args);
+  } else if (name == CefString("fetch")) {
+    OnFetchRequest(args);
+  } else if (name == CefString("navigate") && ParseFrameId(args->GetString(0), &id)) {
+    if (CefRefPtr<FrameImpl> frame = FindFrame(id)) Navigate(frame, args->GetString(1));
   }
 }
 
@@ -140,8 +133,13 @@ void BrowserImpl::OnFrameCreated(CefRefPtr<CefListValue> args) {
     return;
   CefRefPtr<FrameImpl> frame =
       new FrameImpl(this, id, parent, args->GetString(2), args->GetString(3));
-  std::lock_guard<std::mutex> guard(lock_);
-  frames_.push_back(frame);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    frames_.push_back(frame);
+  }
+  // A frame element's document is loaded like any other; an empty one stays as it is.
+  const CefString url = frame->GetURL();
+  if (!url.empty() && url != CefString("about:blank")) Navigate(frame, url);
 }
 
 // The frame and every frame below it leave the page.
@@ -171,7 +169,6 @@ void BrowserImpl::OnLoaded(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> 
   CefRefPtr<FrameImpl> frame = FindFrame(id);
   CefRefPtr<CefLoadHandler> load = client->GetLoadHandler();
   if (!frame || !load) return;
-  load->OnLoadStart(this, frame.get());
   load->OnLoadEnd(this, frame.get(), args->GetInt(2));
 }
 
@@ -183,6 +180,7 @@ void BrowserImpl::Closed() {
     client_ = nullptr;
   }
   // Its frames are gone with the renderer before the client hears of the close.
+  CancelResourceFetches(id_);
   DetachFrames();
   if (CefRefPtr<CefLifeSpanHandler> life = client ? client->GetLifeSpanHandler() : nullptr)
     life->OnBeforeClose(this);

@@ -8,6 +8,7 @@
 
 #include "channel_p.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,9 @@ class FrameImpl : public CefFrame {
 
   int64_t ParentId() const { return parentId_; }
   void SetURL(const CefString& url);
+  // A navigation starts: answers its number; a later one makes it stale.
+  uint64_t StartNavigation() { return ++navigation_; }
+  bool IsCurrentNavigation(uint64_t number) const { return navigation_ == number; }
   // The frame left its page or its browser closed.
   void Detach();
 
@@ -51,6 +55,7 @@ class FrameImpl : public CefFrame {
   std::mutex lock_;
   BrowserImpl* browser_;  // the browser owns its frames; null once detached
   CefString url_;
+  std::atomic<uint64_t> navigation_{0};
 };
 
 // A browser and its host in one object; its renderer is its own process.
@@ -73,7 +78,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
 
   // UI thread: the renderer is told of the browser, the client of its creation.
   void Start();
-  // UI thread: the display handler hears the new address, the renderer the navigation.
+  // UI thread: the display handler hears the new address; the document is fetched
+  // and goes to the renderer (the load handler hears the start), or the load
+  // handler hears the error.
   void Navigate(CefRefPtr<FrameImpl> frame, const CefString& url);
   // Reader thread of the renderer's channel: everything is handed to the UI thread.
   void FromRenderer(FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> message);
@@ -97,6 +104,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void OnFrameCreated(CefRefPtr<CefListValue> args);
   void OnFrameRemoved(int64_t id);
   void OnLoaded(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> args);
+  // Loads (browser_load.cpp): a document arrived for a navigation of frame, and the
+  // renderer's request for a script or XMLHttpRequest target.
+  void OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
+                  const std::string& base64, int status, int errorCode);
+  void OnFetchRequest(CefRefPtr<CefListValue> args);
   CefRefPtr<FrameImpl> FindFrame(int64_t id);
   void Closed();
 

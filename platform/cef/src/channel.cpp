@@ -68,6 +68,8 @@ ReadResult ReadFrame(int fd, FrameKind* kind, std::string* payload) {
 }
 
 bool WriteFrame(int fd, std::mutex& writeLock, FrameKind kind, const std::string& payload) {
+  // The peer refuses a larger frame as a broken channel; it is never sent.
+  if (payload.size() > kMaxFrame) return false;
   std::string frame;
   PutU32(frame, static_cast<uint32_t>(payload.size()));
   frame += static_cast<char>(kind);

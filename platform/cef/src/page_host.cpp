@@ -1,12 +1,16 @@
 #include "page_host_p.h"
+#include "resource_url_p.h"
 
 #include <tessel/File.h>
+
+#include <memory>
 
 namespace cefimpl {
 namespace {
 
 // The page-side host, written in script over two natives: __kelHostLog(text) and
-// __kelHostFetch(url) (base64 of the bytes, or null).
+// __kelHostFetch(url, id), which answers [status, base64 of the bytes] at once, or
+// nothing when the answer comes later through __kelHostDeliver(id, status, base64).
 const char kHostScript[] = R"JS((function (g) {
   var log = g.__kelHostLog, fetch = g.__kelHostFetch;
   delete g.__kelHostLog; delete g.__kelHostFetch;
@@ -96,52 +100,111 @@ const char kHostScript[] = R"JS((function (g) {
   };
   g.XMLHttpRequest.prototype.open = function (method, url) { this.__url = String(url); this.readyState = 1; };
   g.XMLHttpRequest.prototype.setRequestHeader = function () {};
+  var pending = {}, nextRequest = 1;
+  // status 0: the load failed (onerror); any other status is an answer (onload).
+  function finish(x, status, data) {
+    x.readyState = 4; x.status = status;
+    if (status !== 0) {
+      var bytes = new Uint8Array(Duktape.dec('base64', data));
+      if (x.responseType === 'arraybuffer') x.response = bytes.buffer;
+      else { var s = ''; for (var i = 0; i < bytes.length; ++i) s += String.fromCharCode(bytes[i]);
+             try { s = decodeURIComponent(escape(s)); } catch (e) {}
+             x.responseText = x.response = s; }
+    }
+    try { if (x.onreadystatechange) x.onreadystatechange({ target: x }); } catch (e) { report(e); }
+    try {
+      if (status === 0) { if (x.onerror) x.onerror({ target: x }); }
+      else if (x.onload) x.onload({ target: x });
+    } catch (e) { report(e); }
+  }
+  g.__kelHostDeliver = function (id, status, data) {
+    var x = pending[id]; delete pending[id];
+    if (x) finish(x, status, data);
+  };
   g.XMLHttpRequest.prototype.send = function () {
-    var x = this, data = fetch(x.__url);
-    g.setTimeout(function () {
-      x.readyState = 4;
-      if (data === null) { x.status = 404; if (x.onerror) x.onerror({ target: x }); }
-      else {
-        x.status = 200;
-        var bytes = new Uint8Array(Duktape.dec('base64', data));
-        if (x.responseType === 'arraybuffer') x.response = bytes.buffer;
-        else { var s = ''; for (var i = 0; i < bytes.length; ++i) s += String.fromCharCode(bytes[i]);
-               x.responseText = x.response = decodeURIComponent(escape(s)); }
-      }
-      if (x.onreadystatechange) x.onreadystatechange({ target: x });
-      if (x.status === 200 && x.onload) x.onload({ target: x });
-    }, 0);
+    var x = this, id = nextRequest++;
+    pending[id] = x;
+    var now = fetch(x.__url, id);
+    // An answer at hand still arrives through the event loop.
+    if (now) g.setTimeout(function () { g.__kelHostDeliver(id, now[0], now[1]); }, 0);
+  };
+  g.__kelHostAddElement = function (tag, id, value) {
+    var e = new Element(tag); e.id = id; e.value = value; e.attributes.id = id;
+    body.appendChild(e);
   };
 })(this);
 )JS";
 
+// The page of the context the natives are called in; null once the frame left it.
+PageBrowser* CallingPage(CefRefPtr<PageFrame>* frame) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  CefRefPtr<CefFrame> f = context ? context->GetFrame() : nullptr;
+  *frame = f ? dynamic_cast<PageFrame*>(f.get()) : nullptr;
+  CefRefPtr<CefBrowser> browser = *frame ? (*frame)->GetBrowser() : nullptr;
+  return browser ? dynamic_cast<PageBrowser*>(browser.get()) : nullptr;
+}
+
+std::string Base64(const std::string& bytes) {
+  return NSFile::CBase64Converter::Encode(std::vector<uint8_t>(bytes.begin(), bytes.end()), 2);
+}
+
+// Hands a late answer to the request in the frame's context, if that context still
+// holds the page that asked.
+void Deliver(CefRefPtr<PageFrame> frame, CefRefPtr<CefV8Context> asked, int id,
+             const PageResource& resource) {
+  CefRefPtr<CefV8Context> context = frame->GetV8Context();
+  if (!context || !context->IsSame(asked)) return;
+  context->Enter();
+  CefRefPtr<CefV8Value> deliver = context->GetGlobal()->GetValue("__kelHostDeliver");
+  if (deliver && deliver->IsFunction())
+    deliver->ExecuteFunction(nullptr,
+                             {CefV8Value::CreateInt(id), CefV8Value::CreateInt(resource.status),
+                              CefV8Value::CreateString(Base64(resource.bytes))});
+  context->Exit();
+}
+
 class HostNatives : public CefV8Handler {
  public:
-  explicit HostNatives(CefPage* page) : page_(page) {}
   bool Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval, CefString&) override {
+    CefRefPtr<PageFrame> frame;
+    PageBrowser* page = CallingPage(&frame);
     std::string first =
         arguments.empty() ? std::string() : arguments[0]->GetStringValue().ToString();
+    if (!page) return false;
     if (name == CefString("__kelHostLog")) {
-      page_->Log(first);
+      page->Log(first);
       return true;
     }
-    if (name == CefString("__kelHostFetch")) {
-      std::string bytes;
-      if (!page_->Load(first, &bytes)) {
-        retval = CefV8Value::CreateNull();
-        return true;
-      }
-      std::string base64 =
-          NSFile::CBase64Converter::Encode(std::vector<uint8_t>(bytes.begin(), bytes.end()), 2);
-      retval = CefV8Value::CreateString(base64);
+    if (name == CefString("__kelHostFetch") && arguments.size() >= 2) {
+      retval = Fetch(page, frame, ResolveUrl(frame->GetURL().ToString(), first),
+                     arguments[1]->GetIntValue());
       return true;
     }
     return false;
   }
 
  private:
-  CefPage* page_;  // owns the frames whose contexts hold this handler
+  static CefRefPtr<CefV8Value> Fetch(PageBrowser* page, CefRefPtr<PageFrame> frame,
+                                     const std::string& url, int id) {
+    CefRefPtr<CefV8Context> asked = frame->GetV8Context();
+    auto state = std::make_shared<std::pair<bool, PageResource>>(false, PageResource());
+    auto calling = std::make_shared<bool>(true);
+    page->Link().Fetch(frame, url, [state, calling, frame, asked, id](PageResource resource) {
+      if (*calling) {
+        state->first = true;
+        state->second = std::move(resource);
+      } else {
+        Deliver(frame, asked, id, resource);
+      }
+    });
+    *calling = false;
+    if (!state->first) return CefV8Value::CreateUndefined();
+    CefRefPtr<CefV8Value> now = CefV8Value::CreateArray(2);
+    now->SetValue(0, CefV8Value::CreateInt(state->second.status));
+    now->SetValue(1, CefV8Value::CreateString(Base64(state->second.bytes)));
+    return now;
+  }
 };
 
 void RunInContext(CefRefPtr<CefV8Context> context, const std::string& code) {
@@ -152,8 +215,8 @@ void RunInContext(CefRefPtr<CefV8Context> context, const std::string& code) {
 
 }  // namespace
 
-void InstallPageHost(CefPage* page, CefRefPtr<CefV8Context> context) {
-  CefRefPtr<CefV8Handler> natives = new HostNatives(page);
+void InstallPageHost(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefV8Handler> natives = new HostNatives();
   context->Enter();
   CefRefPtr<CefV8Value> global = context->GetGlobal();
   for (const char* name : {"__kelHostLog", "__kelHostFetch"})
@@ -164,6 +227,16 @@ void InstallPageHost(CefPage* page, CefRefPtr<CefV8Context> context) {
 
 void AdvancePageClock(CefRefPtr<CefV8Context> context, int milliseconds) {
   RunInContext(context, "__kelHostAdvance(" + std::to_string(milliseconds) + ");");
+}
+
+void AddPageElement(CefRefPtr<CefV8Context> context, const std::string& tag, const std::string& id,
+                    const std::string& value) {
+  context->Enter();
+  CefRefPtr<CefV8Value> add = context->GetGlobal()->GetValue("__kelHostAddElement");
+  if (add && add->IsFunction())
+    add->ExecuteFunction(nullptr, {CefV8Value::CreateString(tag), CefV8Value::CreateString(id),
+                                   CefV8Value::CreateString(value)});
+  context->Exit();
 }
 
 void FirePageEvent(CefRefPtr<CefV8Context> context, const std::string& type) {

@@ -19,10 +19,6 @@ CefRefPtr<CefApp> BrowserApp();
 
 // In a renderer: sends a message to the browser process; false without a channel.
 bool SendToBrowser(CefRefPtr<CefProcessMessage> message);
-// In a renderer that serves a browser: a new sub-frame of parent, reported to the
-// browser process; null without a browser or for a parent not in it.
-CefRefPtr<CefFrame> CreateSubFrame(CefRefPtr<CefFrame> parent, const CefString& name,
-                                   const CefString& url);
 
 // Renderers of the browser process (renderer_host.cpp).
 void ForgetRenderers();

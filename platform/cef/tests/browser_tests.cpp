@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Records every callback as one line; each must come on the UI thread.
 class RecordingClient : public CefClient,
@@ -41,8 +46,15 @@ class RecordingClient : public CefClient,
                        const CefString& url) override {
     Note("address " + url.ToString() + (frame->IsMain() ? " main" : ""));
   }
+  void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) override {
+    Note("start " + frame->GetURL().ToString());
+  }
   void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
     Note("loaded " + frame->GetURL().ToString() + " " + std::to_string(status));
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int code, const CefString& text,
+                   const CefString& url) override {
+    Note("error " + std::to_string(code) + " " + text.ToString() + " " + url.ToString());
   }
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId source,
                                 CefRefPtr<CefProcessMessage> message) override {
@@ -80,6 +92,23 @@ class RecordingClient : public CefClient,
   bool offUiThread = false;
 };
 
+// Pages of the tests, served from a folder of their own over file://.
+class PageFolder {
+ public:
+  PageFolder() : root_(fs::temp_directory_path() / ("kel_cef_pages_" + std::to_string(getpid()))) {
+    fs::create_directories(root_);
+  }
+  ~PageFolder() { fs::remove_all(root_); }
+  std::string Add(const std::string& name, const std::string& text) {
+    std::ofstream(root_ / name, std::ios::binary) << text;
+    return Url(name);
+  }
+  std::string Url(const std::string& name) const { return "file://" + (root_ / name).string(); }
+
+ private:
+  fs::path root_;
+};
+
 CefSettings BrowserSettings() {
   CefSettings settings;
   settings.no_sandbox = 1;
@@ -89,15 +118,18 @@ CefSettings BrowserSettings() {
 }
 
 TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
+  PageFolder pages;
+  const std::string one = pages.Add("one.html", "<p>one</p>");
+  const std::string two = pages.Add("two.html", "<p>two</p>");
   ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
   CefRefPtr<RecordingClient> client = new RecordingClient();
   CefWindowInfo window;
   window.SetAsChild(reinterpret_cast<HWND>(0x10), 0, 0, 640, 480);
-  ASSERT_TRUE(CefBrowserHost::CreateBrowser(window, client.get(), "https://a.example/one",
-                                            CefBrowserSettings(), nullptr));
-  EXPECT_EQ(client->WaitFor("loaded https://a.example/one 200"),
-            (std::vector<std::string>{"created", "address https://a.example/one main",
-                                      "loaded https://a.example/one 200"}));
+  ASSERT_TRUE(
+      CefBrowserHost::CreateBrowser(window, client.get(), one, CefBrowserSettings(), nullptr));
+  EXPECT_EQ(client->WaitFor("loaded " + one + " 200"),
+            (std::vector<std::string>{"created", "address " + one + " main", "start " + one,
+                                      "loaded " + one + " 200"}));
   CefRefPtr<CefBrowser> browser = client->browser;
   ASSERT_TRUE(browser);
   EXPECT_EQ(browser->GetHost()->GetWindowHandle(), reinterpret_cast<HWND>(0x10));
@@ -129,12 +161,12 @@ TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
     args = client->messages[1]->GetArgumentList();
     EXPECT_EQ(args->GetInt(0), browser->GetIdentifier());
     EXPECT_EQ(args->GetInt(1), main->GetIdentifier());
-    EXPECT_EQ(args->GetString(2), CefString("https://a.example/one"));
+    EXPECT_EQ(args->GetString(2), CefString(one));
   }
 
-  main->LoadURL("https://a.example/two");
-  client->WaitFor("loaded https://a.example/two 200");
-  EXPECT_EQ(main->GetURL(), CefString("https://a.example/two"));
+  main->LoadURL(two);
+  client->WaitFor("loaded " + two + " 200");
+  EXPECT_EQ(main->GetURL(), CefString(two));
 
   browser->GetHost()->CloseBrowser(false);
   browser->GetHost()->CloseBrowser(true);  // already closing: nothing more
@@ -169,11 +201,13 @@ class FrameRecordingClient : public RecordingClient {
 };
 
 TEST(Browser, KnowsTheRendererFramesRunsScriptInThemAndTellsWhichFrameSent) {
+  PageFolder pages;
+  const std::string page = pages.Add("page.html", "<p>page</p>");
   ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
   CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
-  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), "https://a.example/page",
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), page,
                                             CefBrowserSettings(), nullptr));
-  client->WaitFor("loaded https://a.example/page 200");
+  client->WaitFor("loaded " + page + " 200");
   CefRefPtr<CefBrowser> browser = client->browser;
   ASSERT_TRUE(browser);
   ASSERT_TRUE(browser->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("make_frames")));
@@ -237,6 +271,65 @@ TEST(Browser, KnowsTheRendererFramesRunsScriptInThemAndTellsWhichFrameSent) {
   EXPECT_FALSE(inner->IsValid());
   EXPECT_FALSE(inner->GetBrowser());
   inner->ExecuteJavaScript("sendToBrowser('late', '');", "", 0);  // nowhere to go; no harm
+  CefShutdown();
+}
+
+// The document, its linked scripts, its frame elements and its requests are all
+// loaded by the browser process; every frame's load is heard, a failed one as an
+// error.
+TEST(Browser, LoadsDocumentsScriptsFramesAndRequestsThroughTheBrowserProcess) {
+  PageFolder pages;
+  pages.Add("lib.js", "var libValue = 'from lib';");
+  pages.Add("data.bin", std::string("\x00\xff\x07", 3));
+  pages.Add("a.html",
+            "<script>var x = new XMLHttpRequest(); x.open('GET', 'data.bin');"
+            "x.responseType = 'arraybuffer'; x.onload = function () {"
+            "  var b = new Uint8Array(x.response);"
+            "  sendToBrowser('xhr', x.status + ':' + [b.length, b[0], b[1], b[2]].join()); };"
+            "x.send();</script>");
+  fs::create_directories(fs::path(pages.Url("sub").substr(7)));
+  const std::string b = pages.Add(
+      "sub/b.html",
+      "<script>addEventListener('DOMContentLoaded', function () { sendToBrowser('b', 'ready'); });"
+      "</script>");
+  const std::string index =
+      pages.Add("index.html",
+                "<script src=\"lib.js\"></script><script>sendToBrowser('main', libValue);</script>"
+                "<iframe name=\"a\" src=\"a.html\"></iframe><iframe name='b' src='sub/b.html'>"
+                "</iframe><script>sendToBrowser('main', 'last');</script>");
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), index,
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("from a: xhr 200:3,0,255,7");
+  client->WaitFor("from b: b ready");
+  client->WaitFor("loaded " + pages.Url("a.html") + " 200");
+  std::vector<std::string> lines = client->WaitFor("loaded " + b + " 200");
+  auto at = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  EXPECT_LT(at("from : main from lib"), at("from : main last"));
+  EXPECT_LT(at("start " + index), at("from : main from lib"));
+  EXPECT_LT(at("from : main last"), at("loaded " + index + " 200"));
+
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  std::vector<CefString> names;
+  browser->GetFrameNames(names);
+  EXPECT_EQ(names, (std::vector<CefString>{"", "a", "b"}));
+  CefRefPtr<CefFrame> frameB = browser->GetFrame(CefString("b"));
+  ASSERT_TRUE(frameB);
+  EXPECT_EQ(frameB->GetURL(), CefString(b));
+  EXPECT_EQ(frameB->GetParent(), browser->GetMainFrame());
+
+  const std::string missing = pages.Url("missing.html");
+  frameB->LoadURL(missing);
+  lines = client->WaitFor("error -6 ERR_FILE_NOT_FOUND " + missing);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "loaded " + missing + " 200"), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "start " + missing), 0);
+
+  browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
   CefShutdown();
 }
 

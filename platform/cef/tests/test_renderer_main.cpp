@@ -6,6 +6,7 @@
 // script context has sendToBrowser(name, text), which sends through the browser.
 #define KEL_CEF_TESTING
 #include <cef/cef_app.h>
+#include <cef/test/cef_page_testing.h>
 #include <cef/test/cef_test_harness.h>
 
 namespace {

@@ -1,5 +1,7 @@
-// Load notifications of a browser's frames: start when the renderer takes up a
-// navigation, end when it reports it done. UI thread of the browser process.
+// Load notifications of a browser's frames: start when the document has arrived
+// and goes to the renderer, end when the renderer has run its scripts and
+// DOMContentLoaded; a load that fails gives an error instead (and no end). UI
+// thread of the browser process.
 #pragma once
 
 #include <cef/cef_browser.h>
@@ -12,5 +14,11 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
   virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          int httpStatusCode) {
     (void)browser, (void)frame, (void)httpStatusCode;
+  }
+  // errorCode is negative: -2 failed, -3 aborted or not allowed, -6 file not found,
+  // -7 timed out; errorText is its name ("ERR_FILE_NOT_FOUND").
+  virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int errorCode,
+                           const CefString& errorText, const CefString& failedUrl) {
+    (void)browser, (void)frame, (void)errorCode, (void)errorText, (void)failedUrl;
   }
 };

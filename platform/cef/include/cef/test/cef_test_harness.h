@@ -6,7 +6,7 @@
 #error "cef_test_harness.h is for test programs only (define KEL_CEF_TESTING)"
 #endif
 
-#include <cef/cef_browser.h>
+#include <cef/cef_process_message.h>
 
 #include <string>
 #include <vector>
@@ -30,12 +30,6 @@ std::vector<CefRefPtr<CefProcessMessage>> CefMessagesFromRendererForTests(int re
 
 // In a renderer: sends a message to the browser process over the channel.
 bool CefSendToBrowserForTests(CefRefPtr<CefProcessMessage> message);
-
-// In a renderer that serves a browser: adds a sub-frame below parent and reports it
-// to the browser process, as a page's frame element does. Null without a browser
-// or for a parent that is not the browser's.
-CefRefPtr<CefFrame> CefCreateSubFrameForTests(CefRefPtr<CefFrame> parent, const CefString& name,
-                                              const CefString& url);
 
 // The renderer's exit code once CefShutdown has ended it; -1 while it runs.
 int CefRendererExitCodeForTests(int renderer);

@@ -1,0 +1,102 @@
+// Loads of a browser's documents and of what its pages ask for: the browser process
+// fetches, the renderer gets the bytes.
+#include "browser_impl_p.h"
+#include "resource_fetch_p.h"
+
+#include <tessel/File.h>
+
+namespace cefimpl {
+namespace {
+
+// Bytes travel as base64 text in a channel frame, which has a size limit.
+constexpr size_t kMaxResourceBytes = (kMaxFrame - (1u << 16)) / 4 * 3;
+
+std::string ErrorText(int errorCode) {
+  switch (errorCode) {
+    case -3:
+      return "ERR_ABORTED";
+    case -6:
+      return "ERR_FILE_NOT_FOUND";
+    case -7:
+      return "ERR_TIMED_OUT";
+    case -324:
+      return "ERR_EMPTY_RESPONSE";
+    default:
+      return "ERR_FAILED";
+  }
+}
+
+// The bytes as base64, or the error that stops them (0 when none).
+int Encode(const FetchedResource& resource, std::string* base64) {
+  if (resource.status == 0) return resource.errorCode < 0 ? resource.errorCode : -2;
+  if (resource.bytes.size() > kMaxResourceBytes) return -2;
+  *base64 = NSFile::CBase64Converter::Encode(
+      std::vector<uint8_t>(resource.bytes.begin(), resource.bytes.end()), 2);
+  return 0;
+}
+
+}  // namespace
+
+void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
+  if (IsClosing() || !frame->IsValid()) return;
+  frame->SetURL(url);
+  uint64_t navigation = frame->StartNavigation();
+  CefRefPtr<CefClient> client = GetClient();
+  if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
+    display->OnAddressChange(this, frame.get(), url);
+  CefRefPtr<BrowserImpl> self(this);
+  FetchResource(this, frame.get(), url.ToString(),
+                [self, frame, navigation, url](FetchedResource resource) {
+                  std::string base64;
+                  int error = Encode(resource, &base64);
+                  int status = resource.status;
+                  PostUi([self, frame, navigation, url, base64, status, error] {
+                    self->OnDocument(frame, navigation, url, base64, status, error);
+                  });
+                });
+}
+
+void BrowserImpl::OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
+                             const std::string& base64, int status, int errorCode) {
+  if (IsClosing() || !frame->IsValid() || !frame->IsCurrentNavigation(navigation)) return;
+  CefRefPtr<CefClient> client = GetClient();
+  CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr;
+  if (errorCode < 0) {
+    if (load) load->OnLoadError(this, frame.get(), errorCode, ErrorText(errorCode), url);
+    return;
+  }
+  if (load) load->OnLoadStart(this, frame.get());
+  CefRefPtr<CefProcessMessage> document = CefProcessMessage::Create("document");
+  CefRefPtr<CefListValue> args = document->GetArgumentList();
+  args->SetString(0, FrameIdText(frame->GetIdentifier()));
+  args->SetString(1, url);
+  args->SetInt(2, status);
+  args->SetString(3, "");
+  args->SetString(4, base64);
+  PostControl(document);
+}
+
+// ("fetch", frame id, url, request id): answered by ("fetched", request id, status,
+// error code, mime type, base64 of the bytes), after whatever was queued before.
+void BrowserImpl::OnFetchRequest(CefRefPtr<CefListValue> args) {
+  int64_t frameId = 0;
+  if (args->GetSize() < 3 || !ParseFrameId(args->GetString(0), &frameId)) return;
+  CefRefPtr<FrameImpl> frame = FindFrame(frameId);
+  int request = args->GetInt(2);
+  CefRefPtr<BrowserImpl> self(this);
+  FetchResource(this, frame.get(), args->GetString(1).ToString(),
+                [self, request](FetchedResource resource) {
+                  std::string base64;
+                  int error = Encode(resource, &base64);
+                  CefRefPtr<CefProcessMessage> fetched = CefProcessMessage::Create("fetched");
+                  CefRefPtr<CefListValue> out = fetched->GetArgumentList();
+                  out->SetInt(0, request);
+                  out->SetInt(1, error < 0 ? 0 : resource.status);
+                  out->SetInt(2, error);
+                  out->SetString(3, resource.mimeType);
+                  out->SetString(4, base64);
+                  if (!self->IsClosing()) self->PostControl(fetched);
+                });
+}
+
+}  // namespace cefimpl
