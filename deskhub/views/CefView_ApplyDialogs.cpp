@@ -79,6 +79,55 @@ void OpenFileDialog(const CApplyContext& c) {
   c.Send(message);
 }
 
+// A save the host's dialog gave no path for: the save ends as not saved.
+void EndSaveCancelled(const CApplyContext& c) {
+  {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    c.p->m_oDocWork.building = false;
+    c.p->m_oDocWork.retina = false;
+    if (c.manager && c.manager->GetEventListener()) c.p->m_bSaveRequested = false;
+  }
+  auto* saved = new CKelDocumentOnSaveData();
+  saved->put_Id(c.view->GetId());
+  saved->put_IsNotReplaced(true);
+  c.Raise(MenuEventType::DocumentSaved, saved);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
+  message->GetArgumentList()->SetString(0, "");
+  message->GetArgumentList()->SetInt(1, 1);
+  c.Send(message);
+}
+
+void SaveLocalFileResult(const CApplyContext& c) {
+  const CKelLocalSaveFileDialog* record = c.Data<CKelLocalSaveFileDialog>();
+  if (!record) return;
+  const std::wstring path = record->get_Path();
+  bool downloadAs;
+  {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    c.p->m_oDocWork.saveDialogPending = false;
+    downloadAs = c.p->m_oDocWork.cryptoDownloadAsFormat >= 1;
+    if (downloadAs && path.empty()) {
+      // The download-as ends at once, as its converter would report a cancel.
+      c.p->m_oDocWork.cryptoDownloadAsFormat = -1;
+      c.p->m_oDocWork.cryptoDownloadAsParams.clear();
+    }
+  }
+  if (!downloadAs) {
+    if (path.empty())
+      EndSaveCancelled(c);
+    else
+      c.p->StartSaveConversion(path, record->get_FileType());
+  } else if (path.empty()) {
+    c.Send(CefProcessMessage::Create("crypto_download_as_end"));
+  }
+  // A download-as to a path needs the converter program, which this build does not run.
+}
+
+void UIThreadMessage(const CApplyContext& c) {
+  const CKelUIThreadMessage* record = c.Data<CKelUIThreadMessage>();
+  if (record && record->get_Type() == 0) c.p->RunFileHashStep();
+}
+
 }  // namespace
 
 bool ApplyAsDialogAnswer(const CApplyContext& c) {
@@ -91,6 +140,12 @@ bool ApplyAsDialogAnswer(const CApplyContext& c) {
       return true;
     case MenuEventType::OpenFileDialog:
       OpenFileDialog(c);
+      return true;
+    case MenuEventType::SaveLocalFileResult:
+      SaveLocalFileResult(c);
+      return true;
+    case MenuEventType::UIThreadMessage:
+      UIThreadMessage(c);
       return true;
     default:
       return false;

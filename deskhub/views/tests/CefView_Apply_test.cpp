@@ -387,6 +387,61 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   EXPECT_FALSE(manager.IsResolveLocalFile(L"/d/ignored.png"));
 }
 
+TEST_F(CefViewApplyTest, SavePathFromTheHostStartsTheSaveAndNoPathCancelsIt) {
+  CCefView_Private* p = view.Private();
+  p->m_oDocWork.saveDialogPending = true;
+  p->m_oDocWork.building = true;
+  p->m_bSaveRequested = true;
+  view.Apply(Event(MenuEventType::SaveLocalFileResult, new CKelLocalSaveFileDialog()));
+  EXPECT_EQ(TakeSent(), std::vector<std::string>{"onlocaldocument_onsaveend|s:|i:1"});
+  ASSERT_EQ(listener.events.size(), 1u);
+  EXPECT_EQ(listener.events[0].type, MenuEventType::DocumentSaved);
+  auto* saved = static_cast<CKelDocumentOnSaveData*>(listener.events[0].record);
+  EXPECT_EQ(saved->get_Id(), 4);
+  EXPECT_TRUE(saved->get_IsNotReplaced());
+  EXPECT_FALSE(p->m_oDocWork.building);
+  EXPECT_FALSE(p->m_oDocWork.saveDialogPending);
+  EXPECT_FALSE(p->m_bSaveRequested);
+
+  auto* chosen = new CKelLocalSaveFileDialog();
+  chosen->put_Path(L"/home/u/copy.odt");
+  chosen->put_FileType(67);
+  view.Apply(Event(MenuEventType::SaveLocalFileResult, chosen));
+  ASSERT_EQ(p->m_oDocWork.saveConversions.size(), 1u);
+  EXPECT_EQ(p->m_oDocWork.saveConversions[0].path, L"/home/u/copy.odt");
+  EXPECT_EQ(p->m_oDocWork.saveConversions[0].format, 67);
+  EXPECT_TRUE(TakeSent().empty());
+
+  p->m_oDocWork.cryptoDownloadAsFormat = 65;  // an encrypted download-as waits
+  p->m_oDocWork.cryptoDownloadAsParams = "{}";
+  view.Apply(Event(MenuEventType::SaveLocalFileResult, new CKelLocalSaveFileDialog()));
+  EXPECT_EQ(TakeSent(), std::vector<std::string>{"crypto_download_as_end"});
+  EXPECT_EQ(p->m_oDocWork.cryptoDownloadAsFormat, -1);
+  EXPECT_TRUE(p->m_oDocWork.cryptoDownloadAsParams.empty());
+}
+
+TEST_F(CefViewApplyTest, UIThreadMessageRunsTheWaitingFileHash) {
+  ScratchFolder files;
+  const std::string path = files.Path("doc.kel_file_get_hash");
+  std::ofstream(path) << "abc";
+  CCefView_Private* p = view.Private();
+  p->m_oDocWork.ownDownload = true;
+  p->m_oDocWork.ownDownloadPath = files.WidePath("doc.kel_file_get_hash");
+  p->m_oDocWork.hashEcho = "echo";
+  auto* other = new CKelUIThreadMessage();
+  other->put_Type(1);
+  view.Apply(Event(MenuEventType::UIThreadMessage, other));
+  EXPECT_TRUE(TakeSent().empty());
+  view.Apply(Event(MenuEventType::UIThreadMessage, new CKelUIThreadMessage()));
+  const std::vector<std::string> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  // SHA-256 of "abc" in base64.
+  const std::string prefix =
+      "file_get_hash_callback|s:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=|s:echo|";
+  EXPECT_EQ(sent[0].compare(0, prefix.size(), prefix), 0) << sent[0];
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(CefViewApplyTest, TextConverterAnswersTheFrameThatAsked) {
   view.Private()->OnTextConverterDone(true, 12, L"stored");
   view.Private()->OnTextConverterDone(false, 13, L"secret text");
