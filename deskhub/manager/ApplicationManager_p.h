@@ -123,6 +123,26 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   // pages that may send cloud requests.
   std::mutex m_oPortalsLock;
   std::vector<std::wstring> m_arConfiguredPortals;
+  // The page services' least forms: the last keyboard layout sent to the views, and
+  // the spell-check tasks waiting for a checker (this edition has none built in).
+  std::atomic<int> m_nKeyboardLayout{-1};
+  struct CSpellCheckTask {
+    int viewId = -1;
+    std::string task;  // UTF-8 JSON, as the page sent it
+    int64_t frameId = 0;
+  };
+  std::mutex m_oSpellCheckLock;
+  std::vector<CSpellCheckTask> m_arSpellCheckTasks;
+  // A page's script request (event 6001, scripts lock): a script already at its
+  // destination goes to the view at once; others wait here for a fetch, which this
+  // edition does not make yet.
+  void RequestScript(NSEditorApi::CKelMenuEvent* event);
+  struct CScriptRequest {
+    int viewId = -1;
+    int64_t frameId = -1;
+    std::wstring url;
+  };
+  std::map<std::wstring, std::vector<CScriptRequest>> m_mapScriptRequests;
 
  private:
   std::atomic<int> m_refs{1};

@@ -163,6 +163,9 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       case MenuEventType::KeyboardLayout:
         for (const auto& entry : r.views) Forward(entry.second, event);
         break;
+      case MenuEventType::LoadScript:
+        m_pInternal->RequestScript(event);
+        break;
       case MenuEventType::PluginsChanged:
         for (const auto& entry : r.views) SendNewEvent(entry.second, MenuEventType::PluginsChanged);
         break;

@@ -281,6 +281,7 @@ void CCefView::LoadReporter(CKelReporterData* data) {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
     m_pInternal->m_bPresentationReporter = true;
     m_pInternal->m_nReporterParentId = data->ParentId;
+    m_pInternal->m_sReporterCryptoInfo = data->CryptoInfo;
   }
   load(data->Url);
 }

@@ -6,6 +6,8 @@
 
 #include "ViewDocumentWork_p.h"
 
+#include "manager/RecentFileRecord.h"
+
 #include <cef/cef_browser.h>
 
 #include <cef/cef_client.h>
@@ -15,6 +17,7 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include <memory>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -98,6 +101,21 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   // The text converter has finished (any thread): tells the page of the stored
   // ("set_advanced_encrypted_data") or read-back text of the frame.
   void OnTextConverterDone(bool stored, int64_t frameId, const std::wstring& text);
+
+  // --- page life-cycle requests ---
+  bool m_bOnlyPassCryptoFlag = false;  // bit 0 of the init flags the page was sent
+  std::wstring m_sEditorsVersion;      // as the page reported it
+  int m_nEditorsVersion = 0;
+  std::string m_sReporterCryptoInfo;  // a reporter's crypto details (UTF-8), empty when none
+  std::wstring m_sExternalCloudId;    // the provider of an external-cloud view
+  CRecentFileRecord m_oCloudRecent;   // the portal document's recent-files entry
+  // System messages waiting for the start page's answer (the main view's only).
+  struct CSystemMessage {
+    int senderId = -1;
+    std::string text;
+    std::string message;
+  };
+  std::deque<CSystemMessage> m_arSystemMessages;
 
   CefRefPtr<CefClient> m_pClient;    // null until the first load asked for a browser
   CefRefPtr<CefBrowser> m_pBrowser;  // null until it exists and after it closed

@@ -11,6 +11,7 @@
 
 typedef struct HWND__* HWND;  // the native window handle, as the system declares it
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,13 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // --- local files that pages may read through the custom scheme ---
   void AddFileToLocalResolver(const std::wstring& path);
   bool IsResolveLocalFile(const std::wstring& path);
+
+  // --- page services ---
+  // Sends the last keyboard layout (-1 before any check) to every view. Any thread.
+  void SendKeyboardAttack();
+  // Queues a page's spell-check task for the frame (UI thread); the answer comes as
+  // SpellCheckResult (1003) to the listener.
+  void SpellCheck(const int& viewId, const std::string& task, int64_t frameId);
 
   // --- crypto ---
   int GetCryptoMode();

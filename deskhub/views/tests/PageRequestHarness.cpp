@@ -3,6 +3,8 @@
 #include <deskhub/ApplicationCEF.h>
 
 #include "CefView_p.h"
+#include "LoopbackPortal.h"
+#include "bridge/ScriptText.h"
 #include "host/MainMessageLoop.h"
 #include "manager/ApplicationManager_p.h"
 
@@ -35,27 +37,10 @@ CefRefPtr<CefBrowser> BrowserOf(CCefView* view) {
   return p ? p->Browser() : nullptr;
 }
 
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buffer[8];
-      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-      out += buffer;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string ArgumentScript(const PageArg& arg) {
   switch (arg.kind) {
     case PageArg::kText:
-      return JsonText(arg.text);
+      return JsStringLiteral(arg.text);
     case PageArg::kInt:
       return std::to_string(arg.integer);
     case PageArg::kBool:
@@ -113,6 +98,7 @@ struct Core {
   std::unique_ptr<CKelApplicationManager> manager;
   std::unique_ptr<CApplicationCEF> application;
   std::unique_ptr<Listener> listener;
+  std::unique_ptr<LoopbackPortal> portal;
   std::vector<std::unique_ptr<Widget>> widgets;
   std::vector<std::unique_ptr<CCefView>> views;
   CCefView* start = nullptr;
@@ -179,6 +165,7 @@ class Shutdown : public ::testing::Environment {
     core->views.clear();  // the host deletes its views, never the core
     core->widgets.clear();
     core->events.clear();
+    core->portal.reset();
     std::error_code ignored;
     fs::remove_all(core->root, ignored);
     delete core;
@@ -300,7 +287,7 @@ void PageRequestHarness::TearDown() {
   Core* core = TheCore();
   if (!core || !core->manager) return;
   for (auto& view : core->views)
-    if (view.get() != core->start && !view->IsDestroy())
+    if (view.get() != core->start && view->GetId() > 0 && !view->IsDestroy())
       core->manager->DestroyCefView(view->GetId(), true);
   TakeEvents();
   std::lock_guard<std::mutex> guard(core->lock);
@@ -335,20 +322,70 @@ CCefView* PageRequestHarness::OpenView(ViewKind kind, const std::wstring& url,
   core->views.emplace_back(view);
   widget->m_pCefView = view;
   view->load(url);
-  if (!WaitLoaded(core, widget)) return nullptr;
-  // A page whose own file did not run (no content loading) gets its script here.
+  return FinishOpen(view, widget, script, frames) ? view : nullptr;
+}
+
+std::wstring PageRequestHarness::PortalUrl(const std::string& path) {
+  Core* core = TheCore();
+  if (!core->portal) core->portal = std::make_unique<LoopbackPortal>();
+  const std::string url = core->portal->Url(path);
+  return std::wstring(url.begin(), url.end());
+}
+
+CCefView* PageRequestHarness::OpenReporterView(CKelReporterData* data, const std::string& script) {
+  Core* core = TheCore();
+  const std::string address = LocalPageUrl(core, script);
+  const std::wstring url(address.begin(), address.end());
+  data->Url = url;
+  core->widgets.push_back(std::make_unique<Widget>(core));
+  Widget* widget = core->widgets.back().get();
+  if (data->ReporterId < 0) {
+    // The id a page's "on_start_reporter" would have drawn.
+    CViewsRegistry& registry = core->manager->m_pInternal->m_oViews;
+    std::lock_guard<std::recursive_mutex> guard(registry.lock);
+    data->ReporterId = ++registry.lastId;
+  }
+  CCefView* view = core->manager->CreateCefPresentationReporter(widget, data);
+  if (!view) return nullptr;
+  core->views.emplace_back(view);
+  widget->m_pCefView = view;
+  return FinishOpen(view, widget, script, {}) ? view : nullptr;
+}
+
+bool PageRequestHarness::FinishOpen(CCefView* view, void* widgetHandle, const std::string& script,
+                                    const std::vector<Frame>& frames) {
+  Core* core = TheCore();
+  Widget* widget = static_cast<Widget*>(widgetHandle);
+  if (!WaitLoaded(core, widget)) {
+    ADD_FAILURE() << "the page did not load";
+    return false;
+  }
+  // A page whose own file did not run gets its script here.
   if (!script.empty())
     Eval(
         view, "",
         "if (window.__kelPageLoaded !== true) { window.__kelPageLoaded = true;\n" + script + "\n}");
   for (const Frame& frame : frames)
-    if (!AddFrame(view, frame)) return nullptr;
-  return view;
+    if (!AddFrame(view, frame)) return false;
+  Received(view);  // what the page got while it opened is not the test's
+  return true;
 }
 
 bool PageRequestHarness::AddFrame(CCefView* view, const Frame& frame) {
   const std::string id = AskRenderer(view, "kel_test_add_frame", {frame.name, frame.url});
   return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+}
+
+CCefView_Private* PageRequestHarness::PrivateOf(CCefView* view) {
+  return view ? view->*ViewAccess::kPrivate : nullptr;
+}
+
+int64_t PageRequestHarness::FrameIdOf(CCefView* view, const std::string& frame) {
+  CefRefPtr<CefBrowser> browser = BrowserOf(view);
+  CefRefPtr<CefFrame> found = !browser        ? nullptr
+                              : frame.empty() ? browser->GetMainFrame()
+                                              : browser->GetFrame(frame);
+  return found ? found->GetIdentifier() : -1;
 }
 
 CCefView* PageRequestHarness::StartView() {
@@ -365,7 +402,7 @@ void PageRequestHarness::Send(CCefView* view, const std::string& frame, const st
   std::string list;
   for (const PageArg& arg : args) list += (list.empty() ? "" : ", ") + ArgumentScript(arg);
   std::string sent =
-      Eval(view, frame, "window.__kelTest.send(" + JsonText(name) + ", [" + list + "])");
+      Eval(view, frame, "window.__kelTest.send(" + JsStringLiteral(name) + ", [" + list + "])");
   EXPECT_EQ(sent, "true") << "the page could not send " << name;
 }
 
@@ -410,6 +447,10 @@ bool PageRequestHarness::WaitSeen(CCefView* view, const std::string& frame,
 
 std::string PageRequestHarness::Console(CCefView* view) {
   return AskRenderer(view, "kel_test_console", {});
+}
+
+std::string PageRequestHarness::Received(CCefView* view) {
+  return AskRenderer(view, "kel_test_received", {});
 }
 
 void PageRequestHarness::Apply(CCefView* view, CKelMenuEvent* event) {

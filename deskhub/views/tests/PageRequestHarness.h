@@ -24,10 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class CCefView_Private;
 
 namespace kel_test {
 
@@ -69,6 +72,7 @@ class PageRequestHarness : public ::testing::Test {
   // Closes the views the test opened and drops the events it did not take.
   void TearDown() override;
 
+ public:
   CKelApplicationManager& Manager();
   // The folder the core keeps its user data in; local pages live under it.
   static std::wstring DataFolder();
@@ -77,14 +81,23 @@ class PageRequestHarness : public ::testing::Test {
   // plus the child frames named. Waits until the page has loaded; null on timeout.
   CCefView* OpenLocalView(ViewKind kind, const std::string& script = std::string(),
                           const std::vector<Frame>& frames = {});
-  // A view that loads url (the host configures a portal this way).
+  // A view that loads url (the host configures a portal this way); see PortalUrl.
   CCefView* OpenView(ViewKind kind, const std::wstring& url,
                      const std::string& script = std::string(),
                      const std::vector<Frame>& frames = {});
+  // The address of path on the test's portal, a loopback HTTP server that answers
+  // every address with a small page.
+  std::wstring PortalUrl(const std::string& path);
+  // A presentation reporter view for data (taken over), its page a local file.
+  CCefView* OpenReporterView(CKelReporterData* data, const std::string& script = std::string());
   // Adds a child frame of the main frame in the page; false when the page refused.
   bool AddFrame(CCefView* view, const Frame& frame);
   // The first plain view, open for the whole program: the manager's main view.
   CCefView* StartView();
+  // The view's private part, for setting up and checking its state.
+  static CCefView_Private* PrivateOf(CCefView* view);
+  // The identifier of a frame ("" main) as the browser process knows it; -1 when none.
+  static int64_t FrameIdOf(CCefView* view, const std::string& frame = std::string());
 
   // Runs code in a frame of the page ("" is the main frame) and answers its value
   // as text, "error: ..." when it threw, "timeout" when no answer came.
@@ -105,6 +118,9 @@ class PageRequestHarness : public ::testing::Test {
                 int timeoutMs = 5000);
   // Every console line of the page so far, '\n' after each.
   std::string Console(CCefView* view);
+  // The messages the page's renderer got from the browser process since the last
+  // call, as a JSON array of [name, arg, ...].
+  std::string Received(CCefView* view);
 
   // The host's answer: CCefView::Apply with one reference of event.
   void Apply(CCefView* view, NSEditorApi::CKelMenuEvent* event);
@@ -113,6 +129,11 @@ class PageRequestHarness : public ::testing::Test {
   std::vector<std::string> HookNames();
   // What the edition hook answers from now on for a name; false by default.
   void SetHookAnswer(std::function<bool(const std::string& name)> answer);
+
+ private:
+  // Waits until the new view's page has loaded, then runs script and adds frames.
+  bool FinishOpen(CCefView* view, void* widget, const std::string& script,
+                  const std::vector<Frame>& frames);
 };
 
 }  // namespace kel_test

@@ -10,17 +10,22 @@
 // "kel_test_ret" [0] token, [1] text, [2] bool ok, sent from the main frame):
 //   "kel_test_eval"      [0] token, [1] frame name ("" main), [2] code: the value as text
 //   "kel_test_console"   [0] token: every console line of the page, '\n' after each
-//   "kel_test_add_frame" [0] token, [1] name, [2] url: a child frame of the main frame;
-//                        the text is its id
+//   "kel_test_received"  [0] token: every other message this renderer got since the
+//                        last ask, as a JSON array of [name, arg, ...]
+//   "kel_test_add_frame" [0] token, [1] name, [2] url: a child frame of the main frame,
+//                        reported to the browser process, which loads the url; the
+//                        text is its id
 // Every other message goes to the product's renderer app.
 #define KEL_CEF_TESTING
+#include "bridge/ScriptText.h"
 #include "host/KelClientApps.h"
 
 #include <cef/cef_app.h>
-#include <cef/cef_page.h>
 #include <cef/cef_v8.h>
+#include <cef/test/cef_page_testing.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -75,6 +80,24 @@ class SendHandler : public CefV8Handler {
   }
 };
 
+std::string JsonValue(CefRefPtr<CefListValue> list, size_t i) {
+  switch (list->GetType(i)) {
+    case VTYPE_STRING:
+      return JsStringLiteral(list->GetString(i).ToString());
+    case VTYPE_INT:
+      return std::to_string(list->GetInt(i));
+    case VTYPE_BOOL:
+      return list->GetBool(i) ? "true" : "false";
+    case VTYPE_DOUBLE: {
+      char number[40];
+      std::snprintf(number, sizeof(number), "%.17g", list->GetDouble(i));
+      return number;
+    }
+    default:
+      return "null";
+  }
+}
+
 std::string ValueText(CefRefPtr<CefV8Value> value) {
   if (!value || value->IsUndefined()) return "undefined";
   if (value->IsNull()) return "null";
@@ -125,15 +148,15 @@ class RequestRendererApp : public CKelClientAppRenderer {
       Console(message->GetArgumentList());
     else if (name == "kel_test_add_frame")
       AddFrame(message->GetArgumentList());
+    else if (name == "kel_test_received")
+      Received(message->GetArgumentList());
     else
-      handled = CKelClientAppRenderer::OnProcessMessageReceived(browser, source, message);
-    if (CefPage* page = Page()) page->AdvanceClock(0);
+      handled = Deliver(browser, source, message);
+    if (browser_) CefAdvanceClockForTests(browser_, 0);
     return handled;
   }
 
  private:
-  CefPage* Page() { return browser_ ? dynamic_cast<CefPage*>(browser_.get()) : nullptr; }
-
   void Answer(int token, const std::string& text, bool ok) {
     CefRefPtr<CefFrame> main = browser_ ? browser_->GetMainFrame() : nullptr;
     if (!main) return;
@@ -159,25 +182,37 @@ class RequestRendererApp : public CKelClientAppRenderer {
     Answer(token, ValueText(value), true);
   }
 
+  bool Deliver(CefRefPtr<CefBrowser> browser, CefProcessId source,
+               CefRefPtr<CefProcessMessage> message) {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    std::string entry = "[" + JsStringLiteral(message->GetName().ToString());
+    for (size_t i = 0; i < args->GetSize(); ++i) entry += "," + JsonValue(args, i);
+    received_ += (received_.empty() ? "" : ",") + entry + "]";
+    return CKelClientAppRenderer::OnProcessMessageReceived(browser, source, message);
+  }
+
+  void Received(CefRefPtr<CefListValue> args) {
+    Answer(args->GetInt(0), "[" + received_ + "]", true);
+    received_.clear();
+  }
+
   void Console(CefRefPtr<CefListValue> args) {
     std::string text;
-    if (CefPage* page = Page())
-      for (const std::string& line : page->ConsoleLines()) text += line + "\n";
+    if (browser_)
+      for (const std::string& line : CefConsoleLinesForTests(browser_)) text += line + "\n";
     Answer(args->GetInt(0), text, true);
   }
 
   void AddFrame(CefRefPtr<CefListValue> args) {
-    CefPage* page = Page();
     CefRefPtr<CefFrame> main = browser_ ? browser_->GetMainFrame() : nullptr;
-    if (!page || !main) return Answer(args->GetInt(0), "", false);
-    const int64_t id = main->GetIdentifier() * 1000 + static_cast<int64_t>(++addedFrames_);
-    CefRefPtr<CefPageFrame> frame =
-        page->AddFrame(id, args->GetString(1), args->GetString(2), main->GetIdentifier());
-    Answer(args->GetInt(0), frame ? std::to_string(id) : std::string(), frame != nullptr);
+    CefRefPtr<CefFrame> frame =
+        main ? CefCreateSubFrameForTests(main, args->GetString(1), args->GetString(2)) : nullptr;
+    Answer(args->GetInt(0), frame ? std::to_string(frame->GetIdentifier()) : std::string(),
+           frame != nullptr);
   }
 
   CefRefPtr<CefBrowser> browser_;
-  int addedFrames_ = 0;
+  std::string received_;  // JSON entries, comma-separated
 };
 
 }  // namespace

@@ -1,0 +1,153 @@
+// Page requests that pass something on: the document name (and the portal
+// document's recent-files entry), embedded media, and system messages between a
+// page and the start page.
+#include "PageRequest_p.h"
+
+#include <deskhub/ApplicationManager.h>
+
+#include "CefView_p.h"
+#include "PageRules_p.h"
+#include "ViewUrl.h"
+#include "manager/ApplicationManager_p.h"
+
+#include <tessel/CriticalSection.h>
+#include <tessel/File.h>
+
+#include <algorithm>
+
+using namespace NSEditorApi;
+
+namespace {
+
+// The plain view with the smallest id: the start page.
+CCefView* MainViewOf(CKelApplicationManager* manager) {
+  std::vector<int> ids = manager->GetViewsId();
+  std::sort(ids.begin(), ids.end());
+  for (int id : ids) {
+    CCefView* view = manager->GetViewById(id);
+    if (view && view->GetType() == cvwtSimple) return view;
+  }
+  return nullptr;
+}
+
+void SendSystemMessageTo(CCefView* view, const std::string& message, const std::string* text) {
+  CCefView_Private* p = CCefView_Private::Of(view);
+  CefRefPtr<CefBrowser> browser = p ? p->Browser() : nullptr;
+  if (!browser) return;
+  CefRefPtr<CefProcessMessage> out = CPageRequest::Message("send_system_message");
+  out->GetArgumentList()->SetString(0, message);
+  if (text) out->GetArgumentList()->SetString(1, *text);
+  browser->SendProcessMessage(PID_RENDERER, out);
+}
+
+// Portal documents get a recent-files entry under their origin; reporter pages
+// name nothing.
+bool FillCloudDocumentName(const CPageRequest& request, CKelDocumentName* record) {
+  CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
+  const std::wstring url = NSViewUrl::Normalize(main ? main->GetURL().ToWString() : L"");
+  if (url.find(L"/index.reporter.html") != std::wstring::npos) return false;
+  const std::wstring origin = NSPageRules::DocumentOrigin(url);
+  record->put_Path(origin);
+  record->put_Url(url);
+  CRecentFileRecord entry;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    CCefView_Private& v = *request.view;
+    entry.path = origin + L"/" + record->get_Name();
+    entry.type = NSPageRules::CloudRecentFormat(record->get_Name(), v.m_nPageEditorType);
+    entry.url = url;
+    entry.externalCloud = v.m_bExternalCloud ? v.m_sExternalCloudId : std::wstring();
+    entry.parent = v.m_sParentUrl;
+    v.m_oCloudRecent = entry;
+  }
+  request.manager->m_pInternal->AddRecent(entry.path, entry.type, entry.url, entry.externalCloud,
+                                          entry.parent, 0);
+  return true;
+}
+
+}  // namespace
+
+void OnSetDocumentName(const CPageRequest& request) {
+  CKelDocumentName* record = new CKelDocumentName();
+  record->put_Name(request.Text(0));
+  record->put_Id(request.ViewId());
+  std::wstring recovery, local;
+  bool ownFile;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    recovery = request.view->m_sRecoveryFolder;
+    local = request.view->m_sLocalFilePath;
+    ownFile = request.view->m_bOwnFile;
+  }
+  if (recovery.empty()) {
+    if (!FillCloudDocumentName(request, record)) {
+      record->Release();
+      return;
+    }
+  } else if (ownFile) {
+    std::replace(local.begin(), local.end(), L'/', L'\\');
+    record->put_Path(local);
+  }
+  request.Raise(MenuEventType::DocumentName, record);
+}
+
+void OnMediaStart(const CPageRequest& request) {
+  std::wstring path = request.Text(0);
+  if (!NSFile::CFileBinary::Exists(path)) {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    path = request.view->m_sRecoveryFolder + L"/media/" + path;
+  }
+  std::array<double, 6> transform{1, 0, 0, 1, 0, 0};
+  if (request.Count() > 6)
+    for (size_t i = 0; i < transform.size(); ++i) transform[i] = request.Double(6 + i);
+  const int x = request.Int(1), y = request.Int(2);
+  const double width = request.Double(3), height = request.Double(4);
+  CCefView* own = request.View();
+  NSPageRules::CMediaRect rect = NSPageRules::MediaRectangle(
+      x, y, width, height, request.Double(5), transform, own ? own->GetDeviceScale() : 1.0);
+  CKelExternalMedia* record = new CKelExternalMedia();
+  record->put_Path(path);
+  record->put_PageX(x);
+  record->put_PageY(y);
+  record->put_PageWidth(width);
+  record->put_PageHeight(height);
+  record->put_Left(rect.left);
+  record->put_Top(rect.top);
+  record->put_Width(rect.width);
+  record->put_Height(rect.height);
+  request.Raise(MenuEventType::MediaStart, record);
+}
+
+void OnSendSystemMessage(const CPageRequest& request) {
+  CCefView_Private::CSystemMessage record;
+  record.senderId = request.ViewId();
+  record.text = request.Utf8(1);
+  record.message = request.Utf8(0);
+  CTemporaryCS lock(&request.manager->m_pInternal->m_oCS_SystemMessage);
+  CCefView* main = MainViewOf(request.manager);
+  CCefView_Private* queue = CCefView_Private::Of(main);
+  if (!queue) return;
+  if (main != request.View()) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> guard(queue->m_lock);
+      first = queue->m_arSystemMessages.empty();
+      queue->m_arSystemMessages.push_back(record);
+    }
+    if (first) SendSystemMessageTo(main, record.message, nullptr);
+    return;
+  }
+  // The start page answers the oldest question; the next one follows.
+  CCefView_Private::CSystemMessage asked;
+  bool more;
+  {
+    std::lock_guard<std::mutex> guard(queue->m_lock);
+    if (queue->m_arSystemMessages.empty()) return;
+    asked = queue->m_arSystemMessages.front();
+    queue->m_arSystemMessages.pop_front();
+    more = !queue->m_arSystemMessages.empty();
+    if (more) record = queue->m_arSystemMessages.front();
+  }
+  SendSystemMessageTo(request.manager->GetViewById(asked.senderId), request.Utf8(0), &asked.text);
+  if (more) SendSystemMessageTo(main, record.message, nullptr);
+}
