@@ -1,1 +1,264 @@
-#include <gtest/gtest.h>
+// The printing and presentation-reporter requests, sent by pages in real renderers.
+#include "CefView_p.h"
+#include "tests/PageRequestHarness.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+using namespace NSEditorApi;
+using kel_test::HostEvent;
+using kel_test::PageArg;
+using kel_test::PageRequestHarness;
+using kel_test::RecordOf;
+
+namespace {
+
+class RequestsPrinting;
+
+struct PrintRow {
+  const char* name;
+  std::function<std::vector<PageArg>(RequestsPrinting&, CCefView*)> prepare;
+  int event;  // 0 for none
+  std::function<void(RequestsPrinting&, CCefView*, const HostEvent&)> check;
+};
+
+void PrintTo(const PrintRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class RequestsPrinting : public PageRequestHarness, public ::testing::WithParamInterface<PrintRow> {
+ public:
+  // The page announces four pages of a portal document, page 2 current.
+  void StartPrint(CCefView* view) {
+    Send(view, "", "print_start",
+         {PageArg::Text("images/"), PageArg::Int(4), PageArg::Text("https://portal.example/doc/"),
+          PageArg::Text("themes/"), PageArg::Int(2)});
+    TakeEvents();
+  }
+  // A reporter view for the request's own view, made from the 7019 record.
+  CCefView* StartReporter(CCefView* view) {
+    Send(view, "", "on_start_reporter",
+         {PageArg::Text("file:///reporter"), PageArg::Text(""), PageArg::Text("5.2")});
+    HostEvent event = WaitEvent(MenuEventType::StartReporter);
+    auto* record = RecordOf<CKelReporterCreate>(event);
+    return record ? OpenReporterView(record->get_Data()) : nullptr;
+  }
+};
+
+const PrintRow kRows[] = {
+    {"print_start",
+     [](RequestsPrinting& t, CCefView* view) {
+       std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
+       t.PrivateOf(view)->m_sRecoveryFolder = L"/docs/recover/one";
+       return std::vector<PageArg>{PageArg::Text("images/"), PageArg::Int(4),
+                                   PageArg::Text("https://portal.example/doc/index.html"),
+                                   PageArg::Text("themes/"), PageArg::Int(2)};
+     },
+     MenuEventType::PrintStart,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent& event) {
+       auto* record = RecordOf<CKelTypeId>(event);
+       ASSERT_NE(record, nullptr);
+       EXPECT_EQ(record->get_Id(), view->GetId());
+       const CPrintData& print = t.PrivateOf(view)->m_oPrintData;
+       EXPECT_EQ(print.m_arPages.size(), 4u);
+       EXPECT_EQ(print.m_nCurrentPage, 2);
+       EXPECT_EQ(print.m_sImageBase, "/docs/recover/one/") << "a local document's own folder";
+       EXPECT_EQ(print.m_sDocumentUrl, "https://portal.example/doc/index.html");
+       EXPECT_EQ(print.m_sThemesBase, "themes/");
+     }},
+    {"print_page",
+     [](RequestsPrinting& t, CCefView* view) {
+       t.StartPrint(view);
+       return std::vector<PageArg>{PageArg::Text("QUJD"), PageArg::Int(3), PageArg::Double(210),
+                                   PageArg::Double(297.5)};
+     },
+     MenuEventType::PrintProgress,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent& event) {
+       auto* record = RecordOf<CKelPrintProgress>(event);
+       ASSERT_NE(record, nullptr);
+       EXPECT_EQ(record->get_Id(), view->GetId());
+       EXPECT_EQ(record->get_Progress(), 100);
+       const CPrintPageRecord& page = t.PrivateOf(view)->m_oPrintData.m_arPages.at(3);
+       EXPECT_EQ(page.Commands, "QUJD");
+       EXPECT_EQ(page.Width, 210);
+       EXPECT_EQ(page.Height, 297.5);
+     }},
+    {"print_end",
+     [](RequestsPrinting& t, CCefView* view) {
+       t.StartPrint(view);
+       {
+         std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
+         t.PrivateOf(view)->m_sPrintOptions = "{\"copies\":2}";
+       }
+       t.Manager().printPageFitMode = 2;
+       return std::vector<PageArg>{PageArg::Int(1)};
+     },
+     MenuEventType::PrintEnd,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent& event) {
+       auto* record = RecordOf<CKelPrintEnd>(event);
+       ASSERT_NE(record, nullptr);
+       EXPECT_EQ(record->get_Id(), view->GetId());
+       EXPECT_EQ(record->get_PagesCount(), 4);
+       EXPECT_EQ(record->get_CurrentPage(), 2);
+       EXPECT_EQ(record->get_Options(), L"{\"copies\":2}");
+       EXPECT_EQ(t.Manager().printPageFitMode, 0);
+     }},
+    {"print",
+     [](RequestsPrinting&, CCefView*) {
+       return std::vector<PageArg>{PageArg::Text("{\"pages\":\"1-2\"}")};
+     },
+     0,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent&) {
+       EXPECT_EQ(t.PrivateOf(view)->m_sPrintOptions, "{\"pages\":\"1-2\"}");
+       EXPECT_NE(t.Received(view).find("[\"print\""), std::string::npos)
+           << "the view starts the page's own printing";
+     }},
+    {"on_start_reporter",
+     [](RequestsPrinting&, CCefView*) {
+       return std::vector<PageArg>{PageArg::Text("file:///editor/index.html"),
+                                   PageArg::Text("/docs/recover/one"), PageArg::Text("5.2.3"),
+                                   PageArg::Text("{\"engine\":1}")};
+     },
+     MenuEventType::StartReporter,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent& event) {
+       auto* record = RecordOf<CKelReporterCreate>(event);
+       ASSERT_NE(record, nullptr);
+       std::unique_ptr<CKelReporterData> data(record->get_Data());  // the host's to keep
+       ASSERT_NE(data, nullptr);
+       EXPECT_EQ(data->ReporterId, t.PrivateOf(view)->m_nReporterId);
+       EXPECT_GT(data->ReporterId, view->GetId());
+       EXPECT_EQ(data->ParentId, view->GetId());
+       EXPECT_EQ(data->Url, L"file:///editor/index.html");
+       EXPECT_EQ(data->LocalRecoverFolder, L"/docs/recover/one");
+       EXPECT_EQ(data->Version, "5.2.3");
+       EXPECT_EQ(data->CryptoInfo, "{\"engine\":1}");
+     }},
+    {"on_end_reporter",
+     [](RequestsPrinting& t, CCefView* view) {
+       std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
+       t.PrivateOf(view)->m_nReporterId = 77;
+       return std::vector<PageArg>{};
+     },
+     MenuEventType::EndReporter,
+     [](RequestsPrinting&, CCefView*, const HostEvent& event) {
+       auto* record = RecordOf<CKelTypeId>(event);
+       ASSERT_NE(record, nullptr);
+       EXPECT_EQ(record->get_Id(), 77);
+     }},
+    {"send_to_reporter",
+     [](RequestsPrinting& t, CCefView* view) {
+       t.Received(t.StartReporter(view));
+       return std::vector<PageArg>{PageArg::Text("slide 3")};
+     },
+     0,
+     [](RequestsPrinting& t, CCefView* view, const HostEvent&) {
+       CCefView* reporter = t.Manager().GetViewById(t.PrivateOf(view)->m_nReporterId);
+       ASSERT_NE(reporter, nullptr);
+       EXPECT_NE(t.Received(reporter).find("[\"to_reporter_message\",\"slide 3\"]"),
+                 std::string::npos);
+     }},
+    {"send_from_reporter", nullptr, 0, nullptr},  // sent by the reporter: see below
+};
+
+TEST_P(RequestsPrinting, RequestReachesTheHostOrThePage) {
+  const PrintRow& row = GetParam();
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  TakeEvents();
+  std::vector<PageArg> args = row.prepare ? row.prepare(*this, view) : std::vector<PageArg>{};
+  CCefView* sender = view;
+  if (std::string(row.name) == "send_from_reporter") {
+    sender = StartReporter(view);
+    ASSERT_NE(sender, nullptr);
+    args = {PageArg::Text("next")};
+  }
+  Received(view);
+  Send(sender, "", row.name, args);
+  HostEvent event;
+  if (row.event) {
+    event = WaitEvent(row.event);
+    ASSERT_NE(event, nullptr) << "no event " << row.event;
+    EXPECT_EQ(event->GetSenderId(), view->GetId());
+  }
+  for (const HostEvent& other : TakeEvents())
+    ADD_FAILURE() << "unexpected event " << other->GetType();
+  if (row.check) row.check(*this, view, event);
+  if (sender != view)
+    EXPECT_NE(Received(view).find("[\"from_reporter_message\",\"next\"]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RequestsPrinting, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<PrintRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+class RequestsPrintingRules : public PageRequestHarness {};
+
+TEST_F(RequestsPrintingRules, ProgressCountsAnnouncedPagesAndIgnoresOthers) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int announced, index, percent;
+    bool stored;
+  } cases[] = {{4, 0, 25, true},  {4, 3, 100, true}, {4, 4, 125, false},
+               {4, -1, 0, false}, {0, 0, 0, false},  {-5, 0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.announced) + "/" + std::to_string(c.index));
+    // An empty run first: a new run keeps the pages it does not cut off.
+    Send(view, "", "print_start",
+         {PageArg::Text(""), PageArg::Int(0), PageArg::Text(""), PageArg::Text(""),
+          PageArg::Int(0)});
+    Send(view, "", "print_start",
+         {PageArg::Text(""), PageArg::Int(c.announced), PageArg::Text(""), PageArg::Text(""),
+          PageArg::Int(0)});
+    Send(view, "", "print_page", {PageArg::Text("QQ=="), PageArg::Int(c.index)});
+    HostEvent event = WaitEvent(MenuEventType::PrintProgress);
+    auto* record = RecordOf<CKelPrintProgress>(event);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->get_Progress(), c.percent);
+    const auto& pages = PrivateOf(view)->m_oPrintData.m_arPages;
+    bool stored = false;
+    for (const CPrintPageRecord& page : pages) stored = stored || page.Commands == "QQ==";
+    EXPECT_EQ(stored, c.stored);
+    TakeEvents();
+  }
+}
+
+TEST_F(RequestsPrintingRules, FitModeFollowsTheLastPrintEnd) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    std::vector<PageArg> args;
+    int fitMode;
+  } cases[] = {{{PageArg::Int(1)}, 0}, {{}, 2}, {{PageArg::Int(1)}, 0}, {{PageArg::Int(0)}, 2}};
+  for (const Case& c : cases) {
+    Send(view, "", "print_end", c.args);
+    EXPECT_EQ(Manager().printPageFitMode, c.fitMode);
+  }
+  TakeEvents();
+}
+
+TEST_F(RequestsPrintingRules, PrintWithTwoArgumentsClearsTheOptions) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  Send(view, "", "print", {PageArg::Text("{\"a\":1}")});
+  Send(view, "", "print", {PageArg::Text("{\"a\":1}"), PageArg::Text("x")});
+  EXPECT_EQ(PrivateOf(view)->m_sPrintOptions, "");
+}
+
+TEST_F(RequestsPrintingRules, AReporterOfAPortalOpensNoLocalFolder) {
+  const std::wstring portal = PortalUrl("/presentation");
+  CCefView* view = OpenView(kEditorView, portal);
+  ASSERT_NE(view, nullptr);
+  Send(view, "", "on_start_reporter",
+       {PageArg::Text("x"), PageArg::Text("/home/user/secret"), PageArg::Text("5.2")});
+  HostEvent event = WaitEvent(MenuEventType::StartReporter);
+  auto* record = RecordOf<CKelReporterCreate>(event);
+  ASSERT_NE(record, nullptr);
+  std::unique_ptr<CKelReporterData> data(record->get_Data());
+  EXPECT_EQ(data->LocalRecoverFolder, L"") << "only the core's own pages name one";
+  EXPECT_EQ(data->Url, L"x");
+}
+
+}  // namespace
