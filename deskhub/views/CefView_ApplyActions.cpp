@@ -1,6 +1,6 @@
 // The events a view acts on in the core rather than passing to its page: close,
 // the modified query, printing, certificates from files, buffers to free and
-// scripts for every frame; and the text converter's answer to the page.
+// scripts for every frame.
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
 
@@ -177,14 +177,4 @@ bool ApplyAsViewAction(const CApplyContext& c) {
     default:
       return false;
   }
-}
-
-void CCefView_Private::OnTextConverterDone(bool stored, int64_t frameId, const std::wstring& text) {
-  CefRefPtr<CefBrowser> browser = Browser();
-  if (!browser) return;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
-      stored ? "set_advanced_encrypted_data" : "get_advanced_encrypted_data");
-  message->GetArgumentList()->SetString(0, std::to_string(frameId));
-  message->GetArgumentList()->SetString(1, text);
-  browser->SendProcessMessage(PID_RENDERER, message);
 }

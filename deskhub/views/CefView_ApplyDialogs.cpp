@@ -147,6 +147,10 @@ bool ApplyAsDialogAnswer(const CApplyContext& c) {
     case MenuEventType::UIThreadMessage:
       UIThreadMessage(c);
       return true;
+    case MenuEventType::FileDialogResult:
+      // Only a browser file chooser waits for this answer, and the browser layer of
+      // this build shows none: there is nothing to continue or cancel.
+      return true;
     default:
       return false;
   }

@@ -98,9 +98,6 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
   std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
   std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
-  // The text converter has finished (any thread): tells the page of the stored
-  // ("set_advanced_encrypted_data") or read-back text of the frame.
-  void OnTextConverterDone(bool stored, int64_t frameId, const std::wstring& text);
 
   // --- page life-cycle requests ---
   bool m_bOnlyPassCryptoFlag = false;  // bit 0 of the init flags the page was sent

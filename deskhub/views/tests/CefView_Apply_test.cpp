@@ -385,6 +385,10 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   for (const wchar_t* path : {L"/d/a.png", L"/d/b.png", L"/d/c.png"})
     EXPECT_TRUE(manager.IsResolveLocalFile(path)) << path;
   EXPECT_FALSE(manager.IsResolveLocalFile(L"/d/ignored.png"));
+  // No browser file chooser waits here: the answer is taken and dropped.
+  view.Apply(Event(MenuEventType::FileDialogResult, new CKelFilePath()));
+  EXPECT_TRUE(TakeSent().empty());
+  EXPECT_TRUE(hook->calls.empty());
 }
 
 TEST_F(CefViewApplyTest, SavePathFromTheHostStartsTheSaveAndNoPathCancelsIt) {
@@ -440,14 +444,6 @@ TEST_F(CefViewApplyTest, UIThreadMessageRunsTheWaitingFileHash) {
       "file_get_hash_callback|s:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=|s:echo|";
   EXPECT_EQ(sent[0].compare(0, prefix.size(), prefix), 0) << sent[0];
   EXPECT_FALSE(fs::exists(path));
-}
-
-TEST_F(CefViewApplyTest, TextConverterAnswersTheFrameThatAsked) {
-  view.Private()->OnTextConverterDone(true, 12, L"stored");
-  view.Private()->OnTextConverterDone(false, 13, L"secret text");
-  EXPECT_EQ(TakeSent(),
-            (std::vector<std::string>{"set_advanced_encrypted_data|s:12|s:stored",
-                                      "get_advanced_encrypted_data|s:13|s:secret text"}));
 }
 
 TEST_F(CefViewApplyTest, CertificateFilesFromTheHostAnswerTheirNameIdAndValidity) {
