@@ -5,6 +5,7 @@
 #include <deskhub/DpiChecker.h>
 
 #include "CefView_p.h"
+#include "CloudCryptoUpload.h"
 #include "PageRules_p.h"
 #include "bridge/NativeV8Handler.h"
 #include "manager/ApplicationManager_p.h"
@@ -51,7 +52,7 @@ void OnJsContextCreated(const CPageRequest& request) {
   const int flags = (onlyPass ? 1 : 0) + (settings.protectionSupport ? 2 : 0);
   CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_js_context_created_callback");
   reply->GetArgumentList()->SetInt(0, flags);
-  reply->GetArgumentList()->SetInt(1, request.manager->GetCryptoMode());
+  reply->GetArgumentList()->SetInt(1, GetViewCryptoMode(request.view));
   request.Reply(reply);
 }
 

@@ -1,5 +1,6 @@
 // The page life-cycle requests, sent by pages in real renderer processes.
 #include "CefView_p.h"
+#include "CloudCryptoUpload.h"
 #include "manager/ApplicationManager_p.h"
 #include "tests/PageRequestHarness.h"
 
@@ -77,7 +78,8 @@ const PageRow kRows[] = {
        const int flags = (m.m_oSettings.onlyPassCrypto && !m.GetSupportCryptoModes().empty()) +
                          2 * m.m_oSettings.protectionSupport;
        const std::string reply = "[\"on_js_context_created_callback\"," + std::to_string(flags) +
-                                 "," + std::to_string(m.GetCryptoMode()) + "]";
+                                 "," + std::to_string(GetViewCryptoMode(t.PrivateOf(view))) +
+                                 "]";
        EXPECT_NE(t.Received(view).find(reply), std::string::npos) << reply;
        EXPECT_NE(t.Seen(view).find("[\"SetInitFlags\"," + std::to_string(flags)),
                  std::string::npos);
