@@ -21,10 +21,6 @@ struct ViewAccess : CCefView {
   static constexpr CCefView_Private* CCefView::*kPrivate = &ViewAccess::m_pInternal;
 };
 
-CCefView_Private* PrivateOf(CCefView* view) {
-  return view->*ViewAccess::kPrivate;
-}
-
 // Every callback the rows reach records itself in window.__kelTest.seen.
 const char kRecordingPage[] =
     "var r = window.__kelTest.record;"
@@ -55,6 +51,12 @@ class CefViewApplyRoundTrip : public PageRequestHarness {
     CKelMenuEvent* event = new CKelMenuEvent(type);
     event->SetData(record);
     return event;
+  }
+
+  void SetDialogRequest(const std::string& text) {
+    CCefView_Private* p = view->*ViewAccess::kPrivate;
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_sPendingDialogRequest = text;
   }
 
   CCefView* view = nullptr;
@@ -140,7 +142,7 @@ TEST_F(CefViewApplyRoundTrip, EveryMessageRowRunsThePagesCallback) {
       {"print", [&] { return Event(MenuEventType::Print); }, "", R"(["print",null,null])"},
       {"save dialog",
        [&] {
-         PrivateOf(view)->m_sPendingDialogRequest = mainFrameId;
+         SetDialogRequest(mainFrameId);
          auto* r = new CKelSaveDialog();
          r->put_FilePath(L"/home/u/out.docx");
          return Event(MenuEventType::SaveDialog, r);
@@ -148,7 +150,7 @@ TEST_F(CefViewApplyRoundTrip, EveryMessageRowRunsThePagesCallback) {
        "", R"(["save_dialog","/home/u/out.docx"])"},
       {"open dialog",
        [&] {
-         PrivateOf(view)->m_sPendingDialogRequest = mainFrameId;
+         SetDialogRequest(mainFrameId);
          auto* r = new CKelLocalOpenFileDialog();
          r->put_IsMultiselect(true);
          r->get_Files() = {L"/d/a.txt", L"/d/b.txt"};

@@ -1,4 +1,5 @@
 #include "ApplyTestSupport.h"
+#include "PageRequestHarness.h"
 
 #include "dispatch/PageRequest_p.h"
 
@@ -22,7 +23,8 @@ using namespace NSEditorApi;
 using namespace apply_testing;
 namespace fs = std::filesystem;
 
-const std::string kTestData = "/work/shared/testdata/ooxml-peer/";
+// Real documents by other producers, beside the source tree.
+const std::string kTestData = std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-peer/";
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,18 +55,23 @@ std::string ZipNames(const std::string& path) {
 
 class RequestsSignatures : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { SetUpStore(); }
+  static void TearDownTestSuite() { DropStore(); }
+
+ public:
   // A "MY" store with one certificate and key for the user "Signer".
-  static void SetUpTestSuite() {
+  static void SetUpStore() {
     store = new ScratchFolder();
     ASSERT_TRUE(MakeCertificate(store->Path("a.crt"), store->Path("a.key"), "Signer"));
     setenv("KEL_CERT_STORE", store->Path("").c_str(), 1);
     setenv("KEL_USER_NAME", "Signer", 1);
   }
-  static void TearDownTestSuite() {
+  static void DropStore() {
     delete store;
     store = nullptr;
   }
 
+ protected:
   RequestsSignatures() : view(&widget, 3), browser(new RecordingBrowser()) {
     view.SetAppManager(&manager);
     manager.SetEventListener(&listener);
@@ -214,6 +221,87 @@ TEST_F(RequestsSignatures, CertificateQuestionsAnswerTheStoresRecords) {
             std::vector<std::string>{"on_signature_selectsertificate_ret|s:{}"});
   // No verifier yet: viewing a certificate sends nothing.
   EXPECT_TRUE(Request("on_signature_viewcertificate", {}, {0}).empty());
+}
+
+// The rows again, sent by a local page in a real renderer: the replies reach the page
+// and the document file changes as the row says; a frame that is not one of the
+// core's own pages is refused.
+class RequestsSignaturesRoundTrip : public kel_test::PageRequestHarness {
+ protected:
+  static void SetUpTestSuite() { RequestsSignatures::SetUpStore(); }
+  static void TearDownTestSuite() { RequestsSignatures::DropStore(); }
+
+  void SetUp() override {
+    PageRequestHarness::SetUp();
+    view = OpenLocalView(kEditorView, "", {{"outside", "about:blank"}});
+    ASSERT_NE(view, nullptr);
+    path = files.Path("doc.docx");
+    fs::copy_file(kTestData + "unsigned/hello-world-unsigned.docx", path);
+    CCefView_Private* p = view->*ViewAccess::kPrivate;
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_sLocalFilePath = fs::path(path).wstring();
+    p->m_nLocalFileFormat = 65;
+  }
+
+  struct ViewAccess : CCefView {
+    static constexpr CCefView_Private* CCefView::*kPrivate = &ViewAccess::m_pInternal;
+  };
+
+  ScratchFolder files;
+  CCefView* view = nullptr;
+  std::string path;
+};
+
+struct SignatureRow {
+  const char* name;
+  std::vector<kel_test::PageArg> args;
+  std::string reply;  // a part of what the page received
+  int signaturesAfter;
+};
+
+TEST_F(RequestsSignaturesRoundTrip, EveryRowAnswersThePageThatAsked) {
+  using kel_test::PageArg;
+  const CCertificateInfo info = NSCertificate::GetDefault();
+  const std::string certificate = "{\\\"name\\\":\\\"Signer\\\",\\\"id\\\":\\\"";
+  setenv("KEL_CERT_DIALOGS", "-1", 1);  // the store's picker is cancelled
+  const std::vector<SignatureRow> rows = {
+      {"on_signature_sign",
+       {PageArg::Text(info.Id), PageArg::Text("{1}"), PageArg::Text(""), PageArg::Text("")},
+       "[\"on_signature_update_signatures\",\"{\\\"count\\\":1, "
+       "\\\"data\\\":[{\\\"name\\\":\\\"Signer\\\"",
+       1},
+      {"on_signature_viewcertificate",
+       {PageArg::Int(0)},
+       "[\"on_signature_viewcertificate_ret\",\"-1\"]",
+       1},
+      {"on_signature_defaultcertificate",
+       {},
+       "[\"on_signature_defaultcertificate_ret\",\"" + certificate,
+       1},
+      {"on_signature_selectsertificate", {}, "[\"on_signature_selectsertificate_ret\",\"{}\"]", 1},
+      {"on_signature_remove", {}, "[\"on_signature_update_signatures\",\"\"]", 0},
+  };
+  for (const SignatureRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Send(view, "", row.name, row.args);
+    const std::string received = Received(view);
+    EXPECT_NE(received.find(row.reply), std::string::npos) << received;
+    EXPECT_EQ(SignaturesInFile(path), row.signaturesAfter);
+  }
+  kel_test::HostEvent shown = WaitEvent(MenuEventType::ViewCertificate);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->GetSenderId(), view->GetId());
+  EXPECT_EQ(ZipNames(path).find("_xmlsignatures"), std::string::npos);
+}
+
+TEST_F(RequestsSignaturesRoundTrip, AFrameOutsideTheCoresPagesCannotSign) {
+  const std::string before = ReadBytes(path);
+  Send(view, "outside", "on_signature_sign",
+       {kel_test::PageArg::Text(NSCertificate::GetDefault().Id), kel_test::PageArg::Text("{2}"),
+        kel_test::PageArg::Text(""), kel_test::PageArg::Text("")});
+  Send(view, "outside", "on_signature_remove");
+  EXPECT_EQ(Received(view).find("on_signature_update_signatures"), std::string::npos);
+  EXPECT_EQ(ReadBytes(path), before);
 }
 
 }  // namespace
