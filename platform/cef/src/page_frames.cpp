@@ -97,11 +97,25 @@ CefRefPtr<PageFrame> PageBrowser::AddFrame(int64_t id, const CefString& name, co
 CefRefPtr<PageFrame> PageBrowser::CreateSubFrame(CefRefPtr<PageFrame> parent, const CefString& name,
                                                  const CefString& url) {
   if (!parent || FindFrame(parent->GetIdentifier()) != parent) return nullptr;
+  // A page that frames itself would nest without end.
+  if (frames_.size() >= kMaxFrames || Depth(parent) >= kMaxFrameDepth) {
+    Log("Frame not made: the page has too many frames");
+    return nullptr;
+  }
   // Sub-frame ids carry the browser id in their high half: unique in the process.
   int64_t id = (static_cast<int64_t>(id_) << 32) | ++lastSubFrame_;
   CefRefPtr<PageFrame> frame = AddFrame(id, name, url, parent->GetIdentifier(), false);
   if (frame) link_->FrameCreated(frame);
   return frame;
+}
+
+size_t PageBrowser::Depth(CefRefPtr<PageFrame> frame) {
+  size_t depth = 0;
+  for (int64_t parent = frame->ParentId(); parent >= 0; ++depth) {
+    CefRefPtr<PageFrame> up = FindFrame(parent);
+    parent = up ? up->ParentId() : -1;
+  }
+  return depth;
 }
 
 void PageBrowser::RemoveSubFrames(CefRefPtr<PageFrame> frame) {

@@ -116,6 +116,12 @@ class PageBrowser : public CefBrowser {
   std::vector<CefRefPtr<CefFrame>> AllFrames() override;
 
  private:
+  // Limits that keep a page that frames itself from growing without end.
+  static constexpr size_t kMaxFrames = 64;
+  static constexpr size_t kMaxFrameDepth = 8;
+  // How many frames stand above frame.
+  size_t Depth(CefRefPtr<PageFrame> frame);
+
   const int id_;
   CefRefPtr<CefRenderProcessHandler> handler_;
   std::unique_ptr<PageLink> link_;

@@ -93,4 +93,12 @@ TEST_F(PageDocument, ANewDocumentReleasesSubFramesThenRenewsTheContext) {
   EXPECT_EQ(Eval(main, "typeof old + ' ' + a"), "undefined 1");
 }
 
+TEST_F(PageDocument, APageThatFramesItselfStopsAtTheNestingLimit) {
+  files["kel://app/self.html"] = "<script>var x = 1;</script><iframe name='me' src='self.html'>";
+  CefRefPtr<CefFrame> main = CefAddFrameForTests(page, 1, "", "kel://app/self.html", -1);
+  CefLoadHtmlForTests(main, files["kel://app/self.html"]);
+  EXPECT_EQ(page->GetFrameCount(), 9u) << "the main frame and eight nested frames";
+  EXPECT_EQ(CefConsoleLinesForTests(page).back(), "Frame not made: the page has too many frames");
+}
+
 }  // namespace
