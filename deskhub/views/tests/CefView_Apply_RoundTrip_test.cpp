@@ -195,4 +195,54 @@ TEST_F(CefViewApplyRoundTrip, LayoutAndViewIdReachThePagesState) {
   Manager().m_oSettings.signatureSupport = false;
 }
 
+// Messages whose page callback the renderer does not run (yet), and the rows above
+// that set the page's state: each arrives in the page's renderer with its arguments.
+TEST_F(CefViewApplyRoundTrip, EveryMessageRowArrivesInTheRendererWithItsArguments) {
+  {
+    CCefView_Private* p = view->*ViewAccess::kPrivate;
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_sRecoveryFolder = L"/tmp/recover/r1";
+  }
+  Received(view);
+  const std::vector<RoundTripRow> rows = {
+      {"sync end", [&] { return Event(MenuEventType::SyncCommandEnd); }, "",
+       R"(["sync_command_end"])"},
+      {"plugins", [&] { return Event(MenuEventType::PluginsChanged); }, "",
+       R"(["update_install_plugins"])"},
+      {"to reporter",
+       [&] {
+         auto* r = new CKelReporterMessage();
+         r->put_Message(L"slide \"2\"");
+         return Event(MenuEventType::ToReporter, r);
+       },
+       "", R"(["to_reporter_message","slide \"2\""])"},
+      {"from reporter",
+       [&] {
+         auto* r = new CKelReporterMessage();
+         r->put_Message(L"next");
+         return Event(MenuEventType::FromReporter, r);
+       },
+       "", R"(["from_reporter_message","next"])"},
+      {"build crypted", [&] { return Event(MenuEventType::BuildCryptedFile); }, "",
+       R"(["build_crypted_file","/tmp/recover/r1"])"},
+      {"certificate cancelled", [&] { return Event(MenuEventType::SelectCertificate); }, "",
+       R"(["on_signature_selectsertificate_ret"])"},
+      {"keyboard",
+       [&] {
+         auto* r = new CKelKeyboardLayout();
+         r->put_Layout(1033);
+         return Event(MenuEventType::KeyboardLayout, r);
+       },
+       "", R"(["keyboard_layout",1033])"},
+      {"control id", [&] { return Event(MenuEventType::ControlId); }, "",
+       "[\"cef_control_id\"," + std::to_string(view->GetId()) + ",false]"},
+  };
+  for (const RoundTripRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Apply(view, row.event());
+    const std::string received = Received(view);
+    EXPECT_NE(received.find(row.needle), std::string::npos) << received;
+  }
+}
+
 }  // namespace
