@@ -406,6 +406,24 @@ void PageRequestHarness::Send(CCefView* view, const std::string& frame, const st
   EXPECT_EQ(sent, "true") << "the page could not send " << name;
 }
 
+HostEvent PageRequestHarness::SendExpecting(CCefView* view, const std::string& name,
+                                            const std::vector<PageArg>& args, int type,
+                                            CCefView* sender) {
+  TakeEvents();
+  Send(sender ? sender : view, "", name, args);
+  HostEvent event;
+  if (type) {
+    event = WaitEvent(type);
+    EXPECT_NE(event, nullptr) << "no event " << type;
+    if (event) {
+      EXPECT_EQ(event->GetSenderId(), view->GetId());
+    }
+  }
+  for (const HostEvent& other : TakeEvents())
+    ADD_FAILURE() << "unexpected event " << other->GetType();
+  return event;
+}
+
 std::vector<HostEvent> PageRequestHarness::TakeEvents() {
   Core* core = TheCore();
   std::vector<HostEvent> taken;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,30 @@ template <typename Record>
 Record* RecordOf(const HostEvent& event) {
   return event ? dynamic_cast<Record*>(event->GetData()) : nullptr;
 }
+
+// One row of a table of requests: the name, what to prepare (the view's state) and
+// the arguments to send, the event the host gets (0 for none), and what to check
+// afterwards (either function may be empty).
+template <typename Fixture>
+struct RequestRow {
+  const char* name;
+  std::function<std::vector<PageArg>(Fixture&, CCefView*)> prepare;
+  int event;
+  std::function<void(Fixture&, CCefView*, const HostEvent&)> check;
+};
+
+template <typename Fixture>
+void PrintTo(const RequestRow<Fixture>& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// Test names of a table: the request names.
+struct RequestRowName {
+  template <typename Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
+};
 
 class PageRequestHarness : public ::testing::Test {
  public:
@@ -105,6 +130,11 @@ class PageRequestHarness : public ::testing::Test {
   // Makes the frame send the request name with args through window.__kelTest.send.
   void Send(CCefView* view, const std::string& frame, const std::string& name,
             const std::vector<PageArg>& args = {});
+
+  // Sends the request from the main frame of view and answers the event of the type
+  // (0: none), which must come with view as sender and alone.
+  HostEvent SendExpecting(CCefView* view, const std::string& name, const std::vector<PageArg>& args,
+                          int type, CCefView* sender = nullptr);
 
   // Every event the listener got since the last take, oldest first.
   std::vector<HostEvent> TakeEvents();

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
 
 using namespace NSEditorApi;
 using kel_test::HostEvent;
@@ -28,26 +27,12 @@ const char kEditorPage[] =
 
 class RequestsPage;
 
-struct PageRow {
-  const char* name;
-  // Prepares the view (may be empty) and gives the request's arguments.
-  std::function<std::vector<PageArg>(RequestsPage&, CCefView*)> prepare;
-  int event;  // the event the host gets; 0 for none
-  std::function<void(RequestsPage&, CCefView*, const HostEvent&)> check;
-};
-
-void PrintTo(const PageRow& row, std::ostream* out) {
-  *out << row.name;
-}
+typedef kel_test::RequestRow<RequestsPage> PageRow;
 
 class RequestsPage : public PageRequestHarness, public ::testing::WithParamInterface<PageRow> {};
 
 std::vector<PageArg> NoArgs(RequestsPage&, CCefView*) {
   return {};
-}
-
-std::wstring Wide(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
 }
 
 const PageRow kRows[] = {
@@ -78,8 +63,7 @@ const PageRow kRows[] = {
        const int flags = (m.m_oSettings.onlyPassCrypto && !m.GetSupportCryptoModes().empty()) +
                          2 * m.m_oSettings.protectionSupport;
        const std::string reply = "[\"on_js_context_created_callback\"," + std::to_string(flags) +
-                                 "," + std::to_string(GetViewCryptoMode(t.PrivateOf(view))) +
-                                 "]";
+                                 "," + std::to_string(GetViewCryptoMode(t.PrivateOf(view))) + "]";
        EXPECT_NE(t.Received(view).find(reply), std::string::npos) << reply;
        EXPECT_NE(t.Seen(view).find("[\"SetInitFlags\"," + std::to_string(flags)),
                  std::string::npos);
@@ -269,25 +253,14 @@ TEST_P(RequestsPage, RequestReachesTheHostOrThePage) {
   const PageRow& row = GetParam();
   CCefView* view = OpenLocalView(kEditorView, kEditorPage);
   ASSERT_NE(view, nullptr);
-  TakeEvents();
   Received(view);
   std::vector<PageArg> args = row.prepare ? row.prepare(*this, view) : std::vector<PageArg>{};
-  Send(view, "", row.name, args);
-  HostEvent event;
-  if (row.event) {
-    event = WaitEvent(row.event);
-    ASSERT_NE(event, nullptr) << "no event " << row.event;
-    EXPECT_EQ(event->GetSenderId(), view->GetId());
-  }
-  for (const HostEvent& other : TakeEvents())
-    ADD_FAILURE() << "unexpected event " << other->GetType();
-  if (row.check) row.check(*this, view, event);
+  HostEvent event = SendExpecting(view, row.name, args, row.event);
+  if (row.check && (event || !row.event)) row.check(*this, view, event);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RequestsPage, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<PageRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kel_test::RequestRowName());
 
 class RequestsPageRules : public PageRequestHarness {};
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <ostream>
 
 using namespace NSEditorApi;
 using kel_test::HostEvent;
@@ -16,16 +15,7 @@ namespace {
 
 class RequestsPrinting;
 
-struct PrintRow {
-  const char* name;
-  std::function<std::vector<PageArg>(RequestsPrinting&, CCefView*)> prepare;
-  int event;  // 0 for none
-  std::function<void(RequestsPrinting&, CCefView*, const HostEvent&)> check;
-};
-
-void PrintTo(const PrintRow& row, std::ostream* out) {
-  *out << row.name;
-}
+typedef kel_test::RequestRow<RequestsPrinting> PrintRow;
 
 class RequestsPrinting : public PageRequestHarness, public ::testing::WithParamInterface<PrintRow> {
  public:
@@ -165,33 +155,23 @@ TEST_P(RequestsPrinting, RequestReachesTheHostOrThePage) {
   const PrintRow& row = GetParam();
   CCefView* view = OpenLocalView(kEditorView);
   ASSERT_NE(view, nullptr);
-  TakeEvents();
   std::vector<PageArg> args = row.prepare ? row.prepare(*this, view) : std::vector<PageArg>{};
-  CCefView* sender = view;
+  CCefView* sender = nullptr;
   if (std::string(row.name) == "send_from_reporter") {
     sender = StartReporter(view);
     ASSERT_NE(sender, nullptr);
     args = {PageArg::Text("next")};
   }
   Received(view);
-  Send(sender, "", row.name, args);
-  HostEvent event;
-  if (row.event) {
-    event = WaitEvent(row.event);
-    ASSERT_NE(event, nullptr) << "no event " << row.event;
-    EXPECT_EQ(event->GetSenderId(), view->GetId());
-  }
-  for (const HostEvent& other : TakeEvents())
-    ADD_FAILURE() << "unexpected event " << other->GetType();
-  if (row.check) row.check(*this, view, event);
-  if (sender != view)
+  HostEvent event = SendExpecting(view, row.name, args, row.event, sender);
+  if (row.check && (event || !row.event)) row.check(*this, view, event);
+  if (sender) {
     EXPECT_NE(Received(view).find("[\"from_reporter_message\",\"next\"]"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RequestsPrinting, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<PrintRow>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kel_test::RequestRowName());
 
 class RequestsPrintingRules : public PageRequestHarness {};
 
