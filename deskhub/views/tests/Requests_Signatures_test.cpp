@@ -63,6 +63,9 @@ class RequestsSignatures : public ::testing::Test {
   static void SetUpStore() {
     store = new ScratchFolder();
     ASSERT_TRUE(MakeCertificate(store->Path("a.crt"), store->Path("a.key"), "Signer"));
+    // b.crt has no key beside it: it cannot sign.
+    ScratchFolder keys;
+    ASSERT_TRUE(MakeCertificate(store->Path("b.crt"), keys.Path("b.key"), "Keyless"));
     setenv("KEL_CERT_STORE", store->Path("").c_str(), 1);
     setenv("KEL_USER_NAME", "Signer", 1);
   }
@@ -168,6 +171,18 @@ TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
   EXPECT_EQ(
       Request("on_signature_sign", {StoreId(), "id", "", ""}),
       std::vector<std::string>{"on_editor_warning|s:This feature only for docx/pptx/xlsx formats"});
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(RequestsSignatures, ACertificateWithoutKeyIsNotSupportedAndLeavesTheDocument) {
+  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.pptx", 129);
+  const std::string before = ReadBytes(path);
+  std::unique_ptr<ICertificate> keyless(NSCertificate::CreateInstance(0));
+  setenv("KEL_CERT_DIALOGS", "1", 1);  // the second entry of the store: b.crt
+  ASSERT_EQ(keyless->ChooseFromStore(nullptr), 1);
+  ASSERT_EQ(keyless->GetSubjectName(), L"Keyless");
+  EXPECT_EQ(Request("on_signature_sign", {keyless->GetId(), "id", "", ""}),
+            std::vector<std::string>{"on_editor_warning|s:This certificate is not supported"});
   EXPECT_EQ(ReadBytes(path), before);
 }
 
