@@ -385,6 +385,11 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   for (const wchar_t* path : {L"/d/a.png", L"/d/b.png", L"/d/c.png"})
     EXPECT_TRUE(manager.IsResolveLocalFile(path)) << path;
   EXPECT_FALSE(manager.IsResolveLocalFile(L"/d/ignored.png"));
+  // A save dialog without a page request belonged to a download: no path gives it up.
+  auto* download = new CKelSaveDialog();
+  download->put_IdDownload(77);
+  view.Apply(Event(MenuEventType::SaveDialog, download));
+  EXPECT_EQ(manager.m_pInternal->m_oViews.cancelledDownloads.count(77u), 1u);
   // No browser file chooser waits here: the answer is taken and dropped.
   view.Apply(Event(MenuEventType::FileDialogResult, new CKelFilePath()));
   EXPECT_TRUE(TakeSent().empty());
