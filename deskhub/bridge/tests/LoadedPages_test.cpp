@@ -288,13 +288,24 @@ TEST_F(LoadedPages, APageOverACustomSchemeGetsItsRequestAnsweredByTheHandler) {
   EXPECT_TRUE(client->WaitFor("loaded main 200"));
 }
 
+// A page from the network gets no local file, neither by request nor as a frame.
 TEST_F(LoadedPages, APageOverLoopbackHttpGetsItsRequestAnsweredByTheHandler) {
+  const std::string secret = AddFile("secret.txt", "local only");
+  const std::string probe =
+      "<script>var y = new XMLHttpRequest(); y.open('GET', '" + secret +
+      "');"
+      "y.onload = function () { KelWorkbench.js_message('local', 'read ' + y.responseText); };"
+      "y.onerror = function () { KelWorkbench.js_message('local', 'refused ' + y.status); };"
+      "y.send();</script><iframe name='disk' src='" +
+      secret + "'></iframe>";
   LoopbackServer server(
-      {{"/page/index.html", std::string("<script src='app.js'></script>") + kRequestScript},
+      {{"/page/index.html", std::string("<script src='app.js'></script>") + kRequestScript + probe},
        {"/page/app.js", "KelWorkbench.js_message('app', 'linked over http');"}});
   Open(server.Url("/page/index.html"));
   EXPECT_TRUE(client->WaitFor("main js_message app linked over http"));
   EXPECT_TRUE(client->WaitFor("main js_message xhr 200:4,0,255:1"));
+  EXPECT_TRUE(client->WaitFor("main js_message local refused 0"));
+  EXPECT_TRUE(client->WaitFor("error disk -10 " + secret));
   ASSERT_TRUE(client->WaitFor("loaded main 200"));
   client->Browser()->GetMainFrame()->LoadURL(server.Url("/page/missing.html"));
   EXPECT_TRUE(client->WaitFor("loaded main 404")) << "an http error page is still a page";

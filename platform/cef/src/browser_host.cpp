@@ -113,8 +113,6 @@ void BrowserImpl::OnRendererFrame(FrameKind kind, int64_t frameId,
     OnFrameCreated(args);
   } else if (name == CefString("frame_removed") && ParseFrameId(args->GetString(0), &id)) {
     OnFrameRemoved(id);
-  } else if (name == CefString("frame_navigated") && ParseFrameId(args->GetString(0), &id)) {
-    if (CefRefPtr<FrameImpl> frame = FindFrame(id)) frame->SetURL(args->GetString(1));
   } else if (name == CefString("loaded")) {
     OnLoaded(client, args);
   } else if (name == CefString("fetch")) {
@@ -137,9 +135,7 @@ void BrowserImpl::OnFrameCreated(CefRefPtr<CefListValue> args) {
     std::lock_guard<std::mutex> guard(lock_);
     frames_.push_back(frame);
   }
-  // A frame element's document is loaded like any other; an empty one stays as it is.
-  const CefString url = frame->GetURL();
-  if (!url.empty() && url != CefString("about:blank")) Navigate(frame, url);
+  LoadFrameElement(frame);
 }
 
 // The frame and every frame below it leave the page.

@@ -2,6 +2,7 @@
 // fetches, the renderer gets the bytes.
 #include "browser_impl_p.h"
 #include "resource_fetch_p.h"
+#include "resource_url_p.h"
 
 #include <tessel/File.h>
 
@@ -19,6 +20,8 @@ std::string ErrorText(int errorCode) {
       return "ERR_FILE_NOT_FOUND";
     case -7:
       return "ERR_TIMED_OUT";
+    case -10:
+      return "ERR_ACCESS_DENIED";
     case -324:
       return "ERR_EMPTY_RESPONSE";
     default:
@@ -33,6 +36,14 @@ int Encode(const FetchedResource& resource, std::string* base64) {
   *base64 = NSFile::CBase64Converter::Encode(
       std::vector<uint8_t>(resource.bytes.begin(), resource.bytes.end()), 2);
   return 0;
+}
+
+// Only a page that is itself a local file may load local files, as browsers have it:
+// a page from the network must not read the user's disk.
+constexpr int kAccessDenied = -10;
+
+bool MayLoad(const CefString& pageUrl, const std::string& url) {
+  return UrlScheme(url) != "file" || UrlScheme(pageUrl.ToString()) == "file";
 }
 
 }  // namespace
@@ -82,21 +93,37 @@ void BrowserImpl::OnFetchRequest(CefRefPtr<CefListValue> args) {
   int64_t frameId = 0;
   if (args->GetSize() < 3 || !ParseFrameId(args->GetString(0), &frameId)) return;
   CefRefPtr<FrameImpl> frame = FindFrame(frameId);
-  int request = args->GetInt(2);
+  const std::string url = args->GetString(1).ToString();
+  const int request = args->GetInt(2);
   CefRefPtr<BrowserImpl> self(this);
-  FetchResource(this, frame.get(), args->GetString(1).ToString(),
-                [self, request](FetchedResource resource) {
-                  std::string base64;
-                  int error = Encode(resource, &base64);
-                  CefRefPtr<CefProcessMessage> fetched = CefProcessMessage::Create("fetched");
-                  CefRefPtr<CefListValue> out = fetched->GetArgumentList();
-                  out->SetInt(0, request);
-                  out->SetInt(1, error < 0 ? 0 : resource.status);
-                  out->SetInt(2, error);
-                  out->SetString(3, resource.mimeType);
-                  out->SetString(4, base64);
-                  if (!self->IsClosing()) self->PostControl(fetched);
-                });
+  auto answer = [self, request](FetchedResource resource) {
+    std::string base64;
+    int error = Encode(resource, &base64);
+    CefRefPtr<CefProcessMessage> fetched = CefProcessMessage::Create("fetched");
+    CefRefPtr<CefListValue> out = fetched->GetArgumentList();
+    out->SetInt(0, request);
+    out->SetInt(1, error < 0 ? 0 : resource.status);
+    out->SetInt(2, error);
+    out->SetString(3, resource.mimeType);
+    out->SetString(4, base64);
+    if (!self->IsClosing()) self->PostControl(fetched);
+  };
+  if (!frame || !MayLoad(frame->GetURL(), url)) {
+    FetchedResource refused;
+    refused.errorCode = frame ? kAccessDenied : -3;
+    return answer(refused);
+  }
+  FetchResource(this, frame.get(), url, answer);
+}
+
+void BrowserImpl::LoadFrameElement(CefRefPtr<FrameImpl> frame) {
+  const CefString url = frame->GetURL();
+  if (url.empty() || url == CefString("about:blank")) return;  // it stays empty
+  CefRefPtr<FrameImpl> parent = FindFrame(frame->ParentId());
+  if (parent && MayLoad(parent->GetURL(), url.ToString())) return Navigate(frame, url);
+  CefRefPtr<CefClient> client = GetClient();
+  if (CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr)
+    load->OnLoadError(this, frame.get(), kAccessDenied, ErrorText(kAccessDenied), url);
 }
 
 }  // namespace cefimpl

@@ -16,7 +16,8 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
     (void)browser, (void)frame, (void)httpStatusCode;
   }
   // errorCode is negative: -2 failed, -3 aborted or not allowed, -6 file not found,
-  // -7 timed out; errorText is its name ("ERR_FILE_NOT_FOUND").
+  // -7 timed out, -10 a local file for a page that is none; errorText is its name
+  // ("ERR_FILE_NOT_FOUND").
   virtual void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int errorCode,
                            const CefString& errorText, const CefString& failedUrl) {
     (void)browser, (void)frame, (void)errorCode, (void)errorText, (void)failedUrl;
