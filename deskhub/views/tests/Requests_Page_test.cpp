@@ -317,4 +317,22 @@ TEST_F(RequestsPageRules, ExecCommandWithOneArgumentHasAnEmptyParameter) {
   EXPECT_EQ(record->get_Param(), L"");
 }
 
+TEST_F(RequestsPageRules, AMalformedFrameIdDropsTheRequest) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  CKelApplicationManager_Private* p = Manager().m_pInternal;
+  size_t queued;
+  {
+    std::lock_guard<std::mutex> guard(p->m_oSpellCheckLock);
+    queued = p->m_arSpellCheckTasks.size();
+  }
+  for (const char* id : {"12abc", "", "99999999999999999999", "1e3"}) {
+    SCOPED_TRACE(id);
+    Send(view, "", "spell_check_task", {PageArg::Int(1), PageArg::Text("{}"), PageArg::Text(id)});
+    std::lock_guard<std::mutex> guard(p->m_oSpellCheckLock);
+    EXPECT_EQ(p->m_arSpellCheckTasks.size(), queued);
+  }
+  EXPECT_TRUE(HookNames().empty()) << "still recognised and handled";
+}
+
 }  // namespace
