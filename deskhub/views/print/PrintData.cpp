@@ -37,14 +37,11 @@ void CPrintData::SetBaseUrls(bool flag) {
 void CPrintData::BeginPrint(void* applicationFonts) {
   if (!m_pFonts) m_pFonts = applicationFonts;
   m_nCurrentPage = -1;
-  m_arDrawnPages.clear();
 }
 
 void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context, int fitMode, int index) {
   (void)context, (void)fitMode;
   if (index < 0 || index >= static_cast<int>(m_arPages.size())) return;
-  m_nCurrentPage = index;
-  m_arDrawnPages.push_back(index);
   if (m_pNativePrintDocument) m_pNativePrintDocument->Draw(nullptr, index);
 }
 

@@ -66,5 +66,4 @@ class CPrintData {
   std::string m_sThemesBaseUrl;  // derived by SetBaseUrls
   void* m_pFonts = nullptr;      // the manager's application fonts, not owned
   std::unique_ptr<IKelNativePrintDocument> m_pNativePrintDocument;
-  std::vector<int> m_arDrawnPages;  // pages drawn since BeginPrint, in order
 };
