@@ -181,17 +181,15 @@ void CCefView::Apply(CKelMenuEvent* event) {
     if (m_pInternal->m_pClient) context.browser = m_pInternal->m_pBrowser;
   }
 
+  CApplicationManagerAdditionalBase* hook = EditionHook(context.manager);
   if (!context.browser) {
+    // Without a browser only the close bookkeeping happens; the hook sees every type.
     if (type == MenuEventType::CloseView || type == MenuEventType::CloseViewDiscardChanges)
       m_pInternal->OnCloseEvent();
+    if (hook) hook->ApplyViewEvent(this, event, nullptr);
   } else if (!ApplyAsPageMessage(context) && !ApplyAsViewAction(context) &&
-             !ApplyAsDialogAnswer(context)) {
-    if (CApplicationManagerAdditionalBase* hook = EditionHook(context.manager))
-      hook->ApplyViewEvent(this, event, context.browser);
-  }
-  if (!context.browser) {
-    if (CApplicationManagerAdditionalBase* hook = EditionHook(context.manager))
-      hook->ApplyViewEvent(this, event, nullptr);
+             !ApplyAsDialogAnswer(context) && hook) {
+    hook->ApplyViewEvent(this, event, context.browser);
   }
   context.browser = nullptr;
   event->Release();
