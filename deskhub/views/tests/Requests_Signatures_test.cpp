@@ -165,6 +165,21 @@ TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
             std::vector<std::string>{"on_signature_viewcertificate_ret|s:0"});
 }
 
+TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFiles) {
+  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 65);
+  const std::string png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+      "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
+  std::ofstream(files.Path("outside.png"), std::ios::binary) << "not for the page";
+  const std::vector<std::string> replies =
+      Request("on_signature_sign",
+              {StoreId(), "{3}", "data:image/png;base64," + png + "==", files.Path("outside.png")});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].find("\"image_valid\":\"" + png), std::string::npos) << replies[0];
+  EXPECT_NE(replies[0].find("\"image_invalid\":\"\""), std::string::npos) << replies[0];
+  EXPECT_EQ(SignaturesInFile(path), 1);
+}
+
 TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
   const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 513);
   const std::string before = ReadBytes(path);
