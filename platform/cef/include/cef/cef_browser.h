@@ -1,6 +1,6 @@
 // Browsers and frames. In the browser process a browser is made by
-// CefBrowserHost::CreateBrowser and lives in a renderer process of its own; in a
-// renderer the page classes (cef_page.h) implement the same interfaces. Frame ids,
+// CefBrowserHost::CreateBrowser and lives in a renderer process of its own, which
+// serves the same browser with its frames and their script contexts. Frame ids,
 // names, urls and parents are the same on both sides of the channel.
 #pragma once
 
