@@ -129,6 +129,10 @@ int CPackageWorkingCopy::Close(bool discard) {
     return 1;
   }
   std::error_code error;
+  // The new file keeps the document's permissions, not those of a fresh temporary file.
+  const std::filesystem::path source(m_sSourcePath);
+  std::filesystem::permissions(std::filesystem::path(temporary),
+                               std::filesystem::status(source, error).permissions(), error);
   std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(m_sSourcePath),
                           error);
   if (error) {

@@ -136,6 +136,9 @@ ScratchFolder* RequestsSignatures::store = nullptr;
 
 TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
   const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 65);
+  const fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(path, permissions);
   const std::vector<std::string> replies =
       Request("on_signature_sign", {StoreId(), "{5D5B5E5B-0000-4C3B-9B5B-000000000001}", "", ""});
   ASSERT_EQ(replies.size(), 1u);
@@ -148,6 +151,7 @@ TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
       << replies[0];
   EXPECT_EQ(SignaturesInFile(path), 1);
   EXPECT_NE(ZipNames(path).find("_xmlsignatures/sig1.xml"), std::string::npos) << ZipNames(path);
+  EXPECT_EQ(fs::status(path).permissions(), permissions) << "the document keeps its permissions";
 
   // The signature just made is the one the page can look at. Its certificate came out of
   // the package, which has no system dialog: the host gets the certificate's text.
