@@ -8,6 +8,9 @@
 #include <string>
 
 class CCefView;
+namespace NSEditorApi {
+class CKelMenuEvent;
+}
 
 class CApplicationManagerAdditionalBase {
  public:
