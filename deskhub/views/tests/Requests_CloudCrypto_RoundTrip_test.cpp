@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <ostream>
 #include <thread>
 
 using namespace NSEditorApi;
@@ -28,16 +27,7 @@ namespace {
 
 class CloudCryptoRoundTrip;
 
-struct Row {
-  const char* name;
-  std::function<std::vector<PageArg>(CloudCryptoRoundTrip&, CCefView*)> prepare;
-  int event;  // 0: the host gets nothing
-  std::function<void(CloudCryptoRoundTrip&, CCefView*, const HostEvent&)> check;
-};
-
-void PrintTo(const Row& row, std::ostream* out) {
-  *out << row.name;
-}
+typedef kel_test::RequestRow<CloudCryptoRoundTrip> Row;
 
 // The page's callbacks the core's scripts reach.
 const char kPage[] =
@@ -377,9 +367,7 @@ TEST_P(CloudCryptoRoundTrip, RequestReachesTheHostOrThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CloudCryptoRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kel_test::RequestRowName());
 
 class CloudCryptoSenders : public CloudCryptoRoundTrip {};
 

@@ -9,7 +9,6 @@
 #include <tessel/File.h>
 
 #include <functional>
-#include <ostream>
 
 using namespace NSEditorApi;
 using kel_test::HostEvent;
@@ -21,16 +20,7 @@ namespace {
 
 class LocalDocumentsRoundTrip;
 
-struct Row {
-  const char* name;
-  std::function<std::vector<PageArg>(LocalDocumentsRoundTrip&, CCefView*)> prepare;
-  int event;  // 0: the host gets nothing
-  std::function<void(LocalDocumentsRoundTrip&, CCefView*, const HostEvent&)> check;
-};
-
-void PrintTo(const Row& row, std::ostream* out) {
-  *out << row.name;
-}
+typedef kel_test::RequestRow<LocalDocumentsRoundTrip> Row;
 
 class LocalDocumentsRoundTrip : public PageRequestHarness,
                                 public ::testing::WithParamInterface<Row> {
@@ -309,24 +299,15 @@ TEST_P(LocalDocumentsRoundTrip, RequestReachesTheHostOrThePage) {
   CCefView* view = OpenLocalView(kEditorView, "", {{"frameEditor", ""}});
   ASSERT_NE(view, nullptr);
   ASSERT_NE(Eval(view, "frameEditor", kEditorFrameScript).find("error"), 0u);
-  TakeEvents();
   Received(view);
   const std::vector<PageArg> args = row.prepare(*this, view);
-  Send(view, "", row.name, args);
-  HostEvent event;
-  if (row.event) {
-    event = WaitEvent(row.event);
-    ASSERT_NE(event, nullptr) << "no event " << row.event;
-    EXPECT_EQ(event->GetSenderId(), view->GetId());
-  }
+  const HostEvent event = SendExpecting(view, row.name, args, row.event);
   if (row.check) row.check(*this, view, event);
   for (const HostEvent& other : TakeEvents())
     ADD_FAILURE() << "unexpected event " << other->GetType();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LocalDocumentsRoundTrip, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kel_test::RequestRowName());
 
 }  // namespace
