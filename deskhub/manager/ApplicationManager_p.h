@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,9 +114,6 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
   std::wstring m_sRendererProcessVariable;
-  // Tabs pages asked for, not yet opened: {address, opener's address}.
-  std::mutex m_oPendingNewTabsLock;
-  std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;
 
   // Origins (scheme://host[:port]) of the portals the host loaded into views: the
   // pages that may send cloud requests.
@@ -143,6 +139,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
     std::wstring url;
   };
   std::map<std::wstring, std::vector<CScriptRequest>> m_mapScriptRequests;
+  // Tabs pages asked for, not yet opened: {address, opener's address}.
+  std::mutex m_oPendingNewTabsLock;
+  std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;
 
  private:
   std::atomic<int> m_refs{1};

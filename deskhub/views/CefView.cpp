@@ -6,9 +6,9 @@
 #include "CefView_p.h"
 #include "ClientHandler_p.h"
 #include "ViewUrl.h"
+#include "dispatch/RequestSenders_p.h"
 
 #include <cef/cef_task.h>
-#include "dispatch/RequestSenders_p.h"
 
 using NSEditorApi::CKelCefMenuEvent;
 using NSEditorApi::CKelMenuEvent;

@@ -76,6 +76,10 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool m_bProviderCryptoSupport = false;
   int m_nReporterId = -1;               // the id given to this view's reporter
   bool m_bDiscardRecovery = false;      // the recovery folder goes when the view closes
+  // --- printing and signatures: the host's print events and the signature requests ---
+  CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
+  std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
+  std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
   // --- local documents, downloads and cloud crypto: the least forms of their work ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.
@@ -94,10 +98,6 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   void RunFileHashStep();
   // Sends to the renderer of the view's browser; false without one.
   bool SendToPage(CefRefPtr<CefProcessMessage> message);
-  // --- printing and signatures: the host's print events and the signature requests ---
-  CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
-  std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
-  std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
 
   // --- page life-cycle requests ---
   bool m_bOnlyPassCryptoFlag = false;  // bit 0 of the init flags the page was sent

@@ -87,10 +87,6 @@ class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithPa
   std::string m_note;      // a text a row's preparation hands to its check
 };
 
-std::vector<PageArg> NoArgs(CloudCryptoRoundTrip&, CCefView*) {
-  return {};
-}
-
 // Runs a Debian judge and answers its standard output.
 std::string Judge(const std::string& command) {
   std::string out;
