@@ -45,7 +45,7 @@ void CKelApplicationManager_Private::AddRecent(const std::wstring& path, const i
                                                const std::wstring& parent, int crypted) {
   CTemporaryCS lock(&m_oCS_Recents);
   std::wstring stored = path;
-  if (!NSViewUrl::IsRemote(stored)) std::replace(stored.begin(), stored.end(), L'/', L'\\');
+  if (!NSViewUrl::IsRemoteUrl(stored)) std::replace(stored.begin(), stored.end(), L'/', L'\\');
   auto same = std::find_if(m_arRecents.begin(), m_arRecents.end(), [&](const CRecentFileRecord& r) {
     return r.path == stored || (!url.empty() && r.url == url);
   });

@@ -55,6 +55,14 @@ bool IsRemote(const std::wstring& url) {
   return false;
 }
 
+bool IsRemoteUrl(const std::wstring& url) {
+  for (const wchar_t* marker : {L"www.", L"http://", L"ftp://", L"https://"}) {
+    size_t at = url.find(marker);
+    if (at != std::wstring::npos && at < 10) return true;
+  }
+  return false;
+}
+
 std::wstring WithoutQuery(const std::wstring& url) {
   return url.substr(0, url.find(L'?'));
 }

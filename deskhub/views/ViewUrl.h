@@ -13,6 +13,9 @@ std::wstring ResolveRequestedUrl(const std::wstring& url, const std::wstring& ex
 
 // "www.", "http://" or "ftp://" within the first 10 characters, or "https://" there.
 bool IsRemote(const std::wstring& url);
+// The document services' test: one of those markers starting at a position below 10
+// (it may end later).
+bool IsRemoteUrl(const std::wstring& url);
 // The url up to its "?".
 std::wstring WithoutQuery(const std::wstring& url);
 

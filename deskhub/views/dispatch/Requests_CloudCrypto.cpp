@@ -142,7 +142,7 @@ void OpenCloudFileAsLocal(const CPageRequest& request) {
     if (!baseOrigin.empty() && baseOrigin != addressOrigin)
       address = baseOrigin + address.substr(addressOrigin.size());
   } else {
-    if (address.compare(0, base.size(), base) != 0 && !NSViewUrl::IsRemote(address))
+    if (address.compare(0, base.size(), base) != 0 && !NSViewUrl::IsRemoteUrl(address))
       address = base + address;
     const std::wstring addressBase = NSViewDownloads::PortalBase(address);
     if (addressBase.size() < address.size() && addressBase != base)

@@ -245,7 +245,7 @@ void SendByMail(const CPageRequest& request) {
   CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
   if (!main) return;
   const std::wstring url = request.View()->GetUrl();
-  if (NSViewUrl::IsRemote(url)) {
+  if (NSViewUrl::IsRemoteUrl(url)) {
     const std::string body =
         NSFile::CUtf8Converter::GetUtf8StringFromUnicode(NSViewUrl::WithoutQuery(url));
     main->ExecuteJavaScript("window.open(\"mailto:?subject=File&body=" + body + "\");",

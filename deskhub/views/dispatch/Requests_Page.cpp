@@ -7,7 +7,7 @@
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
 #include "PageRules_p.h"
-#include "bridge/NativeV8Handler.h"
+#include "ViewUrl.h"
 #include "manager/ApplicationManager_p.h"
 
 using namespace NSEditorApi;
@@ -80,8 +80,7 @@ void OnSetEditorsVersion(const CPageRequest& request) {
   }
   CefRefPtr<CefFrame> main = MainFrame(request);
   const std::wstring url = main ? main->GetURL().ToWString() : std::wstring(L"file://");
-  if (kel_client_renderer::CKelEditorNativeV8Handler::IsRemoteUrl(url) &&
-      number < NSPageRules::kCryptoEditorsVersion && cryptoAllowed)
+  if (NSViewUrl::IsRemoteUrl(url) && number < NSPageRules::kCryptoEditorsVersion && cryptoAllowed)
     request.Reply(CPageRequest::Message("set_editors_version_no_crypto"));
 }
 

@@ -65,6 +65,11 @@ TEST(ViewUrl, TellsRemoteAddressesByTheirHead) {
   EXPECT_TRUE(IsRemote(L"sso:www.a.b"));
   EXPECT_FALSE(IsRemote(L"sso:https://a.b"));  // the marker must end within 10
   EXPECT_FALSE(IsRemote(L"file:///c/https://"));
+  // The document services' reach: a marker only has to start within the first 10.
+  EXPECT_TRUE(IsRemoteUrl(L"sso:https://a.b"));
+  EXPECT_TRUE(IsRemoteUrl(L"123456789https://a.b"));
+  EXPECT_FALSE(IsRemoteUrl(L"1234567890https://a.b"));
+  EXPECT_FALSE(IsRemoteUrl(L"file:///C:/docs/a.docx"));
   EXPECT_EQ(L"https://a.b/x", WithoutQuery(L"https://a.b/x?y=1"));
 }
 
