@@ -34,8 +34,9 @@ void CCefView_Private::OnCloseEvent() {
   if (browser) {
     // Forced, on the browser's UI thread (here when that thread does not run); the
     // client reports the window gone.
-    if (CefCurrentlyOn(TID_UI) ||
-        !CefPostTask(TID_UI, CefCreateClosureTask([browser] { browser->GetHost()->CloseBrowser(true); })))
+    if (CefCurrentlyOn(TID_UI) || !CefPostTask(TID_UI, CefCreateClosureTask([browser] {
+                                                 browser->GetHost()->CloseBrowser(true);
+                                               })))
       browser->GetHost()->CloseBrowser(true);
   } else if (!pending) {
     // No browser will come: the view's window counts as gone at once. A browser
@@ -74,6 +75,26 @@ void CCefView_Private::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
     closeNow = m_bCloseRequested;
   }
   if (closeNow) browser->GetHost()->CloseBrowser(true);
+}
+
+bool CCefView_Private::SendToPage(CefRefPtr<CefProcessMessage> message) {
+  CefRefPtr<CefBrowser> browser = Browser();
+  return browser && message && browser->SendProcessMessage(PID_RENDERER, message);
+}
+
+void CCefView_Private::RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record) {
+  Raise(m_pManager ? m_pManager->GetEventListener() : nullptr, m_pView, type, record);
+}
+
+void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender,
+                             int type, NSEditorApi::IMenuEventDataBase* record) {
+  if (!listener || !sender) {
+    if (record) record->Release();
+    return;
+  }
+  CKelCefMenuEvent* event = sender->CreateCefEvent(type);
+  event->SetData(record);
+  listener->OnEvent(event);
 }
 
 void CCefView_Private::OnMainFrameLoaded() {

@@ -141,14 +141,7 @@ const CPageMessageRow kPageMessages[] = {
 }  // namespace
 
 void CApplyContext::Raise(int type, IMenuEventDataBase* record) const {
-  CKelCefMenuEventListener* listener = manager ? manager->GetEventListener() : nullptr;
-  if (!listener) {
-    if (record) record->Release();
-    return;
-  }
-  CKelCefMenuEvent* raised = view->CreateCefEvent(type);
-  raised->SetData(record);
-  listener->OnEvent(raised);
+  p->RaiseToHost(type, record);
 }
 
 void CApplyContext::Send(CefRefPtr<CefProcessMessage> message) const {

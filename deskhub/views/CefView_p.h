@@ -98,6 +98,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   void RunFileHashStep();
   // Sends to the renderer of the view's browser; false without one.
   bool SendToPage(CefRefPtr<CefProcessMessage> message);
+  // Raises type to the host's listener with the view as sender; the event takes over
+  // the caller's reference of record, which is released when there is no listener.
+  void RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record);
+  // The same towards a given listener (null: the record is released).
+  static void Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender, int type,
+                    NSEditorApi::IMenuEventDataBase* record);
 
   // --- page life-cycle requests ---
   bool m_bOnlyPassCryptoFlag = false;  // bit 0 of the init flags the page was sent

@@ -123,13 +123,9 @@ void CCefView_Private::OnDownloadItemEnd(const std::wstring& originalUrl, bool c
     }
   }
   if (reply) SendToPage(reply);
-  if (!ownDownloadDone || !m_pManager || !m_pView) return;
   // The waiting operation goes on on the host's UI thread, through the host.
-  if (NSEditorApi::CKelCefMenuEventListener* listener = m_pManager->GetEventListener()) {
-    NSEditorApi::CKelCefMenuEvent* event = m_pView->CreateCefEvent(MenuEventType::UIThreadMessage);
-    event->SetData(new NSEditorApi::CKelUIThreadMessage());
-    listener->OnEvent(event);
-  }
+  if (ownDownloadDone)
+    RaiseToHost(MenuEventType::UIThreadMessage, new NSEditorApi::CKelUIThreadMessage());
 }
 
 void CCefView_Private::RunFileHashStep() {

@@ -19,11 +19,6 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 
 }  // namespace
 
-bool CCefView_Private::SendToPage(CefRefPtr<CefProcessMessage> message) {
-  CefRefPtr<CefBrowser> browser = Browser();
-  return browser && message && browser->SendProcessMessage(PID_RENDERER, message);
-}
-
 void CCefView_Private::StartOpenConversion() {
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;

@@ -72,14 +72,7 @@ int CPageRequest::ViewId() const {
 }
 
 void CPageRequest::Raise(int type, IMenuEventDataBase* record) const {
-  CCefView* own = View();
-  if (!own || !listener) {
-    if (record) record->Release();
-    return;
-  }
-  CKelCefMenuEvent* event = own->CreateCefEvent(type);
-  event->SetData(record);
-  listener->OnEvent(event);
+  CCefView_Private::Raise(listener, View(), type, record);
 }
 
 void CPageRequest::Reply(CefRefPtr<CefProcessMessage> reply) const {
