@@ -5,6 +5,7 @@
 
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
+#include "PageMessages_p.h"
 #include "ScriptText.h"
 
 #include <tessel/Directory.h>
@@ -13,31 +14,6 @@
 
 namespace kel_client_renderer {
 namespace {
-
-struct Message {
-  CefRefPtr<CefListValue> args;
-  size_t Size() const { return args->GetSize(); }
-  std::string Str(size_t i) const {
-    return i < Size() && args->GetType(i) == VTYPE_STRING ? args->GetString(i).ToString()
-                                                          : std::string();
-  }
-  std::wstring WStr(size_t i) const {
-    return i < Size() && args->GetType(i) == VTYPE_STRING ? args->GetString(i).ToWString()
-                                                          : std::wstring();
-  }
-  int Int(size_t i) const {
-    return i < Size() && args->GetType(i) == VTYPE_INT ? args->GetInt(i) : 0;
-  }
-  bool Bool(size_t i) const {
-    return i < Size() && args->GetType(i) == VTYPE_BOOL && args->GetBool(i);
-  }
-  // The frame named by the decimal identifier at position i; none when the text
-  // holds no number in range.
-  CefRefPtr<CefFrame> FrameById(CefRefPtr<CefBrowser> browser, size_t i) const {
-    int64_t id = 0;
-    return browser && ParseLeadingInt64(Str(i), &id) ? browser->GetFrame(id) : nullptr;
-  }
-};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   NSStringUtils::string_replaceA(text, from, to);
@@ -82,7 +58,7 @@ void GrantFile(const std::wstring& path) {
 bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
                                              CefRefPtr<CefProcessMessage> message, bool* passOn) {
   const std::string name = message->GetName().ToString();
-  const Message m{message->GetArgumentList()};
+  const PageMessage m{message->GetArgumentList()};
   CefRefPtr<CefFrame> editor = GetEditorFrame(browser);
   CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
   *passOn = false;
@@ -257,7 +233,8 @@ bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
     list += "]";
     ExecuteInEveryFrame(browser, "window.KelWorkbench.SetDropFiles(" + list + ");");
   } else {
-    return false;
+    return HandleAccountMessage(browser, name, m, passOn) ||
+           HandleCryptoMessage(browser, name, m, passOn);
   }
   return true;
 }

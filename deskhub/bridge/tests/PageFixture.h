@@ -25,6 +25,43 @@ class DelegateForwarder : public CefRenderProcessHandler {
   CefRefPtr<kel_client_renderer::ClientRenderDelegate> d_;
 };
 
+// A browser-to-page message; arguments written as "s:text", "i:number" or
+// "b:true"/"b:false".
+inline CefRefPtr<CefProcessMessage> Make(const std::string& name,
+                                         const std::vector<std::string>& args) {
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v = a.substr(2);
+    if (a[0] == 's') m->GetArgumentList()->SetString(i, v);
+    if (a[0] == 'i') m->GetArgumentList()->SetInt(i, std::stoi(v));
+    if (a[0] == 'b') m->GetArgumentList()->SetBool(i, v == "true");
+  }
+  return m;
+}
+
+// Texts that would break out of a script string or run as script if inserted raw:
+// quotes, backslashes, line breaks, a script end tag, a closed call.
+inline const std::vector<std::string>& HostileTexts() {
+  static const std::vector<std::string> texts = {"\"",
+                                                 "\\",
+                                                 "a\nb\r\tc",
+                                                 "</script><script>alert(1)</script>",
+                                                 "\"); alert(1); (\"",
+                                                 "\\\"); alert(1); //",
+                                                 "\xe2\x80\xa8x"};
+  return texts;
+}
+
+// One message of a table: delivered to the page, then check (script in the frame
+// with id frame) must give "true".
+struct PageRow {
+  const char* name;
+  std::vector<std::string> args;
+  int frame;
+  const char* check;
+};
+
 class BridgePageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +77,33 @@ class BridgePageTest : public ::testing::Test {
       editor = CefAddFrameForTests(page, 2, "frameEditor", url + "#editor", 1);
       side = CefAddFrameForTests(page, 3, "side", url + "#side", 1);
     }
+  }
+
+  // Runs script in every frame of the page and gives each the global EVIL = evil.
+  void PrepareFrames(const std::string& script, const std::string& evil) {
+    for (CefRefPtr<CefFrame> f : {main, editor, side})
+      if (f) PrepareFrame(f, script, evil);
+  }
+  static void PrepareFrame(CefRefPtr<CefFrame> f, const std::string& script,
+                           const std::string& evil) {
+    f->ExecuteJavaScript(script, "", 0);
+    f->GetV8Context()->Enter();
+    f->GetV8Context()->GetGlobal()->SetValue("EVIL", CefV8Value::CreateString(evil),
+                                             V8_PROPERTY_ATTRIBUTE_NONE);
+    f->GetV8Context()->Exit();
+  }
+  bool Deliver(CefRefPtr<CefProcessMessage> m) {
+    return delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
+  }
+  CefRefPtr<CefFrame> FrameOf(int id) { return id == 1 ? main : id == 2 ? editor : side; }
+  // Delivers the row's message expecting answer, checks its effect and that no
+  // frame ran foreign script (window.pwned).
+  void ExpectRow(const PageRow& row, bool answer) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Deliver(Make(row.name, row.args)), answer);
+    EXPECT_EQ(Eval(FrameOf(row.frame), row.check), "true") << Eval(FrameOf(row.frame), "last()");
+    for (CefRefPtr<CefFrame> f : {main, editor, side})
+      EXPECT_EQ(Eval(f, "typeof window.pwned"), "undefined");
   }
 
   std::string Eval(CefRefPtr<CefFrame> frame, const std::string& code) {

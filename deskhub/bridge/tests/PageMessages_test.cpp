@@ -39,36 +39,13 @@ const char kRecorder[] =
     "KelWorkbench.NativeViewerOpen = rec('viewer');"
     "function last() { return __calls.length ? __calls[__calls.length - 1] : 'none'; }";
 
-// Arguments written as "s:text", "i:number" or "b:true"/"b:false".
-CefRefPtr<CefProcessMessage> Make(const std::string& name, const std::vector<std::string>& args) {
-  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::string v = a.substr(2);
-    if (a[0] == 's') m->GetArgumentList()->SetString(i, v);
-    if (a[0] == 'i') m->GetArgumentList()->SetInt(i, std::stoi(v));
-    if (a[0] == 'b') m->GetArgumentList()->SetBool(i, v == "true");
-  }
-  return m;
-}
-
 class PageMessagesTest : public BridgePageTest {
  protected:
   void SetUp() override {
     BridgePageTest::SetUp();
     OpenPage("https://portal.example/index.html");
-    for (CefRefPtr<CefFrame> f : {main, editor, side}) {
-      f->ExecuteJavaScript(kRecorder, "", 0);
-      f->GetV8Context()->Enter();
-      f->GetV8Context()->GetGlobal()->SetValue("EVIL", CefV8Value::CreateString(kEvil),
-                                               V8_PROPERTY_ATTRIBUTE_NONE);
-      f->GetV8Context()->Exit();
-    }
+    PrepareFrames(kRecorder, kEvil);
   }
-  bool Deliver(CefRefPtr<CefProcessMessage> m) {
-    return delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
-  }
-  CefRefPtr<CefFrame> FrameOf(int id) { return id == 1 ? main : id == 2 ? editor : side; }
 };
 
 TEST_F(PageMessagesTest, EachMessageCallsThePageInItsFrame) {
@@ -171,7 +148,7 @@ TEST_F(PageMessagesTest, FrameIdsThatAreNoNumbersReachNoFrameAndThrowNothing) {
 
 TEST_F(PageMessagesTest, UnknownNamesGoToTheHookAndTheRouter) {
   EXPECT_FALSE(Deliver(Make("Keyboard_layout", {"i:1"})));
-  EXPECT_FALSE(Deliver(Make("on_is_cookie_present", {})));
+  EXPECT_FALSE(Deliver(Make("on_is_cookie_absent", {})));
   EXPECT_EQ(delegate->GetMessageRouter()->GetMessageCount(), 2u);
   EXPECT_EQ(Eval(main, "typeof kel_current_keyboard_layout"), "undefined");
   EXPECT_TRUE(Deliver(Make("sync_command_end", {})));

@@ -1,0 +1,180 @@
+// Browser-to-page messages for cookies and logins, plugins, signatures, the
+// presentation reporter, file hashes and system messages between windows.
+// Texts enter the scripts as string literals; script values the browser hands
+// over are parsed as data, never run.
+#include "PageMessages_p.h"
+
+#include "PageAccess.h"
+
+#include <cctype>
+#include <vector>
+
+namespace kel_client_renderer {
+namespace {
+
+// Quotes the bare identifier keys of an object literal ({hash:"x"} becomes
+// {"hash":"x"}) so that the relaxed form the browser writes for file hashes
+// parses as JSON; text inside strings is left alone.
+std::string QuoteBareKeys(const std::string& text) {
+  std::string out;
+  bool inString = false;
+  char last = 0;  // last significant character outside strings
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        inString = false;
+        last = c;
+      }
+      continue;
+    }
+    auto isStart = [](char ch) {
+      return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$';
+    };
+    if ((last == '{' || last == ',') && isStart(c)) {
+      size_t end = i;
+      while (end < text.size() &&
+             (isStart(text[end]) || std::isdigit(static_cast<unsigned char>(text[end]))))
+        ++end;
+      size_t colon = end;
+      while (colon < text.size() && std::isspace(static_cast<unsigned char>(text[colon]))) ++colon;
+      if (colon < text.size() && text[colon] == ':') {
+        out += '"' + text.substr(i, end - i) + '"';
+        i = end - 1;
+        last = '"';
+        continue;
+      }
+    }
+    if (c == '"') inString = true;
+    if (!std::isspace(static_cast<unsigned char>(c))) last = c;
+    out += c;
+  }
+  return out;
+}
+
+// Script text for a value the browser hands over as script: its JSON value, or
+// undefined when it is no JSON.
+std::string DataValue(const std::string& json) {
+  return "(function(){try{return JSON.parse(" + JsStringLiteral(json) +
+         ");}catch(e){return undefined;}})()";
+}
+
+bool NameStartsWith(CefRefPtr<CefFrame> frame, const std::string& prefix) {
+  return frame && frame->GetName().ToString().compare(0, prefix.size(), prefix) == 0;
+}
+
+// The first frame, in the browser's order, whose name starts with prefix and
+// whose identifier is not skipId (when hasSkip).
+CefRefPtr<CefFrame> FirstFrameNamed(CefRefPtr<CefBrowser> browser, const std::string& prefix,
+                                    bool hasSkip, int64_t skipId) {
+  if (!browser) return nullptr;
+  std::vector<int64_t> ids;
+  browser->GetFrameIdentifiers(ids);
+  for (int64_t id : ids) {
+    if (hasSkip && id == skipId) continue;
+    CefRefPtr<CefFrame> frame = browser->GetFrame(id);
+    if (NameStartsWith(frame, prefix)) return frame;
+  }
+  return nullptr;
+}
+
+std::string SystemMessageScript(const std::string& message, int form) {
+  std::string parse =
+      "(function(){\ntry {\nvar _arg = JSON.parse(" + JsStringLiteral(message) + ");\n";
+  const std::string both =
+      "if (window.onSystemMessage)\n{ window.onSystemMessage(_arg); } else if (window.Kel && "
+      "window.Kel.plugin && window.Kel.plugin.onSystemMessage)\n{ "
+      "window.Kel.plugin.onSystemMessage(_arg); }\n}\n";
+  if (form == 1)
+    return parse + "window.KelWorkbench.isSendSystemMessage = false;\n" + both +
+           "catch (err) {\n    if (!window.KelWorkbench.isSendSystemMessage) {\n        "
+           "window.KelWorkbench.sendSystemMessage(_arg);\n    }\n}\ndelete "
+           "window.KelWorkbench.isSendSystemMessage;\n})();";
+  if (form == 2) return parse + both + "catch (err) {}\n})();";
+  return parse +
+         "if (window.Kel && window.Kel.plugin && window.Kel.plugin.onSystemMessage)\n{ "
+         "window.Kel.plugin.onSystemMessage(_arg); } \n}\ncatch (err) {}\n})();";
+}
+
+// One system message: to the system frame when it comes from the browser, else
+// to its sender and to the first plugin frame other than the sender.
+void SendSystemMessage(CefRefPtr<CefBrowser> browser, const PageMessage& m) {
+  const std::string message = m.Str(0);
+  if (m.Size() == 1) {
+    ExecuteInFrame(FirstFrameNamed(browser, "system_kel", false, 0),
+                   SystemMessageScript(message, 1));
+    return;
+  }
+  if (m.Size() < 2) return;
+  int64_t sender = 0;
+  const bool hasSender = ParseLeadingInt64(m.Str(1), &sender);
+  ExecuteInFrame(m.FrameById(browser, 1), SystemMessageScript(message, 2));
+  ExecuteInFrame(FirstFrameNamed(browser, "iframe_kel.{", hasSender, sender),
+                 SystemMessageScript(message, 3));
+}
+
+// {"url" : "value", ...} for the n (url, value) pairs after the count; only the
+// pairs the list holds, so a count out of range costs nothing.
+std::string LoginMap(const PageMessage& m) {
+  std::string map = "{";
+  const int n = m.Int(0);
+  for (size_t i = 0; static_cast<int64_t>(i) < n && 2 * i + 1 < m.Size(); ++i)
+    map += (i ? "," : "") + JsStringLiteral(m.Str(2 * i + 1)) + " : " +
+           JsStringLiteral(m.Str(2 * i + 2));
+  return map + "}";
+}
+
+}  // namespace
+
+bool HandleAccountMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
+                          const PageMessage& m, bool* passOn) {
+  CefRefPtr<CefFrame> editor = GetEditorFrame(browser);
+  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+
+  if (name == "on_is_cookie_present") {
+    ExecuteInFrame(main, std::string("if (window[\"on_is_cookie_present\"]) { "
+                                     "window[\"on_is_cookie_present\"](") +
+                             (m.Bool(0) ? "true" : "false") + ", " + JsStringLiteral(m.Str(1)) +
+                             "); }");
+  } else if (name == "on_check_auth") {
+    ExecuteInFrame(
+        main, "if (window[\"on_check_auth\"]) { window[\"on_check_auth\"](" + LoginMap(m) + "); }");
+  } else if (name == "on_set_cookie") {
+    ExecuteInFrame(main, "if (window[\"on_set_cookie\"]) { window[\"on_set_cookie\"](); }");
+  } else if (name == "update_install_plugins") {
+    ExecuteInFrame(editor, "if (window.UpdateInstallPlugins) window.UpdateInstallPlugins();");
+  } else if (name == "on_signature_defaultcertificate_ret" ||
+             name == "on_signature_selectsertificate_ret" ||
+             name == "on_signature_viewcertificate_ret") {
+    ExecuteInFrame(editor, "window.OnNativeReturnCallback(" + JsStringLiteral(name) + ", " +
+                               DataValue(m.Str(0)) + ");");
+    *passOn = true;
+  } else if (name == "on_signature_update_signatures") {
+    ExecuteInFrame(
+        editor, "window.DesktopOfflineAppDocumentSignatures(" + JsStringLiteral(m.Str(0)) + ");");
+  } else if (name == "from_reporter_message") {
+    ExecuteInFrame(editor,
+                   "window.editor && window.editor.DemonstrationReporterMessages({ data : " +
+                       JsStringLiteral(m.Str(0)) + " });");
+  } else if (name == "to_reporter_message") {
+    ExecuteInFrame(main,
+                   "window.editor && window.editor.DemonstrationToReporterMessages({ data : " +
+                       JsStringLiteral(m.Str(0)) + " });");
+  } else if (name == "file_get_hash_callback") {
+    ExecuteInFrame(m.FrameById(browser, 1),
+                   "if (window.KelWorkbench.getHashCallback) { "
+                   "window.KelWorkbench.getHashCallback(" +
+                       JsStringLiteral(m.Str(0)) + "," + DataValue(QuoteBareKeys(m.Str(2))) +
+                       "); window.KelWorkbench.getHashCallback = null; }");
+  } else if (name == "send_system_message") {
+    SendSystemMessage(browser, m);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kel_client_renderer

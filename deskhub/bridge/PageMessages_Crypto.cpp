@@ -1,0 +1,136 @@
+// Browser-to-page messages for encrypted documents and pictures, downloads, the
+// crypto mode and advanced encrypted data. Texts enter the scripts as string
+// literals.
+#include "PageMessages_p.h"
+
+#include "PageAccess.h"
+
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <vector>
+
+namespace kel_client_renderer {
+namespace {
+
+// An encrypted picture is a text file; anything larger is not one we load.
+constexpr long kMaxCryptoImageBytes = 64L * 1024 * 1024;
+const char kEncryptedMark[] = "ENCRYPTED;";
+constexpr size_t kEncryptedMarkSize = sizeof kEncryptedMark - 1;
+
+std::string ToUtf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+// The picture's data: "ENCRYPTED;" and the payload after its header, or the
+// whole text when it has no header; empty for a file that is not an encrypted
+// picture, cannot be read or exceeds the cap.
+std::string ReadCryptoImage(const std::wstring& path) {
+  NSFile::CFileBinary file;
+  if (!file.OpenFile(path)) return std::string();
+  const long size = file.GetFileSize();
+  if (size <= 11 || size > kMaxCryptoImageBytes) return std::string();
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  unsigned long read = 0;
+  if (!file.ReadFile(bytes.data(), static_cast<unsigned long>(bytes.size()), read)) return {};
+  std::string text(bytes.begin(), bytes.begin() + static_cast<long>(read));
+  if (text.compare(0, kEncryptedMarkSize, kEncryptedMark) != 0) return std::string();
+  size_t header = text.find(';', kEncryptedMarkSize);
+  if (header == std::string::npos) return text;
+  return kEncryptedMark + text.substr(header + 1);
+}
+
+void PreloadCryptoImage(CefRefPtr<CefFrame> frame, CefRefPtr<CefBrowser> browser,
+                        const PageMessage& m) {
+  int64_t id = 0;
+  if (ParseLeadingInt64(m.Str(1), &id) && id != 0)
+    if (CefRefPtr<CefFrame> asked = browser->GetFrame(id)) frame = asked;
+  std::string url = m.Str(2), key = url, data;
+  if (m.Int(0) == 0) {
+    key = m.Str(3);
+    url = "veveveduve://fonts/" + m.Str(2);
+    data = ReadCryptoImage(m.WStr(2));
+  }
+  ExecuteInFrame(frame, "(function(){\nvar _url = " + JsStringLiteral(key) +
+                            ";\nvar _images = window[\"crypto_images_map\"][_url];\nif (!_images) "
+                            "{ return; }\nfor (var i = 0; i < _images.length; i++) "
+                            "\n{\n_images[i].onload_crypto(" +
+                            JsStringLiteral(url) + ", " + JsStringLiteral(data) +
+                            ");\n}\ndelete window[\"crypto_images_map\"][_url];\n})();");
+}
+
+// {"url" : "path", ...} for the (url, local path) pairs after the frame id.
+std::string DownloadMap(const PageMessage& m) {
+  std::string map = "{";
+  for (size_t at = 1; at < m.Size(); at += 2) {
+    std::string path = m.Str(at + 1);
+    NSStringUtils::string_replaceA(path, "\\", "/");
+    map += (at > 1 ? ", " : "") + JsStringLiteral(m.Str(at)) + " : " + JsStringLiteral(path);
+  }
+  return map + "}";
+}
+
+// A stored page callback that answers one request once.
+std::string AnswerOnce(const std::string& callback, const std::string& value) {
+  return "(function() { if (!window." + callback + ") return; window." + callback + "(" + value +
+         "); delete window." + callback + "; })();";
+}
+
+}  // namespace
+
+bool HandleCryptoMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
+                         const PageMessage& m, bool* passOn) {
+  CefRefPtr<CefFrame> editor = GetEditorFrame(browser);
+
+  if (name == "onload_crypt_document") {
+    ExecuteInFrame(editor, "window.KelWorkbench.SetCryptDocumentFolder(" +
+                               JsStringLiteral(ToUtf8(NSFile::GetDirectoryName(m.WStr(0)))) +
+                               ");\nwindow.KelWorkbench.loadLocalFile(" +
+                               JsStringLiteral(m.Str(0)) +
+                               ", function(data) {\nwindow.KelWorkbench.openFileCryptCallback("
+                               "data);\nwindow.KelWorkbench.openFileCryptCallback = null;\n});");
+  } else if (name == "is_need_build_crypted_file") {
+    ExecuteInFrame(editor, "window.kel_IsNeedBuildCryptedFile();");
+  } else if (name == "build_crypted_file") {
+    ExecuteInFrame(editor, "window.buildCryptoFile_Start();");
+  } else if (name == "build_crypted_file_end") {
+    if (!editor) return true;
+    const std::string path = JsStringLiteral(m.Str(0));
+    if (!m.Str(0).empty())
+      ExecuteInFrame(editor, "window.KelWorkbench.LocalFileSetSourcePath(" + path + ");");
+    std::string call = "window.buildCryptoFile_End(" + path + ", " + std::to_string(m.Int(1));
+    if (m.Size() >= 4 && !m.Str(2).empty() && !m.Str(3).empty())
+      call += ", " + JsStringLiteral(m.Str(3)) + ", " + JsStringLiteral(m.Str(2));
+    ExecuteInFrame(editor, call + ");");
+  } else if (name == "on_preload_crypto_image") {
+    if (!editor) {
+      *passOn = true;
+      return true;
+    }
+    PreloadCryptoImage(editor, browser, m);
+  } else if (name == "on_download_files") {
+    CefRefPtr<CefFrame> frame = m.FrameById(browser, 0);
+    ExecuteInFrame(frame ? frame : editor, "(function() { window.on_native_download_files(" +
+                                               DownloadMap(m) +
+                                               "); delete window.on_native_download_files; })();");
+  } else if (name == "crypto_download_as_end") {
+    ExecuteInFrame(editor, "(function() { window.CryptoDownloadAsEnd(); })();");
+  } else if (name == "set_crypto_mode") {
+    ExecuteInFrame(m.FrameById(browser, 1),
+                   AnswerOnce("on_set_crypto_mode", std::to_string(m.Int(0))));
+    *passOn = true;
+  } else if (name == "get_advanced_encrypted_data" || name == "set_advanced_encrypted_data") {
+    const std::string callback = name == "get_advanced_encrypted_data"
+                                     ? "on_get_advanced_encrypted_data"
+                                     : "on_set_advanced_encrypted_data";
+    ExecuteInFrame(m.FrameById(browser, 0), AnswerOnce(callback, JsStringLiteral(m.Str(1))));
+    *passOn = true;
+  } else if (name == "set_editors_version_no_crypto") {
+    ExecuteInFrame(editor, "(function() { window.KelWorkbench.CryptoMode = 0; })();");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kel_client_renderer
