@@ -39,6 +39,31 @@ const char* const kNames[] = {"keyboard_layout",
                               "on_save_filename_dialog",
                               "set_drop_files"};
 
+// Selected instead when bit 0 of the second byte is set.
+const char* const kMoreNames[] = {"on_is_cookie_present",
+                                  "on_check_auth",
+                                  "on_set_cookie",
+                                  "update_install_plugins",
+                                  "on_signature_defaultcertificate_ret",
+                                  "on_signature_selectsertificate_ret",
+                                  "on_signature_viewcertificate_ret",
+                                  "on_signature_update_signatures",
+                                  "from_reporter_message",
+                                  "to_reporter_message",
+                                  "file_get_hash_callback",
+                                  "send_system_message",
+                                  "onload_crypt_document",
+                                  "is_need_build_crypted_file",
+                                  "build_crypted_file",
+                                  "build_crypted_file_end",
+                                  "on_preload_crypto_image",
+                                  "on_download_files",
+                                  "crypto_download_as_end",
+                                  "set_crypto_mode",
+                                  "get_advanced_encrypted_data",
+                                  "set_advanced_encrypted_data",
+                                  "set_editors_version_no_crypto"};
+
 class Forwarder : public CefRenderProcessHandler {
  public:
   explicit Forwarder(CefRefPtr<kel_client_renderer::ClientRenderDelegate> d) : d_(d) {}
@@ -64,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CefRefPtr<CefBrowser> page = CefCreatePageForTests(1, new Forwarder(delegate), nullptr, nullptr);
   CefRefPtr<CefFrame> main = CefAddFrameForTests(page, 1, "", "https://x/", -1);
   CefAddFrameForTests(page, 2, "frameEditor", "https://x/e", 1);
+  CefAddFrameForTests(page, 3, "system_kel", "https://x/s", 1);
+  CefAddFrameForTests(page, 4, "iframe_kel.{p}", "https://x/p", 1);
   if (data[0] & 0x80) {
     CefLoadHtmlForTests(main, text);
     CefAdvanceClockForTests(page, 100);
@@ -71,8 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The rest splits at NUL bytes into the arguments: a leading 'i' makes an int,
   // 'b' a bool, anything else a string.
-  CefRefPtr<CefProcessMessage> m =
-      CefProcessMessage::Create(kNames[data[0] % (sizeof kNames / sizeof kNames[0])]);
+  const char* name = (data[1] & 1)
+                         ? kMoreNames[data[0] % (sizeof kMoreNames / sizeof kMoreNames[0])]
+                         : kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
   size_t index = 0, start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\0') continue;
