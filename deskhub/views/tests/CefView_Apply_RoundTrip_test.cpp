@@ -32,7 +32,12 @@ const char kRecordingPage[] =
     "window.onupdaterecents = r('recents');"
     "window.onupdaterecovers = r('recovers');"
     "window.DesktopSaveQuestionReturn = r('save_question');"
-    "window.editor = {kel_nativePrint: r('print')};"
+    "window.editor = {kel_nativePrint: r('print'),"
+    "                 DemonstrationToReporterMessages: r('to_reporter'),"
+    "                 DemonstrationReporterMessages: r('from_reporter')};"
+    "window.UpdateInstallPlugins = r('plugins');"
+    "window.buildCryptoFile_Start = r('build_crypted');"
+    "window.OnNativeReturnCallback = r('native_return');"
     "window.DesktopOfflineAppDocumentAddImageEnd = r('add_image');"
     "window.on_native_save_filename_dialog = r('save_dialog');"
     "window.on_native_open_filename_dialog = r('open_dialog');";
@@ -164,6 +169,31 @@ TEST_F(CefViewApplyRoundTrip, EveryMessageRowRunsThePagesCallback) {
          return Event(MenuEventType::AddImage, r);
        },
        "", R"(["add_image","/d/p.png"])"},
+      {"plugins", [&] { return Event(MenuEventType::PluginsChanged); }, "", R"(["plugins"])"},
+      {"to reporter",
+       [&] {
+         auto* r = new CKelReporterMessage();
+         r->put_Message(L"slide \"2\" \\ </script>");
+         return Event(MenuEventType::ToReporter, r);
+       },
+       "", R"(["to_reporter",{"data":"slide \"2\" \\ </script>"}])"},
+      {"from reporter",
+       [&] {
+         auto* r = new CKelReporterMessage();
+         r->put_Message(L"next");
+         return Event(MenuEventType::FromReporter, r);
+       },
+       "", R"(["from_reporter",{"data":"next"}])"},
+      {"build crypted",
+       [&] {
+         CCefView_Private* p = view->*ViewAccess::kPrivate;
+         std::lock_guard<std::mutex> guard(p->m_lock);
+         p->m_sRecoveryFolder = L"/tmp/recover/r1";
+         return Event(MenuEventType::BuildCryptedFile);
+       },
+       "", R"(["build_crypted"])"},
+      {"certificate cancelled", [&] { return Event(MenuEventType::SelectCertificate); }, "",
+       R"(["native_return","on_signature_selectsertificate_ret",null])"},
       {"script in every frame",
        [&] {
          auto* r = new CKelJSMessage();
@@ -195,8 +225,8 @@ TEST_F(CefViewApplyRoundTrip, LayoutAndViewIdReachThePagesState) {
   Manager().m_oSettings.signatureSupport = false;
 }
 
-// Messages whose page callback the renderer does not run (yet), and the rows above
-// that set the page's state: each arrives in the page's renderer with its arguments.
+// Messages that set the page's state or the renderer's: each arrives in the page's
+// renderer with its arguments.
 TEST_F(CefViewApplyRoundTrip, EveryMessageRowArrivesInTheRendererWithItsArguments) {
   {
     CCefView_Private* p = view->*ViewAccess::kPrivate;
@@ -207,26 +237,6 @@ TEST_F(CefViewApplyRoundTrip, EveryMessageRowArrivesInTheRendererWithItsArgument
   const std::vector<RoundTripRow> rows = {
       {"sync end", [&] { return Event(MenuEventType::SyncCommandEnd); }, "",
        R"(["sync_command_end"])"},
-      {"plugins", [&] { return Event(MenuEventType::PluginsChanged); }, "",
-       R"(["update_install_plugins"])"},
-      {"to reporter",
-       [&] {
-         auto* r = new CKelReporterMessage();
-         r->put_Message(L"slide \"2\"");
-         return Event(MenuEventType::ToReporter, r);
-       },
-       "", R"(["to_reporter_message","slide \"2\""])"},
-      {"from reporter",
-       [&] {
-         auto* r = new CKelReporterMessage();
-         r->put_Message(L"next");
-         return Event(MenuEventType::FromReporter, r);
-       },
-       "", R"(["from_reporter_message","next"])"},
-      {"build crypted", [&] { return Event(MenuEventType::BuildCryptedFile); }, "",
-       R"(["build_crypted_file","/tmp/recover/r1"])"},
-      {"certificate cancelled", [&] { return Event(MenuEventType::SelectCertificate); }, "",
-       R"(["on_signature_selectsertificate_ret"])"},
       {"keyboard",
        [&] {
          auto* r = new CKelKeyboardLayout();

@@ -34,7 +34,16 @@ const char kPage[] =
     "var rec = window.__kelTest.record;"
     "window.on_cloud_crypto_upload = rec('upload');"
     "window.onSystemMessage = rec('onSystemMessage');"
-    "window.KelWorkbench.sendSystemMessage = rec('sendSystemMessage');";
+    "window.KelWorkbench.sendSystemMessage = rec('sendSystemMessage');"
+    "window.on_is_cookie_present = rec('cookie_present');"
+    "window.on_check_auth = rec('check_auth');"
+    "window.on_set_cookie = rec('set_cookie');"
+    "window.on_set_crypto_mode = rec('crypto_mode');"
+    "window.on_get_advanced_encrypted_data = rec('get_encrypted');"
+    "window.on_set_advanced_encrypted_data = rec('set_encrypted');"
+    "window.on_native_download_files = rec('downloads');"
+    "window.KelWorkbench.getHashCallback = rec('hash');"
+    "window.crypto_images_map = {'image1.png': [{onload_crypto: rec('crypto_image')}]};";
 
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
@@ -113,7 +122,7 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"on_is_cookie_present\",true,\"v1\"]");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"cookie_present\",true,\"v1\"]"));
      }},
     {"on_check_auth",
      [](CloudCryptoRoundTrip&, CCefView*) {
@@ -123,7 +132,8 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"on_check_auth\",2,\"auth.test\",\"tok\",\"none.test\",\"\"]");
+       EXPECT_TRUE(
+           t.WaitSeen(view, "", "[\"check_auth\",{\"auth.test\":\"tok\",\"none.test\":\"\"}]"));
      }},
     {"set_cookie",
      [](CloudCryptoRoundTrip&, CCefView*) {
@@ -132,7 +142,7 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"on_set_cookie\"]");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"set_cookie\"]"));
        bool found = false;
        NSKelCookieStore::VisitAll([&](const CKelCookie& c, int, int) {
          found = found || (c.domain == "set.test" && c.name == "s1" && c.value == "sv");
@@ -160,21 +170,19 @@ const Row kRows[] = {
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
        // An editor is open (this one): refused, and the mode stays.
-       t.WaitReceived(view,
-                      "[\"set_crypto_mode\",1,\"" + std::to_string(t.FrameIdOf(view)) + "\"]");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"crypto_mode\",1]"));
        EXPECT_NE(t.Manager().GetCryptoMode(), 3);
      }},
     {"get_advanced_encrypted_data",
      [](CloudCryptoRoundTrip& t, CCefView* view) {
        t.Send(view, "", "set_advanced_encrypted_data",
               {t.Frame(view), PageArg::Text("pw-a"), PageArg::Text("kept text")});
-       t.WaitReceived(view, "[\"set_advanced_encrypted_data\"");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"set_encrypted\""));
        return std::vector<PageArg>{t.Frame(view), PageArg::Text("pw-a")};
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"get_advanced_encrypted_data\",\"" +
-                                std::to_string(t.FrameIdOf(view)) + "\",\"kept text\"]");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"get_encrypted\",\"kept text\"]"));
      }},
     {"set_advanced_encrypted_data",
      [](CloudCryptoRoundTrip& t, CCefView* view) {
@@ -182,8 +190,7 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"set_advanced_encrypted_data\",\"" +
-                                std::to_string(t.FrameIdOf(view)) + "\",\"text b\"]");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"set_encrypted\",\"text b\"]"));
      }},
     {"open_file_crypt",
      [](CloudCryptoRoundTrip&, CCefView*) {
@@ -223,9 +230,9 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"on_preload_crypto_image\",0,\"" +
-                                std::to_string(t.FrameIdOf(view)) + "\",\"" + Utf8(t.Scratch()) +
-                                "/media/image1.png\",\"image1.png\"]");
+       EXPECT_TRUE(t.WaitSeen(
+           view, "",
+           "[\"crypto_image\",\"veveveduve://fonts/" + Utf8(t.Scratch()) + "/media/image1.png\","));
      }},
     {"download_files",
      [](CloudCryptoRoundTrip& t, CCefView* view) {
@@ -235,8 +242,7 @@ const Row kRows[] = {
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
-       t.WaitReceived(view, "[\"on_download_files\",\"" + std::to_string(t.FrameIdOf(view)) +
-                                "\",\"data:text/plain;base64,aGk=\"");
+       EXPECT_TRUE(t.WaitSeen(view, "", "[\"downloads\",{\"data:text/plain;base64,aGk=\":"));
        std::string text;
        EXPECT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(t.Scratch() + L"/got.txt", text));
        EXPECT_EQ(text, "hi");
@@ -252,9 +258,10 @@ const Row kRows[] = {
                  std::vector<int>{70});
      }},
     {"file_get_hash",
-     [](CloudCryptoRoundTrip&, CCefView*) {
+     [](CloudCryptoRoundTrip& t, CCefView* view) {
+       // The echo names the frame that gets the hash.
        return std::vector<PageArg>{PageArg::Text("https://files.test/f"), PageArg::Text("SHA-256"),
-                                   PageArg::Text("echo-1")};
+                                   t.Frame(view)};
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
@@ -272,9 +279,10 @@ const Row kRows[] = {
        event->AddRef();
        t.Apply(view, event.get());
        // SHA-256 of "abc".
-       t.WaitReceived(view,
-                      "[\"file_get_hash_callback\",\"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/"
-                      "YfIAFa0=\",\"echo-1\"");
+       EXPECT_TRUE(t.WaitSeen(view, "",
+                              "[\"hash\",\"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\","
+                              "{\"hash\":\"ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=\","
+                              "\"docinfo\":"));
      }},
     {"cloud_crypto_upload",
      [](CloudCryptoRoundTrip& t, CCefView* view) {

@@ -267,7 +267,11 @@ class RequestsSignaturesRoundTrip : public kel_test::PageRequestHarness {
 
   void SetUp() override {
     PageRequestHarness::SetUp();
-    view = OpenLocalView(kEditorView, "", {{"outside", "about:blank"}});
+    view = OpenLocalView(kEditorView,
+                         "window.OnNativeReturnCallback = window.__kelTest.record('ret');"
+                         "window.DesktopOfflineAppDocumentSignatures = "
+                         "window.__kelTest.record('signatures');",
+                         {{"outside", "about:blank"}});
     ASSERT_NE(view, nullptr);
     path = files.Path("doc.docx");
     fs::copy_file(kTestData + "unsigned/hello-world-unsigned.docx", path);
@@ -289,37 +293,38 @@ class RequestsSignaturesRoundTrip : public kel_test::PageRequestHarness {
 struct SignatureRow {
   const char* name;
   std::vector<kel_test::PageArg> args;
-  std::string reply;  // a part of what the page received
+  std::string reply;  // a part of what the page's callbacks recorded
   int signaturesAfter;
 };
 
 TEST_F(RequestsSignaturesRoundTrip, EveryRowAnswersThePageThatAsked) {
   using kel_test::PageArg;
   const CCertificateInfo info = NSCertificate::GetDefault();
-  const std::string certificate = "{\\\"name\\\":\\\"Signer\\\",\\\"id\\\":\\\"";
+  const std::string certificate = "{\"name\":\"Signer\",\"id\":\"";
   setenv("KEL_CERT_DIALOGS", "-1", 1);  // the store's picker is cancelled
   const std::vector<SignatureRow> rows = {
       {"on_signature_sign",
        {PageArg::Text(info.Id), PageArg::Text("{1}"), PageArg::Text(""), PageArg::Text("")},
-       "[\"on_signature_update_signatures\",\"{\\\"count\\\":1, "
-       "\\\"data\\\":[{\\\"name\\\":\\\"Signer\\\"",
+       "[\"signatures\",\"{\\\"count\\\":1, \\\"data\\\":[{\\\"name\\\":\\\"Signer\\\"",
        1},
       {"on_signature_viewcertificate",
        {PageArg::Int(0)},
-       "[\"on_signature_viewcertificate_ret\",\"-1\"]",
+       "[\"ret\",\"on_signature_viewcertificate_ret\",-1]",
        1},
       {"on_signature_defaultcertificate",
        {},
-       "[\"on_signature_defaultcertificate_ret\",\"" + certificate,
+       "[\"ret\",\"on_signature_defaultcertificate_ret\"," + certificate,
        1},
-      {"on_signature_selectsertificate", {}, "[\"on_signature_selectsertificate_ret\",\"{}\"]", 1},
-      {"on_signature_remove", {}, "[\"on_signature_update_signatures\",\"\"]", 0},
+      {"on_signature_selectsertificate",
+       {},
+       "[\"ret\",\"on_signature_selectsertificate_ret\",{}]",
+       1},
+      {"on_signature_remove", {}, "[\"signatures\",\"\"]", 0},
   };
   for (const SignatureRow& row : rows) {
     SCOPED_TRACE(row.name);
     Send(view, "", row.name, row.args);
-    const std::string received = Received(view);
-    EXPECT_NE(received.find(row.reply), std::string::npos) << received;
+    EXPECT_TRUE(WaitSeen(view, "", row.reply)) << Seen(view);
     EXPECT_EQ(SignaturesInFile(path), row.signaturesAfter);
   }
   kel_test::HostEvent shown = WaitEvent(MenuEventType::ViewCertificate);
