@@ -6,54 +6,10 @@
 
 #include "PageAccess.h"
 
-#include <cctype>
 #include <vector>
 
 namespace kel_client_renderer {
 namespace {
-
-// Quotes the bare identifier keys of an object literal ({hash:"x"} becomes
-// {"hash":"x"}) so that the relaxed form the browser writes for file hashes
-// parses as JSON; text inside strings is left alone.
-std::string QuoteBareKeys(const std::string& text) {
-  std::string out;
-  bool inString = false;
-  char last = 0;  // last significant character outside strings
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) {
-        out += text[++i];
-      } else if (c == '"') {
-        inString = false;
-        last = c;
-      }
-      continue;
-    }
-    auto isStart = [](char ch) {
-      return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$';
-    };
-    if ((last == '{' || last == ',') && isStart(c)) {
-      size_t end = i;
-      while (end < text.size() &&
-             (isStart(text[end]) || std::isdigit(static_cast<unsigned char>(text[end]))))
-        ++end;
-      size_t colon = end;
-      while (colon < text.size() && std::isspace(static_cast<unsigned char>(text[colon]))) ++colon;
-      if (colon < text.size() && text[colon] == ':') {
-        out += '"' + text.substr(i, end - i) + '"';
-        i = end - 1;
-        last = '"';
-        continue;
-      }
-    }
-    if (c == '"') inString = true;
-    if (!std::isspace(static_cast<unsigned char>(c))) last = c;
-    out += c;
-  }
-  return out;
-}
 
 // Script text for a value the browser hands over as script: its JSON value, or
 // undefined when it is no JSON.
@@ -167,7 +123,7 @@ bool HandleAccountMessage(CefRefPtr<CefBrowser> browser, const std::string& name
     ExecuteInFrame(m.FrameById(browser, 1),
                    "if (window.KelWorkbench.getHashCallback) { "
                    "window.KelWorkbench.getHashCallback(" +
-                       JsStringLiteral(m.Str(0)) + "," + DataValue(QuoteBareKeys(m.Str(2))) +
+                       JsStringLiteral(m.Str(0)) + "," + DataValue(m.Str(2)) +
                        "); window.KelWorkbench.getHashCallback = null; }");
   } else if (name == "send_system_message") {
     SendSystemMessage(browser, m);

@@ -6,6 +6,7 @@
 
 #include "CefView_p.h"
 #include "FileDigest_p.h"
+#include "bridge/ScriptText.h"
 
 #include <tessel/File.h>
 
@@ -147,6 +148,8 @@ void CCefView_Private::RunFileHashStep() {
   CefRefPtr<CefListValue> args = reply->GetArgumentList();
   args->SetString(0, hash);
   args->SetString(1, echo);
-  args->SetString(2, "{hash:\"" + hash + "\",docinfo:\"" + info + "\"}");
+  // Valid JSON with escaped texts: the package info may hold quotes.
+  args->SetString(
+      2, "{\"hash\":" + JsStringLiteral(hash) + ",\"docinfo\":" + JsStringLiteral(info) + "}");
   SendToPage(reply);
 }

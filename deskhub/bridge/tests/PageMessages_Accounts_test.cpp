@@ -71,7 +71,7 @@ TEST_F(PageMessagesAccountsTest, EachMessageCallsThePageInItsFrame) {
        1,
        "last() === 'toreporter' + JSON.stringify([{data: EVIL}])"},
       {"file_get_hash_callback",
-       {"s:q+8=", "s:3", "s:{hash:\"q+8=\",docinfo:\"{\\\"a\\\":1}\"}"},
+       {"s:q+8=", "s:3", "s:{\"hash\":\"q+8=\",\"docinfo\":\"{\\\"a\\\":1}\"}"},
        3,
        "last() === 'hash' + JSON.stringify(['q+8=', {hash: 'q+8=', docinfo: '{\"a\":1}'}]) && "
        "KelWorkbench.getHashCallback === null"},

@@ -249,7 +249,7 @@ TEST_F(Requests_CloudCrypto, FileHashStepAnswersTheDigestOfTheDownloadedFile) {
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(Arg(reply, 0), expected);
   EXPECT_EQ(Arg(reply, 1), "token-9");
-  EXPECT_EQ(Arg(reply, 2), "{hash:\"" + expected + "\",docinfo:\"\"}");
+  EXPECT_EQ(Arg(reply, 2), "{\"hash\":\"" + expected + "\",\"docinfo\":\"\"}");
   EXPECT_FALSE(NSFile::CFileBinary::Exists(target));
 }
 
