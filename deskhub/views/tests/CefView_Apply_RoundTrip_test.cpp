@@ -228,11 +228,6 @@ TEST_F(CefViewApplyRoundTrip, LayoutAndViewIdReachThePagesState) {
 // Messages that set the page's state or the renderer's: each arrives in the page's
 // renderer with its arguments.
 TEST_F(CefViewApplyRoundTrip, EveryMessageRowArrivesInTheRendererWithItsArguments) {
-  {
-    CCefView_Private* p = view->*ViewAccess::kPrivate;
-    std::lock_guard<std::mutex> guard(p->m_lock);
-    p->m_sRecoveryFolder = L"/tmp/recover/r1";
-  }
   Received(view);
   const std::vector<RoundTripRow> rows = {
       {"sync end", [&] { return Event(MenuEventType::SyncCommandEnd); }, "",

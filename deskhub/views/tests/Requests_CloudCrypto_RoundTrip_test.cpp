@@ -57,16 +57,6 @@ class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithPa
     return folder;
   }
   PageArg Frame(CCefView* view) { return PageArg::Text(std::to_string(FrameIdOf(view))); }
-  // Waits until the page's renderer has got a message containing needle.
-  bool WaitReceived(CCefView* view, const std::string& needle) {
-    for (int i = 0; i < 250; ++i) {
-      m_received += Received(view);
-      if (m_received.find(needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "not received: " << needle << "\nreceived: " << m_received;
-    return false;
-  }
   // An upload run of a copy of a real text document, waiting for its password.
   std::wstring StartUpload(CCefView* view) {
     const std::wstring source = Scratch() + L"/upload.docx";
@@ -92,7 +82,6 @@ class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithPa
     return run && !run->Copies().empty() ? run->Copies().front() : std::wstring();
   }
 
-  std::string m_received;  // what the page's renderer got during the row
   std::string m_note;      // a text a row's preparation hands to its check
 };
 
@@ -355,7 +344,6 @@ TEST_P(CloudCryptoRoundTrip, RequestReachesTheHostOrThePage) {
   TakeEvents();
   Received(view);
   const std::vector<PageArg> args = row.prepare(*this, view);
-  m_received.clear();
   Send(view, "", row.name, args);
   HostEvent event;
   if (row.event) {
