@@ -14,6 +14,7 @@ function(kel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
+  target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
     KEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}

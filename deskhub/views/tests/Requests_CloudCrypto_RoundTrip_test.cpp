@@ -11,6 +11,8 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
+#include <kel_test/RunCommand.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -82,19 +84,8 @@ class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithPa
     return run && !run->Copies().empty() ? run->Copies().front() : std::wstring();
   }
 
-  std::string m_note;      // a text a row's preparation hands to its check
+  std::string m_note;  // a text a row's preparation hands to its check
 };
-
-// Runs a Debian judge and answers its standard output.
-std::string Judge(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 void SetCookie(const std::string& url, const std::string& name, const std::string& value) {
   CKelCookie cookie;
@@ -302,13 +293,13 @@ const Row kRows[] = {
        EXPECT_NE(t.Seen(view).find("\"password\":\"pw-7\",\"docinfo\":\"info\""),
                  std::string::npos);
        // The copy decrypts with the page's password to the document it was made from.
-       const std::string judged = Judge(
+       const kel_test::CommandResult judged = kel_test::RunCommand(
            "/usr/bin/python3 -c \"import msoffcrypto,io,sys\n"
            "f=msoffcrypto.OfficeFile(open(sys.argv[1],'rb'))\nf.load_key(password='pw-7')\n"
            "o=io.BytesIO()\nf.decrypt(o)\n"
            "print(o.getvalue()==open(sys.argv[2],'rb').read())\" '" +
            Utf8(copy) + "' '" + Utf8(t.Scratch()) + "/upload.docx' 2>&1");
-       EXPECT_EQ(judged, "True\n");
+       EXPECT_EQ(judged.output, "True\n");
        t.Send(view, "", "cloud_crypto_upload_end");
      }},
     {"cloud_crypto_upload_save",

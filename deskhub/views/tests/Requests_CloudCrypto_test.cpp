@@ -8,6 +8,8 @@
 #include "manager/CookieStore.h"
 #include "manager/CookieVisitor.h"
 
+#include <kel_test/RunCommand.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -211,15 +213,9 @@ TEST_F(Requests_CloudCrypto, BatchRefusesTargetsThatLeaveTheirFolderAndOddReques
 }
 
 std::string OpensslSha256Base64(const std::wstring& path) {
-  const std::string command =
-      "openssl dgst -sha256 -binary '" + Utf8(path) + "' | openssl base64 -A";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
+  return kel_test::RunCommand("openssl dgst -sha256 -binary '" + Utf8(path) +
+                              "' | openssl base64 -A")
+      .output;
 }
 
 TEST_F(Requests_CloudCrypto, FileHashStepAnswersTheDigestOfTheDownloadedFile) {
