@@ -11,30 +11,19 @@
 #include <sstream>
 #include <string>
 
-#include <sys/wait.h>
+#include <kel_test/RunCommand.h>
 
 #include "objects/Objects.h"
 #include "objects/Stream.h"
 
 namespace ScriboTest {
 
-struct ToolResult {
-  int exitCode = -1;
-  std::string output;  // standard output and standard error together
-};
+// The output holds standard output and standard error together.
+typedef kel_test::CommandResult ToolResult;
 
 // Runs a shell command built by the test from its own paths; never skips.
 inline ToolResult RunTool(const std::string& command) {
-  ToolResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer;
-  size_t got;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    result.output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return kel_test::RunCommand(command + " 2>&1");
 }
 
 // The PDF text of a value as it is written at its place in a container.

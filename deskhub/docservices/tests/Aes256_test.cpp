@@ -72,11 +72,11 @@ TEST(Aes256, StreamMatchesOpensslEcbWithFillerCompletingTheKey) {
   CTempFolder oTemp;
   const fs::path oIn = oTemp.Path() / "plain.bin";
   WriteFileBytes(oIn, sPlain + std::string(12, '\0'));
-  const CCommandResult oResult =
+  const kel_test::CommandResult oResult =
       RunCommand("openssl enc -aes-256-ecb -nopad -K " + ToHex(sKey + sFiller) + " -in " +
                  Quote(oIn) + " | od -An -v -tx1 | tr -d ' \\n'");
-  ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
-  EXPECT_EQ(oResult.sOutput, ToHex(sCipher));
+  ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
+  EXPECT_EQ(oResult.output, ToHex(sCipher));
 }
 
 TEST(Aes256, DecryptingAnEntryDeliversOnlyThePlainBytes) {

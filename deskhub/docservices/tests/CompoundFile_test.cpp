@@ -63,9 +63,9 @@ std::string DumpLine(const std::string& sName, const std::string& sData) {
 }
 
 std::string Decrypt(const fs::path& oPackage, const fs::path& oOut) {
-  const CCommandResult oResult =
+  const kel_test::CommandResult oResult =
       RunCommand("msoffcrypto-tool -p Pw-1234 " + Quote(oPackage) + " " + Quote(oOut));
-  EXPECT_EQ(oResult.nExit, 0) << oResult.sOutput;
+  EXPECT_EQ(oResult.exitCode, 0) << oResult.output;
   const std::vector<uint8_t> arPlain = ReadFileBytes(oOut);
   return std::string(arPlain.begin(), arPlain.end());
 }

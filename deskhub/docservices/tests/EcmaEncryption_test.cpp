@@ -172,8 +172,8 @@ TEST_F(EcmaEncryption, MsoffcryptoDecryptsOurPackagesWithIntegrityChecked) {
     arPackages.push_back(Encrypted("size" + std::to_string(nSize), Bytes(nSize, 3)));
     sFiles += " " + Quote(arPackages.back());
   }
-  const CCommandResult oResult = RunCommand(JudgeCommand("decrypt Pw-1234" + sFiles));
-  ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
+  const kel_test::CommandResult oResult = RunCommand(JudgeCommand("decrypt Pw-1234" + sFiles));
+  ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
   for (size_t i = 0; i < arSizes.size(); ++i) {
     SCOPED_TRACE(arSizes[i]);
     EXPECT_TRUE(ReadAll(arPackages[i].string() + ".plain") == Bytes(arSizes[i], 3));
@@ -181,16 +181,17 @@ TEST_F(EcmaEncryption, MsoffcryptoDecryptsOurPackagesWithIntegrityChecked) {
     const size_t nStream = 8 + (arSizes[i] + 15) / 16 * 16;
     EXPECT_EQ(ReadCompoundStream(arPackages[i].wstring(), L"EncryptedPackage").size(), nStream);
   }
-  const CCommandResult oWrong = RunCommand(JudgeCommand("refuses Pw-1235 " + Quote(arPackages[1])));
-  EXPECT_EQ(oWrong.nExit, 0) << oWrong.sOutput;
+  const kel_test::CommandResult oWrong =
+      RunCommand(JudgeCommand("refuses Pw-1235 " + Quote(arPackages[1])));
+  EXPECT_EQ(oWrong.exitCode, 0) << oWrong.output;
 }
 
 TEST_F(EcmaEncryption, PasswordIsHashedAsUtf16) {
   // Outside the BMP a character is two UTF-16 units; msoffcrypto hashes the same bytes.
   const fs::path oPackage = Encrypted("wide", kDocx, L"p\u00e4ss\U0001F511");
-  const CCommandResult oResult =
+  const kel_test::CommandResult oResult =
       RunCommand(JudgeCommand("office 'p\xc3\xa4ss\xf0\x9f\x94\x91' " + Quote(oPackage)));
-  ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
+  ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
   EXPECT_TRUE(ReadAll(oPackage.string() + ".plain") == kDocx);
 }
 
@@ -266,9 +267,9 @@ TEST_F(EcmaEncryption, PackageHoldsExactlyTheStreamsAndDescriptorOfficeExpects) 
             "encryptedVerifierHashInput=\"#16\" encryptedVerifierHashValue=\"#64\" "
             "encryptedKeyValue=\"#32\"/>"
             "</keyEncryptor></keyEncryptors></encryption>");
-  const CCommandResult oLint =
+  const kel_test::CommandResult oLint =
       RunCommand("printf '%s' " + Quote(sInfo.substr(8)) + " | xmllint --noout -");
-  EXPECT_EQ(oLint.nExit, 0) << oLint.sOutput;
+  EXPECT_EQ(oLint.exitCode, 0) << oLint.output;
 }
 
 TEST_F(EcmaEncryption, DetectorReportsEncryptedPackageWithItsDocumentId) {
@@ -329,8 +330,8 @@ TEST_F(EcmaEncryption, InPlaceEncryptionReplacesTheDocumentOnlyWhenAllWorked) {
   ASSERT_TRUE(EncryptFileToPackage(oDocument.wstring(), oDocument.wstring(), L"pw", L"d"));
   EXPECT_EQ(fs::status(oDocument).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(m_oTemp.Path()), fs::directory_iterator()), 1);
-  const CCommandResult oResult = RunCommand(JudgeCommand("office pw " + Quote(oDocument)));
-  ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
+  const kel_test::CommandResult oResult = RunCommand(JudgeCommand("office pw " + Quote(oDocument)));
+  ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
   EXPECT_TRUE(ReadAll(oDocument.string() + ".plain") == sPlain);
 }
 
@@ -344,8 +345,9 @@ TEST_F(EcmaEncryption, DocumentIdStreamIsRewrittenInPlace) {
   ASSERT_TRUE(WriteCompoundStream(oPackage.wstring(), L"Info/Text", "nested"));
   EXPECT_EQ(ReadCompoundStream(oPackage.wstring(), L"Info/Text"), "nested");
   Judge("dump", oPackage);
-  const CCommandResult oResult = RunCommand(JudgeCommand("decrypt Pw-1234 " + Quote(oPackage)));
-  ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
+  const kel_test::CommandResult oResult =
+      RunCommand(JudgeCommand("decrypt Pw-1234 " + Quote(oPackage)));
+  ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
   EXPECT_TRUE(ReadAll(oPackage.string() + ".plain") == Bytes(3000, 4));
 
   const fs::path oText = m_oTemp.Path() / "plain.txt";

@@ -36,9 +36,9 @@ class FileFormatDetectorTable : public ::testing::Test {
   static void SetUpTestSuite() {
     s_pFolder = new CTempFolder();
     const fs::path& oDir = s_pFolder->Path();
-    const CCommandResult oResult = RunCommand(
+    const kel_test::CommandResult oResult = RunCommand(
         "/usr/bin/python3 " + Quote(kTestsDir / "make_detect_fixtures.py") + " " + Quote(oDir));
-    ASSERT_EQ(oResult.nExit, 0) << oResult.sOutput;
+    ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
 
     MakeCompound(oDir / "word-macros.doc", {{L"WordDocument", kWordHead}});
     ASSERT_TRUE(AddStream(oDir / "word-macros.doc", L"Macros/PROJECT", "ID=1"));

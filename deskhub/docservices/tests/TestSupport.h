@@ -5,8 +5,6 @@
 #include <win/Storage.h>
 #include <zlib.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <kel_test/RunCommand.h>
 
 #include <docservices/CompoundFile.h>
 
@@ -45,22 +45,9 @@ class CTempFolder {
   fs::path m_oPath;
 };
 
-struct CCommandResult {
-  int nExit = -1;
-  std::string sOutput;
-};
-
-inline CCommandResult RunCommand(const std::string& sCommand) {
-  CCommandResult oResult;
-  FILE* pPipe = popen((sCommand + " 2>&1").c_str(), "r");
-  if (!pPipe) return oResult;
-  char arBuffer[4096];
-  size_t nRead = 0;
-  while ((nRead = fread(arBuffer, 1, sizeof(arBuffer), pPipe)) > 0)
-    oResult.sOutput.append(arBuffer, nRead);
-  const int nStatus = pclose(pPipe);
-  oResult.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-  return oResult;
+// Runs a judge; its output holds standard output and standard error together.
+inline kel_test::CommandResult RunCommand(const std::string& sCommand) {
+  return kel_test::RunCommand(sCommand + " 2>&1");
 }
 
 inline std::string Quote(const fs::path& oPath) {
@@ -70,11 +57,11 @@ inline std::string Quote(const fs::path& oPath) {
 // olefile's view of a compound file (see cfb_judge.py); fails the test when olefile
 // rejects the file.
 inline std::string Judge(const std::string& sCommand, const fs::path& oFile) {
-  const CCommandResult oResult =
+  const kel_test::CommandResult oResult =
       RunCommand("/usr/bin/python3 " + Quote(kTestsDir / "cfb_judge.py") + " " + sCommand + " " +
                  Quote(oFile));
-  EXPECT_EQ(oResult.nExit, 0) << oResult.sOutput;
-  return oResult.sOutput;
+  EXPECT_EQ(oResult.exitCode, 0) << oResult.output;
+  return oResult.output;
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const fs::path& oPath) {

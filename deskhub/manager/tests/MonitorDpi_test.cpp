@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,12 +82,10 @@ TEST(EdidBlock, ModelCodeAndSizeAgreeWithEdidDecode) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(static_cast<ssize_t>(edid.size()), write(fd, edid.data(), edid.size()));
   close(fd);
-  std::string output;
-  FILE* pipe = popen((std::string(EDID_DECODE) + " " + path + " 2>&1").c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  pclose(pipe);
+  const kel_test::CommandResult judged =
+      kel_test::RunCommand(std::string(EDID_DECODE) + " " + path + " 2>&1");
+  ASSERT_NE(judged.exitCode, -1);
+  const std::string& output = judged.output;
   unlink(path);
 
   auto valueOf = [&output](const std::string& label) {

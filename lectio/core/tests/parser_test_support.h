@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,18 +36,9 @@ inline fs::path scratch(const std::string& name) {
 
 // Runs a shell command; gives its standard output, *status its exit status.
 inline std::string run(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (status) *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return output;
+  kel_test::CommandResult result = kel_test::RunCommand(command);
+  if (status) *status = result.exitCode;
+  return result.output;
 }
 
 inline std::string readFile(const fs::path& path) {

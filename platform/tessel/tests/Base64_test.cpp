@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
+
 #include <tessel/File.h>
 
 #include <cstdio>
@@ -20,12 +22,7 @@ std::string CoreutilsBase64(const std::vector<uint8_t>& data, const std::string&
   if (!f) return "<no input file>";
   if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
   std::fclose(f);
-  const std::string command = "/usr/bin/base64 -w0 '" + input + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+  const std::string out = kel_test::RunCommand("/usr/bin/base64 -w0 '" + input + "'").output;
   std::remove(input.c_str());
   return out;
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <kel_test/RunCommand.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,23 +20,11 @@ inline std::string In(const ScratchFolder& folder, const std::string& relative) 
   return folder.path() + "/" + relative;
 }
 
-struct ProcessResult {
-  int exitCode = -1;
-  std::string output;
-};
+typedef kel_test::CommandResult ProcessResult;
 
 // Runs a command line (only the test's own paths, no user text) and collects its output.
 inline ProcessResult RunCommand(const std::string& commandLine) {
-  const std::string command = commandLine + " 2>&1";
-  ProcessResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return kel_test::RunCommand(commandLine + " 2>&1");
 }
 
 // Runs a Python script with Debian's interpreter; the script gets `args` in sys.argv.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,17 +38,10 @@ class CTempFolder {
 
 std::string Judge(const fs::path& oFile) {
   const fs::path oScript = fs::path(KEL_SOURCE_DIR) / "platform/win/storage/tests/storage_judge.py";
-  const std::string sCommand =
-      "/usr/bin/python3 '" + oScript.string() + "' '" + oFile.string() + "' 2>&1";
-  FILE* pPipe = popen(sCommand.c_str(), "r");
-  std::string sOutput;
-  char arBuffer[4096];
-  size_t nRead = 0;
-  while (pPipe && (nRead = fread(arBuffer, 1, sizeof(arBuffer), pPipe)) > 0)
-    sOutput.append(arBuffer, nRead);
-  const int nStatus = pPipe ? pclose(pPipe) : -1;
-  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << sOutput;
-  return sOutput;
+  const kel_test::CommandResult oResult = kel_test::RunCommand(
+      "/usr/bin/python3 '" + oScript.string() + "' '" + oFile.string() + "' 2>&1");
+  EXPECT_EQ(oResult.exitCode, 0) << oResult.output;
+  return oResult.output;
 }
 
 std::string Line(const std::string& sName, const std::string& sData) {
