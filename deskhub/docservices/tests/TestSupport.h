@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/TempFolder.h>
+
 #include <kel_test/RunCommand.h>
 
 #include <docservices/CompoundFile.h>
@@ -29,21 +31,7 @@ namespace fs = std::filesystem;
 inline const fs::path kSharedTestData = fs::path(KEL_SOURCE_DIR) / ".." / "shared" / "testdata";
 inline const fs::path kTestsDir = fs::path(KEL_SOURCE_DIR) / "deskhub" / "docservices" / "tests";
 
-class CTempFolder {
- public:
-  CTempFolder() {
-    std::string sTemplate = (fs::temp_directory_path() / "docservices-XXXXXX").string();
-    m_oPath = mkdtemp(sTemplate.data());
-  }
-  ~CTempFolder() {
-    std::error_code oError;
-    fs::remove_all(m_oPath, oError);
-  }
-  const fs::path& Path() const { return m_oPath; }
-
- private:
-  fs::path m_oPath;
-};
+typedef kel_test::TempFolder CTempFolder;
 
 // Runs a judge; its output holds standard output and standard error together.
 inline kel_test::CommandResult RunCommand(const std::string& sCommand) {

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <kel_test/TempFolder.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,21 +69,7 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A scratch folder removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lectio-filter-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+typedef kel_test::TempFolder TempDir;
 
 // Runs a shell command built only from fixed text and scratch paths; fails the test
 // when the tool is missing or fails.

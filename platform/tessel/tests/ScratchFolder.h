@@ -1,8 +1,5 @@
-// Test helper: a fresh folder under the system temporary folder, removed with its contents at
-// the end of the test. Made with POSIX calls, not with the code under test.
+// Test helper: a temporary folder with the path forms and file helpers tessel's tests use.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,18 +7,11 @@
 
 #include <tessel/StringExt.h>
 
+#include <kel_test/TempFolder.h>
+
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "tessel-test-XXXXXX").string();
-    if (::mkdtemp(name.data())) path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ScratchFolder() : folder_("tessel-test"), path_(folder_.Path().string()) {}
 
   const std::string& path() const { return path_; }
   std::wstring wide() const { return NSStringExt::Utf8ToWide(path_); }
@@ -41,5 +31,6 @@ class ScratchFolder {
   }
 
  private:
+  kel_test::TempFolder folder_;
   std::string path_;
 };

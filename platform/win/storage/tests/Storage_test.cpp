@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/TempFolder.h>
+
 #include <kel_test/RunCommand.h>
 
 namespace {
@@ -20,21 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
 
-class CTempFolder {
- public:
-  CTempFolder() {
-    std::string sTemplate = (fs::temp_directory_path() / "win-storage-XXXXXX").string();
-    m_oPath = mkdtemp(sTemplate.data());
-  }
-  ~CTempFolder() {
-    std::error_code oError;
-    fs::remove_all(m_oPath, oError);
-  }
-  const fs::path& Path() const { return m_oPath; }
-
- private:
-  fs::path m_oPath;
-};
+typedef kel_test::TempFolder CTempFolder;
 
 std::string Judge(const fs::path& oFile) {
   const fs::path oScript = fs::path(KEL_SOURCE_DIR) / "platform/win/storage/tests/storage_judge.py";
