@@ -4,6 +4,7 @@
 #include "bridge/NativeV8Handler.h"
 #include "bridge/RenderDelegate.h"
 #include "bridge/ScriptText.h"
+#include "bridge/tests/DelegateForwarder.h"
 
 #define KEL_CEF_TESTING
 #include <cef/test/cef_page_testing.h>
@@ -64,18 +65,6 @@ const char* const kMoreNames[] = {"on_is_cookie_present",
                                   "set_advanced_encrypted_data",
                                   "set_editors_version_no_crypto"};
 
-class Forwarder : public CefRenderProcessHandler {
- public:
-  explicit Forwarder(CefRefPtr<kel_client_renderer::ClientRenderDelegate> d) : d_(d) {}
-  void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                        CefRefPtr<CefV8Context> c) override {
-    d_->OnContextCreated(nullptr, b, f, c);
-  }
-
- private:
-  CefRefPtr<kel_client_renderer::ClientRenderDelegate> d_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -86,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CefRefPtr<kel_client_renderer::ClientRenderDelegate> delegate =
       new kel_client_renderer::ClientRenderDelegate();
-  CefRefPtr<CefBrowser> page = CefCreatePageForTests(1, new Forwarder(delegate), nullptr, nullptr);
+  CefRefPtr<CefBrowser> page =
+      CefCreatePageForTests(1, new DelegateForwarder(delegate), nullptr, nullptr);
   CefRefPtr<CefFrame> main = CefAddFrameForTests(page, 1, "", "https://x/", -1);
   CefAddFrameForTests(page, 2, "frameEditor", "https://x/e", 1);
   CefAddFrameForTests(page, 3, "system_kel", "https://x/s", 1);

@@ -4,6 +4,7 @@
 
 #include "bridge/NativeV8Handler.h"
 #include "bridge/RenderDelegate.h"
+#include "bridge/tests/DelegateForwarder.h"
 
 #define KEL_CEF_TESTING
 #include <cef/test/cef_page_testing.h>
@@ -12,18 +13,6 @@
 
 #include <string>
 #include <vector>
-
-class DelegateForwarder : public CefRenderProcessHandler {
- public:
-  explicit DelegateForwarder(CefRefPtr<kel_client_renderer::ClientRenderDelegate> d) : d_(d) {}
-  void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                        CefRefPtr<CefV8Context> c) override {
-    d_->OnContextCreated(nullptr, b, f, c);
-  }
-
- private:
-  CefRefPtr<kel_client_renderer::ClientRenderDelegate> d_;
-};
 
 // A browser-to-page message; arguments written as "s:text", "i:number" or
 // "b:true"/"b:false".

@@ -6,24 +6,13 @@
 #define KEL_CEF_TESTING
 #include "bridge/RenderDelegate.h"
 #include "bridge/RendererProperties.h"
+#include "bridge/tests/DelegateForwarder.h"
 
 #include <cef/cef_app.h>
 #include <cef/test/cef_page_testing.h>
 #include <cef/test/cef_test_harness.h>
 
 namespace {
-
-class Forwarder : public CefRenderProcessHandler {
- public:
-  explicit Forwarder(CefRefPtr<kel_client_renderer::ClientRenderDelegate> d) : d_(d) {}
-  void OnContextCreated(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> f,
-                        CefRefPtr<CefV8Context> c) override {
-    d_->OnContextCreated(nullptr, b, f, c);
-  }
-
- private:
-  CefRefPtr<kel_client_renderer::ClientRenderDelegate> d_;
-};
 
 class PageRendererApp : public CefApp, public CefRenderProcessHandler {
  public:
@@ -42,7 +31,7 @@ class PageRendererApp : public CefApp, public CefRenderProcessHandler {
     bool handled = true;
     if (name == "test_open_page") {
       page_ = CefCreatePageForTests(
-          1, new Forwarder(delegate_),
+          1, new DelegateForwarder(delegate_),
           [](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) { CefSendToBrowserForTests(m); },
           nullptr);
       CefAddFrameForTests(page_, 1, "", args->GetString(0), -1);
