@@ -98,13 +98,4 @@ std::string WindowInfoLine(unsigned int dpiX, unsigned int dpiY, double scale) {
   return "window [" + std::to_string(dpiX) + ", " + std::to_string(dpiY) + "]: " + number;
 }
 
-std::string ScriptLiteral(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 }  // namespace NSPageRules

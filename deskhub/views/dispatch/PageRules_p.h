@@ -37,7 +37,4 @@ CMediaRect MediaRectangle(int x, int y, double width, double height, double zoom
 // The console line of "get_current_window_info".
 std::string WindowInfoLine(unsigned int dpiX, unsigned int dpiY, double scale);
 
-// A text as a script string literal: backslashes doubled, double quotes escaped.
-std::string ScriptLiteral(const std::string& text);
-
 }  // namespace NSPageRules

@@ -8,6 +8,7 @@
 #include "CloudCryptoUpload.h"
 #include "PageRules_p.h"
 #include "ViewUrl.h"
+#include "bridge/ScriptText.h"
 #include "manager/ApplicationManager_p.h"
 
 using namespace NSEditorApi;
@@ -64,7 +65,7 @@ void OnInitJsContext(const CPageRequest& request) {
   }
   if (info.empty()) return;
   RunInFrame(MainFrame(request), "window.KelWorkbench.execCommand(\"portal:cryptoinfo\", " +
-                                     NSPageRules::ScriptLiteral(info) + ");");
+                                     JsStringLiteral(info) + ");");
 }
 
 void OnSetEditorsVersion(const CPageRequest& request) {
@@ -161,9 +162,9 @@ void OnGetCurrentWindowInfo(const CPageRequest& request) {
   unsigned int dpiX = 0, dpiY = 0;
   Core_GetMonitorRawDpi(host ? host->GetWindowHandle() : nullptr, &dpiX, &dpiY);
   const double scale = Core_GetMonitorScale(dpiX, dpiY);
-  RunInFrame(MainFrame(request),
-             "console.log(" +
-                 NSPageRules::ScriptLiteral(NSPageRules::WindowInfoLine(dpiX, dpiY, scale)) + ");");
+  RunInFrame(
+      MainFrame(request),
+      "console.log(" + JsStringLiteral(NSPageRules::WindowInfoLine(dpiX, dpiY, scale)) + ");");
 }
 
 void OnMediaEnd(const CPageRequest& request) {

@@ -73,8 +73,4 @@ TEST(PageRules, WindowInfoNamesHorizontalThenVerticalDpi) {
   EXPECT_EQ(WindowInfoLine(144, 120, 1.5), "window [144, 120]: 1.500000");
 }
 
-TEST(PageRules, ScriptLiteralKeepsTheTextInsideTheString) {
-  EXPECT_EQ(ScriptLiteral("a\"b\\c"), "\"a\\\"b\\\\c\"");
-}
-
 }  // namespace
