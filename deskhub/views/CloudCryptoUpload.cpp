@@ -4,6 +4,7 @@
 
 #include "CefView_p.h"
 #include "FileDigest_p.h"
+#include "bridge/ScriptText.h"
 #include "docservices/EcmaEncryption.h"
 #include "docservices/FileFormatDetector.h"
 #include "docservices/FormatCodes.h"
@@ -16,10 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-std::string Utf8(const std::wstring& text) {
-  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
-}
 
 std::wstring XmlEscaped(const std::wstring& text) {
   NSStringUtils::CStringBuilder builder;
@@ -125,12 +122,13 @@ void CCloudCryptoUpload::Encrypt(const std::wstring& password, const std::wstrin
   if (EncryptFirstFile(password, documentInfo) != 0) return Upload(m_files.front(), false);
   if (!GetFrame()) return Upload(m_files.front(), false);
   const std::string hash = NSFileDigest::Sha256Base64(m_copies.front());
-  // The page's own texts go in as they are: it stores the password under the digest.
+  // The page stores the password under the digest; its texts go in as string
+  // literals, so quotes in a password arrive intact.
   RunScript(
       "window.KelWorkbench.sendSystemMessage({ type : \"setPasswordByFile\", "
-      "isNeedMessage : true, hash : \"" +
-      hash + "\", password : \"" + Utf8(password) + "\", docinfo : \"" + Utf8(documentInfo) +
-      "\" });");
+      "isNeedMessage : true, hash : " +
+      JsStringLiteral(hash) + ", password : " + JsStringLiteral(password) +
+      ", docinfo : " + JsStringLiteral(documentInfo) + " });");
 }
 
 // The converter's task file is written as the converter program reads it; the copy
@@ -176,8 +174,8 @@ void CCloudCryptoUpload::End() {
 void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
   std::wstring shown = path;
   std::replace(shown.begin(), shown.end(), L'\\', L'/');
-  RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(\"" + Utf8(shown) +
-            "\", " + (encrypted ? "true" : "false") + "); }");
+  RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(" +
+            JsStringLiteral(shown) + ", " + (encrypted ? "true" : "false") + "); }");
 }
 
 void CCloudCryptoUpload::Finish() {

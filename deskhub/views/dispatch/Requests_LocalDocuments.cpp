@@ -9,6 +9,7 @@
 #include "FileFormat_p.h"
 #include "MailProgram.h"
 #include "ViewUrl.h"
+#include "bridge/ScriptText.h"
 #include "manager/ApplicationManager_p.h"
 
 #include <tessel/File.h>
@@ -248,8 +249,9 @@ void SendByMail(const CPageRequest& request) {
   if (NSViewUrl::IsRemoteUrl(url)) {
     const std::string body =
         NSFile::CUtf8Converter::GetUtf8StringFromUnicode(NSViewUrl::WithoutQuery(url));
-    main->ExecuteJavaScript("window.open(\"mailto:?subject=File&body=" + body + "\");",
-                            main->GetURL(), 0);
+    main->ExecuteJavaScript(
+        "window.open(" + JsStringLiteral("mailto:?subject=File&body=" + body) + ");",
+        main->GetURL(), 0);
     return;
   }
   std::wstring attachment;

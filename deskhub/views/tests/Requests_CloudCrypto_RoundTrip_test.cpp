@@ -283,22 +283,23 @@ const Row kRows[] = {
     {"cloud_crypto_upload_pass",
      [](CloudCryptoRoundTrip& t, CCefView* view) {
        t.StartUpload(view);
-       return std::vector<PageArg>{PageArg::Text("pw-7"), PageArg::Text("info")};
+       // Quote and backslash: the page's texts must reach its script intact.
+       return std::vector<PageArg>{PageArg::Text("pw\"7\\q"), PageArg::Text("info")};
      },
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
        ASSERT_TRUE(t.WaitSeen(view, "", "\"type\":\"setPasswordByFile\""));
        const std::wstring copy = t.UploadCopy(view);
        ASSERT_FALSE(copy.empty());
-       EXPECT_NE(t.Seen(view).find("\"password\":\"pw-7\",\"docinfo\":\"info\""),
+       EXPECT_NE(t.Seen(view).find("\"password\":\"pw\\\"7\\\\q\",\"docinfo\":\"info\""),
                  std::string::npos);
        // The copy decrypts with the page's password to the document it was made from.
        const kel_test::CommandResult judged = kel_test::RunCommand(
            "/usr/bin/python3 -c \"import msoffcrypto,io,sys\n"
-           "f=msoffcrypto.OfficeFile(open(sys.argv[1],'rb'))\nf.load_key(password='pw-7')\n"
+           "f=msoffcrypto.OfficeFile(open(sys.argv[1],'rb'))\nf.load_key(password=sys.argv[3])\n"
            "o=io.BytesIO()\nf.decrypt(o)\n"
            "print(o.getvalue()==open(sys.argv[2],'rb').read())\" '" +
-           Utf8(copy) + "' '" + Utf8(t.Scratch()) + "/upload.docx' 2>&1");
+           Utf8(copy) + "' '" + Utf8(t.Scratch()) + "/upload.docx' 'pw\"7\\q' 2>&1");
        EXPECT_EQ(judged.output, "True\n");
        t.Send(view, "", "cloud_crypto_upload_end");
      }},
