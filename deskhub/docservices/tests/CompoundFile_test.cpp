@@ -74,9 +74,16 @@ const std::vector<std::string> kEncryptedPackages = {
     "hello-aes128-sha1.docx", "hello-aes128-sha256.docx", "hello-aes256-sha512.docx",
     "hello-aes256-sha512.xlsx"};
 
+void ExpectOurDumpEqualsOlefiles(const std::vector<fs::path>& arFiles) {
+  for (const fs::path& oFile : arFiles) {
+    SCOPED_TRACE(oFile.string());
+    EXPECT_EQ(OurDump(oFile), StripPrefixes(Judge("dump", oFile)));
+  }
+}
+
 }  // namespace
 
-TEST(CompoundFile, ListsAndReadsFilesOfOtherProducersAsOlefileDoes) {
+TEST(CompoundFile, ListsAndReadsFilesAsOlefileDoes) {
   CTempFolder oTemp;
   const fs::path oV4 = oTemp.Path() / "sectors4096.cfb";
   Judge("make-v4", oV4);
@@ -84,23 +91,25 @@ TEST(CompoundFile, ListsAndReadsFilesOfOtherProducersAsOlefileDoes) {
   // Over 109 FAT sectors, so the FAT list continues in a DIFAT sector.
   MakeCompound(oLarge, {{L"Huge", Bytes(8 * 1024 * 1024, 1)}, {L"Tiny", "x"}});
 
-  std::vector<fs::path> arFiles = {kSharedTestData / "office-formats/hello.doc",
-                                   kSharedTestData / "office-formats/table.xls",
-                                   kSharedTestData / "office-formats/slides.ppt", oV4, oLarge};
+  const fs::path oOwn = kel_test::OwnTestData() / "office-formats";
+  ExpectOurDumpEqualsOlefiles({oOwn / "hello.doc", oOwn / "table.xls", oV4, oLarge});
+}
+
+TEST(CompoundFile, ListsAndReadsPeerFilesAsOlefileDoes) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  std::vector<fs::path> arFiles = {kel_test::PeerTestData() / "office-formats/slides.ppt"};
   for (const std::string& sName : kEncryptedPackages)
-    arFiles.push_back(kSharedTestData / "ooxml-peer/encrypted" / sName);
-  for (const fs::path& oFile : arFiles) {
-    SCOPED_TRACE(oFile.string());
-    EXPECT_EQ(OurDump(oFile), StripPrefixes(Judge("dump", oFile)));
-  }
+    arFiles.push_back(kel_test::PeerTestData() / "ooxml-peer/encrypted" / sName);
+  ExpectOurDumpEqualsOlefiles(arFiles);
 }
 
 TEST(CompoundFile, AddingDocumentIdKeepsEveryOldStreamAndThePackageDecrypts) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
   CTempFolder oTemp;
   const std::string sId = "doc-id-0123456789-abcdefghijkl";  // 30 bytes
   for (const std::string& sName : kEncryptedPackages) {
     SCOPED_TRACE(sName);
-    const fs::path oOriginal = kSharedTestData / "ooxml-peer/encrypted" / sName;
+    const fs::path oOriginal = kel_test::PeerTestData() / "ooxml-peer/encrypted" / sName;
     const fs::path oCopy = oTemp.Path() / sName;
     fs::copy_file(oOriginal, oCopy, fs::copy_options::overwrite_existing);
     {

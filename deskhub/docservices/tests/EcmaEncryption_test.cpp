@@ -22,10 +22,9 @@ namespace {
 using namespace NSDocServicesTest;
 using CRYPT::_buf;
 
-const fs::path kPeerFolder = kSharedTestData / "ooxml-peer";
 const std::string kDocx = [] {
   const std::vector<uint8_t> arBytes =
-      ReadFileBytes(kPeerFolder / "unsigned" / "hello-world-unsigned.docx");
+      ReadFileBytes(kel_test::OwnTestData() / "office-formats" / "hello.docx");
   return std::string(arBytes.begin(), arBytes.end());
 }();
 
@@ -196,6 +195,8 @@ TEST_F(EcmaEncryption, PasswordIsHashedAsUtf16) {
 }
 
 TEST_F(EcmaEncryption, OurDecryptionRoutinesOpenAnotherProducersPackages) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  const fs::path kPeerFolder = kel_test::PeerTestData() / "ooxml-peer";
   const std::string sDocx = ReadAll(kPeerFolder / "unsigned" / "hello-world-unsigned.docx");
   const std::string sXlsx = ReadAll(kPeerFolder / "unsigned" / "hello-world-unsigned.xlsx");
   const std::vector<std::pair<std::string, const std::string*>> arCases = {
@@ -207,7 +208,9 @@ TEST_F(EcmaEncryption, OurDecryptionRoutinesOpenAnotherProducersPackages) {
     SCOPED_TRACE(oCase.first);
     EXPECT_TRUE(DecryptAgile(kPeerFolder / "encrypted" / oCase.first, L"Pw-1234") == *oCase.second);
   }
-  // And ours, with the same routines.
+}
+
+TEST_F(EcmaEncryption, OurDecryptionRoutinesOpenOurPackages) {
   const std::string sPlain = Bytes(10000, 9);
   EXPECT_TRUE(DecryptAgile(Encrypted("ours", sPlain), L"Pw-1234") == sPlain);
 }

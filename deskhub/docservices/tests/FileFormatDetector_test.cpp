@@ -10,7 +10,7 @@ using namespace NSFormatCodes;
 namespace {
 
 struct CDetectCase {
-  std::string sFile;  // relative to the fixture folder, or under the shared test data
+  std::string sFile;  // relative to the test data or to the suite's own fixture folder
   int nByExtension;   // FormatByExtension of the file's extension
   bool bDetected;
   int nFormat;
@@ -30,6 +30,20 @@ bool AddStream(const fs::path& oPath, const std::wstring& sName, const std::stri
 }
 
 const std::string kWordHead = std::string("\xEC\xA5\xC1\x00", 4) + std::string(60, '\0');
+
+void ExpectDetected(const CDetectCase& oCase, const fs::path& oFile) {
+  SCOPED_TRACE(oCase.sFile);
+  CFileFormatDetector oDetector;
+  EXPECT_EQ(oDetector.DetectFormat(oFile.wstring()), oCase.bDetected);
+  EXPECT_EQ(oDetector.GetFormat(), oCase.nFormat);
+  EXPECT_EQ(oDetector.HasMacros(), oCase.bMacros);
+  EXPECT_EQ(oDetector.GetDocumentId(), oCase.sDocumentId);
+  const size_t nDot = oCase.sFile.rfind('.');
+  const std::string sExtension = oCase.sFile.substr(nDot);
+  EXPECT_EQ(
+      CFileFormatDetector::FormatByExtension(std::wstring(sExtension.begin(), sExtension.end())),
+      oCase.nByExtension);
+}
 
 class FileFormatDetectorTable : public ::testing::Test {
  protected:
@@ -70,9 +84,10 @@ class FileFormatDetectorTable : public ::testing::Test {
     s_pFolder = nullptr;
   }
 
+  // The project's own test data, else the files made for this suite.
   static fs::path Locate(const std::string& sFile) {
-    const fs::path oShared = kSharedTestData / sFile;
-    return fs::exists(oShared) ? oShared : s_pFolder->Path() / sFile;
+    const fs::path oOwn = kel_test::OwnTestData() / sFile;
+    return fs::exists(oOwn) ? oOwn : s_pFolder->Path() / sFile;
   }
 
   static CTempFolder* s_pFolder;
@@ -84,9 +99,8 @@ CTempFolder* FileFormatDetectorTable::s_pFolder = nullptr;
 
 TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
   const std::string kOffice = "office-formats/";
-  const std::string kEncrypted = "ooxml-peer/encrypted/";
   const CDetectCase kCases[] = {
-      // Files of other producers.
+      // Files of another producer, in the project's test data.
       {kOffice + "hello.doc", Doc, true, Doc},
       {kOffice + "hello.docx", Docx, true, Docx},
       {kOffice + "hello.docm", Docm, true, Docm, true},
@@ -106,15 +120,6 @@ TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
       {kOffice + "table.fods", Fods, true, Fods},
       {kOffice + "table.csv", Csv, true, Csv},
       {kOffice + "table.xml", Unknown, true, XlsMsXml},
-      {kOffice + "slides.ppt", Ppt, true, Ppt},
-      {kOffice + "slides.pptx", Pptx, true, Pptx},
-      {kOffice + "slides.pptm", Pptm, true, Pptm, true},
-      {kOffice + "slides.potx", Potx, true, Potx},
-      {kOffice + "slides.odp", Odp, true, Odp},
-      {kOffice + "slides.otp", Otp, true, Otp},
-      {kOffice + "slides.fodp", Fodp, true, Fodp},
-      {kEncrypted + "hello-aes256-sha512.docx", Docx, true, EncryptedPackage},
-      {kEncrypted + "hello-aes256-sha512.xlsx", Xlsx, true, EncryptedPackage},
       // Compound files made here.
       {"word-macros.doc", Doc, true, Doc, true},
       {"word-html.doc", Doc, true, HtmlInDoc},
@@ -171,19 +176,32 @@ TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
       {"photo.JPEG", Jpg, true, Txt},
       {"missing.docx", Docx, false, Unknown},
   };
-  for (const CDetectCase& oCase : kCases) {
-    SCOPED_TRACE(oCase.sFile);
-    CFileFormatDetector oDetector;
-    EXPECT_EQ(oDetector.DetectFormat(Locate(oCase.sFile).wstring()), oCase.bDetected);
-    EXPECT_EQ(oDetector.GetFormat(), oCase.nFormat);
-    EXPECT_EQ(oDetector.HasMacros(), oCase.bMacros);
-    EXPECT_EQ(oDetector.GetDocumentId(), oCase.sDocumentId);
-    const size_t nDot = oCase.sFile.rfind('.');
-    const std::string sExtension = oCase.sFile.substr(nDot);
-    EXPECT_EQ(
-        CFileFormatDetector::FormatByExtension(std::wstring(sExtension.begin(), sExtension.end())),
-        oCase.nByExtension);
-  }
+  for (const CDetectCase& oCase : kCases) ExpectDetected(oCase, Locate(oCase.sFile));
+}
+
+TEST(FileFormatDetector, RecognisesPeerDocuments) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  const std::string kOffice = "office-formats/";
+  const std::string kEncrypted = "ooxml-peer/encrypted/";
+  const CDetectCase kCases[] = {
+      {kOffice + "slides.ppt", Ppt, true, Ppt},
+      {kOffice + "slides.pptx", Pptx, true, Pptx},
+      {kOffice + "slides.pptm", Pptm, true, Pptm, true},
+      {kOffice + "slides.potx", Potx, true, Potx},
+      {kOffice + "slides.odp", Odp, true, Odp},
+      {kOffice + "slides.otp", Otp, true, Otp},
+      {kOffice + "slides.fodp", Fodp, true, Fodp},
+      {kEncrypted + "hello-aes256-sha512.docx", Docx, true, EncryptedPackage},
+      {kEncrypted + "hello-aes256-sha512.xlsx", Xlsx, true, EncryptedPackage},
+  };
+  for (const CDetectCase& oCase : kCases)
+    ExpectDetected(oCase, kel_test::PeerTestData() / oCase.sFile);
+
+  int nFormat = 0;
+  std::wstring sId;
+  EXPECT_TRUE(DetectEncryptedPackage(
+      (kel_test::PeerTestData() / kEncrypted / "hello-aes128-sha1.docx").wstring(), nFormat, sId));
+  EXPECT_EQ(nFormat, EncryptedPackage);
 }
 
 TEST_F(FileFormatDetectorTable, DetectsEncryptedPackagesOnTheirOwn) {
@@ -192,8 +210,7 @@ TEST_F(FileFormatDetectorTable, DetectsEncryptedPackagesOnTheirOwn) {
     bool bDetected;
     int nFormat;
   };
-  const CCase kCases[] = {{"ooxml-peer/encrypted/hello-aes128-sha1.docx", true, EncryptedPackage},
-                          {"no-info.bin", true, EncryptedPackageWithoutInfo},
+  const CCase kCases[] = {{"no-info.bin", true, EncryptedPackageWithoutInfo},
                           {"office-formats/hello.docx", false, 0},
                           {"office-formats/hello.doc", false, 0}};
   for (const CCase& oCase : kCases) {

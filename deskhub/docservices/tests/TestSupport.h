@@ -20,6 +20,7 @@
 #include <kel_test/TempFolder.h>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/TestData.h>
 
 #include <docservices/CompoundFile.h>
 
@@ -27,8 +28,6 @@ namespace NSDocServicesTest {
 
 namespace fs = std::filesystem;
 
-// The shared test data lies beside the checkout, wherever it was cloned.
-inline const fs::path kSharedTestData = fs::path(KEL_SOURCE_DIR) / ".." / "shared" / "testdata";
 inline const fs::path kTestsDir = fs::path(KEL_SOURCE_DIR) / "deskhub" / "docservices" / "tests";
 
 typedef kel_test::TempFolder CTempFolder;

@@ -12,6 +12,7 @@
 #include <tessel/File.h>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/TestData.h>
 
 #include <chrono>
 #include <cstdio>
@@ -63,9 +64,8 @@ class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithPa
   std::wstring StartUpload(CCefView* view) {
     const std::wstring source = Scratch() + L"/upload.docx";
     NSFile::CFileBinary::Copy(
-        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(std::string(KEL_SOURCE_DIR) +
-                                                         "/../shared/testdata/office-formats/"
-                                                         "hello.docx"),
+        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+            (kel_test::OwnTestData() / "office-formats" / "hello.docx").string()),
         source);
     Send(view, "", "cloud_crypto_upload",
          {PageArg::Bool(false), Frame(view), PageArg::Int(1), PageArg::Text(Utf8(source))});

@@ -9,6 +9,7 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TestData.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +24,13 @@ using namespace NSEditorApi;
 using namespace apply_testing;
 namespace fs = std::filesystem;
 
-// Real documents by other producers, beside the source tree.
-const std::string kTestData = std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-peer/";
+// LibreOffice-made documents of the project's test data, and Office-made ones beside it.
+std::string OwnDocument(const std::string& name) {
+  return (kel_test::OwnTestData() / "office-formats" / name).string();
+}
+std::string PeerDocument(const std::string& name) {
+  return (kel_test::PeerTestData() / "ooxml-peer" / name).string();
+}
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,7 +141,7 @@ class RequestsSignatures : public ::testing::Test {
 ScratchFolder* RequestsSignatures::store = nullptr;
 
 TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
-  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 65);
+  const std::string path = OpenCopy(OwnDocument("hello.docx"), 65);
   const fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write |
                                 fs::perms::group_read | fs::perms::others_read;
   fs::permissions(path, permissions);
@@ -170,7 +176,7 @@ TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
 }
 
 TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFiles) {
-  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 65);
+  const std::string path = OpenCopy(OwnDocument("hello.docx"), 65);
   const std::string png =
       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
       "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
@@ -185,7 +191,7 @@ TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFile
 }
 
 TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
-  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.docx", 513);
+  const std::string path = OpenCopy(OwnDocument("hello.docx"), 513);
   const std::string before = ReadBytes(path);
   EXPECT_EQ(
       Request("on_signature_sign", {StoreId(), "id", "", ""}),
@@ -194,7 +200,8 @@ TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
 }
 
 TEST_F(RequestsSignatures, ACertificateWithoutKeyIsNotSupportedAndLeavesTheDocument) {
-  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.pptx", 129);
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  const std::string path = OpenCopy(PeerDocument("unsigned/hello-world-unsigned.pptx"), 129);
   const std::string before = ReadBytes(path);
   std::unique_ptr<ICertificate> keyless(NSCertificate::CreateInstance(0));
   setenv("KEL_CERT_DIALOGS", "1", 1);  // the second entry of the store: b.crt
@@ -206,7 +213,7 @@ TEST_F(RequestsSignatures, ACertificateWithoutKeyIsNotSupportedAndLeavesTheDocum
 }
 
 TEST_F(RequestsSignatures, AnUnknownCertificateSignsNothingAndListsNothing) {
-  const std::string path = OpenCopy(kTestData + "unsigned/hello-world-unsigned.xlsx", 257);
+  const std::string path = OpenCopy(OwnDocument("table.xlsx"), 257);
   const std::string names = ZipNames(path);
   EXPECT_EQ(Request("on_signature_sign", {"no such id", "id", "", ""}),
             std::vector<std::string>{"on_signature_update_signatures|s:"});
@@ -215,7 +222,8 @@ TEST_F(RequestsSignatures, AnUnknownCertificateSignsNothingAndListsNothing) {
 }
 
 TEST_F(RequestsSignatures, RemovingWithoutAnIdDropsEverySignature) {
-  const std::string path = OpenCopy(kTestData + "office-signed/hello-world-signed-twice.docx", 65);
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  const std::string path = OpenCopy(PeerDocument("office-signed/hello-world-signed-twice.docx"), 65);
   ASSERT_EQ(SignaturesInFile(path), 2);
   EXPECT_EQ(Request("on_signature_remove"),
             std::vector<std::string>{"on_signature_update_signatures|s:"});
@@ -274,7 +282,7 @@ class RequestsSignaturesRoundTrip : public kel_test::PageRequestHarness {
                          {{"outside", "about:blank"}});
     ASSERT_NE(view, nullptr);
     path = files.Path("doc.docx");
-    fs::copy_file(kTestData + "unsigned/hello-world-unsigned.docx", path);
+    fs::copy_file(OwnDocument("hello.docx"), path);
     CCefView_Private* p = view->*ViewAccess::kPrivate;
     std::lock_guard<std::mutex> guard(p->m_lock);
     p->m_sLocalFilePath = fs::path(path).wstring();

@@ -1,6 +1,7 @@
 #include "tessel/XmlCanonicalizator.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TestData.h>
 
 #include <algorithm>
 #include <cctype>
@@ -135,8 +136,8 @@ std::string HashName(const std::wstring& algorithm) {
 }
 
 TEST(XmlCanonicalizator, ReproducesOfficeDigestsOfSignedElements) {
-  const std::string packages =
-      std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-peer/office-signed";
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  const std::string packages = (kel_test::PeerTestData() / "ooxml-peer/office-signed").string();
   ASSERT_TRUE(std::filesystem::is_directory(packages));
   ScratchFolder folder;
   std::ofstream manifest(In(folder, "manifest.txt"));

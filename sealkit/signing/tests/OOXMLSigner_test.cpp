@@ -6,6 +6,7 @@
 #include <sealkit/Certificate.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TestData.h>
 
 #include <memory>
 
@@ -17,7 +18,6 @@ using sealkit_testing::RunTool;
 using sealkit_testing::ScratchFolder;
 
 const char kPython[] = "/usr/bin/python3";
-const std::string kPeerFiles = std::string(KEL_SOURCE_DIR) + "/../shared/testdata/";
 
 std::unique_ptr<ICertificate> Certificate(const std::string& key) {
   return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
@@ -41,9 +41,12 @@ std::string ZipWithPython(const ScratchFolder& scratch, const PackageParts& part
   return sealkit_testing::ReadFile(scratch.Path("in.zip"));
 }
 
+enum class Source { Made, Own, Peer };
+
 struct PackageCase {
   const char* name;
-  std::string file;  // below the shared test data; empty: the made word package
+  Source source;
+  std::string file;  // below the own or the peer test data; unused for the made package
   int earlier;       // signatures already in the package
   // The part that an earlier signature had before renumbering, kept as sig1.xml.
   std::string firstEarlier;
@@ -55,9 +58,15 @@ TEST_P(SignsPackages, SignedPackageVerifiesAndStaysAValidZip) {
   const PackageCase& c = GetParam();
   auto certificate = Certificate("rsa");
   ASSERT_NE(certificate, nullptr);
+  if (c.source == Source::Peer) KEL_SKIP_WITHOUT_PEER_TESTDATA();
   ScratchFolder scratch;
-  const std::string input = c.file.empty() ? ZipWithPython(scratch, sealkit_testing::WordPackage())
-                                           : sealkit_testing::ReadFile(kPeerFiles + c.file);
+  const std::string input =
+      c.source == Source::Made
+          ? ZipWithPython(scratch, sealkit_testing::WordPackage())
+          : sealkit_testing::ReadFile(
+                ((c.source == Source::Own ? kel_test::OwnTestData() : kel_test::PeerTestData()) /
+                 c.file)
+                    .string());
   ASSERT_FALSE(input.empty());
 
   unsigned char* data = nullptr;
@@ -99,16 +108,18 @@ TEST_P(SignsPackages, SignedPackageVerifiesAndStaysAValidZip) {
 
 INSTANTIATE_TEST_SUITE_P(
     MadeAndPeerPackages, SignsPackages,
-    testing::Values(PackageCase{"made", "", 0, ""},
-                    PackageCase{"libreoffice_docx", "office-formats/hello.docx", 0, ""},
-                    PackageCase{"libreoffice_xlsx", "office-formats/table.xlsx", 0, ""},
-                    PackageCase{"libreoffice_pptx", "office-formats/slides.pptx", 0, ""},
-                    PackageCase{"office_signed_twice",
+    testing::Values(PackageCase{"made", Source::Made, "", 0, ""},
+                    PackageCase{"libreoffice_docx", Source::Own, "office-formats/hello.docx", 0, ""},
+                    PackageCase{"libreoffice_xlsx", Source::Own, "office-formats/table.xlsx", 0, ""},
+                    PackageCase{"libreoffice_pptx", Source::Peer, "office-formats/slides.pptx", 0,
+                                ""},
+                    PackageCase{"office_signed_twice", Source::Peer,
                                 "ooxml-peer/office-signed/hello-world-signed-twice.docx", 2,
                                 "_xmlsignatures/sig1.xml"},
-                    PackageCase{"office_signed_other_name", "ooxml-peer/office-signed/signed.docx",
-                                1, "_xmlsignatures/sig-347563fd-46a6-45af-bd89-39eafd6b4bb4.xml"},
-                    PackageCase{"office_signed_xlsx",
+                    PackageCase{"office_signed_other_name", Source::Peer,
+                                "ooxml-peer/office-signed/signed.docx", 1,
+                                "_xmlsignatures/sig-347563fd-46a6-45af-bd89-39eafd6b4bb4.xml"},
+                    PackageCase{"office_signed_xlsx", Source::Peer,
                                 "ooxml-peer/office-signed/ms-office-2010-signed.xlsx", 1,
                                 "_xmlsignatures/sig1.xml"}),
     [](const testing::TestParamInfo<PackageCase>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include "../../package/Folder_p.h"
 #include "../../testing/OpensslCli.h"
 #include "PackageFixture.h"
+#include <kel_test/TestData.h>
 
 #include <sealkit/Certificate.h>
 #include <tessel/File.h>
@@ -122,17 +123,6 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   const std::string signature = signedParts.at("_xmlsignatures/sig1.xml");
 
   EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
-  // The XML-DSig schema accepts the structure, manifest and signature properties included.
-  {
-    ScratchFolder schemaCheck;
-    sealkit_testing::WriteFile(schemaCheck.Path("sig.xml"), signature);
-    const auto valid = sealkit_testing::RunTool(
-        "xmllint",
-        {"--noout", "--nonet", "--schema",
-         std::string(KEL_SOURCE_DIR) + "/../shared/testdata/ooxml-schemas/xmldsig-core-schema.xsd",
-         schemaCheck.Path("sig.xml")});
-    EXPECT_EQ(valid.exitCode, 0) << valid.output;
-  }
   // The judge does judge: a changed digest inside the manifest breaks the signature.
   std::string tampered = signature;
   const size_t digest = tampered.find("<DigestValue>", tampered.find("<Manifest>"));
@@ -189,6 +179,21 @@ TEST(COOXMLSignerImpl, XmlsecAcceptsTheSignatureAndPartDigestsMatchOpenssl) {
   EXPECT_LT(transforms.find("SourceId=\"rId7\""), transforms.find("SourceId=\"rId10\""));
 }
 
+
+// The XML-DSig schema accepts the structure, manifest and signature properties included.
+TEST(COOXMLSignerImpl, SignatureFollowsTheXmlDsigSchema) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  auto certificate = RsaCertificate();
+  PackageParts signedParts;
+  ASSERT_EQ(SignZipped(sealkit_testing::WordPackage(), certificate.get(), signedParts), 0);
+  ScratchFolder schemaCheck;
+  sealkit_testing::WriteFile(schemaCheck.Path("sig.xml"), signedParts.at("_xmlsignatures/sig1.xml"));
+  const auto valid = sealkit_testing::RunTool(
+      "xmllint", {"--noout", "--nonet", "--schema",
+                  (kel_test::PeerTestData() / "ooxml-schemas/xmldsig-core-schema.xsd").string(),
+                  schemaCheck.Path("sig.xml")});
+  EXPECT_EQ(valid.exitCode, 0) << valid.output;
+}
 TEST(COOXMLSignerImpl, EscapesEveryValueItWrites) {
   ScratchFolder scratch;
   OpensslOrFail({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", scratch.Path("k.pem"),
