@@ -104,4 +104,15 @@ constexpr int EditorSpreadsheet = 8194;
 constexpr int EditorPresentation = 8195;
 constexpr int EditorUnknownBin = 8196;
 
+// Targets the converter can protect with a password.
+inline bool IsEncryptable(int format) {
+  switch (format) {
+    case 65: case 67: case 76: case 79: case 85: case 86: case 129: case 131:
+    case 135: case 138: case 257: case 259: case 262: case 266: case 513:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace NSFormatCodes
