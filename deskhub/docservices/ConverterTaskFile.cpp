@@ -13,9 +13,9 @@ bool CarriesPassword(const std::wstring& text) {
 
 // Written under a fresh unique name (made with mode 0600) and then renamed, so the
 // file never exists with wider rights or half written.
-bool WriteOwnerOnly(const std::wstring& path, const std::wstring& text) {
-  const std::wstring fresh =
-      NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::GetDirectoryName(path), L"XML");
+bool WriteOwnerOnly(const std::wstring& folder, const std::wstring& path,
+                    const std::wstring& text) {
+  const std::wstring fresh = NSFile::CFileBinary::CreateTempFileWithUniqueName(folder, L"XML");
   if (fresh.empty()) return false;
   NSFile::CFileBinary file;
   bool written = file.OpenFile(fresh, true) && file.WriteStringUTF8(text, true);
@@ -44,7 +44,7 @@ bool CTaskFile::Write(const std::wstring& folder, const std::wstring& name,
     if (m_sPrivateFolder.empty()) return false;
     target = m_sPrivateFolder;
   }
-  if (WriteOwnerOnly(target + L"/" + name, text)) {
+  if (WriteOwnerOnly(target, target + L"/" + name, text)) {
     m_sPath = target + L"/" + name;
     return true;
   }
