@@ -1,42 +1,13 @@
 #include "docservices/FileConverterFromEditor.h"
 
+#include "docservices/ConverterOutput_p.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
 #include "docservices/FileLocker.h"
 #include "docservices/FormatCodes.h"
 
 #include <tessel/Directory.h>
-#include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// A fresh unique name; the file made to reserve it is removed again so that the
-// converter creates its output with the user's usual rights. Empty on failure.
-std::wstring FreshName(const std::wstring& folder) {
-  const std::wstring name = NSFile::CFileBinary::CreateTempFileWithUniqueName(folder, L"OL");
-  if (!name.empty()) NSFile::CFileBinary::Remove(name);
-  return name;
-}
-
-// Renames the new file over the target, keeping the target's permissions.
-bool ReplaceTarget(const std::wstring& output, const std::wstring& target) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status old = fs::status(fs::path(target), error);
-  if (!error && fs::exists(old)) fs::permissions(fs::path(output), old.permissions(), error);
-  return NSFile::CFileBinary::Move(output, target);
-}
-
-bool UnpackImages(const std::wstring& zip, const std::wstring& folder) {
-  NSDirectory::CreateDirectories(folder);
-  return CDovoviUtils().ExtractToDirectory(zip, folder) == 0;
-}
-
-}  // namespace
 
 CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
   Stop();
@@ -71,7 +42,7 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
   // Images and saves through the lock are written into the work folder, which only the
   // user reaches; a plain save beside its target, so that the rename that replaces it
   // stays on one file system.
-  const std::wstring output = FreshName(
+  const std::wstring output = NSConverterOutput::FreshName(
       images || m_pLocker ? m_oInfo.m_sRecoveryDir : NSFile::GetDirectoryName(target));
   if (output.empty()) return kReplaceFailed;
 
@@ -118,7 +89,7 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
 int CKELFileConverterFromEditor::PutInPlace(int code, const std::wstring& output,
                                             const std::wstring& target, bool images) {
   if (code != 0) return code;
-  if (images) return UnpackImages(output, target) ? 0 : kReplaceFailed;
+  if (images) return NSConverterOutput::UnpackImages(output, target);
   if (m_pLocker) return m_pLocker->CopyFrom(output) ? 0 : kReplaceFailed;
-  return ReplaceTarget(output, target) ? 0 : kReplaceFailed;
+  return NSConverterOutput::ReplaceTarget(output, target);
 }

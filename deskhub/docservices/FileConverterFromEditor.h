@@ -24,7 +24,7 @@ class CFileLocker;
 class CKELFileConverterFromEditor : public CConverterThread {
  public:
   // The answer when the converter succeeded but its output could not be put in place.
-  static constexpr int kReplaceFailed = 80;
+  static constexpr int kReplaceFailed = 80;  // as NSConverterOutput::kReplaceFailed
 
   CKELFileConverterFromEditor() = default;
   ~CKELFileConverterFromEditor() override;

@@ -41,6 +41,11 @@ inline unsigned Mode(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// The task the stand-in converter last received, from its record folder.
+inline std::string Recorded(const fs::path& record) {
+  return ReadText(record / "task.xml");
+}
+
 // The names in a folder, sorted, one a line.
 inline std::string Listing(const fs::path& folder) {
   std::vector<std::string> names;
