@@ -52,16 +52,15 @@ void AllFontsPath(CTaskText& text, const std::wstring& fontsFolder) {
 
 void Thumbnail(CTaskText& text, int format) {
   if (!IsImageTarget(format)) return;
-  text.Raw(L"m_oThumbnail", format == NSFormatCodes::Jpg
-                                ? L"<first>false</first><format>3</format>"
-                                : L"<first>false</first>");
+  text.Raw(L"m_oThumbnail", format == NSFormatCodes::Jpg ? L"<first>false</first><format>3</format>"
+                                                         : L"<first>false</first>");
 }
 
 std::wstring SaveJsonParams(const CSaveTask& task) {
   if (!task.jsonParams.empty()) return NSStringUtils::EncodeXmlString(task.jsonParams);
   std::wstring value = L"{";
-  value += NSStringUtils::EncodeXmlString(
-      L"\"spreadsheetLayout\":{\"fitToWidth\":1,\"fitToHeight\":1}");
+  value +=
+      NSStringUtils::EncodeXmlString(L"\"spreadsheetLayout\":{\"fitToWidth\":1,\"fitToHeight\":1}");
   if (task.retina) value += NSStringUtils::EncodeXmlString(L",\"printOptions\":{\"retina\":1}");
   return value + L"}";
 }
@@ -75,7 +74,8 @@ bool IsImageTarget(int format) {
 std::wstring ThemesFolder(const std::wstring& editorPagePath) {
   const std::wstring page = L"apps/api/documents/index.html";
   const size_t at = editorPagePath.rfind(page);
-  const std::wstring base = at == std::wstring::npos ? editorPagePath : editorPagePath.substr(0, at);
+  const std::wstring base =
+      at == std::wstring::npos ? editorPagePath : editorPagePath.substr(0, at);
   return base + L"../zirid/slide/themes";
 }
 

@@ -31,10 +31,10 @@ class CKELFileConverterFromEditor : public CConverterThread {
 
   CLocalFileInfo m_oInfo;
   std::wstring m_sOriginalFileNameCrossPlatform;  // opened PDF/XPS/DjVu file; one run
-  bool m_bIsRetina = false;                        // one run
-  IKELFileConverterEvents* m_pEvents = nullptr;    // not owned
-  bool m_bIsEditorWithChanges = false;             // "EditorWithChanges.bin" is the source
-  CFileLocker* m_pLocker = nullptr;                // not owned; dropped after each run
+  bool m_bIsRetina = false;                       // one run
+  IKELFileConverterEvents* m_pEvents = nullptr;   // not owned
+  bool m_bIsEditorWithChanges = false;            // "EditorWithChanges.bin" is the source
+  CFileLocker* m_pLocker = nullptr;               // not owned; dropped after each run
 
   // Nothing while a run is going on; else marks the thread busy and starts it.
   void Start(int priority) override;

@@ -126,8 +126,8 @@ int CKELFileConverterToEditor::Open() {
   std::wstring source = m_oInfo.m_sFileSrc;
   const int format = m_oInfo.m_nFileType;
   SendEditorType(EditorTypeOfFormat(format));
-  m_sCopyPath = m_oInfo.m_sRecoveryDir + L"/" +
-                (m_sName.empty() ? NSFile::GetFileName(source) : m_sName);
+  m_sCopyPath =
+      m_oInfo.m_sRecoveryDir + L"/" + (m_sName.empty() ? NSFile::GetFileName(source) : m_sName);
   if (format == NSFormatCodes::Html) {
     const std::wstring extension = Upper(NSFile::GetFileExtention(m_sCopyPath));
     if (extension != L"HTML" && extension != L"HTM") m_sCopyPath += L".html";
@@ -155,9 +155,9 @@ int CKELFileConverterToEditor::Convert() {
     return 0;
   }
   NSConverterRun::CTaskFile task;
-  if (!task.Write(folder, L"params_from.xml",
-                  NSConverterTask::OpenTask(m_sCopyPath, folder, extra,
-                                            m_oSettings.fontsCacheFolder)))
+  if (!task.Write(
+          folder, L"params_from.xml",
+          NSConverterTask::OpenTask(m_sCopyPath, folder, extra, m_oSettings.fontsCacheFolder)))
     return NSConverterRun::kNotStarted;
   if (m_oSettings.keepTaskFiles) task.Keep();
   const int code =

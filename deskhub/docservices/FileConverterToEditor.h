@@ -26,9 +26,9 @@ class CKELFileConverterToEditor : public CConverterThread {
 
   CLocalFileInfo m_oInfo;
   IKELFileConverterEvents* m_pEvents = nullptr;  // not owned
-  std::wstring m_sName;          // the copy's file name; empty: the source's
-  std::wstring m_sExtraText;     // raw task text for the next run only
-  std::wstring m_sFileToCompare;  // empty: an ordinary open
+  std::wstring m_sName;                          // the copy's file name; empty: the source's
+  std::wstring m_sExtraText;                     // raw task text for the next run only
+  std::wstring m_sFileToCompare;                 // empty: an ordinary open
 
   // The copy made in the work folder by the last run.
   const std::wstring& GetCopyPath() const { return m_sCopyPath; }

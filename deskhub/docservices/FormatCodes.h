@@ -106,13 +106,11 @@ constexpr int EditorUnknownBin = 8196;
 
 // Targets the converter can protect with a password.
 inline bool IsEncryptable(int format) {
-  switch (format) {
-    case 65: case 67: case 76: case 79: case 85: case 86: case 129: case 131:
-    case 135: case 138: case 257: case 259: case 262: case 266: case 513:
-      return true;
-    default:
-      return false;
-  }
+  constexpr int kEncryptable[] = {65,  67,  76,  79,  85,  86,  129, 131,
+                                  135, 138, 257, 259, 262, 266, 513};
+  for (int code : kEncryptable)
+    if (code == format) return true;
+  return false;
 }
 
 }  // namespace NSFormatCodes

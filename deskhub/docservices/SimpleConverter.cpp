@@ -26,8 +26,8 @@ int CSimpleConverter::Convert() {
     return 0;
   }
   const bool images = NSConverterTask::IsImageTarget(m_nFormat);
-  const std::wstring output = NSConverterOutput::FreshName(
-      images ? m_sWorkFolder : NSFile::GetDirectoryName(m_sTarget));
+  const std::wstring output =
+      NSConverterOutput::FreshName(images ? m_sWorkFolder : NSFile::GetDirectoryName(m_sTarget));
   if (output.empty()) return NSConverterOutput::kReplaceFailed;
   const std::wstring tempFolder = NSDirectory::CreateDirectoryWithUniqueName(m_sWorkFolder);
   const std::wstring extra = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(m_sExtraTextUtf8);

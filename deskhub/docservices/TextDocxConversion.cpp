@@ -29,8 +29,8 @@ class CPrivateFolder {
 
 bool FontsReady(const CConverterSettings& settings, const std::function<bool(unsigned)>& pause) {
   return NSConverterRun::WaitForFontSelection(settings.fontsCacheFolder,
-                                              settings.fontsWaitMilliseconds, pause) !=
-         NSConverterRun::FontsWait::Stopped;
+                                              settings.fontsWaitMilliseconds,
+                                              pause) != NSConverterRun::FontsWait::Stopped;
 }
 
 int Run(const CConverterSettings& settings, const std::wstring& folder, const std::wstring& name,
@@ -81,9 +81,9 @@ int ReadText(const CConverterSettings& settings, const std::wstring& document,
   if (folder.Path().empty()) return NSConverterRun::kNotStarted;
   const std::wstring output = folder.Path() + L"/OLtext.txt";
   if (!FontsReady(settings, pause)) return NSConverterRun::kNotStarted;
-  const int code = Run(settings, folder.Path(), NSFile::GetFileName(output),
-                       NSConverterTask::TextFromDocumentTask(document, output,
-                                                             settings.fontsCacheFolder, password));
+  const int code = Run(
+      settings, folder.Path(), NSFile::GetFileName(output),
+      NSConverterTask::TextFromDocumentTask(document, output, settings.fontsCacheFolder, password));
   std::string utf8;
   if (code == 0 && NSFile::CFileBinary::ReadAllTextUtf8A(output, utf8))
     text = TextBetweenMarkers(utf8);

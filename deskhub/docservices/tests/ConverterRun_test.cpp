@@ -17,9 +17,8 @@ const std::wstring kConverter = kConverterFolder + L"/fmtconv";
 // A task that copies a small source into a target, both in `folder`.
 std::wstring CopyTask(const fs::path& folder, const std::wstring& password = std::wstring()) {
   WriteFileBytes(folder / "in.txt", "source text");
-  return NSConverterTask::TextIntoDocumentTask((folder / "in.txt").wstring(),
-                                               (folder / "out.docx").wstring(), L"/fonts",
-                                               password);
+  return NSConverterTask::TextIntoDocumentTask(
+      (folder / "in.txt").wstring(), (folder / "out.docx").wstring(), L"/fonts", password);
 }
 
 std::string LogRecord(const std::string& code, const std::string& task) {
@@ -33,7 +32,10 @@ TEST(RunConverter, ExitCodesAndErrorLog) {
     int expected;
     bool logged;
   } cases[] = {
-      {"0", true, 0, false}, {"1", true, 1, true}, {"87", true, 87, true}, {"87", false, 87, false},
+      {"0", true, 0, false},
+      {"1", true, 1, true},
+      {"87", true, 87, true},
+      {"87", false, 87, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.exitCode) + (c.logging ? " logged" : ""));

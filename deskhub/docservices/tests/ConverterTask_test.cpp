@@ -54,21 +54,21 @@ std::vector<GoldenCase> Cases() {
   CSaveTask jpeg = BaseSave(1025);
   CSaveTask png = BaseSave(1029);
   return {
-      {"open.xml", OpenTask(kWork + L"/a&b.docx", kWork, L"<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>",
-                            kFonts)},
-      {"compare.xml", CompareTask(kWork + L"/compare/b.docx", kWork + L"/compare", L"<x>1</x>",
-                                  kFonts)},
+      {"open.xml",
+       OpenTask(kWork + L"/a&b.docx", kWork, L"<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>", kFonts)},
+      {"compare.xml",
+       CompareTask(kWork + L"/compare/b.docx", kWork + L"/compare", L"<x>1</x>", kFonts)},
       {"save-encrypted.xml", SaveTask(encrypted)},
       {"save-pdfa-retina.xml", SaveTask(pdfA)},
       {"save-text-json.xml", SaveTask(text)},
       {"save-jpeg.xml", SaveTask(jpeg)},
       {"save-png.xml", SaveTask(png)},
-      {"simple-pdfa.xml", SimpleTask(kWork, L"/home/u/o.pdf", 2305, kFonts, L"<y>2</y>",
-                                     kWork + L"/tmp2")},
-      {"text-into.xml", TextIntoDocumentTask(L"/tmp/OLx", L"/p/advanced_crypto_data.docx", kFonts,
-                                             kPassword)},
-      {"text-from.xml", TextFromDocumentTask(L"/p/advanced_crypto_data.docx", L"/tmp/OLy", kFonts,
-                                             kPassword)},
+      {"simple-pdfa.xml",
+       SimpleTask(kWork, L"/home/u/o.pdf", 2305, kFonts, L"<y>2</y>", kWork + L"/tmp2")},
+      {"text-into.xml",
+       TextIntoDocumentTask(L"/tmp/OLx", L"/p/advanced_crypto_data.docx", kFonts, kPassword)},
+      {"text-from.xml",
+       TextFromDocumentTask(L"/p/advanced_crypto_data.docx", L"/tmp/OLy", kFonts, kPassword)},
       {"repack.xml", RepackTask(L"/tmp/PASSz.docx", L"/tmp/OLw", 65, kPassword, kFonts)},
   };
 }
@@ -88,7 +88,8 @@ TEST(ConverterTask, AnXmlParserReadsTheValuesBack) {
   task.documentId = L"{id&1}";
   WriteFileBytes(folder / "task.xml", Utf8(SaveTask(task)));
   const kel_test::CommandResult judged = RunCommand(
-      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot();"
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
+      "E.parse(sys.argv[1]).getroot();"
       " print(r.tag); [print(e.tag + \"=\" + (e.text or \"\")) for e in r]' " +
       Quote(folder / "task.xml"));
   ASSERT_EQ(judged.exitCode, 0) << judged.output;

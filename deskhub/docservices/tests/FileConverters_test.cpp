@@ -31,10 +31,9 @@ class CRecordingListener : public NSEditorApi::CKelCefMenuEventListener {
  public:
   void OnEvent(NSEditorApi::CKelCefMenuEvent* event) override {
     auto* data = dynamic_cast<NSEditorApi::CKelTabEditorType*>(event->GetData());
-    events.push_back(std::to_string(event->GetType()) + " " +
-                     std::to_string(event->GetSenderId()) + " " +
-                     (data ? std::to_string(data->get_Id()) + ":" + std::to_string(data->get_Type())
-                           : "-"));
+    events.push_back(
+        std::to_string(event->GetType()) + " " + std::to_string(event->GetSenderId()) + " " +
+        (data ? std::to_string(data->get_Id()) + ":" + std::to_string(data->get_Type()) : "-"));
     event->Release();
   }
   std::vector<std::string> events;
@@ -140,8 +139,7 @@ TEST_F(ConverterThreads, OpensADocumentIntoTheEditorBinary) {
     m_oListener.events.clear();
     WriteFileBytes(Doc(c.name), std::string("content of ") + c.name);
     EXPECT_EQ(Open(Doc(c.name), c.format), 0);
-    EXPECT_EQ(ReadText(Work() / "Editor.bin"),
-              std::string(c.signature) + ";content of " + c.name);
+    EXPECT_EQ(ReadText(Work() / "Editor.bin"), std::string(c.signature) + ";content of " + c.name);
     EXPECT_EQ(m_oListener.events, std::vector<std::string>{c.event});
     EXPECT_EQ(ReadText(Work() / "kel_name.info"),
               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"" +
@@ -167,7 +165,9 @@ TEST_F(ConverterThreads, ReopensARecoveredFolderWithoutConverting) {
   const struct {
     const char* binary;
     const char* event;
-  } cases[] = {{"PPTY;x", "1002 7 7:1"}, {"XLSY;x", "1002 7 7:2"}, {"DOCY;x", "1002 7 7:0"},
+  } cases[] = {{"PPTY;x", "1002 7 7:1"},
+               {"XLSY;x", "1002 7 7:2"},
+               {"DOCY;x", "1002 7 7:0"},
                {"XLSY", "1002 7 7:0"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.binary);
@@ -259,8 +259,8 @@ TEST_F(ConverterThreads, StopEndsTheWaitForFontsWithoutAReport) {
   WriteFileBytes(Doc("b.docx"), "b");
   CKELFileConverterToEditor open;
   CKELFileConverterFromEditor save;
-  for (CConverterThread* thread : {static_cast<CConverterThread*>(&open),
-                                   static_cast<CConverterThread*>(&save)}) {
+  for (CConverterThread* thread :
+       {static_cast<CConverterThread*>(&open), static_cast<CConverterThread*>(&save)}) {
     thread->m_oSettings = m_oSettings;
     thread->m_oSettings.fontsWaitMilliseconds = 3600 * 1000;
   }

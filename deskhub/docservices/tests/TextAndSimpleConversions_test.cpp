@@ -53,7 +53,8 @@ TEST_F(Conversions, AStoredTextReadsBackAndLeavesNothingBehind) {
   std::wstring read;
   EXPECT_EQ(NSTextDocxConversion::ReadText(m_oSettings, document, L"pw&1", read, NeverStop), 0);
   EXPECT_EQ(read, text);
-  EXPECT_NE(Recorded(m_oRecord.Path()).find("<m_sPassword>pw&amp;1</m_sPassword>"), std::string::npos);
+  EXPECT_NE(Recorded(m_oRecord.Path()).find("<m_sPassword>pw&amp;1</m_sPassword>"),
+            std::string::npos);
   EXPECT_EQ(Listing(m_oTemp.Path()), "");
 }
 

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
 
   FmtconvTask task;
   if (!ReadFmtconvTask(taskFile, task)) return 3;
-  const int exitCode = std::atoi(std::getenv("KEL_FMTCONV_EXIT") ? std::getenv("KEL_FMTCONV_EXIT") : "0");
+  const int exitCode =
+      std::atoi(std::getenv("KEL_FMTCONV_EXIT") ? std::getenv("KEL_FMTCONV_EXIT") : "0");
   if (exitCode != 0) {
     NSFile::CFileBinary::SaveToFile(task.to, L"failed run");
     return exitCode;

@@ -210,11 +210,13 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
   FileObject* object = FileOf(file);
   if (!object) return INVALID_SET_FILE_POINTER;
   const int64_t move =
-      distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
-                                          static_cast<uint32_t>(distance))
+      distanceHigh ? static_cast<int64_t>(
+                         (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                         static_cast<uint32_t>(distance))
                    : static_cast<int64_t>(distance);
-  const int whence = moveMethod == FILE_CURRENT ? SEEK_CUR : moveMethod == FILE_END ? SEEK_END
-                                                                                     : SEEK_SET;
+  const int whence = moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END   ? SEEK_END
+                                                : SEEK_SET;
   if (moveMethod > FILE_END) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;

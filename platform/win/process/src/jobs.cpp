@@ -50,8 +50,7 @@ HANDLE CreateJobObjectW(SECURITY_ATTRIBUTES*, LPCWSTR name) {
   return KelRegisterHandle(new JobObject);
 }
 
-BOOL SetInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info,
-                             DWORD length) {
+BOOL SetInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info, DWORD length) {
   JobObject* object = JobOf(job);
   if (!object) return Fail(ERROR_INVALID_HANDLE);
   if (infoClass != JobObjectExtendedLimitInformation || !info ||

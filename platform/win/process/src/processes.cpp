@@ -81,8 +81,8 @@ void PrepareAttributes(posix_spawnattr_t& attributes) {
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
 // A token for the main thread: Windows hands out a thread handle with every process.
@@ -161,12 +161,12 @@ KelProcessObject::~KelProcessObject() {
 }
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIBUTES*,
-                    SECURITY_ATTRIBUTES*, BOOL, DWORD, LPVOID environment,
-                    LPCWSTR currentDirectory, STARTUPINFOW*, PROCESS_INFORMATION* info) {
+                    SECURITY_ATTRIBUTES*, BOOL, DWORD, LPVOID environment, LPCWSTR currentDirectory,
+                    STARTUPINFOW*, PROCESS_INFORMATION* info) {
   if (!info || environment) return Fail(ERROR_INVALID_PARAMETER, info);
   std::vector<std::string> args = SplitArguments(commandLine);
-  const std::string program = applicationName ? ToUtf8(applicationName)
-                                              : (args.empty() ? std::string() : args.front());
+  const std::string program =
+      applicationName ? ToUtf8(applicationName) : (args.empty() ? std::string() : args.front());
   if (program.empty()) return Fail(ERROR_INVALID_PARAMETER, info);
   if (args.empty()) args.push_back(program);
   std::vector<char*> argv;
@@ -182,12 +182,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
       return Fail(ERROR_INVALID_PARAMETER, info);
   }
   pid_t pid = 0;
-  const int error =
-      applicationName
-          ? posix_spawn(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(),
-                        environ)
-          : posix_spawnp(&pid, program.c_str(), &actions.value, &attributes.value, argv.data(),
-                         environ);
+  const int error = applicationName ? posix_spawn(&pid, program.c_str(), &actions.value,
+                                                  &attributes.value, argv.data(), environ)
+                                    : posix_spawnp(&pid, program.c_str(), &actions.value,
+                                                   &attributes.value, argv.data(), environ);
   if (error != 0) return Fail(ErrorFromSpawn(error), info);
 
   info->hProcess = KelRegisterHandle(new KelProcessObject(std::make_shared<KelChildProcess>(pid)));

@@ -61,8 +61,8 @@ HANDLE KillOnCloseJob() {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  EXPECT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits,
-                                      sizeof limits));
+  EXPECT_TRUE(
+      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
   return job;
 }
 
@@ -94,8 +94,9 @@ TEST(Processes, ExitCodesComeBackUnchanged) {
 TEST(Processes, ArgumentsReachTheProgramWithoutAShell) {
   kel_test::TempFolder folder;
   const std::wstring record = (folder / "args.txt").wstring();
-  const std::vector<std::wstring> args = {L"two words", L"say \"hi\"", L"a\\\\b\\",
-                                          L"$(touch pwned)", L"; rm -rf x", L"caf\u00e9", L""};
+  const std::vector<std::wstring> args = {
+      L"two words",  L"say \"hi\"", L"a\\\\b\\", L"$(touch pwned)",
+      L"; rm -rf x", L"caf\u00e9",  L""};
   std::vector<std::wstring> all = {L"args", record};
   all.insert(all.end(), args.begin(), args.end());
   Started started;

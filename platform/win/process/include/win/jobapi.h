@@ -54,7 +54,6 @@ struct JOBOBJECT_EXTENDED_LIMIT_INFORMATION {
 HANDLE CreateJobObjectW(SECURITY_ATTRIBUTES* attributes, LPCWSTR name);
 // Sets the limit flags from a JOBOBJECT_EXTENDED_LIMIT_INFORMATION of the given size;
 // flags other than JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE are kept and have no effect.
-BOOL SetInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info,
-                             DWORD length);
+BOOL SetInformationJobObject(HANDLE job, JOBOBJECTINFOCLASS infoClass, LPVOID info, DWORD length);
 // Adds a process started by CreateProcessW to the job.
 BOOL AssignProcessToJobObject(HANDLE job, HANDLE process);
