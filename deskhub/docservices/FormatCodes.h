@@ -104,4 +104,13 @@ constexpr int EditorSpreadsheet = 8194;
 constexpr int EditorPresentation = 8195;
 constexpr int EditorUnknownBin = 8196;
 
+// Targets the converter can protect with a password.
+inline bool IsEncryptable(int format) {
+  constexpr int kEncryptable[] = {65,  67,  76,  79,  85,  86,  129, 131,
+                                  135, 138, 257, 259, 262, 266, 513};
+  for (int code : kEncryptable)
+    if (code == format) return true;
+  return false;
+}
+
 }  // namespace NSFormatCodes

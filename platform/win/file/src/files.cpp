@@ -187,3 +187,92 @@ DWORD GetFileAttributesW(LPCWSTR path) {
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return (st.st_mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
+
+namespace {
+
+FileObject* FileOf(HANDLE file) {
+  auto* object = dynamic_cast<FileObject*>(KelLookupHandle(file));
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
+// Closes a handle of this layer when it goes.
+struct OwnedHandle {
+  HANDLE value;
+  ~OwnedHandle() {
+    if (value != INVALID_HANDLE_VALUE) CloseHandle(value);
+  }
+};
+
+}  // namespace
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod) {
+  FileObject* object = FileOf(file);
+  if (!object) return INVALID_SET_FILE_POINTER;
+  const int64_t move =
+      distanceHigh ? static_cast<int64_t>(
+                         (static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                         static_cast<uint32_t>(distance))
+                   : static_cast<int64_t>(distance);
+  const int whence = moveMethod == FILE_CURRENT ? SEEK_CUR
+                     : moveMethod == FILE_END   ? SEEK_END
+                                                : SEEK_SET;
+  if (moveMethod > FILE_END) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  const off_t at = lseek(object->fd(), static_cast<off_t>(move), whence);
+  if (at < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(at) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(static_cast<uint64_t>(at) & 0xFFFFFFFFu);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  FileObject* object = FileOf(file);
+  if (!object) return FALSE;
+  const off_t at = lseek(object->fd(), 0, SEEK_CUR);
+  if (at < 0 || ftruncate(object->fd(), at) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
+  FileObject* object = FileOf(file);
+  struct stat st {};
+  if (!object || fstat(object->fd(), &st) != 0) {
+    if (object) SetLastError(ErrorFromErrno(errno));
+    return INVALID_FILE_SIZE;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  OwnedHandle source{CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (source.value == INVALID_HANDLE_VALUE) return FALSE;
+  OwnedHandle target{CreateFileW(to, GENERIC_WRITE, 0, nullptr,
+                                 failIfExists ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr)};
+  if (target.value == INVALID_HANDLE_VALUE) return FALSE;
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(source.value, buffer, sizeof buffer, &got, nullptr)) return FALSE;
+    if (got == 0) return TRUE;
+    DWORD written = 0;
+    if (!WriteFile(target.value, buffer, got, &written, nullptr)) return FALSE;
+    if (written != got) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+}

@@ -81,6 +81,60 @@ TEST_F(Files, HandlesOfOneProcessShareByTheSameRules) {
   EXPECT_FALSE(CloseHandle(a));
 }
 
+std::string ReadAll(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  fclose(f);
+  return out;
+}
+
+TEST_F(Files, PositionSizeAndEndOfFile) {
+  HANDLE h = CreateFileW(wpath_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD high = 7;
+  EXPECT_EQ(GetFileSize(h, &high), 4u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 4u);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(h, "+more", 5, &n, nullptr));
+  EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+  EXPECT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 2u);
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  CloseHandle(h);
+  EXPECT_EQ(ReadAll(path_), "da");
+  EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Files, CopyHonoursTheSharingOfTheDestination) {
+  const std::string other = dir_ + "/copy.bin";
+  const std::wstring wother(other.begin(), other.end());
+  FILE* f = fopen(other.c_str(), "wb");
+  fputs("old text", f);
+  fclose(f);
+  EXPECT_FALSE(CopyFileW(wpath_.c_str(), wother.c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  {
+    KelFileHeldByOtherProcess held(wother, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(CopyFileW(wpath_.c_str(), wother.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadAll(other), "old text");
+  }
+  EXPECT_TRUE(CopyFileW(wpath_.c_str(), wother.c_str(), FALSE));
+  EXPECT_EQ(ReadAll(other), "data");
+  const std::wstring missing = wother + L".missing";
+  EXPECT_FALSE(CopyFileW(missing.c_str(), wother.c_str(), FALSE));
+  EXPECT_EQ(ReadAll(other), "data");
+  unlink(other.c_str());
+}
+
 TEST_F(Files, ReadOnlyFilesRefuseWritesEvenForRoot) {
   chmod(path_.c_str(), 0444);
   EXPECT_EQ(GetFileAttributesW(wpath_.c_str()), FILE_ATTRIBUTE_READONLY);

@@ -40,3 +40,24 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
 // FILE_ATTRIBUTE_READONLY when no write permission bit is set; DIRECTORY for
 // folders; NORMAL otherwise. INVALID_FILE_ATTRIBUTES when the path cannot be read.
 DWORD GetFileAttributesW(LPCWSTR path);
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+// Moves the file position; the new position's low 32 bits are answered and its high
+// ones stored in *distanceHigh when given (which also supplies the distance's high
+// part). INVALID_SET_FILE_POINTER with the last error set on failure.
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod);
+// Cuts or extends the file at the current position.
+BOOL SetEndOfFile(HANDLE file);
+// The size's low 32 bits (high ones in *sizeHigh when given); INVALID_FILE_SIZE with
+// the last error set on failure.
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+// Copies a file's bytes over `to` (created when missing), through CreateFileW, so the
+// sharing rules of both files hold: a destination another handle denies writing to
+// fails with ERROR_SHARING_VIOLATION and is left as it was. With failIfExists an
+// existing destination fails with ERROR_FILE_EXISTS.
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);

@@ -1,0 +1,95 @@
+#include "docservices/FileConverterFromEditor.h"
+
+#include "docservices/ConverterOutput_p.h"
+#include "docservices/ConverterRun.h"
+#include "docservices/ConverterTask.h"
+#include "docservices/FileLocker.h"
+#include "docservices/FormatCodes.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
+  Stop();
+}
+
+void CKELFileConverterFromEditor::Start(int priority) {
+  if (IsRunned()) return;
+  m_bBusy = true;
+  CBaseThread::Start(priority);
+}
+
+int CKELFileConverterFromEditor::ThreadProc() {
+  bool stopped = false;
+  int code = Save(stopped);
+  m_pLocker = nullptr;
+  m_bBusy = false;
+  if (!stopped && m_pEvents) m_pEvents->OnConvertFromEditorEnd(code, m_oInfo.m_sPassword);
+  return 0;
+}
+
+std::wstring CKELFileConverterFromEditor::SourcePath() const {
+  const std::wstring& folder = m_oInfo.m_sRecoveryDir;
+  if (!m_sOriginalFileNameCrossPlatform.empty())
+    return folder + L"/" + NSFile::GetFileName(m_sOriginalFileNameCrossPlatform);
+  return folder + (m_bIsEditorWithChanges ? L"/EditorWithChanges.bin" : L"/Editor.bin");
+}
+
+int CKELFileConverterFromEditor::Save(bool& stopped) {
+  const std::wstring target = m_oInfo.m_sFileSrc;
+  const int format = m_oInfo.m_nFileType;
+  const bool images = NSConverterTask::IsImageTarget(format);
+  // Images and saves through the lock are written into the work folder, which only the
+  // user reaches; a plain save beside its target, so that the rename that replaces it
+  // stays on one file system.
+  const std::wstring output = NSConverterOutput::FreshName(
+      images || m_pLocker ? m_oInfo.m_sRecoveryDir : NSFile::GetDirectoryName(target));
+  if (output.empty()) return kReplaceFailed;
+
+  NSConverterTask::CSaveTask save;
+  save.source = SourcePath();
+  save.target = output;
+  save.format = format;
+  save.themesFolder = NSConverterTask::ThemesFolder(m_oSettings.editorPagePath);
+  save.fontsFolder = m_oSettings.fontsCacheFolder;
+  save.password = m_oInfo.m_sPassword;
+  save.documentId = m_oInfo.m_sDocumentInfo;
+  save.jsonParams = m_oInfo.m_sJsonParams;
+  save.retina = m_bIsRetina;
+  // Used by this save only.
+  m_oInfo.m_sJsonParams.clear();
+  m_oInfo.m_sDocumentInfo.clear();
+  m_sOriginalFileNameCrossPlatform.clear();
+  m_bIsRetina = false;
+
+  if (!WaitForFonts()) {
+    stopped = true;
+    NSFile::CFileBinary::Remove(output);
+    return 0;
+  }
+  const std::wstring& folder = m_oInfo.m_sRecoveryDir;
+  save.fromChanges = NSFile::CFileBinary::Exists(folder + L"/changes/changes0.json");
+  save.tempFolder = NSDirectory::CreateDirectoryWithUniqueName(folder);
+
+  int code = NSConverterRun::kNotStarted;
+  {
+    NSConverterRun::CTaskFile task;
+    if (task.Write(folder, L"params_to.xml", NSConverterTask::SaveTask(save))) {
+      if (m_oSettings.keepTaskFiles) task.Keep();
+      code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+    }
+  }
+  if (!m_oSettings.keepTaskFiles && !save.tempFolder.empty())
+    NSDirectory::DeleteDirectory(save.tempFolder);
+  code = PutInPlace(code, output, target, images);
+  NSFile::CFileBinary::Remove(output);
+  return code;
+}
+
+int CKELFileConverterFromEditor::PutInPlace(int code, const std::wstring& output,
+                                            const std::wstring& target, bool images) {
+  if (code != 0) return code;
+  if (images) return NSConverterOutput::UnpackImages(output, target);
+  if (m_pLocker) return m_pLocker->CopyFrom(output) ? 0 : kReplaceFailed;
+  return NSConverterOutput::ReplaceTarget(output, target);
+}

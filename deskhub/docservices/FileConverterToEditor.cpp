@@ -1,0 +1,167 @@
+#include "docservices/FileConverterToEditor.h"
+
+#include "docservices/ConverterRun.h"
+#include "docservices/ConverterTask.h"
+#include "docservices/FormatCodes.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <algorithm>
+#include <cwctype>
+
+namespace {
+
+int EditorTypeOfFormat(int format) {
+  if (format & NSFormatCodes::GroupSpreadsheet) return 2;
+  if (format & NSFormatCodes::GroupPresentation) return 1;
+  return 0;
+}
+
+int NewFileKindOfFormat(int format) {
+  if (format & NSFormatCodes::GroupPresentation) return 1;
+  if (format & NSFormatCodes::GroupSpreadsheet) return 2;
+  return 0;
+}
+
+// The editor type written at the start of a binary: XLSY spreadsheet, PPTY
+// presentation, anything else (or nothing readable) text.
+int EditorTypeOfBinary(const std::wstring& path) {
+  NSFile::CFileBinary file;
+  if (!file.OpenFile(path) || file.GetFileSize() <= 4) return 0;
+  unsigned char head[4] = {};
+  unsigned long got = 0;
+  if (!file.ReadFile(head, 4, got)) return 0;
+  const std::string signature(reinterpret_cast<const char*>(head), 4);
+  if (signature == "XLSY") return 2;
+  if (signature == "PPTY") return 1;
+  return 0;
+}
+
+std::wstring Upper(std::wstring text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
+  return text;
+}
+
+std::wstring WithoutExtension(const std::wstring& path) {
+  const std::wstring extension = NSFile::GetFileExtention(path);
+  return extension.empty() ? path : path.substr(0, path.size() - extension.size() - 1);
+}
+
+// An HTML page's "<name>_files" folder beside it travels with it (its files only).
+void CopyPageFiles(const std::wstring& source, const std::wstring& workFolder) {
+  const std::wstring pageFiles = WithoutExtension(source) + L"_files";
+  if (!NSDirectory::Exists(pageFiles)) return;
+  const std::wstring copy = workFolder + L"/" + NSFile::GetFileName(pageFiles);
+  NSDirectory::CreateDirectory(copy);
+  for (const std::wstring& file : NSDirectory::GetFiles(pageFiles))
+    NSFile::CFileBinary::Copy(file, copy + L"/" + NSFile::GetFileName(file));
+}
+
+void WriteNameInfo(const std::wstring& workFolder, int format, const std::wstring& name) {
+  NSStringUtils::CStringBuilder text;
+  text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
+  text.AddInt(format);
+  text.WriteString(L"\" name=\"");
+  text.WriteEncodeXmlString(name);
+  text.WriteString(L"\" />");
+  NSFile::CFileBinary::SaveToFile(workFolder + L"/kel_name.info", text.GetData(), true);
+}
+
+bool IsEmptyFile(const std::wstring& path) {
+  NSFile::CFileBinary file;
+  return file.OpenFile(path) && file.GetFileSize() == 0;
+}
+
+}  // namespace
+
+CKELFileConverterToEditor::~CKELFileConverterToEditor() {
+  CBaseThread::Stop();
+}
+
+void CKELFileConverterToEditor::Stop() {
+  m_bNativeViewerOpened = false;
+  CBaseThread::Stop();
+}
+
+void CKELFileConverterToEditor::CheckSignatures(const std::wstring&) {}
+
+int CKELFileConverterToEditor::ThreadProc() {
+  m_bStopped = false;
+  int result;
+  if (!m_sFileToCompare.empty()) {
+    result = Compare();
+  } else if (NSFile::CFileBinary::Exists(m_oInfo.m_sRecoveryDir + L"/Editor.bin")) {
+    result = Reopen();
+  } else {
+    result = Open();
+  }
+  if (!m_bStopped && m_pEvents) m_pEvents->OnConvertToEditorEnd(result);
+  return 0;
+}
+
+int CKELFileConverterToEditor::Compare() {
+  const std::wstring folder = m_oInfo.m_sRecoveryDir + L"/compare";
+  if (NSDirectory::Exists(folder)) NSDirectory::DeleteDirectory(folder);
+  NSDirectory::CreateDirectory(folder);
+  const std::wstring copy = folder + L"/" + NSFile::GetFileName(m_sFileToCompare);
+  NSFile::CFileBinary::Copy(m_sFileToCompare, copy);
+  const std::wstring extra = m_sExtraText;
+  m_sExtraText.clear();
+  NSConverterRun::CTaskFile task;
+  if (!task.Write(folder, L"params.xml",
+                  NSConverterTask::CompareTask(copy, folder, extra, m_oSettings.fontsCacheFolder)))
+    return NSConverterRun::kNotStarted;
+  return NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+}
+
+int CKELFileConverterToEditor::Reopen() {
+  SendEditorType(EditorTypeOfBinary(m_oInfo.m_sRecoveryDir + L"/Editor.bin"));
+  return 0;
+}
+
+int CKELFileConverterToEditor::Open() {
+  std::wstring source = m_oInfo.m_sFileSrc;
+  const int format = m_oInfo.m_nFileType;
+  SendEditorType(EditorTypeOfFormat(format));
+  m_sCopyPath =
+      m_oInfo.m_sRecoveryDir + L"/" + (m_sName.empty() ? NSFile::GetFileName(source) : m_sName);
+  if (format == NSFormatCodes::Html) {
+    const std::wstring extension = Upper(NSFile::GetFileExtention(m_sCopyPath));
+    if (extension != L"HTML" && extension != L"HTM") m_sCopyPath += L".html";
+    CopyPageFiles(source, m_oInfo.m_sRecoveryDir);
+  }
+  source = CorrectPathW(source);
+  m_sCopyPath = CorrectPathW(m_sCopyPath);
+  if (IsEmptyFile(source) && m_oSettings.newFilePath)
+    source = m_oSettings.newFilePath(NewFileKindOfFormat(format));
+  NSFile::CFileBinary::Copy(source, m_sCopyPath);
+  if (!NSFile::CFileBinary::Exists(m_sCopyPath) ||
+      (!NSFile::CFileBinary::Exists(source) && NSFile::CFileBinary::GetFileSize(m_sCopyPath) == 0))
+    return kCopyFailed;
+  if (format & NSFormatCodes::GroupFixedLayout) return 0;
+  return Convert();
+}
+
+int CKELFileConverterToEditor::Convert() {
+  const std::wstring& folder = m_oInfo.m_sRecoveryDir;
+  WriteNameInfo(folder, m_oInfo.m_nFileType, NSFile::GetFileName(m_sCopyPath));
+  const std::wstring extra = m_sExtraText;
+  m_sExtraText.clear();
+  if (!WaitForFonts()) {
+    m_bStopped = true;
+    return 0;
+  }
+  NSConverterRun::CTaskFile task;
+  if (!task.Write(
+          folder, L"params_from.xml",
+          NSConverterTask::OpenTask(m_sCopyPath, folder, extra, m_oSettings.fontsCacheFolder)))
+    return NSConverterRun::kNotStarted;
+  if (m_oSettings.keepTaskFiles) task.Keep();
+  const int code =
+      NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+  if (code == 0) CheckSignatures(m_sCopyPath);
+  return code;
+}

@@ -1,0 +1,56 @@
+// The open thread of a view: copies a local file into the document's work folder and
+// has the converter turn it into the editors' binary "Editor.bin" there (or, with a
+// file to compare, turns that file into "compare/Editor.bin"). A work folder that holds
+// "Editor.bin" already (a recovered document) is reopened without a conversion.
+//
+// The view sets the public inputs, then calls Stop and Start(0); the result arrives
+// once through IKELFileConverterEvents::OnConvertToEditorEnd on this thread, unless
+// Stop was called while the run waited for the fonts check. Inputs are not touched by
+// the view while the thread runs.
+#pragma once
+
+#include "docservices/ConverterThread.h"
+#include "docservices/FileConverterEvents.h"
+#include "docservices/LocalFileInfo.h"
+
+#include <atomic>
+#include <string>
+
+class CKELFileConverterToEditor : public CConverterThread {
+ public:
+  // The answer when the source could not be copied into the work folder.
+  static constexpr int kCopyFailed = static_cast<int>(0x80040303u);
+
+  CKELFileConverterToEditor() = default;
+  ~CKELFileConverterToEditor() override;
+
+  CLocalFileInfo m_oInfo;
+  IKELFileConverterEvents* m_pEvents = nullptr;  // not owned
+  std::wstring m_sName;                          // the copy's file name; empty: the source's
+  std::wstring m_sExtraText;                     // raw task text for the next run only
+  std::wstring m_sFileToCompare;                 // empty: an ordinary open
+
+  // The copy made in the work folder by the last run.
+  const std::wstring& GetCopyPath() const { return m_sCopyPath; }
+
+  void SendNativeViewerOpened() { m_bNativeViewerOpened = true; }
+  bool IsNativeViewerOpened() const { return m_bNativeViewerOpened; }
+  // Clears the native-viewer flag and stops the thread.
+  void Stop() override;
+
+ protected:
+  int ThreadProc() override;
+  // Checks the signatures of an opened package after a successful conversion. Nothing
+  // here: signature checks belong to the view, which overrides this.
+  virtual void CheckSignatures(const std::wstring& copyPath);
+
+ private:
+  int Compare();
+  int Reopen();
+  int Open();
+  int Convert();
+
+  std::wstring m_sCopyPath;
+  std::atomic<bool> m_bNativeViewerOpened{false};
+  bool m_bStopped = false;
+};

@@ -1,0 +1,126 @@
+#include "TestSupport.h"
+
+#include <docservices/ConverterTask.h>
+
+#include <tessel/File.h>
+
+namespace {
+
+using namespace NSDocServicesTest;
+using namespace NSConverterTask;
+
+const fs::path kGolden = kTestsDir / "converter";
+
+// Folders and values with every character XML must escape.
+const std::wstring kWork = L"/home/u/R&D <1>/rec";
+const std::wstring kFonts = L"/home/u/fonts \"cache\"";
+const std::wstring kPassword = L"p<&>\"'w";
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+std::string Golden(const std::string& name) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(kGolden / name);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+CSaveTask BaseSave(int format) {
+  CSaveTask task;
+  task.source = kWork + L"/Editor.bin";
+  task.target = L"/home/u/out & co.docx";
+  task.format = format;
+  task.themesFolder = ThemesFolder(L"/opt/kel/editors/web-apps/apps/api/documents/index.html");
+  task.fontsFolder = kFonts;
+  task.tempFolder = kWork + L"/tmp1";
+  return task;
+}
+
+struct GoldenCase {
+  const char* file;
+  std::wstring text;
+};
+
+std::vector<GoldenCase> Cases() {
+  CSaveTask encrypted = BaseSave(65);
+  encrypted.password = kPassword;
+  encrypted.documentId = L"{id&1}";
+  encrypted.fromChanges = true;
+  CSaveTask pdfA = BaseSave(521);
+  pdfA.retina = true;
+  CSaveTask text = BaseSave(69);
+  text.password = kPassword;  // a text file cannot be encrypted: no password element
+  text.jsonParams = L"{\"a\":\"<b>\"}";
+  CSaveTask jpeg = BaseSave(1025);
+  CSaveTask png = BaseSave(1029);
+  return {
+      {"open.xml",
+       OpenTask(kWork + L"/a&b.docx", kWork, L"<m_nCsvTxtEncoding>46</m_nCsvTxtEncoding>", kFonts)},
+      {"compare.xml",
+       CompareTask(kWork + L"/compare/b.docx", kWork + L"/compare", L"<x>1</x>", kFonts)},
+      {"save-encrypted.xml", SaveTask(encrypted)},
+      {"save-pdfa-retina.xml", SaveTask(pdfA)},
+      {"save-text-json.xml", SaveTask(text)},
+      {"save-jpeg.xml", SaveTask(jpeg)},
+      {"save-png.xml", SaveTask(png)},
+      {"simple-pdfa.xml",
+       SimpleTask(kWork, L"/home/u/o.pdf", 2305, kFonts, L"<y>2</y>", kWork + L"/tmp2")},
+      {"text-into.xml",
+       TextIntoDocumentTask(L"/tmp/OLx", L"/p/advanced_crypto_data.docx", kFonts, kPassword)},
+      {"text-from.xml",
+       TextFromDocumentTask(L"/p/advanced_crypto_data.docx", L"/tmp/OLy", kFonts, kPassword)},
+      {"repack.xml", RepackTask(L"/tmp/PASSz.docx", L"/tmp/OLw", 65, kPassword, kFonts)},
+  };
+}
+
+TEST(ConverterTask, EachKindMatchesItsGoldenText) {
+  for (const GoldenCase& c : Cases()) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(Utf8(c.text), Golden(c.file));
+  }
+}
+
+// Python's XML parser reads back every escaped value as it was given.
+TEST(ConverterTask, AnXmlParserReadsTheValuesBack) {
+  CTempFolder folder;
+  CSaveTask task = BaseSave(65);
+  task.password = kPassword;
+  task.documentId = L"{id&1}";
+  WriteFileBytes(folder / "task.xml", Utf8(SaveTask(task)));
+  const kel_test::CommandResult judged = RunCommand(
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
+      "E.parse(sys.argv[1]).getroot();"
+      " print(r.tag); [print(e.tag + \"=\" + (e.text or \"\")) for e in r]' " +
+      Quote(folder / "task.xml"));
+  ASSERT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_EQ(judged.output,
+            "TaskQueueDataConvert\n"
+            "m_sFileFrom=/home/u/R&D <1>/rec/Editor.bin\n"
+            "m_sFileTo=/home/u/out & co.docx\n"
+            "m_nFormatTo=65\n"
+            "m_sThemeDir=/opt/kel/editors/web-apps/../zirid/slide/themes\n"
+            "m_bFromChanges=false\n"
+            "m_bDontSaveAdditional=true\n"
+            "m_sAllFontsPath=/home/u/fonts \"cache\"/AllFonts.js\n"
+            "m_nCsvTxtEncoding=46\n"
+            "m_nCsvDelimiter=4\n"
+            "m_sFontDir=/home/u/fonts \"cache\"\n"
+            "m_sSavePassword=p<&>\"'w\n"
+            "m_sDocumentID={id&1}\n"
+            "m_sJsonParams={\"spreadsheetLayout\":{\"fitToWidth\":1,\"fitToHeight\":1}}\n"
+            "m_nDoctParams=1\n"
+            "m_sTempDir=/home/u/R&D <1>/rec/tmp1\n");
+}
+
+TEST(ConverterTask, ThemesFolderCutsBeforeTheLastPagePath) {
+  const struct {
+    std::wstring page, themes;
+  } cases[] = {
+      {L"/a/apps/api/documents/index.html/b/apps/api/documents/index.html",
+       L"/a/apps/api/documents/index.html/b/../zirid/slide/themes"},
+      {L"/a/other.html", L"/a/other.html../zirid/slide/themes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ThemesFolder(c.page), c.themes);
+}
+
+}  // namespace

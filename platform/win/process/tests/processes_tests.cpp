@@ -1,0 +1,184 @@
+#include <win/jobapi.h>
+#include <win/processenv.h>
+#include <win/processthreadsapi.h>
+
+#include <gtest/gtest.h>
+
+#include <kel_test/TempFolder.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::wstring kProbe = L"" KEL_PROCESS_PROBE;
+
+std::wstring Quote(const std::wstring& arg) {
+  LPWSTR quoted = KelQuoteArgumentW(arg.c_str());
+  std::wstring out = quoted ? quoted : L"";
+  LocalFree(quoted);
+  return out;
+}
+
+// Owns the handles a start hands out.
+struct Started {
+  PROCESS_INFORMATION info{};
+  BOOL ok = FALSE;
+  DWORD error = 0;
+  ~Started() {
+    if (info.hProcess) CloseHandle(info.hProcess);
+    if (info.hThread) CloseHandle(info.hThread);
+  }
+};
+
+void Start(Started& started, const std::wstring& program, const std::vector<std::wstring>& args,
+           const wchar_t* folder = nullptr) {
+  std::wstring line = Quote(L"probe");
+  for (const std::wstring& arg : args) line += L" " + Quote(arg);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  started.ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                              CREATE_NO_WINDOW, nullptr, folder, &startup, &started.info);
+  started.error = started.ok ? 0 : GetLastError();
+}
+
+DWORD RunToEnd(const std::vector<std::wstring>& args) {
+  Started started;
+  Start(started, kProbe, args);
+  EXPECT_TRUE(started.ok) << started.error;
+  EXPECT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0xDEAD;
+  EXPECT_TRUE(GetExitCodeProcess(started.info.hProcess, &code));
+  return code;
+}
+
+HANDLE KillOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  EXPECT_TRUE(
+      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+  return job;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Gone or a zombie: /proc shows state Z, or nothing.
+bool IsDead(pid_t pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+bool BecomesDead(pid_t pid) {
+  for (int i = 0; i < 5000 && !IsDead(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return IsDead(pid);
+}
+
+TEST(Processes, ExitCodesComeBackUnchanged) {
+  for (DWORD code : {0u, 3u, 255u}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(RunToEnd({L"exit", std::to_wstring(code)}), code);
+  }
+}
+
+TEST(Processes, ArgumentsReachTheProgramWithoutAShell) {
+  kel_test::TempFolder folder;
+  const std::wstring record = (folder / "args.txt").wstring();
+  const std::vector<std::wstring> args = {
+      L"two words",  L"say \"hi\"", L"a\\\\b\\", L"$(touch pwned)",
+      L"; rm -rf x", L"caf\u00e9",  L""};
+  std::vector<std::wstring> all = {L"args", record};
+  all.insert(all.end(), args.begin(), args.end());
+  Started started;
+  Start(started, kProbe, all, folder.Path().wstring().c_str());
+  ASSERT_TRUE(started.ok);
+  ASSERT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  std::string expected = folder.Path().string() + "\n";
+  expected += "two words\nsay \"hi\"\na\\\\b\\\n$(touch pwned)\n; rm -rf x\ncaf\xc3\xa9\n\n";
+  EXPECT_EQ(ReadText(record), expected);
+  EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+}
+
+TEST(Processes, ProgramsThatCannotStartFail) {
+  kel_test::TempFolder folder;
+  std::ofstream(folder / "plain.txt") << "not a program";
+  const struct {
+    std::wstring program;
+    DWORD error;
+  } cases[] = {{(folder / "missing").wstring(), ERROR_FILE_NOT_FOUND},
+               {(folder / "plain.txt").wstring(), ERROR_ACCESS_DENIED},
+               {folder.Path().wstring(), ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.program).string());
+    Started started;
+    Start(started, c.program, {L"exit", L"0"});
+    EXPECT_FALSE(started.ok);
+    EXPECT_EQ(started.error, c.error);
+    EXPECT_EQ(started.info.hProcess, nullptr);
+  }
+}
+
+TEST(Jobs, ClosingAKillOnCloseJobEndsAHangingProcess) {
+  HANDLE job = KillOnCloseJob();
+  Started started;
+  Start(started, kProbe, {L"hang"});
+  ASSERT_TRUE(started.ok);
+  ASSERT_TRUE(AssignProcessToJobObject(job, started.info.hProcess));
+  EXPECT_EQ(WaitForSingleObject(started.info.hProcess, 0), WAIT_TIMEOUT);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(started.info.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_TRUE(CloseHandle(job));
+  EXPECT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeProcess(started.info.hProcess, &code));
+  EXPECT_EQ(code, 128u + SIGKILL);
+}
+
+TEST(Jobs, ClosingTheJobEndsWhatTheProcessLeftBehind) {
+  kel_test::TempFolder folder;
+  const std::wstring pidFile = (folder / "pid").wstring();
+  HANDLE job = KillOnCloseJob();
+  Started started;
+  Start(started, kProbe, {L"leave-child", pidFile});
+  ASSERT_TRUE(started.ok);
+  ASSERT_TRUE(AssignProcessToJobObject(job, started.info.hProcess));
+  ASSERT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+  const pid_t left = static_cast<pid_t>(std::stol(ReadText(std::filesystem::path(pidFile))));
+  ASSERT_GT(left, 0);
+  EXPECT_FALSE(IsDead(left));
+  CloseHandle(job);
+  EXPECT_TRUE(BecomesDead(left));
+}
+
+TEST(Jobs, AJobWithoutTheKillFlagLeavesItsProcessRunning) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  Started started;
+  Start(started, kProbe, {L"hang"});
+  ASSERT_TRUE(started.ok);
+  ASSERT_TRUE(AssignProcessToJobObject(job, started.info.hProcess));
+  CloseHandle(job);
+  EXPECT_EQ(WaitForSingleObject(started.info.hProcess, 0), WAIT_TIMEOUT);
+  kill(static_cast<pid_t>(started.info.dwProcessId), SIGKILL);
+  EXPECT_EQ(WaitForSingleObject(started.info.hProcess, INFINITE), WAIT_OBJECT_0);
+}
+
+TEST(Jobs, RefusesWhatIsNotAJobOrAProcess) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  EXPECT_FALSE(AssignProcessToJobObject(job, job));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(WaitForSingleObject(job, 0), WAIT_FAILED);
+  EXPECT_EQ(CreateJobObjectW(nullptr, L"named"), nullptr);
+  CloseHandle(job);
+}
+
+}  // namespace
