@@ -20,15 +20,18 @@ struct CMYKValue {
   int32_t c, m, y, k;
 };
 
-// int(x * 65536) truncated; NaN gives 0 and values beyond the int32 range are
-// held at its ends, so a hostile function output cannot overflow.
-inline int32_t dblToCol(double x) {
-  const double v = x * 65536.0;
+// int(v) for a value already in fixed-point units; NaN gives 0 and values
+// beyond the int32 range are held at its ends, so that a hostile function
+// output cannot overflow.
+inline int32_t fixedToCol(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(v);
 }
+
+// int(x * 65536), truncated.
+inline int32_t dblToCol(double x) { return fixedToCol(x * 65536.0); }
 
 inline double colToDbl(int32_t c) { return static_cast<double>(c) / 65536.0; }
 
