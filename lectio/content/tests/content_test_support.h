@@ -12,6 +12,7 @@
 #include "Lexer.h"
 #include "MemStream.h"
 #include "Parser.h"
+#include "PdfArray.h"
 #include "PdfObject.h"
 #include "content/ScopedObject.h"
 
@@ -46,6 +47,16 @@ class Objects {
     values_.back()->out()->initStream(
         new MemStream(kept.data(), 0, static_cast<unsigned>(kept.size()), &dict));
     return values_.back()->get();
+  }
+
+  // An array from text with one more element appended: the given object (a
+  // stream made by stream(), say), copied.
+  PdfObject* arrayWith(const std::string& arrayText, PdfObject* last) {
+    PdfObject* arr = parse(arrayText);
+    PdfObject element;
+    last->copy(&element);
+    arr->getArray()->add(&element);
+    return arr;
   }
 
  private:
