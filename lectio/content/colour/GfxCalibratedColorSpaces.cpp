@@ -6,22 +6,11 @@
 #include "ErrorReport.h"
 #include "PdfArray.h"
 #include "PdfDict.h"
+#include "content/DictNumbers.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
 
 namespace {
-
-// Fills values[0..count) when the dictionary's key is an array of exactly count
-// elements; an element that is not a number reads as 0.
-void readNumbers(PdfDict* dict, const char* key, int count, double* values) {
-  ScopedObject array;
-  if (!dict->lookup(key, array.out())->isArray() || array->getArray()->count() != count) return;
-  ScopedObject element;
-  for (int i = 0; i < count; ++i) {
-    array->getArray()->get(i, element.out());
-    values[i] = element->isNum() ? element->getNum() : 0;
-  }
-}
 
 // Element 1 of a calibrated space's array, when it is a dictionary.
 PdfDict* calibrationDict(PdfArray* arr, ScopedObject* holder, const char* complaint) {
@@ -47,8 +36,8 @@ std::unique_ptr<GfxColorSpace> GfxCalGrayColorSpace::parse(PdfArray* arr) {
   PdfDict* dict = calibrationDict(arr, &holder, "Bad CalGray color space");
   if (!dict) return nullptr;
   auto space = std::make_unique<GfxCalGrayColorSpace>();
-  readNumbers(dict, "WhitePoint", 3, space->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, space->blackPoint);
+  readNumberArray(dict, "WhitePoint", 3, space->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, space->blackPoint);
   ScopedObject gamma;
   if (dict->lookup("Gamma", gamma.out())->isNum()) space->gamma = gamma->getNum();
   return space;
@@ -63,10 +52,10 @@ std::unique_ptr<GfxColorSpace> GfxCalRGBColorSpace::parse(PdfArray* arr) {
   PdfDict* dict = calibrationDict(arr, &holder, "Bad CalRGB color space");
   if (!dict) return nullptr;
   auto space = std::make_unique<GfxCalRGBColorSpace>();
-  readNumbers(dict, "WhitePoint", 3, space->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, space->blackPoint);
-  readNumbers(dict, "Gamma", 3, space->gamma);
-  readNumbers(dict, "Matrix", 9, space->calMatrix);
+  readNumberArray(dict, "WhitePoint", 3, space->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, space->blackPoint);
+  readNumberArray(dict, "Gamma", 3, space->gamma);
+  readNumberArray(dict, "Matrix", 9, space->calMatrix);
   return space;
 }
 
@@ -83,10 +72,10 @@ std::unique_ptr<GfxColorSpace> GfxLabColorSpace::parse(PdfArray* arr) {
   PdfDict* dict = calibrationDict(arr, &holder, "Bad Lab color space");
   if (!dict) return nullptr;
   auto space = std::make_unique<GfxLabColorSpace>();
-  readNumbers(dict, "WhitePoint", 3, space->whitePoint);
-  readNumbers(dict, "BlackPoint", 3, space->blackPoint);
+  readNumberArray(dict, "WhitePoint", 3, space->whitePoint);
+  readNumberArray(dict, "BlackPoint", 3, space->blackPoint);
   double ranges[4] = {space->aMin, space->aMax, space->bMin, space->bMax};
-  readNumbers(dict, "Range", 4, ranges);
+  readNumberArray(dict, "Range", 4, ranges);
   space->aMin = ranges[0];
   space->aMax = ranges[1];
   space->bMin = ranges[2];

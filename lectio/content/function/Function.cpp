@@ -75,9 +75,40 @@ std::unique_ptr<Function> Function::parse(PdfObject* funcObj, int expectedInputs
   return func;
 }
 
+namespace {
+
+// count (low, high) pairs of numbers from the array.
+bool readPairs(PdfArray* arr, int count, double (*pairs)[2], const char* illegal) {
+  ScopedObject element;
+  for (int i = 0; i < count; ++i) {
+    for (int end = 0; end < 2; ++end) {
+      if (!arr->get(2 * i + end, element.out())->isNum()) {
+        reportError(errSyntaxError, -1, illegal);
+        return false;
+      }
+      pairs[i][end] = element->getNum();
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Function::EvaluationCache::find(const double* x, int m, double* y, int n) const {
+  for (int j = 0; j < m; ++j) {
+    if (x[j] != in[j]) return false;
+  }
+  for (int o = 0; o < n; ++o) y[o] = out[o];
+  return true;
+}
+
+void Function::EvaluationCache::store(const double* x, int m, const double* y, int n) {
+  for (int j = 0; j < m; ++j) in[j] = x[j];
+  for (int o = 0; o < n; ++o) out[o] = y[o];
+}
+
 bool Function::readDomainAndRange(PdfDict* dict) {
   ScopedObject array;
-  ScopedObject element;
   if (!dict->lookup("Domain", array.out())->isArray()) {
     reportError(errSyntaxError, -1, "Function is missing domain");
     return false;
@@ -88,14 +119,8 @@ bool Function::readDomainAndRange(PdfDict* dict) {
                 funcMaxInputs);
     return false;
   }
-  for (int i = 0; i < nInputs; ++i) {
-    for (int end = 0; end < 2; ++end) {
-      if (!array->getArray()->get(2 * i + end, element.out())->isNum()) {
-        reportError(errSyntaxError, -1, "Illegal value in function domain array");
-        return false;
-      }
-      domain[i][end] = element->getNum();
-    }
+  if (!readPairs(array->getArray(), nInputs, domain, "Illegal value in function domain array")) {
+    return false;
   }
 
   hasRange = false;
@@ -108,16 +133,7 @@ bool Function::readDomainAndRange(PdfDict* dict) {
                 funcMaxOutputs);
     return false;
   }
-  for (int i = 0; i < nOutputs; ++i) {
-    for (int end = 0; end < 2; ++end) {
-      if (!array->getArray()->get(2 * i + end, element.out())->isNum()) {
-        reportError(errSyntaxError, -1, "Illegal value in function range array");
-        return false;
-      }
-      range[i][end] = element->getNum();
-    }
-  }
-  return true;
+  return readPairs(array->getArray(), nOutputs, range, "Illegal value in function range array");
 }
 
 double Function::clipToDomain0(double x) const {

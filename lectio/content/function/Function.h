@@ -53,6 +53,15 @@ class Function {
   Function(const Function&) = default;
   Function& operator=(const Function&) = default;
 
+  // The last input vector and the outputs computed for it.
+  struct EvaluationCache {
+    double in[funcMaxInputs];
+    double out[funcMaxOutputs];
+    // True (with the outputs) when x equals the cached input exactly.
+    bool find(const double* x, int m, double* y, int n) const;
+    void store(const double* x, int m, const double* y, int n);
+  };
+
   // "Domain" (required) and "Range" (optional) of a function dictionary.
   bool readDomainAndRange(PdfDict* dict);
   // x held inside input 0's domain.
@@ -104,8 +113,7 @@ class SampledFunction : public Function {
   std::vector<double> samples;
   int nSamples = 0;
   std::vector<double> interpolation;
-  double cacheIn[funcMaxInputs];
-  double cacheOut[funcMaxOutputs];
+  EvaluationCache cache;
   bool ok = false;
 };
 
@@ -187,8 +195,7 @@ class PostScriptFunction : public Function {
 
   std::string source;
   std::vector<Instruction> code;
-  double cacheIn[funcMaxInputs];
-  double cacheOut[funcMaxOutputs];
+  EvaluationCache cache;
   bool ok = false;
 };
 

@@ -99,8 +99,8 @@ class PostScriptFunction::TokenReader {
 };
 
 PostScriptFunction::PostScriptFunction(PdfObject* funcObj, PdfDict* dict) {
-  for (double& value : cacheIn) value = 0;
-  for (double& value : cacheOut) value = 0;
+  for (double& value : cache.in) value = 0;
+  for (double& value : cache.out) value = 0;
   if (!readDomainAndRange(dict)) return;
   if (!hasRange) {
     reportError(errSyntaxError, -1, "Type 4 function is missing range");
@@ -123,11 +123,12 @@ PostScriptFunction::PostScriptFunction(PdfObject* funcObj, PdfDict* dict) {
   str->close();
   if (!compiled) return;
 
-  for (int j = 0; j < nInputs; ++j) cacheIn[j] = domain[j][0] - 1;
+  for (int j = 0; j < nInputs; ++j) cache.in[j] = domain[j][0] - 1;
   double lowEnds[funcMaxInputs];
+  double outputs[funcMaxOutputs];
   for (int j = 0; j < nInputs; ++j) lowEnds[j] = domain[j][0];
   ok = true;
-  transform(lowEnds, cacheOut);
+  transform(lowEnds, outputs);
 }
 
 int PostScriptFunction::emit(int op) {
@@ -200,12 +201,7 @@ std::unique_ptr<Function> PostScriptFunction::copy() const {
 }
 
 void PostScriptFunction::transform(const double* in, double* out) {
-  bool cached = true;
-  for (int j = 0; j < nInputs && cached; ++j) cached = in[j] == cacheIn[j];
-  if (cached) {
-    for (int o = 0; o < nOutputs; ++o) out[o] = cacheOut[o];
-    return;
-  }
+  if (cache.find(in, nInputs, out, nOutputs)) return;
   // Slots below the stack's bottom read 0 when a program leaves too few values.
   double stack[funcMaxOutputs + stackSize] = {};
   double* bottom = stack + funcMaxOutputs;
@@ -222,6 +218,5 @@ void PostScriptFunction::transform(const double* in, double* out) {
     }
     out[o] = value;
   }
-  for (int j = 0; j < nInputs; ++j) cacheIn[j] = in[j];
-  for (int o = 0; o < nOutputs; ++o) cacheOut[o] = out[o];
+  cache.store(in, nInputs, out, nOutputs);
 }

@@ -81,12 +81,13 @@ SampledFunction::SampledFunction(PdfObject* funcObj, PdfDict* dict) {
   if (!readEncodeDecode(dict)) return;
   if (!readSamples(funcObj->getStream(), bits->getInt())) return;
 
-  for (int j = 0; j < nInputs; ++j) cacheIn[j] = domain[j][0] - 1;
-  for (double& value : cacheOut) value = 0;
+  for (int j = 0; j < nInputs; ++j) cache.in[j] = domain[j][0] - 1;
+  for (double& value : cache.out) value = 0;
   double lowEnds[funcMaxInputs];
+  double outputs[funcMaxOutputs];
   for (int j = 0; j < nInputs; ++j) lowEnds[j] = domain[j][0];
   ok = true;
-  transform(lowEnds, cacheOut);
+  transform(lowEnds, outputs);
 }
 
 // "Size" gives the grid; the running product that becomes nSamples is checked
@@ -187,15 +188,9 @@ std::unique_ptr<Function> SampledFunction::copy() const {
 }
 
 void SampledFunction::transform(const double* in, double* out) {
-  bool cached = true;
-  for (int j = 0; j < nInputs && cached; ++j) cached = in[j] == cacheIn[j];
-  if (cached) {
-    for (int o = 0; o < nOutputs; ++o) out[o] = cacheOut[o];
-    return;
-  }
+  if (cache.find(in, nInputs, out, nOutputs)) return;
   evaluate(in, out);
-  for (int j = 0; j < nInputs; ++j) cacheIn[j] = in[j];
-  for (int o = 0; o < nOutputs; ++o) cacheOut[o] = out[o];
+  cache.store(in, nInputs, out, nOutputs);
 }
 
 void SampledFunction::evaluate(const double* in, double* out) {

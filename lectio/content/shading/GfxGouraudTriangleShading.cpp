@@ -104,11 +104,5 @@ void GfxGouraudTriangleShading::getTriangle(int i, double* x0, double* y0, doubl
 }
 
 void GfxGouraudTriangleShading::getColor(const double* in, ColorValue* color) const {
-  if (funcs.empty()) {
-    for (int i = 0; i < vertexComps; ++i) color->c[i] = dblToCol(in[i]);
-    return;
-  }
-  double out[2 * gfxColorMaxComps] = {};
-  evaluateFunctions(in, out);
-  for (int i = 0; i < colorSpace->getNComps(); ++i) color->c[i] = dblToCol(out[i]);
+  meshColor(in, vertexComps, color);
 }

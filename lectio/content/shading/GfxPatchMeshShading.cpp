@@ -121,11 +121,5 @@ void GfxPatchMeshShading::getPatch(int i, GfxPatch* patch) const {
 }
 
 void GfxPatchMeshShading::getColor(const double* in, ColorValue* color) const {
-  if (funcs.empty()) {
-    for (int i = 0; i < patchComps; ++i) color->c[i] = dblToCol(in[i]);
-    return;
-  }
-  double out[2 * gfxColorMaxComps] = {};
-  evaluateFunctions(in, out);
-  for (int i = 0; i < colorSpace->getNComps(); ++i) color->c[i] = dblToCol(out[i]);
+  meshColor(in, patchComps, color);
 }

@@ -6,6 +6,7 @@
 #include "PdfArray.h"
 #include "PdfDict.h"
 #include "Stream.h"
+#include "content/DictNumbers.h"
 #include "content/ScopedObject.h"
 #include "content/shading/GfxShading.h"
 
@@ -15,20 +16,6 @@ PdfDict* dictOf(PdfObject* obj) {
   if (obj->isDict()) return obj->getDict();
   if (obj->isStream()) return obj->getStream()->getDict();
   return nullptr;
-}
-
-// Numbers of an array of exactly count elements, each taken in its place;
-// false when the entry is not such an array.
-bool readInPlace(PdfDict* dict, const char* key, int count, double* values) {
-  ScopedObject array;
-  if (!dict->lookup(key, array.out())->isArray() || array->getArray()->count() != count) {
-    return false;
-  }
-  ScopedObject element;
-  for (int i = 0; i < count; ++i) {
-    if (array->getArray()->get(i, element.out())->isNum()) values[i] = element->getNum();
-  }
-  return true;
 }
 
 int readIntOr1(PdfDict* dict, const char* key, const char* warning) {
@@ -82,7 +69,7 @@ std::unique_ptr<GfxPattern> GfxTilingPattern::parse(PdfObject* obj) {
   std::unique_ptr<GfxTilingPattern> pattern(new GfxTilingPattern());
   pattern->paintType = readIntOr1(dict, "PaintType", "Invalid or missing PaintType in pattern");
   pattern->tilingType = readIntOr1(dict, "TilingType", "Invalid or missing TilingType in pattern");
-  if (!readInPlace(dict, "BBox", 4, pattern->bbox)) {
+  if (!readNumberArray(dict, "BBox", 4, pattern->bbox)) {
     reportError(errSyntaxError, -1, "Invalid or missing BBox in pattern");
   }
   pattern->xStep = readStep(dict, "XStep", "Invalid or missing XStep in pattern");
@@ -96,7 +83,7 @@ std::unique_ptr<GfxPattern> GfxTilingPattern::parse(PdfObject* obj) {
     pattern->resources.free();
     pattern->resources.initNull();
   }
-  readInPlace(dict, "Matrix", 6, pattern->matrix);
+  readNumberArray(dict, "Matrix", 6, pattern->matrix);
   obj->copy(&pattern->contentStream);
   return pattern;
 }
@@ -119,7 +106,7 @@ std::unique_ptr<GfxPattern> GfxShadingPattern::parse(PdfObject* obj) {
   ScopedObject shading;
   pattern->shading = GfxShading::parse(dict->lookup("Shading", shading.out()));
   if (!pattern->shading) return nullptr;
-  readInPlace(dict, "Matrix", 6, pattern->matrix);
+  readNumberArray(dict, "Matrix", 6, pattern->matrix);
   return pattern;
 }
 

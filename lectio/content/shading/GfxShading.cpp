@@ -6,26 +6,8 @@
 #include "PdfArray.h"
 #include "PdfDict.h"
 #include "Stream.h"
+#include "content/DictNumbers.h"
 #include "content/ScopedObject.h"
-
-namespace {
-
-// Fills values when the key is an array of exactly count elements (an element
-// of another type reads as 0); false otherwise.
-bool readNumbers(PdfDict* dict, const char* key, int count, double* values) {
-  ScopedObject array;
-  if (!dict->lookup(key, array.out())->isArray() || array->getArray()->count() != count) {
-    return false;
-  }
-  ScopedObject element;
-  for (int i = 0; i < count; ++i) {
-    array->getArray()->get(i, element.out());
-    values[i] = element->isNum() ? element->getNum() : 0;
-  }
-  return true;
-}
-
-}  // namespace
 
 GfxShading::GfxShading(int type) : shadingType(type) {}
 
@@ -129,8 +111,8 @@ bool GfxShading::init(PdfDict* dict) {
     }
   }
   if (dict->lookup("BBox", obj.out())->isArray()) {
-    double box[4];
-    if (readNumbers(dict, "BBox", 4, box)) {
+    double box[4] = {0, 0, 0, 0};
+    if (readNumberArray(dict, "BBox", 4, box)) {
       bboxXMin = box[0];
       bboxYMin = box[1];
       bboxXMax = box[2];
@@ -151,18 +133,28 @@ void GfxShading::evaluateFunctions(const double* in, double* out) const {
   for (size_t i = 0; i < funcs.size(); ++i) funcs[i]->transform(in, out + i);
 }
 
+void GfxShading::meshColor(const double* in, int nValues, ColorValue* color) const {
+  if (funcs.empty()) {
+    for (int i = 0; i < nValues; ++i) color->c[i] = dblToCol(in[i]);
+    return;
+  }
+  double out[2 * gfxColorMaxComps] = {};
+  evaluateFunctions(in, out);
+  for (int i = 0; i < colorSpace->getNComps(); ++i) color->c[i] = dblToCol(out[i]);
+}
+
 // Type 1
 
 std::unique_ptr<GfxShading> GfxFunctionShading::parse(PdfDict* dict) {
   std::unique_ptr<GfxFunctionShading> shading(new GfxFunctionShading());
-  double domain[4];
-  if (readNumbers(dict, "Domain", 4, domain)) {
+  double domain[4] = {0, 1, 0, 1};
+  if (readNumberArray(dict, "Domain", 4, domain)) {
     shading->domain[0] = domain[0];
     shading->domain[1] = domain[2];
     shading->domain[2] = domain[1];
     shading->domain[3] = domain[3];
   }
-  readNumbers(dict, "Matrix", 6, shading->matrix);
+  readNumberArray(dict, "Matrix", 6, shading->matrix);
   if (!shading->readFunctions(dict, 2, false) || !shading->init(dict)) return nullptr;
   return shading;
 }
@@ -181,12 +173,12 @@ void GfxFunctionShading::getColor(double x, double y, ColorValue* color) const {
 // Types 2 and 3
 
 bool GfxAxialOrRadialShading::readEntries(PdfDict* dict, double* coords, int count) {
-  if (!readNumbers(dict, "Coords", count, coords)) {
+  if (!readNumberArray(dict, "Coords", count, coords)) {
     reportError(errSyntaxError, -1, "Missing or invalid Coords in shading dictionary");
     return false;
   }
-  double domain[2];
-  if (readNumbers(dict, "Domain", 2, domain)) {
+  double domain[2] = {0, 1};
+  if (readNumberArray(dict, "Domain", 2, domain)) {
     t0 = domain[0];
     t1 = domain[1];
   }

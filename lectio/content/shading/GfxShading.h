@@ -57,6 +57,9 @@ class GfxShading {
   bool init(PdfDict* dict);
   // Every function evaluates in; function i writes from component i on.
   void evaluateFunctions(const double* in, double* out) const;
+  // A mesh colour: the first nValues of in, or with functions their outputs
+  // for the parameter in[0].
+  void meshColor(const double* in, int nValues, ColorValue* color) const;
 
   int shadingType;
   std::unique_ptr<GfxColorSpace> colorSpace;

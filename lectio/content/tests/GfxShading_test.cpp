@@ -11,6 +11,7 @@
 #include "PdfDict.h"
 #include "content/shading/GfxPattern.h"
 #include "content_test_support.h"
+#include "render_judges.h"
 
 namespace {
 
@@ -217,6 +218,139 @@ TEST(GfxShading, PatchesShareEdgesAndCorners) {
     GfxPatch copied;
     static_cast<GfxPatchMeshShading*>(copy.get())->getPatch(1, &copied);
     EXPECT_EQ(copied.x[3][3], second.x[3][3]);
+  }
+}
+
+// The colour of the shading's own decoding at a point, as 0..255 RGB.
+std::array<int, 3> rgb255(const GfxShading& shading, const double* values, int nValues) {
+  ColorValue color = {};
+  for (int i = 0; i < nValues; ++i) color.c[i] = dblToCol(values[i]);
+  RGBValue rgb;
+  shading.getColorSpace()->getRGB(color, &rgb);
+  return {rgb.r * 255 / 65536, rgb.g * 255 / 65536, rgb.b * 255 / 65536};
+}
+
+void expectNearPixel(const std::array<int, 3>& ours, const std::array<int, 3>& judged) {
+  for (int channel = 0; channel < 3; ++channel) EXPECT_NEAR(ours[channel], judged[channel], 4);
+}
+
+// mutool paints each triangle; at its centroid the colour is the mean of the
+// vertex colours, which only a matching decoding of coordinates, colours and
+// flags reproduces.
+TEST(GfxShading, TriangleMeshesDecodeAsOutsideRenderersPaintThem) {
+  // Whole bytes per vertex: where padding falls is not what is judged here.
+  BitWriter freeForm;
+  const int vertices[5][6] = {// flag, x, y (of 150), r, g, b (of 255)
+                              {0, 0, 0, 255, 0, 0},
+                              {0, 100, 0, 0, 255, 0},
+                              {0, 0, 100, 0, 0, 255},
+                              {1, 100, 100, 255, 255, 0},
+                              {2, 150, 50, 30, 90, 120}};
+  for (const auto& v : vertices) {
+    freeForm.put(v[0], 8).put(v[1] * 65535 / 150, 16).put(v[2] * 65535 / 150, 16);
+    freeForm.put(v[3], 8).put(v[4], 8).put(v[5], 8);
+  }
+  BitWriter lattice;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      lattice.put(column * 60 + 10, 8).put(row * 60 + 10, 8).put((row * 3 + column) * 7000, 16);
+    }
+  }
+  // Sub-byte fields, each vertex padded to a byte boundary; mutool reads such
+  // data unpadded, ghostscript as this reader does.
+  BitWriter packed;
+  const int small[5][6] = {{0, 0, 0, 15, 0, 0},
+                           {0, 10, 0, 0, 15, 0},
+                           {0, 0, 10, 0, 0, 15},
+                           {1, 10, 10, 15, 15, 0},
+                           {2, 15, 5, 3, 9, 12}};
+  for (const auto& v : small) {
+    packed.put(v[0], 2);
+    for (int k = 1; k < 6; ++k) packed.put(v[k], 4);
+    packed.pad();
+  }
+  const struct {
+    const char* name;
+    std::string dict;
+    std::string data;
+    contenttest::Renderer judge;
+  } cases[] = {
+      {"free-form, 4-bit fields",
+       "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerFlag 2 /BitsPerCoordinate 4 "
+       "/BitsPerComponent 4 /Decode [0 150 0 150 0 1 0 1 0 1]",
+       packed.bytes(), contenttest::Renderer::ghostscript},
+      {"free-form, 16-bit coordinates",
+       "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerFlag 8 /BitsPerCoordinate 16 "
+       "/BitsPerComponent 8 /Decode [0 150 0 150 0 1 0 1 0 1]",
+       freeForm.bytes(), contenttest::Renderer::mutool},
+      {"lattice, 16-bit gray",
+       "/ShadingType 5 /ColorSpace /DeviceGray /VerticesPerRow 3 /BitsPerCoordinate 8 "
+       "/BitsPerComponent 16 /Decode [0 255 0 255 0 1]",
+       lattice.bytes(), contenttest::Renderer::mutool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Objects objects;
+    std::unique_ptr<GfxShading> shading = GfxShading::parse(objects.stream("<<" + c.dict + ">>", c.data));
+    ASSERT_TRUE(shading);
+    auto* mesh = static_cast<GfxGouraudTriangleShading*>(shading.get());
+    ASSERT_GT(mesh->getNTriangles(), 2);
+    const contenttest::Raster judged = contenttest::renderShading(c.dict, c.data, 160, c.judge);
+    ASSERT_GT(judged.width, 0);
+    for (int t = 0; t < mesh->getNTriangles(); ++t) {
+      SCOPED_TRACE(t);
+      double x[3], y[3], colors[3][gfxColorMaxComps];
+      mesh->getTriangle(t, &x[0], &y[0], colors[0], &x[1], &y[1], colors[1], &x[2], &y[2], colors[2]);
+      double mean[gfxColorMaxComps];
+      for (int i = 0; i < mesh->getNComps(); ++i) {
+        mean[i] = (colors[0][i] + colors[1][i] + colors[2][i]) / 3;
+      }
+      expectNearPixel(rgb255(*shading, mean, mesh->getNComps()),
+                      judged.at((x[0] + x[1] + x[2]) / 3, (y[0] + y[1] + y[2]) / 3));
+    }
+  }
+}
+
+// Square patches, the second continuing the first's right edge (flag 1): at
+// each patch's centre mutool paints the mean of its corner colours.
+TEST(GfxShading, PatchMeshesDecodeAsMutoolPaintsThem) {
+  const int order[16][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 2},
+                            {3, 1}, {3, 0}, {2, 0}, {1, 0}, {1, 1}, {1, 2}, {2, 2}, {2, 1}};
+  for (int type : {6, 7}) {
+    SCOPED_TRACE(type);
+    const int nPoints = type == 6 ? 12 : 16;
+    BitWriter data;
+    // First patch: pij = (10 + 20 j, 10 + 20 i).
+    data.put(0, 8);
+    for (int k = 0; k < nPoints; ++k) data.put(10 + 20 * order[k][1], 8).put(10 + 20 * order[k][0], 8);
+    for (int corner : {0, 1, 2, 3}) data.put(corner == 0 ? 255 : 0, 8).put(corner * 80, 8).put(corner == 2 ? 255 : 40, 8);
+    // Second patch: its row 0 is the shared edge x = 70; pij = (70 + 20 i, 10 + 20 j).
+    data.put(1, 8);
+    for (int k = 4; k < nPoints; ++k) data.put(70 + 20 * order[k][0], 8).put(10 + 20 * order[k][1], 8);
+    data.put(10, 8).put(200, 8).put(90, 8).put(250, 8).put(250, 8).put(250, 8);
+    const std::string dict = "/ShadingType " + std::to_string(type) +
+                             " /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
+                             "/BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]";
+    Objects objects;
+    std::unique_ptr<GfxShading> shading = GfxShading::parse(objects.stream("<<" + dict + ">>", data.bytes()));
+    ASSERT_TRUE(shading);
+    auto* mesh = static_cast<GfxPatchMeshShading*>(shading.get());
+    ASSERT_EQ(mesh->getNPatches(), 2);
+    const contenttest::Raster judged = contenttest::renderShading(dict, data.bytes(), 160);
+    ASSERT_GT(judged.width, 0);
+    for (int p = 0; p < 2; ++p) {
+      SCOPED_TRACE(p);
+      GfxPatch patch;
+      mesh->getPatch(p, &patch);
+      double mean[3];
+      for (int i = 0; i < 3; ++i) {
+        mean[i] = (patch.color[0][0][i] + patch.color[0][1][i] + patch.color[1][0][i] +
+                   patch.color[1][1][i]) / 4;
+      }
+      const double cx = (patch.x[0][0] + patch.x[0][3] + patch.x[3][0] + patch.x[3][3]) / 4;
+      const double cy = (patch.y[0][0] + patch.y[0][3] + patch.y[3][0] + patch.y[3][3]) / 4;
+      expectNearPixel(rgb255(*shading, mean, 3), judged.at(cx, cy));
+    }
   }
 }
 
