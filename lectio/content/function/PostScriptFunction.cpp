@@ -120,6 +120,11 @@ PostScriptFunction::PostScriptFunction(PdfObject* funcObj, PdfDict* dict) {
   } else {
     compiled = compile(&tokens, 0);
   }
+  // Whatever follows the outermost block is not code but belongs to the text.
+  if (compiled) {
+    while (tokens.next(&first)) {
+    }
+  }
   str->close();
   if (!compiled) return;
 

@@ -258,3 +258,20 @@ TEST(Function, IdentityCopiesItsInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Function, CalculatorKeepsItsWholeText) {
+  Objects objects;
+  const std::string program = "{ 1 add % one more\n} trailing words 7";
+  std::unique_ptr<Function> func = Function::parse(
+      objects.stream("<</FunctionType 4 /Domain [0 1] /Range [0 2]>>", program), 1, 1);
+  ASSERT_TRUE(func);
+  EXPECT_EQ(static_cast<PostScriptFunction*>(func.get())->getCodeString(), program);
+  const double in = 0.5;
+  double out = 0;
+  func->transform(&in, &out);
+  EXPECT_EQ(out, 1.5);
+}
+
+}  // namespace
