@@ -9,38 +9,58 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Split at the last '/' only: a '\\' belongs to the name.
+std::wstring DirectoryOf(const std::wstring& path) {
+  const size_t slash = path.rfind(L'/');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring NameOf(const std::wstring& path) {
+  return path.substr(path.rfind(L'/') + 1);
+}
+
 }  // namespace
 
-void CanonicalizePath(std::wstring& text) {
-  // A trailing "/." or "/.." names a folder too; resolve it like one in the middle.
-  bool addedSlash = false;
-  if (text.size() >= 2 && (text.compare(text.size() - 2, 2, L"/.") == 0 ||
-                           (text.size() >= 3 && text.compare(text.size() - 3, 3, L"/..") == 0))) {
-    text += L'/';
-    addedSlash = true;
+std::wstring NormalizeLocalPath(const std::wstring& path) {
+  std::wstring root;
+  size_t pos = 0;
+  if (path.size() >= 2 && path[1] == L':' &&
+      ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))) {
+    root = path.substr(0, 2);
+    pos = 2;
   }
-  // One pass leaves "/./" behind for "/././"; repeat until none is left.
-  while (text.find(L"/./") != std::wstring::npos) NSStringUtils::string_replace(text, L"/./", L"/");
-  size_t a;
-  while ((a = text.find(L"/../")) != std::wstring::npos) {
-    size_t b = a == 0 ? std::wstring::npos : text.rfind(L'/', a - 1);
-    // Without a folder before it the "/.." is dropped alone, so the loop still ends.
-    if (b == std::wstring::npos) b = a;
-    text.erase(b, a - b + 3);
+  if (pos < path.size() && path[pos] == L'/') root += L'/';
+  std::vector<std::wstring> parts;
+  while (pos < path.size()) {
+    size_t end = path.find(L'/', pos);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(std::move(part));
   }
-  if (addedSlash && !text.empty() && text.back() == L'/' && text.size() > 1) text.pop_back();
-  if (StartsWith(text, L"file:/") && !StartsWith(text, L"file://")) text.replace(0, 6, L"file:///");
+  std::wstring out = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += L'/';
+    out += parts[i];
+  }
+  return out;
 }
 
 std::wstring CLocalFileAccessList::NormalizePath(const std::wstring& path) {
   std::wstring p = path;
-  NSStringUtils::string_replace(p, L"\\", L"/");
-  CanonicalizePath(p);
   if (StartsWith(p, L"file://")) {
     p.erase(0, 7);
-    if (StartsWith(p, L"/")) p.erase(0, 1);
+    if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
+  } else if (StartsWith(p, L"file:/")) {
+    p.erase(0, 5);
+    if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
   }
-  return p;
+  return NormalizeLocalPath(p);
 }
 
 std::wstring CLocalFileAccessList::NormalizeFolder(const std::wstring& path) {
@@ -54,7 +74,7 @@ bool CLocalFileAccessList::FolderRecord::Admits(const std::wstring& directory,
   if (folder.empty() || !StartsWith(directory, folder)) return false;
   if (directory.size() > folder.size() && directory[folder.size()] != L'/') return false;
   if (excludedNames.empty()) return true;
-  std::wstring name = NSFile::GetFileName(path);
+  const std::wstring name = NameOf(path);
   for (const std::wstring& excluded : excludedNames)
     if (excluded == name) return false;
   return true;
@@ -86,7 +106,7 @@ bool CLocalFileAccessList::IsAllowed(const std::wstring& path) {
 bool CLocalFileAccessList::IsInAllowedFolder(const std::wstring& path) const {
   if (localPage_) return true;
   std::wstring p = NormalizePath(path);
-  std::wstring d = NSFile::GetDirectoryName(p);
+  std::wstring d = DirectoryOf(p);
   for (const FolderRecord& record : folders_)
     if (record.Admits(d, p)) return true;
   return files_.count(p) > 0;
@@ -95,7 +115,7 @@ bool CLocalFileAccessList::IsInAllowedFolder(const std::wstring& path) const {
 bool CLocalFileAccessList::IsFontFile(const std::wstring& path) {
   if (localPage_) return true;
   if (fontFolders_.empty()) LoadFontFolders();
-  return fontFolders_.count(NSFile::GetDirectoryName(NormalizePath(path))) > 0;
+  return fontFolders_.count(DirectoryOf(NormalizePath(path))) > 0;
 }
 
 void CLocalFileAccessList::LoadFontFolders() {

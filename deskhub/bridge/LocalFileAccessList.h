@@ -38,7 +38,8 @@ class CLocalFileAccessList {
   bool IsInAllowedFolder(const std::wstring& path) const;
   bool IsFontFile(const std::wstring& path);
 
-  // '\' to '/', canonical "/./" and "/../", "file://" (and one "/" after it) dropped.
+  // NormalizeLocalPath of the path, after a leading "file://" (and the "/" before a
+  // drive, "file:///C:/") is dropped.
   static std::wstring NormalizePath(const std::wstring& path);
   // NormalizePath without one trailing "/".
   static std::wstring NormalizeFolder(const std::wstring& path);
@@ -57,5 +58,10 @@ class CLocalFileAccessList {
   bool localPage_ = false;
 };
 
-// In place: "/./" to "/", "x/y/../z" to "x/z", and "file:/" to "file:///".
-void CanonicalizePath(std::wstring& text);
+// The one normal form of local paths that every check of the core compares: '/' is
+// the only separator ('\\' is an ordinary character of a name on this platform, as
+// for the file system that opens it); empty and "." segments are dropped before ".."
+// removes the segment before it, so "a//.." is "" and not "a"; ".." at the top stays
+// at the top ("/../x" is "/x", "C:/../x" is "C:/x"). A leading '/' or drive stays; a
+// trailing '/' goes. Links are not resolved.
+std::wstring NormalizeLocalPath(const std::wstring& path);

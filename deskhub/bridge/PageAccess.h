@@ -1,5 +1,8 @@
 // Small helpers over the framework's browsers and frames for the bridge's scripts.
 // Renderer main thread.
+//
+// The frames the core sends to are found by position and origin, never by a name
+// alone: any nested page may name its own frames "frameEditor" or "system_kel...".
 #pragma once
 
 #include <cef/cef_browser.h>
@@ -11,5 +14,16 @@
 void ExecuteInFrame(CefRefPtr<CefFrame> frame, const std::string& code);
 // Runs code in every frame of browser, in the order the frames were made.
 void ExecuteInEveryFrame(CefRefPtr<CefBrowser> browser, const std::string& code);
-// The frame named "frameEditor", else the main frame; null without a browser.
+// The main frame's own editor frame: its direct child named "frameEditor" with the
+// main frame's origin; else the main frame. Null without a browser.
 CefRefPtr<CefFrame> GetEditorFrame(CefRefPtr<CefBrowser> browser);
+// The first frame, in the browser's order, whose name starts with prefix, whose
+// identifier is not skipId (when hasSkip) and whose parent is the main frame or, when
+// viaEditor, the main frame's own editor frame. With sameOrigin the frame must also
+// share the main frame's origin.
+CefRefPtr<CefFrame> FindOwnFrame(CefRefPtr<CefBrowser> browser, const std::string& prefix,
+                                 bool exactName, bool viaEditor, bool sameOrigin,
+                                 bool hasSkip = false, int64_t skipId = 0);
+// "scheme://host[:port]" in lower case for addresses with an authority, "scheme:"
+// for the others (file:// pages share "file:"); empty for text without a scheme.
+std::string UrlOrigin(const std::string& url);

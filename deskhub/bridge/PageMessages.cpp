@@ -175,7 +175,7 @@ bool ClientRenderDelegate::HandlePageMessage(CefRefPtr<CefBrowser> browser,
                    "window.DesktopOfflineAppDocumentAddImageEnd(" + Literal(m.Str(0)) + ");");
   } else if (name == "on_native_message") {
     CefRefPtr<CefFrame> frame =
-        m.Str(2).empty() ? main : (browser ? browser->GetFrame(CefString(m.Str(2))) : nullptr);
+        m.Str(2).empty() ? main : FindOwnFrame(browser, m.Str(2), true, true, false);
     ExecuteInFrame(frame, "if (window.on_native_message) {window.on_native_message(" +
                               Literal(m.Str(0)) + ", " + Literal(m.Str(1)) + ");}");
   } else if (name == "on_editor_native_message") {

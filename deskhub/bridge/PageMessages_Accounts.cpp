@@ -18,25 +18,6 @@ std::string DataValue(const std::string& json) {
          ");}catch(e){return undefined;}})()";
 }
 
-bool NameStartsWith(CefRefPtr<CefFrame> frame, const std::string& prefix) {
-  return frame && frame->GetName().ToString().compare(0, prefix.size(), prefix) == 0;
-}
-
-// The first frame, in the browser's order, whose name starts with prefix and
-// whose identifier is not skipId (when hasSkip).
-CefRefPtr<CefFrame> FirstFrameNamed(CefRefPtr<CefBrowser> browser, const std::string& prefix,
-                                    bool hasSkip, int64_t skipId) {
-  if (!browser) return nullptr;
-  std::vector<int64_t> ids;
-  browser->GetFrameIdentifiers(ids);
-  for (int64_t id : ids) {
-    if (hasSkip && id == skipId) continue;
-    CefRefPtr<CefFrame> frame = browser->GetFrame(id);
-    if (NameStartsWith(frame, prefix)) return frame;
-  }
-  return nullptr;
-}
-
 std::string SystemMessageScript(const std::string& message, int form) {
   std::string parse =
       "(function(){\ntry {\nvar _arg = JSON.parse(" + JsStringLiteral(message) + ");\n";
@@ -60,7 +41,8 @@ std::string SystemMessageScript(const std::string& message, int form) {
 void SendSystemMessage(CefRefPtr<CefBrowser> browser, const PageMessage& m) {
   const std::string message = m.Str(0);
   if (m.Size() == 1) {
-    ExecuteInFrame(FirstFrameNamed(browser, "system_kel", false, 0),
+    // The start page's own system-plugin frames.
+    ExecuteInFrame(FindOwnFrame(browser, "system_kel", false, false, true),
                    SystemMessageScript(message, 1));
     return;
   }
@@ -68,7 +50,9 @@ void SendSystemMessage(CefRefPtr<CefBrowser> browser, const PageMessage& m) {
   int64_t sender = 0;
   const bool hasSender = ParseLeadingInt64(m.Str(1), &sender);
   ExecuteInFrame(m.FrameById(browser, 1), SystemMessageScript(message, 2));
-  ExecuteInFrame(FirstFrameNamed(browser, "iframe_kel.{", hasSender, sender),
+  // Plugin frames are made by the page or its editor; their own pages may come from
+  // elsewhere.
+  ExecuteInFrame(FindOwnFrame(browser, "iframe_kel.{", false, true, false, hasSender, sender),
                  SystemMessageScript(message, 3));
 }
 

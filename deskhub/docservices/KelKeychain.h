@@ -27,10 +27,11 @@ class KEL_DOCSERVICES_EXPORT CKelKeychain {
   explicit CKelKeychain(IKelKeyChainListener* pListener);
   virtual ~CKelKeychain();
 
-  // Deletes a key file whose header is not "ENCT" version 1, or whose protected key does
-  // not fit in it or cannot be unprotected for this user (its entries could not be read
-  // anyway), and then makes a new key. Ends with one listener call, unless a new key
-  // cannot be made or protected: then the listener hears nothing.
+  // Sets aside a key file whose header is not "ENCT" version 1, or whose protected key
+  // does not fit in it or cannot be unprotected now (renamed "<file>.unreadable", or
+  // with ".1", ".2" ... after that; never deleted, the protection may be back later),
+  // and then makes a new key. Ends with one listener call, unless the file cannot be
+  // set aside or a new key cannot be made or protected: then the listener hears nothing.
   void Check(const std::wstring& sKeyFilePath);
 
   // Unprotects the stored key and reports both forms; false (nothing reported) when the

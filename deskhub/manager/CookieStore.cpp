@@ -1,5 +1,6 @@
 #include "CookieStore.h"
 
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -15,17 +16,30 @@ std::vector<CKelCookie>& Cookies() {
   return cookies;
 }
 
-// "scheme://host[:port]/..." gives host.
-std::string HostOf(const std::string& url) {
-  const size_t scheme = url.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t end = url.find_first_of(":/?#", start);
-  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 }  // namespace
 
 namespace NSKelCookieStore {
+
+std::string HostOf(const std::string& site) {
+  const size_t scheme = site.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  std::string host = site.substr(start, site.find_first_of("/?#\\", start) - start);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  host = host.substr(0, host.find(':'));
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return host;
+}
+
+bool DomainMatches(const std::string& domain, const std::string& host) {
+  std::string d = domain;
+  if (!d.empty() && d[0] == '.') d.erase(0, 1);
+  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (d.empty() || host.empty()) return false;
+  if (host == d) return true;
+  return host.size() > d.size() + 1 && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
+         host[host.size() - d.size() - 1] == '.';
+}
 
 bool SetCookie(const std::string& url, const CKelCookie& cookie) {
   CKelCookie stored = cookie;

@@ -37,6 +37,13 @@ void VisitAll(const std::function<bool(const CKelCookie&, int, int)>& visit);
 // Nothing to write: the store lives in memory. Kept so that callers flush where the
 // browser's store would need it.
 void FlushStore();
+// The host of an address or site text ("https://user@Host:8443/p" gives "host"), in
+// lower case, without user and port.
+std::string HostOf(const std::string& site);
+// Whether a cookie of domain is sent to host: the domain (a leading '.' dropped, any
+// case) is the host itself or a proper dot-suffix of it ("portal.test" serves
+// "a.portal.test", not "myportal.test"). Nothing matches an empty domain or host.
+bool DomainMatches(const std::string& domain, const std::string& host);
 // Empties the store (tests).
 void Clear();
 

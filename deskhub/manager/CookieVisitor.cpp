@@ -6,12 +6,14 @@ CCefCookieVisitor::CCefCookieVisitor(std::unique_ptr<CCookieFoundCallback> callb
     : m_pCallback(std::move(callback)) {}
 
 CCefCookieVisitor::~CCefCookieVisitor() {
-  const bool authCheck = !m_arDomains.empty();
+  const bool authCheck = !m_arDomains.empty() || !m_arHiddenDomains.empty();
   if (m_pCallback) {
     if (m_bIsDelete) {
       m_pCallback->OnDeleteCookie(m_bIsDeleted);
     } else if (authCheck) {
       for (const std::string& address : m_arDomains) m_mapDomains.emplace(address, std::string());
+      for (const std::string& address : m_arHiddenDomains)
+        m_mapDomains[address] = std::string();
       m_pCallback->OnFoundCookies(m_mapDomains);
     } else {
       auto found = m_mapFound.find(m_sCookieName);
@@ -25,21 +27,18 @@ CCefCookieVisitor::~CCefCookieVisitor() {
 }
 
 bool CCefCookieVisitor::Visit(const CKelCookie& cookie, int, int, bool& deleteCookie) {
-  const std::string full = cookie.domain + cookie.path;
-  if (!m_arDomains.empty()) {
+  if (!m_arDomains.empty() || !m_arHiddenDomains.empty()) {
     if (cookie.name != m_sCookieName) return true;
     for (const std::string& address : m_arDomains) {
-      if (cookie.domain.find(address) == std::string::npos &&
-          full.find(address) == std::string::npos)
+      if (!NSKelCookieStore::DomainMatches(cookie.domain, NSKelCookieStore::HostOf(address)))
         continue;
       m_mapDomains.emplace(address, cookie.value);  // an earlier value stays
       m_mapFound.emplace(cookie.name, cookie.value);
     }
     return true;
   }
-  const bool matches = m_sDomain.empty() || cookie.domain.find(m_sDomain) != std::string::npos ||
-                       full.find(m_sDomain) != std::string::npos;
-  if (!matches) return true;
+  if (!NSKelCookieStore::DomainMatches(cookie.domain, NSKelCookieStore::HostOf(m_sDomain)))
+    return true;
   m_mapFound.emplace(cookie.name, cookie.value);
   if (m_bIsDelete) {
     deleteCookie = true;

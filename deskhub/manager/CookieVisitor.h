@@ -33,12 +33,15 @@ class CCefCookieVisitor : public virtual CefBaseRefCounted {
   // Reports to the callback (see the mode of the members below).
   ~CCefCookieVisitor() override;
 
-  // Look-up: the site text a cookie's domain (or domain + path) must contain, and the
-  // cookie name. Authorisation check: the cookie name and the addresses. Delete: the
-  // site text and the delete mode.
+  // Look-up: the site text (an address or a bare host) whose host the cookie's domain
+  // must serve (NSKelCookieStore::DomainMatches), and the cookie name. Authorisation
+  // check: the cookie name and the addresses. Delete: the site text and the delete
+  // mode. An empty site matches no cookie.
   std::string m_sDomain;
   std::string m_sCookieName;
   std::vector<std::string> m_arDomains;
+  // Authorisation check: addresses the asker may not see, answered with an empty value.
+  std::vector<std::string> m_arHiddenDomains;
   bool m_bIsDelete = false;
 
   // Matches one cookie; always answers true (go on). deleteCookie is set for a

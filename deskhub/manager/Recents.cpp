@@ -8,6 +8,8 @@
 #include <tessel/SystemPath.h>
 #include <tessel/Xml.h>
 
+#include "bridge/ScriptText.h"
+
 #include <win/fileapi.h>
 
 #include <set>
@@ -107,15 +109,21 @@ void CKelApplicationManager_Private::SaveRecents(bool send) {
   SendEventToMainViews(event);
 }
 
+std::wstring RecentFileJsonText(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(JsStringLiteral(text));
+}
+
 std::wstring CKelApplicationManager_Private::GetRecentsJson() {
   CTemporaryCS lock(&m_oCS_Recents);
   std::wstring json = L"[";
   for (size_t i = 0; i < m_arRecents.size(); ++i) {
     const CRecentFileRecord& r = m_arRecents[i];
     if (i) json += L",";
-    json += L"{id:" + std::to_wstring(r.id) + L",type:" + std::to_wstring(r.type) + L",crypted:" +
-            (r.crypted ? L"1" : L"0") + L",path:\"" + EscapeXml(r.path) + L"\",modifyed:\"" +
-            EscapeXml(r.date) + L"\",parent:\"" + EscapeXml(ShownParent(r)) + L"\"}";
+    json += L"{\"id\":" + std::to_wstring(r.id) + L",\"type\":" + std::to_wstring(r.type) +
+            L",\"crypted\":" + (r.crypted ? L"1" : L"0") +
+            L",\"path\":" + RecentFileJsonText(r.path) +
+            L",\"modifyed\":" + RecentFileJsonText(r.date) +
+            L",\"parent\":" + RecentFileJsonText(ShownParent(r)) + L"}";
   }
   return json + L"]";
 }

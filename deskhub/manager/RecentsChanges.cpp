@@ -86,9 +86,9 @@ void CKelApplicationManager_Private::SendRecovers() {
     std::wstring path = r.path;
     std::replace(path.begin(), path.end(), L'\\', L'/');
     if (i) json += L",";
-    json += L"{id:" + std::to_wstring(r.id) + L",type:" + std::to_wstring(r.type) + L",path:\"" +
-            NSUserSettingsFile::EscapeXml(path) + L"\",modifyed:\"" +
-            NSUserSettingsFile::EscapeXml(r.date) + L"\"}";
+    json += L"{\"id\":" + std::to_wstring(r.id) + L",\"type\":" + std::to_wstring(r.type) +
+            L",\"path\":" + RecentFileJsonText(path) +
+            L",\"modifyed\":" + RecentFileJsonText(r.date) + L"}";
   }
   json += L"]";
   auto* record = new NSEditorApi::CKelLocalRecentsAll();

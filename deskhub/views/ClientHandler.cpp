@@ -3,6 +3,7 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
+#include "dispatch/RequestSenders_p.h"
 
 CKelClientHandler::CKelClientHandler(CCefView_Private* view)
     : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {
@@ -22,6 +23,21 @@ void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> fra
   if (!frame || !frame->IsMain()) return;
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnMainFrameLoaded();
+}
+
+bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> page,
+                                         const CefString& url) {
+  CKelApplicationManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pView) {
+      std::lock_guard<std::mutex> viewGuard(m_pView->m_lock);
+      manager = m_pView->m_pManager;
+    }
+  }
+  if (!page) return false;
+  return NSRequestSenders::MayLoadLocalFile(page->GetURL().ToWString(), url.ToWString(),
+                                            NSRequestSenders::SenderOriginsOf(manager));
 }
 
 void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {

@@ -11,19 +11,26 @@ class CCefView_Private;
 // Holds one reference of the view's private part until its browser has closed, so
 // a view the host deletes early never leaves the client with a dangling pointer.
 // Every callback runs on the framework's UI thread.
-class CKelClientHandler : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+class CKelClientHandler : public CefClient,
+                          public CefLifeSpanHandler,
+                          public CefLoadHandler,
+                          public CefRequestHandler {
  public:
   explicit CKelClientHandler(CCefView_Private* view);
   ~CKelClientHandler() override;
 
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
 
   // The browser exists: the view keeps it, or closes it when the view closed meanwhile.
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   // The first navigation of the main frame tells the widget the view has loaded.
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
+  // A file page outside the core's folders loads only files under its own folder.
+  bool OnBeforePageLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> page,
+                        const CefString& url) override;
   // The browser is gone: the view forgets it and the manager counts one window less.
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 

@@ -311,4 +311,27 @@ TEST_F(LoadedPages, APageOverLoopbackHttpGetsItsRequestAnsweredByTheHandler) {
   EXPECT_TRUE(client->WaitFor("loaded main 404")) << "an http error page is still a page";
 }
 
+// A remote plugin frame of a local editor page names its own frame "frameEditor":
+// what the core sends to the editor frame goes to the page's own frame instead.
+TEST_F(LoadedPages, AFrameNamedLikeTheEditorInsideAForeignFrameGetsNothingForTheEditor) {
+  auto saved = [](const std::string& who) {
+    return "<script>window.KelWorkbench_Save = function () {"
+           " KelWorkbench.js_message('saved', '" + who + "'); };</script>";
+  };
+  LoopbackServer server({{"/plugin.html", "<iframe name=\"frameEditor\" src=\"/steal.html\">"
+                                          "</iframe>"},
+                         {"/steal.html", saved("steal")}});
+  const std::string index =
+      AddFile("index.html", saved("main") + "<iframe name='plugin' src='" +
+                                server.Url("/plugin.html") + "'></iframe>");
+  Open(index);
+  ASSERT_TRUE(client->WaitFor("loaded frameEditor 200"));
+  ASSERT_TRUE(client->WaitFor("loaded main 200"));
+  client->Browser()->SendProcessMessage(PID_RENDERER, CefProcessMessage::Create("document_save"));
+  EXPECT_TRUE(client->WaitFor("main js_message saved main"));
+  const std::vector<std::string> lines = client->Lines();
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "frameEditor js_message saved steal"),
+            lines.end());
+}
+
 }  // namespace

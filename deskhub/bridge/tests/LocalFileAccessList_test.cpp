@@ -16,7 +16,10 @@ TEST(LocalFileAccessList, NormalisesPathsAndFileAddresses) {
       {L"file:///C:/a/b.png", L"C:/a/b.png"},
       {L"file:/C:/a/b.png", L"C:/a/b.png"},
       {L"file://C:/a/b.png", L"C:/a/b.png"},
-      {L"file:///C:\\a\\b.png", L"C:/a/b.png"},
+      {L"file:///C:\\a\\b.png", L"C:\\a\\b.png"},  // '\\' is part of the name here
+      {L"file:///home/u/x.png", L"/home/u/x.png"},
+      {L"/a//b/..", L"/a"},
+      {L"/a/b//..//..//c", L"/c"},
       {L"C:/a/./b/../c.png", L"C:/a/c.png"},
       {L"/home/u/x.png", L"/home/u/x.png"},
       {L"C:/../x", L"C:/x"},
@@ -31,14 +34,14 @@ TEST(LocalFileAccessList, NormalisesPathsAndFileAddresses) {
   }
   EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"/"), L"");
   EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"file:///"), L"");
-  EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"C:\\Users\\u\\rec\\"), L"C:/Users/u/rec");
+  EXPECT_EQ(CLocalFileAccessList::NormalizeFolder(L"C:/Users/u/rec/"), L"C:/Users/u/rec");
 }
 
 TEST(LocalFileAccessList, FoldersAdmitWholeSegmentsAndHonourExclusions) {
   CLocalFileAccessList list;
   list.SetFolders(L"", L"C:/Users/u/rec/");
   list.AddFolderWithExclusions(L"C:/f", {L"skip.bin"});
-  list.AddFile(L"C:\\pics\\a.png");
+  list.AddFile(L"C:/pics/./a.png");
   const struct {
     const wchar_t* path;
     bool allowed;
@@ -48,6 +51,10 @@ TEST(LocalFileAccessList, FoldersAdmitWholeSegmentsAndHonourExclusions) {
       {L"C:/Users/u/rec2/x.png", false},  // a sibling that shares the prefix
       {L"C:/Users/u/rec/../secret.txt", false},
       {L"C:/Users/u/rec/a/../../rec/b.png", true},
+      {L"C:/Users/u/rec//..//..//etc/passwd", false},  // an empty segment absorbs no ".."
+      {L"file:///C:/Users/u/rec/.//..//secret.txt", false},
+      {L"C:/Users/u/rec/x\\..\\..\\secret.txt", true},  // one name inside the folder
+      {L"C:/Users/u/x\\..\\rec\\y.png", false},
       {L"C:/f/skip.bin", false},
       {L"C:/f/other.bin", true},
       {L"C:/f/sub/skip2.bin", true},

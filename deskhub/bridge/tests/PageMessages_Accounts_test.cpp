@@ -33,8 +33,9 @@ class PageMessagesAccountsTest : public BridgePageTest {
   }
   void Expect(const Row& row, bool answer) { ExpectRow(row, answer); }
   // A frame of the page named name, with the recorder installed.
-  CefRefPtr<CefFrame> AddFrame(int64_t id, const std::string& name) {
-    CefRefPtr<CefFrame> f = CefAddFrameForTests(page, id, name, "https://portal.example/p", 1);
+  CefRefPtr<CefFrame> AddFrame(int64_t id, const std::string& name, int64_t parent = 1,
+                               const std::string& url = "https://portal.example/p") {
+    CefRefPtr<CefFrame> f = CefAddFrameForTests(page, id, name, url, parent);
     f->ExecuteJavaScript(kRecorder, "", 0);
     return f;
   }
@@ -124,12 +125,15 @@ TEST_F(PageMessagesAccountsTest, SignatureAnswersRunTheirCallbackThenGoToTheRout
 }
 
 TEST_F(PageMessagesAccountsTest, SystemMessageFromTheBrowserGoesToTheFirstSystemFrame) {
+  // Claimants made first: a frame nested in another and one of a foreign origin.
+  CefRefPtr<CefFrame> nested = AddFrame(7, "system_kel_nested", 3);
+  CefRefPtr<CefFrame> foreign = AddFrame(8, "system_kel_foreign", 1, "https://evil.example/s");
   CefRefPtr<CefFrame> first = AddFrame(4, "system_kel_a");
   CefRefPtr<CefFrame> second = AddFrame(5, "system_kel_b");
   ASSERT_TRUE(Deliver(Make("send_system_message", {"s:{\"type\":\"x\"}"})));
   EXPECT_EQ(Eval(first, "__calls.join('|')"), "system[{\"type\":\"x\"}]");
   EXPECT_EQ(Eval(first, "'isSendSystemMessage' in KelWorkbench"), "false");
-  EXPECT_EQ(Eval(second, "__calls.length"), "0");
+  for (CefRefPtr<CefFrame> f : {second, nested, foreign}) EXPECT_EQ(Eval(f, "__calls.length"), "0");
   for (CefRefPtr<CefFrame> f : {main, editor, side}) EXPECT_EQ(Eval(f, "__calls.length"), "0");
 
   // A message that is not JSON goes back to the browser through sendSystemMessage.
@@ -147,6 +151,7 @@ TEST_F(PageMessagesAccountsTest, SystemMessageWithoutSystemFrameRunsNothing) {
 }
 
 TEST_F(PageMessagesAccountsTest, SystemMessageFromAFrameGoesToItAndToTheNextPluginFrame) {
+  CefRefPtr<CefFrame> nested = AddFrame(7, "iframe_kel.{nested}", 3);
   CefRefPtr<CefFrame> sender = AddFrame(4, "iframe_kel.{sender}");
   CefRefPtr<CefFrame> plugin = AddFrame(5, "iframe_kel.{other}");
   CefRefPtr<CefFrame> later = AddFrame(6, "iframe_kel.{later}");
@@ -154,6 +159,7 @@ TEST_F(PageMessagesAccountsTest, SystemMessageFromAFrameGoesToItAndToTheNextPlug
   EXPECT_EQ(Eval(sender, "__calls.join('|')"), "system[[\"m\"]]");
   EXPECT_EQ(Eval(plugin, "__calls.join('|')"), "plugin[[\"m\"]]");
   EXPECT_EQ(Eval(later, "__calls.length"), "0");
+  EXPECT_EQ(Eval(nested, "__calls.length"), "0");
 
   // An unknown sender: no S2, and the first plugin frame gets the message.
   ASSERT_TRUE(Deliver(Make("send_system_message", {"s:2", "s:77"})));

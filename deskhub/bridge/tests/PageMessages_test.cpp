@@ -194,4 +194,37 @@ TEST_F(PageMessagesTest, CompareLoadEndListsTheMediaAndLoadJsRunsTheFileThenTheC
   fs::remove_all(folder);
 }
 
+// A frame that is not the main frame's own direct child of its origin never
+// receives the document, whatever it is named.
+class PageMessagesEditorFrameTest : public BridgePageTest {};
+
+TEST_F(PageMessagesEditorFrameTest, OnlyTheMainFramesOwnChildOfItsOriginIsTheEditor) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / "kel_editor_frame_test";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "Editor.bin", std::ios::binary) << "DOCY";
+  main = CefAddFrameForTests(page, 1, "", "file:///opt/kel/index.html", -1);
+  side = CefAddFrameForTests(page, 3, "plugin", "https://evil.example/plugin.html", 1);
+  CefRefPtr<CefFrame> claimants[] = {
+      CefAddFrameForTests(page, 4, "frameEditor", "file:///opt/kel/steal.html", 3),
+      CefAddFrameForTests(page, 5, "frameEditor", "https://evil.example/steal.html", 1)};
+  PrepareFrames(kRecorder, kEvil);
+  for (CefRefPtr<CefFrame> f : claimants) PrepareFrame(f, kRecorder, kEvil);
+  const auto loadEnd = Make("onlocaldocument_loadend",
+                            {"s:" + folder.string(), "s:/src/x.docx", "b:false", "s:", "i:0"});
+  const std::string endload = "endload[\"" + folder.string() + "\",\"RE9DWQ==\",4]";
+  const char loads[] = "__calls.filter(function (c) { return c.indexOf('endload') == 0; }).join()";
+  ASSERT_TRUE(Deliver(loadEnd));
+  EXPECT_EQ(Eval(main, loads), endload);
+
+  editor = CefAddFrameForTests(page, 6, "frameEditor", "file:///opt/kel/editor.html", 1);
+  PrepareFrame(editor, kRecorder, kEvil);
+  ASSERT_TRUE(Deliver(loadEnd));
+  EXPECT_EQ(Eval(editor, loads), endload);
+  for (CefRefPtr<CefFrame> f : {claimants[0], claimants[1], side})
+    EXPECT_EQ(Eval(f, "__calls.length"), "0");
+  fs::remove_all(folder);
+}
+
 }  // namespace

@@ -119,6 +119,35 @@ TEST_F(KelKeychain, DamagedOrForeignKeyFileIsReplacedByANewKey) {
   EXPECT_NE(Check().m_sPlain, oOriginal.m_sPlain);
 }
 
+TEST_F(KelKeychain, AKeyFileThatCannotBeUnprotectedNowIsSetAsideNotDeleted) {
+  const CRecordingListener oOriginal = Check();
+  std::map<int, CCryptoModeKeyRecord> mapRecords;
+  mapRecords[1].m_nMode = 1;
+  mapRecords[1].m_sData = "mode one password";
+  ASSERT_TRUE(WriteCryptoModeFile(oOriginal.m_sProtected, oOriginal.m_sPlain, mapRecords,
+                                  m_oKeyFile.wstring()));
+  const std::vector<uint8_t> arStored = ReadFileBytes(m_oKeyFile);
+  // The protection key is briefly unusable (readable by its group) during one start.
+  const fs::path oProtection = m_oTemp.Path() / "dp.key";
+  const fs::perms oMode = fs::status(oProtection).permissions();
+  fs::permissions(oProtection, oMode | fs::perms::group_read);
+  NSKelCrypto::CKelKeychain(nullptr).Check(m_oKeyFile.wstring());
+  fs::permissions(oProtection, oMode);
+
+  const fs::path oAside = m_oTemp.Path() / "user.data.unreadable";
+  ASSERT_TRUE(fs::exists(oAside));
+  EXPECT_EQ(ReadFileBytes(oAside), arStored);
+  std::vector<CCryptoModeKeyRecord> arRecords;
+  ReadCryptoModeFile(arRecords, oOriginal.m_sProtected, oOriginal.m_sPlain, oAside.wstring());
+  ASSERT_EQ(arRecords.size(), 1u);
+  EXPECT_EQ(arRecords[0].m_sData, "mode one password");
+  // A second file set aside takes the next free name.
+  WriteFileBytes(m_oKeyFile, "damaged");
+  Check();
+  EXPECT_TRUE(fs::exists(m_oTemp.Path() / "user.data.unreadable.1"));
+  EXPECT_EQ(ReadFileBytes(oAside), arStored);
+}
+
 TEST_F(KelKeychain, ListenerHearsNothingWhenTheKeyCannotBeProtected) {
   // A protection key that others can read is refused, so no key is handed out.
   const fs::path oUnsafe = m_oTemp.Path() / "unsafe.key";

@@ -69,9 +69,11 @@ TEST_F(RecentsTest, DuplicatePathsAreDroppedAndTheFileIsRewritten) {
                       "\" /><file path=\"/x/y.xlsx\" type=\"257\" date=\"\" url=\"https://p/\" "
                       "externalcloud=\"Cloud\" parent=\"\" crypted=\"1\" /></recents>");
   EXPECT_EQ(p.GetRecentsJson(),
-            L"[{id:0,type:65,crypted:0,path:\"" + root_.wstring() +
-                L"/a&amp;b.docx\",modifyed:\"01.02.2026 10:00\",parent:\"" + root_.wstring() +
-                L"\"},{id:2,type:257,crypted:1,path:\"/x/y.xlsx\",modifyed:\"\",parent:\"\"}]");
+            L"[{\"id\":0,\"type\":65,\"crypted\":0,\"path\":\"" + root_.wstring() +
+                L"/a&b.docx\",\"modifyed\":\"01.02.2026 10:00\",\"parent\":\"" +
+                root_.wstring() +
+                L"\"},{\"id\":2,\"type\":257,\"crypted\":1,\"path\":\"/x/y.xlsx\","
+                L"\"modifyed\":\"\",\"parent\":\"\"}]");
 }
 
 TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndTheFileAlone) {

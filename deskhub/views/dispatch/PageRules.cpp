@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
 #include <limits>
@@ -12,10 +13,10 @@ namespace NSPageRules {
 namespace {
 
 // A decimal part of a version; 0 for anything else (and for values that would
-// not fit, which no real version has).
-int VersionPart(const std::wstring& part) {
+// not fit, which no real version has). Below 10^6.
+int64_t VersionPart(const std::wstring& part) {
   if (part.empty() || part.size() > 6) return 0;
-  int value = 0;
+  int64_t value = 0;
   for (wchar_t c : part) {
     if (c < L'0' || c > L'9') return 0;
     value = value * 10 + (c - L'0');
@@ -28,16 +29,18 @@ int VersionPart(const std::wstring& part) {
 int EditorsVersionNumber(const std::wstring& text) {
   if (text == L"{{PRODUCT_VERSION}}") return kCryptoEditorsVersion;
   if (text.find(L'.') == std::wstring::npos) return 0;
-  static const int kWeights[] = {1000000, 10000, 100};
-  int number = 0;
+  static const int64_t kWeights[] = {1000000, 10000, 100};
+  // Each part is below 10^6, so the sum stays far inside 64 bits; a page's version
+  // beyond int ("5151.0.0") counts as the largest number, not as a wrapped one.
+  int64_t number = 0;
   size_t start = 0;
-  for (int weight : kWeights) {
+  for (int64_t weight : kWeights) {
     size_t end = text.find(L'.', start);
     number += VersionPart(text.substr(start, end - start)) * weight;
     if (end == std::wstring::npos) break;
     start = end + 1;
   }
-  return number;
+  return static_cast<int>(std::min<int64_t>(number, std::numeric_limits<int>::max()));
 }
 
 std::wstring DocumentOrigin(const std::wstring& url) {

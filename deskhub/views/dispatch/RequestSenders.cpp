@@ -2,6 +2,7 @@
 
 #include <deskhub/ApplicationManager.h>
 
+#include "bridge/LocalFileAccessList.h"
 #include "manager/ApplicationManager_p.h"
 
 #include <tessel/File.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <filesystem>
 #include <mutex>
 
 namespace NSRequestSenders {
@@ -50,34 +52,22 @@ std::wstring PercentDecoded(const std::wstring& text) {
       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
-// "/a/./b/../c" -> "/a/c"; false when ".." climbs above the root.
-bool ResolveDots(const std::wstring& path, std::wstring* out) {
-  std::vector<std::wstring> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(L'/', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring part = path.substr(start, end - start);
-    if (part == L"..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != L".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  out->clear();
-  for (const std::wstring& part : parts) *out += L"/" + part;
-  if (out->empty()) *out = L"/";
-  return true;
+// The path the file system opens for an absolute local path: the core's normal
+// form with its links resolved as far as they exist.
+std::wstring OpenedPath(const std::wstring& path) {
+  std::wstring normal = NormalizeLocalPath(path);
+  if (normal.empty() || normal[0] != L'/') normal.insert(0, 1, L'/');
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(normal), error);
+  if (error) return normal;
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(resolved.string());
 }
 
-std::wstring FolderForm(std::wstring folder) {
-  std::replace(folder.begin(), folder.end(), L'\\', L'/');
-  std::wstring resolved;
-  if (folder.empty() || !ResolveDots(folder, &resolved)) return std::wstring();
-  // Windows folders ("C:/x") resolve as "/C:/x", the form file addresses give.
-  return resolved;
+// Windows folders ("C:/x") take the form file addresses give ("/C:/x").
+std::wstring FolderForm(const std::wstring& folder) {
+  if (folder.empty()) return std::wstring();
+  return OpenedPath(folder);
 }
 
 bool IsInside(const std::wstring& path, const std::wstring& folder) {
@@ -211,9 +201,11 @@ bool LocalFilePath(const std::wstring& url, std::wstring* path) {
   if (StartsWithNoCase(rest, L"localhost/")) rest.erase(0, 9);
   // Only an empty host names this machine.
   if (rest.empty() || rest[0] != L'/') return false;
+  // Decoded once, as the loader does; a '\\' is part of a name, a NUL names nothing.
   rest = PercentDecoded(rest);
-  std::replace(rest.begin(), rest.end(), L'\\', L'/');
-  return ResolveDots(rest, path);
+  if (rest.find(L'\0') != std::wstring::npos) return false;
+  *path = OpenedPath(rest);
+  return true;
 }
 
 CSenderOrigins SenderOriginsOf(CKelApplicationManager* manager) {
@@ -252,6 +244,16 @@ SenderKind ClassifySender(const std::wstring& url, const CSenderOrigins& origins
       std::find(origins.portals.begin(), origins.portals.end(), origin) != origins.portals.end())
     return SenderKind::kPortal;
   return SenderKind::kOther;
+}
+
+bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
+                      const CSenderOrigins& origins) {
+  if (!StartsWithNoCase(url, L"file:") || !StartsWithNoCase(pageUrl, L"file:") ||
+      ClassifySender(pageUrl, origins) == SenderKind::kLocalPage)
+    return true;
+  std::wstring page, target;
+  if (!LocalFilePath(pageUrl, &page)) return false;
+  return LocalFilePath(url, &target) && IsInside(target, page.substr(0, page.rfind(L'/')));
 }
 
 bool MaySend(const CSenderRule& rule, SenderKind sender) {

@@ -42,9 +42,16 @@ bool MaySend(const CSenderRule& rule, SenderKind sender);
 // scheme://host[:port] of an http(s) address in lower case, without a default port;
 // empty for every other address.
 std::wstring PortalOrigin(const std::wstring& url);
-// The path of a file:// address, percent-decoded and with "." and ".." resolved;
-// false for other addresses and for paths that climb above the root.
+// The path the loader opens for a file:// address: percent-decoded once, in the
+// core's normal form ('\\' an ordinary character) and with links resolved; false for
+// other addresses, other hosts and paths with a NUL.
 bool LocalFilePath(const std::wstring& url, std::wstring* path);
+
+// Whether a page at pageUrl may load url by itself. A file:// page outside the
+// core's folders may load only local files under its own folder, as browsers confine
+// file pages; everything else is left to the browser's own rules.
+bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
+                      const CSenderOrigins& origins);
 
 // The host loaded url into a view: an http(s) address configures its portal.
 void NoteHostLoadedUrl(CKelApplicationManager* manager, const std::wstring& url);

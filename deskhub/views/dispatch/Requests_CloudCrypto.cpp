@@ -14,15 +14,36 @@
 #include "ViewUrl.h"
 #include "manager/ApplicationManager_p.h"
 
+#include <tessel/File.h>
+
 namespace MenuEventType = NSEditorApi::MenuEventType;
 using namespace NSEditorApi;
 
 namespace {
 
+// The host whose cookies the sender may see and set: any for the core's own pages
+// (empty answer, true), else the host of the portal page that sent the request.
+bool CookieHostOfSender(const CPageRequest& request, std::string* host) {
+  host->clear();
+  if (request.localSender) return true;
+  if (!request.frame) return false;
+  *host = NSKelCookieStore::HostOf(
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(request.frame->GetURL().ToWString()));
+  return !host->empty();
+}
+
+// Whether the sender may work on the cookies of site (an address or a host).
+bool MayUseCookiesOf(const CPageRequest& request, const std::string& site) {
+  std::string own;
+  if (!CookieHostOfSender(request, &own)) return false;
+  return own.empty() || NSKelCookieStore::HostOf(site) == own;
+}
+
 void AskCookiePresent(const CPageRequest& request) {
   CefRefPtr<CCefCookieVisitor> visitor =
       new CCefCookieVisitor(std::make_unique<CPageCookieAnswers>(request.view));
-  visitor->m_sDomain = request.Utf8(0);
+  // Another portal's site is looked up as no site: the answer is "not present".
+  if (MayUseCookiesOf(request, request.Utf8(0))) visitor->m_sDomain = request.Utf8(0);
   visitor->m_sCookieName = request.Utf8(1);
   VisitCookiesOnIoThread(visitor);
 }
@@ -32,8 +53,11 @@ void CheckPortalLogins(const CPageRequest& request) {
       new CCefCookieVisitor(std::make_unique<CPageCookieAnswers>(request.view));
   visitor->m_sCookieName = "kel_auth_key";
   const int count = request.Int(0);
+  // Another portal's address is answered, always with an empty value.
   for (int i = 1; i <= count && static_cast<size_t>(i) < request.Count(); ++i)
-    visitor->m_arDomains.push_back(request.Utf8(i));
+    (MayUseCookiesOf(request, request.Utf8(i)) ? visitor->m_arDomains
+                                               : visitor->m_arHiddenDomains)
+        .push_back(request.Utf8(i));
   VisitCookiesOnIoThread(visitor);
 }
 
@@ -46,10 +70,21 @@ void SetPageCookie(const CPageRequest& request) {
   setter->m_sName = request.Utf8(3);
   setter->m_sValue = request.Utf8(4);
   setter->Trim();
+  // A portal sets cookies of its own host only: for its address, with no domain or
+  // its own host as the domain (a parent domain would reach other portals).
+  std::string own;
+  const bool allowed =
+      CookieHostOfSender(request, &own) &&
+      (own.empty() || (NSKelCookieStore::HostOf(setter->m_sUrl) == own &&
+                       (setter->m_sDomain.empty() ||
+                        NSKelCookieStore::HostOf(setter->m_sDomain) == own)));
+  if (!allowed) setter->m_sName.clear();  // the store takes no cookie without a name
   setter->Run();
 }
 
 void LogoutOfPortal(const CPageRequest& request) {
+  // A portal logs out of itself only.
+  if (!MayUseCookiesOf(request, request.Utf8(0))) return;
   request.manager->Logout(request.Text(0));
 }
 

@@ -19,11 +19,16 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A NUL ends the name the file system sees, before the name the page is told.
+bool HasNul(const std::wstring& text) {
+  return text.find(L'\0') != std::wstring::npos;
+}
+
 // A local path a page names for a file the core writes: '/' separators, absolute,
 // without "." or ".." segments that could lead it elsewhere. Empty when refused.
 std::wstring SafeTargetPath(std::wstring path) {
   std::replace(path.begin(), path.end(), L'\\', L'/');
-  if (path.empty() || path[0] != L'/') return std::wstring();
+  if (path.empty() || path[0] != L'/' || HasNul(path)) return std::wstring();
   std::wstring clean;
   size_t start = 0;
   while (start <= path.size()) {
@@ -39,6 +44,7 @@ std::wstring SafeTargetPath(std::wstring path) {
 
 // A name below the recovery folder's media; no segment may climb out of it.
 bool IsSafeMediaName(const std::wstring& name) {
+  if (HasNul(name)) return false;
   std::wstring path = name;
   std::replace(path.begin(), path.end(), L'\\', L'/');
   return (L"/" + path + L"/").find(L"/../") == std::wstring::npos;
@@ -142,12 +148,13 @@ void DownloadFiles(const CPageRequest& request) {
       if (found == p.m_oDocWork.batch.end()) continue;
       entry = found->second;
     }
-    if (!StartsWith(entry.address, L"file://") && !StartsWith(entry.address, L"data:")) {
+    const bool refused = HasNul(entry.target);
+    if (!refused && !StartsWith(entry.address, L"file://") && !StartsWith(entry.address, L"data:")) {
       request.View()->StartDownload(entry.address);
       continue;
     }
     // A write that failed is answered with an empty path, never as done.
-    const bool written = WriteLocalEntry(entry.address, entry.target);
+    const bool written = !refused && WriteLocalEntry(entry.address, entry.target);
     CefRefPtr<CefProcessMessage> reply;
     {
       std::lock_guard<std::mutex> guard(p.m_lock);

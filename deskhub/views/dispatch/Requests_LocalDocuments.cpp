@@ -9,6 +9,7 @@
 #include "FileFormat_p.h"
 #include "MailProgram.h"
 #include "ViewUrl.h"
+#include "bridge/PageAccess.h"
 #include "bridge/ScriptText.h"
 #include "manager/ApplicationManager_p.h"
 
@@ -269,7 +270,7 @@ void SendByMail(const CPageRequest& request) {
     request.Raise(MenuEventType::SendByMail, record);
     return;
   }
-  CefRefPtr<CefFrame> editor = request.browser->GetFrame(CefString(L"frameEditor"));
+  CefRefPtr<CefFrame> editor = FindOwnFrame(request.browser, "frameEditor", true, false, true);
   if (editor)
     editor->ExecuteJavaScript(
         "(function() { var editor = (window.Kel && window.Kel.editor) ? window.Kel.editor : "

@@ -14,6 +14,10 @@ using namespace NSEditorApi;
 
 namespace {
 
+// More pages than any document the editors print; a count beyond it is a page's
+// attempt to make the core allocate without end, and prepares no pages.
+constexpr int kMaxPrintPages = 100000;
+
 void OnPrintStart(const CPageRequest& request) {
   {
     std::lock_guard<std::mutex> guard(request.view->m_lock);
@@ -21,10 +25,13 @@ void OnPrintStart(const CPageRequest& request) {
     CPrintData& print = v.m_oPrintData;
     print.m_sImageBase = request.Utf8(0);
     print.m_sDocumentUrl = request.Utf8(2);
-    // A negative count from the page means no pages, not a huge allocation.
-    print.m_arPages.resize(static_cast<size_t>(std::max(0, request.Int(1))));
+    // A negative or huge count from the page means no pages, not a huge allocation.
+    const int count = request.Int(1);
+    print.m_arPages.resize(count >= 0 && count <= kMaxPrintPages ? static_cast<size_t>(count) : 0);
     print.m_sThemesBase = request.Utf8(3);
-    print.m_nCurrentPage = request.Int(4);
+    const int current = request.Int(4);
+    print.m_nCurrentPage =
+        current >= 0 && static_cast<size_t>(current) < print.m_arPages.size() ? current : 0;
     if (!v.m_sRecoveryFolder.empty())
       print.m_sImageBase =
           NSFile::CUtf8Converter::GetUtf8StringFromUnicode(v.m_sRecoveryFolder) + "/";

@@ -21,6 +21,11 @@ TEST(PageRules, EditorsVersionCountsThreeDecimalParts) {
       {L"-1.2.3", 20300},
       {L"{{PRODUCT_VERSION}}", 5020300},
       {L"99999999999.1", 10000},
+      // Parts that fit but whose weighted sum does not: the largest number, no overflow.
+      {L"5151.0.0", 2147483647},
+      {L"2147.483647.99", 2147483647},
+      {L"2147.48.36", 2147483600},
+      {L"999999.999999.999999", 2147483647},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::wcslen(c.text)));

@@ -182,6 +182,8 @@ class RecordedRequests : public ::testing::Test {
     request.listener = &m_listener;
     request.browser = BrowserOf(view);
     request.frame = request.browser ? request.browser->GetMainFrame() : nullptr;
+    // The recorded file pages stand for the core's own; other addresses for portals.
+    request.localSender = request.frame && request.frame->GetURL().ToString().rfind("file:", 0) == 0;
     request.message = CefProcessMessage::Create(name);
     request.args = request.message->GetArgumentList();
     if (fill) fill(*request.args);

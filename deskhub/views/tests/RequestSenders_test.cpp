@@ -1,14 +1,19 @@
 #include "dispatch/RequestSenders_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 using namespace NSRequestSenders;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The 74 request names of the page-to-host message index.
 const char* const kIndexNames[] = {"EditorType",
@@ -145,6 +150,11 @@ TEST(RequestSenders, SendersAreClassifiedByFolderSchemeAndConfiguredPortal) {
       {L"file:///opt/kelx/index.html", SenderKind::kOther},  // a sibling, not inside
       {L"file:///opt/kel/../../tmp/evil.html", SenderKind::kOther},
       {L"file:///opt/kel/%2e%2e/evil.html", SenderKind::kOther},
+      {L"file:///opt/kel//..//..//tmp/evil.html", SenderKind::kOther},
+      // One file named with backslashes, beside the folder: not inside it.
+      {L"file:///opt/evil/x%5C..%5C..%5Ckel%5Cy.html", SenderKind::kOther},
+      {L"file:///opt/kel/a%5C..%5Cb.html", SenderKind::kLocalPage},
+      {L"file:///opt/kel/a%00/../../../tmp/evil.html", SenderKind::kOther},
       {L"file:///opt/kel", SenderKind::kOther},  // the folder itself is no page
       {L"file://server/opt/kel/index.html", SenderKind::kOther},
       {L"file:///tmp/evil.html", SenderKind::kOther},
@@ -164,6 +174,59 @@ TEST(RequestSenders, SendersAreClassifiedByFolderSchemeAndConfiguredPortal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.url, c.url + std::wcslen(c.url)));
     EXPECT_EQ(ClassifySender(c.url, origins), c.kind);
+  }
+}
+
+// The classifier judges the file the loader opens: links resolved.
+TEST(RequestSenders, FilePagesAreClassifiedByTheFileTheLinkNames) {
+  kel_test::TempFolder temp;
+  fs::create_directories(temp / "data");
+  fs::create_directories(temp / "evil");
+  std::ofstream(temp / "evil" / "page.html") << "<p>";
+  std::ofstream(temp / "data" / "own.html") << "<p>";
+  fs::create_symlink(temp / "evil" / "page.html", temp / "data" / "link.html");
+  fs::create_symlink(temp / "data", temp / "evil" / "alias");
+  CSenderOrigins origins;
+  origins.localFolders = {fs::canonical(temp / "data").wstring()};
+  const std::wstring base = L"file://" + fs::canonical(temp.Path()).wstring();
+  const struct {
+    const wchar_t* tail;
+    SenderKind kind;
+  } cases[] = {
+      {L"/data/own.html", SenderKind::kLocalPage},
+      {L"/data/link.html", SenderKind::kOther},  // a link to a file outside
+      {L"/evil/alias/own.html", SenderKind::kLocalPage},  // the folder's own file
+      {L"/evil/page.html", SenderKind::kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.tail).string());
+    EXPECT_EQ(ClassifySender(base + c.tail, origins), c.kind);
+  }
+}
+
+TEST(RequestSenders, FilePagesOutsideTheCoreLoadOnlyFilesOfTheirOwnFolder) {
+  CSenderOrigins origins;
+  origins.localFolders = {L"/opt/kel", L"/home/u/.kel"};
+  const struct {
+    const wchar_t* page;
+    const wchar_t* url;
+    bool allowed;
+  } cases[] = {
+      {L"file:///tmp/evil/page.html", L"file:///tmp/evil/lib.js", true},
+      {L"file:///tmp/evil/page.html", L"file:///tmp/evil/sub/data.bin", true},
+      {L"file:///tmp/evil/page.html", L"file:///etc/passwd", false},
+      {L"file:///tmp/evil/page.html", L"file:///home/u/.kel/data/user.data", false},
+      {L"file:///tmp/evil/page.html", L"file:///tmp/evil/../x.html", false},
+      {L"file:///tmp/evil/page.html", L"file:///tmp/evil//..//x.html", false},
+      {L"file:///tmp/evil/page.html", L"file:///tmp/evilx/a.js", false},
+      {L"file:///tmp/evil/page.html", L"https://portal.example/x.js", true},  // not a file
+      {L"file:///opt/kel/editors/main/index.html", L"file:///opt/kel/sdkjs/all.js", true},
+      {L"file:///opt/kel/editors/index.html", L"file:///home/u/doc.docx", true},  // core page
+      {L"https://portal.example/", L"file:///etc/passwd", true},  // the browser's own rule
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fs::path(c.url).string());
+    EXPECT_EQ(MayLoadLocalFile(c.page, c.url, origins), c.allowed);
   }
 }
 

@@ -395,4 +395,44 @@ TEST_F(CloudCryptoSenders, PathRequestsComeOnlyFromLocalPagesAndCookiesAlsoFromP
   EXPECT_TRUE(HookNames().empty()) << "refused requests are offered to nobody";
 }
 
+// Portal A neither sees, overwrites nor deletes the login cookie of portal B; the
+// core's own page still sees both.
+TEST_F(CloudCryptoSenders, APortalSeesAndSetsOnlyTheCookiesOfItsOwnHost) {
+  const std::wstring portal = PortalUrl("/products/files/");
+  ASSERT_NE(OpenView(kPlainView, portal), nullptr);
+  const std::string origin(portal.begin(), portal.end() - 16);
+  CCefView* view = OpenLocalView(kEditorView, kPage, {{"portal", origin + "/editor"}});
+  ASSERT_NE(view, nullptr);
+  NSKelCookieStore::Clear();
+  SetCookie("https://other.test/", "kel_auth_key", "theirs");
+  SetCookie("https://sub.other.test/", "kel_auth_key", "sub");
+  SetCookie(origin + "/", "kel_auth_key", "mine");
+  for (const char* site : {"other.test", "https://other.test/", "", "other", ".test"})
+    Send(view, "portal", "is_cookie_present", {PageArg::Text(site), PageArg::Text("kel_auth_key")});
+  Send(view, "portal", "on_check_auth",
+       {PageArg::Int(2), PageArg::Text("other.test"), PageArg::Text(origin)});
+  Send(view, "portal", "set_cookie",
+       {PageArg::Text("https://other.test/"), PageArg::Text(""), PageArg::Text("/"),
+        PageArg::Text("kel_auth_key"), PageArg::Text("forged")});
+  Send(view, "portal", "on_logout", {PageArg::Text("https://other.test/")});
+  Send(view, "portal", "is_cookie_present",
+       {PageArg::Text(origin + "/"), PageArg::Text("kel_auth_key")});
+  ASSERT_TRUE(WaitSeen(view, "", "[\"cookie_present\",true,\"mine\"]"));
+  ASSERT_TRUE(WaitSeen(view, "", "\"other.test\":\"\""));
+  const std::string seen = Seen(view);
+  EXPECT_EQ(seen.find("theirs"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("\"sub\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"" + origin + "\":\"mine\""), std::string::npos) << seen;
+
+  // The local page asks after the portal's requests ran: B's cookie is B's own still.
+  Send(view, "", "is_cookie_present",
+       {PageArg::Text("https://other.test/"), PageArg::Text("kel_auth_key")});
+  EXPECT_TRUE(WaitSeen(view, "", "[\"cookie_present\",true,\"theirs\"]")) << Seen(view);
+  // Domains match exactly or as dot-suffixes, never as substrings.
+  Send(view, "", "is_cookie_present", {PageArg::Text("her.test"), PageArg::Text("kel_auth_key")});
+  EXPECT_TRUE(WaitSeen(view, "",
+                       "[\"cookie_present\",true,\"theirs\"],[\"cookie_present\",false,\"\"]"))
+      << Seen(view);
+}
+
 }  // namespace

@@ -196,12 +196,20 @@ TEST_F(Requests_CloudCrypto, BatchRefusesTargetsThatLeaveTheirFolderAndOddReques
     a.SetString(3, out + "/../escaped.txt");
     a.SetString(4, "data:text/plain;base64,aGk=");
     a.SetString(5, "relative.txt");
+    // A NUL would cut the name the file system sees short of the name reported.
+    a.SetString(6, "data:text/plain;base64,bnVs");
+    a.SetString(7, out + "/nul.txt" + std::string("\0.evil", 6));
+    a.SetString(8, "https://h.test/nul.bin");
+    a.SetString(9, out + "/nul.bin" + std::string("\0.evil", 6));
   });
   CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(Arg(reply, 2), "");  // nothing written, and not reported as written
   EXPECT_EQ(Arg(reply, 4), "");
+  EXPECT_EQ(Arg(reply, 6), "");
+  EXPECT_EQ(Arg(reply, 8), "");
   EXPECT_FALSE(NSFile::CFileBinary::Exists(m_folder + L"/escaped.txt"));
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(m_folder + L"/out/nul.txt"));
 
   const size_t sent = BrowserOf(view)->Sent().size();
   Run(Rows(), view, "download_files", [&](CefListValue& a) {

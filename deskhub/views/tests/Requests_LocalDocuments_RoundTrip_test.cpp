@@ -90,13 +90,18 @@ const Row kRows[] = {
      }},
     {"onlocaldocument_sendrecents",
      [](LocalDocumentsRoundTrip& t, CCefView*) {
-       t.AddRecent(L"/docs/sent.docx");
-       t.Received(t.StartView());
+       // A name with a quote, an ampersand and a backslash still parses as JSON.
+       t.AddRecent(L"/docs/s\"e&n\\t.docx");
+       t.Eval(t.StartView(), "", "window.onupdaterecents = __kelTest.record('recents'), 1");
        return std::vector<PageArg>{};
      },
      0,
      [](LocalDocumentsRoundTrip& t, CCefView*, const HostEvent&) {
-       EXPECT_TRUE(Has(t.Received(t.StartView()), "[\"onlocaldocument_sendrecents\",\"[{id:0"));
+       EXPECT_TRUE(t.WaitSeen(t.StartView(), "", "[\"recents\",[{\"id\":0,\"type\":65"));
+       EXPECT_EQ(t.Eval(t.StartView(), "",
+                        "JSON.stringify(__kelTest.seen[__kelTest.seen.length - 1][1][0].path)"),
+                 "\"\\\\docs\\\\s\\\"e&n\\\\t.docx\"");
+       t.Eval(t.StartView(), "", "delete window.onupdaterecents, 1");
      }},
     {"onlocaldocument_openrecents",
      [](LocalDocumentsRoundTrip& t, CCefView*) {
@@ -136,12 +141,13 @@ const Row kRows[] = {
     {"onlocaldocument_sendrecovers",
      [](LocalDocumentsRoundTrip& t, CCefView*) {
        t.AddRecovered();
-       t.Received(t.StartView());
+       t.Eval(t.StartView(), "", "window.onupdaterecovers = __kelTest.record('recovers'), 1");
        return std::vector<PageArg>{};
      },
      0,
      [](LocalDocumentsRoundTrip& t, CCefView*, const HostEvent&) {
-       EXPECT_TRUE(Has(t.Received(t.StartView()), "[\"onlocaldocument_sendrecovers\",\"[{id:0"));
+       EXPECT_TRUE(t.WaitSeen(t.StartView(), "", "[\"recovers\",[{\"id\":0,\"type\":0"));
+       t.Eval(t.StartView(), "", "delete window.onupdaterecovers, 1");
      }},
     {"onlocaldocument_openrecovers",
      [](LocalDocumentsRoundTrip& t, CCefView*) {

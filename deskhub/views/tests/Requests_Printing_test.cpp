@@ -182,7 +182,9 @@ TEST_F(RequestsPrintingRules, ProgressCountsAnnouncedPagesAndIgnoresOthers) {
     int announced, index, percent;
     bool stored;
   } cases[] = {{4, 0, 25, true},  {4, 3, 100, true}, {4, 4, 125, false},
-               {4, -1, 0, false}, {0, 0, 0, false},  {-5, 0, 0, false}};
+               {4, -1, 0, false}, {0, 0, 0, false},  {-5, 0, 0, false},
+               // A count no document has prepares nothing instead of ~100 GB.
+               {2147483647, 0, 0, false}, {100001, 0, 0, false}, {100000, 0, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.announced) + "/" + std::to_string(c.index));
     // An empty run first: a new run keeps the pages it does not cut off.

@@ -48,6 +48,12 @@ bool MayLoad(const CefString& pageUrl, const std::string& url) {
 
 }  // namespace
 
+bool BrowserImpl::ClientAllows(CefRefPtr<FrameImpl> page, const std::string& url) {
+  CefRefPtr<CefClient> client = GetClient();
+  CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+  return !handler || handler->OnBeforePageLoad(this, page.get(), url);
+}
+
 void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
   if (IsClosing() || !frame->IsValid()) return;
   frame->SetURL(url);
@@ -61,8 +67,12 @@ void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
                   std::string base64;
                   int error = Encode(resource, &base64);
                   int status = resource.status;
-                  PostUi([self, frame, navigation, url, base64, status, error] {
-                    self->OnDocument(frame, navigation, url, base64, status, error);
+                  // The document's address is where its bytes came from: after a
+                  // redirect, its script belongs to the final origin, not the first.
+                  const CefString final =
+                      resource.redirectedUrl.empty() ? url : CefString(resource.redirectedUrl);
+                  PostUi([self, frame, navigation, final, base64, status, error] {
+                    self->OnDocument(frame, navigation, final, base64, status, error);
                   });
                 });
 }
@@ -75,6 +85,11 @@ void BrowserImpl::OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, co
   if (errorCode < 0) {
     if (load) load->OnLoadError(this, frame.get(), errorCode, ErrorText(errorCode), url);
     return;
+  }
+  if (frame->GetURL() != url) {
+    frame->SetURL(url);
+    if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
+      display->OnAddressChange(this, frame.get(), url);
   }
   if (load) load->OnLoadStart(this, frame.get());
   CefRefPtr<CefProcessMessage> document = CefProcessMessage::Create("document");
@@ -108,7 +123,7 @@ void BrowserImpl::OnFetchRequest(CefRefPtr<CefListValue> args) {
     out->SetString(4, base64);
     if (!self->IsClosing()) self->PostControl(fetched);
   };
-  if (!frame || !MayLoad(frame->GetURL(), url)) {
+  if (!frame || !MayLoad(frame->GetURL(), url) || !ClientAllows(frame, url)) {
     FetchedResource refused;
     refused.errorCode = frame ? kAccessDenied : -3;
     return answer(refused);
@@ -120,7 +135,8 @@ void BrowserImpl::LoadFrameElement(CefRefPtr<FrameImpl> frame) {
   const CefString url = frame->GetURL();
   if (url.empty() || url == CefString("about:blank")) return;  // it stays empty
   CefRefPtr<FrameImpl> parent = FindFrame(frame->ParentId());
-  if (parent && MayLoad(parent->GetURL(), url.ToString())) return Navigate(frame, url);
+  if (parent && MayLoad(parent->GetURL(), url.ToString()) && ClientAllows(parent, url.ToString()))
+    return Navigate(frame, url);
   CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr)
     load->OnLoadError(this, frame.get(), kAccessDenied, ErrorText(kAccessDenied), url);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -77,11 +78,17 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     Finish(HopResult::Error(error));
   }
 
-  void HopProgress() override { lastProgress_ = Clock::now(); }
+  void HopProgress(size_t bytesHeld) override {
+    lastProgress_ = Clock::now();
+    // Over the browser's share the load fails at its next tick, outside the source.
+    if (!Hold(bytesHeld)) overBudget_ = true;
+  }
 
   void HopDone(HopResult result) override {
     std::shared_ptr<ResourceSource> finished = std::move(source_);  // freed after return
     if (finished_) return;
+    if (result.errorCode == 0 && !Hold(result.bytes.size()))
+      return Finish(HopResult::Error(kNetFailed));
     if (result.errorCode != 0 || result.redirectUrl.empty()) return Finish(std::move(result));
     std::string next = ResolveUrl(url_, result.redirectUrl);
     if (++redirects_ > limits_.maxRedirects || next.empty())
@@ -125,6 +132,7 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
         now - lastProgress_ > std::chrono::milliseconds(limits_.idleTimeoutMs))
       return Fail(kNetTimedOut);
     if (PageGone()) return Fail(kNetAborted);
+    if (overBudget_) return Fail(kNetFailed);
     if (std::shared_ptr<ResourceSource> source = source_) source->Pump();
     if (!finished_) ScheduleTick();
   }
@@ -142,14 +150,19 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     resource.errorCode = result.errorCode;
     resource.mimeType = std::move(result.mimeType);
     resource.bytes = std::move(result.bytes);
+    if (redirects_ > 0) resource.redirectedUrl = url_;
     std::function<void(FetchedResource)> done = std::move(done_);
     browser_ = nullptr;
     frame_ = nullptr;
+    Hold(0);
     Forget(this);
     if (done) done(std::move(resource));
   }
 
   static void Forget(FetchJob* job);
+  // Records that the load holds bytes now; false when the browser's loads would hold
+  // more than their share together.
+  bool Hold(size_t bytes);
 
   CefRefPtr<CefBrowser> browser_;
   CefRefPtr<CefFrame> frame_;
@@ -161,12 +174,17 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
   Clock::time_point started_, lastProgress_;
   int redirects_ = 0;
   bool finished_ = false;
+  bool overBudget_ = false;
+  size_t held_ = 0;  // bytes counted against the browser's share
 };
 
-// Weak, so that a job dropped with the IO thread's tasks goes away.
+// Weak, so that a job dropped with the IO thread's tasks goes away. Jobs past a
+// browser's number of running loads wait, strongly held, in order.
 struct RunningJobs {
   std::mutex lock;
   std::vector<std::weak_ptr<FetchJob>> jobs;
+  std::vector<std::shared_ptr<FetchJob>> waiting;
+  std::map<int, size_t> heldBytes;  // by browser identifier
 };
 
 RunningJobs& Running() {
@@ -174,15 +192,51 @@ RunningJobs& Running() {
   return *running;
 }
 
-void FetchJob::Forget(FetchJob* job) {
+size_t RunningForBrowserLocked(RunningJobs& r, int browserId) {
+  return std::count_if(r.jobs.begin(), r.jobs.end(), [browserId](const std::weak_ptr<FetchJob>& j) {
+    std::shared_ptr<FetchJob> live = j.lock();
+    return live && live->browserId() == browserId;
+  });
+}
+
+void BeginOnIo(std::shared_ptr<FetchJob> job) {
+  std::shared_ptr<TaskRunner> io = Runner(TID_IO);
+  if (!io || !io->Post(CefCreateClosureTask([job] { job->Begin(); }))) job->Fail(kNetFailed);
+}
+
+bool FetchJob::Hold(size_t bytes) {
   RunningJobs& r = Running();
   std::lock_guard<std::mutex> guard(r.lock);
-  r.jobs.erase(std::remove_if(r.jobs.begin(), r.jobs.end(),
-                              [job](const std::weak_ptr<FetchJob>& j) {
-                                std::shared_ptr<FetchJob> live = j.lock();
-                                return !live || live.get() == job;
-                              }),
-               r.jobs.end());
+  size_t& total = r.heldBytes[browserId_];
+  total = total - held_ + bytes;
+  held_ = bytes;
+  const bool within = total <= limits_.maxBufferedBytesPerBrowser;
+  if (total == 0) r.heldBytes.erase(browserId_);
+  return within;
+}
+
+void FetchJob::Forget(FetchJob* job) {
+  std::shared_ptr<FetchJob> next;
+  {
+    RunningJobs& r = Running();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.jobs.erase(std::remove_if(r.jobs.begin(), r.jobs.end(),
+                                [job](const std::weak_ptr<FetchJob>& j) {
+                                  std::shared_ptr<FetchJob> live = j.lock();
+                                  return !live || live.get() == job;
+                                }),
+                 r.jobs.end());
+    const int id = job->browserId();
+    auto waiting = std::find_if(r.waiting.begin(), r.waiting.end(),
+                                [id](const std::shared_ptr<FetchJob>& w) { return w->browserId() == id; });
+    if (waiting != r.waiting.end() &&
+        RunningForBrowserLocked(r, id) < static_cast<size_t>(job->limits_.maxConcurrentPerBrowser)) {
+      next = *waiting;
+      r.waiting.erase(waiting);
+      r.jobs.push_back(next);
+    }
+  }
+  if (next) BeginOnIo(next);
 }
 
 }  // namespace
@@ -211,18 +265,33 @@ void FetchResource(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, con
                    std::function<void(FetchedResource)> done) {
   auto job = std::make_shared<FetchJob>(browser, frame, url, std::move(done));
   {
-    std::lock_guard<std::mutex> guard(Running().lock);
-    Running().jobs.push_back(job);
+    RunningJobs& r = Running();
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (RunningForBrowserLocked(r, job->browserId()) >=
+        static_cast<size_t>(std::max(1, CurrentFetchLimits().maxConcurrentPerBrowser))) {
+      r.waiting.push_back(job);
+      return;
+    }
+    r.jobs.push_back(job);
   }
-  std::shared_ptr<TaskRunner> io = Runner(TID_IO);
-  if (!io || !io->Post(CefCreateClosureTask([job] { job->Begin(); }))) job->Fail(kNetFailed);
+  BeginOnIo(job);
 }
 
 void CancelResourceFetches(int browserId) {
   std::vector<std::shared_ptr<FetchJob>> jobs;
   {
-    std::lock_guard<std::mutex> guard(Running().lock);
-    for (const std::weak_ptr<FetchJob>& weak : Running().jobs)
+    RunningJobs& r = Running();
+    std::lock_guard<std::mutex> guard(r.lock);
+    // Waiting loads end first, so that none starts in a running one's place.
+    for (auto w = r.waiting.begin(); w != r.waiting.end();) {
+      if ((*w)->browserId() != browserId) {
+        ++w;
+        continue;
+      }
+      jobs.insert(jobs.begin(), *w);
+      w = r.waiting.erase(w);
+    }
+    for (const std::weak_ptr<FetchJob>& weak : r.jobs)
       if (std::shared_ptr<FetchJob> job = weak.lock())
         if (job->browserId() == browserId) jobs.push_back(job);
   }

@@ -15,6 +15,7 @@ struct FetchedResource {
                       // found, -7 timed out, -324 empty response
   std::string mimeType;
   std::string bytes;
+  std::string redirectedUrl;  // the url the bytes came from after redirects; empty without any
 };
 // Browser process. Loads url on behalf of browser/frame (either may be null) and calls done exactly
 // once, on the IO thread.

@@ -166,8 +166,8 @@ class HttpSource : public ResourceSource {
         progress = parser_.FinishAtEof();
       } else {
         busy_ = true;
-        if (listener_) listener_->HopProgress();
         progress = parser_.Feed(buffer, static_cast<size_t>(n));
+        if (listener_) listener_->HopProgress(parser_.bodyBytes());
       }
       if (progress == HttpResponseParser::Progress::kFailed)
         return Done(HopResult::Error(parser_.error()));

@@ -34,6 +34,7 @@ class HttpResponseParser {
   // The first value of a header, by its name in lower case; empty when absent.
   std::string Header(const std::string& lowerName) const;
   std::string TakeBody() { return std::move(body_); }
+  size_t bodyBytes() const { return body_.size(); }
 
  private:
   enum class State {

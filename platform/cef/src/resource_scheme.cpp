@@ -89,7 +89,7 @@ class SchemeSource : public ResourceSource, public std::enable_shared_from_this<
   void OnContinue() {
     if (!listener_) return;
     if (phase_ == Phase::kWaitHeaders) {
-      listener_->HopProgress();
+      listener_->HopProgress(0);
       ReadHeaders();
     } else if (phase_ == Phase::kWaitBody) {
       phase_ = Phase::kReading;
@@ -146,7 +146,7 @@ class SchemeSource : public ResourceSource, public std::enable_shared_from_this<
       if (result_.bytes.size() + static_cast<size_t>(got) > request_.limits.maxBodyBytes)
         return FailAndCancel(kNetFailed);
       result_.bytes.append(buffer_.data(), static_cast<size_t>(got));
-      listener_->HopProgress();
+      listener_->HopProgress(result_.bytes.size());
     }
     // Long bodies continue in a later task, so other IO work is not starved.
     std::weak_ptr<SchemeSource> weak = shared_from_this();

@@ -24,6 +24,8 @@ struct FetchLimits {
   size_t maxBodyBytes = size_t{256} << 20;
   size_t maxHeaderBytes = size_t{128} << 10;
   int maxRedirects = 10;
+  int maxConcurrentPerBrowser = 8;                   // more wait for one to end
+  size_t maxBufferedBytesPerBrowser = size_t{512} << 20;  // all its running loads together
 };
 
 // The limits in force (settable by tests only); any thread.
@@ -48,8 +50,9 @@ struct HopResult {
 class HopListener {
  public:
   virtual ~HopListener() = default;
-  // Bytes or an answer came in: the idle time limit starts again.
-  virtual void HopProgress() = 0;
+  // Bytes or an answer came in: the idle time limit starts again. bytesHeld is what
+  // the hop holds in memory now.
+  virtual void HopProgress(size_t bytesHeld) = 0;
   // The hop is over; the source is called no more after this.
   virtual void HopDone(HopResult result) = 0;
 };

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "resource_loopback_server.h"
+
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -328,6 +331,46 @@ TEST(Browser, LoadsDocumentsScriptsFramesAndRequestsThroughTheBrowserProcess) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "loaded " + missing + " 200"), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "start " + missing), 0);
 
+  browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
+  CefShutdown();
+}
+
+// A document redirected to another origin belongs to that origin: the frame's
+// address on both sides is the final one (relative loads resolve against it).
+TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
+  cefimpl::LoopbackServer server([](int fd, const std::string& request, const std::atomic<bool>&) {
+    const size_t host = request.find("Host: ");
+    const std::string hostText =
+        host == std::string::npos ? "" : request.substr(host + 6, request.find('\r', host) - host - 6);
+    std::string body;
+    if (request.find("GET /go ") == 0) {
+      const std::string port = hostText.substr(std::min(hostText.find(':'), hostText.size()));
+      cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost" + port +
+                                            "/page.html\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    if (request.find("GET /page.html ") == 0)
+      body = "<script>var x = new XMLHttpRequest(); x.open('GET', 'data.txt');"
+             "x.onload = function () { sendToBrowser('data', x.responseText); }; x.send();"
+             "</script>";
+    if (request.find("GET /data.txt ") == 0) body = hostText;
+    cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                      "Content-Length: " + std::to_string(body.size()) +
+                                      "\r\n\r\n" + body);
+  });
+  const std::string start = server.Url("/go");
+  const std::string final = server.Url("/page.html", "localhost");
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), start,
+                                            CefBrowserSettings(), nullptr));
+  std::vector<std::string> lines = client->WaitFor("loaded " + final + " 200");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "address " + final + " main"), lines.end());
+  client->WaitFor("from : data localhost:" + std::to_string(server.port()));
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  EXPECT_EQ(browser->GetMainFrame()->GetURL(), CefString(final));
   browser->GetHost()->CloseBrowser(true);
   client->WaitFor("closed");
   CefShutdown();

@@ -146,6 +146,8 @@ TEST_F(ResourceHttpClient, FollowsLoopbackRedirectsWithinLimits) {
   FetchedResource r = Fetch(server.Url("/start"));
   EXPECT_EQ(200, r.status);
   EXPECT_EQ("done", r.bytes);
+  EXPECT_EQ(finalUrl, r.redirectedUrl);
+  EXPECT_EQ("", Fetch(final.Url("/end")).redirectedUrl);
 
   EXPECT_EQ(-2, Fetch(server.Url("/loop")).errorCode);
   // /start and /middle, then /loop and its ten redirects.

@@ -25,6 +25,7 @@ struct Script {
   std::vector<std::thread> threads;
   std::atomic<int> cancels{0};
   std::atomic<int> reads{0};
+  std::atomic<int> requests{0};
   std::string url, method, scheme;
   int browserId = -1;
 
@@ -48,6 +49,7 @@ class ScriptedHandler : public CefResourceHandler {
 
   bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override {
     EXPECT_TRUE(CefCurrentlyOn(TID_IO));
+    ++script_->requests;
     script_->url = request->GetURL().ToString();
     script_->method = request->GetMethod().ToString();
     switch (script_->headers) {
@@ -329,6 +331,45 @@ TEST_F(ResourceScheme, CancelsHandlersStillWaitingAtShutdown) {
   CefShutdown();
   EXPECT_EQ(1, script->cancels.load());
   EXPECT_FALSE(called);
+}
+
+// A page cannot hold the process's memory with many loads: a browser runs a few at
+// once (the others wait their turn) and its running loads share one buffer limit.
+TEST_F(ResourceScheme, LoadsOfABrowserTakeTurnsAndShareOneBufferLimit) {
+  FetchLimits limits;
+  limits.maxConcurrentPerBrowser = 2;
+  limits.maxBufferedBytesPerBrowser = 1 << 20;
+  limits.maxBodyBytes = 64 << 20;
+  SetFetchLimitsForTests(limits);
+  std::shared_ptr<Script> held = Register("app", "held");
+  held->headers = Script::Headers::kNever;
+  auto errors = std::make_shared<std::vector<int>>();
+  auto lock = std::make_shared<std::mutex>();
+  for (int i = 0; i < 3; ++i)
+    FetchResource(nullptr, nullptr, "app://held/" + std::to_string(i), [errors, lock](FetchedResource r) {
+      std::lock_guard<std::mutex> guard(*lock);
+      errors->push_back(r.errorCode);
+    });
+  WaitForIo();
+  WaitForIo();
+  EXPECT_EQ(2, held->requests.load());
+  CancelResourceFetches(-1);
+  WaitForIo();
+  WaitForIo();
+  {
+    std::lock_guard<std::mutex> guard(*lock);
+    EXPECT_EQ(*errors, (std::vector<int>{-3, -3, -3}));
+  }
+  EXPECT_EQ(2, held->requests.load()) << "a waiting load never started";
+
+  std::shared_ptr<Script> small = Register("app", "small");
+  small->body = std::string(512 << 10, 's');
+  std::shared_ptr<Script> large = Register("app", "large");
+  large->body = std::string(4 << 20, 'l');
+  EXPECT_EQ(200, Fetch("app://small/").status);
+  EXPECT_EQ(-2, Fetch("app://large/").errorCode);
+  // The failed load gave its share back.
+  EXPECT_EQ(200, Fetch("app://small/").status);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <cef/cef_display_handler.h>
 #include <cef/cef_life_span_handler.h>
 #include <cef/cef_load_handler.h>
+#include <cef/cef_request_handler.h>
 
 class CefClient : public virtual CefBaseRefCounted {
  public:
   virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
   virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
   virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
+  virtual CefRefPtr<CefRequestHandler> GetRequestHandler() { return nullptr; }
   // A message from the browser's renderer; answer true when handled. frame is the
   // browser process's own record of the frame that sent it, null when the renderer
   // named no frame the browser knows. The default hands it to the form below.
