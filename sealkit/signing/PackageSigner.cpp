@@ -5,6 +5,7 @@
 #include "../package/PackagePath_p.h"
 #include "PackageRelationship_p.h"
 #include "SignatureIds_p.h"
+#include "SignatureMethod_p.h"
 #include "SignaturesFolder_p.h"
 
 #include <sealkit/Certificate.h>
@@ -57,9 +58,30 @@ COOXMLSignerImpl::COOXMLSignerImpl(std::unique_ptr<IFolder> folder, ICertificate
       m_certificate(certificate),
       m_signingTime(FormatSigningTime(signingTime)),
       m_hash(certificate->GetHashAlgorithm()) {
+  std::vector<unsigned char> der;
+  sealkit::DecodeBase64(certificate->GetCertificateBase64(), der);
+  m_keyKind = NSSignatureMethod::KeyKindOfCertificate(der);
+  m_ecHalfLength = NSSignatureMethod::EcHalfLength(der);
+  // GOST certificates keep their own method names; every other key needs a method that its
+  // peers check, or the signer refuses the certificate.
+  m_signatureMethod = certificate->IsGost() ? NSCertificate::GetSignatureMethodA(m_hash)
+                                            : NSSignatureMethod::MethodUri(m_keyKind, m_hash);
   m_signedInfoStart = std::string("<CanonicalizationMethod Algorithm=\"") +
                       NSSignatureIds::kC14N10 + "\"/><SignatureMethod Algorithm=\"" +
-                      NSCertificate::GetSignatureMethodA(m_hash) + "\"/>";
+                      m_signatureMethod + "\"/>";
+}
+
+std::string COOXMLSignerImpl::SignatureValue(const std::string& canonicalSignedInfo) {
+  const std::string value = m_certificate->SignText(canonicalSignedInfo);
+  if (value.empty() || m_keyKind != NSSignatureMethod::KeyKind::Ec) return value;
+  // OpenSSL gives ECDSA values as DER; XML-DSig wants r and s side by side.
+  std::vector<unsigned char> der, raw;
+  if (!sealkit::DecodeBase64(value, der)) return std::string();
+  if (!NSSignatureMethod::EcdsaDerToRaw(der, m_ecHalfLength, raw)) {
+    if (der.size() != 2 * m_ecHalfLength) return std::string();
+    raw = der;  // a back end that already gives the raw pair
+  }
+  return sealkit::EncodeBase64(raw.data(), raw.size(), sealkit::Base64Layout::Lines);
 }
 
 COOXMLSignerImpl::~COOXMLSignerImpl() = default;
@@ -285,6 +307,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                   unsigned int& archiveLength) {
   archive.reset();
   archiveLength = 0;
+  if (m_signatureMethod.empty()) return 1;  // no method for this key: the package stays as it was
   // Each call starts afresh, so that signing twice gives two complete signatures.
   m_signedInfo = m_signedInfoStart;
   m_contentTypes.clear();
@@ -301,7 +324,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                  NSSignatureIds::kSignatureNamespace + "\">" + m_signedInfo +
                                  "</SignedInfo>";
   const std::string signatureValue =
-      m_certificate->SignText(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
+      SignatureValue(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
   // Nothing of the package changes unless there is a signature to add.
   if (signatureValue.empty()) return 1;
 

@@ -1,10 +1,14 @@
 // The signing work behind COOXMLSigner; not part of the interface.
 //
 // Builds and signs the whole signature first and changes the package only when the
-// certificate gave a signature value, so a failed signing leaves the package as it was.
+// certificate gave a signature value, so a failed signing leaves the package as it was. RSA
+// and EC keys sign (with the rsa-* and ecdsa-* methods of their hash); a certificate with any
+// other key is refused before anything is read.
 // Every text taken from the package, the certificate or the caller is XML-escaped where it
 // goes into the signature part. One thread at a time; nothing throws.
 #pragma once
+
+#include "SignatureMethod_p.h"
 
 #include <ctime>
 #include <map>
@@ -54,11 +58,18 @@ class COOXMLSignerImpl {
   std::string MakeObjectReference(const std::string& content, const std::string& id);
   std::string GetCanonicalDigest(const std::string& xml);
   std::string DigestMethod() const;
+  // The certificate's signature of the canonical SignedInfo in the form the method defines;
+  // empty when it gives none.
+  std::string SignatureValue(const std::string& canonicalSignedInfo);
 
   std::unique_ptr<IFolder> m_folder;
   ICertificate* m_certificate;
   std::wstring m_signingTime;
   int m_hash;
+  NSSignatureMethod::KeyKind m_keyKind;
+  size_t m_ecHalfLength = 0;
+  // Empty when the certificate's key has no method its peers check: nothing is signed then.
+  std::string m_signatureMethod;
   std::map<std::wstring, std::wstring> m_contentTypes;
   std::vector<std::wstring> m_relationshipsParts;
   std::vector<std::wstring> m_parts;
