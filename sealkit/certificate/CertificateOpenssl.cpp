@@ -83,8 +83,7 @@ int HashOfSignatureAlgorithm(X509* certificate) {
     case NID_ED448:
       return OOXMLHashAlg::ED448;
     default:
-      if (X509_get_signature_info(certificate, &digest, nullptr, nullptr,
-                                  nullptr) != 1) {
+      if (X509_get_signature_info(certificate, &digest, nullptr, nullptr, nullptr) != 1) {
         ERR_clear_error();
         return OOXMLHashAlg::INVALID;
       }

@@ -3,6 +3,7 @@
 #include "../base/Base64Text_p.h"
 #include "../package/Folder_p.h"
 #include "../package/PackagePath_p.h"
+#include "../package/PartUri_p.h"
 #include "PackageRelationship_p.h"
 #include "SignatureIds_p.h"
 #include "SignatureMethod_p.h"
@@ -46,6 +47,12 @@ bool IsLeftOut(const std::wstring& path) {
   return NSPackagePath::IsInFolder(path, L"_xmlsignatures") ||
          NSPackagePath::IsInFolder(path, L"docProps") || path == L"[Content_Types].xml" ||
          NSPackagePath::IsInFolder(path, L"[trash]") || path.find(L'.') == std::wstring::npos;
+}
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
 }
 
 const char kSignatureProviderUrlGost[] = "https://www.cryptopro.ru/products/office/signature";
@@ -133,12 +140,28 @@ void COOXMLSignerImpl::ReadContentTypes() {
   XmlUtils::CXmlNodes defaults, overrides;
   root.GetNodes(L"Default", defaults);
   for (int i = 0; i < defaults.GetCount(); ++i)
-    m_contentTypes.emplace(defaults[i].GetAttribute(L"Extension"),
-                           defaults[i].GetAttribute(L"ContentType"));
+    m_defaultContentTypes.emplace(LowerAscii(defaults[i].GetAttribute(L"Extension")),
+                                  defaults[i].GetAttribute(L"ContentType"));
   root.GetNodes(L"Override", overrides);
-  for (int i = 0; i < overrides.GetCount(); ++i)
-    m_contentTypes.emplace(overrides[i].GetAttribute(L"PartName"),
-                           overrides[i].GetAttribute(L"ContentType"));
+  for (int i = 0; i < overrides.GetCount(); ++i) {
+    // Part names are written there as URIs; an unreadable one is kept as it stands.
+    const std::wstring written = overrides[i].GetAttribute(L"PartName");
+    std::wstring name;
+    if (!NSPartUri::Decode(written, name)) name = written;
+    m_overrideContentTypes.emplace(name, overrides[i].GetAttribute(L"ContentType"));
+  }
+}
+
+std::wstring COOXMLSignerImpl::ContentTypeOf(const std::wstring& path) const {
+  const auto found = m_overrideContentTypes.find(L"/" + path);
+  if (found != m_overrideContentTypes.end()) return found->second;
+  const size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos) {
+    // Extensions match without regard to case, as "image2.PNG" is a PNG image.
+    const auto extension = m_defaultContentTypes.find(LowerAscii(path.substr(dot + 1)));
+    if (extension != m_defaultContentTypes.end()) return extension->second;
+  }
+  return Wide(NSSignatureIds::kDefaultContentType);
 }
 
 void COOXMLSignerImpl::CollectParts() {
@@ -173,7 +196,7 @@ std::string COOXMLSignerImpl::MakeRelationshipsReference(const std::wstring& pat
                   records.end());
   }
 
-  std::string reference = "<Reference URI=\"/" + Escape(path) +
+  std::string reference = "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
                           "?ContentType=" + NSSignatureIds::kRelationshipsContentType + "\">";
   reference += Utf8(list.GetTransforms());
   reference += DigestMethod();
@@ -193,23 +216,15 @@ std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
     static const unsigned char kNoBytes[1] = {0};
     digest = m_certificate->GetDataDigest(kNoBytes, 0, m_hash);
   }
-  return "<Reference URI=\"/" + Escape(path) + "?ContentType=" + Escape(contentType) + "\">" +
-         DigestMethod() + Element("DigestValue", digest) + "</Reference>";
+  return "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
+         "?ContentType=" + Escape(contentType) + "\">" + DigestMethod() +
+         Element("DigestValue", digest) + "</Reference>";
 }
 
 std::string COOXMLSignerImpl::BuildPackageObject() {
   std::string content = "<Manifest>";
   for (const std::wstring& path : m_relationshipsParts) content += MakeRelationshipsReference(path);
-  for (const std::wstring& path : m_parts) {
-    std::wstring contentType = Wide(NSSignatureIds::kDefaultContentType);
-    auto found = m_contentTypes.find(L"/" + path);
-    if (found == m_contentTypes.end()) {
-      const size_t dot = path.rfind(L'.');
-      if (dot != std::wstring::npos) found = m_contentTypes.find(path.substr(dot + 1));
-    }
-    if (found != m_contentTypes.end()) contentType = found->second;
-    content += MakePartReference(path, contentType);
-  }
+  for (const std::wstring& path : m_parts) content += MakePartReference(path, ContentTypeOf(path));
   content += "</Manifest>";
   content += std::string(
                  "<SignatureProperties><SignatureProperty Id=\"idSignatureTime\" "
@@ -310,7 +325,8 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   if (m_signatureMethod.empty()) return 1;  // no method for this key: the package stays as it was
   // Each call starts afresh, so that signing twice gives two complete signatures.
   m_signedInfo = m_signedInfoStart;
-  m_contentTypes.clear();
+  m_defaultContentTypes.clear();
+  m_overrideContentTypes.clear();
   m_relationshipsParts.clear();
   m_parts.clear();
   m_writeOriginRelationship = false;

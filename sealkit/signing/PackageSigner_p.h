@@ -47,6 +47,8 @@ class COOXMLSignerImpl {
   std::wstring LoadImageBase64(const std::wstring& image);
 
   void ReadContentTypes();
+  // The Override of the part, else the Default of its extension, else "application/xml".
+  std::wstring ContentTypeOf(const std::wstring& path) const;
   void CollectParts();
   std::string BuildPackageObject();
   std::string BuildOfficeObject();
@@ -70,7 +72,10 @@ class COOXMLSignerImpl {
   size_t m_ecHalfLength = 0;
   // Empty when the certificate's key has no method its peers check: nothing is signed then.
   std::string m_signatureMethod;
-  std::map<std::wstring, std::wstring> m_contentTypes;
+  // Default extensions (lower-case) and Override part names to their content types; the
+  // first entry of a key counts.
+  std::map<std::wstring, std::wstring> m_defaultContentTypes;
+  std::map<std::wstring, std::wstring> m_overrideContentTypes;
   std::vector<std::wstring> m_relationshipsParts;
   std::vector<std::wstring> m_parts;
   // CanonicalizationMethod and SignatureMethod, fixed at construction.

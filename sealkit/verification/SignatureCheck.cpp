@@ -3,6 +3,7 @@
 #include "../base/Base64Text_p.h"
 #include "../base/OpenSslSupport_p.h"
 #include "../package/Folder_p.h"
+#include "../package/PartUri_p.h"
 #include "../signing/SignatureIds_p.h"
 #include "../signing/SignatureMethod_p.h"
 #include "../signing/XmlTransform_p.h"
@@ -222,8 +223,9 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
   const std::wstring uri = reference.GetAttribute(L"URI");
   const size_t question = uri.find(L'?');
   if (question == std::wstring::npos) return 1;
-  const std::wstring path = uri.substr(0, question);
-  if (!folder || !folder->Exists(path)) return 1;
+  std::wstring path;
+  if (!NSPartUri::Decode(uri.substr(0, question), path) || !folder || !folder->Exists(path))
+    return 1;
   const XmlUtils::CXmlNode method = reference.ReadNode(L"DigestMethod");
   if (!method.IsValid()) return 1;
   const int hash = HashOf(method.GetAttributeA("Algorithm"));

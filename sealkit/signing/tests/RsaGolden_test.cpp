@@ -94,8 +94,8 @@ TEST_P(RsaGolden, SignatureAndPackagePartsAreUnchanged) {
   EXPECT_EQ(signature, expected);
   EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, crt), "");
 
-  for (const char* name : {"[Content_Types].xml", "_rels/.rels",
-                           "_xmlsignatures/_rels/origin.sigs.rels"}) {
+  for (const char* name :
+       {"[Content_Types].xml", "_rels/.rels", "_xmlsignatures/_rels/origin.sigs.rels"}) {
     SCOPED_TRACE(name);
     std::string file = name;
     for (char& c : file)

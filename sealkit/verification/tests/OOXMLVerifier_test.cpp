@@ -137,11 +137,10 @@ TEST_P(VerifiesSigned, SignedPackageIsValidInMemoryAndOnDisk) {
       SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
   ASSERT_FALSE(signedZip.empty());
   const PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
-  EXPECT_NE(parts.at(kSigPart).find(std::string("<SignatureMethod Algorithm=\"") + c.method +
-                                    "\"/>"),
-            std::string::npos);
-  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(kSigPart), CertificatePath(c.certificate)),
-            "");
+  EXPECT_NE(
+      parts.at(kSigPart).find(std::string("<SignatureMethod Algorithm=\"") + c.method + "\"/>"),
+      std::string::npos);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(kSigPart), CertificatePath(c.certificate)), "");
 
   {
     COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(signedZip.data()),
@@ -170,23 +169,22 @@ TEST_P(VerifiesSigned, SignedPackageIsValidInMemoryAndOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, VerifiesSigned,
-    testing::Values(
-        SignerCase{"RsaSha1", "rsa.key", "extra:rsa-sha1.crt",
-                   "http://www.w3.org/2000/09/xmldsig#rsa-sha1"},
-        SignerCase{"RsaSha224", "rsa.key", "rsa224.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224"},
-        SignerCase{"RsaSha256", "rsa.key", "rsa.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"},
-        SignerCase{"RsaSha384", "rsa.key", "rsa384.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384"},
-        SignerCase{"RsaSha512", "rsa.key", "extra:rsa-sha512.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"},
-        SignerCase{"EcP256", "ec.key", "ec.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"},
-        SignerCase{"EcP384", "extra:ec384.key", "extra:ec384.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"},
-        SignerCase{"EcP521", "extra:ec521.key", "extra:ec521.crt",
-                   "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512"}),
+    testing::Values(SignerCase{"RsaSha1", "rsa.key", "extra:rsa-sha1.crt",
+                               "http://www.w3.org/2000/09/xmldsig#rsa-sha1"},
+                    SignerCase{"RsaSha224", "rsa.key", "rsa224.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224"},
+                    SignerCase{"RsaSha256", "rsa.key", "rsa.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"},
+                    SignerCase{"RsaSha384", "rsa.key", "rsa384.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384"},
+                    SignerCase{"RsaSha512", "rsa.key", "extra:rsa-sha512.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"},
+                    SignerCase{"EcP256", "ec.key", "ec.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"},
+                    SignerCase{"EcP384", "extra:ec384.key", "extra:ec384.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"},
+                    SignerCase{"EcP521", "extra:ec521.key", "extra:ec521.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512"}),
     [](const testing::TestParamInfo<SignerCase>& info) { return std::string(info.param.name); });
 
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
@@ -309,6 +307,53 @@ TEST(OOXMLVerifier, SignatureMethodOfAnotherKeyTypeIsInvalid) {
               "");
     EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kInvalid});
   }
+}
+
+// Part names that a URI cannot hold as they stand are written percent-encoded: xmlsec1 finds
+// the parts by those URIs and digests them alike, and our verifier reads them back. A URI
+// encoded otherwise by another signer (more characters, lower-case hexadecimal) verifies too.
+TEST(OOXMLVerifier, PartNamesAreWrittenAsUrisAndReadBack) {
+  PackageParts package = sealkit_testing::WordPackage();
+  package["word/media/image 1.png"] = "PNG one";
+  package["word/media/bild_\xc3\xa4.png"] = "PNG two";
+  package["word/media/image2.PNG"] = "PNG three";
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  const std::string signedZip = SignZip(certificate.get(), sealkit_testing::ZipPackage(package));
+  PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
+  const std::string signature = parts.at(kSigPart);
+  for (const char* uri : {"/word/media/image%201.png?ContentType=image/png",
+                          "/word/media/bild_%C3%A4.png?ContentType=image/png",
+                          "/word/media/image2.PNG?ContentType=image/png"})
+    EXPECT_NE(signature.find(std::string("URI=\"") + uri + "\""), std::string::npos) << uri;
+
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), parts);
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), signedZip);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
+  EXPECT_EQ(sealkit_testing::XmlsecManifestMismatches(scratch.Path("pkg"), signature), "");
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), kSigPart), "");
+  EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kValid});
+  COOXMLVerifier onDisk(scratch.WidePath("pkg"));
+  ASSERT_EQ(onDisk.GetSignatureCount(), 1);
+  EXPECT_EQ(onDisk.GetSignature(0)->GetValid(), CSealkit::kValid);
+
+  // Another signer's encoding, signed anew by xmlsec1.
+  std::string other = signature;
+  ReplaceOnce(other, "/word/media/bild_%C3%A4.png?", "/word/media/bild%5F%c3%a4.png?");
+  ReplaceOnce(other, "/word/media/image%201.png?", "/word/media/image%20%31.png?");
+  ReplaceOnce(other, "/word/document.xml?", "/%77ord/document.xml?");
+  sealkit_testing::WriteFile(scratch.Path("other.xml"), other);
+  const auto resigned = sealkit_testing::RunTool(
+      "xmlsec1", {"--sign", "--ignore-manifests", "--privkey-pem", KeyFiles().Path("rsa.key"),
+                  "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
+                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--output",
+                  scratch.Path("resigned.xml"), scratch.Path("other.xml")});
+  ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
+  parts[kSigPart] = sealkit_testing::ReadFile(scratch.Path("resigned.xml"));
+  EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kValid});
+  // The same URIs with a part name they do not decode to are refused.
+  ReplaceOnce(parts[kSigPart], "/%77ord/document.xml?", "/%78ord/document.xml?");
+  EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kInvalid});
 }
 
 TEST(OOXMLVerifier, PackageSignedThroughTheStoreIsValid) {
