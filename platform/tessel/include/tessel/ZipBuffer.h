@@ -9,7 +9,9 @@
 // nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,12 @@ class CZipBuffer {
   // The entry's bytes, owned by the archive (see above). False with null and 0 when the entry
   // is missing or unreadable; an empty entry answers true with length 0.
   bool getFile(const std::string& path, unsigned char*& data, unsigned int& length);
+  // Hands the entry's bytes to `sink` piece by piece (`sink(data, length)` answers false to stop)
+  // without keeping them: an entry of the source archive is decoded as it is read. False when
+  // the entry is missing, unreadable or damaged (its CRC is checked at the end) or the sink
+  // stopped; an empty entry answers true without calling the sink.
+  bool readFile(const std::string& path,
+                const std::function<bool(const unsigned char*, size_t)>& sink);
   // Adds the entry at the end, or replaces the bytes of the entry of that name in place. The
   // bytes are copied.
   void addFile(const std::string& path, const unsigned char* data, unsigned int length);
@@ -47,8 +55,10 @@ class CZipBuffer {
   bool removeFile(const std::string& path);
   // Renames an entry, replacing an entry that had the new name. False when `from` is missing.
   bool move(const std::string& from, const std::string& to);
-  // The archive as new bytes in a new[] block that the caller frees with delete[]. False (null,
-  // 0) when an entry cannot be read back or the result would not fit 32-bit lengths.
+  // The archive as new bytes in a new[] block that the caller frees with delete[]. Entries of
+  // the source archive that were not replaced are copied as they are stored, without decoding
+  // or compressing them again. False (null, 0) when an entry was found unreadable or damaged,
+  // or the result would not fit 32-bit lengths.
   bool save(unsigned char*& data, unsigned int& length);
 
   // Largest uncompressed entry read (default 2 GiB).
