@@ -5,6 +5,7 @@
 #include "../package/PackagePath_p.h"
 #include "../package/PartUri_p.h"
 #include "PackageRelationship_p.h"
+#include "PartDigest_p.h"
 #include "SignatureIds_p.h"
 #include "SignatureMethod_p.h"
 #include "SignaturesFolder_p.h"
@@ -206,16 +207,7 @@ std::string COOXMLSignerImpl::MakeRelationshipsReference(const std::wstring& pat
 
 std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
                                                 const std::wstring& contentType) {
-  std::string digest;
-  IFolder::CBuffer* buffer = nullptr;
-  if (m_folder->Read(path, buffer)) {
-    std::unique_ptr<IFolder::CBuffer> owner(buffer);
-    digest = m_certificate->GetDataDigest(buffer->data, buffer->length, m_hash);
-  } else if (m_folder->Exists(path)) {
-    // An empty archive entry reads as nothing; its digest is that of no bytes, as on disk.
-    static const unsigned char kNoBytes[1] = {0};
-    digest = m_certificate->GetDataDigest(kNoBytes, 0, m_hash);
-  }
+  const std::string digest = NSPartDigest::OfPart(*m_folder, *m_certificate, path, m_hash);
   return "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
          "?ContentType=" + Escape(contentType) + "\">" + DigestMethod() +
          Element("DigestValue", digest) + "</Reference>";

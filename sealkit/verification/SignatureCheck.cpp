@@ -4,6 +4,7 @@
 #include "../base/OpenSslSupport_p.h"
 #include "../package/Folder_p.h"
 #include "../package/PartUri_p.h"
+#include "../signing/PartDigest_p.h"
 #include "../signing/SignatureIds_p.h"
 #include "../signing/SignatureMethod_p.h"
 #include "../signing/XmlTransform_p.h"
@@ -248,11 +249,7 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
     for (auto& transform : transforms) text = transform->Apply(text);
     computed = certificate->GetTextDigest(text, hash);
   } else {
-    IFolder::CBuffer* raw = nullptr;
-    if (folder->Read(path, raw) && raw) {
-      std::unique_ptr<IFolder::CBuffer> buffer(raw);
-      computed = certificate->GetDataDigest(buffer->data, buffer->length, hash);
-    }
+    computed = NSPartDigest::OfPart(*folder, *certificate, path, hash);
   }
   return !computed.empty() && computed == expected ? 0 : 1;
 }
