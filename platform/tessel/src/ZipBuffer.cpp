@@ -110,6 +110,14 @@ CZipBuffer::CZipBuffer(unsigned char* data, unsigned int length, bool takeOwners
   m_internal->open = m_internal->List();
 }
 
+std::unique_ptr<CZipBuffer> CZipBuffer::overBorrowedBytes(const unsigned char* data,
+                                                          unsigned int length) {
+  auto archive = std::make_unique<CZipBuffer>();
+  archive->m_internal->source = NSZip::MemoryArchive{data, data ? length : 0u};
+  archive->m_internal->open = archive->m_internal->List();
+  return archive;
+}
+
 CZipBuffer::~CZipBuffer() = default;
 
 void CZipBuffer::create() {

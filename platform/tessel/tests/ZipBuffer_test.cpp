@@ -194,7 +194,10 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
   const size_t damaged = std::string(bytes.begin(), bytes.end()).find("damaged.xml") + 11;
   bytes[damaged + 20] ^= 0x01;
 
-  CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  // Read in place: the bytes outlive the archive.
+  const auto archive =
+      CZipBuffer::overBorrowedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  CZipBuffer& zip = *archive;
   std::string streamed;
   size_t pieces = 0;
   const auto collect = [&](const unsigned char* data, size_t size) {

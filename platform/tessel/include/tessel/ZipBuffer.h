@@ -25,6 +25,10 @@ class CZipBuffer {
   // With `takeOwnership` the archive adopts a block made with new[] (as save() makes one)
   // instead of copying it, and frees it with delete[] when closed.
   CZipBuffer(unsigned char* data, unsigned int length, bool takeOwnership);
+  // Over bytes that it reads in place and never frees: they must stay valid and unchanged until
+  // close() or destruction. For large archives that are read once, so that they are not copied.
+  static std::unique_ptr<CZipBuffer> overBorrowedBytes(const unsigned char* data,
+                                                       unsigned int length);
   ~CZipBuffer();
   CZipBuffer(const CZipBuffer&) = delete;
   CZipBuffer& operator=(const CZipBuffer&) = delete;
