@@ -18,7 +18,8 @@ class SEALKIT_EXPORT COOXMLSigner {
  public:
   // Over an unpacked package in a folder on disk; the signing time is taken now.
   COOXMLSigner(const std::wstring& folder, ICertificate* certificate);
-  // Over the bytes of a zip archive, which are copied.
+  // Over the bytes of a zip archive, which are read in place, not copied: they must stay valid
+  // and unchanged until the signer is destroyed.
   COOXMLSigner(const unsigned char* data, unsigned int length, ICertificate* certificate);
   ~COOXMLSigner();
   COOXMLSigner(const COOXMLSigner&) = delete;

@@ -6,6 +6,7 @@
 #include <tessel/File.h>
 
 #include <openssl/asn1.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 
 #include <string_view>
@@ -64,6 +65,43 @@ Day DayOf(const ASN1_TIME* time) {
 
 std::string DayText(const Day& day) {
   return std::to_string(day.day) + "/" + std::to_string(day.month) + "/" + std::to_string(day.year);
+}
+
+// The hash of the certificate's signature algorithm: RSA, ECDSA and EdDSA by name, any other
+// algorithm (RSA-PSS, DSA) by the digest OpenSSL reads from it; 1 when it cannot be told.
+int HashOfSignatureAlgorithm(X509* certificate) {
+  int digest = X509_get_signature_nid(certificate);
+  switch (digest) {
+    case NID_sha1:  // a bare digest as signature algorithm names its hash
+    case NID_sha224:
+    case NID_sha256:
+    case NID_sha384:
+    case NID_sha512:
+      break;
+    case NID_ED25519:
+      return OOXMLHashAlg::ED25519;
+    case NID_ED448:
+      return OOXMLHashAlg::ED448;
+    default:
+      if (X509_get_signature_info(certificate, &digest, nullptr, nullptr, nullptr) != 1) {
+        ERR_clear_error();
+        return OOXMLHashAlg::INVALID;
+      }
+  }
+  switch (digest) {
+    case NID_sha1:
+      return OOXMLHashAlg::SHA1;
+    case NID_sha224:
+      return OOXMLHashAlg::SHA224;
+    case NID_sha256:
+      return OOXMLHashAlg::SHA256;
+    case NID_sha384:
+      return OOXMLHashAlg::SHA384;
+    case NID_sha512:
+      return OOXMLHashAlg::SHA512;
+    default:
+      return OOXMLHashAlg::INVALID;
+  }
 }
 
 }  // namespace
@@ -158,38 +196,10 @@ bool CCertificate_openssl::LoadFromBase64(const std::string& base64) {
 std::vector<int> CCertificate_openssl::GetSignatureAlgorithms() {
   if (!m_certificate) return {};
   std::vector<int> list;
-  switch (X509_get_signature_nid(m_certificate.get())) {
-    case NID_sha1:
-    case NID_sha1WithRSAEncryption:
-    case NID_sha1WithRSA:
-      list = {OOXMLHashAlg::SHA1};
-      break;
-    case NID_sha256WithRSAEncryption:
-    case NID_sha256:
-      list = {OOXMLHashAlg::SHA256};
-      break;
-    case NID_sha384WithRSAEncryption:
-    case NID_sha384:
-      list = {OOXMLHashAlg::SHA384};
-      break;
-    case NID_sha512WithRSAEncryption:
-    case NID_sha512:
-      list = {OOXMLHashAlg::SHA512};
-      break;
-    case NID_sha224WithRSAEncryption:
-    case NID_sha224:
-      list = {OOXMLHashAlg::SHA224};
-      break;
-    case NID_ED25519:
-      list = {OOXMLHashAlg::ED25519};
-      break;
-    case NID_ED448:
-      list = {OOXMLHashAlg::ED448};
-      break;
-    default:
-      break;
-  }
-  m_hashAlgorithm = list.empty() ? OOXMLHashAlg::SHA1 : list.front();
+  const int hash = HashOfSignatureAlgorithm(m_certificate.get());
+  if (hash != OOXMLHashAlg::INVALID) list = {hash};
+  // A certificate whose hash cannot be told signs with SHA-256, which every peer checks.
+  m_hashAlgorithm = list.empty() ? OOXMLHashAlg::SHA256 : list.front();
   return list;
 }
 

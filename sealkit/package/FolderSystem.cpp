@@ -5,6 +5,8 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
+#include <vector>
+
 namespace {
 
 std::wstring ForwardSlashes(std::wstring path) {
@@ -101,4 +103,17 @@ std::unique_ptr<XmlUtils::CXmlLiteReader> CFolderSystem::ReadXmlReader(const std
   const std::wstring full = GetFullPath(path);
   if (!full.empty()) reader->FromFile(full);
   return reader;
+}
+
+bool CFolderSystem::ReadChunks(const std::wstring& path, const ChunkSink& sink) {
+  const std::wstring full = GetFullPath(path);
+  NSFile::CFileBinary file;
+  if (full.empty() || !NSFile::CFileBinary::Exists(full) || !file.OpenFile(full)) return false;
+  std::vector<unsigned char> chunk(256 * 1024);
+  for (;;) {
+    unsigned int got = 0;
+    const bool read = file.ReadFile(chunk.data(), static_cast<unsigned int>(chunk.size()), got);
+    if (got > 0 && !sink(chunk.data(), got)) return false;
+    if (!read) return true;  // a short read: the end of the file
+  }
 }

@@ -10,6 +10,8 @@
 #include <tessel/Xml.h>
 #include <tessel/XmlLiteReader.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,12 @@ class IFolder {
   // An unopened reader when the part cannot be read.
   virtual std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) = 0;
 
+  // Hands the part's bytes to `sink` piece by piece, as they are read, without keeping them
+  // (`sink` answers false to stop). False when the part is missing, cannot be read whole or the
+  // sink stopped; an empty part answers true without calling the sink.
+  using ChunkSink = std::function<bool(const unsigned char*, size_t)>;
+  virtual bool ReadChunks(const std::wstring& path, const ChunkSink& sink) = 0;
+
   // The part as UTF-8 text, or its ".piece" files joined in piece order, or "".
   std::string ReadText(const std::wstring& path);
   // The part's bytes in base64 without line breaks, or "".
@@ -86,6 +94,7 @@ class CFolderSystem : public IFolder {
   std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
   XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
   std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
+  bool ReadChunks(const std::wstring& path, const ChunkSink& sink) override;
 
  private:
   std::wstring m_root;
@@ -110,6 +119,7 @@ class CZipFolderMemory : public IFolder {
   CBuffer* Finish() override;
   XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
   std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
+  bool ReadChunks(const std::wstring& path, const ChunkSink& sink) override;
 
  private:
   // The entry name of a package path; false when the path leaves the package.

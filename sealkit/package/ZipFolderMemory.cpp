@@ -112,3 +112,8 @@ std::unique_ptr<XmlUtils::CXmlLiteReader> CZipFolderMemory::ReadXmlReader(
   reader->FromStringA(reinterpret_cast<const char*>(buffer->data), buffer->length);
   return reader;
 }
+
+bool CZipFolderMemory::ReadChunks(const std::wstring& path, const ChunkSink& sink) {
+  std::string name;
+  return EntryName(path, name) && m_archive->readFile(name, sink);
+}

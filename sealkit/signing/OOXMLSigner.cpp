@@ -14,7 +14,7 @@ COOXMLSigner::COOXMLSigner(const std::wstring& folder, ICertificate* certificate
 COOXMLSigner::COOXMLSigner(const unsigned char* data, unsigned int length,
                            ICertificate* certificate)
     : m_internal(new COOXMLSignerImpl(
-          std::make_unique<CZipFolderMemory>(std::make_unique<CZipBuffer>(data, length)),
+          std::make_unique<CZipFolderMemory>(CZipBuffer::overBorrowedBytes(data, length)),
           certificate, std::time(nullptr))) {}
 
 COOXMLSigner::~COOXMLSigner() {

@@ -3,8 +3,11 @@
 #include "../base/Base64Text_p.h"
 #include "../package/Folder_p.h"
 #include "../package/PackagePath_p.h"
+#include "../package/PartUri_p.h"
 #include "PackageRelationship_p.h"
+#include "PartDigest_p.h"
 #include "SignatureIds_p.h"
+#include "SignatureMethod_p.h"
 #include "SignaturesFolder_p.h"
 
 #include <sealkit/Certificate.h>
@@ -47,6 +50,12 @@ bool IsLeftOut(const std::wstring& path) {
          NSPackagePath::IsInFolder(path, L"[trash]") || path.find(L'.') == std::wstring::npos;
 }
 
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
 const char kSignatureProviderUrlGost[] = "https://www.cryptopro.ru/products/office/signature";
 
 }  // namespace
@@ -57,9 +66,30 @@ COOXMLSignerImpl::COOXMLSignerImpl(std::unique_ptr<IFolder> folder, ICertificate
       m_certificate(certificate),
       m_signingTime(FormatSigningTime(signingTime)),
       m_hash(certificate->GetHashAlgorithm()) {
+  std::vector<unsigned char> der;
+  sealkit::DecodeBase64(certificate->GetCertificateBase64(), der);
+  m_keyKind = NSSignatureMethod::KeyKindOfCertificate(der);
+  m_ecHalfLength = NSSignatureMethod::EcHalfLength(der);
+  // GOST certificates keep their own method names; every other key needs a method that its
+  // peers check, or the signer refuses the certificate.
+  m_signatureMethod = certificate->IsGost() ? NSCertificate::GetSignatureMethodA(m_hash)
+                                            : NSSignatureMethod::MethodUri(m_keyKind, m_hash);
   m_signedInfoStart = std::string("<CanonicalizationMethod Algorithm=\"") +
                       NSSignatureIds::kC14N10 + "\"/><SignatureMethod Algorithm=\"" +
-                      NSCertificate::GetSignatureMethodA(m_hash) + "\"/>";
+                      m_signatureMethod + "\"/>";
+}
+
+std::string COOXMLSignerImpl::SignatureValue(const std::string& canonicalSignedInfo) {
+  const std::string value = m_certificate->SignText(canonicalSignedInfo);
+  if (value.empty() || m_keyKind != NSSignatureMethod::KeyKind::Ec) return value;
+  // OpenSSL gives ECDSA values as DER; XML-DSig wants r and s side by side.
+  std::vector<unsigned char> der, raw;
+  if (!sealkit::DecodeBase64(value, der)) return std::string();
+  if (!NSSignatureMethod::EcdsaDerToRaw(der, m_ecHalfLength, raw)) {
+    if (der.size() != 2 * m_ecHalfLength) return std::string();
+    raw = der;  // a back end that already gives the raw pair
+  }
+  return sealkit::EncodeBase64(raw.data(), raw.size(), sealkit::Base64Layout::Lines);
 }
 
 COOXMLSignerImpl::~COOXMLSignerImpl() = default;
@@ -111,12 +141,28 @@ void COOXMLSignerImpl::ReadContentTypes() {
   XmlUtils::CXmlNodes defaults, overrides;
   root.GetNodes(L"Default", defaults);
   for (int i = 0; i < defaults.GetCount(); ++i)
-    m_contentTypes.emplace(defaults[i].GetAttribute(L"Extension"),
-                           defaults[i].GetAttribute(L"ContentType"));
+    m_defaultContentTypes.emplace(LowerAscii(defaults[i].GetAttribute(L"Extension")),
+                                  defaults[i].GetAttribute(L"ContentType"));
   root.GetNodes(L"Override", overrides);
-  for (int i = 0; i < overrides.GetCount(); ++i)
-    m_contentTypes.emplace(overrides[i].GetAttribute(L"PartName"),
-                           overrides[i].GetAttribute(L"ContentType"));
+  for (int i = 0; i < overrides.GetCount(); ++i) {
+    // Part names are written there as URIs; an unreadable one is kept as it stands.
+    const std::wstring written = overrides[i].GetAttribute(L"PartName");
+    std::wstring name;
+    if (!NSPartUri::Decode(written, name)) name = written;
+    m_overrideContentTypes.emplace(name, overrides[i].GetAttribute(L"ContentType"));
+  }
+}
+
+std::wstring COOXMLSignerImpl::ContentTypeOf(const std::wstring& path) const {
+  const auto found = m_overrideContentTypes.find(L"/" + path);
+  if (found != m_overrideContentTypes.end()) return found->second;
+  const size_t dot = path.rfind(L'.');
+  if (dot != std::wstring::npos) {
+    // Extensions match without regard to case, as "image2.PNG" is a PNG image.
+    const auto extension = m_defaultContentTypes.find(LowerAscii(path.substr(dot + 1)));
+    if (extension != m_defaultContentTypes.end()) return extension->second;
+  }
+  return Wide(NSSignatureIds::kDefaultContentType);
 }
 
 void COOXMLSignerImpl::CollectParts() {
@@ -151,7 +197,7 @@ std::string COOXMLSignerImpl::MakeRelationshipsReference(const std::wstring& pat
                   records.end());
   }
 
-  std::string reference = "<Reference URI=\"/" + Escape(path) +
+  std::string reference = "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
                           "?ContentType=" + NSSignatureIds::kRelationshipsContentType + "\">";
   reference += Utf8(list.GetTransforms());
   reference += DigestMethod();
@@ -161,33 +207,16 @@ std::string COOXMLSignerImpl::MakeRelationshipsReference(const std::wstring& pat
 
 std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
                                                 const std::wstring& contentType) {
-  std::string digest;
-  IFolder::CBuffer* buffer = nullptr;
-  if (m_folder->Read(path, buffer)) {
-    std::unique_ptr<IFolder::CBuffer> owner(buffer);
-    digest = m_certificate->GetDataDigest(buffer->data, buffer->length, m_hash);
-  } else if (m_folder->Exists(path)) {
-    // An empty archive entry reads as nothing; its digest is that of no bytes, as on disk.
-    static const unsigned char kNoBytes[1] = {0};
-    digest = m_certificate->GetDataDigest(kNoBytes, 0, m_hash);
-  }
-  return "<Reference URI=\"/" + Escape(path) + "?ContentType=" + Escape(contentType) + "\">" +
-         DigestMethod() + Element("DigestValue", digest) + "</Reference>";
+  const std::string digest = NSPartDigest::OfPart(*m_folder, *m_certificate, path, m_hash);
+  return "<Reference URI=\"/" + EscapeA(NSPartUri::Encode(path)) +
+         "?ContentType=" + Escape(contentType) + "\">" + DigestMethod() +
+         Element("DigestValue", digest) + "</Reference>";
 }
 
 std::string COOXMLSignerImpl::BuildPackageObject() {
   std::string content = "<Manifest>";
   for (const std::wstring& path : m_relationshipsParts) content += MakeRelationshipsReference(path);
-  for (const std::wstring& path : m_parts) {
-    std::wstring contentType = Wide(NSSignatureIds::kDefaultContentType);
-    auto found = m_contentTypes.find(L"/" + path);
-    if (found == m_contentTypes.end()) {
-      const size_t dot = path.rfind(L'.');
-      if (dot != std::wstring::npos) found = m_contentTypes.find(path.substr(dot + 1));
-    }
-    if (found != m_contentTypes.end()) contentType = found->second;
-    content += MakePartReference(path, contentType);
-  }
+  for (const std::wstring& path : m_parts) content += MakePartReference(path, ContentTypeOf(path));
   content += "</Manifest>";
   content += std::string(
                  "<SignatureProperties><SignatureProperty Id=\"idSignatureTime\" "
@@ -285,9 +314,11 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                   unsigned int& archiveLength) {
   archive.reset();
   archiveLength = 0;
+  if (m_signatureMethod.empty()) return 1;  // no method for this key: the package stays as it was
   // Each call starts afresh, so that signing twice gives two complete signatures.
   m_signedInfo = m_signedInfoStart;
-  m_contentTypes.clear();
+  m_defaultContentTypes.clear();
+  m_overrideContentTypes.clear();
   m_relationshipsParts.clear();
   m_parts.clear();
   m_writeOriginRelationship = false;
@@ -301,7 +332,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                  NSSignatureIds::kSignatureNamespace + "\">" + m_signedInfo +
                                  "</SignedInfo>";
   const std::string signatureValue =
-      m_certificate->SignText(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
+      SignatureValue(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
   // Nothing of the package changes unless there is a signature to add.
   if (signatureValue.empty()) return 1;
 

@@ -1,10 +1,14 @@
 // The signing work behind COOXMLSigner; not part of the interface.
 //
 // Builds and signs the whole signature first and changes the package only when the
-// certificate gave a signature value, so a failed signing leaves the package as it was.
+// certificate gave a signature value, so a failed signing leaves the package as it was. RSA
+// and EC keys sign (with the rsa-* and ecdsa-* methods of their hash); a certificate with any
+// other key is refused before anything is read.
 // Every text taken from the package, the certificate or the caller is XML-escaped where it
 // goes into the signature part. One thread at a time; nothing throws.
 #pragma once
+
+#include "SignatureMethod_p.h"
 
 #include <ctime>
 #include <map>
@@ -43,6 +47,8 @@ class COOXMLSignerImpl {
   std::wstring LoadImageBase64(const std::wstring& image);
 
   void ReadContentTypes();
+  // The Override of the part, else the Default of its extension, else "application/xml".
+  std::wstring ContentTypeOf(const std::wstring& path) const;
   void CollectParts();
   std::string BuildPackageObject();
   std::string BuildOfficeObject();
@@ -54,12 +60,22 @@ class COOXMLSignerImpl {
   std::string MakeObjectReference(const std::string& content, const std::string& id);
   std::string GetCanonicalDigest(const std::string& xml);
   std::string DigestMethod() const;
+  // The certificate's signature of the canonical SignedInfo in the form the method defines;
+  // empty when it gives none.
+  std::string SignatureValue(const std::string& canonicalSignedInfo);
 
   std::unique_ptr<IFolder> m_folder;
   ICertificate* m_certificate;
   std::wstring m_signingTime;
   int m_hash;
-  std::map<std::wstring, std::wstring> m_contentTypes;
+  NSSignatureMethod::KeyKind m_keyKind;
+  size_t m_ecHalfLength = 0;
+  // Empty when the certificate's key has no method its peers check: nothing is signed then.
+  std::string m_signatureMethod;
+  // Default extensions (lower-case) and Override part names to their content types; the
+  // first entry of a key counts.
+  std::map<std::wstring, std::wstring> m_defaultContentTypes;
+  std::map<std::wstring, std::wstring> m_overrideContentTypes;
   std::vector<std::wstring> m_relationshipsParts;
   std::vector<std::wstring> m_parts;
   // CanonicalizationMethod and SignatureMethod, fixed at construction.

@@ -3,7 +3,10 @@
 #include "../base/Base64Text_p.h"
 #include "../base/OpenSslSupport_p.h"
 #include "../package/Folder_p.h"
+#include "../package/PartUri_p.h"
+#include "../signing/PartDigest_p.h"
 #include "../signing/SignatureIds_p.h"
+#include "../signing/SignatureMethod_p.h"
 #include "../signing/XmlTransform_p.h"
 #include "CertificateChain_p.h"
 #include "SignatureLookup_p.h"
@@ -79,6 +82,18 @@ int HashOf(const std::string& uri) {
       uri == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224")
     return OOXMLHashAlg::SHA224;
   return NSCertificate::GetOOXMLHashAlg(uri);
+}
+
+// The raw r || s pair of an ECDSA value (base64) as the DER structure OpenSSL checks; false
+// when it is not exactly two halves of the certificate's order length.
+bool EcdsaValueAsDer(const std::vector<unsigned char>& certificateDer, std::string& value) {
+  std::vector<unsigned char> raw, der;
+  const size_t half = NSSignatureMethod::EcHalfLength(certificateDer);
+  if (!sealkit::DecodeBase64(WithoutWhiteSpace(value), raw) || half == 0 ||
+      raw.size() != 2 * half || !NSSignatureMethod::EcdsaRawToDer(raw, der))
+    return false;
+  value = sealkit::EncodeBase64(der.data(), der.size(), sealkit::Base64Layout::OneLine);
+  return true;
 }
 
 std::string DigestText(const XmlUtils::CXmlNode& reference) {
@@ -209,8 +224,9 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
   const std::wstring uri = reference.GetAttribute(L"URI");
   const size_t question = uri.find(L'?');
   if (question == std::wstring::npos) return 1;
-  const std::wstring path = uri.substr(0, question);
-  if (!folder || !folder->Exists(path)) return 1;
+  std::wstring path;
+  if (!NSPartUri::Decode(uri.substr(0, question), path) || !folder || !folder->Exists(path))
+    return 1;
   const XmlUtils::CXmlNode method = reference.ReadNode(L"DigestMethod");
   if (!method.IsValid()) return 1;
   const int hash = HashOf(method.GetAttributeA("Algorithm"));
@@ -233,11 +249,7 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
     for (auto& transform : transforms) text = transform->Apply(text);
     computed = certificate->GetTextDigest(text, hash);
   } else {
-    IFolder::CBuffer* raw = nullptr;
-    if (folder->Read(path, raw) && raw) {
-      std::unique_ptr<IFolder::CBuffer> buffer(raw);
-      computed = certificate->GetDataDigest(buffer->data, buffer->length, hash);
-    }
+    computed = NSPartDigest::OfPart(*folder, *certificate, path, hash);
   }
   return !computed.empty() && computed == expected ? 0 : 1;
 }
@@ -267,15 +279,21 @@ int CSealkitPrivate::CheckSignatureValue() {
   if (!NSSignatureLookup::FindOnlyChild(signature, L"SignedInfo", signedInfo)) return 1;
   const std::string canonicalization =
       signedInfo.node.ReadNode(L"CanonicalizationMethod").GetAttributeA("Algorithm");
-  const std::string method =
-      signedInfo.node.ReadNode(L"SignatureMethod").GetAttributeA("Algorithm");
-  const int hash = HashOf(method);
-  if (hash == OOXMLHashAlg::INVALID) return 2;
+  const NSSignatureMethod::Declared method = NSSignatureMethod::ReadMethodUri(
+      signedInfo.node.ReadNode(L"SignatureMethod").GetAttributeA("Algorithm"));
+  if (method.hash == OOXMLHashAlg::INVALID) return 2;
   std::unique_ptr<IXmlTransform> transform(CreateXmlTransform(canonicalization));
   if (!transform) return 2;
+  // A value is only as good as the method it claims: an EC value labelled as RSA, or an
+  // EdDSA value under any of these methods, is not valid.
+  std::vector<unsigned char> der;
+  if (!sealkit::DecodeBase64(certificate->GetCertificateBase64(), der) ||
+      NSSignatureMethod::KeyKindOfCertificate(der) != method.kind)
+    return 1;
   const std::string canonical = transform->Apply(signedInfo.xml);
-  const std::string value = Utf8(signature.ReadNode(L"SignatureValue").GetText());
-  if (!certificate->VerifySignature(canonical, value, hash)) return 1;
+  std::string value = Utf8(signature.ReadNode(L"SignatureValue").GetText());
+  if (method.kind == NSSignatureMethod::KeyKind::Ec && !EcdsaValueAsDer(der, value)) return 1;
+  if (!certificate->VerifySignature(canonical, value, method.hash)) return 1;
   return certificate->GetStatus() == 8 ? 1 : 0;
 }
 

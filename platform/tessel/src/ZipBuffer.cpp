@@ -110,6 +110,14 @@ CZipBuffer::CZipBuffer(unsigned char* data, unsigned int length, bool takeOwners
   m_internal->open = m_internal->List();
 }
 
+std::unique_ptr<CZipBuffer> CZipBuffer::overBorrowedBytes(const unsigned char* data,
+                                                          unsigned int length) {
+  auto archive = std::make_unique<CZipBuffer>();
+  archive->m_internal->source = NSZip::MemoryArchive{data, data ? length : 0u};
+  archive->m_internal->open = archive->m_internal->List();
+  return archive;
+}
+
 CZipBuffer::~CZipBuffer() = default;
 
 void CZipBuffer::create() {
@@ -137,6 +145,25 @@ std::vector<std::string> CZipBuffer::getPaths() const {
   std::vector<std::string> paths;
   for (const Entry& entry : m_internal->entries) paths.push_back(entry.name);
   return paths;
+}
+
+bool CZipBuffer::readFile(const std::string& path,
+                          const std::function<bool(const unsigned char*, size_t)>& sink) {
+  Entry* entry = m_internal->Find(path);
+  if (!entry) return false;
+  if (entry->bytes)
+    return entry->bytes->empty() || sink(entry->bytes->data(), entry->bytes->size());
+  if (!entry->inSource || entry->unreadable || !m_internal->unzip) return false;
+  unzFile file = m_internal->unzip.get();
+  bool stopped = false;
+  const bool read = unzGoToFilePos64(file, &entry->position) == UNZ_OK &&
+                    NSZip::ReadCurrentEntry(file, m_internal->maxEntrySize,
+                                            [&](const uint8_t* data, size_t size) {
+                                              stopped = !sink(data, size);
+                                              return !stopped;
+                                            });
+  if (!read && !stopped) entry->unreadable = true;
+  return read;
 }
 
 bool CZipBuffer::getFile(const std::string& path, unsigned char*& data, unsigned int& length) {
@@ -186,22 +213,40 @@ bool CZipBuffer::move(const std::string& from, const std::string& to) {
 bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   data = nullptr;
   length = 0;
-  Bytes out;
+  // Room for everything at once: the source as it is stored, the new bytes, and the headers.
+  size_t expected = m_internal->source.size + 64 * 1024;
+  for (const Entry& entry : m_internal->entries) {
+    expected += 2 * entry.name.size() + 128;
+    if (entry.bytes && !entry.inSource) expected += entry.bytes->size();
+  }
+  NSZip::OutputBlock out;
+  if (!out.Reserve(std::min<size_t>(expected, size_t(UINT_MAX) + 1))) return false;
   NSZip::ZipHandle zip = NSZip::CreateMemoryZip(out);
   if (!zip) return false;
   for (Entry& entry : m_internal->entries) {
-    // An entry that cannot be read back fails the save rather than vanish from the result.
-    if (!m_internal->Load(entry)) return false;
+    // An entry found unreadable fails the save rather than vanish from the result.
+    if (entry.unreadable) return false;
+    if (entry.inSource) {
+      unz_file_info64 info{};
+      if (!m_internal->unzip ||
+          unzGoToFilePos64(m_internal->unzip.get(), &entry.position) != UNZ_OK ||
+          unzGetCurrentFileInfo64(m_internal->unzip.get(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  0) != UNZ_OK ||
+          info.uncompressed_size > m_internal->maxEntrySize ||
+          !NSZip::CopyRawEntry(m_internal->unzip.get(), zip.get(), entry.name))
+        return false;
+      continue;
+    }
     NSZip::NewEntry header;
     header.name = entry.name;
     header.method = entry.name == "mimetype" ? 0 : 8;  // ODF readers expect it stored
     header.dosDate = entry.dosDate;
     if (!NSZip::AddEntry(zip.get(), header, entry.bytes->data(), entry.bytes->size())) return false;
   }
-  if (!NSZip::CloseZip(zip) || out.size() > UINT_MAX) return false;
-  data = new unsigned char[out.empty() ? 1 : out.size()];
-  if (!out.empty()) std::memcpy(data, out.data(), out.size());
-  length = static_cast<unsigned int>(out.size());
+  if (!NSZip::CloseZip(zip) || out.size > UINT_MAX) return false;
+  if (out.size == 0 && !out.Reserve(1)) return false;
+  length = static_cast<unsigned int>(out.size);
+  data = out.data.release();
   return true;
 }
 

@@ -6,18 +6,19 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace NSZip {
 namespace {
 
-// One open "file" of the in-memory IO: a read-only view or a growing output vector.
+// One open "file" of the in-memory IO: a read-only view or a growing output block.
 struct MemoryStream {
   const uint8_t* data = nullptr;
   size_t size = 0;
-  std::vector<uint8_t>* out = nullptr;
+  OutputBlock* out = nullptr;
   uint64_t position = 0;
 
-  size_t Size() const { return out ? out->size() : size; }
+  size_t Size() const { return out ? out->size : size; }
 };
 
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) {
@@ -26,7 +27,7 @@ voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int) {
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* s = static_cast<MemoryStream*>(stream);
-  const uint8_t* base = s->out ? s->out->data() : s->data;
+  const uint8_t* base = s->out ? s->out->data.get() : s->data;
   if (s->position >= s->Size()) return 0;
   const uLong count = static_cast<uLong>(std::min<uint64_t>(size, s->Size() - s->position));
   std::memcpy(buffer, base + s->position, count);
@@ -38,10 +39,11 @@ uLong ZCALLBACK WriteStream(voidpf, voidpf stream, const void* buffer, uLong siz
   auto* s = static_cast<MemoryStream*>(stream);
   if (!s->out) return 0;
   // Only the end of what is written before may be passed; minizip seeks back to patch headers.
-  if (s->position > s->out->size()) return 0;
+  if (s->position > s->out->size) return 0;
   const size_t end = static_cast<size_t>(s->position) + size;
-  if (end > s->out->size()) s->out->resize(end);
-  std::memcpy(s->out->data() + s->position, buffer, size);
+  if (end > s->out->capacity && !s->out->Reserve(std::max(end, s->out->capacity * 2))) return 0;
+  if (size) std::memcpy(s->out->data.get() + s->position, buffer, size);
+  s->out->size = std::max(s->out->size, end);
   s->position = end;
   return size;
 }
@@ -144,8 +146,18 @@ bool ReadCurrentEntry(unzFile file, uint64_t maxSize, std::vector<uint8_t>& out)
   });
 }
 
-ZipHandle CreateMemoryZip(std::vector<uint8_t>& out) {
-  out.clear();
+bool OutputBlock::Reserve(size_t bytes) {
+  if (bytes <= capacity) return true;
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes]);
+  if (!grown) return false;
+  if (size) std::memcpy(grown.get(), data.get(), size);
+  data = std::move(grown);
+  capacity = bytes;
+  return true;
+}
+
+ZipHandle CreateMemoryZip(OutputBlock& out) {
+  out.size = 0;
   MemoryStream prototype;
   prototype.out = &out;
   zlib_filefunc64_def functions = MemoryFunctions(prototype);
@@ -187,6 +199,40 @@ bool WriteEntryData(zipFile zip, const uint8_t* data, size_t size) {
 
 bool EndEntry(zipFile zip) {
   return zipCloseFileInZip(zip) == ZIP_OK;
+}
+
+bool CopyRawEntry(unzFile from, zipFile to, const std::string& name) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(from, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+    return false;
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(from, &method, &level, 1) != UNZ_OK) return false;
+  zip_fileinfo fileInfo{};
+  fileInfo.dosDate = info.dosDate;
+  // Bit 11 (UTF-8 name) as the source had it; the compression level bits follow `level`.
+  const uLong flags = info.flag & (1u << 11);
+  const int zip64 = info.uncompressed_size >= 0xFFFFFFFFu || info.compressed_size >= 0xFFFFFFFFu;
+  bool ok = zipOpenNewFileInZip4_64(to, name.c_str(), &fileInfo, nullptr, 0, nullptr, 0, nullptr,
+                                    method, level, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                    nullptr, 0, 0, flags, zip64) == ZIP_OK;
+  if (ok) {
+    std::vector<uint8_t> chunk(256 * 1024);
+    uint64_t copied = 0;
+    for (;;) {
+      const int got = unzReadCurrentFile(from, chunk.data(), static_cast<unsigned>(chunk.size()));
+      if (got == 0) break;
+      if (got < 0 || zipWriteInFileInZip(to, chunk.data(), static_cast<unsigned>(got)) != ZIP_OK) {
+        ok = false;
+        break;
+      }
+      copied += static_cast<uint64_t>(got);
+    }
+    ok = ok && copied == info.compressed_size;
+    ok = zipCloseFileInZipRaw64(to, info.uncompressed_size, info.crc) == ZIP_OK && ok;
+  }
+  unzCloseCurrentFile(from);
+  return ok;
 }
 
 bool AddEntry(zipFile zip, const NewEntry& entry, const uint8_t* data, size_t size) {

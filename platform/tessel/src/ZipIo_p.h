@@ -60,8 +60,19 @@ struct ZipDeleter {
 };
 using ZipHandle = std::unique_ptr<void, ZipDeleter>;
 
+// A growing output block of new[] bytes, handed over whole when done. Growth never zero-fills
+// and reserving the expected size up front avoids every copy; untouched capacity costs no
+// memory pages.
+struct OutputBlock {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  size_t capacity = 0;
+  // False when the capacity cannot be had.
+  bool Reserve(size_t bytes);
+};
+
 // An archive written into `out`, which must outlive the handle. Finish it with CloseZip.
-ZipHandle CreateMemoryZip(std::vector<uint8_t>& out);
+ZipHandle CreateMemoryZip(OutputBlock& out);
 ZipHandle CreateZipFile(const std::string& utf8Path);
 // Closes the archive, writing its central directory; false when that fails.
 bool CloseZip(ZipHandle& zip);
@@ -79,6 +90,10 @@ bool AddEntry(zipFile zip, const NewEntry& entry, const uint8_t* data, size_t si
 bool BeginEntry(zipFile zip, const NewEntry& entry);
 bool WriteEntryData(zipFile zip, const uint8_t* data, size_t size);
 bool EndEntry(zipFile zip);
+
+// Copies the current entry of `from` into `to` as it is stored (compressed bytes, CRC and
+// sizes), without decoding it; `name` is the entry's name in `to`.
+bool CopyRawEntry(unzFile from, zipFile to, const std::string& name);
 
 // The DOS date and time of now, or of a time_t, in local time.
 unsigned long DosDateNow();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,77 @@ TEST(ZipBuffer, DamagedOrOversizedEntriesReadAsMissing) {
     EXPECT_FALSE(zip.isOpen());
     EXPECT_TRUE(zip.getPaths().empty());
   }
+}
+
+// Unchanged entries keep their stored bytes: the same method, CRC and compressed size (Python
+// deflated them at level 1, which our writer would not reproduce), even a damaged entry that
+// was never read. Reading streams the decoded bytes and finds the damage.
+TEST(ZipBuffer, SaveCopiesUnchangedEntriesAsStored) {
+  ScratchFolder folder;
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("text.xml", "<t>" + "words " * 20000 + "</t>", zipfile.ZIP_DEFLATED, 1)
+    z.writestr("stored.bin", bytes(range(256)) * 400, zipfile.ZIP_STORED)
+    z.writestr("\u00e4 name.xml", "<a/>" * 100, zipfile.ZIP_DEFLATED, 1)
+    z.writestr("empty.bin", b"")
+    z.writestr("replaced.xml", "<old/>", zipfile.ZIP_DEFLATED)
+    z.writestr("damaged.xml", "<d>" + "x" * 5000 + "</d>", zipfile.ZIP_DEFLATED, 1)
+)",
+                              In(folder, "in.zip"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::vector<unsigned char> bytes = zip_test::ReadBytes(In(folder, "in.zip"));
+  // Damage the last entry's data: its CRC no longer matches.
+  const size_t damaged = std::string(bytes.begin(), bytes.end()).find("damaged.xml") + 11;
+  bytes[damaged + 20] ^= 0x01;
+
+  // Read in place: the bytes outlive the archive.
+  const auto archive =
+      CZipBuffer::overBorrowedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  CZipBuffer& zip = *archive;
+  std::string streamed;
+  size_t pieces = 0;
+  const auto collect = [&](const unsigned char* data, size_t size) {
+    streamed.append(reinterpret_cast<const char*>(data), size);
+    ++pieces;
+    return true;
+  };
+  ASSERT_TRUE(zip.readFile("stored.bin", collect));
+  EXPECT_EQ(streamed, EntryText(zip, "stored.bin"));
+  streamed.clear();
+  pieces = 0;
+  EXPECT_TRUE(zip.readFile("empty.bin", collect));
+  EXPECT_EQ(pieces, 0u);
+  EXPECT_FALSE(zip.readFile("missing.bin", collect));
+  EXPECT_FALSE(zip.readFile("text.xml", [](const unsigned char*, size_t) { return false; }));
+  AddText(zip, "replaced.xml", "<new/>");
+  EXPECT_TRUE(zip.move("\xC3\xA4 name.xml", "moved.xml"));
+
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  ASSERT_TRUE(zip.save(data, length));
+  std::unique_ptr<unsigned char[]> owner(data);
+  zip_test::WriteBytes(In(folder, "out.zip"), data, length);
+  const auto listed = RunPython(folder, R"(
+import sys, zipfile
+def entries(path):
+    with zipfile.ZipFile(path) as z:
+        return {i.filename: (i.compress_type, i.CRC, i.compress_size) for i in z.infolist()}
+before, after = entries(sys.argv[1]), entries(sys.argv[2])
+before["moved.xml"] = before.pop("\u00e4 name.xml")
+for name in ["text.xml", "stored.bin", "moved.xml", "empty.bin", "damaged.xml"]:
+    print(name, before[name] == after[name])
+with zipfile.ZipFile(sys.argv[2]) as z:
+    print(z.read("replaced.xml").decode(), z.read("moved.xml") == b"<a/>" * 100)
+)",
+                                In(folder, "in.zip") + " " + In(folder, "out.zip"));
+  EXPECT_EQ(listed.output,
+            "text.xml True\nstored.bin True\nmoved.xml True\nempty.bin True\ndamaged.xml True\n"
+            "<new/> True\n");
+
+  // Once read, the damage is known and the archive is not saved over it.
+  EXPECT_FALSE(zip.readFile("damaged.xml", collect));
+  EXPECT_FALSE(zip.save(data, length));
 }
 
 }  // namespace

@@ -174,7 +174,9 @@ TEST(CertificateOpenssl, HashAlgorithmFollowsTheSignatureAlgorithm) {
       {"rsa.key", EVP_sha1(), {0}, 0},   {"rsa.key", EVP_sha224(), {3}, 3},
       {"rsa.key", EVP_sha256(), {2}, 2}, {"rsa.key", EVP_sha384(), {4}, 4},
       {"rsa.key", EVP_sha512(), {5}, 5}, {"ed25519.key", nullptr, {6}, 6},
-      {"ed448.key", nullptr, {7}, 7},    {"ec.key", EVP_sha256(), {}, 0},
+      {"ed448.key", nullptr, {7}, 7},    {"ec.key", EVP_sha256(), {2}, 2},
+      {"ec.key", EVP_sha384(), {4}, 4},  {"ec.key", EVP_sha1(), {0}, 0},
+      {"rsa.key", EVP_md5(), {}, 2},  // a hash that cannot be told: SHA-256
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.keyFile) + " " + (row.digest ? EVP_MD_get0_name(row.digest) : ""));
@@ -254,7 +256,7 @@ TEST(CertificateOpenssl, SignaturesVerifyWithOpenssl) {
   };
   const Row rows[] = {
       {"rsa", "rsa.crt", 2, "-sha256"},       {"rsa", "rsa384.crt", 4, "-sha384"},
-      {"rsa", "rsa224.crt", 3, "-sha224"},    {"ec", "ec.crt", 0, "-sha1"},
+      {"rsa", "rsa224.crt", 3, "-sha224"},    {"ec", "ec.crt", 2, "-sha256"},
       {"ed25519", "ed25519.crt", 6, nullptr}, {"ed448", "ed448.crt", 7, nullptr},
   };
   ScratchFolder folder;

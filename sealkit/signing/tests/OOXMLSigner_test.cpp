@@ -139,3 +139,34 @@ TEST(COOXMLSigner, SigningAFolderLeavesTheOutputsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// No EdDSA method is checked by the Debian peers yet: such certificates are refused and the
+// package stays as it was.
+TEST(COOXMLSigner, EdDsaCertificateIsRefusedAndThePackageUntouched) {
+  for (const char* key : {"ed25519", "ed448"}) {
+    SCOPED_TRACE(key);
+    auto certificate = Certificate(key);
+    ASSERT_NE(certificate, nullptr);
+    const std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+    unsigned char marker = 0;
+    unsigned char* data = &marker;
+    unsigned int length = 42;
+    {
+      COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
+                          static_cast<unsigned int>(zip.size()), certificate.get());
+      EXPECT_EQ(signer.Sign(data, length), 1);
+    }
+    EXPECT_EQ(data, &marker);
+    EXPECT_EQ(length, 42u);
+
+    ScratchFolder scratch;
+    sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
+    COOXMLSigner signer(scratch.WidePath("pkg"), certificate.get());
+    EXPECT_EQ(signer.Sign(), 1);
+    EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("pkg")), sealkit_testing::WordPackage());
+  }
+}
+
+}  // namespace

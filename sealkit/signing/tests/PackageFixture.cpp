@@ -3,6 +3,7 @@
 #include "../../package/Folder_p.h"
 #include "../../testing/OpensslCli.h"
 
+#include <tessel/Xml.h>
 #include <tessel/ZipBuffer.h>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,51 @@ std::string XmlsecRejects(const std::string& signature, const std::string& certP
        "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
        "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", scratch.Path("sig.xml")});
   return verdict.exitCode == 0 ? std::string() : "xmlsec1: " + verdict.output;
+}
+
+std::string XmlsecManifestMismatches(const std::string& folder, const std::string& signature) {
+  // A detached signature over the same parts, by file URI, that xmlsec1 fills in.
+  XmlUtils::CXmlNode root;
+  if (!root.FromXmlStringA(signature)) return "the signature does not parse";
+  std::string references;
+  std::vector<std::pair<std::string, std::string>> expected;  // URI, digest
+  XmlUtils::CXmlNodes objects = root.GetNodes(L"Object");
+  for (int i = 0; i < objects.GetCount(); ++i) {
+    XmlUtils::CXmlNodes manifest = objects[i].ReadNode(L"Manifest").GetNodes(L"Reference");
+    for (int k = 0; k < manifest.GetCount(); ++k) {
+      if (manifest[k].ReadNode(L"Transforms").IsValid()) continue;  // relationships parts
+      const std::string uri = manifest[k].GetAttributeA("URI");
+      const std::string method = manifest[k].ReadNode(L"DigestMethod").GetAttributeA("Algorithm");
+      expected.emplace_back(uri, manifest[k].ReadNode(L"DigestValue").GetTextA());
+      references += "<Reference URI=\"file://" + folder + uri.substr(0, uri.find('?')) +
+                    "\"><DigestMethod Algorithm=\"" + method + "\"/><DigestValue/></Reference>";
+    }
+  }
+  if (expected.empty()) return "no manifest references";
+  ScratchFolder scratch;
+  WriteFile(
+      scratch.Path("template.xml"),
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>" +
+          references + "</SignedInfo><SignatureValue/></Signature>");
+  const ToolResult signing = RunTool(
+      "xmlsec1", {"--sign", "--privkey-pem", KeyFiles().Path("rsa.key"), "--enabled-reference-uris",
+                  "local", "--output", scratch.Path("out.xml"), scratch.Path("template.xml")});
+  if (signing.exitCode != 0) return "xmlsec1: " + signing.output;
+  XmlUtils::CXmlNode out;
+  if (!out.FromXmlStringA(ReadFile(scratch.Path("out.xml")))) return "xmlsec1 wrote no XML";
+  XmlUtils::CXmlNodes digests = out.ReadNode(L"SignedInfo").GetNodes(L"Reference");
+  std::string mismatches;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const std::string judged =
+        static_cast<int>(i) < digests.GetCount()
+            ? digests[static_cast<int>(i)].ReadNode(L"DigestValue").GetTextA()
+            : "";
+    if (judged != expected[i].second)
+      mismatches += expected[i].first + ": " + expected[i].second + ", xmlsec1 " + judged + "\n";
+  }
+  return mismatches;
 }
 
 std::string ManifestMismatches(const std::string& zipPath, const std::string& signature) {

@@ -34,6 +34,10 @@ PackageParts FinishedParts(IFolder& folder);
 // attributes declared; empty when it accepts the signature, else its output. The manifest
 // references name parts of the package, which xmlsec1 cannot open: JudgeManifest checks them.
 std::string XmlsecRejects(const std::string& signature, const std::string& certPath);
+// xmlsec1's digests of the ordinary parts that the manifest of `signature` names (their URIs
+// resolved against the unpacked package in `folder`), compared with the manifest's own; empty
+// when all match and there is at least one, else the differences.
+std::string XmlsecManifestMismatches(const std::string& folder, const std::string& signature);
 // Python's independent check of every manifest digest of the signature part `signature` in
 // the zipped package; empty when all match, else the mismatches.
 std::string ManifestMismatches(const std::string& zipPath, const std::string& signature);

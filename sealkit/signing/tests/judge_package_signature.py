@@ -8,6 +8,7 @@ Prints one line per mismatch and exits with 1 when there is any.
 import base64
 import hashlib
 import sys
+import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -52,7 +53,7 @@ def main():
     for obj in signature.findall(DSIG + "Object"):
         for ref in obj.iter(DSIG + "Reference"):
             uri = ref.get("URI", "")
-            name = uri.split("?")[0].lstrip("/")
+            name = urllib.parse.unquote(uri.split("?")[0], errors="strict").lstrip("/")
             data = package.read(name)
             transform = ref.find(DSIG + "Transforms/" + DSIG + "Transform")
             if transform is not None and transform.get("Algorithm") == RELATIONSHIP_TRANSFORM:

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -31,8 +32,9 @@ std::unique_ptr<ICertificate> Certificate(const std::string& key, const std::str
       NSCertificate::FromFiles(KeyFiles().WidePath(key), "", KeyFiles().WidePath(crt), ""));
 }
 
-// Self-signed certificates over the shared RSA key that the shared key files lack: SHA-1 and
-// SHA-512 signed, and one whose validity ended yesterday.
+// Self-signed certificates that the shared key files lack: over the shared RSA key SHA-1 and
+// SHA-512 signed, and one whose validity ended yesterday; EC keys on P-384 and P-521 with
+// certificates signed with SHA-384 and SHA-512.
 class ExtraCertificates {
  public:
   ExtraCertificates() {
@@ -41,6 +43,14 @@ class ExtraCertificates {
                                       std::string("-") + digest, "-subj",
                                       "/CN=Verifier " + std::string(digest), "-days", "30", "-out",
                                       m_folder.Path(std::string("rsa-") + digest + ".crt")});
+    }
+    for (const auto& [curve, name, digest] : {std::tuple{"secp384r1", "ec384", "-sha384"},
+                                              std::tuple{"secp521r1", "ec521", "-sha512"}}) {
+      sealkit_testing::OpensslOrFail({"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                      std::string("ec_paramgen_curve:") + curve, "-nodes",
+                                      "-keyout", Path(std::string(name) + ".key"), digest, "-subj",
+                                      std::string("/CN=Verifier ") + name, "-days", "30", "-out",
+                                      Path(std::string(name) + ".crt")});
     }
     MakeExpired();
   }
@@ -106,9 +116,9 @@ std::vector<int> Statuses(const std::string& zip) {
 
 struct SignerCase {
   const char* name;
-  std::string key;
-  std::string certificate;  // below the shared key files, or "extra:" and a name
-  bool xmlsecJudges;        // EC and EdDSA signatures are labelled by their hash only
+  std::string key;          // below the shared key files, or "extra:" and a name
+  std::string certificate;  // the same
+  const char* method;       // the SignatureMethod written
 };
 
 std::string CertificatePath(const std::string& certificate) {
@@ -121,16 +131,16 @@ class VerifiesSigned : public testing::TestWithParam<SignerCase> {};
 TEST_P(VerifiesSigned, SignedPackageIsValidInMemoryAndOnDisk) {
   const SignerCase& c = GetParam();
   auto certificate = std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
-      KeyFiles().WidePath(c.key), "", Wide(CertificatePath(c.certificate)), ""));
+      Wide(CertificatePath(c.key)), "", Wide(CertificatePath(c.certificate)), ""));
   ASSERT_NE(certificate, nullptr);
   const std::string signedZip =
       SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
   ASSERT_FALSE(signedZip.empty());
   const PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
-  if (c.xmlsecJudges) {
-    EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(kSigPart), CertificatePath(c.certificate)),
-              "");
-  }
+  EXPECT_NE(
+      parts.at(kSigPart).find(std::string("<SignatureMethod Algorithm=\"") + c.method + "\"/>"),
+      std::string::npos);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(kSigPart), CertificatePath(c.certificate)), "");
 
   {
     COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(signedZip.data()),
@@ -159,14 +169,22 @@ TEST_P(VerifiesSigned, SignedPackageIsValidInMemoryAndOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, VerifiesSigned,
-    testing::Values(SignerCase{"RsaSha1", "rsa.key", "extra:rsa-sha1.crt", true},
-                    SignerCase{"RsaSha224", "rsa.key", "rsa224.crt", true},
-                    SignerCase{"RsaSha256", "rsa.key", "rsa.crt", true},
-                    SignerCase{"RsaSha384", "rsa.key", "rsa384.crt", true},
-                    SignerCase{"RsaSha512", "rsa.key", "extra:rsa-sha512.crt", true},
-                    SignerCase{"Ec", "ec.key", "ec.crt", false},
-                    SignerCase{"Ed25519", "ed25519.key", "ed25519.crt", false},
-                    SignerCase{"Ed448", "ed448.key", "ed448.crt", false}),
+    testing::Values(SignerCase{"RsaSha1", "rsa.key", "extra:rsa-sha1.crt",
+                               "http://www.w3.org/2000/09/xmldsig#rsa-sha1"},
+                    SignerCase{"RsaSha224", "rsa.key", "rsa224.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224"},
+                    SignerCase{"RsaSha256", "rsa.key", "rsa.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"},
+                    SignerCase{"RsaSha384", "rsa.key", "rsa384.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384"},
+                    SignerCase{"RsaSha512", "rsa.key", "extra:rsa-sha512.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"},
+                    SignerCase{"EcP256", "ec.key", "ec.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"},
+                    SignerCase{"EcP384", "extra:ec384.key", "extra:ec384.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha384"},
+                    SignerCase{"EcP521", "extra:ec521.key", "extra:ec521.crt",
+                               "http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha512"}),
     [](const testing::TestParamInfo<SignerCase>& info) { return std::string(info.param.name); });
 
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
@@ -264,6 +282,79 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectsTampering, testing::ValuesIn(kTampering),
                          [](const testing::TestParamInfo<TamperCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A value is checked under the method it declares: relabelled to another key type it is
+// invalid, and xmlsec1 agrees.
+TEST(OOXMLVerifier, SignatureMethodOfAnotherKeyTypeIsInvalid) {
+  struct Relabel {
+    const char* key;
+    const char* from;
+    const char* to;
+  };
+  const Relabel rows[] = {
+      {"ec", "xmldsig-more#ecdsa-sha256", "xmldsig-more#rsa-sha256"},
+      {"rsa", "xmldsig-more#rsa-sha256", "xmldsig-more#ecdsa-sha256"},
+  };
+  for (const Relabel& row : rows) {
+    SCOPED_TRACE(row.key);
+    const std::string key = std::string(row.key);
+    auto certificate = Certificate(key + ".key", key + ".crt");
+    PackageParts parts = sealkit_testing::UnzipPackage(
+        SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage())));
+    ASSERT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kValid});
+    ReplaceOnce(parts[kSigPart], row.from, row.to);
+    EXPECT_NE(sealkit_testing::XmlsecRejects(parts.at(kSigPart), KeyFiles().Path(key + ".crt")),
+              "");
+    EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kInvalid});
+  }
+}
+
+// Part names that a URI cannot hold as they stand are written percent-encoded: xmlsec1 finds
+// the parts by those URIs and digests them alike, and our verifier reads them back. A URI
+// encoded otherwise by another signer (more characters, lower-case hexadecimal) verifies too.
+TEST(OOXMLVerifier, PartNamesAreWrittenAsUrisAndReadBack) {
+  PackageParts package = sealkit_testing::WordPackage();
+  package["word/media/image 1.png"] = "PNG one";
+  package["word/media/bild_\xc3\xa4.png"] = "PNG two";
+  package["word/media/image2.PNG"] = "PNG three";
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  const std::string signedZip = SignZip(certificate.get(), sealkit_testing::ZipPackage(package));
+  PackageParts parts = sealkit_testing::UnzipPackage(signedZip);
+  const std::string signature = parts.at(kSigPart);
+  for (const char* uri : {"/word/media/image%201.png?ContentType=image/png",
+                          "/word/media/bild_%C3%A4.png?ContentType=image/png",
+                          "/word/media/image2.PNG?ContentType=image/png"})
+    EXPECT_NE(signature.find(std::string("URI=\"") + uri + "\""), std::string::npos) << uri;
+
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), parts);
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), signedZip);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(signature, KeyFiles().Path("rsa.crt")), "");
+  EXPECT_EQ(sealkit_testing::XmlsecManifestMismatches(scratch.Path("pkg"), signature), "");
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), kSigPart), "");
+  EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kValid});
+  COOXMLVerifier onDisk(scratch.WidePath("pkg"));
+  ASSERT_EQ(onDisk.GetSignatureCount(), 1);
+  EXPECT_EQ(onDisk.GetSignature(0)->GetValid(), CSealkit::kValid);
+
+  // Another signer's encoding, signed anew by xmlsec1.
+  std::string other = signature;
+  ReplaceOnce(other, "/word/media/bild_%C3%A4.png?", "/word/media/bild%5F%c3%a4.png?");
+  ReplaceOnce(other, "/word/media/image%201.png?", "/word/media/image%20%31.png?");
+  ReplaceOnce(other, "/word/document.xml?", "/%77ord/document.xml?");
+  sealkit_testing::WriteFile(scratch.Path("other.xml"), other);
+  const auto resigned = sealkit_testing::RunTool(
+      "xmlsec1", {"--sign", "--ignore-manifests", "--privkey-pem", KeyFiles().Path("rsa.key"),
+                  "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
+                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--output",
+                  scratch.Path("resigned.xml"), scratch.Path("other.xml")});
+  ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
+  parts[kSigPart] = sealkit_testing::ReadFile(scratch.Path("resigned.xml"));
+  EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kValid});
+  // The same URIs with a part name they do not decode to are refused.
+  ReplaceOnce(parts[kSigPart], "/%77ord/document.xml?", "/%78ord/document.xml?");
+  EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kInvalid});
+}
 
 TEST(OOXMLVerifier, PackageSignedThroughTheStoreIsValid) {
   // A store folder holding the shared RSA certificate (SHA-256) and its key; the picker

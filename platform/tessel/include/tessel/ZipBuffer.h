@@ -9,7 +9,9 @@
 // nothing throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@ class CZipBuffer {
   // With `takeOwnership` the archive adopts a block made with new[] (as save() makes one)
   // instead of copying it, and frees it with delete[] when closed.
   CZipBuffer(unsigned char* data, unsigned int length, bool takeOwnership);
+  // Over bytes that it reads in place and never frees: they must stay valid and unchanged until
+  // close() or destruction. For large archives that are read once, so that they are not copied.
+  static std::unique_ptr<CZipBuffer> overBorrowedBytes(const unsigned char* data,
+                                                       unsigned int length);
   ~CZipBuffer();
   CZipBuffer(const CZipBuffer&) = delete;
   CZipBuffer& operator=(const CZipBuffer&) = delete;
@@ -40,6 +46,12 @@ class CZipBuffer {
   // The entry's bytes, owned by the archive (see above). False with null and 0 when the entry
   // is missing or unreadable; an empty entry answers true with length 0.
   bool getFile(const std::string& path, unsigned char*& data, unsigned int& length);
+  // Hands the entry's bytes to `sink` piece by piece (`sink(data, length)` answers false to stop)
+  // without keeping them: an entry of the source archive is decoded as it is read. False when
+  // the entry is missing, unreadable or damaged (its CRC is checked at the end) or the sink
+  // stopped; an empty entry answers true without calling the sink.
+  bool readFile(const std::string& path,
+                const std::function<bool(const unsigned char*, size_t)>& sink);
   // Adds the entry at the end, or replaces the bytes of the entry of that name in place. The
   // bytes are copied.
   void addFile(const std::string& path, const unsigned char* data, unsigned int length);
@@ -47,8 +59,10 @@ class CZipBuffer {
   bool removeFile(const std::string& path);
   // Renames an entry, replacing an entry that had the new name. False when `from` is missing.
   bool move(const std::string& from, const std::string& to);
-  // The archive as new bytes in a new[] block that the caller frees with delete[]. False (null,
-  // 0) when an entry cannot be read back or the result would not fit 32-bit lengths.
+  // The archive as new bytes in a new[] block that the caller frees with delete[]. Entries of
+  // the source archive that were not replaced are copied as they are stored, without decoding
+  // or compressing them again. False (null, 0) when an entry was found unreadable or damaged,
+  // or the result would not fit 32-bit lengths.
   bool save(unsigned char*& data, unsigned int& length);
 
   // Largest uncompressed entry read (default 2 GiB).

@@ -1,4 +1,6 @@
-// Opens arbitrary bytes as an in-memory archive, reads every entry and saves it again.
+// Opens arbitrary bytes as an in-memory archive, reads every entry and saves it again; and,
+// read in place, saves it before anything is read (every entry copied as stored), then streams
+// every entry of what it saved.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (zip.save(saved, savedLength)) {
     CZipBuffer again(saved, savedLength, true);
     again.getPaths();
+  }
+  const auto borrowed = CZipBuffer::overBorrowedBytes(data, static_cast<unsigned int>(size));
+  borrowed->setMaxEntrySize(1 << 20);
+  unsigned char* copied = nullptr;
+  unsigned int copiedLength = 0;
+  if (borrowed->save(copied, copiedLength)) {
+    CZipBuffer again(copied, copiedLength, true);
+    again.setMaxEntrySize(1 << 20);
+    for (const std::string& path : again.getPaths())
+      again.readFile(path, [](const unsigned char*, size_t) { return true; });
   }
   return 0;
 }

@@ -1,0 +1,315 @@
+// Signing and verifying a 15 MB OOXML package with sealkit, beside xmlsec1 signing and
+// verifying a detached signature over the same parts in the same run, beside one SHA-256 pass
+// over the parts, and the signer's peak memory beside the package size.
+#include <sealkit/Certificate.h>
+#include <sealkit/OOXMLSigner.h>
+#include <sealkit/OOXMLVerifier.h>
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMediaSize = 12 * 1024 * 1024;  // one stored picture or video
+constexpr int kXmlParts = 30;                    // and 3 MB of XML, deflated
+constexpr size_t kXmlPartSize = 100 * 1024;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs a program with its output discarded; true when it exits with 0.
+bool Run(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = -1;
+  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    waitpid(child, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return status == 0;
+}
+
+std::string XmlText(std::mt19937& random, size_t size) {
+  static const char* const kWords[] = {"signed", "package", "word",   "table",  "relationship",
+                                       "digest", "archive", "office", "sealed", "part"};
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"x\">";
+  while (text.size() + 40 < size)
+    text += std::string("<w:p><w:t>") + kWords[random() % 10] + " " + kWords[random() % 10] +
+            "</w:t></w:p>";
+  return text + "</w:document>";
+}
+
+// The package's parts on disk, its zip (made by Python's zipfile as other producers would: the
+// media stored, the XML deflated), a key and certificate, and xmlsec1's detached templates.
+struct Fixture {
+  fs::path folder;
+  fs::path parts;
+  std::string zip;
+  std::string signedZip;
+  std::string allParts;  // the signed parts one after another, for the floor
+  size_t partBytes = 0;
+  std::unique_ptr<ICertificate> certificate;
+
+  Fixture() {
+    folder = fs::temp_directory_path() / ("sealkit-bench-" + std::to_string(getpid()));
+    parts = folder / "parts";
+    std::mt19937 random(5);
+    std::string media(kMediaSize, '\0');
+    for (char& c : media) c = static_cast<char>(random());
+    std::map<std::string, std::string> files = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas."
+         "openxmlformats.org/package/2006/content-types\"><Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/><Default "
+         "Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"bin\" "
+         "ContentType=\"application/octet-stream\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas."
+         "openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http:"
+         "//schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document0.xml\"/></Relationships>"},
+        {"word/media/video.bin", media},
+    };
+    for (int i = 0; i < kXmlParts; ++i)
+      files["word/document" + std::to_string(i) + ".xml"] = XmlText(random, kXmlPartSize);
+    std::string references;
+    for (const auto& [name, bytes] : files) {
+      WriteAll(parts / name, bytes);
+      if (name.find(".rels") != std::string::npos || name[0] == '[') continue;
+      partBytes += bytes.size();
+      allParts += bytes;
+      references += "<Reference URI=\"file://" + (parts / name).string() +
+                    "\"><DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+                    "<DigestValue/></Reference>";
+    }
+    const fs::path zipPath = folder / "package.docx";
+    if (!Run({"/usr/bin/python3", "-c",
+              "import os, sys, zipfile\n"
+              "root, out = sys.argv[1], sys.argv[2]\n"
+              "with zipfile.ZipFile(out, 'w') as z:\n"
+              "    for folder, _, files in sorted(os.walk(root)):\n"
+              "        for name in sorted(files):\n"
+              "            path = os.path.join(folder, name)\n"
+              "            method = zipfile.ZIP_STORED if name.endswith('.bin') else "
+              "zipfile.ZIP_DEFLATED\n"
+              "            z.write(path, os.path.relpath(path, root), method)\n",
+              parts.string(), zipPath.string()}) ||
+        !Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+              (folder / "key.pem").string(), "-out", (folder / "cert.pem").string(), "-days", "2",
+              "-subj", "/CN=Bench Signer"}))
+      std::abort();
+    zip = ReadAll(zipPath);
+    WriteAll(folder / "template.xml",
+             "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+             "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/"
+             "REC-xml-c14n-20010315\"/><SignatureMethod Algorithm=\"http://www.w3.org/2001/04/"
+             "xmldsig-more#rsa-sha256\"/>" +
+                 references + "</SignedInfo><SignatureValue/></Signature>");
+    if (!XmlsecSign()) std::abort();
+    certificate.reset(NSCertificate::FromFiles((folder / "key.pem").wstring(), "",
+                                               (folder / "cert.pem").wstring(), ""));
+    if (!certificate) std::abort();
+  }
+  ~Fixture() { fs::remove_all(folder); }
+
+  bool XmlsecSign() const {
+    return Run({"xmlsec1", "--sign", "--privkey-pem", (folder / "key.pem").string(),
+                "--enabled-reference-uris", "local", "--output", (folder / "signed.xml").string(),
+                (folder / "template.xml").string()});
+  }
+  bool XmlsecVerify() const {
+    return Run({"xmlsec1", "--verify", "--pubkey-cert-pem", (folder / "cert.pem").string(),
+                "--enabled-reference-uris", "local", (folder / "signed.xml").string()});
+  }
+  // The package signed by sealkit, as the caller gets it; null on failure.
+  std::unique_ptr<unsigned char[]> Sign(unsigned int& length) const {
+    COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
+                        static_cast<unsigned int>(zip.size()), certificate.get());
+    unsigned char* data = nullptr;
+    length = 0;
+    if (signer.Sign(data, length) != 0) return nullptr;
+    return std::unique_ptr<unsigned char[]>(data);
+  }
+};
+
+Fixture& TheFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// Seconds per iteration of each benchmark, for the ratios reported at the end.
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+template <typename Work>
+void Measure(benchmark::State& state, const char* name, Work work) {
+  Fixture& fixture = TheFixture();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!work(fixture)) {
+      state.SkipWithError("the work failed");
+      return;
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  Seconds()[name] = total / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.partBytes));
+}
+
+void BM_SealkitSign(benchmark::State& state) {
+  Measure(state, "sign", [](Fixture& f) {
+    unsigned int length = 0;
+    return f.Sign(length) != nullptr;
+  });
+}
+
+void BM_XmlsecSign(benchmark::State& state) {
+  Measure(state, "xmlsec sign", [](Fixture& f) { return f.XmlsecSign(); });
+}
+
+void BM_SealkitVerify(benchmark::State& state) {
+  Fixture& fixture = TheFixture();
+  if (fixture.signedZip.empty()) {
+    unsigned int length = 0;
+    const auto data = fixture.Sign(length);
+    if (data) fixture.signedZip.assign(reinterpret_cast<const char*>(data.get()), length);
+  }
+  Measure(state, "verify", [](Fixture& f) {
+    COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(f.signedZip.data()),
+                            static_cast<unsigned int>(f.signedZip.size()));
+    return verifier.GetSignatureCount() == 1 &&
+           verifier.GetSignature(0)->GetValid() == CSealkit::kValid;
+  });
+}
+
+void BM_XmlsecVerify(benchmark::State& state) {
+  Measure(state, "xmlsec verify", [](Fixture& f) { return f.XmlsecVerify(); });
+}
+
+// The floor: one SHA-256 pass over the parts' bytes, already in memory.
+void BM_Sha256Floor(benchmark::State& state) {
+  Measure(state, "sha256", [](Fixture& f) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    return EVP_Digest(f.allParts.data(), f.allParts.size(), digest, &size, EVP_sha256(), nullptr) ==
+           1;
+  });
+}
+
+// Heap bytes in use and their peak, counted by the global allocation functions below (every
+// C++ allocation of the program and of sealkit; the few buffers that OpenSSL, zlib and minizip
+// take with malloc are left out).
+std::atomic<size_t> g_liveBytes{0};
+std::atomic<size_t> g_peakBytes{0};
+
+void CountAllocation(void* block) {
+  if (!block) return;
+  const size_t live = g_liveBytes += malloc_usable_size(block);
+  size_t peak = g_peakBytes.load();
+  while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
+
+// Peak heap use of one signing (the archive it hands back included) above what the program
+// held before, beside the package size.
+void BM_SignPeakMemory(benchmark::State& state) {
+  Fixture& fixture = TheFixture();
+  double ratio = 0;
+  for (auto _ : state) {
+    const size_t before = g_liveBytes.load();
+    g_peakBytes = before;
+    unsigned int length = 0;
+    if (!fixture.Sign(length)) {
+      state.SkipWithError("signing failed");
+      return;
+    }
+    ratio =
+        static_cast<double>(g_peakBytes.load() - before) / static_cast<double>(fixture.zip.size());
+  }
+  state.counters["peak_over_package"] = ratio;
+}
+
+void BM_Ratios(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const auto& s = Seconds();
+  if (s.size() < 5) return;
+  state.counters["sign_over_xmlsec"] = s.at("sign") / s.at("xmlsec sign");
+  state.counters["verify_over_xmlsec"] = s.at("verify") / s.at("xmlsec verify");
+  state.counters["sign_over_sha256"] = s.at("sign") / s.at("sha256");
+  state.counters["verify_over_sha256"] = s.at("verify") / s.at("sha256");
+}
+
+BENCHMARK(BM_Sha256Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SealkitSign)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlsecSign)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SealkitVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XmlsecVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SignPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratios)->Iterations(1);
+
+}  // namespace
+
+void* operator new(size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  CountAllocation(block);
+  return block;
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void operator delete(void* block) noexcept {
+  if (!block) return;
+  g_liveBytes -= malloc_usable_size(block);
+  std::free(block);
+}
+void operator delete[](void* block) noexcept {
+  operator delete(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  operator delete(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+  operator delete(block);
+}
+
+BENCHMARK_MAIN();
