@@ -7,8 +7,9 @@
 
 namespace {
 
-// Most patterns a dictionary holds.
+// Most patterns a dictionary holds, and most cells of a halftone grid.
 constexpr uint32_t kMaxPatterns = 1u << 16;
+constexpr uint64_t kMaxGridCells = uint64_t{1} << 24;
 
 }  // namespace
 
@@ -69,7 +70,7 @@ void JBIG2PageDecoder::parseHalftoneRegion(const SegmentHeader& header, JBIG2Byt
       !JBIG2Bitmap::fits(info.width, info.height))
     return error("Bad bitmap size in JBIG2 halftone segment");
   if (gridW == 0 || gridH == 0 || gridW >= 2147483647u / gridH ||
-      !JBIG2Bitmap::fits(gridW, gridH))
+      uint64_t{gridW} * gridH > kMaxGridCells)
     return error("Bad grid size in JBIG2 halftone segment");
   const JBIG2Segment* seg = header.refs.size() == 1 ? lookupSegment(header.refs[0]) : nullptr;
   if (!seg || seg->kind() != JBIG2SegmentKind::patternDict)
@@ -112,8 +113,9 @@ void JBIG2PageDecoder::parseHalftoneRegion(const SegmentHeader& header, JBIG2Byt
   }
 
   // Gray values, built up plane by plane from the most significant; planes are Gray-coded.
-  std::vector<uint32_t> values(static_cast<size_t>(gridW) * gridH, 0);
-  if (!coders_.charge(values.size() * static_cast<uint64_t>(bitsPerValue + 1))) return costly();
+  const uint64_t cells = uint64_t{gridW} * gridH;
+  if (!coders_.charge(cells * static_cast<uint64_t>(bitsPerValue + 1))) return costly();
+  std::vector<uint32_t> values(static_cast<size_t>(cells), 0);
   GenericParams p;
   p.mmr = mmr;
   p.width = static_cast<int>(gridW);

@@ -23,7 +23,7 @@ constexpr int64_t kMaxBitmapBytes = int64_t{1} << 26;
 constexpr uint32_t kMaxSymbols = 1u << 20;
 // Pixels decoded plus bytes drawn and allocated over one stream's segments; past this a
 // stream is taken for a bomb and its decoding stops.
-constexpr uint64_t kWorkBudget = uint64_t{1} << 32;
+constexpr uint64_t kWorkBudget = uint64_t{1} << 30;
 
 enum class JBIG2SegmentKind { bitmap = 0, symbolDict = 1, patternDict = 2, codeTable = 3 };
 

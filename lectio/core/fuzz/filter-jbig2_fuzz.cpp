@@ -1,5 +1,9 @@
 // Fuzz target of the JBIG2 decoder: the first byte gives the length of a globals stream
 // taken from the front of the input (0: none); the rest is the page stream.
+//
+// Seeds: generic, refinement, text (arithmetic and Huffman, dictionary in the globals) and
+// halftone pages written with tests/jbig2_test_encoder.h; "mmr" holds a region whose data
+// tiffcp -c g4 made from a PBM (through pnmtotiff -none -miniswhite).
 #include "MemStream.h"
 #include "filter-jbig2.h"
 #include "filter_fuzz_support.h"
