@@ -232,6 +232,16 @@ TEST(JBIG2Stream, TextRegionsWithSymbolDictionariesDecodeAsJbig2decDoes) {
                            t.page});
   }
 
+  // A Huffman text region whose strip deltas use a table of its own.
+  std::vector<HuffTableEntry> userTable;
+  const std::string table = codeTable(3, {{1, 2, 3}, {9, 2, 4}, {25, 3, 5}, {57, 3, 3}}, 65, 4, 4, &userTable);
+  TextOptions user = huff;
+  user.dtTable = &userTable;
+  expectDecodesAsJudged({"Huffman with a user table", symbolDictionary(1, symbols, {true, 0, false}),
+                         pageInfo(2, 170, 60) + table +
+                             textRegion(4, 6, {3, 1}, 170, 60, t.exported, t.instances, user),
+                         t.page});
+
   // Refined instances, and an aggregate dictionary built on the first.
   TextPage refined = t;
   std::vector<Image> variantsOf;

@@ -431,7 +431,10 @@ class BitWriter {
   }
   // value (or the out-of-band value) with a standard table.
   void huff(int table, int64_t value, bool oob = false) {
-    for (const HuffTableEntry& e : standardHuffTable(table)) {
+    huffWith(standardHuffTable(table), value, oob);
+  }
+  void huffWith(const std::vector<HuffTableEntry>& table, int64_t value, bool oob = false) {
+    for (const HuffTableEntry& e : table) {
       if (e.rangeLen == kHuffTableEnd) break;
       if (oob != (e.rangeLen == kHuffOob)) continue;
       if (oob) return bits(e.prefix, e.prefixLen);
@@ -490,6 +493,8 @@ struct TextOptions {
   int combOp = 0;
   int dsOffset = 0;
   int defPixel = 0;
+  // Huffman: a user table (a code table segment the region refers to) for DT.
+  const std::vector<HuffTableEntry>* dtTable = nullptr;
 };
 
 // The coders a text region (or an aggregate symbol) writes with.
@@ -530,7 +535,8 @@ inline void encodeInstances(TextCoders& c, const std::vector<const Image*>& symb
     return a.stripT != b.stripT ? a.stripT < b.stripT : a.s < b.s;
   });
   auto putInt = [&](IntContext cx, int table, int64_t v, bool oob = false) {
-    if (o.huff) c.bw.huff(table, v, oob);
+    if (o.huff && cx == iaDT && o.dtTable) c.bw.huffWith(*o.dtTable, v, oob);
+    else if (o.huff) c.bw.huff(table, v, oob);
     else c.enc.encodeInt(c.ints[cx], v, oob);
   };
   int64_t stripT = o.huff ? -strips : 0;
@@ -596,7 +602,7 @@ inline std::string textRegion(uint32_t number, int type, const std::vector<uint3
                          static_cast<uint32_t>(o.defPixel) << 9 |
                          (static_cast<uint32_t>(o.dsOffset) & 0x1f) << 10;
   put16(d, flags);
-  if (o.huff) put16(d, 0);  // FS B.6, DS B.8, DT B.11, refinement B.14, RSIZE B.1
+  if (o.huff) put16(d, o.dtTable ? 3u << 4 : 0u);  // FS B.6, DS B.8, DT B.11 or user, B.14, B.1
   if (o.refine) {
     for (int i = 0; i < 2; ++i) {
       put8(d, static_cast<uint8_t>(-1));
@@ -616,6 +622,35 @@ inline std::string textRegion(uint32_t number, int type, const std::vector<uint3
   for (const Image& s : symbols) pointers.push_back(&s);
   encodeInstances(c, pointers, instances, o, codeLength);
   return segment(number, type, refs, d + (o.huff ? c.bw.finish() : c.enc.finish()));
+}
+
+// A code table segment of lines (low, prefix length, range length) up to high, with lower
+// and upper range lines of the given prefix lengths; table gets the decoded form.
+struct CodeLine {
+  int32_t low;
+  int prefixLen;
+  int rangeLen;
+};
+inline std::string codeTable(uint32_t number, const std::vector<CodeLine>& lines, int32_t high,
+                             int lowerLen, int upperLen, std::vector<HuffTableEntry>* table) {
+  const int prefixBits = 3, rangeBits = 3;
+  std::string d;
+  put8(d, static_cast<uint32_t>((prefixBits - 1) << 1 | (rangeBits - 1) << 4));
+  put32(d, static_cast<uint32_t>(lines.front().low));
+  put32(d, static_cast<uint32_t>(high));
+  BitWriter w;
+  table->clear();
+  for (const CodeLine& l : lines) {
+    w.bits(static_cast<uint64_t>(l.prefixLen), prefixBits);
+    w.bits(static_cast<uint64_t>(l.rangeLen), rangeBits);
+    table->push_back({l.low, l.prefixLen, l.rangeLen, 0});
+  }
+  w.bits(static_cast<uint64_t>(lowerLen), prefixBits);
+  w.bits(static_cast<uint64_t>(upperLen), prefixBits);
+  table->push_back({lines.front().low - 1, lowerLen, kHuffLowerRange, 0});
+  table->push_back({high, upperLen, 32, 0});
+  buildHuffTable(*table);
+  return segment(number, 53, {}, d + w.finish());
 }
 
 // A new symbol of an aggregate dictionary: one part is a refinement of that symbol,
