@@ -32,6 +32,11 @@ void JBIG2PageDecoder::error(const char* message) {
   reportError(errSyntaxError, coders_.errorPos, message);
 }
 
+bool JBIG2PageDecoder::fail(const char* message) {
+  error(message);
+  return false;
+}
+
 void JBIG2PageDecoder::decodeSegments(Stream* stream, bool global) {
   current_ = global ? &globals_ : &segments_;
   stop_ = false;

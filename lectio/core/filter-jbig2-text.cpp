@@ -266,7 +266,7 @@ void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* 
 
 bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data) {
   uint32_t flags, numExported, numNew;
-  if (!data->readU16(&flags)) return error("Unexpected EOF in JBIG2 stream"), false;
+  if (!data->readU16(&flags)) return fail("Unexpected EOF in JBIG2 stream");
   const bool huff = flags & 1;
   const bool refAgg = flags >> 1 & 1;
   const uint32_t dhSel = flags >> 2 & 3, dwSel = flags >> 4 & 3;
@@ -287,7 +287,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
   if ((!huff && !readPairs(templ == 0 ? 4 : 1, atx, aty)) ||
       (refAgg && rTemplate == 0 && !readPairs(2, ratx, raty)) || !data->readU32(&numExported) ||
       !data->readU32(&numNew))
-    return error("Unexpected EOF in JBIG2 stream"), false;
+    return fail("Unexpected EOF in JBIG2 stream");
 
   std::vector<const JBIG2Bitmap*> symbols;
   std::vector<const std::vector<HuffTableEntry>*> userTables;
@@ -298,7 +298,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
     if (seg->kind() == JBIG2SegmentKind::symbolDict) {
       lastDict = static_cast<const JBIG2SymbolDict*>(seg);
       if (symbols.size() + lastDict->symbols.size() > kMaxSymbols)
-        return error("Too many input symbols in JBIG2 symbol dictionary"), false;
+        return fail("Too many input symbols in JBIG2 symbol dictionary");
       for (const auto& symbol : lastDict->symbols) symbols.push_back(symbol.get());
     } else if (seg->kind() == JBIG2SegmentKind::codeTable) {
       userTables.push_back(&static_cast<const JBIG2CodeTable*>(seg)->table);
@@ -306,7 +306,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
   }
   const size_t numInputs = symbols.size();
   if (numNew > kMaxSymbols - numInputs)
-    return error("Too many input symbols in JBIG2 symbol dictionary"), false;
+    return fail("Too many input symbols in JBIG2 symbol dictionary");
   const int codeLength = codeLengthFor(numInputs + numNew, huff);
 
   const std::vector<HuffTableEntry>* tables[4] = {};  // DH, DW, BMSIZE, AGGINST
@@ -318,7 +318,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
     tables[2] = bmSizeSel == 0 ? &standardHuffTable(1) : user();
     tables[3] = aggSel == 0 ? &standardHuffTable(1) : user();
     if (std::find(tables, tables + 4, nullptr) != tables + 4)
-      return error("Missing code table in JBIG2 symbol dictionary"), false;
+      return fail("Missing code table in JBIG2 symbol dictionary");
     coders_.huff.setSource(data);
   } else {
     coders_.resetGenericContexts(
@@ -334,34 +334,34 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
     return huff ? coders_.huff.decodeInt(value, *tables[table])
                 : coders_.arith.decodeInt(value, coders_.integers[context]);
   };
-  auto costly = [&]() { return error("JBIG2 stream too costly to decode"), false; };
+  auto costly = [&]() { return fail("JBIG2 stream too costly to decode"); };
 
   std::vector<std::unique_ptr<JBIG2Bitmap>> newSymbols;
   // Inputs, then new symbols as they are decoded: what aggregates refer to.
   std::vector<const JBIG2Bitmap*> known = symbols;
   int64_t classHeight = 0;
   while (newSymbols.size() < numNew) {
-    if (coders_.starved(huff, *data)) return error("Unexpected EOF in JBIG2 stream"), false;
+    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
     int32_t dh;
     if (!decodeInt(iaDH, 0, &dh) || classHeight + dh <= 0 || classHeight + dh > INT32_MAX)
-      return error("Bad delta-height value in JBIG2 symbol dictionary"), false;
+      return fail("Bad delta-height value in JBIG2 symbol dictionary");
     classHeight += dh;
     if (classHeight > 100000)
-      return error("Bogus symbol height value in JBIG2 symbol dictionary"), false;
+      return fail("Bogus symbol height value in JBIG2 symbol dictionary");
     int64_t symWidth = 0, totalWidth = 0;
     const size_t classFirst = newSymbols.size();
     std::vector<int64_t> widths;
     for (;;) {
-      if (coders_.starved(huff, *data)) return error("Unexpected EOF in JBIG2 stream"), false;
+      if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
       int32_t dw;
       if (!decodeInt(iaDW, 1, &dw)) break;
       if (newSymbols.size() >= numNew)
-        return error("Too many symbols in JBIG2 symbol dictionary"), false;
+        return fail("Too many symbols in JBIG2 symbol dictionary");
       if (symWidth + dw <= 0 || symWidth + dw > INT32_MAX)
-        return error("Bad delta-height value in JBIG2 symbol dictionary"), false;
+        return fail("Bad delta-height value in JBIG2 symbol dictionary");
       symWidth += dw;
       if (symWidth > 100000)
-        return error("Bogus symbol width value in JBIG2 symbol dictionary"), false;
+        return fail("Bogus symbol width value in JBIG2 symbol dictionary");
       totalWidth += symWidth;
       if (huff && !refAgg) {
         widths.push_back(symWidth);
@@ -399,7 +399,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
             coders_.arith.decodeInt(&rdy, coders_.integers[iaRDY]);
           }
           if (id >= known.size())
-            return error("Invalid symbol ID in JBIG2 symbol dictionary"), false;
+            return fail("Invalid symbol ID in JBIG2 symbol dictionary");
           RefinementParams rp;
           rp.width = static_cast<int>(symWidth);
           rp.height = static_cast<int>(classHeight);
@@ -436,7 +436,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
       coders_.huff.decodeInt(&size, *tables[2]);
       coders_.huff.alignToByte();
       if (totalWidth == 0)
-        return error("Invalid height class width in JBIG2 symbol dictionary"), false;
+        return fail("Invalid height class width in JBIG2 symbol dictionary");
       std::unique_ptr<JBIG2Bitmap> collective = JBIG2Bitmap::make(0, totalWidth, classHeight);
       if (!collective || !coders_.charge(collective->byteCount())) return costly();
       if (size == 0) {
@@ -462,18 +462,18 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
   int exporting = 0;
   bool lastRunEmpty = false;
   while (index < total) {
-    if (coders_.starved(huff, *data)) return error("Unexpected EOF in JBIG2 stream"), false;
+    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
     int32_t run = 0;
     const bool decoded = huff ? coders_.huff.decodeInt(&run, standardHuffTable(1))
                               : coders_.arith.decodeInt(&run, coders_.integers[iaEX]);
     if (!decoded || run < 0 || index + static_cast<uint64_t>(run) > total)
-      return error("Too many exported symbols in JBIG2 symbol dictionary"), false;
+      return fail("Too many exported symbols in JBIG2 symbol dictionary");
     if (run == 0 && lastRunEmpty)
-      return error("Invalid exported symbol list in JBIG2 symbol dictionary"), false;
+      return fail("Invalid exported symbol list in JBIG2 symbol dictionary");
     lastRunEmpty = run == 0;
     if (exporting) {
       if (dict->symbols.size() + static_cast<uint64_t>(run) > numExported)
-        return error("Too many exported symbols in JBIG2 symbol dictionary"), false;
+        return fail("Too many exported symbols in JBIG2 symbol dictionary");
       for (uint64_t i = index; i < index + static_cast<uint64_t>(run); ++i) {
         const JBIG2Bitmap* symbol =
             i < numInputs ? symbols[i] : newSymbols[i - numInputs].get();
@@ -485,7 +485,7 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
     exporting ^= 1;
   }
   if (dict->symbols.size() < numExported)
-    return error("Too few symbols in JBIG2 symbol dictionary"), false;
+    return fail("Too few symbols in JBIG2 symbol dictionary");
   if (!huff && contextRetained) {
     dict->genericContexts = std::make_unique<ArithContexts>(coders_.generic);
     if (refAgg) dict->refinementContexts = std::make_unique<ArithContexts>(coders_.refinement);

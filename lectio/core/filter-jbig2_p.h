@@ -312,6 +312,8 @@ class JBIG2PageDecoder {
   JBIG2Segment* lookupSegment(uint32_t number);
   void dropSegment(uint32_t number);
   void error(const char* message);
+  // Reports message and gives false.
+  bool fail(const char* message);
 
   JBIG2Coders coders_;
   std::unique_ptr<JBIG2Bitmap> page_;
