@@ -73,6 +73,8 @@ void decodeArithRows(JBIG2Coders& coders, const GenericParams& p, JBIG2Bitmap& b
   const bool useAbove2 = layout.above2.hi >= layout.above2.lo;
   int ltp = 0;
   for (int y = 0; y < p.height; ++y) {
+    // Data long gone: the rows left stay white rather than cost time for nothing.
+    if (coders.arith.starved()) break;
     uint8_t* row = bm.row(y);
     if (p.tpgdon) {
       ltp ^= coders.arith.decodeBit(kSltp[templ], coders.generic);
@@ -178,6 +180,7 @@ std::unique_ptr<JBIG2Bitmap> decodeRefinementBitmap(JBIG2Coders& coders,
   const uint32_t sltp = p.templ == 0 ? 0x100 : 0x040;
   int ltp = 0;
   for (int y = 0; y < p.height; ++y) {
+    if (coders.arith.starved()) break;
     if (p.tpgron) ltp ^= coders.arith.decodeBit(sltp, coders.refinement);
     for (int x = 0; x < p.width; ++x) {
       int bit = ltp ? typicalPixel(*p.reference, x - p.dx, y - p.dy) : -1;

@@ -55,6 +55,7 @@ void JBIG2PageDecoder::decodeSegments(Stream* stream, bool global) {
       return;
     }
     if (!readData(stream, header, &data)) return;
+    coders_.workLeft = std::min(kWorkBudget, coders_.workLeft + data.size() * kWorkPerByte);
     JBIG2Bytes bytes{data.data(), data.size(), 0};
     dispatch(header, &bytes);
   }

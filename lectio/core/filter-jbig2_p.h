@@ -21,9 +21,12 @@ class Stream;
 constexpr int64_t kMaxBitmapBytes = int64_t{1} << 26;
 // Most symbols one dictionary or text region works with.
 constexpr uint32_t kMaxSymbols = 1u << 20;
-// Pixels decoded plus bytes drawn and allocated over one stream's segments; past this a
-// stream is taken for a bomb and its decoding stops.
-constexpr uint64_t kWorkBudget = uint64_t{1} << 30;
+// Pixels decoded plus bytes drawn and allocated over one stream's segments: a floor, a
+// share for every byte of segment data read, and a ceiling. Past it a stream is taken for
+// a bomb and its decoding stops; real data stay far below a quarter million pixels a byte.
+constexpr uint64_t kWorkFloor = uint64_t{1} << 26;
+constexpr uint64_t kWorkPerByte = uint64_t{1} << 18;
+constexpr uint64_t kWorkBudget = uint64_t{1} << 32;
 
 enum class JBIG2SegmentKind { bitmap = 0, symbolDict = 1, patternDict = 2, codeTable = 3 };
 
@@ -169,7 +172,7 @@ struct JBIG2Coders {
   ArithContexts integers[kIntContextCount];
   ArithContexts iaid;
   int errorPos = 0;
-  uint64_t workLeft = kWorkBudget;
+  uint64_t workLeft = kWorkFloor;
 
   // False (and nothing charged) when the budget is spent.
   bool charge(uint64_t units);
