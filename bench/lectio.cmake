@@ -4,3 +4,8 @@ find_package(JPEG REQUIRED)
 add_executable(lectio-filters_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-filters_bench.cpp)
 target_link_libraries(lectio-filters_bench PRIVATE
   lectio_core benchmark::benchmark_main ZLIB::ZLIB JPEG::JPEG kel_warnings)
+
+# The JBIG2 decoder beside jbig2dec; the data come from the tests' JBIG2 writer.
+add_executable(lectio-jbig2_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2_bench.cpp)
+target_include_directories(lectio-jbig2_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
+target_link_libraries(lectio-jbig2_bench PRIVATE lectio_core benchmark::benchmark_main kel_warnings)

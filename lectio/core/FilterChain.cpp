@@ -12,6 +12,7 @@
 #include "filter-ccitt.h"
 #include "filter-dct.h"
 #include "filter-flate.h"
+#include "filter-jbig2.h"
 #include "filter-lzw.h"
 #include "filter-runlength.h"
 #include "reader/JPXStream2.h"
@@ -73,8 +74,15 @@ Stream* makeDecoder(const char* name, Stream* wrapped, PdfObject* params, int re
   if (named(name, "FlateDecode", "Fl"))
     return new FlateStream(wrapped, p.integer("Predictor", 1), p.integer("Columns", 1),
                            p.integer("Colors", 1), p.integer("BitsPerComponent", 8));
+  if (named(name, "JBIG2Decode", nullptr)) {
+    PdfObject globals;
+    if (params && params->isDict())
+      params->getDict()->lookup("JBIG2Globals", &globals, recursion);
+    Stream* decoder = new JBIG2Stream(wrapped, &globals);
+    globals.free();
+    return decoder;
+  }
   if (named(name, "JPXDecode", nullptr)) return new JPXStream2(wrapped);
-  // JBIG2Decode has no decoder yet and is answered like any unknown filter.
   reportError(errSyntaxError, errorPos, "Unknown filter '{0:s}'", name);
   return new EOFStream(wrapped);
 }

@@ -8,6 +8,15 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-flate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-arith.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-bitmap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-generic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-halftone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-huffman.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-mmr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-segments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-lzw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-runlength.cpp
 )
@@ -16,7 +25,7 @@ find_package(ZLIB REQUIRED)
 set(_filter_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib stands beside our inflater only as the encoder of test data.
 set(_filter_flate_test_libs ZLIB::ZLIB)
-foreach(_filter IN ITEMS asciihex ascii85 lzw runlength flate ccitt dct)
+foreach(_filter IN ITEMS asciihex ascii85 lzw runlength flate ccitt dct jbig2)
   if(EXISTS ${_filter_tests}/filter-${_filter}_test.cpp)
     kel_add_test(lectio_filter_${_filter}_test
       SOURCES ${_filter_tests}/filter-${_filter}_test.cpp

@@ -88,7 +88,7 @@ TEST(FilterChain, UnknownOrBadFiltersGiveAnEmptyStreamWithAReport) {
       {"<< /Filter [/FlateDecode /Bogus] >>", "Unknown filter 'Bogus'"},
       {"<< /Filter /fl >>", "Unknown filter 'fl'"},
       {"<< /Filter /Flate >>", "Unknown filter 'Flate'"},
-      {"<< /Filter /JBIG2Decode >>", "Unknown filter 'JBIG2Decode'"},
+      {"<< /Filter /JBIG2 >>", "Unknown filter 'JBIG2'"},
       {"<< /Filter [/FlateDecode 7] >>", "Bad filter name"},
   };
   for (const auto& [dict, report] : cases) {

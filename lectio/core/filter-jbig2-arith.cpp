@@ -1,0 +1,173 @@
+// The arithmetic decoder with its integer and symbol-number procedures, and the context
+// tables of the decoding procedures.
+#include <algorithm>
+#include <limits>
+
+#include "filter-jbig2_p.h"
+
+namespace {
+
+struct QeEntry {
+  uint16_t qe;
+  uint8_t nmps;
+  uint8_t nlps;
+  uint8_t switchMps;
+};
+
+constexpr QeEntry kQe[47] = {
+    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
+    {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
+    {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
+    {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
+    {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
+    {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
+    {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
+    {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
+    {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
+    {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
+};
+
+}  // namespace
+
+void ArithDecoder::start(JBIG2Bytes* source) {
+  source_ = source;
+  feeds_ = 0;
+  b_ = source_->next();
+  c_ = static_cast<uint32_t>(b_) << 16;
+  byteIn();
+  c_ <<= 7;
+  ct_ -= 7;
+  a_ = 0x8000;
+}
+
+void ArithDecoder::byteIn() {
+  if (b_ == 0xff) {
+    const int b1 = source_->pos < source_->size ? source_->data[source_->pos] : 0xff;
+    if (b1 > 0x8f) {
+      ++feeds_;
+      c_ += 0xff00;
+      ct_ = 8;
+    } else {
+      b_ = source_->next();
+      c_ += static_cast<uint32_t>(b_) << 9;
+      ct_ = 7;
+    }
+  } else {
+    b_ = source_->next();
+    c_ += static_cast<uint32_t>(b_) << 8;
+    ct_ = 8;
+  }
+}
+
+int ArithDecoder::decodeBit(uint32_t context, ArithContexts& contexts) {
+  uint8_t& state = contexts[context];
+  const QeEntry& e = kQe[std::min(state >> 1, 46)];
+  int mps = state & 1;
+  const uint32_t qe = e.qe;
+  a_ -= qe;
+  int d;
+  if ((c_ >> 16) < qe) {
+    if (a_ < qe) {
+      d = mps;
+      state = static_cast<uint8_t>(e.nmps << 1 | mps);
+    } else {
+      d = 1 - mps;
+      if (e.switchMps) mps = 1 - mps;
+      state = static_cast<uint8_t>(e.nlps << 1 | mps);
+    }
+    a_ = qe;
+  } else {
+    c_ -= qe << 16;
+    if (a_ & 0x8000) return mps;
+    if (a_ < qe) {
+      d = 1 - mps;
+      if (e.switchMps) mps = 1 - mps;
+      state = static_cast<uint8_t>(e.nlps << 1 | mps);
+    } else {
+      d = mps;
+      state = static_cast<uint8_t>(e.nmps << 1 | mps);
+    }
+  }
+  do {
+    if (ct_ == 0) byteIn();
+    a_ <<= 1;
+    c_ <<= 1;
+    --ct_;
+  } while (!(a_ & 0x8000));
+  return d;
+}
+
+bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {
+  uint32_t prev = 1;
+  auto bit = [&] {
+    const int d = decodeBit(prev, contexts);
+    prev = prev < 256 ? (prev << 1 | d) : (((prev << 1 | d) & 511) | 256);
+    return d;
+  };
+  const int sign = bit();
+  int bits;
+  uint32_t offset;
+  if (!bit()) {
+    bits = 2, offset = 0;
+  } else if (!bit()) {
+    bits = 4, offset = 4;
+  } else if (!bit()) {
+    bits = 6, offset = 20;
+  } else if (!bit()) {
+    bits = 8, offset = 84;
+  } else if (!bit()) {
+    bits = 12, offset = 340;
+  } else {
+    bits = 32, offset = 4436;
+  }
+  uint32_t v = 0;
+  for (int i = 0; i < bits; ++i) v = v << 1 | static_cast<uint32_t>(bit());
+  const int64_t magnitude = static_cast<int64_t>(v) + offset;
+  if (sign && magnitude == 0) return false;
+  const int64_t signedValue = sign ? -magnitude : magnitude;
+  *value = static_cast<int32_t>(std::clamp<int64_t>(
+      signedValue, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+  return true;
+}
+
+uint32_t ArithDecoder::decodeIaid(int codeLength, ArithContexts& contexts) {
+  uint32_t prev = 1;
+  for (int i = 0; i < codeLength; ++i)
+    prev = prev << 1 | static_cast<uint32_t>(decodeBit(prev, contexts));
+  return prev - (1u << codeLength);
+}
+
+bool JBIG2Coders::charge(uint64_t units) {
+  if (units > workLeft) return false;
+  workLeft -= units;
+  return true;
+}
+
+namespace {
+
+void resetTable(ArithContexts& table, size_t size, const ArithContexts* saved) {
+  if (saved && saved->size() == size) {
+    table = *saved;
+    return;
+  }
+  if (table.size() != size) table.assign(size, 0);
+  std::fill(table.begin(), table.end(), 0);
+}
+
+}  // namespace
+
+void JBIG2Coders::resetGenericContexts(int templ, const ArithContexts* saved) {
+  static const size_t kSizes[4] = {1u << 16, 1u << 13, 1u << 10, 1u << 10};
+  resetTable(generic, kSizes[templ & 3], saved);
+}
+
+void JBIG2Coders::resetRefinementContexts(int templ, const ArithContexts* saved) {
+  resetTable(refinement, templ ? 1u << 10 : 1u << 13, saved);
+}
+
+void JBIG2Coders::resetIntegerContexts(int codeLength) {
+  for (ArithContexts& table : integers) table.assign(512, 0);
+  iaid.assign(size_t{1} << (codeLength + 1), 0);
+}

@@ -1,0 +1,139 @@
+// JBIG2 bitmaps: making, cutting, growing and drawing one onto another a byte at a time;
+// and the byte source of a segment.
+#include <algorithm>
+#include <cstring>
+
+#include "filter-jbig2_p.h"
+
+bool JBIG2Bitmap::fits(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxBitmapBytes * 8) return false;
+  return height <= kMaxBitmapBytes / ((width + 7) / 8);
+}
+
+std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
+  if (!fits(width, height)) return nullptr;
+  return std::unique_ptr<JBIG2Bitmap>(
+      new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height)));
+}
+
+JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int width, int height)
+    : JBIG2Segment(segNum),
+      width_(width),
+      height_(height),
+      line_((width + 7) / 8),
+      data_(static_cast<size_t>(height) * line_ + 1, 0) {}
+
+std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::clone(uint32_t segNum) const {
+  std::unique_ptr<JBIG2Bitmap> copy(new JBIG2Bitmap(segNum, width_, height_));
+  copy->data_ = data_;
+  return copy;
+}
+
+void JBIG2Bitmap::clearPadding() {
+  if (width_ % 8 == 0) return;
+  const uint8_t mask = static_cast<uint8_t>(0xff00 >> (width_ % 8));
+  for (int y = 0; y < height_; ++y) row(y)[line_ - 1] &= mask;
+}
+
+void JBIG2Bitmap::fill(int pixel) {
+  std::fill(data_.begin(), data_.end() - 1, pixel ? 0xff : 0);
+  if (pixel) clearPadding();
+}
+
+std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::cutOut(int64_t x, int64_t y, int64_t width,
+                                                 int64_t height) const {
+  std::unique_ptr<JBIG2Bitmap> out = make(0, width, height);
+  if (out) out->blend(*this, -x, -y, 4);
+  return out;
+}
+
+void JBIG2Bitmap::growHeight(int64_t newHeight, int fillPixel) {
+  if (newHeight <= height_ || newHeight > kMaxBitmapBytes / line_) return;
+  const size_t oldBytes = byteCount();
+  data_.resize(static_cast<size_t>(newHeight) * line_ + 1, 0);
+  std::fill(data_.begin() + static_cast<std::ptrdiff_t>(oldBytes), data_.end() - 1,
+            fillPixel ? 0xff : 0);
+  data_.back() = 0;
+  height_ = static_cast<int>(newHeight);
+  if (fillPixel) clearPadding();
+}
+
+namespace {
+
+// Eight pixels of row starting at pixel position start (may be negative); pixels outside
+// [0, width) are whatever the neighbouring bytes hold and must be masked by the caller.
+inline uint8_t eightPixels(const uint8_t* row, int line, int64_t start) {
+  if (start >= 0) {
+    const int64_t byte = start >> 3;
+    const int shift = static_cast<int>(start & 7);
+    const unsigned hi = byte < line ? row[byte] : 0;
+    const unsigned lo = byte + 1 < line ? row[byte + 1] : 0;
+    return static_cast<uint8_t>((hi << shift | lo >> (8 - shift)) & 0xff);
+  }
+  if (start <= -8) return 0;
+  return static_cast<uint8_t>(row[0] >> (-start));
+}
+
+inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m, int op) {
+  switch (op) {
+    case 0: return static_cast<uint8_t>(d | (s & m));
+    case 1: return static_cast<uint8_t>(d & (s | ~m));
+    case 2: return static_cast<uint8_t>(d ^ (s & m));
+    case 3: return static_cast<uint8_t>(d ^ (~s & m));
+    default: return static_cast<uint8_t>((d & ~m) | (s & m));
+  }
+}
+
+}  // namespace
+
+uint64_t JBIG2Bitmap::blend(const JBIG2Bitmap& other, int64_t x, int64_t y, int op) {
+  if (op < 0 || op > 4) return 0;
+  const int64_t x0 = std::max<int64_t>(x, 0);
+  const int64_t x1 = std::min<int64_t>(x + other.width_, width_);
+  const int64_t y0 = std::max<int64_t>(y, 0);
+  const int64_t y1 = std::min<int64_t>(y + other.height_, height_);
+  if (x0 >= x1 || y0 >= y1) return 0;
+  const int64_t firstByte = x0 >> 3;
+  const int64_t lastByte = (x1 - 1) >> 3;
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    uint8_t* dst = row(static_cast<int>(dy));
+    const uint8_t* src = other.row(static_cast<int>(dy - y));
+    for (int64_t b = firstByte; b <= lastByte; ++b) {
+      uint8_t mask = 0xff;
+      if (b == firstByte) mask &= static_cast<uint8_t>(0xff >> (x0 & 7));
+      if (b == lastByte) mask &= static_cast<uint8_t>(0xff00 >> (((x1 - 1) & 7) + 1));
+      const uint8_t s = eightPixels(src, other.line_, b * 8 - x);
+      dst[b] = combine(dst[b], s, mask, op);
+    }
+  }
+  return static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(lastByte - firstByte + 1);
+}
+
+bool JBIG2Bytes::readU8(uint32_t* v) {
+  if (pos >= size) return false;
+  *v = data[pos++];
+  return true;
+}
+
+bool JBIG2Bytes::readU16(uint32_t* v) {
+  if (size - std::min(pos, size) < 2) return false;
+  *v = static_cast<uint32_t>(data[pos]) << 8 | data[pos + 1];
+  pos += 2;
+  return true;
+}
+
+bool JBIG2Bytes::readU32(uint32_t* v) {
+  if (size - std::min(pos, size) < 4) return false;
+  *v = static_cast<uint32_t>(data[pos]) << 24 | static_cast<uint32_t>(data[pos + 1]) << 16 |
+       static_cast<uint32_t>(data[pos + 2]) << 8 | data[pos + 3];
+  pos += 4;
+  return true;
+}
+
+JBIG2Bytes JBIG2Bytes::take(uint64_t n) {
+  const size_t start = std::min(pos, size);
+  const size_t count = static_cast<size_t>(std::min<uint64_t>(n, size - start));
+  JBIG2Bytes part{data + start, count, 0};
+  pos = start + count;
+  return part;
+}

@@ -1,0 +1,495 @@
+// Text regions (symbol instances placed in strips) and symbol dictionaries, arithmetic-
+// or Huffman-coded, with refinement and aggregate symbols.
+#include <algorithm>
+
+#include "ErrorReport.h"
+#include "filter-jbig2_p.h"
+
+namespace {
+
+// Bits for count - 1 symbol numbers; a single symbol still takes one bit under Huffman.
+int codeLengthFor(uint64_t count, bool huff) {
+  if (count < 2) return huff ? 1 : 0;
+  int bits = 0;
+  while ((uint64_t{1} << bits) < count) ++bits;
+  return bits;
+}
+
+// Coordinates of instances are kept far from overflow; beyond this they miss every bitmap.
+constexpr int64_t kCoordinateLimit = int64_t{1} << 40;
+
+int64_t clampCoordinate(int64_t v) {
+  return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+void report(const JBIG2Coders& coders, const char* message) {
+  reportError(errSyntaxError, coders.errorPos, message);
+}
+
+}  // namespace
+
+std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
+                                              const TextRegionParams& p) {
+  std::unique_ptr<JBIG2Bitmap> region = JBIG2Bitmap::make(0, p.width, p.height);
+  if (!region || !c.charge(region->byteCount())) return nullptr;
+  region->fill(p.defPixel);
+  const int64_t strips = int64_t{1} << p.logStrips;
+  auto decodeInt = [&](IntContext context, int table, int32_t* value) {
+    return p.huff ? c.huff.decodeInt(value, *p.tables[table])
+                  : c.arith.decodeInt(value, c.integers[context]);
+  };
+  const std::vector<const JBIG2Bitmap*>& symbols = *p.symbols;
+  const bool right = p.refCorner == 2 || p.refCorner == 3;
+  const bool bottom = p.refCorner == 0 || p.refCorner == 2;
+
+  int32_t dt;
+  if (!decodeInt(iaDT, 2, &dt)) return region;
+  int64_t stripT = -int64_t{dt} * strips;
+  int64_t firstS = 0;
+  uint32_t instances = 0;
+  while (instances < p.numInstances && !c.starved(p.huff, *data)) {
+    if (!decodeInt(iaDT, 2, &dt)) break;
+    stripT = clampCoordinate(stripT + int64_t{dt} * strips);
+    int32_t dfs;
+    if (!decodeInt(iaFS, 0, &dfs)) break;
+    firstS = clampCoordinate(firstS + dfs);
+    int64_t curS = firstS;
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (c.starved(p.huff, *data)) return region;
+        int32_t ids;
+        if (!decodeInt(iaDS, 1, &ids)) break;
+        // A strip that runs past the announced count is damaged; nothing more is drawn.
+        if (instances >= p.numInstances) return region;
+        curS = clampCoordinate(curS + int64_t{ids} + p.dsOffset);
+      }
+      int64_t curT = 0;
+      if (strips != 1) {
+        if (p.huff) {
+          curT = c.huff.readBits(p.logStrips);
+        } else {
+          int32_t it = 0;
+          c.arith.decodeInt(&it, c.integers[iaIT]);
+          curT = it;
+        }
+      }
+      const int64_t t = clampCoordinate(stripT + curT);
+      uint32_t id;
+      if (p.huff) {
+        int32_t code = -1;
+        if (p.symbolCodes)
+          c.huff.decodeInt(&code, *p.symbolCodes);
+        else
+          code = static_cast<int32_t>(c.huff.readBits(p.symCodeLength));
+        id = static_cast<uint32_t>(code);
+      } else {
+        id = c.arith.decodeIaid(p.symCodeLength, c.iaid);
+      }
+      int32_t ri = 0;
+      if (p.refine) {
+        if (p.huff)
+          ri = c.huff.readBit();
+        else
+          c.arith.decodeInt(&ri, c.integers[iaRI]);
+      }
+      ++instances;
+      if (id >= symbols.size() || !symbols[id]) {
+        report(c, "Invalid symbol number in JBIG2 text region");
+        continue;
+      }
+      const JBIG2Bitmap* symbol = symbols[id];
+      std::unique_ptr<JBIG2Bitmap> refined;
+      if (ri) {
+        int32_t rdw = 0, rdh = 0, rdx = 0, rdy = 0;
+        decodeInt(iaRDW, 3, &rdw);
+        decodeInt(iaRDH, 4, &rdh);
+        decodeInt(iaRDX, 5, &rdx);
+        decodeInt(iaRDY, 6, &rdy);
+        JBIG2Bytes refinementData;
+        if (p.huff) {
+          int32_t size = 0;
+          c.huff.decodeInt(&size, *p.tables[7]);
+          c.huff.alignToByte();
+          refinementData = data->take(static_cast<uint32_t>(size));
+          c.arith.start(&refinementData);
+        }
+        RefinementParams rp;
+        const int64_t width = int64_t{symbol->width()} + rdw;
+        const int64_t height = int64_t{symbol->height()} + rdh;
+        if (!JBIG2Bitmap::fits(width, height)) {
+          report(c, "Bad size in JBIG2 text region segment");
+          continue;
+        }
+        rp.width = static_cast<int>(width);
+        rp.height = static_cast<int>(height);
+        rp.templ = p.rTemplate;
+        rp.reference = symbol;
+        rp.dx = (rdw >> 1) + int64_t{rdx};
+        rp.dy = (rdh >> 1) + int64_t{rdy};
+        std::copy(p.ratx, p.ratx + 2, rp.atx);
+        std::copy(p.raty, p.raty + 2, rp.aty);
+        refined = decodeRefinementBitmap(c, rp);
+        if (!refined) return nullptr;
+        symbol = refined.get();
+      }
+      const int64_t wi = symbol->width(), hi = symbol->height();
+      if (!p.transposed && right) curS += wi - 1;
+      if (p.transposed && bottom) curS += hi - 1;
+      const int64_t s = curS;
+      const int64_t x = p.transposed ? (right ? t - wi + 1 : t) : (right ? s - wi + 1 : s);
+      const int64_t y = p.transposed ? (bottom ? s - hi + 1 : s) : (bottom ? t - hi + 1 : t);
+      if (!c.charge(region->blend(*symbol, x, y, p.combOp) + 64)) return nullptr;
+      if (!p.transposed && !right) curS += wi - 1;
+      if (p.transposed && !bottom) curS += hi - 1;
+    }
+  }
+  return region;
+}
+
+void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* data) {
+  RegionInfo info;
+  if (!readRegionInfo(data, &info)) return;
+  if (info.width == 0 || info.height == 0) {
+    error("Bad size in JBIG2 text region segment");
+    return;
+  }
+  if (!checkPosition(info, "Bad size or position in JBIG2 text region segment")) return;
+  if (!JBIG2Bitmap::fits(info.width, info.height)) {
+    error("Bad size in JBIG2 text region segment");
+    return;
+  }
+  uint32_t flags, huffFlags = 0, count;
+  TextRegionParams p;
+  if (!data->readU16(&flags)) return error("Unexpected EOF in JBIG2 stream");
+  p.huff = flags & 1;
+  p.refine = flags >> 1 & 1;
+  p.logStrips = static_cast<int>(flags >> 2 & 3);
+  p.refCorner = static_cast<int>(flags >> 4 & 3);
+  p.transposed = flags >> 6 & 1;
+  p.combOp = static_cast<int>(flags >> 7 & 3);
+  p.defPixel = static_cast<int>(flags >> 9 & 1);
+  p.dsOffset = static_cast<int>(flags >> 10 & 0x1f);
+  if (p.dsOffset >= 16) p.dsOffset -= 32;
+  p.rTemplate = static_cast<int>(flags >> 15 & 1);
+  if (p.huff && !data->readU16(&huffFlags)) return error("Unexpected EOF in JBIG2 stream");
+  if (p.refine && p.rTemplate == 0) {
+    for (int i = 0; i < 2; ++i) {
+      uint32_t x, y;
+      if (!data->readU8(&x) || !data->readU8(&y)) return error("Unexpected EOF in JBIG2 stream");
+      p.ratx[i] = static_cast<int8_t>(x);
+      p.raty[i] = static_cast<int8_t>(y);
+    }
+  }
+  if (!data->readU32(&count)) return error("Unexpected EOF in JBIG2 stream");
+  p.numInstances = count;
+  p.width = static_cast<int>(info.width);
+  p.height = static_cast<int>(info.height);
+
+  std::vector<const JBIG2Bitmap*> symbols;
+  std::vector<const std::vector<HuffTableEntry>*> userTables;
+  for (uint32_t ref : header.refs) {
+    const JBIG2Segment* seg = lookupSegment(ref);
+    if (!seg) return error("Invalid segment reference in JBIG2 text region");
+    if (seg->kind() == JBIG2SegmentKind::symbolDict) {
+      const auto& dictSymbols = static_cast<const JBIG2SymbolDict*>(seg)->symbols;
+      if (symbols.size() + dictSymbols.size() > kMaxSymbols)
+        return error("Too many symbols in JBIG2 text region");
+      for (const auto& symbol : dictSymbols) symbols.push_back(symbol.get());
+    } else if (seg->kind() == JBIG2SegmentKind::codeTable) {
+      userTables.push_back(&static_cast<const JBIG2CodeTable*>(seg)->table);
+    }
+  }
+  p.symbols = &symbols;
+  p.symCodeLength = codeLengthFor(symbols.size(), p.huff);
+
+  std::vector<HuffTableEntry> symbolCodes;
+  if (p.huff) {
+    size_t nextUser = 0;
+    auto pick = [&](uint32_t selector, std::initializer_list<int> standard)
+        -> const std::vector<HuffTableEntry>* {
+      if (selector < standard.size()) return &standardHuffTable(standard.begin()[selector]);
+      return nextUser < userTables.size() ? userTables[nextUser++] : nullptr;
+    };
+    p.tables[0] = pick(huffFlags & 3, {6, 7});
+    p.tables[1] = pick(huffFlags >> 2 & 3, {8, 9, 10});
+    p.tables[2] = pick(huffFlags >> 4 & 3, {11, 12, 13});
+    p.tables[3] = pick(huffFlags >> 6 & 3, {14, 15});
+    p.tables[4] = pick(huffFlags >> 8 & 3, {14, 15});
+    p.tables[5] = pick(huffFlags >> 10 & 3, {14, 15});
+    p.tables[6] = pick(huffFlags >> 12 & 3, {14, 15});
+    p.tables[7] = pick(huffFlags >> 14 & 1, {1});
+    if (std::find(p.tables, p.tables + 8, nullptr) != p.tables + 8)
+      return error("Missing code table in JBIG2 text region");
+    HuffDecoder& huff = coders_.huff;
+    huff.setSource(data);
+    std::vector<HuffTableEntry> runCodes;
+    for (int32_t i = 0; i < 35; ++i)
+      runCodes.push_back({i, static_cast<int>(huff.readBits(4)), 0, 0});
+    buildHuffTable(runCodes);
+    int previous = -1;
+    for (uint32_t i = 0; i < symbols.size();) {
+      int32_t code;
+      if (!huff.decodeInt(&code, runCodes)) return error("Invalid code in JBIG2 text region");
+      int length = 0;
+      uint32_t repeat = 1;
+      if (code < 32) {
+        length = code;
+      } else if (code == 32) {
+        if (previous < 0) return error("Invalid code in JBIG2 text region");
+        length = previous;
+        repeat = 3 + huff.readBits(2);
+      } else if (code == 33) {
+        repeat = 3 + huff.readBits(3);
+      } else {
+        repeat = 11 + huff.readBits(7);
+      }
+      previous = length;
+      for (; repeat > 0 && i < symbols.size(); --repeat, ++i)
+        symbolCodes.push_back({static_cast<int32_t>(i), length, 0, 0});
+    }
+    buildHuffTable(symbolCodes);
+    huff.alignToByte();
+    p.symbolCodes = &symbolCodes;
+  } else {
+    coders_.resetIntegerContexts(p.symCodeLength);
+    coders_.arith.start(data);
+  }
+  if (p.refine) coders_.resetRefinementContexts(p.rTemplate, nullptr);
+  std::unique_ptr<JBIG2Bitmap> region = decodeTextRegion(coders_, data, p);
+  if (!region) {
+    error("JBIG2 stream too costly to decode");
+    stop_ = true;
+    return;
+  }
+  placeOrStore(header, info, std::move(region));
+}
+
+bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data) {
+  uint32_t flags, numExported, numNew;
+  if (!data->readU16(&flags)) return fail("Unexpected EOF in JBIG2 stream");
+  const bool huff = flags & 1;
+  const bool refAgg = flags >> 1 & 1;
+  const uint32_t dhSel = flags >> 2 & 3, dwSel = flags >> 4 & 3;
+  const uint32_t bmSizeSel = flags >> 6 & 1, aggSel = flags >> 7 & 1;
+  const bool contextUsed = flags >> 8 & 1, contextRetained = flags >> 9 & 1;
+  const int templ = static_cast<int>(flags >> 10 & 3);
+  const int rTemplate = static_cast<int>(flags >> 12 & 1);
+  int8_t atx[4] = {}, aty[4] = {}, ratx[2] = {}, raty[2] = {};
+  auto readPairs = [&](int n, int8_t* xs, int8_t* ys) {
+    for (int i = 0; i < n; ++i) {
+      uint32_t x, y;
+      if (!data->readU8(&x) || !data->readU8(&y)) return false;
+      xs[i] = static_cast<int8_t>(x);
+      ys[i] = static_cast<int8_t>(y);
+    }
+    return true;
+  };
+  if ((!huff && !readPairs(templ == 0 ? 4 : 1, atx, aty)) ||
+      (refAgg && rTemplate == 0 && !readPairs(2, ratx, raty)) || !data->readU32(&numExported) ||
+      !data->readU32(&numNew))
+    return fail("Unexpected EOF in JBIG2 stream");
+
+  std::vector<const JBIG2Bitmap*> symbols;
+  std::vector<const std::vector<HuffTableEntry>*> userTables;
+  const JBIG2SymbolDict* lastDict = nullptr;
+  for (uint32_t ref : header.refs) {
+    const JBIG2Segment* seg = lookupSegment(ref);
+    if (!seg) continue;
+    if (seg->kind() == JBIG2SegmentKind::symbolDict) {
+      lastDict = static_cast<const JBIG2SymbolDict*>(seg);
+      if (symbols.size() + lastDict->symbols.size() > kMaxSymbols)
+        return fail("Too many input symbols in JBIG2 symbol dictionary");
+      for (const auto& symbol : lastDict->symbols) symbols.push_back(symbol.get());
+    } else if (seg->kind() == JBIG2SegmentKind::codeTable) {
+      userTables.push_back(&static_cast<const JBIG2CodeTable*>(seg)->table);
+    }
+  }
+  const size_t numInputs = symbols.size();
+  if (numNew > kMaxSymbols - numInputs)
+    return fail("Too many input symbols in JBIG2 symbol dictionary");
+  const int codeLength = codeLengthFor(numInputs + numNew, huff);
+
+  const std::vector<HuffTableEntry>* tables[4] = {};  // DH, DW, BMSIZE, AGGINST
+  if (huff) {
+    size_t nextUser = 0;
+    auto user = [&]() { return nextUser < userTables.size() ? userTables[nextUser++] : nullptr; };
+    tables[0] = dhSel == 0 ? &standardHuffTable(4) : dhSel == 1 ? &standardHuffTable(5) : user();
+    tables[1] = dwSel == 0 ? &standardHuffTable(2) : dwSel == 1 ? &standardHuffTable(3) : user();
+    tables[2] = bmSizeSel == 0 ? &standardHuffTable(1) : user();
+    tables[3] = aggSel == 0 ? &standardHuffTable(1) : user();
+    if (std::find(tables, tables + 4, nullptr) != tables + 4)
+      return fail("Missing code table in JBIG2 symbol dictionary");
+    coders_.huff.setSource(data);
+  } else {
+    coders_.resetGenericContexts(
+        templ, contextUsed && lastDict ? lastDict->genericContexts.get() : nullptr);
+    coders_.resetIntegerContexts(codeLength);
+    coders_.arith.start(data);
+  }
+  if (refAgg) {
+    coders_.resetRefinementContexts(
+        rTemplate, contextUsed && lastDict ? lastDict->refinementContexts.get() : nullptr);
+  }
+  auto decodeInt = [&](IntContext context, int table, int32_t* value) {
+    return huff ? coders_.huff.decodeInt(value, *tables[table])
+                : coders_.arith.decodeInt(value, coders_.integers[context]);
+  };
+  auto costly = [&]() { return fail("JBIG2 stream too costly to decode"); };
+
+  std::vector<std::unique_ptr<JBIG2Bitmap>> newSymbols;
+  // Inputs, then new symbols as they are decoded: what aggregates refer to.
+  std::vector<const JBIG2Bitmap*> known = symbols;
+  int64_t classHeight = 0;
+  while (newSymbols.size() < numNew) {
+    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
+    int32_t dh;
+    if (!decodeInt(iaDH, 0, &dh) || classHeight + dh <= 0 || classHeight + dh > INT32_MAX)
+      return fail("Bad delta-height value in JBIG2 symbol dictionary");
+    classHeight += dh;
+    if (classHeight > 100000)
+      return fail("Bogus symbol height value in JBIG2 symbol dictionary");
+    int64_t symWidth = 0, totalWidth = 0;
+    const size_t classFirst = newSymbols.size();
+    std::vector<int64_t> widths;
+    for (;;) {
+      if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
+      int32_t dw;
+      if (!decodeInt(iaDW, 1, &dw)) break;
+      if (newSymbols.size() >= numNew)
+        return fail("Too many symbols in JBIG2 symbol dictionary");
+      if (symWidth + dw <= 0 || symWidth + dw > INT32_MAX)
+        return fail("Bad delta-height value in JBIG2 symbol dictionary");
+      symWidth += dw;
+      if (symWidth > 100000)
+        return fail("Bogus symbol width value in JBIG2 symbol dictionary");
+      totalWidth += symWidth;
+      if (huff && !refAgg) {
+        widths.push_back(symWidth);
+        newSymbols.emplace_back();
+        continue;
+      }
+      if (!JBIG2Bitmap::fits(symWidth, classHeight)) return costly();
+      std::unique_ptr<JBIG2Bitmap> bitmap;
+      if (!refAgg) {
+        GenericParams gp;
+        gp.width = static_cast<int>(symWidth);
+        gp.height = static_cast<int>(classHeight);
+        gp.templ = templ;
+        std::copy(atx, atx + 4, gp.atx);
+        std::copy(aty, aty + 4, gp.aty);
+        bitmap = decodeGenericBitmap(coders_, gp, nullptr, true);
+      } else {
+        int32_t instances = 0;
+        decodeInt(iaAI, 3, &instances);
+        if (instances == 1) {
+          const uint32_t id = huff ? coders_.huff.readBits(codeLength)
+                                   : coders_.arith.decodeIaid(codeLength, coders_.iaid);
+          int32_t rdx = 0, rdy = 0;
+          JBIG2Bytes refinementData;
+          if (huff) {
+            coders_.huff.decodeInt(&rdx, standardHuffTable(15));
+            coders_.huff.decodeInt(&rdy, standardHuffTable(15));
+            int32_t size = 0;
+            coders_.huff.decodeInt(&size, standardHuffTable(1));
+            coders_.huff.alignToByte();
+            refinementData = data->take(static_cast<uint32_t>(size));
+            coders_.arith.start(&refinementData);
+          } else {
+            coders_.arith.decodeInt(&rdx, coders_.integers[iaRDX]);
+            coders_.arith.decodeInt(&rdy, coders_.integers[iaRDY]);
+          }
+          if (id >= known.size())
+            return fail("Invalid symbol ID in JBIG2 symbol dictionary");
+          RefinementParams rp;
+          rp.width = static_cast<int>(symWidth);
+          rp.height = static_cast<int>(classHeight);
+          rp.templ = rTemplate;
+          rp.reference = known[id];
+          rp.dx = rdx;
+          rp.dy = rdy;
+          std::copy(ratx, ratx + 2, rp.atx);
+          std::copy(raty, raty + 2, rp.aty);
+          bitmap = decodeRefinementBitmap(coders_, rp);
+        } else {
+          TextRegionParams tp;
+          tp.huff = huff;
+          tp.refine = true;
+          tp.width = static_cast<int>(symWidth);
+          tp.height = static_cast<int>(classHeight);
+          tp.numInstances = static_cast<uint32_t>(std::max(instances, 0));
+          tp.rTemplate = rTemplate;
+          std::copy(ratx, ratx + 2, tp.ratx);
+          std::copy(raty, raty + 2, tp.raty);
+          tp.symCodeLength = codeLength;
+          tp.symbols = &known;
+          static const int kAggregateTables[8] = {6, 8, 11, 15, 15, 15, 15, 1};
+          for (int i = 0; i < 8; ++i) tp.tables[i] = &standardHuffTable(kAggregateTables[i]);
+          bitmap = decodeTextRegion(coders_, data, tp);
+        }
+      }
+      if (!bitmap) return costly();
+      known.push_back(bitmap.get());
+      newSymbols.push_back(std::move(bitmap));
+    }
+    if (huff && !refAgg) {
+      int32_t size = 0;
+      coders_.huff.decodeInt(&size, *tables[2]);
+      coders_.huff.alignToByte();
+      if (totalWidth == 0)
+        return fail("Invalid height class width in JBIG2 symbol dictionary");
+      std::unique_ptr<JBIG2Bitmap> collective = JBIG2Bitmap::make(0, totalWidth, classHeight);
+      if (!collective || !coders_.charge(collective->byteCount())) return costly();
+      if (size == 0) {
+        for (int y = 0; y < collective->height(); ++y) {
+          uint8_t* row = collective->row(y);
+          for (int i = 0; i < collective->lineBytes(); ++i) row[i] = static_cast<uint8_t>(data->next());
+        }
+      } else {
+        JBIG2Bytes mmrData = data->take(static_cast<uint32_t>(size));
+        decodeMmrBitmap(coders_, *collective, &mmrData, true);
+      }
+      int64_t x = 0;
+      for (size_t i = 0; i < widths.size(); ++i) {
+        newSymbols[classFirst + i] = collective->cutOut(x, 0, widths[i], classHeight);
+        x += widths[i];
+      }
+    }
+  }
+
+  auto dict = std::make_unique<JBIG2SymbolDict>(header.number);
+  const uint64_t total = numInputs + numNew;
+  uint64_t index = 0;
+  int exporting = 0;
+  bool lastRunEmpty = false;
+  while (index < total) {
+    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
+    int32_t run = 0;
+    const bool decoded = huff ? coders_.huff.decodeInt(&run, standardHuffTable(1))
+                              : coders_.arith.decodeInt(&run, coders_.integers[iaEX]);
+    if (!decoded || run < 0 || index + static_cast<uint64_t>(run) > total)
+      return fail("Too many exported symbols in JBIG2 symbol dictionary");
+    if (run == 0 && lastRunEmpty)
+      return fail("Invalid exported symbol list in JBIG2 symbol dictionary");
+    lastRunEmpty = run == 0;
+    if (exporting) {
+      if (dict->symbols.size() + static_cast<uint64_t>(run) > numExported)
+        return fail("Too many exported symbols in JBIG2 symbol dictionary");
+      for (uint64_t i = index; i < index + static_cast<uint64_t>(run); ++i) {
+        const JBIG2Bitmap* symbol =
+            i < numInputs ? symbols[i] : newSymbols[i - numInputs].get();
+        if (!symbol || !coders_.charge(symbol->byteCount())) return costly();
+        dict->symbols.push_back(symbol->clone(0));
+      }
+    }
+    index += static_cast<uint64_t>(run);
+    exporting ^= 1;
+  }
+  if (dict->symbols.size() < numExported)
+    return fail("Too few symbols in JBIG2 symbol dictionary");
+  if (!huff && contextRetained) {
+    dict->genericContexts = std::make_unique<ArithContexts>(coders_.generic);
+    if (refAgg) dict->refinementContexts = std::make_unique<ArithContexts>(coders_.refinement);
+  }
+  current_->emplace(header.number, std::move(dict));
+  return true;
+}

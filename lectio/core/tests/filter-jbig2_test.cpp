@@ -1,0 +1,503 @@
+#include "filter-jbig2.h"
+
+#include <gtest/gtest.h>
+
+#include <kel_test/RunCommand.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FilterChain.h"
+#include "Memory.h"
+#include "PdfDict.h"
+#include "filter-jbig2_p.h"
+#include "filter_test_support.h"
+#include "jbig2_test_encoder.h"
+
+namespace {
+
+using namespace jbig2test;
+using filtertest::Decoded;
+
+// What the stream delivers (black = 0) turned back into 1 = black, row padding cleared.
+std::string blackIs1(const std::string& delivered, int width) {
+  std::string out = delivered;
+  const int line = (width + 7) / 8;
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char>(~out[i]);
+    if (width % 8 && i % line == static_cast<size_t>(line - 1))
+      out[i] = static_cast<char>(out[i] & (0xff00 >> (width % 8)));
+  }
+  return out;
+}
+
+// Decodes page (with globals when not empty) through the filter chain, as a PDF stream
+// dictionary naming JBIG2Decode with its JBIG2Globals would.
+Decoded decodeJbig2(const std::string& globals, const std::string& page) {
+  return filtertest::decode(page, [&](Stream* s) {
+    PdfObject params;
+    params.initDict(static_cast<XRefTable*>(nullptr));
+    if (!globals.empty()) {
+      PdfObject none, globalsStream;
+      none.initNull();
+      globalsStream.initStream(new MemStream(globals.data(), 0,
+                                             static_cast<unsigned>(globals.size()), &none));
+      params.getDict()->add(copyCString("JBIG2Globals"), &globalsStream);
+    }
+    Stream* decoder = makeDecoder("JBIG2Decode", s, &params, 0, 0);
+    params.free();
+    return decoder;
+  });
+}
+
+// jbig2dec's page for the same data, as raw PBM rows.
+std::string judge(const std::string& globals, const std::string& page) {
+  filtertest::TempDir dir;
+  const std::string g = (dir.Path() / "globals").string(), p = (dir.Path() / "page").string(),
+                    out = (dir.Path() / "out.pbm").string();
+  filtertest::writeFile(p, page);
+  if (!globals.empty()) filtertest::writeFile(g, globals);
+  const kel_test::CommandResult r = kel_test::RunCommand(
+      "jbig2dec -q -e -t pbm -o " + out + " " + (globals.empty() ? "" : g + " ") + p +
+      " 2>&1");
+  EXPECT_EQ(0, r.exitCode) << r.output;
+  const std::string pbm = filtertest::readFile(out);
+  // "P4\n<w> <h>\n" then the rows.
+  size_t pos = 0;
+  for (int fields = 0; fields < 3 && pos < pbm.size(); ++fields) {
+    pos = pbm.find_first_of(" \n", pos);
+    if (pos == std::string::npos) return "";
+    ++pos;
+  }
+  return pbm.substr(pos);
+}
+
+struct JudgedCase {
+  const char* name;
+  std::string globals;
+  std::string page;
+  Image expected;  // the page as drawn
+  bool judged = true;  // false where jbig2dec lacks the segment type
+};
+
+void expectDecodesAsJudged(const JudgedCase& c) {
+  SCOPED_TRACE(c.name);
+  const Decoded ours = decodeJbig2(c.globals, c.page);
+  EXPECT_EQ("", ours.errors);
+  EXPECT_EQ(c.expected.packed(), blackIs1(ours.bytes, c.expected.width)) << "against the image";
+  if (c.judged) {
+    EXPECT_EQ(judge(c.globals, c.page), blackIs1(ours.bytes, c.expected.width))
+        << "against jbig2dec";
+  }
+}
+
+Image rowsRepeating(int w, int h, unsigned seed) {
+  Image im = pageImage(w, h, seed);
+  for (int y = 1; y < h; ++y)
+    if (y % 5 != 0)
+      for (int x = 0; x < w; ++x) im.set(x, y, im.at(x, y - 1));
+  return im;
+}
+
+TEST(JBIG2Stream, GenericRegionsDecodeAsJbig2decDoes) {
+  std::vector<JudgedCase> cases;
+  for (int templ = 0; templ < 4; ++templ) {
+    for (bool tpgdon : {false, true}) {
+      const Image im = tpgdon ? rowsRepeating(203, 61, templ) : pageImage(203, 61, templ);
+      cases.push_back({tpgdon ? "typical prediction" : "template",
+                       "",
+                       pageInfo(1, 203, 61) + genericRegion(2, 38, im, 0, 0, nominalGeneric(templ, tpgdon)) +
+                           endOfPage(3),
+                       im});
+    }
+  }
+  // Adaptive pixels away from their nominal places take the general path.
+  GenericOptions moved;
+  moved.atx[0] = -1, moved.aty[0] = -3;
+  moved.atx[1] = 4, moved.aty[1] = -1;
+  moved.atx[3] = -5, moved.aty[3] = 0;
+  const Image movedImage = pageImage(150, 40, 9);
+  cases.push_back({"moved adaptive pixels", "",
+                   pageInfo(1, 150, 40) + genericRegion(2, 39, movedImage, 0, 0, moved), movedImage});
+  GenericOptions moved2 = nominalGeneric(2);
+  moved2.atx[0] = -2, moved2.aty[0] = -2;
+  cases.push_back({"moved adaptive pixel, template 2", "",
+                   pageInfo(1, 150, 40) + genericRegion(2, 39, movedImage, 0, 0, moved2), movedImage});
+  // Regions placed with combination operators on a black page, one clipped at the edge.
+  Image combined(120, 50);
+  for (size_t i = 0; i < combined.pixels.size(); ++i) combined.pixels[i] = 1;
+  const Image a = pageImage(60, 30, 4), b = pageImage(70, 15, 5);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) combined.set(x + 10, y + 5, combined.at(x + 10, y + 5) ^ a.at(x, y));
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width && x + 90 < 120; ++x) combined.set(x + 90, y + 35, b.at(x, y));
+  cases.push_back({"combination operators and clipping", "",
+                   pageInfo(1, 120, 50, 4) + genericRegion(2, 38, a, 10, 5, nominalGeneric(0), 2) +
+                       genericRegion(3, 38, b, 90, 35, nominalGeneric(1), 4),
+                   combined});
+  for (const JudgedCase& c : cases) expectDecodesAsJudged(c);
+}
+
+TEST(JBIG2Stream, RefinementRegionsDecodeAsJbig2decDoes) {
+  const Image base = pageImage(90, 40, 21);
+  Image changed = base;
+  for (int x = 10; x < 80; x += 3) changed.set(x, 20, 1 - changed.at(x, 20));
+  for (int templ = 0; templ < 2; ++templ) {
+    for (bool tpgron : {false, true}) {
+      SCOPED_TRACE(templ);
+      SCOPED_TRACE(tpgron);
+      RefinementOptions o;
+      o.templ = templ;
+      o.tpgron = tpgron;
+      // Refining an intermediate region (which jbig2dec does not decode), and refining the
+      // page where it stands.
+      expectDecodesAsJudged({"refined intermediate region", "",
+                             pageInfo(1, 100, 50) + genericRegion(2, 36, base, 0, 0, nominalGeneric(0)) +
+                                 refinementRegion(3, 42, {2}, changed, base, 5, 5, o),
+                             [&] {
+                               Image page(100, 50);
+                               page.draw(changed, 5, 5);
+                               return page;
+                             }(),
+                             false});
+      expectDecodesAsJudged({"refined page", "",
+                             pageInfo(1, 90, 40) + genericRegion(2, 38, base, 0, 0, nominalGeneric(0)) +
+                                 refinementRegion(3, 42, {}, changed, base, 0, 0, o, 4),
+                             changed});
+    }
+  }
+}
+
+std::vector<Image> someSymbols(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  std::vector<Image> symbols;
+  for (int i = 0; i < count; ++i)
+    symbols.push_back(glyph(4 + static_cast<int>(random() % 9), 6 + static_cast<int>(random() % 4), random));
+  return symbols;
+}
+
+// Symbols in dictionary order, and a page of instances of them.
+struct TextPage {
+  std::vector<Image> exported;
+  std::vector<Instance> instances;
+  Image page;
+};
+
+TextPage textPage(const std::vector<Image>& symbols, int w, int h, unsigned seed) {
+  TextPage t;
+  for (size_t i : dictionaryOrder(symbols)) t.exported.push_back(symbols[i]);
+  std::mt19937 random(seed);
+  t.page = Image(w, h);
+  for (int y = 2; y + 12 < h; y += 13) {
+    for (int x = 1 + static_cast<int>(random() % 4); x + 12 < w; x += 13 + static_cast<int>(random() % 5)) {
+      const size_t id = random() % t.exported.size();
+      t.instances.push_back({id, x, y + static_cast<int>(random() % 3), nullptr});
+      t.page.draw(t.exported[id], x, t.instances.back().y);
+    }
+  }
+  return t;
+}
+
+TEST(JBIG2Stream, TextRegionsWithSymbolDictionariesDecodeAsJbig2decDoes) {
+  const std::vector<Image> symbols = someSymbols(31, 12);
+  const TextPage t = textPage(symbols, 170, 60, 32);
+  struct Variant {
+    const char* name;
+    TextOptions text;
+    SymbolDictOptions dict;
+  };
+  std::vector<Variant> variants;
+  for (int corner = 0; corner < 4; ++corner) {
+    for (bool transposed : {false, true}) {
+      TextOptions o;
+      o.refCorner = corner;
+      o.transposed = transposed;
+      variants.push_back({"corner and transposition", o, {}});
+    }
+  }
+  TextOptions strips;
+  strips.logStrips = 2;
+  strips.dsOffset = -3;
+  variants.push_back({"strips of four and an S offset", strips, {false, 2, false}});
+  TextOptions huff;
+  huff.huff = true;
+  huff.logStrips = 1;
+  variants.push_back({"Huffman-coded", huff, {true, 0, false}});
+  for (const Variant& v : variants) {
+    expectDecodesAsJudged({v.name, symbolDictionary(1, symbols, v.dict),
+                           pageInfo(2, 170, 60) +
+                               textRegion(3, 6, {1}, 170, 60, t.exported, t.instances, v.text),
+                           t.page});
+  }
+
+  // A Huffman text region whose strip deltas use a table of its own.
+  std::vector<HuffTableEntry> userTable;
+  const std::string table = codeTable(3, {{1, 2, 3}, {9, 2, 4}, {25, 3, 5}, {57, 3, 3}}, 65, 4, 4, &userTable);
+  TextOptions user = huff;
+  user.dtTable = &userTable;
+  expectDecodesAsJudged({"Huffman with a user table", symbolDictionary(1, symbols, {true, 0, false}),
+                         pageInfo(2, 170, 60) + table +
+                             textRegion(4, 6, {3, 1}, 170, 60, t.exported, t.instances, user),
+                         t.page});
+
+  // Refined instances, and an aggregate dictionary built on the first.
+  TextPage refined = t;
+  std::vector<Image> variantsOf;
+  for (size_t i = 0; i < refined.instances.size(); i += 3) {
+    Image grown(refined.exported[refined.instances[i].symbol].width + 2,
+                refined.exported[refined.instances[i].symbol].height + 1);
+    grown.draw(refined.exported[refined.instances[i].symbol], 1, 0);
+    grown.set(0, grown.height - 1, 1);
+    variantsOf.push_back(grown);
+  }
+  refined.page = Image(170, 60);
+  for (size_t i = 0, v = 0; i < refined.instances.size(); ++i) {
+    if (i % 3 == 0) refined.instances[i].refined = &variantsOf[v++];
+    const Instance& in = refined.instances[i];
+    refined.page.draw(in.refined ? *in.refined : refined.exported[in.symbol], in.x, in.y);
+  }
+  TextOptions refine;
+  refine.refine = true;
+  expectDecodesAsJudged({"refined instances", symbolDictionary(1, symbols, {}),
+                         pageInfo(2, 170, 60) +
+                             textRegion(3, 6, {1}, 170, 60, refined.exported, refined.instances, refine),
+                         refined.page});
+
+  std::vector<AggregateSymbol> aggregates;
+  Image pair(t.exported[0].width + t.exported[1].width + 1,
+             std::max(t.exported[0].height, t.exported[1].height));
+  pair.draw(t.exported[0], 0, 0);
+  pair.draw(t.exported[1], t.exported[0].width + 1, 0);
+  aggregates.push_back({pair, {{0, 0, 0, nullptr}, {1, t.exported[0].width + 1, 0, nullptr}}});
+  Image touched = t.exported[2];
+  touched.set(touched.width - 1, 0, 1);
+  aggregates.push_back({touched, {{2, 0, 0, nullptr}}});
+  std::vector<Image> aggregateImages;
+  for (size_t i : dictionaryOrder({pair, touched})) aggregateImages.push_back(i == 0 ? pair : touched);
+  Image aggregatePage(80, 30);
+  std::vector<Instance> aggregateInstances;
+  for (size_t i = 0; i < aggregateImages.size(); ++i) {
+    aggregateInstances.push_back({i, 5 + 30 * static_cast<int>(i), 8, nullptr});
+    aggregatePage.draw(aggregateImages[i], 5 + 30 * static_cast<int>(i), 8);
+  }
+  expectDecodesAsJudged(
+      {"aggregate symbols",
+       symbolDictionary(1, symbols, {}) + aggregateDictionary(2, 1, t.exported, aggregates),
+       pageInfo(3, 80, 30) + textRegion(4, 6, {2}, 80, 30, aggregateImages, aggregateInstances, {}),
+       aggregatePage});
+}
+
+TEST(JBIG2Stream, HalftoneRegionsDecodeAsJbig2decDoes) {
+  const int p = 4;
+  std::vector<Image> patterns;
+  for (int k = 0; k <= p * p; k += 2) {  // 9 patterns of growing darkness
+    Image pattern(p, p);
+    for (int i = 0; i < k; ++i) pattern.set((i * 3) % p, i / p, 1);
+    patterns.push_back(pattern);
+  }
+  for (int templ = 0; templ < 4; ++templ) {
+    for (bool skip : {false, true}) {
+      const int w = 60, h = 36, gridX = -6, gridY = -2, gridW = 18, gridH = 11;
+      std::vector<uint32_t> values;
+      Image page(w, h);
+      for (int m = 0; m < gridH; ++m)
+        for (int n = 0; n < gridW; ++n) {
+          values.push_back(static_cast<uint32_t>((m * 3 + n * 5 + m * n) % patterns.size()));
+          page.draw(patterns[values.back()], gridX + n * p, gridY + m * p);
+        }
+      expectDecodesAsJudged({skip ? "halftone with skipping" : "halftone", patternDictionary(1, patterns),
+                             pageInfo(2, w, h) + halftoneRegion(3, 22, 1, w, h, gridX, gridY, gridW, gridH, p,
+                                                                static_cast<int>(patterns.size()), values,
+                                                                skip, templ, 0),
+                             page});
+    }
+  }
+}
+
+// The image as a PBM, through pnmtotiff and tiffcp -c g4, back as the strip's bytes.
+std::string groupFourData(const Image& im, const filtertest::TempDir& dir) {
+  const std::string pbm = (dir.Path() / "in.pbm").string(), raw = (dir.Path() / "raw.tif").string(),
+                    g4 = (dir.Path() / "g4.tif").string();
+  filtertest::writeFile(pbm, "P4\n" + std::to_string(im.width) + " " + std::to_string(im.height) +
+                                 "\n" + im.packed());
+  filtertest::run("pnmtotiff -none -miniswhite " + pbm + " > " + raw + " 2>/dev/null");
+  filtertest::run("tiffcp -c g4 -r 100000 " + raw + " " + g4);
+  const std::string tiff = filtertest::readFile(g4);
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(static_cast<uint8_t>(tiff[at]) | static_cast<uint8_t>(tiff[at + 1]) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (tiff.size() < 8 || tiff[0] != 'I') return "";
+  const size_t ifd = u32(4);
+  uint32_t offset = 0, count = 0;
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t entry = ifd + 2 + 12 * i;
+    const uint32_t tag = u16(entry), type = u16(entry + 2);
+    const uint32_t value = type == 3 ? u16(entry + 8) : u32(entry + 8);
+    if (tag == 273) offset = value;
+    if (tag == 279) count = value;
+  }
+  return tiff.substr(offset, count);
+}
+
+TEST(JBIG2Stream, MmrRegionsDecodeAsJbig2decDoes) {
+  filtertest::TempDir dir;
+  for (const Image& im : {pageImage(300, 80, 41), pageImage(37, 23, 42)}) {
+    const std::string data = groupFourData(im, dir);
+    ASSERT_FALSE(data.empty());
+    expectDecodesAsJudged({"MMR", "", pageInfo(1, im.width, im.height) + mmrRegion(2, im.width, im.height, data),
+                           im});
+  }
+}
+
+TEST(JBIG2Stream, UnknownLengthsAndHeightsDecodeAsJbig2decDoes) {
+  const Image im = pageImage(120, 45, 51);
+  // A generic region whose length is given by its end marker and row count.
+  std::string region = genericRegion(2, 38, im, 0, 0, nominalGeneric(0));
+  region.replace(7, 4, std::string(4, '\xff'));
+  jbig2test::put32(region, static_cast<uint32_t>(im.height));
+  expectDecodesAsJudged({"unknown segment length", "", pageInfo(1, 120, 45) + region, im});
+  // A page of unknown height grows with the regions placed on it.
+  Image striped(120, 60);
+  striped.draw(im, 0, 0);
+  striped.draw(im, 0, 15);
+  expectDecodesAsJudged({"unknown page height", "",
+                         pageInfo(1, 120, 0xffffffff, 0, 0x8000 | 45) +
+                             genericRegion(2, 38, im, 0, 0, nominalGeneric(0)) +
+                             genericRegion(3, 38, im, 0, 15, nominalGeneric(0)),
+                         striped});
+}
+
+TEST(JBIG2Stream, DamagedStreamsEndWithTheirMessage) {
+  const Image im = pageImage(64, 20, 61);
+  const std::string page = pageInfo(1, 64, 20);
+  const std::string region = genericRegion(2, 38, im, 0, 0, nominalGeneric(0));
+  std::string badPosition = region;
+  badPosition.replace(11 + 12, 4, "\x00\x01\x00\x00");  // y far below the page
+  std::string hugeRegion = region;
+  hugeRegion.replace(11, 8, std::string("\x00\x01\x00\x00\x00\x01\x86\xa0", 8));
+  std::string manyRefs = segment(2, 4, {}, "");
+  manyRefs[5] = '\xff';  // long form: a referred-to count of 2^29 - 1 with no data
+  struct Case {
+    const char* name;
+    std::string stream;
+    const char* message;
+    bool hasPage;
+  };
+  const std::vector<Case> cases = {
+      {"region before the page", region, "First JBIG2 segment associated with a page must be a page information segment", false},
+      {"page of zero width", pageInfo(1, 0, 20), "Bad page size in JBIG2 stream", false},
+      {"page wider than allowed", pageInfo(1, 50000, 20), "Bad page size in JBIG2 stream", false},
+      {"page too large to hold", pageInfo(1, 46000, 46000), "Bad page size in JBIG2 stream", false},
+      {"header cut short", page + region.substr(0, 9), "Unexpected EOF in JBIG2 stream", true},
+      {"data cut short", page + region.substr(0, region.size() - 20), "", true},
+      {"region below the page", page + badPosition, "Bad size or position in JBIG2 generic region segment", true},
+      {"region too large to hold", pageInfo(1, 10000, 10000) + hugeRegion, "Bad bitmap size in JBIG2 generic region segment", true},
+      {"unknown segment type", page + segment(2, 33, {}, "abc") + region, "Unknown segment type in JBIG2 stream", true},
+      {"refinement of a missing region", page + refinementRegion(3, 42, {9}, im, im, 0, 0, {}), "Bad bitmap reference in JBIG2 generic refinement segment", true},
+      {"text region naming a missing dictionary", page + textRegion(3, 6, {7}, 10, 10, {}, {}, {}), "Invalid segment reference in JBIG2 text region", true},
+      {"halftone without patterns", page + halftoneRegion(3, 22, 1, 8, 8, 0, 0, 2, 2, 4, 2, {0, 1, 1, 0}, false, 0, 0), "Bad symbol dictionary reference in JBIG2 halftone segment", true},
+      {"referred-to count beyond the data", page + manyRefs, "Unexpected EOF in JBIG2 stream", true},
+      {"unknown length outside generic regions", page + segment(2, 52, {}, "", true), "Invalid segment length in JBIG2 stream", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded d = decodeJbig2("", c.stream);
+    EXPECT_NE(std::string::npos, d.errors.find(c.message)) << d.errors;
+    EXPECT_EQ(c.hasPage, !d.bytes.empty());
+  }
+}
+
+TEST(JBIG2Stream, ArithmeticDataCutShortDecodeToTheEnd) {
+  // The missing bytes read as markers: every row is still delivered.
+  const Image im = pageImage(64, 20, 71);
+  std::string stream = pageInfo(1, 64, 20) + genericRegion(2, 38, im, 0, 0, nominalGeneric(0));
+  stream.resize(stream.size() - 30);
+  const Decoded d = decodeJbig2("", stream);
+  EXPECT_EQ(size_t{8 * 20}, d.bytes.size());
+}
+
+TEST(JBIG2Huffman, StandardTablesAreCompleteAndContiguous) {
+  for (int number = 1; number <= 15; ++number) {
+    SCOPED_TRACE(number);
+    const std::vector<HuffTableEntry>& table = standardHuffTable(number);
+    double kraft = 0;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    for (const HuffTableEntry& e : table) {
+      if (e.rangeLen == kHuffTableEnd) break;
+      kraft += 1.0 / static_cast<double>(uint64_t{1} << e.prefixLen);
+      if (e.rangeLen >= 0 && e.rangeLen < 32) ranges.push_back({e.value, e.value + (int64_t{1} << e.rangeLen)});
+    }
+    EXPECT_DOUBLE_EQ(1.0, kraft);
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) EXPECT_EQ(ranges[i - 1].second, ranges[i].first);
+  }
+}
+
+TEST(JBIG2Huffman, CodesAreAssignedByPrefixLengthInTableOrder) {
+  std::vector<HuffTableEntry> table = {{10, 3, 0, 0}, {20, 0, 0, 0}, {30, 1, 0, 0}, {40, 3, 0, 0}};
+  buildHuffTable(table);
+  ASSERT_EQ(4u, table.size());
+  EXPECT_EQ(30, table[0].value);
+  EXPECT_EQ(0u, table[0].prefix);
+  EXPECT_EQ(10, table[1].value);
+  EXPECT_EQ(4u, table[1].prefix);
+  EXPECT_EQ(40, table[2].value);
+  EXPECT_EQ(5u, table[2].prefix);
+  EXPECT_EQ(kHuffTableEnd, table[3].rangeLen);
+}
+
+std::string bits(const JBIG2Bitmap& bm) {
+  std::string out;
+  for (int y = 0; y < bm.height(); ++y) {
+    for (int x = 0; x < bm.width(); ++x) out += bm.pixelAt(x, y) ? '#' : '.';
+    out += '/';
+  }
+  return out;
+}
+
+TEST(JBIG2Bitmap, BlendClipsAndCombines) {
+  auto make = [](int w, int h, const char* rows) {
+    std::unique_ptr<JBIG2Bitmap> bm = JBIG2Bitmap::make(0, w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (rows[y * (w + 1) + x] == '#') bm->setPixel(x, y);
+    return bm;
+  };
+  struct Case {
+    int64_t x, y;
+    int op;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, "##.#.#.##.##/.##.###.###./"},
+      {-3, 0, 0, "#.####.##.#./.###.#.#.##./"},
+      {9, 1, 2, "#..#......#./.#........../"},
+      {2, 0, 1, "#..#......#./.#........#./"},
+      {0, 0, 3, "#.###.#..##./##.#...#..##/"},
+      {-9, 0, 4, ".##.......#./.#.#.....##./"},
+      {0, 0, 5, "#..#......#./.#.......##./"},
+      {0, INT64_C(-2147483648), 0, "#..#......#./.#.......##./"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    std::unique_ptr<JBIG2Bitmap> dst = make(12, 2, "#..#......#./.#.......##./");
+    const std::unique_ptr<JBIG2Bitmap> src = make(13, 2, "##.#.#.##.##./.##.###.#.#.#/");
+    dst->blend(*src, c.x, c.y, c.op);
+    EXPECT_EQ(c.expected, bits(*dst)) << c.x << "," << c.y;
+  }
+}
+
+TEST(JBIG2Bitmap, CutOutAndGrowHeight) {
+  std::unique_ptr<JBIG2Bitmap> bm = JBIG2Bitmap::make(0, 10, 2);
+  bm->fill(1);
+  EXPECT_EQ("####......./####......./.........../", bits(*bm->cutOut(6, 0, 11, 3)));
+  bm->growHeight(1, 0);
+  EXPECT_EQ(2, bm->height());
+  bm->growHeight(3, 1);
+  EXPECT_EQ("##########/##########/##########/", bits(*bm));
+  EXPECT_EQ(nullptr, JBIG2Bitmap::make(0, 0, 5));
+  EXPECT_EQ(nullptr, JBIG2Bitmap::make(0, 100000, 100000));
+}
+
+}  // namespace
