@@ -150,6 +150,10 @@ void CMainWindowPlatform::OnSizeChanged() {
       m_pPanel->GetCaptionPanel()->SetMaximized(false);
       m_pPanel->setGeometry(inset, inset, clientWidth - 2 * inset, clientHeight - 2 * inset);
     }
+    // Resize events of widgets not shown yet wait until they are shown; the program's layout
+    // below needs the content area's size now.
+    m_pPanel->GetCaptionPanel()->resize(m_pPanel->size());
+    m_pPanel->GetCaptionPanel()->UpdateLayout();
   }
   const int width = windowRect.right - windowRect.left;
   const int height = windowRect.bottom - windowRect.top;
