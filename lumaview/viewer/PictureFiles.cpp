@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <map>
@@ -36,7 +37,8 @@ QStringList ListFolderPictures(const QString& folder) {
   for (const QString& name :
        dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort))
     paths << QFileInfo(dir.absolutePath() + "/" + name).absoluteFilePath();
-  QCollator collator;
+  // The C locale compares code points and ignores the numeric mode: sort as English then.
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
   collator.setNumericMode(true);
   std::sort(paths.begin(), paths.end(),
             [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
@@ -132,5 +134,7 @@ uint32_t GetFormatByExtension(const std::string& extension) {
 bool MoveToRecycleBin(const QString& path) {
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) return false;
+  // Qt puts the home trash into the user's data folder only when that folder exists.
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
   return QFile::moveToTrash(info.absoluteFilePath());
 }
