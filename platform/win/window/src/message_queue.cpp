@@ -1,4 +1,5 @@
 #include <win/winuser.h>
+#include <win/window_backend.h>
 
 #include "window_table_p.h"
 
@@ -71,6 +72,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
+  if (kelwin::TopLevelBackend* backend = kelwin::GetTopLevelBackend())
+    if (backend->OnPostQuit(exitCode)) return;
   std::shared_ptr<ThreadQueue> q = OwnQueue();
   {
     std::lock_guard<std::mutex> guard(q->lock);

@@ -1,7 +1,9 @@
 #include <win/winuser.h>
+#include <win/window_backend.h>
 
 #include "window_table_p.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,9 +36,14 @@ WindowRecord* FindWindowLocked(WindowTable& t, HWND hwnd) {
   return it == t.windows.end() ? nullptr : &it->second;
 }
 
+std::atomic<kelwin::TopLevelBackend*> g_backend{nullptr};
+
 }  // namespace
 
 namespace kelwin {
+
+void SetTopLevelBackend(TopLevelBackend* backend) { g_backend = backend; }
+TopLevelBackend* GetTopLevelBackend() { return g_backend; }
 
 bool WindowOwner(HWND hwnd, std::thread::id* owner) {
   WindowTable& t = Table();
@@ -73,9 +80,10 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
   return TRUE;
 }
 
-HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU,
-                     HINSTANCE, LPVOID) {
+HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
   HWND hwnd = nullptr;
+  WNDCLASSEXW windowClass{};
   {
     WindowTable& t = Table();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -89,7 +97,11 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR, DWORD, int, int, int, in
     w.className = className;
     w.proc = cls->second.lpfnWndProc;
     w.owner = std::this_thread::get_id();
+    windowClass = cls->second;
   }
+  kelwin::TopLevelBackend* backend = g_backend;
+  if (backend && parent != HWND_MESSAGE)
+    backend->OnCreate(hwnd, windowClass, style, windowName, x, y, width, height);
   SendMessageW(hwnd, WM_CREATE, 0, 0);
   return hwnd;
 }
@@ -106,6 +118,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  if (kelwin::TopLevelBackend* backend = g_backend) backend->OnDestroy(hwnd);
   WindowTable& t = Table();
   std::lock_guard<std::mutex> guard(t.lock);
   t.windows.erase(hwnd);
@@ -152,7 +165,10 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   return 0;
 }
 
-LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM) {
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (kelwin::TopLevelBackend* backend = g_backend)
+    if (backend->DefaultProcessing(hwnd, msg, wParam, lParam, &result)) return result;
   return 0;
 }
 

@@ -1,0 +1,121 @@
+#include "KelMainWindow.h"
+
+#include "MainWindowPlatform.h"
+#include "QKelMainPanel.h"
+#include "QMainPanel.h"
+#include "Scale.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::unique_ptr<QSettings> OpenSettings(const CMainWindowParams& params) {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     params.m_sSettingsOrganisation,
+                                     params.m_sSettingsApplication);
+}
+
+// "native_dpi" on the widget, then on its children from the last to the first, depth first.
+void SetNativeDpi(QWidget* widget, double scale) {
+  widget->setProperty("native_dpi", scale);
+  const QObjectList& children = widget->children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (auto* child = qobject_cast<QWidget*>(*it)) SetNativeDpi(child, scale);
+}
+
+}  // namespace
+
+CKelMainWindow::CKelMainWindow(const CMainWindowParams* params) {
+  if (params) m_oParams = *params;
+  RestoreGeometry();
+  m_pPlatform = std::make_unique<CMainWindowPlatform>(&m_oParams, this);
+  m_dScale = 0;
+  m_pPlatform->SetMinimumSize(m_oParams.m_oMinimumSize.width(),
+                              m_oParams.m_oMinimumSize.height());
+}
+
+// The native window goes first, while the platform object can still answer its messages.
+CKelMainWindow::~CKelMainWindow() {
+  if (m_pPlatform) m_pPlatform->DestroyNativeWindow();
+}
+
+void CKelMainWindow::OnLayout() {}
+
+void CKelMainWindow::Show() { m_pPlatform->Show(); }
+
+void CKelMainWindow::PlatformHook(const double& scale) { m_pPlatform->PlatformHook(scale); }
+
+void CKelMainWindow::OnNativeKeyDown(int, bool, bool, bool) {}
+
+bool CKelMainWindow::OnClose() { return false; }
+
+void CKelMainWindow::SetTitle(const QString& text) {
+  m_pPlatform->SetTitle(text.toStdWString());
+}
+
+HWND CKelMainWindow::GetNativeWindow() const { return m_pPlatform->GetHandle(); }
+
+void CKelMainWindow::DestroyNativeWindow() { m_pPlatform->DestroyNativeWindow(); }
+
+void CKelMainWindow::RestoreGeometry() {
+  std::unique_ptr<QSettings> settings = OpenSettings(m_oParams);
+  if (settings->contains(QStringLiteral("maximized")))
+    settings->value(QStringLiteral("maximized")).toBool();  // read, not used: see SaveSettings
+
+  QScreen* primary = QGuiApplication::primaryScreen();
+  const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1920, 1080);
+  const double s0 = primary ? NSKelScale::FromDpi(int(primary->logicalDotsPerInchX()),
+                                                  int(primary->logicalDotsPerInchY()))
+                            : 1.0;
+  const int w = std::min(NSKelScale::Scaled(m_oParams.m_oInitialRect.width(), s0), screen.width());
+  const int h =
+      std::min(NSKelScale::Scaled(m_oParams.m_oInitialRect.height(), s0), screen.height());
+  QRect start((screen.width() - w) / 2, (screen.height() - h) / 2, w, h);
+
+  if (settings->contains(QStringLiteral("position"))) {
+    QRect r = settings->value(QStringLiteral("position")).toRect();
+    r.setWidth(std::max(r.width(), m_oParams.m_oMinimumSize.width()));
+    r.setHeight(std::max(r.height(), m_oParams.m_oMinimumSize.height()));
+    QScreen* holder = QGuiApplication::screenAt(r.topLeft());
+    if (!holder) holder = primary;
+    const QRect s = holder ? holder->geometry() : screen;
+    const int x = std::max(r.x() - std::max(0, r.right() - s.right()), s.x());
+    const int y = std::max(r.y() - std::max(0, r.bottom() - s.bottom()), s.y());
+    start = QRect(x, y, std::min(r.width(), s.width()), std::min(r.height(), s.height()));
+  }
+  m_oParams.m_oInitialRect = start;
+}
+
+void CKelMainWindow::SaveSettings() {
+  bool maximized = false;
+  QRect rect(QPoint(100, 100),
+             QPoint(m_oParams.m_oInitialRect.width(), m_oParams.m_oInitialRect.height()));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (m_pPlatform && GetWindowPlacement(m_pPlatform->GetHandle(), &placement)) {
+    maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+    const RECT& n = placement.rcNormalPosition;
+    rect = QRect(QPoint(n.left, n.top), QPoint(n.right - 1, n.bottom - 1));
+  }
+  std::unique_ptr<QSettings> settings = OpenSettings(m_oParams);
+  settings->setValue(QStringLiteral("position"), rect);
+  settings->setValue(QStringLiteral("maximized"), maximized);
+}
+
+void CKelMainWindow::CheckScale(bool withLayout) {
+  if (!m_pCaptionPanel) return;  // a message while the platform window is being made
+  const double s = m_pPlatform->GetScale();
+  if (std::fabs(s - m_dScale) <= 0.1) return;
+  m_pPlatform->SetMinimumSize(int(std::trunc(m_oParams.m_oMinimumSize.width() * s)),
+                              int(std::trunc(m_oParams.m_oMinimumSize.height() * s)));
+  SetNativeDpi(m_pCaptionPanel, s);
+  m_pCaptionPanel->UpdateLayout();
+  m_dScale = s;
+  PlatformHook(s);
+  if (withLayout) OnLayout();
+}

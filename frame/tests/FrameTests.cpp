@@ -1,0 +1,252 @@
+// The borderless frame on the offscreen platform: scale rules, icon button modes, caption
+// layout at scale 1 and 2, the window procedure's hit test, maximising over the work area,
+// and the window settings.
+#include "KelMainWindow.h"
+#include "MainWindowPlatform.h"
+#include "QIconPushButton.h"
+#include "QKelMainPanel.h"
+#include "QMainPanel.h"
+#include "Scale.h"
+
+#include <win/display.h>
+#include <win/toplevel.h>
+#include <win/toplevel_qt.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+TEST(FrameScaleTest, DpiAndScaledSizes) {
+  const struct {
+    int dpi;
+    double scale;
+  } scales[] = {{96, 1.0}, {120, 1.3}, {144, 1.5}, {168, 1.8}, {192, 2.0}};
+  for (const auto& c : scales) EXPECT_DOUBLE_EQ(NSKelScale::FromDpi(c.dpi, c.dpi), c.scale);
+  EXPECT_EQ(NSKelScale::Scaled(50, 2.3), 115);
+  EXPECT_EQ(NSKelScale::Scaled(29, 1.5), 43);
+  EXPECT_EQ(NSKelScale::Scaled(8, 1.5), 12);
+  QObject plain;
+  EXPECT_EQ(NSKelScale::NativeDpi(&plain), 1.0);
+  plain.setProperty("native_dpi", QStringLiteral("not a number"));
+  EXPECT_EQ(NSKelScale::NativeDpi(&plain), 1.0);
+}
+
+TEST(IconPushButtonTest, ScaleChoosesPngOrSvgPictures) {
+  const struct {
+    double scale;
+    bool svgAllowed;
+    bool svg;
+    const char* png;
+  } cases[] = {{1.0, true, false, "min.png"},   {1.04, true, false, "min.png"},
+               {0.96, true, false, "min.png"},  {2.0, true, false, "min-2x.png"},
+               {1.96, true, false, "min-2x.png"}, {2.06, true, true, nullptr},
+               {1.3, true, true, nullptr},      {1.5, true, true, nullptr},
+               {1.5, false, false, "min.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    QIconPushButton button(nullptr, c.svgAllowed, QStringLiteral("min"));
+    button.resize(29, 29);
+    button.ApplyScale(c.scale);
+    EXPECT_EQ(button.IsSvgMode(), c.svg);
+    if (c.png) {
+      EXPECT_TRUE(button.styleSheet().contains(QStringLiteral(":/icons/min-hover") + (c.png + 3)))
+          << button.styleSheet().toStdString();
+      EXPECT_TRUE(button.styleSheet().contains(QStringLiteral(":/icons/") + c.png));
+      EXPECT_TRUE(button.icon().isNull());
+    } else {
+      EXPECT_FALSE(button.icon().isNull());
+    }
+  }
+}
+
+TEST(IconPushButtonTest, HoverAndPressedNames) {
+  QIconPushButton button(nullptr, true, QStringLiteral("zoom-in"),
+                         QStringLiteral("zoom-in-active"), QString());
+  EXPECT_EQ(button.GetHoverName(), QStringLiteral("zoom-in-active"));
+  EXPECT_EQ(button.GetPressedName(), QStringLiteral("zoom-in-active"));
+  button.SetIcons(QStringLiteral("max2"));
+  EXPECT_EQ(button.GetHoverName(), QStringLiteral("max2-hover"));
+  EXPECT_EQ(button.GetPressedName(), QStringLiteral("max2-active"));
+  button.SetIcons(QStringLiteral("close"), QString(), QStringLiteral("close-active"));
+  EXPECT_EQ(button.GetHoverName(), QString());
+  EXPECT_EQ(button.GetPressedName(), QStringLiteral("close-active"));
+}
+
+class FrameWindowTest : public testing::Test {
+ protected:
+  void SetUp() override { ClearSettings(); }
+  void TearDown() override {
+    KelSetDisplayTable({});
+    ClearSettings();
+  }
+  static const CMainWindowParams* Params() {
+    static CMainWindowParams params = [] {
+      CMainWindowParams p;
+      p.m_sSettingsOrganisation = QStringLiteral("kel-tests");
+      p.m_sSettingsApplication = QStringLiteral("frame");
+      return p;
+    }();
+    return &params;
+  }
+  static void ClearSettings() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kel-tests"),
+              QStringLiteral("frame"))
+        .clear();
+  }
+  static QRect Geometry(QWidget* widget) { return widget->geometry(); }
+};
+
+TEST_F(FrameWindowTest, CaptionLayoutAtScaleOneAndTwo) {
+  const struct {
+    unsigned dpi;
+    int caption;
+    int inset;
+  } cases[] = {{96, 29, 3}, {192, 58, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    KelSetDisplayTable({KelMonitor{c.dpi, c.dpi, 1920, 1080}});
+    CMainWindowParams params = *Params();
+    params.m_nCaptionCentring = 0;
+    CKelMainWindow window(&params);
+    window.Show();
+    QApplication::processEvents();
+    const double scale = c.dpi / 96.0;
+    EXPECT_DOUBLE_EQ(window.GetScale(), scale);
+    QKelMainPanel* caption = window.GetCaptionPanel();
+    EXPECT_DOUBLE_EQ(caption->property("native_dpi").toDouble(), scale);
+    EXPECT_DOUBLE_EQ(caption->GetCloseButton()->property("native_dpi").toDouble(), scale);
+    QWidget* native = KelWidgetOfWindow(window.GetNativeWindow());
+    ASSERT_NE(native, nullptr);
+    const int w = native->width() - 2 * c.inset;
+    const int h = native->height() - 2 * c.inset;
+    EXPECT_EQ(caption->size(), QSize(w, h));
+    const int b = c.caption, m = c.inset;
+    EXPECT_EQ(Geometry(caption->GetCloseButton()), QRect(w - b - m, 0, b, b));
+    EXPECT_EQ(Geometry(caption->GetMaximizeButton()), QRect(w - 2 * b - m, 0, b, b));
+    EXPECT_EQ(Geometry(caption->GetMinimizeButton()), QRect(w - 3 * b - m, 0, b, b));
+    EXPECT_EQ(Geometry(window.GetContentArea()), QRect(0, b, w, h - b));
+    EXPECT_EQ(Geometry(caption->GetTitleLabel()), QRect(4 * c.dpi / 96, 0, w - (m + 3 * b) - 4 * c.dpi / 96, b));
+    EXPECT_EQ(caption->GetTitleLabel()->font().pixelSize(), 14 * int(c.dpi) / 96);
+    EXPECT_EQ(caption->GetCloseButton()->IsSvgMode(), false);
+  }
+}
+
+TEST_F(FrameWindowTest, CentredTitleStartsAfterTheButtonsShare) {
+  CKelMainWindow window(nullptr);
+  window.Show();
+  QApplication::processEvents();
+  QKelMainPanel* caption = window.GetCaptionPanel();
+  caption->setFixedSize(800, 600);
+  caption->UpdateLayout();
+  const int t = QFontMetrics(caption->GetTitleLabel()->font()).horizontalAdvance("Vantor");
+  EXPECT_EQ(caption->GetTitleLabel()->x(), 4 + 90 + (706 - 90 - t) / 2);
+  EXPECT_EQ(caption->GetTitleLabel()->width(), 706);
+}
+
+TEST_F(FrameWindowTest, HitTestBandsOfTheInsetStrip) {
+  KelSetDisplayTable({KelMonitor{144, 144, 1920, 1080}});  // band 12
+  CKelMainWindow window(Params());
+  window.Show();
+  QApplication::processEvents();
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(window.GetNativeWindow(), &r));
+  const struct {
+    int x, y;
+    LRESULT code;
+  } points[] = {{r.left, r.bottom - 1, HTBOTTOMLEFT},   {r.right - 1, r.bottom - 12, HTBOTTOMRIGHT},
+                {r.left + 11, r.top, HTTOPLEFT},        {r.right - 12, r.top + 11, HTTOPRIGHT},
+                {r.left + 5, r.top + 100, HTLEFT},      {r.right - 1, r.top + 100, HTRIGHT},
+                {r.left + 100, r.bottom - 1, HTBOTTOM}, {r.left + 100, r.top, HTTOP},
+                {r.left + 12, r.top + 12, HTCAPTION},   {r.left + 100, r.top + 100, HTCAPTION}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x - r.left << "," << p.y - r.top);
+    EXPECT_EQ(SendMessageW(window.GetNativeWindow(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)),
+              p.code);
+  }
+}
+
+TEST_F(FrameWindowTest, MaximiseCoversTheWorkAreaAndRestores) {
+  CKelMainWindow window(Params());
+  window.Show();
+  QApplication::processEvents();
+  HWND hwnd = window.GetNativeWindow();
+  QWidget* native = KelWidgetOfWindow(hwnd);
+  const QRect normal = native->geometry();
+  window.GetCaptionPanel()->GetMaximizeButton()->click();
+  QApplication::processEvents();
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const int f = KEL_FRAME_THICKNESS;
+  EXPECT_EQ(native->geometry(), work.adjusted(-f, -f, f, f));
+  auto* panel = qobject_cast<QMainPanel*>(window.GetCaptionPanel()->parentWidget());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->geometry(), QRect(f, f, work.width(), work.height()));
+  EXPECT_EQ(native->mask().boundingRect(), QRect(f, f, work.width(), work.height()));
+  EXPECT_EQ(window.GetCaptionPanel()->GetMaximizeButton()->GetName(), QStringLiteral("max2"));
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  ASSERT_TRUE(GetWindowPlacement(hwnd, &placement));
+  EXPECT_EQ(placement.showCmd, UINT(SW_SHOWMAXIMIZED));
+  EXPECT_EQ(placement.rcNormalPosition.left, normal.left());
+
+  window.GetCaptionPanel()->GetMaximizeButton()->click();
+  QApplication::processEvents();
+  EXPECT_EQ(native->geometry(), normal);
+  EXPECT_EQ(window.GetCaptionPanel()->GetMaximizeButton()->GetName(), QStringLiteral("max1"));
+}
+
+TEST_F(FrameWindowTest, GeometryIsStoredAndCorrectedOntoTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  {
+    CKelMainWindow window(Params());
+    const int w = std::min(1000, screen.width()), h = std::min(600, screen.height());
+    EXPECT_EQ(window.GetParams().m_oInitialRect,
+              QRect((screen.width() - w) / 2, (screen.height() - h) / 2, w, h));
+    window.Show();
+    QApplication::processEvents();
+    KelWidgetOfWindow(window.GetNativeWindow())->setGeometry(20, 30, 500, 400);
+    window.SaveSettings();
+  }
+  QSettings stored(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kel-tests"),
+                   QStringLiteral("frame"));
+  EXPECT_EQ(stored.value("position").toRect(), QRect(20, 30, 500, 400));
+  EXPECT_EQ(stored.value("maximized").toBool(), false);
+
+  const struct {
+    QRect stored;
+    QRect expected;
+  } cases[] = {
+      {QRect(20, 30, 500, 400), QRect(20, 30, 500, 400)},
+      {QRect(10, 10, 100, 50), QRect(10, 10, 400, 300)},
+      {QRect(screen.width() - 100, 40, 500, 400), QRect(screen.width() - 500, 40, 500, 400)},
+      {QRect(0, 0, screen.width() + 50, screen.height() + 70), QRect(0, 0, screen.width(), screen.height())},
+  };
+  for (const auto& c : cases) {
+    stored.setValue("position", c.stored);
+    stored.sync();
+    CKelMainWindow window(Params());
+    EXPECT_EQ(window.GetParams().m_oInitialRect, c.expected);
+  }
+}
+
+TEST_F(FrameWindowTest, ClosingFromTheDesktopWritesSettingsAndEndsTheLoop) {
+  auto* window = new CKelMainWindow(Params());
+  window->Show();
+  QApplication::processEvents();
+  QWidget* native = KelWidgetOfWindow(window->GetNativeWindow());
+  QMetaObject::invokeMethod(native, [native] { native->close(); }, Qt::QueuedConnection);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(KelWidgetOfWindow(window->GetNativeWindow()), nullptr);
+  delete window;
+  EXPECT_TRUE(QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                        QStringLiteral("kel-tests"), QStringLiteral("frame"))
+                  .contains("position"));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The picture area of lumaview: shows one picture fitted or zoomed, browses the pictures of
+// its folder with wrap-around, turns the picture in quarter turns and writes the turn back
+// when the picture is left, prints, moves the picture to the trash and opens a dropped one.
+// GUI thread only.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+class CTitleChanger;
+class QFooterPanel;
+class QLabel;
+
+class QKelImageView : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum ZoomMode { ZoomFit = 0, ZoomFree = 1 };
+
+  QKelImageView(QWidget* parent, QFooterPanel* footer);
+
+  // Opens a picture; with `scan` the folder list is built anew. True when a picture was read.
+  bool OpenFile(const QString& path, bool scan);
+  // Writes the current picture turned into its file when a turn is pending.
+  void SaveRotation();
+  void PlacePicture(int x, int y, int width, int height);
+  bool IsPictureLarger() const;
+  void SetTitleChanger(CTitleChanger* changer) { m_pTitleChanger = changer; }
+  // The key handling of the view, for keys that reach the window elsewhere.
+  void HandleKey(QKeyEvent* event) { keyPressEvent(event); }
+
+  const QStringList& GetFiles() const { return m_arFiles; }
+  int GetCurrentIndex() const { return m_nCurrentIndex; }
+  int GetRotation() const { return m_nRotation; }
+  ZoomMode GetZoomMode() const { return m_eZoomMode; }
+  QRect GetPictureRect() const;
+  const QImage& GetImage() const { return m_oImage; }
+
+ public slots:
+  void slotZoomIn();
+  void slotZoomOut();
+  void slotZoom100();
+  void slotRotateLeft();
+  void slotRotateRight();
+  void slotPrev();
+  void slotNext();
+  void slotPrint();
+  void slotRemove();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void UpdateLayout();
+  QSize ShownSize() const;
+  int Extent() const;
+  void Zoom(double factor);
+  void SetZoomMode(ZoomMode mode);
+  void UpdateCursor(bool dragging);
+  void Step(int delta);
+
+  QLabel* m_pLabel;
+  QImage m_oImage;
+  QString m_sFormat;
+  QStringList m_arFiles;
+  int m_nCurrentIndex = -1;
+  int m_nRotation = 0;
+  ZoomMode m_eZoomMode = ZoomFit;
+  bool m_bDragging = false;
+  QPoint m_oPressPoint;
+  int m_nPressLabelX = 0;
+  int m_nPressLabelY = 0;
+  QFooterPanel* m_pFooter;
+  CTitleChanger* m_pTitleChanger = nullptr;
+};

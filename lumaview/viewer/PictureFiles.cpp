@@ -1,0 +1,140 @@
+#include "PictureFiles.h"
+
+#include "BgraFrame.h"
+
+#include <tessel/File.h>
+#include <tessel/StringExt.h>
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <map>
+
+namespace NSLumaview {
+
+const QStringList& PictureSuffixes() {
+  static const QStringList suffixes = {"png", "jpg", "bmp", "jpeg", "tiff", "tif",
+                                       "gif", "svg", "ico", "pnm",  "j2k",  "jp2"};
+  return suffixes;
+}
+
+bool IsPictureSuffix(const QString& suffix) {
+  return PictureSuffixes().contains(suffix.toLower());
+}
+
+QStringList ListFolderPictures(const QString& folder) {
+  QStringList filters;
+  for (const QString& suffix : PictureSuffixes()) filters << "*." + suffix;
+  const QDir dir(folder);
+  QStringList paths;
+  for (const QString& name :
+       dir.entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort))
+    paths << QFileInfo(dir.absolutePath() + "/" + name).absoluteFilePath();
+  // The C locale compares code points and ignores the numeric mode: sort as English then.
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale());
+  collator.setNumericMode(true);
+  std::sort(paths.begin(), paths.end(),
+            [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  return paths;
+}
+
+namespace {
+
+Picture Read(QImageReader& reader) {
+  reader.setAutoTransform(true);
+  Picture picture;
+  picture.format = QString::fromLatin1(reader.format());
+  const QSize size = reader.size();
+  // A declared size beyond the limit is refused before any sample is decoded; a size the
+  // handler cannot tell beforehand is checked by Qt itself when it allocates.
+  if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxPictureBytes)
+    return picture;
+  QImage image;
+  if (reader.read(&image) && !image.isNull() &&
+      qint64(image.width()) * image.height() * 4 <= kMaxPictureBytes)
+    picture.image = image;
+  return picture;
+}
+
+}  // namespace
+
+Picture ReadPicture(const QString& path) {
+  QImageReader reader(path);
+  return Read(reader);
+}
+
+Picture ReadPicture(QIODevice* device) {
+  QImageReader reader(device);
+  return Read(reader);
+}
+
+namespace {
+
+bool WriteWithQt(const QImage& turned, const QString& path, const QString& format) {
+  if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+    return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  QImageWriter writer(&file, format.toLatin1());
+  if (!writer.write(turned)) return false;  // the save file is discarded
+  return file.commit();
+}
+
+bool WriteWithFrame(const QImage& turned, const QString& path) {
+  const std::wstring lowered = path.toLower().toStdWString();
+  const uint32_t number =
+      GetFormatByExtension(NSStringExt::WideToUtf8(NSFile::GetFileExtention(lowered)));
+  if (number == 0) return false;  // no writer of the file's own format: leave it as it is
+  const QImage rgba = turned.convertToFormat(QImage::Format_RGBA8888);
+  const int width = rgba.width(), height = rgba.height();
+  auto* samples = new uint8_t[size_t(width) * height * 4];
+  for (int y = 0; y < height; ++y) {
+    const uchar* src = rgba.constScanLine(y);
+    uint8_t* dst = samples + size_t(y) * width * 4;
+    for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+      dst[3] = src[3];
+    }
+  }
+  CBgraFrame frame;
+  frame.put_Width(width);
+  frame.put_Height(height);
+  frame.put_Stride(4 * width);
+  frame.put_Data(samples);
+  return frame.SaveFile(path.toStdWString(), number);
+}
+
+}  // namespace
+
+bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format) {
+  if (turned.isNull() || !QFileInfo(path).isWritable()) return false;
+  return WriteWithQt(turned, path, format) || WriteWithFrame(turned, path);
+}
+
+}  // namespace NSLumaview
+
+uint32_t GetFormatByExtension(const std::string& extension) {
+  static const std::map<std::string, uint32_t> numbers = {
+      {"bmp", 1}, {"gif", 2},  {"jpeg", 3}, {"jpg", 3},  {"png", 4},  {"ico", 5},
+      {"tiff", 6}, {"tif", 6}, {"tga", 7},  {"pcx", 8},  {"jp2", 11}, {"jpc", 12},
+      {"pgx", 13}, {"pnm", 14}, {"mng", 17}, {"psd", 20}};
+  const auto found = numbers.find(extension);
+  return found == numbers.end() ? 0 : found->second;
+}
+
+bool MoveToRecycleBin(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) return false;
+  // Qt puts the home trash into the user's data folder only when that folder exists.
+  QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  return QFile::moveToTrash(info.absoluteFilePath());
+}

@@ -1,0 +1,53 @@
+// The pictures the viewer knows: their suffixes, the folder list in natural order, reading a
+// picture safely, writing a turned picture back, and moving a file to the desktop's trash.
+// GUI thread only (Qt's image plug-ins); nothing here throws.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+
+class QIODevice;
+
+namespace NSLumaview {
+
+// "png", "jpg", "bmp", "jpeg", "tiff", "tif", "gif", "svg", "ico", "pnm", "j2k", "jp2".
+const QStringList& PictureSuffixes();
+bool IsPictureSuffix(const QString& suffix);
+
+// The folder's pictures (any case of the suffixes) as absolute paths, sorted by the default
+// locale's collation in numeric mode (img2 before img10).
+QStringList ListFolderPictures(const QString& folder);
+
+struct Picture {
+  QImage image;    // null when the picture could not be read
+  QString format;  // the reader's format name, possibly empty
+};
+
+// Pictures above this many bytes of 32-bit samples are refused before decoding.
+constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
+
+// Reads with format detection and the stored orientation applied. Damaged, truncated, empty
+// and oversized pictures give a null image.
+Picture ReadPicture(const QString& path);
+Picture ReadPicture(QIODevice* device);
+
+// Writes `turned` into `path`: through Qt's writer for `format`, else through the raster
+// frame with the number of the path's extension. Only a complete file replaces the picture;
+// an extension without a number (SVG and the like) and a file without write permission are
+// left unchanged. True when the file was replaced.
+bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format);
+
+}  // namespace NSLumaview
+
+// The fallback writer's format number for a lower-case extension: bmp 1, gif 2, jpeg/jpg 3,
+// png 4, ico 5, tiff/tif 6, tga 7, pcx 8, jp2 11, jpc 12, pgx 13, pnm 14, mng 17, psd 20;
+// 0 for any other extension.
+uint32_t GetFormatByExtension(const std::string& extension);
+
+// Moves the file to the desktop's trash (the freedesktop trash on Linux); never deletes it
+// outright. False when there is no such file or it could not be moved.
+bool MoveToRecycleBin(const QString& path);

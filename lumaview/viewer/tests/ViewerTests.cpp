@@ -1,0 +1,449 @@
+// lumaview on the offscreen platform: the command-line rule, captions, layout at scale 1 and
+// 2, browsing in the folder's order, zoom steps, turned pictures written back (judged by
+// Pillow and ImageMagick), drops, the trash and damaged pictures.
+#include "FooterPanel.h"
+#include "ImageView.h"
+#include "MainWindow.h"
+#include "PictureFiles.h"
+
+#include <QIconPushButton.h>
+#include <QKelMainPanel.h>
+#include <Scale.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <win/display.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using kel_test::RunCommand;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// A picture with a distinct colour in each corner, so any turn or flip shows.
+QImage Corners(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(200, 200, 200));
+  QPainter painter(&image);
+  const int w = std::max(1, width / 4), h = std::max(1, height / 4);
+  painter.fillRect(0, 0, w, h, QColor(220, 30, 30));
+  painter.fillRect(width - w, 0, w, h, QColor(30, 200, 30));
+  painter.fillRect(0, height - h, w, h, QColor(30, 30, 220));
+  return image;
+}
+
+void MakePicture(const std::filesystem::path& path, int width = 40, int height = 20,
+                 const char* format = nullptr) {
+  ASSERT_TRUE(Corners(width, height).save(Q(path), format)) << path;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pillow's mean difference per sample between `turned` and `original` turned a quarter
+// clockwise; "size mismatch" when the sizes differ.
+std::string PillowDifference(const std::filesystem::path& original,
+                             const std::filesystem::path& turned) {
+  return RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops, "
+                    "ImageStat; a = Image.open(sys.argv[1]).convert('RGB').transpose("
+                    "Image.Transpose.ROTATE_270); b = Image.open(sys.argv[2]).convert('RGB'); "
+                    "print('size mismatch' if a.size != b.size else "
+                    "'%.1f' % max(ImageStat.Stat(ImageChops.difference(a, b)).mean))\" '" +
+                    original.string() + "' '" + turned.string() + "'")
+      .output;
+}
+
+class ViewerTest : public testing::Test {
+ protected:
+  void TearDown() override { KelSetDisplayTable({}); }
+  static CMainWindowParams Params() {
+    CMainWindowParams params = NSLumaview::ProgramParams();
+    params.m_sSettingsOrganisation = QStringLiteral("kel-tests");
+    return params;
+  }
+  static QString Caption(MainWindow& window) {
+    return window.GetCaptionPanel()->GetTitleLabel()->text();
+  }
+  static void Key(QObject* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+  }
+};
+
+TEST_F(ViewerTest, LastExistingFileOfTheCommandLineIsOpened) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "a.png");
+  MakePicture(folder / "b.png");
+  const QString a = Q(folder / "a.png"), b = Q(folder / "b.png"),
+                missing = Q(folder / "missing.png");
+  const struct {
+    QStringList arguments;
+    QString expected;
+  } cases[] = {{{"lumaview", a, missing}, a},
+               {{"lumaview", a, b}, b},
+               {{"lumaview", "--option", a, "-x"}, a},
+               {{a}, QString()},  // the program's own name is not an argument
+               {{"lumaview", Q(folder.Path())}, QString()}};
+  for (const auto& c : cases) EXPECT_EQ(NSLumaview::PictureFromArguments(c.arguments), c.expected);
+}
+
+TEST_F(ViewerTest, CaptionNamesTheOpenedPictureAndKeepsItOnFailure) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "first.png");
+  std::ofstream(folder / "broken.png") << "not a picture";
+  const CMainWindowParams params = Params();
+  MainWindow window(&params);
+  window.Show();
+  EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея"));
+  window.OpenFile(Q(folder / "first.png"));
+  EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея - first.png"));
+  window.OpenFile(Q(folder / "broken.png"));
+  EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея - first.png"));
+  EXPECT_TRUE(window.GetView()->GetImage().isNull());
+  EXPECT_EQ(window.GetView()->GetFiles().size(), 2);  // the scan stays, for browsing on
+}
+
+TEST_F(ViewerTest, DamagedPicturesShowNothing) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "good.png", 64, 32);
+  const std::string good = ReadBytes(folder / "good.png");
+  // A PNG whose header declares 100000 x 100000 pixels.
+  std::string huge = good;
+  const char size[8] = {0, 1, char(0x86), char(0xA0), 0, 1, char(0x86), char(0xA0)};
+  huge.replace(16, 8, size, 8);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"empty.png", ""},
+               {"truncated.png", good.substr(0, good.size() / 2)},
+               {"huge.png", huge},
+               {"garbage.jpg", std::string(300, '\xFF')},
+               {"text.gif", "GIF89a and then nothing"}};
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder / c.name, std::ios::binary) << c.bytes;
+    EXPECT_FALSE(view.OpenFile(Q(folder / c.name), true));
+    EXPECT_TRUE(view.GetImage().isNull());
+    EXPECT_EQ(view.GetPictureRect(), QRect(0, 0, 400, 300));
+  }
+}
+
+TEST_F(ViewerTest, FooterLayoutAtScaleOneAndOneAndAHalf) {
+  QFooterPanel footer(nullptr);
+  footer.show();
+  using B = QFooterPanel;
+  const struct {
+    double scale;
+    int width;
+    bool sidesShown;
+    std::vector<std::pair<B::Button, int>> xs;
+    int side;
+  } cases[] = {
+      {1.0, 800, true,
+       {{B::ZoomIn, 10}, {B::ZoomOut, 50}, {B::ZoomToggle, 90}, {B::RotateLeft, 130},
+        {B::RotateRight, 170}, {B::Print, 720}, {B::Delete, 760}, {B::Previous, 345},
+        {B::Next, 425}},
+       30},
+      {1.0, 530, false, {{B::Previous, 210}, {B::Next, 290}}, 30},
+      {1.0, 531, true, {{B::ZoomIn, 10}}, 30},
+      {1.5, 795, false, {{B::Previous, 397 - 37 - 45}, {B::Next, 397 + 37}}, 45},
+      {1.5, 796, true, {{B::ZoomIn, 15}, {B::Delete, 796 - 15 - 45}}, 45},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << " x " << c.width);
+    footer.setProperty("native_dpi", c.scale);
+    footer.resize(c.width - 1, 40);
+    footer.resize(c.width, 40);
+    EXPECT_EQ(footer.GetButton(B::ZoomIn)->isVisibleTo(&footer), c.sidesShown);
+    EXPECT_EQ(footer.GetButton(B::Delete)->isVisibleTo(&footer), c.sidesShown);
+    EXPECT_TRUE(footer.GetButton(B::Next)->isVisibleTo(&footer));
+    for (const auto& [button, x] : c.xs)
+      EXPECT_EQ(footer.GetButton(button)->geometry(),
+                QRect(x, NSKelScale::Scaled(5, c.scale), c.side, c.side))
+          << button;
+  }
+}
+
+TEST_F(ViewerTest, WindowLayoutAtScaleOneAndTwo) {
+  for (unsigned dpi : {96u, 192u}) {
+    SCOPED_TRACE(dpi);
+    KelSetDisplayTable({KelMonitor{dpi, dpi, 1920, 1080}});
+    const CMainWindowParams params = Params();
+    MainWindow window(&params);
+    window.Show();
+    QApplication::processEvents();
+    const QSize area = window.GetContentArea()->size();
+    const int footer = 40 * int(dpi) / 96;
+    EXPECT_EQ(window.GetFooter()->geometry(),
+              QRect(0, area.height() - footer, area.width(), footer));
+    EXPECT_EQ(window.GetView()->geometry(), QRect(0, 0, area.width(), area.height() - footer));
+    EXPECT_EQ(window.GetFooter()->GetButton(QFooterPanel::Next)->width(), 30 * int(dpi) / 96);
+  }
+}
+
+TEST_F(ViewerTest, ArrowKeysBrowseTheFolderInNaturalOrder) {
+  kel_test::TempFolder folder("lumaview");
+  for (const char* name : {"img10.png", "img2.png", "Img1.PNG"}) MakePicture(folder / name);
+  std::ofstream(folder / "b.txt") << "text";
+  MakePicture(folder / "start.ppm", 40, 20, "PPM");  // a picture outside the folder list
+  const QString dir = QFileInfo(Q(folder.Path())).absoluteFilePath();
+  const QStringList order = {dir + "/Img1.PNG", dir + "/img2.png", dir + "/img10.png"};
+
+  const CMainWindowParams params = Params();
+  MainWindow window(&params);
+  window.Show();
+  QKelImageView* view = window.GetView();
+  window.OpenFile(Q(folder / "img2.png"));
+  EXPECT_EQ(view->GetFiles(), order);
+  EXPECT_EQ(view->GetCurrentIndex(), 1);
+
+  QIconPushButton* zoom = window.GetFooter()->GetButton(QFooterPanel::ZoomIn);
+  const struct {
+    QObject* target;
+    int key;
+    int index;
+  } steps[] = {{view, Qt::Key_Right, 2}, {view, Qt::Key_Right, 0}, {zoom, Qt::Key_Left, 2},
+               {zoom, Qt::Key_Up, 2},    {window.GetFooter(), Qt::Key_Left, 1}};
+  for (const auto& s : steps) {
+    Key(s.target, s.key);
+    EXPECT_EQ(view->GetCurrentIndex(), s.index);
+    EXPECT_EQ(view->GetImage().isNull(), false);
+  }
+  window.OnNativeKeyDown(0x27, false, false, false);  // the right arrow at the native window
+  EXPECT_EQ(view->GetCurrentIndex(), 2);
+
+  for (const auto& [key, index] : {std::pair{Qt::Key_Right, 0}, std::pair{Qt::Key_Left, 2}}) {
+    window.OpenFile(Q(folder / "start.ppm"));
+    EXPECT_EQ(view->GetCurrentIndex(), -1);
+    Key(view, key);
+    EXPECT_EQ(view->GetCurrentIndex(), index);
+  }
+}
+
+TEST_F(ViewerTest, FitAndZoomSteps) {
+  kel_test::TempFolder folder("lumaview");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(800, 600);
+  const struct {
+    int width, height;
+    QRect fitted;
+  } fits[] = {{200, 100, QRect(300, 250, 200, 100)},
+              {1600, 400, QRect(0, 200, 800, 200)},
+              {300, 1200, QRect(325, 0, 150, 600)}};
+  for (const auto& f : fits) {
+    MakePicture(folder / "p.png", f.width, f.height);
+    ASSERT_TRUE(view.OpenFile(Q(folder / "p.png"), true));
+    EXPECT_EQ(view.GetPictureRect(), f.fitted);
+  }
+
+  MakePicture(folder / "p.png", 100, 50);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "p.png"), true));
+  view.PlacePicture(0, 0, 800, 400);
+  view.slotZoomIn();
+  EXPECT_EQ(view.GetPictureRect().size(), QSize(960, 480));
+  EXPECT_EQ(view.GetZoomMode(), QKelImageView::ZoomFree);
+  EXPECT_FALSE(footer.IsActualSizeIcon());
+  view.PlacePicture(0, 0, 850, 425);
+  view.slotZoomIn();
+  EXPECT_EQ(view.GetPictureRect().size(), QSize(850, 425));  // beyond eight times: refused
+  view.PlacePicture(0, 0, 19, 9);
+  view.slotZoomOut();
+  EXPECT_EQ(view.GetPictureRect().size(), QSize(19, 9));  // below a fifth and inside the view
+  view.PlacePicture(0, 0, 50, 25);
+  view.slotZoomOut();
+  EXPECT_EQ(view.GetPictureRect(), QRect(380, 290, 40, 20));
+
+  // The toggle: a picture that fits stays fitted; a larger one shows its actual pixels.
+  view.slotZoom100();
+  EXPECT_EQ(view.GetZoomMode(), QKelImageView::ZoomFit);
+  EXPECT_EQ(view.GetPictureRect(), QRect(350, 275, 100, 50));
+  view.slotZoom100();
+  EXPECT_EQ(view.GetZoomMode(), QKelImageView::ZoomFit);
+  EXPECT_TRUE(footer.IsActualSizeIcon());
+  MakePicture(folder / "p.png", 1600, 1200);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "p.png"), true));
+  view.slotZoom100();
+  EXPECT_EQ(view.GetZoomMode(), QKelImageView::ZoomFree);
+  EXPECT_EQ(view.GetPictureRect(), QRect(-400, -300, 1600, 1200));
+  EXPECT_EQ(footer.GetButton(QFooterPanel::ZoomToggle)->GetName(),
+            QStringLiteral("zoom-to-window-size"));
+  view.slotZoom100();
+  EXPECT_EQ(view.GetPictureRect(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(ViewerTest, TurnsCountInQuarters) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "p.png");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "p.png"), true));
+  for (int expected : {-90, -180, 90, 0}) {
+    view.slotRotateLeft();
+    EXPECT_EQ(view.GetRotation(), expected);
+  }
+  for (int expected : {90, 180, -90, 0}) {
+    view.slotRotateRight();
+    EXPECT_EQ(view.GetRotation(), expected);
+  }
+  const std::string before = ReadBytes(folder / "p.png");
+  view.SaveRotation();
+  EXPECT_EQ(ReadBytes(folder / "p.png"), before);  // four turns leave nothing to write
+}
+
+TEST_F(ViewerTest, TurnThenNextWritesTheTurnedPicture) {
+  struct Case {
+    const char* name;
+    const char* qtFormat;  // how the fixture is made
+    const char* maxDifference;
+  };
+  // PNG and BMP through Qt's writer, GIF through the raster frame (Qt has no GIF writer).
+  const Case cases[] = {{"a.png", "PNG", "0.0"}, {"a.bmp", "BMP", "0.0"},
+                        {"a.gif", nullptr, "0.0"}, {"a.jpg", "JPEG", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / c.name;
+    const std::filesystem::path original = folder / "original.png";
+    MakePicture(original, 64, 32);
+    if (c.qtFormat) {
+      MakePicture(path, 64, 32, c.qtFormat);
+    } else {
+      ASSERT_EQ(RunCommand("convert '" + original.string() + "' '" + path.string() + "'").exitCode, 0);
+    }
+    std::filesystem::copy_file(path, folder / "reference", std::filesystem::copy_options::overwrite_existing);
+    MakePicture(folder / "z-next.png");
+
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    view.resize(400, 300);
+    ASSERT_TRUE(view.OpenFile(Q(path), true));
+    view.slotRotateRight();
+    view.slotNext();
+    EXPECT_EQ(view.GetCurrentIndex(), 1);
+
+    const std::string info = RunCommand("identify -format '%m %wx%h' '" + path.string() + "'").output;
+    EXPECT_NE(info.find("32x64"), std::string::npos) << info;
+    const std::string difference = PillowDifference(folder / "reference", path);
+    if (c.maxDifference) {
+      EXPECT_EQ(difference, std::string(c.maxDifference) + "\n");
+    } else {
+      ASSERT_NE(difference, "size mismatch\n");
+      EXPECT_LT(std::stod(difference), 4.0) << difference;  // JPEG written again, lossy
+    }
+    const QStringList left = QDir(Q(folder.Path())).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), 4) << left.join(' ').toStdString();  // no temporary file stays
+  }
+}
+
+TEST_F(ViewerTest, PicturesThatCannotBeWrittenStayUnchanged) {
+  kel_test::TempFolder folder("lumaview");
+  std::ofstream(folder / "a.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
+                                     "height=\"20\"><rect width=\"10\" height=\"20\" "
+                                     "fill=\"red\"/></svg>";
+  MakePicture(folder / "b.png");
+  std::filesystem::permissions(folder / "b.png", std::filesystem::perms::owner_read);
+  std::vector<const char*> names = {"a.svg"};
+  if (geteuid() != 0) names.push_back("b.png");  // root may write any file
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string before = ReadBytes(folder / name);
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    ASSERT_TRUE(view.OpenFile(Q(folder / name), true));
+    view.slotRotateLeft();
+    view.slotNext();
+    EXPECT_EQ(ReadBytes(folder / name), before);
+  }
+}
+
+TEST_F(ViewerTest, DropOpensTheOneDroppedPicture) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "PHOTO.JPG", 40, 20, "JPEG");
+  MakePicture(folder / "other.png");
+  std::ofstream(folder / "notes.txt") << "text";
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  const QUrl photo = QUrl::fromLocalFile(Q(folder / "PHOTO.JPG"));
+  const struct {
+    QList<QUrl> urls;
+    bool accepted;
+  } drags[] = {{{photo}, true},
+               {{photo, QUrl::fromLocalFile(Q(folder / "other.png"))}, false},
+               {{QUrl::fromLocalFile(Q(folder / "notes.txt"))}, false}};
+  for (const auto& d : drags) {
+    QMimeData data;
+    data.setUrls(d.urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_EQ(enter.isAccepted(), d.accepted);
+  }
+  QMimeData data;
+  data.setUrls({photo});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &drop);
+  EXPECT_FALSE(view.GetImage().isNull());
+  EXPECT_EQ(view.GetFiles().size(), 2);
+  EXPECT_EQ(view.GetFiles().value(view.GetCurrentIndex()),
+            QFileInfo(Q(folder / "PHOTO.JPG")).absoluteFilePath());
+}
+
+TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
+  kel_test::TempFolder folder("lumaview");
+  for (const char* name : {"a.png", "b.png", "c.png"}) MakePicture(folder / name);
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "c.png"), true));
+  view.slotRemove();  // the last: the first opens next
+  EXPECT_FALSE(std::filesystem::exists(folder / "c.png"));
+  const QString trash =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash";
+  EXPECT_TRUE(QFileInfo::exists(trash + "/files/c.png"));
+  EXPECT_TRUE(QFileInfo::exists(trash + "/info/c.png.trashinfo"));
+  EXPECT_EQ(view.GetFiles().size(), 2);
+  EXPECT_EQ(view.GetCurrentIndex(), 0);
+  view.slotRemove();
+  view.slotRemove();
+  EXPECT_TRUE(view.GetImage().isNull());  // the only picture gone: the view is empty
+  EXPECT_TRUE(view.GetFiles().isEmpty());
+  EXPECT_EQ(view.GetCurrentIndex(), -1);
+  EXPECT_FALSE(MoveToRecycleBin(Q(folder / "a.png")));  // already gone
+}
+
+TEST_F(ViewerTest, FormatNumbersOfTheFallbackWriter) {
+  const std::pair<const char*, uint32_t> numbers[] = {
+      {"bmp", 1}, {"gif", 2}, {"jpeg", 3}, {"jpg", 3}, {"png", 4},  {"ico", 5},
+      {"tiff", 6}, {"tif", 6}, {"tga", 7}, {"pcx", 8}, {"jp2", 11}, {"jpc", 12},
+      {"pgx", 13}, {"pnm", 14}, {"mng", 17}, {"psd", 20}, {"svg", 0}, {"", 0}};
+  for (const auto& [extension, number] : numbers)
+    EXPECT_EQ(GetFormatByExtension(extension), number) << extension;
+}
+
+}  // namespace

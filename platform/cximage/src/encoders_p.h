@@ -1,0 +1,36 @@
+// Not part of the interface: one function per file format. Each writes the raster onto the
+// stream and answers false with a short text in `error` when it cannot.
+#pragma once
+
+#include <cximage/ximage.h>
+
+#include <string>
+#include <vector>
+
+namespace cximage {
+
+bool EncodeBmp(const CxRaster& r, FILE* out, std::string& error);
+bool EncodeGif(const CxRaster& r, FILE* out, std::string& error);
+bool EncodeJpeg(const CxRaster& r, FILE* out, int quality, std::string& error);
+bool EncodePng(const CxRaster& r, FILE* out, std::string& error);
+bool EncodeIco(const CxRaster& r, FILE* out, std::string& error);
+bool EncodeTiff(const CxRaster& r, FILE* out, int quality, std::string& error);
+bool EncodeTga(const CxRaster& r, FILE* out, std::string& error);
+bool EncodePcx(const CxRaster& r, FILE* out, std::string& error);
+// `codestream`: a bare JPEG 2000 codestream (JPC) instead of the JP2 file.
+bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality,
+                    std::string& error);
+bool EncodePgx(const CxRaster& r, FILE* out, std::string& error);
+bool EncodePnm(const CxRaster& r, FILE* out, std::string& error);
+bool EncodeMng(const CxRaster& r, FILE* out, std::string& error);
+
+// PNG into memory (the MNG and large-ICO writers embed it).
+bool EncodePngToMemory(const CxRaster& r, std::vector<uint8_t>& png, std::string& error);
+
+// Little-endian and big-endian byte appenders for the hand-written formats.
+void PutLe16(std::vector<uint8_t>& out, uint32_t value);
+void PutLe32(std::vector<uint8_t>& out, uint32_t value);
+void PutBe32(std::vector<uint8_t>& out, uint32_t value);
+bool WriteAll(FILE* out, const std::vector<uint8_t>& bytes, std::string& error);
+
+}  // namespace cximage

@@ -1,0 +1,124 @@
+#include <cximage/ximage.h>
+
+#include "encoders_p.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace {
+
+// Larger pictures are refused before any allocation: no encoder here can write them.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint32_t kMaxSide = 65535;
+
+}  // namespace
+
+bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t height, uint32_t bpp,
+                              uint32_t bytesPerLine, bool flipRows, bool bgr) {
+  raster_ = CxRaster();
+  indices_.clear();
+  palette_.clear();
+  if (!data || width == 0 || height == 0) {
+    error_ = "empty image";
+    return false;
+  }
+  if (bpp != 8 && bpp != 24 && bpp != 32) {
+    error_ = "unsupported depth";
+    return false;
+  }
+  const uint32_t bytesPerPixel = bpp / 8;
+  if (width > kMaxSide || height > kMaxSide || uint64_t(width) * height > kMaxPixels ||
+      uint64_t(bytesPerLine) < uint64_t(width) * bytesPerPixel) {
+    error_ = "bad size";
+    return false;
+  }
+  try {
+    raster_.rgb.resize(size_t(width) * height * 3);
+    if (bpp == 32) raster_.alpha.resize(size_t(width) * height);
+    if (bpp == 8) indices_.resize(size_t(width) * height);
+  } catch (const std::bad_alloc&) {
+    raster_ = CxRaster();
+    indices_.clear();
+    error_ = "out of memory";
+    return false;
+  }
+  raster_.width = width;
+  raster_.height = height;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t sourceRow = flipRows ? y : height - 1 - y;
+    const uint8_t* src = data + size_t(sourceRow) * bytesPerLine;
+    uint8_t* dst = raster_.rgb.data() + size_t(y) * width * 3;
+    if (bpp == 8) {
+      std::copy(src, src + width, indices_.data() + size_t(y) * width);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
+      dst[0] = bgr ? src[2] : src[0];
+      dst[1] = src[1];
+      dst[2] = bgr ? src[0] : src[2];
+      if (bpp == 32) raster_.alpha[size_t(y) * width + x] = src[3];
+    }
+  }
+  ResolveIndices();
+  return true;
+}
+
+void CxImage::SetPalette(const CxRgbQuad* entries, uint32_t count) {
+  if (!entries) return;
+  palette_.assign(entries, entries + std::min<uint32_t>(count, 256));
+  ResolveIndices();
+}
+
+// 8-bit images keep their indices so that a later colour table still applies.
+void CxImage::ResolveIndices() {
+  if (indices_.empty()) {
+    raster_.grey = false;
+    return;
+  }
+  bool grey = true;
+  uint8_t* dst = raster_.rgb.data();
+  for (uint8_t index : indices_) {
+    CxRgbQuad c{index, index, index, 0};
+    if (!palette_.empty()) c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
+    *dst++ = c.red;
+    *dst++ = c.green;
+    *dst++ = c.blue;
+    grey = grey && c.red == c.green && c.green == c.blue;
+  }
+  raster_.grey = grey;
+}
+
+bool CxImage::Encode(FILE* stream, uint32_t type) {
+  if (!stream || !IsValid()) {
+    error_ = "nothing to encode";
+    return false;
+  }
+  error_.clear();
+  try {
+    switch (type) {
+      case CXIMAGE_FORMAT_BMP: return cximage::EncodeBmp(raster_, stream, error_);
+      case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);
+      case CXIMAGE_FORMAT_JPG:
+        return cximage::EncodeJpeg(raster_, stream, kCxImageDefaultQuality, error_);
+      case CXIMAGE_FORMAT_PNG: return cximage::EncodePng(raster_, stream, error_);
+      case CXIMAGE_FORMAT_ICO: return cximage::EncodeIco(raster_, stream, error_);
+      case CXIMAGE_FORMAT_TIF:
+        return cximage::EncodeTiff(raster_, stream, kCxImageDefaultQuality, error_);
+      case CXIMAGE_FORMAT_TGA: return cximage::EncodeTga(raster_, stream, error_);
+      case CXIMAGE_FORMAT_PCX: return cximage::EncodePcx(raster_, stream, error_);
+      case CXIMAGE_FORMAT_JP2:
+        return cximage::EncodeJpeg2000(raster_, stream, false, kCxImageDefaultQuality, error_);
+      case CXIMAGE_FORMAT_JPC:
+        return cximage::EncodeJpeg2000(raster_, stream, true, kCxImageDefaultQuality, error_);
+      case CXIMAGE_FORMAT_PGX: return cximage::EncodePgx(raster_, stream, error_);
+      case CXIMAGE_FORMAT_PNM: return cximage::EncodePnm(raster_, stream, error_);
+      case CXIMAGE_FORMAT_MNG: return cximage::EncodeMng(raster_, stream, error_);
+      case CXIMAGE_FORMAT_PSD: error_ = "no PSD writer"; return false;
+      default: error_ = "unknown format"; return false;
+    }
+  } catch (const std::bad_alloc&) {
+    error_ = "out of memory";
+    return false;
+  }
+}

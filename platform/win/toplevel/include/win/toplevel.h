@@ -1,0 +1,180 @@
+// Top-level windows, their placement, non-client messages, the system menu, keys and the
+// few GDI objects a borderless frame uses. On Linux each top-level window (CreateWindowExW
+// without a parent) is a frameless Qt top-level widget whose events reach the window
+// procedure as the Windows messages they stand for:
+//   move and resize          -> WM_MOVE, WM_SIZE (SIZE_MINIMIZED when iconified)
+//   painting                 -> WM_ERASEBKGND with a device context over the painter
+//   left press / double click-> WM_NCHITTEST, then WM_NCLBUTTONDOWN / WM_NCLBUTTONDBLCLK
+//   key press                -> WM_KEYDOWN, or WM_SYSKEYDOWN while Alt is held
+//   close from the desktop   -> WM_CLOSE
+// Default processing (DefWindowProcW) moves and resizes through the desktop's window manager
+// for caption and edge hit codes, maximises over the screen's work area grown by the frame
+// thickness (the part outside is cut by the window region, as on Windows), and carries out
+// the system-menu commands. Everything runs on the Qt GUI thread.
+#pragma once
+
+#include <win/monitors.h>
+#include <win/winuser.h>
+
+typedef short SHORT;
+typedef DWORD COLORREF;
+typedef void* HGDIOBJ;
+typedef struct HRGN__* HRGN;
+
+constexpr COLORREF RGB(int red, int green, int blue) {
+  return COLORREF(red & 0xFF) | COLORREF(green & 0xFF) << 8 | COLORREF(blue & 0xFF) << 16;
+}
+constexpr WORD LOWORD(ULONG_PTR value) { return WORD(value & 0xFFFF); }
+constexpr WORD HIWORD(ULONG_PTR value) { return WORD((value >> 16) & 0xFFFF); }
+constexpr int GET_X_LPARAM(LPARAM value) { return int(short(LOWORD(ULONG_PTR(value)))); }
+constexpr int GET_Y_LPARAM(LPARAM value) { return int(short(HIWORD(ULONG_PTR(value)))); }
+constexpr LPARAM MAKELPARAM(int low, int high) {
+  return LPARAM(DWORD(WORD(low)) | DWORD(WORD(high)) << 16);
+}
+
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_NCCALCSIZE = 0x0083;
+constexpr UINT WM_NCHITTEST = 0x0084;
+constexpr UINT WM_NCPAINT = 0x0085;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+constexpr LRESULT HTCLIENT = 1;
+constexpr LRESULT HTCAPTION = 2;
+constexpr LRESULT HTLEFT = 10;
+constexpr LRESULT HTRIGHT = 11;
+constexpr LRESULT HTTOP = 12;
+constexpr LRESULT HTTOPLEFT = 13;
+constexpr LRESULT HTTOPRIGHT = 14;
+constexpr LRESULT HTBOTTOM = 15;
+constexpr LRESULT HTBOTTOMLEFT = 16;
+constexpr LRESULT HTBOTTOMRIGHT = 17;
+
+constexpr WPARAM SC_SIZE = 0xF000;
+constexpr WPARAM SC_MOVE = 0xF010;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_KEYMENU = 0xF100;
+constexpr WPARAM SC_RESTORE = 0xF120;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_RESTORE = 9;
+
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+
+constexpr int VK_BACK = 0x08;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_ESCAPE = 0x1B;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+constexpr int VK_DELETE = 0x2E;
+constexpr int VK_F1 = 0x70;
+constexpr int VK_F5 = 0x74;
+constexpr int VK_F6 = 0x75;
+constexpr int VK_F7 = 0x76;
+
+constexpr UINT TPM_LEFTALIGN = 0x0000;
+
+inline const LPCWSTR IDC_ARROW = MAKEINTRESOURCEW(32512);
+
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+
+// The thick frame of a resizable window, on each side, in pixels; AdjustWindowRectEx adds it
+// and a maximised window extends this far past the work area.
+constexpr int KEL_FRAME_THICKNESS = 8;
+
+// SW_SHOW, SW_HIDE, SW_MINIMIZE, SW_MAXIMIZE, SW_RESTORE (others act as SW_SHOW).
+BOOL ShowWindow(HWND hwnd, int command);
+// length must be sizeof(WINDOWPLACEMENT); showCmd is 1 normal, 2 minimised or 3 maximised.
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+BOOL GetClientRect(HWND hwnd, RECT* rect);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+LONG GetWindowLongW(HWND hwnd, int index);
+LONG SetWindowLongW(HWND hwnd, int index, LONG value);
+// Takes over the region (null: the whole window). Answers 1 on success.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// The frame a window of the style adds around a client rectangle: a thick frame adds
+// KEL_FRAME_THICKNESS, a plain border 1, a full caption (border and dialog frame) 23 more
+// at the top. Menus and extended styles add nothing.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// High bit set while the key is held (Shift, Ctrl and Alt are known; others answer 0).
+SHORT GetKeyState(int virtualKey);
+BOOL ReleaseCapture();
+
+// The system menu: Restore, Move, Size, Minimize, Maximize and Close. TrackPopupMenu shows it
+// at (x, y) and sends the chosen command to the owner as WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                    const RECT* ignored);
+
+HBRUSH CreateSolidBrush(COLORREF colour);
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+// Brushes, regions not handed to a window, and icons.
+BOOL DeleteObject(HGDIOBJ object);
+BOOL DestroyIcon(HICON icon);
+// Fills within the device context that WM_ERASEBKGND carries; 0 for any other context.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
