@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 
 #include "ErrorReport.h"
 #include "Lexer.h"
@@ -129,7 +130,8 @@ bool XRefTable::constructXRef() {
         }
       }
     }
-    if (p[0] == '/' && lastSeen >= 0 && isCatalogName(p, end))
+    if (p[0] == '/' && lastSeen >= 0 && isCatalogName(p, end) &&
+        (catalogCandidates.empty() || catalogCandidates.back() != lastSeen))
       catalogCandidates.push_back(lastSeen);
     if (p[0] == '>' && end - p >= 2 && p[1] == '>') {
       const char* q = p + 2;
@@ -169,9 +171,17 @@ bool XRefTable::findCatalog(const std::vector<int>& candidates) {
     const XRefEntry* entry = getEntry(*it);
     if (entry && entry->kind == 1 && isCatalog(*it, entry->generation)) break;
   }
-  // Inside object streams the name is compressed: the highest numbered catalog.
-  for (int num = lastObjectNumber_; rootNumber_ < 0 && num >= 0; --num)
-    if (entries_[num].kind == 2) isCatalog(num, 0);
+  // Inside object streams the name may be compressed: the highest numbered
+  // catalog. An object stream that cannot be read is tried once, not per object.
+  std::set<int> unreadable;
+  for (int num = lastObjectNumber_; rootNumber_ < 0 && num >= 0; --num) {
+    const int streamNum = entries_[num].offset;
+    if (entries_[num].kind != 2 || unreadable.count(streamNum)) continue;
+    if (getObjectStream(streamNum))
+      isCatalog(num, 0);
+    else
+      unreadable.insert(streamNum);
+  }
   if (rootNumber_ < 0) return false;
   if (!trailerDict_.isDict()) trailerDict_.initDict(static_cast<XRefTable*>(nullptr));
   PdfObject root;
