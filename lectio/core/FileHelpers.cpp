@@ -1,5 +1,6 @@
 #include "FileHelpers.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,19 +45,19 @@ void replaceWith(GString* s, const std::string& text) {
 }  // namespace
 
 FILE* openFileUtf8(const char* name, const char* mode) {
-  // Keep the name to the units a Windows build would pass on, so both open the
-  // same file.
+  // A Windows build cannot pass on a longer name; both refuse it rather than open
+  // the file a cut name would point to.
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
   int units = 0;
-  size_t bytes = 0;
-  while (p[bytes] && units < maxFileNameUnits) {
-    bytes += static_cast<size_t>(unitLength(p + bytes));
-    ++units;
+  for (size_t bytes = 0; p[bytes]; bytes += static_cast<size_t>(unitLength(p + bytes))) {
+    if (++units > maxFileNameUnits) {
+      errno = ENAMETOOLONG;
+      return nullptr;
+    }
   }
-  const std::string cutName(name, bytes);
   char cutMode[8] = {0};
   std::strncpy(cutMode, mode, 7);
-  return std::fopen(cutName.c_str(), cutMode);
+  return std::fopen(name, cutMode);
 }
 
 void resolveShortcut(unsigned short*, int) {}

@@ -12,8 +12,9 @@ class GString;
 // Longest file name, in UTF-16 units, that the reader opens.
 constexpr int maxFileNameUnits = 260;
 
-// Opens a UTF-8 named file (a name longer than maxFileNameUnits UTF-16 units is
-// cut there; only the first 7 bytes of mode count). Null when it cannot be opened.
+// Opens a UTF-8 named file (only the first 7 bytes of mode count). Null when it
+// cannot be opened, and (errno ENAMETOOLONG) when the name is longer than
+// maxFileNameUnits UTF-16 units.
 FILE* openFileUtf8(const char* name, const char* mode);
 
 // Windows shell shortcuts have no meaning here: the name is left unchanged. A

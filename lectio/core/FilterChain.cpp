@@ -48,6 +48,10 @@ class DecodeParams {
   int recursion_;
 };
 
+// Longer chains come only from damaged or hostile files; each decoder costs memory
+// and a stack frame per byte read.
+constexpr int kMaxFilters = 32;
+
 bool named(const char* name, const char* full, const char* abbreviation) {
   return !strcmp(name, full) || (abbreviation && !strcmp(name, abbreviation));
 }
@@ -57,6 +61,8 @@ bool named(const char* name, const char* full, const char* abbreviation) {
 Stream* makeDecoder(const char* name, Stream* wrapped, PdfObject* params, int recursion,
                     int errorPos) {
   const DecodeParams p(params, recursion);
+  // The parser decides about decryption; the crypt filter itself changes no byte.
+  if (named(name, "Crypt", nullptr)) return wrapped;
   if (named(name, "ASCIIHexDecode", "AHx")) return new ASCIIHexStream(wrapped);
   if (named(name, "ASCII85Decode", "A85")) return new ASCII85Stream(wrapped);
   if (named(name, "LZWDecode", "LZW"))
@@ -105,6 +111,9 @@ Stream* addFilters(Stream* stream, PdfObject* dict, int recursion) {
   Stream* top = stream;
   if (filter.isName()) {
     top = makeDecoder(filter.getName(), stream, &params, recursion, errorPos);
+  } else if (filter.isArray() && filter.getArray()->count() > kMaxFilters) {
+    reportError(errSyntaxError, errorPos, "Bad 'Filter' attribute in stream");
+    top = new EOFStream(stream);
   } else if (filter.isArray()) {
     PdfArray* names = filter.getArray();
     for (int i = 0; i < names->count(); ++i) {

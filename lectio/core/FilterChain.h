@@ -3,8 +3,9 @@
 //
 // Ownership: each decoder takes the stream below it, so the returned top owns
 // the whole chain, the given stream included. Thread: the stream's thread.
-// Failure: an unknown or malformed filter is reported ("Syntax Error") and gives
-// an empty stream (EOFStream) in its place; nothing throws.
+// Failure: an unknown or malformed filter, or a chain of more than 32 filters, is
+// reported ("Syntax Error") and gives an empty stream (EOFStream) in its place;
+// nothing throws. The crypt filter passes bytes on unchanged (the parser decrypts).
 #ifndef LECTIO_CORE_FILTERCHAIN_H
 #define LECTIO_CORE_FILTERCHAIN_H
 

@@ -21,6 +21,7 @@ GString::GString() {
 }
 
 GString::GString(const char* cString) {
+  resize(0);
   const size_t n = std::strlen(cString);
   if (n > static_cast<size_t>(INT_MAX)) {
     resize(0);

@@ -14,6 +14,73 @@
 #include "Stream.h"
 #include "XRefTable.h"
 
+namespace {
+
+// A stream whose first filter is the Identity crypt filter is stored in clear.
+bool hasIdentityCryptFilter(PdfDict* dict, int recursion) {
+  PdfObject filter, params, first, firstParams;
+  dict->lookup("Filter", &filter, recursion);
+  dict->lookup("DecodeParms", &params, recursion);
+  if (filter.isArray() && filter.getArray()->count() > 0) {
+    filter.getArray()->get(0, &first, recursion);
+    if (params.isArray() && params.getArray()->count() > 0)
+      params.getArray()->get(0, &firstParams, recursion);
+    else
+      firstParams.initNull();
+  } else {
+    filter.copy(&first);
+    params.copy(&firstParams);
+  }
+  bool identity = first.isName("Crypt");
+  if (identity && firstParams.isDict()) {
+    PdfObject name;
+    firstParams.getDict()->lookup("Name", &name, recursion);
+    identity = name.isNull() || name.isName("Identity");
+    name.free();
+  }
+  filter.free();
+  params.free();
+  first.free();
+  firstParams.free();
+  return identity;
+}
+
+// Where the stream's data end when the repair found its "endstream" at end: the
+// line end before the keyword is no data.
+int lengthBeforeEndstream(BaseStream* base, int start, int end) {
+  int length = end - start;
+  auto byteAt = [&](int pos) {
+    base->setPos(static_cast<unsigned>(pos));
+    return base->getChar();
+  };
+  if (length > 0 && byteAt(end - 1) == '\n') {
+    --length;
+    if (length > 0 && byteAt(end - 2) == '\r') --length;
+  } else if (length > 0 && byteAt(end - 1) == '\r') {
+    --length;
+  }
+  return length;
+}
+
+// "endstream" after at most 100 bytes of white space at pos.
+bool endstreamAt(BaseStream* base, int pos) {
+  base->setPos(static_cast<unsigned>(pos));
+  int c = EOF;
+  for (int k = 0; k < 100; ++k) {
+    c = base->getChar();
+    if (c == EOF || !PdfLexer::isSpace(c)) break;
+  }
+  if (c != 'e') return false;
+  char word[9] = {};
+  for (int k = 0; k < 8; ++k) {
+    const int b = base->getChar();
+    word[k] = static_cast<char>(b == EOF ? 0 : b);
+  }
+  return !strcmp(word, "ndstream");
+}
+
+}  // namespace
+
 PdfParser::PdfParser(XRefTable* xref, PdfLexer* lexer, bool allowStreams)
     : xref_(xref), lexer_(lexer), allowStreams_(allowStreams) {
   lexer_->nextToken(&lookahead1_);
@@ -134,17 +201,29 @@ PdfObject* PdfParser::parseDict(PdfObject* out, const Decryption& d, int recursi
 }
 
 Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursion) {
+  // Some writers put the data on the line of the keyword, after blanks.
+  int c;
+  while ((c = lexer_->peekChar()) == ' ' || c == '\t') lexer_->readChar();
+  const bool textOnLine = c != '\r' && c != '\n' && c != EOF;
+  const int textStart = lexer_->currentStream() ? lexer_->currentStream()->getPos() : 0;
   lexer_->skipLine();
   Stream* source = lexer_->currentStream();
   if (!source) {
     dict->free();
     return nullptr;
   }
-  const int start = source->getPos();
+  int start = source->getPos();
+  // The lexer may free its stream while it looks for "endstream"; sub-streams
+  // come from a copy of the base stream that outlives that.
+  std::unique_ptr<BaseStream> base(static_cast<BaseStream*>(source->getBaseStream()->copy()));
+  if (!base) {
+    dict->free();
+    return nullptr;
+  }
   int length = 0;
   int end = 0;
   if (xref_ && xref_->getStreamEnd(start, &end)) {
-    length = end - start;
+    length = lengthBeforeEndstream(base.get(), start, end);
   } else {
     PdfObject lengthObject;
     dict->getDict()->lookup("Length", &lengthObject, recursion);
@@ -156,37 +235,18 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
       dict->free();
       return nullptr;
     }
+    if (textOnLine && length <= INT_MAX - start && !endstreamAt(base.get(), start + length) &&
+        endstreamAt(base.get(), textStart + length))
+      start = textStart;
   }
   if (length > INT_MAX - start) length = INT_MAX - start;
-  // The lexer may free its stream while it looks for "endstream"; sub-streams
-  // come from a copy of the base stream that outlives that.
-  std::unique_ptr<BaseStream> base(static_cast<BaseStream*>(source->getBaseStream()->copy()));
-  if (!base) {
-    dict->free();
-    return nullptr;
-  }
   PdfObject dictCopy;
   dict->copy(&dictCopy);
   Stream* stream =
       base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(length), dict);
 
-  source->setPos(static_cast<unsigned>(start + length));
-  int c = EOF;
-  for (int k = 0; k < 100; ++k) {
-    c = lexer_->readChar();
-    if (c == EOF || !PdfLexer::isSpace(c)) break;
-  }
-  bool foundEnd = c == 'e';
-  if (foundEnd) {
-    char word[9] = {};
-    for (int k = 0; k < 8; ++k) {
-      const int b = lexer_->readChar();
-      word[k] = static_cast<char>(b == EOF ? 0 : b);
-    }
-    foundEnd = !strcmp(word, "ndstream");
-  }
-  if (!foundEnd) {
-    reportError(errSyntaxError, lexer_->position(), "Missing 'endstream'");
+  if (!endstreamAt(base.get(), start + length)) {
+    reportError(errSyntaxError, base->getPos(), "Missing 'endstream'");
     delete stream;
     const int longer = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
     stream = base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(longer),
@@ -195,7 +255,7 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
     dictCopy.free();
   }
   if (!stream) return nullptr;
-  if (d.fileKey)
+  if (d.fileKey && !storedInClear(stream->getDict(), recursion))
     stream =
         new DecryptStream(stream, d.fileKey, d.cipher, d.keyLength, d.objectNumber, d.generation);
   PdfObject streamDict;
@@ -203,4 +263,9 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
   Stream* top = addFilters(stream, &streamDict, recursion);
   streamDict.free();
   return top;
+}
+
+bool PdfParser::storedInClear(PdfDict* dict, int recursion) const {
+  if (xref_ && !xref_->encryptsMetadata() && dict->is("Metadata")) return true;
+  return hasIdentityCryptFilter(dict, recursion);
 }

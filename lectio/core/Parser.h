@@ -49,6 +49,9 @@ class PdfParser {
   PdfObject* parseArray(PdfObject* out, const Decryption& d, int recursion);
   PdfObject* parseDict(PdfObject* out, const Decryption& d, int recursion);
   Stream* buildStream(PdfObject* dict, const Decryption& d, int recursion);
+  // True for a stream the file keeps unencrypted in an encrypted file: metadata
+  // when the file says so, and streams behind the Identity crypt filter.
+  bool storedInClear(PdfDict* dict, int recursion) const;
   PdfObject* parseWith(PdfObject* out, bool simpleOnly, const Decryption& d, int recursion);
 
   XRefTable* xref_;

@@ -80,13 +80,17 @@ bool decodeUtf16(const unsigned char* s, int length, int* pos, unsigned* codePoi
     return bigEndian ? (s[at] << 8) | s[at + 1] : (s[at + 1] << 8) | s[at];
   };
   const unsigned u = static_cast<unsigned>(unit(p));
-  if (u >= 0xd800 && u <= 0xdfff && length - p >= 4) {
+  *codePoint = u;
+  *pos = p + 2;
+  if (u >= 0xd800 && u <= 0xdbff && length - p >= 4) {
     const unsigned u2 = static_cast<unsigned>(unit(p + 2));
-    *codePoint = (u - 0xd800) * 0x400 + (u2 - 0xdc00) + 0x10000;
-    *pos = p + 4;
-  } else {
-    *codePoint = u;
-    *pos = p + 2;
+    if (u2 >= 0xdc00 && u2 <= 0xdfff) {
+      *codePoint = (u - 0xd800) * 0x400 + (u2 - 0xdc00) + 0x10000;
+      *pos = p + 4;
+    } else {
+      // A high surrogate without its pair: the unit after it stays a character of its own.
+      *codePoint = 0xfffd;
+    }
   }
   return true;
 }

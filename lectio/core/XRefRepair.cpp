@@ -1,10 +1,13 @@
 // Rebuilding the cross-reference table of a damaged file by scanning every
 // byte for object headers, trailers and stream ends.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <set>
 
 #include "ErrorReport.h"
 #include "Lexer.h"
+#include "Memory.h"
 #include "Parser.h"
 #include "PdfDict.h"
 #include "Stream.h"
@@ -49,10 +52,16 @@ bool startsWith(const char* p, const char* end, const char* word) {
   return static_cast<size_t>(end - p) >= n && !memcmp(p, word, n);
 }
 
+// The name /Catalog as a whole token at p.
+bool isCatalogName(const char* p, const char* end) {
+  if (!startsWith(p, end, "/Catalog")) return false;
+  return end - p == 8 || !(isalnum(static_cast<unsigned char>(p[8])) || p[8] == '_');
+}
+
 }  // namespace
 
 void XRefTable::repairEntry(int num, int offset, int generation, int kind) {
-  if (num < 0 || !plausibleCount(num)) return;
+  if (num < 0 || num > kMaxObjectNumber) return;
   const long long need = (static_cast<long long>(num) + 256) / 256 * 256;
   if (need > getEntryCount()) entries_.resize(static_cast<size_t>(need), XRefEntry{-1, 0, 0});
   XRefEntry& entry = entries_[num];
@@ -62,9 +71,13 @@ void XRefTable::repairEntry(int num, int offset, int generation, int kind) {
 }
 
 bool XRefTable::constructXRef() {
+  scanned_ = true;
   rootNumber_ = -1;
   streamEnds_.clear();
   std::vector<int> streamObjects;
+  // Objects that hold the name /Catalog, in file order: the catalog when no
+  // trailer names one (a file cut before its end).
+  std::vector<int> catalogCandidates;
   int lastSeen = -1;
   base_->reset();
 
@@ -117,6 +130,9 @@ bool XRefTable::constructXRef() {
         }
       }
     }
+    if (p[0] == '/' && lastSeen >= 0 && isCatalogName(p, end) &&
+        (catalogCandidates.empty() || catalogCandidates.back() != lastSeen))
+      catalogCandidates.push_back(lastSeen);
     if (p[0] == '>' && end - p >= 2 && p[1] == '>') {
       const char* q = p + 2;
       while (q < end && (*q == '\t' || *q == '\n' || *q == '\f' || *q == '\r' || *q == ' ')) ++q;
@@ -127,7 +143,11 @@ bool XRefTable::constructXRef() {
   }
   std::sort(streamEnds_.begin(), streamEnds_.end());
   streamObjects.erase(std::unique(streamObjects.begin(), streamObjects.end()), streamObjects.end());
-  for (int num : streamObjects) scanObjectStream(num);
+  for (int num : streamObjects) scanObjectStream(num, false);
+  scannedStreams_ = std::move(streamObjects);
+  if (rootNumber_ < 0 && findCatalog(catalogCandidates))
+    reportError(errSyntaxWarning, -1, "No trailer dictionary; using catalog object {0:d}",
+                rootNumber_);
   if (rootNumber_ < 0) {
     reportError(errSyntaxError, -1, "Couldn't find trailer dictionary");
     return false;
@@ -135,7 +155,62 @@ bool XRefTable::constructXRef() {
   return true;
 }
 
-void XRefTable::scanObjectStream(int num) {
+bool XRefTable::findCatalog(const std::vector<int>& candidates) {
+  auto isCatalog = [this](int num, int gen) {
+    PdfObject object;
+    fetch(num, gen, &object);
+    const bool found = object.isDict("Catalog");
+    object.free();
+    if (found) {
+      rootNumber_ = num;
+      rootGeneration_ = gen;
+    }
+    return found;
+  };
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    const XRefEntry* entry = getEntry(*it);
+    if (entry && entry->kind == 1 && isCatalog(*it, entry->generation)) break;
+  }
+  // Inside object streams the name may be compressed: the highest numbered
+  // catalog. An object stream that cannot be read is tried once, not per object.
+  std::set<int> unreadable;
+  for (int num = lastObjectNumber_; rootNumber_ < 0 && num >= 0; --num) {
+    const int streamNum = entries_[num].offset;
+    if (entries_[num].kind != 2 || unreadable.count(streamNum)) continue;
+    if (getObjectStream(streamNum))
+      isCatalog(num, 0);
+    else
+      unreadable.insert(streamNum);
+  }
+  if (rootNumber_ < 0) return false;
+  if (!trailerDict_.isDict()) trailerDict_.initDict(static_cast<XRefTable*>(nullptr));
+  PdfObject root;
+  root.initRef(rootNumber_, rootGeneration_);
+  trailerDict_.getDict()->add(copyCString("Root"), &root);
+  return true;
+}
+
+// A section gave an offset where object num is not: the scan runs once and
+// corrects the entries it finds, keeping the trailer and the rest of the table.
+bool XRefTable::repairMisplacedObject(int num) {
+  if (scanned_) return false;
+  reportError(errSyntaxError, -1,
+              "Object {0:d} is not at its cross-reference offset; scanning the file", num);
+  const int rootNumber = rootNumber_;
+  const int rootGeneration = rootGeneration_;
+  PdfObject trailer = trailerDict_;
+  trailerDict_ = PdfObject();
+  constructXRef();
+  trailerDict_.free();
+  trailerDict_ = trailer;
+  rootNumber_ = rootNumber;
+  rootGeneration_ = rootGeneration;
+  // Lengths stay those of the stream dictionaries, as in the rest of this file.
+  streamEnds_.clear();
+  return true;
+}
+
+void XRefTable::scanObjectStream(int num, bool objectStreamsOnly) {
   const XRefEntry* entry = getEntry(num);
   if (!entry || entry->kind != 1) return;
   PdfObject object;
@@ -145,7 +220,7 @@ void XRefTable::scanObjectStream(int num) {
     return;
   }
   PdfDict* dict = object.getStream()->getDict();
-  if (dict->is("XRef")) {
+  if (dict->is("XRef") && !objectStreamsOnly) {
     plainObjects_.push_back(num);
     PdfObject root;
     dict->lookupRaw("Root", &root);

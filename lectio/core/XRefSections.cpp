@@ -18,15 +18,15 @@ bool isPdfSpace(int c) {
   return PdfLexer::isSpace(c);
 }
 
-// A decimal number of the classic table: its first byte is taken as a digit,
-// further digits follow, and a white-space byte must end it.
+// A decimal number of the classic table starting with the digit first; a
+// white-space byte must end it. Values beyond INT_MAX read as INT_MAX, which no
+// offset, generation or object number of a usable table reaches.
 bool readTableNumber(Stream* s, int first, long long* value) {
+  if (first < '0' || first > '9') return false;
   long long v = first - '0';
   int c;
-  while ((c = s->getChar()) >= '0' && c <= '9') {
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) return false;
-  }
+  while ((c = s->getChar()) >= '0' && c <= '9')
+    v = std::min<long long>(v * 10 + (c - '0'), INT_MAX);
   *value = v;
   return isPdfSpace(c);
 }
@@ -147,7 +147,7 @@ bool XRefTable::readClassicTable(int* pos, XRefPosSet* seen) {
 }
 
 bool XRefTable::readClassicSubsection(int first, int count) {
-  if (!plausibleCount(count) || !growEntries(static_cast<long long>(first) + count)) return false;
+  if (!withinObjectLimit(static_cast<long long>(first) + count)) return false;
   for (int i = 0; i < count; ++i) {
     long long offset = 0, generation = 0;
     int c = skipSpace(base_);
@@ -157,6 +157,8 @@ bool XRefTable::readClassicSubsection(int first, int count) {
     const int kindByte = skipSpace(base_);
     if ((kindByte != 'n' && kindByte != 'f') || !isPdfSpace(base_->getChar())) return false;
     const int num = first + i;
+    // Entries grow with what the file holds, not with what its header claims.
+    if (!growEntries(static_cast<long long>(num) + 1)) return false;
     if (entries_[num].offset != -1) continue;
     entries_[num] = {static_cast<int>(offset), static_cast<int>(generation),
                      kindByte == 'n' ? 1 : 0};
@@ -188,8 +190,10 @@ bool XRefTable::readXRefStream(PdfObject* streamObject, int* pos) {
     if (good) widths[k] = w.getInt();
     w.free();
   }
+  // Fields of no bytes at all would define entries without reading anything.
+  if (good && widths[0] + widths[1] + widths[2] == 0) good = false;
   if (good && size.getInt() > getEntryCount()) {
-    if (plausibleCount(size.getInt()))
+    if (withinObjectLimit(size.getInt()))
       entries_.resize(static_cast<size_t>(size.getInt()), XRefEntry{-1, 0, 0});
     else
       good = false;
@@ -233,9 +237,7 @@ bool XRefTable::readXRefStream(PdfObject* streamObject, int* pos) {
 }
 
 bool XRefTable::readXRefStreamSection(Stream* data, int first, int count, const int* widths) {
-  if (static_cast<long long>(first) + count > INT_MAX || !plausibleCount(count) ||
-      !growEntries(static_cast<long long>(first) + count))
-    return false;
+  if (!withinObjectLimit(static_cast<long long>(first) + count)) return false;
   for (int i = 0; i < count; ++i) {
     long long fields[3] = {1, 0, 0};
     for (int f = 0; f < 3; ++f) {
@@ -250,6 +252,7 @@ bool XRefTable::readXRefStreamSection(Stream* data, int first, int count, const 
       fields[f] = v;
     }
     const int num = first + i;
+    if (!growEntries(static_cast<long long>(num) + 1)) return false;
     if (entries_[num].offset != -1) continue;
     if (fields[0] > 2) return false;
     entries_[num] = {static_cast<int>(fields[1]), static_cast<int>(fields[2]),

@@ -33,8 +33,6 @@ XRefTable::XRefTable() = default;
 
 XRefTable::XRefTable(BaseStream* base, bool repair) : base_(base) {
   fileStart_ = base_->getStart();
-  base_->setPos(0, -1);
-  fileLength_ = std::max(0, base_->getPos() - static_cast<int>(fileStart_));
   if (repair) {
     ok_ = constructXRef();
     if (!ok_) errorCode_ = 3;
@@ -95,18 +93,16 @@ int XRefTable::findStartXRef() {
   return 0;
 }
 
-bool XRefTable::plausibleCount(long long count) const {
-  // Every object takes some bytes of the file; a larger count is a damaged or
-  // hostile size and must not drive an allocation.
-  return count <= std::max<long long>(fileLength_, 1024);
+bool XRefTable::withinObjectLimit(long long count) {
+  return count >= 0 && count <= static_cast<long long>(kMaxObjectNumber) + 1;
 }
 
 bool XRefTable::growEntries(long long need) {
   if (need <= static_cast<long long>(entries_.size())) return true;
-  if (need > INT_MAX || !plausibleCount(need)) return false;
+  if (!withinObjectLimit(need)) return false;
   long long size = entries_.empty() ? 1024 : static_cast<long long>(entries_.size());
   while (size < need) size *= 2;
-  if (size > INT_MAX) size = need;
+  if (!withinObjectLimit(size)) size = need;
   entries_.resize(static_cast<size_t>(size), XRefEntry{-1, 0, 0});
   return true;
 }
@@ -159,10 +155,28 @@ void XRefTable::setEncryption(int permissions, bool ownerPasswordOk, const unsig
     slot.object.free();
     slot.number = -1;
   }
+  for (int i = 0; i < objectStreamCount_; ++i) delete objectStreams_[i];
+  objectStreamCount_ = 0;
   PdfObject encrypt;
   if (trailerDict_.isDict()) trailerDict_.getDict()->lookupRaw("Encrypt", &encrypt);
   if (encrypt.isRef()) plainObjects_.push_back(encrypt.getRefNum());
+  PdfObject dict, dictVersion, metadata;
+  if (encrypt.isRef())
+    fetch(encrypt.getRefNum(), encrypt.getRefGen(), &dict);
+  else
+    encrypt.copy(&dict);
+  if (dict.isDict()) {
+    dict.getDict()->lookup("V", &dictVersion);
+    dict.getDict()->lookup("EncryptMetadata", &metadata);
+    encryptMetadata_ = !(dictVersion.isInt() && dictVersion.getInt() >= 4 && metadata.isBool() &&
+                         !metadata.getBool());
+  }
+  dictVersion.free();
+  metadata.free();
+  dict.free();
   encrypt.free();
+  // The scan could not read encrypted object streams without the key.
+  for (int num : scannedStreams_) scanObjectStream(num, true);
 }
 
 bool XRefTable::getEncryption(int* permissions, bool* ownerPasswordOk, int* keyLength, int* version,
@@ -231,7 +245,10 @@ PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recurs
     n1.free();
     n2.free();
     keyword.free();
-    if (!header) return out->initNull();
+    if (!header) {
+      if (!repairMisplacedObject(num)) return out->initNull();
+      return fetchUncached(num, gen, out, recursion);
+    }
     const bool plain = !encrypted_ || isPlainObject(num);
     return parser.parseObject(out, false, plain ? nullptr : fileKey_, encryptionAlgorithm_,
                               keyLength_, num, gen, recursion);

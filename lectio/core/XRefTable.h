@@ -6,7 +6,9 @@
 // Ownership: owned by its document; the base stream is borrowed and must outlive
 // the table. Objects handed out are the caller's. Thread: one thread at a time
 // (the caches change on every fetch). Failure: isOk() false with error code 3
-// when no table could be built; fetches that fail give null; loops in the file
+// when no table could be built; fetches that fail give null; an object missing
+// from the offset its section gives is reported and the file is scanned once to
+// find it (the table is kept where the scan finds nothing); loops in the file
 // (a Length that refers to its own object, an object stream holding its own
 // length, Prev chains) end with null, never with unbounded recursion.
 #ifndef LECTIO_CORE_XREFTABLE_H
@@ -33,6 +35,9 @@ class XRefTable {
   static constexpr int kObjectStreamCacheSize = 128;
   // Nested fetches (a stream Length inside a stream Length ...) beyond this give null.
   static constexpr int kMaxFetchDepth = 64;
+  // Object numbers above this are refused (sections) or skipped (repair): the
+  // entries are one array, so this bounds its memory whatever the file claims.
+  static constexpr int kMaxObjectNumber = 8388607;
 
   // An empty table that resolves nothing (for objects built outside a file).
   XRefTable();
@@ -63,6 +68,8 @@ class XRefTable {
   bool isOk() const { return ok_; }
   int getErrorCode() const { return errorCode_; }
   bool isEncrypted() const { return encrypted_; }
+  // False when the encryption dictionary leaves the metadata streams unencrypted.
+  bool encryptsMetadata() const { return encryptMetadata_; }
   int getEntryCount() const { return static_cast<int>(entries_.size()); }
   // Null outside 0..getEntryCount()-1.
   const XRefEntry* getEntry(int num) const;
@@ -90,12 +97,14 @@ class XRefTable {
   bool readXRefStreamSection(Stream* data, int first, int count, const int* widths);
   bool growEntries(long long need);
   void takeTrailer(PdfObject* dict);
-  bool plausibleCount(long long count) const;
+  static bool withinObjectLimit(long long count);
 
   // Repair (XRefRepair.cpp).
   bool constructXRef();
   void repairEntry(int num, int offset, int generation, int kind);
-  void scanObjectStream(int num);
+  void scanObjectStream(int num, bool objectStreamsOnly);
+  bool findCatalog(const std::vector<int>& candidates);
+  bool repairMisplacedObject(int num);
 
   // Fetching.
   PdfObject* fetchUncached(int num, int gen, PdfObject* out, int recursion);
@@ -106,7 +115,6 @@ class XRefTable {
 
   BaseStream* base_ = nullptr;
   unsigned fileStart_ = 0;
-  int fileLength_ = 0;
   std::vector<XRefEntry> entries_;
   int lastObjectNumber_ = -1;
   int rootNumber_ = -1;
@@ -116,6 +124,11 @@ class XRefTable {
   PdfObject trailerDict_;
   int lastXRefPosition_ = 0;
   std::vector<int> streamEnds_;
+  // Set once the file was scanned; it is never scanned twice.
+  bool scanned_ = false;
+  // The stream objects the scan found: object streams are read again once the
+  // file key is known, since they could not be decrypted before.
+  std::vector<int> scannedStreams_;
 
   ObjectStream* objectStreams_[kObjectStreamCacheSize] = {};
   int objectStreamLastUse_[kObjectStreamCacheSize] = {};
@@ -129,6 +142,7 @@ class XRefTable {
   int keyLength_ = 0;
   int encryptionVersion_ = 0;
   CipherKind encryptionAlgorithm_ = cipherRC4;
+  bool encryptMetadata_ = true;
   // The encryption dictionary and the xref streams: stored unencrypted, so
   // never decrypted when fetched.
   std::vector<int> plainObjects_;

@@ -28,16 +28,14 @@ int ASCIIHexStream::nextNonSpace() {
   return c;
 }
 
-// The nibble of a digit; anything else is 0 and, unless it is EOF, reported.
+// The nibble of a digit; anything else is 0 and reported.
 int ASCIIHexStream::digitValue(int c, bool* valid) {
   *valid = true;
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   *valid = false;
-  if (c != EOF) {
-    reportError(errSyntaxError, getPos(), "Illegal character <{0:02x}> in ASCIIHex stream", c);
-  }
+  reportError(errSyntaxError, getPos(), "Illegal character <{0:02x}> in ASCIIHex stream", c);
   return 0;
 }
 
@@ -45,29 +43,20 @@ int ASCIIHexStream::lookChar() {
   if (pending >= 0) return pending;
   if (atEnd) return EOF;
   const int c1 = nextNonSpace();
-  if (c1 == '>') {
+  // The data end at '>' or, without one, where the wrapped stream ends.
+  if (c1 == '>' || c1 == EOF) {
     atEnd = true;
     return EOF;
   }
   int c2 = nextNonSpace();
-  if (c2 == '>') {
+  if (c2 == '>' || c2 == EOF) {
+    // An odd last digit is completed by a 0.
     atEnd = true;
     c2 = '0';
   }
   bool valid;
-  int value = 0;
-  if (c1 == EOF) {
-    atEnd = true;
-  } else {
-    value = digitValue(c1, &valid) << 4;
-  }
-  if (c2 == EOF) {
-    // A byte whose second digit is missing counts as 0 as a whole.
-    atEnd = true;
-    value = 0;
-  } else {
-    value |= digitValue(c2, &valid);
-  }
+  int value = digitValue(c1, &valid) << 4;
+  value |= digitValue(c2, &valid);
   pending = value;
   return pending;
 }

@@ -43,6 +43,8 @@ void CDocument::Close() {
   m_nCurPageNum = -1;
   m_pInfo = nullptr;
   m_unCompressMode = 0;
+  m_wsDocumentID.clear();
+  m_bXrefStream = false;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);

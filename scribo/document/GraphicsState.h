@@ -40,11 +40,12 @@ struct CGrState {
   double m_dMiterLimit = 10.0;
   std::vector<double> m_vDash;
   double m_dDashPhase = 0;
+  // Text state, carried with the entry though nothing writes it yet.
+  double m_dFontSize = 1;
   double m_dCharSpace = 0;
   double m_dWordSpace = 0;
   double m_dHorizontalScaling = 100;
   double m_dLeading = 0;
-  double m_dFontSize = 0;
   int m_nRenderingMode = 0;
   double m_dRise = 0;
   double m_dFillColor[3] = {0, 0, 0};

@@ -146,7 +146,11 @@ void CStream::WriteEscapeText(const uint8_t* data, size_t length, bool unicode, 
   for (size_t i = 0; i < length; ++i) {
     const uint8_t c = data[i];
     const bool escape = light ? NeedsLightEscape(c) : NeedsEscape(c);
-    if (escape) {
+    if (light && (c == '(' || c == ')')) {
+      // Every parenthesis is escaped, so an unbalanced one cannot end the string early.
+      buffer[used++] = '\\';
+      buffer[used++] = static_cast<char>(c);
+    } else if (escape) {
       buffer[used++] = '\\';
       buffer[used++] = static_cast<char>('0' + (c >> 6));
       buffer[used++] = static_cast<char>('0' + ((c >> 3) & 7));

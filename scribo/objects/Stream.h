@@ -76,7 +76,8 @@ class CStream {
   // "/" and the escaped name (at most 127 bytes, up to the first zero byte).
   void WriteEscapeName(const char* name);
   // A literal string with octal escapes; with `unicode` the UTF-8 bytes are written as
-  // UTF-16BE after FE FF. `light` keeps everything printable but # % / and backslash.
+  // UTF-16BE after FE FF. `light` keeps everything printable but # % / and backslash,
+  // and writes parentheses as \( and \).
   void WriteEscapeText(const uint8_t* data, size_t length, bool unicode, bool light);
   // The bytes as upper-case hex pairs, encrypted first when a handler is given.
   void WriteBinary(const uint8_t* data, size_t length, CEncrypt* encrypt);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GString.h"
@@ -94,11 +96,38 @@ TEST(FileHelpers, OpensUtf8NamesAndJoinsPathsToFullOnes) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(FileHelpers, RefusesANameLongerThanTheLimitInsteadOfCuttingIt) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("lectio-long-" + std::to_string(getpid()));
+  const std::string folder = (dir / std::string(200, 'd')).string() + "/";
+  ASSERT_LT(folder.size(), static_cast<size_t>(maxFileNameUnits));
+  std::filesystem::create_directories(folder);
+  const std::string cut = folder + std::string(maxFileNameUnits - folder.size(), 'x');
+  const std::string full = cut + "123456789";
+  for (const auto& [name, text] : {std::pair{cut, "WRONG"}, std::pair{full, "RIGHT"}}) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  }
+  errno = 0;
+  EXPECT_EQ(openFileUtf8(full.c_str(), "rb"), nullptr);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  FILE* atLimit = openFileUtf8(cut.c_str(), "rb");
+  ASSERT_NE(atLimit, nullptr);
+  std::fclose(atLimit);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FileHelpers, HomeFolderFallsBackToTheCurrentFolder) {
   const char* saved = std::getenv("HOME");
   const std::string home = saved ? saved : "";
   setenv("HOME", "/h", 1);
   EXPECT_EQ(str(homeFolder()), "/h");
+  setenv("HOME", "", 1);
+  std::unique_ptr<GString> empty(homeFolder());
+  ASSERT_NE(empty->cstr(), nullptr);
+  EXPECT_EQ(std::string(empty->cstr()), "");
   unsetenv("HOME");
   EXPECT_EQ(str(homeFolder()), ".");
   if (saved) setenv("HOME", home.c_str(), 1);

@@ -102,6 +102,33 @@ TEST(FilterChain, UnknownOrBadFiltersGiveAnEmptyStreamWithAReport) {
   EXPECT_NE(std::string::npos, badAttribute.reports.find("Bad 'Filter' attribute in stream"));
 }
 
+TEST(FilterChain, OverlongChainsGiveAnEmptyStreamWithAReport) {
+  const auto chainOf = [](int count) {
+    std::string dict = "<< /Filter [";
+    for (int i = 0; i < count; ++i) dict += "/AHx ";
+    return dict + "] >>";
+  };
+  // One decoder per name used to be stacked, until the stack ran out.
+  for (int count : {33, 200000}) {
+    SCOPED_TRACE(count);
+    const Chain chain = decodeWith(chainOf(count), "41>");
+    EXPECT_EQ("", chain.data);
+    EXPECT_NE(std::string::npos, chain.reports.find("Bad 'Filter' attribute in stream"));
+  }
+  EXPECT_EQ("A", decodeWith(chainOf(2), "3431>").data);
+}
+
+TEST(FilterChain, CryptFilterPassesTheBytesOn) {
+  for (const char* dict : {"<< /Filter [/Crypt /AHx] /DecodeParms [<< /Name /Identity >>] >>",
+                           "<< /Filter /Crypt >>"}) {
+    SCOPED_TRACE(dict);
+    const Chain chain =
+        decodeWith(dict, std::string(dict).find("AHx") != std::string::npos ? "41>" : "A");
+    EXPECT_EQ("A", chain.data);
+    EXPECT_EQ("", chain.reports);
+  }
+}
+
 TEST(FilterChain, SingleParameterDictionaryIsNotAppliedToAnArray) {
   // With the predictor applied, the first byte of each row would be taken as a tag.
   const std::string deflated = deflate(

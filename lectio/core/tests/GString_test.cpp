@@ -5,6 +5,8 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,15 @@ TEST(GString, KeepsEmbeddedNulBytesThroughAppendAndCopy) {
   // Growing past the first buffer while appending or inserting itself.
   s.append(&s)->insert(1, s.cstr());
   EXPECT_EQ(bytesOf(s), std::string("aa\0ba\0ba\0ba\0b", 13));
+}
+
+TEST(GString, EmptyTextsHaveAnEmptyCString) {
+  const GString fromText("");
+  ASSERT_NE(fromText.cstr(), nullptr);
+  EXPECT_EQ(fromText.cstr()[0], '\0');
+  const GString fromBytes("", 0);
+  ASSERT_NE(fromBytes.cstr(), nullptr);
+  EXPECT_EQ(fromText.length(), 0);
 }
 
 TEST(GString, InsertEraseAndClearEditInPlace) {
@@ -108,6 +119,18 @@ TEST(GString, DecodesUtf16PairsAndKeepsLoneSurrogates) {
   unsigned cp;
   for (int pos = 0; be.decodeUtf16BE(&pos, &cp);) got.push_back(cp);
   EXPECT_EQ(got, (std::vector<unsigned>{0x1f600, 0x41, 0xd83d}));
+  // A high surrogate before a unit that is no low surrogate takes nothing from it.
+  const std::vector<std::pair<std::string, std::vector<unsigned>>> unpaired = {
+      {std::string("\xd8\x3d\x00\x41", 4), {0xfffd, 0x41}},
+      {std::string("\xd8\x3d\xd8\x3d\xde\x00", 6), {0xfffd, 0x1f600}},
+      {std::string("\xde\x00\x00\x41", 4), {0xde00, 0x41}},
+  };
+  for (const auto& [bytes, expected] : unpaired) {
+    GString s(bytes.data(), static_cast<int>(bytes.size()));
+    got.clear();
+    for (int pos = 0; s.decodeUtf16BE(&pos, &cp);) got.push_back(cp);
+    EXPECT_EQ(got, expected);
+  }
   GString le("\x41\x00\x7f", 3);
   int pos = 0;
   ASSERT_TRUE(le.decodeUtf16LE(&pos, &cp));

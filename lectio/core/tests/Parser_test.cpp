@@ -115,6 +115,11 @@ TEST(PdfParser, StreamLengthAndMissingEndstream) {
       {"endobj instead of endstream", "<< /Length 3 >>\nstream\nhello\nendobj\n", "hello\nendobj\n",
        "Missing 'endstream'"},
       {"no Length", "<< >>\nstream\nhello\nendstream\n", "", "Bad 'Length' attribute in stream"},
+      {"data on the keyword's line", "<< /Length 5 >>\nstream  hello\nendstream\n", "hello", ""},
+      {"comment on the keyword's line", "<< /Length 5 >>\nstream % c\nhello\nendstream\n", "hello",
+       ""},
+      {"blanks before the line end", "<< /Length 5 >>\nstream \t\r\nhello\nendstream\n", "hello",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +131,10 @@ TEST(PdfParser, StreamLengthAndMissingEndstream) {
       ASSERT_TRUE(obj.isStream());
       EXPECT_EQ(c.data, readStream(obj.getStream()));
     }
-    EXPECT_NE(std::string::npos, p.reports.find(c.report));
+    if (*c.report)
+      EXPECT_NE(std::string::npos, p.reports.find(c.report));
+    else
+      EXPECT_EQ("", p.reports);
     obj.free();
   }
 }
@@ -150,6 +158,31 @@ TEST(PdfParser, StringsAreDecryptedWithTheObjectKey) {
   ASSERT_TRUE(obj.isString());
   EXPECT_STREQ("secret text", obj.getString()->cstr());
   obj.free();
+}
+
+TEST(PdfParser, StreamsBehindTheIdentityCryptFilterAreNotDecrypted) {
+  const unsigned char key[5] = {1, 2, 3, 4, 5};
+  const struct {
+    const char* dict;
+    bool plain;
+  } cases[] = {
+      {"/Filter /Crypt /DecodeParms << /Type /CryptFilterDecodeParms /Name /Identity >>", true},
+      {"/Filter [/Crypt] ", true},
+      {"/Filter [/Crypt /AHx] /DecodeParms [<< /Name /Identity >> null]", true},
+      {"/Filter /Crypt /DecodeParms << /Name /StdCF >>", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    const std::string data = std::string(c.dict).find("AHx") != std::string::npos ? "41>" : "A";
+    Parsed p("<< /Length " + std::to_string(data.size()) + " " + c.dict + " >>\nstream\n" + data +
+             "\nendstream\n");
+    PdfObject obj;
+    p.parser->parseObject(&obj, false, key, cipherRC4, 5, 7, 0, 0);
+    ASSERT_TRUE(obj.isStream());
+    EXPECT_EQ(c.plain, readStream(obj.getStream()) == "A");
+    obj.free();
+  }
 }
 
 TEST(PdfParser, ReadsNothingAfterInlineImageData) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "MemStream.h"
@@ -38,14 +41,14 @@ std::string buildPdf(const std::map<int, std::string>& objects,
   return pdf;
 }
 
-// The table of bytes held in memory.
+// The table of bytes held in memory, read from its sections or (repair) by a scan.
 struct MemoryPdf {
-  explicit MemoryPdf(std::string data) : bytes(std::move(data)) {
+  explicit MemoryPdf(std::string data, bool repair = false) : bytes(std::move(data)) {
     PdfObject noDict;
     noDict.initNull();
     base =
         std::make_unique<MemStream>(bytes.data(), 0, static_cast<unsigned>(bytes.size()), &noDict);
-    xref = std::make_unique<XRefTable>(base.get(), false);
+    xref = std::make_unique<XRefTable>(base.get(), repair);
   }
   PdfObject fetch(int num, int gen = 0) {
     PdfObject obj;
@@ -92,7 +95,8 @@ TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
       fixture("linear-objstm.pdf", "--linearize --object-streams=generate");
   const std::vector<Case> cases = {
       {"shipped manual", parsertest::tasn1Manual().string(), false},
-      {"shipped shared-mime-info manual", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", false},
+      {"shipped shared-mime-info manual",
+       "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", false},
       {"classic table", classic, false},
       {"object streams", objstm, false},
       {"linearized", linear, false},
@@ -101,6 +105,7 @@ TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
        damaged(linear, "truncated.pdf",
                [](std::string* b) { b->resize(b->rfind("\nxref\n") + 40); }),
        true},
+      // The table finds its objects again by scanning the file itself.
       {"garbage offsets",
        damaged(classic, "garbage-offsets.pdf",
                [](std::string* b) {
@@ -108,7 +113,7 @@ TEST(XRefTable, FetchesEveryObjectAsQpdfReportsIt) {
                  while ((at = b->find(" 00000 n", at + 1)) != std::string::npos)
                    (*b)[at - 3] = (*b)[at - 3] == '9' ? '0' : static_cast<char>((*b)[at - 3] + 1);
                }),
-       true},
+       false},
       {"classic without startxref",
        damaged(classic, "no-startxref.pdf",
                [](std::string* b) { (*b)[b->rfind("startxref") + 5] = 'Q'; }),
@@ -392,6 +397,210 @@ TEST(XRefTable, PermissionsFollowTheOwnerPasswordUnlessIgnored) {
   user.setEncryption(~4, false, key, 16, 2, cipherRC4);
   EXPECT_FALSE(user.okToPrint());
   EXPECT_TRUE(user.okToCopy());
+}
+
+TEST(XRefTable, ObjectNumbersAreNotBoundByTheFileLength) {
+  // 100000 is the catalog, 100001 the page tree: a file of a few hundred bytes.
+  std::string pdf = "%PDF-1.4\n";
+  const size_t catalogAt = pdf.size();
+  pdf += "100000 0 obj\n<< /Type /Catalog /Pages 100001 0 R >>\nendobj\n";
+  const size_t pagesAt = pdf.size();
+  pdf += "100001 0 obj\n" + kPages + "\nendobj\n";
+  const size_t xrefPos = pdf.size();
+  char rows[64];
+  snprintf(rows, sizeof rows, "%010zu 00000 n \n%010zu 00000 n \n", catalogAt, pagesAt);
+  pdf += "xref\n0 1\n0000000000 65535 f \n100000 2\n" + std::string(rows) +
+         "trailer\n<< /Size 100002 /Root 100000 0 R >>\nstartxref\n" + std::to_string(xrefPos) +
+         "\n%%EOF\n";
+  ASSERT_LT(pdf.size(), 400u);
+  MemoryPdf m(pdf);
+  ASSERT_TRUE(m.xref->isOk());
+  PdfObject catalog = m.fetch(100000);
+  EXPECT_TRUE(catalog.isDict("Catalog"));
+  catalog.free();
+  MemoryPdf repaired(pdf, true);
+  ASSERT_TRUE(repaired.xref->isOk());
+  EXPECT_EQ(100000, repaired.xref->getRootNumber());
+  // Past the largest object number a PDF may use, a section is refused.
+  std::string beyond = pdf;
+  beyond.replace(beyond.find("\n100000 2\n"), 10, "\n8388607 2\n");
+  MemoryPdf refused(beyond);
+  EXPECT_FALSE(refused.xref->isOk());
+}
+
+TEST(XRefTable, NumbersOfAnyLengthReadWithinBounds) {
+  const std::string good = buildPdf({{1, kCatalog}, {2, kPages}});
+  const std::string digits(40, '9');
+  struct Case {
+    const char* name;
+    std::function<void(std::string*)> damage;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"long startxref", [&](std::string* b) { b->insert(b->rfind("startxref\n") + 10, digits); },
+       false},
+      {"long offset", [&](std::string* b) { b->insert(b->find("0000000000 65535 f"), digits); },
+       true},
+      {"sign before a long offset",
+       [&](std::string* b) { b->replace(b->find("0000000000 65535 f"), 10, "!" + digits); }, false},
+      {"free head with generation 2^32 - 1",
+       [](std::string* b) {
+         b->replace(b->find("0000000000 65535 f"), 18, "0000000000 4294967295 f");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pdf = good;
+    c.damage(&pdf);
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.ok, m.xref->isOk());
+    if (c.ok) {
+      PdfObject catalog = m.fetch(1);
+      EXPECT_TRUE(catalog.isDict("Catalog"));
+      catalog.free();
+    }
+  }
+}
+
+TEST(XRefTable, ObjectAwayFromItsOffsetIsReportedAndFoundByAScan) {
+  const std::string content = "0 0 m 10 10 l S";
+  std::string pdf = buildPdf({{1, kCatalog},
+                              {2, kPages},
+                              {3, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                                      content + "\nendstream"},
+                              {4, "(four)"}});
+  // Object 3 moves 8 bytes on; its table entry stays, startxref follows the table.
+  pdf.insert(pdf.find("3 0 obj"), "garbage\n");
+  const size_t startxref = pdf.rfind("startxref\n") + 10;
+  pdf.replace(startxref, pdf.find('\n', startxref) - startxref,
+              std::to_string(pdf.rfind("xref\n0 ")));
+  testing::internal::CaptureStderr();
+  MemoryPdf m(pdf);
+  ASSERT_TRUE(m.xref->isOk());
+  PdfObject stream = m.fetch(3);
+  PdfObject four = m.fetch(4);
+  const std::string reports = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stream.isStream());
+  EXPECT_EQ(content, parsertest::readAll(stream.getStream()));
+  EXPECT_NE(std::string::npos, reports.find("Object 3 is not at its cross-reference offset"))
+      << reports;
+  // The rest of the table and its trailer stay as read.
+  EXPECT_TRUE(four.isString());
+  EXPECT_EQ(1, m.xref->getRootNumber());
+  stream.free();
+  four.free();
+}
+
+TEST(XRefTable, RepairWithoutTrailerTakesTheLastCatalog) {
+  const std::string head =
+      "%PDF-1.4\n1 0 obj\n" + kPages +
+      "\nendobj\n2 0 obj\n<< /Type /Catalog /Pages 1 0 R >>\nendobj\n"
+      "3 0 obj\n<</Type/Catalog/Pages 1 0 R/Version/1.5>>\nendobj\n"
+      "4 0 obj\n<< /Type /CatalogX >>\nendobj\n5 0 obj\n<< /Length 100 >>\nstre";
+  testing::internal::CaptureStderr();
+  MemoryPdf cut(head, true);
+  const std::string reports = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(cut.xref->isOk());
+  EXPECT_NE(std::string::npos, reports.find("No trailer dictionary; using catalog object 3"));
+  EXPECT_EQ(3, cut.xref->getRootNumber());
+  PdfObject root;
+  cut.xref->getTrailerDict()->getDict()->lookup("Root", &root);
+  EXPECT_TRUE(root.isDict("Catalog"));
+  root.free();
+
+  // An object inside an object stream has no header of its own for the scan to see.
+  const std::string objstm = "%PDF-1.5\n1 0 obj\n" +
+                             streamBody("/Type /ObjStm /N 2 /First 9",
+                                        "2 0 3 36 << /Type /Pages /Kids [] /Count 0 >>"
+                                        "<< /Type /Catalog /Pages 2 0 R >>") +
+                             "\nendobj\n";
+  testing::internal::CaptureStderr();
+  MemoryPdf compressed(objstm, true);
+  MemoryPdf none("%PDF-1.4\n1 0 obj\n" + kPages + "\nendobj\n", true);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(compressed.xref->isOk());
+  EXPECT_EQ(3, compressed.xref->getRootNumber());
+  EXPECT_FALSE(none.xref->isOk());
+}
+
+TEST(XRefTable, RepairedStreamEndsBeforeTheLineEndOfEndstream) {
+  for (const char* eol : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(eol)));
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n" + kCatalog + "\nendobj\n2 0 obj\n" + kPages +
+                            "\nendobj\n3 0 obj\n<< /Length 999 >>\nstream\nabc" + eol +
+                            "endstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n";
+    MemoryPdf m(pdf, true);
+    ASSERT_TRUE(m.xref->isOk());
+    PdfObject stream;
+    m.xref->fetch(3, 0, &stream);
+    ASSERT_TRUE(stream.isStream());
+    EXPECT_EQ("abc", parsertest::readAll(stream.getStream()));
+    stream.free();
+  }
+}
+
+// An encrypted copy of the shipped manual with object streams, made by qpdf.
+std::string encryptedObjectStreamFile(const std::string& name, const std::string& encryption) {
+  return fixture(name, "--encrypt '' owner " + encryption + " -- --object-streams=generate");
+}
+
+TEST(XRefTable, RepairOfAnEncryptedFileReadsItsObjectStreamsWithTheKey) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"aes128", "128 --use-aes=y"},
+      {"aes256", "256"},
+  };
+  for (const auto& [name, encryption] : cases) {
+    SCOPED_TRACE(name);
+    const std::string original = encryptedObjectStreamFile("enc-" + name + ".pdf", encryption);
+    const std::string broken =
+        damaged(original, "enc-" + name + "-no-startxref.pdf",
+                [](std::string* b) { (*b)[b->rfind("startxref") + 5] = 'Q'; });
+    OpenedPdf opened(broken);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_TRUE(opened.repaired());
+    ASSERT_TRUE(opened.unlock(nullptr, nullptr));
+    EXPECT_EQ("", parsertest::compareWithQpdf(broken, &opened, "", original));
+  }
+}
+
+TEST(XRefTable, MetadataLeftInClearStaysUndecrypted) {
+  const std::string xmp =
+      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+      "xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+  const std::string plain =
+      buildPdf({{1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>"},
+                {2, kPages},
+                {3, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) +
+                        " >>\nstream\n" + xmp + "\nendstream"}});
+  const path source = parsertest::scratch("metadata-plain.pdf");
+  parsertest::writeFile(source, plain);
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear);
+    const path encrypted = parsertest::scratch(clear ? "metadata-clear.pdf" : "metadata-enc.pdf");
+    int status = 0;
+    parsertest::run("qpdf --compress-streams=n --encrypt '' owner 128 --use-aes=y " +
+                        std::string(clear ? "--cleartext-metadata " : "") + "-- '" +
+                        source.string() + "' '" + encrypted.string() + "' 2>&1",
+                    &status);
+    ASSERT_EQ(0, status);
+    EXPECT_EQ(clear, parsertest::readFile(encrypted).find(xmp) != std::string::npos);
+    OpenedPdf opened(encrypted);
+    ASSERT_TRUE(opened.ok());
+    ASSERT_TRUE(opened.unlock(nullptr, nullptr));
+    EXPECT_EQ(!clear, opened.xref()->encryptsMetadata());
+    PdfObject catalog, metadata;
+    opened.xref()->fetch(opened.xref()->getRootNumber(), opened.xref()->getRootGeneration(),
+                         &catalog);
+    ASSERT_TRUE(catalog.isDict());
+    catalog.getDict()->lookup("Metadata", &metadata);
+    catalog.free();
+    ASSERT_TRUE(metadata.isStream());
+    EXPECT_EQ(xmp, parsertest::readAll(metadata.getStream()));
+    metadata.free();
+  }
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ TEST(ASCIIHexStream, DecodesDigitsWhiteSpaceAndEndings) {
   const Case cases[] = {
       {"pairs with spaces", "61 62 6>", "ab\x60", ""},
       {"both cases and every space", " 6\n1\t\r\f\vaB>", "a\xab", ""},
-      {"odd digit without '>'", "616", std::string("a\0", 2), ""},
+      {"odd digit without '>'", "616", "a\x60", ""},
       {"only '>'", ">", "", ""},
-      {"no '>' at all", "", std::string(1, '\0'), ""},
+      {"nothing at all", "", "", ""},
+      {"no '>' after whole bytes", "706f7461746f0a\n", "potato\n", ""},
       {"data after '>'", "41>42", "A", ""},
       {"illegal second digit", "6G>", "\x60", "Illegal character <47> in ASCIIHex stream"},
       {"illegal first digit", "x1>", "\x01", "Illegal character <78> in ASCIIHex stream"},

@@ -228,6 +228,22 @@ TEST(Document, SubsetTagsCountLikeAnOdometer) {
   EXPECT_STREQ(doc.GetTTFontTag(), "BAAAAA+");
 }
 
+TEST(Document, CloseForgetsTheDocumentIdAndTheCrossReferenceForm) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  doc.SetDocumentID(L"first");
+  doc.SetCrossReferenceStream(true);
+  doc.Close();
+  ASSERT_TRUE(doc.CreateNew());
+  CMemoryStream out;
+  doc.SaveToStream(&out);
+  const std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()),
+                          static_cast<size_t>(out.Size()));
+  EXPECT_EQ(bytes.find("%DocumentID"), std::string::npos);
+  EXPECT_EQ(bytes.find("/Type /XRef"), std::string::npos);
+  EXPECT_NE(bytes.find("\nxref\n0 "), std::string::npos);
+}
+
 TEST(Document, LinksAndDestinationsReachTheirPages) {
   ScriboTest::ScratchDir dir;
   const std::string pdf = (dir / "links.pdf").string();

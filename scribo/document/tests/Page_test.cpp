@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "TestSupport.h"
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -73,6 +76,20 @@ TEST(Page, ResourceNamesAreStableAndNeverReplaceAnExistingEntry) {
   EXPECT_STREQ(page->GetPatternName(font), "P1");
   page->Remove("Resources");
   EXPECT_EQ(page->GetFontName(second), nullptr);
+}
+
+TEST(Page, FirstStateEntryStartsWithTheDefaultTextState) {
+  CGrState root(nullptr);
+  const double text[] = {root.m_dFontSize,  root.m_dCharSpace,
+                         root.m_dWordSpace, root.m_dHorizontalScaling,
+                         root.m_dLeading,   static_cast<double>(root.m_nRenderingMode),
+                         root.m_dRise};
+  EXPECT_EQ(std::vector<double>(std::begin(text), std::end(text)),
+            (std::vector<double>{1, 0, 0, 100, 0, 0, 0}));
+  root.m_dHorizontalScaling = 50;
+  CGrState child(&root);
+  EXPECT_EQ(child.m_dHorizontalScaling, 50);
+  EXPECT_EQ(child.m_pPrev, &root);
 }
 
 TEST(Page, WritingClosesOpenTextAndSavedStates) {

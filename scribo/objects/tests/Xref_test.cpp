@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "TestSupport.h"
@@ -149,4 +150,41 @@ TEST(Xref, StreamFormWidensOffsetsPastSixteenMegabytes) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
   const auto shown = ScriboTest::RunTool("qpdf --show-object=5 " + path.string());
   EXPECT_NE(shown.output.find("/Marker true"), std::string::npos) << shown.output;
+}
+
+TEST(Xref, LightStringsWithUnbalancedParenthesesReadBackWhole) {
+  ScriboTest::ScratchDir dir;
+  const char* texts[] = {"Tx BMC (", ")", "a(b)c", ")(", "\\(", "(("};
+  CXref xref(nullptr, 0);
+  AddMinimalCatalog(xref);
+  auto* fields = new CArrayObject();
+  for (const char* text : texts) {
+    auto* field = new CDictObject();
+    field->Add("DA", new CStringObject(text, false, true));
+    field->Add("Marker", true);
+    fields->Add(field);
+  }
+  auto* holder = new CDictObject();
+  xref.Add(holder);
+  holder->Add("Fields", fields);
+  CMemoryStream out;
+  out.WriteStr("%PDF-1.7\n");
+  xref.WriteToStream(&out, nullptr, false);
+  const auto path = dir / "light.pdf";
+  ScriboTest::WriteFile(path, Text(out));
+  const auto check = ScriboTest::RunTool("qpdf --check " + path.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto shown = ScriboTest::RunTool("qpdf --json=2 --json-object=3 " + path.string());
+  for (const char* text : texts) {
+    std::string escaped;
+    for (const char* c = text; *c; ++c)
+      escaped += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    EXPECT_NE(shown.output.find("\"/DA\": \"u:" + escaped + "\",\n"), std::string::npos)
+        << text << "\n"
+        << shown.output;
+  }
+  size_t markers = 0;
+  for (size_t at = 0; (at = shown.output.find("\"/Marker\": true", at)) != std::string::npos; ++at)
+    ++markers;
+  EXPECT_EQ(markers, std::size(texts));
 }
