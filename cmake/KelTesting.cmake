@@ -20,7 +20,13 @@ function(kel_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${KEL_TEST_ENVIRONMENT}")
+    TEST_LIST ${name}_TESTS)
+  # The discovery step flattens a list given as PROPERTIES, so that only the first
+  # variable would reach the tests; a script run after it sets the whole environment.
+  set(environment_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${environment_script}
+    "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${KEL_TEST_ENVIRONMENT}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
 endfunction()
 
 # kel_add_fuzz_target(NAME SOURCES file... CORPUS dir [LIBS lib...])

@@ -224,6 +224,14 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
   int end = 0;
   if (xref_ && xref_->getStreamEnd(start, &end)) {
     length = lengthBeforeEndstream(base.get(), start, end);
+    // Data may themselves end in a line-end byte: a direct Length that ends right
+    // before the keyword's line end is the better measure.
+    PdfObject lengthObject;
+    dict->getDict()->lookupRaw("Length", &lengthObject);
+    if (lengthObject.isInt() && lengthObject.getInt() > length &&
+        lengthObject.getInt() <= end - start && endstreamAt(base.get(), start + lengthObject.getInt()))
+      length = lengthObject.getInt();
+    lengthObject.free();
   } else {
     PdfObject lengthObject;
     dict->getDict()->lookup("Length", &lengthObject, recursion);

@@ -542,6 +542,23 @@ TEST(XRefTable, RepairedStreamEndsBeforeTheLineEndOfEndstream) {
   }
 }
 
+TEST(XRefTable, RepairedStreamKeepsALineEndByteOfItsDataWhenLengthSaysSo) {
+  for (const char* last : {"\r", "\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(last)));
+    const std::string data = std::string("ab") + last;
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n" + kCatalog + "\nendobj\n2 0 obj\n" + kPages +
+                            "\nendobj\n3 0 obj\n<< /Length 3 >>\nstream\n" + data +
+                            "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n";
+    MemoryPdf m(pdf, true);
+    ASSERT_TRUE(m.xref->isOk());
+    PdfObject stream;
+    m.xref->fetch(3, 0, &stream);
+    ASSERT_TRUE(stream.isStream());
+    EXPECT_EQ(data, parsertest::readAll(stream.getStream()));
+    stream.free();
+  }
+}
+
 // An encrypted copy of the shipped manual with object streams, made by qpdf.
 std::string encryptedObjectStreamFile(const std::string& name, const std::string& encryption) {
   return fixture(name, "--encrypt '' owner " + encryption + " -- --object-streams=generate");
