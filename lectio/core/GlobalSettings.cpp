@@ -8,6 +8,7 @@
 #include "ConfigFile.h"
 #include "FileHelpers.h"
 #include "GString.h"
+#include "GStringText_p.h"
 #include "GlyphNameTable.h"
 #include "content/BuiltinEncodings.h"
 #include "content/StandardFontTables.h"
@@ -46,13 +47,13 @@ std::string narrowModuleFolder() {
   if (n == 0 || n >= modulePathUnits) return std::string();
   GString full(path);
   std::unique_ptr<GString> folder(dirPart(&full));
-  return folder->cstr();
+  return textOf(folder.get());
 }
 
 std::string joined(const std::string& folder, const char* name) {
   GString path(folder.c_str());
   joinPath(&path, name);
-  return path.cstr();
+  return textOf(&path);
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void GlobalSettings::setDataDirVariable() {
   std::unique_ptr<GString> modulePath(widePath());
   std::unique_ptr<GString> folder(dirPart(modulePath.get()));
   joinPath(folder.get(), "data");
-  configVariables["DATADIR"] = folder->cstr();
+  configVariables["DATADIR"] = textOf(folder.get());
 }
 
 void GlobalSettings::addBuiltinGlyphNames() {
@@ -114,20 +115,20 @@ bool GlobalSettings::isDroppedFont(const char* fontName) const {
 }
 
 GString* GlobalSettings::getPSResidentFont(const GString* fontName) const {
-  auto it = values.psResidentFonts.find(fontName->cstr());
+  auto it = values.psResidentFonts.find(textOf(fontName));
   return it == values.psResidentFonts.end() ? nullptr : new GString(it->second.c_str());
 }
 
 const PSResidentFont16* GlobalSettings::getPSResidentFont16(const GString* fontName,
                                                              int wMode) const {
   for (const PSResidentFont16& entry : values.psResidentFonts16)
-    if (entry.fontName == fontName->cstr() && entry.wMode == wMode) return &entry;
+    if (entry.fontName == textOf(fontName) && entry.wMode == wMode) return &entry;
   return nullptr;
 }
 
 const PSResidentFont16* GlobalSettings::getPSResidentFontCC(const GString* collection,
                                                              int wMode) const {
   for (const PSResidentFont16& entry : values.psResidentFontsCC)
-    if (entry.fontName == collection->cstr() && entry.wMode == wMode) return &entry;
+    if (entry.fontName == textOf(collection) && entry.wMode == wMode) return &entry;
   return nullptr;
 }

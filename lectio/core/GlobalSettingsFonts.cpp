@@ -13,6 +13,7 @@
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "GString.h"
+#include "GStringText_p.h"
 #include "GlobalSettings.h"
 
 namespace {
@@ -183,19 +184,23 @@ int systemFontScore(const std::string& requested, const std::string& registered)
 void GlobalSettings::setupBaseFonts() {
   const std::string fontsFolder = findWindowsFontFolder();
   for (int row = 0; row < 14; ++row) addStandardFontFromFolders(row, fontsFolder);
+  auto missing = [this](const StandardFontRow& row) {
+    return !standardFontFiles.count(row.name) && !fontFilesByName.count(row.name);
+  };
   for (const StandardFontRow& row : standardFontTable) {
-    if (standardFontFiles.count(row.name) || fontFilesByName.count(row.name)) continue;
-    auto base = row.obliqueBase ? standardFontFiles.find(row.obliqueBase) : standardFontFiles.end();
-    if (base != standardFontFiles.end()) {
+    if (!missing(row) || !row.obliqueBase) continue;
+    auto base = standardFontFiles.find(row.obliqueBase);
+    if (base != standardFontFiles.end())
       standardFontFiles[row.name] = {base->second.path, base->second.fontNumber, row.obliqueFactor};
-      continue;
-    }
+  }
+  // What the Windows folders leave open, the fonts installed here answer.
+  for (const StandardFontRow& row : standardFontTable) {
+    if (!missing(row)) continue;
     kel::fontlookup::InstalledFont installed;
-    if (kel::fontlookup::findFontByName(row.name, &installed)) {
+    if (kel::fontlookup::findFontByName(row.name, &installed))
       standardFontFiles[row.name] = {installed.path, installed.faceIndex, 0};
-      continue;
-    }
-    reportError(errConfig, -1, "No display font for '{0:s}'", row.name);
+    else
+      reportError(errConfig, -1, "No display font for '{0:s}'", row.name);
   }
   if (!fontsFolder.empty()) scanRegisteredFonts(fontsFolder);
 }
@@ -209,8 +214,8 @@ bool GlobalSettings::addStandardFontFromFolders(int row, const std::string& font
     if (!usableFolder(folder)) continue;
     GString path(folder.c_str());
     joinPath(&path, font.trueTypeFile);
-    if (!fileOpens(path.cstr())) continue;
-    standardFontFiles[font.name] = {path.cstr(), 0, 0};
+    if (!fileOpens(textOf(&path))) continue;
+    standardFontFiles[font.name] = {textOf(&path), 0, 0};
     return true;
   }
   return false;
@@ -261,18 +266,18 @@ void GlobalSettings::scanRegisteredFonts(const std::string& fontsFolder) {
 }
 
 GString* GlobalSettings::findFontFile(const GString* fontName) const {
-  auto configured = fontFilesByName.find(fontName->cstr());
+  auto configured = fontFilesByName.find(textOf(fontName));
   if (configured != fontFilesByName.end()) return new GString(configured->second.c_str());
   // A font name from a document must not lead out of the font folders.
-  const char* name = fontName->cstr();
+  const char* name = textOf(fontName);
   if (std::strchr(name, '/') || std::strchr(name, '\\') || fontName->length() == 0) return nullptr;
   std::unique_ptr<GString> utf8(latin1ToUtf8(name));
   for (const std::string& folder : fontFolders) {
     for (const char* extension : fontFileExtensions) {
       GString* path = new GString(folder.c_str());
-      joinPath(path, utf8->cstr());
+      joinPath(path, textOf(utf8.get()));
       path->append(extension);
-      if (FILE* file = openFileUtf8(path->cstr(), "rb")) {
+      if (FILE* file = openFileUtf8(textOf(path), "rb")) {
         std::fclose(file);
         return path;
       }
@@ -286,7 +291,7 @@ GString* GlobalSettings::findFontFile(const GString* fontName) const {
 
 GString* GlobalSettings::findBase14FontFile(const GString* fontName, int* fontNumber,
                                             double* oblique) const {
-  auto it = standardFontFiles.find(fontName->cstr());
+  auto it = standardFontFiles.find(textOf(fontName));
   if (it != standardFontFiles.end()) {
     *fontNumber = it->second.fontNumber;
     *oblique = it->second.obliqueFactor;
@@ -302,7 +307,7 @@ GString* GlobalSettings::findSystemFontFile(const GString* fontName, SystemFontK
   const SystemFontEntry* best = nullptr;
   int bestScore = 0;
   for (const SystemFontEntry& entry : systemFonts) {
-    const int score = systemFontScore(fontName->cstr(), entry.name);
+    const int score = systemFontScore(textOf(fontName), entry.name);
     if (score > bestScore) {
       bestScore = score;
       best = &entry;
@@ -314,14 +319,14 @@ GString* GlobalSettings::findSystemFontFile(const GString* fontName, SystemFontK
     return new GString(best->path.c_str());
   }
   kel::fontlookup::InstalledFont installed;
-  if (!kel::fontlookup::findFontByName(fontName->cstr(), &installed)) return nullptr;
+  if (!kel::fontlookup::findFontByName(textOf(fontName), &installed)) return nullptr;
   *kind = kindOfFile(installed.path);
   *fontNumber = installed.faceIndex;
   return new GString(installed.path.c_str());
 }
 
 GString* GlobalSettings::findCCFontFile(const GString* collection) const {
-  auto it = collectionFontFiles.find(collection->cstr());
+  auto it = collectionFontFiles.find(textOf(collection));
   if (it != collectionFontFiles.end()) return new GString(it->second.c_str());
   static const struct {
     const char* collection;

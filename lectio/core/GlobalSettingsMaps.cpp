@@ -4,6 +4,7 @@
 
 #include "FileHelpers.h"
 #include "GString.h"
+#include "GStringText_p.h"
 #include "GlobalSettings.h"
 #include "reader/WStringToGString.h"
 
@@ -14,8 +15,8 @@ const char* const collections[] = {"Adobe-GB1", "Adobe-Korea1", "Adobe-KR", "Ado
 FILE* openInFolders(const std::vector<std::string>& folders, const GString* name) {
   for (const std::string& folder : folders) {
     GString path(folder.c_str());
-    joinPath(&path, name->cstr());
-    if (FILE* file = openFileUtf8(path.cstr(), "r")) return file;
+    joinPath(&path, textOf(name));
+    if (FILE* file = openFileUtf8(textOf(&path), "r")) return file;
   }
   return nullptr;
 }
@@ -23,7 +24,7 @@ FILE* openInFolders(const std::vector<std::string>& folders, const GString* name
 }  // namespace
 
 FILE* GlobalSettings::findCMapFile(const GString* collection, const GString* cMapName) const {
-  auto it = collectionCMapFolders.find(collection->cstr());
+  auto it = collectionCMapFolders.find(textOf(collection));
   return it == collectionCMapFolders.end() ? nullptr : openInFolders(it->second, cMapName);
 }
 
@@ -37,14 +38,14 @@ CMap* GlobalSettings::getCMap(const GString* collection, const GString* cMapName
 
 ToUnicodeMap* GlobalSettings::getCidToUnicode(const GString* collection) {
   if (ToUnicodeMap* map = collectionMapCache.get(collection)) return map;
-  if (!collectionUnicodeFiles.count(collection->cstr())) return nullptr;
+  if (!collectionUnicodeFiles.count(textOf(collection))) return nullptr;
   ToUnicodeMap* map = ToUnicodeMap::fromCollection(collection);
   if (map) collectionMapCache.add(map);
   return map;
 }
 
 ToUnicodeMap* GlobalSettings::getUnicodeToUnicode(const GString* fontName) {
-  const std::string name = fontName->cstr();
+  const std::string name = textOf(fontName);
   const std::string* file = nullptr;
   for (const auto& remap : fontUnicodeRemaps) {
     if (name.find(remap.first) != std::string::npos) {
@@ -62,7 +63,7 @@ ToUnicodeMap* GlobalSettings::getUnicodeToUnicode(const GString* fontName) {
 
 void GlobalSettings::setCMapFolder(std::wstring folder) {
   std::unique_ptr<GString> utf8(WStringToGString(folder));
-  const std::string f = utf8->cstr();
+  const std::string f = textOf(utf8.get());
   for (const char* collection : collections)
     collectionUnicodeFiles[collection] = f + "/" + collection + ".cidToUnicode";
   for (const char* script : {"Bulgarian", "Greek", "Thai"})

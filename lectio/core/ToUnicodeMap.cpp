@@ -5,6 +5,7 @@
 
 #include "ErrorReport.h"
 #include "GString.h"
+#include "GStringText_p.h"
 #include "reader/CidToUnicodeTables.h"
 
 namespace {
@@ -56,7 +57,7 @@ void ToUnicodeMap::mergeCMap(const GString* text, int codeBits) {
 ToUnicodeMap* ToUnicodeMap::fromCollection(const GString* collection) {
   const unsigned* table = nullptr;
   int count = 0;
-  if (!FindCidToUnicodeTable(collection->cstr(), &table, &count)) return nullptr;
+  if (!FindCidToUnicodeTable(textOf(collection), &table, &count)) return nullptr;
   ToUnicodeMap* map = new ToUnicodeMap;
   map->sourceName_.reset(collection->copy());
   map->map_.assign(table, table + count);

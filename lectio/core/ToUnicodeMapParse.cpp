@@ -7,6 +7,7 @@
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "GString.h"
+#include "GStringText_p.h"
 #include "GlobalSettings.h"
 #include "ToUnicodeMap.h"
 
@@ -233,7 +234,7 @@ void ToUnicodeMap::parseCidRange(CMapTokenizer& tokens, unsigned maxCode) {
 }
 
 ToUnicodeMap* ToUnicodeMap::parseRemapFile(const GString* fileName) {
-  FILE* file = openFileUtf8(fileName->cstr(), "r");
+  FILE* file = openFileUtf8(textOf(fileName), "r");
   if (!file) {
     reportError(errSyntaxError, -1, "Couldn't open unicodeToUnicode file '{0:t}'", fileName);
     return nullptr;
