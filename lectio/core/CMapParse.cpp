@@ -4,36 +4,22 @@
 #include <cstring>
 
 #include "CMap.h"
+#include "CMapToken_p.h"
 #include "ErrorReport.h"
 #include "GString.h"
 
 namespace {
 
-constexpr int tokenSize = 256;
 // Nodes of 256 cells one CMap may hold (32 MiB); the largest predefined CMaps
 // need a few hundred. A range that would need more fails.
 constexpr size_t maxNodes = 16384;
-
-struct Token {
-  char text[tokenSize];
-  int length = 0;
-  bool read(CMapTokenizer& tokens) { return tokens.nextToken(text, tokenSize, &length); }
-  bool is(const char* word) const { return !std::strcmp(text, word); }
-};
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Leading hex digits as the C library's "%x" reads them (low 32 bits kept);
 // false when there is none.
 bool scanHex(const char* text, int length, unsigned* value) {
   unsigned v = 0;
   int i = 0;
-  for (; i < length && hexValue(text[i]) >= 0; ++i) v = v << 4 | static_cast<unsigned>(hexValue(text[i]));
+  for (; i < length && hexDigitValue(text[i]) >= 0; ++i) v = v << 4 | static_cast<unsigned>(hexDigitValue(text[i]));
   *value = v;
   return i > 0;
 }
@@ -42,7 +28,7 @@ bool scanHex(const char* text, int length, unsigned* value) {
 
 void CMap::parseBody(CMapTokenizer::ReadByte readByte, void* data) {
   CMapTokenizer tokens(readByte, data);
-  Token tok1, tok2;
+  CMapToken tok1, tok2;
   bool have1 = tok1.read(tokens);
   while (have1 && tok2.read(tokens)) {
     if (tok2.is("usecmap")) {
@@ -65,7 +51,7 @@ void CMap::parseBody(CMapTokenizer::ReadByte readByte, void* data) {
 }
 
 void CMap::parseCidChar(CMapTokenizer& tokens) {
-  Token codeToken, cid;
+  CMapToken codeToken, cid;
   while (codeToken.read(tokens) && !codeToken.is("endcidchar")) {
     if (!cid.read(tokens) || cid.is("endcidchar")) {
       reportError(errSyntaxError, -1, "Illegal entry in cidchar block in CMap");
@@ -84,7 +70,7 @@ void CMap::parseCidChar(CMapTokenizer& tokens) {
 }
 
 void CMap::parseCidRange(CMapTokenizer& tokens) {
-  Token startToken, endToken, cid;
+  CMapToken startToken, endToken, cid;
   while (startToken.read(tokens) && !startToken.is("endcidrange")) {
     if (!endToken.read(tokens) || endToken.is("endcidrange") || !cid.read(tokens) ||
         cid.is("endcidrange")) {

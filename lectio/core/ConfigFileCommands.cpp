@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CMapToken_p.h"
 #include "ConfigFile.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
@@ -22,19 +23,6 @@ std::vector<std::string> lineTokens(char* line) {
   for (char* t = strtok_r(line, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save))
     tokens.emplace_back(t);
   return tokens;
-}
-
-bool allHex(const std::string& text, unsigned* value) {
-  if (text.empty() || text.size() > 8) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (digit < 0) return false;
-    v = v << 4 | static_cast<unsigned>(digit);
-  }
-  *value = v;
-  return true;
 }
 
 }  // namespace
@@ -199,7 +187,7 @@ void ConfigFileReader::readUnicodeRemapping(const std::string& path) {
   for (int lineNumber = 1; readLine(line, sizeof(line), file); ++lineNumber) {
     const std::vector<std::string> tokens = lineTokens(line);
     unsigned code = 0;
-    if (tokens.empty() || !allHex(tokens[0], &code) || code > maxRemapCode) {
+    if (tokens.empty() || !hexNumber(tokens[0].c_str(), static_cast<int>(tokens[0].size()), &code) || code > maxRemapCode) {
       reportError(errSyntaxWarning, -1, "Bad line ({0:d}) in unicodeRemapping file '{1:t}'",
                   lineNumber, &name);
       continue;
@@ -207,7 +195,7 @@ void ConfigFileReader::readUnicodeRemapping(const std::string& path) {
     std::vector<unsigned> units;
     for (size_t i = 1; i < tokens.size() && units.size() < 8; ++i) {
       unsigned unit = 0;
-      if (!allHex(tokens[i], &unit)) {
+      if (!hexNumber(tokens[i].c_str(), static_cast<int>(tokens[i].size()), &unit)) {
         reportError(errSyntaxWarning, -1, "Bad line ({0:d}) in unicodeRemapping file '{1:t}'",
                     lineNumber, &name);
         break;

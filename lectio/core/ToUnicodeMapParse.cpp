@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CMapToken_p.h"
 #include "ErrorReport.h"
 #include "FileHelpers.h"
 #include "GString.h"
@@ -15,42 +16,13 @@ namespace {
 
 constexpr unsigned maxTableCode = 0xFFFFFF;
 constexpr int maxUseCMapDepth = 8;
-constexpr int tokenSize = 256;
 // Highest code point a unicodeToUnicode line may name: beyond Unicode a line
 // could make the working table grow to gigabytes.
 constexpr unsigned maxRemapCode = 0x10FFFF;
 
 int readFile(void* data) { return std::fgetc(static_cast<FILE*>(data)); }
 
-struct Token {
-  char text[tokenSize];
-  int length = 0;
-  bool read(CMapTokenizer& tokens) { return tokens.nextToken(text, tokenSize, &length); }
-  bool is(const char* word) const { return !std::strcmp(text, word); }
-  bool bracketed() const { return length >= 2 && text[0] == '<' && text[length - 1] == '>'; }
-};
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Up to eight hex digits as a value; false for none, more, or another character.
-bool hexNumber(const char* text, int length, unsigned* value) {
-  if (length < 1 || length > 8) return false;
-  unsigned v = 0;
-  for (int i = 0; i < length; ++i) {
-    const int digit = hexValue(text[i]);
-    if (digit < 0) return false;
-    v = v << 4 | static_cast<unsigned>(digit);
-  }
-  *value = v;
-  return true;
-}
-
-bool bracketedCode(const Token& token, unsigned* code) {
+bool bracketedCode(const CMapToken& token, unsigned* code) {
   return token.bracketed() && hexNumber(token.text + 1, token.length - 2, code);
 }
 
@@ -63,7 +35,7 @@ bool parseUnicodeHex(const char* hex, int length, unsigned* units, int* count) {
     const int end = std::min(start + 4, length);
     unsigned unit = 0;
     for (int i = start; i < end; ++i) {
-      const int digit = hexValue(hex[i]);
+      const int digit = hexDigitValue(hex[i]);
       if (digit < 0) return false;
       unit = unit << 4 | static_cast<unsigned>(digit);
     }
@@ -92,7 +64,7 @@ bool ToUnicodeMap::parseBody(CMapTokenizer::ReadByte readByte, void* data, int c
   filled_ = false;
   const unsigned maxCode = largestCode(codeBits);
   CMapTokenizer tokens(readByte, data);
-  Token tok1, tok2;
+  CMapToken tok1, tok2;
   bool have1 = tok1.read(tokens);
   while (have1 && tok2.read(tokens)) {
     if (tok2.is("usecmap")) {
@@ -133,7 +105,7 @@ bool ToUnicodeMap::parseUseCMap(const char* name, int codeBits, int depth) {
 }
 
 void ToUnicodeMap::parseBfChar(CMapTokenizer& tokens, unsigned maxCode) {
-  Token source, target;
+  CMapToken source, target;
   while (source.read(tokens) && !source.is("endbfchar")) {
     if (!target.read(tokens) || target.is("endbfchar")) {
       reportError(errSyntaxWarning, -1, "Illegal entry in bfchar block in ToUnicode CMap");
@@ -152,7 +124,7 @@ void ToUnicodeMap::parseBfChar(CMapTokenizer& tokens, unsigned maxCode) {
 
 void ToUnicodeMap::parseBfRange(CMapTokenizer& tokens, unsigned maxCode) {
   static const char* const illegal = "Illegal entry in bfrange block in ToUnicode CMap";
-  Token lowToken, highToken, target;
+  CMapToken lowToken, highToken, target;
   while (lowToken.read(tokens) && !lowToken.is("endbfrange")) {
     if (!highToken.read(tokens) || highToken.is("endbfrange") || !target.read(tokens) ||
         target.is("endbfrange")) {
@@ -172,7 +144,7 @@ void ToUnicodeMap::parseBfRange(CMapTokenizer& tokens, unsigned maxCode) {
     high = std::min(high, maxTableCode);
     if (target.is("[")) {
       unsigned code = low;
-      Token item;
+      CMapToken item;
       while (item.read(tokens) && !item.is("]")) {
         if (!item.bracketed())
           reportError(errSyntaxWarning, -1, illegal);
@@ -191,7 +163,7 @@ void ToUnicodeMap::parseBfRange(CMapTokenizer& tokens, unsigned maxCode) {
 
 void ToUnicodeMap::parseCidChar(CMapTokenizer& tokens, unsigned maxCode) {
   reportError(errSyntaxWarning, -1, "Invalid 'begincidchar' operator in ToUnicode CMap");
-  Token codeToken, number;
+  CMapToken codeToken, number;
   while (codeToken.read(tokens) && !codeToken.is("endcidchar")) {
     if (!number.read(tokens) || number.is("endcidchar")) {
       reportError(errSyntaxWarning, -1, "Illegal entry in cidchar block in ToUnicode CMap");
@@ -211,7 +183,7 @@ void ToUnicodeMap::parseCidChar(CMapTokenizer& tokens, unsigned maxCode) {
 void ToUnicodeMap::parseCidRange(CMapTokenizer& tokens, unsigned maxCode) {
   static const char* const illegal = "Illegal entry in cidrange block in ToUnicode CMap";
   reportError(errSyntaxWarning, -1, "Invalid 'begincidrange' operator in ToUnicode CMap");
-  Token lowToken, highToken, number;
+  CMapToken lowToken, highToken, number;
   while (lowToken.read(tokens) && !lowToken.is("endcidrange")) {
     if (!highToken.read(tokens) || highToken.is("endcidrange") || !number.read(tokens) ||
         number.is("endcidrange")) {

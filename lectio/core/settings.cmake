@@ -26,7 +26,7 @@ foreach(_unit IN ITEMS CMap ConfigFile GlobalSettings ToUnicodeMap)
   kel_add_test(lectio_core_${_unit}_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/${_unit}_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
-    LIBS lectio_core)
+    LIBS lectio_core fontlookup_testing)
   target_include_directories(lectio_core_${_unit}_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 endforeach()
 

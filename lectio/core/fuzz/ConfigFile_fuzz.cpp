@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/lectio-config-fuzz-" + std::to_string(getpid());
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
-  std::fwrite(data, 1, size, file);
+  if (size) std::fwrite(data, 1, size, file);
   std::fprintf(file, "\ninclude %s\n", path.c_str());
   std::fclose(file);
   { GlobalSettings settings(path.c_str()); }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const std::string path = "/tmp/lectio-remap-fuzz-" + std::to_string(getpid());
   if (FILE* file = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, file);
+    if (size) std::fwrite(data, 1, size, file);
     std::fclose(file);
     GString name(path.c_str());
     if (ToUnicodeMap* map = ToUnicodeMap::parseRemapFile(&name)) {
