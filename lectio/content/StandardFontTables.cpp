@@ -2,331 +2,98 @@
 
 #include <cstring>
 
-#include "GHashTable.h"
-#include "GString.h"
+#include "content/StandardFontWidthsData_p.h"
 
 namespace {
 
-const char* const standardFontNames[14] = {
-    "Courier",     "Courier-Bold",   "Courier-BoldOblique",   "Courier-Oblique",
-    "Helvetica",   "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique",
-    "Symbol",      "Times-Bold",     "Times-BoldItalic",      "Times-Italic",
-    "Times-Roman", "ZapfDingbats",
+unsigned hashGlyphName(const char* name) {
+  unsigned h = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+    h = h * 17 + *p;
+  return h;
+}
+
+struct WidthSource {
+  const StandardFontWidthEntry* entries;
+  const int* count;
 };
 
-// Built-in width rows of one font: {glyph name, width}, ended by a null name.
-// The metric data arrive with the content interpreter's font code; until then
-// every table is empty and lookups answer false.
-struct WidthRow {
-  const char* name;
-  unsigned short width;
+// In the order of the metrics rows.
+const WidthSource widthSources[14] = {
+    {widthCourier, &widthCourierCount},
+    {widthCourierBold, &widthCourierBoldCount},
+    {widthCourierBoldOblique, &widthCourierBoldObliqueCount},
+    {widthCourierOblique, &widthCourierObliqueCount},
+    {widthHelvetica, &widthHelveticaCount},
+    {widthHelveticaBold, &widthHelveticaBoldCount},
+    {widthHelveticaBoldOblique, &widthHelveticaBoldObliqueCount},
+    {widthHelveticaOblique, &widthHelveticaObliqueCount},
+    {widthSymbol, &widthSymbolCount},
+    {widthTimesBold, &widthTimesBoldCount},
+    {widthTimesBoldItalic, &widthTimesBoldItalicCount},
+    {widthTimesItalic, &widthTimesItalicCount},
+    {widthTimesRoman, &widthTimesRomanCount},
+    {widthZapfDingbats, &widthZapfDingbatsCount},
 };
-const WidthRow noWidths[] = {{nullptr, 0}};
-
-GHashTable* tables[14] = {};
 
 }  // namespace
 
+StandardFontWidths::StandardFontWidths(const StandardFontWidthEntry* entries, int count)
+    : entries_(entries), count_(count), heads_(count, -1), next_(count, -1) {
+  for (int i = 0; i < count; ++i) {
+    const unsigned bucket = hashGlyphName(entries[i].name) % static_cast<unsigned>(count);
+    next_[i] = heads_[bucket];
+    heads_[bucket] = i;
+  }
+}
+
+bool StandardFontWidths::getWidth(const char* glyphName, unsigned short* width) const {
+  *width = 0;
+  if (count_ <= 0 || !glyphName) return false;
+  const unsigned bucket = hashGlyphName(glyphName) % static_cast<unsigned>(count_);
+  for (int i = heads_[bucket]; i >= 0; i = next_[i]) {
+    if (!std::strcmp(entries_[i].name, glyphName)) {
+      *width = entries_[i].width;
+      return true;
+    }
+  }
+  return false;
+}
+
+StandardFontMetrics standardFontMetrics[14] = {
+    {"Courier", standardEncodingNames, 600, 629, -157, {-23, -250, 715, 805}, nullptr},
+    {"Courier-Bold", standardEncodingNames, 600, 629, -157, {-113, -250, 749, 801}, nullptr},
+    {"Courier-BoldOblique", standardEncodingNames, 600, 629, -157, {-57, -250, 869, 801}, nullptr},
+    {"Courier-Oblique", standardEncodingNames, 600, 629, -157, {-27, -250, 849, 805}, nullptr},
+    {"Helvetica", standardEncodingNames, 0, 718, -207, {-166, -225, 1000, 931}, nullptr},
+    {"Helvetica-Bold", standardEncodingNames, 0, 718, -207, {-170, -228, 1003, 962}, nullptr},
+    {"Helvetica-BoldOblique", standardEncodingNames, 0, 718, -207, {-174, -228, 1114, 962}, nullptr},
+    {"Helvetica-Oblique", standardEncodingNames, 0, 718, -207, {-170, -225, 1116, 931}, nullptr},
+    {"Symbol", symbolEncodingNames, 0, 1010, -293, {-180, -293, 1090, 1010}, nullptr},
+    {"Times-Bold", standardEncodingNames, 0, 683, -217, {-168, -218, 1000, 935}, nullptr},
+    {"Times-BoldItalic", standardEncodingNames, 0, 683, -217, {-200, -218, 996, 921}, nullptr},
+    {"Times-Italic", standardEncodingNames, 0, 683, -217, {-169, -217, 1010, 883}, nullptr},
+    {"Times-Roman", standardEncodingNames, 0, 683, -217, {-168, -218, 1000, 898}, nullptr},
+    {"ZapfDingbats", zapfDingbatsEncodingNames, 0, 820, -143, {-1, -143, 981, 820}, nullptr},
+};
+
 void initStandardFontTables() {
   for (int i = 0; i < 14; ++i) {
-    delete tables[i];
-    tables[i] = new GHashTable(true);
-    for (const WidthRow* row = noWidths; row->name; ++row)
-      tables[i]->addInt(new GString(row->name), row->width);
+    delete standardFontMetrics[i].widths;
+    standardFontMetrics[i].widths =
+        new StandardFontWidths(widthSources[i].entries, *widthSources[i].count);
   }
 }
 
 void freeStandardFontTables() {
-  for (GHashTable*& table : tables) {
-    delete table;
-    table = nullptr;
+  for (StandardFontMetrics& row : standardFontMetrics) {
+    delete row.widths;
+    row.widths = nullptr;
   }
 }
 
-const GHashTable* standardFontWidthTable(const char* fontName) {
-  for (int i = 0; i < 14; ++i)
-    if (!std::strcmp(standardFontNames[i], fontName)) return tables[i];
+const StandardFontWidths* standardFontWidthTable(const char* fontName) {
+  for (const StandardFontMetrics& row : standardFontMetrics)
+    if (!std::strcmp(row.name, fontName)) return row.widths;
   return nullptr;
 }
-
-bool StandardFontWidths::getWidth(const GHashTable* table, const char* glyphName,
-                                  unsigned short* width) {
-  // Widths are stored plus one so that a present zero width differs from absence.
-  const int stored = table ? table->lookupInt(glyphName) : 0;
-  *width = stored > 0 ? static_cast<unsigned short>(stored - 1) : 0;
-  return stored > 0;
-}
-
-const char* const winAnsiEncodingNames[256] = {
-    // 0x00 - 0x1f: no names
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    // 0x20
-    "space",
-    "exclam",
-    "quotedbl",
-    "numbersign",
-    "dollar",
-    "percent",
-    "ampersand",
-    "quotesingle",
-    "parenleft",
-    "parenright",
-    "asterisk",
-    "plus",
-    "comma",
-    "hyphen",
-    "period",
-    "slash",
-    // 0x30
-    "zero",
-    "one",
-    "two",
-    "three",
-    "four",
-    "five",
-    "six",
-    "seven",
-    "eight",
-    "nine",
-    "colon",
-    "semicolon",
-    "less",
-    "equal",
-    "greater",
-    "question",
-    // 0x40
-    "at",
-    "A",
-    "B",
-    "C",
-    "D",
-    "E",
-    "F",
-    "G",
-    "H",
-    "I",
-    "J",
-    "K",
-    "L",
-    "M",
-    "N",
-    "O",
-    // 0x50
-    "P",
-    "Q",
-    "R",
-    "S",
-    "T",
-    "U",
-    "V",
-    "W",
-    "X",
-    "Y",
-    "Z",
-    "bracketleft",
-    "backslash",
-    "bracketright",
-    "asciicircum",
-    "underscore",
-    // 0x60
-    "grave",
-    "a",
-    "b",
-    "c",
-    "d",
-    "e",
-    "f",
-    "g",
-    "h",
-    "i",
-    "j",
-    "k",
-    "l",
-    "m",
-    "n",
-    "o",
-    // 0x70
-    "p",
-    "q",
-    "r",
-    "s",
-    "t",
-    "u",
-    "v",
-    "w",
-    "x",
-    "y",
-    "z",
-    "braceleft",
-    "bar",
-    "braceright",
-    "asciitilde",
-    "bullet",
-    // 0x80
-    "Euro",
-    "bullet",
-    "quotesinglbase",
-    "florin",
-    "quotedblbase",
-    "ellipsis",
-    "dagger",
-    "daggerdbl",
-    "circumflex",
-    "perthousand",
-    "Scaron",
-    "guilsinglleft",
-    "OE",
-    "bullet",
-    "Zcaron",
-    "bullet",
-    // 0x90
-    "bullet",
-    "quoteleft",
-    "quoteright",
-    "quotedblleft",
-    "quotedblright",
-    "bullet",
-    "endash",
-    "emdash",
-    "tilde",
-    "trademark",
-    "scaron",
-    "guilsinglright",
-    "oe",
-    "bullet",
-    "zcaron",
-    "Ydieresis",
-    // 0xa0
-    "space",
-    "exclamdown",
-    "cent",
-    "sterling",
-    "currency",
-    "yen",
-    "brokenbar",
-    "section",
-    "dieresis",
-    "copyright",
-    "ordfeminine",
-    "guillemotleft",
-    "logicalnot",
-    "hyphen",
-    "registered",
-    "macron",
-    // 0xb0
-    "degree",
-    "plusminus",
-    "twosuperior",
-    "threesuperior",
-    "acute",
-    "mu",
-    "paragraph",
-    "periodcentered",
-    "cedilla",
-    "onesuperior",
-    "ordmasculine",
-    "guillemotright",
-    "onequarter",
-    "onehalf",
-    "threequarters",
-    "questiondown",
-    // 0xc0
-    "Agrave",
-    "Aacute",
-    "Acircumflex",
-    "Atilde",
-    "Adieresis",
-    "Aring",
-    "AE",
-    "Ccedilla",
-    "Egrave",
-    "Eacute",
-    "Ecircumflex",
-    "Edieresis",
-    "Igrave",
-    "Iacute",
-    "Icircumflex",
-    "Idieresis",
-    // 0xd0
-    "Eth",
-    "Ntilde",
-    "Ograve",
-    "Oacute",
-    "Ocircumflex",
-    "Otilde",
-    "Odieresis",
-    "multiply",
-    "Oslash",
-    "Ugrave",
-    "Uacute",
-    "Ucircumflex",
-    "Udieresis",
-    "Yacute",
-    "Thorn",
-    "germandbls",
-    // 0xe0
-    "agrave",
-    "aacute",
-    "acircumflex",
-    "atilde",
-    "adieresis",
-    "aring",
-    "ae",
-    "ccedilla",
-    "egrave",
-    "eacute",
-    "ecircumflex",
-    "edieresis",
-    "igrave",
-    "iacute",
-    "icircumflex",
-    "idieresis",
-    // 0xf0
-    "eth",
-    "ntilde",
-    "ograve",
-    "oacute",
-    "ocircumflex",
-    "otilde",
-    "odieresis",
-    "divide",
-    "oslash",
-    "ugrave",
-    "uacute",
-    "ucircumflex",
-    "udieresis",
-    "yacute",
-    "thorn",
-    "ydieresis",
-};

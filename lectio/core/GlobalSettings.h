@@ -1,26 +1,147 @@
-// Process-wide settings of the PDF reader. Only the switches the object layer
-// consults so far live here; the full settings object grows around them.
+// GlobalSettings: the one process-wide settings object of the PDF reader. It
+// holds the switches the reader consults, where font files, CMap files and
+// character-collection maps are found, the standard-14 and system font catalogue,
+// the values of the optional configuration file "lectiorc", and three
+// four-slot caches of CMaps and ToUnicode maps.
 //
-// Ownership: the reader front creates the one object, stores it in globalSettings
-// and clears the pointer after deleting it. Every user reads the pointer at the
-// moment of use and keeps no copy. Thread: not locked; set before use.
+// Ownership: the reader front creates the object, stores it in globalSettings,
+// and clears the pointer after deleting it; every user reads the pointer at the
+// moment of use. Paths handed out are new GStrings the caller deletes; maps are
+// new references the caller releases; files are open C files the caller closes.
+// Thread: one thread at a time, no locks (the caches move on every lookup).
+// Failure: lookups answer null or 0; the configuration file's problems are
+// reported (Config Error) and skipped.
 #ifndef LECTIO_CORE_GLOBALSETTINGS_H
 #define LECTIO_CORE_GLOBALSETTINGS_H
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CMap.h"
+#include "ConfigValues.h"
+#include "GlyphNameMap.h"
+#include "ToUnicodeMap.h"
+
+class GString;
+
+struct StandardFontFile {
+  std::string path;
+  int fontNumber = 0;        // face index inside a collection file
+  double obliqueFactor = 0;  // horizontal shear for an upright stand-in, else 0
+};
+
+enum SystemFontKind { systemFontTrueType = 2, systemFontTrueTypeCollection = 3, systemFontOpenType = 4 };
+
+struct SystemFontEntry {
+  std::string name;  // registry name without " (TrueType)" / " (OpenType)"
+  std::string path;
+  SystemFontKind kind;
+  int fontNumber;
+};
+
 class GlobalSettings {
  public:
-  GlobalSettings() = default;
+  // configFile: the configuration file to read first; null or empty for the
+  // usual places ($HOME/lectiorc, then lectiorc beside the executable).
+  explicit GlobalSettings(const char* configFile = nullptr);
+  ~GlobalSettings();
   GlobalSettings(const GlobalSettings&) = delete;
   GlobalSettings& operator=(const GlobalSettings&) = delete;
 
-  // While on, the error reporter drops every message.
-  int getErrQuiet() const { return errQuiet_; }
-  void setErrQuiet(int quiet) { errQuiet_ = quiet; }
+  // Switches.
+  int getDrawAnnotations() const { return drawAnnotations; }
+  int getDrawFormFields() const { return drawFormFields; }
+  int getErrQuiet() const { return errQuiet; }
+  void setErrQuiet(int quiet) { errQuiet = quiet; }
+  int getPrintCommands() const { return printCommands; }
+  int getMapNumericCharNames() const { return mapNumericCharNames; }
+  int getMapUnknownCharNames() const { return mapUnknownCharNames; }
+
+  // Glyph names: 0 when the name is unknown.
+  int getMacRomanCharCode(const char* glyphName) const;
+  unsigned mapNameToUnicode(const char* glyphName) const;
+
+  // Fonts: new paths owned by the caller, null when nothing is found.
+  GString* findFontFile(const GString* fontName) const;
+  GString* findBase14FontFile(const GString* fontName, int* fontNumber, double* oblique) const;
+  // kind and fontNumber are written only when a font is found.
+  GString* findSystemFontFile(const GString* fontName, SystemFontKind* kind, int* fontNumber) const;
+  GString* findCCFontFile(const GString* collection) const;
+  bool isDroppedFont(const char* fontName) const;
+  void setupBaseFonts();
+
+  // Character maps.
+  FILE* findCMapFile(const GString* collection, const GString* cMapName) const;
+  FILE* findToUnicodeFile(const GString* name) const;
+  CMap* getCMap(const GString* collection, const GString* cMapName);
+  ToUnicodeMap* getCidToUnicode(const GString* collection);
+  ToUnicodeMap* getUnicodeToUnicode(const GString* fontName);
+
+  // PostScript output settings (only the configuration file fills them).
+  int getPSEmbedType1() const { return values.psEmbedType1; }
+  int getPSEmbedTrueType() const { return values.psEmbedTrueType; }
+  int getPSEmbedCIDPostScript() const { return values.psEmbedCIDPostScript; }
+  int getPSEmbedCIDTrueType() const { return values.psEmbedCIDTrueType; }
+  int getPSFontPassthrough() const { return values.psFontPassthrough; }
+  GString* getPSResidentFont(const GString* fontName) const;
+  // Borrowed; null when none is configured.
+  const PSResidentFont16* getPSResidentFont16(const GString* fontName, int wMode) const;
+  const PSResidentFont16* getPSResidentFontCC(const GString* collection, int wMode) const;
+  // Every value the configuration file accepts, consulted or not.
+  const ConfigValues& getConfigValues() const { return values; }
+
+  // For the reader front.
+  void setCMapFolder(std::wstring folder);
+  void setCMapMemory();
+  void setFontManager(void* manager) { fontManager = manager; }
+  void* getFontManager() const { return fontManager; }
+  std::wstring tempFolder;
 
  private:
-  int errQuiet_ = 0;
+  friend class ConfigFileReader;
+
+  void setDataDirVariable();
+  void addBuiltinGlyphNames();
+  void readConfigFromUsualPlaces(const char* configFile);
+  void loadGlyphUnicodeFile(const std::string& path);
+  void addCollectionCMapFolder(const char* collection, const std::string& folder);
+  void scanRegisteredFonts(const std::string& fontsFolder);
+  bool addStandardFontFromFolders(int row, const std::string& fontsFolder);
+
+  GlyphNameMap macRomanCodes;
+  std::map<std::string, std::string> configVariables;
+  GlyphNameMap glyphUnicodes;
+  std::map<std::string, std::string> collectionUnicodeFiles;
+  std::map<std::string, std::string> fontUnicodeRemaps;
+  std::map<std::string, std::vector<std::string>> collectionCMapFolders;
+  std::vector<std::string> toUnicodeFolders;
+  std::map<std::string, std::string> fontFilesByName;
+  std::vector<std::string> fontFolders;
+  std::map<std::string, std::string> collectionFontFiles;
+  std::map<std::string, StandardFontFile> standardFontFiles;
+  std::vector<SystemFontEntry> systemFonts;
+  int drawAnnotations = 1;
+  int drawFormFields = 1;
+  int mapNumericCharNames = 1;
+  int mapUnknownCharNames = 0;
+  std::map<std::string, int> droppedFonts;
+  int printCommands = 0;
+  int errQuiet = 0;
+  ConfigValues values;
+  RecentToUnicodeMaps collectionMapCache{4};
+  RecentToUnicodeMaps remapMapCache{4};
+  RecentCMaps cmapCache;
+  void* fontManager = nullptr;
 };
 
 extern GlobalSettings* globalSettings;
+
+// How well a registered system font name matches a requested one: 8 for the same
+// letters, 7 for the same words, down to 1 for the same words after style
+// suffixes are set aside, 0 for no match.
+int systemFontScore(const std::string& requested, const std::string& registered);
 
 #endif  // LECTIO_CORE_GLOBALSETTINGS_H

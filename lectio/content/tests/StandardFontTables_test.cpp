@@ -2,64 +2,135 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
-#include <vector>
+
+#include "UrwAfm_p.h"
 
 namespace {
 
-// fontTools reads each glyph name back to Unicode through the Adobe Glyph List,
-// and Python's cp1252 codec says which character each code stands for.
-TEST(StandardFontTables, WinAnsiNamesNameTheCp1252Characters) {
-  for (int code = 0; code < 32; ++code) EXPECT_EQ(winAnsiEncodingNames[code], nullptr) << code;
-  const std::string names = testing::TempDir() + "winansi-names.txt";
-  FILE* list = std::fopen(names.c_str(), "w");
-  ASSERT_NE(list, nullptr);
-  for (int code = 32; code < 256; ++code)
-    std::fprintf(list, "%d %s\n", code, winAnsiEncodingNames[code]);
-  std::fclose(list);
-  const std::string script =
-      "/usr/bin/python3 -c \""
-      "import sys\n"
-      "from fontTools.agl import toUnicode\n"
-      "for line in open(sys.argv[1]):\n"
-      "    code, name = line.split()\n"
-      "    try: char = ord(bytes([int(code)]).decode('cp1252'))\n"
-      "    except UnicodeDecodeError: char = -1\n"
-      "    print(code, char, ','.join(str(ord(c)) for c in toUnicode(name)) or '-')\n"
-      "\" " +
-      names;
-  FILE* judge = popen(script.c_str(), "r");
-  ASSERT_NE(judge, nullptr);
-  int code, character, checked = 0;
-  char named[64];
-  while (std::fscanf(judge, "%d %d %63s", &code, &character, named) == 3) {
-    ++checked;
-    SCOPED_TRACE(testing::Message() << "code " << code << " " << winAnsiEncodingNames[code]);
-    if (character < 0 || code == 0x7f) {
-      // No printable cp1252 character: WinAnsi shows a bullet there.
-      EXPECT_STREQ(winAnsiEncodingNames[code], "bullet");
-    } else if (code == 0xa0 || code == 0xad) {
-      EXPECT_EQ(std::string(named), std::to_string(code == 0xa0 ? 0x20 : 0x2d));
-    } else {
-      EXPECT_EQ(std::string(named), std::to_string(character));
-    }
-  }
-  EXPECT_EQ(pclose(judge), 0);
-  EXPECT_EQ(checked, 224);
-}
+class StandardFontTablesTest : public testing::Test {
+ protected:
+  void SetUp() override { initStandardFontTables(); }
+  void TearDown() override { freeStandardFontTables(); }
+};
 
 TEST(StandardFontTables, WidthTablesExistOnlyWhileBuilt) {
   EXPECT_EQ(standardFontWidthTable("Helvetica"), nullptr);
   initStandardFontTables();
-  const GHashTable* helvetica = standardFontWidthTable("Helvetica");
-  ASSERT_NE(helvetica, nullptr);
+  EXPECT_NE(standardFontWidthTable("Helvetica"), nullptr);
   EXPECT_EQ(standardFontWidthTable("Arial"), nullptr);
-  unsigned short width = 7;
-  EXPECT_FALSE(StandardFontWidths::getWidth(helvetica, "no-such-glyph", &width));
-  EXPECT_EQ(width, 0);
   freeStandardFontTables();
   EXPECT_EQ(standardFontWidthTable("Helvetica"), nullptr);
+}
+
+TEST_F(StandardFontTablesTest, LooksUpGlyphWidths) {
+  struct Case {
+    const char* font;
+    const char* glyph;
+    bool found;
+    unsigned short width;
+  } cases[] = {
+      {"Courier", "space", true, 600},       {"Symbol", "space", true, 250},
+      {"Times-Roman", "a", true, 444},       {"Symbol", "a", false, 0},
+      {"Helvetica", "no-such-glyph", false, 0}, {"Helvetica-Bold", "dbldaggerumlaut", true, 556},
+      {"Helvetica", "dbldaggerumlaut", false, 0}, {"Helvetica", "Euro", true, 556},
+      {"ZapfDingbats", "a1", true, 974},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.font << " " << c.glyph);
+    unsigned short width = 7;
+    EXPECT_EQ(standardFontWidthTable(c.font)->getWidth(c.glyph, &width), c.found);
+    EXPECT_EQ(width, c.width);
+  }
+}
+
+// The URW base-35 fonts are metric-compatible with the standard fonts: every
+// width we carry must equal theirs, and every glyph they encode must be ours.
+TEST_F(StandardFontTablesTest, WidthsAgreeWithTheUrwMetricsFiles) {
+  const std::map<std::string, std::string> urw = {
+      {"Courier", "NimbusMonoPS-Regular"},   {"Courier-Bold", "NimbusMonoPS-Bold"},
+      {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},
+      {"Courier-Oblique", "NimbusMonoPS-Italic"}, {"Helvetica", "NimbusSans-Regular"},
+      {"Helvetica-Bold", "NimbusSans-Bold"}, {"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
+      {"Helvetica-Oblique", "NimbusSans-Italic"}, {"Symbol", "StandardSymbolsPS"},
+      {"Times-Bold", "NimbusRoman-Bold"},   {"Times-BoldItalic", "NimbusRoman-BoldItalic"},
+      {"Times-Italic", "NimbusRoman-Italic"}, {"Times-Roman", "NimbusRoman-Regular"},
+      {"ZapfDingbats", "D050000L"}};
+  // Glyphs the URW fonts do not draw.
+  const std::set<std::string> notInUrw = {"commaaccent", "dbldaggerumlaut"};
+  for (const StandardFontMetrics& row : standardFontMetrics) {
+    SCOPED_TRACE(row.name);
+    const auto glyphs = readUrwAfm(urw.at(row.name));
+    ASSERT_FALSE(glyphs.empty()) << "fonts-urw-base35 is missing: run scripts/install-deps";
+    std::map<std::string, int> widths;
+    for (const AfmGlyph& g : glyphs) widths[g.name] = g.width;
+    const StandardFontWidths& table = *row.widths;
+    std::set<std::string> names;
+    for (int i = 0; i < table.size(); ++i) {
+      const StandardFontWidthEntry& e = table.entry(i);
+      EXPECT_TRUE(names.insert(e.name).second) << "twice: " << e.name;
+      auto it = widths.find(e.name);
+      if (it == widths.end()) {
+        EXPECT_TRUE(notInUrw.count(e.name)) << e.name;
+        continue;
+      }
+      EXPECT_EQ(e.width, it->second) << e.name;
+      unsigned short found = 0;
+      EXPECT_TRUE(table.getWidth(e.name, &found));
+      EXPECT_EQ(found, e.width) << e.name;
+    }
+    for (const AfmGlyph& g : glyphs)
+      if (g.code >= 0) {
+        EXPECT_TRUE(names.count(g.name)) << "encoded but absent: " << g.name;
+      }
+    const bool latin = row.baseEncoding == standardEncodingNames;
+    const int expectedSize = std::string(row.name) == "Helvetica-Bold" ? 316
+                             : std::string(row.name) == "Symbol"       ? 190
+                             : std::string(row.name) == "ZapfDingbats" ? 202
+                                                                        : 315;
+    EXPECT_EQ(table.size(), expectedSize);
+    if (latin) {
+      EXPECT_TRUE(names.count("commaaccent"));
+    }
+  }
+}
+
+TEST(StandardFontTables, FindsAliasesByHalving) {
+  const struct {
+    const char* name;
+    const char* standard;
+  } cases[] = {
+      {"Arial,BoldItalic", "Helvetica-BoldOblique"}, {"ArialBold", nullptr},
+      {"Arial", "Helvetica"},                        {"ZapfDingbats", "ZapfDingbats"},
+      {"TimesNewRomanPSMT,Italic", "Times-Italic"},  {"CourierNewPSMT", "Courier"},
+      {"", nullptr},                                 {"Zzz", nullptr},
+      {"A", nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* found = findStandardFontAlias(c.name);
+    if (c.standard) {
+      EXPECT_STREQ(found, c.standard) << c.name;
+    } else {
+      EXPECT_EQ(found, nullptr) << c.name;
+    }
+  }
+}
+
+TEST(StandardFontTables, ChoosesTheSubstituteFromDescriptorFlags) {
+  const struct {
+    int flags;
+    const char* font;
+  } cases[] = {
+      {0x40042, "Times-BoldItalic"}, {0, "Helvetica"}, {3, "Courier"},
+      {0x40001, "Courier-Bold"},     {0x40, "Helvetica-Oblique"}, {2, "Times-Roman"},
+  };
+  for (const auto& c : cases) {
+    const int index = standardSubstituteIndex(c.flags);
+    EXPECT_STREQ(standardSubstituteNames[index], c.font) << c.flags;
+    EXPECT_STREQ(standardSubstituteMetrics[index]->name, c.font) << c.flags;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -98,4 +99,31 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
   }
   std::wmemcpy(fileName, path.c_str(), path.size() + 1);
   return static_cast<DWORD>(path.size());
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  if (module && module != GetModuleHandleW(nullptr)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  char raw[4096];
+  const ssize_t n = readlink("/proc/self/exe", raw, sizeof(raw) - 1);
+  if (n < 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (!fileName || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const DWORD length = static_cast<DWORD>(n);
+  if (length + 1 > size) {
+    std::memcpy(fileName, raw, size - 1);
+    fileName[size - 1] = '\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(fileName, raw, length);
+  fileName[length] = '\0';
+  return length;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -11,6 +13,7 @@ namespace {
 struct Value {
   DWORD type = REG_BINARY;
   std::vector<BYTE> data;
+  std::string name;  // as first written
 };
 
 struct Key {
@@ -143,7 +146,7 @@ void KelRegistrySetValue(HKEY root, const std::string& path, const std::string& 
     }
     start = end + 1;
   }
-  tree.keys[lowerPath].values[Lower(name)] = Value{type, data};
+  tree.keys[lowerPath].values[Lower(name)] = Value{type, data, name};
 }
 
 void KelRegistrySetString(HKEY root, const std::string& path, const std::string& name,
@@ -157,4 +160,76 @@ void KelRegistryClear() {
   Tree& tree = TheTree();
   std::lock_guard<std::mutex> guard(tree.lock);
   tree.keys.clear();
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, DWORD* type,
+                   BYTE* data, DWORD* dataLength) {
+  if (!key || !name || !nameLength) return ERROR_INVALID_PARAMETER;
+  Tree& tree = TheTree();
+  std::lock_guard<std::mutex> guard(tree.lock);
+  auto k = tree.keys.find(PathOf(key));
+  if (k == tree.keys.end()) return ERROR_NO_MORE_ITEMS;
+  if (index >= k->second.values.size()) return ERROR_NO_MORE_ITEMS;
+  auto v = std::next(k->second.values.begin(), static_cast<long>(index));
+  const std::string& valueName = v->second.name;
+  const std::vector<BYTE>& bytes = v->second.data;
+  if (valueName.size() + 1 > *nameLength) return ERROR_MORE_DATA;
+  if (data && dataLength && bytes.size() > *dataLength) {
+    *dataLength = static_cast<DWORD>(bytes.size());
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(name, valueName.c_str(), valueName.size() + 1);
+  *nameLength = static_cast<DWORD>(valueName.size());
+  if (type) *type = v->second.type;
+  if (data && !bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+  if (dataLength) *dataLength = static_cast<DWORD>(bytes.size());
+  return ERROR_SUCCESS;
+}
+
+namespace {
+
+// The text between the quotes starting at pos, unescaped; pos moves past it.
+bool QuotedText(const std::string& line, size_t* pos, std::string* text) {
+  if (*pos >= line.size() || line[*pos] != '"') return false;
+  text->clear();
+  for (size_t i = *pos + 1; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) {
+      *text += line[++i];
+    } else if (line[i] == '"') {
+      *pos = i + 1;
+      return true;
+    } else {
+      *text += line[i];
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool KelRegistryLoadFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return false;
+  HKEY root = nullptr;
+  std::string keyPath;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      const std::string full = line.substr(1, line.size() - 2);
+      const size_t slash = full.find('\\');
+      const std::string rootName = full.substr(0, slash);
+      root = rootName == "HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE
+             : rootName == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER
+                                               : nullptr;
+      keyPath = slash == std::string::npos ? std::string() : full.substr(slash + 1);
+      continue;
+    }
+    size_t pos = 0;
+    std::string name, value;
+    if (!root || !QuotedText(line, &pos, &name) || pos >= line.size() || line[pos] != '=') continue;
+    ++pos;
+    if (QuotedText(line, &pos, &value)) KelRegistrySetString(root, keyPath, name, value);
+  }
+  return true;
 }

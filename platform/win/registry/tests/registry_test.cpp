@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -59,6 +61,53 @@ TEST_F(RegistryTest, OpeningAMissingKeyFails) {
   EXPECT_EQ(static_cast<LONG>(ERROR_FILE_NOT_FOUND),
             RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Display\\Nothing", 0, KEY_READ, &key));
   EXPECT_EQ(nullptr, key);
+}
+
+// A ".reg" export names its keys in brackets and its string values as quoted
+// pairs; values enumerate by index in name order with their original names.
+TEST_F(RegistryTest, LoadsAnExportFileAndEnumeratesItsValues) {
+  const std::string path = testing::TempDir() + "fonts.reg";
+  {
+    std::ofstream out(path);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n"
+        << "\"Arial (TrueType)\"=\"arial.ttf\"\r\n"
+        << "\"MS Mincho & MS PMincho (TrueType)\"=\"C:\\\\Fonts\\\\msmincho.ttc\"\r\n"
+        << "\"Quote \\\"Q\\\"\"=\"q.otf\"\r\n"
+        << "\"Broken\"=dword:00000001\r\n";
+  }
+  ASSERT_TRUE(KelRegistryLoadFile(path));
+  EXPECT_FALSE(KelRegistryLoadFile(path + ".missing"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\",
+                          0, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS, &key),
+            ERROR_SUCCESS);
+  const struct {
+    const char* name;
+    const char* data;
+  } expected[] = {{"Arial (TrueType)", "arial.ttf"},
+                  {"MS Mincho & MS PMincho (TrueType)", "C:\\Fonts\\msmincho.ttc"},
+                  {"Quote \"Q\"", "q.otf"}};
+  DWORD index = 0;
+  for (const auto& e : expected) {
+    char name[64];
+    BYTE data[64];
+    DWORD nameLength = sizeof(name), dataLength = sizeof(data), type = 0;
+    ASSERT_EQ(RegEnumValueA(key, index++, name, &nameLength, nullptr, &type, data, &dataLength),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(name, e.name);
+    EXPECT_EQ(nameLength, std::string(e.name).size());
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_STREQ(reinterpret_cast<char*>(data), e.data);
+  }
+  char name[4];
+  DWORD nameLength = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(key, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
+  nameLength = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
+  RegCloseKey(key);
 }
 
 }  // namespace

@@ -52,3 +52,5 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // Path of the executable from /proc/self/exe ('/' separators). Same size rules as
 // Windows: truncates and answers size with ERROR_INSUFFICIENT_BUFFER when short.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+// The same path in the system code page (UTF-8 here), with the same size rules.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);

@@ -1,0 +1,97 @@
+// GlobalSettings: where CMaps, ToUnicode CMaps and character-collection maps are
+// found, and their caches.
+#include <cstring>
+
+#include "FileHelpers.h"
+#include "GString.h"
+#include "GStringText_p.h"
+#include "GlobalSettings.h"
+#include "reader/WStringToGString.h"
+
+namespace {
+
+const char* const collections[] = {"Adobe-GB1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan1"};
+
+FILE* openInFolders(const std::vector<std::string>& folders, const GString* name) {
+  for (const std::string& folder : folders) {
+    GString path(folder.c_str());
+    joinPath(&path, textOf(name));
+    if (FILE* file = openFileUtf8(textOf(&path), "r")) return file;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* GlobalSettings::findCMapFile(const GString* collection, const GString* cMapName) const {
+  auto it = collectionCMapFolders.find(textOf(collection));
+  return it == collectionCMapFolders.end() ? nullptr : openInFolders(it->second, cMapName);
+}
+
+FILE* GlobalSettings::findToUnicodeFile(const GString* name) const {
+  return openInFolders(toUnicodeFolders, name);
+}
+
+CMap* GlobalSettings::getCMap(const GString* collection, const GString* cMapName) {
+  return cmapCache.get(collection, cMapName);
+}
+
+ToUnicodeMap* GlobalSettings::getCidToUnicode(const GString* collection) {
+  if (ToUnicodeMap* map = collectionMapCache.get(collection)) return map;
+  if (!collectionUnicodeFiles.count(textOf(collection))) return nullptr;
+  ToUnicodeMap* map = ToUnicodeMap::fromCollection(collection);
+  if (map) collectionMapCache.add(map);
+  return map;
+}
+
+ToUnicodeMap* GlobalSettings::getUnicodeToUnicode(const GString* fontName) {
+  const std::string name = textOf(fontName);
+  const std::string* file = nullptr;
+  for (const auto& remap : fontUnicodeRemaps) {
+    if (name.find(remap.first) != std::string::npos) {
+      file = &remap.second;
+      break;
+    }
+  }
+  if (!file) return nullptr;
+  GString fileName(file->c_str());
+  if (ToUnicodeMap* map = remapMapCache.get(&fileName)) return map;
+  ToUnicodeMap* map = ToUnicodeMap::parseRemapFile(&fileName);
+  if (map) remapMapCache.add(map);
+  return map;
+}
+
+void GlobalSettings::setCMapFolder(std::wstring folder) {
+  std::unique_ptr<GString> utf8(WStringToGString(folder));
+  const std::string f = textOf(utf8.get());
+  for (const char* collection : collections)
+    collectionUnicodeFiles[collection] = f + "/" + collection + ".cidToUnicode";
+  for (const char* script : {"Bulgarian", "Greek", "Thai"})
+    loadGlyphUnicodeFile(f + "/" + script + ".nameToUnicode");
+  for (const char* collection : {"Adobe-GB1", "Adobe-Japan1", "Adobe-Korea1", "Adobe-KR"})
+    addCollectionCMapFolder(collection, f + "/CMap");
+  toUnicodeFolders.push_back(f + "/CMap");
+}
+
+void GlobalSettings::setCMapMemory() {
+  for (const char* collection : collections) collectionUnicodeFiles[collection] = "";
+}
+
+void GlobalSettings::addCollectionCMapFolder(const char* collection, const std::string& folder) {
+  collectionCMapFolders[collection].push_back(folder);
+}
+
+void GlobalSettings::loadGlyphUnicodeFile(const std::string& path) {
+  FILE* file = openFileUtf8(path.c_str(), "r");
+  if (!file) return;
+  char line[256];
+  while (readLine(line, sizeof(line), file)) {
+    char* save = nullptr;
+    const char* code = strtok_r(line, " \t\r\n", &save);
+    const char* name = code ? strtok_r(nullptr, " \t\r\n", &save) : nullptr;
+    unsigned value = 0;
+    if (name && std::sscanf(code, "%x", &value) == 1)
+      glyphUnicodes.add(name, static_cast<int>(value));
+  }
+  std::fclose(file);
+}

@@ -1,0 +1,15 @@
+// The built-in glyph-name-to-Unicode pairs the reader settings start from: the
+// printable ASCII characters named by themselves, then the single-code-point
+// names of the Adobe Glyph List. Static data; any thread may read it.
+#ifndef LECTIO_CORE_GLYPHNAMETABLE_H
+#define LECTIO_CORE_GLYPHNAMETABLE_H
+
+struct GlyphNameUnicode {
+  const char* name;
+  unsigned unicode;
+};
+
+extern const GlyphNameUnicode builtinGlyphNames[];
+extern const int builtinGlyphNameCount;
+
+#endif  // LECTIO_CORE_GLYPHNAMETABLE_H
