@@ -1,5 +1,6 @@
-// The glyph-name encodings that PDF names, and the built-in encodings of the
-// Symbol and ZapfDingbats fonts: 256 glyph names each, null for an unused code.
+// The glyph-name encodings that PDF names, the built-in encodings of the
+// Symbol and ZapfDingbats fonts, and the predefined Expert encoding of compact
+// (CFF) fonts: 256 glyph names each, null for an unused code.
 // Static data; any thread may read them.
 #ifndef LECTIO_CONTENT_BUILTINENCODINGS_H
 #define LECTIO_CONTENT_BUILTINENCODINGS_H
@@ -15,5 +16,10 @@ extern const char* const winAnsiEncodingNames[256];
 extern const char* const symbolEncodingNames[256];
 // The ZapfDingbats font's built-in encoding.
 extern const char* const zapfDingbatsEncodingNames[256];
+// MacExpertEncoding: small capitals, old-style figures, fractions (165 codes).
+extern const char* const macExpertEncodingNames[256];
+// The Expert encoding predefined for compact fonts, whose encoding offset 1
+// selects it; the same glyphs as MacExpert at other codes (165 codes).
+extern const char* const cffExpertEncodingNames[256];
 
 #endif  // LECTIO_CONTENT_BUILTINENCODINGS_H

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,52 @@ TEST(BuiltinEncodings, BuiltInEncodingsMatchTheMetricsFiles) {
       if (!expected[code]) EXPECT_EQ(c.table[code], nullptr) << code;
       else EXPECT_STREQ(c.table[code], expected[code]) << code;
     }
+  }
+}
+
+// The 256 names of the PostScript encoding array named vector in ghostscript's
+// Resource file, null for .notdef; empty when ghostscript is missing. The
+// version folder is searched, so a newer ghostscript still judges.
+std::vector<std::string> ghostscriptEncoding(const std::string& file, const std::string& vector) {
+  std::ifstream in;
+  std::error_code error;
+  for (const auto& version : std::filesystem::directory_iterator("/usr/share/ghostscript", error))
+    if (!in.is_open()) in.open(version.path() / "Resource" / file);
+  std::vector<std::string> names;
+  std::string line;
+  bool started = false;
+  while (names.size() < 256 && std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('%')));
+    std::string word;
+    while (names.size() < 256 && words >> word) {
+      if (!started) started = word == "/" + vector;
+      else if (word[0] == '/') names.push_back(word == "/.notdef" ? "" : word.substr(1));
+    }
+  }
+  return names;
+}
+
+// Ghostscript's own copies of the two expert encodings judge the tables.
+TEST(BuiltinEncodings, ExpertEncodingsMatchGhostscript) {
+  struct Case {
+    const char* file;
+    const char* vector;
+    const char* const* table;
+  } cases[] = {
+      {"Init/gs_mex_e.ps", "MacExpertEncoding", macExpertEncodingNames},
+      {"Encoding/ExpertEncoding", "ExpertEncoding", cffExpertEncodingNames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vector);
+    const auto expected = ghostscriptEncoding(c.file, c.vector);
+    ASSERT_EQ(expected.size(), 256u) << "ghostscript is missing: run scripts/install-deps";
+    int named = 0;
+    for (int code = 0; code < 256; ++code) {
+      if (expected[code].empty()) EXPECT_EQ(c.table[code], nullptr) << code;
+      else EXPECT_STREQ(c.table[code], expected[code].c_str()) << code;
+      if (c.table[code]) ++named;
+    }
+    EXPECT_EQ(named, 165);
   }
 }
 
