@@ -101,7 +101,9 @@ TEST_F(KelKeychain, DamagedOrForeignKeyFileIsReplacedByANewKey) {
   for (const CDamage& oDamage : arDamages) {
     SCOPED_TRACE(oDamage.sName);
     std::string sFile(arGood.begin(), arGood.end());
-    sFile[oDamage.nAt] = oDamage.cValue;
+    // The protected key is random: where it already holds the value, flip the byte instead.
+    sFile[oDamage.nAt] = sFile[oDamage.nAt] == oDamage.cValue ? static_cast<char>(~oDamage.cValue)
+                                                              : oDamage.cValue;
     WriteFileBytes(m_oKeyFile, sFile);
     const CRecordingListener oAfter = Check();
     EXPECT_EQ(oAfter.m_sPlain.size(), 256u);
