@@ -42,7 +42,7 @@ void CKelApplicationManager_Private::StartKeychain() {
 }
 
 // Keeps both keys and takes the stored passwords from "user.data"; mode 1 without one
-// gets a new random password, written to the file at once. The least form of the
+// gets a new random password, written to the file at once. The simple form of the
 // keychain (builds without document services) only hands over empty keys.
 void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKey,
                                                 unsigned int protectedSize,

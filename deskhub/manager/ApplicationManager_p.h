@@ -119,7 +119,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   // pages that may send cloud requests.
   std::mutex m_oPortalsLock;
   std::vector<std::wstring> m_arConfiguredPortals;
-  // The page services' least forms: the last keyboard layout sent to the views, and
+  // The page services' stand-ins: the last keyboard layout sent to the views, and
   // the spell-check tasks waiting for a checker (this edition has none built in).
   std::atomic<int> m_nKeyboardLayout{-1};
   struct CSpellCheckTask {

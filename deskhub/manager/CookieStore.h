@@ -1,4 +1,4 @@
-// The browser's cookie store, least form: the browser layer of this build keeps no
+// The browser's cookie store, simple form: the browser layer of this build keeps no
 // cookies, so the core keeps them here, in memory, for the life of the process. It
 // offers what the core asks of the framework's global cookie manager: set a cookie
 // for an address, visit every cookie (deleting some), flush.

@@ -1,4 +1,4 @@
-// The crypto-mode key store in its least form, for builds without the document
+// The crypto-mode key store in a simple form, for builds without the document
 // services' keychain: Check reports an empty key. The interface is the document
 // services' one, so the manager is the same over either.
 #pragma once

@@ -1,5 +1,5 @@
 // Not part of the interface: the keychain the manager uses, the document services'
-// one when this build has it, else the least form beside the manager.
+// one when this build has it, else the simple form beside the manager.
 #pragma once
 
 #if KEL_DOCSERVICES_KEYCHAIN

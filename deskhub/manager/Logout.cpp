@@ -12,7 +12,7 @@
 
 namespace {
 
-// Logging out of the maker's own cloud is the cloud's business, not the cookies'.
+// Logging out of our own cloud is the cloud's business, not the cookies'.
 constexpr wchar_t kOwnCloudDomain[] = L"https://cloud.kelworkbench.com";
 
 class CLogoutAnswer : public CCookieFoundCallback {

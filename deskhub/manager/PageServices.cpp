@@ -1,5 +1,5 @@
 // The page services the page requests call: the keyboard layout for new pages and
-// the spell-check queue, both in their least form.
+// the spell-check queue, both in a simple form.
 #include <deskhub/ApplicationManager.h>
 
 #include <deskhub/MenuEvents.h>

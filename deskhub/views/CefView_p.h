@@ -80,12 +80,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
   std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
   std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
-  // --- local documents, downloads and cloud crypto: the least forms of their work ---
+  // --- local documents, downloads and cloud crypto: stand-ins for their work ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.
   static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal : nullptr; }
   // Local documents (UI thread unless stated; each takes m_lock itself). The
-  // converters are least forms: a started conversion is recorded, not run.
+  // converters are stand-ins: a started conversion is recorded, not run.
   void StartOpenConversion();
   void CountLoadStep();  // the page started, or the open conversion ended
   void SendLoadEnd();

@@ -1,4 +1,4 @@
-// Not part of the interface: the view's own downloads (least form: the browser layer of
+// Not part of the interface: the view's own downloads (simple form: the browser layer of
 // this build downloads nothing, so a started download is recorded and finished by
 // CCefView_Private::OnDownloadItemEnd when its bytes are at the target).
 #pragma once

@@ -1,5 +1,5 @@
 // The view's side of local documents: the load gate, the open and save conversions
-// (least forms: a start is recorded, no converter program runs in this build) and the
+// (simple forms: a start is recorded, no converter program runs in this build) and the
 // formats a document can be saved to.
 #include "CefView_p.h"
 

@@ -2,7 +2,7 @@
 // reads it back later. Each request runs on the converter's own thread and ends with
 // one call of the callback on that thread.
 //
-// Least form: the converter program that keeps the texts in the user's store is not
+// Stand-in: the converter program that keeps the texts in the user's store is not
 // part of this build, so the texts live in a process-wide table, in memory only, for
 // the life of the process.
 #pragma once

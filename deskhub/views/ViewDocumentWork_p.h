@@ -1,5 +1,5 @@
 // Not part of the interface: what a view keeps for the page's requests about local
-// documents, downloads and encrypted cloud work, and the least forms of the
+// documents, downloads and encrypted cloud work, and stand-ins for the
 // converters those requests start.
 #pragma once
 

@@ -33,7 +33,7 @@ struct CPrintPagePlacement {
 // messages arrive on the browser's UI thread, the host's print events on the thread
 // that delivers them, never both at once.
 //
-// This is the least form: it keeps and places pages, and hands native documents their
+// This is the simple form: it keeps and places pages, and hands native documents their
 // pages to draw; drawing commands are not played onto the printer context.
 class CPrintData {
  public:

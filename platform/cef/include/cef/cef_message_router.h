@@ -43,7 +43,7 @@ class CefMessageRouterRendererSide : public virtual CefBaseRefCounted {
   size_t messages_ = 0;
 };
 
-// The browser side of the message router, in its least form: pages' queries arrive
+// The browser side of the message router, in a simple form: pages' queries arrive
 // as a process message named after the configured query function with "Msg"
 // behind, arguments [0] int query id, [1] text request, [2] bool persistent. The
 // handlers are asked in order until one takes the query; its callback answers the
