@@ -1,4 +1,4 @@
-// NSFile::CUtf8Converter: the UTF-8 entry points the system's code calls, over NSStringExt.
+// NSFile::CUtf8Converter: the UTF-8 entry points, over NSStringExt.
 #include <tessel/File.h>
 
 #include <tessel/StringExt.h>

@@ -1,4 +1,4 @@
-// Base64 with the standard alphabet (RFC 4648), in the caller-buffer form the system's code uses
+// Base64 with the standard alphabet (RFC 4648), in a caller-buffer form
 // (ask for the required length, then encode into a buffer of that size) and in owning forms.
 //
 // Pure functions, thread-safe. Decoding skips CR, LF, tabs and blanks, so signature values and

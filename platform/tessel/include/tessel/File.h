@@ -1,5 +1,5 @@
 // Files: the binary file object, whole-file helpers, temporary files, path pieces, and the
-// UTF-8 and Base64 converters the system's code reaches through NSFile.
+// UTF-8 and Base64 converters callers reach through NSFile.
 //
 // Paths are wide strings and are handed to the OS as UTF-8. Errors are answers (false, 0, an
 // empty string); nothing here throws. A CFileBinary object belongs to one thread at a time; the

@@ -56,7 +56,7 @@ size_t Utf16Length(const std::wstring& text);
 // outside the BMP sort by their surrogates, so above U+E000..U+FFFF. Answers <0, 0 or >0.
 int CompareUtf16Ordinal(const std::wstring& left, const std::wstring& right);
 
-// The converter class the system's code calls. Block-returning forms hand the caller a block
+// The converter class callers use. Block-returning forms hand the caller a block
 // made with new[]; the caller frees it with delete[].
 class CConverter {
  public:
