@@ -3,9 +3,7 @@
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 
-#if KEL_DOCSERVICES_KEYCHAIN
 #include "docservices/CryptoModeKeyFile.h"
-#endif
 
 namespace {
 
@@ -50,7 +48,6 @@ void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKe
                                                 unsigned int plainSize) {
   m_protectedKey.assign(protectedKey, protectedKey + (protectedKey ? protectedSize : 0));
   m_plainKey.assign(plainKey, plainKey + (plainKey ? plainSize : 0));
-#if KEL_DOCSERVICES_KEYCHAIN
   const std::string protectedText(m_protectedKey.begin(), m_protectedKey.end());
   const std::string plainText(m_plainKey.begin(), m_plainKey.end());
   const std::wstring keyFile = m_pMain->m_oSettings.cookiesPath + L"/user.data";
@@ -77,5 +74,4 @@ void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKe
           CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
     WriteCryptoModeFile(protectedText, plainText, records, keyFile);
   }
-#endif
 }

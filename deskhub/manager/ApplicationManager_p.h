@@ -6,7 +6,7 @@
 
 #include "ApplicationManagerAdditional.h"
 #include "ExternalCloudInfo.h"
-#include "Keychain_p.h"
+#include "docservices/KelKeychain.h"
 #include "RecentFileRecord.h"
 #include "ViewsRegistry_p.h"
 #include "bridge/LocalFileAccessList.h"

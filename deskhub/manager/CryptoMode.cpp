@@ -5,9 +5,7 @@
 #include "ApplicationManager_p.h"
 #include "views/CefView_p.h"
 
-#if KEL_DOCSERVICES_KEYCHAIN
 #include "docservices/CryptoModeKeyFile.h"
-#endif
 
 void CKelApplicationManager::SetCryptoMode(const std::string& password, const int mode) {
   CKelApplicationManager_Private* p = m_pInternal;
@@ -16,7 +14,6 @@ void CKelApplicationManager::SetCryptoMode(const std::string& password, const in
   if (mode > 0 && !password.empty() && found != p->m_mapCrypto.end())
     found->second.password = password;
   p->m_nCurrentCryptoMode = mode;
-#if KEL_DOCSERVICES_KEYCHAIN
   std::map<int, CCryptoModeKeyRecord> records;
   for (const auto& entry : p->m_mapCrypto)
     records[entry.first] =
@@ -24,7 +21,6 @@ void CKelApplicationManager::SetCryptoMode(const std::string& password, const in
   WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
                       std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
                       m_oSettings.cookiesPath + L"/user.data");
-#endif
   p->SetCommandLineParameter("--crypto-mode", std::to_string(mode));
   p->SaveUserSettings();
   p->CallInAllWindows(L"if (window.onChangeCryptoMode) { window.onChangeCryptoMode(" +

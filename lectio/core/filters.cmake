@@ -26,15 +26,11 @@ set(_filter_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib stands beside our inflater only as the encoder of test data.
 set(_filter_flate_test_libs ZLIB::ZLIB)
 foreach(_filter IN ITEMS asciihex ascii85 lzw runlength flate ccitt dct jbig2)
-  if(EXISTS ${_filter_tests}/filter-${_filter}_test.cpp)
-    kel_add_test(lectio_filter_${_filter}_test
-      SOURCES ${_filter_tests}/filter-${_filter}_test.cpp
-      LIBS lectio_core ${_filter_${_filter}_test_libs})
-  endif()
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-${_filter}_fuzz.cpp)
-    kel_add_fuzz_target(lectio_filter_${_filter}_fuzz
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-${_filter}_fuzz.cpp
-      CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-${_filter}
-      LIBS lectio_core)
-  endif()
+  kel_add_test(lectio_filter_${_filter}_test
+    SOURCES ${_filter_tests}/filter-${_filter}_test.cpp
+    LIBS lectio_core ${_filter_${_filter}_test_libs})
+  kel_add_fuzz_target(lectio_filter_${_filter}_fuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-${_filter}_fuzz.cpp
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-${_filter}
+    LIBS lectio_core)
 endforeach()

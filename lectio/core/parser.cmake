@@ -22,19 +22,15 @@ set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib only encodes test data.
 set(_FilterChain_test_libs ZLIB::ZLIB)
 foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
-  if(EXISTS ${_parser_tests}/${_unit}_test.cpp)
-    kel_add_test(lectio_core_${_unit}_test
-      SOURCES ${_parser_tests}/${_unit}_test.cpp
-      LIBS lectio_core ${_${_unit}_test_libs})
-    target_include_directories(lectio_core_${_unit}_test PRIVATE ${_parser_tests})
-  endif()
+  kel_add_test(lectio_core_${_unit}_test
+    SOURCES ${_parser_tests}/${_unit}_test.cpp
+    LIBS lectio_core ${_${_unit}_test_libs})
+  target_include_directories(lectio_core_${_unit}_test PRIVATE ${_parser_tests})
 endforeach()
 
 foreach(_unit IN ITEMS Lexer Parser XRefTable)
-  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp)
-    kel_add_fuzz_target(lectio_core_${_unit}_fuzz
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
-      CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
-      LIBS lectio_core)
-  endif()
+  kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
+    CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
+    LIBS lectio_core)
 endforeach()

@@ -10,9 +10,7 @@
 #include <fstream>
 #include <set>
 
-#if KEL_DOCSERVICES_KEYCHAIN
 #include "docservices/CryptoModeKeyFile.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -122,7 +120,6 @@ TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
   manager.UnlockCS(0);
 }
 
-#if KEL_DOCSERVICES_KEYCHAIN
 TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
   const fs::path root =
       fs::temp_directory_path() / ("kel-manager-crypto-" + std::to_string(getpid()));
@@ -162,6 +159,5 @@ TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
   EXPECT_EQ(all, std::set<char>(alphabet.begin(), alphabet.end()));
   fs::remove_all(root);
 }
-#endif
 
 }  // namespace
