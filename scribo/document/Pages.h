@@ -2,6 +2,8 @@
 // their cross-reference sections; the document keeps pointers to them.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 
 #include "objects/Objects.h"
@@ -98,6 +100,55 @@ class CPage : public CDictObject {
   const char* GetShadingName(CObjectBase* shading);
   const char* GetPatternName(CObjectBase* pattern);
 
+  // Content operators (PageContent.cpp), one operator a line into the current content
+  // stream. Operands are clamped to the ranges PDF readers accept; the page keeps its
+  // drawing mode, current point, text matrix and state stack in step with what it wrote.
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3);
+  void ClosePath();
+  // A full ellipse of four curves, starting and ending at (x - rx, y).
+  void Ellipse(double x, double y, double rx, double ry);
+  // An elliptic arc from the current point, angles in degrees, one curve per quadrant.
+  void EllipseArc(double x, double y, double rx, double ry, double startAngle,
+                  double endAngle, bool clockwise);
+  void EndPath();
+  void Fill();
+  void EoFill();
+  void Stroke();
+  void FillStroke();
+  void EoFillStroke();
+  void Clip();
+  void Eoclip();
+  // "cm"; a matrix with a value that is not finite is refused and writes nothing.
+  void Concat(double a, double b, double c, double d, double e, double f);
+  // Makes the current matrix equal to the given one through a relative "cm"; nothing when
+  // it already is (within 0.001), when the given one is not finite, or when the matrix in
+  // force is singular and so cannot be undone by concatenation.
+  void SetTransform(double a, double b, double c, double d, double e, double f);
+  void SetLineWidth(double width);
+  void SetLineCap(int cap);
+  void SetLineJoin(int join);
+  void SetMiterLimit(double limit);
+  // Nothing for an empty pattern or one of zeros only.
+  void SetDash(const double* pattern, size_t count, double phase);
+  void SetFillColor(unsigned char r, unsigned char g, unsigned char b);
+  void SetStrokeColor(unsigned char r, unsigned char g, unsigned char b);
+  void SetPatternColorSpace(CObjectBase* pattern);
+  void DrawImage(CObjectBase* image, double x, double y, double width, double height);
+  void DrawShading(CObjectBase* shading);
+  void BeginText();
+  void EndText();
+  void MoveTextPos(double tx, double ty);
+  void SetTextMatrix(double a, double b, double c, double d, double e, double f);
+  void SetCharSpace(double value);
+  void SetHorizontalScaling(double value);
+  void SetTextRenderingMode(int mode);
+  void GetCurrentPoint(double* x, double* y) const {
+    *x = m_dCurX;
+    *y = m_dCurY;
+  }
+
   // Drawing mode of the content writer: 1 page level, 2 in a path, 3 in text, 4 after a clip.
   int GetDrawingMode() const { return m_nMode; }
   void SetDrawingMode(int mode) { m_nMode = mode; }
@@ -114,7 +165,18 @@ class CPage : public CDictObject {
   CStream* m_pStream = nullptr;
   int m_nMode = 1;
   CGrState* m_pGrState = nullptr;
+  void WriteReals(std::initializer_list<double> values, const char* op);
+  void Paint(const char* op);
+  void WriteColor(unsigned char r, unsigned char g, unsigned char b, const char* op,
+                  double stored[3]);
+  void ArcSegments(double x, double y, double rx, double ry, double from, double to,
+                   bool clockwise);
+  void ArcSegment(double x, double y, double rx, double ry, double from, double to);
+
   double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};
+  double m_dCurX = 0, m_dCurY = 0;
+  double m_dStartX = 0, m_dStartY = 0;
+  double m_dTextLineX = 0, m_dTextLineY = 0;
   int m_nFontsCount = 0;
   int m_nExtGStatesCount = 0;
   int m_nXObjectsCount = 0;

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "document/GraphicsState.h"
+#include "document/Pages.h"
+#include "objects/Xref.h"
+
+using namespace Scribo;
+using ScriboTest::Contents;
+
+namespace {
+
+struct PageFixture {
+  CXref xref{nullptr, 0};
+  CPage* page = new CPage(&xref, nullptr, nullptr);
+  std::string Written() const { return Contents(page->GetStream()); }
+};
+
+// The numbers of every "c" line, in order.
+std::vector<std::vector<double>> Curves(const std::string& text) {
+  std::vector<std::vector<double>> curves;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 2 || line.compare(line.size() - 2, 2, " c") != 0) continue;
+    std::istringstream numbers(line);
+    std::vector<double> values(6);
+    for (double& value : values) numbers >> value;
+    curves.push_back(values);
+  }
+  return curves;
+}
+
+}  // namespace
+
+TEST(PageContent, OperandsAreClampedToTheirRanges) {
+  const struct {
+    const char* name;
+    std::function<void(CPage*)> call;
+    const char* written;
+  } rows[] = {
+      {"char space low", [](CPage* p) { p->SetCharSpace(-50); }, "-30 Tc\n"},
+      {"char space high", [](CPage* p) { p->SetCharSpace(500); }, "300 Tc\n"},
+      {"scaling", [](CPage* p) { p->SetHorizontalScaling(0); }, "0.01 Tz\n"},
+      {"cap", [](CPage* p) { p->SetLineCap(7); }, "2 J\n"},
+      {"join", [](CPage* p) { p->SetLineJoin(-1); }, "0 j\n"},
+      {"miter", [](CPage* p) { p->SetMiterLimit(0.5); }, "1 M\n"},
+      {"miter NaN", [](CPage* p) { p->SetMiterLimit(NAN); }, "1 M\n"},
+      {"width", [](CPage* p) { p->SetLineWidth(-2); }, "0 w\n"},
+      {"zero dash", [](CPage* p) { const double d[] = {0, 0}; p->SetDash(d, 2, 0); }, ""},
+      {"dash", [](CPage* p) { const double d[] = {3, 2}; p->SetDash(d, 2, 0); }, "[3 2 ] 0 d\n"},
+      {"fill colour", [](CPage* p) { p->SetFillColor(255, 0, 51); }, "1 0 0.2 rg\n"},
+      {"restore at root", [](CPage* p) { p->GrRestore(); }, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    PageFixture f;
+    row.call(f.page);
+    EXPECT_EQ(f.Written(), row.written);
+  }
+}
+
+TEST(PageContent, TransformsConcatenateRelativeToTheMatrixInForce) {
+  PageFixture f;
+  f.page->SetTransform(2, 0, 0, 2, 10, 20);
+  f.page->SetTransform(2, 0, 0, 2, 10, 20);
+  f.page->SetTransform(2, 0, 0, 2, 10.0005, 20);
+  EXPECT_EQ(f.Written(), "2 0 0 2 10 20 cm\n");
+  f.page->SetTransform(1, 0, 0, 1, 0, 0);
+  EXPECT_EQ(f.Written(), "2 0 0 2 10 20 cm\n0.5 0 0 0.5 -5 -10 cm\n");
+  const double* m = f.page->GetGrState()->m_dMatrix;
+  EXPECT_NEAR(m[0], 1, 1e-9);
+  EXPECT_NEAR(m[4], 0, 1e-9);
+}
+
+TEST(PageContent, SingularOrNonFiniteMatricesWriteNothing) {
+  const double inf = std::numeric_limits<double>::infinity();
+  PageFixture f;
+  f.page->Concat(1, 0, 0, inf, 0, 0);
+  f.page->SetTransform(NAN, 0, 0, 1, 0, 0);
+  EXPECT_EQ(f.Written(), "");
+  f.page->Concat(0, 0, 0, 0, 5, 5);
+  f.page->SetTransform(1, 0, 0, 1, 0, 0);
+  EXPECT_EQ(f.Written(), "0 0 0 0 5 5 cm\n");
+}
+
+TEST(PageContent, ArcsAreOneCurvePerQuadrantWithTheirControlFactor) {
+  {
+    PageFixture f;
+    f.page->EllipseArc(0, 0, 10, 10, 0, 45, false);
+    const auto curves = Curves(f.Written());
+    ASSERT_EQ(curves.size(), 1u);
+    EXPECT_NEAR(curves[0][1], 10 * 0.26511, 1e-3);
+    EXPECT_NEAR(curves[0][4], 7.07107, 1e-4);
+    EXPECT_NEAR(curves[0][5], 7.07107, 1e-4);
+  }
+  {
+    PageFixture f;
+    f.page->EllipseArc(0, 0, 10, 10, 0, 90, false);
+    const auto curves = Curves(f.Written());
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_NEAR(curves[0][1], 10 * 0.54858, 1e-3);
+    EXPECT_NEAR(curves[0][4], 0, 1e-4);
+    EXPECT_NEAR(curves[0][5], 10, 1e-4);
+    EXPECT_NEAR(curves[1][5], 10, 1e-4);
+    double x, y;
+    f.page->GetCurrentPoint(&x, &y);
+    EXPECT_NEAR(y, 10, 1e-4);
+  }
+  {
+    PageFixture f;
+    f.page->EllipseArc(0, 0, 10, 10, 350, 10, false);
+    const auto curves = Curves(f.Written());
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_NEAR(curves[0][4], 10, 1e-4);
+    EXPECT_NEAR(curves[1][5], 10 * std::sin(10 * M_PI / 180), 1e-3);
+  }
+  {
+    PageFixture f;
+    f.page->EllipseArc(0, 0, 0.0005, 10, 0, 90, false);
+    EXPECT_EQ(f.Written(), "0 0 l\n0 10 l\n");
+  }
+  {
+    // Huge and non-finite angles neither hang nor reach the content.
+    PageFixture f;
+    f.page->EllipseArc(0, 0, 10, 10, 1e300, -1e300, true);
+    f.page->EllipseArc(0, 0, 10, 10, NAN, 90, true);
+    EXPECT_EQ(f.Written().find("nan"), std::string::npos);
+  }
+}
+
+TEST(PageContent, AnOpenPageIsClosedBalancedBeforeItIsWritten) {
+  PageFixture f;
+  f.page->GrSave();
+  f.page->GrSave();
+  f.page->BeginText();
+  f.page->BeforeWrite();
+  EXPECT_EQ(f.Written(), "q\nq\nBT\nET\nQ\nQ\n");
+  PageFixture path;
+  path.page->MoveTo(1, 2);
+  path.page->LineTo(3, 4);
+  path.page->BeforeWrite();
+  EXPECT_EQ(path.Written(), "1 2 m\n3 4 l\nn\n");
+}
