@@ -1,3 +1,3 @@
-// The shared library is scribo_core linked whole; this file only gives the target a source
-// of its own. The exported renderer class lives with the rest of the internals.
+// The shared library is scribo_internal linked whole; this file only gives the target a
+// source of its own. The exported classes are declared in include/scribo.
 namespace Scribo {}

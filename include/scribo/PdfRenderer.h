@@ -1,0 +1,276 @@
+// CPdfRenderer: Scribo's renderer. Drawing calls through IRenderer become the content
+// streams of the pages of one PDF document, which SaveToFile writes.
+//
+// Owner: the creator holds the first reference (IGrObject); the renderer owns its document
+// and every object in it, and a working folder it creates itself and removes when it goes.
+// Thread: one thread at a time; nothing is locked.
+// Failure: operations answer 0 or 1 as IRenderer says and never throw. When the document
+// cannot be started, or a page cannot be added, the renderer is in its error state for
+// good: pages, painting and clips then answer 1 and write nothing.
+// Not drawn yet: text, images and brushes other than solid colours (gradients, textures and
+// hatches paint in their first colour); those text and image calls answer 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pictor/IRenderer.h"
+#include "scribo/ScriboExport.h"
+
+namespace NSFonts {
+class IApplicationFonts;
+}
+namespace Scribo {
+class CDocument;
+class CPage;
+}
+
+class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
+ public:
+  // `fonts` is kept, not owned. `pdfa` writes PDF/A-1b.
+  explicit CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa = false);
+  ~CPdfRenderer() override;
+
+  // Replaces the working folder by a new "PDF" folder (or "PDF_n" when that exists) inside
+  // `folder`; the previous one, which the renderer made, is removed.
+  void SetTempFolder(const std::wstring& folder);
+  std::wstring GetTempDirectory() const { return m_wsTempFolder; }
+  // A new empty file named "PDF..." in the working folder; empty when none could be made.
+  std::wstring GetTempFile();
+  NSFonts::IApplicationFonts* GetApplicationFonts() const { return m_pAppFonts; }
+  // Writes the document; false when the file could not be written whole.
+  bool SaveToFile(const std::wstring& path);
+  // Turns the brush rectangle on for any value but 0; answers 0.
+  long EnableBrushRect(const long& enabled);
+  // Kept for callers of the text path of older drivers; they do nothing.
+  long CommandDrawTextPdf(const std::wstring& text, const unsigned int* gids,
+                          const unsigned int count, const std::wstring& source, const double& x,
+                          const double& y, const double& w, const double& h);
+  long PathCommandTextPdf(const std::wstring& text, const unsigned int* gids,
+                          const unsigned int count, const std::wstring& source, const double& x,
+                          const double& y, const double& w, const double& h);
+
+  long get_Type(long* type) override;
+  long NewPage() override;
+  long get_Height(double* value) override;
+  long put_Height(const double& value) override;
+  long get_Width(double* value) override;
+  long put_Width(const double& value) override;
+  long get_DpiX(double* value) override;
+  long get_DpiY(double* value) override;
+
+  long get_PenColor(long* value) override;
+  long put_PenColor(const long& value) override;
+  long get_PenAlpha(long* value) override;
+  long put_PenAlpha(const long& value) override;
+  long get_PenSize(double* value) override;
+  long put_PenSize(const double& value) override;
+  long get_PenDashStyle(unsigned char* value) override;
+  long put_PenDashStyle(const unsigned char& value) override;
+  long get_PenLineStartCap(unsigned char* value) override;
+  long put_PenLineStartCap(const unsigned char& value) override;
+  long get_PenLineEndCap(unsigned char* value) override;
+  long put_PenLineEndCap(const unsigned char& value) override;
+  long get_PenLineJoin(unsigned char* value) override;
+  long put_PenLineJoin(const unsigned char& value) override;
+  long get_PenDashOffset(double* value) override;
+  long put_PenDashOffset(const double& value) override;
+  long get_PenAlign(long* value) override;
+  long put_PenAlign(const long& value) override;
+  long get_PenMiterLimit(double* value) override;
+  long put_PenMiterLimit(const double& value) override;
+  long PenDashPattern(double* pattern, long count) override;
+
+  long get_BrushType(long* value) override;
+  long put_BrushType(const long& value) override;
+  long get_BrushColor1(long* value) override;
+  long put_BrushColor1(const long& value) override;
+  long get_BrushAlpha1(long* value) override;
+  long put_BrushAlpha1(const long& value) override;
+  long get_BrushColor2(long* value) override;
+  long put_BrushColor2(const long& value) override;
+  long get_BrushAlpha2(long* value) override;
+  long put_BrushAlpha2(const long& value) override;
+  long get_BrushTexturePath(std::wstring* value) override;
+  long put_BrushTexturePath(const std::wstring& value) override;
+  long get_BrushTextureMode(long* value) override;
+  long put_BrushTextureMode(const long& value) override;
+  long get_BrushTextureAlpha(long* value) override;
+  long put_BrushTextureAlpha(const long& value) override;
+  long get_BrushLinearAngle(double* value) override;
+  long put_BrushLinearAngle(const double& value) override;
+  long BrushRect(const int& enabled, const double& left, const double& top, const double& width,
+                 const double& height) override;
+  long BrushBounds(const double& left, const double& top, const double& width,
+                   const double& height) override;
+  long put_BrushGradientColors(long* colors, double* positions, long count) override;
+
+  long get_FontName(std::wstring* value) override;
+  long put_FontName(const std::wstring& value) override;
+  long get_FontPath(std::wstring* value) override;
+  long put_FontPath(const std::wstring& value) override;
+  long get_FontSize(double* value) override;
+  long put_FontSize(const double& value) override;
+  long get_FontStyle(long* value) override;
+  long put_FontStyle(const long& value) override;
+  long get_FontStringGID(int* value) override;
+  long put_FontStringGID(const int& value) override;
+  long get_FontCharSpace(double* value) override;
+  long put_FontCharSpace(const double& value) override;
+  long get_FontFaceIndex(int* value) override;
+  long put_FontFaceIndex(const int& value) override;
+
+  long CommandDrawTextCHAR(const long& code, const double& x, const double& y, const double& w,
+                           const double& h) override;
+  long CommandDrawText(const std::wstring& text, const double& x, const double& y,
+                       const double& w, const double& h) override;
+  long CommandDrawTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double& w, const double& h) override;
+  long CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double& w,
+                         const double& h) override;
+
+  long BeginCommand(const unsigned long& type) override;
+  long EndCommand(const unsigned long& type) override;
+
+  long PathCommandMoveTo(const double& x, const double& y) override;
+  long PathCommandLineTo(const double& x, const double& y) override;
+  long PathCommandLinesTo(double* points, const int& count) override;
+  long PathCommandCurveTo(const double& x1, const double& y1, const double& x2,
+                          const double& y2, const double& x3, const double& y3) override;
+  long PathCommandCurvesTo(double* points, const int& count) override;
+  long PathCommandArcTo(const double& x, const double& y, const double& w, const double& h,
+                        const double& startAngle, const double& sweepAngle) override;
+  long PathCommandClose() override;
+  long PathCommandEnd() override;
+  long DrawPath(const long& flags) override;
+  long PathCommandStart() override;
+  long PathCommandGetCurrentPoint(double* x, double* y) override;
+  long PathCommandTextCHAR(const long& code, const double& x, const double& y, const double& w,
+                           const double& h) override;
+  long PathCommandText(const std::wstring& text, const double& x, const double& y,
+                       const double& w, const double& h) override;
+  long PathCommandTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double& w, const double& h) override;
+  long PathCommandTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double& w,
+                         const double& h) override;
+
+  long DrawImage(IGrObject* image, const double& x, const double& y, const double& w,
+                 const double& h) override;
+  long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
+                         const double& w, const double& h,
+                         const unsigned char& alpha = 255) override;
+
+  long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
+                    const double& dx, const double& dy) override;
+  long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
+                    double* dy) override;
+  long ResetTransform() override;
+  long get_ClipMode(long* value) override;
+  long put_ClipMode(const long& value) override;
+  long CommandLong(const long& type, const long& value) override;
+  long CommandDouble(const long& type, const double& value) override;
+  long CommandString(const long& type, const std::wstring& value) override;
+
+  // A colour with its red, green, blue and high bytes kept beside it.
+  struct TColor {
+    long lValue = 0;
+    unsigned char r = 0, g = 0, b = 0, a = 0;
+    void Set(long value);
+  };
+
+  class CPenState {
+   public:
+    void Reset();
+    double m_dSize = 0;
+    TColor m_oColor;
+    unsigned char m_nAlpha = 255;
+    unsigned char m_nStartCap = 2, m_nEndCap = 2, m_nJoin = 2;
+    long m_lAlign = 0;
+    double m_dMiter = 0;
+    unsigned char m_nDashStyle = 0;
+    double m_dDashOffset = 0;
+    std::vector<double> m_vDashPattern;
+  };
+
+  class CBrushState {
+   public:
+    void Reset();
+    long m_lType = c_BrushTypeSolid;
+    TColor m_oColor1, m_oColor2;
+    unsigned char m_nAlpha1 = 255, m_nAlpha2 = 255;
+    std::wstring m_wsTexturePath;
+    long m_lTextureMode = 0;
+    unsigned char m_nTextureAlpha = 255;
+    double m_dLinearAngle = 0;
+    bool m_bRectEnabled = false;
+    int m_nRectValue = 0;
+    double m_dRectLeft = 0, m_dRectTop = 0, m_dRectWidth = 0, m_dRectHeight = 0;
+    std::vector<TColor> m_vGradientColors;
+    std::vector<double> m_vGradientPositions;
+  };
+
+  class CFontState {
+   public:
+    // The values after a new page: ones no driver sends, so the next settings count as changes.
+    void Reset();
+    std::wstring m_wsName = L"Arial";
+    std::wstring m_wsPath;
+    double m_dSize = 10;
+    bool m_bGid = false;
+    int m_nFaceIndex = 0;
+    long m_lStyle = 0;
+    bool m_bBold = false, m_bItalic = false;
+    double m_dCharSpace = 0;
+  };
+
+  // The current path, in points of the PDF page (y upwards).
+  class CPath {
+   public:
+    class CPathCommandBase;
+    CPath() = default;
+    CPath(const CPath&) = delete;
+    CPath& operator=(const CPath&) = delete;
+    ~CPath();
+    void Add(CPathCommandBase* command);
+    void Clear();
+    void Draw(Scribo::CPage* page) const;
+    // The current point in points; false when there is none.
+    bool GetCurrentPoint(double* x, double* y) const;
+    bool m_bHasCurrentPoint = false;
+    std::vector<CPathCommandBase*> m_vCommands;
+  };
+
+  struct CTransform {
+    double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  };
+
+ private:
+  bool IsPageValid() const { return m_bValid && m_pPage; }
+  void Reset();
+  void RemoveTempFolder();
+  void UpdateTransform();
+  void UpdatePen();
+  void UpdateBrush();
+  double MmToPt(double value) const;
+  double YToPt(double y) const;
+
+  NSFonts::IApplicationFonts* m_pAppFonts;
+  std::wstring m_wsTempFolder;
+  // Set only for a folder this renderer created, so only that one is ever removed.
+  bool m_bOwnsTempFolder = false;
+  Scribo::CDocument* m_pDocument = nullptr;
+  Scribo::CPage* m_pPage = nullptr;
+  CPenState m_oPen;
+  CBrushState m_oBrush;
+  CFontState m_oFont;
+  bool m_bNeedUpdateTextFont = true;
+  CPath m_oPath;
+  CTransform m_oTransform;
+  long m_lClipMode = 0;
+  double m_dPageHeight = 297;
+  double m_dPageWidth = 210;
+  int m_nClipDepth = 0;
+  bool m_bValid = false;
+};

@@ -1,0 +1,285 @@
+// CPdfRenderer: the transform, paths, painting and clipping.
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/GraphicsState.h"
+#include "document/Pages.h"
+#include "renderer/PathCommands_p.h"
+#include "scribo/PdfRenderer.h"
+
+using namespace ScriboRenderer;
+
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+void Widen(double x, double y, double& l, double& b, double& r, double& t) {
+  l = std::min(l, x);
+  b = std::min(b, y);
+  r = std::max(r, x);
+  t = std::max(t, y);
+}
+
+}  // namespace
+
+namespace ScriboRenderer {
+
+void CPathMoveTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
+  Widen(m_dX, m_dY, l, b, r, t);
+}
+
+void CPathLineTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
+  Widen(m_dX, m_dY, l, b, r, t);
+}
+
+void CPathCurveTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
+  for (int i = 0; i < 6; i += 2) Widen(m_d[i], m_d[i + 1], l, b, r, t);
+}
+
+void CPathArcTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
+  Widen(m_dX, m_dY, l, b, r, t);
+  Widen(m_dX + m_dW, m_dY + m_dH, l, b, r, t);
+}
+
+void CPathArcTo::Draw(Scribo::CPage* page) const {
+  const double rx = m_dW / 2;
+  const double ry = m_dH / 2;
+  const double cx = m_dX + rx;
+  const double cy = m_dY + ry;
+  if (m_dSweep >= 359.999) {
+    page->Ellipse(cx, cy, rx, ry);
+    return;
+  }
+  // The page's y axis points up: the caller's angles are mirrored.
+  page->EllipseArc(cx, cy, rx, ry, 360 - m_dStart, 360 - (m_dStart + m_dSweep), m_dSweep > 0);
+}
+
+}  // namespace ScriboRenderer
+
+CPdfRenderer::CPath::~CPath() {
+  Clear();
+}
+
+void CPdfRenderer::CPath::Add(CPathCommandBase* command) {
+  m_vCommands.push_back(command);
+}
+
+void CPdfRenderer::CPath::Clear() {
+  for (CPathCommandBase* command : m_vCommands) delete command;
+  m_vCommands.clear();
+  m_bHasCurrentPoint = false;
+}
+
+void CPdfRenderer::CPath::Draw(Scribo::CPage* page) const {
+  for (const CPathCommandBase* command : m_vCommands) command->Draw(page);
+}
+
+// Closes are passed over; after one, the point is the start of the closed subpath.
+bool CPdfRenderer::CPath::GetCurrentPoint(double* x, double* y) const {
+  bool closed = false;
+  for (auto it = m_vCommands.rbegin(); it != m_vCommands.rend(); ++it) {
+    const CPathCommandBase::EType type = (*it)->GetType();
+    if (type == CPathCommandBase::Close) {
+      closed = true;
+      continue;
+    }
+    if (closed && type != CPathCommandBase::MoveTo) continue;
+    (*it)->GetLastPoint(*x, *y);
+    return true;
+  }
+  return false;
+}
+
+long CPdfRenderer::PathCommandMoveTo(const double& x, const double& y) {
+  m_oPath.Add(new CPathMoveTo(MmToPt(x), YToPt(y)));
+  m_oPath.m_bHasCurrentPoint = true;
+  return 0;
+}
+
+long CPdfRenderer::PathCommandLineTo(const double& x, const double& y) {
+  if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(x, y);
+  m_oPath.Add(new CPathLineTo(MmToPt(x), YToPt(y)));
+  return 0;
+}
+
+long CPdfRenderer::PathCommandLinesTo(double* points, const int& count) {
+  if (!points || count < 4) return 0;
+  if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(points[0], points[1]);
+  for (int i = 1; i < count / 2; ++i) PathCommandLineTo(points[2 * i], points[2 * i + 1]);
+  return 0;
+}
+
+long CPdfRenderer::PathCommandCurveTo(const double& x1, const double& y1, const double& x2,
+                                      const double& y2, const double& x3, const double& y3) {
+  if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(x1, y1);
+  m_oPath.Add(
+      new CPathCurveTo(MmToPt(x1), YToPt(y1), MmToPt(x2), YToPt(y2), MmToPt(x3), YToPt(y3)));
+  return 0;
+}
+
+long CPdfRenderer::PathCommandCurvesTo(double* points, const int& count) {
+  if (!points || count < 8) return 0;
+  if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(points[0], points[1]);
+  const int curves = (count - 2) / 6;
+  for (int i = 0; i < curves; ++i) {
+    const double* p = points + 2 + 6 * i;
+    PathCommandCurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+  }
+  return 0;
+}
+
+long CPdfRenderer::PathCommandArcTo(const double& x, const double& y, const double& w,
+                                    const double& h, const double& startAngle,
+                                    const double& sweepAngle) {
+  const double left = MmToPt(x);
+  const double bottom = (m_dPageHeight - y - h) * kPointsPerMm;
+  if (!m_oPath.m_bHasCurrentPoint) {
+    m_oPath.Add(new CPathMoveTo(left, bottom));
+    m_oPath.m_bHasCurrentPoint = true;
+  }
+  m_oPath.Add(new CPathArcTo(left, bottom, MmToPt(w), MmToPt(h), startAngle, sweepAngle));
+  return 0;
+}
+
+long CPdfRenderer::PathCommandClose() {
+  m_oPath.Add(new CPathClose());
+  return 0;
+}
+
+long CPdfRenderer::PathCommandEnd() {
+  m_oPath.Clear();
+  return 0;
+}
+
+long CPdfRenderer::PathCommandStart() {
+  m_oPath.Clear();
+  return 0;
+}
+
+long CPdfRenderer::PathCommandGetCurrentPoint(double* x, double* y) {
+  double px = 0, py = 0;
+  if (!m_oPath.GetCurrentPoint(&px, &py)) {
+    *x = *y = 0;
+    return 0;
+  }
+  *x = px / kPointsPerMm;
+  *y = m_dPageHeight - py / kPointsPerMm;
+  return 0;
+}
+
+long CPdfRenderer::SetTransform(const double& m11, const double& m12, const double& m21,
+                                const double& m22, const double& dx, const double& dy) {
+  m_oTransform = CTransform{m11, m12, m21, m22, dx, dy};
+  return 0;
+}
+
+long CPdfRenderer::GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
+                                double* dy) {
+  *m11 = m_oTransform.m11;
+  *m12 = m_oTransform.m12;
+  *m21 = m_oTransform.m21;
+  *m22 = m_oTransform.m22;
+  *dx = m_oTransform.dx;
+  *dy = m_oTransform.dy;
+  return 0;
+}
+
+long CPdfRenderer::ResetTransform() {
+  m_oTransform = CTransform();
+  return 0;
+}
+
+long CPdfRenderer::get_ClipMode(long* value) {
+  *value = m_lClipMode;
+  return 0;
+}
+
+long CPdfRenderer::put_ClipMode(const long& value) {
+  m_lClipMode = value;
+  return 0;
+}
+
+// The y-down millimetre transform expressed on the y-up point page.
+void CPdfRenderer::UpdateTransform() {
+  const CTransform& t = m_oTransform;
+  const double h = m_dPageHeight;
+  m_pPage->SetTransform(t.m11, -t.m12, -t.m21, t.m22, (t.m21 * h + t.dx) * kPointsPerMm,
+                        (h - t.m22 * h - t.dy) * kPointsPerMm);
+}
+
+void CPdfRenderer::UpdatePen() {
+  const CPenState& pen = m_oPen;
+  m_pPage->SetStrokeColor(pen.m_oColor.r, pen.m_oColor.g, pen.m_oColor.b);
+  m_pPage->SetStrokeAlpha(pen.m_nAlpha);
+  m_pPage->SetLineWidth(MmToPt(pen.m_dSize));
+  if (pen.m_nDashStyle == c_DashStyleCustom && !pen.m_vDashPattern.empty()) {
+    std::vector<double> dash;
+    for (double length : pen.m_vDashPattern) dash.push_back(MmToPt(length));
+    m_pPage->SetDash(dash.data(), dash.size(), MmToPt(pen.m_dDashOffset));
+  }
+  // The interface's caps are flat, square, round; PDF's butt, round, square.
+  static const int kCaps[] = {0, 2, 1};
+  m_pPage->SetLineCap(pen.m_nStartCap < 3 ? kCaps[pen.m_nStartCap] : 0);
+  if (pen.m_nJoin == 0) {
+    m_pPage->SetLineJoin(0);
+    m_pPage->SetMiterLimit(MmToPt(pen.m_dMiter));
+  } else {
+    m_pPage->SetLineJoin(pen.m_nJoin == 1 ? 2 : 1);
+  }
+}
+
+// Every brush paints in its first colour until gradients, textures and hatches are drawn.
+void CPdfRenderer::UpdateBrush() {
+  const CBrushState& brush = m_oBrush;
+  m_pPage->SetFillColor(brush.m_oColor1.r, brush.m_oColor1.g, brush.m_oColor1.b);
+  m_pPage->SetFillAlpha(brush.m_nAlpha1);
+}
+
+long CPdfRenderer::DrawPath(const long& flags) {
+  if (!IsPageValid()) return 1;
+  const bool stroke = (flags & c_nStroke) != 0;
+  const bool winding = (flags & c_nWindingFillMode) != 0;
+  const bool evenOdd = (flags & c_nEvenOddFillMode) != 0;
+  m_pPage->GrSave();
+  UpdateTransform();
+  if (stroke) UpdatePen();
+  if (winding || evenOdd) UpdateBrush();
+  m_oPath.Draw(m_pPage);
+  if (stroke && winding) {
+    m_pPage->FillStroke();
+  } else if (stroke && evenOdd) {
+    m_pPage->EoFillStroke();
+  } else if (stroke) {
+    m_pPage->Stroke();
+  } else if (winding) {
+    m_pPage->Fill();
+  } else if (evenOdd) {
+    m_pPage->EoFill();
+  } else {
+    m_pPage->EndPath();
+  }
+  m_pPage->GrRestore();
+  return 0;
+}
+
+long CPdfRenderer::BeginCommand(const unsigned long&) {
+  return 0;
+}
+
+long CPdfRenderer::EndCommand(const unsigned long& type) {
+  if (!IsPageValid()) return 1;
+  if (type == c_nClipType) {
+    m_pPage->GrSave();
+    ++m_nClipDepth;
+    UpdateTransform();
+    m_oPath.Draw(m_pPage);
+    if (m_lClipMode & c_nClipRegionTypeEvenOdd)
+      m_pPage->Eoclip();
+    else
+      m_pPage->Clip();
+    m_pPage->EndPath();
+  } else if (type == c_nResetClipType) {
+    for (; m_nClipDepth > 0; --m_nClipDepth) m_pPage->GrRestore();
+  }
+  return 0;
+}

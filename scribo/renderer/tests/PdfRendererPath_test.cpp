@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RendererFixture.h"
+#include "scribo/PdfRenderer.h"
+
+using ScriboTest::RendererFixture;
+
+namespace {
+
+constexpr double k = 72 / 25.4;
+
+size_t Count(const std::string& text, const std::string& line) {
+  size_t count = 0;
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) count += l == line;
+  return count;
+}
+
+size_t CountOperator(const std::string& text, const std::string& op) {
+  size_t count = 0;
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    count += l.size() > op.size() && l.compare(l.size() - op.size() - 1, op.size() + 1,
+                                               " " + op) == 0;
+  }
+  return count;
+}
+
+std::vector<double> Numbers(const std::string& line) {
+  std::vector<double> out;
+  std::istringstream in(line);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// The operand line of the first `op`.
+std::string LineOf(const std::string& text, const std::string& op) {
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    if (l.size() > op.size() && l.compare(l.size() - op.size() - 1, op.size() + 1, " " + op) == 0)
+      return l;
+  }
+  return std::string();
+}
+
+void Square(CPdfRenderer& r) {
+  r.PathCommandMoveTo(10, 10);
+  r.PathCommandLineTo(20, 10);
+  r.PathCommandLineTo(20, 20);
+  r.PathCommandClose();
+}
+
+}  // namespace
+
+TEST(PdfRendererPath, PaintingIsBracketedAndPicksItsOperator) {
+  const struct {
+    long flags;
+    const char* op;
+  } rows[] = {{0x101, "B"}, {0x201, "B*"}, {0x1, "S"}, {0x100, "f"}, {0x200, "f*"}, {0, "n"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.op);
+    RendererFixture f;
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    Square(f.renderer);
+    ASSERT_EQ(f.renderer.DrawPath(row.flags), 0);
+    const std::string contents = f.SavedContents();
+    const std::string path = "28.34646 813.54331 m\n56.69291 813.54331 l\n"
+                             "56.69291 785.19685 l\nh\n";
+    EXPECT_NE(contents.find(path + row.op + "\nQ\n"), std::string::npos) << contents;
+    EXPECT_EQ(contents.rfind("--- page\nq\n", 0), 0u) << contents;
+    EXPECT_EQ(CountOperator(contents, "RG"), (row.flags & 1) ? 1u : 0u);
+    EXPECT_EQ(CountOperator(contents, "rg"), (row.flags & 0x300) ? 1u : 0u);
+  }
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  Square(f.renderer);
+  f.renderer.DrawPath(0);
+  EXPECT_EQ(f.SavedContents(), "--- page\nq\n28.34646 813.54331 m\n56.69291 813.54331 l\n"
+                               "56.69291 785.19685 l\nh\nn\nQ\n");
+}
+
+TEST(PdfRendererPath, PenBecomesStrokeState) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.put_PenColor(0x0000FF);
+  f.renderer.put_PenSize(25.4);
+  f.renderer.put_PenLineStartCap(0);
+  f.renderer.put_PenLineJoin(0);
+  f.renderer.put_PenMiterLimit(25.4 / 72 * 4);
+  Square(f.renderer);
+  f.renderer.DrawPath(c_nStroke);
+  const std::string contents = f.SavedContents();
+  EXPECT_EQ(LineOf(contents, "RG"), "1 0 0 RG");
+  EXPECT_EQ(LineOf(contents, "w"), "72 w");
+  EXPECT_EQ(LineOf(contents, "J"), "0 J");
+  EXPECT_EQ(LineOf(contents, "j"), "0 j");
+  EXPECT_EQ(LineOf(contents, "M"), "4 M");
+}
+
+TEST(PdfRendererPath, ClipsNestUntilTheResetClosesThemAll) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  for (long mode : {0L, 1L}) {
+    f.renderer.BeginCommand(c_nClipType);
+    f.renderer.put_ClipMode(mode);
+    Square(f.renderer);
+    ASSERT_EQ(f.renderer.EndCommand(c_nClipType), 0);
+    f.renderer.PathCommandEnd();
+  }
+  f.renderer.BeginCommand(c_nResetClipType);
+  f.renderer.EndCommand(c_nResetClipType);
+  // A clip left open at the end of a page is closed when the page is written.
+  f.renderer.BeginCommand(c_nClipType);
+  Square(f.renderer);
+  f.renderer.EndCommand(c_nClipType);
+  const std::string contents = f.SavedContents();
+  const std::string path = "28.34646 813.54331 m\n56.69291 813.54331 l\n56.69291 785.19685 l\nh\n";
+  EXPECT_EQ(contents, "--- page\nq\n" + path + "W\nn\nq\n" + path + "W*\nn\nQ\nQ\nq\n" + path +
+                          "W*\nn\nQ\n");
+}
+
+TEST(PdfRendererPath, EveryPageIsBalancedAndFinite) {
+  RendererFixture f;
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.BeginCommand(c_nClipType);
+    Square(f.renderer);
+    f.renderer.EndCommand(c_nClipType);
+    f.renderer.SetTransform(NAN, 0, 0, INFINITY, 1e308, -1e308);
+    Square(f.renderer);
+    f.renderer.DrawPath(0x101);
+    f.renderer.SetTransform(0, 0, 0, 0, 0, 0);
+    f.renderer.DrawPath(0x1);
+  }
+  const std::string contents = f.SavedContents();
+  EXPECT_EQ(Count(contents, "q"), Count(contents, "Q")) << contents;
+  EXPECT_EQ(Count(contents, "--- page"), 2u);
+  for (const char* bad : {"nan", "inf", "NaN", "e+"})
+    EXPECT_EQ(contents.find(bad), std::string::npos) << bad << "\n" << contents;
+  const auto check = kel_test::RunCommand("qpdf --check " + (f.folder / "out.pdf").string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+TEST(PdfRendererPath, TheTransformMapsMillimetresDownToPointsUp) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  const double m[6] = {0.8, 0.6, -0.6, 0.8, 30, 40};
+  f.renderer.SetTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+  f.renderer.PathCommandMoveTo(15, 25);
+  f.renderer.DrawPath(0);
+  const std::string contents = f.SavedContents();
+  const std::vector<double> cm = Numbers(LineOf(contents, "cm"));
+  const std::vector<double> p = Numbers(LineOf(contents, "m"));
+  ASSERT_EQ(cm.size(), 6u);
+  ASSERT_EQ(p.size(), 2u);
+  const double x = cm[0] * p[0] + cm[2] * p[1] + cm[4];
+  const double y = cm[1] * p[0] + cm[3] * p[1] + cm[5];
+  EXPECT_NEAR(x, (m[0] * 15 + m[2] * 25 + m[4]) * k, 1e-3);
+  EXPECT_NEAR(y, (297 - (m[1] * 15 + m[3] * 25 + m[5])) * k, 1e-3);
+}
+
+TEST(PdfRendererPath, PathCommandsBuildWhatTheyAreGiven) {
+  double three[] = {1, 2, 3};
+  double four[] = {1, 2, 3, 4};
+  double eight[] = {0, 0, 1, 1, 2, 2, 3, 3};
+  double fourteen[] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+  const struct {
+    const char* name;
+    void (*build)(CPdfRenderer&, double*);
+    double* points;
+    size_t moves, lines, curves;
+  } rows[] = {
+      {"lines of 3", [](CPdfRenderer& r, double* p) { r.PathCommandLinesTo(p, 3); }, three, 0, 0, 0},
+      {"lines of 4", [](CPdfRenderer& r, double* p) { r.PathCommandLinesTo(p, 4); }, four, 1, 1, 0},
+      {"curves of 8", [](CPdfRenderer& r, double* p) { r.PathCommandCurvesTo(p, 8); }, eight, 1, 0, 1},
+      {"curves of 14",
+       [](CPdfRenderer& r, double* p) { r.PathCommandCurvesTo(p, 14); }, fourteen, 1, 0, 2},
+      {"line on empty", [](CPdfRenderer& r, double*) { r.PathCommandLineTo(5, 5); }, nullptr, 1, 1, 0},
+      {"full arc",
+       [](CPdfRenderer& r, double*) { r.PathCommandArcTo(10, 10, 20, 10, 0, 360); }, nullptr, 2, 0, 4},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RendererFixture f;
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    row.build(f.renderer, row.points);
+    f.renderer.DrawPath(0);
+    const std::string contents = f.SavedContents();
+    EXPECT_EQ(CountOperator(contents, "m"), row.moves) << contents;
+    EXPECT_EQ(CountOperator(contents, "l"), row.lines) << contents;
+    EXPECT_EQ(CountOperator(contents, "c"), row.curves) << contents;
+  }
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.PathCommandArcTo(10, 10, 20, 10, 0, 359.998);
+  f.renderer.DrawPath(0);
+  const std::string contents = f.SavedContents();
+  EXPECT_EQ(CountOperator(contents, "m"), 1u) << contents;
+  EXPECT_GE(CountOperator(contents, "c"), 4u) << contents;
+}
+
+TEST(PdfRendererPath, TheCurrentPointOfAClosedSubpathIsItsStart) {
+  CPdfRenderer renderer(nullptr);
+  double x = -1, y = -1;
+  renderer.PathCommandGetCurrentPoint(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  renderer.PathCommandMoveTo(3, 4);
+  renderer.PathCommandLineTo(8, 4);
+  renderer.PathCommandLineTo(8, 9);
+  renderer.PathCommandGetCurrentPoint(&x, &y);
+  EXPECT_NEAR(x, 8, 1e-9);
+  EXPECT_NEAR(y, 9, 1e-9);
+  renderer.PathCommandClose();
+  renderer.PathCommandGetCurrentPoint(&x, &y);
+  EXPECT_NEAR(x, 3, 1e-9);
+  EXPECT_NEAR(y, 4, 1e-9);
+}
+
+TEST(PdfRendererPath, WithoutAPagePaintingAndClipsFail) {
+  CPdfRenderer renderer(nullptr);
+  Square(renderer);
+  EXPECT_EQ(renderer.DrawPath(0x101), 1);
+  EXPECT_EQ(renderer.EndCommand(c_nClipType), 1);
+  EXPECT_EQ(renderer.EndCommand(c_nResetClipType), 1);
+}

@@ -1,0 +1,40 @@
+// A renderer writing into a scratch folder, and the page contents read back by pikepdf.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <string>
+
+#include "scribo/PdfRenderer.h"
+
+namespace ScriboTest {
+
+class RendererFixture {
+ public:
+  RendererFixture() : renderer(nullptr) {}
+
+  // Saves the document and answers the decoded content of every page, pages joined by
+  // "--- page\n".
+  std::string SavedContents() {
+    const std::string path = (folder / "out.pdf").string();
+    EXPECT_TRUE(renderer.SaveToFile(std::wstring(path.begin(), path.end())));
+    const auto result = kel_test::RunCommand(
+        "/usr/bin/python3 -c \"import pikepdf,sys\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "for page in pdf.pages:\n"
+        "  sys.stdout.write('--- page\\n')\n"
+        "  for stream in page.obj.Contents:\n"
+        "    sys.stdout.write(stream.read_bytes().decode('latin-1'))\n\" " +
+        path + " 2>&1");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+  }
+
+  kel_test::TempFolder folder{"scribo-renderer"};
+  CPdfRenderer renderer;
+};
+
+}  // namespace ScriboTest
