@@ -1,0 +1,214 @@
+#include "xml/PdfObjectXml.h"
+
+#include <charconv>
+
+#include "core/GString.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+#include "core/PdfTextString.h"
+
+namespace {
+
+void AppendAscii(std::wstring& out, const char* text) {
+  for (; *text; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+}
+
+void AppendNumber(std::wstring& out, long long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+void AppendEscaped(std::wstring& out, wchar_t c) {
+  switch (c) {
+    case L'"': out += L"&quot;"; break;
+    case L'&': out += L"&amp;"; break;
+    case L'<': out += L"&lt;"; break;
+    case L'>': out += L"&gt;"; break;
+    // Attribute values turn these into spaces unless they are references.
+    case L'\t': out += L"&#x9;"; break;
+    case L'\n': out += L"&#xA;"; break;
+    case L'\r': out += L"&#xD;"; break;
+    default: out += c;
+  }
+}
+
+// Name bytes as units: sign extension to 16 bits, '#' escapes for what XML cannot carry.
+void AppendNameBytes(std::wstring& out, const char* bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes); *p; ++p) {
+    const unsigned char b = *p;
+    if (b <= 0x20 || b == '#' || b >= 0xFE) {
+      out += L'#';
+      out += static_cast<wchar_t>(kHex[b >> 4]);
+      out += static_cast<wchar_t>(kHex[b & 0xF]);
+    } else if (b >= 0x80) {
+      out += static_cast<wchar_t>(0xFF00 | b);
+    } else {
+      AppendEscaped(out, static_cast<wchar_t>(b));
+    }
+  }
+}
+
+bool IsNameStart(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 0x80 && b < 0xFE);
+}
+
+bool IsNameChar(unsigned char b) {
+  return IsNameStart(b) || (b >= '0' && b <= '9') || b == '-' || b == '.';
+}
+
+// A key usable as an element name, as the units the writer gives its bytes.
+bool KeyAsElementName(const char* key, std::wstring& name) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
+  if (!*p || !IsNameStart(*p)) return false;
+  name.clear();
+  for (; *p; ++p) {
+    if (!IsNameChar(*p)) return false;
+    name += static_cast<wchar_t>(*p >= 0x80 ? (0xFF00 | *p) : *p);
+  }
+  return true;
+}
+
+bool XmlCanCarry(unsigned c) {
+  if (c == 0x9 || c == 0xA || c == 0xD) return true;
+  if (c < 0x20) return false;
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+void WriteBinary(const GString* string, std::wstring& out) {
+  const int length = string ? string->length() : 0;
+  AppendAscii(out, " type=\"Binary\" num=\"");
+  AppendNumber(out, length);
+  out += L"\">";
+  for (int i = 0; i < length; ++i) {
+    out += L"<i>";
+    AppendNumber(out, static_cast<signed char>(string->byteAt(i)));
+    out += L"</i>";
+  }
+}
+
+void WriteString(const GString* string, std::wstring& out) {
+  PdfTextString text(string);
+  for (int i = 0; i < text.length(); ++i) {
+    if (!XmlCanCarry(text.codePoints()[i])) return WriteBinary(string, out);
+  }
+  AppendAscii(out, " type=\"String\" num=\"");
+  for (int i = 0; i < text.length(); ++i) AppendEscaped(out, static_cast<wchar_t>(text.codePoints()[i]));
+  out += L"\">";
+}
+
+void WriteScalar(const char* type, const std::wstring& value, std::wstring& out) {
+  AppendAscii(out, " type=\"");
+  AppendAscii(out, type);
+  AppendAscii(out, "\" num=\"");
+  out += value;
+  out += L"\">";
+}
+
+void WriteArray(const PdfArray* array, std::wstring& out, bool binary, int depth) {
+  AppendAscii(out, " type=\"Array\">");
+  for (int i = 0; array && i < array->count(); ++i) {
+    PdfObject item;
+    array->getRaw(i, &item);
+    out += L"<item";
+    WriteObjectXmlContent(item, out, binary, depth + 1);
+    out += L"</item>";
+    item.free();
+  }
+}
+
+void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth) {
+  AppendAscii(out, " type=\"Dict\">");
+  std::wstring name;
+  for (int i = 0; dict && i < dict->count(); ++i) {
+    const char* key = dict->getKey(i);
+    if (!KeyAsElementName(key, name)) continue;
+    const bool resolve = !strcmp(key, "Resources") || !strcmp(key, "AcroForm");
+    PdfObject value;
+    if (resolve)
+      dict->getValue(i, &value);
+    else
+      dict->getValueRaw(i, &value);
+    out += L'<';
+    out += name;
+    WriteObjectXmlContent(value, out, binary || !strcmp(key, "ID"), depth + 1);
+    out += L"</";
+    out += name;
+    out += L'>';
+    value.free();
+  }
+}
+
+}  // namespace
+
+void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool binary, int depth) {
+  if (depth > kMaxObjectXmlDepth) {
+    AppendAscii(out, " type=\"Null\">");
+    return;
+  }
+  std::wstring value;
+  switch (object.getType()) {
+    case objBool:
+      WriteScalar("Bool", object.getBool() ? L"true" : L"false", out);
+      break;
+    case objInt:
+      AppendNumber(value, object.getInt());
+      WriteScalar("Int", value, out);
+      break;
+    case objReal: {
+      char buffer[400];
+      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, object.getReal(),
+                                     std::chars_format::fixed, 6);
+      if (ec != std::errc()) end = buffer;
+      for (char* p = buffer; p < end; ++p) value += static_cast<wchar_t>(*p);
+      WriteScalar("Real", value, out);
+      break;
+    }
+    case objString:
+      if (binary)
+        WriteBinary(object.getString(), out);
+      else
+        WriteString(object.getString(), out);
+      break;
+    case objName:
+      AppendNameBytes(value, object.getName());
+      WriteScalar("Name", value, out);
+      break;
+    case objCmd:
+      AppendNameBytes(value, object.getCmd());
+      WriteScalar("Cmd", value, out);
+      break;
+    case objRef:
+      AppendAscii(out, " type=\"Ref\" gen=\"");
+      AppendNumber(out, object.getRefGen());
+      AppendAscii(out, "\" num=\"");
+      AppendNumber(out, object.getRefNum());
+      out += L"\">";
+      break;
+    case objArray: WriteArray(object.getArray(), out, binary, depth); break;
+    case objDict: WriteDict(object.getDict(), out, binary, depth); break;
+    case objNull: AppendAscii(out, " type=\"Null\">"); break;
+    case objStream: AppendAscii(out, " type=\"Stream\">"); break;
+    case objError: AppendAscii(out, " type=\"Error\">"); break;
+    case objEOF: AppendAscii(out, " type=\"EOF\">"); break;
+    case objNone: AppendAscii(out, " type=\"None\">"); break;
+  }
+}
+
+std::wstring WriteObjectXml(const std::wstring& name, const PdfObject& object, int num, int gen,
+                            bool binary) {
+  std::wstring out = L"<" + name;
+  if (num > 0) {
+    AppendAscii(out, " num=\"");
+    AppendNumber(out, num);
+    AppendAscii(out, "\" gen=\"");
+    AppendNumber(out, gen);
+    out += L'"';
+  }
+  WriteObjectXmlContent(object, out, binary);
+  out += L"</" + name + L">";
+  return out;
+}

@@ -1,0 +1,32 @@
+// PdfObjectXml: one existing PDF object as an XML element in a wide string, the form in which
+// the reader hands objects to the writer when a file is edited in place.
+//
+// Every value is an element whose "type" attribute names its kind (Bool, Int, Real, String,
+// Binary, Name, Null, Array, Dict, Stream, Ref, Cmd, Error, EOF, None) and whose "num"
+// attribute carries a scalar; array items are "item" elements, dictionary entries elements
+// named after their key, binary strings one "i" element per byte (signed decimal). Streams
+// are named but not written; references stay references, except the values of Resources and
+// AcroForm, which are written in place.
+//
+// Name bytes 0x80 and above become the units 0xFF80 and above. Bytes XML cannot carry (0x00
+// to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string
+// whose text XML cannot carry is written as Binary. Entries whose key is not an XML name are
+// left out. Nesting deeper than kMaxObjectXmlDepth is written as Null.
+//
+// Pure functions of their input; any thread that owns the objects.
+#pragma once
+
+#include <string>
+
+class PdfObject;
+
+constexpr int kMaxObjectXmlDepth = 64;
+
+// The element `name` of a top-level value, with "num" and "gen" first when num > 0.
+std::wstring WriteObjectXml(const std::wstring& name, const PdfObject& object, int num, int gen,
+                            bool binary);
+
+// The "type" attribute, any further attribute, the end of the start tag and the content of a
+// value; the caller writes the end tag.
+void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool binary,
+                           int depth = 0);

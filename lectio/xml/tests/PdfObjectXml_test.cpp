@@ -1,0 +1,63 @@
+#include "xml/PdfObjectXml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ParsedObject.h"
+
+TEST(PdfObjectXml, WritesEveryKindAsItsElement) {
+  const struct {
+    const char* pdf;
+    const wchar_t* xml;
+  } rows[] = {
+      {"<< /Pages 3 0 R /Count 4 >>",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><Pages type=\"Ref\" gen=\"0\" num=\"3\">"
+       L"</Pages><Count type=\"Int\" num=\"4\"></Count></Catalog>"},
+      {"[ true false 2 -0.25 null /N#80#FF#23#01 ]",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Array\"><item type=\"Bool\" num=\"true\"></item>"
+       L"<item type=\"Bool\" num=\"false\"></item><item type=\"Int\" num=\"2\"></item>"
+       L"<item type=\"Real\" num=\"-0.250000\"></item><item type=\"Null\"></item>"
+       L"<item type=\"Name\" num=\"N\xFF80#FF#23#01\"></item></Catalog>"},
+      {"[ ] ", L"<Catalog num=\"12\" gen=\"0\" type=\"Array\"></Catalog>"},
+      {"<< >>", L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"></Catalog>"},
+      {"(a<b & \"c\")",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"String\" num=\"a&lt;b &amp; &quot;c&quot;\">"
+       L"</Catalog>"},
+      {"(line\nnext\351)",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"String\" num=\"line&#xA;next\xE9\"></Catalog>"},
+      // A control character XML cannot carry: the bytes go as Binary.
+      {"(a\001)",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Binary\" num=\"2\"><i>97</i><i>1</i></Catalog>"},
+      {"<< /ID [ <01FF7F> ] /Info [ <1B> ] >>",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><ID type=\"Array\"><item type=\"Binary\" "
+       L"num=\"3\"><i>1</i><i>-1</i><i>127</i></item></ID><Info type=\"Array\"><item "
+       L"type=\"String\" num=\"\x02D9\"></item></Info></Catalog>"},
+      // Keys that are no XML names are left out.
+      {"<< /a#20b 1 /9x 2 /ok 3 >>",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><ok type=\"Int\" num=\"3\"></ok></Catalog>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pdf);
+    ParsedObject object(row.pdf);
+    EXPECT_EQ(WriteObjectXml(L"Catalog", object.Get(), 12, 0, false), row.xml);
+  }
+}
+
+TEST(PdfObjectXml, TopLevelValuesWithoutANumberHaveNoIdentity) {
+  ParsedObject object("<< /Size 7 >>");
+  EXPECT_EQ(WriteObjectXml(L"Trailer", object.Get(), 0, 0, false),
+            L"<Trailer type=\"Dict\"><Size type=\"Int\" num=\"7\"></Size></Trailer>");
+  ParsedObject id("<FF00>");
+  EXPECT_EQ(WriteObjectXml(L"ID", id.Get(), 0, 0, true),
+            L"<ID type=\"Binary\" num=\"2\"><i>-1</i><i>0</i></ID>");
+}
+
+TEST(PdfObjectXml, DeepNestingIsCutOff) {
+  std::string deep;
+  for (int i = 0; i < 90; ++i) deep += "[ ";
+  for (int i = 0; i < 90; ++i) deep += "] ";
+  ParsedObject object(deep);
+  const std::wstring xml = WriteObjectXml(L"Page", object.Get(), 0, 0, false);
+  EXPECT_NE(xml.find(L"type=\"Null\""), std::wstring::npos);
+}

@@ -1,0 +1,33 @@
+// Scribo's objects from PdfObjectXml, the text in which the reader hands existing objects
+// over when a file is edited in place (see lectio/xml/PdfObjectXml.h for the format).
+//
+// References become owning references to placeholders that carry only the number and
+// generation, so they are written back unchanged without loading anything. Name bytes come
+// back from their units (0xFF80 and above to 0x80 and above, '#' escapes decoded); string
+// text that is not ASCII is kept as Unicode, so it is written as UTF-16 with its mark and
+// means what it meant.
+//
+// One thread at a time. Failure: false for text that does not parse or a number that is not
+// decimal; values read before the fault stay in the object.
+#pragma once
+
+#include <string>
+
+#include "tessel/XmlLiteReader.h"
+
+namespace Scribo {
+
+class CObjectBase;
+
+// Nesting below this depth is not read.
+constexpr int kMaxXmlValueDepth = 64;
+
+// Fills `object` from the root element: "num" and "gen" give its number and generation
+// (when num is not 0), then every child element is read into it.
+bool ReadObjectFromXml(CObjectBase* object, const std::wstring& text);
+
+// Reads the element at the reader's position into the parent: a dictionary stores it under
+// the element's name, an array appends it, any other parent drops it.
+bool ReadValueFromXml(XmlUtils::CXmlLiteReader& reader, CObjectBase* parent, int depth = 0);
+
+}  // namespace Scribo

@@ -1,0 +1,78 @@
+#include "xml/ObjectFromXml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "objects/Objects.h"
+
+using namespace Scribo;
+using ScriboTest::Serialised;
+
+TEST(ObjectFromXml, BuildsTheValuesTheElementsDescribe) {
+  const struct {
+    const wchar_t* xml;
+    const char* pdf;
+  } rows[] = {
+      {L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><Pages type=\"Ref\" gen=\"0\" num=\"3\">"
+       L"</Pages></Catalog>",
+       "<<\n/Pages 3 0 R\n>>"},
+      {L"<X type=\"Dict\"><A type=\"Array\"><item type=\"Int\" num=\"1\"></item><item "
+       L"type=\"Real\" num=\"2.5\"></item><item type=\"Null\"></item></A></X>",
+       "<<\n/A [ 1 2.5 null ]\n>>"},
+      {L"<X type=\"Dict\"><B type=\"Bool\" num=\"True\"></B><C type=\"Bool\" num=\"true\"></C>"
+       L"</X>",
+       "<<\n/B false\n/C true\n>>"},
+      {L"<X type=\"Dict\"><ID type=\"Binary\" num=\"3\"><i>1</i><i>-1</i><i>127</i></ID></X>",
+       "<<\n/ID <01FF7F>\n>>"},
+      {L"<X type=\"Dict\"><S type=\"Stream\"></S><N type=\"None\"></N></X>",
+       "<<\n/N /None\n>>"},
+      {L"<X type=\"Dict\"><R type=\"Ref\" num=\"5\" gen=\"2\"></R></X>", "<<\n/R 5 0 R\n>>"},
+      {L"<X type=\"Dict\"><N type=\"Name\" num=\"a\xFF80#23#01\"></N></X>",
+       "<<\n/N /a#80#23#01\n>>"},
+      {L"<X type=\"Dict\"><T type=\"String\" num=\"caf\xE9\"></T></X>",
+       "<<\n/T (\xFE\xFF\\000c\\000a\\000f\\000\\351)\n>>"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pdf);
+    CDictObject dict;
+    EXPECT_TRUE(ReadObjectFromXml(&dict, row.xml));
+    EXPECT_EQ(Serialised(&dict), row.pdf);
+  }
+}
+
+TEST(ObjectFromXml, TheRootGivesTheNumberOnlyWhenItHasOne) {
+  CDictObject numbered;
+  ASSERT_TRUE(ReadObjectFromXml(&numbered, L"<Page num=\"7\" gen=\"1\" type=\"Dict\"></Page>"));
+  EXPECT_EQ(numbered.GetObjId(), 7u);
+  EXPECT_EQ(numbered.GetGenNo(), 1u);
+  CDictObject plain;
+  plain.SetRef(4, 0);
+  ASSERT_TRUE(ReadObjectFromXml(&plain, L"<Trailer type=\"Dict\"></Trailer>"));
+  EXPECT_EQ(plain.GetObjId(), 4u);
+}
+
+TEST(ObjectFromXml, DamagedTextIsRefused) {
+  const wchar_t* rows[] = {
+      L"<X type=\"Dict\"><A type=\"Int\" num=\"12x\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Int\" num=\"99999999999\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Ref\" gen=\"z\" num=\"1\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Int\"",
+      L"",
+  };
+  for (const wchar_t* row : rows) {
+    CDictObject dict;
+    EXPECT_FALSE(ReadObjectFromXml(&dict, row));
+  }
+  // A huge byte count asks for no more than a string may hold.
+  CDictObject dict;
+  EXPECT_TRUE(ReadObjectFromXml(
+      &dict, L"<X type=\"Dict\"><B type=\"Binary\" num=\"2000000000\"><i>1</i></B></X>"));
+  std::wstring deep = L"<X type=\"Dict\">";
+  for (int i = 0; i < 200; ++i) deep += L"<A type=\"Array\"><item type=\"Array\">";
+  for (int i = 0; i < 200; ++i) deep += L"</item></A>";
+  deep += L"</X>";
+  CDictObject nested;
+  EXPECT_FALSE(ReadObjectFromXml(&nested, deep));
+}

@@ -1,0 +1,49 @@
+// An object Lectio writes as PdfObjectXml and Scribo reads back is the same object: written
+// by Scribo and parsed again by Lectio, it gives the same text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ParsedObject.h"
+#include "TestSupport.h"
+#include "objects/Objects.h"
+#include "xml/ObjectFromXml.h"
+#include "xml/PdfObjectXml.h"
+
+namespace {
+
+std::wstring LectioXml(const std::string& pdf) {
+  ParsedObject object(pdf);
+  return WriteObjectXml(L"Page", object.Get(), 9, 0, false);
+}
+
+std::string Octal(int byte) {
+  char text[8];
+  snprintf(text, sizeof text, "\\%03o", byte);
+  return text;
+}
+
+}  // namespace
+
+TEST(ObjectXmlRoundTrip, EveryKindComesBackAsItWent) {
+  std::string everyByte = "(";
+  for (int b = 0; b < 256; ++b) everyByte += Octal(b);
+  everyByte += ")";
+  const std::string rows[] = {
+      "<< /Annots [ 4 0 R 5 1 R ] /Contents 6 0 R /MediaBox [ 0 0 612.5 -792 ] /Parent 3 0 R "
+      "/Rotate 90 /Type /Page >>",
+      "<< /A true /B false /C null /D [ [ ] << >> ] /E (plain text) /F (caf\\351 \\(x\\)) >>",
+      "<< /N1 /Odd#80#FE#FF /N2 /Hash#23Tag /N3 /Ctl#01#20x /N4 /\\351t\\351 >>",
+      "<< /S1 " + everyByte + " /S2 <FEFF00410042> /S3 (line\\nnext\\ttab\\r) >>",
+      "<< /ID [ " + everyByte + " <00> ] >>",
+  };
+  for (const std::string& pdf : rows) {
+    SCOPED_TRACE(pdf.substr(0, 60));
+    const std::wstring xml = LectioXml(pdf);
+    Scribo::CDictObject page;
+    ASSERT_TRUE(Scribo::ReadObjectFromXml(&page, xml));
+    EXPECT_EQ(page.GetObjId(), 9u);
+    const std::string written = ScriboTest::Serialised(&page);
+    EXPECT_EQ(LectioXml(written), xml) << written;
+  }
+}
