@@ -19,6 +19,7 @@
 
 namespace NSFonts {
 class IApplicationFonts;
+class IFontManager;
 }
 namespace Scribo {
 class CDocument;
@@ -27,7 +28,7 @@ class CPage;
 
 class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
  public:
-  // `fonts` is kept, not owned. `pdfa` writes PDF/A-1b.
+  // `fonts` is kept, not owned (null: no fonts, so no text). `pdfa` writes PDF/A-1b.
   explicit CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa = false);
   ~CPdfRenderer() override;
 
@@ -257,6 +258,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double YToPt(double y) const;
 
   NSFonts::IApplicationFonts* m_pAppFonts;
+  // One reference, made from the application fonts; null without them.
+  NSFonts::IFontManager* m_pFontManager = nullptr;
   std::wstring m_wsTempFolder;
   // Set only for a folder this renderer created, so only that one is ever removed.
   bool m_bOwnsTempFolder = false;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "document/Document.h"
+#include "pictor/Fonts.h"
 #include "document/Pages.h"
 #include "renderer/PathCommands_p.h"
 #include "tessel/Directory.h"
@@ -58,6 +59,12 @@ void CPdfRenderer::CFontState::Reset() {
 }
 
 CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa) : m_pAppFonts(fonts) {
+  if (m_pAppFonts) {
+    m_pFontManager = m_pAppFonts->GenerateFontManager();
+    NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
+    cache->SetStreams(m_pAppFonts->GetStreams());
+    m_pFontManager->SetOwnerCache(cache);
+  }
   m_pDocument = new Scribo::CDocument();
   m_pDocument->SetPDFA(pdfa);
   if (!m_pDocument->CreateNew()) return;
@@ -68,6 +75,7 @@ CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa) : m_pAp
 
 CPdfRenderer::~CPdfRenderer() {
   delete m_pDocument;
+  if (m_pFontManager) m_pFontManager->Release();
   RemoveTempFolder();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RendererFixture.h"
+#include "pictor/Fonts.h"
 #include "scribo/PdfRenderer.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +26,15 @@ TEST(PdfRenderer, CountsItsReferencesAndDiesOnTheLast) {
   EXPECT_EQ(renderer->AddRef(), 2);
   EXPECT_EQ(renderer->Release(), 1);
   EXPECT_EQ(renderer->Release(), 0);
+}
+
+TEST(PdfRenderer, KeepsTheApplicationFontsAndOwnsItsFontManager) {
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  {
+    CPdfRenderer renderer(fonts);
+    EXPECT_EQ(renderer.GetApplicationFonts(), fonts);
+  }
+  EXPECT_EQ(fonts->Release(), 0);
 }
 
 TEST(PdfRenderer, PagesAreSizedOnlyOnceOneExists) {

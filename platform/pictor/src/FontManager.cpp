@@ -1,0 +1,148 @@
+// The font manager over FreeType, the cache and the installed fonts over fontlookup.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <string>
+
+#include "fontlookup/FontLookup.h"
+#include "pictor/Fonts.h"
+#include "tessel/File.h"
+
+namespace NSFonts {
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+std::wstring Wide(const std::string& text) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text);
+}
+
+class CFontManager : public IFontManager {
+ public:
+  CFontManager() { FT_Init_FreeType(&m_library); }
+  ~CFontManager() override {
+    if (m_face) FT_Done_Face(m_face);
+    if (m_library) FT_Done_FreeType(m_library);
+    if (m_cache) m_cache->Release();
+  }
+
+  bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size, double dpiX,
+                        double dpiY) override {
+    if (!m_library || faceIndex < 0) return false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(m_library, Utf8(path).c_str(), faceIndex, &face) != 0) return false;
+    if (m_face) FT_Done_Face(m_face);
+    m_face = face;
+    if (size > 0 && dpiX > 0 && dpiY > 0 && FT_IS_SCALABLE(face)) {
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64),
+                       static_cast<FT_UInt>(dpiX), static_cast<FT_UInt>(dpiY));
+    }
+    return true;
+  }
+
+  std::wstring GetFontType() const override {
+    if (!m_face) return std::wstring();
+    const char* format = FT_Get_Font_Format(m_face);
+    if (!format) return std::wstring();
+    const std::string name = format;
+    // CFF outlines in an SFNT wrapper are an OpenType font.
+    if (name == "CFF" && FT_IS_SFNT(m_face)) return L"OpenType";
+    return Wide(name);
+  }
+
+  unsigned int GetGIDByUnicode(unsigned int code) override {
+    return m_face ? FT_Get_Char_Index(m_face, code) : 0;
+  }
+
+  int GetGlyphAdvance(unsigned int gid) override {
+    if (!m_face || FT_Load_Glyph(m_face, gid, FT_LOAD_NO_SCALE) != 0) return 0;
+    return static_cast<int>(m_face->glyph->metrics.horiAdvance);
+  }
+
+  int GetUnitsPerEm() const override { return m_face ? m_face->units_per_EM : 0; }
+
+  bool GetFontInfoByParams(const CFontSelectFormat& format, CFontInfo* info) override {
+    std::string name = Utf8(format.wsName);
+    if (format.bBold || format.bItalic) {
+      name += ",";
+      if (format.bBold) name += "Bold";
+      if (format.bItalic) name += "Italic";
+    }
+    kel::fontlookup::InstalledFont font;
+    if (!kel::fontlookup::findFontByName(name, &font)) return false;
+    info->m_wsFontPath = Wide(font.path);
+    info->m_lIndex = font.faceIndex;
+    return true;
+  }
+
+  void SetOwnerCache(IFontsCache* cache) override {
+    if (m_cache) m_cache->Release();
+    m_cache = cache;
+  }
+
+ private:
+  FT_Library m_library = nullptr;
+  FT_Face m_face = nullptr;
+  IFontsCache* m_cache = nullptr;
+};
+
+class CFontsCache : public IFontsCache {
+ public:
+  void SetStreams(IFontStreams* streams) override { m_streams = streams; }
+  void SetCacheSize(int size) override { m_size = size; }
+
+ private:
+  IFontStreams* m_streams = nullptr;
+  int m_size = 0;
+};
+
+class CApplicationFonts : public IApplicationFonts {
+ public:
+  IFontManager* GenerateFontManager() override { return new CFontManager(); }
+  IFontStreams* GetStreams() override { return &m_streams; }
+
+  std::wstring GetFontBySymbol(int code) override {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* set = FcCharSetCreate();
+    FcCharSetAddChar(set, static_cast<FcChar32>(code));
+    FcPatternAddCharSet(pattern, FC_CHARSET, set);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    std::wstring path;
+    FcCharSet* covered = nullptr;
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &covered) == FcResultMatch &&
+        FcCharSetHasChar(covered, static_cast<FcChar32>(code)) &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      path = Wide(reinterpret_cast<const char*>(file));
+    }
+    if (match) FcPatternDestroy(match);
+    FcCharSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return path;
+  }
+
+ private:
+  IFontStreams m_streams;
+};
+
+}  // namespace
+
+IFontsCache* NSFontCache::Create() {
+  return new CFontsCache();
+}
+
+IApplicationFonts* NSApplicationFontsWorker::Create() {
+  return new CApplicationFonts();
+}
+
+}  // namespace NSFonts
