@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/FontDict.h"
 #include "document/GraphicsState.h"
 #include "document/Pages.h"
+#include "document/TextLine.h"
 #include "objects/Stream.h"
 
 namespace Scribo {
@@ -342,6 +344,75 @@ void CPage::SetTextRenderingMode(int mode) {
   if (!m_pStream) return;
   m_pStream->WriteInt(mode);
   m_pStream->WriteStr(" Tr\n");
+}
+
+void CPage::SetFontAndSize(CFontDict* font, double size) {
+  // The comparisons also turn NaN into 0.
+  if (!(size > 0)) size = 0;
+  if (size > 1000) size = 1000;
+  const char* name = GetFontName(font);
+  if (!name) return;
+  if (m_pStream) {
+    m_pStream->WriteEscapeName(name);
+    m_pStream->WriteChar(' ');
+    m_pStream->WriteReal(size);
+    m_pStream->WriteStr(" Tf\n");
+  }
+  m_pFont = font;
+}
+
+// Solves tx a + ty c = x - e and tx b + ty d = y - f. A singular text matrix has no answer:
+// nothing is written rather than numbers that are not finite.
+void CPage::MoveTextPosTo(double x, double y) {
+  const double* m = m_dTextMatrix;
+  const double dx = x - m_dTextLineX;
+  const double dy = y - m_dTextLineY;
+  double tx, ty;
+  if (m[0] != 0) {
+    ty = (dy - m[1] * dx / m[0]) / (m[3] - m[2] * m[1] / m[0]);
+    tx = (dx - m[2] * ty) / m[0];
+  } else {
+    ty = dx / m[2];
+    tx = (dy - dx * m[3] / m[2]) / m[1];
+  }
+  if (!Finite({tx, ty})) return;
+  MoveTextPos(tx, ty);
+}
+
+void CPage::WriteTextString(const uint8_t* codes, size_t length) {
+  if (!m_pStream) return;
+  const int kind = m_pFont ? m_pFont->GetFontType() : fontType_BASE;
+  if (kind >= fontType_CIDTYPE0 && kind <= fontType_CIDLAST) {
+    m_pStream->WriteChar('<');
+    for (size_t i = 0; i < length; ++i) m_pStream->WriteHex(codes[i], 2);
+    m_pStream->WriteChar('>');
+  } else {
+    m_pStream->WriteEscapeText(codes, length, false, false);
+  }
+}
+
+void CPage::DrawText(double x, double y, const uint8_t* codes, size_t length) {
+  MoveTextPosTo(x, y);
+  WriteTextString(codes, length);
+  if (m_pStream) m_pStream->WriteStr(" Tj\n");
+}
+
+void CPage::DrawTextLine(const CTextLine& line) {
+  const auto& words = line.GetWords();
+  if (words.empty()) return;
+  MoveTextPosTo(line.GetX(), line.GetY());
+  if (!m_pStream) return;
+  if (words.size() == 1) {
+    WriteTextString(words[0].m_vCodes.data(), words[0].m_vCodes.size());
+    m_pStream->WriteStr(" Tj\n");
+    return;
+  }
+  m_pStream->WriteChar('[');
+  for (size_t i = 0; i < words.size(); ++i) {
+    WriteTextString(words[i].m_vCodes.data(), words[i].m_vCodes.size());
+    if (i < line.GetShifts().size() && i + 1 < words.size()) m_pStream->WriteReal(line.GetShifts()[i]);
+  }
+  m_pStream->WriteStr("]TJ\n");
 }
 
 }  // namespace Scribo

@@ -11,6 +11,8 @@
 namespace Scribo {
 
 class CDocument;
+class CFontDict;
+class CTextLine;
 class CExtGrState;
 class CStream;
 class CXref;
@@ -144,6 +146,13 @@ class CPage : public CDictObject {
   void SetCharSpace(double value);
   void SetHorizontalScaling(double value);
   void SetTextRenderingMode(int mode);
+  // The size is clamped to 0..1000; nothing when the page cannot name the font.
+  void SetFontAndSize(CFontDict* font, double size);
+  // The codes as one string at (x, y) in the current font; text needs a current font.
+  void DrawText(double x, double y, const uint8_t* codes, size_t length);
+  // One line of glyph runs: Tj for one run, TJ with the shifts for several.
+  void DrawTextLine(const CTextLine& line);
+  CFontDict* GetFont() const { return m_pFont; }
   void GetCurrentPoint(double* x, double* y) const {
     *x = m_dCurX;
     *y = m_dCurY;
@@ -172,11 +181,15 @@ class CPage : public CDictObject {
   void ArcSegments(double x, double y, double rx, double ry, double from, double to,
                    bool clockwise);
   void ArcSegment(double x, double y, double rx, double ry, double from, double to);
+  // Td to the absolute point (x, y) from the current text line start.
+  void MoveTextPosTo(double x, double y);
+  void WriteTextString(const uint8_t* codes, size_t length);
 
   double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};
   double m_dCurX = 0, m_dCurY = 0;
   double m_dStartX = 0, m_dStartY = 0;
   double m_dTextLineX = 0, m_dTextLineY = 0;
+  CFontDict* m_pFont = nullptr;
   int m_nFontsCount = 0;
   int m_nExtGStatesCount = 0;
   int m_nXObjectsCount = 0;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "document/FontDict.h"
 #include "document/GraphicsState.h"
 #include "document/Pages.h"
+#include "document/TextLine.h"
 #include "objects/Xref.h"
 
 using namespace Scribo;
@@ -147,4 +149,76 @@ TEST(PageContent, AnOpenPageIsClosedBalancedBeforeItIsWritten) {
   path.page->LineTo(3, 4);
   path.page->BeforeWrite();
   EXPECT_EQ(path.Written(), "1 2 m\n3 4 l\nn\n");
+}
+
+namespace {
+
+class CCompositeFont : public CFontDict {
+ public:
+  int GetFontType() const override { return fontType_CIDTRUETYPE; }
+};
+
+}  // namespace
+
+TEST(PageContent, FontSizesAreClampedAndStringsWrittenByTheFontsKind) {
+  const struct {
+    bool composite;
+    double size;
+    const char* written;
+  } rows[] = {
+      {false, -3, "/F1 0 Tf\n1 2 Td\n(A\\001) Tj\n"},
+      {false, 5000, "/F1 1000 Tf\n1 2 Td\n(A\\001) Tj\n"},
+      {true, 12, "/F1 12 Tf\n1 2 Td\n<4101> Tj\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.written);
+    PageFixture f;
+    CFontDict* font = row.composite ? new CCompositeFont() : new CFontDict();
+    f.xref.Add(font);
+    f.page->SetFontAndSize(font, row.size);
+    const uint8_t codes[] = {'A', 1};
+    f.page->DrawText(1, 2, codes, 2);
+    EXPECT_EQ(f.Written(), row.written);
+  }
+}
+
+TEST(PageContent, TextLinesJoinTouchingGlyphsIntoRuns) {
+  CTextLine line;
+  const uint8_t code[] = {0, 5};
+  EXPECT_FALSE(line.Add(code, 1, 0, 0, 10, 10));
+  ASSERT_TRUE(line.Add(code, 2, 0, 0, 10, 10));
+  ASSERT_TRUE(line.Add(code, 2, 10, 0, 10, 10));
+  EXPECT_FALSE(line.Add(code, 2, 20, 0.01, 10, 10));
+  {
+    PageFixture f;
+    CFontDict* font = new CCompositeFont();
+    f.xref.Add(font);
+    f.page->SetFontAndSize(font, 10);
+    CTextLine copy = line;
+    copy.Flush(f.page);
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(f.Written(), "/F1 10 Tf\n0 0 Td\n<00050005> Tj\n");
+  }
+  ASSERT_TRUE(line.Add(code, 2, 25, 0, 10, 10));
+  PageFixture f;
+  CFontDict* font = new CCompositeFont();
+  f.xref.Add(font);
+  f.page->SetFontAndSize(font, 10);
+  f.page->BeginText();
+  f.page->SetTextMatrix(2, 0, 0, 2, 10, 10);
+  line.Flush(f.page);
+  EXPECT_EQ(f.Written(),
+            "/F1 10 Tf\nBT\n2 0 0 2 10 10 Tm\n-5 -5 Td\n[<00050005>-500<0005>]TJ\n");
+}
+
+TEST(PageContent, ASingularTextMatrixPlacesNothing) {
+  PageFixture f;
+  CFontDict* font = new CFontDict();
+  f.xref.Add(font);
+  f.page->SetFontAndSize(font, 10);
+  f.page->BeginText();
+  f.page->SetTextMatrix(0, 0, 0, 0, 0, 0);
+  const uint8_t codes[] = {'x'};
+  f.page->DrawText(5, 5, codes, 1);
+  EXPECT_EQ(f.Written(), "/F1 10 Tf\nBT\n0 0 0 0 0 0 Tm\n(x) Tj\n");
 }

@@ -1,0 +1,24 @@
+// The base of Scribo's font dictionaries. The content writer asks a font its kind to choose
+// how text strings are written: kinds 7 to 11 (composite fonts) as hex code pairs, every
+// other kind as a literal string.
+#pragma once
+
+#include "objects/Objects.h"
+
+namespace Scribo {
+
+enum EFontType {
+  fontType_BASE = 0,
+  fontType_TRUETYPE = 5,
+  fontType_CIDTYPE0 = 7,
+  fontType_CIDTRUETYPE = 10,
+  fontType_CIDLAST = 11,
+};
+
+class CFontDict : public CDictObject {
+ public:
+  int GetDictType() const override { return dict_type_FONT; }
+  virtual int GetFontType() const { return fontType_BASE; }
+};
+
+}  // namespace Scribo
