@@ -1,6 +1,7 @@
 // For tests of code that drives an IRenderer: a renderer that draws nothing and records the
 // path commands and brackets it receives, one line each ("m 1 2", "l 3 4", "c ...", "h",
-// "end", "start", "begin 512", "end 512"). Numbers are written with %g.
+// "n", "start", "begin 512", "end 512", and "glyph unicode gid x y" for
+// CommandDrawTextExCHAR). Numbers are written with %g.
 #pragma once
 
 #include <cstdio>
@@ -102,9 +103,9 @@ class CRecordingRenderer : public IRenderer {
                        const double&) override {
     return 0;
   }
-  long CommandDrawTextExCHAR(const long&, const long&, const double&, const double&, const double&,
-                             const double&) override {
-    return 0;
+  long CommandDrawTextExCHAR(const long& unicode, const long& gid, const double& x, const double& y,
+                             const double&, const double&) override {
+    return Record("glyph", {double(unicode), double(gid), x, y});
   }
   long CommandDrawTextEx(const std::wstring&, const uint32_t*, uint32_t, const double&,
                          const double&, const double&, const double&) override {
