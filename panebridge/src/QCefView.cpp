@@ -81,8 +81,8 @@ void QCefView::OnMediaStart(NSEditorApi::CKelExternalMedia*) {}
 void QCefView::OnMediaEnd(bool) {}
 
 void QCefView::UpdateSize() {
+  // Null until the browser window exists; SetWindowPos then does nothing.
   HWND browser = GetWindow(reinterpret_cast<HWND>(winId()), GW_CHILD);
-  if (!browser) return;  // no browser window yet
   const int w = width();
   const int h = height();
   // Asked last: the double-resize question consumes the core's one-shot state.
