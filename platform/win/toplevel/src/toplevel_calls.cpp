@@ -6,9 +6,11 @@
 #include <win/toplevel_qt.h>
 #include <win/window_backend.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -89,6 +91,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  if (kelwin::GetChildWindowRect(hwnd, rect)) return TRUE;
   NativeWindow* window = Find(hwnd);
   if (!window || !rect) return FALSE;
   *rect = kelwin_qt::ToRect(window->geometry());
@@ -96,6 +99,12 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  RECT child;
+  if (kelwin::GetChildWindowRect(hwnd, &child)) {
+    if (!rect) return FALSE;
+    *rect = RECT{0, 0, child.right - child.left, child.bottom - child.top};
+    return TRUE;
+  }
   NativeWindow* window = Find(hwnd);
   if (!window || !rect) return FALSE;
   *rect = RECT{0, 0, window->width(), window->height()};
@@ -103,6 +112,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int width, int height, UINT flags) {
+  if (kelwin::SetChildWindowPos(hwnd, x, y, width, height, flags)) return TRUE;
   NativeWindow* window = Find(hwnd);
   if (!window) return FALSE;
   if (!(flags & SWP_NOMOVE)) window->move(x, y);
@@ -164,6 +174,43 @@ SHORT GetKeyState(int virtualKey) {
 }
 
 BOOL ReleaseCapture() { return TRUE; }
+
+namespace {
+
+// The handle a Qt widget's native window stands under: a top-level window's own handle,
+// else the widget's native window id.
+HWND HandleOfWidget(QWidget* widget) {
+  if (auto* window = dynamic_cast<NativeWindow*>(widget)) return window->Handle();
+  return reinterpret_cast<HWND>(widget->internalWinId());
+}
+
+// The next native window up: a child window's parent, or the nearest native ancestor of a
+// Qt widget's native window; null at the top.
+HWND NativeParent(HWND hwnd) {
+  if (HWND parent = GetParent(hwnd)) return parent;
+  QWidget* widget = kelwin_qt::FindWindow(hwnd);
+  if (!widget) widget = QWidget::find(reinterpret_cast<WId>(hwnd));
+  if (!widget) return nullptr;
+  for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+    if (dynamic_cast<NativeWindow*>(up) || up->internalWinId()) return HandleOfWidget(up);
+  return nullptr;
+}
+
+}  // namespace
+
+HWND GetForegroundWindow() {
+  QWidget* active = QApplication::activeWindow();
+  if (!active) return nullptr;
+  if (!dynamic_cast<NativeWindow*>(active) && !active->internalWinId()) return nullptr;
+  return HandleOfWidget(active);
+}
+
+BOOL IsChild(HWND parent, HWND child) {
+  if (!parent || !child) return FALSE;
+  for (HWND up = NativeParent(child); up; up = NativeParent(up))
+    if (up == parent) return TRUE;
+  return FALSE;
+}
 
 HMENU GetSystemMenu(HWND hwnd, BOOL) {
   // The menu of a window is the window itself: TrackPopupMenu builds it when shown.

@@ -15,6 +15,8 @@ struct WindowRecord {
   WNDPROC proc = nullptr;
   LONG_PTR userData = 0;
   std::thread::id owner;
+  HWND parent = nullptr;  // null for top-level and message-only windows
+  RECT rect{};            // child windows: the rectangle in the parent's client area
 };
 
 struct WindowTable {
@@ -97,10 +99,14 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
     w.className = className;
     w.proc = cls->second.lpfnWndProc;
     w.owner = std::this_thread::get_id();
+    if (parent && parent != HWND_MESSAGE) {
+      w.parent = parent;
+      w.rect = RECT{x, y, x + width, y + height};
+    }
     windowClass = cls->second;
   }
   kelwin::TopLevelBackend* backend = g_backend;
-  if (backend && parent != HWND_MESSAGE)
+  if (backend && !parent)
     backend->OnCreate(hwnd, windowClass, style, windowName, x, y, width, height);
   SendMessageW(hwnd, WM_CREATE, 0, 0);
   return hwnd;
@@ -202,3 +208,54 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
   if (t.nextMessage > 0xFFFF) return 0;
   return t.messageNames[name] = t.nextMessage++;
 }
+
+HWND GetWindow(HWND hwnd, UINT command) {
+  if (command != GW_CHILD || !hwnd) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  // Handles grow with creation, so the first match is the oldest child.
+  for (const auto& entry : t.windows)
+    if (entry.second.parent == hwnd) return entry.first;
+  return nullptr;
+}
+
+HWND GetParent(HWND hwnd) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  WindowRecord* w = FindWindowLocked(t, hwnd);
+  return w ? w->parent : nullptr;
+}
+
+namespace kelwin {
+
+bool SetChildWindowPos(HWND hwnd, int x, int y, int width, int height, UINT flags) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  WindowRecord* w = FindWindowLocked(t, hwnd);
+  if (!w || !w->parent) return false;
+  if (!(flags & kSetPosNoMove)) {
+    w->rect.right += x - w->rect.left;
+    w->rect.bottom += y - w->rect.top;
+    w->rect.left = x;
+    w->rect.top = y;
+  }
+  if (!(flags & kSetPosNoSize)) {
+    w->rect.right = w->rect.left + width;
+    w->rect.bottom = w->rect.top + height;
+  }
+  return true;
+}
+
+bool GetChildWindowRect(HWND hwnd, RECT* rect) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  WindowRecord* w = FindWindowLocked(t, hwnd);
+  if (!w || !w->parent || !rect) return false;
+  *rect = w->rect;
+  return true;
+}
+
+}  // namespace kelwin

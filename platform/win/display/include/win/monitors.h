@@ -13,13 +13,6 @@
 
 typedef char CHAR;
 
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-
 constexpr DWORD MONITORINFOF_PRIMARY = 1;
 
 struct MONITORINFOEXA {

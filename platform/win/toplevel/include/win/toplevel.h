@@ -148,6 +148,8 @@ constexpr int KEL_FRAME_THICKNESS = 8;
 BOOL ShowWindow(HWND hwnd, int command);
 // length must be sizeof(WINDOWPLACEMENT); showCmd is 1 normal, 2 minimised or 3 maximised.
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+// Top-level windows and child windows (<win/winuser.h>); a child's rectangle is in its
+// parent's client coordinates and SetWindowPos only records it.
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
@@ -163,6 +165,13 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 // High bit set while the key is held (Shift, Ctrl and Alt are known; others answer 0).
 SHORT GetKeyState(int virtualKey);
 BOOL ReleaseCapture();
+
+// The active top-level window (a Qt widget's native window when it is no window of this
+// layer); null when the application is not active.
+HWND GetForegroundWindow();
+// Whether `child` lies inside `parent` at any depth, through child windows and the native
+// Qt widgets they sit in.
+BOOL IsChild(HWND parent, HWND child);
 
 // The system menu: Restore, Move, Size, Minimize, Maximize and Close. TrackPopupMenu shows it
 // at (x, y) and sends the chosen command to the owner as WM_SYSCOMMAND.

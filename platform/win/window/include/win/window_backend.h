@@ -26,6 +26,13 @@ class TopLevelBackend {
 };
 
 void SetTopLevelBackend(TopLevelBackend* backend);
+
+// Placement of child windows, for the back end's SetWindowPos and rectangle calls: false
+// for a window that is not a child. The flags are SetWindowPos's no-move and no-size bits.
+constexpr UINT kSetPosNoSize = 0x0001;
+constexpr UINT kSetPosNoMove = 0x0002;
+bool SetChildWindowPos(HWND hwnd, int x, int y, int width, int height, UINT flags);
+bool GetChildWindowRect(HWND hwnd, RECT* rect);
 TopLevelBackend* GetTopLevelBackend();
 
 }  // namespace kelwin

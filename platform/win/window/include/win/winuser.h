@@ -111,3 +111,12 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR tableName);
 int TranslateAcceleratorW(HWND hwnd, HACCEL table, MSG* msg);
 
 HWND GetFocus();
+
+// Child windows (made with a parent other than HWND_MESSAGE) keep their parent and
+// their rectangle; the parent may be any native handle, also one the windowing back end
+// did not make (a Qt widget's native window). GW_CHILD is the only command: the oldest
+// live child, or null.
+constexpr UINT GW_CHILD = 5;
+HWND GetWindow(HWND hwnd, UINT command);
+// Null for top-level, message-only and unknown windows.
+HWND GetParent(HWND hwnd);

@@ -1,0 +1,4 @@
+// Marks the classes that the panebridge library exports; everything else in it is hidden.
+#pragma once
+
+#define PANEBRIDGE_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,106 @@
+// The external loop against Qt's event loop and timers: commands from any thread run on the
+// GUI thread in order, the single-shot timer fires once per SetTimer, and the loop quits.
+#include <panebridge/QExternalMessageLoop.h>
+
+#include <deskhub/ApplicationManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records what the loop hands to the manager's hooks, and where.
+struct LoopManager : CKelApplicationManager {
+  void ExternalMessageLoop_OnExecute(void* data) override {
+    commands.push_back(static_cast<int>(reinterpret_cast<intptr_t>(data)));
+    onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    if (exitOn && commands.back() == exitOn) loop->Exit();
+  }
+  void ExternalMessageLoop_OnTimeout() override {
+    ++timeouts;
+    firedAfterMs = clock.elapsed();
+  }
+  std::vector<int> commands;
+  bool onGuiThread = true;
+  int exitOn = 0;
+  IExternalMessageLoop* loop = nullptr;
+  int timeouts = 0;
+  qint64 firedAfterMs = -1;
+  QElapsedTimer clock;
+};
+
+void* Command(int n) {
+  return reinterpret_cast<void*>(static_cast<intptr_t>(n));
+}
+
+// Runs the event loop for about `ms` milliseconds.
+void Spin(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(QExternalMessageLoop, CommandsFromAWorkerRunLaterOnTheGuiThreadInOrderAndExitEndsRun) {
+  LoopManager manager;
+  QExternalMessageLoop loop(&manager);
+  manager.loop = &loop;
+  manager.exitOn = 100;
+  std::atomic<bool> returnedBeforeHook{false};
+  std::thread worker([&] {
+    for (int i = 1; i <= 100; ++i) loop.Execute(Command(i));
+    returnedBeforeHook = manager.commands.empty();
+  });
+  worker.join();
+  EXPECT_TRUE(returnedBeforeHook);
+  loop.Run();  // the hundredth command asks the loop to end
+  ASSERT_EQ(manager.commands.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(manager.commands[i], i + 1);
+  EXPECT_TRUE(manager.onGuiThread);
+}
+
+TEST(QExternalMessageLoop, CommandsStillQueuedWhenTheLoopGoesAreDropped) {
+  LoopManager manager;
+  {
+    QExternalMessageLoop loop(&manager);
+    loop.Execute(Command(1));
+  }
+  Spin(20);
+  EXPECT_TRUE(manager.commands.empty());
+}
+
+TEST(QExternalMessageLoop, ARestartedTimerFiresOnceAfterTheNewInterval) {
+  LoopManager manager;
+  QExternalMessageLoop loop(&manager);
+  manager.clock.start();
+  loop.SetTimer(500);
+  loop.SetTimer(50);
+  Spin(700);
+  EXPECT_EQ(manager.timeouts, 1);
+  EXPECT_GE(manager.firedAfterMs, 45);
+  EXPECT_LT(manager.firedAfterMs, 450) << "the first interval was replaced";
+}
+
+TEST(QExternalMessageLoop, KilledTimerNeverReachesTheHookAndTwoLoopsKeepTheirOwnTimers) {
+  LoopManager killed, kept;
+  QExternalMessageLoop first(&killed);
+  QExternalMessageLoop second(&kept);
+  first.SetTimer(30);
+  second.SetTimer(30);
+  first.KillTimer();
+  Spin(150);
+  EXPECT_EQ(killed.timeouts, 0);
+  EXPECT_EQ(kept.timeouts, 1);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// A small Qt host embedding the core for real: a QApplication and a QKelApplicationManager,
+// the core's start-up run inside the Qt event loop through the external message loop, two
+// editor views as QCefView widgets whose pages run in real subhost renderer processes, a page
+// request reaching the host's listener, the host's answer applied back to the page, resizes,
+// a view closed while its browser is still being made, and the loop ended by the host when
+// the last view has closed.
+//
+// The listener hears the core on the browser's threads; like any Qt host it hands every event
+// to the GUI thread through the external loop and answers there.
+#include <panebridge/QCefView.h>
+#include <panebridge/QExternalMessageLoop.h>
+#include <panebridge/QKelApplicationManager.h>
+
+#include <deskhub/ApplicationCEF.h>
+#include <deskhub/MenuEvents.h>
+
+#include <kel_test/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using NSEditorApi::CKelCefMenuEvent;
+namespace MenuEventType = NSEditorApi::MenuEventType;
+
+typedef std::function<void()> HostCommand;
+
+// Runs the commands the loop brings to the GUI thread.
+class HostManager : public QKelApplicationManager {
+ public:
+  void ExternalMessageLoop_OnExecute(void* data) override {
+    std::unique_ptr<HostCommand> command(static_cast<HostCommand*>(data));
+    onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    (*command)();
+  }
+  bool onGuiThread = true;
+};
+
+// Passes every event, with its reference, to a handler on the GUI thread.
+class HostListener : public NSEditorApi::CKelCefMenuEventListener {
+ public:
+  HostListener(IExternalMessageLoop* loop, std::function<void(CKelCefMenuEvent*)> handler)
+      : loop_(loop), handler_(std::move(handler)) {}
+  void OnEvent(CKelCefMenuEvent* event) override {
+    auto handler = handler_;
+    loop_->Execute(new HostCommand([handler, event] {
+      handler(event);
+      event->Release();
+    }));
+  }
+
+ private:
+  IExternalMessageLoop* loop_;
+  std::function<void(CKelCefMenuEvent*)> handler_;
+};
+
+// Names itself to the host when it loads, and again with the host's answer.
+const char kPage[] =
+    "<html><body><script>\n"
+    "window.on_native_message = function(command, parameter) {\n"
+    "  window.KelWorkbench.SetDocumentName(command + ':' + parameter);\n"
+    "};\n"
+    "window.KelWorkbench.SetDocumentName('loaded');\n"
+    "</script></body></html>\n";
+
+TEST(QtHostRoundTrip, TwoEditorViewsTalkToTheirPagesAndTheLastCloseEndsTheLoop) {
+  kel_test::TempFolder root("panebridge-host");
+  // Local pages may talk to the core only from the user's data folders.
+  std::filesystem::create_directories(root / "data");
+  std::ofstream(root / "data" / "page.html") << kPage;
+  const std::wstring pageUrl = L"file://" + (root / "data" / "page.html").wstring();
+
+  HostManager manager;
+  manager.m_oSettings.SetUserDataPath((root / "data").wstring());
+  manager.m_oSettings.systemPluginsPath = (root / "system-plugins").wstring();
+  std::unique_ptr<IExternalMessageLoop> loop(manager.GetExternalMessageLoop());
+  CApplicationCEF application;
+
+  QWidget window;
+  window.resize(900, 600);
+  std::vector<QCefView*> widgets;
+  std::map<int, QCefView*> widgetOfView;
+  std::map<int, std::vector<std::wstring>> names;  // document names per view, in order
+  int closed = 0;
+  int keyboardChecks = 0;
+  bool timedOut = false;
+
+  auto closeAll = [&] {
+    // The third view closes while its browser is still being made.
+    QCefView* early = new QCefView(&window, QSize(100, 100));
+    early->Create(&manager, cvwtEditor);
+    QObject::connect(early, &QCefView::_closed, [&] {
+      if (++closed == 3) loop->Exit();
+    });
+    early->GetCefView()->load(pageUrl);
+    manager.DestroyCefView(early->GetCefView()->GetId());
+    widgets.push_back(early);
+    for (QCefView* widget : {widgets[0], widgets[1]})
+      manager.DestroyCefView(widget->GetCefView()->GetId());
+  };
+
+  HostListener listener(loop.get(), [&](CKelCefMenuEvent* event) {
+    if (event->GetType() == MenuEventType::CheckKeyboard) {
+      // What the host's check asks of the platform, on the GUI thread.
+      if (manager.GetPlatformKeyboardLayout() != -1) ++keyboardChecks;
+      return;
+    }
+    if (event->GetType() != MenuEventType::DocumentName) return;
+    auto* record = static_cast<NSEditorApi::CKelDocumentName*>(event->GetData());
+    const int id = event->GetSenderId();
+    names[id].push_back(record ? record->get_Name() : L"?");
+    QCefView* widget = widgetOfView[id];
+    ASSERT_NE(widget, nullptr);
+    if (names[id].size() == 1) {
+      // Answer the page through its view.
+      auto* answer = new NSEditorApi::CKelNativeMessage();
+      answer->put_First(L"ping");
+      answer->put_Second(L"view" + std::to_wstring(id));
+      auto* apply = new NSEditorApi::CKelMenuEvent(MenuEventType::NativeMessage);
+      apply->SetData(answer);
+      widget->GetCefView()->Apply(apply);
+      return;
+    }
+    widget->resize(widget->width() + 50, widget->height() + 20);
+    size_t answered = 0;
+    for (const auto& entry : names) answered += entry.second.size() == 2;
+    if (answered == 2) closeAll();
+  });
+  manager.SetEventListener(&listener);
+
+  char program[] = "panebridge-host";
+  char* argv[] = {program, nullptr};
+  loop->Execute(new HostCommand([&] {
+    ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
+    ASSERT_FALSE(application.IsChromiumSubprocess());
+    window.show();
+    for (int i = 0; i < 2; ++i) {
+      QCefView* widget = new QCefView(&window, QSize(400, 300));
+      widget->move(i * 420, 0);
+      widget->show();
+      widget->Create(&manager, cvwtEditor);
+      ASSERT_NE(widget->GetCefView(), nullptr);
+      widgetOfView[widget->GetCefView()->GetId()] = widget;
+      QObject::connect(widget, &QCefView::_closed, [&] {
+        if (++closed == 3) loop->Exit();
+      });
+      widgets.push_back(widget);
+      widget->GetCefView()->load(pageUrl);
+    }
+    // The core's keyboard timer asks from its own thread.
+    std::thread([&] { manager.OnNeedCheckKeyboard(); }).join();
+  }));
+  QTimer::singleShot(60000, [&] {
+    timedOut = true;
+    loop->Exit();
+  });
+  loop->Run();
+
+  // The browsers close on the core's threads after the views said they were closing. The core
+  // ends its own loop once the last browser window is gone, so the host waits in it before the
+  // framework stops (a watchdog ends the wait should a window never go).
+  std::promise<void> windowsGone;
+  std::thread watchdog([&, gone = windowsGone.get_future()] {
+    if (gone.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+      timedOut = true;
+      application.ExitMessageLoop();
+    }
+  });
+  bool started = false;
+  application.RunMessageLoop(started);
+  windowsGone.set_value();
+  watchdog.join();
+  application.ExitMessageLoop();  // the loop has ended; Close below then stops the framework
+
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(manager.onGuiThread);
+  EXPECT_EQ(keyboardChecks, 1);
+  EXPECT_EQ(names.size(), 2u);
+  for (const auto& entry : names) {
+    SCOPED_TRACE(entry.first);
+    EXPECT_EQ(entry.second, (std::vector<std::wstring>{
+                                L"loaded", L"ping:view" + std::to_wstring(entry.first)}));
+    QCefView* widget = widgetOfView[entry.first];
+    EXPECT_EQ(widget->cef_width, 450) << "the recorded size follows the widget";
+    EXPECT_EQ(widget->cef_height, 320);
+    EXPECT_TRUE(widget->GetCefView()->IsDestroy());
+  }
+  EXPECT_EQ(closed, 3);
+
+  manager.SetEventListener(nullptr);
+  // Commands the listener queued after the loop ended run here, and release their events.
+  QCoreApplication::processEvents();
+  application.Close();
+  for (QCefView* widget : widgets) {
+    delete widget->GetCefView();
+    delete widget;
+  }
+}
+
+}  // namespace
