@@ -6,13 +6,9 @@
 #include "dispatch/RequestSenders_p.h"
 
 CKelClientHandler::CKelClientHandler(CCefView_Private* view)
-    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {
-  m_pView->AddRef();
-}
+    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {}
 
-CKelClientHandler::~CKelClientHandler() {
-  if (m_pView) m_pView->Release();
-}
+CKelClientHandler::~CKelClientHandler() = default;
 
 void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -41,12 +37,10 @@ bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
 }
 
 void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
-  CCefView_Private* view = nullptr;
+  CefRefPtr<CCefView_Private> view;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     std::swap(view, m_pView);
   }
-  if (!view) return;
-  view->OnBrowserClosed();
-  view->Release();
+  if (view) view->OnBrowserClosed();
 }
