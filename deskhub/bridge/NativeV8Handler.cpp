@@ -1,5 +1,7 @@
 #include "NativeV8Handler.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include "PageMethods.h"
 #include "RendererProperties.h"
 
@@ -135,6 +137,7 @@ void SendForward(const NSPageMethods::PageMethod& method, const CefV8ValueList& 
 bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<CefV8Value>,
                                         const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
                                         CefString& exception) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   const std::string name = nameText.ToString();
   const NSPageMethods::PageMethod* method = NSPageMethods::Find(name);
   if (!method) return false;

@@ -1,5 +1,7 @@
 #include "KelClientAppBrowser.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 bool ForceUnitDeviceScale() {
@@ -18,6 +20,7 @@ void CKelClientAppBrowser::OnBeforeCommandLineProcessing(const CefString& proces
 }
 
 void CKelClientAppBrowser::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extraInfo) {
+  KEL_CHECK_THREAD(TID_IO);
   if (!m_pManager) return;
   for (const std::string& entry : m_pManager->GetRendererStartupProperties())
     extraInfo->SetString(extraInfo->GetSize(), CefString(entry));

@@ -1,5 +1,7 @@
 #include "ClientHandler_p.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
@@ -11,11 +13,13 @@ CKelClientHandler::CKelClientHandler(CCefView_Private* view)
 CKelClientHandler::~CKelClientHandler() = default;
 
 void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  KEL_CHECK_THREAD(TID_UI);
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnBrowserCreated(browser);
 }
 
 void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  KEL_CHECK_THREAD(TID_UI);
   if (!frame || !frame->IsMain()) return;
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnMainFrameLoaded();
@@ -37,6 +41,7 @@ bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
 }
 
 void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
+  KEL_CHECK_THREAD(TID_UI);
   CefRefPtr<CCefView_Private> view;
   {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -2,6 +2,8 @@
 // renderer sends.
 #include "ClientHandler_p.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
@@ -28,7 +30,6 @@ const CPageRequestRow* FindRow(const std::string& name) {
   return it == index.end() ? nullptr : it->second;
 }
 
-
 }  // namespace
 
 bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
@@ -41,6 +42,7 @@ bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                  CefRefPtr<CefFrame> frame,
                                                  CefProcessId sourceProcess,
                                                  CefRefPtr<CefProcessMessage> message) {
+  KEL_CHECK_THREAD(TID_UI);
   // One reference for the length of the dispatch, so that the client closing
   // meanwhile cannot take the view away.
   CefRefPtr<CCefView_Private> view;
