@@ -1,11 +1,13 @@
 #include "NativeV8Handler.h"
 
+#include <cef/cef_thread_rules.h>
+
+#include "PageMethods.h"
 #include "RendererProperties.h"
 
 #include <tessel/File.h>
 
 #include <memory>
-#include <unordered_set>
 
 namespace kel_client_renderer {
 namespace {
@@ -14,196 +16,6 @@ std::unique_ptr<CLocalFileAccessList>& ProcessAccessList() {
   static std::unique_ptr<CLocalFileAccessList>* list = new std::unique_ptr<CLocalFileAccessList>;
   return *list;
 }
-
-const char* const kMethodNames[] = {"Copy",
-                                    "Paste",
-                                    "Cut",
-                                    "LoadJS",
-                                    "LoadFontBase64",
-                                    "getFontsSprite",
-                                    "SetEditorId",
-                                    "GetEditorId",
-                                    "SpellCheck",
-                                    "_CreateEditorApi",
-                                    "ConsoleLog",
-                                    "setCookie",
-                                    "setAuth",
-                                    "getCookiePresent",
-                                    "getAuth",
-                                    "Logout",
-                                    "onDocumentModifiedChanged",
-                                    "onDocumentContentReady",
-                                    "GetImageBase64",
-                                    "SetDocumentName",
-                                    "OnSave",
-                                    "js_message",
-                                    "CheckNeedWheel",
-                                    "SetFullscreen",
-                                    "Print_Start",
-                                    "Print_Page",
-                                    "Print_End",
-                                    "Print",
-                                    "IsSupportNativePrint",
-                                    "LocalStartOpen",
-                                    "LocalFileOpen",
-                                    "LocalFileRecoverFolder",
-                                    "LocalFileRecents",
-                                    "LocalFileOpenRecent",
-                                    "LocalFileRemoveRecent",
-                                    "LocalFileRecovers",
-                                    "LocalFileOpenRecover",
-                                    "LocalFileRemoveRecover",
-                                    "LocalFileSaveChanges",
-                                    "LocalFileCreate",
-                                    "LocalFileGetOpenChangesCount",
-                                    "LocalFileSetOpenChangesCount",
-                                    "LocalFileGetCurrentChangesIndex",
-                                    "LocalFileSave",
-                                    "LocalFileGetSourcePath",
-                                    "LocalFileSetSourcePath",
-                                    "LocalFileGetSaved",
-                                    "LocalFileSetSaved",
-                                    "LocalFileGetImageUrl",
-                                    "LocalFileGetImageUrlFromOpenFileDialog",
-                                    "checkAuth",
-                                    "execCommand",
-                                    "SetDropFiles",
-                                    "IsImageFile",
-                                    "GetDropFiles",
-                                    "DropDovoviFiles",
-                                    "SetAdvancedOptions",
-                                    "LocalFileRemoveAllRecents",
-                                    "LocalFileRemoveAllRecovers",
-                                    "CheckUserId",
-                                    "InitJSContext",
-                                    "NativeViewerOpen",
-                                    "NativeViewerClose",
-                                    "NativeFunctionTimer",
-                                    "NativeViewerGetPageUrl",
-                                    "NativeViewerGetCompleteTasks",
-                                    "GetInstallPlugins",
-                                    "IsLocalFile",
-                                    "IsFilePrinting",
-                                    "Sign",
-                                    "ViewCertificate",
-                                    "SelectCertificate",
-                                    "GetDefaultCertificate",
-                                    "_OpenFilenameDialog",
-                                    "SaveQuestion",
-                                    "startReporter",
-                                    "endReporter",
-                                    "sendToReporter",
-                                    "sendFromReporter",
-                                    "IsSignaturesSupport",
-                                    "RemoveSignature",
-                                    "RemoveAllSignatures",
-                                    "SetSupportSign",
-                                    "PluginInstall",
-                                    "PluginUninstall",
-                                    "SetInitFlags",
-                                    "isBlockchainSupport",
-                                    "_sendSystemMessage",
-                                    "_GetHash",
-                                    "_CallInAllWindows",
-                                    "_OpenFileCrypt",
-                                    "buildCryptedStart",
-                                    "buildCryptedEnd",
-                                    "SetCryptDocumentFolder",
-                                    "PreloadCryptoImage",
-                                    "ResaveFile",
-                                    "_DownloadFiles",
-                                    "RemoveFile",
-                                    "GetImageFormat",
-                                    "_SetCryptoMode",
-                                    "GetEncryptedHeader",
-                                    "GetCryptoMode",
-                                    "GetSupportCryptoModes",
-                                    "IsProtectionSupport",
-                                    "_GetAdvancedEncryptedData",
-                                    "_SetAdvancedEncryptedData",
-                                    "GetExternalClouds",
-                                    "IsNativeViewer",
-                                    "CryptoDownloadAs",
-                                    "MediaStart",
-                                    "GetImageOriginalSize",
-                                    "MediaEnd",
-                                    "_AddAudio",
-                                    "_AddVideo",
-                                    "SendByMail",
-                                    "IsLocalFileExist",
-                                    "_CloudCryptoUpload",
-                                    "_CloudCryptoUploadPass",
-                                    "_CloudCryptoUploadSave",
-                                    "CloudCryptUploadEnd",
-                                    "getLocalFileSize",
-                                    "_getMainUrl",
-                                    "_getCurrentUrl",
-                                    "_SaveFilenameDialog",
-                                    "_ImportAdvancedEncryptedData",
-                                    "_ExportAdvancedEncryptedData",
-                                    "CompareDocumentUrl",
-                                    "CompareDocumentFile",
-                                    "IsSupportMedia",
-                                    "SetIsReadOnly",
-                                    "CryptoCloud_GetUserInfo",
-                                    "CryptoAES_Init",
-                                    "CryptoAES_Clean",
-                                    "CryptoAES_Encrypt",
-                                    "CryptoAES_Decrypt",
-                                    "CryproRSA_CreateKeys",
-                                    "CryproRSA_EncryptPublic",
-                                    "CryproRSA_DecryptPrivate",
-                                    "IsCloudCryptoSupport",
-                                    "CryptoGetHash",
-                                    "Property_GetCryptoMode",
-                                    "Property_SetCryptoMode",
-                                    "_cloudCryptoCommandMainFrame",
-                                    "GetFrameId",
-                                    "CallInFrame",
-                                    "initCryptoWorker",
-                                    "getDocumentInfo",
-                                    "setDocumentInfo",
-                                    "isFileSupportCloudCrypt",
-                                    "isFileCrypt",
-                                    "Crypto_GetLocalImageBase64",
-                                    "cloudCryptoCommand",
-                                    "GetSupportedScaleValues",
-                                    "GetFontThumbnailHeight",
-                                    "GetOpenedFile",
-                                    "GetCurrentWindowInfo"};
-
-// Methods that only hand their arguments to the browser process: the message name
-// and the argument types read by position ('s' text, 'i' int, 'b' bool; a trailing
-// '?' makes the last one optional).
-struct Forward {
-  const char* method;
-  const char* message;
-  const char* arguments;
-};
-
-const Forward kForwards[] = {
-    {"SetDocumentName", "set_document_name", "s"},
-    {"OnSave", "on_document_save", ""},
-    {"onDocumentModifiedChanged", "onDocumentModifiedChanged", "b"},
-    {"LocalStartOpen", "onlocaldocument_loadstart", ""},
-    {"LocalFileOpen", "onlocaldocument_open", "s?"},
-    {"LocalFileRecents", "onlocaldocument_sendrecents", ""},
-    {"LocalFileRecovers", "onlocaldocument_sendrecovers", ""},
-    {"LocalFileOpenRecent", "onlocaldocument_openrecents", "i"},
-    {"LocalFileOpenRecover", "onlocaldocument_openrecovers", "i"},
-    {"LocalFileRemoveRecent", "onlocaldocument_removerecents", "i"},
-    {"LocalFileRemoveRecover", "onlocaldocument_removerecovers", "i"},
-    {"LocalFileRemoveAllRecents", "onlocaldocument_removeallrecents", ""},
-    {"LocalFileRemoveAllRecovers", "onlocaldocument_removeallrecovers", ""},
-    {"LocalFileCreate", "onlocaldocument_create", "i"},
-    {"LocalFileGetImageUrlFromOpenFileDialog", "onlocaldocument_onaddimage", ""},
-    {"Logout", "on_logout", "s"},
-    {"SaveQuestion", "on_file_save_question", ""},
-    {"endReporter", "on_end_reporter", ""},
-    {"MediaEnd", "media_end", ""},
-    {"SendByMail", "send_by_mail", ""},
-    {"GetCurrentWindowInfo", "get_current_window_info", ""},
-};
 
 std::wstring WideArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetStringValue().ToWString() : std::wstring();
@@ -247,7 +59,11 @@ void ResetProcessAccessListForTests() {
 }
 
 const std::vector<std::string>& CKelEditorNativeV8Handler::MethodNames() {
-  static const std::vector<std::string> names(std::begin(kMethodNames), std::end(kMethodNames));
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const NSPageMethods::PageMethod& method : NSPageMethods::All()) all.push_back(method.name);
+    return all;
+  }();
   return names;
 }
 
@@ -301,37 +117,42 @@ void CKelEditorNativeV8Handler::Send(const std::string& name,
 
 namespace {
 
-bool SendForward(const std::string& method, const CefV8ValueList& args) {
-  for (const Forward& f : kForwards) {
-    if (method != f.method) continue;
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(f.message);
-    CefRefPtr<CefListValue> list = message->GetArgumentList();
-    std::string kinds = f.arguments;
-    bool optional = !kinds.empty() && kinds.back() == '?';
-    if (optional) kinds.pop_back();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-      if (optional && i + 1 == kinds.size() && i >= args.size()) break;
-      if (kinds[i] == 's') list->SetString(i, Utf8Arg(args, i));
-      if (kinds[i] == 'i') list->SetInt(i, IntArg(args, i));
-      if (kinds[i] == 'b') list->SetBool(i, BoolArg(args, i));
-    }
-    SendFromCallingFrame(message);
-    return true;
+void SendForward(const NSPageMethods::PageMethod& method, const CefV8ValueList& args) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(method.message);
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  std::string kinds = method.arguments;
+  bool optional = !kinds.empty() && kinds.back() == '?';
+  if (optional) kinds.pop_back();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (optional && i + 1 == kinds.size() && i >= args.size()) break;
+    if (kinds[i] == 's') list->SetString(i, Utf8Arg(args, i));
+    if (kinds[i] == 'i') list->SetInt(i, IntArg(args, i));
+    if (kinds[i] == 'b') list->SetBool(i, BoolArg(args, i));
   }
-  return false;
+  SendFromCallingFrame(message);
 }
 
 }  // namespace
 
 bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<CefV8Value>,
                                         const CefV8ValueList& args, CefRefPtr<CefV8Value>& retval,
-                                        CefString&) {
-  static const std::unordered_set<std::string> known(std::begin(kMethodNames),
-                                                     std::end(kMethodNames));
+                                        CefString& exception) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   const std::string name = nameText.ToString();
-  if (!known.count(name)) return false;
-
-  if (SendForward(name, args)) return true;
+  const NSPageMethods::PageMethod* method = NSPageMethods::Find(name);
+  if (!method) return false;
+  switch (method->kind) {
+    case NSPageMethods::Kind::kNotBuilt:
+      exception = NSPageMethods::NotAvailableText(name);
+      return true;
+    case NSPageMethods::Kind::kPageHook:
+      return true;
+    case NSPageMethods::Kind::kForward:
+      SendForward(*method, args);
+      return true;
+    case NSPageMethods::Kind::kRenderer:
+      break;
+  }
   if (name == "Copy" || name == "Cut" || name == "Paste") {
     if (CefRefPtr<CefFrame> frame = CallingFrame()) {
       if (name == "Copy") frame->Copy();
@@ -436,7 +257,6 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
   } else if (name == "cloudCryptoCommand") {
     retval = CefV8Value::CreateString("empty");
   }
-  // The other methods belong to the page-service families and answer nothing yet.
   return true;
 }
 

@@ -17,11 +17,12 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   // first handler of the process creates the process's access list from it.
   explicit CKelEditorNativeV8Handler(const std::wstring& mainFrameUrl);
 
-  // Every method name of window.KelWorkbench, in binding order.
+  // Every method name of window.KelWorkbench, in binding order (PageMethods.h).
   static const std::vector<std::string>& MethodNames();
 
   // True for every method name (whether or not the method found what it needed),
-  // false for any other name. Never sets exception.
+  // false for any other name. A method whose renderer half is not built sets
+  // exception to its "not available" text.
   bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval, CefString& exception) override;
 

@@ -1,5 +1,7 @@
 #include "RenderDelegate.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
 #include "ScriptText.h"
@@ -56,6 +58,7 @@ void ClientRenderDelegate::OnContextCreated(CefRefPtr<client::ClientAppRenderer>
                                             CefRefPtr<CefBrowser> browser,
                                             CefRefPtr<CefFrame> frame,
                                             CefRefPtr<CefV8Context> context) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (router_) router_->OnContextCreated(browser, frame, context);
   if (!context) return;
   context->Enter();
@@ -106,6 +109,7 @@ bool ClientRenderDelegate::OnProcessMessageReceived(CefRefPtr<client::ClientAppR
                                                     CefRefPtr<CefBrowser> browser,
                                                     CefProcessId sourceProcess,
                                                     CefRefPtr<CefProcessMessage> message) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (!message) return false;
   bool passOn = false;
   if (HandlePageMessage(browser, message, &passOn) && !passOn) return true;

@@ -3,7 +3,7 @@
 // messages to pages. Renderer main thread only.
 #pragma once
 
-#include "host/ClientApp.h"
+#include "ClientApp.h"
 
 #include <cef/cef_message_router.h>
 

@@ -1,30 +1,7 @@
 #include "KelClientApps.h"
 
-#include <deskhub/ApplicationManager.h>
-
 #include "bridge/RendererProperties.h"
 
-namespace {
-
-// Steps shared by every process kind; browserApp adds the browser-only switches.
-void AppendCoreSwitches(const CAppSettings& settings, CefRefPtr<CefCommandLine> commandLine,
-                        CKelApplicationManager* browserManager, bool browserApp) {
-  settings.AppendSwitches(commandLine);
-  for (const char* name :
-       {"--disable-extensions", "--disable-plugins", "--enable-file-cookies", "--disable-pinch",
-        "--enable-aggressive-domstorage-flushing", "--enable-color-correct-rendering"})
-    commandLine->AppendSwitch(name);
-  commandLine->AppendSwitchWithValue("--log-severity", "disable");
-  if (browserApp)
-    commandLine->AppendSwitchWithValue(
-        "--product-version", "Chrome/" + std::to_string(3) + " KelWorkbench/7.1.0 windowsXP");
-  if (!CKelApplicationManager::IsUseSystemScaling() && CKelApplicationManager::GetDpiChecker())
-    commandLine->AppendSwitchWithValue("--force-device-scale-factor", "1");
-  if (browserApp && browserManager && browserManager->GetDebugInfoSupport())
-    commandLine->AppendSwitchWithValue("--remote-debugging-port", "8080");
-}
-
-}  // namespace
 
 CAppSettings::CAppSettings(const std::map<std::string, std::string>& parameters) {
   auto find = [&](const char* key) -> const std::string* {
@@ -42,6 +19,21 @@ CAppSettings::CAppSettings(const std::map<std::string, std::string>& parameters)
   if (const std::string* v = find("force-color-profile")) colorProfile = *v == "default" ? "" : *v;
 }
 
+void CAppSettings::AppendCoreSwitches(CefRefPtr<CefCommandLine> commandLine, bool forceUnitScale,
+                                      bool browserApp, bool debugInfo) const {
+  AppendSwitches(commandLine);
+  for (const char* name :
+       {"--disable-extensions", "--disable-plugins", "--enable-file-cookies", "--disable-pinch",
+        "--enable-aggressive-domstorage-flushing", "--enable-color-correct-rendering"})
+    commandLine->AppendSwitch(name);
+  commandLine->AppendSwitchWithValue("--log-severity", "disable");
+  if (browserApp)
+    commandLine->AppendSwitchWithValue(
+        "--product-version", "Chrome/" + std::to_string(3) + " KelWorkbench/7.1.0 windowsXP");
+  if (forceUnitScale) commandLine->AppendSwitchWithValue("--force-device-scale-factor", "1");
+  if (browserApp && debugInfo) commandLine->AppendSwitchWithValue("--remote-debugging-port", "8080");
+}
+
 void CAppSettings::AppendSwitches(CefRefPtr<CefCommandLine> commandLine) const {
   if (!gpuEnabled) commandLine->AppendSwitch("--disable-gpu");
   if (!canvasGpuEnabled) {
@@ -52,37 +44,24 @@ void CAppSettings::AppendSwitches(CefRefPtr<CefCommandLine> commandLine) const {
     commandLine->AppendSwitchWithValue("--force-color-profile", colorProfile);
 }
 
-CKelClientAppBrowser::CKelClientAppBrowser(const std::map<std::string, std::string>& parameters,
-                                           CKelApplicationManager* manager)
-    : CAppSettings(parameters), m_pManager(manager) {}
-
-void CKelClientAppBrowser::OnBeforeCommandLineProcessing(const CefString& processType,
-                                                         CefRefPtr<CefCommandLine> commandLine) {
-  if (processType.empty()) AppendCoreSwitches(*this, commandLine, m_pManager, true);
-}
-
-void CKelClientAppBrowser::OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extraInfo) {
-  if (!m_pManager) return;
-  for (const std::string& entry : m_pManager->GetRendererStartupProperties())
-    extraInfo->SetString(extraInfo->GetSize(), CefString(entry));
-}
-
-CKelClientAppOther::CKelClientAppOther(const std::map<std::string, std::string>& parameters)
-    : CAppSettings(parameters) {}
+CKelClientAppOther::CKelClientAppOther(const std::map<std::string, std::string>& parameters,
+                                       bool forceUnitScale)
+    : CAppSettings(parameters), m_bForceUnitScale(forceUnitScale) {}
 
 void CKelClientAppOther::OnBeforeCommandLineProcessing(const CefString& processType,
                                                        CefRefPtr<CefCommandLine> commandLine) {
-  if (processType.empty()) AppendCoreSwitches(*this, commandLine, nullptr, false);
+  if (processType.empty()) AppendCoreSwitches(commandLine, m_bForceUnitScale, false, false);
 }
 
-CKelClientAppRenderer::CKelClientAppRenderer(const std::map<std::string, std::string>& parameters)
-    : CAppSettings(parameters) {
+CKelClientAppRenderer::CKelClientAppRenderer(const std::map<std::string, std::string>& parameters,
+                                             bool forceUnitScale)
+    : CAppSettings(parameters), m_bForceUnitScale(forceUnitScale) {
   CreateRenderDelegates(delegates_);
 }
 
 void CKelClientAppRenderer::OnBeforeCommandLineProcessing(const CefString& processType,
                                                           CefRefPtr<CefCommandLine> commandLine) {
-  if (processType.empty()) AppendCoreSwitches(*this, commandLine, nullptr, false);
+  if (processType.empty()) AppendCoreSwitches(commandLine, m_bForceUnitScale, false, false);
 }
 
 void CKelClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extraInfo) {

@@ -1,14 +1,14 @@
-// The core's three client apps: browser, renderer and other processes. They add
-// the core's switches to the browser process's command line and carry the
-// manager's start-up properties into every renderer.
+// The client apps of the core's subprocesses (renderer and other processes) and the
+// switches every process kind shares. The browser process's app, which carries the
+// manager's start-up properties into every renderer, is the manager's
+// (manager/KelClientAppBrowser.h).
 #pragma once
 
-#include "ClientApp.h"
+#include "bridge/ClientApp.h"
 
 #include <map>
+#include <vector>
 #include <string>
-
-class CKelApplicationManager;
 
 // GPU and colour options of a process, read from the manager's parameters.
 class CAppSettings {
@@ -18,38 +18,40 @@ class CAppSettings {
   // "--force-color-profile", as the options say.
   void AppendSwitches(CefRefPtr<CefCommandLine> commandLine) const;
 
+  // The switches of a process the core starts: these options, the core's fixed
+  // switches, "--force-device-scale-factor=1" when forceUnitScale, and for the
+  // browser process its product version and, with debugInfo, the debugging port.
+  void AppendCoreSwitches(CefRefPtr<CefCommandLine> commandLine, bool forceUnitScale,
+                          bool browserApp, bool debugInfo) const;
+
   bool gpuEnabled = true;
   bool canvasGpuEnabled = true;
   std::string colorProfile = "srgb";
 };
 
-class CKelClientAppBrowser : public client::ClientAppBrowser, public CAppSettings {
- public:
-  // manager is not owned; it outlives the app.
-  CKelClientAppBrowser(const std::map<std::string, std::string>& parameters,
-                       CKelApplicationManager* manager);
-  void OnBeforeCommandLineProcessing(const CefString& processType,
-                                     CefRefPtr<CefCommandLine> commandLine) override;
-  // IO thread, once per new renderer: appends the manager's start-up properties.
-  void OnRenderProcessThreadCreated(CefRefPtr<CefListValue> extraInfo) override;
-
- private:
-  CKelApplicationManager* m_pManager;
-};
-
+// forceUnitScale: the browser process's DPI decision, which the subprocesses take
+// from their start-up and never decide themselves.
 class CKelClientAppOther : public client::ClientAppOther, public CAppSettings {
  public:
-  explicit CKelClientAppOther(const std::map<std::string, std::string>& parameters);
+  explicit CKelClientAppOther(const std::map<std::string, std::string>& parameters,
+                              bool forceUnitScale = false);
   void OnBeforeCommandLineProcessing(const CefString& processType,
                                      CefRefPtr<CefCommandLine> commandLine) override;
+
+ private:
+  bool m_bForceUnitScale;
 };
 
 class CKelClientAppRenderer : public client::ClientAppRenderer, public CAppSettings {
  public:
-  explicit CKelClientAppRenderer(const std::map<std::string, std::string>& parameters);
+  explicit CKelClientAppRenderer(const std::map<std::string, std::string>& parameters,
+                                 bool forceUnitScale = false);
   void OnBeforeCommandLineProcessing(const CefString& processType,
                                      CefRefPtr<CefCommandLine> commandLine) override;
   // Stores the start-up properties in the renderer's property store; the delegates
   // are not told.
   void OnRenderThreadCreated(CefRefPtr<CefListValue> extraInfo) override;
+
+ private:
+  bool m_bForceUnitScale;
 };

@@ -12,10 +12,12 @@
 CKelApplicationManager::CKelApplicationManager()
     : printPageFitMode(2), m_pInternal(new CKelApplicationManager_Private(this)) {
   m_pInternal->m_pAdditional = std::make_unique<CApplicationManagerAdditionalBase>();
+  NSViewServices::Register(this, m_pInternal);
 }
 
 CKelApplicationManager::~CKelApplicationManager() {
-  m_pInternal->Release();
+  NSViewServices::Withdraw(this);
+  delete m_pInternal;
   m_pInternal = nullptr;
   delete GetDpiChecker();
   KelSetDpiChecker(nullptr);

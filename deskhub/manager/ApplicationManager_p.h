@@ -4,11 +4,12 @@
 
 #include <deskhub/ApplicationManager.h>
 
-#include "ApplicationManagerAdditional.h"
+#include "views/ApplicationManagerAdditional.h"
 #include "ExternalCloudInfo.h"
 #include "docservices/KelKeychain.h"
-#include "RecentFileRecord.h"
-#include "ViewsRegistry_p.h"
+#include "views/RecentFileRecord.h"
+#include "views/ViewServices.h"
+#include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
 
@@ -28,16 +29,15 @@ struct CCryptoModeRecord {
   std::string pluginId;
 };
 
-class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener {
+class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
+                                       public IViewServices {
  public:
   explicit CKelApplicationManager_Private(CKelApplicationManager* manager);
   virtual ~CKelApplicationManager_Private();
 
-  // Counted, starting at 1; the manager holds the only reference.
-  void AddRef() { m_refs.fetch_add(1); }
-  void Release() {
-    if (m_refs.fetch_sub(1) == 1) delete this;
-  }
+  // Owned by the manager alone, which deletes it.
+  CKelApplicationManager_Private(const CKelApplicationManager_Private&) = delete;
+  CKelApplicationManager_Private& operator=(const CKelApplicationManager_Private&) = delete;
 
   // --- persisted parameters (main thread) ---
   std::wstring GetSettingsPath() const;
@@ -54,23 +54,52 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
 
   // --- recent files and recovery folders (recents lock) ---
   void LoadRecents();
-  void SaveRecents(bool send);
+  void SaveRecents(bool send) override;
   std::wstring GetRecentsJson();
   void LoadRecovers();
   // List changes (recents lock); each sends the changed list to the start pages.
-  void AddRecent(const std::wstring& path, const int& format, const std::wstring& url,
-                 const std::wstring& externalCloud, const std::wstring& parent, int crypted);
-  void RemoveRecent(const int& id);
-  void RemoveAllRecents();
-  void SendRecovers();
-  void RemoveRecover(const int& id, bool deleteFolder);
-  void RemoveAllRecovers();
+  void AddRecent(const std::wstring& path, int format, const std::wstring& url,
+                 const std::wstring& externalCloud, const std::wstring& parent,
+                 int crypted) override;
+  void RemoveRecent(int id) override;
+  void RemoveAllRecents() override;
+  void SendRecovers() override;
+  void RemoveRecover(int id, bool deleteFolder) override;
+  void RemoveAllRecovers() override;
+  bool RecentPath(bool recover, int index, std::wstring* path) override;
   // Consumes one reference: every start-page view gets the event.
   void SendEventToMainViews(NSEditorApi::CKelMenuEvent* event);
   // A tab a page asked for: its address and the address of the page that asked.
-  void AddPendingNewTab(const std::wstring& url, const std::wstring& opener);
+  void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
   // Runs the script in the main frame of every view that has a browser.
-  void CallInAllWindows(const std::wstring& script);
+  void CallInAllWindows(const std::wstring& script) override;
+
+  // --- the rest of the views' services (ManagerViewServices.cpp) ---
+  CViewsRegistry& Views() override { return m_oViews; }
+  CCefView* GetViewById(int id) override;
+  std::vector<int> GetViewsId() override;
+  void OnDestroyWindow() override;
+  void CancelDownload(unsigned int downloadId) override;
+  void AddFileToLocalResolver(const std::wstring& path) override;
+  NSEditorApi::CKelCefMenuEventListener* GetEventListener() override;
+  void Apply(NSEditorApi::CKelMenuEvent* event) override;
+  NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() override { return m_oCS_SystemMessage; }
+  std::wstring GetExternalSchemeName() override;
+  CKelApplicationSettings& Settings() override { return m_pMain->m_oSettings; }
+  int& PrintPageFitMode() override { return m_pMain->printPageFitMode; }
+  CApplicationManagerAdditionalBase* EditionHook() override { return m_pAdditional.get(); }
+  void SendKeyboardAttack() override;
+  void SpellCheck(int viewId, const std::string& task, int64_t frameId) override;
+  double MonitorScale(HWND window, unsigned int* dpiX, unsigned int* dpiY) override;
+  std::vector<std::wstring> ConfiguredPortals() override;
+  void NoteConfiguredPortal(const std::wstring& origin) override;
+  std::vector<std::wstring> ProviderEditorPages() override;
+  int GetCryptoMode() override;
+  std::vector<int> GetSupportCryptoModes() override;
+  void SetCryptoMode(const std::string& password, int mode) override;
+  bool CryptoDisabledForLocal() override { return m_bCryptoDisabledForLocal; }
+  bool CryptoDisabledForExternalCloud() override { return m_bCryptoDisabledForExternalCloud; }
+  void Logout(const std::wstring& address) override;
 
   // --- crypto ---
   void StartKeychain();
@@ -142,10 +171,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener 
   // Tabs pages asked for, not yet opened: {address, opener's address}.
   std::mutex m_oPendingNewTabsLock;
   std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;
-
- private:
-  std::atomic<int> m_refs{1};
 };
+
+// A text as a JSON string (quotes, backslashes and control characters escaped), for
+// the lists the start page parses.
+std::wstring RecentFileJsonText(const std::wstring& text);
 
 // The process-wide system-scaling decision: SaveUserSettings may decide "no" before
 // the first question.

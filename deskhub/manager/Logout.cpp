@@ -4,7 +4,7 @@
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
-#include "CookieVisitor.h"
+#include "views/CookieVisitor.h"
 
 #include <tessel/File.h>
 

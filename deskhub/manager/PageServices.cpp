@@ -2,6 +2,8 @@
 // the spell-check queue, both in a simple form.
 #include <deskhub/ApplicationManager.h>
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
@@ -17,6 +19,7 @@ void CKelApplicationManager::SendKeyboardAttack() {
 
 void CKelApplicationManager::SpellCheck(const int& viewId, const std::string& task,
                                         int64_t frameId) {
+  KEL_CHECK_THREAD(TID_UI);
   CKelApplicationManager_Private::CSpellCheckTask entry;
   entry.viewId = viewId;
   entry.task = task;

@@ -39,7 +39,7 @@ void DeleteRecoveryFolder(const CRecentFileRecord& record) {
 
 }  // namespace
 
-void CKelApplicationManager_Private::AddRecent(const std::wstring& path, const int& format,
+void CKelApplicationManager_Private::AddRecent(const std::wstring& path, int format,
                                                const std::wstring& url,
                                                const std::wstring& externalCloud,
                                                const std::wstring& parent, int crypted) {
@@ -63,7 +63,7 @@ void CKelApplicationManager_Private::AddRecent(const std::wstring& path, const i
   SaveRecents(true);
 }
 
-void CKelApplicationManager_Private::RemoveRecent(const int& id) {
+void CKelApplicationManager_Private::RemoveRecent(int id) {
   CTemporaryCS lock(&m_oCS_Recents);
   auto found = std::find_if(m_arRecents.begin(), m_arRecents.end(),
                             [&](const CRecentFileRecord& r) { return r.id == id; });
@@ -99,7 +99,7 @@ void CKelApplicationManager_Private::SendRecovers() {
   SendEventToMainViews(event);
 }
 
-void CKelApplicationManager_Private::RemoveRecover(const int& id, bool deleteFolder) {
+void CKelApplicationManager_Private::RemoveRecover(int id, bool deleteFolder) {
   CTemporaryCS lock(&m_oCS_Recents);
   auto found = std::find_if(m_arRecovers.begin(), m_arRecovers.end(),
                             [&](const CRecentFileRecord& r) { return r.id == id; });

@@ -1,6 +1,8 @@
 #include <deskhub/CefView.h>
 
 #include <deskhub/ApplicationManager.h>
+
+#include "ViewServices.h"
 #include <deskhub/DpiChecker.h>
 
 #include "CefView_p.h"
@@ -41,8 +43,12 @@ void CCefView_Private::OnCloseEvent() {
   } else if (!pending) {
     // No browser will come: the view's window counts as gone at once. A browser
     // still being made is closed as soon as it exists.
-    if (MarkClosed() && m_pManager) m_pManager->OnDestroyWindow();
+    if (MarkClosed() && m_pManager) NotifyWindowGone();
   }
+}
+
+void CCefView_Private::NotifyWindowGone() {
+  if (IViewServices* services = NSViewServices::Of(m_pManager)) services->OnDestroyWindow();
 }
 
 bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
@@ -83,7 +89,8 @@ bool CCefView_Private::SendToPage(CefRefPtr<CefProcessMessage> message) {
 }
 
 void CCefView_Private::RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record) {
-  Raise(m_pManager ? m_pManager->GetEventListener() : nullptr, m_pView, type, record);
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  Raise(services ? services->GetEventListener() : nullptr, m_pView, type, record);
 }
 
 void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender,
@@ -114,7 +121,7 @@ void CCefView_Private::OnBrowserClosed() {
     m_pBrowser = nullptr;
     m_pClient = nullptr;
   }
-  if (MarkClosed() && m_pManager) m_pManager->OnDestroyWindow();
+  if (MarkClosed() && m_pManager) NotifyWindowGone();
 }
 
 CefRefPtr<CefBrowser> CCefView_Private::Browser() {
@@ -149,7 +156,8 @@ CCefView::~CCefView() {
 
 void CCefView::load(const std::wstring& requested) {
   CCefView_Private& p = *m_pInternal;
-  std::wstring scheme = p.m_pManager ? p.m_pManager->GetExternalSchemeName() : std::wstring();
+  IViewServices* services = NSViewServices::Of(p.m_pManager);
+  std::wstring scheme = services ? services->GetExternalSchemeName() : std::wstring();
   std::wstring url = NSViewUrl::ResolveRequestedUrl(requested, scheme);
 
   CCefViewWidgetImpl* widget = nullptr;

@@ -6,7 +6,8 @@
 
 #include "CefView_Apply_p.h"
 #include "CefView_p.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManagerAdditional.h"
+#include "ViewServices.h"
 
 #include <tessel/File.h>
 
@@ -17,7 +18,8 @@ using namespace NSEditorApi;
 namespace {
 
 CApplicationManagerAdditionalBase* EditionHook(CKelApplicationManager* manager) {
-  return manager && manager->m_pInternal ? manager->m_pInternal->m_pAdditional.get() : nullptr;
+  IViewServices* services = NSViewServices::Of(manager);
+  return services ? services->EditionHook() : nullptr;
 }
 
 // Fills the message's arguments from the event; false when the event lacks the record
@@ -51,7 +53,8 @@ bool KeyboardLayout(const CApplyContext& c, CefListValue* args) {
 
 bool ControlId(const CApplyContext& c, CefListValue* args) {
   args->SetInt(0, c.view->GetId());
-  args->SetBool(1, c.manager && c.manager->m_oSettings.signatureSupport);
+  IViewServices* services = NSViewServices::Of(c.manager);
+  args->SetBool(1, services && services->Settings().signatureSupport);
   return true;
 }
 

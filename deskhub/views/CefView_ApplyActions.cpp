@@ -2,6 +2,8 @@
 // the modified query, printing, certificates from files, buffers to free and
 // scripts for every frame.
 #include <deskhub/ApplicationManager.h>
+
+#include "ViewServices.h"
 #include <deskhub/CefView.h>
 
 #include "CefView_Apply_p.h"
@@ -94,7 +96,8 @@ void Print(const CApplyContext& c) {
 }
 
 int FitMode(const CApplyContext& c) {
-  return c.manager ? c.manager->printPageFitMode : 2;
+  IViewServices* services = NSViewServices::Of(c.manager);
+  return services ? services->PrintPageFitMode() : 2;
 }
 
 void PrintPage(const CApplyContext& c) {

@@ -1,6 +1,8 @@
 // The host's answers to the dialogs a page or a download asked for: save and open
 // file dialogs, images to insert, and browser file choosers.
 #include <deskhub/ApplicationManager.h>
+
+#include "ViewServices.h"
 #include <deskhub/CefView.h>
 
 #include "CefView_Apply_p.h"
@@ -27,7 +29,8 @@ bool HasDialogRequest(CCefView_Private* p) {
 }
 
 void AllowLocalFile(const CApplyContext& c, const std::wstring& path) {
-  if (c.manager && !path.empty()) c.manager->AddFileToLocalResolver(path);
+  IViewServices* services = NSViewServices::Of(c.manager);
+  if (services && !path.empty()) services->AddFileToLocalResolver(path);
 }
 
 void SaveDialog(const CApplyContext& c) {
@@ -41,8 +44,8 @@ void SaveDialog(const CApplyContext& c) {
     return;
   }
   // The dialog belonged to a download; an empty path gives it up.
-  if (record->get_FilePath().empty() && c.manager)
-    c.manager->CancelDownload(record->get_IdDownload());
+  IViewServices* services = NSViewServices::Of(c.manager);
+  if (record->get_FilePath().empty() && services) services->CancelDownload(record->get_IdDownload());
 }
 
 void AddImage(const CApplyContext& c) {
@@ -85,7 +88,8 @@ void EndSaveCancelled(const CApplyContext& c) {
     std::lock_guard<std::mutex> guard(c.p->m_lock);
     c.p->m_oDocWork.building = false;
     c.p->m_oDocWork.retina = false;
-    if (c.manager && c.manager->GetEventListener()) c.p->m_bSaveRequested = false;
+    IViewServices* services = NSViewServices::Of(c.manager);
+    if (services && services->GetEventListener()) c.p->m_bSaveRequested = false;
   }
   auto* saved = new CKelDocumentOnSaveData();
   saved->put_Id(c.view->GetId());

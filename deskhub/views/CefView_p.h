@@ -6,7 +6,7 @@
 
 #include "ViewDocumentWork_p.h"
 
-#include "manager/RecentFileRecord.h"
+#include "RecentFileRecord.h"
 
 #include <cef/cef_browser.h>
 
@@ -31,6 +31,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   void OnCloseEvent();
   // Records the view as closed (once); true the first time.
   bool MarkClosed();
+  // Tells the manager that the view's window is gone.
+  void NotifyWindowGone();
 
   // First load: asks the framework for the view's browser in the widget's window;
   // false when the framework is not up (the view then has no browser).

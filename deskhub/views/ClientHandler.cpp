@@ -1,25 +1,25 @@
 #include "ClientHandler_p.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
 #include "dispatch/RequestSenders_p.h"
 
 CKelClientHandler::CKelClientHandler(CCefView_Private* view)
-    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {
-  m_pView->AddRef();
-}
+    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {}
 
-CKelClientHandler::~CKelClientHandler() {
-  if (m_pView) m_pView->Release();
-}
+CKelClientHandler::~CKelClientHandler() = default;
 
 void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  KEL_CHECK_THREAD(TID_UI);
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnBrowserCreated(browser);
 }
 
 void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int) {
+  KEL_CHECK_THREAD(TID_UI);
   if (!frame || !frame->IsMain()) return;
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnMainFrameLoaded();
@@ -41,12 +41,11 @@ bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
 }
 
 void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
-  CCefView_Private* view = nullptr;
+  KEL_CHECK_THREAD(TID_UI);
+  CefRefPtr<CCefView_Private> view;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     std::swap(view, m_pView);
   }
-  if (!view) return;
-  view->OnBrowserClosed();
-  view->Release();
+  if (view) view->OnBrowserClosed();
 }

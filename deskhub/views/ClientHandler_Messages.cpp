@@ -2,12 +2,15 @@
 // renderer sends.
 #include "ClientHandler_p.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
 #include "dispatch/PageRequest_p.h"
 #include "dispatch/RequestSenders_p.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManagerAdditional.h"
+#include "ViewServices.h"
 
 #include <unordered_map>
 
@@ -27,24 +30,6 @@ const CPageRequestRow* FindRow(const std::string& name) {
   return it == index.end() ? nullptr : it->second;
 }
 
-// Holds one reference of the view's private part for the length of a dispatch, so
-// the client closing meanwhile cannot take it away.
-class ViewHold {
- public:
-  explicit ViewHold(CCefView_Private* view) : m_view(view) {
-    if (m_view) m_view->AddRef();
-  }
-  ~ViewHold() {
-    if (m_view) m_view->Release();
-  }
-  ViewHold(const ViewHold&) = delete;
-  ViewHold& operator=(const ViewHold&) = delete;
-  CCefView_Private* get() const { return m_view; }
-
- private:
-  CCefView_Private* m_view;
-};
-
 }  // namespace
 
 bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
@@ -57,19 +42,22 @@ bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
                                                  CefRefPtr<CefFrame> frame,
                                                  CefProcessId sourceProcess,
                                                  CefRefPtr<CefProcessMessage> message) {
-  CCefView_Private* current = nullptr;
+  KEL_CHECK_THREAD(TID_UI);
+  // One reference for the length of the dispatch, so that the client closing
+  // meanwhile cannot take the view away.
+  CefRefPtr<CCefView_Private> view;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    current = m_pView;
+    view = m_pView;
   }
-  ViewHold view(current);
   CKelApplicationManager* manager = nullptr;
-  if (view.get()) {
-    std::lock_guard<std::mutex> guard(view.get()->m_lock);
-    manager = view.get()->m_pManager;
+  if (view) {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    manager = view->m_pManager;
   }
-  NSEditorApi::CKelCefMenuEventListener* listener = manager ? manager->GetEventListener() : nullptr;
-  if (!listener || !message || !view.get()->m_pView) return false;
+  IViewServices* services = NSViewServices::Of(manager);
+  NSEditorApi::CKelCefMenuEventListener* listener = services ? services->GetEventListener() : nullptr;
+  if (!listener || !message || !view->m_pView) return false;
 
   const std::string name = message->GetName().ToString();
   const CPageRequestRow* row = FindRow(name);
@@ -82,7 +70,7 @@ bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
     const NSRequestSenders::CSenderRule* rule = NSRequestSenders::FindSenderRule(name);
     if (!rule || !NSRequestSenders::MaySend(*rule, kind)) {
       // Refused like an unknown name, except that nobody else is offered it.
-      NSRequestSenders::LogRefusedRequest(name, view.get()->m_pView->GetId(), senderUrl);
+      NSRequestSenders::LogRefusedRequest(name, view->m_pView->GetId(), senderUrl);
       return false;
     }
     if (name == "EditorType") m_bEditorTypeReceived = true;
@@ -100,9 +88,8 @@ bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
     return true;
   }
 
-  CKelApplicationManager_Private* p = manager->m_pInternal;
-  if (p && p->m_pAdditional &&
-      p->m_pAdditional->OnProcessMessage(browser, sourceProcess, message, view.get()->m_pView))
+  CApplicationManagerAdditionalBase* hook = services ? services->EditionHook() : nullptr;
+  if (hook && hook->OnProcessMessage(browser, sourceProcess, message, view->m_pView))
     return true;
   return m_pRouter && m_pRouter->OnProcessMessageReceived(browser, frame, sourceProcess, message);
 }

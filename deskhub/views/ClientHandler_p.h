@@ -49,7 +49,7 @@ class CKelClientHandler : public CefClient,
 
  private:
   std::mutex m_lock;
-  CCefView_Private* m_pView;  // one counted reference, dropped at OnBeforeClose
+  CefRefPtr<CCefView_Private> m_pView;  // dropped at OnBeforeClose
   bool m_bEditorTypeReceived = false;  // UI thread only
   CefRefPtr<CefMessageRouterBrowserSide> m_pRouter;
 };

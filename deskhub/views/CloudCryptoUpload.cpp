@@ -8,7 +8,7 @@
 #include "docservices/EcmaEncryption.h"
 #include "docservices/FileFormatDetector.h"
 #include "docservices/FormatCodes.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -57,15 +57,14 @@ bool IsEncryptableFormat(int format) {
 }
 
 int GetViewCryptoMode(CCefView_Private* view) {
-  if (!view || !view->m_pManager) return 0;
-  CKelApplicationManager* manager = view->m_pManager;
-  const CKelApplicationManager_Private* shared = manager->m_pInternal;
-  int mode = manager->GetCryptoMode();
+  IViewServices* shared = view ? NSViewServices::Of(view->m_pManager) : nullptr;
+  if (!shared) return 0;
+  int mode = shared->GetCryptoMode();
   std::lock_guard<std::mutex> guard(view->m_lock);
   if (view->m_bExternalCloud &&
-      (!view->m_bProviderCryptoSupport || shared->m_bCryptoDisabledForExternalCloud))
+      (!view->m_bProviderCryptoSupport || shared->CryptoDisabledForExternalCloud()))
     mode = 0;
-  if (shared->m_bCryptoDisabledForLocal && !view->m_sRecoveryFolder.empty())
+  if (shared->CryptoDisabledForLocal() && !view->m_sRecoveryFolder.empty())
     return view->m_sUrlAsLocal.empty() ? 0 : mode;
   return mode;
 }
@@ -138,7 +137,8 @@ int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
   const std::wstring& source = m_files.front();
   const std::wstring& copy = m_copies.front();
   if (copy.empty()) return 1;
-  const std::wstring fontDir = m_pManager ? m_pManager->m_oSettings.fontsCachePath : L"";
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  const std::wstring fontDir = services ? services->Settings().fontsCachePath : L"";
   const std::wstring task =
       L"<?xml version=\"1.0\" encoding=\"utf-8\"?><TaskQueueDataConvert><m_sFileFrom>" +
       XmlEscaped(source) + L"</m_sFileFrom><m_sFileTo>" + XmlEscaped(copy) +

@@ -34,13 +34,9 @@ void CCefCookieSetter::Run() {
   if (m_pCallback) m_pCallback->OnSetCookie();
 }
 
-CPageCookieAnswers::CPageCookieAnswers(CCefView_Private* view) : m_pView(view) {
-  if (m_pView) m_pView->AddRef();
-}
+CPageCookieAnswers::CPageCookieAnswers(CCefView_Private* view) : m_pView(view) {}
 
-CPageCookieAnswers::~CPageCookieAnswers() {
-  if (m_pView) m_pView->Release();
-}
+CPageCookieAnswers::~CPageCookieAnswers() = default;
 
 void CPageCookieAnswers::OnFoundCookie(bool found, const std::string& value) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_is_cookie_present");

@@ -4,7 +4,7 @@
 
 #include <cef/cef_base.h>
 
-#include "manager/CookieVisitor.h"
+#include "CookieVisitor.h"
 
 #include <memory>
 #include <string>
@@ -53,5 +53,5 @@ class CPageCookieAnswers : public CCookieFoundCallback {
   void OnFoundCookies(const std::map<std::string, std::string>& values) override;
 
  private:
-  CCefView_Private* m_pView;
+  CefRefPtr<CCefView_Private> m_pView;
 };

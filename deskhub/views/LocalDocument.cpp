@@ -5,6 +5,8 @@
 
 #include <deskhub/ApplicationManager.h>
 
+#include "ViewServices.h"
+
 #include "CloudCryptoUpload.h"
 #include "docservices/FormatCodes.h"
 #include "host/WindowUtil.h"
@@ -27,8 +29,9 @@ void CCefView_Private::StartOpenConversion() {
   } else {
     work.openSource = m_sLocalFilePath;
     // A new document's template: the page sees only the part below the templates folder.
+    IViewServices* services = NSViewServices::Of(m_pManager);
     const std::wstring templates =
-        m_pManager ? m_pManager->m_oSettings.converterPath + L"/empty/" : std::wstring();
+        services ? services->Settings().converterPath + L"/empty/" : std::wstring();
     if (!templates.empty() && templates.size() > 7 && StartsWith(m_sLocalFilePath, templates))
       m_sLocalFilePath.erase(0, templates.size());
   }

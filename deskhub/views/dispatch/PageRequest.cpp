@@ -1,6 +1,8 @@
 #include "PageRequest_p.h"
 
 #include <deskhub/ApplicationManager.h>
+
+#include "ViewServices.h"
 #include <deskhub/CefView.h>
 
 #include "CefView_p.h"
@@ -93,6 +95,10 @@ void CPageRequest::ApplyToView(CCefView* target, int type, IMenuEventDataBase* r
   target->Apply(event);
 }
 
+IViewServices* CPageRequest::Services() const {
+  return NSViewServices::Of(manager);
+}
+
 void CPageRequest::ApplyToManager(int type, IMenuEventDataBase* record) const {
   if (!manager) {
     if (record) record->Release();
@@ -100,5 +106,5 @@ void CPageRequest::ApplyToManager(int type, IMenuEventDataBase* record) const {
   }
   CKelMenuEvent* event = new CKelMenuEvent(type);
   event->SetData(record);
-  manager->Apply(event);
+  if (IViewServices* services = Services()) services->Apply(event);
 }

@@ -16,6 +16,7 @@ class CCefView;
 class CCefView_Private;
 class CKelApplicationManager;
 class CKelClientHandler;
+class IViewServices;
 
 // Everything a row may touch. Rows run on the browser's UI thread; view, manager
 // and listener are never null while a row runs.
@@ -44,6 +45,8 @@ struct CPageRequest {
 
   CCefView* View() const;
   int ViewId() const;
+  // The manager's services to the views.
+  IViewServices* Services() const;
 
   // Raises type to the host's listener with this view as sender. The event takes
   // over the caller's reference of record (which may be null).

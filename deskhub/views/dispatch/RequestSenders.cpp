@@ -3,7 +3,7 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "bridge/LocalFileAccessList.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
 
 #include <tessel/File.h>
 
@@ -212,20 +212,16 @@ CSenderOrigins SenderOriginsOf(CKelApplicationManager* manager) {
   CSenderOrigins origins;
   std::wstring program = NSFile::GetProcessDirectory();
   for (const std::wstring& folder : {program}) origins.localFolders.push_back(FolderForm(folder));
-  if (!manager) return origins;
-  const CKelApplicationSettings& s = manager->m_oSettings;
+  IViewServices* services = NSViewServices::Of(manager);
+  if (!services) return origins;
+  const CKelApplicationSettings& s = services->Settings();
   for (const std::wstring* folder :
        {&s.userDataPath, &s.cachePath, &s.recoverPath, &s.userPluginsPath, &s.systemPluginsPath,
         &s.fontsCachePath, &s.userDictionariesPath})
     origins.localFolders.push_back(FolderForm(*folder));
-  CKelApplicationManager_Private* p = manager->m_pInternal;
-  if (!p) return origins;
-  {
-    std::lock_guard<std::mutex> guard(p->m_oPortalsLock);
-    origins.portals = p->m_arConfiguredPortals;
-  }
-  for (const CExternalCloudInfo& provider : p->m_arProviders) {
-    std::wstring origin = PortalOrigin(provider.editorPage);
+  origins.portals = services->ConfiguredPortals();
+  for (const std::wstring& editorPage : services->ProviderEditorPages()) {
+    std::wstring origin = PortalOrigin(editorPage);
     if (!origin.empty()) origins.portals.push_back(origin);
   }
   return origins;
@@ -263,12 +259,9 @@ bool MaySend(const CSenderRule& rule, SenderKind sender) {
 
 void NoteHostLoadedUrl(CKelApplicationManager* manager, const std::wstring& url) {
   std::wstring origin = PortalOrigin(url);
-  if (origin.empty() || !manager || !manager->m_pInternal) return;
-  CKelApplicationManager_Private* p = manager->m_pInternal;
-  std::lock_guard<std::mutex> guard(p->m_oPortalsLock);
-  if (std::find(p->m_arConfiguredPortals.begin(), p->m_arConfiguredPortals.end(), origin) ==
-      p->m_arConfiguredPortals.end())
-    p->m_arConfiguredPortals.push_back(origin);
+  IViewServices* services = NSViewServices::Of(manager);
+  if (origin.empty() || !services) return;
+  services->NoteConfiguredPortal(origin);
 }
 
 void LogRefusedRequest(const std::string& name, int viewId, const std::wstring& senderUrl) {

@@ -12,7 +12,7 @@
 #include "Downloads_p.h"
 #include "TextDocxConverter.h"
 #include "ViewUrl.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
 
 #include <tessel/File.h>
 
@@ -85,14 +85,14 @@ void SetPageCookie(const CPageRequest& request) {
 void LogoutOfPortal(const CPageRequest& request) {
   // A portal logs out of itself only.
   if (!MayUseCookiesOf(request, request.Utf8(0))) return;
-  request.manager->Logout(request.Text(0));
+  request.Services()->Logout(request.Text(0));
 }
 
 // While an editor is open or an upload runs, a page that waits for the answer may not
 // change the mode.
-bool CryptoModeBusy(CKelApplicationManager* manager) {
-  for (int id : manager->GetViewsId()) {
-    CCefView* view = manager->GetViewById(id);
+bool CryptoModeBusy(IViewServices* services) {
+  for (int id : services->GetViewsId()) {
+    CCefView* view = services->GetViewById(id);
     if (!view) continue;
     if (view->GetType() == cvwtEditor) return true;
     CCefView_Private* p = CCefView_Private::Of(view);
@@ -105,11 +105,11 @@ bool CryptoModeBusy(CKelApplicationManager* manager) {
 void SetCryptoMode(const CPageRequest& request) {
   const std::string password = request.Utf8(0);
   const int mode = request.Int(1);
-  if (!request.Bool(2)) return request.manager->SetCryptoMode(password, mode);
+  if (!request.Bool(2)) return request.Services()->SetCryptoMode(password, mode);
   int64_t frame = 0;
   if (!request.FrameId(3, &frame)) return;
-  const bool busy = CryptoModeBusy(request.manager);
-  if (!busy) request.manager->SetCryptoMode(password, mode);
+  const bool busy = CryptoModeBusy(request.Services());
+  if (!busy) request.Services()->SetCryptoMode(password, mode);
   CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("set_crypto_mode");
   reply->GetArgumentList()->SetInt(0, busy ? 1 : 0);
   reply->GetArgumentList()->SetString(1, std::to_string(frame));

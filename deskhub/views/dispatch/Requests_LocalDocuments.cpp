@@ -11,7 +11,8 @@
 #include "ViewUrl.h"
 #include "bridge/PageAccess.h"
 #include "bridge/ScriptText.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManagerAdditional.h"
+#include "ViewServices.h"
 
 #include <tessel/File.h>
 #include <tessel/Xml.h>
@@ -21,8 +22,8 @@ using namespace NSEditorApi;
 
 namespace {
 
-CKelApplicationManager_Private* Shared(const CPageRequest& request) {
-  return request.manager->m_pInternal;
+IViewServices* Shared(const CPageRequest& request) {
+  return request.Services();
 }
 
 void CountPageLoadStart(const CPageRequest& request) {
@@ -47,16 +48,9 @@ void SendRecentFiles(const CPageRequest& request) {
 
 // An index outside the list raises nothing: the host would open an empty path.
 void RaiseOpenListEntry(const CPageRequest& request, bool recover) {
-  CKelApplicationManager_Private* shared = Shared(request);
   const int index = request.Int(0);
   std::wstring path;
-  {
-    CTemporaryCS lock(&shared->m_oCS_Recents);
-    const std::vector<CRecentFileRecord>& list =
-        recover ? shared->m_arRecovers : shared->m_arRecents;
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) return;
-    path = list[index].path;
-  }
+  if (!Shared(request)->RecentPath(recover, index, &path)) return;
   auto* record = new CKelLocalOpenFileRecent_Recover();
   record->put_Id(index);
   record->put_IsRecover(recover);
@@ -104,7 +98,7 @@ void StartLocalSave(const CPageRequest& request) {
   }
   const bool dialogNeeded =
       !ownFile || options.find("saveas=true") != std::string::npos || !p.IsSaveFormat();
-  CApplicationManagerAdditionalBase* hook = Shared(request)->m_pAdditional.get();
+  CApplicationManagerAdditionalBase* hook = Shared(request)->EditionHook();
   if (hook && hook->OnSaveRequest(dialogNeeded, request.ViewId(), request.browser)) return;
 
   int format;

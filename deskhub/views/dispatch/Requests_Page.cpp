@@ -2,14 +2,13 @@
 #include "PageRequest_p.h"
 
 #include <deskhub/ApplicationManager.h>
-#include <deskhub/DpiChecker.h>
 
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
 #include "PageRules_p.h"
 #include "ViewUrl.h"
 #include "bridge/ScriptText.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
 
 using namespace NSEditorApi;
 
@@ -37,13 +36,13 @@ void OnEditorType(const CPageRequest& request) {
 
 void OnCreateEditorApi(const CPageRequest& request) {
   request.ApplyToView(request.View(), MenuEventType::ControlId);
-  request.manager->SendKeyboardAttack();
+  request.Services()->SendKeyboardAttack();
   request.ApplyToView(request.View(), MenuEventType::SyncCommandEnd);
 }
 
 void OnJsContextCreated(const CPageRequest& request) {
-  const CKelApplicationSettings& settings = request.manager->m_oSettings;
-  bool onlyPass = settings.onlyPassCrypto && !request.manager->GetSupportCryptoModes().empty();
+  const CKelApplicationSettings& settings = request.Services()->Settings();
+  bool onlyPass = settings.onlyPassCrypto && !request.Services()->GetSupportCryptoModes().empty();
   {
     std::lock_guard<std::mutex> guard(request.view->m_lock);
     if (request.view->m_bExternalCloud)
@@ -88,7 +87,7 @@ void OnSetEditorsVersion(const CPageRequest& request) {
 void OnSpellCheckTask(const CPageRequest& request) {
   int64_t frameId = 0;
   if (!request.FrameId(2, &frameId)) return;  // a malformed frame id is dropped
-  request.manager->SpellCheck(request.Int(0), request.Utf8(1), frameId);
+  request.Services()->SpellCheck(request.Int(0), request.Utf8(1), frameId);
 }
 
 void OnLoadJs(const CPageRequest& request) {
@@ -160,8 +159,8 @@ void OnSetIsReadonly(const CPageRequest&) {}
 void OnGetCurrentWindowInfo(const CPageRequest& request) {
   CefRefPtr<CefBrowserHost> host = request.browser ? request.browser->GetHost() : nullptr;
   unsigned int dpiX = 0, dpiY = 0;
-  Core_GetMonitorRawDpi(host ? host->GetWindowHandle() : nullptr, &dpiX, &dpiY);
-  const double scale = Core_GetMonitorScale(dpiX, dpiY);
+  const double scale =
+      request.Services()->MonitorScale(host ? host->GetWindowHandle() : nullptr, &dpiX, &dpiY);
   RunInFrame(
       MainFrame(request),
       "console.log(" + JsStringLiteral(NSPageRules::WindowInfoLine(dpiX, dpiY, scale)) + ");");
@@ -172,7 +171,7 @@ void OnMediaEnd(const CPageRequest& request) {
 }
 
 void OnCallInAllWindows(const CPageRequest& request) {
-  request.manager->m_pInternal->CallInAllWindows(request.Text(0));
+  request.Services()->CallInAllWindows(request.Text(0));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "CefView_p.h"
 #include "PageRules_p.h"
 #include "ViewUrl.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
 
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
@@ -20,7 +20,7 @@ using namespace NSEditorApi;
 namespace {
 
 // The plain view with the smallest id: the start page.
-CCefView* MainViewOf(CKelApplicationManager* manager) {
+CCefView* MainViewOf(IViewServices* manager) {
   std::vector<int> ids = manager->GetViewsId();
   std::sort(ids.begin(), ids.end());
   for (int id : ids) {
@@ -60,7 +60,7 @@ bool FillCloudDocumentName(const CPageRequest& request, CKelDocumentName* record
     entry.parent = v.m_sParentUrl;
     v.m_oCloudRecent = entry;
   }
-  request.manager->m_pInternal->AddRecent(entry.path, entry.type, entry.url, entry.externalCloud,
+  request.Services()->AddRecent(entry.path, entry.type, entry.url, entry.externalCloud,
                                           entry.parent, 0);
   return true;
 }
@@ -123,8 +123,8 @@ void OnSendSystemMessage(const CPageRequest& request) {
   record.senderId = request.ViewId();
   record.text = request.Utf8(1);
   record.message = request.Utf8(0);
-  CTemporaryCS lock(&request.manager->m_pInternal->m_oCS_SystemMessage);
-  CCefView* main = MainViewOf(request.manager);
+  CTemporaryCS lock(&request.Services()->SystemMessageLock());
+  CCefView* main = MainViewOf(request.Services());
   CCefView_Private* queue = CCefView_Private::Of(main);
   if (!queue) return;
   if (main != request.View()) {
@@ -148,6 +148,6 @@ void OnSendSystemMessage(const CPageRequest& request) {
     more = !queue->m_arSystemMessages.empty();
     if (more) record = queue->m_arSystemMessages.front();
   }
-  SendSystemMessageTo(request.manager->GetViewById(asked.senderId), request.Utf8(0), &asked.text);
+  SendSystemMessageTo(request.Services()->GetViewById(asked.senderId), request.Utf8(0), &asked.text);
   if (more) SendSystemMessageTo(main, record.message, nullptr);
 }

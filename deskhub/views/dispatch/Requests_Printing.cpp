@@ -4,7 +4,8 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
+#include "ViewsRegistry.h"
 
 #include <tessel/File.h>
 
@@ -75,7 +76,7 @@ void OnPrintEnd(const CPageRequest& request) {
   }
   request.Raise(MenuEventType::PrintEnd, record);
   const bool fitToPage = request.Count() > 0 && request.Int(0) == 1;
-  request.manager->printPageFitMode = fitToPage ? 0 : 2;
+  request.Services()->PrintPageFitMode() = fitToPage ? 0 : 2;
 }
 
 void OnPrint(const CPageRequest& request) {
@@ -88,7 +89,7 @@ void OnPrint(const CPageRequest& request) {
 
 // The id a reporter view will have, drawn now so both views can name each other.
 int NextViewId(CKelApplicationManager* manager) {
-  CViewsRegistry& registry = manager->m_pInternal->m_oViews;
+  CViewsRegistry& registry = NSViewServices::Of(manager)->Views();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
   return ++registry.lastId;
 }
@@ -123,7 +124,7 @@ void OnEndReporter(const CPageRequest& request) {
 }
 
 void PassToView(const CPageRequest& request, int receiverId, int type) {
-  CCefView* receiver = request.manager->GetViewById(receiverId);
+  CCefView* receiver = request.Services()->GetViewById(receiverId);
   if (!receiver) return;
   CKelReporterMessage* record = new CKelReporterMessage();
   record->put_Message(request.Text(0));

@@ -5,7 +5,7 @@
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
 #include "manager/ApplicationManager_p.h"
-#include "manager/CookieStore.h"
+#include "views/CookieStore.h"
 #include "tests/PageRequestHarness.h"
 
 #include <tessel/Directory.h>

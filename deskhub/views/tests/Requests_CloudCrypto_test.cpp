@@ -5,8 +5,8 @@
 #include "RecordingPage.h"
 
 #include "CloudCryptoUpload.h"
-#include "manager/CookieStore.h"
-#include "manager/CookieVisitor.h"
+#include "views/CookieStore.h"
+#include "views/CookieVisitor.h"
 
 #include <kel_test/RunCommand.h>
 

@@ -1,4 +1,5 @@
 #include <cef/cef_message_router.h>
+#include <cef/cef_thread_rules.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +60,7 @@ bool CefMessageRouterBrowserSide::OnProcessMessageReceived(CefRefPtr<CefBrowser>
                                                            CefRefPtr<CefFrame> frame,
                                                            CefProcessId sourceProcess,
                                                            CefRefPtr<CefProcessMessage> message) {
+  KEL_CHECK_THREAD(TID_UI);
   const std::string name = config_.js_query_function.ToString() + "Msg";
   if (sourceProcess != PID_RENDERER || !message || message->GetName().ToString() != name)
     return false;

@@ -15,7 +15,3 @@ class CRecentFileRecord {
   std::wstring parent;  // folder shown to the user
   bool crypted = false;
 };
-
-// A text as a JSON string (quotes, backslashes and control characters escaped), for
-// the lists the start page parses.
-std::wstring RecentFileJsonText(const std::wstring& text);

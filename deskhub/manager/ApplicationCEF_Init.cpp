@@ -5,9 +5,9 @@
 #include <deskhub/DpiChecker.h>
 
 #include "ApplicationCEF_p.h"
-#include "KelClientApps.h"
+#include "KelClientAppBrowser.h"
 #include "bridge/PluginCatalog.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManager_p.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -43,9 +43,9 @@ CefRefPtr<client::ClientApp> CreateClientApp(ClientProcessKind kind,
     case ClientProcessKind_Browser:
       return new CKelClientAppBrowser(parameters, manager);
     case ClientProcessKind_Renderer:
-      return new CKelClientAppRenderer(parameters);
+      return new CKelClientAppRenderer(parameters, ForceUnitDeviceScale());
     default:
-      return new CKelClientAppOther(parameters);
+      return new CKelClientAppOther(parameters, ForceUnitDeviceScale());
   }
 }
 

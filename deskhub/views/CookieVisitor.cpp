@@ -1,5 +1,7 @@
 #include "CookieVisitor.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <cef/cef_task.h>
 
 CCefCookieVisitor::CCefCookieVisitor(std::unique_ptr<CCookieFoundCallback> callback)
@@ -27,6 +29,7 @@ CCefCookieVisitor::~CCefCookieVisitor() {
 }
 
 bool CCefCookieVisitor::Visit(const CKelCookie& cookie, int, int, bool& deleteCookie) {
+  KEL_CHECK_THREAD(TID_IO);
   if (!m_arDomains.empty() || !m_arHiddenDomains.empty()) {
     if (cookie.name != m_sCookieName) return true;
     for (const std::string& address : m_arDomains) {

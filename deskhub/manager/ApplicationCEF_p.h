@@ -4,10 +4,10 @@
 
 #include <deskhub/ApplicationCEF.h>
 
-#include "ClientApp.h"
-#include "MainContext.h"
-#include "MainMessageLoop.h"
-#include "manager/ExternalCloudInfo.h"
+#include "bridge/ClientApp.h"
+#include "host/MainContext.h"
+#include "host/MainMessageLoop.h"
+#include "ExternalCloudInfo.h"
 
 #include <memory>
 #include <string>

@@ -4,9 +4,9 @@
 #include <deskhub/DpiChecker.h>
 
 #include "ApplicationCEF_p.h"
-#include "KelClientApps.h"
+#include "host/KelClientApps.h"
 #include "bridge/JsonText.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManager_p.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>

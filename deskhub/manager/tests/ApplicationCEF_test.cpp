@@ -1,7 +1,7 @@
 #include <deskhub/ApplicationCEF.h>
 #include <deskhub/ApplicationManager.h>
 
-#include "host/ApplicationCEF_p.h"
+#include "manager/ApplicationCEF_p.h"
 #include "host/MainMessageLoop.h"
 #include "manager/ApplicationManager_p.h"
 

@@ -1,4 +1,4 @@
-// Not part of the interface: the manager's views registry.
+// Not part of the interface: the registry of the manager's views.
 #pragma once
 
 #include <map>

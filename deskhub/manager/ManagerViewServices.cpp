@@ -1,0 +1,96 @@
+// The manager's side of the views' services: most forward to the manager's own
+// operations of the same names.
+#include "ApplicationManager_p.h"
+
+#include <deskhub/DpiChecker.h>
+
+#include <algorithm>
+
+CCefView* CKelApplicationManager_Private::GetViewById(int id) {
+  return m_pMain->GetViewById(id);
+}
+
+std::vector<int> CKelApplicationManager_Private::GetViewsId() {
+  return m_pMain->GetViewsId();
+}
+
+void CKelApplicationManager_Private::OnDestroyWindow() {
+  m_pMain->OnDestroyWindow();
+}
+
+void CKelApplicationManager_Private::CancelDownload(unsigned int downloadId) {
+  m_pMain->CancelDownload(downloadId);
+}
+
+void CKelApplicationManager_Private::AddFileToLocalResolver(const std::wstring& path) {
+  m_pMain->AddFileToLocalResolver(path);
+}
+
+NSEditorApi::CKelCefMenuEventListener* CKelApplicationManager_Private::GetEventListener() {
+  return m_pListener;
+}
+
+void CKelApplicationManager_Private::Apply(NSEditorApi::CKelMenuEvent* event) {
+  m_pMain->Apply(event);
+}
+
+std::wstring CKelApplicationManager_Private::GetExternalSchemeName() {
+  return m_pMain->GetExternalSchemeName();
+}
+
+void CKelApplicationManager_Private::SendKeyboardAttack() {
+  m_pMain->SendKeyboardAttack();
+}
+
+void CKelApplicationManager_Private::SpellCheck(int viewId, const std::string& task,
+                                                int64_t frameId) {
+  m_pMain->SpellCheck(viewId, task, frameId);
+}
+
+double CKelApplicationManager_Private::MonitorScale(HWND window, unsigned int* dpiX,
+                                                   unsigned int* dpiY) {
+  Core_GetMonitorRawDpi(window, dpiX, dpiY);
+  return Core_GetMonitorScale(*dpiX, *dpiY);
+}
+
+std::vector<std::wstring> CKelApplicationManager_Private::ConfiguredPortals() {
+  std::lock_guard<std::mutex> guard(m_oPortalsLock);
+  return m_arConfiguredPortals;
+}
+
+void CKelApplicationManager_Private::NoteConfiguredPortal(const std::wstring& origin) {
+  std::lock_guard<std::mutex> guard(m_oPortalsLock);
+  if (std::find(m_arConfiguredPortals.begin(), m_arConfiguredPortals.end(), origin) ==
+      m_arConfiguredPortals.end())
+    m_arConfiguredPortals.push_back(origin);
+}
+
+std::vector<std::wstring> CKelApplicationManager_Private::ProviderEditorPages() {
+  std::vector<std::wstring> pages;
+  for (const CExternalCloudInfo& provider : m_arProviders) pages.push_back(provider.editorPage);
+  return pages;
+}
+
+bool CKelApplicationManager_Private::RecentPath(bool recover, int index, std::wstring* path) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  const std::vector<CRecentFileRecord>& list = recover ? m_arRecovers : m_arRecents;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return false;
+  *path = list[index].path;
+  return true;
+}
+
+int CKelApplicationManager_Private::GetCryptoMode() {
+  return m_pMain->GetCryptoMode();
+}
+
+std::vector<int> CKelApplicationManager_Private::GetSupportCryptoModes() {
+  return m_pMain->GetSupportCryptoModes();
+}
+
+void CKelApplicationManager_Private::SetCryptoMode(const std::string& password, int mode) {
+  m_pMain->SetCryptoMode(password, mode);
+}
+
+void CKelApplicationManager_Private::Logout(const std::wstring& address) {
+  m_pMain->Logout(address);
+}

@@ -1,0 +1,107 @@
+// What the views need of the application manager: its views registry, the events
+// it raises to the host, its settings and hook, the recent-file lists and the crypto
+// modes. The manager implements it and registers it for its lifetime; views reach
+// the manager only through it (and the public settings record), so the views
+// library does not link the manager.
+//
+// Threads: as the manager's operations of the same names; the registry and the
+// recent lists carry their own locks. No operation throws.
+#pragma once
+
+#include <tessel/CriticalSection.h>
+
+#include <win/windef.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CApplicationManagerAdditionalBase;
+class CCefView;
+class CKelApplicationSettings;
+class CKelApplicationManager;
+class CRecentFileRecord;
+struct CViewsRegistry;
+namespace NSEditorApi {
+class CKelCefMenuEventListener;
+class CKelMenuEvent;
+}  // namespace NSEditorApi
+
+class IViewServices {
+ public:
+  // --- the views registry ---
+  virtual CViewsRegistry& Views() = 0;
+  // Borrowed pointer; null when there is none.
+  virtual CCefView* GetViewById(int id) = 0;
+  virtual std::vector<int> GetViewsId() = 0;
+  // A view's window is gone; the last one ends the message loop.
+  virtual void OnDestroyWindow() = 0;
+  virtual void CancelDownload(unsigned int downloadId) = 0;
+  virtual void AddFileToLocalResolver(const std::wstring& path) = 0;
+  // A tab a page asked for: its address and the address of the page that asked.
+  virtual void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) = 0;
+
+  // --- events to the host and to every page ---
+  virtual NSEditorApi::CKelCefMenuEventListener* GetEventListener() = 0;
+  // Routes an event to its views; consumes one reference.
+  virtual void Apply(NSEditorApi::CKelMenuEvent* event) = 0;
+  virtual void CallInAllWindows(const std::wstring& script) = 0;
+  // Held while a page's system message is queued at the start page.
+  virtual NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() = 0;
+
+  // --- settings, the edition hook and page services ---
+  // The manager's settings record and its print fit mode (how pages fit the paper).
+  virtual CKelApplicationSettings& Settings() = 0;
+  virtual int& PrintPageFitMode() = 0;
+  virtual std::wstring GetExternalSchemeName() = 0;
+  // The edition's hook; null when none.
+  virtual CApplicationManagerAdditionalBase* EditionHook() = 0;
+  virtual void SendKeyboardAttack() = 0;
+  virtual void SpellCheck(int viewId, const std::string& task, int64_t frameId) = 0;
+  // The raw dpi of the window's monitor into the outputs, and the scale the core
+  // gives those dpi.
+  virtual double MonitorScale(HWND window, unsigned int* dpiX, unsigned int* dpiY) = 0;
+  // Portal origins the host loaded into views, in loading order, and the editor-page
+  // address patterns of the configured cloud providers.
+  virtual std::vector<std::wstring> ConfiguredPortals() = 0;
+  virtual void NoteConfiguredPortal(const std::wstring& origin) = 0;
+  virtual std::vector<std::wstring> ProviderEditorPages() = 0;
+
+  // --- recent files and recovery folders ---
+  virtual void AddRecent(const std::wstring& path, int format, const std::wstring& url,
+                         const std::wstring& externalCloud, const std::wstring& parent,
+                         int crypted) = 0;
+  virtual void SaveRecents(bool send) = 0;
+  // The path of an entry of the recent (recover false) or recovery list; false when
+  // the index is outside the list.
+  virtual bool RecentPath(bool recover, int index, std::wstring* path) = 0;
+  virtual void RemoveRecent(int id) = 0;
+  virtual void RemoveAllRecents() = 0;
+  virtual void SendRecovers() = 0;
+  virtual void RemoveRecover(int id, bool deleteFolder) = 0;
+  virtual void RemoveAllRecovers() = 0;
+
+  // --- crypto modes ---
+  virtual int GetCryptoMode() = 0;
+  virtual std::vector<int> GetSupportCryptoModes() = 0;
+  virtual void SetCryptoMode(const std::string& password, int mode) = 0;
+  virtual bool CryptoDisabledForLocal() = 0;
+  virtual bool CryptoDisabledForExternalCloud() = 0;
+  // Deletes every cookie of the portal at the address.
+  virtual void Logout(const std::wstring& address) = 0;
+
+ protected:
+  ~IViewServices() = default;
+};
+
+namespace NSViewServices {
+
+// The manager registers its services at construction and withdraws them before it
+// is destroyed. Any thread.
+void Register(const CKelApplicationManager* manager, IViewServices* services);
+void Withdraw(const CKelApplicationManager* manager);
+// The services of the manager; null for a null or unregistered manager.
+IViewServices* Of(const CKelApplicationManager* manager);
+
+}  // namespace NSViewServices

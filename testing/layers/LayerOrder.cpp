@@ -1,0 +1,271 @@
+#include "LayerOrder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace kel_layers {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSource(const fs::path& path) {
+  static const std::set<std::string> kExtensions = {".c",  ".cc", ".cpp", ".cxx", ".h",
+                                                    ".hh", ".hpp", ".mm", ".inc"};
+  return kExtensions.count(path.extension().string()) != 0;
+}
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::stringstream stream(path);
+  std::string part;
+  while (std::getline(stream, part, '/'))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+bool Holds(const std::string& entry, const std::string& path) {
+  return path == entry || (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 &&
+                           path[entry.size()] == '/');
+}
+
+// Every file of the tree, '/'-separated and relative to root.
+std::vector<std::string> TreeFiles(const fs::path& root) {
+  std::vector<std::string> files;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(error)) {
+      if (name[0] == '.' || (it.depth() == 0 && name.rfind("build", 0) == 0))
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(error))
+      files.push_back(it->path().lexically_relative(root).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Include {
+  bool quoted = false;
+  std::string name;
+};
+
+std::vector<Include> IncludesOf(const fs::path& file) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+  std::vector<Include> includes;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::smatch match;
+  while (std::getline(in, line))
+    if (std::regex_search(line, match, kInclude))
+      includes.push_back({match[1] == "\"", match[2].str()});
+  return includes;
+}
+
+size_t CommonComponents(const std::string& a, const std::string& b) {
+  std::vector<std::string> x = Components(a), y = Components(b);
+  size_t n = 0;
+  while (n < x.size() && n < y.size() && x[n] == y[n]) ++n;
+  return n;
+}
+
+// The tree's files by every trailing run of path components ("a/b/c.h", "b/c.h",
+// "c.h"), for resolving an include the way any of the include folders might.
+class FileIndex {
+ public:
+  explicit FileIndex(const std::vector<std::string>& files) : files_(files.begin(), files.end()) {
+    for (const std::string& file : files) {
+      std::vector<std::string> parts = Components(file);
+      std::string suffix;
+      for (size_t i = parts.size(); i-- > 0;) {
+        suffix = suffix.empty() ? parts[i] : parts[i] + "/" + suffix;
+        bySuffix_[suffix].push_back(file);
+      }
+    }
+  }
+
+  // The file the include names, or empty for one outside the tree (the system's,
+  // a package's or a generated one). Quoted names try the including file's folder
+  // first; among several files of the same name the nearest to the includer wins.
+  std::string Resolve(const std::string& from, const Include& include) const {
+    const fs::path folder = fs::path(from).parent_path();
+    if (include.quoted) {
+      std::string near = (folder / include.name).lexically_normal().generic_string();
+      if (files_.count(near)) return near;
+    }
+    std::string name = fs::path(include.name).lexically_normal().generic_string();
+    auto it = bySuffix_.find(name);
+    if (it == bySuffix_.end()) return std::string();
+    std::string best;
+    size_t bestShared = 0;
+    for (const std::string& candidate : it->second) {
+      size_t shared = CommonComponents(candidate, from);
+      if (best.empty() || shared > bestShared) best = candidate, bestShared = shared;
+    }
+    return best;
+  }
+
+ private:
+  std::set<std::string> files_;
+  std::map<std::string, std::vector<std::string>> bySuffix_;
+};
+
+// A file's place in a section: its entry and the entry's layer (0 is the top).
+struct Place {
+  std::string entry;
+  size_t layer = 0;
+};
+
+// The path relative to the section's folder; false for a path outside it.
+bool InSection(const Section& section, const std::string& path, std::string* relative) {
+  if (section.folder == ".") {
+    *relative = path;
+    return true;
+  }
+  if (!Holds(section.folder, path) || path == section.folder) return false;
+  *relative = path.substr(section.folder.size() + 1);
+  return true;
+}
+
+bool PlaceIn(const Section& section, const std::string& relative, Place* place) {
+  bool found = false;
+  for (size_t layer = 0; layer < section.layers.size(); ++layer)
+    for (const std::string& entry : section.layers[layer])
+      if (Holds(entry, relative) && (!found || entry.size() > place->entry.size())) {
+        *place = {entry, layer};
+        found = true;
+      }
+  return found;
+}
+
+// The folder to name for a file no entry holds: the shallowest folder of its path
+// that is not a parent of a listed entry.
+std::string UnlistedFolder(const Section& section, const std::string& relative) {
+  std::vector<std::string> parts = Components(relative);
+  std::string folder;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    folder = folder.empty() ? parts[i] : folder + "/" + parts[i];
+    bool parentOfEntry = false;
+    for (const auto& layer : section.layers)
+      for (const std::string& entry : layer)
+        if (entry.size() > folder.size() && Holds(folder, entry)) parentOfEntry = true;
+    if (!parentOfEntry) break;
+  }
+  return section.folder == "." ? folder : section.folder + "/" + folder;
+}
+
+bool InTestsFolder(const std::string& relative) {
+  std::vector<std::string> parts = Components(relative);
+  return std::find(parts.begin(), parts.end() - 1, "tests") != parts.end() - 1;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+bool ParseLayerList(const std::string& text, LayerList* list, std::string* error) {
+  list->sections.clear();
+  std::stringstream stream(text);
+  std::string line;
+  std::set<std::string> seen;
+  for (int number = 1; std::getline(stream, line); ++number) {
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    const std::string where = "layers.txt line " + std::to_string(number) + ": ";
+    if (line.front() == '[') {
+      std::string folder = line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : "";
+      if (folder.empty() || folder.back() == '/' || folder.front() == '/') {
+        *error = where + "a section is \"[.]\" or \"[folder]\"";
+        return false;
+      }
+      list->sections.push_back({folder, {}});
+      seen.clear();
+      continue;
+    }
+    if (list->sections.empty()) {
+      *error = where + "a layer before the first section";
+      return false;
+    }
+    std::vector<std::string> layer;
+    std::stringstream entries(line);
+    std::string entry;
+    while (entries >> entry) {
+      while (!entry.empty() && entry.back() == '/') entry.pop_back();
+      if (entry.empty() || entry.front() == '/' || entry.find("..") != std::string::npos) {
+        *error = where + "an entry is a path inside the section's folder";
+        return false;
+      }
+      if (!seen.insert(entry).second) {
+        *error = where + "\"" + entry + "\" is listed twice";
+        return false;
+      }
+      layer.push_back(entry);
+    }
+    list->sections.back().layers.push_back(layer);
+  }
+  if (std::none_of(list->sections.begin(), list->sections.end(),
+                   [](const Section& s) { return s.folder == "."; })) {
+    *error = "layers.txt: no \"[.]\" section orders the whole tree";
+    return false;
+  }
+  return true;
+}
+
+std::vector<Finding> CheckIncludeOrder(const fs::path& root, const LayerList& list) {
+  const std::vector<std::string> files = TreeFiles(root);
+  const FileIndex index(files);
+  std::vector<Finding> findings;
+  std::set<std::string> unlisted;
+
+  for (const std::string& file : files) {
+    if (!IsSource(file)) continue;
+    bool placed = true;
+    for (const Section& section : list.sections) {
+      std::string relative;
+      Place place;
+      if (!InSection(section, file, &relative)) continue;
+      if (!PlaceIn(section, relative, &place)) {
+        std::string folder = UnlistedFolder(section, relative);
+        if (unlisted.insert(folder).second)
+          findings.push_back({file, "folder \"" + folder + "\" holds sources but is not in " +
+                                        "layers.txt [" + section.folder +
+                                        "]; add it to the line of its layer"});
+        placed = false;
+      }
+    }
+    if (!placed) continue;
+
+    for (const Include& include : IncludesOf(root / file)) {
+      const std::string target = index.Resolve(file, include);
+      if (target.empty()) continue;
+      for (const Section& section : list.sections) {
+        std::string from, to;
+        Place source, destination;
+        if (!InSection(section, file, &from) || !InSection(section, target, &to) ||
+            !PlaceIn(section, from, &source) || !PlaceIn(section, to, &destination))
+          continue;
+        if (source.entry == destination.entry || destination.layer > source.layer) continue;
+        if (section.folder != "." && InTestsFolder(from)) continue;
+        const char* how = destination.layer == source.layer ? "beside it" : "above it";
+        findings.push_back({file, "includes \"" + include.name + "\" (" + target + "): \"" +
+                                      source.entry + "\" may not include \"" + destination.entry +
+                                      "\", which is " + how + " in layers.txt [" +
+                                      section.folder + "]"});
+      }
+    }
+  }
+  return findings;
+}
+
+}  // namespace kel_layers
