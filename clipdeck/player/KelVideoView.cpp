@@ -215,6 +215,9 @@ void QKelVideoView::slotVideoAvailableChanged(bool) { ShowIfVideo(); }
 bool QKelVideoView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     keyPressEvent(static_cast<QKeyEvent*>(event));
+    // Consumed means accepted too: an ignored key press would travel on to the parents,
+    // through this filter again.
+    event->accept();
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -17,7 +17,7 @@
 namespace kel_test {
 
 struct MediaClips {
-  std::filesystem::path video;    // 2 s, 160x120 test picture with a 440 Hz tone, MP4
+  std::filesystem::path video;    // 4 s, 160x120 test picture with a 440 Hz tone, MP4
   std::filesystem::path audio;    // 1.5 s tone, WAV
   std::filesystem::path damaged;  // the video clip cut after its first 2000 bytes
   std::filesystem::path empty;    // zero bytes, MP4 name
@@ -33,8 +33,8 @@ inline MediaClips MakeMediaClips(const std::filesystem::path& folder) {
   clips.empty = folder / "empty.mp4";
   const std::string quiet = "ffmpeg -hide_banner -loglevel error -y ";
   const bool video =
-      RunCommand(quiet + "-f lavfi -i testsrc=duration=2:size=160x120:rate=25 "
-                         "-f lavfi -i sine=frequency=440:duration=2 -c:v mpeg4 -c:a aac "
+      RunCommand(quiet + "-f lavfi -i testsrc=duration=4:size=160x120:rate=25 "
+                         "-f lavfi -i sine=frequency=440:duration=4 -c:v mpeg4 -c:a aac "
                          "-shortest '" + clips.video.string() + "' 2>&1").exitCode == 0;
   const bool audio = RunCommand(quiet + "-f lavfi -i sine=frequency=440:duration=1.5 '" +
                                 clips.audio.string() + "' 2>&1").exitCode == 0;
