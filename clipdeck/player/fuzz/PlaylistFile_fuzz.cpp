@@ -10,19 +10,23 @@
 #include <cstdint>
 #include <cstdlib>
 
+// One panel serves every input; its rows are cleared before each. The application and the
+// panel stay until the process ends (reachable, as Qt expects of its application object);
+// the scratch data folder is removed at exit.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QTemporaryDir* home = [] {
+  static QVideoPlaylist* panel = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "PlaylistFile_fuzz";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    auto* folder = new QTemporaryDir();
-    setenv("XDG_DATA_HOME", folder->path().toUtf8().constData(), 1);
-    return folder;
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    static QTemporaryDir home;
+    setenv("XDG_DATA_HOME", home.path().toUtf8().constData(), 1);
+    return new QVideoPlaylist(nullptr);
   }();
-  (void)home;
-  QVideoPlaylist playlist(nullptr);
+  QVideoPlaylist& playlist = *panel;
+  playlist.slotButtonClear();
   QFile file(playlist.PlaylistFilePath());
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   file.write(reinterpret_cast<const char*>(data), qint64(size));
