@@ -114,7 +114,7 @@ TEST_F(PlaylistTest, ProbesEveryFileOnceAndNoFileHoldsUpTheQueue) {
   const QString video = NSVideoPlaylist::DurationText(kel_test::ProbeDurationMs(clips.video));
   const QString audio = NSVideoPlaylist::DurationText(kel_test::ProbeDurationMs(clips.audio));
   EXPECT_EQ(Column(1), QStringList({"00:00", "00:00", video, audio, video, "00:00"}));
-  EXPECT_EQ(video, "00:04");
+  EXPECT_EQ(video, "00:08");
 }
 
 TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine) {

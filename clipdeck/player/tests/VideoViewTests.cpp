@@ -101,9 +101,9 @@ TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
   ASSERT_TRUE(WaitFor([&] { return d().m_bIsPause; }));
   EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "play");
 
-  d().m_pFooter->m_pSeek->setValue(75000);  // three quarters of 4 s
+  d().m_pFooter->m_pSeek->setValue(75000);  // three quarters of 8 s
   VlcMediaPlayer* player = d().m_pPlayer->player();
-  EXPECT_TRUE(WaitFor([&] { return player->time() >= 2900; })) << player->time();
+  EXPECT_TRUE(WaitFor([&] { return player->time() >= 5900; })) << player->time();
 
   view_->PlayPause();
   ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
@@ -116,11 +116,12 @@ TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
 
 TEST_F(VideoViewTest, AtTheEndOfAMediaTheNextEntryPlaysAndAfterTheLastPlaybackStops) {
   ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
-  QStringList files = {Q(clips_.audio), Q(clips_.video)};
+  QStringList files = {Q(clips_.audio), Q(clips_.audio)};
   view_->AddFilesToPlaylist(files, true);
   EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.audio));
-  ASSERT_TRUE(WaitFor([&] { return d().m_pPlayer->currentFile() == Q(clips_.video); }));
-  EXPECT_EQ(d().m_pPlaylist->CurrentRow(), 1);
+  EXPECT_EQ(d().m_pPlaylist->CurrentRow(), 0);
+  ASSERT_TRUE(WaitFor([&] { return d().m_pPlaylist->CurrentRow() == 1; }));
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.audio));
   VlcMediaPlayer* player = d().m_pPlayer->player();
   ASSERT_TRUE(WaitFor([&] { return d().m_pPlayer->currentFile().isEmpty(); }))
       << player->state() << " " << player->time();

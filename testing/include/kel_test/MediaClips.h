@@ -17,7 +17,7 @@
 namespace kel_test {
 
 struct MediaClips {
-  std::filesystem::path video;    // 4 s, 160x120 test picture with a 440 Hz tone, MP4
+  std::filesystem::path video;    // 8 s, 160x120 test picture with a 440 Hz tone, MP4
   std::filesystem::path audio;    // 1.5 s tone, WAV
   std::filesystem::path damaged;  // the video clip cut after its first 2000 bytes
   std::filesystem::path empty;    // zero bytes, MP4 name
@@ -33,8 +33,8 @@ inline MediaClips MakeMediaClips(const std::filesystem::path& folder) {
   clips.empty = folder / "empty.mp4";
   const std::string quiet = "ffmpeg -hide_banner -loglevel error -y ";
   const bool video =
-      RunCommand(quiet + "-f lavfi -i testsrc=duration=4:size=160x120:rate=25 "
-                         "-f lavfi -i sine=frequency=440:duration=4 -c:v mpeg4 -c:a aac "
+      RunCommand(quiet + "-f lavfi -i testsrc=duration=8:size=160x120:rate=25 "
+                         "-f lavfi -i sine=frequency=440:duration=8 -c:v mpeg4 -c:a aac "
                          "-shortest '" + clips.video.string() + "' 2>&1").exitCode == 0;
   const bool audio = RunCommand(quiet + "-f lavfi -i sine=frequency=440:duration=1.5 '" +
                                 clips.audio.string() + "' 2>&1").exitCode == 0;
@@ -62,7 +62,8 @@ inline long long ProbeDurationMs(const std::filesystem::path& file) {
 }
 
 // Turns the event loop until the condition holds or the time is up; answers the condition.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+// The default time is generous: sanitizer builds on a busy machine start libVLC slowly.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
