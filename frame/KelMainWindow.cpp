@@ -54,6 +54,12 @@ void CKelMainWindow::OnNativeKeyDown(int, bool, bool, bool) {}
 
 bool CKelMainWindow::OnClose() { return false; }
 
+void CKelMainWindow::SetFullScreen(bool on) {
+  m_bIsFullScreen = on;
+  OnLayout();
+  m_pPlatform->SetFullScreen(on);
+}
+
 void CKelMainWindow::SetTitle(const QString& text) {
   m_pPlatform->SetTitle(text.toStdWString());
 }

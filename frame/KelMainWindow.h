@@ -43,6 +43,9 @@ class CKelMainWindow {
   // Destroys the native window without ending the event loop.
   void DestroyNativeWindow();
   bool IsFullScreen() const { return m_bIsFullScreen; }
+  // Stores the flag, lays the content out again, then switches the native window: full
+  // screen is a maximised pop-up window without caption and sizing border.
+  void SetFullScreen(bool on);
 
   // Applies the native window's scale when it moved by more than 0.1.
   void CheckScale(bool withLayout);

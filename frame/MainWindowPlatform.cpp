@@ -109,6 +109,27 @@ void CMainWindowPlatform::DestroyNativeWindow() {
 
 void CMainWindowPlatform::PlatformHook(double) {}
 
+void CMainWindowPlatform::SetFullScreen(bool on) {
+  if (on == m_bIsFullScreen) return;
+  m_bIsFullScreen = on;
+  if (on) {
+    m_oSavedPlacement.length = sizeof(m_oSavedPlacement);
+    GetWindowPlacement(m_hWnd, &m_oSavedPlacement);
+    if (m_nSavedStyle == 0) m_nSavedStyle = GetWindowLongW(m_hWnd, GWL_STYLE);
+    if (m_nSavedExStyle == 0) m_nSavedExStyle = GetWindowLongW(m_hWnd, GWL_EXSTYLE);
+    SetWindowLongW(m_hWnd, GWL_STYLE,
+                   LONG((DWORD(m_nSavedStyle) & ~(WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
+    SetWindowLongW(m_hWnd, GWL_EXSTYLE,
+                   LONG((DWORD(m_nSavedExStyle) & ~WS_EX_WINDOWEDGE) | WS_EX_TOPMOST));
+    ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
+    return;
+  }
+  SetWindowLongW(m_hWnd, GWL_STYLE, m_nSavedStyle);
+  SetWindowLongW(m_hWnd, GWL_EXSTYLE, m_nSavedExStyle);
+  ShowWindow(m_hWnd, SW_SHOWNORMAL);
+  SetWindowPlacement(m_hWnd, &m_oSavedPlacement);
+}
+
 void CMainWindowPlatform::OnMinimize() { ShowWindow(m_hWnd, SW_MINIMIZE); }
 
 void CMainWindowPlatform::OnMaximize() {

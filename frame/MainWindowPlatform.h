@@ -29,6 +29,9 @@ class CMainWindowPlatform : public ICaptionInterface {
   double GetScale() const;
   void DestroyNativeWindow();
   void PlatformHook(double scale);
+  // Entering saves the placement, and the styles at the first entry only; leaving restores
+  // both. Nothing happens when the window already is in that mode.
+  void SetFullScreen(bool on);
 
   void OnMinimize() override;
   void OnMaximize() override;
@@ -55,4 +58,7 @@ class CMainWindowPlatform : public ICaptionInterface {
   int m_nMinimumHeight = 100;
   QMainPanel* m_pPanel = nullptr;
   bool m_bIsFullScreen = false;
+  WINDOWPLACEMENT m_oSavedPlacement{};
+  LONG m_nSavedStyle = 0;
+  LONG m_nSavedExStyle = 0;
 };

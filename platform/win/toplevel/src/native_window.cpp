@@ -139,7 +139,17 @@ void NativeWindow::Show(int command) {
   }
 }
 
-// The screen's work area grown by the frame, as Windows places a maximised window.
+void NativeWindow::Place(bool maximised, const QRect& normal) {
+  normalRect_ = normal;
+  if (maximised) {
+    Maximise();
+    return;
+  }
+  Restore();
+}
+
+// The screen's work area grown by the frame, as Windows places a maximised window; a window
+// without a sizing border has no frame to grow by.
 void NativeWindow::Maximise() {
   if (state_ == State::Normal) normalRect_ = geometry();
   QScreen* screen = QGuiApplication::screenAt(normalRect_.center());
@@ -147,8 +157,8 @@ void NativeWindow::Maximise() {
   const QRect work = screen ? screen->availableGeometry() : normalRect_;
   state_ = State::Maximised;
   show();
-  const QRect target = work.adjusted(-KEL_FRAME_THICKNESS, -KEL_FRAME_THICKNESS,
-                                     KEL_FRAME_THICKNESS, KEL_FRAME_THICKNESS);
+  const int frame = (style_ & WS_THICKFRAME) ? KEL_FRAME_THICKNESS : 0;
+  const QRect target = work.adjusted(-frame, -frame, frame, frame);
   if (geometry() == target)
     Send(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(width(), height()));
   else

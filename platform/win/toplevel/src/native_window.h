@@ -20,6 +20,10 @@ class NativeWindow : public QWidget {
   HWND Handle() const { return hwnd_; }
   DWORD Style() const { return style_; }
   void SetStyle(DWORD style) { style_ = style; }
+  DWORD ExStyle() const { return exStyle_; }
+  void SetExStyle(DWORD style) { exStyle_ = style; }
+  // SetWindowPlacement: the normal rectangle, then the state.
+  void Place(bool maximised, const QRect& normal);
   State CurrentState() const { return state_; }
   // The rectangle the window has, or had before it was maximised or minimised.
   QRect NormalRect() const;
@@ -54,6 +58,7 @@ class NativeWindow : public QWidget {
 
   HWND hwnd_;
   DWORD style_;
+  DWORD exStyle_ = 0;
   COLORREF classColour_ = 0;
   bool hasClassColour_ = false;
   State state_ = State::Normal;

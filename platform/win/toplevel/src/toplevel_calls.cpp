@@ -123,15 +123,31 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int width, int height, UINT fla
 LONG GetWindowLongW(HWND hwnd, int index) {
   NativeWindow* window = Find(hwnd);
   if (!window) return 0;
+  if (index == GWL_EXSTYLE) return LONG(window->ExStyle());
   return index == GWL_STYLE ? LONG(window->Style() | (window->isVisible() ? WS_VISIBLE : 0)) : 0;
 }
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
   NativeWindow* window = Find(hwnd);
-  if (!window || index != GWL_STYLE) return 0;
+  if (!window) return 0;
+  if (index == GWL_EXSTYLE) {
+    const LONG old = LONG(window->ExStyle());
+    window->SetExStyle(DWORD(value));
+    return old;
+  }
+  if (index != GWL_STYLE) return 0;
   const LONG old = LONG(window->Style());
   window->SetStyle(DWORD(value) & ~WS_VISIBLE);
   return old;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+  NativeWindow* window = Find(hwnd);
+  if (!window || !placement || placement->length != sizeof(WINDOWPLACEMENT)) return FALSE;
+  const RECT& r = placement->rcNormalPosition;
+  window->Place(placement->showCmd == SW_SHOWMAXIMIZED,
+                QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
+  return TRUE;
 }
 
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {

@@ -88,6 +88,11 @@ constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_POPUP = 0x80000000;
+
+// Extended styles are stored and answered; they change nothing on screen.
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
@@ -148,11 +153,14 @@ constexpr int KEL_FRAME_THICKNESS = 8;
 BOOL ShowWindow(HWND hwnd, int command);
 // length must be sizeof(WINDOWPLACEMENT); showCmd is 1 normal, 2 minimised or 3 maximised.
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+// Puts the window back into the state (SW_SHOWMAXIMIZED, else normal) and normal rectangle.
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 // Top-level windows and child windows (<win/winuser.h>); a child's rectangle is in its
 // parent's client coordinates and SetWindowPos only records it.
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// GWL_STYLE and GWL_EXSTYLE; other indexes answer 0 and change nothing.
 LONG GetWindowLongW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
 // Takes over the region (null: the whole window). Answers 1 on success.

@@ -1,0 +1,35 @@
+// clipdeck: plays media files in the borderless frame. The playlist of the previous run comes
+// back; each existing file named after the program's name is appended and the first of them
+// plays.
+#include "MainWindow.h"
+#include "QKelVideoViewWrapper.h"
+
+#include <clipdeck/BaseVideoLibrary.h>
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <memory>
+
+int main(int argc, char** argv) {
+  // The single-instance mutex "K4O" of the Windows program has no use here: nothing looks at it.
+  auto app = std::make_unique<QApplication>(argc, argv);
+  Q_INIT_RESOURCE(clipdeck_program);
+
+  const CMainWindowParams params = NSClipdeck::ProgramParams();
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(QStringLiteral(":/icons/../qtbase_ru.qm")))
+    QCoreApplication::installTranslator(translator.get());
+
+  auto window = std::make_unique<MainWindow>(&params);
+  window->Show();
+  QStringList files = NSClipdeck::FilesFromArguments(QCoreApplication::arguments());
+  window->GetPlayer()->AddFilesToPlaylist(files, true);
+
+  const int result = QApplication::exec();
+  window.reset();
+  NSBaseVideoLibrary::Destroy();
+  translator.reset();
+  app.reset();
+  return result;
+}

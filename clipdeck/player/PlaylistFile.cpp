@@ -1,0 +1,73 @@
+// The playlist file of QVideoPlaylist: "<settings>", one "<file>" per entry, "<index>" (the
+// selected row), "<lastdirectory>", "</settings>", as one line of UTF-8 without a byte-order
+// mark.
+#include "VideoPlaylist.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+#include <tessel/Xml.h>
+
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTableView>
+
+namespace {
+
+const std::wstring kFileName = L"/settings.xml";
+
+// The text goes to a new file beside the target and is renamed over it, so a crash or a full
+// disk leaves the previous playlist whole.
+bool ReplaceFile(const std::wstring& path, const std::wstring& text) {
+  const std::wstring temporary = NSFile::CFileBinary::CreateTempFileWithUniqueName(
+      NSFile::GetDirectoryName(path), L"settings.xml.");
+  if (temporary.empty()) return false;
+  if (NSFile::CFileBinary::SaveToFile(temporary, text, false) &&
+      NSFile::CFileBinary::Move(temporary, path))
+    return true;
+  NSFile::CFileBinary::Remove(temporary);
+  return false;
+}
+
+}  // namespace
+
+QString QVideoPlaylist::PlaylistFilePath() const {
+  const std::wstring folder =
+      (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + m_sSavePlaylistAddon)
+          .toStdWString();
+  NSDirectory::CreateDirectories(folder);
+  return QString::fromStdWString(folder + kFileName);
+}
+
+void QVideoPlaylist::Save() {
+  NSStringUtils::CStringBuilder text;
+  text.WriteString(L"<settings>");
+  for (int row = 0; row < Model()->rowCount(); ++row) {
+    text.WriteString(L"<file>");
+    text.WriteEncodeXmlString(
+        Model()->item(row, 0)->data(Qt::AccessibleTextRole).toString().toStdWString());
+    text.WriteString(L"</file>");
+  }
+  text.WriteString(L"<index>");
+  text.AddInt(Table()->currentIndex().row());
+  text.WriteString(L"</index><lastdirectory>");
+  text.WriteEncodeXmlString(m_sLastDirectory.toStdWString());
+  text.WriteString(L"</lastdirectory></settings>");
+  ReplaceFile(PlaylistFilePath().toStdWString(), text.GetData());
+}
+
+void QVideoPlaylist::Load() {
+  XmlUtils::CXmlNode root;
+  if (!root.FromXmlFile(PlaylistFilePath().toStdWString())) return;
+  XmlUtils::CXmlNodes files;
+  if (root.GetNodes(L"file", files)) {
+    QStringList paths;
+    for (int i = 0; i < files.GetCount(); ++i)
+      paths << QString::fromStdWString(files[i].GetText());
+    AddFiles(paths, false);
+  }
+  const int index = root.ReadValueInt(L"index", -1);
+  if (index != -1) Table()->setCurrentIndex(Model()->index(index, 0));
+  const std::wstring last = root.ReadValueString(L"lastdirectory", L"");
+  if (!last.empty()) m_sLastDirectory = QString::fromStdWString(last);
+}

@@ -1,0 +1,186 @@
+// The playlist panel: rows, the current entry, next and play requests, durations probed by
+// libVLC on clips made by ffmpeg (judged by ffprobe), and the playlist file.
+#include "VideoPlaylist.h"
+
+#include <clipdeck/BaseVideoLibrary.h>
+
+#include <kel_test/MediaClips.h>
+#include <kel_test/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+class PlaylistTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("KEL_VLC_ARGS", "--aout=adummy --vout=vdummy");
+    owner_ = new QObject();
+    NSBaseVideoLibrary::Init(owner_);
+  }
+  static void TearDownTestSuite() {
+    NSBaseVideoLibrary::Destroy();
+    delete owner_;
+  }
+  void SetUp() override {
+    playlist_ = std::make_unique<QVideoPlaylist>(nullptr);
+    playlist_->m_sSavePlaylistAddon = "/kel-tests/" + Q(folder_.Path().filename());
+  }
+
+  QStringList Column(int column) const {
+    QStringList texts;
+    for (int row = 0; row < playlist_->Model()->rowCount(); ++row)
+      texts << playlist_->Model()->item(row, column)->text();
+    return texts;
+  }
+
+  static QObject* owner_;
+  std::unique_ptr<QVideoPlaylist> playlist_;
+  kel_test::TempFolder folder_{"clipdeck-playlist"};
+};
+
+QObject* PlaylistTest::owner_ = nullptr;
+
+TEST_F(PlaylistTest, AddsRowsMakesTheFirstNewOneCurrentAndMovesToTheNext) {
+  QSignalSpy opened(playlist_.get(), &QVideoPlaylist::fileChanged);
+  QStringList first = {Q(folder_ / "a.mp4"), Q(folder_ / "b.mp3")};
+  playlist_->AddFiles(first, false);
+  EXPECT_EQ(Column(0), QStringList({"a.mp4", "b.mp3"}));
+  EXPECT_EQ(Column(1), QStringList({"...", "..."}));
+  EXPECT_EQ(playlist_->CurrentRow(), -1);
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_EQ(playlist_->m_sLastDirectory, Q(folder_.Path()));
+
+  playlist_->Next();  // no current entry: the first row
+  ASSERT_EQ(opened.count(), 1);
+  EXPECT_EQ(opened.takeFirst().at(0).toString(), Q(folder_ / "a.mp4"));
+
+  QStringList more = {Q(folder_ / "c.wav"), Q(folder_ / "c.wav")};
+  playlist_->AddFiles(more, true);
+  EXPECT_EQ(playlist_->CurrentRow(), 2);
+  EXPECT_EQ(opened.takeFirst().at(0).toString(), Q(folder_ / "c.wav"));
+  EXPECT_EQ(playlist_->Model()->item(2, 0)->foreground().color(), QColor(255, 255, 255));
+  EXPECT_EQ(playlist_->Model()->item(0, 1)->foreground().color(), QColor(187, 187, 187));
+
+  playlist_->Next();
+  EXPECT_EQ(playlist_->CurrentRow(), 3);
+  playlist_->Next();  // at the end
+  EXPECT_EQ(opened.last().at(0).toString(), QString());
+
+  playlist_->Table()->setCurrentIndex(playlist_->Model()->index(1, 0));
+  playlist_->slotDeletedShortcut();
+  EXPECT_EQ(Column(0), QStringList({"a.mp4", "c.wav", "c.wav"}));
+  playlist_->Table()->clearSelection();
+  playlist_->slotDeletedShortcut();
+  EXPECT_EQ(playlist_->Model()->rowCount(), 3);
+
+  playlist_->slotButtonClear();
+  EXPECT_EQ(playlist_->Model()->rowCount(), 0);
+  opened.clear();
+  playlist_->Next();
+  EXPECT_EQ(opened.takeFirst().at(0).toString(), QString());
+}
+
+TEST_F(PlaylistTest, PlayCurrentTakesTheCurrentThenTheSelectedRow) {
+  QStringList files = {Q(folder_ / "a.mp4"), Q(folder_ / "b.mp4"), Q(folder_ / "c.mp4")};
+  playlist_->AddFiles(files, false);
+  QSignalSpy opened(playlist_.get(), &QVideoPlaylist::fileChanged);
+  playlist_->Table()->setCurrentIndex(playlist_->Model()->index(2, 0));
+  playlist_->PlayCurrent();
+  EXPECT_EQ(opened.takeFirst().at(0).toString(), Q(folder_ / "c.mp4"));
+  playlist_->Table()->setCurrentIndex(playlist_->Model()->index(0, 0));
+  playlist_->PlayCurrent();  // the bold row wins over the selection
+  EXPECT_EQ(opened.takeFirst().at(0).toString(), Q(folder_ / "c.mp4"));
+}
+
+TEST_F(PlaylistTest, ProbesEveryFileOnceAndNoFileHoldsUpTheQueue) {
+  const kel_test::MediaClips clips = kel_test::MakeMediaClips(folder_.Path());
+  ASSERT_TRUE(clips.made) << "ffmpeg could not make the clips";
+  QStringList files = {Q(clips.damaged), Q(clips.empty), Q(clips.video), Q(clips.audio),
+                       Q(clips.video), Q(folder_ / "missing.mp4")};
+  playlist_->AddFiles(files, false);
+  ASSERT_TRUE(kel_test::WaitFor([&] { return !Column(1).contains("..."); }, 60000))
+      << Column(1).join(' ').toStdString();
+  const QString video = NSVideoPlaylist::DurationText(kel_test::ProbeDurationMs(clips.video));
+  const QString audio = NSVideoPlaylist::DurationText(kel_test::ProbeDurationMs(clips.audio));
+  EXPECT_EQ(Column(1), QStringList({"00:00", "00:00", video, audio, video, "00:00"}));
+  EXPECT_EQ(video, "00:08");
+}
+
+TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine) {
+  QStringList files = {"/media/a&b.mp4", "/media/c.mp3"};
+  playlist_->AddFiles(files, false);
+  playlist_->Table()->setCurrentIndex(playlist_->Model()->index(1, 0));
+  playlist_->Save();
+
+  QFile written(playlist_->PlaylistFilePath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(),
+            "<settings><file>/media/a&amp;b.mp4</file><file>/media/c.mp3</file><index>1</index>"
+            "<lastdirectory>/media</lastdirectory></settings>");
+  EXPECT_EQ(QDir(QFileInfo(written).path()).entryList(QDir::Files),
+            QStringList("settings.xml"));
+
+  QVideoPlaylist loaded(nullptr);
+  loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+  QSignalSpy opened(&loaded, &QVideoPlaylist::fileChanged);
+  loaded.Load();
+  ASSERT_EQ(loaded.Model()->rowCount(), 2);
+  EXPECT_EQ(loaded.Model()->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "/media/a&b.mp4");
+  EXPECT_EQ(loaded.Table()->currentIndex().row(), 1);
+  EXPECT_EQ(loaded.CurrentRow(), -1);
+  EXPECT_EQ(opened.count(), 0);
+  EXPECT_EQ(loaded.m_sLastDirectory, "/media");
+}
+
+TEST_F(PlaylistTest, EmptyListIsWrittenWithIndexMinusOne) {
+  playlist_->m_sLastDirectory = "/films";
+  playlist_->Save();
+  QFile written(playlist_->PlaylistFilePath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(),
+            "<settings><index>-1</index><lastdirectory>/films</lastdirectory></settings>");
+}
+
+TEST_F(PlaylistTest, DamagedPlaylistFilesLoadNothingOrWhatTheyHold) {
+  const struct {
+    const char* name;
+    QByteArray content;
+    int rows;
+    int selected;
+  } cases[] = {
+      {"empty", "", 0, -1},
+      {"cut short", "<settings><file>/a/b.mp4</file><file>/a/c", 0, -1},
+      {"not XML", "\x01\x02garbage\xff\xfe", 0, -1},
+      {"index beyond the rows", "<settings><file>/a/b.mp4</file><index>7</index></settings>", 1,
+       -1},
+      {"index not a number", "<settings><file>/a/b.mp4</file><index>x</index></settings>", 1,
+       -1},
+      {"doctype", "<!DOCTYPE s [<!ENTITY e \"/x\">]><settings><file>&e;</file></settings>", 0,
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QVideoPlaylist loaded(nullptr);
+    loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+    QFile file(loaded.PlaylistFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.content);
+    file.close();
+    loaded.Load();
+    EXPECT_EQ(loaded.Model()->rowCount(), c.rows);
+    EXPECT_EQ(loaded.Table()->currentIndex().row(), c.selected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The player widget: playback of ffmpeg-made clips through libVLC with dummy outputs (play,
+// pause, seek through the slider, next at the end), layout, drops, keys and presentation
+// mode.
+#include "FooterPanel.h"
+#include "KelVideoView_Private.h"
+#include "KelVideoWidget.h"
+#include "VideoPlaylist.h"
+#include "VideoSlider.h"
+
+#include <clipdeck/BaseVideoLibrary.h>
+#include <clipdeck/QKelVideoView.h>
+
+#include <QIconPushButton.h>
+#include <kel_test/MediaClips.h>
+#include <kel_test/TempFolder.h>
+#include <vlcqt/MediaPlayer.h>
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUrl>
+
+#include <memory>
+
+class QKelVideoViewTestAccess {
+ public:
+  static QKelVideoView_Private& Of(QKelVideoView& view) { return *view.m_pInternal; }
+  static void Layout(QKelVideoView& view) { view.resizeEvent(nullptr); }
+  static void Key(QKelVideoView& view, QKeyEvent* event) { view.keyPressEvent(event); }
+  static void Drag(QKelVideoView& view, QDragEnterEvent* event) { view.dragEnterEvent(event); }
+  static void Drop(QKelVideoView& view, QDropEvent* event) { view.dropEvent(event); }
+  static void Release(QKelVideoView& view, QMouseEvent* event) { view.mouseReleaseEvent(event); }
+};
+
+namespace {
+
+using Access = QKelVideoViewTestAccess;
+using kel_test::WaitFor;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// A host that owns full screen, as the player program does.
+class FullScreenHost : public QKelVideoView {
+ public:
+  explicit FullScreenHost(QWidget* parent) : QKelVideoView(parent, 49, 52, 55) {}
+  bool getMainWindowFullScreen() override { return full; }
+  void setMainWindowFullScreen(bool on) override {
+    full = on;
+    calls << on;
+  }
+  bool full = false;
+  QList<bool> calls;
+};
+
+class VideoViewTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("KEL_VLC_ARGS", "--aout=adummy --vout=vdummy");
+    folder_ = new kel_test::TempFolder("clipdeck-view");
+    clips_ = kel_test::MakeMediaClips(folder_->Path());
+  }
+  static void TearDownTestSuite() {
+    NSBaseVideoLibrary::Destroy();
+    delete folder_;
+  }
+  void SetUp() override {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(640, 400);
+    view_ = new FullScreenHost(window_.get());
+    view_->resize(640, 400);
+    window_->show();
+  }
+  void TearDown() override { window_.reset(); }
+
+  QKelVideoView_Private& d() { return Access::Of(*view_); }
+
+  static kel_test::TempFolder* folder_;
+  static kel_test::MediaClips clips_;
+  std::unique_ptr<QWidget> window_;
+  FullScreenHost* view_ = nullptr;
+};
+
+kel_test::TempFolder* VideoViewTest::folder_ = nullptr;
+kel_test::MediaClips VideoViewTest::clips_;
+
+TEST_F(VideoViewTest, PlaysPausesAndSeeksThroughTheSlider) {
+  ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+  QSignalSpy titles(view_, &QKelVideoView::OnTitleChanged);
+  view_->setMedia(Q(clips_.video));
+  ASSERT_EQ(titles.count(), 1);
+  EXPECT_EQ(titles.at(0).at(0).toString(), "clip.mp4");
+  ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
+  EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "pause");
+  EXPECT_TRUE(d().m_pPlayer->hasVideo());
+
+  view_->PlayPause();
+  ASSERT_TRUE(WaitFor([&] { return d().m_bIsPause; }));
+  EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "play");
+
+  d().m_pFooter->m_pSeek->setValue(75000);  // three quarters of 8 s
+  VlcMediaPlayer* player = d().m_pPlayer->player();
+  EXPECT_TRUE(WaitFor([&] { return player->time() >= 5900; })) << player->time();
+
+  view_->PlayPause();
+  ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
+  ASSERT_TRUE(WaitFor([&] { return d().m_pFooter->m_pSeek->value() > 75000; }));
+  view_->Stop();
+  EXPECT_TRUE(d().m_bIsStopped);
+  EXPECT_EQ(player->state(), Vlc::Stopped);
+  EXPECT_EQ(d().m_pFooter->m_pPlayPause->GetName(), "pause") << "a stop reports no state";
+}
+
+TEST_F(VideoViewTest, AtTheEndOfAMediaTheNextEntryPlaysAndAfterTheLastPlaybackStops) {
+  ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+  QStringList files = {Q(clips_.audio), Q(clips_.audio)};
+  view_->AddFilesToPlaylist(files, true);
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.audio));
+  EXPECT_EQ(d().m_pPlaylist->CurrentRow(), 0);
+  ASSERT_TRUE(WaitFor([&] { return d().m_pPlaylist->CurrentRow() == 1; }));
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.audio));
+  VlcMediaPlayer* player = d().m_pPlayer->player();
+  ASSERT_TRUE(WaitFor([&] { return d().m_pPlayer->currentFile().isEmpty(); }))
+      << player->state() << " " << player->time();
+}
+
+TEST_F(VideoViewTest, PlayWithNothingOpenPlaysTheSelectedRow) {
+  ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+  QStringList files = {Q(clips_.audio), Q(clips_.video)};
+  view_->AddFilesToPlaylist(files, false);
+  d().m_pPlaylist->Table()->setCurrentIndex(d().m_pPlaylist->Model()->index(1, 0));
+  view_->PlayPause();
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.video));
+  ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
+}
+
+TEST_F(VideoViewTest, LayoutFollowsScaleButtonsAndFullScreen) {
+  const struct {
+    const char* name;
+    double scale;
+    bool playlist, fullScreenButton, fullScreen, presentation;
+    QRect footer, video;
+    int popupRightGap, playlistWidth, playlistHeight;
+  } cases[] = {
+      {"plain", 1, true, true, false, false, {0, 360, 640, 40}, {0, 0, 640, 360}, 135, 250, 360},
+      {"scale 2", 2, true, true, false, false, {0, 320, 640, 80}, {0, 0, 640, 320}, 270, 500, 320},
+      {"two buttons off", 1, false, false, false, false, {0, 360, 640, 40}, {0, 0, 640, 360},
+       65, 250, 360},
+      {"full screen", 1, true, true, true, false, {0, 400, 640, 0}, {0, 0, 640, 400}, 135, 250,
+       400},
+      {"presentation", 1, true, true, false, true, {0, 360, 640, 40}, {0, 0, 640, 400}, 135,
+       250, 360},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->setProperty("native_dpi", c.scale);
+    d().m_pVolumeSlider->setProperty("native_dpi", c.scale);
+    view_->setPlayListUsed(c.playlist);
+    view_->setFullScreenUsed(c.fullScreenButton);
+    view_->full = c.fullScreen;
+    view_->setPresentationMode(c.presentation);
+    Access::Layout(*view_);
+    EXPECT_EQ(d().m_pFooter->geometry(), c.footer);
+    EXPECT_EQ(d().m_pPlayer->geometry(), c.video);
+    EXPECT_EQ(640 - d().m_pVolumeControl->x(), c.popupRightGap);
+    EXPECT_EQ(d().m_pPlaylist->geometry(), QRect(640, 0, c.playlistWidth, c.playlistHeight));
+    EXPECT_GE(d().m_pVolumeSlider->height(), 30);
+  }
+}
+
+TEST_F(VideoViewTest, DragAcceptsOnAnyMediaSuffixAndDropAddsLocalFilesOnly) {
+  const struct {
+    const char* name;
+    QList<QUrl> urls;
+    bool accepted;
+  } cases[] = {
+      {"capital suffix", {QUrl::fromLocalFile("/m/A.MP4")}, true},
+      {"text alone", {QUrl::fromLocalFile("/m/notes.txt")}, false},
+      {"text before audio", {QUrl::fromLocalFile("/m/notes.txt"), QUrl::fromLocalFile("/m/b.mp3")},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData data;
+    data.setUrls(c.urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    Access::Drag(*view_, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted);
+  }
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/m/notes.txt"), QUrl("https://example.org/x.mp4"),
+                QUrl::fromLocalFile("/m/b.mp3")});
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  Access::Drop(*view_, &drop);
+  QStandardItemModel* model = d().m_pPlaylist->Model();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->item(0, 0)->text(), "notes.txt");
+  EXPECT_EQ(model->item(1, 0)->text(), "b.mp3");
+  EXPECT_EQ(d().m_pPlaylist->CurrentRow(), 0);
+}
+
+TEST_F(VideoViewTest, KeysAndDoubleClickSwitchFullScreenOnlyThroughTheHost) {
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  escape.setAccepted(false);
+  d().m_pPlayer->keyPressEvent(&escape);
+  EXPECT_FALSE(escape.isAccepted());
+  EXPECT_TRUE(view_->calls.isEmpty());
+
+  QKeyEvent altEnter(QEvent::KeyPress, Qt::Key_Enter, Qt::AltModifier);
+  Access::Key(*view_, &altEnter);
+  EXPECT_EQ(view_->calls, QList<bool>({true}));
+  QKeyEvent escapeAgain(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  Access::Key(*view_, &escapeAgain);
+  EXPECT_EQ(view_->calls, QList<bool>({true, false}));
+
+  view_->setPresentationMode(true);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(d().m_pPlayer, &twice);
+  EXPECT_EQ(view_->calls.size(), 2) << "a double click in presentation mode switches nothing";
+
+  const int before = d().m_pFooter->m_pSeek->value();
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(d().m_pFooter->m_pSeek, &right);  // through the view's filter
+  EXPECT_EQ(d().m_pFooter->m_pSeek->value(), before + 1000);
+}
+
+TEST_F(VideoViewTest, PresentationModeTogglesTheFooterAndRewindsOnAnEmptyPath) {
+  QMouseEvent click(QEvent::MouseButtonRelease, QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+  Access::Release(*view_, &click);
+  EXPECT_TRUE(d().m_pFooter->isVisible()) << "outside presentation mode a click changes nothing";
+  view_->setPresentationMode(true);
+  Access::Release(*view_, &click);
+  EXPECT_FALSE(d().m_pFooter->isVisible());
+  Access::Release(*view_, &click);
+  EXPECT_TRUE(d().m_pFooter->isVisible());
+
+  view_->slotOpenFile(Q(folder_->Path() / "kept.mp4"));
+  view_->slotOpenFile(QString());
+  EXPECT_EQ(d().m_pPlayer->currentFile(), Q(folder_->Path() / "kept.mp4"));
+  view_->setPresentationMode(false);
+  view_->slotOpenFile(QString());
+  EXPECT_TRUE(d().m_pPlayer->currentFile().isEmpty());
+}
+
+}  // namespace

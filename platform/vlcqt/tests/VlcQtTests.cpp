@@ -1,0 +1,143 @@
+// The libVLC layer on clips made by ffmpeg, with dummy audio and the frames callback as
+// video output; ffprobe judges durations and picture sizes.
+#include <vlcqt/Audio.h>
+#include <vlcqt/Common.h>
+#include <vlcqt/Instance.h>
+#include <vlcqt/Media.h>
+#include <vlcqt/MediaPlayer.h>
+#include <vlcqt/Video.h>
+#include <vlcqt/VideoFrames.h>
+#include <vlcqt/WidgetVideo.h>
+
+#include <kel_test/MediaClips.h>
+#include <kel_test/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+using kel_test::WaitFor;
+
+class VlcQtTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("KEL_VLC_ARGS", "--aout=adummy --vout=vdummy");
+    folder_ = std::make_unique<kel_test::TempFolder>("vlcqt");
+    clips_ = kel_test::MakeMediaClips(folder_->Path());
+    instance_ = std::make_unique<VlcInstance>(VlcCommon::args());
+  }
+  static void TearDownTestSuite() {
+    instance_.reset();
+    folder_.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+    ASSERT_TRUE(instance_->status());
+  }
+
+  static QString Path(const std::filesystem::path& file) {
+    return QString::fromStdString(file.string());
+  }
+
+  static std::unique_ptr<kel_test::TempFolder> folder_;
+  static kel_test::MediaClips clips_;
+  static std::unique_ptr<VlcInstance> instance_;
+};
+
+std::unique_ptr<kel_test::TempFolder> VlcQtTest::folder_;
+kel_test::MediaClips VlcQtTest::clips_;
+std::unique_ptr<VlcInstance> VlcQtTest::instance_;
+
+TEST_F(VlcQtTest, ParseReportsOnceForEveryFileAndReadsDurationsAsFfprobeDoes) {
+  const struct {
+    std::filesystem::path file;
+    bool judged;  // ffprobe reads a duration
+  } cases[] = {{clips_.video, true}, {clips_.audio, true}, {clips_.damaged, false},
+               {clips_.empty, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    VlcMedia media(Path(c.file), true, instance_.get());
+    QSignalSpy parsed(&media, &VlcMedia::parsedChanged);
+    media.parse();
+    ASSERT_TRUE(WaitFor([&] { return parsed.count() > 0; }, VlcMedia::kParseTimeoutMs + 3000));
+    if (c.judged)
+      EXPECT_NEAR(double(media.duration()), double(kel_test::ProbeDurationMs(c.file)), 100);
+    else
+      EXPECT_LE(media.duration(), 0);
+  }
+}
+
+TEST_F(VlcQtTest, MediaOfUnusablePathsOrOfAnInstanceWithoutLibvlcStillReportItsParse) {
+  VlcInstance broken({QStringLiteral("--no-such-option-anywhere")});
+  EXPECT_FALSE(broken.status());
+  VlcMedia withoutLibrary(Path(clips_.video), true, &broken);
+  VlcMedia withoutPath(QString(), true, instance_.get());
+  for (VlcMedia* media : {&withoutLibrary, &withoutPath}) {
+    EXPECT_EQ(media->core(), nullptr);
+    EXPECT_EQ(media->duration(), -1);
+    QSignalSpy parsed(media, &VlcMedia::parsedChanged);
+    media->parse();
+    EXPECT_TRUE(WaitFor([&] { return parsed.count() == 1; }, 2000));
+  }
+  VlcMediaPlayer player(&broken);
+  player.open(&withoutLibrary);
+  player.play();
+  EXPECT_EQ(player.state(), Vlc::Idle);
+  EXPECT_EQ(player.audio(), nullptr);
+}
+
+TEST_F(VlcQtTest, PlaysAClipIntoTheWidgetAtItsOwnSizeAndReachesItsEnd) {
+  VlcWidgetVideo widget;
+  widget.resize(320, 240);
+  VlcMediaPlayer player(instance_.get());
+  player.setVideoWidget(&widget);
+  QSignalSpy ended(&player, &VlcMediaPlayer::end);
+  QSignalSpy times(&player, &VlcMediaPlayer::timeChanged);
+  auto media = std::make_unique<VlcMedia>(Path(clips_.video), true, instance_.get());
+  player.open(media.get());
+  media.reset();  // the player keeps its own reference
+
+  ASSERT_TRUE(WaitFor([&] { return player.state() == Vlc::Playing; }));
+  ASSERT_TRUE(WaitFor([&] { return player.video()->trackCount() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return times.count() > 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
+  EXPECT_EQ(player.state(), Vlc::Ended);
+  EXPECT_NEAR(double(player.length()), double(kel_test::ProbeDurationMs(clips_.video)), 100);
+
+  // The test picture has many colours; the widget alone paints black.
+  const QImage shown = widget.grab().toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shown.height(); y += 4)
+    for (int x = 0; x < shown.width(); x += 4) colours.insert(shown.pixel(x, y));
+  EXPECT_GT(colours.size(), 8) << "no picture reached the widget";
+}
+
+TEST_F(VlcQtTest, PauseSeekAndStopReachTheirStates) {
+  VlcMediaPlayer player(instance_.get());
+  VlcMedia media(Path(clips_.video), true, instance_.get());
+  player.open(&media);
+  ASSERT_TRUE(WaitFor([&] { return player.state() == Vlc::Playing; }));
+  player.pause();
+  ASSERT_TRUE(WaitFor([&] { return player.state() == Vlc::Paused; }));
+  player.setTime(1500);
+  EXPECT_TRUE(WaitFor([&] { return player.time() >= 1400; }));
+  player.stop();
+  EXPECT_EQ(player.state(), Vlc::Stopped);
+}
+
+TEST(VlcCommonTest, PluginPathIsTakenOnlyForAnExistingFolder) {
+  kel_test::TempFolder folder("vlcqt-plugins");
+  const QByteArray before = qgetenv("VLC_PLUGIN_PATH");
+  EXPECT_FALSE(VlcCommon::setPluginPath(QString::fromStdString((folder / "none").string())));
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), before);
+  EXPECT_TRUE(VlcCommon::setPluginPath(QString::fromStdString(folder.Path().string())));
+  EXPECT_EQ(qgetenv("VLC_PLUGIN_PATH"), QByteArray(folder.Path().c_str()));
+  qunsetenv("VLC_PLUGIN_PATH");
+}
+
+}  // namespace
