@@ -1,6 +1,6 @@
 // Checks every program that saves over a user's file must pass: a target that is a symbolic
-// link is followed and the file it points to replaced, the link staying a link and the file
-// keeping its permissions; in a folder where no file may be created the save fails and leaves
+// link is followed and the file it points to replaced by a complete new file, the link
+// staying a link and the file keeping its permissions; in a folder where no file may be created the save fails and leaves
 // the old file as it was. Neither case may leave a stray temporary file.
 //
 // The save under test is a callable taking the target's path and answering whether it
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -71,24 +72,30 @@ class FolderPermissionsBind {
 };
 
 // Saves through a relative link in another folder; `name` is the file's name (its extension
-// may choose the format). `check` judges the new content of the file the link points to.
+// may choose the format), `old` what the file holds before (a saver that must read its target
+// first needs a real document). `check` judges the new content of the file the link points to.
 inline void ExpectSaveFollowsLink(const std::string& name, const SaveCall& save,
-                                  const std::function<void(const std::string&)>& check = {}) {
+                                  const std::function<void(const std::string&)>& check = {},
+                                  const std::string& old = "old content") {
   namespace fs = std::filesystem;
   using namespace saver_checks_detail;
   TempFolder folder("kel-saver");
   fs::create_directory(folder / "real");
   const fs::path real = folder / "real" / name;
   const fs::path link = folder / name;
-  Write(real, "old content");
+  Write(real, old);
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink(fs::path("real") / name, link);
+  struct stat before {};
+  ::stat(real.c_str(), &before);
 
   ASSERT_TRUE(save(link.string())) << "saving through a link to " << name;
+  struct stat after {};
+  ASSERT_EQ(::stat(real.c_str(), &after), 0) << "the linked file is gone";
+  EXPECT_NE(after.st_ino, before.st_ino) << "the linked file was not replaced by a new one";
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "the link was replaced";
   EXPECT_EQ(fs::read_symlink(link), fs::path("real") / name);
   const std::string saved = Read(real);
-  EXPECT_NE(saved, "old content") << "the linked file was not replaced";
   if (check) check(saved);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -97,13 +104,14 @@ inline void ExpectSaveFollowsLink(const std::string& name, const SaveCall& save,
 }
 
 // Saves over a writable file in a read-only folder: the save must fail and change nothing.
-inline void ExpectSaveRefusedInReadOnlyFolder(const std::string& name, const SaveCall& save) {
+inline void ExpectSaveRefusedInReadOnlyFolder(const std::string& name, const SaveCall& save,
+                                              const std::string& old = "old content") {
   namespace fs = std::filesystem;
   using namespace saver_checks_detail;
   TempFolder folder("kel-saver");
   const fs::path locked = folder / "locked";
   fs::create_directory(locked);
-  Write(locked / name, "old content");
+  Write(locked / name, old);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   bool saved = false;
   {
@@ -111,7 +119,7 @@ inline void ExpectSaveRefusedInReadOnlyFolder(const std::string& name, const Sav
     saved = save((locked / name).string());
   }
   EXPECT_FALSE(saved) << "a save in a read-only folder reported success";
-  EXPECT_EQ(Read(locked / name), "old content");
+  EXPECT_EQ(Read(locked / name), old);
   EXPECT_EQ(Names(locked), std::set<std::string>{name});
 }
 
