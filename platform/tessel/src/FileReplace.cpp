@@ -32,6 +32,19 @@ mode_t CurrentUmask() {
   return 022;
 }
 
+// The kernel's rule for links in shared folders (fs.protected_symlinks): in a sticky folder
+// that anyone may write, such as /tmp, only a link of our own or of the folder's owner is
+// followed. Without it a link planted under a name we write would make us replace any file
+// we may write.
+bool MayFollow(const fs::path& link) {
+  struct stat linkInfo {}, folderInfo {};
+  const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
+  if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0)
+    return false;
+  const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
+  return !shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folderInfo.st_uid;
+}
+
 // Follows symbolic links from the path until it names something that is not a link.
 EFileReplace ResolveLinks(fs::path& path, int& systemError) {
   for (int hops = 0;; ++hops) {
@@ -41,6 +54,10 @@ EFileReplace ResolveLinks(fs::path& path, int& systemError) {
     if (hops == kMaxLinks) {
       systemError = ELOOP;
       return EFileReplace::TooManyLinks;
+    }
+    if (!MayFollow(path)) {
+      systemError = EACCES;
+      return EFileReplace::BadTarget;
     }
     const fs::path next = fs::read_symlink(path, error);
     if (error) {

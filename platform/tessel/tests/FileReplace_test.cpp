@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,34 @@ TEST(FileReplace, NewFileTakesTheGivenModeOrTheUmask) {
   EXPECT_EQ(NSFile::ReplaceFileContent(folder.wide("plain"), "c", 1, 0600), EFileReplace::Done);
   EXPECT_EQ(Mode(folder.path() + "/plain"), fs::perms::owner_read | fs::perms::owner_write |
                                                 fs::perms::group_read | fs::perms::group_write);
+}
+
+TEST(FileReplace, SaveToFileReplacesThroughTheSameHelper) {
+  const auto save = [](const std::string& target) {
+    return NSFile::CFileBinary::SaveToFile(NSStringExt::Utf8ToWide(target), L"\u00e9t\u00e9", true);
+  };
+  kel_test::ExpectSaveFollowsLink("settings.xml", save, [](const std::string& saved) {
+    EXPECT_EQ(saved, "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9");
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("settings.xml", save);
+}
+
+TEST(FileReplace, InASharedStickyFolderFollowsOnlyOwnLinks) {
+  ScratchFolder folder;
+  folder.Write("victim", "keep");
+  const std::string shared = folder.path() + "/shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_symlink(folder.path() + "/victim", shared + "/mine");
+  EXPECT_TRUE(SaveBytes(shared + "/mine", "own link"));
+  EXPECT_EQ(folder.Read("victim"), "own link");
+
+  fs::create_symlink(folder.path() + "/victim", shared + "/planted");
+  if (::lchown((shared + "/planted").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "cannot give a link to another user without privileges";
+  EXPECT_EQ(NSFile::ReplaceFileContent(NSStringExt::Utf8ToWide(shared + "/planted"), "x", 1),
+            EFileReplace::BadTarget);
+  EXPECT_EQ(folder.Read("victim"), "own link");
 }
 
 TEST(FileReplace, CommitsOnce) {

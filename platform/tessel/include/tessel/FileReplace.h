@@ -4,7 +4,8 @@
 // failure at any step leaves the old file as it was and no temporary file behind.
 //
 // A target that is a symbolic link (or a chain of them) is followed: the file it points to is
-// replaced and the link stays a link. The new file keeps the old one's permission bits (and its
+// replaced and the link stays a link. As the kernel does for opens, a link in a sticky folder
+// anyone may write (/tmp) is followed only when it is the process's own or the folder owner's. The new file keeps the old one's permission bits (and its
 // owner and group where the process may set them); a new target gets 0666 less the umask, or
 // the mode the caller names. A folder the process cannot create files in refuses the replace,
 // even when the old file itself is writable.
@@ -22,7 +23,7 @@ namespace NSFile {
 
 enum class EFileReplace {
   Done = 0,
-  BadTarget,          // empty path, a folder, or not a regular file (a device, a pipe)
+  BadTarget,          // empty path, a folder, not a regular file, or a link not followed
   TooManyLinks,       // a loop of symbolic links, or more than 40 in a row
   CannotCreate,       // no temporary file in the folder: read-only, missing or full
   WriteFailed,        // the writer or a write failed, or the temporary file was swapped
