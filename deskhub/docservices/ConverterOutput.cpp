@@ -3,9 +3,7 @@
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
-
-#include <filesystem>
-#include <system_error>
+#include <tessel/FileReplace.h>
 
 namespace NSConverterOutput {
 
@@ -16,11 +14,11 @@ std::wstring FreshName(const std::wstring& folder) {
 }
 
 int ReplaceTarget(const std::wstring& output, const std::wstring& target) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status old = fs::status(fs::path(target), error);
-  if (!error && fs::exists(old)) fs::permissions(fs::path(output), old.permissions(), error);
-  return NSFile::CFileBinary::Move(output, target) ? 0 : kReplaceFailed;
+  const NSFile::EFileReplace replaced =
+      NSFile::ReplaceFileWith(target, [&output](const std::wstring& temporary) {
+        return NSFile::CFileBinary::Copy(output, temporary);
+      });
+  return replaced == NSFile::EFileReplace::Done ? 0 : kReplaceFailed;
 }
 
 int UnpackImages(const std::wstring& zip, const std::wstring& folder) {

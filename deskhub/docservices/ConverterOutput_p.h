@@ -13,8 +13,9 @@ constexpr int kReplaceFailed = 80;
 // A fresh unique name in the folder; the file made to reserve it is removed again so
 // that the converter creates its output with the user's usual rights. Empty on failure.
 std::wstring FreshName(const std::wstring& folder);
-// Renames the output over the target (same folder), keeping the target's rights.
-// 0 or kReplaceFailed.
+// Replaces the target with a copy of the output, through tessel's file replace (a link
+// is followed, the target keeps its rights, a failure leaves it as it was); the caller
+// removes the output. 0 or kReplaceFailed.
 int ReplaceTarget(const std::wstring& output, const std::wstring& target);
 // Unzips the converter's zip of images into the target folder (created when missing).
 // 0 or kReplaceFailed.

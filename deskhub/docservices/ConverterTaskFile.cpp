@@ -2,6 +2,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 
 namespace NSConverterRun {
 namespace {
@@ -11,18 +12,13 @@ bool CarriesPassword(const std::wstring& text) {
          text.find(L"<m_sSavePassword>") != std::wstring::npos;
 }
 
-// Written under a fresh unique name (made with mode 0600) and then renamed, so the
-// file never exists with wider rights or half written.
-bool WriteOwnerOnly(const std::wstring& folder, const std::wstring& path,
-                    const std::wstring& text) {
-  const std::wstring fresh = NSFile::CFileBinary::CreateTempFileWithUniqueName(folder, L"XML");
-  if (fresh.empty()) return false;
-  NSFile::CFileBinary file;
-  bool written = file.OpenFile(fresh, true) && file.WriteStringUTF8(text, true);
-  written = file.CloseFile() && written;
-  if (written && NSFile::CFileBinary::Move(fresh, path)) return true;
-  NSFile::CFileBinary::Remove(fresh);
-  return false;
+// Replaced as a whole and readable by the user alone, so the file never exists with wider
+// rights or half written.
+bool WriteOwnerOnly(const std::wstring& path, const std::wstring& text) {
+  const std::string bytes = NSFile::CUtf8Converter::GetUtf8StringFromUnicode2(
+      text.c_str(), static_cast<long>(text.size()), true);
+  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), 0600) ==
+         NSFile::EFileReplace::Done;
 }
 
 }  // namespace
@@ -44,7 +40,7 @@ bool CTaskFile::Write(const std::wstring& folder, const std::wstring& name,
     if (m_sPrivateFolder.empty()) return false;
     target = m_sPrivateFolder;
   }
-  if (WriteOwnerOnly(target, target + L"/" + name, text)) {
+  if (WriteOwnerOnly(target + L"/" + name, text)) {
     m_sPath = target + L"/" + name;
     return true;
   }

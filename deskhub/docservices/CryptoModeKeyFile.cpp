@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
 
 #include "Aes256.h"
@@ -67,19 +68,12 @@ bool WriteCryptoModeFile(const std::string& sProtectedKey, const std::string& sP
     sFile += sEntry;
   }
 
-  std::wstring sFolder = NSFile::GetDirectoryName(sPath);
-  if (sFolder.empty()) sFolder = L".";
-  const std::wstring sTemporary =
-      NSFile::CFileBinary::CreateTempFileWithUniqueName(sFolder, L".~kel-user-data-");
-  if (sTemporary.empty()) return false;
-  NSFile::CFileBinary oFile;
-  bool bDone = oFile.CreateFileW(sTemporary) && oFile.WriteFile(sFile.data(), sFile.size());
-  bDone = oFile.CloseFile() && bDone;
-  bDone = bDone && SameFileContent(sTemporary, sFile) &&
-          std::rename(NSStringExt::WideToUtf8(sTemporary).c_str(),
-                      NSStringExt::WideToUtf8(sPath).c_str()) == 0;
-  if (!bDone) NSFile::CFileBinary::Remove(sTemporary);
-  return bDone;
+  // A new file is the user's alone; a file that exists keeps its permissions.
+  NSFile::CFileReplacement oReplacement(sPath, 0600);
+  if (!oReplacement.Write(sFile.data(), sFile.size()) ||
+      !SameFileContent(oReplacement.TemporaryPath(), sFile))
+    oReplacement.Fail();
+  return oReplacement.Commit() == NSFile::EFileReplace::Done;
 }
 
 void ReadCryptoModeFile(std::vector<CCryptoModeKeyRecord>& arRecords,

@@ -24,7 +24,8 @@ struct KEL_DOCSERVICES_EXPORT CCryptoModeKeyRecord {
 
 // Writes every record in ascending mode order under the plain key, with the protected
 // key in the header. The new file is written beside the old one, read back and checked,
-// then renamed over it: on any failure (false) the old file is left as it was. Filler
+// then renamed over it: on any failure (false) the old file is left as it was. A link is
+// followed and the file it names replaced; a new file is readable by the user alone. Filler
 // bytes come from the operating system's random source.
 KEL_DOCSERVICES_EXPORT bool WriteCryptoModeFile(
     const std::string& sProtectedKey, const std::string& sPlainKey,

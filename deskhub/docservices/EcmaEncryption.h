@@ -76,8 +76,9 @@ class KEL_DOCSERVICES_EXPORT ECMAEncryptor {
 // Encrypts the source file with the password into an agile package at the target path;
 // source and target may be the same file. The package is written to a temporary file
 // beside the target, checked, then renamed over it, so a failure never leaves the target
-// changed. False when the source cannot be read completely (or is 2 GiB or more), the
-// random source fails, or the package cannot be written.
+// changed; a target that is a symbolic link stays one, and the file it names is replaced and
+// keeps its permissions. False when the source cannot be read completely (or is 2 GiB or
+// more), the random source fails, or the package cannot be written.
 KEL_DOCSERVICES_EXPORT bool EncryptFileToPackage(const std::wstring& sSourcePath,
                                                  const std::wstring& sTargetPath,
                                                  const std::wstring& sPassword,

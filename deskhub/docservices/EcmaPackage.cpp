@@ -1,16 +1,13 @@
 // Writing an encrypted package to disk, and single streams of existing compound files.
 #include "EcmaEncryption.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include <win/Storage.h>
 
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
 
 #include "CompoundFile.h"
@@ -99,34 +96,6 @@ bool CheckPackage(const std::wstring& sPath, const std::string& sInfo,
          memcmp(pTail.get(), pPackage + nPackage - nTail, nTail) == 0;
 }
 
-// A new empty file beside the target, so that the rename stays on one file system.
-std::wstring TemporaryBeside(const std::wstring& sTarget) {
-  std::wstring sFolder = NSFile::GetDirectoryName(sTarget);
-  if (sFolder.empty()) sFolder = L".";
-  return NSFile::CFileBinary::CreateTempFileWithUniqueName(sFolder, L".~kel-encrypt-");
-}
-
-// The process's file-creation mask, read without changing it (umask() would).
-mode_t CurrentUmask() {
-  std::ifstream oStatus("/proc/self/status");
-  std::string sLine;
-  while (std::getline(oStatus, sLine))
-    if (sLine.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(sLine.substr(6), nullptr, 8));
-  return 022;
-}
-
-bool ReplaceTarget(const std::wstring& sTemporary, const std::wstring& sTarget) {
-  const std::string sTemp = NSStringExt::WideToUtf8(sTemporary);
-  const std::string sFinal = NSStringExt::WideToUtf8(sTarget);
-  // The package keeps the permissions of the document it replaces; a new one gets those
-  // of any newly created file, not the private ones of the temporary file.
-  struct stat oStat;
-  const mode_t nMode =
-      stat(sFinal.c_str(), &oStat) == 0 ? (oStat.st_mode & 07777) : (0666 & ~CurrentUmask());
-  return chmod(sTemp.c_str(), nMode) == 0 && std::rename(sTemp.c_str(), sFinal.c_str()) == 0;
-}
-
 }  // namespace
 
 bool EncryptFileToPackage(const std::wstring& sSourcePath, const std::wstring& sTargetPath,
@@ -157,13 +126,13 @@ bool EncryptFileToPackage(const std::wstring& sSourcePath, const std::wstring& s
 
   const std::string sInfo = EncryptionInfo(oParams);
   const std::string sId = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(sDocumentId);
-  const std::wstring sTemporary = TemporaryBeside(sTargetPath);
-  if (sTemporary.empty()) return false;
-  const bool bDone = WritePackage(sTemporary, sInfo, sId, pPackage.get(), nPackage) &&
-                     CheckPackage(sTemporary, sInfo, sId, pPackage.get(), nPackage) &&
-                     ReplaceTarget(sTemporary, sTargetPath);
-  if (!bDone) NSFile::CFileBinary::Remove(sTemporary);
-  return bDone;
+  // Checked through the compound-file reader before it may replace anything.
+  const NSFile::EFileReplace eReplaced =
+      NSFile::ReplaceFileWith(sTargetPath, [&](const std::wstring& sTemporary) {
+        return WritePackage(sTemporary, sInfo, sId, pPackage.get(), nPackage) &&
+               CheckPackage(sTemporary, sInfo, sId, pPackage.get(), nPackage);
+      });
+  return eReplaced == NSFile::EFileReplace::Done;
 }
 
 std::string ReadCompoundStream(const std::wstring& sFilePath, const std::wstring& sStreamName) {

@@ -39,11 +39,9 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
   const std::wstring target = m_oInfo.m_sFileSrc;
   const int format = m_oInfo.m_nFileType;
   const bool images = NSConverterTask::IsImageTarget(format);
-  // Images and saves through the lock are written into the work folder, which only the
-  // user reaches; a plain save beside its target, so that the rename that replaces it
-  // stays on one file system.
-  const std::wstring output = NSConverterOutput::FreshName(
-      images || m_pLocker ? m_oInfo.m_sRecoveryDir : NSFile::GetDirectoryName(target));
+  // The converter writes into the work folder, which only the user reaches; the target
+  // is replaced from there.
+  const std::wstring output = NSConverterOutput::FreshName(m_oInfo.m_sRecoveryDir);
   if (output.empty()) return kReplaceFailed;
 
   NSConverterTask::CSaveTask save;

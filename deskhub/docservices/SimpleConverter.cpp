@@ -21,13 +21,11 @@ int CSimpleConverter::ThreadProc() {
 
 int CSimpleConverter::Convert() {
   const std::wstring binary = m_sWorkFolder + L"/EditorWithChanges.bin";
-  if (m_nFormat == NSFormatCodes::EditorWithChanges) {
-    NSFile::CFileBinary::Copy(binary, m_sTarget);
-    return 0;
-  }
+  // A copy that could not replace the target is reported, not answered as success.
+  if (m_nFormat == NSFormatCodes::EditorWithChanges)
+    return NSConverterOutput::ReplaceTarget(binary, m_sTarget);
   const bool images = NSConverterTask::IsImageTarget(m_nFormat);
-  const std::wstring output =
-      NSConverterOutput::FreshName(images ? m_sWorkFolder : NSFile::GetDirectoryName(m_sTarget));
+  const std::wstring output = NSConverterOutput::FreshName(m_sWorkFolder);
   if (output.empty()) return NSConverterOutput::kReplaceFailed;
   const std::wstring tempFolder = NSDirectory::CreateDirectoryWithUniqueName(m_sWorkFolder);
   const std::wstring extra = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(m_sExtraTextUtf8);

@@ -3,15 +3,16 @@
 #include "BgraFrame.h"
 
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
 
+#include <QBuffer>
 #include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -80,11 +81,13 @@ namespace {
 bool WriteWithQt(const QImage& turned, const QString& path, const QString& format) {
   if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format.toLatin1()))
     return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QImageWriter writer(&file, format.toLatin1());
-  if (!writer.write(turned)) return false;  // the save file is discarded
-  return file.commit();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format.toLatin1());
+  if (!writer.write(turned)) return false;
+  return NSFile::ReplaceFileContent(path.toStdWString(), bytes.constData(),
+                                    size_t(bytes.size())) == NSFile::EFileReplace::Done;
 }
 
 bool WriteWithFrame(const QImage& turned, const QString& path) {

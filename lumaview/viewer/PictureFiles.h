@@ -36,8 +36,8 @@ Picture ReadPicture(const QString& path);
 Picture ReadPicture(QIODevice* device);
 
 // Writes `turned` into `path`: through Qt's writer for `format`, else through the raster
-// frame with the number of the path's extension. Only a complete file replaces the picture;
-// an extension without a number (SVG and the like) and a file without write permission are
+// frame with the number of the path's extension. Only a complete file replaces the picture
+// (the file a link names, keeping its permissions); an extension without a number (SVG and the like) and a file without write permission are
 // left unchanged. True when the file was replaced.
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format);
 

@@ -7,6 +7,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/Directory.cpp
   ${TESSEL_CORE_DIR}/src/File.cpp
   ${TESSEL_CORE_DIR}/src/FilePath.cpp
+  ${TESSEL_CORE_DIR}/src/FileReplace.cpp
   ${TESSEL_CORE_DIR}/src/StringExt.cpp
   ${TESSEL_CORE_DIR}/src/StringUtils.cpp
   ${TESSEL_CORE_DIR}/src/SystemPath.cpp
@@ -22,6 +23,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/CriticalSection_test.cpp
     ${TESSEL_CORE_DIR}/tests/Directory_test.cpp
     ${TESSEL_CORE_DIR}/tests/File_test.cpp
+    ${TESSEL_CORE_DIR}/tests/FileReplace_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
     ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp

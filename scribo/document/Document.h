@@ -100,7 +100,8 @@ class CDocument {
 
   // Writes the whole document to the file. With `create` the file is written to a temporary
   // file in the same folder and renamed over the path only when everything was written, so a
-  // failed save never leaves a partial file where the caller's file was. Without `create` the
+  // failed save never leaves a partial file where the caller's file was; a symbolic link is
+  // followed and the file it points to replaced, keeping its permissions. Without `create` the
   // document is appended to the existing file. False when any write failed.
   bool SaveToFile(const std::wstring& path, bool create = true);
   // Header, document ID line, objects, cross-reference data and trailer.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
 
 #include "document/Catalog.h"
@@ -16,22 +16,8 @@
 #include "objects/Xref.h"
 
 namespace Scribo {
-namespace {
 
 namespace fs = std::filesystem;
-
-// Gives the new file the permissions of the file it replaces, or the usual ones of a new file
-// (the temporary file was made private to this user).
-void CopyPermissions(const fs::path& temporary, const fs::path& target) {
-  std::error_code error;
-  fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                          fs::perms::others_read;
-  const fs::file_status status = fs::status(target, error);
-  if (!error && fs::exists(status)) permissions = status.permissions();
-  fs::permissions(temporary, permissions, error);
-}
-
-}  // namespace
 
 void CDocument::SaveToStream(CStream* stream) {
   if (!stream || !m_pLastXref) return;
@@ -64,33 +50,15 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
     return false;
   }
 
-  fs::path target(NSStringExt::WideToUtf8(path));
-  // Saving over a symbolic link replaces the file it points to, as writing in place would.
-  std::error_code error;
-  if (fs::is_symlink(fs::symlink_status(target, error))) {
-    const fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  const std::wstring folder = NSStringExt::Utf8ToWide(target.parent_path().string());
-  const std::wstring temporary = NSFile::CFileBinary::CreateTempFileWithUniqueName(
-      folder.empty() ? L"." : folder, L".scribo-");
-  if (temporary.empty()) return false;
-
-  CFileStream file;
-  bool written = file.OpenFile(temporary, true);
-  if (written) {
-    SaveToStream(&file);
-    file.Close();
-    written = !file.Failed();
-  }
-  const fs::path written_path(NSStringExt::WideToUtf8(temporary));
-  if (written) {
-    CopyPermissions(written_path, target);
-    fs::rename(written_path, target, error);
-    written = !error;
-  }
-  if (!written) fs::remove(written_path, error);
-  return written;
+  const NSFile::EFileReplace replaced =
+      NSFile::ReplaceFileWith(path, [this](const std::wstring& temporary) {
+        CFileStream file;
+        if (!file.OpenFile(temporary, true)) return false;
+        SaveToStream(&file);
+        file.Close();
+        return !file.Failed();
+      });
+  return replaced == NSFile::EFileReplace::Done;
 }
 
 }  // namespace Scribo

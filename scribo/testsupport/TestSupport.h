@@ -12,6 +12,7 @@
 #include <string>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
 
 #include "objects/Objects.h"
 #include "objects/Stream.h"
@@ -53,25 +54,26 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& data
   out << data;
 }
 
-// A fresh folder under the build tree, removed when the test ends.
+// A fresh folder of the running test, named after it with a random ending and removed when
+// the test ends; two runs at once each get their own.
 class ScratchDir {
  public:
-  ScratchDir() {
+  ScratchDir() : m_folder(Prefix()) {}
+  const std::filesystem::path& path() const { return m_folder.Path(); }
+  std::filesystem::path operator/(const std::string& name) const { return m_folder / name; }
+
+ private:
+  static std::string Prefix() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::string name = "scribo-test";
+    if (info) name += std::string("-") + info->test_suite_name() + "_" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    m_path = std::filesystem::temp_directory_path() / ("scribo-test-" + name);
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
+    return name;
   }
-  ~ScratchDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& path() const { return m_path; }
-  std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
- private:
-  std::filesystem::path m_path;
+  kel_test::TempFolder m_folder;
 };
 
 }  // namespace ScriboTest

@@ -1,6 +1,7 @@
 #include "OpensslCli.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 #include <tessel/File.h>
 
 #include <fcntl.h>
@@ -17,20 +18,13 @@ extern char** environ;
 
 namespace sealkit_testing {
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = std::string(KEL_BINARY_DIR) + "/sealkit-scratch-XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr) << "cannot make a scratch folder";
-  m_folder = pattern;
-}
+ScratchFolder::ScratchFolder()
+    : m_owned(std::make_unique<kel_test::TempFolder>("sealkit-scratch")),
+      m_folder(m_owned->Path().string()) {}
 
-ScratchFolder::ScratchFolder(const std::string& existingFolder)
-    : m_folder(existingFolder), m_remove(false) {}
+ScratchFolder::ScratchFolder(const std::string& existingFolder) : m_folder(existingFolder) {}
 
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (m_remove) std::filesystem::remove_all(m_folder, ignored);
-}
+ScratchFolder::~ScratchFolder() = default;
 
 std::string ScratchFolder::Path(const std::string& name) const {
   return m_folder + "/" + name;

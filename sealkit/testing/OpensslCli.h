@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kel_test {
+class TempFolder;
+}
+
 namespace sealkit_testing {
 
 // Owner of a buffer that NSOpenSSL handed out.
@@ -21,8 +25,8 @@ inline std::string Hex(const unsigned char* data, unsigned int length) {
   return NSOpenSSL::Serialize(data, length, 1);
 }
 
-// A fresh folder below the build tree, removed on destruction; or, adopted, an existing
-// folder that is kept.
+// A fresh folder (kel_test::TempFolder: unique, removed by its owner on destruction); or,
+// adopted, an existing folder that is kept.
 class ScratchFolder {
  public:
   ScratchFolder();
@@ -36,8 +40,8 @@ class ScratchFolder {
   std::wstring WidePath(const std::string& name) const;
 
  private:
+  std::unique_ptr<kel_test::TempFolder> m_owned;
   std::string m_folder;
-  bool m_remove = true;
 };
 
 std::string ReadFile(const std::string& path);

@@ -9,6 +9,7 @@
 #include <cef/cef_resource_handler.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -222,7 +223,6 @@ class LoadedPages : public ::testing::Test {
     }
     CefShutdown();
     CefClearSchemeHandlerFactories();
-    fs::remove_all(root);
   }
   void Open(const std::string& url) {
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), url,
@@ -233,7 +233,8 @@ class LoadedPages : public ::testing::Test {
     return "file://" + (root / name).string();
   }
 
-  fs::path root = fs::temp_directory_path() / ("kel_loaded_pages_" + std::to_string(getpid()));
+  kel_test::TempFolder scratch{"kel-loaded-pages"};
+  fs::path root = scratch.Path();
   CefRefPtr<PageClient> client = new PageClient();
   CefRefPtr<FixedScheme> scheme = new FixedScheme();
 };

@@ -1,6 +1,7 @@
 #include "bridge/LocalFileAccessList.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -74,8 +75,8 @@ TEST(LocalFileAccessList, FoldersAdmitWholeSegmentsAndHonourExclusions) {
 }
 
 TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
-  std::filesystem::path root = std::filesystem::temp_directory_path() / "kel_fonts_log_test";
-  std::filesystem::create_directories(root);
+  const kel_test::TempFolder scratch("kel-fonts-log");
+  const std::filesystem::path root = scratch.Path();
   {
     std::ofstream log(root / "fonts.log", std::ios::binary);
     log << "VANTOR_FONTS_VERSION_7\nC:\\Windows\\Fonts\\arial.ttf\nD:/fonts/x.otf";
@@ -93,7 +94,6 @@ TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
   EXPECT_FALSE(missing.IsFontFile(L"C:/Windows/Fonts/times.ttf"));
   missing.SetLocalPage(true);
   EXPECT_TRUE(missing.IsAllowed(L"anything"));
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include <kel_test/TempFolder.h>
 
 #include "bridge/ScriptText.h"
 
@@ -39,14 +40,11 @@ class PageMessagesCryptoTest : public BridgePageTest {
     BridgePageTest::SetUp();
     OpenPage("https://portal.example/index.html");
     PrepareFrames(kRecorder, kEvil);
-    folder =
-        fs::temp_directory_path() /
-        ("kel_crypto_images_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    scratch = std::make_unique<kel_test::TempFolder>("kel-crypto-images");
+    folder = scratch->Path();
   }
   void TearDown() override {
-    fs::remove_all(folder);
+    scratch.reset();
     BridgePageTest::TearDown();
   }
   // fresh: the frames' callbacks are set again first (the page clears some once used).
@@ -59,6 +57,7 @@ class PageMessagesCryptoTest : public BridgePageTest {
     return (folder / name).string();
   }
 
+  std::unique_ptr<kel_test::TempFolder> scratch;
   fs::path folder;
 };
 

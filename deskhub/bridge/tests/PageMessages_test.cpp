@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include <kel_test/TempFolder.h>
 
 #include <filesystem>
 #include <fstream>
@@ -157,8 +158,8 @@ TEST_F(PageMessagesTest, UnknownNamesGoToTheHookAndTheRouter) {
 
 TEST_F(PageMessagesTest, LocalDocumentLoadEndReadsTheDocumentAndItsChanges) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / "kel_loadend_test";
-  fs::remove_all(folder);
+  const kel_test::TempFolder scratch("kel-loadend");
+  const fs::path folder = scratch.Path();
   fs::create_directories(folder / "changes");
   std::ofstream(folder / "Editor.bin", std::ios::binary) << "DOCY";
   std::ofstream(folder / "changes" / "changes0.json", std::ios::binary) << "\"a\",\"b\",";
@@ -170,13 +171,12 @@ TEST_F(PageMessagesTest, LocalDocumentLoadEndReadsTheDocumentAndItsChanges) {
   EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetOpenChangesCount()"), "2");
   EXPECT_EQ(Eval(editor, "KelWorkbench.LocalFileGetSourcePath()"), "/src/x.docx");
   EXPECT_EQ(Eval(editor, "KelWorkbench.IsLocalFile()"), "true");
-  fs::remove_all(folder);
 }
 
 TEST_F(PageMessagesTest, CompareLoadEndListsTheMediaAndLoadJsRunsTheFileThenTheCallback) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / "kel_compare_test";
-  fs::remove_all(folder);
+  const kel_test::TempFolder scratch("kel-compare");
+  const fs::path folder = scratch.Path();
   fs::create_directories(folder / "media");
   std::ofstream(folder / "media" / "x.png", std::ios::binary) << "P";
   std::ofstream(folder / "Editor.bin", std::ios::binary) << "AB";
@@ -191,7 +191,6 @@ TEST_F(PageMessagesTest, CompareLoadEndListsTheMediaAndLoadJsRunsTheFileThenTheC
             "yes true");
   ASSERT_TRUE(Deliver(Make("on_load_js", {"s:/no/such.js", "s:x", "s:3"})));
   EXPECT_EQ(Eval(side, "last()"), "loadjs[\"x\"]");
-  fs::remove_all(folder);
 }
 
 // A frame that is not the main frame's own direct child of its origin never
@@ -200,9 +199,8 @@ class PageMessagesEditorFrameTest : public BridgePageTest {};
 
 TEST_F(PageMessagesEditorFrameTest, OnlyTheMainFramesOwnChildOfItsOriginIsTheEditor) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / "kel_editor_frame_test";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const kel_test::TempFolder scratch("kel-editor-frame");
+  const fs::path folder = scratch.Path();
   std::ofstream(folder / "Editor.bin", std::ios::binary) << "DOCY";
   main = CefAddFrameForTests(page, 1, "", "file:///opt/kel/index.html", -1);
   side = CefAddFrameForTests(page, 3, "plugin", "https://evil.example/plugin.html", 1);
@@ -224,7 +222,6 @@ TEST_F(PageMessagesEditorFrameTest, OnlyTheMainFramesOwnChildOfItsOriginIsTheEdi
   EXPECT_EQ(Eval(editor, loads), endload);
   for (CefRefPtr<CefFrame> f : {claimants[0], claimants[1], side})
     EXPECT_EQ(Eval(f, "__calls.length"), "0");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bridge/PluginCatalog.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,10 +13,8 @@ namespace {
 class PluginCatalogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kel_plugins_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = scratch_.Path() / "plugins";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Plugin(const std::string& folder, const std::string& sub, const std::string& config) {
     fs::create_directories(root_ / folder / sub);
@@ -29,6 +28,7 @@ class PluginCatalogTest : public ::testing::Test {
     return c;
   }
 
+  kel_test::TempFolder scratch_{"kel-plugins"};
   fs::path root_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <docservices/CryptRandom_p.h>
 
+#include <kel_test/SaverChecks.h>
+
 #include "TestSupport.h"
 
 namespace {
@@ -120,6 +122,21 @@ TEST(CryptoModeKeyFile, FailedRewriteKeepsTheOldFile) {
   EXPECT_FALSE(WriteCryptoModeFile("p", kPlainKey, Records({{1, "x"}}), oFolder.wstring()));
   EXPECT_EQ(ReadFileBytes(oInside).size(), 4u);
   EXPECT_EQ(std::distance(fs::directory_iterator(oTemp.Path()), fs::directory_iterator()), 2);
+}
+
+TEST(CryptoModeKeyFile, RewriteFollowsALinkAndANewFileIsTheUsersAlone) {
+  const auto write = [](const std::string& sTarget) {
+    return WriteCryptoModeFile("pk", kPlainKey, Records({{2, "linked"}}), fs::path(sTarget).wstring());
+  };
+  kel_test::ExpectSaveFollowsLink("user.data", write, [](const std::string& sSaved) {
+    EXPECT_EQ(sSaved.substr(0, 8), std::string("ENCT\x01\x00\x00\x00", 8));
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("user.data", write);
+
+  CTempFolder oTemp;
+  ASSERT_TRUE(write((oTemp.Path() / "fresh.data").string()));
+  EXPECT_EQ(fs::status(oTemp.Path() / "fresh.data").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(CryptoModeKeyFile, DamagedLengthsNeverReadPastTheFile) {

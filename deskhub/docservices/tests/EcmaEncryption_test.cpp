@@ -15,6 +15,8 @@
 #include <docservices/FormatCodes.h>
 #include <tessel/File.h>
 
+#include <kel_test/SaverChecks.h>
+
 #include "TestSupport.h"
 
 namespace {
@@ -336,6 +338,21 @@ TEST_F(EcmaEncryption, InPlaceEncryptionReplacesTheDocumentOnlyWhenAllWorked) {
   const kel_test::CommandResult oResult = RunCommand(JudgeCommand("office pw " + Quote(oDocument)));
   ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
   EXPECT_TRUE(ReadAll(oDocument.string() + ".plain") == sPlain);
+}
+
+TEST_F(EcmaEncryption, InPlaceEncryptionThroughALinkEncryptsTheLinkedDocument) {
+  const auto encrypt = [](const std::string& sTarget) {
+    const std::wstring sPath = fs::path(sTarget).wstring();
+    return EncryptFileToPackage(sPath, sPath, L"pw", L"");
+  };
+  kel_test::ExpectSaveFollowsLink("linked.docx", encrypt, [&](const std::string& sSaved) {
+    const fs::path oCopy = m_oTemp.Path() / "linked-copy.docx";
+    WriteFileBytes(oCopy, sSaved);
+    const kel_test::CommandResult oResult = RunCommand(JudgeCommand("decrypt pw " + Quote(oCopy)));
+    ASSERT_EQ(oResult.exitCode, 0) << oResult.output;
+    EXPECT_EQ(ReadAll(oCopy.string() + ".plain"), "old content");
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("locked.docx", encrypt);
 }
 
 TEST_F(EcmaEncryption, DocumentIdStreamIsRewrittenInPlace) {

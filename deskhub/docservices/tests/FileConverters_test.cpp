@@ -1,4 +1,5 @@
 #include "ConverterTestSupport.h"
+#include <kel_test/SaverChecks.h>
 
 #include <docservices/FileConverterFromEditor.h>
 #include <docservices/FileConverterToEditor.h>
@@ -296,6 +297,16 @@ TEST_F(ConverterThreads, SaveReplacesTheTargetAndKeepsItsRights) {
   EXPECT_EQ(Listing(m_oDocs), "a.docx\n");
   EXPECT_EQ(Listing(Work()), "Editor.bin\n") << "task file and scratch folder are gone";
   EXPECT_EQ(m_oEvents.passwords, std::vector<std::wstring>{L""});
+}
+
+TEST_F(ConverterThreads, SaveFollowsALinkAndRefusesAReadOnlyFolder) {
+  WriteFileBytes(Work() / "Editor.bin", "DOCY;edited");
+  const auto save = [&](const std::string& target) { return Save(target, 65) == 0; };
+  kel_test::ExpectSaveFollowsLink("a.docx", save, [](const std::string& saved) {
+    EXPECT_EQ(saved, "DOCY;edited");
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("a.docx", save);
+  EXPECT_EQ(Listing(Work()), "Editor.bin\n");
 }
 
 TEST_F(ConverterThreads, AFailedSaveLeavesTheUsersFileIntact) {

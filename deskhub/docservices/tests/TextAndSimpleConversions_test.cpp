@@ -5,6 +5,8 @@
 
 #include <tessel/File.h>
 
+#include <kel_test/SaverChecks.h>
+
 namespace {
 
 using namespace NSConverterTest;
@@ -135,6 +137,17 @@ TEST_F(SimpleConversions, AFailedRunLeavesTheTarget) {
   EXPECT_EQ(Convert(65, m_oRoot / "out.docx"), 2);
   EXPECT_EQ(ReadText(m_oRoot / "out.docx"), "old");
   EXPECT_EQ(Listing(m_oRoot.Path()), "fonts\nout.docx\n");
+}
+
+TEST_F(SimpleConversions, ConversionsAndCopiesFollowALinkAndRefuseAReadOnlyFolder) {
+  for (int format : {65, 2051}) {
+    SCOPED_TRACE(format);
+    const auto convert = [&](const std::string& target) { return Convert(format, target) == 0; };
+    kel_test::ExpectSaveFollowsLink("out.docx", convert, [](const std::string& saved) {
+      EXPECT_EQ(saved, "DOCY;changed");
+    });
+    kel_test::ExpectSaveRefusedInReadOnlyFolder("out.docx", convert);
+  }
 }
 
 TEST_F(SimpleConversions, AnImageTargetBecomesAFolder) {

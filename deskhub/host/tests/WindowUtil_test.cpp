@@ -1,6 +1,7 @@
 #include "host/WindowUtil.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <HeldFile.h>
 #include <win/display.h>
@@ -34,8 +35,8 @@ TEST(WindowUtil, ScreenScaleFactorKeepsItsFirstAnswer) {
 }
 
 TEST(WindowUtil, FileLockStateTellsFreeReadOnlyAndHeldFiles) {
-  fs::path dir = fs::temp_directory_path() / ("kel_lockstate_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const kel_test::TempFolder scratch("kel-lockstate");
+  const fs::path dir = scratch.Path();
   std::ofstream(dir / "free.docx") << "x";
   std::ofstream(dir / "ro.docx") << "x";
   std::ofstream(dir / "held.docx") << "x";
@@ -52,7 +53,6 @@ TEST(WindowUtil, FileLockStateTellsFreeReadOnlyAndHeldFiles) {
     EXPECT_EQ(GetFileLockState((dir / "held.docx").wstring()), 2);
   }
   EXPECT_EQ(GetFileLockState((dir / "held.docx").wstring()), 0);
-  fs::remove_all(dir);
 }
 
 LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {

@@ -7,6 +7,7 @@
 
 #include <cef/test/cef_test_harness.h>
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <tessel/File.h>
 
@@ -36,8 +37,7 @@ int RunSubhost(const std::string& arguments) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kel_startup_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = scratch_.Path();
     fs::create_directories(root_ / "data");
     manager_.m_oSettings.SetUserDataPath(root_.wstring());
     manager_.m_oSettings.systemPluginsPath = (root_ / "system-plugins").wstring();
@@ -59,7 +59,6 @@ class StartupTest : public ::testing::Test {
         << "<info name=\"a.docx\" type=\"65\"/>";
     setenv("PATH", "/usr/bin:/bin", 1);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   int Start() {
     static char a0[] = "host", a1[] = "--a=b=c", a2[] = "--crypto-mode=2",
@@ -68,6 +67,7 @@ class StartupTest : public ::testing::Test {
     return app_.Init_CEF(&manager_, 5, argv);
   }
 
+  kel_test::TempFolder scratch_{"kel-startup"};
   fs::path root_;
   CKelApplicationManager manager_;
   CApplicationCEF app_;
@@ -187,7 +187,8 @@ TEST(StartupArguments, SplitAtTheFirstEquals) {
 }
 
 TEST(ProviderConfigs, ReadEveryReadableProviderInListingOrder) {
-  fs::path root = fs::temp_directory_path() / ("kel_providers_" + std::to_string(::getpid()));
+  const kel_test::TempFolder scratch("kel-providers");
+  const fs::path root = scratch.Path();
   fs::create_directories(root / "a");
   fs::create_directories(root / "b");
   fs::create_directories(root / "c");  // no config.json: skipped
@@ -206,7 +207,6 @@ TEST(ProviderConfigs, ReadEveryReadableProviderInListingOrder) {
   EXPECT_EQ(list[1].name, L"B");
   EXPECT_FALSE(list[1].cryptoSupport);
   EXPECT_TRUE(list[1].data.empty());
-  fs::remove_all(root);
 }
 
 TEST(ApplicationCEF, FreshObjectIsNoSubprocessAndClosesQuietly) {

@@ -3,6 +3,7 @@
 #include "manager/ApplicationManager_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <tessel/File.h>
 
@@ -59,7 +60,8 @@ TEST(ApplicationManager, SaveFormatsComeFromTheExactExtension) {
 }
 
 TEST(ApplicationManager, NewFileTemplatesFallBackByLanguageAndFolder) {
-  fs::path root = fs::temp_directory_path() / ("kel_templates_" + std::to_string(::getpid()));
+  const kel_test::TempFolder scratch("kel-templates");
+  const fs::path root = scratch.Path();
   fs::create_directories(root / "empty" / "de-DE");
   CKelApplicationManager manager;
   manager.m_oSettings.converterPath = root.wstring();
@@ -74,12 +76,11 @@ TEST(ApplicationManager, NewFileTemplatesFallBackByLanguageAndFolder) {
   std::ofstream(root / "empty" / "new.docx") << "x";
   manager.InitAdditionalEditorParams(L"&lang=fr-FR");
   EXPECT_EQ(manager.GetNewFilePath(0), empty + L"new.docx");
-  fs::remove_all(root);
 }
 
 TEST(ApplicationManager, RendererStartupPropertiesListEveryFactInOrder) {
-  fs::path root = fs::temp_directory_path() / ("kel_props_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const kel_test::TempFolder scratch("kel-props");
+  const fs::path root = scratch.Path();
   CKelApplicationManager manager;
   std::string p = root.string() + "/\xc3\xa9t\xc3\xa9";
   manager.m_oSettings.SetUserDataPath(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(p));
@@ -103,7 +104,6 @@ TEST(ApplicationManager, RendererStartupPropertiesListEveryFactInOrder) {
   EXPECT_EQ(manager.GetRendererStartupProperties()[0], "onlypass=0");
   manager.SetDebugInfoSupport(true);
   EXPECT_EQ(manager.GetRendererStartupProperties()[6], "debug_mode=true");
-  fs::remove_all(root);
 }
 
 TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
@@ -121,8 +121,8 @@ TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
 }
 
 TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
-  const fs::path root =
-      fs::temp_directory_path() / ("kel-manager-crypto-" + std::to_string(getpid()));
+  const kel_test::TempFolder scratch("kel-manager-crypto");
+  const fs::path root = scratch.Path();
   const std::string plainKey(256, 'k'), protectedKey = "protected";
   const auto* plain = reinterpret_cast<const unsigned char*>(plainKey.data());
   const auto* prot = reinterpret_cast<const unsigned char*>(protectedKey.data());
@@ -157,7 +157,6 @@ TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
   all.insert(used.begin(), used.end());
   const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   EXPECT_EQ(all, std::set<char>(alphabet.begin(), alphabet.end()));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "manager/ApplicationManager_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <HeldFile.h>
 #include <win/fileapi.h>
@@ -19,12 +20,10 @@ namespace {
 class RecentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kel_recents_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = scratch_.Path();
     fs::create_directories(root_ / "data" / "recover");
     manager_.m_oSettings.SetUserDataPath(root_.wstring());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -41,6 +40,7 @@ class RecentsTest : public ::testing::Test {
         << "<info name=\"doc " << name << ".pptx\" type=\"129\"/>";
   }
 
+  kel_test::TempFolder scratch_{"kel-recents"};
   fs::path root_;
   CKelApplicationManager manager_;
 };

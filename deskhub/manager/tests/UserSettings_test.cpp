@@ -4,6 +4,7 @@
 #include "manager/UserSettings_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +18,10 @@ namespace {
 class UserSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kel_settings_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = scratch_.Path();
     fs::create_directories(root_ / "data");
     manager_.m_oSettings.SetUserDataPath(root_.wstring());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   CKelApplicationManager_Private& p() { return *manager_.m_pInternal; }
   fs::path File() const { return root_ / "data" / "settings.xml"; }
@@ -38,6 +37,7 @@ class UserSettingsTest : public ::testing::Test {
   }
   void WriteFile(const std::string& text) { std::ofstream(File()) << text; }
 
+  kel_test::TempFolder scratch_{"kel-settings"};
   fs::path root_;
   CKelApplicationManager manager_;
 };

@@ -2,13 +2,12 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/ZipBuffer.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -120,24 +119,8 @@ int CPackageWorkingCopy::Close(bool discard) {
 
   // The document is replaced only by a complete new file, so a failing write never
   // leaves it half written or gone.
-  const std::wstring directory = NSFile::GetDirectoryName(m_sSourcePath);
-  const std::wstring temporary = NSFile::CFileBinary::CreateTempFileWithUniqueName(
-      directory.empty() ? L"." : directory, L"SIG");
-  if (temporary.empty()) return 1;
-  if (!WriteFile(temporary, packed.get(), length)) {
-    NSFile::CFileBinary::Remove(temporary);
-    return 1;
-  }
-  std::error_code error;
-  // The new file keeps the document's permissions, not those of a fresh temporary file.
-  const std::filesystem::path source(m_sSourcePath);
-  std::filesystem::permissions(std::filesystem::path(temporary),
-                               std::filesystem::status(source, error).permissions(), error);
-  std::filesystem::rename(std::filesystem::path(temporary), std::filesystem::path(m_sSourcePath),
-                          error);
-  if (error) {
-    NSFile::CFileBinary::Remove(temporary);
-    return 1;
-  }
-  return 0;
+  return NSFile::ReplaceFileContent(m_sSourcePath, packed.get(), length) ==
+                 NSFile::EFileReplace::Done
+             ? 0
+             : 1;
 }

@@ -1,4 +1,5 @@
 #include "ApplyTestSupport.h"
+#include <kel_test/TempFolder.h>
 
 #include <cef/cef_client.h>
 
@@ -74,19 +75,11 @@ extern char** environ;
 
 namespace apply_testing {
 
-ScratchFolder::ScratchFolder() {
-  static std::atomic<int> counter{0};
-  m_path = (std::filesystem::temp_directory_path() /
-            ("kel_apply_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
-               .string();
-  std::filesystem::remove_all(m_path);
-  std::filesystem::create_directories(m_path);
-}
+ScratchFolder::ScratchFolder()
+    : m_folder(std::make_unique<kel_test::TempFolder>("kel-apply")),
+      m_path(m_folder->Path().string()) {}
 
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(m_path, ignored);
-}
+ScratchFolder::~ScratchFolder() = default;
 
 std::wstring ScratchFolder::WidePath(const std::string& name) const {
   return std::filesystem::path(Path(name)).wstring();

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace kel_test {
+class TempFolder;
+}
+
 namespace apply_testing {
 
 // Arguments of a process message as "s:text", "i:12", "b:true" or "d:1.5".
@@ -107,7 +111,8 @@ class TestView : public CCefViewEditor {
 
 namespace apply_testing {
 
-// A scratch folder under the system temporary folder, removed on destruction.
+// A scratch folder (kel_test::TempFolder) under the system temporary folder, removed on
+// destruction.
 class ScratchFolder {
  public:
   ScratchFolder();
@@ -116,6 +121,7 @@ class ScratchFolder {
   std::wstring WidePath(const std::string& name) const;
 
  private:
+  std::unique_ptr<kel_test::TempFolder> m_folder;
   std::string m_path;
 };
 

@@ -9,6 +9,7 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -302,9 +303,8 @@ TEST_F(CefViewApplyTest, PrintOfAPdfDocumentReportsItsPagesToTheHost) {
   SetKelFixedLayoutReaderFactory([](int format, void*) -> std::unique_ptr<IKelFixedLayoutReader> {
     return format == 513 ? std::make_unique<TwoPageReader>() : nullptr;
   });
-  const fs::path folder =
-      fs::temp_directory_path() / ("kel_apply_print_" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  const kel_test::TempFolder recovery("kel-apply-print");
+  const fs::path folder = recovery.Path();
   CCefView_Private* p = view.Private();
   p->m_sLocalFilePath = L"/tmp/paper.pdf";
   p->m_nLocalFileFormat = 513;
@@ -336,7 +336,6 @@ TEST_F(CefViewApplyTest, PrintOfAPdfDocumentReportsItsPagesToTheHost) {
   EXPECT_TRUE(p->m_oPrintData.m_arPages.empty());
   EXPECT_FALSE(fs::exists(folder / "PrintTemp"));  // the native document took its folder along
   SetKelFixedLayoutReaderFactory(nullptr);
-  fs::remove_all(folder);
 }
 
 TEST_F(CefViewApplyTest, ScriptsForAllFramesRunInEachWithItsOwnAddress) {

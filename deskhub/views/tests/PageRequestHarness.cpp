@@ -8,6 +8,8 @@
 #include "host/MainMessageLoop.h"
 #include "manager/ApplicationManager_p.h"
 
+#include <kel_test/TempFolder.h>
+
 #include <unistd.h>
 #include <chrono>
 #include <condition_variable>
@@ -94,7 +96,8 @@ class Additional : public CApplicationManagerAdditionalBase {
 struct Core {
   std::mutex lock;
   std::condition_variable changed;
-  fs::path root;
+  kel_test::TempFolder folder{"kel-page-requests"};
+  fs::path root = folder.Path();
   std::unique_ptr<CKelApplicationManager> manager;
   std::unique_ptr<CApplicationCEF> application;
   std::unique_ptr<Listener> listener;
@@ -166,8 +169,6 @@ class Shutdown : public ::testing::Environment {
     core->widgets.clear();
     core->events.clear();
     core->portal.reset();
-    std::error_code ignored;
-    fs::remove_all(core->root, ignored);
     delete core;
     TheCore() = nullptr;
   }
@@ -193,8 +194,6 @@ std::string LocalPageUrl(Core* core, const std::string& script) {
 Core* StartCore() {
   Core* core = new Core;
   TheCore() = core;
-  core->root = fs::temp_directory_path() / ("kel_page_requests_" + std::to_string(::getpid()));
-  fs::remove_all(core->root);
   fs::create_directories(core->root / "data");
   core->manager = std::make_unique<CKelApplicationManager>();
   core->manager->m_oSettings.SetUserDataPath((core->root / "data").wstring());

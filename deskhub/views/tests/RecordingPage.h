@@ -16,6 +16,7 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <cstring>
 #include <memory>
@@ -132,11 +133,7 @@ class NullWidget : public CCefViewWidgetImpl {
 class RecordedRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_folder = NSFile::CFileBinary::GetTempPath() + L"/kel_rows_" +
-               NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(std::string(info->name())) + L"_" +
-               std::to_wstring(::getpid());
-    NSDirectory::DeleteDirectory(m_folder);
+    m_folder = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(m_scratch.Path().string());
     NSDirectory::CreateDirectories(m_folder + L"/data/recover");
     CKelApplicationSettings& s = m_manager.m_oSettings;
     s.userDataPath = m_folder + L"/data";
@@ -152,7 +149,6 @@ class RecordedRequests : public ::testing::Test {
       CCefView_Private::Of(view)->m_pBrowser = nullptr;
       delete view;
     }
-    NSDirectory::DeleteDirectory(m_folder);
   }
 
   // A view with a recording browser showing url.
@@ -192,6 +188,7 @@ class RecordedRequests : public ::testing::Test {
     ADD_FAILURE() << "no row " << name;
   }
 
+  TempFolder m_scratch{"kel-rows"};
   std::wstring m_folder;
   CKelApplicationManager m_manager;
   RecordingListener m_listener;

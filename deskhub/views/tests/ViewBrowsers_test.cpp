@@ -6,6 +6,7 @@
 #include "host/MainMessageLoop.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <unistd.h>
 #include <condition_variable>
@@ -56,8 +57,8 @@ class HostListener : public CKelCefMenuEventListener {
 };
 
 TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
-  fs::path root = fs::temp_directory_path() / ("kel_view_browsers_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const kel_test::TempFolder scratch("kel-view-browsers");
+  const fs::path root = scratch.Path();
   fs::create_directories(root / "data");
   HostLog log;
   HostListener listener;
@@ -107,7 +108,6 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
       if (line.compare(0, 2, std::to_string(id) + " ") == 0) mine.push_back(line.substr(2));
     EXPECT_EQ(mine, (std::vector<std::string>{"create", "loaded", "release"}));
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

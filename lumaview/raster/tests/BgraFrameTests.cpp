@@ -3,6 +3,7 @@
 #include "BgraFrame.h"
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,16 @@ TEST(BgraFrameTest, RefusalsLeaveAnExistingFileAsItWas) {
                           std::filesystem::directory_iterator()),
             1)
       << "a temporary file was left behind";
+}
+
+TEST(BgraFrameTest, SaveFollowsALinkAndRefusesAReadOnlyFolder) {
+  const auto save = [](const std::string& target) {
+    return Save(target, 4, 4 * kWidth, 4);
+  };
+  kel_test::ExpectSaveFollowsLink("picture.png", save, [](const std::string& saved) {
+    EXPECT_EQ(saved.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("picture.png", save);
 }
 
 TEST(BgraFrameTest, FolderThatDoesNotExistAnswersFalse) {

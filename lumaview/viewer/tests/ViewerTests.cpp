@@ -10,6 +10,7 @@
 #include <QKelMainPanel.h>
 #include <Scale.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/SaverChecks.h>
 #include <kel_test/TempFolder.h>
 #include <win/display.h>
 
@@ -435,6 +436,24 @@ TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
   EXPECT_TRUE(view.GetFiles().isEmpty());
   EXPECT_EQ(view.GetCurrentIndex(), -1);
   EXPECT_FALSE(MoveToRecycleBin(Q(folder / "a.png")));  // already gone
+}
+
+TEST_F(ViewerTest, TurnedPicturesFollowALinkAndAReadOnlyFolderRefusesThem) {
+  const QImage turned = Corners(20, 40);
+  // Qt's own writer (png), then the fallback writer of the frame (a format Qt is not given).
+  for (const QString& format : {QStringLiteral("png"), QString()}) {
+    SCOPED_TRACE(format.toStdString());
+    const auto save = [&](const std::string& target) {
+      return NSLumaview::WriteTurnedPicture(turned, QString::fromStdString(target), format);
+    };
+    kel_test::ExpectSaveFollowsLink("turned.png", save, [](const std::string& saved) {
+      QImage image;
+      ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(saved.data()),
+                                     int(saved.size())));
+      EXPECT_EQ(image.size(), QSize(20, 40));
+    });
+    kel_test::ExpectSaveRefusedInReadOnlyFolder("turned.png", save);
+  }
 }
 
 TEST_F(ViewerTest, FormatNumbersOfTheFallbackWriter) {

@@ -2,6 +2,8 @@
 #include <cef/cef_client.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
+
 
 #include "resource_loopback_server.h"
 
@@ -98,10 +100,7 @@ class RecordingClient : public CefClient,
 // Pages of the tests, served from a folder of their own over file://.
 class PageFolder {
  public:
-  PageFolder() : root_(fs::temp_directory_path() / ("kel_cef_pages_" + std::to_string(getpid()))) {
-    fs::create_directories(root_);
-  }
-  ~PageFolder() { fs::remove_all(root_); }
+  PageFolder() : root_(folder_.Path()) {}
   std::string Add(const std::string& name, const std::string& text) {
     std::ofstream(root_ / name, std::ios::binary) << text;
     return Url(name);
@@ -109,6 +108,7 @@ class PageFolder {
   std::string Url(const std::string& name) const { return "file://" + (root_ / name).string(); }
 
  private:
+  kel_test::TempFolder folder_{"kel-cef-pages"};
   fs::path root_;
 };
 

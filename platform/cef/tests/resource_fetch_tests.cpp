@@ -2,6 +2,8 @@
 
 #include "resource_test_support.h"
 
+#include <kel_test/TempFolder.h>
+
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +17,13 @@ class ResourceFetch : public ResourceLoadTest {
  protected:
   void SetUp() override {
     ResourceLoadTest::SetUp();
-    dir_ = fs::temp_directory_path() / ("resource_fetch_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ResourceLoadTest::TearDown();
-    fs::remove_all(dir_);
+    dir_ = folder_.Path();
   }
   std::string Write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return (dir_ / name).string();
   }
+  kel_test::TempFolder folder_{"kel-resource-fetch"};
   fs::path dir_;
 };
 

@@ -3,6 +3,8 @@
 #include "resource_source_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
+
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +18,7 @@ namespace fs = std::filesystem;
 
 class ResourceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("resource_file_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = folder_.Path(); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     fs::path path = dir_ / name;
@@ -28,6 +26,7 @@ class ResourceFile : public ::testing::Test {
     return path.string();
   }
 
+  kel_test::TempFolder folder_{"kel-resource-file"};
   fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "SafeExtract_p.h"
 #include "ZipIo_p.h"
+#include "tessel/FileReplace.h"
 #include "tessel/StringExt.h"
 
 namespace {
@@ -125,22 +126,18 @@ int CDovoviUtils::CompressFileOrDirectory(const std::wstring& source, const std:
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.entryName < b.entryName; });
 
-  // Written beside the target and renamed over it, so a failure leaves the old file intact.
-  const std::string target = Utf8(zipFile);
-  const std::string partial = target + ".partial";
-  NSZip::ZipHandle zip = NSZip::CreateZipFile(partial);
+  NSFile::CFileReplacement replacement(zipFile);
+  NSZip::ZipHandle zip = replacement.Status() == NSFile::EFileReplace::Done
+                             ? NSZip::CreateZipFile(Utf8(replacement.TemporaryPath()))
+                             : nullptr;
   bool ok = zip != nullptr;
   for (const SourceFile& file : files) {
     if (!ok) break;
     ok = AddSourceFile(zip.get(), file, method, level, fileTimes);
   }
   ok = NSZip::CloseZip(zip) && ok;
-  if (ok) std::filesystem::rename(partial, target, error);
-  if (!ok || error) {
-    std::filesystem::remove(partial, error);
-    return kFailed;
-  }
-  return kOk;
+  if (!ok) replacement.Fail();
+  return replacement.Commit() == NSFile::EFileReplace::Done ? kOk : kFailed;
 }
 
 int CDovoviUtils::IsArchive(const std::wstring& path) {

@@ -1,6 +1,8 @@
 // NSFile::CFileBinary: the file object over a C stream, and the whole-file helpers.
 #include <tessel/File.h>
 
+#include <tessel/FileReplace.h>
+
 #include "NativePath_p.h"
 
 #include <sys/stat.h>
@@ -228,10 +230,9 @@ bool CFileBinary::ReadAllTextUtf8(const std::wstring& path, std::wstring& out) {
 }
 
 bool CFileBinary::SaveToFile(const std::wstring& path, const std::wstring& text, bool addBom) {
-  CFileBinary file;
-  if (!file.CreateFileW(path)) return false;
-  const bool written = file.WriteStringUTF8(text, addBom);
-  return file.CloseFile() && written;
+  std::string bytes = addBom ? kUtf8Bom : "";
+  bytes += NSStringExt::WideToUtf8(text);
+  return ReplaceFileContent(path, bytes.data(), bytes.size()) == EFileReplace::Done;
 }
 
 }  // namespace NSFile

@@ -6,6 +6,7 @@
 #include <tessel/SystemPath.h>
 
 #include "NativePath_p.h"
+#include "TempFiles_p.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,6 +14,17 @@
 
 #include <cstdlib>
 #include <mutex>
+
+int tessel_detail::CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
+                                    const std::wstring& suffix, std::wstring& path) {
+  const std::string suffixBytes = NSStringExt::WideToUtf8(suffix);
+  const std::wstring folderToUse = folder.empty() ? NSFile::CFileBinary::GetTempPath() : folder;
+  std::string name =
+      NSStringExt::WideToUtf8(NSSystemPath::Combine(folderToUse, prefix + L"XXXXXX")) + suffixBytes;
+  const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
+  path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
+  return fd;
+}
 
 namespace NSFile {
 namespace {
@@ -25,19 +37,6 @@ std::mutex& TempPathMutex() {
 std::wstring& ConfiguredTempPath() {
   static std::wstring path;
   return path;
-}
-
-// Creates folder/prefix + six random characters + suffix; answers the open descriptor (-1 on
-// failure) and the path made.
-int CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
-                     const std::wstring& suffix, std::wstring& path) {
-  const std::string suffixBytes = NSStringExt::WideToUtf8(suffix);
-  const std::wstring folderToUse = folder.empty() ? CFileBinary::GetTempPath() : folder;
-  std::string name =
-      NSStringExt::WideToUtf8(NSSystemPath::Combine(folderToUse, prefix + L"XXXXXX")) + suffixBytes;
-  const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
-  path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
-  return fd;
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ void CFileBinary::SetTempPath(const std::wstring& folder) {
 std::wstring CFileBinary::CreateTempFileWithUniqueName(const std::wstring& folder,
                                                        const std::wstring& prefix) {
   std::wstring path;
-  const int fd = CreateUniqueFile(folder, prefix, std::wstring(), path);
+  const int fd = tessel_detail::CreateUniqueFile(folder, prefix, std::wstring(), path);
   if (fd < 0) return std::wstring();
   ::close(fd);
   return path;
@@ -73,7 +72,7 @@ bool CFileBinary::OpenTempFile(std::wstring* path, FILE** file, const wchar_t* m
   if (!file) return false;
   std::wstring made;
   const int fd =
-      CreateUniqueFile(folder ? folder : L"", std::wstring(), suffix ? suffix : L"", made);
+      tessel_detail::CreateUniqueFile(folder ? folder : L"", std::wstring(), suffix ? suffix : L"", made);
   if (fd < 0) return false;
   FILE* stream = ::fdopen(fd, mode ? NSStringExt::WideToUtf8(mode).c_str() : "wb");
   if (!stream) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <kel_test/SaverChecks.h>
+
 #include "ZipTestSupport.h"
 
 namespace {
@@ -115,6 +117,19 @@ TEST(DovoviUtils, CompressedFolderPassesPythonsCheckAndExtractsBack) {
   delete[] data;
   EXPECT_EQ(utils.CompressFileOrDirectory(folder.wide("missing"), folder.wide("x.zip")), 1);
   EXPECT_FALSE(std::filesystem::exists(In(folder, "x.zip")));
+}
+
+TEST(DovoviUtils, CompressionReplacesALinkedArchiveAndNothingInAReadOnlyFolder) {
+  ScratchFolder source;
+  source.Write("a.txt", "text");
+  const auto compress = [&](const std::string& target) {
+    return CDovoviUtils().CompressFileOrDirectory(source.wide(), NSStringExt::Utf8ToWide(target)) ==
+           0;
+  };
+  kel_test::ExpectSaveFollowsLink("out.zip", compress, [](const std::string& saved) {
+    EXPECT_EQ(saved.compare(0, 4, "PK\x03\x04"), 0);
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("out.zip", compress);
 }
 
 TEST(DovoviUtils, LoadsAndFindsEntriesOfArchivesOnly) {

@@ -8,6 +8,8 @@
 
 #include <sys/resource.h>
 
+#include <kel_test/SaverChecks.h>
+
 #include "TestSupport.h"
 #include "document/Annotation.h"
 #include "document/Catalog.h"
@@ -195,6 +197,18 @@ TEST(Document, SavingThroughASymbolicLinkReplacesItsTarget) {
   ASSERT_TRUE(doc.SaveToFile((dir / "link.pdf").wstring()));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.pdf"));
   EXPECT_EQ(ScriboTest::ReadFile(dir / "real" / "doc.pdf").substr(0, 8), "%PDF-1.7");
+}
+
+TEST(Document, SaveFollowsALinkKeepingPermissionsAndRefusesAReadOnlyFolder) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  const auto save = [&doc](const std::string& target) {
+    return doc.SaveToFile(std::filesystem::path(target).wstring());
+  };
+  kel_test::ExpectSaveFollowsLink("doc.pdf", save, [](const std::string& saved) {
+    EXPECT_EQ(saved.substr(0, 8), "%PDF-1.7");
+  });
+  kel_test::ExpectSaveRefusedInReadOnlyFolder("doc.pdf", save);
 }
 
 TEST(Document, SharesAlphaStatesWithinATolerance) {

@@ -106,7 +106,8 @@ class CFileBinary {
   // The whole file as UTF-8 text, a leading UTF-8 byte-order mark dropped.
   static bool ReadAllTextUtf8A(const std::wstring& path, std::string& out);
   static bool ReadAllTextUtf8(const std::wstring& path, std::wstring& out);
-  // Creates or truncates the file and writes the text as UTF-8, EF BB BF first when `addBom`.
+  // Writes the text as UTF-8, EF BB BF first when `addBom`, replacing the file as a whole
+  // through tessel/FileReplace.h (a failure leaves an old file as it was).
   static bool SaveToFile(const std::wstring& path, const std::wstring& text, bool addBom = false);
 
   // The temporary folder: the one set by SetTempPath, else $TMPDIR, else /tmp; no trailing '/'.

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <algorithm>
 #include <string>
@@ -64,8 +65,8 @@ TEST(CryptProviders, ProviderTypesHashWhatTheyOffer) {
       {75, CALG_SHA1, nullptr},
       {80, CALG_SHA_256, nullptr},
   };
-  const std::string input =
-      std::string(KEL_BINARY_DIR) + "/certstore-abc-" + std::to_string(getpid()) + ".txt";
+  const kel_test::TempFolder scratch("certstore-abc");
+  const std::string input = (scratch / "abc.txt").string();
   certstore_testing::WriteText(input, kText);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.algorithm));

@@ -4,6 +4,7 @@
 #include <win/wincrypt.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -31,8 +32,8 @@ class StoreFolder : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // One folder per process: ctest runs the cases of a suite in parallel.
-    folder = std::string(KEL_BINARY_DIR) + "/certstore-test-store-" + std::to_string(getpid());
-    RunCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+    scratch = new kel_test::TempFolder("certstore-test-store");
+    folder = scratch->Path().string();
     const std::string f = "'" + folder + "/";
     RunCommand(
         "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -set_serial 1 -subj /CN=Alpha "
@@ -54,11 +55,16 @@ class StoreFolder : public testing::Test {
     CertStoreSetFolder(folder.c_str());
   }
 
-  static void TearDownTestSuite() { RunCommand("rm -rf '" + folder + "'"); }
+  static void TearDownTestSuite() {
+    delete scratch;
+    scratch = nullptr;
+  }
 
+  static kel_test::TempFolder* scratch;
   static std::string folder;
 };
 
+inline kel_test::TempFolder* StoreFolder::scratch = nullptr;
 inline std::string StoreFolder::folder;
 
 }  // namespace certstore_testing

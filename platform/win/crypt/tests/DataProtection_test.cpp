@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/TempFolder.h>
+
 #include <win/processenv.h>
 
 namespace {
@@ -21,14 +23,12 @@ namespace fs = std::filesystem;
 class DataProtection : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string sTemplate = (fs::temp_directory_path() / "win-crypt-XXXXXX").string();
-    m_oFolder = mkdtemp(sTemplate.data());
+    m_oFolder = m_oTemp.Path();
     m_oKeyFile = m_oFolder / "user" / "data-protection.key";
     KelSetDataProtectionKeyFile(m_oKeyFile.wstring().c_str());
   }
   void TearDown() override {
     KelSetDataProtectionKeyFile(nullptr);
-    fs::remove_all(m_oFolder);
   }
 
   static std::string Protect(const std::string& sPlain, const wchar_t* sDescription = nullptr,
@@ -65,6 +65,7 @@ class DataProtection : public ::testing::Test {
     return true;
   }
 
+  kel_test::TempFolder m_oTemp{"win-crypt"};
   fs::path m_oFolder;
   fs::path m_oKeyFile;
 };

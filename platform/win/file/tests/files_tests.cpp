@@ -2,6 +2,8 @@
 
 #include "HeldFile.h"
 
+#include <kel_test/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,19 +16,14 @@ namespace {
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kel_win_file_XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = folder_.Path().string();
     path_ = dir_ + "/f.bin";
     FILE* f = fopen(path_.c_str(), "wb");
     fputs("data", f);
     fclose(f);
     wpath_.assign(path_.begin(), path_.end());
   }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
-  }
-
+  kel_test::TempFolder folder_{"kel-win-file"};
   std::string dir_, path_;
   std::wstring wpath_;
 };

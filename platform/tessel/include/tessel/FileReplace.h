@@ -1,0 +1,90 @@
+// Replacing a file as one step: the new content goes to a temporary file created exclusively,
+// under a random name, in the target's own folder; it is flushed to disk and renamed over the
+// target, so a reader sees either the whole old file or the whole new one, and a crash or a
+// failure at any step leaves the old file as it was and no temporary file behind.
+//
+// A target that is a symbolic link (or a chain of them) is followed: the file it points to is
+// replaced and the link stays a link. As the kernel does for opens, a link in a sticky folder
+// anyone may write (/tmp) is followed only when it is the process's own or the folder owner's. The new file keeps the old one's permission bits (and its
+// owner and group where the process may set them); a new target gets 0666 less the umask, or
+// the mode the caller names. A folder the process cannot create files in refuses the replace,
+// even when the old file itself is writable.
+//
+// Every function answers an EFileReplace; nothing throws. A CFileReplacement belongs to one
+// thread; separate objects may be used from any threads. Two replaces of one target at once
+// both succeed, and the last rename wins.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace NSFile {
+
+enum class EFileReplace {
+  Done = 0,
+  BadTarget,          // empty path, a folder, not a regular file, or a link not followed
+  TooManyLinks,       // a loop of symbolic links, or more than 40 in a row
+  CannotCreate,       // no temporary file in the folder: read-only, missing or full
+  WriteFailed,        // the writer or a write failed, or the temporary file was swapped
+  SyncFailed,         // the new content could not be flushed to disk
+  PermissionsFailed,  // the old permissions could not be given to the new file
+  RenameFailed,       // the rename over the target was refused
+  AlreadyCommitted    // Commit called a second time
+};
+
+// A short English name of the code ("done", "cannot create", ...) for logs and test output.
+const char* FileReplaceName(EFileReplace code);
+
+// One replace in steps, for writers that need the temporary file's path (a library that opens
+// the file itself) or write in several parts. The destructor removes the temporary file unless
+// Commit succeeded.
+class CFileReplacement {
+ public:
+  // Resolves the target and creates the temporary file; Status() tells whether that worked.
+  // `newFileMode` is the mode of a target that does not exist yet (-1: 0666 less the umask).
+  explicit CFileReplacement(const std::wstring& target, int newFileMode = -1);
+  ~CFileReplacement();
+  CFileReplacement(const CFileReplacement&) = delete;
+  CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+  // Done while the replace can go on; else the first failure.
+  EFileReplace Status() const { return m_eStatus; }
+  // errno of the first failing system call, 0 when none failed.
+  int SystemError() const { return m_nErrno; }
+  // The file to write: empty once the construction failed. Writers open it by this path and
+  // write it from the start (truncating is fine); they must not remove or rename it.
+  const std::wstring& TemporaryPath() const { return m_sTemporary; }
+  // The file that will be replaced, symbolic links followed.
+  const std::wstring& ResolvedTarget() const { return m_sResolved; }
+
+  // Appends bytes through the replacement's own descriptor; false (and WriteFailed) on error.
+  bool Write(const void* data, size_t size);
+  // Marks the content as bad (the caller's writer failed): Commit will refuse.
+  void Fail() { SetFailure(EFileReplace::WriteFailed, 0); }
+  // Flushes the temporary file, gives it the target's permissions and renames it over the
+  // target. Answers Done, or the failure (the target then is untouched).
+  EFileReplace Commit();
+
+ private:
+  void SetFailure(EFileReplace code, int error);
+
+  EFileReplace m_eStatus = EFileReplace::Done;
+  int m_nErrno = 0;
+  int m_nDescriptor = -1;
+  int m_nNewFileMode = -1;
+  bool m_bCommitted = false;
+  std::wstring m_sResolved;
+  std::wstring m_sTemporary;
+};
+
+// Replaces the target with these bytes.
+EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, size_t size,
+                                int newFileMode = -1);
+// Replaces the target with what `write` puts into the temporary file whose path it is given;
+// `write` answers false when it failed, and the target is then left as it was.
+EFileReplace ReplaceFileWith(const std::wstring& target,
+                             const std::function<bool(const std::wstring& temporary)>& write,
+                             int newFileMode = -1);
+
+}  // namespace NSFile
