@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/Memory.h"
-#include "font_test_support.h"
+#include "content/font/tests/font_test_support.h"
 #include "kel_test/TempFolder.h"
 
 using namespace fonttest;

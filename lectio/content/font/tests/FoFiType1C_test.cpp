@@ -9,7 +9,7 @@
 
 #include "content/BuiltinEncodings.h"
 #include "core/Memory.h"
-#include "font_test_support.h"
+#include "content/font/tests/font_test_support.h"
 
 using namespace fonttest;
 

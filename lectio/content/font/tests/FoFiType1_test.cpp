@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "content/BuiltinEncodings.h"
-#include "font_test_support.h"
+#include "content/font/tests/font_test_support.h"
 
 using namespace fonttest;
 

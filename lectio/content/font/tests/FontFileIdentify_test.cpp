@@ -4,7 +4,7 @@
 
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
-#include "font_test_support.h"
+#include "content/font/tests/font_test_support.h"
 #include "kel_test/TempFolder.h"
 
 using namespace fonttest;
