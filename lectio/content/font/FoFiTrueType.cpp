@@ -184,9 +184,14 @@ void FoFiTrueType::readPostTable() {
   } else if (version == 0x00020000) {
     const int n = readU16(p + 32, &ok);
     if (!ok) return;
-    const long long firstString = p + 34LL + 2LL * n;
-    long long stringPos = firstString;
-    int stringIndex = 0;
+    // Where each custom string starts, found in one pass: looking strings up by
+    // walking from the first again for every glyph would be quadratic.
+    std::vector<int> stringStarts;
+    long long pos = p + 34LL + 2LL * n;
+    while (pos < length_ && stringStarts.size() < 0x10000) {
+      stringStarts.push_back(int(pos));
+      pos += 1 + data_[pos];
+    }
     for (int g = 0; g < glyphCount_ && g < n; ++g) {
       bool readOk = true;
       const int index = readU16(p + 34 + 2 * g, &readOk);
@@ -195,21 +200,12 @@ void FoFiTrueType::readPostTable() {
         nameGlyph(macStandardGlyphNames[index], g);
         continue;
       }
-      const int k = index - macStandardGlyphCount;
-      if (k < stringIndex) {
-        stringPos = firstString;
-        stringIndex = 0;
-      }
-      while (stringIndex < k && stringPos <= INT_MAX) {
-        const int len = readU8(int(stringPos), &readOk);
-        if (!readOk) break;
-        stringPos += 1 + len;
-        ++stringIndex;
-      }
-      if (!readOk || stringPos > INT_MAX - 1) continue;
-      const int len = readU8(int(stringPos), &readOk);
-      if (!readOk || !regionValid(int(stringPos) + 1, len)) continue;
-      nameGlyph(std::string(reinterpret_cast<const char*>(data_) + stringPos + 1, size_t(len)), g);
+      const size_t k = size_t(index - macStandardGlyphCount);
+      if (k >= stringStarts.size()) continue;
+      const int at = stringStarts[k];
+      const int len = data_[at];
+      if (!regionValid(at + 1, len)) continue;
+      nameGlyph(std::string(reinterpret_cast<const char*>(data_) + at + 1, size_t(len)), g);
     }
   } else if (version == 0x00028000) {
     for (int g = 0; g < glyphCount_; ++g) {
