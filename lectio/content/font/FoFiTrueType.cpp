@@ -102,8 +102,11 @@ bool FoFiTrueType::findFontStart(int faceIndex, int* start) const {
 }
 
 bool FoFiTrueType::parse(int faceIndex) {
+  // Offsets inside a table add small amounts to positions below the data's end;
+  // this margin keeps every such sum inside an int.
+  if (length_ > INT_MAX - 0x100000) return false;
   int start;
-  if (!findFontStart(faceIndex, &start)) return false;
+  if (!findFontStart(faceIndex, &start) || start > length_) return false;
   // Table offsets of a resource-fork font count from the font's start.
   const long long offsetBase = resourceFork_ ? start : 0;
 
