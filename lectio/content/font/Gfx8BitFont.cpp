@@ -1,0 +1,366 @@
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "content/BuiltinEncodings.h"
+#include "content/ScopedObject.h"
+#include "content/StandardFontTables.h"
+#include "content/font/FoFiType1.h"
+#include "content/font/FoFiType1C.h"
+#include "content/font/GfxFont.h"
+#include "core/ErrorReport.h"
+#include "core/GlobalSettings.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/ToUnicodeMap.h"
+
+namespace {
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// Leading digits of s in the given base, capped so that it cannot overflow.
+long leadingNumber(const char* s, int base) {
+  long n = 0;
+  for (; *s; ++s) {
+    int digit;
+    if (isDigit(*s)) digit = *s - '0';
+    else if (base == 16 && isHexLetter(*s)) digit = (std::tolower(*s) - 'a') + 10;
+    else break;
+    if (digit >= base) break;
+    n = n * base + digit;
+    if (n > 0x7fffffffL / 16) return -1;
+  }
+  return n;
+}
+
+// Names such as "F1" or "cA3": two hexadecimal digits of which one is a letter.
+bool looksLikeHexName(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2]))
+    return isHexLetter(name[1]) || isHexLetter(name[2]);
+  if (n == 2 && isHex(name[0]) && isHex(name[1])) return isHexLetter(name[0]) || isHexLetter(name[1]);
+  return false;
+}
+
+// The code point a numeric glyph name stands for ("g65", "uni0041", "F1"), or -1.
+long numericNameValue(const char* name, bool hexNames) {
+  const size_t n = std::strlen(name);
+  if (hexNames) {
+    if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2]))
+      return leadingNumber(name + 1, 16);
+    if (n == 2 && isHex(name[0]) && isHex(name[1])) return leadingNumber(name, 16);
+  } else if (n >= 2 && n <= 4 && isDigit(name[0]) && isDigit(name[1])) {
+    return leadingNumber(name, 10);
+  }
+  if (n >= 3 && n <= 5 && isDigit(name[1]) && isDigit(name[2])) return leadingNumber(name + 1, 10);
+  if (n >= 4 && n <= 6 && isDigit(name[2]) && isDigit(name[3])) return leadingNumber(name + 2, 10);
+  if (n >= 7 && std::strncmp(name, "uni", 3) == 0 && isHex(name[3]) && isHex(name[4]) &&
+      isHex(name[5]) && isHex(name[6]))
+    return leadingNumber(name + 3, 16);
+  return -1;
+}
+
+const StandardFontMetrics* standardMetricsNamed(const char* name) {
+  for (StandardFontMetrics& row : standardFontMetrics)
+    if (std::strcmp(row.name, name) == 0) return &row;
+  return nullptr;
+}
+
+unsigned mapNameToUnicode(const char* name) {
+  return globalSettings ? globalSettings->mapNameToUnicode(name) : 0;
+}
+
+}  // namespace
+
+Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef identity,
+                         GString* baseFontName_, GfxFontType kind, PdfRef programRef_,
+                         PdfDict* fontDict)
+    : GfxFont(resourceName_, identity, baseFontName_, kind, programRef_) {
+  glyphProcs.initNull();
+  glyphResources.initNull();
+
+  // 1. The standard font the name stands for, and its metrics.
+  const StandardFontMetrics* standard = nullptr;
+  if (baseFontName) {
+    std::string squeezed;
+    for (int i = 0; i < baseFontName->length(); ++i)
+      if (baseFontName->byteAt(i) != ' ') squeezed += baseFontName->byteAt(i);
+    standardAlias = findStandardFontAlias(squeezed.c_str());
+    if (standardAlias) standard = standardMetricsNamed(standardAlias);
+  }
+  auto applyStandardMetrics = [this, standard]() {
+    ascender = statedAscender = standard->ascent * 0.001;
+    descender = standard->descent * 0.001;
+    for (int i = 0; i < 4; ++i) fontBox[i] = standard->box[i] * 0.001;
+  };
+  if (standard) {
+    missingGlyphWidth = standard->missingWidth;
+    applyStandardMetrics();
+  } else {
+    missingGlyphWidth = 0;
+    ascender = statedAscender = 0.75;
+    descender = -0.25;
+  }
+
+  // 2. The descriptor; a standard font's own metrics stand over it.
+  readDescriptor(xref, fontDict);
+  if (standard) applyStandardMetrics();
+
+  // 3. Font matrix.
+  ScopedObject value;
+  if (fontDict->lookup("FontMatrix", value.out())->isArray()) {
+    PdfArray* matrix = value.get()->getArray();
+    for (int i = 0; i < 6 && i < matrix->count(); ++i) {
+      ScopedObject element;
+      if (matrix->get(i, element.out())->isNum()) fontMatrix[i] = element.get()->getNum();
+    }
+  }
+
+  // 4. Type 3 glyph procedures.
+  if (fontKind == fontType3) {
+    if (fontDict->lookup("FontBBox", value.out())->isArray()) {
+      PdfArray* box = value.get()->getArray();
+      for (int i = 0; i < 4 && i < box->count(); ++i) {
+        ScopedObject element;
+        if (box->get(i, element.out())->isNum()) fontBox[i] = element.get()->getNum();
+      }
+    }
+    if (fontDict->lookup("CharProcs", value.out())->isDict()) value.get()->copy(&glyphProcs);
+    else reportError(errSyntaxError, -1, "Missing or invalid CharProcs dictionary in Type 3 font");
+    if (fontDict->lookup("Resources", value.out())->isDict()) value.get()->copy(&glyphResources);
+  }
+
+  // 5. The base encoding the font names.
+  const char* const* baseEncoding = nullptr;
+  ScopedObject encoding, baseName;
+  fontDict->lookup("Encoding", encoding.out());
+  if (encoding.get()->isDict()) encoding.get()->getDict()->lookup("BaseEncoding", baseName.out());
+  else encoding.get()->copy(baseName.out());
+  if (baseName.get()->isName("MacRomanEncoding")) {
+    baseEncoding = macRomanEncodingNames;
+    macRomanBase = 1;
+  } else if (baseName.get()->isName("MacExpertEncoding")) {
+    baseEncoding = macExpertEncodingNames;
+  } else if (baseName.get()->isName("WinAnsiEncoding")) {
+    baseEncoding = winAnsiEncodingNames;
+  }
+  if (baseEncoding) encodingGiven = 1;
+
+  // 6. An embedded Type 1 or Type 1C program: its name and built-in encoding.
+  unsigned char* program = nullptr;
+  std::unique_ptr<FoFiType1> type1;
+  std::unique_ptr<FoFiType1C> type1C;
+  if ((fontKind == fontType1 || fontKind == fontType1C) && hasEmbeddedProgram()) {
+    int length = 0;
+    program = readFontProgram(xref, &length);
+    if (program) {
+      const char* name = nullptr;
+      const char* const* builtin = nullptr;
+      bool parsed = false;
+      if (fontKind == fontType1) {
+        type1.reset(new FoFiType1(program, length));
+        name = type1->getFontName();
+        builtin = type1->getBuiltinEncoding();
+        parsed = true;
+      } else if ((type1C.reset(FoFiType1C::make(program, length)), type1C)) {
+        name = type1C->getFontName();
+        builtin = type1C->getBuiltinEncoding();
+        parsed = true;
+      }
+      if (parsed) {
+        if (name) programName.reset(new GString(name));
+        if (!baseEncoding) {
+          baseEncoding = builtin;
+          baseFromProgram = 1;
+        }
+      }
+    }
+  }
+
+  // 7. Still none: the standard font's own, or the kind's default.
+  if (!baseEncoding) {
+    if (standard && !hasEmbeddedProgram()) {
+      baseEncoding = standard->baseEncoding;
+      encodingGiven = 1;
+    } else {
+      baseEncoding = fontKind == fontTrueType ? winAnsiEncodingNames : standardEncodingNames;
+    }
+  }
+
+  // 8. Copy the base encoding; a program's names are copied, static ones borrowed.
+  for (int code = 0; code < 256; ++code) setGlyphName(code, baseEncoding[code], baseFromProgram);
+  if (fontKind == fontType1C && hasEmbeddedProgram() && baseFromProgram)
+    for (int code = 0; code < 256; ++code)
+      if (!glyphNames[code]) setGlyphName(code, standardEncodingNames[code], false);
+
+  // 9. Differences.
+  if (encoding.get()->isDict()) {
+    ScopedObject differences;
+    if (encoding.get()->getDict()->lookup("Differences", differences.out())->isArray()) {
+      encodingGiven = 1;
+      PdfArray* diffs = differences.get()->getArray();
+      int code = 0;
+      for (int i = 0; i < diffs->count(); ++i) {
+        ScopedObject element;
+        diffs->get(i, element.out());
+        if (element.get()->isInt()) {
+          code = element.get()->getInt();
+        } else if (element.get()->isName()) {
+          if (unsigned(code) <= 255) setGlyphName(code, element.get()->getName(), true);
+          ++code;
+        } else {
+          reportError(errSyntaxError, -1, "Wrong type in font encoding resource differences ({0:s})",
+                      element.get()->getTypeName());
+        }
+      }
+    }
+  }
+  type1.reset();
+  type1C.reset();
+  memFree(program);
+
+  // 10 to 14. Unicode text of every code.
+  buildUnicodeMap(fontDict);
+
+  // 15. Advances.
+  readWidths(fontDict, standard);
+  valid = 1;
+}
+
+Gfx8BitFont::~Gfx8BitFont() {
+  for (int code = 0; code < 256; ++code)
+    if (glyphNameOwned[code]) memFree(const_cast<char*>(glyphNames[code]));
+  if (unicodeMap) unicodeMap->decRefCount();
+  glyphProcs.free();
+  glyphResources.free();
+}
+
+void Gfx8BitFont::setGlyphName(int code, const char* name, bool copy) {
+  if (glyphNameOwned[code]) memFree(const_cast<char*>(glyphNames[code]));
+  glyphNameOwned[code] = copy && name;
+  glyphNames[code] = glyphNameOwned[code] ? copyCString(name) : name;
+}
+
+void Gfx8BitFont::buildUnicodeMap(PdfDict* fontDict) {
+  unsigned units[256] = {};
+  bool unmappedNames = false, hexNames = false;
+  for (int code = 0; code < 256; ++code) {
+    const char* name = glyphNames[code];
+    if (!name) continue;
+    units[code] = mapNameToUnicode(name);
+    if (units[code] == 0 && std::strcmp(name, ".notdef") != 0) {
+      unmappedNames = true;
+      if (looksLikeHexName(name)) hexNames = true;
+    }
+  }
+  numericNamesMapped = 0;
+  if (unmappedNames) {
+    if (globalSettings && globalSettings->getMapNumericCharNames()) {
+      for (int code = 0; code < 256; ++code) {
+        const char* name = glyphNames[code];
+        if (!name || units[code] != 0 || std::strcmp(name, ".notdef") == 0) continue;
+        const long n = numericNameValue(name, hexNames);
+        if (n >= 0 && n <= 0xffff) {
+          units[code] = unsigned(n);
+          numericNamesMapped = 1;
+        }
+      }
+    } else if (globalSettings && globalSettings->getMapUnknownCharNames()) {
+      for (int code = 0; code < 256; ++code)
+        if (units[code] == 0) units[code] = unsigned(code);
+    }
+  }
+  unicodeMap = ToUnicodeMap::make8Bit(units);
+  loadToUnicode(fontDict, 8, unicodeMap);
+
+  ToUnicodeMap* remap =
+      baseFontName && globalSettings ? globalSettings->getUnicodeToUnicode(baseFontName.get()) : nullptr;
+  if (remap) {
+    unsigned remapped[256] = {};
+    for (int code = 0; code < 256; ++code) {
+      unsigned u[ToUnicodeMap::maxUnits], v[ToUnicodeMap::maxUnits];
+      if (unicodeMap->mapToUnicode(unsigned(code), u, ToUnicodeMap::maxUnits) > 0 &&
+          remap->mapToUnicode(u[0], v, ToUnicodeMap::maxUnits) > 0)
+        remapped[code] = v[0];
+    }
+    unicodeMap->decRefCount();
+    unicodeMap = ToUnicodeMap::make8Bit(remapped);
+    remap->decRefCount();
+  }
+}
+
+void Gfx8BitFont::readWidths(PdfDict* fontDict, const StandardFontMetrics* standard) {
+  for (double& w : advanceWidths) w = missingGlyphWidth * 0.001;
+  ScopedObject value;
+  int first = fontDict->lookup("FirstChar", value.out())->isInt() ? value.get()->getInt() : 0;
+  if (first < 0 || first > 255) first = 0;
+  int last = fontDict->lookup("LastChar", value.out())->isInt() ? value.get()->getInt() : 255;
+  if (last < 0 || last > 255) last = 255;
+  const double scale = fontKind == fontType3 ? fontMatrix[0] : 0.001;
+
+  ScopedObject widths;
+  if (fontDict->lookup("Widths", widths.out())->isArray()) {
+    descriptorFlags |= fontFixedWidth;
+    PdfArray* array = widths.get()->getArray();
+    if (array->count() < last - first + 1) last = first + array->count() - 1;
+    for (int code = first; code <= last; ++code) {
+      ScopedObject element;
+      if (!array->get(code - first, element.out())->isNum()) continue;
+      advanceWidths[code] = element.get()->getNum() * scale;
+      if (std::fabs(advanceWidths[code] - advanceWidths[first]) > 0.00001)
+        descriptorFlags &= ~fontFixedWidth;
+    }
+    return;
+  }
+  const StandardFontMetrics* metrics =
+      standard ? standard : standardSubstituteMetrics[standardSubstituteIndex(descriptorFlags)];
+  const StandardFontWidths* table = metrics ? metrics->widths : nullptr;
+  if (!table) return;
+  unsigned short w;
+  if (table->getWidth("space", &w)) advanceWidths[32] = w * 0.001;
+  for (int code = 0; code < 256; ++code)
+    if (glyphNames[code] && table->getWidth(glyphNames[code], &w)) advanceWidths[code] = w * 0.001;
+}
+
+int Gfx8BitFont::getNextChar(const char* bytes, int len, unsigned* code, unsigned* u, int uSize,
+                             int* uLen, double* dx, double* dy, double* ox, double* oy) const {
+  (void)len;
+  const unsigned c = static_cast<unsigned char>(bytes[0]);
+  *code = c;
+  *uLen = unicodeMap->mapToUnicode(c, u, uSize);
+  *dx = advanceWidths[c];
+  *dy = *ox = *oy = 0;
+  return 1;
+}
+
+bool Gfx8BitFont::isUnicodeMappingUnreliable() const {
+  if (isSymbolFontName()) return false;
+  if (hasEmbeddedProgram()) {
+    if (fontKind >= fontType1 && fontKind <= fontType1COT)
+      return !(hasToUnicodeStream || (encodingGiven && !numericNamesMapped));
+    if (fontKind >= fontType3 && fontKind <= fontTrueTypeOT)
+      return !(hasToUnicodeStream || encodingGiven);
+    return !hasToUnicodeStream;
+  }
+  return !(hasToUnicodeStream || encodingGiven);
+}
+
+PdfObject* Gfx8BitFont::getGlyphProcRaw(int code, PdfObject* out) const {
+  if (code >= 0 && code < 256 && glyphNames[code] && glyphProcs.isDict())
+    return glyphProcs.getDict()->lookupRaw(glyphNames[code], out);
+  return out->initNull();
+}
+
+PdfDict* Gfx8BitFont::getGlyphResources() const {
+  return glyphResources.isDict() ? glyphResources.getDict() : nullptr;
+}
+
+ToUnicodeMap* Gfx8BitFont::getToUnicode() const {
+  unicodeMap->incRefCount();
+  return unicodeMap;
+}

@@ -1,0 +1,270 @@
+#include "content/font/GfxFont.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "content/ScopedObject.h"
+#include "content/font/FontFileIdentify.h"
+#include "core/ErrorReport.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
+#include "core/ToUnicodeMap.h"
+#include "core/XRefTable.h"
+
+namespace {
+
+const int programBlock = 4096;
+const int maxProgramBuffer = 0x3fffffff;
+
+// The kind the content of an embedded program shows, or unknown.
+GfxFontType kindFromContent(FontFileKind content, bool composite) {
+  switch (content) {
+    case fontFileType1Text:
+    case fontFileType1Segmented: return fontType1;
+    case fontFileCFF8Bit: return composite ? fontCIDType0C : fontType1C;
+    case fontFileCFFCID: return fontCIDType0C;
+    case fontFileTrueType:
+    case fontFileTrueTypeCollection: return composite ? fontCIDType2 : fontTrueType;
+    case fontFileOpenTypeCFF8Bit: return composite ? fontCIDType0COT : fontType1COT;
+    case fontFileOpenTypeCFFCID: return fontCIDType0COT;
+    default: return fontUnknownType;
+  }
+}
+
+}  // namespace
+
+GfxFont::GfxFont(const char* resourceName_, PdfRef identity, GString* baseFontName_,
+                 GfxFontType kind, PdfRef programRef_)
+    : resourceName(new GString(resourceName_)),
+      fontRef(identity),
+      baseFontName(baseFontName_),
+      fontKind(kind),
+      programRef(programRef_) {}
+
+GfxFont::~GfxFont() = default;
+
+GfxFont* GfxFont::makeFont(XRefTable* xref, const char* resourceName, PdfRef identity,
+                           PdfDict* fontDict) {
+  GString* baseFontName = nullptr;
+  ScopedObject base;
+  fontDict->lookup("BaseFont", base.out());
+  if (base.get()->isName()) baseFontName = new GString(base.get()->getName());
+  else if (base.get()->isString()) baseFontName = new GString(base.get()->getString());
+
+  PdfRef programRef;
+  const GfxFontType kind = detectFontKind(xref, fontDict, &programRef);
+  if (kind >= fontCIDType0)
+    return new GfxCIDFont(xref, resourceName, identity, baseFontName, kind, programRef, fontDict);
+  return new Gfx8BitFont(xref, resourceName, identity, baseFontName, kind, programRef, fontDict);
+}
+
+GfxFontType GfxFont::detectFontKind(XRefTable* xref, PdfDict* fontDict, PdfRef* programRef) {
+  *programRef = PdfRef{-1, -1};
+  GfxFontType kind = fontUnknownType;
+  bool composite = false;
+
+  ScopedObject subtype;
+  fontDict->lookup("Subtype", subtype.out());
+  const PdfObject* st = subtype.get();
+  if (st->isName("Type1") || st->isName("MMType1")) kind = fontType1;
+  else if (st->isName("Type1C")) kind = fontType1C;
+  else if (st->isName("Type3")) kind = fontType3;
+  else if (st->isName("TrueType")) kind = fontTrueType;
+  else if (st->isName("Type0")) composite = true;
+  else
+    reportError(errSyntaxWarning, -1, "Unknown font type: '{0:s}'",
+                st->isName() ? st->getName() : "???");
+
+  // The descendant, when there is one, is the dictionary examined from here on.
+  PdfDict* examined = fontDict;
+  ScopedObject descendants, descendant;
+  fontDict->lookup("DescendantFonts", descendants.out());
+  if (descendants.get()->isArray()) {
+    if (descendants.get()->getArray()->count() == 0) {
+      reportError(errSyntaxWarning, -1, "Empty DescendantFonts array in font");
+    } else if (descendants.get()->getArray()->get(0, descendant.out())->isDict()) {
+      if (!composite)
+        reportError(errSyntaxWarning, -1, "Non-CID font with DescendantFonts array");
+      examined = descendant.get()->getDict();
+      if (composite) {
+        ScopedObject cidSubtype;
+        examined->lookup("Subtype", cidSubtype.out());
+        if (cidSubtype.get()->isName("CIDFontType0")) kind = fontCIDType0;
+        else if (cidSubtype.get()->isName("CIDFontType2")) kind = fontCIDType2;
+      }
+    }
+  }
+
+  bool mismatch = false;
+  ScopedObject descriptor;
+  examined->lookup("FontDescriptor", descriptor.out());
+  if (descriptor.get()->isDict()) {
+    PdfDict* desc = descriptor.get()->getDict();
+    ScopedObject ref;
+    if (desc->lookupRaw("FontFile", ref.out())->isRef()) {
+      *programRef = ref.get()->getRef();
+      if (kind != fontType1) mismatch = true;
+    } else if (desc->lookupRaw("FontFile2", ref.out())->isRef()) {
+      *programRef = ref.get()->getRef();
+      if (composite) kind = fontCIDType2;
+      else if (kind != fontTrueType) mismatch = true;
+    } else if (desc->lookupRaw("FontFile3", ref.out())->isRef()) {
+      *programRef = ref.get()->getRef();
+      ScopedObject program, programSubtype;
+      ref.get()->fetch(xref, program.out());
+      if (program.get()->isStream()) {
+        program.get()->getStream()->getDict()->lookup("Subtype", programSubtype.out());
+        const PdfObject* ps = programSubtype.get();
+        auto settle = [&](GfxFontType simple, GfxFontType cid) {
+          kind = composite ? cid : simple;
+          mismatch = true;
+        };
+        if (ps->isName("Type1")) {
+          if (kind != fontType1) settle(fontType1, fontCIDType0);
+        } else if (ps->isName("Type1C")) {
+          if (kind == fontType1) kind = fontType1C;
+          else if (kind != fontType1C) settle(fontType1C, fontCIDType0C);
+        } else if (ps->isName("TrueType")) {
+          if (kind != fontTrueType) settle(fontTrueType, fontCIDType2);
+        } else if (ps->isName("CIDFontType0C")) {
+          if (kind == fontCIDType0) kind = fontCIDType0C;
+          else settle(fontType1C, fontCIDType0C);
+        } else if (ps->isName("OpenType")) {
+          if (kind == fontTrueType) kind = fontTrueTypeOT;
+          else if (kind == fontType1) kind = fontType1COT;
+          else if (kind == fontCIDType0) kind = fontCIDType0COT;
+          else if (kind == fontCIDType2) kind = fontCIDType2OT;
+          else mismatch = true;
+        } else {
+          reportError(errSyntaxError, -1, "Unknown font type '{0:s}'",
+                      ps->isName() ? ps->getName() : "???");
+        }
+      }
+    }
+  }
+
+  GfxFontType fromContent = fontUnknownType;
+  if (programRef->num >= 0) {
+    ScopedObject program;
+    xref->fetch(programRef->num, programRef->gen, program.out());
+    if (program.get()->isStream()) {
+      Stream* stream = program.get()->getStream();
+      stream->reset();
+      const FontFileKind content = identifyFontStream(getCharFromStream, stream);
+      stream->close();
+      fromContent = kindFromContent(content, composite);
+      if (fromContent == fontUnknownType)
+        reportError(errSyntaxError, -1, "Embedded font file may be invalid");
+    }
+  }
+
+  if (fromContent != fontUnknownType && fromContent != kind) {
+    reportError(errSyntaxWarning, -1, "Mismatch between font type and embedded font file");
+    return fromContent;
+  }
+  if (fromContent == fontUnknownType && mismatch)
+    reportError(errSyntaxWarning, -1, "Mismatch between font type and embedded font file");
+  return kind;
+}
+
+void GfxFont::readDescriptor(XRefTable* xref, PdfDict* dict) {
+  (void)xref;
+  descriptorFlags = fontSerif;
+  ScopedObject descriptor;
+  dict->lookup("FontDescriptor", descriptor.out());
+  if (!descriptor.get()->isDict()) return;
+  PdfDict* desc = descriptor.get()->getDict();
+
+  ScopedObject value;
+  if (desc->lookup("Flags", value.out())->isInt()) descriptorFlags = value.get()->getInt();
+  if (desc->lookup("FontName", value.out())->isName())
+    programName.reset(new GString(value.get()->getName()));
+  if (desc->lookup("MissingWidth", value.out())->isNum())
+    missingGlyphWidth = value.get()->getNum();
+
+  ScopedObject ascent, capHeight;
+  desc->lookup("Ascent", ascent.out());
+  desc->lookup("CapHeight", capHeight.out());
+  if (ascent.get()->isNum() || capHeight.get()->isNum()) {
+    double a = ascent.get()->isNum() ? std::fabs(ascent.get()->getNum() * 0.001) : 0;
+    const double c = capHeight.get()->isNum() ? std::fabs(capHeight.get()->getNum() * 0.001) : 0;
+    if (a != 0 && a < 1.9) statedAscender = a;
+    if (c != 0 && (a == 0 || a > c)) a = c;
+    if (a != 0 && a < 1.9) ascender = a;
+  }
+  if (desc->lookup("Descent", value.out())->isNum()) {
+    double d = value.get()->getNum() * 0.001;
+    if (d > 0) d = -d;
+    if (d != 0 && d > -1.9) descender = d;
+  }
+  if (desc->lookup("FontBBox", value.out())->isArray()) {
+    PdfArray* box = value.get()->getArray();
+    for (int i = 0; i < 4 && i < box->count(); ++i) {
+      ScopedObject element;
+      if (box->get(i, element.out())->isNum()) fontBox[i] = element.get()->getNum() * 0.001;
+    }
+  }
+}
+
+unsigned char* GfxFont::readFontProgram(XRefTable* xref, int* length) {
+  *length = 0;
+  ScopedObject program;
+  xref->fetch(programRef.num, programRef.gen, program.out());
+  if (!program.get()->isStream()) {
+    reportError(errSyntaxError, -1, "Embedded font file is not a stream");
+    programRef.num = -1;
+    return nullptr;
+  }
+  Stream* stream = program.get()->getStream();
+  stream->reset();
+  int size = programBlock;
+  auto* buffer = static_cast<unsigned char*>(memAlloc(size));
+  int used = 0;
+  while (buffer) {
+    if (size - used < programBlock) {
+      if (size > maxProgramBuffer / 2) {
+        reportError(errSyntaxError, -1, "Embedded font file is too large");
+        break;
+      }
+      auto* grown = static_cast<unsigned char*>(memRealloc(buffer, size * 2));
+      if (!grown) break;
+      buffer = grown;
+      size *= 2;
+    }
+    const int got = stream->readBlock(reinterpret_cast<char*>(buffer) + used, programBlock);
+    if (got > 0) used += got;
+    if (got < programBlock) break;
+  }
+  stream->close();
+  *length = used;
+  return buffer;
+}
+
+ToUnicodeMap* GfxFont::loadToUnicode(PdfDict* fontDict, int codeBits, ToUnicodeMap* existing) {
+  ScopedObject toUnicode;
+  fontDict->lookup("ToUnicode", toUnicode.out());
+  if (!toUnicode.get()->isStream()) return nullptr;
+  Stream* stream = toUnicode.get()->getStream();
+  stream->reset();
+  GString text;
+  char block[programBlock];
+  int got;
+  while ((got = stream->readBlock(block, programBlock)) > 0) text.append(block, got);
+  stream->close();
+  ToUnicodeMap* map = existing;
+  if (existing) existing->mergeCMap(&text, codeBits);
+  else map = ToUnicodeMap::parseCMap(&text, codeBits);
+  hasToUnicodeStream = 1;
+  return map;
+}
+
+bool GfxFont::isSymbolFontName() const {
+  if (!baseFontName) return false;
+  std::string lower(baseFontName->cstr(), size_t(baseFontName->length()));
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("dingbat") != std::string::npos || lower.find("wingding") != std::string::npos ||
+         lower.find("commpi") != std::string::npos;
+}
