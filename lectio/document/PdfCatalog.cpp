@@ -224,6 +224,47 @@ PdfRef PdfCatalog::getPageRef(int n) const {
   return pageRefs_[n - 1];
 }
 
+int PdfCatalog::findPage(PdfRef ref) {
+  for (int n = 1; n <= numPages_; ++n) {
+    getPage(n);
+    if (sameRef(pageRefs_[n - 1], ref)) return n;
+  }
+  return 0;
+}
+
+PdfObject* PdfCatalog::findDest(const GString* name, PdfObject* out) {
+  out->initNull();
+  if (dests_.isDict()) {
+    dests_.getDict()->lookup(name->cstr(), out);
+    if (!out->isNull()) return out;
+  }
+  if (destNameTree_.isDict()) findInNameTree(&destNameTree_, name, out, 0);
+  return out;
+}
+
+bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth) {
+  if (depth > kMaxTreeDepth || !node->isDict()) return false;
+  ScopedObject names;
+  if (node->getDict()->lookup("Names", names.out())->isArray()) {
+    for (int i = 0; i + 1 < names->getArray()->count(); i += 2) {
+      ScopedObject key;
+      if (names->getArray()->get(i, key.out())->isString() && !key->getString()->compare(name)) {
+        names->getArray()->get(i + 1, out);
+        return true;
+      }
+    }
+  }
+  ScopedObject kids;
+  if (node->getDict()->lookup("Kids", kids.out())->isArray()) {
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      ScopedObject kid;
+      kids->getArray()->get(i, kid.out());
+      if (findInNameTree(kid.get(), name, out, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
 void PdfCatalog::putBlankPage(int n) { pages_[n - 1] = new PdfPage(doc_, n); }
 
 void PdfCatalog::loadPage(int n) {

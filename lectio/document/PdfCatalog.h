@@ -60,6 +60,12 @@ class PdfCatalog {
   PdfPage* getPage(int n);
   // The page's object reference, {-1, -1} until it is loaded or for a blank page.
   PdfRef getPageRef(int n) const;
+  // The 1-based number of the page with that object reference (loading pages as
+  // needed), or 0.
+  int findPage(PdfRef ref);
+  // A named destination (a name from "Dests" or a string from the name tree),
+  // resolved into out; null when the name is unknown.
+  PdfObject* findDest(const GString* name, PdfObject* out);
 
   InteractiveForm* getForm() const { return form_; }
   bool getNeedsRendering() const { return needsRendering_; }
@@ -92,6 +98,7 @@ class PdfCatalog {
   void readPageAttachments(PdfDict* catalogDict);
   void addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName);
   void readPageLabels(PdfObject* labelTree, int depth);
+  bool findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth);
 
   PdfDocument* doc_;
   XRefTable* xref_;

@@ -212,7 +212,9 @@ TEST(PdfDocument, HeaderAndErrorCodes) {
     EXPECT_EQ(opened->doc->getErrorCode(), c.error);
     EXPECT_DOUBLE_EQ(opened->doc->getPdfVersion(), c.version);
     EXPECT_NE(opened->reports.find(c.report), std::string::npos) << opened->reports;
-    if (c.ok) EXPECT_EQ(opened->doc->getNumPages(), 1);
+    if (c.ok) {
+      EXPECT_EQ(opened->doc->getNumPages(), 1);
+    }
   }
   (void)good;
 }
