@@ -250,7 +250,8 @@ TEST(PdfDocument, FileNamesAndPasswords) {
   std::filesystem::permissions(plain, std::filesystem::perms::owner_read);
   auto reopened = doctest::openFile(plain);
   ASSERT_TRUE(reopened->doc->isOk());
-  if (geteuid() != 0) EXPECT_FALSE(reopened->doc->reopenForUpdate(true, nullptr, nullptr));
+  // Only the superuser may write a file without write permission.
+  EXPECT_EQ(reopened->doc->reopenForUpdate(true, nullptr, nullptr), geteuid() == 0);
   EXPECT_TRUE(reopened->doc->isOk());
   EXPECT_EQ(reopened->doc->getNumPages(), 1);
   EXPECT_TRUE(reopened->doc->reopenForUpdate(false, nullptr, nullptr));
