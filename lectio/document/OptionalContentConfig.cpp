@@ -104,7 +104,10 @@ OptionalContentConfig::OptionalContentConfig(PdfDocument* doc) : xref_(doc->getX
         }
       }
       ScopedObject order;
-      if (d->lookup("Order", order.out())->isArray()) orderRoot_ = buildOrder(order.get(), 0);
+      if (d->lookup("Order", order.out())->isArray()) {
+        RefSet built;
+        orderRoot_ = buildOrder(order.get(), 0, &built);
+      }
     }
   }
   if (!orderRoot_) orderRoot_ = std::make_unique<OptionalContentOrderNode>(nullptr, nullptr);
@@ -127,7 +130,8 @@ OptionalContentGroup* OptionalContentConfig::findGroup(PdfObject* obj) const {
 }
 
 std::unique_ptr<OptionalContentOrderNode> OptionalContentConfig::buildOrder(PdfObject* obj,
-                                                                            int depth) {
+                                                                            int depth,
+                                                                            RefSet* built) {
   if (depth > kMaxNesting) {
     reportError(errSyntaxError, -1, "Loop detected in optional content order");
     return nullptr;
@@ -135,6 +139,7 @@ std::unique_ptr<OptionalContentOrderNode> OptionalContentConfig::buildOrder(PdfO
   if (OptionalContentGroup* group = findGroup(obj)) {
     return std::make_unique<OptionalContentOrderNode>(new PdfTextString(group->getName()), group);
   }
+  if (obj->isRef() && !built->insert({obj->getRefNum(), obj->getRefGen()}).second) return nullptr;
   ScopedObject array;
   if (!obj->fetch(xref_, array.out())->isArray()) return nullptr;
   PdfArray* entries = array->getArray();
@@ -151,7 +156,7 @@ std::unique_ptr<OptionalContentOrderNode> OptionalContentConfig::buildOrder(PdfO
   for (int i = firstEntry; i < entries->count(); ++i) {
     ScopedObject entry;
     entries->getRaw(i, entry.out());
-    std::unique_ptr<OptionalContentOrderNode> child = buildOrder(entry.get(), depth + 1);
+    std::unique_ptr<OptionalContentOrderNode> child = buildOrder(entry.get(), depth + 1, built);
     if (!child) continue;
     if (child->group_ || child->name_->length() > 0 || node->children_.empty()) {
       child->parent_ = node.get();
@@ -180,7 +185,8 @@ bool OptionalContentConfig::evaluateVisibility(PdfObject* obj, bool* visible) co
   if (dict->getDict()->lookup("VE", expression.out())->isArray()) {
     ScopedObject stored;
     dict->getDict()->lookupRaw("VE", stored.out());
-    *visible = evaluateExpression(stored.get(), 0);
+    RefValues evaluated;
+    *visible = evaluateExpression(stored.get(), 0, &evaluated);
     return true;
   }
   ScopedObject policyName;
@@ -222,12 +228,23 @@ bool OptionalContentConfig::evaluateVisibility(PdfObject* obj, bool* visible) co
   return matched;
 }
 
-bool OptionalContentConfig::evaluateExpression(PdfObject* obj, int depth) const {
+bool OptionalContentConfig::evaluateExpression(PdfObject* obj, int depth,
+                                               RefValues* evaluated) const {
   if (depth > kMaxNesting) {
     reportError(errSyntaxError, -1, "Loop detected in optional content visibility expression");
     return true;
   }
   if (OptionalContentGroup* group = findGroup(obj)) return group->getState();
+  if (!obj->isRef()) return evaluateArray(obj, depth, evaluated);
+  std::pair<int, int> key(obj->getRefNum(), obj->getRefGen());
+  auto known = evaluated->find(key);
+  if (known != evaluated->end()) return known->second;
+  bool result = evaluateArray(obj, depth, evaluated);
+  evaluated->emplace(key, result);
+  return result;
+}
+
+bool OptionalContentConfig::evaluateArray(PdfObject* obj, int depth, RefValues* evaluated) const {
   ScopedObject array, op;
   if (!obj->fetch(xref_, array.out())->isArray() || array->getArray()->count() < 1 ||
       !array->getArray()->get(0, op.out())->isName()) {
@@ -241,14 +258,14 @@ bool OptionalContentConfig::evaluateExpression(PdfObject* obj, int depth) const 
       return true;
     }
     ScopedObject term;
-    return !evaluateExpression(terms->getRaw(1, term.out()), depth + 1);
+    return !evaluateExpression(terms->getRaw(1, term.out()), depth + 1, evaluated);
   }
   if (op->isName("And") || op->isName("Or")) {
     bool isAnd = op->isName("And");
     bool result = isAnd;
     for (int i = 1; i < terms->count() && result == isAnd; ++i) {
       ScopedObject term;
-      result = evaluateExpression(terms->getRaw(i, term.out()), depth + 1);
+      result = evaluateExpression(terms->getRaw(i, term.out()), depth + 1, evaluated);
     }
     return result;
   }

@@ -8,7 +8,10 @@
 #ifndef LECTIO_DOCUMENT_OPTIONALCONTENTCONFIG_H
 #define LECTIO_DOCUMENT_OPTIONALCONTENTCONFIG_H
 
+#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/PdfObject.h"
@@ -86,8 +89,13 @@ class OptionalContentConfig {
   OptionalContentOrderNode* getOrderRoot() const { return orderRoot_.get(); }
 
  private:
-  std::unique_ptr<OptionalContentOrderNode> buildOrder(PdfObject* obj, int depth);
-  bool evaluateExpression(PdfObject* obj, int depth) const;
+  // Arrays reached by reference are built once and expressions reached by
+  // reference evaluated once, so shared entries cannot make the work exponential.
+  using RefSet = std::set<std::pair<int, int>>;
+  using RefValues = std::map<std::pair<int, int>, bool>;
+  std::unique_ptr<OptionalContentOrderNode> buildOrder(PdfObject* obj, int depth, RefSet* built);
+  bool evaluateExpression(PdfObject* obj, int depth, RefValues* evaluated) const;
+  bool evaluateArray(PdfObject* array, int depth, RefValues* evaluated) const;
   OptionalContentGroup* findGroup(PdfObject* obj) const;
 
   XRefTable* xref_;

@@ -11,6 +11,7 @@
 #include "core/PdfDict.h"
 #include "core/PdfTextString.h"
 #include "core/XRefTable.h"
+#include "document/KidsWalk.h"
 #include "document/PdfDocument.h"
 #include "document/PdfPage.h"
 
@@ -18,9 +19,6 @@ namespace {
 
 // A "Count" above this is not trusted: the leaves are counted instead.
 constexpr int kTrustedPageCount = 50000;
-// Deeper page trees, name trees and label trees are not followed, so a crafted
-// chain of nodes cannot exhaust the stack or the time.
-constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxInt = 2147483647;
 
 bool sameRef(PdfRef a, PdfRef b) { return a.num == b.num && a.gen == b.gen; }
@@ -100,7 +98,8 @@ PdfCatalog::PdfCatalog(PdfDocument* doc) : doc_(doc), xref_(doc->getXRef()) {
   dict->lookupRaw("ViewerPreferences", &viewerPreferences_);
   ScopedObject labels;
   if (dict->lookup("PageLabels", labels.out())->isDict()) {
-    readPageLabels(labels.get(), 0);
+    KidsWalk walk;
+    readPageLabels(labels.get(), 0, &walk);
     for (size_t i = 0; i < pageLabels_.size(); ++i) {
       pageLabels_[i]->lastPage =
           i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : numPages_;
@@ -187,7 +186,7 @@ int PdfCatalog::countLeaves(PdfObject* rootRef) {
       int total = 0;
       ScopedObject value;
       node->fetch(self->xref_, value.out());
-      if (value->isDict() && depth < kMaxTreeDepth) {
+      if (value->isDict() && depth < KidsWalk::kMaxDepth) {
         ScopedObject kids;
         if (value->getDict()->lookup("Kids", kids.out())->isArray()) {
           for (int i = 0; i < kids->getArray()->count(); ++i) {
@@ -238,12 +237,14 @@ PdfObject* PdfCatalog::findDest(const GString* name, PdfObject* out) {
     dests_.getDict()->lookup(name->cstr(), out);
     if (!out->isNull()) return out;
   }
-  if (destNameTree_.isDict()) findInNameTree(&destNameTree_, name, out, 0);
+  KidsWalk walk;
+  if (destNameTree_.isDict()) findInNameTree(&destNameTree_, name, out, 0, &walk);
   return out;
 }
 
-bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth) {
-  if (depth > kMaxTreeDepth || !node->isDict()) return false;
+bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth,
+                                KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth || !node->isDict()) return false;
   ScopedObject names;
   if (node->getDict()->lookup("Names", names.out())->isArray()) {
     for (int i = 0; i + 1 < names->getArray()->count(); i += 2) {
@@ -258,8 +259,10 @@ bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject*
   if (node->getDict()->lookup("Kids", kids.out())->isArray()) {
     for (int i = 0; i < kids->getArray()->count(); ++i) {
       ScopedObject kid;
-      kids->getArray()->get(i, kid.out());
-      if (findInNameTree(kid.get(), name, out, depth + 1)) return true;
+      if (walk->enter(kids->getArray(), i, kid.out()) &&
+          findInNameTree(kid.get(), name, out, depth + 1, walk)) {
+        return true;
+      }
     }
   }
   return false;
@@ -285,7 +288,7 @@ void PdfCatalog::loadPage(int n) {
       }
       r -= kid->count;
     }
-    if (!next || depth >= kMaxTreeDepth) {
+    if (!next || depth >= KidsWalk::kMaxDepth) {
       reportError(errSyntaxError, -1, "Invalid page count in page tree");
       putBlankPage(n);
       return;
@@ -382,20 +385,23 @@ void PdfCatalog::readEmbeddedFiles(PdfDict* catalogDict) {
   if (catalogDict->lookup("Names", names.out())->isDict()) {
     ScopedObject tree;
     if (names->getDict()->lookup("EmbeddedFiles", tree.out())->isDict()) {
-      readEmbeddedFileTree(tree.get(), 0);
+      KidsWalk walk;
+      readEmbeddedFileTree(tree.get(), 0, &walk);
     }
   }
   readPageAttachments(catalogDict);
 }
 
-void PdfCatalog::readEmbeddedFileTree(PdfObject* node, int depth) {
-  if (depth > kMaxTreeDepth) return;
+void PdfCatalog::readEmbeddedFileTree(PdfObject* node, int depth, KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth) return;
   PdfDict* dict = node->getDict();
   ScopedObject kids;
   if (dict->lookup("Kids", kids.out())->isArray()) {
     for (int i = 0; i < kids->getArray()->count(); ++i) {
       ScopedObject kid;
-      if (kids->getArray()->get(i, kid.out())->isDict()) readEmbeddedFileTree(kid.get(), depth + 1);
+      if (walk->enter(kids->getArray(), i, kid.out()) && kid->isDict()) {
+        readEmbeddedFileTree(kid.get(), depth + 1, walk);
+      }
     }
     return;
   }
@@ -418,7 +424,7 @@ void PdfCatalog::readPageAttachments(PdfDict* catalogDict) {
     PdfCatalog* self;
     std::vector<bool>& visited;
     void walk(PdfObject* node, int depth) {
-      if (depth > kMaxTreeDepth) return;
+      if (depth > KidsWalk::kMaxDepth) return;
       ScopedObject value;
       if (node->isRef()) {
         int num = node->getRefNum();
@@ -478,8 +484,8 @@ void PdfCatalog::addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName) {
   }
 }
 
-void PdfCatalog::readPageLabels(PdfObject* node, int depth) {
-  if (depth > kMaxTreeDepth) return;
+void PdfCatalog::readPageLabels(PdfObject* node, int depth, KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth) return;
   PdfDict* dict = node->getDict();
   ScopedObject nums;
   if (dict->lookup("Nums", nums.out())->isArray()) {
@@ -497,7 +503,9 @@ void PdfCatalog::readPageLabels(PdfObject* node, int depth) {
   if (dict->lookup("Kids", kids.out())->isArray()) {
     for (int i = 0; i < kids->getArray()->count(); ++i) {
       ScopedObject kid;
-      if (kids->getArray()->get(i, kid.out())->isDict()) readPageLabels(kid.get(), depth + 1);
+      if (walk->enter(kids->getArray(), i, kid.out()) && kid->isDict()) {
+        readPageLabels(kid.get(), depth + 1, walk);
+      }
     }
   }
 }

@@ -17,6 +17,7 @@
 
 class GString;
 class InteractiveForm;
+class KidsWalk;
 class PageAttributes;
 class PdfDict;
 class PdfDocument;
@@ -94,11 +95,12 @@ class PdfCatalog {
   void putBlankPage(int n);
   void readBaseURI(PdfDict* catalogDict);
   void readEmbeddedFiles(PdfDict* catalogDict);
-  void readEmbeddedFileTree(PdfObject* node, int depth);
+  void readEmbeddedFileTree(PdfObject* node, int depth, KidsWalk* walk);
   void readPageAttachments(PdfDict* catalogDict);
   void addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName);
-  void readPageLabels(PdfObject* labelTree, int depth);
-  bool findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth);
+  void readPageLabels(PdfObject* labelTree, int depth, KidsWalk* walk);
+  bool findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth,
+                      KidsWalk* walk);
 
   PdfDocument* doc_;
   XRefTable* xref_;

@@ -9,6 +9,7 @@
 #include "core/GlobalSettings.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
+#include "document/PdfAnnotation.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
 
@@ -200,8 +201,18 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
     gfx.display(&contents_);
     gfx.endOfPage();
   }
-  // Annotations draw with their generated appearances once annotation support
-  // lands; until then only the form's widgets are drawn.
+  if (globalSwitch(&GlobalSettings::getDrawAnnotations)) {
+    ScopedObject annots;
+    AnnotationList annotations(doc_, getAnnots(annots.out()));
+    annotations.generateMissingAppearances();
+    if (annotations.getNumAnnots() > 0 && globalSwitch(&GlobalSettings::getPrintCommands)) {
+      printf("***** Annotations\n");
+    }
+    for (int i = 0; i < annotations.getNumAnnots(); ++i) {
+      if (abortCheck && abortCheck(abortCheckData)) break;
+      annotations.getAnnot(i)->draw(&gfx, printing);
+    }
+  }
   InteractiveForm* form = doc_->getCatalog()->getForm();
   if (globalSwitch(&GlobalSettings::getDrawFormFields) && form &&
       !(abortCheck && abortCheck(abortCheckData))) {

@@ -1,5 +1,5 @@
 // A whole file opened as a document from memory: header, table and repair,
-// catalog with every page, page labels and embedded files, the outline with its
+// catalog with every page and its annotations' generated appearances, page labels and embedded files, the outline with its
 // actions, and the optional-content visibility of every group.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
 #include "document/OptionalContentConfig.h"
+#include "document/PdfAnnotation.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
 #include "document/PdfOutline.h"
@@ -22,9 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PdfCatalog* catalog = doc.getCatalog();
   for (int n = 1; n <= catalog->getNumPages() && n <= 2000; ++n) {
     PdfPage* page = catalog->getPage(n);
-    PdfObject contents;
+    PdfObject contents, annots;
     page->getContents(&contents);
     contents.free();
+    AnnotationList annotations(&doc, page->getAnnots(&annots));
+    annotations.generateMissingAppearances();
+    annots.free();
   }
   doc.getOutline()->getItems();
   for (const auto& group : doc.getOptionalContent()->getGroups()) {
