@@ -179,6 +179,44 @@ TEST(PdfCatalog, PageLabelsAndEmbeddedFiles) {
   EXPECT_EQ(opened->doc->getCatalog()->getBaseURI()->cstr(), std::string("file://localhost/"));
 }
 
+// qpdf reads the same labels and name-tree attachments.
+TEST(PdfCatalog, PageLabelsAndAttachmentsAgreeWithQpdf) {
+  kel_test::TempFolder folder("lectio-doc");
+  const std::string path = (folder / "labels.pdf").string();
+  std::ofstream(path, std::ios::binary) << buildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R /PageLabels << /Kids [7 0 R 8 0 R] >>"
+       " /Names << /EmbeddedFiles << /Kids [9 0 R] >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R 4 0 R 6 0 R] /Count 3 >>", kPage, kPage,
+       "<< /Type /EmbeddedFile /Length 1 >>\nstream\nx\nendstream", kPage,
+       "<< /Nums [0 << /S /r >>] >>", "<< /Nums [2 << /P (A-) /St 8 /S /D >>] >>",
+       "<< /Names [(a.txt) << /Type /Filespec /F (a.txt) /EF << /F 5 0 R >> >>"
+       " (b.bin) << /Type /Filespec /UF (b.bin) /EF << /F 5 0 R >> >>] >>"});
+  auto opened = doctest::openFile(path);
+  ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+  std::string ours;
+  for (const auto& range : opened->doc->getCatalog()->getPageLabels()) {
+    ours += std::to_string(range->firstPage) + " " + (range->style ? std::string(1, static_cast<char>(range->style)) : "-") +
+            " " + utf8(range->prefix) + " " + std::to_string(range->start) + "\n";
+  }
+  const std::string script =
+      "import json,sys\n"
+      "for l in json.load(sys.stdin)['pagelabels']:\n"
+      "  d=l['label']\n"
+      "  print(l['index']+1, d.get('/S','/-')[1:], d.get('/P','u:')[2:], d.get('/St',1))\n";
+  auto judged = kel_test::RunCommand("qpdf --json --json-key=pagelabels '" + path +
+                                     "' | /usr/bin/python3 -c \"" + script + "\"");
+  ASSERT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_EQ(ours, judged.output);
+
+  std::string files;
+  for (const auto& file : opened->doc->getCatalog()->getEmbeddedFiles()) {
+    files += utf8(file->name) + " -> " + std::to_string(file->streamRef.num) + "," +
+             std::to_string(file->streamRef.gen) + "\n";
+  }
+  auto listed = kel_test::RunCommand("qpdf --list-attachments '" + path + "'");
+  EXPECT_EQ(files, listed.output);
+}
+
 TEST(PdfDocument, HeaderAndErrorCodes) {
   const std::string good = buildPdf(catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>") ,"");
   std::string withPage = buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
