@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "GlobalSettings.h"
-#include "MemStream.h"
-#include "PdfObject.h"
-#include "filter-dct.h"
-#include "filter-flate.h"
+#include "core/GlobalSettings.h"
+#include "core/MemStream.h"
+#include "core/PdfObject.h"
+#include "core/filter-dct.h"
+#include "core/filter-flate.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "GlobalSettings.h"
-#include "MemStream.h"
-#include "PdfObject.h"
-#include "filter-jbig2.h"
-#include "jbig2_test_encoder.h"
+#include "core/GlobalSettings.h"
+#include "core/MemStream.h"
+#include "core/PdfObject.h"
+#include "core/filter-jbig2.h"
+#include "core/tests/jbig2_test_encoder.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "FileStream.h"
-#include "PdfObject.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/FileStream.h"
+#include "core/PdfObject.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

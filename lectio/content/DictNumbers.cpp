@@ -1,7 +1,7 @@
 #include "content/DictNumbers.h"
 
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "content/ScopedObject.h"
 
 bool readNumberArray(PdfDict* dict, const char* key, int count, double* values) {

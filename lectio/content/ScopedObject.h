@@ -3,7 +3,7 @@
 #ifndef LECTIO_CONTENT_SCOPEDOBJECT_H
 #define LECTIO_CONTENT_SCOPEDOBJECT_H
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class ScopedObject {
  public:

@@ -1,14 +1,14 @@
-#include "CMap.h"
+#include "core/CMap.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "GlobalSettings.h"
-#include "PdfDict.h"
-#include "PdfObject.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+#include "core/Stream.h"
 
 namespace {
 

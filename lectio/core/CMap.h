@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "CMapTokenizer.h"
+#include "core/CMapTokenizer.h"
 
 class GString;
 class PdfObject;

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CMap.h"
-#include "CMapToken_p.h"
-#include "ErrorReport.h"
-#include "GString.h"
+#include "core/CMap.h"
+#include "core/CMapToken_p.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "CMapTokenizer.h"
+#include "core/CMapTokenizer.h"
 
 struct CMapToken {
   static constexpr int size = 256;

@@ -1,6 +1,6 @@
-#include "CMapTokenizer.h"
+#include "core/CMapTokenizer.h"
 
-#include "Lexer.h"
+#include "core/Lexer.h"
 
 namespace {
 

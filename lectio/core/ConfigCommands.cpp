@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ConfigFile.h"
-#include "GlobalSettings.h"
+#include "core/ConfigFile.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "ConfigFile.h"
+#include "core/ConfigFile.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GlobalSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

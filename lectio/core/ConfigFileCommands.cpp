@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CMapToken_p.h"
-#include "ConfigFile.h"
-#include "ErrorReport.h"
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GlobalSettings.h"
+#include "core/CMapToken_p.h"
+#include "core/ConfigFile.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "ConfigFile.h"
+#include "core/ConfigFile.h"
 
 namespace {
 

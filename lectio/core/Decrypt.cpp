@@ -1,11 +1,11 @@
-#include "Decrypt.h"
+#include "core/Decrypt.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "GString.h"
-#include "MemStream.h"
+#include "core/GString.h"
+#include "core/MemStream.h"
 
 namespace {
 

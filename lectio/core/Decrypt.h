@@ -9,8 +9,8 @@
 #ifndef LECTIO_CORE_DECRYPT_H
 #define LECTIO_CORE_DECRYPT_H
 
-#include "DecryptPrimitives.h"
-#include "Stream.h"
+#include "core/DecryptPrimitives.h"
+#include "core/Stream.h"
 
 class GString;
 

@@ -1,6 +1,6 @@
-#include "EmbedStream.h"
+#include "core/EmbedStream.h"
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 EmbedStream::EmbedStream(Stream* source, PdfObject* dict, bool limited, unsigned length)
     : BaseStream(dict), source_(source), limited_(limited), remaining_(length) {}

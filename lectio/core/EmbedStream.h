@@ -4,7 +4,7 @@
 #ifndef LECTIO_CORE_EMBEDSTREAM_H
 #define LECTIO_CORE_EMBEDSTREAM_H
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class EmbedStream : public BaseStream {
  public:

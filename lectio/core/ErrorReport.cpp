@@ -1,10 +1,10 @@
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "GString.h"
-#include "GlobalSettings.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

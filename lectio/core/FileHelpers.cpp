@@ -1,4 +1,4 @@
-#include "FileHelpers.h"
+#include "core/FileHelpers.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "GString.h"
-#include "UnicodeConversion.h"
+#include "core/GString.h"
+#include "core/UnicodeConversion.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "FileStream.h"
+#include "core/FileStream.h"
 
 #include <climits>
 #include <cstring>
 
-#include "FileHelpers.h"
+#include "core/FileHelpers.h"
 
 FileStream::FileStream(FILE* file, int start, bool limited, int length, PdfObject* dict)
     : FileStream(new SharedFile{file, 0}, start, limited, length, dict) {}

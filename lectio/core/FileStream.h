@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class FileStream : public BaseStream {
  public:

@@ -1,8 +1,8 @@
-#include "GHashTable.h"
+#include "core/GHashTable.h"
 
 #include <cstring>
 
-#include "GString.h"
+#include "core/GString.h"
 
 struct GHashTable::Entry {
   GString* key;

@@ -1,8 +1,8 @@
-#include "GPtrList.h"
+#include "core/GPtrList.h"
 
 #include <cstring>
 
-#include "Memory.h"
+#include "core/Memory.h"
 
 GPtrList::GPtrList(int capacity, int increment)
     : items_(nullptr), capacity_(capacity > 0 ? capacity : 8), increment_(increment) {

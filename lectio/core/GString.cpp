@@ -1,4 +1,4 @@
-#include "GString.h"
+#include "core/GString.h"
 
 #include <climits>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The brace-format engine of GString.
-#include "GString.h"
+#include "core/GString.h"
 
 #include <climits>
 #include <cmath>

@@ -3,7 +3,7 @@
 #ifndef LECTIO_CORE_GSTRINGTEXT_P_H
 #define LECTIO_CORE_GSTRINGTEXT_P_H
 
-#include "GString.h"
+#include "core/GString.h"
 
 inline const char* textOf(const GString* s) { return s && s->cstr() ? s->cstr() : ""; }
 

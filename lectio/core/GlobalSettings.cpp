@@ -1,15 +1,15 @@
-#include "GlobalSettings.h"
+#include "core/GlobalSettings.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include <win/processenv.h>
 
-#include "ConfigFile.h"
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GStringText_p.h"
-#include "GlyphNameTable.h"
+#include "core/ConfigFile.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GStringText_p.h"
+#include "core/GlyphNameTable.h"
 #include "content/BuiltinEncodings.h"
 #include "content/StandardFontTables.h"
 #include "reader/WStringToGString.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "CMap.h"
-#include "ConfigValues.h"
-#include "GlyphNameMap.h"
-#include "ToUnicodeMap.h"
+#include "core/CMap.h"
+#include "core/ConfigValues.h"
+#include "core/GlyphNameMap.h"
+#include "core/ToUnicodeMap.h"
 
 class GString;
 

@@ -10,11 +10,11 @@
 #include <win/shlobj.h>
 #include <win/winreg.h>
 
-#include "ErrorReport.h"
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GStringText_p.h"
-#include "GlobalSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GStringText_p.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // found, and their caches.
 #include <cstring>
 
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GStringText_p.h"
-#include "GlobalSettings.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GStringText_p.h"
+#include "core/GlobalSettings.h"
 #include "reader/WStringToGString.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "GlyphNameMap.h"
+#include "core/GlyphNameMap.h"
 
 #include <cstring>
 
-#include "Memory.h"
+#include "core/Memory.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "ImageSampleReader.h"
+#include "core/ImageSampleReader.h"
 
 #include <climits>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 ImageSampleReader::ImageSampleReader(Stream* str, int width, int components, int bitsPerComponent)
     : str_(str), components_(components), bitsPerComponent_(bitsPerComponent) {

@@ -1,13 +1,13 @@
-#include "Lexer.h"
+#include "core/Lexer.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "Memory.h"
-#include "PdfArray.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/Stream.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #ifndef LECTIO_CORE_LEXER_H
 #define LECTIO_CORE_LEXER_H
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class PdfArray;
 class Stream;

@@ -1,4 +1,4 @@
-#include "MemStream.h"
+#include "core/MemStream.h"
 
 #include <cstring>
 

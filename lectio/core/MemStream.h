@@ -3,7 +3,7 @@
 #ifndef LECTIO_CORE_MEMSTREAM_H
 #define LECTIO_CORE_MEMSTREAM_H
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class MemStream : public BaseStream {
  public:

@@ -1,10 +1,10 @@
-#include "Memory.h"
+#include "core/Memory.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 namespace {
 

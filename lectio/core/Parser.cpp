@@ -1,18 +1,18 @@
-#include "Parser.h"
+#include "core/Parser.h"
 
 #include <climits>
 #include <cstring>
 #include <memory>
 
-#include "ErrorReport.h"
-#include "FilterChain.h"
-#include "GString.h"
-#include "Lexer.h"
-#include "Memory.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/ErrorReport.h"
+#include "core/FilterChain.h"
+#include "core/GString.h"
+#include "core/Lexer.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #ifndef LECTIO_CORE_PARSER_H
 #define LECTIO_CORE_PARSER_H
 
-#include "Decrypt.h"
-#include "PdfObject.h"
+#include "core/Decrypt.h"
+#include "core/PdfObject.h"
 
 class PdfLexer;
 class Stream;

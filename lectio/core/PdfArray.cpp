@@ -1,7 +1,7 @@
-#include "PdfArray.h"
+#include "core/PdfArray.h"
 
-#include "ErrorReport.h"
-#include "Memory.h"
+#include "core/ErrorReport.h"
+#include "core/Memory.h"
 
 PdfArray::PdfArray(XRefTable* xref) : xref_(xref) {}
 

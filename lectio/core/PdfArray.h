@@ -6,7 +6,7 @@
 #ifndef LECTIO_CORE_PDFARRAY_H
 #define LECTIO_CORE_PDFARRAY_H
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class PdfArray {
  public:

@@ -1,8 +1,8 @@
-#include "PdfDict.h"
+#include "core/PdfDict.h"
 
 #include <cstring>
 
-#include "Memory.h"
+#include "core/Memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #ifndef LECTIO_CORE_PDFDICT_H
 #define LECTIO_CORE_PDFDICT_H
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class PdfDict {
  public:

@@ -1,11 +1,11 @@
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
-#include "GString.h"
-#include "Memory.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/GString.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

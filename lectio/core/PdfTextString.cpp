@@ -1,12 +1,12 @@
-#include "PdfTextString.h"
+#include "core/PdfTextString.h"
 
 #include <cstring>
 #include <vector>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "Memory.h"
-#include "UnicodeConversion.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/Memory.h"
+#include "core/UnicodeConversion.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "SecurityHandler.h"
+#include "core/SecurityHandler.h"
 
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "PdfObject.h"
-#include "XRefTable.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+#include "core/XRefTable.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #ifndef LECTIO_CORE_SECURITYHANDLER_H
 #define LECTIO_CORE_SECURITYHANDLER_H
 
-#include "Decrypt.h"
+#include "core/Decrypt.h"
 
 class GString;
 class PdfObject;

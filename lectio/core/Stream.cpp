@@ -1,8 +1,8 @@
-#include "Stream.h"
+#include "core/Stream.h"
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "PdfDict.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/PdfDict.h"
 
 Stream::~Stream() = default;
 

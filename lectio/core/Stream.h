@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class BaseStream;
 class GString;

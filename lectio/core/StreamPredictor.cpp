@@ -1,10 +1,10 @@
-#include "StreamPredictor.h"
+#include "core/StreamPredictor.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "ToUnicodeMap.h"
+#include "core/ToUnicodeMap.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "GStringText_p.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/GStringText_p.h"
 #include "reader/CidToUnicodeTables.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "CMapTokenizer.h"
+#include "core/CMapTokenizer.h"
 
 class GString;
 

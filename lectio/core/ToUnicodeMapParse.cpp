@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CMapToken_p.h"
-#include "ErrorReport.h"
-#include "FileHelpers.h"
-#include "GString.h"
-#include "GStringText_p.h"
-#include "GlobalSettings.h"
-#include "ToUnicodeMap.h"
+#include "core/CMapToken_p.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/GStringText_p.h"
+#include "core/GlobalSettings.h"
+#include "core/ToUnicodeMap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "UnicodeConversion.h"
+#include "core/UnicodeConversion.h"
 
-#include "GString.h"
+#include "core/GString.h"
 
 int encodeUtf8(unsigned c, char* buffer, int bufferSize) {
   int n;

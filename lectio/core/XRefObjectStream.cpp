@@ -1,12 +1,12 @@
 // ObjectStream: the objects of one compressed object stream, parsed once.
-#include "EmbedStream.h"
-#include "ErrorReport.h"
-#include "Lexer.h"
-#include "Memory.h"
-#include "Parser.h"
-#include "PdfDict.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/EmbedStream.h"
+#include "core/ErrorReport.h"
+#include "core/Lexer.h"
+#include "core/Memory.h"
+#include "core/Parser.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "Lexer.h"
-#include "Parser.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/ErrorReport.h"
+#include "core/Lexer.h"
+#include "core/Parser.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

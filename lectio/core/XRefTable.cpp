@@ -1,15 +1,15 @@
-#include "XRefTable.h"
+#include "core/XRefTable.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "Lexer.h"
-#include "Memory.h"
-#include "Parser.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/Lexer.h"
+#include "core/Memory.h"
+#include "core/Parser.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "Decrypt.h"
-#include "PdfObject.h"
+#include "core/Decrypt.h"
+#include "core/PdfObject.h"
 
 class BaseStream;
 class ObjectStream;

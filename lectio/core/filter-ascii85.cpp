@@ -1,4 +1,4 @@
-#include "filter-ascii85.h"
+#include "core/filter-ascii85.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #ifndef LECTIO_CORE_FILTER_ASCII85_H
 #define LECTIO_CORE_FILTER_ASCII85_H
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class ASCII85Stream : public FilterStream {
  public:

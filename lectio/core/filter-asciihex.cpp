@@ -1,8 +1,8 @@
-#include "filter-asciihex.h"
+#include "core/filter-asciihex.h"
 
 #include <cctype>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 ASCIIHexStream::ASCIIHexStream(Stream* wrappedA) : FilterStream(wrappedA) {}
 

@@ -5,7 +5,7 @@
 #ifndef LECTIO_CORE_FILTER_ASCIIHEX_H
 #define LECTIO_CORE_FILTER_ASCIIHEX_H
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class ASCIIHexStream : public FilterStream {
  public:

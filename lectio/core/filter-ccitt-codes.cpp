@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter-ccitt_p.h"
+#include "core/filter-ccitt_p.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "filter-ccitt.h"
+#include "core/filter-ccitt.h"
 
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "filter-ccitt_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-ccitt_p.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class CCITTFaxStream : public FilterStream {
  public:

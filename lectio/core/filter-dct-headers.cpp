@@ -1,11 +1,11 @@
 // Marker segments of the DCT decoder: frame, tables, scan, restart interval and the
 // JFIF and Adobe application markers.
-#include "filter-dct.h"
+#include "core/filter-dct.h"
 
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "filter-dct_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-dct_p.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Entropy-coded data of the DCT decoder: Huffman decoding, sequential and progressive
 // data units, restart markers, the integer inverse DCT and the two decoding paths.
-#include "filter-dct.h"
+#include "core/filter-dct.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "filter-dct_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-dct_p.h"
 
 const int kDctZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,

@@ -1,10 +1,10 @@
-#include "filter-dct.h"
+#include "core/filter-dct.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "filter-dct_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-dct_p.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class DCTStream : public FilterStream {
  public:

@@ -1,10 +1,10 @@
-#include "filter-flate.h"
+#include "core/filter-flate.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "filter-limits_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-limits_p.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "Stream.h"
-#include "StreamPredictor.h"
+#include "core/Stream.h"
+#include "core/StreamPredictor.h"
 
 class FlateStream : public FilterStream {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 bool JBIG2Bitmap::fits(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width > kMaxBitmapBytes * 8) return false;

@@ -6,7 +6,7 @@
 // the windows, so only the windows are read.
 #include <cstring>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

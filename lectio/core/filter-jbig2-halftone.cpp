@@ -2,8 +2,8 @@
 // each cell drawn with the pattern its value names.
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "filter-jbig2_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

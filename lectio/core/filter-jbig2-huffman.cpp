@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 int HuffDecoder::readBit() {
   if (bitsLeft_ == 0) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "ErrorReport.h"
-#include "filter-ccitt_p.h"
-#include "filter-jbig2_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-ccitt_p.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

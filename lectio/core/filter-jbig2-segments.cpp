@@ -3,9 +3,9 @@
 // their own files.
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "Stream.h"
-#include "filter-jbig2_p.h"
+#include "core/ErrorReport.h"
+#include "core/Stream.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // or Huffman-coded, with refinement and aggregate symbols.
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "filter-jbig2_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-jbig2_p.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "filter-jbig2.h"
+#include "core/filter-jbig2.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 JBIG2Stream::JBIG2Stream(Stream* wrappedA, PdfObject* globals) : FilterStream(wrappedA) {
   if (globals)

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class JBIG2PageDecoder;
 

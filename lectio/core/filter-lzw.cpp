@@ -1,10 +1,10 @@
-#include "filter-lzw.h"
+#include "core/filter-lzw.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "filter-limits_p.h"
+#include "core/ErrorReport.h"
+#include "core/filter-limits_p.h"
 
 LZWStream::LZWStream(Stream* wrappedA, int predictorA, int columns, int colors,
                      int bitsPerComponent, int earlyChangeA)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Stream.h"
-#include "StreamPredictor.h"
+#include "core/Stream.h"
+#include "core/StreamPredictor.h"
 
 class LZWStream : public FilterStream {
  public:

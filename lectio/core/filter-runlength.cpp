@@ -1,4 +1,4 @@
-#include "filter-runlength.h"
+#include "core/filter-runlength.h"
 
 #include <algorithm>
 #include <cstring>

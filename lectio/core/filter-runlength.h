@@ -6,7 +6,7 @@
 #ifndef LECTIO_CORE_FILTER_RUNLENGTH_H
 #define LECTIO_CORE_FILTER_RUNLENGTH_H
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class RunLengthStream : public FilterStream {
  public:

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "Stream.h"
+#include "core/Stream.h"
 
 class JPXStream2 : public FilterStream {
  public:

@@ -1,7 +1,7 @@
 #include "reader/WStringToGString.h"
 
-#include "GString.h"
-#include "UnicodeConversion.h"
+#include "core/GString.h"
+#include "core/UnicodeConversion.h"
 
 GString* WStringToGString(const std::wstring& text) {
   GString* out = new GString();

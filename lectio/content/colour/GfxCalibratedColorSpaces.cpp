@@ -3,9 +3,9 @@
 // spaces, Lab through CIE XYZ to sRGB primaries.
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "content/DictNumbers.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"

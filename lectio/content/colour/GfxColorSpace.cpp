@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
 #include "content/ScopedObject.h"
 
 namespace {

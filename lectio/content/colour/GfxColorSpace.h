@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 #include "content/colour/ColorValue.h"
 
 class Function;

@@ -1,9 +1,9 @@
 // ICCBased: the profile is not interpreted; colours convert through the
 // alternate space, or the device space of the component count.
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
 

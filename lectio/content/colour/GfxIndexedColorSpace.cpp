@@ -1,10 +1,10 @@
 // Indexed: a lookup table of at most 256 colours of a base space.
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "PdfArray.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/PdfArray.h"
+#include "core/Stream.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
 

@@ -2,10 +2,10 @@
 // alternate space, which converts them.
 #include <cstring>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/function/Function.h"

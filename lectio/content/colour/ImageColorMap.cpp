@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
 #include "content/ScopedObject.h"
 #include "content/function/Function.h"
 

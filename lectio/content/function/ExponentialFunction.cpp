@@ -1,9 +1,9 @@
 // Type 2 functions: exponential interpolation between C0 and C1.
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "content/ScopedObject.h"
 #include "content/function/Function.h"
 

@@ -1,10 +1,10 @@
 // Function::parse, the Domain and Range entries, and the identity function.
 #include "content/function/Function.h"
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/ScopedObject.h"
 
 Function::Function() {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "content/function/Function.h"
 #include "content/function/PostScriptOpcodes_p.h"
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "GString.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/function/Function.h"
 #include "content/function/PostScriptOpcodes_p.h"
 

@@ -1,8 +1,8 @@
 // Type 3 functions: subfunctions over the intervals that "Bounds" cuts the
 // domain into.
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "content/ScopedObject.h"
 #include "content/function/Function.h"
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "PdfArray.h"
+#include "core/PdfArray.h"
 #include "content/ScopedObject.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/colour/ImageColorMap.h"
-#include "fuzz_objects.h"
+#include "content/fuzz/fuzz_objects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

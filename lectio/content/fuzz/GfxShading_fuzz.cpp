@@ -9,7 +9,7 @@
 #include "content/ScopedObject.h"
 #include "content/shading/GfxPattern.h"
 #include "content/shading/GfxShading.h"
-#include "fuzz_objects.h"
+#include "content/fuzz/fuzz_objects.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "content/ScopedObject.h"
 #include "content/function/Function.h"
-#include "fuzz_objects.h"
+#include "content/fuzz/fuzz_objects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "Lexer.h"
-#include "MemStream.h"
-#include "Parser.h"
-#include "PdfObject.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/Parser.h"
+#include "core/PdfObject.h"
 
 namespace contentfuzz {
 

@@ -1,7 +1,7 @@
 // Types 4 and 5: triangles with a colour (or a parameter t) at each vertex.
-#include "ErrorReport.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/shading/GfxShading.h"
 #include "content/shading/MeshEntries_p.h"
 

@@ -2,9 +2,9 @@
 // the previous one unless its flag is 0.
 #include <algorithm>
 
-#include "ErrorReport.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/shading/GfxShading.h"
 #include "content/shading/MeshEntries_p.h"
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 class GfxShading;
 

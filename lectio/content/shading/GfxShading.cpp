@@ -2,10 +2,10 @@
 // and the function, axial and radial shadings.
 #include "content/shading/GfxShading.h"
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 #include "content/DictNumbers.h"
 #include "content/ScopedObject.h"
 

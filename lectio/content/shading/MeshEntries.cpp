@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "ErrorReport.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/ErrorReport.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "content/ScopedObject.h"
 
 bool readMeshInteger(PdfDict* dict, const char* key, int low, int high, int* value) {

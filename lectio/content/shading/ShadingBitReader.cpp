@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Stream.h"
+#include "core/Stream.h"
 #include "content/shading/GfxShading.h"
 
 ShadingBitReader::ShadingBitReader(Stream* str) : str_(str) { str_->reset(); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "UrwAfm_p.h"
+#include "content/tests/UrwAfm_p.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "content_test_support.h"
+#include "content/tests/content_test_support.h"
 
 namespace {
 

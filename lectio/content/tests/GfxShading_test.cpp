@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Memory.h"
-#include "PdfDict.h"
+#include "core/Memory.h"
+#include "core/PdfDict.h"
 #include "content/shading/GfxPattern.h"
-#include "content_test_support.h"
-#include "render_judges.h"
+#include "content/tests/content_test_support.h"
+#include "content/tests/render_judges.h"
 
 namespace {
 

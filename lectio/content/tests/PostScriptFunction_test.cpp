@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "content/function/Function.h"
-#include "content_test_support.h"
+#include "content/tests/content_test_support.h"
 
 namespace {
 

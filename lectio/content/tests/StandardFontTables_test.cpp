@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "UrwAfm_p.h"
+#include "content/tests/UrwAfm_p.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "Lexer.h"
-#include "MemStream.h"
-#include "Parser.h"
-#include "PdfArray.h"
-#include "PdfObject.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/Parser.h"
+#include "core/PdfArray.h"
+#include "core/PdfObject.h"
 #include "content/ScopedObject.h"
 
 namespace contenttest {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "EmbedStream.h"
-#include "FileHelpers.h"
-#include "FileStream.h"
-#include "MemStream.h"
+#include "core/EmbedStream.h"
+#include "core/FileHelpers.h"
+#include "core/FileStream.h"
+#include "core/MemStream.h"
 
 namespace {
 

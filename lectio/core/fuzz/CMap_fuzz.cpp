@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "CMap.h"
-#include "GString.h"
-#include "GlobalSettings.h"
-#include "MemStream.h"
-#include "PdfObject.h"
+#include "core/CMap.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
+#include "core/MemStream.h"
+#include "core/PdfObject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;

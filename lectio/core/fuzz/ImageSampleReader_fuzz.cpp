@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageSampleReader.h"
-#include "MemStream.h"
+#include "core/ImageSampleReader.h"
+#include "core/MemStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

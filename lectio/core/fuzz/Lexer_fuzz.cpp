@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Lexer.h"
-#include "MemStream.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PdfObject noDict;

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Lexer.h"
-#include "MemStream.h"
-#include "Parser.h"
-#include "Stream.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/Parser.h"
+#include "core/Stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PdfObject noDict;

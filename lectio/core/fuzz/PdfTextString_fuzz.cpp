@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "FileHelpers.h"
-#include "GString.h"
-#include "PdfTextString.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/PdfTextString.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MemStream.h"
-#include "PredictedStream_p.h"
+#include "core/MemStream.h"
+#include "core/tests/PredictedStream_p.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "GString.h"
-#include "GlobalSettings.h"
-#include "ToUnicodeMap.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
+#include "core/ToUnicodeMap.h"
 
 namespace {
 

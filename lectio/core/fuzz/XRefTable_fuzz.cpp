@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "MemStream.h"
-#include "PdfDict.h"
-#include "SecurityHandler.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/MemStream.h"
+#include "core/PdfDict.h"
+#include "core/SecurityHandler.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace {
 

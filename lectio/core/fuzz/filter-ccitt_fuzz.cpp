@@ -1,6 +1,6 @@
 // Fuzz target of the CCITT fax decoder; the first two bytes pick the parameters.
-#include "filter-ccitt.h"
-#include "filter_fuzz_support.h"
+#include "core/filter-ccitt.h"
+#include "core/fuzz/filter_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

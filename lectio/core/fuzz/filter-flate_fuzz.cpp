@@ -1,6 +1,6 @@
 // Fuzz target of the Flate decoder; the first byte picks a row predictor.
-#include "filter-flate.h"
-#include "filter_fuzz_support.h"
+#include "core/filter-flate.h"
+#include "core/fuzz/filter_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

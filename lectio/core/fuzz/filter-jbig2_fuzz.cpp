@@ -4,9 +4,9 @@
 // Seeds: generic, refinement, text (arithmetic and Huffman, dictionary in the globals) and
 // halftone pages written with tests/jbig2_test_encoder.h; "mmr" holds a region whose data
 // tiffcp -c g4 made from a PBM (through pnmtotiff -none -miniswhite).
-#include "MemStream.h"
-#include "filter-jbig2.h"
-#include "filter_fuzz_support.h"
+#include "core/MemStream.h"
+#include "core/filter-jbig2.h"
+#include "core/fuzz/filter_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -1,8 +1,8 @@
 // Fuzz target of the LZW decoder; the first byte picks EarlyChange and a predictor.
 #include <climits>
 
-#include "filter-lzw.h"
-#include "filter_fuzz_support.h"
+#include "core/filter-lzw.h"
+#include "core/fuzz/filter_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

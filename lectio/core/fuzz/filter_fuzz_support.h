@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "GlobalSettings.h"
-#include "MemStream.h"
-#include "PdfObject.h"
-#include "Stream.h"
+#include "core/GlobalSettings.h"
+#include "core/MemStream.h"
+#include "core/PdfObject.h"
+#include "core/Stream.h"
 
 // Decodes data with the decoder made by make (which takes the stream to wrap), then
 // decodes a copy byte by byte. Output is bounded so that one input cannot run for long.

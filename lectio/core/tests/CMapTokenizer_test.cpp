@@ -1,4 +1,4 @@
-#include "CMapTokenizer.h"
+#include "core/CMapTokenizer.h"
 
 #include <gtest/gtest.h>
 

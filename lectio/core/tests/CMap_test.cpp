@@ -1,4 +1,4 @@
-#include "CMap.h"
+#include "core/CMap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "GString.h"
-#include "MemStream.h"
-#include "Memory.h"
-#include "PdfDict.h"
-#include "PdfObject.h"
-#include "SettingsTestSupport.h"
+#include "core/GString.h"
+#include "core/MemStream.h"
+#include "core/Memory.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+#include "core/tests/SettingsTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "GString.h"
-#include "SettingsTestSupport.h"
+#include "core/GString.h"
+#include "core/tests/SettingsTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "DecryptPrimitives.h"
+#include "core/DecryptPrimitives.h"
 
 #include <gtest/gtest.h>
 

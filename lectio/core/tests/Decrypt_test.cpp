@@ -1,12 +1,12 @@
-#include "Decrypt.h"
+#include "core/Decrypt.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "GString.h"
-#include "MemStream.h"
+#include "core/GString.h"
+#include "core/MemStream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "EmbedStream.h"
+#include "core/EmbedStream.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "MemStream.h"
+#include "core/MemStream.h"
 
 namespace {
 

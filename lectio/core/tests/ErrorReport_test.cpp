@@ -1,10 +1,10 @@
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "GlobalSettings.h"
+#include "core/GlobalSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileHelpers.h"
+#include "core/FileHelpers.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "GString.h"
+#include "core/GString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileStream.h"
+#include "core/FileStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FilterChain.h"
+#include "core/FilterChain.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Lexer.h"
-#include "MemStream.h"
-#include "Parser.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/Parser.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "GHashTable.h"
+#include "core/GHashTable.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "GString.h"
+#include "core/GString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GPtrList.h"
+#include "core/GPtrList.h"
 
 #include <gtest/gtest.h>
 

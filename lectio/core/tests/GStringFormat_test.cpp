@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "GString.h"
+#include "core/GString.h"
 
 namespace {
 

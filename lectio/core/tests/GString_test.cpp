@@ -1,4 +1,4 @@
-#include "GString.h"
+#include "core/GString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GlobalSettings.h"
+#include "core/GlobalSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <win/shlobj.h>
 #include <win/winreg.h>
 
-#include "GString.h"
-#include "SettingsTestSupport.h"
+#include "core/GString.h"
+#include "core/tests/SettingsTestSupport.h"
 
 namespace {
 

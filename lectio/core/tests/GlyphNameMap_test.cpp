@@ -1,4 +1,4 @@
-#include "GlyphNameMap.h"
+#include "core/GlyphNameMap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ImageSampleReader.h"
+#include "core/ImageSampleReader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "MemStream.h"
+#include "core/MemStream.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "Lexer.h"
+#include "core/Lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "GString.h"
-#include "MemStream.h"
-#include "PdfArray.h"
+#include "core/GString.h"
+#include "core/MemStream.h"
+#include "core/PdfArray.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "Parser.h"
+#include "core/Parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "GString.h"
-#include "Lexer.h"
-#include "MemStream.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "Stream.h"
+#include "core/GString.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/Stream.h"
 
 namespace {
 

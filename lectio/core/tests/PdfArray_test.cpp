@@ -1,8 +1,8 @@
-#include "PdfArray.h"
+#include "core/PdfArray.h"
 
 #include <gtest/gtest.h>
 
-#include "XRefTable.h"
+#include "core/XRefTable.h"
 
 namespace {
 

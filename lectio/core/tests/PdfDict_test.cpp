@@ -1,11 +1,11 @@
-#include "PdfDict.h"
+#include "core/PdfDict.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Memory.h"
-#include "XRefTable.h"
+#include "core/Memory.h"
+#include "core/XRefTable.h"
 
 namespace {
 

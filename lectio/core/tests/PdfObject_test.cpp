@@ -1,15 +1,15 @@
-#include "PdfObject.h"
+#include "core/PdfObject.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "GString.h"
-#include "MemStream.h"
-#include "Memory.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
+#include "core/GString.h"
+#include "core/MemStream.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
 
 namespace {
 

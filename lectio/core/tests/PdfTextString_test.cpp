@@ -1,4 +1,4 @@
-#include "PdfTextString.h"
+#include "core/PdfTextString.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GString.h"
+#include "core/GString.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #ifndef LECTIO_CORE_TESTS_PREDICTEDSTREAM_P_H
 #define LECTIO_CORE_TESTS_PREDICTEDSTREAM_P_H
 
-#include "Stream.h"
-#include "StreamPredictor.h"
+#include "core/Stream.h"
+#include "core/StreamPredictor.h"
 
 class PredictedStream : public FilterStream {
  public:

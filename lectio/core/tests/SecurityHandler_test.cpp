@@ -1,4 +1,4 @@
-#include "SecurityHandler.h"
+#include "core/SecurityHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Lexer.h"
-#include "MemStream.h"
-#include "Parser.h"
-#include "parser_test_support.h"
+#include "core/Lexer.h"
+#include "core/MemStream.h"
+#include "core/Parser.h"
+#include "core/tests/parser_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SettingsTestSupport.h"
+#include "core/tests/SettingsTestSupport.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -9,7 +9,7 @@
 
 #include <kel_test/TempFolder.h>
 
-#include "GlobalSettings.h"
+#include "core/GlobalSettings.h"
 
 // Ghostscript's CMap folder (Debian packages ghostscript and poppler-data).
 extern const char* const ghostscriptCMapFolder;

@@ -1,4 +1,4 @@
-#include "StreamPredictor.h"
+#include "core/StreamPredictor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MemStream.h"
-#include "PredictedStream_p.h"
+#include "core/MemStream.h"
+#include "core/tests/PredictedStream_p.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "Stream.h"
+#include "core/Stream.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "MemStream.h"
-#include "PdfDict.h"
+#include "core/MemStream.h"
+#include "core/PdfDict.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ToUnicodeMap.h"
+#include "core/ToUnicodeMap.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "GString.h"
-#include "SettingsTestSupport.h"
+#include "core/GString.h"
+#include "core/tests/SettingsTestSupport.h"
 #include "reader/CidToUnicodeTables.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "UnicodeConversion.h"
+#include "core/UnicodeConversion.h"
 
 #include <gtest/gtest.h>
 

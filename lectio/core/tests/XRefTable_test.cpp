@@ -1,4 +1,4 @@
-#include "XRefTable.h"
+#include "core/XRefTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "MemStream.h"
-#include "parser_test_support.h"
+#include "core/MemStream.h"
+#include "core/tests/parser_test_support.h"
 
 namespace {
 

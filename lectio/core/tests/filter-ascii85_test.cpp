@@ -1,10 +1,10 @@
-#include "filter-ascii85.h"
+#include "core/filter-ascii85.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "filter_test_support.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

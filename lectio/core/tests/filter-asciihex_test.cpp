@@ -1,8 +1,8 @@
-#include "filter-asciihex.h"
+#include "core/filter-asciihex.h"
 
 #include <gtest/gtest.h>
 
-#include "filter_test_support.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

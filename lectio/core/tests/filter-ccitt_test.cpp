@@ -1,4 +1,4 @@
-#include "filter-ccitt.h"
+#include "core/filter-ccitt.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter_test_support.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

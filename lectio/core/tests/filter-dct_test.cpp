@@ -1,4 +1,4 @@
-#include "filter-dct.h"
+#include "core/filter-dct.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EmbedStream.h"
-#include "filter_test_support.h"
+#include "core/EmbedStream.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

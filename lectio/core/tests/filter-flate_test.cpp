@@ -1,4 +1,4 @@
-#include "filter-flate.h"
+#include "core/filter-flate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EmbedStream.h"
-#include "filter_test_support.h"
+#include "core/EmbedStream.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filter-jbig2.h"
+#include "core/filter-jbig2.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "FilterChain.h"
-#include "Memory.h"
-#include "PdfDict.h"
-#include "filter-jbig2_p.h"
-#include "filter_test_support.h"
-#include "jbig2_test_encoder.h"
+#include "core/FilterChain.h"
+#include "core/Memory.h"
+#include "core/PdfDict.h"
+#include "core/filter-jbig2_p.h"
+#include "core/tests/filter_test_support.h"
+#include "core/tests/jbig2_test_encoder.h"
 
 namespace {
 

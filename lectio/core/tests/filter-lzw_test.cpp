@@ -1,4 +1,4 @@
-#include "filter-lzw.h"
+#include "core/filter-lzw.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "filter_test_support.h"
+#include "core/tests/filter_test_support.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "MemStream.h"
-#include "PdfObject.h"
-#include "Stream.h"
+#include "core/MemStream.h"
+#include "core/PdfObject.h"
+#include "core/Stream.h"
 
 namespace filtertest {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "filter-jbig2_p.h"
+#include "core/filter-jbig2_p.h"
 
 namespace jbig2test {
 

@@ -15,14 +15,14 @@
 #include <memory>
 #include <string>
 
-#include "FileStream.h"
-#include "GString.h"
-#include "PdfArray.h"
-#include "PdfDict.h"
-#include "PdfObject.h"
-#include "SecurityHandler.h"
-#include "Stream.h"
-#include "XRefTable.h"
+#include "core/FileStream.h"
+#include "core/GString.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+#include "core/SecurityHandler.h"
+#include "core/Stream.h"
+#include "core/XRefTable.h"
 
 namespace parsertest {
 

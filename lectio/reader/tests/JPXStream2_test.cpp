@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "MemStream.h"
+#include "core/MemStream.h"
 
 namespace {
 

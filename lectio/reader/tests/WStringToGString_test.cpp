@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "GString.h"
+#include "core/GString.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ParsedObject.h"
 #include "TestSupport.h"
+#include "lectio/xml/PdfObjectXml.h"
+#include "lectio/xml/tests/ParsedObject.h"
 #include "objects/Objects.h"
-#include "xml/ObjectFromXml.h"
-#include "xml/PdfObjectXml.h"
+#include "scribo/xml/ObjectFromXml.h"
 
 namespace {
 

@@ -1,0 +1,106 @@
+// The document's optional-content groups with their default states, the display
+// order tree, and the visibility test for "OC" entries.
+//
+// Ownership: the document builds it after the catalog and deletes it with
+// itself; it owns its groups and order tree. Thread: the document's thread;
+// read-only after construction. Failure: malformed entries are reported and
+// skipped; content whose visibility cannot be evaluated is visible.
+#ifndef LECTIO_DOCUMENT_OPTIONALCONTENTCONFIG_H
+#define LECTIO_DOCUMENT_OPTIONALCONTENTCONFIG_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/PdfObject.h"
+
+class PdfDocument;
+class PdfDict;
+class PdfTextString;
+class XRefTable;
+
+enum OptionalContentUsageState { ocUsageOn = 0, ocUsageOff = 1, ocUsageUnset = 2 };
+
+class OptionalContentGroup {
+ public:
+  // Null unless dict has a "Name" string.
+  static OptionalContentGroup* parse(PdfRef ref, PdfDict* dict);
+  ~OptionalContentGroup();
+  OptionalContentGroup(const OptionalContentGroup&) = delete;
+  OptionalContentGroup& operator=(const OptionalContentGroup&) = delete;
+
+  PdfRef getRef() const { return ref_; }
+  const PdfTextString* getName() const { return name_; }
+  int getViewState() const { return viewState_; }
+  int getPrintState() const { return printState_; }
+  bool getState() const { return state_; }
+  void setState(bool on) { state_ = on; }
+  bool getInViewUsage() const { return inViewUsage_; }
+  void setInViewUsage() { inViewUsage_ = true; }
+
+ private:
+  OptionalContentGroup(PdfRef ref, PdfTextString* name, int viewState, int printState);
+
+  PdfRef ref_;
+  PdfTextString* name_;
+  int viewState_;
+  int printState_;
+  bool state_ = true;
+  bool inViewUsage_ = false;
+};
+
+class OptionalContentOrderNode {
+ public:
+  OptionalContentOrderNode(PdfTextString* name, OptionalContentGroup* group);
+  ~OptionalContentOrderNode();
+  OptionalContentOrderNode(const OptionalContentOrderNode&) = delete;
+  OptionalContentOrderNode& operator=(const OptionalContentOrderNode&) = delete;
+
+  const PdfTextString* getName() const { return name_; }
+  OptionalContentGroup* getGroup() const { return group_; }
+  OptionalContentOrderNode* getParent() const { return parent_; }
+  const std::vector<std::unique_ptr<OptionalContentOrderNode>>& getChildren() const {
+    return children_;
+  }
+
+ private:
+  friend class OptionalContentConfig;
+  PdfTextString* name_;          // owned, empty for an unlabelled node
+  OptionalContentGroup* group_;  // not owned, null for a label
+  OptionalContentOrderNode* parent_ = nullptr;
+  std::vector<std::unique_ptr<OptionalContentOrderNode>> children_;
+};
+
+class OptionalContentConfig {
+ public:
+  explicit OptionalContentConfig(PdfDocument* doc);
+  ~OptionalContentConfig();
+  OptionalContentConfig(const OptionalContentConfig&) = delete;
+  OptionalContentConfig& operator=(const OptionalContentConfig&) = delete;
+
+  // obj is an "OC" entry as stored. True when it could be evaluated, with the
+  // answer in *visible; false means the content is visible.
+  bool evaluateVisibility(PdfObject* obj, bool* visible) const;
+
+  const std::vector<std::unique_ptr<OptionalContentGroup>>& getGroups() const { return groups_; }
+  OptionalContentGroup* findGroup(PdfRef ref) const;
+  OptionalContentOrderNode* getOrderRoot() const { return orderRoot_.get(); }
+
+ private:
+  // Arrays reached by reference are built once and expressions reached by
+  // reference evaluated once, so shared entries cannot make the work exponential.
+  using RefSet = std::set<std::pair<int, int>>;
+  using RefValues = std::map<std::pair<int, int>, bool>;
+  std::unique_ptr<OptionalContentOrderNode> buildOrder(PdfObject* obj, int depth, RefSet* built);
+  bool evaluateExpression(PdfObject* obj, int depth, RefValues* evaluated) const;
+  bool evaluateArray(PdfObject* array, int depth, RefValues* evaluated) const;
+  OptionalContentGroup* findGroup(PdfObject* obj) const;
+
+  XRefTable* xref_;
+  std::vector<std::unique_ptr<OptionalContentGroup>> groups_;
+  std::unique_ptr<OptionalContentOrderNode> orderRoot_;
+};
+
+#endif  // LECTIO_DOCUMENT_OPTIONALCONTENTCONFIG_H

@@ -1,0 +1,511 @@
+#include "document/PdfCatalog.h"
+
+#include <unordered_map>
+
+#include "content/InteractiveForm.h"
+#include "content/ScopedObject.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfTextString.h"
+#include "core/XRefTable.h"
+#include "document/KidsWalk.h"
+#include "document/PdfDocument.h"
+#include "document/PdfPage.h"
+
+namespace {
+
+// A "Count" above this is not trusted: the leaves are counted instead.
+constexpr int kTrustedPageCount = 50000;
+constexpr int kMaxInt = 2147483647;
+
+bool sameRef(PdfRef a, PdfRef b) { return a.num == b.num && a.gen == b.gen; }
+
+}  // namespace
+
+struct PdfCatalog::PageTreeNode {
+  PdfRef ref;
+  int count;
+  PageTreeNode* parent;
+  bool expanded = false;  // kids and attributes read
+  std::vector<std::unique_ptr<PageTreeNode>> kids;
+  std::unique_ptr<PageAttributes> attributes;  // intermediate nodes only
+};
+
+EmbeddedFileEntry::EmbeddedFileEntry(PdfTextString* name, PdfRef stream)
+    : name(name), streamRef(stream) {}
+
+EmbeddedFileEntry::~EmbeddedFileEntry() { delete name; }
+
+PageLabelRange::PageLabelRange(int first, PdfDict* labelDict)
+    : firstPage(first), lastPage(-1), prefix(nullptr), start(1), style(0) {
+  ScopedObject value;
+  if (labelDict->lookup("P", value.out())->isString()) {
+    prefix = new PdfTextString(value->getString());
+  } else {
+    prefix = new PdfTextString();
+  }
+  if (labelDict->lookup("S", value.out())->isName() && value->getName()[0] &&
+      !value->getName()[1]) {
+    style = static_cast<unsigned char>(value->getName()[0]);
+  }
+  if (labelDict->lookup("St", value.out())->isInt()) start = value->getInt();
+}
+
+PageLabelRange::~PageLabelRange() { delete prefix; }
+
+PdfCatalog::PdfCatalog(PdfDocument* doc) : doc_(doc), xref_(doc->getXRef()) {
+  dests_.initNull();
+  destNameTree_.initNull();
+  metadata_.initNull();
+  structTreeRoot_.initNull();
+  outlines_.initNull();
+  acroForm_.initNull();
+  ocProperties_.initNull();
+  viewerPreferences_.initNull();
+
+  ScopedObject catalog;
+  xref_->fetch(xref_->getRootNumber(), xref_->getRootGeneration(), catalog.out());
+  if (!catalog->isDict()) {
+    reportError(errSyntaxError, -1, "Catalog object is wrong type ({0:s})",
+                catalog->getTypeName());
+    ok_ = false;
+    return;
+  }
+  PdfDict* dict = catalog->getDict();
+  if (!readPageTree(dict)) {
+    ok_ = false;
+    return;
+  }
+  dict->lookup("Dests", &dests_);
+  ScopedObject names;
+  if (dict->lookup("Names", names.out())->isDict()) {
+    destNameTree_.free();
+    names->getDict()->lookup("Dests", &destNameTree_);
+  }
+  readBaseURI(dict);
+  dict->lookup("Metadata", &metadata_);
+  dict->lookup("StructTreeRoot", &structTreeRoot_);
+  dict->lookup("Outlines", &outlines_);
+  dict->lookup("AcroForm", &acroForm_);
+  ScopedObject flag;
+  needsRendering_ = dict->lookup("NeedsRendering", flag.out())->isBool() && flag->getBool();
+  form_ = InteractiveForm::load(doc_, this, &acroForm_);
+  dict->lookup("OCProperties", &ocProperties_);
+  readEmbeddedFiles(dict);
+  dict->lookupRaw("ViewerPreferences", &viewerPreferences_);
+  ScopedObject labels;
+  if (dict->lookup("PageLabels", labels.out())->isDict()) {
+    KidsWalk walk;
+    readPageLabels(labels.get(), 0, &walk);
+    for (size_t i = 0; i < pageLabels_.size(); ++i) {
+      pageLabels_[i]->lastPage =
+          i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : numPages_;
+    }
+  }
+}
+
+PdfCatalog::~PdfCatalog() {
+  root_.reset();
+  for (PdfPage* page : pages_) delete page;
+  dests_.free();
+  destNameTree_.free();
+  delete baseURI_;
+  metadata_.free();
+  structTreeRoot_.free();
+  outlines_.free();
+  acroForm_.free();
+  delete form_;
+  ocProperties_.free();
+  embeddedFiles_.clear();
+  pageLabels_.clear();
+  viewerPreferences_.free();
+}
+
+bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
+  ScopedObject pagesRef;
+  if (!catalogDict->lookupRaw("Pages", pagesRef.out())->isRef()) {
+    reportError(errSyntaxError, -1, "Top-level pages reference is wrong type ({0:s})",
+                pagesRef->getTypeName());
+    return false;
+  }
+  ScopedObject pages;
+  pagesRef->fetch(xref_, pages.out());
+  if (!pages->isDict()) {
+    reportError(errSyntaxError, -1, "Top-level pages object is wrong type ({0:s})",
+                pages->getTypeName());
+    return false;
+  }
+  ScopedObject count;
+  long long numPages = 1;
+  if (pages->getDict()->lookup("Count", count.out())->isInt()) {
+    numPages = count->getInt();
+    if (numPages == 0 || numPages > kTrustedPageCount) numPages = countLeaves(pagesRef.get());
+  }
+  if (numPages < 0) {
+    reportError(errSyntaxError, -1, "Invalid page count");
+    numPages_ = 0;
+    return false;
+  }
+  // Every page is an object of the file: a count beyond the objects present
+  // only names pages that cannot exist, so it never sizes the arrays.
+  long long objectsPresent = 0;
+  for (int i = 0; i < xref_->getEntryCount(); ++i) {
+    if (xref_->getEntry(i)->kind != 0) ++objectsPresent;
+  }
+  if (numPages > objectsPresent) numPages = objectsPresent;
+  numPages_ = static_cast<int>(numPages);
+  root_ = std::make_unique<PageTreeNode>();
+  root_->ref = pagesRef->getRef();
+  root_->count = numPages_;
+  root_->parent = nullptr;
+  pages_.assign(numPages_, nullptr);
+  pageRefs_.assign(numPages_, PdfRef{-1, -1});
+  return true;
+}
+
+// Counts the leaves under the page-tree root. A node reached again through
+// shared "Kids" counts again, as a reader walking the tree would find it, but
+// each node is read once (memoised), and a node inside its own subtree counts 0.
+int PdfCatalog::countLeaves(PdfObject* rootRef) {
+  std::unordered_map<long long, int> counted;  // object number -> leaves, -1 while counting
+  auto key = [](PdfRef r) { return (static_cast<long long>(r.num) << 20) ^ r.gen; };
+  struct Counter {
+    PdfCatalog* self;
+    std::unordered_map<long long, int>& counted;
+    decltype(key)& keyOf;
+    int count(PdfObject* node, int depth) {
+      bool isRef = node->isRef();
+      if (isRef) {
+        auto found = counted.find(keyOf(node->getRef()));
+        if (found != counted.end()) return found->second < 0 ? 0 : found->second;
+        counted[keyOf(node->getRef())] = -1;
+      }
+      int total = 0;
+      ScopedObject value;
+      node->fetch(self->xref_, value.out());
+      if (value->isDict() && depth < KidsWalk::kMaxDepth) {
+        ScopedObject kids;
+        if (value->getDict()->lookup("Kids", kids.out())->isArray()) {
+          for (int i = 0; i < kids->getArray()->count(); ++i) {
+            ScopedObject kid;
+            kids->getArray()->getRaw(i, kid.out());
+            int kidCount = count(kid.get(), depth + 1);
+            if (kidCount >= kMaxInt - total) {
+              reportError(errSyntaxError, -1, "Page tree contains too many pages");
+              total = kMaxInt;
+            } else {
+              total += kidCount;
+            }
+          }
+        } else {
+          total = 1;
+        }
+      }
+      if (isRef) counted[keyOf(node->getRef())] = total;
+      return total;
+    }
+  };
+  Counter counter{this, counted, key};
+  return counter.count(rootRef, 0);
+}
+
+PdfPage* PdfCatalog::getPage(int n) {
+  if (n < 1 || n > numPages_) return nullptr;
+  if (!pages_[n - 1]) loadPage(n);
+  return pages_[n - 1];
+}
+
+PdfRef PdfCatalog::getPageRef(int n) const {
+  if (n < 1 || n > numPages_) return PdfRef{-1, -1};
+  return pageRefs_[n - 1];
+}
+
+int PdfCatalog::findPage(PdfRef ref) {
+  for (int n = 1; n <= numPages_; ++n) {
+    getPage(n);
+    if (sameRef(pageRefs_[n - 1], ref)) return n;
+  }
+  return 0;
+}
+
+PdfObject* PdfCatalog::findDest(const GString* name, PdfObject* out) {
+  out->initNull();
+  if (dests_.isDict()) {
+    dests_.getDict()->lookup(name->cstr(), out);
+    if (!out->isNull()) return out;
+  }
+  KidsWalk walk;
+  if (destNameTree_.isDict()) findInNameTree(&destNameTree_, name, out, 0, &walk);
+  return out;
+}
+
+bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth,
+                                KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth || !node->isDict()) return false;
+  ScopedObject names;
+  if (node->getDict()->lookup("Names", names.out())->isArray()) {
+    for (int i = 0; i + 1 < names->getArray()->count(); i += 2) {
+      ScopedObject key;
+      if (names->getArray()->get(i, key.out())->isString() && !key->getString()->compare(name)) {
+        names->getArray()->get(i + 1, out);
+        return true;
+      }
+    }
+  }
+  ScopedObject kids;
+  if (node->getDict()->lookup("Kids", kids.out())->isArray()) {
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      ScopedObject kid;
+      if (walk->enter(kids->getArray(), i, kid.out()) &&
+          findInNameTree(kid.get(), name, out, depth + 1, walk)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void PdfCatalog::putBlankPage(int n) { pages_[n - 1] = new PdfPage(doc_, n); }
+
+void PdfCatalog::loadPage(int n) {
+  PageTreeNode* node = root_.get();
+  int r = n - 1;
+  for (int depth = 0;; ++depth) {
+    if (r >= node->count) {
+      reportError(errSyntaxError, -1, "Internal error in page tree");
+      putBlankPage(n);
+      return;
+    }
+    if (!node->expanded && !expandNode(node, n)) return;  // a leaf or a fault filled slot n
+    PageTreeNode* next = nullptr;
+    for (auto& kid : node->kids) {
+      if (kid->count > r) {
+        next = kid.get();
+        break;
+      }
+      r -= kid->count;
+    }
+    if (!next || depth >= KidsWalk::kMaxDepth) {
+      reportError(errSyntaxError, -1, "Invalid page count in page tree");
+      putBlankPage(n);
+      return;
+    }
+    node = next;
+  }
+}
+
+// Reads node's dictionary. An intermediate node gets its kids and attributes and
+// true; a leaf fills page slot n (and is not marked expanded, since each number
+// it serves becomes a page of its own); false when slot n was filled.
+bool PdfCatalog::expandNode(PageTreeNode* node, int n) {
+  for (PageTreeNode* up = node->parent; up; up = up->parent) {
+    if (sameRef(up->ref, node->ref)) {
+      reportError(errSyntaxError, -1, "Loop in Pages tree");
+      putBlankPage(n);
+      return false;
+    }
+  }
+  ScopedObject dict;
+  xref_->fetch(node->ref.num, node->ref.gen, dict.out());
+  if (!dict->isDict()) {
+    reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})",
+                dict->getTypeName());
+    putBlankPage(n);
+    return false;
+  }
+  const PageAttributes* inherited = node->parent ? node->parent->attributes.get() : nullptr;
+  auto attributes = std::make_unique<PageAttributes>(inherited, dict->getDict());
+  ScopedObject kids;
+  if (!dict->getDict()->lookup("Kids", kids.out())->isArray()) {
+    pageRefs_[n - 1] = node->ref;
+    auto* page = new PdfPage(doc_, n, dict->getDict(), attributes.release());
+    if (!page->isOk()) {
+      delete page;
+      page = new PdfPage(doc_, n);
+    }
+    pages_[n - 1] = page;
+    return false;
+  }
+  node->attributes = std::move(attributes);
+  node->expanded = true;
+  for (int i = 0; i < kids->getArray()->count(); ++i) {
+    ScopedObject kidRef;
+    kids->getArray()->getRaw(i, kidRef.out());
+    if (!kidRef->isRef()) {
+      reportError(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
+                  kidRef->getTypeName());
+      continue;
+    }
+    ScopedObject kid;
+    kidRef->fetch(xref_, kid.out());
+    if (!kid->isDict()) {
+      reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})",
+                  kid->getTypeName());
+      continue;
+    }
+    ScopedObject count;
+    auto child = std::make_unique<PageTreeNode>();
+    child->ref = kidRef->getRef();
+    child->count = kid->getDict()->lookup("Count", count.out())->isInt() ? count->getInt() : 1;
+    if (child->count < 0) child->count = 0;
+    child->parent = node;
+    node->kids.push_back(std::move(child));
+  }
+  return true;
+}
+
+void PdfCatalog::readBaseURI(PdfDict* catalogDict) {
+  ScopedObject uri;
+  if (catalogDict->lookup("URI", uri.out())->isDict()) {
+    ScopedObject base;
+    if (uri->getDict()->lookup("Base", base.out())->isString()) {
+      baseURI_ = base->getString()->copy();
+    }
+  }
+  if (baseURI_ && baseURI_->length() > 0) return;
+  delete baseURI_;
+  GString* fileName = doc_->getFileName();
+  if (!fileName) {
+    baseURI_ = new GString("file://localhost/");
+    return;
+  }
+  GString* dir = dirPart(fileName);
+  fullPath(dir);
+  baseURI_ = new GString(dir->length() > 0 && dir->byteAt(0) == '/' ? "file://localhost"
+                                                                     : "file://localhost/");
+  baseURI_->append(dir);
+  delete dir;
+}
+
+void PdfCatalog::readEmbeddedFiles(PdfDict* catalogDict) {
+  ScopedObject names;
+  if (catalogDict->lookup("Names", names.out())->isDict()) {
+    ScopedObject tree;
+    if (names->getDict()->lookup("EmbeddedFiles", tree.out())->isDict()) {
+      KidsWalk walk;
+      readEmbeddedFileTree(tree.get(), 0, &walk);
+    }
+  }
+  readPageAttachments(catalogDict);
+}
+
+void PdfCatalog::readEmbeddedFileTree(PdfObject* node, int depth, KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth) return;
+  PdfDict* dict = node->getDict();
+  ScopedObject kids;
+  if (dict->lookup("Kids", kids.out())->isArray()) {
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      ScopedObject kid;
+      if (walk->enter(kids->getArray(), i, kid.out()) && kid->isDict()) {
+        readEmbeddedFileTree(kid.get(), depth + 1, walk);
+      }
+    }
+    return;
+  }
+  ScopedObject names;
+  if (dict->lookup("Names", names.out())->isArray() && names->getArray()->count() >= 2) {
+    for (int i = 1; i < names->getArray()->count(); ++i) {
+      ScopedObject name, spec;
+      names->getArray()->get(i - 1, name.out());
+      names->getArray()->get(i, spec.out());
+      addEmbeddedFile(spec.get(), name.get());
+    }
+  }
+}
+
+// File attachment annotations of every page, by a walk of the page tree that
+// visits each object once.
+void PdfCatalog::readPageAttachments(PdfDict* catalogDict) {
+  std::vector<bool> visited(static_cast<size_t>(xref_->getEntryCount()) + 1, false);
+  struct Walker {
+    PdfCatalog* self;
+    std::vector<bool>& visited;
+    void walk(PdfObject* node, int depth) {
+      if (depth > KidsWalk::kMaxDepth) return;
+      ScopedObject value;
+      if (node->isRef()) {
+        int num = node->getRefNum();
+        if (num < 0 || num >= static_cast<int>(visited.size()) || visited[num]) return;
+        visited[num] = true;
+        node->fetch(self->xref_, value.out());
+      } else {
+        node->copy(value.out());
+      }
+      if (!value->isDict()) return;
+      PdfDict* dict = value->getDict();
+      ScopedObject kids;
+      if (dict->lookup("Kids", kids.out())->isArray()) {
+        for (int i = 0; i < kids->getArray()->count(); ++i) {
+          ScopedObject kid;
+          kids->getArray()->getRaw(i, kid.out());
+          walk(kid.get(), depth + 1);
+        }
+        return;
+      }
+      ScopedObject annots;
+      if (!dict->lookup("Annots", annots.out())->isArray()) return;
+      for (int i = 0; i < annots->getArray()->count(); ++i) {
+        ScopedObject annot, subtype;
+        if (!annots->getArray()->get(i, annot.out())->isDict()) continue;
+        if (!annot->getDict()->lookup("Subtype", subtype.out())->isName("FileAttachment")) continue;
+        ScopedObject spec, contents;
+        annot->getDict()->lookup("FS", spec.out());
+        annot->getDict()->lookup("Contents", contents.out());
+        self->addEmbeddedFile(spec.get(), contents.get());
+      }
+    }
+  };
+  ScopedObject pages;
+  catalogDict->lookupRaw("Pages", pages.out());
+  Walker{this, visited}.walk(pages.get(), 0);
+}
+
+void PdfCatalog::addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName) {
+  if (!fileSpec->isDict()) return;
+  PdfDict* spec = fileSpec->getDict();
+  ScopedObject name;
+  PdfTextString* text;
+  if (spec->lookup("UF", name.out())->isString() || spec->lookup("F", name.out())->isString()) {
+    text = new PdfTextString(name->getString());
+  } else if (fallbackName->isString()) {
+    text = new PdfTextString(fallbackName->getString());
+  } else {
+    GString unknown("?");
+    text = new PdfTextString(&unknown);
+  }
+  ScopedObject ef, stream;
+  if (spec->lookup("EF", ef.out())->isDict() && ef->getDict()->lookupRaw("F", stream.out())->isRef()) {
+    embeddedFiles_.push_back(std::make_unique<EmbeddedFileEntry>(text, stream->getRef()));
+  } else {
+    delete text;
+  }
+}
+
+void PdfCatalog::readPageLabels(PdfObject* node, int depth, KidsWalk* walk) {
+  if (depth > KidsWalk::kMaxDepth) return;
+  PdfDict* dict = node->getDict();
+  ScopedObject nums;
+  if (dict->lookup("Nums", nums.out())->isArray()) {
+    PdfArray* array = nums->getArray();
+    for (int i = 0; i < array->count() - 1; i += 2) {
+      ScopedObject key, label;
+      if (!array->get(i, key.out())->isInt()) continue;
+      if (!array->get(i + 1, label.out())->isDict()) continue;
+      // A key that does not fit a page number names no page.
+      if (key->getInt() < 0 || key->getInt() >= numPages_) continue;
+      pageLabels_.push_back(std::make_unique<PageLabelRange>(key->getInt() + 1, label->getDict()));
+    }
+  }
+  ScopedObject kids;
+  if (dict->lookup("Kids", kids.out())->isArray()) {
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      ScopedObject kid;
+      if (walk->enter(kids->getArray(), i, kid.out()) && kid->isDict()) {
+        readPageLabels(kid.get(), depth + 1, walk);
+      }
+    }
+  }
+}

@@ -1,0 +1,127 @@
+// The root of an open document's structure: the catalog dictionary's entries,
+// the page tree (expanded on demand), the embedded files and the page labels.
+//
+// Ownership: the document makes the catalog after the cross-reference table and
+// deletes it with itself; the catalog owns its pages, page-tree nodes, form,
+// embedded-file entries and label ranges. Thread: the document's thread.
+// Failure: isOk is false when the catalog or the page-tree root is unusable; a
+// page that cannot be loaded becomes a blank page, so getPage never gives null
+// for a number in 1..getNumPages.
+#ifndef LECTIO_DOCUMENT_PDFCATALOG_H
+#define LECTIO_DOCUMENT_PDFCATALOG_H
+
+#include <memory>
+#include <vector>
+
+#include "core/PdfObject.h"
+
+class GString;
+class InteractiveForm;
+class KidsWalk;
+class PageAttributes;
+class PdfDict;
+class PdfDocument;
+class PdfPage;
+class PdfTextString;
+class XRefTable;
+
+struct EmbeddedFileEntry {
+  EmbeddedFileEntry(PdfTextString* name, PdfRef stream);
+  ~EmbeddedFileEntry();
+  EmbeddedFileEntry(const EmbeddedFileEntry&) = delete;
+  EmbeddedFileEntry& operator=(const EmbeddedFileEntry&) = delete;
+
+  PdfTextString* name;  // owned
+  PdfRef streamRef;     // the embedded-file stream
+};
+
+struct PageLabelRange {
+  PageLabelRange(int first, PdfDict* labelDict);
+  ~PageLabelRange();
+  PageLabelRange(const PageLabelRange&) = delete;
+  PageLabelRange& operator=(const PageLabelRange&) = delete;
+
+  int firstPage;          // 1-based
+  int lastPage;           // inclusive
+  PdfTextString* prefix;  // owned, possibly empty
+  int start;
+  int style;  // 'D', 'R', 'r', 'A', 'a', or 0 for none
+};
+
+class PdfCatalog {
+ public:
+  explicit PdfCatalog(PdfDocument* doc);
+  ~PdfCatalog();
+  PdfCatalog(const PdfCatalog&) = delete;
+  PdfCatalog& operator=(const PdfCatalog&) = delete;
+
+  bool isOk() const { return ok_; }
+  int getNumPages() const { return numPages_; }
+  // 1-based. Null outside 1..getNumPages.
+  PdfPage* getPage(int n);
+  // The page's object reference, {-1, -1} until it is loaded or for a blank page.
+  PdfRef getPageRef(int n) const;
+  // The 1-based number of the page with that object reference (loading pages as
+  // needed), or 0.
+  int findPage(PdfRef ref);
+  // A named destination (a name from "Dests" or a string from the name tree),
+  // resolved into out; null when the name is unknown.
+  PdfObject* findDest(const GString* name, PdfObject* out);
+
+  InteractiveForm* getForm() const { return form_; }
+  bool getNeedsRendering() const { return needsRendering_; }
+  PdfObject* getDests() { return &dests_; }
+  PdfObject* getDestNameTree() { return &destNameTree_; }
+  GString* getBaseURI() const { return baseURI_; }
+  PdfObject* getMetadata() { return &metadata_; }
+  PdfObject* getStructTreeRoot() { return &structTreeRoot_; }
+  PdfObject* getOutlines() { return &outlines_; }
+  PdfObject* getAcroForm() { return &acroForm_; }
+  PdfObject* getOCProperties() { return &ocProperties_; }
+  PdfObject* getViewerPreferences() { return &viewerPreferences_; }
+  const std::vector<std::unique_ptr<EmbeddedFileEntry>>& getEmbeddedFiles() const {
+    return embeddedFiles_;
+  }
+  // In the order of the label tree; empty when the document has no labels.
+  const std::vector<std::unique_ptr<PageLabelRange>>& getPageLabels() const { return pageLabels_; }
+
+ private:
+  struct PageTreeNode;
+
+  bool readPageTree(PdfDict* catalogDict);
+  int countLeaves(PdfObject* node);
+  void loadPage(int n);
+  bool expandNode(PageTreeNode* node, int n);
+  void putBlankPage(int n);
+  void readBaseURI(PdfDict* catalogDict);
+  void readEmbeddedFiles(PdfDict* catalogDict);
+  void readEmbeddedFileTree(PdfObject* node, int depth, KidsWalk* walk);
+  void readPageAttachments(PdfDict* catalogDict);
+  void addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName);
+  void readPageLabels(PdfObject* labelTree, int depth, KidsWalk* walk);
+  bool findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth,
+                      KidsWalk* walk);
+
+  PdfDocument* doc_;
+  XRefTable* xref_;
+  std::unique_ptr<PageTreeNode> root_;
+  std::vector<PdfPage*> pages_;
+  std::vector<PdfRef> pageRefs_;
+  int numPages_ = 0;
+  PdfObject dests_;
+  PdfObject destNameTree_;
+  GString* baseURI_ = nullptr;
+  PdfObject metadata_;
+  PdfObject structTreeRoot_;
+  PdfObject outlines_;
+  PdfObject acroForm_;
+  bool needsRendering_ = false;
+  InteractiveForm* form_ = nullptr;
+  PdfObject ocProperties_;
+  std::vector<std::unique_ptr<EmbeddedFileEntry>> embeddedFiles_;
+  std::vector<std::unique_ptr<PageLabelRange>> pageLabels_;
+  PdfObject viewerPreferences_;
+  bool ok_ = true;
+};
+
+#endif  // LECTIO_DOCUMENT_PDFCATALOG_H
