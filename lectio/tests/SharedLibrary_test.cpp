@@ -114,11 +114,12 @@ bool realPdfsPresent() {
 }
 
 // Mangled names: the library's own classes, instantiations of the standard
-// library's templates, and the linker's own symbols; nothing of the internals.
+// library's templates (and the local statics of its inline functions), and the linker's own
+// symbols; nothing of the internals.
 TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   std::istringstream symbols(run("nm -D --defined-only '" LECTIO_LIBRARY_FILE "'"));
   const std::regex publicClass("^_Z(N|NK|TV|TI|TS)(6lectio|9OutputDev)");
-  const std::regex standardTemplate("^_Z(N|NK|TV|TI|TS)?(St|9__gnu_cxx)");
+  const std::regex standardTemplate("^_ZZ?(N|NK|TV|TI|TS)?(St|9__gnu_cxx)");
   std::string line;
   bool document = false, device = false;
   while (std::getline(symbols, line)) {
