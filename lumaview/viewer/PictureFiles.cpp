@@ -1,6 +1,6 @@
 #include "PictureFiles.h"
 
-#include "BgraFrame.h"
+#include "pictor/BgraFrame.h"
 
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>

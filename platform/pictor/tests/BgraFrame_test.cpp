@@ -1,6 +1,6 @@
 // The raster frame's writer, judged by Debian's decoders: djpeg, pngcheck, tiffinfo,
 // opj_decompress/opj_compress, ImageMagick's identify and Pillow.
-#include "BgraFrame.h"
+#include "pictor/BgraFrame.h"
 
 #include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>

@@ -1,4 +1,4 @@
-#include "BgraFrame.h"
+#include "pictor/BgraFrame.h"
 
 #include <cximage/ximage.h>
 #include <tessel/File.h>

@@ -1,7 +1,7 @@
-// The viewer's in-memory raster: one picture as rows of 8-bit samples, and its writer into a
+// The in-memory raster: one picture as rows of 8-bit samples, and its writer into a
 // picture file of a chosen format through the picture encoders kit.
 //
-// Owner: the caller, on one thread (the viewer's GUI thread). The frame owns the buffers given
+// Owner: the caller, on one thread (a viewer's GUI thread). The frame owns the buffers given
 // to put_Data and the palette, and frees both with delete[]. SaveFile answers false on every
 // failure and never changes the frame.
 #pragma once
