@@ -70,7 +70,7 @@ class LinkAction {
   static LinkAction* createFromAction(PdfObject* action, const GString* baseURI);
   // A GoTo from a name, a string or a destination array.
   static LinkAction* createFromDestination(PdfObject* dest);
-  // A file specification in Windows path form, new, or null.
+  // The file a /F entry names, in Windows path form; new, or null.
   static GString* fileSpecToPath(PdfObject* fileSpec);
 
   virtual ~LinkAction() = default;
