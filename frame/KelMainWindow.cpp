@@ -70,9 +70,7 @@ void CKelMainWindow::DestroyNativeWindow() { m_pPlatform->DestroyNativeWindow();
 
 void CKelMainWindow::RestoreGeometry() {
   std::unique_ptr<QSettings> settings = OpenSettings(m_oParams);
-  if (settings->contains(QStringLiteral("maximized")))
-    settings->value(QStringLiteral("maximized")).toBool();  // read, not used: see SaveSettings
-
+  // "maximized" is written by SaveSettings but not applied: the window starts normal.
   QScreen* primary = QGuiApplication::primaryScreen();
   const QRect screen = primary ? primary->geometry() : QRect(0, 0, 1920, 1080);
   const double s0 = primary ? NSKelScale::FromDpi(int(primary->logicalDotsPerInchX()),

@@ -140,4 +140,3 @@ void QKelVideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
-void QKelVideoWidget::mousePressEvent(QMouseEvent* event) { QWidget::mousePressEvent(event); }

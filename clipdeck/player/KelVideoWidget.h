@@ -53,7 +53,6 @@ class QKelVideoWidget : public VlcWidgetVideo {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   qint64 MediaDuration() const;

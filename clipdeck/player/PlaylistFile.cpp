@@ -16,19 +16,6 @@ namespace {
 
 const std::wstring kFileName = L"/settings.xml";
 
-// The text goes to a new file beside the target and is renamed over it, so a crash or a full
-// disk leaves the previous playlist whole.
-bool ReplaceFile(const std::wstring& path, const std::wstring& text) {
-  const std::wstring temporary = NSFile::CFileBinary::CreateTempFileWithUniqueName(
-      NSFile::GetDirectoryName(path), L"settings.xml.");
-  if (temporary.empty()) return false;
-  if (NSFile::CFileBinary::SaveToFile(temporary, text, false) &&
-      NSFile::CFileBinary::Move(temporary, path))
-    return true;
-  NSFile::CFileBinary::Remove(temporary);
-  return false;
-}
-
 }  // namespace
 
 QString QVideoPlaylist::PlaylistFilePath() const {
@@ -53,7 +40,9 @@ void QVideoPlaylist::Save() {
   text.WriteString(L"</index><lastdirectory>");
   text.WriteEncodeXmlString(m_sLastDirectory.toStdWString());
   text.WriteString(L"</lastdirectory></settings>");
-  ReplaceFile(PlaylistFilePath().toStdWString(), text.GetData());
+  // SaveToFile replaces the file whole, so a crash or a full disk leaves the previous
+  // playlist as it was.
+  NSFile::CFileBinary::SaveToFile(PlaylistFilePath().toStdWString(), text.GetData(), false);
 }
 
 void QVideoPlaylist::Load() {

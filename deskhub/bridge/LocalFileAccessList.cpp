@@ -53,11 +53,8 @@ std::wstring NormalizeLocalPath(const std::wstring& path) {
 
 std::wstring CLocalFileAccessList::NormalizePath(const std::wstring& path) {
   std::wstring p = path;
-  if (StartsWith(p, L"file://")) {
-    p.erase(0, 7);
-    if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
-  } else if (StartsWith(p, L"file:/")) {
-    p.erase(0, 5);
+  if (StartsWith(p, L"file:/")) {
+    p.erase(0, StartsWith(p, L"file://") ? 7 : 5);
     if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
   }
   return NormalizeLocalPath(p);

@@ -37,7 +37,7 @@ bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
   }
   if (!page) return false;
   return NSRequestSenders::MayLoadLocalFile(page->GetURL().ToWString(), url.ToWString(),
-                                            NSRequestSenders::SenderOriginsOf(manager));
+                                            manager);
 }
 
 void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {

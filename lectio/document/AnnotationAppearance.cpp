@@ -302,11 +302,7 @@ class PdfAnnotation::AppearanceBuilder {
 bool PdfAnnotation::AppearanceBuilder::buildLine() {
   double w = writeLineStyle();
   writeStrokeColor();
-  bool fill = false;
-  {
-    ScopedObject ic;
-    if (dict_->lookup("IC", ic.out())->isArray()) fill = writeFillColor();
-  }
+  bool fill = writeFillColor();
   ScopedObject line;
   if (!dict_->lookup("L", line.out())->isArray() || line->getArray()->count() != 4) return false;
   double p[4];

@@ -152,7 +152,7 @@ bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
   // Every page is an object of the file: a count beyond the objects present
   // only names pages that cannot exist, so it never sizes the arrays.
   long long objectsPresent = 0;
-  for (int i = 0; i < xref_->getEntryCount(); ++i) {
+  for (int i = 0; i < xref_->getEntryCount() && objectsPresent < numPages; ++i) {
     if (xref_->getEntry(i)->kind != 0) ++objectsPresent;
   }
   if (numPages > objectsPresent) numPages = objectsPresent;

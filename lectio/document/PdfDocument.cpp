@@ -200,12 +200,7 @@ bool PdfDocument::reopenForUpdate(bool writable, const GString* ownerPassword,
     result = file_ != nullptr;
   }
   if (!file_) {
-    file_ = openFileUtf8(fileName_->cstr(), kReadMode);
-    if (!file_) {
-      reportError(errIO, -1, "Couldn't open file '{0:t}'", fileName_);
-      errorCode_ = pdfErrorOpenFile;
-      return false;
-    }
+    if (!openFile(kReadMode)) return false;
     result = !writable;
   }
   baseStream_ = newFileStream(file_, static_cast<int>(start));

@@ -18,6 +18,9 @@ class CPdfRenderer::CPath::CPathCommandBase {
 
 namespace ScriboRenderer {
 
+// The renderer's coordinates are millimetres; the page's are points.
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
 using CPathCommandBase = CPdfRenderer::CPath::CPathCommandBase;
 
 class CPathMoveTo : public CPathCommandBase {

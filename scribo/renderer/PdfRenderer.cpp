@@ -14,9 +14,9 @@
 #include "tessel/Directory.h"
 #include "tessel/File.h"
 
-namespace {
+using ScriboRenderer::kPointsPerMm;
 
-constexpr double kPointsPerMm = 72.0 / 25.4;
+namespace {
 
 unsigned char ClampAlpha(long value) {
   return static_cast<unsigned char>(std::clamp<long>(value, 0, 255));
@@ -27,10 +27,6 @@ unsigned char ClampAlpha(long value) {
 bool CreateFreshFolder(const std::wstring& path) {
   const std::string narrow = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
   return ::mkdir(narrow.c_str(), 0700) == 0;
-}
-
-bool FolderExists(const std::wstring& path) {
-  return NSDirectory::Exists(path);
 }
 
 }  // namespace
@@ -97,7 +93,6 @@ void CPdfRenderer::SetTempFolder(const std::wstring& folder) {
   // A bounded search: a folder filled with PDF_n names must not hang the renderer.
   for (int n = -1; n < 100000; ++n) {
     const std::wstring candidate = n < 0 ? base : base + L"_" + std::to_wstring(n);
-    if (n < 0 && FolderExists(candidate)) continue;
     if (CreateFreshFolder(candidate)) {
       m_wsTempFolder = candidate;
       m_bOwnsTempFolder = true;

@@ -11,8 +11,6 @@ using namespace ScriboRenderer;
 
 namespace {
 
-constexpr double kPointsPerMm = 72.0 / 25.4;
-
 void Widen(double x, double y, double& l, double& b, double& r, double& t) {
   l = std::min(l, x);
   b = std::min(b, y);

@@ -66,7 +66,7 @@ class ConverterThreads : public ::testing::Test {
   fs::path Work() const { return m_oRoot / "work"; }
   fs::path Fonts() const { return m_oRoot / "fonts"; }
   fs::path Doc(const std::string& name) const { return m_oDocs / name; }
-  std::string Recorded() const { return ReadText(m_oRecord / "task.xml"); }
+  std::string Recorded() const { return NSConverterTest::Recorded(m_oRecord.Path()); }
 
   int Open(const fs::path& source, int format, const std::wstring& compare = std::wstring()) {
     CKELFileConverterToEditor thread;

@@ -252,6 +252,12 @@ bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
   return LocalFilePath(url, &target) && IsInside(target, page.substr(0, page.rfind(L'/')));
 }
 
+bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
+                      CKelApplicationManager* manager) {
+  if (!StartsWithNoCase(url, L"file:") || !StartsWithNoCase(pageUrl, L"file:")) return true;
+  return MayLoadLocalFile(pageUrl, url, SenderOriginsOf(manager));
+}
+
 bool MaySend(const CSenderRule& rule, SenderKind sender) {
   if (sender == SenderKind::kLocalPage) return true;
   return sender == SenderKind::kPortal && rule.senders == Senders::kLocalPagesAndPortals;

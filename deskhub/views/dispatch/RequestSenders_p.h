@@ -52,6 +52,10 @@ bool LocalFilePath(const std::wstring& url, std::wstring* path);
 // file pages; everything else is left to the browser's own rules.
 bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
                       const CSenderOrigins& origins);
+// The same for a view of manager; the core's folders are looked up only when a file
+// page loads a file, since every other load is left to the browser.
+bool MayLoadLocalFile(const std::wstring& pageUrl, const std::wstring& url,
+                      CKelApplicationManager* manager);
 
 // The host loaded url into a view: an http(s) address configures its portal.
 void NoteHostLoadedUrl(CKelApplicationManager* manager, const std::wstring& url);

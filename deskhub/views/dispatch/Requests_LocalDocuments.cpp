@@ -22,10 +22,6 @@ using namespace NSEditorApi;
 
 namespace {
 
-IViewServices* Shared(const CPageRequest& request) {
-  return request.Services();
-}
-
 void CountPageLoadStart(const CPageRequest& request) {
   request.view->CountLoadStep();
 }
@@ -43,14 +39,14 @@ void RaiseNewLocalFile(const CPageRequest& request) {
 }
 
 void SendRecentFiles(const CPageRequest& request) {
-  Shared(request)->SaveRecents(true);
+  request.Services()->SaveRecents(true);
 }
 
 // An index outside the list raises nothing: the host would open an empty path.
 void RaiseOpenListEntry(const CPageRequest& request, bool recover) {
   const int index = request.Int(0);
   std::wstring path;
-  if (!Shared(request)->RecentPath(recover, index, &path)) return;
+  if (!request.Services()->RecentPath(recover, index, &path)) return;
   auto* record = new CKelLocalOpenFileRecent_Recover();
   record->put_Id(index);
   record->put_IsRecover(recover);
@@ -68,23 +64,23 @@ void RaiseOpenRecover(const CPageRequest& request) {
 }
 
 void RemoveRecentFile(const CPageRequest& request) {
-  Shared(request)->RemoveRecent(request.Int(0));
+  request.Services()->RemoveRecent(request.Int(0));
 }
 
 void RemoveAllRecentFiles(const CPageRequest& request) {
-  Shared(request)->RemoveAllRecents();
+  request.Services()->RemoveAllRecents();
 }
 
 void SendRecoveredFiles(const CPageRequest& request) {
-  Shared(request)->SendRecovers();
+  request.Services()->SendRecovers();
 }
 
 void RemoveRecoveredFile(const CPageRequest& request) {
-  Shared(request)->RemoveRecover(request.Int(0), true);
+  request.Services()->RemoveRecover(request.Int(0), true);
 }
 
 void RemoveAllRecoveredFiles(const CPageRequest& request) {
-  Shared(request)->RemoveAllRecovers();
+  request.Services()->RemoveAllRecovers();
 }
 
 void StartLocalSave(const CPageRequest& request) {
@@ -98,7 +94,7 @@ void StartLocalSave(const CPageRequest& request) {
   }
   const bool dialogNeeded =
       !ownFile || options.find("saveas=true") != std::string::npos || !p.IsSaveFormat();
-  CApplicationManagerAdditionalBase* hook = Shared(request)->EditionHook();
+  CApplicationManagerAdditionalBase* hook = request.Services()->EditionHook();
   if (hook && hook->OnSaveRequest(dialogNeeded, request.ViewId(), request.browser)) return;
 
   int format;
@@ -233,7 +229,7 @@ void OpenComparisonTab(const CPageRequest& request) {
   record->put_Active(true);
   record->put_IdEqual(-1);
   CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
-  Shared(request)->AddPendingNewTab(url, main ? main->GetURL().ToWString() : std::wstring());
+  request.Services()->AddPendingNewTab(url, main ? main->GetURL().ToWString() : std::wstring());
   request.Raise(MenuEventType::OpenInNewTab, record);
 }
 

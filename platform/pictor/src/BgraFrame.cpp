@@ -36,17 +36,18 @@ bool CBgraFrame::SaveFile(const std::wstring& path, const uint32_t& type) {
   const uint32_t bytesPerLine = m_lStride != 0 ? uint32_t(std::abs(int64_t(m_lStride))) : 4 * width;
   const uint32_t bitsPerPixel = 8 * (bytesPerLine / width);
 
-  NSFile::CFileReplacement replacement(path);
-  if (replacement.Status() != NSFile::EFileReplace::Done) return false;
-  NSFile::CFileBinary file;
-  if (!file.CreateFileW(replacement.TemporaryPath())) return false;
-
+  // The picture is checked before any file is made beside the target.
   CxImage image;
   if (!image.CreateFromArray(m_pData, width, uint32_t(m_lHeight), bitsPerPixel, bytesPerLine,
                              m_lStride >= 0, !m_bIsRGBA))
     return false;
   if (m_pPalette)
     image.SetPalette(reinterpret_cast<const CxRgbQuad*>(m_pPalette), uint32_t(m_lPaletteColors));
+
+  NSFile::CFileReplacement replacement(path);
+  if (replacement.Status() != NSFile::EFileReplace::Done) return false;
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(replacement.TemporaryPath())) return false;
   if (!image.Encode(file.GetFileNative(), type)) return false;
   if (!file.CloseFile()) return false;
   return replacement.Commit() == NSFile::EFileReplace::Done;
