@@ -2,7 +2,9 @@
 
 #include <cef/cef_thread_rules.h>
 
+#include "NameIndex.h"
 #include "PageMethods.h"
+#include "PageProtocol.h"
 #include "RendererProperties.h"
 
 #include <tessel/File.h>
@@ -43,6 +45,18 @@ CefRefPtr<CefBrowser> CallingBrowser() {
   return context ? context->GetBrowser() : nullptr;
 }
 
+void EditCallingFrame(const std::string& command) {
+  CefRefPtr<CefFrame> frame = CallingFrame();
+  if (!frame) return;
+  if (command == "copy") frame->Copy();
+  if (command == "cut") frame->Cut();
+  if (command == "paste") frame->Paste();
+}
+
+bool IsFileAddress(const std::wstring& url) {
+  return url.rfind(L"file:/", 0) == 0;
+}
+
 // Requests go to the browser process from the frame whose script made them.
 void SendFromCallingFrame(CefRefPtr<CefProcessMessage> message) {
   if (CefRefPtr<CefFrame> frame = CallingFrame()) frame->SendProcessMessage(PID_BROWSER, message);
@@ -67,12 +81,29 @@ const std::vector<std::string>& CKelEditorNativeV8Handler::MethodNames() {
   return names;
 }
 
-CKelEditorNativeV8Handler::CKelEditorNativeV8Handler(const std::wstring& mainFrameUrl) {
+bool IsLocalPageFrame(CefRefPtr<CefFrame> frame) {
+  return frame && IsFileAddress(frame->GetURL().ToWString());
+}
+
+bool PageMayReadFile(CefRefPtr<CefFrame> frame, const std::wstring& path) {
+  if (IsLocalPageFrame(frame)) return true;
+  CLocalFileAccessList* list = GetProcessAccessList();
+  return list && list->IsAllowed(path);
+}
+
+bool PageMayReadFont(CefRefPtr<CefFrame> frame, const std::wstring& path) {
+  if (IsLocalPageFrame(frame)) return true;
+  CLocalFileAccessList* list = GetProcessAccessList();
+  return list && list->IsFontFile(path);
+}
+
+// The list holds the folders and files granted to every page of the process; whether
+// a page is local is no property of the list but of each frame at each call.
+CKelEditorNativeV8Handler::CKelEditorNativeV8Handler() {
   ReadStartupProperties();
   std::unique_ptr<CLocalFileAccessList>& list = ProcessAccessList();
   if (!list) {
     list = std::make_unique<CLocalFileAccessList>();
-    list->SetLocalPage(mainFrameUrl.rfind(L"file:/", 0) == 0);
     list->SetFolders(fontsCacheFolder_, recoveryFolder_);
   }
 }
@@ -103,7 +134,7 @@ bool CKelEditorNativeV8Handler::IsRemoteUrl(const std::wstring& url) {
 bool CKelEditorNativeV8Handler::IsLocalPage(bool checkAddress) {
   if (checkAddress && localFolder_.empty()) {
     CefRefPtr<CefFrame> frame = CallingFrame();
-    return frame && frame->GetURL().ToString().rfind("file:/", 0) == 0;
+    return IsLocalPageFrame(frame);
   }
   return !localFolder_.empty();
 }
@@ -117,17 +148,22 @@ void CKelEditorNativeV8Handler::Send(const std::string& name,
 
 namespace {
 
+// The call's arguments as the request's kinds say ('s' text, 'i' int, 'b' bool); an
+// optional one the page left out is not sent.
 void SendForward(const NSPageMethods::PageMethod& method, const CefV8ValueList& args) {
+  const NSPageProtocol::ProcessMessage* request =
+      NSPageProtocol::Find(method.message, NSPageProtocol::Direction::kToBrowser);
+  if (!request) return;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(method.message);
   CefRefPtr<CefListValue> list = message->GetArgumentList();
-  std::string kinds = method.arguments;
-  bool optional = !kinds.empty() && kinds.back() == '?';
-  if (optional) kinds.pop_back();
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (optional && i + 1 == kinds.size() && i >= args.size()) break;
-    if (kinds[i] == 's') list->SetString(i, Utf8Arg(args, i));
-    if (kinds[i] == 'i') list->SetInt(i, IntArg(args, i));
-    if (kinds[i] == 'b') list->SetBool(i, BoolArg(args, i));
+  size_t i = 0;
+  for (const char* kind = request->arguments; *kind; ++kind, ++i) {
+    const bool optional = kind[1] == '?';
+    if (optional && i >= args.size()) break;
+    if (*kind == 's') list->SetString(i, Utf8Arg(args, i));
+    if (*kind == 'i') list->SetInt(i, IntArg(args, i));
+    if (*kind == 'b') list->SetBool(i, BoolArg(args, i));
+    if (optional) ++kind;
   }
   SendFromCallingFrame(message);
 }
@@ -153,111 +189,176 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
     case NSPageMethods::Kind::kRenderer:
       break;
   }
-  if (name == "Copy" || name == "Cut" || name == "Paste") {
-    if (CefRefPtr<CefFrame> frame = CallingFrame()) {
-      if (name == "Copy") frame->Copy();
-      if (name == "Cut") frame->Cut();
-      if (name == "Paste") frame->Paste();
-    }
-  } else if (name == "SetEditorId") {
-    editorId_ = IntArg(args, 0);
-  } else if (name == "GetEditorId") {
-    retval = CefV8Value::CreateInt(editorId_);
-  } else if (name == "SpellCheck") {
-    CefRefPtr<CefFrame> frame = CallingFrame();
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("spell_check_task");
-    message->GetArgumentList()->SetInt(0, editorId_);
-    message->GetArgumentList()->SetString(1, Utf8Arg(args, 0));
-    message->GetArgumentList()->SetString(2, std::to_string(frame ? frame->GetIdentifier() : 0));
-    SendFromCallingFrame(message);
-  } else if (name == "_CreateEditorApi") {
-    if (editorApiFlag_) *editorApiFlag_ = true;
-    Send("create_editor_api", {});
-  } else if (name == "js_message") {
-    Send("js_message", {Utf8Arg(args, 0), Utf8Arg(args, 1)});
-  } else if (name == "SetFullscreen") {
-    Send(BoolArg(args, 0) ? "onfullscreenenter" : "onfullscreenleave", {});
-  } else if (name == "DropDovoviFiles") {
-    std::vector<std::string> paths;
-    for (const std::wstring& p : droppedFiles_)
-      paths.push_back(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(p));
-    Send("DropDovoviFiles", paths);
-  } else if (name == "InitJSContext") {
-    Send("on_init_js_context", {});
-  } else if (name == "CheckNeedWheel" || name == "IsCloudCryptoSupport") {
-    retval = CefV8Value::CreateBool(true);
-  } else if (name == "LocalFileRecoverFolder") {
-    localFolder_ = WideArg(args, 0);
-    localFolderUrl_ = localFolder_.empty() ? L"" : L"file:///" + localFolder_;
-    changesFile_ = localFolder_ + L"/changes/changes0.json";
-    mediaCounter_ = 0;
-  } else if (name == "LocalFileGetSourcePath") {
-    retval = CefV8Value::CreateString(sourcePath_);
-  } else if (name == "LocalFileSetSourcePath") {
-    sourcePath_ = WideArg(args, 0);
-  } else if (name == "LocalFileGetSaved") {
-    retval = CefV8Value::CreateBool(saved_);
-  } else if (name == "LocalFileSetSaved") {
-    if (!saved_) saved_ = BoolArg(args, 0);
-  } else if (name == "LocalFileGetOpenChangesCount") {
-    retval = CefV8Value::CreateInt(openChangesCount_);
-  } else if (name == "LocalFileSetOpenChangesCount") {
-    openChangesCount_ = IntArg(args, 0);
-  } else if (name == "LocalFileGetCurrentChangesIndex") {
-    retval = CefV8Value::CreateInt(currentChangesIndex_);
-  } else if (name == "SetDropFiles") {
-    droppedFiles_.clear();
-    CefRefPtr<CefV8Value> list = args.empty() ? nullptr : args[0];
-    int count = list && list->IsArray() ? list->GetArrayLength() : 0;
-    for (int i = 0; i < count; ++i) droppedFiles_.push_back(list->GetValue(i)->GetStringValue());
-  } else if (name == "GetDropFiles") {
-    retval = CefV8Value::CreateArray(static_cast<int>(droppedFiles_.size()));
-    for (size_t i = 0; i < droppedFiles_.size(); ++i)
-      retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(droppedFiles_[i]));
-  } else if (name == "IsLocalFile") {
-    retval = CefV8Value::CreateBool(IsLocalPage(BoolArg(args, 0)));
-  } else if (name == "IsSupportMedia") {
-    retval = CefV8Value::CreateBool(IsLocalPage(true));
-  } else if (name == "IsFilePrinting") {
-    retval = CefV8Value::CreateBool(printing_);
-  } else if (name == "IsSignaturesSupport") {
-    retval = CefV8Value::CreateBool(signaturesSupported_);
-  } else if (name == "SetSupportSign") {
-    signaturesSupported_ = BoolArg(args, 0);
-  } else if (name == "SetInitFlags") {
-    int flags = IntArg(args, 0);
-    initFlag1_ = (flags & 1) != 0;
-    initFlag2_ = (flags & 2) != 0;
-    if (args.size() > 1) cryptoMode_ = IntArg(args, 1);
-  } else if (name == "GetCryptoMode") {
-    retval = CefV8Value::CreateInt(cryptoMode_);
-  } else if (name == "GetEncryptedHeader") {
-    retval = CefV8Value::CreateString("ENCRYPTED;");
-  } else if (name == "Property_GetCryptoMode") {
-    retval = CefV8Value::CreateInt(propertyCryptoMode_);
-  } else if (name == "Property_SetCryptoMode") {
-    propertyCryptoMode_ = IntArg(args, 0);
-  } else if (name == "GetFrameId") {
-    CefRefPtr<CefFrame> frame = CallingFrame();
-    uint64_t id = frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0;
-    retval = CefV8Value::CreateString(std::to_string(id));
-  } else if (name == "_getMainUrl") {
-    CefRefPtr<CefBrowser> browser = CallingBrowser();
-    CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
-    retval = CefV8Value::CreateString(main ? main->GetURL() : CefString());
-  } else if (name == "_getCurrentUrl") {
-    CefRefPtr<CefFrame> frame = CallingFrame();
-    retval = CefV8Value::CreateString(frame ? frame->GetURL() : CefString());
-  } else if (name == "GetSupportedScaleValues") {
-    const double scales[] = {1, 1.25, 1.5, 1.75, 2};
-    retval = CefV8Value::CreateArray(5);
-    for (int i = 0; i < 5; ++i) retval->SetValue(i, CefV8Value::CreateDouble(scales[i]));
-  } else if (name == "GetFontThumbnailHeight") {
-    retval = CefV8Value::CreateInt(28);
-  } else if (name == "cloudCryptoCommand") {
-    retval = CefV8Value::CreateString("empty");
+  if (const MethodRow* row = FindRendererRow(name)) {
+    MethodCall call{name, args, retval};
+    row->handle(*this, call);
   }
   return true;
+}
+
+const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRendererRow(
+    const std::string& name) {
+  static const CNameIndex<MethodRow> rows({&EditorRows(), &LocalFileRows(), &PageStateRows()});
+  return rows.Find(name);
+}
+
+std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {
+  std::vector<std::string> names;
+  for (const std::vector<MethodRow>* topic : {&EditorRows(), &LocalFileRows(), &PageStateRows()})
+    for (const MethodRow& row : *topic) names.push_back(row.name);
+  return names;
+}
+
+// The editor's clipboard, ids, spell check, messages and start-up.
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::EditorRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"Copy", [](Self&, MethodCall&) { EditCallingFrame("copy"); }},
+      {"Paste", [](Self&, MethodCall&) { EditCallingFrame("paste"); }},
+      {"Cut", [](Self&, MethodCall&) { EditCallingFrame("cut"); }},
+      {"SetEditorId", [](Self& h, MethodCall& c) { h.editorId_ = IntArg(c.args, 0); }},
+      {"GetEditorId", [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.editorId_); }},
+      {"SpellCheck",
+       [](Self& h, MethodCall& c) {
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("spell_check_task");
+         message->GetArgumentList()->SetInt(0, h.editorId_);
+         message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 0));
+         message->GetArgumentList()->SetString(
+             2, std::to_string(frame ? frame->GetIdentifier() : 0));
+         SendFromCallingFrame(message);
+       }},
+      {"_CreateEditorApi",
+       [](Self& h, MethodCall&) {
+         if (h.editorApiFlag_) *h.editorApiFlag_ = true;
+         h.Send("create_editor_api", {});
+       }},
+      {"js_message",
+       [](Self& h, MethodCall& c) {
+         h.Send("js_message", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+       }},
+      {"CheckNeedWheel", [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateBool(true); }},
+      {"SetFullscreen",
+       [](Self& h, MethodCall& c) {
+         h.Send(BoolArg(c.args, 0) ? "onfullscreenenter" : "onfullscreenleave", {});
+       }},
+      {"InitJSContext", [](Self& h, MethodCall&) { h.Send("on_init_js_context", {}); }},
+      {"IsSignaturesSupport",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.signaturesSupported_); }},
+      {"SetSupportSign",
+       [](Self& h, MethodCall& c) { h.signaturesSupported_ = BoolArg(c.args, 0); }},
+      {"SetInitFlags",
+       [](Self& h, MethodCall& c) {
+         int flags = IntArg(c.args, 0);
+         h.initFlag1_ = (flags & 1) != 0;
+         h.initFlag2_ = (flags & 2) != 0;
+         if (c.args.size() > 1) h.cryptoMode_ = IntArg(c.args, 1);
+       }},
+      {"GetSupportedScaleValues",
+       [](Self&, MethodCall& c) {
+         const double scales[] = {1, 1.25, 1.5, 1.75, 2};
+         c.retval = CefV8Value::CreateArray(5);
+         for (int i = 0; i < 5; ++i) c.retval->SetValue(i, CefV8Value::CreateDouble(scales[i]));
+       }},
+      {"GetFontThumbnailHeight", [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateInt(28); }},
+  };
+  return rows;
+}
+
+// Local documents: the recovery folder, source path, saved state, changes and
+// dropped files.
+const std::vector<CKelEditorNativeV8Handler::MethodRow>&
+CKelEditorNativeV8Handler::LocalFileRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"LocalFileRecoverFolder",
+       [](Self& h, MethodCall& c) {
+         h.localFolder_ = WideArg(c.args, 0);
+         h.localFolderUrl_ = h.localFolder_.empty() ? L"" : L"file:///" + h.localFolder_;
+         h.changesFile_ = h.localFolder_ + L"/changes/changes0.json";
+         h.mediaCounter_ = 0;
+       }},
+      {"LocalFileGetOpenChangesCount",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.openChangesCount_); }},
+      {"LocalFileSetOpenChangesCount",
+       [](Self& h, MethodCall& c) { h.openChangesCount_ = IntArg(c.args, 0); }},
+      {"LocalFileGetCurrentChangesIndex",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.currentChangesIndex_); }},
+      {"LocalFileGetSourcePath",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateString(h.sourcePath_); }},
+      {"LocalFileSetSourcePath", [](Self& h, MethodCall& c) { h.sourcePath_ = WideArg(c.args, 0); }},
+      {"LocalFileGetSaved", [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.saved_); }},
+      {"LocalFileSetSaved",
+       [](Self& h, MethodCall& c) {
+         if (!h.saved_) h.saved_ = BoolArg(c.args, 0);
+       }},
+      {"SetDropFiles",
+       [](Self& h, MethodCall& c) {
+         h.droppedFiles_.clear();
+         CefRefPtr<CefV8Value> list = c.args.empty() ? nullptr : c.args[0];
+         int count = list && list->IsArray() ? list->GetArrayLength() : 0;
+         for (int i = 0; i < count; ++i)
+           h.droppedFiles_.push_back(list->GetValue(i)->GetStringValue());
+       }},
+      {"GetDropFiles",
+       [](Self& h, MethodCall& c) {
+         c.retval = CefV8Value::CreateArray(static_cast<int>(h.droppedFiles_.size()));
+         for (size_t i = 0; i < h.droppedFiles_.size(); ++i)
+           c.retval->SetValue(static_cast<int>(i), CefV8Value::CreateString(h.droppedFiles_[i]));
+       }},
+      {"DropDovoviFiles",
+       [](Self& h, MethodCall&) {
+         std::vector<std::string> paths;
+         for (const std::wstring& p : h.droppedFiles_)
+           paths.push_back(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(p));
+         h.Send("DropDovoviFiles", paths);
+       }},
+      {"IsLocalFile",
+       [](Self& h, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(h.IsLocalPage(BoolArg(c.args, 0)));
+       }},
+      {"IsFilePrinting",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.printing_); }},
+      {"IsSupportMedia",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.IsLocalPage(true)); }},
+  };
+  return rows;
+}
+
+// Crypto modes and the page's frames and addresses.
+const std::vector<CKelEditorNativeV8Handler::MethodRow>&
+CKelEditorNativeV8Handler::PageStateRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"GetEncryptedHeader",
+       [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateString("ENCRYPTED;"); }},
+      {"GetCryptoMode", [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.cryptoMode_); }},
+      {"_getMainUrl",
+       [](Self&, MethodCall& c) {
+         CefRefPtr<CefBrowser> browser = CallingBrowser();
+         CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+         c.retval = CefV8Value::CreateString(main ? main->GetURL() : CefString());
+       }},
+      {"_getCurrentUrl",
+       [](Self&, MethodCall& c) {
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         c.retval = CefV8Value::CreateString(frame ? frame->GetURL() : CefString());
+       }},
+      {"IsCloudCryptoSupport", [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateBool(true); }},
+      {"Property_GetCryptoMode",
+       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.propertyCryptoMode_); }},
+      {"Property_SetCryptoMode",
+       [](Self& h, MethodCall& c) { h.propertyCryptoMode_ = IntArg(c.args, 0); }},
+      {"GetFrameId",
+       [](Self&, MethodCall& c) {
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         uint64_t id = frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0;
+         c.retval = CefV8Value::CreateString(std::to_string(id));
+       }},
+      {"cloudCryptoCommand",
+       [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateString("empty"); }},
+  };
+  return rows;
 }
 
 }  // namespace kel_client_renderer

@@ -13,12 +13,13 @@ namespace kel_client_renderer {
 
 class CKelEditorNativeV8Handler : public CefV8Handler {
  public:
-  // mainFrameUrl: the address of the browser's main frame ("" without one). The
-  // first handler of the process creates the process's access list from it.
-  explicit CKelEditorNativeV8Handler(const std::wstring& mainFrameUrl);
+  // The first handler of the process creates the process's access list.
+  CKelEditorNativeV8Handler();
 
   // Every method name of window.KelWorkbench, in binding order (PageMethods.h).
   static const std::vector<std::string>& MethodNames();
+  // The names of the methods this handler answers itself, topic by topic.
+  static std::vector<std::string> RendererRowNames();
 
   // True for every method name (whether or not the method found what it needed),
   // false for any other name. A method whose renderer half is not built sets
@@ -43,6 +44,23 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   const std::wstring& GetRendererProcessVariable() const { return rendererProcessVariable_; }
 
  private:
+  // One call of a method answered in the renderer.
+  struct MethodCall {
+    const std::string& name;
+    const CefV8ValueList& args;
+    CefRefPtr<CefV8Value>& retval;
+  };
+  // One method name and what answers it.
+  struct MethodRow {
+    const char* name;
+    void (*handle)(CKelEditorNativeV8Handler& handler, MethodCall& call);
+  };
+  // The rows, by topic.
+  static const std::vector<MethodRow>& EditorRows();
+  static const std::vector<MethodRow>& LocalFileRows();
+  static const std::vector<MethodRow>& PageStateRows();
+  static const MethodRow* FindRendererRow(const std::string& name);
+
   void ReadStartupProperties();
   // Sends name with the given string arguments from the calling browser.
   void Send(const std::string& name, const std::vector<std::string>& strings);
@@ -77,6 +95,15 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   std::wstring tempFolder_;
   std::wstring rendererProcessVariable_;
 };
+
+// Whether the page now shown in frame is local: its current address is a file
+// address. Asked at every call, never kept, so that a portal loaded later into a
+// view whose first page was local gets no more than any portal.
+bool IsLocalPageFrame(CefRefPtr<CefFrame> frame);
+// Whether the page of frame may read the local file (any file, or a font file) at
+// path: every file for a local page, else what the process's access list admits.
+bool PageMayReadFile(CefRefPtr<CefFrame> frame, const std::wstring& path);
+bool PageMayReadFont(CefRefPtr<CefFrame> frame, const std::wstring& path);
 
 // The renderer process's access list: null until the first handler creates it.
 CLocalFileAccessList* GetProcessAccessList();

@@ -67,54 +67,79 @@ std::string LoginMap(const PageMessage& m) {
   return map + "}";
 }
 
+void CookiePresent(PageMessageCall& c) {
+  ExecuteInFrame(c.main, std::string("if (window[\"on_is_cookie_present\"]) { "
+                                     "window[\"on_is_cookie_present\"](") +
+                             (c.m.Bool(0) ? "true" : "false") + ", " +
+                             JsStringLiteral(c.m.Str(1)) + "); }");
+}
+
+void PortalLogins(PageMessageCall& c) {
+  ExecuteInFrame(c.main, "if (window[\"on_check_auth\"]) { window[\"on_check_auth\"](" +
+                             LoginMap(c.m) + "); }");
+}
+
+void CookieSet(PageMessageCall& c) {
+  ExecuteInFrame(c.main, "if (window[\"on_set_cookie\"]) { window[\"on_set_cookie\"](); }");
+}
+
+void PluginsChanged(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "if (window.UpdateInstallPlugins) window.UpdateInstallPlugins();");
+}
+
+// The certificate answers reach the page and then the edition hook.
+void CertificateAnswer(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.OnNativeReturnCallback(" + JsStringLiteral(c.name) + ", " +
+                               DataValue(c.m.Str(0)) + ");");
+  c.passOn = true;
+}
+
+void SignaturesChanged(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.DesktopOfflineAppDocumentSignatures(" +
+                               JsStringLiteral(c.m.Str(0)) + ");");
+}
+
+void FromReporter(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.editor && window.editor.DemonstrationReporterMessages({ data : " +
+                               JsStringLiteral(c.m.Str(0)) + " });");
+}
+
+void ToReporter(PageMessageCall& c) {
+  ExecuteInFrame(c.main,
+                 "window.editor && window.editor.DemonstrationToReporterMessages({ data : " +
+                     JsStringLiteral(c.m.Str(0)) + " });");
+}
+
+void FileHashAnswer(PageMessageCall& c) {
+  ExecuteInFrame(c.m.FrameById(c.browser, 1),
+                 "if (window.KelWorkbench.getHashCallback) { "
+                 "window.KelWorkbench.getHashCallback(" +
+                     JsStringLiteral(c.m.Str(0)) + "," + DataValue(c.m.Str(2)) +
+                     "); window.KelWorkbench.getHashCallback = null; }");
+}
+
+void SystemMessage(PageMessageCall& c) {
+  SendSystemMessage(c.browser, c.m);
+}
+
 }  // namespace
 
-bool HandleAccountMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
-                          const PageMessage& m, bool* passOn) {
-  CefRefPtr<CefFrame> editor = GetEditorFrame(browser);
-  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
-
-  if (name == "on_is_cookie_present") {
-    ExecuteInFrame(main, std::string("if (window[\"on_is_cookie_present\"]) { "
-                                     "window[\"on_is_cookie_present\"](") +
-                             (m.Bool(0) ? "true" : "false") + ", " + JsStringLiteral(m.Str(1)) +
-                             "); }");
-  } else if (name == "on_check_auth") {
-    ExecuteInFrame(
-        main, "if (window[\"on_check_auth\"]) { window[\"on_check_auth\"](" + LoginMap(m) + "); }");
-  } else if (name == "on_set_cookie") {
-    ExecuteInFrame(main, "if (window[\"on_set_cookie\"]) { window[\"on_set_cookie\"](); }");
-  } else if (name == "update_install_plugins") {
-    ExecuteInFrame(editor, "if (window.UpdateInstallPlugins) window.UpdateInstallPlugins();");
-  } else if (name == "on_signature_defaultcertificate_ret" ||
-             name == "on_signature_selectsertificate_ret" ||
-             name == "on_signature_viewcertificate_ret") {
-    ExecuteInFrame(editor, "window.OnNativeReturnCallback(" + JsStringLiteral(name) + ", " +
-                               DataValue(m.Str(0)) + ");");
-    *passOn = true;
-  } else if (name == "on_signature_update_signatures") {
-    ExecuteInFrame(
-        editor, "window.DesktopOfflineAppDocumentSignatures(" + JsStringLiteral(m.Str(0)) + ");");
-  } else if (name == "from_reporter_message") {
-    ExecuteInFrame(editor,
-                   "window.editor && window.editor.DemonstrationReporterMessages({ data : " +
-                       JsStringLiteral(m.Str(0)) + " });");
-  } else if (name == "to_reporter_message") {
-    ExecuteInFrame(main,
-                   "window.editor && window.editor.DemonstrationToReporterMessages({ data : " +
-                       JsStringLiteral(m.Str(0)) + " });");
-  } else if (name == "file_get_hash_callback") {
-    ExecuteInFrame(m.FrameById(browser, 1),
-                   "if (window.KelWorkbench.getHashCallback) { "
-                   "window.KelWorkbench.getHashCallback(" +
-                       JsStringLiteral(m.Str(0)) + "," + DataValue(m.Str(2)) +
-                       "); window.KelWorkbench.getHashCallback = null; }");
-  } else if (name == "send_system_message") {
-    SendSystemMessage(browser, m);
-  } else {
-    return false;
-  }
-  return true;
+const std::vector<PageMessageRow>& AccountPageMessages() {
+  static const std::vector<PageMessageRow> rows = {
+      {"on_is_cookie_present", CookiePresent},
+      {"on_check_auth", PortalLogins},
+      {"on_set_cookie", CookieSet},
+      {"update_install_plugins", PluginsChanged},
+      {"on_signature_defaultcertificate_ret", CertificateAnswer},
+      {"on_signature_selectsertificate_ret", CertificateAnswer},
+      {"on_signature_viewcertificate_ret", CertificateAnswer},
+      {"on_signature_update_signatures", SignaturesChanged},
+      {"from_reporter_message", FromReporter},
+      {"to_reporter_message", ToReporter},
+      {"file_get_hash_callback", FileHashAnswer},
+      {"send_system_message", SystemMessage},
+  };
+  return rows;
 }
 
 }  // namespace kel_client_renderer

@@ -76,61 +76,95 @@ std::string AnswerOnce(const std::string& callback, const std::string& value) {
          "); delete window." + callback + "; })();";
 }
 
-}  // namespace
-
-bool HandleCryptoMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
-                         const PageMessage& m, bool* passOn) {
-  CefRefPtr<CefFrame> editor = GetEditorFrame(browser);
-
-  if (name == "onload_crypt_document") {
-    ExecuteInFrame(editor, "window.KelWorkbench.SetCryptDocumentFolder(" +
-                               JsStringLiteral(ToUtf8(NSFile::GetDirectoryName(m.WStr(0)))) +
+void CryptDocumentLoaded(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.KelWorkbench.SetCryptDocumentFolder(" +
+                               JsStringLiteral(ToUtf8(NSFile::GetDirectoryName(c.m.WStr(0)))) +
                                ");\nwindow.KelWorkbench.loadLocalFile(" +
-                               JsStringLiteral(m.Str(0)) +
+                               JsStringLiteral(c.m.Str(0)) +
                                ", function(data) {\nwindow.KelWorkbench.openFileCryptCallback("
                                "data);\nwindow.KelWorkbench.openFileCryptCallback = null;\n});");
-  } else if (name == "is_need_build_crypted_file") {
-    ExecuteInFrame(editor, "window.kel_IsNeedBuildCryptedFile();");
-  } else if (name == "build_crypted_file") {
-    ExecuteInFrame(editor, "window.buildCryptoFile_Start();");
-  } else if (name == "build_crypted_file_end") {
-    if (!editor) return true;
-    const std::string path = JsStringLiteral(m.Str(0));
-    if (!m.Str(0).empty())
-      ExecuteInFrame(editor, "window.KelWorkbench.LocalFileSetSourcePath(" + path + ");");
-    std::string call = "window.buildCryptoFile_End(" + path + ", " + std::to_string(m.Int(1));
-    if (m.Size() >= 4 && !m.Str(2).empty() && !m.Str(3).empty())
-      call += ", " + JsStringLiteral(m.Str(3)) + ", " + JsStringLiteral(m.Str(2));
-    ExecuteInFrame(editor, call + ");");
-  } else if (name == "on_preload_crypto_image") {
-    if (!editor) {
-      *passOn = true;
-      return true;
-    }
-    PreloadCryptoImage(editor, browser, m);
-  } else if (name == "on_download_files") {
-    CefRefPtr<CefFrame> frame = m.FrameById(browser, 0);
-    ExecuteInFrame(frame ? frame : editor, "(function() { window.on_native_download_files(" +
-                                               DownloadMap(m) +
-                                               "); delete window.on_native_download_files; })();");
-  } else if (name == "crypto_download_as_end") {
-    ExecuteInFrame(editor, "(function() { window.CryptoDownloadAsEnd(); })();");
-  } else if (name == "set_crypto_mode") {
-    ExecuteInFrame(m.FrameById(browser, 1),
-                   AnswerOnce("on_set_crypto_mode", std::to_string(m.Int(0))));
-    *passOn = true;
-  } else if (name == "get_advanced_encrypted_data" || name == "set_advanced_encrypted_data") {
-    const std::string callback = name == "get_advanced_encrypted_data"
-                                     ? "on_get_advanced_encrypted_data"
-                                     : "on_set_advanced_encrypted_data";
-    ExecuteInFrame(m.FrameById(browser, 0), AnswerOnce(callback, JsStringLiteral(m.Str(1))));
-    *passOn = true;
-  } else if (name == "set_editors_version_no_crypto") {
-    ExecuteInFrame(editor, "(function() { window.KelWorkbench.CryptoMode = 0; })();");
-  } else {
-    return false;
+}
+
+void AskBuildCryptedFile(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.kel_IsNeedBuildCryptedFile();");
+}
+
+void BuildCryptedFile(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "window.buildCryptoFile_Start();");
+}
+
+void CryptedFileBuilt(PageMessageCall& c) {
+  const PageMessage& m = c.m;
+  if (!c.editor) return;
+  const std::string path = JsStringLiteral(m.Str(0));
+  if (!m.Str(0).empty())
+    ExecuteInFrame(c.editor, "window.KelWorkbench.LocalFileSetSourcePath(" + path + ");");
+  std::string call = "window.buildCryptoFile_End(" + path + ", " + std::to_string(m.Int(1));
+  if (m.Size() >= 4 && !m.Str(2).empty() && !m.Str(3).empty())
+    call += ", " + JsStringLiteral(m.Str(3)) + ", " + JsStringLiteral(m.Str(2));
+  ExecuteInFrame(c.editor, call + ");");
+}
+
+// Without an editor frame the picture goes on to the edition hook and the router.
+void CryptoImagePreloaded(PageMessageCall& c) {
+  if (!c.editor) {
+    c.passOn = true;
+    return;
   }
-  return true;
+  PreloadCryptoImage(c.editor, c.browser, c.m);
+}
+
+void FilesDownloaded(PageMessageCall& c) {
+  CefRefPtr<CefFrame> frame = c.m.FrameById(c.browser, 0);
+  ExecuteInFrame(frame ? frame : c.editor,
+                 "(function() { window.on_native_download_files(" + DownloadMap(c.m) +
+                     "); delete window.on_native_download_files; })();");
+}
+
+void CryptoDownloadEnded(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "(function() { window.CryptoDownloadAsEnd(); })();");
+}
+
+void CryptoModeSet(PageMessageCall& c) {
+  ExecuteInFrame(c.m.FrameById(c.browser, 1),
+                 AnswerOnce("on_set_crypto_mode", std::to_string(c.m.Int(0))));
+  c.passOn = true;
+}
+
+void EncryptedDataAnswer(PageMessageCall& c, const char* callback) {
+  ExecuteInFrame(c.m.FrameById(c.browser, 0), AnswerOnce(callback, JsStringLiteral(c.m.Str(1))));
+  c.passOn = true;
+}
+
+void EncryptedDataRead(PageMessageCall& c) {
+  EncryptedDataAnswer(c, "on_get_advanced_encrypted_data");
+}
+
+void EncryptedDataWritten(PageMessageCall& c) {
+  EncryptedDataAnswer(c, "on_set_advanced_encrypted_data");
+}
+
+void NoCryptoForOldEditors(PageMessageCall& c) {
+  ExecuteInFrame(c.editor, "(function() { window.KelWorkbench.CryptoMode = 0; })();");
+}
+
+}  // namespace
+
+const std::vector<PageMessageRow>& CryptoPageMessages() {
+  static const std::vector<PageMessageRow> rows = {
+      {"onload_crypt_document", CryptDocumentLoaded},
+      {"is_need_build_crypted_file", AskBuildCryptedFile},
+      {"build_crypted_file", BuildCryptedFile},
+      {"build_crypted_file_end", CryptedFileBuilt},
+      {"on_preload_crypto_image", CryptoImagePreloaded},
+      {"on_download_files", FilesDownloaded},
+      {"crypto_download_as_end", CryptoDownloadEnded},
+      {"set_crypto_mode", CryptoModeSet},
+      {"get_advanced_encrypted_data", EncryptedDataRead},
+      {"set_advanced_encrypted_data", EncryptedDataWritten},
+      {"set_editors_version_no_crypto", NoCryptoForOldEditors},
+  };
+  return rows;
 }
 
 }  // namespace kel_client_renderer

@@ -7,6 +7,7 @@
 #include <cef/cef_process_message.h>
 
 #include <string>
+#include <vector>
 
 namespace kel_client_renderer {
 
@@ -37,15 +38,34 @@ struct PageMessage {
   }
 };
 
-// Rows for cookies and logins, plugins, signatures, the presentation reporter,
-// file hashes and system messages. False for a name that is none of them;
-// *passOn set when the message goes on to the edition hook and the router.
-bool HandleAccountMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
-                          const PageMessage& m, bool* passOn);
+// One browser-to-page message on its way to its row.
+struct PageMessageCall {
+  CefRefPtr<CefBrowser> browser;
+  std::string name;
+  PageMessage m;
+  CefRefPtr<CefFrame> editor;  // the editor frame; may be null
+  CefRefPtr<CefFrame> main;    // the main frame; may be null
+  bool* editorApi = nullptr;       // the delegate's flags, never null while a row runs
+  bool* viewerDocument = nullptr;
+  // Set by a row whose message goes on to the edition hook and the router as well.
+  bool passOn = false;
+};
 
-// Rows for encrypted documents and pictures, downloads, the crypto mode and
-// advanced encrypted data; same contract as HandleAccountMessage.
-bool HandleCryptoMessage(CefRefPtr<CefBrowser> browser, const std::string& name,
-                         const PageMessage& m, bool* passOn);
+// One message name and what handles it.
+struct PageMessageRow {
+  const char* name;
+  void (*handle)(PageMessageCall& call);
+};
+
+// The rows, by topic; each list is defined in the file of its topic.
+const std::vector<PageMessageRow>& DocumentPageMessages();  // PageMessages.cpp
+// Cookies and logins, plugins, signatures, the presentation reporter, file hashes
+// and system messages.
+const std::vector<PageMessageRow>& AccountPageMessages();  // PageMessages_Accounts.cpp
+// Encrypted documents and pictures, downloads, the crypto mode and advanced
+// encrypted data.
+const std::vector<PageMessageRow>& CryptoPageMessages();  // PageMessages_Crypto.cpp
+// Every topic's rows, in the order above.
+std::vector<const std::vector<PageMessageRow>*> PageMessageTopics();
 
 }  // namespace kel_client_renderer

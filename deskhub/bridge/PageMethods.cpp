@@ -1,6 +1,6 @@
 #include "PageMethods.h"
 
-#include <unordered_map>
+#include "NameIndex.h"
 
 namespace NSPageMethods {
 namespace {
@@ -21,12 +21,12 @@ const std::vector<PageMethod> kMethods = {
     {"setAuth", Kind::kNotBuilt},
     {"getCookiePresent", Kind::kNotBuilt},
     {"getAuth", Kind::kNotBuilt},
-    {"Logout", Kind::kForward, "on_logout", "s"},
-    {"onDocumentModifiedChanged", Kind::kForward, "onDocumentModifiedChanged", "b"},
+    {"Logout", Kind::kForward, "on_logout"},
+    {"onDocumentModifiedChanged", Kind::kForward, "onDocumentModifiedChanged"},
     {"onDocumentContentReady", Kind::kNotBuilt},
     {"GetImageBase64", Kind::kNotBuilt},
-    {"SetDocumentName", Kind::kForward, "set_document_name", "s"},
-    {"OnSave", Kind::kForward, "on_document_save", ""},
+    {"SetDocumentName", Kind::kForward, "set_document_name"},
+    {"OnSave", Kind::kForward, "on_document_save"},
     {"js_message", Kind::kRenderer},
     {"CheckNeedWheel", Kind::kRenderer},
     {"SetFullscreen", Kind::kRenderer},
@@ -35,17 +35,17 @@ const std::vector<PageMethod> kMethods = {
     {"Print_End", Kind::kNotBuilt},
     {"Print", Kind::kNotBuilt},
     {"IsSupportNativePrint", Kind::kNotBuilt},
-    {"LocalStartOpen", Kind::kForward, "onlocaldocument_loadstart", ""},
-    {"LocalFileOpen", Kind::kForward, "onlocaldocument_open", "s?"},
+    {"LocalStartOpen", Kind::kForward, "onlocaldocument_loadstart"},
+    {"LocalFileOpen", Kind::kForward, "onlocaldocument_open"},
     {"LocalFileRecoverFolder", Kind::kRenderer},
-    {"LocalFileRecents", Kind::kForward, "onlocaldocument_sendrecents", ""},
-    {"LocalFileOpenRecent", Kind::kForward, "onlocaldocument_openrecents", "i"},
-    {"LocalFileRemoveRecent", Kind::kForward, "onlocaldocument_removerecents", "i"},
-    {"LocalFileRecovers", Kind::kForward, "onlocaldocument_sendrecovers", ""},
-    {"LocalFileOpenRecover", Kind::kForward, "onlocaldocument_openrecovers", "i"},
-    {"LocalFileRemoveRecover", Kind::kForward, "onlocaldocument_removerecovers", "i"},
+    {"LocalFileRecents", Kind::kForward, "onlocaldocument_sendrecents"},
+    {"LocalFileOpenRecent", Kind::kForward, "onlocaldocument_openrecents"},
+    {"LocalFileRemoveRecent", Kind::kForward, "onlocaldocument_removerecents"},
+    {"LocalFileRecovers", Kind::kForward, "onlocaldocument_sendrecovers"},
+    {"LocalFileOpenRecover", Kind::kForward, "onlocaldocument_openrecovers"},
+    {"LocalFileRemoveRecover", Kind::kForward, "onlocaldocument_removerecovers"},
     {"LocalFileSaveChanges", Kind::kNotBuilt},
-    {"LocalFileCreate", Kind::kForward, "onlocaldocument_create", "i"},
+    {"LocalFileCreate", Kind::kForward, "onlocaldocument_create"},
     {"LocalFileGetOpenChangesCount", Kind::kRenderer},
     {"LocalFileSetOpenChangesCount", Kind::kRenderer},
     {"LocalFileGetCurrentChangesIndex", Kind::kRenderer},
@@ -55,7 +55,7 @@ const std::vector<PageMethod> kMethods = {
     {"LocalFileGetSaved", Kind::kRenderer},
     {"LocalFileSetSaved", Kind::kRenderer},
     {"LocalFileGetImageUrl", Kind::kNotBuilt},
-    {"LocalFileGetImageUrlFromOpenFileDialog", Kind::kForward, "onlocaldocument_onaddimage", ""},
+    {"LocalFileGetImageUrlFromOpenFileDialog", Kind::kForward, "onlocaldocument_onaddimage"},
     {"checkAuth", Kind::kNotBuilt},
     {"execCommand", Kind::kPageHook},
     {"SetDropFiles", Kind::kRenderer},
@@ -63,8 +63,8 @@ const std::vector<PageMethod> kMethods = {
     {"GetDropFiles", Kind::kRenderer},
     {"DropDovoviFiles", Kind::kRenderer},
     {"SetAdvancedOptions", Kind::kNotBuilt},
-    {"LocalFileRemoveAllRecents", Kind::kForward, "onlocaldocument_removeallrecents", ""},
-    {"LocalFileRemoveAllRecovers", Kind::kForward, "onlocaldocument_removeallrecovers", ""},
+    {"LocalFileRemoveAllRecents", Kind::kForward, "onlocaldocument_removeallrecents"},
+    {"LocalFileRemoveAllRecovers", Kind::kForward, "onlocaldocument_removeallrecovers"},
     {"CheckUserId", Kind::kNotBuilt},
     {"InitJSContext", Kind::kRenderer},
     {"NativeViewerOpen", Kind::kPageHook},
@@ -80,9 +80,9 @@ const std::vector<PageMethod> kMethods = {
     {"SelectCertificate", Kind::kNotBuilt},
     {"GetDefaultCertificate", Kind::kNotBuilt},
     {"_OpenFilenameDialog", Kind::kNotBuilt},
-    {"SaveQuestion", Kind::kForward, "on_file_save_question", ""},
+    {"SaveQuestion", Kind::kForward, "on_file_save_question"},
     {"startReporter", Kind::kNotBuilt},
-    {"endReporter", Kind::kForward, "on_end_reporter", ""},
+    {"endReporter", Kind::kForward, "on_end_reporter"},
     {"sendToReporter", Kind::kNotBuilt},
     {"sendFromReporter", Kind::kNotBuilt},
     {"IsSignaturesSupport", Kind::kRenderer},
@@ -117,10 +117,10 @@ const std::vector<PageMethod> kMethods = {
     {"CryptoDownloadAs", Kind::kNotBuilt},
     {"MediaStart", Kind::kNotBuilt},
     {"GetImageOriginalSize", Kind::kNotBuilt},
-    {"MediaEnd", Kind::kForward, "media_end", ""},
+    {"MediaEnd", Kind::kForward, "media_end"},
     {"_AddAudio", Kind::kNotBuilt},
     {"_AddVideo", Kind::kNotBuilt},
-    {"SendByMail", Kind::kForward, "send_by_mail", ""},
+    {"SendByMail", Kind::kForward, "send_by_mail"},
     {"IsLocalFileExist", Kind::kNotBuilt},
     {"_CloudCryptoUpload", Kind::kNotBuilt},
     {"_CloudCryptoUploadPass", Kind::kNotBuilt},
@@ -161,7 +161,7 @@ const std::vector<PageMethod> kMethods = {
     {"GetSupportedScaleValues", Kind::kRenderer},
     {"GetFontThumbnailHeight", Kind::kRenderer},
     {"GetOpenedFile", Kind::kNotBuilt},
-    {"GetCurrentWindowInfo", Kind::kForward, "get_current_window_info", ""},
+    {"GetCurrentWindowInfo", Kind::kForward, "get_current_window_info"},
 };
 
 }  // namespace
@@ -171,13 +171,8 @@ const std::vector<PageMethod>& All() {
 }
 
 const PageMethod* Find(const std::string& name) {
-  static const std::unordered_map<std::string, const PageMethod*> byName = [] {
-    std::unordered_map<std::string, const PageMethod*> map;
-    for (const PageMethod& method : kMethods) map.emplace(method.name, &method);
-    return map;
-  }();
-  auto it = byName.find(name);
-  return it == byName.end() ? nullptr : it->second;
+  static const CNameIndex<PageMethod> byName({&kMethods});
+  return byName.Find(name);
 }
 
 std::vector<std::string> NotBuilt() {

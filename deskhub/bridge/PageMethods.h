@@ -22,10 +22,9 @@ enum class Kind {
 struct PageMethod {
   const char* name;
   Kind kind;
-  // kForward: the process message and the argument types read by position ('s'
-  // text, 'i' int, 'b' bool; a trailing '?' makes the last one optional).
+  // kForward: the process message, a request of the page protocol
+  // (PageProtocol.h), whose argument kinds say what is read by position.
   const char* message = nullptr;
-  const char* arguments = nullptr;
 };
 
 // Every method, in binding order.

@@ -64,9 +64,7 @@ void ClientRenderDelegate::OnContextCreated(CefRefPtr<client::ClientAppRenderer>
   context->Enter();
   CefRefPtr<CefV8Value> window = context->GetGlobal();
   CefRefPtr<CefV8Value> object = CefV8Value::CreateObject();
-  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
-  CefRefPtr<CKelEditorNativeV8Handler> handler =
-      new CKelEditorNativeV8Handler(main ? main->GetURL().ToWString() : std::wstring());
+  CefRefPtr<CKelEditorNativeV8Handler> handler = new CKelEditorNativeV8Handler();
   handler->SetEditorApiFlag(&editorApi_);
   for (const std::string& name : CKelEditorNativeV8Handler::MethodNames())
     object->SetValue(name, CefV8Value::CreateFunction(name, handler.get()),

@@ -7,27 +7,19 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
+#include "bridge/NameIndex.h"
 #include "dispatch/PageRequest_p.h"
 #include "dispatch/RequestSenders_p.h"
 #include "ApplicationManagerAdditional.h"
 #include "ViewServices.h"
 
-#include <unordered_map>
 
 namespace {
 
 // Exact, case-sensitive look-up over the rows of every topic, built at first use.
 const CPageRequestRow* FindRow(const std::string& name) {
-  static const std::unordered_map<std::string, const CPageRequestRow*> index = [] {
-    std::unordered_map<std::string, const CPageRequestRow*> rows;
-    for (const std::vector<CPageRequestRow>* topic :
-         {&PageLifecycleRequests(), &PrintingRequests(), &LocalDocumentRequests(),
-          &SignatureRequests(), &CloudCryptoRequests()})
-      for (const CPageRequestRow& row : *topic) rows.emplace(row.name, &row);
-    return rows;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
+  static const CNameIndex<CPageRequestRow> rows(PageRequestTopics());
+  return rows.Find(name);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // message arguments and any page text must run without a crash, and no argument
 // text may run as script (the page's "pwned" flag stays unset).
 #include "bridge/NativeV8Handler.h"
+#include "bridge/PageProtocol.h"
 #include "bridge/RenderDelegate.h"
 #include "bridge/ScriptText.h"
 #include "bridge/tests/DelegateForwarder.h"
@@ -13,57 +14,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char* const kNames[] = {"keyboard_layout",
-                              "cef_control_id",
-                              "on_js_context_created_callback",
-                              "spell_check_response",
-                              "sync_command_end",
-                              "document_save",
-                              "print",
-                              "on_load_js",
-                              "onlocaldocument_loadend",
-                              "oncompare_loadend",
-                              "onlocaldocument_onsaveend",
-                              "onlocaldocument_sendrecents",
-                              "onlocaldocument_sendrecovers",
-                              "onlocaldocument_onaddimage",
-                              "on_native_message",
-                              "on_editor_native_message",
-                              "onlocaldocument_additionalparams",
-                              "native_viewer_onopened",
-                              "on_editor_warning",
-                              "on_file_save_question",
-                              "on_open_filename_dialog",
-                              "on_save_filename_dialog",
-                              "set_drop_files"};
-
-// Selected instead when bit 0 of the second byte is set.
-const char* const kMoreNames[] = {"on_is_cookie_present",
-                                  "on_check_auth",
-                                  "on_set_cookie",
-                                  "update_install_plugins",
-                                  "on_signature_defaultcertificate_ret",
-                                  "on_signature_selectsertificate_ret",
-                                  "on_signature_viewcertificate_ret",
-                                  "on_signature_update_signatures",
-                                  "from_reporter_message",
-                                  "to_reporter_message",
-                                  "file_get_hash_callback",
-                                  "send_system_message",
-                                  "onload_crypt_document",
-                                  "is_need_build_crypted_file",
-                                  "build_crypted_file",
-                                  "build_crypted_file_end",
-                                  "on_preload_crypto_image",
-                                  "on_download_files",
-                                  "crypto_download_as_end",
-                                  "set_crypto_mode",
-                                  "get_advanced_encrypted_data",
-                                  "set_advanced_encrypted_data",
-                                  "set_editors_version_no_crypto"};
+// The messages to pages of the page protocol, in its order.
+const std::vector<std::string>& Names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const NSPageProtocol::ProcessMessage& message : NSPageProtocol::All())
+      if (message.direction == NSPageProtocol::Direction::kToPage) all.push_back(message.name);
+    return all;
+  }();
+  return names;
+}
 
 }  // namespace
 
@@ -88,10 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The rest splits at NUL bytes into the arguments: a leading 'i' makes an int,
   // 'b' a bool, anything else a string.
-  const char* name = (data[1] & 1)
-                         ? kMoreNames[data[0] % (sizeof kMoreNames / sizeof kMoreNames[0])]
-                         : kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
-  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(name);
+  const std::vector<std::string>& names = Names();
+  const size_t pick = (data[0] & 0x7f) + ((data[1] & 1) << 7);
+  CefRefPtr<CefProcessMessage> m = CefProcessMessage::Create(names[pick % names.size()]);
   size_t index = 0, start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\0') continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bridge/NativeV8Handler.h"
+#include "bridge/PageProtocol.h"
 #include "bridge/RenderDelegate.h"
 #include "bridge/tests/DelegateForwarder.h"
 
@@ -111,6 +112,14 @@ class BridgePageTest : public ::testing::Test {
   std::vector<CefRefPtr<CefProcessMessage>> sent;
   CefRefPtr<CefBrowser> page = CefCreatePageForTests(
       7, new DelegateForwarder(delegate),
-      [this](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) { sent.push_back(m); }, nullptr);
+      [this](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) {
+        // What the renderer sends is a request of the page protocol, as its row says.
+        EXPECT_TRUE(NSPageProtocol::Conforms(m->GetName().ToString(),
+                                             NSPageProtocol::Direction::kToBrowser,
+                                             m->GetArgumentList()))
+            << m->GetName().ToString();
+        sent.push_back(m);
+      },
+      nullptr);
   CefRefPtr<CefFrame> main, editor, side;
 };

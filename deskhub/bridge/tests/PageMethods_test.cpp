@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 
 #include "bridge/PageMethods.h"
+#include "bridge/PageProtocol.h"
 
 #include <fstream>
 #include <iostream>
@@ -21,7 +22,11 @@ TEST(PageMethods, TheTableBindsEachNameOnceAndEveryForwardNamesItsMessage) {
     EXPECT_EQ(NSPageMethods::Find(method.name), &method);
     const bool forward = method.kind == Kind::kForward;
     EXPECT_EQ(forward, method.message != nullptr && *method.message != '\0');
-    EXPECT_EQ(forward, method.arguments != nullptr);
+    if (forward) {
+      EXPECT_NE(NSPageProtocol::Find(method.message, NSPageProtocol::Direction::kToBrowser),
+                nullptr)
+          << method.message << " is no request of the page protocol";
+    }
   }
   EXPECT_EQ(kel_client_renderer::CKelEditorNativeV8Handler::MethodNames(), inOrder);
   EXPECT_EQ(NSPageMethods::Find("print_start"), nullptr);

@@ -63,17 +63,46 @@ TEST_F(BridgePageTest, TheScrollBarStyleComesAtDocumentLoadAndNotInPluginPages) 
   EXPECT_EQ(Eval(plugin, "document.getElementsByTagName('style').length"), "0");
 }
 
-TEST_F(BridgePageTest, TheFirstPageDecidesWhetherTheProcessCountsAsLocal) {
+// Whether a page is local is decided per frame from its current address: a portal
+// in a frame of a local page, or loaded later into the view whose first page was a
+// local file, gets only what the process's list grants.
+TEST_F(BridgePageTest, EachFrameIsLocalByItsCurrentAddressNotByTheFirstPageOfTheProcess) {
   GetRendererProperties().StoreStartupProperties({"recovers_folder=/rec/", "fonts_cache_path=/fc"});
   OpenPage("file:///opt/kel/editors/index.html", false);
   ASSERT_TRUE(GetProcessAccessList());
-  EXPECT_TRUE(GetProcessAccessList()->IsAllowed(L"/anything/at/all.png"));
   EXPECT_EQ(GetProcessAccessList()->GetFolders().at(0).folder, L"/rec");
   EXPECT_EQ(GetProcessAccessList()->GetRootFolder(), L"/fc");
-  CKelEditorNativeV8Handler later(L"https://remote/");  // later pages change nothing
-  EXPECT_TRUE(GetProcessAccessList()->IsAllowed(L"/anything/at/all.png"));
+  EXPECT_FALSE(GetProcessAccessList()->IsAllowed(L"/anything/at/all.png"));
   EXPECT_EQ(Eval(main, "KelWorkbench.IsLocalFile(true)"), "true");
   EXPECT_EQ(Eval(main, "KelWorkbench.IsLocalFile()"), "false");
+
+  CefRefPtr<CefFrame> portal = CefAddFrameForTests(page, 4, "p", "https://portal.example/p", 1);
+  EXPECT_EQ(Eval(portal, "KelWorkbench.IsLocalFile(true)"), "false");
+  const struct {
+    const char* when;
+    CefRefPtr<CefFrame> frame;
+    const wchar_t* path;
+    bool file, font;
+  } before[] = {
+      {"local page", main, L"/anything/at/all.png", true, true},
+      {"portal frame", portal, L"/anything/at/all.png", false, false},
+      {"portal frame", portal, L"/rec/doc1/media/image1.png", true, false},
+      {"no frame", nullptr, L"/rec/doc1/media/image1.png", true, false},
+  };
+  for (const auto& c : before) {
+    SCOPED_TRACE(std::string(c.when) + " " + CefString(c.path).ToString());
+    EXPECT_EQ(kel_client_renderer::PageMayReadFile(c.frame, c.path), c.file);
+    EXPECT_EQ(kel_client_renderer::PageMayReadFont(c.frame, c.path), c.font);
+  }
+
+  // The view goes on to a portal: its main frame is a portal from then on.
+  main->LoadURL("https://portal.example/app/index.html");
+  ASSERT_EQ(main->GetURL().ToString(), "https://portal.example/app/index.html");
+  EXPECT_FALSE(kel_client_renderer::PageMayReadFile(main, L"/anything/at/all.png"));
+  EXPECT_FALSE(kel_client_renderer::PageMayReadFont(main, L"/anything/at/all.png"));
+  EXPECT_TRUE(kel_client_renderer::PageMayReadFile(main, L"/rec/doc1/media/image1.png"));
+  CKelEditorNativeV8Handler later;  // a later page of the process changes no grant
+  EXPECT_FALSE(kel_client_renderer::PageMayReadFile(main, L"/anything/at/all.png"));
 }
 
 // The message a call sends, written as its name and its arguments ("s:", "i:", "b:").
@@ -135,7 +164,7 @@ TEST(RendererStartupProperties, InitFlagsAndNumbersNeverThrow) {
     SCOPED_TRACE(c.onlypass);
     GetRendererProperties().StoreStartupProperties(
         {std::string("onlypass=") + c.onlypass, "cryptomode=  12abc"});
-    CKelEditorNativeV8Handler handler(L"");
+    CKelEditorNativeV8Handler handler;
     EXPECT_EQ(handler.GetFirstInitFlag(), c.first);
     EXPECT_EQ(handler.GetSecondInitFlag(), c.second);
     EXPECT_EQ(handler.GetCryptoMode(), 12);

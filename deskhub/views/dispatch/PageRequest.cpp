@@ -108,3 +108,8 @@ void CPageRequest::ApplyToManager(int type, IMenuEventDataBase* record) const {
   event->SetData(record);
   if (IViewServices* services = Services()) services->Apply(event);
 }
+
+std::vector<const std::vector<CPageRequestRow>*> PageRequestTopics() {
+  return {&PageLifecycleRequests(), &PrintingRequests(), &LocalDocumentRequests(),
+          &SignatureRequests(), &CloudCryptoRequests()};
+}

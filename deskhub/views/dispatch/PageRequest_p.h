@@ -62,7 +62,9 @@ struct CPageRequest {
   void ApplyToManager(int type, NSEditorApi::IMenuEventDataBase* record = nullptr) const;
 };
 
-// One request name and what handles it.
+// One request name and what handles it. The name is a request of the page protocol
+// (bridge/PageProtocol.h), which also says who may send it; a row outside the
+// protocol is never run.
 struct CPageRequestRow {
   const char* name;
   void (*handle)(const CPageRequest& request);
@@ -74,3 +76,5 @@ const std::vector<CPageRequestRow>& PrintingRequests();       // Requests_Printi
 const std::vector<CPageRequestRow>& LocalDocumentRequests();  // Requests_LocalDocuments.cpp
 const std::vector<CPageRequestRow>& SignatureRequests();      // Requests_Signatures.cpp
 const std::vector<CPageRequestRow>& CloudCryptoRequests();    // Requests_CloudCrypto.cpp
+// Every topic's rows, in the order above.
+std::vector<const std::vector<CPageRequestRow>*> PageRequestTopics();

@@ -3,6 +3,8 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "bridge/LocalFileAccessList.h"
+#include "bridge/NameIndex.h"
+#include "bridge/PageProtocol.h"
 #include "ViewServices.h"
 
 #include <tessel/File.h>
@@ -15,9 +17,6 @@
 
 namespace NSRequestSenders {
 namespace {
-
-constexpr Senders kLocal = Senders::kLocalPages;
-constexpr Senders kCloud = Senders::kLocalPagesAndPortals;
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -78,98 +77,21 @@ bool IsInside(const std::wstring& path, const std::wstring& folder) {
 
 }  // namespace
 
-// Who may send each request. Local pages only: requests that name a file to read,
-// write or delete, run script in other frames, or work on the local documents,
-// recent files and recovery folders of the start page.
+// Who may send each request: the rule of its row in the page protocol.
 const std::vector<CSenderRule>& SenderTable() {
-  static const std::vector<CSenderRule> table = {
-      // page life cycle and host notifications
-      {"EditorType", kCloud},
-      {"create_editor_api", kCloud},
-      {"on_js_context_created", kCloud},
-      {"on_init_js_context", kCloud},
-      {"set_editors_version", kCloud},
-      {"spell_check_task", kCloud},
-      {"load_js", kLocal},  // writes the script to a path the page names
-      {"onDocumentModifiedChanged", kCloud},
-      {"set_document_name", kCloud},
-      {"on_document_save", kCloud},
-      {"js_message", kCloud},
-      {"on_exec_command", kCloud},
-      {"onfullscreenenter", kCloud},
-      {"onfullscreenleave", kCloud},
-      {"on_need_update_app", kCloud},
-      {"on_set_is_readonly", kCloud},
-      {"get_current_window_info", kCloud},
-      {"media_start", kLocal},  // plays a file the page names
-      {"media_end", kCloud},
-      {"call_in_all_windows", kLocal},  // script in every view's page
-      {"send_system_message", kCloud},
-      // local documents, recent files, dialogs
-      {"onlocaldocument_loadstart", kLocal},
-      {"onlocaldocument_open", kLocal},
-      {"onlocaldocument_create", kLocal},
-      {"onlocaldocument_sendrecents", kLocal},
-      {"onlocaldocument_openrecents", kLocal},
-      {"onlocaldocument_removerecents", kLocal},
-      {"onlocaldocument_removeallrecents", kLocal},
-      {"onlocaldocument_sendrecovers", kLocal},
-      {"onlocaldocument_openrecovers", kLocal},
-      {"onlocaldocument_removerecovers", kLocal},     // deletes a recovery folder
-      {"onlocaldocument_removeallrecovers", kLocal},  // deletes every recovery folder
-      {"onlocaldocument_onsavestart", kLocal},
-      {"onlocaldocument_onaddimage", kLocal},
-      {"on_setadvancedoptions", kLocal},
-      {"on_document_content_ready", kLocal},
-      {"native_viewer_onopened", kLocal},  // writes Editor.bin
-      {"DropDovoviFiles", kLocal},         // opens the files named
-      {"on_open_filename_dialog", kCloud},
-      {"on_save_filename_dialog", kCloud},
-      {"on_file_save_question", kCloud},
-      {"on_compare_document", kLocal},  // opens a file the page names
-      {"send_by_mail", kCloud},
-      // printing and the presentation reporter
-      {"print_start", kCloud},
-      {"print_page", kCloud},
-      {"print_end", kCloud},
-      {"print", kCloud},
-      {"on_start_reporter", kCloud},  // its recovery folder counts for local pages only
-      {"on_end_reporter", kCloud},
-      {"send_to_reporter", kCloud},
-      {"send_from_reporter", kCloud},
-      // signatures and certificates
-      {"on_signature_sign", kLocal},    // reads the image files named, writes the document
-      {"on_signature_remove", kLocal},  // writes the document
-      {"on_signature_viewcertificate", kCloud},
-      {"on_signature_defaultcertificate", kCloud},
-      {"on_signature_selectsertificate", kCloud},
-      // cookies, crypto, downloads, hashes, uploads
-      {"is_cookie_present", kCloud},
-      {"on_check_auth", kCloud},
-      {"set_cookie", kCloud},
-      {"on_logout", kCloud},
-      {"set_crypto_mode", kCloud},
-      {"get_advanced_encrypted_data", kCloud},
-      {"set_advanced_encrypted_data", kCloud},
-      {"open_file_crypt", kLocal},  // opens a document as a local file
-      {"build_crypted", kCloud},
-      {"build_crypted_end", kCloud},
-      {"preload_crypto_image", kLocal},  // writes under a name the page gives
-      {"download_files", kLocal},        // writes to the paths the page names
-      {"crypto_download_as", kCloud},
-      {"file_get_hash", kCloud},
-      {"cloud_crypto_upload", kLocal},  // reads and may delete the files named
-      {"cloud_crypto_upload_pass", kLocal},
-      {"cloud_crypto_upload_save", kLocal},
-      {"cloud_crypto_upload_end", kLocal},
-  };
+  static const std::vector<CSenderRule> table = [] {
+    std::vector<CSenderRule> rules;
+    for (const NSPageProtocol::ProcessMessage& message : NSPageProtocol::All())
+      if (message.direction == NSPageProtocol::Direction::kToBrowser)
+        rules.push_back({message.name, message.senders});
+    return rules;
+  }();
   return table;
 }
 
 const CSenderRule* FindSenderRule(const std::string& name) {
-  for (const CSenderRule& rule : SenderTable())
-    if (name == rule.name) return &rule;
-  return nullptr;
+  static const CNameIndex<CSenderRule> byName({&SenderTable()});
+  return byName.Find(name);
 }
 
 std::wstring PortalOrigin(const std::wstring& url) {

@@ -1,11 +1,14 @@
 // Not part of the interface: which pages may send which page request.
 //
-// Every request name the dispatcher knows has one rule here: the core's own local
-// pages only, or local pages and the portals configured by the host or the user.
+// Every request name the dispatcher knows has one rule, kept with the request in the
+// page protocol (bridge/PageProtocol.h): the core's own local pages only, or local
+// pages and the portals configured by the host or the user.
 // Local pages are file:// pages inside the program folder or the user-data folders
 // and pages of the custom scheme. A request that names a file to read, write or
 // delete, or script for another frame, is for local pages only.
 #pragma once
+
+#include "bridge/PageProtocol.h"
 
 #include <string>
 #include <vector>
@@ -14,14 +17,14 @@ class CKelApplicationManager;
 
 namespace NSRequestSenders {
 
-enum class Senders { kLocalPages, kLocalPagesAndPortals };
+using Senders = NSPageProtocol::Senders;
 
 struct CSenderRule {
   const char* name;
   Senders senders;
 };
 
-// The rule of every request name, one row each; the table reads at a glance.
+// The rule of every request name, one row each, in the protocol's order.
 const std::vector<CSenderRule>& SenderTable();
 // Null for a name that has no rule.
 const CSenderRule* FindSenderRule(const std::string& name);

@@ -1,3 +1,4 @@
+#include "dispatch/PageRequest_p.h"
 #include "dispatch/RequestSenders_p.h"
 
 #include <gtest/gtest.h>
@@ -15,82 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 74 request names of the page-to-host message index.
-const char* const kIndexNames[] = {"EditorType",
-                                   "create_editor_api",
-                                   "on_js_context_created",
-                                   "on_init_js_context",
-                                   "set_editors_version",
-                                   "spell_check_task",
-                                   "load_js",
-                                   "onDocumentModifiedChanged",
-                                   "set_document_name",
-                                   "on_document_save",
-                                   "js_message",
-                                   "on_exec_command",
-                                   "onfullscreenenter",
-                                   "onfullscreenleave",
-                                   "on_need_update_app",
-                                   "on_set_is_readonly",
-                                   "get_current_window_info",
-                                   "media_start",
-                                   "media_end",
-                                   "call_in_all_windows",
-                                   "send_system_message",
-                                   "onlocaldocument_loadstart",
-                                   "onlocaldocument_open",
-                                   "onlocaldocument_create",
-                                   "onlocaldocument_sendrecents",
-                                   "onlocaldocument_openrecents",
-                                   "onlocaldocument_removerecents",
-                                   "onlocaldocument_removeallrecents",
-                                   "onlocaldocument_sendrecovers",
-                                   "onlocaldocument_openrecovers",
-                                   "onlocaldocument_removerecovers",
-                                   "onlocaldocument_removeallrecovers",
-                                   "onlocaldocument_onsavestart",
-                                   "onlocaldocument_onaddimage",
-                                   "on_setadvancedoptions",
-                                   "on_document_content_ready",
-                                   "native_viewer_onopened",
-                                   "DropDovoviFiles",
-                                   "on_open_filename_dialog",
-                                   "on_save_filename_dialog",
-                                   "on_file_save_question",
-                                   "on_compare_document",
-                                   "send_by_mail",
-                                   "print_start",
-                                   "print_page",
-                                   "print_end",
-                                   "print",
-                                   "on_start_reporter",
-                                   "on_end_reporter",
-                                   "send_to_reporter",
-                                   "send_from_reporter",
-                                   "on_signature_sign",
-                                   "on_signature_remove",
-                                   "on_signature_viewcertificate",
-                                   "on_signature_defaultcertificate",
-                                   "on_signature_selectsertificate",
-                                   "is_cookie_present",
-                                   "on_check_auth",
-                                   "set_cookie",
-                                   "on_logout",
-                                   "set_crypto_mode",
-                                   "get_advanced_encrypted_data",
-                                   "set_advanced_encrypted_data",
-                                   "open_file_crypt",
-                                   "build_crypted",
-                                   "build_crypted_end",
-                                   "preload_crypto_image",
-                                   "download_files",
-                                   "crypto_download_as",
-                                   "file_get_hash",
-                                   "cloud_crypto_upload",
-                                   "cloud_crypto_upload_pass",
-                                   "cloud_crypto_upload_save",
-                                   "cloud_crypto_upload_end"};
-
 // Requests that touch files or other frames: never from a portal.
 const char* const kLocalOnly[] = {"load_js",
                                   "call_in_all_windows",
@@ -107,15 +32,34 @@ const char* const kLocalOnly[] = {"load_js",
                                   "download_files",
                                   "cloud_crypto_upload"};
 
-TEST(RequestSenders, EveryIndexedRequestHasExactlyOneRule) {
-  ASSERT_EQ(std::size(kIndexNames), 74u);
+// The page protocol is the one list of requests: each has exactly one rule and
+// exactly one dispatcher row, and no row handles a name outside it.
+TEST(RequestSenders, EveryRequestOfTheProtocolHasExactlyOneRuleAndOneRow) {
+  std::set<std::string> requests;
+  for (const NSPageProtocol::ProcessMessage& message : NSPageProtocol::All()) {
+    if (message.direction == NSPageProtocol::Direction::kToBrowser) {
+      EXPECT_TRUE(requests.insert(message.name).second) << message.name << ": listed twice";
+    }
+  }
+  ASSERT_FALSE(requests.empty());
+
   std::set<std::string> ruled;
   for (const CSenderRule& rule : SenderTable()) {
     SCOPED_TRACE(rule.name);
     EXPECT_TRUE(ruled.insert(rule.name).second) << "a second rule";
+    EXPECT_NE(rule.senders, Senders::kBrowserProcess);
   }
-  EXPECT_EQ(ruled, std::set<std::string>(std::begin(kIndexNames), std::end(kIndexNames)));
+  EXPECT_EQ(ruled, requests);
+
+  std::multiset<std::string> handled;
+  for (const std::vector<CPageRequestRow>* topic : PageRequestTopics())
+    for (const CPageRequestRow& row : *topic) handled.insert(row.name);
+  for (const std::string& name : handled)
+    EXPECT_EQ(handled.count(name), 1u) << name << ": handled by more than one row";
+  EXPECT_EQ(std::set<std::string>(handled.begin(), handled.end()), requests);
+
   EXPECT_EQ(FindSenderRule("editortype"), nullptr) << "names match case-sensitively";
+  EXPECT_EQ(FindSenderRule("on_is_cookie_present"), nullptr) << "a message to pages is no request";
 }
 
 TEST(RequestSenders, FileAndScriptRequestsAreForLocalPagesOnly) {
