@@ -1,16 +1,13 @@
 // subhost: the program the browser framework starts for the core's renderer and
-// utility processes. It runs the core's start-up with its own command line and
-// exits with the result.
-#include <deskhub/ApplicationCEF.h>
-#include <deskhub/ApplicationManager.h>
-#include <deskhub/DpiChecker.h>
+// utility processes. It runs the core's subprocess start-up (the host and the
+// bridge, without the manager or the views) and exits with the result.
+#include "host/SubprocessStart.h"
 
 #include <win/processenv.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -33,13 +30,6 @@ bool HasProcessType(int count, LPWSTR* args) {
   return false;
 }
 
-int SubhostMain(int argc, char* argv[]) {
-  Core_SetProcessDpiAwareness();
-  CApplicationCEF application;
-  CKelApplicationManager manager;
-  return application.Init_CEF(&manager, argc, argv);
-}
-
 }  // namespace
 
 int main() {
@@ -53,16 +43,6 @@ int main() {
     std::fputs("subhost: started without --type; it only runs as a subprocess\n", stderr);
     return kNotASubprocess;
   }
-  std::vector<std::string> buffers;
-  for (int i = 0; i < count; ++i) {
-    int n = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-    if (n > 0) WideCharToMultiByte(CP_ACP, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-    buffers.push_back(arg);
-  }
   LocalFree(wide);
-  std::vector<char*> argv;
-  for (std::string& b : buffers) argv.push_back(b.data());
-  argv.push_back(nullptr);
-  return SubhostMain(count, argv.data());
+  return RunCoreSubprocess();
 }

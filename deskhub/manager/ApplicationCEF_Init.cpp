@@ -7,6 +7,7 @@
 #include "ApplicationCEF_p.h"
 #include "KelClientAppBrowser.h"
 #include "bridge/PluginCatalog.h"
+#include "host/SubprocessStart.h"
 #include "ApplicationManager_p.h"
 
 #include <tessel/Directory.h>
@@ -39,14 +40,8 @@ void PutConverterFirstInPath() {
 CefRefPtr<client::ClientApp> CreateClientApp(ClientProcessKind kind,
                                              CKelApplicationManager* manager) {
   const std::map<std::string, std::string>& parameters = manager->m_pInternal->m_mapSettings;
-  switch (kind) {
-    case ClientProcessKind_Browser:
-      return new CKelClientAppBrowser(parameters, manager);
-    case ClientProcessKind_Renderer:
-      return new CKelClientAppRenderer(parameters, ForceUnitDeviceScale());
-    default:
-      return new CKelClientAppOther(parameters, ForceUnitDeviceScale());
-  }
+  if (kind == ClientProcessKind_Browser) return new CKelClientAppBrowser(parameters, manager);
+  return CreateSubprocessApp(kind, parameters, ForceUnitDeviceScale());
 }
 
 void ApplyArguments(CKelApplicationManager_Private* p, int argc, char* argv[]) {

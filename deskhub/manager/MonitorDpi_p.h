@@ -6,6 +6,8 @@
 // reached with any combination of entry points.
 #pragma once
 
+#include "host/ProcessDpi.h"
+
 #include <win/monitors.h>
 
 #include <map>
@@ -13,27 +15,6 @@
 #include <string>
 
 namespace NSMonitorDpi {
-
-typedef HRESULT (*GetDpiForMonitorFn)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-typedef HRESULT (*SetProcessDpiAwarenessFn)(PROCESS_DPI_AWARENESS);
-typedef UINT (*GetDpiForWindowFn)(HWND);
-typedef BOOL (*SetProcessDpiAwarenessContextFn)(DPI_AWARENESS_CONTEXT);
-
-// The system's DPI calls; each is null when the system lacks it.
-struct EntryPoints {
-  HMODULE shcore = nullptr;
-  HMODULE user32 = nullptr;
-  GetDpiForMonitorFn getDpiForMonitor = nullptr;
-  SetProcessDpiAwarenessFn setProcessDpiAwareness = nullptr;
-  GetDpiForWindowFn getDpiForWindow = nullptr;
-  SetProcessDpiAwarenessContextFn setProcessDpiAwarenessContext = nullptr;
-};
-
-// Looks the calls up; the caller frees the modules (FreeModules).
-EntryPoints LoadEntryPoints();
-void FreeModules(EntryPoints& points);
-// The table loaded when the library was loaded, freed at process exit.
-const EntryPoints& ProcessEntryPoints();
 
 // Pixel and physical size of a monitor; {-1, -1, 0, 0} when the EDID gives none.
 struct MonitorSize {
@@ -78,7 +59,6 @@ int RawDpiForIndex(const EntryPoints& points, bool systemScaling, MonitorSizeCac
                    int index, UINT* dpiX, UINT* dpiY);
 double ScaleForWindow(const EntryPoints& points, bool systemScaling, MonitorSizeCache& cache,
                       HWND window);
-int SetAwareness(const EntryPoints& points);
 
 }  // namespace NSMonitorDpi
 
