@@ -1,14 +1,18 @@
 #include "PageAccess.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 void ExecuteInFrame(CefRefPtr<CefFrame> frame, const std::string& code) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (frame) frame->ExecuteJavaScript(code, frame->GetURL(), 0);
 }
 
 void ExecuteInEveryFrame(CefRefPtr<CefBrowser> browser, const std::string& code) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (!browser) return;
   std::vector<int64_t> ids;
   browser->GetFrameIdentifiers(ids);
@@ -63,6 +67,7 @@ bool NameMatches(CefRefPtr<CefFrame> frame, const std::string& prefix, bool exac
 CefRefPtr<CefFrame> FindOwnFrame(CefRefPtr<CefBrowser> browser, const std::string& prefix,
                                  bool exactName, bool viaEditor, bool sameOrigin, bool hasSkip,
                                  int64_t skipId) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (!browser) return nullptr;
   CefRefPtr<CefFrame> main = browser->GetMainFrame();
   if (!main) return nullptr;
@@ -82,6 +87,7 @@ CefRefPtr<CefFrame> FindOwnFrame(CefRefPtr<CefBrowser> browser, const std::strin
 }
 
 CefRefPtr<CefFrame> GetEditorFrame(CefRefPtr<CefBrowser> browser) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   if (!browser) return nullptr;
   CefRefPtr<CefFrame> frame = FindOwnFrame(browser, "frameEditor", true, false, true);
   return frame ? frame : browser->GetMainFrame();

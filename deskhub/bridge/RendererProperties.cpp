@@ -1,5 +1,7 @@
 #include "RendererProperties.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include "ScriptText.h"
 
 #include <tessel/File.h>
@@ -10,6 +12,7 @@ std::string CRendererProperties::Get(const std::string& key) const {
 }
 
 void CRendererProperties::StoreStartupProperties(const std::vector<std::string>& entries) {
+  KEL_CHECK_THREAD(TID_RENDERER);
   for (const std::string& entry : entries) {
     size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;

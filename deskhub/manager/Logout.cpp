@@ -69,5 +69,5 @@ void CKelApplicationManager::Logout(std::wstring address) {
       new CCefCookieVisitor(std::make_unique<CLogoutAnswer>(this));
   visitor->m_bIsDelete = true;
   visitor->m_sDomain = LogoutSiteText(address);
-  VisitCookiesOnIoThread(visitor);
+  VisitCookiesOnIoThread(std::move(visitor));
 }

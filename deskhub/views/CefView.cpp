@@ -1,5 +1,7 @@
 #include <deskhub/CefView.h>
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "ViewServices.h"
@@ -74,6 +76,7 @@ bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
 }
 
 void CCefView_Private::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+  KEL_CHECK_THREAD(TID_UI);
   bool closeNow;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -105,6 +108,7 @@ void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, CC
 }
 
 void CCefView_Private::OnMainFrameLoaded() {
+  KEL_CHECK_THREAD(TID_UI);
   CCefViewWidgetImpl* widget = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -116,6 +120,7 @@ void CCefView_Private::OnMainFrameLoaded() {
 }
 
 void CCefView_Private::OnBrowserClosed() {
+  KEL_CHECK_THREAD(TID_UI);
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pBrowser = nullptr;

@@ -27,6 +27,7 @@ void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> fra
 
 bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> page,
                                          const CefString& url) {
+  KEL_CHECK_THREAD(TID_UI);
   CKelApplicationManager* manager = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);

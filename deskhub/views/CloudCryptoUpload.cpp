@@ -1,5 +1,7 @@
 #include "CloudCryptoUpload.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
@@ -95,6 +97,7 @@ void CCloudCryptoUpload::RunScript(const std::string& script) {
 }
 
 void CCloudCryptoUpload::Prepare() {
+  KEL_CHECK_THREAD(TID_UI);
   m_copies.clear();
   for (const std::wstring& file : m_files) {
     const int format = DetectedFormat(file);
@@ -106,6 +109,7 @@ void CCloudCryptoUpload::Prepare() {
 }
 
 void CCloudCryptoUpload::Next() {
+  KEL_CHECK_THREAD(TID_UI);
   if (m_files.empty()) return Finish();
   if (!m_copies.front().empty() && GetFrame())
     RunScript("window.KelWorkbench.sendSystemMessage({ type : \"generatePassword\" });");
@@ -114,6 +118,7 @@ void CCloudCryptoUpload::Next() {
 }
 
 void CCloudCryptoUpload::Encrypt(const std::wstring& password, const std::wstring& documentInfo) {
+  KEL_CHECK_THREAD(TID_UI);
   RunScript(
       "window.onSystemMessage && window.onSystemMessage({ type : \"operation\", block : true, "
       "opType : 1 });");
@@ -155,11 +160,13 @@ int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
 }
 
 void CCloudCryptoUpload::Save() {
+  KEL_CHECK_THREAD(TID_UI);
   if (m_files.empty()) return Finish();
   Upload(m_copies.front(), true);
 }
 
 void CCloudCryptoUpload::End() {
+  KEL_CHECK_THREAD(TID_UI);
   if (m_files.empty()) return;
   const std::wstring file = m_files.front();
   const std::wstring copy = m_copies.empty() ? std::wstring() : m_copies.front();
@@ -172,6 +179,7 @@ void CCloudCryptoUpload::End() {
 }
 
 void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
+  KEL_CHECK_THREAD(TID_UI);
   std::wstring shown = path;
   std::replace(shown.begin(), shown.end(), L'\\', L'/');
   RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(" +
@@ -179,6 +187,7 @@ void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
 }
 
 void CCloudCryptoUpload::Finish() {
+  KEL_CHECK_THREAD(TID_UI);
   RunScript(
       "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : \"upload_end\" "
       "});");

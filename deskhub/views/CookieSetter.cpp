@@ -1,5 +1,7 @@
 #include "CookieSetter.h"
 
+#include <cef/cef_thread_rules.h>
+
 #include "CefView_p.h"
 
 #include <cef/cef_task.h>
@@ -39,6 +41,7 @@ CPageCookieAnswers::CPageCookieAnswers(CCefView_Private* view) : m_pView(view) {
 CPageCookieAnswers::~CPageCookieAnswers() = default;
 
 void CPageCookieAnswers::OnFoundCookie(bool found, const std::string& value) {
+  KEL_CHECK_THREAD(TID_IO);
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_is_cookie_present");
   message->GetArgumentList()->SetBool(0, found);
   message->GetArgumentList()->SetString(1, value);
@@ -46,12 +49,14 @@ void CPageCookieAnswers::OnFoundCookie(bool found, const std::string& value) {
 }
 
 void CPageCookieAnswers::OnSetCookie() {
+  KEL_CHECK_THREAD(TID_IO);
   if (m_pView) m_pView->SendToPage(CefProcessMessage::Create("on_set_cookie"));
 }
 
 void CPageCookieAnswers::OnDeleteCookie(bool) {}
 
 void CPageCookieAnswers::OnFoundCookies(const std::map<std::string, std::string>& values) {
+  KEL_CHECK_THREAD(TID_IO);
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_check_auth");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   args->SetInt(0, static_cast<int>(values.size()));

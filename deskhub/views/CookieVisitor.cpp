@@ -52,9 +52,15 @@ bool CCefCookieVisitor::Visit(const CKelCookie& cookie, int, int, bool& deleteCo
 
 void VisitCookiesOnIoThread(CefRefPtr<CCefCookieVisitor> visitor) {
   if (!visitor) return;
-  if (!CefCurrentlyOn(TID_IO) &&
-      CefPostTask(TID_IO, CefCreateClosureTask([visitor]() { VisitCookiesOnIoThread(visitor); })))
+  if (!CefThreadRuleHolds(TID_IO)) {
+    // The task takes the only reference and hands it on when it runs, so that the
+    // visitor's report (made when it goes) comes on the IO thread, and not on
+    // whichever thread happens to let go of it last.
+    CefPostTask(TID_IO, CefCreateClosureTask([visitor = std::move(visitor)]() mutable {
+                  VisitCookiesOnIoThread(std::move(visitor));
+                }));
     return;
+  }
   NSKelCookieStore::VisitAll([&](const CKelCookie& cookie, int count, int total) {
     bool deleteCookie = false;
     visitor->Visit(cookie, count, total, deleteCookie);

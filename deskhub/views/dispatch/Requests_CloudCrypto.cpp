@@ -45,7 +45,7 @@ void AskCookiePresent(const CPageRequest& request) {
   // Another portal's site is looked up as no site: the answer is "not present".
   if (MayUseCookiesOf(request, request.Utf8(0))) visitor->m_sDomain = request.Utf8(0);
   visitor->m_sCookieName = request.Utf8(1);
-  VisitCookiesOnIoThread(visitor);
+  VisitCookiesOnIoThread(std::move(visitor));
 }
 
 void CheckPortalLogins(const CPageRequest& request) {
@@ -58,7 +58,7 @@ void CheckPortalLogins(const CPageRequest& request) {
     (MayUseCookiesOf(request, request.Utf8(i)) ? visitor->m_arDomains
                                                : visitor->m_arHiddenDomains)
         .push_back(request.Utf8(i));
-  VisitCookiesOnIoThread(visitor);
+  VisitCookiesOnIoThread(std::move(visitor));
 }
 
 void SetPageCookie(const CPageRequest& request) {

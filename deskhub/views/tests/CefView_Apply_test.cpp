@@ -1,7 +1,9 @@
 #include "ApplyTestSupport.h"
 
 #include "CefView_p.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManagerAdditional.h"
+#include "ViewsRegistry.h"
+#include "ViewServicesDouble.h"
 #include "print/NativePrintDocument_p.h"
 
 #include <sealkit/Certificate.h>
@@ -62,7 +64,7 @@ class CefViewApplyTest : public ::testing::Test {
  protected:
   CefViewApplyTest() : view(nullptr, 4), browser(new RecordingBrowser()) {
     hook = new RecordingHook();
-    manager.m_pInternal->m_pAdditional.reset(hook);
+    services.SetEditionHook(std::unique_ptr<CApplicationManagerAdditionalBase>(hook));
     manager.SetEventListener(&listener);
     view.SetAppManager(&manager);
     view.Attach(browser);
@@ -88,8 +90,9 @@ class CefViewApplyTest : public ::testing::Test {
   }
 
   CKelApplicationManager manager;
+  kel_test::ViewServicesDouble services{&manager};
   RecordingListener listener;
-  RecordingHook* hook;
+  RecordingHook* hook;  // owned by services
   TestView view;
   CefRefPtr<RecordingBrowser> browser;
 };
@@ -388,7 +391,7 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   auto* download = new CKelSaveDialog();
   download->put_IdDownload(77);
   view.Apply(Event(MenuEventType::SaveDialog, download));
-  EXPECT_EQ(manager.m_pInternal->m_oViews.cancelledDownloads.count(77u), 1u);
+  EXPECT_EQ(services.Views().cancelledDownloads.count(77u), 1u);
   // No browser file chooser waits here: the answer is taken and dropped.
   view.Apply(Event(MenuEventType::FileDialogResult, new CKelFilePath()));
   EXPECT_TRUE(TakeSent().empty());

@@ -6,7 +6,9 @@
 #include "LoopbackPortal.h"
 #include "bridge/ScriptText.h"
 #include "host/MainMessageLoop.h"
-#include "manager/ApplicationManager_p.h"
+#include "ApplicationManagerAdditional.h"
+#include "ViewsRegistry.h"
+#include "ViewServicesDouble.h"
 
 #include <kel_test/TempFolder.h>
 
@@ -101,6 +103,7 @@ struct Core {
   std::unique_ptr<CKelApplicationManager> manager;
   std::unique_ptr<CApplicationCEF> application;
   std::unique_ptr<Listener> listener;
+  std::unique_ptr<ViewServicesDouble> services;  // goes before the manager
   std::unique_ptr<LoopbackPortal> portal;
   std::vector<std::unique_ptr<Widget>> widgets;
   std::vector<std::unique_ptr<CCefView>> views;
@@ -163,6 +166,7 @@ class Shutdown : public ::testing::Environment {
       core->application->RunMessageLoop(started);
       core->application->Close();
     }
+    core->services.reset();
     core->application.reset();
     core->manager.reset();
     core->views.clear();  // the host deletes its views, never the core
@@ -206,7 +210,8 @@ Core* StartCore() {
   }
   core->listener = std::make_unique<Listener>(core);
   core->manager->SetEventListener(core->listener.get());
-  core->manager->m_pInternal->m_pAdditional.reset(new Additional(core));
+  core->services = std::make_unique<ViewServicesDouble>(core->manager.get());
+  core->services->SetEditionHook(std::make_unique<Additional>(core));
   return core;
 }
 
@@ -297,6 +302,10 @@ CKelApplicationManager& PageRequestHarness::Manager() {
   return *TheCore()->manager;
 }
 
+ViewServicesDouble& PageRequestHarness::Services() {
+  return *TheCore()->services;
+}
+
 std::wstring PageRequestHarness::DataFolder() {
   return TheCore() ? (TheCore()->root / "data").wstring() : std::wstring();
 }
@@ -340,7 +349,7 @@ CCefView* PageRequestHarness::OpenReporterView(CKelReporterData* data, const std
   Widget* widget = core->widgets.back().get();
   if (data->ReporterId < 0) {
     // The id a page's "on_start_reporter" would have drawn.
-    CViewsRegistry& registry = core->manager->m_pInternal->m_oViews;
+    CViewsRegistry& registry = core->services->Views();
     std::lock_guard<std::recursive_mutex> guard(registry.lock);
     data->ReporterId = ++registry.lastId;
   }

@@ -22,6 +22,8 @@
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
+#include "ViewServicesDouble.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -99,6 +101,8 @@ class PageRequestHarness : public ::testing::Test {
 
  public:
   CKelApplicationManager& Manager();
+  // The services the views get: the manager's own, with the harness's edition hook.
+  ViewServicesDouble& Services();
   // The folder the core keeps its user data in; local pages live under it.
   static std::wstring DataFolder();
 

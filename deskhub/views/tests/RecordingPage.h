@@ -10,7 +10,7 @@
 
 #include "CefView_p.h"
 #include "dispatch/PageRequest_p.h"
-#include "manager/ApplicationManager_p.h"
+#include "ViewServicesDouble.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -191,6 +191,7 @@ class RecordedRequests : public ::testing::Test {
   TempFolder m_scratch{"kel-rows"};
   std::wstring m_folder;
   CKelApplicationManager m_manager;
+  ViewServicesDouble m_services{&m_manager};
   RecordingListener m_listener;
   NullWidget m_widget;
   std::vector<CCefView*> m_views;

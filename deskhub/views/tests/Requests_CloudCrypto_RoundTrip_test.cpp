@@ -4,7 +4,6 @@
 // msoffcrypto-tool; a page outside the permitted origins is refused.
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
-#include "manager/ApplicationManager_p.h"
 #include "views/CookieStore.h"
 #include "tests/PageRequestHarness.h"
 

@@ -4,6 +4,7 @@
 #include "RecordingPage.h"
 
 #include "ViewDocumentWork_p.h"
+#include "manager/ApplicationManager_p.h"
 
 #include <tessel/Xml.h>
 
@@ -105,9 +106,9 @@ TEST_F(Requests_LocalDocuments, RowsRaiseTheirEventWithTheRequestingViewAsSender
     ASSERT_NE(event->GetData(), nullptr);
     c.check(event->GetData(), view->GetId());
   }
-  std::lock_guard<std::mutex> guard(m_manager.m_pInternal->m_oPendingNewTabsLock);
-  ASSERT_EQ(m_manager.m_pInternal->m_arPendingNewTabs.size(), 1u);
-  EXPECT_EQ(m_manager.m_pInternal->m_arPendingNewTabs[0].second, L"file:///page.html");
+  const auto newTabs = m_services.PendingNewTabs();
+  ASSERT_EQ(newTabs.size(), 1u);
+  EXPECT_EQ(newTabs[0].second, L"file:///page.html");
 }
 
 struct SaveCase {

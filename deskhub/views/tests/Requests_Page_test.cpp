@@ -1,7 +1,6 @@
 // The page life-cycle requests, sent by pages in real renderer processes.
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
-#include "manager/ApplicationManager_p.h"
 #include "tests/PageRequestHarness.h"
 
 #include <deskhub/DpiChecker.h>
@@ -82,12 +81,11 @@ const PageRow kRows[] = {
      },
      0,
      [](RequestsPage& t, CCefView*, const HostEvent&) {
-       CKelApplicationManager_Private* p = t.Manager().m_pInternal;
-       std::lock_guard<std::mutex> guard(p->m_oSpellCheckLock);
-       ASSERT_FALSE(p->m_arSpellCheckTasks.empty());
-       EXPECT_EQ(p->m_arSpellCheckTasks.back().viewId, 7);
-       EXPECT_EQ(p->m_arSpellCheckTasks.back().task, "{\"type\":\"spell\"}");
-       EXPECT_EQ(p->m_arSpellCheckTasks.back().frameId, 42);
+       const auto tasks = t.Services().SpellCheckTasks();
+       ASSERT_FALSE(tasks.empty());
+       EXPECT_EQ(tasks.back().viewId, 7);
+       EXPECT_EQ(tasks.back().task, "{\"type\":\"spell\"}");
+       EXPECT_EQ(tasks.back().frameId, 42);
      }},
     {"load_js",
      [](RequestsPage& t, CCefView* view) {
@@ -320,17 +318,11 @@ TEST_F(RequestsPageRules, ExecCommandWithOneArgumentHasAnEmptyParameter) {
 TEST_F(RequestsPageRules, AMalformedFrameIdDropsTheRequest) {
   CCefView* view = OpenLocalView(kEditorView);
   ASSERT_NE(view, nullptr);
-  CKelApplicationManager_Private* p = Manager().m_pInternal;
-  size_t queued;
-  {
-    std::lock_guard<std::mutex> guard(p->m_oSpellCheckLock);
-    queued = p->m_arSpellCheckTasks.size();
-  }
+  const size_t queued = Services().SpellCheckTasks().size();
   for (const char* id : {"12abc", "", "99999999999999999999", "1e3"}) {
     SCOPED_TRACE(id);
     Send(view, "", "spell_check_task", {PageArg::Int(1), PageArg::Text("{}"), PageArg::Text(id)});
-    std::lock_guard<std::mutex> guard(p->m_oSpellCheckLock);
-    EXPECT_EQ(p->m_arSpellCheckTasks.size(), queued);
+    EXPECT_EQ(Services().SpellCheckTasks().size(), queued);
   }
   EXPECT_TRUE(HookNames().empty()) << "still recognised and handled";
 }

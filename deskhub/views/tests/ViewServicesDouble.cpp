@@ -1,0 +1,120 @@
+#include "ViewServicesDouble.h"
+
+#include "ApplicationManagerAdditional.h"
+
+namespace kel_test {
+
+ViewServicesDouble::ViewServicesDouble(CKelApplicationManager* manager)
+    : m_manager(manager), m_real(NSViewServices::Of(manager)) {
+  NSViewServices::Register(m_manager, this);
+}
+
+// A manager gone first has withdrawn its services; nothing is registered again then.
+ViewServicesDouble::~ViewServicesDouble() {
+  if (NSViewServices::Of(m_manager) == this) NSViewServices::Register(m_manager, m_real);
+}
+
+void ViewServicesDouble::SetEditionHook(std::unique_ptr<CApplicationManagerAdditionalBase> hook) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_hook = std::move(hook);
+}
+
+std::vector<ViewServicesDouble::SpellCheckTask> ViewServicesDouble::SpellCheckTasks() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_spellChecks;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> ViewServicesDouble::PendingNewTabs() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_newTabs;
+}
+
+CApplicationManagerAdditionalBase* ViewServicesDouble::EditionHook() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_hook) return m_hook.get();
+  }
+  return m_real->EditionHook();
+}
+
+void ViewServicesDouble::SpellCheck(int viewId, const std::string& task, int64_t frameId) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_spellChecks.push_back({viewId, task, frameId});
+  }
+  m_real->SpellCheck(viewId, task, frameId);
+}
+
+void ViewServicesDouble::AddPendingNewTab(const std::wstring& url, const std::wstring& opener) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_newTabs.emplace_back(url, opener);
+  }
+  m_real->AddPendingNewTab(url, opener);
+}
+
+// Everything else is the manager's own.
+CViewsRegistry& ViewServicesDouble::Views() { return m_real->Views(); }
+CCefView* ViewServicesDouble::GetViewById(int id) { return m_real->GetViewById(id); }
+std::vector<int> ViewServicesDouble::GetViewsId() { return m_real->GetViewsId(); }
+void ViewServicesDouble::OnDestroyWindow() { m_real->OnDestroyWindow(); }
+void ViewServicesDouble::CancelDownload(unsigned int id) { m_real->CancelDownload(id); }
+void ViewServicesDouble::AddFileToLocalResolver(const std::wstring& path) {
+  m_real->AddFileToLocalResolver(path);
+}
+NSEditorApi::CKelCefMenuEventListener* ViewServicesDouble::GetEventListener() {
+  return m_real->GetEventListener();
+}
+void ViewServicesDouble::Apply(NSEditorApi::CKelMenuEvent* event) { m_real->Apply(event); }
+void ViewServicesDouble::CallInAllWindows(const std::wstring& script) {
+  m_real->CallInAllWindows(script);
+}
+NSCriticalSection::CRITICAL_SECTION& ViewServicesDouble::SystemMessageLock() {
+  return m_real->SystemMessageLock();
+}
+CKelApplicationSettings& ViewServicesDouble::Settings() { return m_real->Settings(); }
+int& ViewServicesDouble::PrintPageFitMode() { return m_real->PrintPageFitMode(); }
+std::wstring ViewServicesDouble::GetExternalSchemeName() { return m_real->GetExternalSchemeName(); }
+void ViewServicesDouble::SendKeyboardAttack() { m_real->SendKeyboardAttack(); }
+double ViewServicesDouble::MonitorScale(HWND window, unsigned int* dpiX, unsigned int* dpiY) {
+  return m_real->MonitorScale(window, dpiX, dpiY);
+}
+std::vector<std::wstring> ViewServicesDouble::ConfiguredPortals() {
+  return m_real->ConfiguredPortals();
+}
+void ViewServicesDouble::NoteConfiguredPortal(const std::wstring& origin) {
+  m_real->NoteConfiguredPortal(origin);
+}
+std::vector<std::wstring> ViewServicesDouble::ProviderEditorPages() {
+  return m_real->ProviderEditorPages();
+}
+void ViewServicesDouble::AddRecent(const std::wstring& path, int format, const std::wstring& url,
+                                   const std::wstring& externalCloud, const std::wstring& parent,
+                                   int crypted) {
+  m_real->AddRecent(path, format, url, externalCloud, parent, crypted);
+}
+void ViewServicesDouble::SaveRecents(bool send) { m_real->SaveRecents(send); }
+bool ViewServicesDouble::RecentPath(bool recover, int index, std::wstring* path) {
+  return m_real->RecentPath(recover, index, path);
+}
+void ViewServicesDouble::RemoveRecent(int id) { m_real->RemoveRecent(id); }
+void ViewServicesDouble::RemoveAllRecents() { m_real->RemoveAllRecents(); }
+void ViewServicesDouble::SendRecovers() { m_real->SendRecovers(); }
+void ViewServicesDouble::RemoveRecover(int id, bool deleteFolder) {
+  m_real->RemoveRecover(id, deleteFolder);
+}
+void ViewServicesDouble::RemoveAllRecovers() { m_real->RemoveAllRecovers(); }
+int ViewServicesDouble::GetCryptoMode() { return m_real->GetCryptoMode(); }
+std::vector<int> ViewServicesDouble::GetSupportCryptoModes() {
+  return m_real->GetSupportCryptoModes();
+}
+void ViewServicesDouble::SetCryptoMode(const std::string& password, int mode) {
+  m_real->SetCryptoMode(password, mode);
+}
+bool ViewServicesDouble::CryptoDisabledForLocal() { return m_real->CryptoDisabledForLocal(); }
+bool ViewServicesDouble::CryptoDisabledForExternalCloud() {
+  return m_real->CryptoDisabledForExternalCloud();
+}
+void ViewServicesDouble::Logout(const std::wstring& address) { m_real->Logout(address); }
+
+}  // namespace kel_test

@@ -1,0 +1,86 @@
+// A test double of the manager's services to the views: registered for a manager in
+// place of the manager's own, it passes every call on to them, except what a test
+// replaces or watches: the edition hook, and the spell-check tasks and new tabs the
+// views hand over (recorded, then passed on). Restores the manager's own services
+// when it goes. Test programs only; any thread, as the services it stands for.
+#pragma once
+
+#include "ViewServices.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kel_test {
+
+class ViewServicesDouble : public IViewServices {
+ public:
+  // manager must have registered its services and outlive the double.
+  explicit ViewServicesDouble(CKelApplicationManager* manager);
+  ~ViewServicesDouble();
+  ViewServicesDouble(const ViewServicesDouble&) = delete;
+  ViewServicesDouble& operator=(const ViewServicesDouble&) = delete;
+
+  // The hook the views get in place of the manager's; owned by the double.
+  void SetEditionHook(std::unique_ptr<CApplicationManagerAdditionalBase> hook);
+
+  struct SpellCheckTask {
+    int viewId;
+    std::string task;
+    int64_t frameId;
+  };
+  std::vector<SpellCheckTask> SpellCheckTasks();
+  // (url, opener) of every tab a page asked for.
+  std::vector<std::pair<std::wstring, std::wstring>> PendingNewTabs();
+
+  CViewsRegistry& Views() override;
+  CCefView* GetViewById(int id) override;
+  std::vector<int> GetViewsId() override;
+  void OnDestroyWindow() override;
+  void CancelDownload(unsigned int downloadId) override;
+  void AddFileToLocalResolver(const std::wstring& path) override;
+  void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
+  NSEditorApi::CKelCefMenuEventListener* GetEventListener() override;
+  void Apply(NSEditorApi::CKelMenuEvent* event) override;
+  void CallInAllWindows(const std::wstring& script) override;
+  NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() override;
+  CKelApplicationSettings& Settings() override;
+  int& PrintPageFitMode() override;
+  std::wstring GetExternalSchemeName() override;
+  CApplicationManagerAdditionalBase* EditionHook() override;
+  void SendKeyboardAttack() override;
+  void SpellCheck(int viewId, const std::string& task, int64_t frameId) override;
+  double MonitorScale(HWND window, unsigned int* dpiX, unsigned int* dpiY) override;
+  std::vector<std::wstring> ConfiguredPortals() override;
+  void NoteConfiguredPortal(const std::wstring& origin) override;
+  std::vector<std::wstring> ProviderEditorPages() override;
+  void AddRecent(const std::wstring& path, int format, const std::wstring& url,
+                 const std::wstring& externalCloud, const std::wstring& parent,
+                 int crypted) override;
+  void SaveRecents(bool send) override;
+  bool RecentPath(bool recover, int index, std::wstring* path) override;
+  void RemoveRecent(int id) override;
+  void RemoveAllRecents() override;
+  void SendRecovers() override;
+  void RemoveRecover(int id, bool deleteFolder) override;
+  void RemoveAllRecovers() override;
+  int GetCryptoMode() override;
+  std::vector<int> GetSupportCryptoModes() override;
+  void SetCryptoMode(const std::string& password, int mode) override;
+  bool CryptoDisabledForLocal() override;
+  bool CryptoDisabledForExternalCloud() override;
+  void Logout(const std::wstring& address) override;
+
+ private:
+  CKelApplicationManager* m_manager;
+  IViewServices* m_real;
+  std::mutex m_lock;
+  std::unique_ptr<CApplicationManagerAdditionalBase> m_hook;
+  std::vector<SpellCheckTask> m_spellChecks;
+  std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
+};
+
+}  // namespace kel_test
