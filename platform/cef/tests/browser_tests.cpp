@@ -5,7 +5,7 @@
 #include <kel_test/TempFolder.h>
 
 
-#include "resource_loopback_server.h"
+#include <kel_test/LoopbackServer.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -339,14 +339,14 @@ TEST(Browser, LoadsDocumentsScriptsFramesAndRequestsThroughTheBrowserProcess) {
 // A document redirected to another origin belongs to that origin: the frame's
 // address on both sides is the final one (relative loads resolve against it).
 TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
-  cefimpl::LoopbackServer server([](int fd, const std::string& request, const std::atomic<bool>&) {
+  kel_test::LoopbackServer server([](int fd, const std::string& request, const std::atomic<bool>&) {
     const size_t host = request.find("Host: ");
     const std::string hostText =
         host == std::string::npos ? "" : request.substr(host + 6, request.find('\r', host) - host - 6);
     std::string body;
     if (request.find("GET /go ") == 0) {
       const std::string port = hostText.substr(std::min(hostText.find(':'), hostText.size()));
-      cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost" + port +
+      kel_test::LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost" + port +
                                             "/page.html\r\nContent-Length: 0\r\n\r\n");
       return;
     }
@@ -355,7 +355,7 @@ TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
              "x.onload = function () { sendToBrowser('data', x.responseText); }; x.send();"
              "</script>";
     if (request.find("GET /data.txt ") == 0) body = hostText;
-    cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                                       "Content-Length: " + std::to_string(body.size()) +
                                       "\r\n\r\n" + body);
   });
