@@ -221,6 +221,7 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 
 void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
+  m_pInternal->StopFontsCheck();
   DestroyCefView(-1, true);
   const std::wstring cryptoTemp = m_oSettings.userPluginsPath + L"/cloud_crypto_tmp.xml";
   if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);

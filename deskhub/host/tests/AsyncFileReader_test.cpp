@@ -4,28 +4,20 @@
 #include "host/SchemeHandler.h"
 
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace {
 
 using scheme_test::RecordingCallback;
 
-// Generous: the machine may be busy; the readers poll every 100 ms.
-bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using kel_test::WaitUntil;
 
 // Written under another name and renamed, as a finished file appears.
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
