@@ -201,7 +201,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::atomic<NSFonts::IApplicationFonts*> m_pApplicationFonts{nullptr};
   std::atomic<bool> m_bFontsCheckOver{false};
   void StartFontsCheck();
-  bool IsFontsCheckRunning();
+  bool IsFontsCheckRunning() override;
   bool IsFontsReady() { return m_pApplicationFonts.load() != nullptr; }
   // True once a check has ended, with fonts or without.
   bool IsFontsCheckOver() { return m_bFontsCheckOver; }
