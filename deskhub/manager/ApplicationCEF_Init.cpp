@@ -9,6 +9,7 @@
 #include "bridge/PluginCatalog.h"
 #include "host/SubprocessStart.h"
 #include "ApplicationManager_p.h"
+#include "SchemeInstall.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -155,6 +156,7 @@ int CApplicationCEF::Init_CEF(CKelApplicationManager* manager, int argc, char* a
     m_pInternal->m_loop = std::make_unique<client::MainMessageLoopMultithreadedWin>();
   CefSettings settings = BrowserSettings(manager, m_pInternal->m_context.get(), internalLoop);
   m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(), nullptr);
+  InstallKelSchemeFactory(manager);
 
   ReadPlugins(manager);
   p->StartKeychain();

@@ -3,6 +3,8 @@
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 
+#include <pictor/Fonts.h>
+
 #include "docservices/CryptoModeKeyFile.h"
 
 namespace {
@@ -21,6 +23,9 @@ CKelApplicationManager_Private::CKelApplicationManager_Private(CKelApplicationMa
 }
 
 CKelApplicationManager_Private::~CKelApplicationManager_Private() {
+  StopFontsCheck();
+  StopScriptLoaders();
+  if (NSFonts::IApplicationFonts* fonts = m_pApplicationFonts.exchange(nullptr)) fonts->Release();
   m_pAdditional.reset();
   m_pKeychain.reset();
   m_oCS_Scripts.DeleteCriticalSection();

@@ -12,6 +12,7 @@
 #include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
+#include "ScriptLoader.h"
 
 #include <tessel/CriticalSection.h>
 
@@ -29,8 +30,13 @@ struct CCryptoModeRecord {
   std::string pluginId;
 };
 
+namespace NSFonts {
+class IApplicationFonts;
+}
+
 class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
-                                       public IViewServices {
+                                       public IViewServices,
+                                       public CCefScriptLoader::ICefScriptLoaderCallback {
  public:
   explicit CKelApplicationManager_Private(CKelApplicationManager* manager);
   virtual ~CKelApplicationManager_Private();
@@ -159,8 +165,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::mutex m_oSpellCheckLock;
   std::vector<CSpellCheckTask> m_arSpellCheckTasks;
   // A page's script request (event 6001, scripts lock): a script already at its
-  // destination goes to the view at once; others wait here for a fetch, which this
-  // edition does not make yet.
+  // destination goes to the view at once; others wait here until the font list is
+  // written or the script has been fetched, one fetch at a time, once per destination.
   void RequestScript(NSEditorApi::CKelMenuEvent* event);
   struct CScriptRequest {
     int viewId = -1;
@@ -168,6 +174,38 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
     std::wstring url;
   };
   std::map<std::wstring, std::vector<CScriptRequest>> m_mapScriptRequests;
+  // The fetch in progress (both empty when none runs).
+  std::wstring m_sScriptDownloadUrl;
+  std::wstring m_sScriptDownloadDestination;
+  // Loaders whose threads run or have ended; the ended ones go at the next request.
+  std::vector<std::unique_ptr<CCefScriptLoader>> m_arScriptLoaders;
+  bool m_bScriptLoadersStopped = false;  // at shutdown: no loader starts any more
+  void StartScriptLoader(const std::wstring& address, const std::wstring& destination);
+  void StartScriptDownload(const std::wstring& address, const std::wstring& destination);
+  // The fetch ended: its requests are answered, and the next waiting script is fetched.
+  void StartNextScriptDownload(bool succeeded);
+  // Answers every request waiting for destination: the script when it is there, else
+  // a record without a destination, so that the page's loader fails the module.
+  void DeliverScript(const std::wstring& address, const std::wstring& destination, bool succeeded);
+  void OnScriptLoaded(CCefScriptLoader* loader, int error) override;
+  // Stops every loader and waits for them (shutdown; not under the scripts lock).
+  void StopScriptLoaders();
+
+  // --- fonts check (FontsCheck.cpp) ---
+  class CFontsCheckThread;
+  struct CFontsCheckDeleter {
+    void operator()(CFontsCheckThread* thread) const;  // where the thread's type is complete
+  };
+  std::unique_ptr<CFontsCheckThread, CFontsCheckDeleter> m_pFontsCheck;
+  std::mutex m_oFontsCheckLock;  // guards starting the check
+  std::atomic<NSFonts::IApplicationFonts*> m_pApplicationFonts{nullptr};
+  std::atomic<bool> m_bFontsCheckOver{false};
+  void StartFontsCheck();
+  bool IsFontsCheckRunning() override;
+  bool IsFontsReady() { return m_pApplicationFonts.load() != nullptr; }
+  // True once a check has ended, with fonts or without.
+  bool IsFontsCheckOver() { return m_bFontsCheckOver; }
+  void StopFontsCheck();
   // Tabs pages asked for, not yet opened: {address, opener's address}.
   std::mutex m_oPendingNewTabsLock;
   std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;

@@ -7,13 +7,26 @@
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
 
+#include <algorithm>
+
 void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* event) {
   auto* record = event ? dynamic_cast<NSEditorApi::CKelEditorScript*>(event->GetData()) : nullptr;
   if (!record) return;
   CTemporaryCS lock(&m_oCS_Scripts);
+  // Loaders that have ended go now, on this thread, never on their own.
+  m_arScriptLoaders.erase(std::remove_if(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
+                                         [](const std::unique_ptr<CCefScriptLoader>& loader) {
+                                           return loader->IsFinished();
+                                         }),
+                          m_arScriptLoaders.end());
   const std::wstring& destination = record->get_Destination();
   auto waiting = m_mapScriptRequests.find(destination);
-  if (waiting == m_mapScriptRequests.end() && NSFile::CFileBinary::Exists(destination)) {
+  if (waiting != m_mapScriptRequests.end()) {
+    waiting->second.push_back(
+        CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
+    return;
+  }
+  if (NSFile::CFileBinary::Exists(destination)) {
     if (CCefView* view = m_pMain->GetViewById(record->get_Id())) {
       event->AddRef();
       view->Apply(event);
@@ -22,4 +35,78 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
   }
   m_mapScriptRequests[destination].push_back(
       CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
+  if (IsFontListScript(record->get_Url()))
+    StartScriptLoader(record->get_Url(), destination);
+  else if (m_sScriptDownloadUrl.empty())
+    StartScriptDownload(record->get_Url(), destination);
+}
+
+void CKelApplicationManager_Private::StartScriptLoader(const std::wstring& address,
+                                                       const std::wstring& destination) {
+  if (m_bScriptLoadersStopped) return;
+  m_arScriptLoaders.push_back(
+      std::make_unique<CCefScriptLoader>(this, this, address, destination));
+  m_arScriptLoaders.back()->Start(0);
+}
+
+void CKelApplicationManager_Private::StartScriptDownload(const std::wstring& address,
+                                                         const std::wstring& destination) {
+  CTemporaryCS lock(&m_oCS_Scripts);
+  m_sScriptDownloadUrl = NormalizeFileUrl(address);
+  m_sScriptDownloadDestination = destination;
+  StartScriptLoader(m_sScriptDownloadUrl, destination);
+}
+
+void CKelApplicationManager_Private::OnScriptLoaded(CCefScriptLoader* loader, int error) {
+  CTemporaryCS lock(&m_oCS_Scripts);
+  if (loader->IsFontList()) {
+    DeliverScript(loader->Address(), loader->Destination(), error == 0);
+    return;
+  }
+  StartNextScriptDownload(error == 0);
+}
+
+void CKelApplicationManager_Private::StartNextScriptDownload(bool succeeded) {
+  CTemporaryCS lock(&m_oCS_Scripts);
+  DeliverScript(m_sScriptDownloadUrl, m_sScriptDownloadDestination, succeeded);
+  m_sScriptDownloadUrl.clear();
+  m_sScriptDownloadDestination.clear();
+  for (const auto& entry : m_mapScriptRequests) {
+    if (entry.second.empty() || IsFontListScript(entry.second.front().url)) continue;
+    StartScriptDownload(entry.second.front().url, entry.first);
+    return;
+  }
+}
+
+void CKelApplicationManager_Private::DeliverScript(const std::wstring& address,
+                                                   const std::wstring& destination,
+                                                   bool succeeded) {
+  CTemporaryCS lock(&m_oCS_Scripts);
+  auto waiting = m_mapScriptRequests.find(destination);
+  if (waiting == m_mapScriptRequests.end()) return;
+  for (const CScriptRequest& request : waiting->second) {
+    CCefView* view = m_pMain->GetViewById(request.viewId);
+    if (!view) continue;
+    // One event per frame: a view may hold on to its event.
+    auto* record = new NSEditorApi::CKelEditorScript();
+    record->put_Url(address);
+    record->put_Destination(succeeded ? destination : std::wstring());
+    record->put_Id(request.viewId);
+    record->put_FrameId(request.frameId);
+    auto* event = new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::LoadScript);
+    event->SetData(record);
+    view->Apply(event);
+  }
+  m_mapScriptRequests.erase(waiting);
+}
+
+void CKelApplicationManager_Private::StopScriptLoaders() {
+  std::vector<std::unique_ptr<CCefScriptLoader>> loaders;
+  {
+    CTemporaryCS lock(&m_oCS_Scripts);
+    m_bScriptLoadersStopped = true;
+    loaders.swap(m_arScriptLoaders);
+  }
+  // Outside the lock: a loader's last step takes it.
+  for (auto& loader : loaders) loader->Stop();
 }

@@ -7,6 +7,7 @@
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
+#include "host/AsyncFileReader.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -219,6 +220,8 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 }
 
 void CKelApplicationManager::CloseApplication() {
+  StopAllAsyncFileReaders();
+  m_pInternal->StopFontsCheck();
   DestroyCefView(-1, true);
   const std::wstring cryptoTemp = m_oSettings.userPluginsPath + L"/cloud_crypto_tmp.xml";
   if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);

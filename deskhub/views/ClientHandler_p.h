@@ -31,6 +31,18 @@ class CKelClientHandler : public CefClient,
   // A file page outside the core's folders loads only files under its own folder.
   bool OnBeforePageLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> page,
                         const CefString& url) override;
+  // IO thread (LocalScriptResources.cpp): the fonts list script from the fonts cache
+  // (waiting for a running fonts check) and the module loader from the installed
+  // editors with the wrapper that loads modules through the native loader; null for
+  // every other load.
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser> browser,
+                                                   CefRefPtr<CefFrame> frame,
+                                                   CefRefPtr<CefRequest> request) override;
+  // prefix, the file's bytes and suffix, served with the MIME type of the file's
+  // extension; null when the file cannot be read whole or its type is unknown.
+  static CefRefPtr<CefResourceHandler> CreateResourceFromFile(const std::wstring& path,
+                                                              const std::string& prefix,
+                                                              const std::string& suffix);
   // The browser is gone: the view forgets it and the manager counts one window less.
   void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 

@@ -91,6 +91,10 @@ class IViewServices {
   // Deletes every cookie of the portal at the address.
   virtual void Logout(const std::wstring& address) = 0;
 
+  // --- fonts check ---
+  // True while the fonts check runs (the font list script is being written).
+  virtual bool IsFontsCheckRunning() { return false; }
+
  protected:
   ~IViewServices() = default;
 };

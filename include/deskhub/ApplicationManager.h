@@ -31,6 +31,9 @@ class CKelMenuEvent;
 namespace NSKelCrypto {
 class CKelKeychain;
 }
+namespace NSFonts {
+class IApplicationFonts;
+}
 
 class DESKHUB_EXPORT CKelApplicationManager {
  public:
@@ -100,6 +103,17 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // --- local files that pages may read through the custom scheme ---
   void AddFileToLocalResolver(const std::wstring& path);
   bool IsResolveLocalFile(const std::wstring& path);
+
+  // --- fonts ---
+  // Creates the fonts cache folder, then starts the fonts check on its own thread
+  // unless the fonts are ready or a check runs; with isAsync false waits (10 ms
+  // steps) until the check has ended. Any thread.
+  void CheckFonts(bool isAsync);
+  // True once the fonts check has produced the application fonts.
+  bool IsInitFonts();
+  // The application fonts, kept by the manager for the rest of its life; null
+  // before the check. Borrowed: callers must not release it.
+  NSFonts::IApplicationFonts* GetApplicationFonts();
 
   // --- page services ---
   // Sends the last keyboard layout (-1 before any check) to every view. Any thread.

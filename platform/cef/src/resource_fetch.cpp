@@ -1,5 +1,7 @@
 #include "resource_fetch_p.h"
 
+#include <cef/cef_client.h>
+
 #include "resource_source_p.h"
 #include "resource_url_p.h"
 #include "threads_p.h"
@@ -107,10 +109,25 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     std::string scheme = UrlScheme(url);
     if (!from.empty() && (scheme == "file" || (from == "http" && !IsLoopbackHttp(url))))
       return MakeFailedSource(kNetAborted);
+    if (from.empty())
+      if (CefRefPtr<CefResourceHandler> handler = ClientHandlerFor(url))
+        return MakeHandlerSource(request, handler);
     if (std::shared_ptr<ResourceSource> s = MakeSchemeSource(request)) return s;
     if (std::shared_ptr<ResourceSource> s = MakeFileSource(request)) return s;
     if (std::shared_ptr<ResourceSource> s = MakeHttpSource(request)) return s;
     return MakeFailedSource(kNetAborted);
+  }
+
+  // What the browser's client answers for the page's own load of url; null when it
+  // leaves the load to the framework.
+  CefRefPtr<CefResourceHandler> ClientHandlerFor(const std::string& url) {
+    CefRefPtr<CefBrowserHost> host = browser_ ? browser_->GetHost() : nullptr;
+    CefRefPtr<CefClient> client = host ? host->GetClient() : nullptr;
+    CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+    if (!handler) return nullptr;
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    return handler->GetResourceHandler(browser_, frame_, request);
   }
 
   void StartHop(std::shared_ptr<ResourceSource> source) {

@@ -65,13 +65,16 @@ class SchemeSource : public ResourceSource, public std::enable_shared_from_this<
   SchemeSource(CefRefPtr<CefSchemeHandlerFactory> factory, std::string scheme,
                const HopRequest& request)
       : factory_(factory), scheme_(std::move(scheme)), request_(request) {}
+  // A handler the client made for this load.
+  SchemeSource(CefRefPtr<CefResourceHandler> handler, const HopRequest& request)
+      : request_(request), handler_(handler) {}
 
   void Start(HopListener* listener) override {
     listener_ = listener;
     CefRefPtr<CefRequest> request = CefRequest::Create();
     request->SetURL(request_.url);
     request->SetMethod("GET");
-    handler_ = factory_->Create(request_.browser, request_.frame, scheme_, request);
+    if (!handler_) handler_ = factory_->Create(request_.browser, request_.frame, scheme_, request);
     if (!handler_) return Done(HopResult::Error(kNetFileNotFound));
     callback_ = new SourceCallback(shared_from_this());
     phase_ = Phase::kWaitHeaders;
@@ -209,6 +212,11 @@ void SourceCallback::Cancel() {
 }
 
 }  // namespace
+
+std::shared_ptr<ResourceSource> MakeHandlerSource(const HopRequest& request,
+                                                  CefRefPtr<CefResourceHandler> handler) {
+  return std::make_shared<SchemeSource>(handler, request);
+}
 
 std::shared_ptr<ResourceSource> MakeSchemeSource(const HopRequest& request) {
   std::string scheme;

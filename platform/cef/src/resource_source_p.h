@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cef/cef_browser.h>
+#include <cef/cef_resource_handler.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -87,5 +88,8 @@ std::shared_ptr<ResourceSource> MakeFailedSource(int error);
 std::shared_ptr<ResourceSource> MakeFileSource(const HopRequest& request);
 std::shared_ptr<ResourceSource> MakeSchemeSource(const HopRequest& request);
 std::shared_ptr<ResourceSource> MakeHttpSource(const HopRequest& request);
+// A hop served by a handler the browser's client made for it (resource_scheme.cpp).
+std::shared_ptr<ResourceSource> MakeHandlerSource(const HopRequest& request,
+                                                  CefRefPtr<CefResourceHandler> handler);
 
 }  // namespace cefimpl

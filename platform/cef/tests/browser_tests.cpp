@@ -1,11 +1,12 @@
 #include <cef/cef_app.h>
 #include <cef/cef_client.h>
+#include <cef/cef_stream_resource_handler.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
 
-#include "resource_loopback_server.h"
+#include <kel_test/LoopbackServer.h>
 
 #include <unistd.h>
 #include <algorithm>
@@ -339,14 +340,14 @@ TEST(Browser, LoadsDocumentsScriptsFramesAndRequestsThroughTheBrowserProcess) {
 // A document redirected to another origin belongs to that origin: the frame's
 // address on both sides is the final one (relative loads resolve against it).
 TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
-  cefimpl::LoopbackServer server([](int fd, const std::string& request, const std::atomic<bool>&) {
+  kel_test::LoopbackServer server([](int fd, const std::string& request, const std::atomic<bool>&) {
     const size_t host = request.find("Host: ");
     const std::string hostText =
         host == std::string::npos ? "" : request.substr(host + 6, request.find('\r', host) - host - 6);
     std::string body;
     if (request.find("GET /go ") == 0) {
       const std::string port = hostText.substr(std::min(hostText.find(':'), hostText.size()));
-      cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost" + port +
+      kel_test::LoopbackServer::Send(fd, "HTTP/1.1 302 Found\r\nLocation: http://localhost" + port +
                                             "/page.html\r\nContent-Length: 0\r\n\r\n");
       return;
     }
@@ -355,7 +356,7 @@ TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
              "x.onload = function () { sendToBrowser('data', x.responseText); }; x.send();"
              "</script>";
     if (request.find("GET /data.txt ") == 0) body = hostText;
-    cefimpl::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                                       "Content-Length: " + std::to_string(body.size()) +
                                       "\r\n\r\n" + body);
   });
@@ -372,6 +373,60 @@ TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
   ASSERT_TRUE(browser);
   EXPECT_EQ(browser->GetMainFrame()->GetURL(), CefString(final));
   browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
+  CefShutdown();
+}
+
+// Bytes of a string, read once.
+class StringReadHandler : public CefReadHandler {
+ public:
+  explicit StringReadHandler(std::string bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* ptr, size_t size, size_t n) override {
+    const size_t count = std::min(size * n, bytes_.size() - at_) / (size ? size : 1);
+    std::copy_n(bytes_.data() + at_, count * size, static_cast<char*>(ptr));
+    at_ += count * size;
+    return count;
+  }
+  int Seek(int64_t, int) override { return -1; }
+  int64_t Tell() override { return static_cast<int64_t>(at_); }
+  int Eof() override { return at_ == bytes_.size(); }
+  bool MayBlock() override { return false; }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+// Answers the page's loads of "served.js" itself, on the IO thread; leaves the rest.
+class ServingClient : public FrameRecordingClient, public CefRequestHandler {
+ public:
+  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+                                                   CefRefPtr<CefRequest> request) override {
+    if (!CefCurrentlyOn(TID_IO)) offIoThread = true;
+    const std::string url = request->GetURL().ToString();
+    if (url.size() < 10 || url.compare(url.size() - 10, 10, "/served.js") != 0) return nullptr;
+    return new CefStreamResourceHandler(
+        "application/javascript",
+        CefStreamReader::CreateForHandler(new StringReadHandler("var served = 'by client';")));
+  }
+  std::atomic<bool> offIoThread{false};
+};
+
+TEST(Browser, TheClientMayAnswerAPageLoadItself) {
+  PageFolder pages;
+  pages.Add("lib.js", "var libValue = 'from disk';");
+  const std::string index = pages.Add(
+      "index.html",
+      "<script src=\"served.js\"></script><script src=\"lib.js\"></script>"
+      "<script>sendToBrowser('main', served + ', ' + libValue);</script>");
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<ServingClient> client = new ServingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), index,
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("from : main by client, from disk");
+  EXPECT_FALSE(client->offIoThread);
+  client->browser->GetHost()->CloseBrowser(true);
   client->WaitFor("closed");
   CefShutdown();
 }

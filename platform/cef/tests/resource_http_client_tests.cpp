@@ -1,4 +1,4 @@
-#include "resource_loopback_server.h"
+#include <kel_test/LoopbackServer.h>
 #include "resource_test_support.h"
 
 #include <thread>
@@ -6,6 +6,7 @@
 namespace cefimpl {
 namespace {
 
+using kel_test::LoopbackServer;
 using Answer = LoopbackServer::Answer;
 
 Answer Reply(const std::string& text) {

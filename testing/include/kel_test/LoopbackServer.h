@@ -1,4 +1,4 @@
-// A loopback HTTP server for the resource tests: one thread serves connections one
+// A loopback HTTP server for tests that fetch over http: one thread serves connections one
 // after the other with the test's answer function, until the server is destroyed.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace cefimpl {
+namespace kel_test {
 
 class LoopbackServer {
  public:
@@ -109,4 +109,4 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-}  // namespace cefimpl
+}  // namespace kel_test

@@ -1,0 +1,104 @@
+#include "AsyncFileReader.h"
+
+#include <tessel/File.h>
+
+namespace {
+
+const unsigned int kPollMilliseconds = 100;
+
+AsyncFileReaderRegistry& ProcessRegistry() {
+  // Never destroyed: readers may still look it up while static objects go away.
+  static AsyncFileReaderRegistry* registry = new AsyncFileReaderRegistry;
+  return *registry;
+}
+
+}  // namespace
+
+CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id,
+                                                     CResourceHandlerFileAsyncCallback* callback,
+                                                     const std::wstring& path,
+                                                     CefRefPtr<CefCallback> continuation)
+    : m_pRegistry(registry),
+      m_nId(id),
+      m_pCallback(callback),
+      m_sPath(path),
+      m_pContinuation(std::move(continuation)) {
+  SetInterval(kPollMilliseconds);
+}
+
+CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
+  Stop();
+  // May delete the waiting handler, on whichever thread deletes the reader.
+  if (m_pCallback) m_pCallback->Release();
+}
+
+void CResourceHandlerFileAsync::OnTimer() {
+  if (!IsRunned() || !NSFile::CFileBinary::Exists(m_sPath)) return;
+  m_pCallback->OnFileReady(m_sPath);
+  m_pContinuation->Continue();
+  m_pRegistry->Remove(m_nId);
+}
+
+AsyncFileReaderRegistry::~AsyncFileReaderRegistry() {
+  StopAll();
+}
+
+void AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
+                                  const std::wstring& path, CefRefPtr<CefCallback> continuation) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_bActive) {
+    callback->Release();
+    return;
+  }
+  // Started under the lock, so that the reader's own Remove finds it in the list.
+  m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(this, m_nNextId++, callback,
+                                                                    path, std::move(continuation)));
+  m_arReaders.back()->Start(0);
+}
+
+void AsyncFileReaderRegistry::Remove(int id) {
+  std::unique_ptr<CResourceHandlerFileAsync> reader;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_arReaders.begin(); it != m_arReaders.end(); ++it) {
+      if ((*it)->Id() != id) continue;
+      reader = std::move(*it);
+      m_arReaders.erase(it);
+      break;
+    }
+  }
+  if (!reader) return;
+  reader->StopNoJoin();
+  reader.release()->DestroyOnFinish();
+}
+
+void AsyncFileReaderRegistry::StopAll() {
+  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> readers;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bActive = false;
+    readers.swap(m_arReaders);
+  }
+  // Outside the lock: a reader that has just found its file waits for it in Remove.
+  for (auto& reader : readers) reader->Stop();
+  readers.clear();
+}
+
+bool AsyncFileReaderRegistry::IsActive() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_bActive;
+}
+
+size_t AsyncFileReaderRegistry::ReaderCount() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_arReaders.size();
+}
+
+void StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
+                          CefRefPtr<CefCallback> continuation) {
+  ProcessRegistry().Add(callback, path, std::move(continuation));
+}
+
+void StopAllAsyncFileReaders() {
+  ProcessRegistry().StopAll();
+}

@@ -1,0 +1,217 @@
+#include "SchemeHandler.h"
+
+#include "SchemeLocalFile.h"
+#include "SchemePages.h"
+#include "bridge/LocalFileAccessList.h"
+
+#include <cef/cef_parser.h>
+#include <cef/cef_scheme.h>
+
+#include <tessel/File.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+const char kFontsPrefix[] = "veveveduve://fonts/";
+const char kPluginContentPrefix[] = "veveveduve://plugin_content/";
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The decoded request address after the prefix (its first occurrence, as in the
+// undecoded address).
+std::wstring RestAfter(const std::wstring& decoded, const char* prefix) {
+  const std::wstring wide = CefString(prefix).ToWString();
+  const size_t at = decoded.find(wide);
+  return at == std::wstring::npos ? std::wstring() : decoded.substr(at + wide.size());
+}
+
+std::wstring RealPath(const std::wstring& path) {
+  std::error_code error;
+  const std::filesystem::path real =
+      std::filesystem::weakly_canonical(std::filesystem::path(CefString(path).ToString()), error);
+  return error ? std::wstring() : CefString(real.generic_string()).ToWString();
+}
+
+}  // namespace
+
+std::string KelPageOrigin(const std::wstring& url) {
+  const std::string text = CefString(url).ToString();
+  const size_t colon = text.find("://");
+  if (colon == std::string::npos || colon == 0) return "null";
+  std::string scheme = text.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (scheme == "file") return "null";
+  std::string host = text.substr(colon + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  host = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+  if (host.empty()) return "null";
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme + "://" + host;
+}
+
+namespace kel_scheme {
+
+ClientSchemeHandlerFactory::ClientSchemeHandlerFactory(CKelSchemeServices services)
+    : m_pServices(std::make_shared<const CKelSchemeServices>(std::move(services))) {}
+
+CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBrowser> browser,
+                                                                 CefRefPtr<CefFrame>,
+                                                                 const CefString&,
+                                                                 CefRefPtr<CefRequest>) {
+  std::wstring mainUrl;
+  if (browser)
+    if (CefRefPtr<CefFrame> main = browser->GetMainFrame()) mainUrl = main->GetURL().ToWString();
+  const bool localPage =
+      !mainUrl.empty() && m_pServices->isLocalPage && m_pServices->isLocalPage(mainUrl);
+  return new ClientSchemeHandler(m_pServices, localPage, KelPageOrigin(mainUrl));
+}
+
+}  // namespace kel_scheme
+
+ClientSchemeHandler::ClientSchemeHandler(std::shared_ptr<const CKelSchemeServices> services,
+                                         bool localPage, std::string pageOrigin)
+    : m_pServices(std::move(services)), m_bLocalPage(localPage), m_sPageOrigin(std::move(pageOrigin)) {}
+
+bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
+                                         CefRefPtr<CefCallback> callback) {
+  const std::string url = request->GetURL().ToString();
+  const std::wstring decoded =
+      CefURIDecode(url, false,
+                   static_cast<cef_uri_unescape_rule_t>(UU_SPACES | UU_SPOOFING_AND_CONTROL_CHARS))
+          .ToWString();
+  if (url.find("veveveduve://crash.html") != std::string::npos) {
+    m_sContent = KelCrashPage();
+  } else if (url.find("veveveduve://loaderror.html") != std::string::npos) {
+    if (m_pServices->loadErrorPage) m_sContent = m_pServices->loadErrorPage();
+    if (m_sContent.empty()) m_sContent = KelLoadErrorPage();
+  } else if (url.find(kFontsPrefix) != std::string::npos) {
+    return ServeFonts(RestAfter(decoded, kFontsPrefix), callback);
+  } else if (url.find(kPluginContentPrefix) != std::string::npos) {
+    return ServePluginContent(RestAfter(decoded, kPluginContentPrefix), callback);
+  } else {
+    return false;
+  }
+  m_sMimeType = "text/html";
+  callback->Continue();
+  return true;
+}
+
+bool ClientSchemeHandler::ServeFonts(const std::wstring& rest, CefRefPtr<CefCallback> callback) {
+  std::wstring path;
+  if (StartsWith(rest, L"fonts_thumbnail")) {
+    // Every page may read the fonts cache's pictures, by file name only.
+    const std::wstring name = NSFile::GetFileName(rest);
+    std::wstring file;
+    CKelFileRange range;
+    if (!SplitFileRange(name, &file, &range) || file.empty() || file == L"." || file == L"..")
+      return false;
+    path = m_pServices->fontsCachePath + L"/" + name;
+    const std::wstring bare = m_pServices->fontsCachePath + L"/" + file;
+    if (!NSFile::CFileBinary::Exists(bare)) {
+      m_sPendingRange = name.substr(file.size());
+      AddRef();  // given back by the reader through Release
+      StartAsyncFileReader(this, bare, callback);
+      return true;
+    }
+  } else {
+    std::wstring file = rest;
+    const size_t viewer = file.rfind(L"?kel_native_viewer=");
+    if (viewer != std::wstring::npos) file.erase(viewer);
+    std::wstring bare;
+    CKelFileRange range;
+    if (!SplitFileRange(file, &bare, &range)) return false;
+    const std::wstring permitted = PermittedPath(bare);
+    if (permitted.empty()) return false;
+    path = permitted + file.substr(bare.size());
+  }
+  if (!LoadLocalFile(path, false)) return false;
+  callback->Continue();
+  return true;
+}
+
+bool ClientSchemeHandler::ServePluginContent(std::wstring rest, CefRefPtr<CefCallback> callback) {
+  const size_t lang = rest.find(L"?lang=");
+  if (lang != std::wstring::npos) rest.erase(lang);
+  if (StartsWith(rest, L"file:///")) {
+    rest.erase(0, 7);
+    if (!NSFile::CFileBinary::Exists(rest)) rest.erase(0, 1);
+  }
+  std::wstring bare;
+  CKelFileRange range;
+  if (!SplitFileRange(rest, &bare, &range)) return false;
+  const std::wstring permitted = PermittedPath(bare);
+  if (permitted.empty()) return false;
+  if (!LoadLocalFile(permitted + rest.substr(bare.size()), true)) return false;
+  callback->Continue();
+  return true;
+}
+
+std::wstring ClientSchemeHandler::PermittedPath(const std::wstring& path) const {
+  if (path.empty() || path.find(L'\0') != std::wstring::npos) return std::wstring();
+  const std::wstring normal = NormalizeLocalPath(path);
+  // A link inside a permitted folder may point anywhere: its target is tested too.
+  const std::wstring real = RealPath(normal);
+  const std::wstring read = real.empty() ? normal : real;
+  if (m_bLocalPage) return read;
+  const auto& permits = m_pServices->isResolveLocalFile;
+  if (!permits || !permits(normal)) return std::wstring();
+  if (read != normal && !permits(read)) return std::wstring();
+  return read;
+}
+
+void ClientSchemeHandler::OnFileReady(const std::wstring& path) {
+  LoadLocalFile(path + m_sPendingRange, false);
+}
+
+bool ClientSchemeHandler::LoadLocalFile(const std::wstring& pathWithRange, bool detectMime) {
+  std::wstring path;
+  CKelFileRange range;
+  if (!SplitFileRange(pathWithRange, &path, &range)) return false;
+  const std::vector<uint8_t> bytes = ReadFileRange(path, range);
+  m_sFile.assign(bytes.begin(), bytes.end());
+  m_bHasFile = !bytes.empty();
+  m_sMimeType = detectMime ? GetMimeTypeForPath(path) : std::string();
+  if (m_sMimeType.empty()) m_sMimeType = "*/*";
+  return true;
+}
+
+const std::string& ClientSchemeHandler::Body() const {
+  return m_bHasFile ? m_sFile : m_sContent;
+}
+
+void ClientSchemeHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
+                                             int64_t& responseLength, CefString& redirectUrl) {
+  response->SetMimeType(m_sMimeType);
+  response->SetStatus(200);
+  CefResponse::HeaderMap headers;
+  response->GetHeaderMap(headers);
+  headers.emplace("Access-Control-Allow-Origin", m_sPageOrigin);
+  response->SetHeaderMap(headers);
+  responseLength = static_cast<int64_t>(Body().size());
+  redirectUrl = CefString();
+}
+
+bool ClientSchemeHandler::ReadResponse(void* dataOut, int bytesToRead, int& bytesRead,
+                                       CefRefPtr<CefCallback>) {
+  const std::string& body = Body();
+  bytesRead = 0;
+  if (bytesToRead <= 0 || m_nReadOffset >= body.size()) return false;
+  const uint64_t n =
+      std::min<uint64_t>(body.size() - m_nReadOffset, static_cast<uint64_t>(bytesToRead));
+  std::memcpy(dataOut, body.data() + m_nReadOffset, static_cast<size_t>(n));
+  m_nReadOffset += n;
+  bytesRead = static_cast<int>(n);
+  return true;
+}
+
+bool RegisterKelSchemeFactory(CKelSchemeServices services) {
+  return CefRegisterSchemeHandlerFactory("veveveduve", "",
+                                         new kel_scheme::ClientSchemeHandlerFactory(std::move(services)));
+}

@@ -1,0 +1,96 @@
+// The custom scheme "veveveduve" in the browser process: two built-in pages, the
+// fonts cache's pictures (waited for while the fonts check writes them), and local
+// files a page may read, whole or as a byte range.
+//
+// Local files go only to the core's own local pages and, for other pages, only to
+// files the access list permits; the path is normalised (and links resolved) before
+// it is tested, and the tested path is the one read. Answers name the asking page's
+// origin, never any origin.
+//
+// Threads: the framework's IO thread, except OnFileReady (a reader's thread).
+#pragma once
+
+#include "AsyncFileReader.h"
+
+#include <cef/cef_resource_handler.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the scheme needs of the application manager, filled by the start-up.
+struct CKelSchemeServices {
+  std::wstring fontsCachePath;
+  // True for the core's own local pages (by the address of the asking browser's main frame).
+  std::function<bool(const std::wstring& mainFrameUrl)> isLocalPage;
+  // True when the access list permits the (normalised) path.
+  std::function<bool(const std::wstring& path)> isResolveLocalFile;
+  // The edition's load-error page (UTF-8 HTML); empty for the built-in one.
+  std::function<std::string()> loadErrorPage;
+};
+
+namespace kel_scheme {
+
+// Makes one ClientSchemeHandler per request; never answers null.
+class ClientSchemeHandlerFactory : public CefSchemeHandlerFactory {
+ public:
+  explicit ClientSchemeHandlerFactory(CKelSchemeServices services);
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                       const CefString& schemeName,
+                                       CefRefPtr<CefRequest> request) override;
+
+ private:
+  std::shared_ptr<const CKelSchemeServices> m_pServices;
+};
+
+}  // namespace kel_scheme
+
+class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFileAsyncCallback {
+ public:
+  // localPage: the asking page is one of the core's own; pageOrigin: its origin
+  // ("null" for pages without one), named in the answer.
+  ClientSchemeHandler(std::shared_ptr<const CKelSchemeServices> services, bool localPage,
+                      std::string pageOrigin);
+
+  bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& responseLength,
+                          CefString& redirectUrl) override;
+  bool ReadResponse(void* dataOut, int bytesToRead, int& bytesRead,
+                    CefRefPtr<CefCallback> callback) override;
+  bool CanGetCookie() override { return true; }
+  bool CanSetCookie() override { return true; }
+  void Cancel() override {}
+
+  // A fonts-cache picture now exists: loaded as a fonts answer.
+  void OnFileReady(const std::wstring& path) override;
+  // Gives back the reference taken for the reader.
+  void Release() override { CefBaseRefCounted::Release(); }
+
+ private:
+  bool ServeFonts(const std::wstring& rest, CefRefPtr<CefCallback> callback);
+  bool ServePluginContent(std::wstring rest, CefRefPtr<CefCallback> callback);
+  // The path to read when this page may read it; empty when not.
+  std::wstring PermittedPath(const std::wstring& path) const;
+  // False when the range is malformed.
+  bool LoadLocalFile(const std::wstring& pathWithRange, bool detectMime);
+  const std::string& Body() const;
+
+  std::shared_ptr<const CKelSchemeServices> m_pServices;
+  bool m_bLocalPage;
+  std::string m_sPageOrigin;
+  std::string m_sContent;
+  std::string m_sMimeType;
+  std::string m_sFile;  // the bytes of a local file
+  bool m_bHasFile = false;
+  std::wstring m_sPendingRange;  // the range of a fonts-cache picture waited for
+  uint64_t m_nReadOffset = 0;
+};
+
+// Registers a factory over services for "veveveduve" and every domain; the
+// framework's answer. Once, after the framework has been initialised.
+bool RegisterKelSchemeFactory(CKelSchemeServices services);
+// The main frame's address rule for the origin an answer names: scheme://host[:port],
+// "null" for file:, data:, about: and anything without a host.
+std::string KelPageOrigin(const std::wstring& url);

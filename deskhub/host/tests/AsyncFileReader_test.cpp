@@ -1,0 +1,131 @@
+#include "host/AsyncFileReader.h"
+
+#include "SchemeTestSupport.h"
+#include "host/SchemeHandler.h"
+
+#include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using scheme_test::RecordingCallback;
+
+using kel_test::WaitUntil;
+
+// Written under another name and renamed, as a finished file appears.
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path part = path.string() + ".part";
+  std::ofstream(part, std::ios::binary) << bytes;
+  std::filesystem::rename(part, path);
+}
+
+class CountingWaiter : public CResourceHandlerFileAsyncCallback {
+ public:
+  void OnFileReady(const std::wstring&) override { ++ready; }
+  void Release() override { ++released; }
+  std::atomic<int> ready{0};
+  std::atomic<int> released{0};
+};
+
+std::wstring Wide(const std::filesystem::path& path) {
+  return CefString(path.string()).ToWString();
+}
+
+TEST(AsyncFileReader, PendingFontsPictureCompletesSoonAfterItIsWritten) {
+  kel_test::TempFolder folder("scheme-async");
+  CKelSchemeServices services;
+  services.fontsCachePath = Wide(folder.Path());
+  CefRefPtr<kel_scheme::ClientSchemeHandlerFactory> factory =
+      new kel_scheme::ClientSchemeHandlerFactory(services);
+  CefRefPtr<CefResourceHandler> handler = factory->Create(nullptr, nullptr, "veveveduve", nullptr);
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL("veveveduve://fonts/fonts_thumbnail@2x.png");
+  CefRefPtr<RecordingCallback> callback = new RecordingCallback;
+  ASSERT_TRUE(handler->ProcessRequest(request, callback));
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  EXPECT_EQ(callback->continued.load(), 0);  // pending, not refused
+  WriteWhole(folder / "fonts_thumbnail@2x.png", "thumbnail bytes");
+  ASSERT_TRUE(WaitUntil([&] { return callback->continued.load() == 1; }));
+  const scheme_test::Answer answer = scheme_test::ReadAnswer(handler);
+  EXPECT_EQ(answer.body, "thumbnail bytes");
+  EXPECT_EQ(answer.mimeType, "*/*");
+  // The reader gave its reference back: ours is the only one left.
+  EXPECT_TRUE(WaitUntil([&] { return handler->HasOneRef(); }));
+}
+
+TEST(AsyncFileReader, TwoWaitersForOneFileBothComplete) {
+  kel_test::TempFolder folder("scheme-async");
+  AsyncFileReaderRegistry registry;
+  CountingWaiter first, second;
+  CefRefPtr<RecordingCallback> firstGo = new RecordingCallback, secondGo = new RecordingCallback;
+  registry.Add(&first, Wide(folder / "AllFonts.png"), firstGo);
+  registry.Add(&second, Wide(folder / "AllFonts.png"), secondGo);
+  EXPECT_EQ(registry.ReaderCount(), 2u);
+  WriteWhole(folder / "AllFonts.png", "x");
+  ASSERT_TRUE(WaitUntil([&] { return first.released == 1 && second.released == 1; }));
+  EXPECT_EQ(registry.ReaderCount(), 0u);
+  EXPECT_EQ(first.ready.load(), 1);
+  EXPECT_EQ(second.ready.load(), 1);
+  EXPECT_EQ(firstGo->continued.load(), 1);
+  EXPECT_EQ(secondGo->continued.load(), 1);
+}
+
+// Readers that find their files while everything is stopped meet the stop at every
+// point of their tick; the stop must neither wait for itself nor lose a reference.
+TEST(AsyncFileReader, StoppingAllNeverDeadlocksAndReleasesEveryWaiterOnce) {
+  kel_test::TempFolder folder("scheme-async");
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    AsyncFileReaderRegistry registry;
+    const int kReaders = 6;
+    CountingWaiter waiters[kReaders];
+    CefRefPtr<RecordingCallback> go[kReaders];
+    for (int i = 0; i < kReaders; ++i) {
+      go[i] = new RecordingCallback;
+      registry.Add(&waiters[i], Wide(folder / ("f" + std::to_string(round) + "_" + std::to_string(i))),
+                   go[i]);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 9 % 110));
+    for (int i = 0; i < kReaders; ++i)
+      WriteWhole(folder / ("f" + std::to_string(round) + "_" + std::to_string(i)), "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 17 % 120));
+    registry.StopAll();
+    EXPECT_FALSE(registry.IsActive());
+    for (int i = 0; i < kReaders; ++i) {
+      ASSERT_TRUE(WaitUntil([&] { return waiters[i].released.load() == 1; })) << i;
+      EXPECT_EQ(go[i]->continued.load(), waiters[i].ready.load());
+    }
+    registry.StopAll();  // a second stop changes nothing
+    CountingWaiter late;
+    registry.Add(&late, Wide(folder / "never"), new RecordingCallback);
+    EXPECT_EQ(late.released.load(), 1);
+    EXPECT_EQ(registry.ReaderCount(), 0u);
+  }
+  // Self-deleting readers may still be leaving their threads.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(AsyncFileReader, AfterTheProcessStopsReadersNoneStarts) {
+  kel_test::TempFolder folder("scheme-async");
+  CountingWaiter waiting;
+  CefRefPtr<RecordingCallback> go = new RecordingCallback;
+  StartAsyncFileReader(&waiting, Wide(folder / "late.png"), go);
+  StopAllAsyncFileReaders();
+  EXPECT_EQ(waiting.released.load(), 1);
+  StopAllAsyncFileReaders();
+  CountingWaiter after;
+  StartAsyncFileReader(&after, Wide(folder / "late.png"), go);
+  EXPECT_EQ(after.released.load(), 1);
+  WriteWhole(folder / "late.png", "x");
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(go->continued.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The fonts check: once per process, on a thread of its own, pictor's fonts worker
+// writes the fonts cache and hands over the application fonts.
+#include "ApplicationManager_p.h"
+
+#include <pictor/ApplicationFontsWorker.h>
+
+#include <tessel/Directory.h>
+#include <tessel/Threads.h>
+
+namespace {
+
+const int kPollMilliseconds = 10;
+
+}  // namespace
+
+class CKelApplicationManager_Private::CFontsCheckThread : public NSThreads::CBaseThread,
+                                                         public NSFonts::IApplicationFontsWorkerBreaker {
+ public:
+  explicit CFontsCheckThread(CKelApplicationManager_Private* owner) : m_pOwner(owner) {}
+  ~CFontsCheckThread() override { Stop(); }
+
+  bool IsFontsWorkerRunned() override { return IsRunned(); }
+
+ protected:
+  int ThreadProc() override {
+    const CKelApplicationSettings& s = m_pOwner->m_pMain->m_oSettings;
+    CApplicationFontsWorker worker;
+    worker.m_sDirectory = s.fontsCachePath;
+    worker.m_bIsUseSystemFonts = s.useSystemFonts;
+    worker.m_arAdditionalFolders = s.extraFontFolders;
+    worker.m_bIsNeedThumbnails = true;
+    worker.m_bSeparateThumbnails = true;
+    worker.m_bIsUseOpenType = true;
+    worker.m_bIsUseAllVersions = true;
+    worker.SetBreaker(this);
+    NSFonts::IApplicationFonts* fonts = worker.Check();
+    if (fonts) {
+      m_pOwner->m_pApplicationFonts = fonts;
+      worker.CheckThumbnails();
+    }
+    m_pOwner->m_bFontsCheckOver = true;
+    return fonts ? 0 : 1;
+  }
+
+ private:
+  CKelApplicationManager_Private* m_pOwner;
+};
+
+void CKelApplicationManager_Private::CFontsCheckDeleter::operator()(CFontsCheckThread* thread) const {
+  delete thread;
+}
+
+void CKelApplicationManager_Private::StartFontsCheck() {
+  std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
+  if (IsFontsReady()) return;
+  if (m_pFontsCheck && m_pFontsCheck->IsRunned()) return;
+  // A check stopped early may run again.
+  m_bFontsCheckOver = false;
+  m_pFontsCheck.reset(new CFontsCheckThread(this));
+  m_pFontsCheck->Start(0);
+}
+
+bool CKelApplicationManager_Private::IsFontsCheckRunning() {
+  std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
+  return m_pFontsCheck && m_pFontsCheck->IsRunned();
+}
+
+void CKelApplicationManager_Private::StopFontsCheck() {
+  std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
+  if (m_pFontsCheck) m_pFontsCheck->Stop();
+  m_bFontsCheckOver = true;
+}
+
+void CKelApplicationManager::CheckFonts(bool isAsync) {
+  const std::wstring& cache = m_oSettings.fontsCachePath;
+  if (!NSDirectory::Exists(cache)) NSDirectory::CreateDirectories(cache);
+  if (m_pInternal->IsFontsReady()) return;
+  m_pInternal->StartFontsCheck();
+  if (isAsync) return;
+  // A check that ends without fonts (stopped at shutdown) ends the wait too.
+  while (!m_pInternal->IsFontsReady() && !m_pInternal->IsFontsCheckOver())
+    NSThreads::Sleep(kPollMilliseconds);
+}
+
+bool CKelApplicationManager::IsInitFonts() {
+  return m_pInternal->IsFontsReady();
+}
+
+NSFonts::IApplicationFonts* CKelApplicationManager::GetApplicationFonts() {
+  return m_pInternal->m_pApplicationFonts;
+}

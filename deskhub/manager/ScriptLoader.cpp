@@ -1,0 +1,71 @@
+#include "ScriptLoader.h"
+
+#include "ApplicationManager_p.h"
+
+#include <netreach/FileDownloader.h>
+
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+#include <cstdio>
+
+namespace {
+
+const int kPollMilliseconds = 10;
+
+}  // namespace
+
+bool IsFontListScript(const std::wstring& address) {
+  return address.find(L"sdk/Common/AllFonts.js") != std::wstring::npos ||
+         address.find(L"zirid/common/AllFonts.js") != std::wstring::npos;
+}
+
+std::wstring NormalizeFileUrl(const std::wstring& address) {
+  std::wstring url = address;
+  NSStringUtils::string_replace(url, L"/./", L"/");
+  for (size_t up = url.find(L"/../"); up != std::wstring::npos; up = url.find(L"/../")) {
+    if (up == 0) break;
+    const size_t segment = url.rfind(L'/', up - 1);
+    if (segment == std::wstring::npos) break;
+    url.erase(segment, up + 3 - segment);
+  }
+  if (url.compare(0, 6, L"file:/") == 0 && url.compare(0, 7, L"file://") != 0)
+    url.replace(0, 6, L"file:///");
+  return url;
+}
+
+CCefScriptLoader::CCefScriptLoader(CKelApplicationManager_Private* manager,
+                                   ICefScriptLoaderCallback* callback, const std::wstring& address,
+                                   const std::wstring& destination)
+    : m_pManager(manager), m_pCallback(callback), m_sAddress(address), m_sDestination(destination) {}
+
+CCefScriptLoader::~CCefScriptLoader() {
+  Stop();
+}
+
+bool CCefScriptLoader::IsFontList() const {
+  return IsFontListScript(m_sAddress);
+}
+
+int CCefScriptLoader::ThreadProc() {
+  const int error = IsFontList() ? WaitForFonts() : Download();
+  m_pCallback->OnScriptLoaded(this, error);
+  m_bFinished = true;
+  return error;
+}
+
+int CCefScriptLoader::WaitForFonts() {
+  // Ends when the check has run, with fonts or without (stopped at shutdown).
+  while (IsRunned() && !m_pManager->IsFontsReady() && !m_pManager->IsFontsCheckOver())
+    NSThreads::Sleep(kPollMilliseconds);
+  return m_pManager->IsFontsReady() ? 0 : 1;
+}
+
+int CCefScriptLoader::Download() {
+  const std::string url = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(m_sAddress);
+  const NSNetwork::CDownloadOutcome outcome =
+      NSNetwork::DownloadFile(url, m_sDestination, [this] { return IsRunned(); });
+  if (outcome.result == NSNetwork::EDownloadResult::Done) return 0;
+  std::fprintf(stderr, "script fetch failed: %s (%s)\n", url.c_str(), outcome.message.c_str());
+  return 1 + static_cast<int>(outcome.result);
+}

@@ -1,0 +1,193 @@
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/MenuEvents.h>
+
+#include "views/tests/ApplyTestSupport.h"
+#include "manager/ApplicationManager_p.h"
+#include "manager/ScriptLoader.h"
+
+#include <tessel/File.h>
+
+#include <kel_test/LoopbackServer.h>
+#include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+namespace {
+
+using namespace NSEditorApi;
+using apply_testing::RecordingBrowser;
+using apply_testing::TestView;
+using kel_test::WaitUntil;
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
+// Serves /a.js and /b.js; /slow.js only once the test lets it go; anything else 404.
+class ScriptServer {
+ public:
+  ScriptServer()
+      : server_([this](int fd, const std::string& request, const std::atomic<bool>& stop) {
+          const std::string path = request.substr(4, request.find(' ', 4) - 4);
+          if (path == "/slow.js")
+            while (!release_ && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          const std::string body = "window.loaded = '" + path + "';";
+          kel_test::LoopbackServer::Send(
+              fd, path == "/missing.js"
+                      ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"
+                      : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body);
+        }) {}
+  std::wstring Url(const std::string& path) {
+    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(server_.Url(path));
+  }
+  std::vector<std::string> Paths() {
+    std::vector<std::string> paths;
+    for (const std::string& r : server_.Requests()) paths.push_back(r.substr(4, r.find(' ', 4) - 4));
+    return paths;
+  }
+  std::atomic<bool> release_{false};
+
+ private:
+  kel_test::LoopbackServer server_;
+};
+
+class ScriptRequestsTest : public ::testing::Test {
+ protected:
+  ScriptRequestsTest() : view(nullptr, 4), browser(new RecordingBrowser()) {
+    view.SetAppManager(&manager);
+    view.Attach(browser);
+    manager.m_pInternal->m_oViews.views[4] = &view;
+    manager.m_oSettings.fontsCachePath = Wide(folder / "fonts");
+    manager.m_oSettings.useSystemFonts = false;
+    std::filesystem::create_directories(folder / "extra");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                               folder / "extra/a.ttf");
+    manager.m_oSettings.extraFontFolders = {Wide(folder / "extra")};
+  }
+  ~ScriptRequestsTest() override { manager.m_pInternal->m_oViews.views.clear(); }
+
+  static std::wstring Wide(const std::filesystem::path& path) {
+    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(path.string());
+  }
+
+  void Ask(const std::wstring& url, const std::filesystem::path& destination, int64_t frame) {
+    auto* record = new CKelEditorScript();
+    record->put_Url(url);
+    record->put_Destination(Wide(destination));
+    record->put_Id(4);
+    record->put_FrameId(frame);
+    auto* event = new CKelMenuEvent(MenuEventType::LoadScript);
+    event->SetData(record);
+    manager.Apply(event);
+  }
+
+  // "destination|url|frame" of every script answer so far, in any order.
+  std::multiset<std::string> Answers() {
+    std::multiset<std::string> out;
+    for (auto& message : browser->Sent()) {
+      if (message->GetName().ToString() != "on_load_js") continue;
+      CefRefPtr<CefListValue> args = message->GetArgumentList();
+      out.insert(args->GetString(0).ToString() + "|" + args->GetString(1).ToString() + "|" +
+                 args->GetString(2).ToString());
+    }
+    return out;
+  }
+
+  kel_test::TempFolder folder{"script-requests"};
+  CKelApplicationManager manager;
+  TestView view;
+  CefRefPtr<RecordingBrowser> browser;
+  ScriptServer server;
+};
+
+TEST_F(ScriptRequestsTest, TwoFramesAskingForOneScriptCauseOneFetch) {
+  const std::string a = (folder / "a.js").string();
+  Ask(server.Url("/a.js"), folder / "a.js", 2);
+  Ask(server.Url("/a.js"), folder / "a.js", 3);
+  ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 2; }));
+  const std::string address = Utf8(server.Url("/a.js"));
+  EXPECT_EQ(Answers(), (std::multiset<std::string>{a + "|" + address + "|2", a + "|" + address + "|3"}));
+  EXPECT_EQ(server.Paths(), std::vector<std::string>{"/a.js"});
+  std::ifstream in(a);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "window.loaded = '/a.js';");
+  // Now at its destination: answered at once, without another fetch.
+  Ask(server.Url("/a.js"), folder / "a.js", 5);
+  EXPECT_EQ(Answers().count(a + "|" + address + "|5"), 1u);
+  EXPECT_EQ(server.Paths().size(), 1u);
+}
+
+TEST_F(ScriptRequestsTest, FetchesRunOneAtATimeAndAFailureAnswersWithoutADestination) {
+  std::ofstream(folder / "ready.js") << "ready";
+  Ask(server.Url("/slow.js"), folder / "slow.js", 2);
+  Ask(server.Url("/missing.js"), folder / "missing.js", 3);
+  Ask(server.Url("/b.js"), folder / "b.js", 4);
+  ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() == 1; }));
+  // A script already at its destination does not wait for the fetch that runs.
+  Ask(server.Url("/ready.js"), folder / "ready.js", 6);
+  EXPECT_EQ(Answers().size(), 1u);
+  server.release_ = true;
+  ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 4; }));
+  // After the slow one: the waiting ones in destination order, each once.
+  EXPECT_EQ(server.Paths(), (std::vector<std::string>{"/slow.js", "/b.js", "/missing.js"}));
+  EXPECT_EQ(Answers().count("|" + Utf8(server.Url("/missing.js")) + "|3"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.js"));
+  EXPECT_EQ(Answers().count((folder / "b.js").string() + "|" + Utf8(server.Url("/b.js")) + "|4"), 1u);
+}
+
+TEST_F(ScriptRequestsTest, TheFontListWaitsForTheFontsCheckAndIsNeverFetched) {
+  const std::filesystem::path list = folder / "fonts/AllFonts.js";
+  const std::wstring address = server.Url("/sdk/Common/AllFonts.js");
+  Ask(address, list, 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Answers().empty());
+  EXPECT_FALSE(manager.IsInitFonts());
+  manager.CheckFonts(true);
+  ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 1; }));
+  EXPECT_EQ(*Answers().begin(), list.string() + "|" + Utf8(address) + "|2");
+  EXPECT_TRUE(manager.IsInitFonts());
+  EXPECT_NE(manager.GetApplicationFonts(), nullptr);
+  EXPECT_TRUE(server.Paths().empty());
+  std::ifstream in(list);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"Liberation Sans\""), std::string::npos);
+}
+
+TEST_F(ScriptRequestsTest, ASynchronousFontsCheckWaitsOnceAndThenNeverAgain) {
+  manager.CheckFonts(false);
+  ASSERT_TRUE(manager.IsInitFonts());
+  NSFonts::IApplicationFonts* fonts = manager.GetApplicationFonts();
+  // The pictures follow the font list.
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / "fonts/fonts_thumbnail.png"); }));
+  manager.CheckFonts(false);
+  manager.CheckFonts(true);
+  EXPECT_EQ(manager.GetApplicationFonts(), fonts);
+}
+
+TEST(NormalizeFileUrl, CollapsesDotSegmentsAndCompletesFileAddresses) {
+  const struct {
+    const wchar_t* address;
+    const wchar_t* normal;
+  } cases[] = {
+      {L"file:/C:/e/./sdk/../web/x.js", L"file:///C:/e/web/x.js"},
+      {L"file:///C:/e/x.js", L"file:///C:/e/x.js"},
+      {L"file://server/e/./x.js", L"file://server/e/x.js"},
+      {L"https://editors.example/a/b/x.js", L"https://editors.example/a/b/x.js"},
+      {L"https://editors.example/a/b/../../x.js", L"https://editors.example/x.js"},
+      {L"a/../b", L"a/../b"},  // no '/' before the "/../": left as it is
+      {L"/../x", L"/../x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.address));
+    EXPECT_EQ(NormalizeFileUrl(c.address), c.normal);
+  }
+}
+
+}  // namespace

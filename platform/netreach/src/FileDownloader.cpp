@@ -1,0 +1,104 @@
+#include "netreach/FileDownloader.h"
+
+#include <curl/curl.h>
+
+#include <tessel/FileReplace.h>
+
+#include <memory>
+#include <mutex>
+
+namespace NSNetwork {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+void InitialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsHttpAddress(const std::string& url) {
+  auto starts = [&url](const char* prefix) {
+    const std::string p = prefix;
+    if (url.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
+struct Transfer {
+  NSFile::CFileReplacement* file;
+  const std::function<bool()>* keepGoing;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return transfer->file->Write(data, size * count) ? size * count : 0;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return (*transfer->keepGoing && !(*transfer->keepGoing)()) ? 1 : 0;
+}
+
+CDownloadOutcome Failure(EDownloadResult result, long status, std::string message) {
+  CDownloadOutcome outcome;
+  outcome.result = result;
+  outcome.httpStatus = status;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+}  // namespace
+
+CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target,
+                              const std::function<bool()>& keepGoing) {
+  if (!IsHttpAddress(url)) return Failure(EDownloadResult::BadAddress, 0, "not an http address");
+  InitialiseOnce();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return Failure(EDownloadResult::Network, 0, "no transfer handle");
+  NSFile::CFileReplacement file(target);
+  if (file.Status() != NSFile::EFileReplace::Done)
+    return Failure(EDownloadResult::WriteFailed, 0, NSFile::FileReplaceName(file.Status()));
+  Transfer transfer{&file, &keepGoing};
+  char error[CURL_ERROR_SIZE] = "";
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A transfer that moves less than a byte a second for 60 s is given up.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  const CURLcode code = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return Failure(EDownloadResult::Stopped, status, "stopped");
+  if (code == CURLE_WRITE_ERROR) return Failure(EDownloadResult::WriteFailed, status, "write failed");
+  if (code != CURLE_OK)
+    return Failure(EDownloadResult::Network, status, error[0] ? error : curl_easy_strerror(code));
+  if (status < 200 || status > 299)
+    return Failure(EDownloadResult::HttpStatus, status, "status " + std::to_string(status));
+  const NSFile::EFileReplace committed = file.Commit();
+  if (committed != NSFile::EFileReplace::Done)
+    return Failure(EDownloadResult::WriteFailed, status, NSFile::FileReplaceName(committed));
+  CDownloadOutcome done;
+  done.result = EDownloadResult::Done;
+  done.httpStatus = status;
+  return done;
+}
+
+}  // namespace NSNetwork
