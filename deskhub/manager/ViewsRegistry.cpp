@@ -10,6 +10,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -196,14 +197,12 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
 }
 
 void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {
-  std::wstring windowsPath = path;
-  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
   CViewsRegistry& r = m_pInternal->m_oViews;
   RegistryGuard guard(r.lock);
   CCefView* view = GetViewById(r.saveDialogViewId);
   if (!view) return;
   auto* record = new NSEditorApi::CKelSaveDialog();
-  record->put_FilePath(windowsPath);
+  record->put_FilePath(KelPlatformPathW(path));
   record->put_Id(view->GetId());
   record->put_IdDownload(downloadId);
   if (!path.empty() && NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);

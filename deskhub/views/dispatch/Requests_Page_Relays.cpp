@@ -12,6 +12,7 @@
 
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -85,8 +86,7 @@ void OnSetDocumentName(const CPageRequest& request) {
       return;
     }
   } else if (ownFile) {
-    std::replace(local.begin(), local.end(), L'/', L'\\');
-    record->put_Path(local);
+    record->put_Path(KelPlatformPathW(local));
   }
   request.Raise(MenuEventType::DocumentName, record);
 }
