@@ -189,7 +189,13 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
           StartSaveDialog(path, download);
         }
         break;
+      case MenuEventType::SetCryptoPasswords:
+      case MenuEventType::ExportCryptoData:
+        // The crypto mode's own events; this edition does not take them yet.
+        break;
       default:
+        if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
+          hook->ApplyManagerEvent(event);
         break;
     }
   }
