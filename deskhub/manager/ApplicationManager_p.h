@@ -51,6 +51,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   // "work_temp" in the cache folder, created when missing.
   std::wstring GetWorkTempDirectory();
+  // Tells the start page's frames whether any editor view is registered; nothing
+  // without a start page with a browser.
+  void SendEditorsCount();
 
   // --- recent files and recovery folders (recents lock) ---
   void LoadRecents();

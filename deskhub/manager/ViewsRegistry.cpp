@@ -75,7 +75,10 @@ CCefView* CKelApplicationManager::CreateCefView(CCefViewWidgetImpl* widget) {
 }
 
 CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widget) {
-  return RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+  CCefViewEditor* view =
+      RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+  m_pInternal->SendEditorsCount();
+  return view;
 }
 
 CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWidgetImpl* widget,
@@ -84,6 +87,7 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
   // The id was drawn when the page asked for the reporter.
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
+  m_pInternal->SendEditorsCount();
   view->LoadReporter(data);
   delete data;
   return view;
@@ -104,6 +108,7 @@ void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
   r.views.erase(found);
   SendNewEvent(view,
                discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
+  m_pInternal->SendEditorsCount();
 }
 
 CCefView* CKelApplicationManager::GetViewById(int id) {

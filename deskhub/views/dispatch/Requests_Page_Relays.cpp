@@ -6,6 +6,7 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
+#include "MainView.h"
 #include "PageRules_p.h"
 #include "ViewUrl.h"
 #include "ViewServices.h"
@@ -19,17 +20,6 @@
 using namespace NSEditorApi;
 
 namespace {
-
-// The plain view with the smallest id: the start page.
-CCefView* MainViewOf(IViewServices* manager) {
-  std::vector<int> ids = manager->GetViewsId();
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    CCefView* view = manager->GetViewById(id);
-    if (view && view->GetType() == cvwtSimple) return view;
-  }
-  return nullptr;
-}
 
 void SendSystemMessageTo(CCefView* view, const std::string& message, const std::string* text) {
   CCefView_Private* p = CCefView_Private::Of(view);
