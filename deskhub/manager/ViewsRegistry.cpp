@@ -230,11 +230,7 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 
 void CKelApplicationManager::CloseApplication() {
   DestroyCefView(-1, true);
-  const std::wstring cryptoTemp = m_oSettings.userPluginsPath + L"/cloud_crypto_tmp.xml";
-  if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);
-  const std::wstring workTemp = m_oSettings.cachePath + L"/work_temp";
-  if (!m_oSettings.cachePath.empty() && NSDirectory::Exists(workTemp))
-    NSDirectory::DeleteDirectory(workTemp);
+  m_pInternal->CloseWorkers();
   if (CApplicationCEF* application = GetApplication()) application->Close();
 }
 

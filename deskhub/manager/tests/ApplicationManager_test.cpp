@@ -121,6 +121,28 @@ TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
   manager.UnlockCS(0);
 }
 
+TEST(ApplicationManager, ShutdownCleanupRunsWithOrWithoutCloseApplication) {
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "only destroyed");
+    const kel_test::TempFolder scratch("kel-manager-shutdown");
+    const fs::path root = scratch.Path();
+    fs::path workTemp, cryptoTemp;
+    {
+      CKelApplicationManager manager;
+      manager.m_oSettings.SetUserDataPath(root.wstring());
+      workTemp = fs::path(manager.m_pInternal->GetWorkTempDirectory());
+      std::ofstream(workTemp / "converted.bin") << "left over";
+      cryptoTemp = fs::path(manager.m_oSettings.userPluginsPath) / "cloud_crypto_tmp.xml";
+      fs::create_directories(cryptoTemp.parent_path());
+      std::ofstream(cryptoTemp) << "<list/>";
+      if (close) manager.CloseApplication();
+    }
+    EXPECT_FALSE(fs::exists(workTemp));
+    EXPECT_FALSE(fs::exists(cryptoTemp));
+    EXPECT_TRUE(fs::is_directory(root / "data" / "cache"));  // only the scratch folders go
+  }
+}
+
 // An edition built apart finds each hook operation by its place in the table. The
 // place is read from the Itanium C++ ABI's member-function pointer (1 + byte offset
 // into the table), where the destructor takes two entries.
