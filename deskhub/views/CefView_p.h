@@ -69,7 +69,7 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   std::wstring m_sLocalFilePath;        // the local file shown; empty for portal documents
   std::wstring m_sRecoveryFolder;       // empty without one
   int m_nLocalFileFormat = 0;           // format code of the local file, 0 when none
-  bool m_bOwnFile = false;              // false for new and recovered documents
+  bool m_bOwnFile = true;               // cleared for new and recovered documents
   std::wstring m_sDocumentPassword;
   bool m_bModifiedReported = false;     // the page has reported its modified state
   bool m_bSaveRequested = false;        // the host asked for the save in progress
