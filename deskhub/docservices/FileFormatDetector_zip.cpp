@@ -16,13 +16,11 @@ namespace {
 
 // Index parts are small; a larger one is not what these tests look for.
 constexpr uint64_t kMaxIndexBytes = 64 * 1024 * 1024;
-// The editors' binary is read whole for its first four bytes, so it gets the default cap.
-constexpr uint64_t kNoCap = 0;
 
 bool LoadEntry(const std::wstring& sPath, const wchar_t* sEntry, std::string& sOut,
                uint64_t nMaxBytes) {
   CDovoviUtils oZip;
-  if (nMaxBytes != kNoCap) oZip.SetMaxEntrySize(nMaxBytes);
+  oZip.SetMaxEntrySize(nMaxBytes);
   unsigned char* pData = nullptr;
   unsigned long nLength = 0;
   sOut.clear();
@@ -122,9 +120,11 @@ bool CFileFormatDetector::IsOdfPackage(const std::wstring& sPath, std::wstring& 
 }
 
 bool CFileFormatDetector::IsEditorBinaryPackage(const std::wstring& sPath) {
-  std::string sData;
-  if (!LoadEntry(sPath, L"Editor.bin", sData, kNoCap) || sData.size() < 4) return false;
-  const std::string sHead = sData.substr(0, 4);
+  // Only the signature is read: the binary itself may be gigabytes.
+  std::string sHead;
+  if (CDovoviUtils().LoadFileHeadFromArchive(sPath, L"Editor.bin", 4, sHead) != 0 ||
+      sHead.size() < 4)
+    return false;
   if (sHead == "DOCY")
     m_pInternal->m_nFormat = ZippedEditorDocument;
   else if (sHead == "XLSY")

@@ -62,12 +62,18 @@ int CApplicationCEF::RunMessageLoop(bool& isRunned) {
   isRunned = true;
   if (!m_pInternal || !m_pInternal->m_loop) return -1;  // an external loop pumps itself
   m_pInternal->m_bRunning = true;
-  return m_pInternal->m_loop->RunLoop();
+  const int exitCode = m_pInternal->m_loop->RunLoop();
+  m_pInternal->m_bRunning = false;
+  return exitCode;
 }
 
 bool CApplicationCEF::ExitMessageLoop() {
-  if (m_pInternal && m_pInternal->m_loop) m_pInternal->m_loop->QuitLoop();
-  if (m_pInternal) m_pInternal->m_bRunning = false;
+  if (!m_pInternal) return true;
+  // The quit also waits for a later RunMessageLoop, which then ends at once.
+  if (m_pInternal->m_loop) m_pInternal->m_loop->QuitLoop();
+  // A host running its own loop in place of the core's hears the end there.
+  if (!m_pInternal->m_bRunning.exchange(false) && m_pInternal->m_pHostLoop)
+    m_pInternal->m_pHostLoop->Exit();
   return true;
 }
 
@@ -84,6 +90,7 @@ void CApplicationCEF::Close() {
   }
   if (m_pInternal->m_context) m_pInternal->m_context->StopFramework();
   m_pInternal->m_loop.reset();
+  m_pInternal->m_pHostLoop.reset();
   m_pInternal->m_context.reset();
   m_pInternal->m_app = nullptr;
   delete m_pInternal;

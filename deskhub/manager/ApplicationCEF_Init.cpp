@@ -154,6 +154,7 @@ int CApplicationCEF::Init_CEF(CKelApplicationManager* manager, int argc, char* a
   bool internalLoop = !manager->IsExternalEventLoop();
   if (internalLoop)
     m_pInternal->m_loop = std::make_unique<client::MainMessageLoopMultithreadedWin>();
+  m_pInternal->m_pHostLoop.reset(manager->GetExternalMessageLoop());
   CefSettings settings = BrowserSettings(manager, m_pInternal->m_context.get(), internalLoop);
   m_pInternal->m_context->StartFramework(mainArgs, settings, m_pInternal->m_app.get(), nullptr);
   InstallKelSchemeFactory(manager);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <deskhub/ApplicationCEF.h>
+#include <deskhub/ExternalMessageLoop.h>
 
 #include "bridge/ClientApp.h"
 #include "host/MainContext.h"
 #include "host/MainMessageLoop.h"
 #include "ExternalCloudInfo.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +19,14 @@ class CApplicationCEF_Private {
  public:
   CefRefPtr<client::ClientApp> m_app;
   std::unique_ptr<client::MainContextImpl> m_context;
-  bool m_bRunning = false;
+  // Set and cleared on the main thread, cleared also by ExitMessageLoop on the browser's
+  // UI thread.
+  std::atomic<bool> m_bRunning{false};
   std::unique_ptr<client::MainMessageLoop> m_loop;
+  // The loop a host offers (a Qt host's runs Qt's event loop on the main thread), asked
+  // for once on the main thread at start-up; null when the host offers none. While the
+  // core's own loop is not running, the end of the last window is told to this one.
+  std::unique_ptr<IExternalMessageLoop> m_pHostLoop;
   CKelApplicationManager* m_pManager = nullptr;
   int m_nSubprocessExitCode = -1;
 };

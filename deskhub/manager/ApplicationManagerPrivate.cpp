@@ -2,6 +2,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
+#include <tessel/File.h>
 
 #include <pictor/Fonts.h>
 
@@ -26,6 +27,7 @@ CKelApplicationManager_Private::~CKelApplicationManager_Private() {
   StopFontsCheck();
   StopScriptLoaders();
   if (NSFonts::IApplicationFonts* fonts = m_pApplicationFonts.exchange(nullptr)) fonts->Release();
+  CloseWorkers();
   m_pAdditional.reset();
   m_pKeychain.reset();
   m_oCS_Scripts.DeleteCriticalSection();
@@ -37,6 +39,15 @@ std::wstring CKelApplicationManager_Private::GetWorkTempDirectory() {
   std::wstring folder = m_pMain->m_oSettings.cachePath + L"/work_temp";
   if (!NSDirectory::Exists(folder)) NSDirectory::CreateDirectories(folder);
   return folder;
+}
+
+void CKelApplicationManager_Private::CloseWorkers() {
+  const CKelApplicationSettings& settings = m_pMain->m_oSettings;
+  const std::wstring cryptoTemp = settings.userPluginsPath + L"/cloud_crypto_tmp.xml";
+  if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);
+  const std::wstring workTemp = settings.cachePath + L"/work_temp";
+  if (!settings.cachePath.empty() && NSDirectory::Exists(workTemp))
+    NSDirectory::DeleteDirectory(workTemp);
 }
 
 void CKelApplicationManager_Private::StartKeychain() {

@@ -57,6 +57,13 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   // "work_temp" in the cache folder, created when missing.
   std::wstring GetWorkTempDirectory();
+  // The shutdown cleanup, safe to repeat: removes the crypto plugins' temporary list
+  // and "work_temp". CloseApplication runs it, and so does the destructor, for hosts
+  // that never called CloseApplication.
+  void CloseWorkers();
+  // Tells the start page's frames whether any editor view is registered; nothing
+  // without a start page with a browser.
+  void SendEditorsCount();
 
   // --- recent files and recovery folders (recents lock) ---
   void LoadRecents();

@@ -1,4 +1,5 @@
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
 
 #include "ApplicationManager_p.h"
 #include "UserSettings_p.h"
@@ -131,5 +132,8 @@ void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
   if (v != kDefault) m_pInternal->values[k] = v;
   manager->m_pInternal->SaveUserSettings(&m_pInternal->values);
   manager->m_pInternal->LoadUserSettings();
-  // Views re-lay themselves out on "force-scale" once they exist in this core.
+  // A new forced scale changes every view's size in device pixels.
+  if (k == "force-scale")
+    for (int id : manager->GetViewsId())
+      if (CCefView* view = manager->GetViewById(id)) view->moveEvent();
 }

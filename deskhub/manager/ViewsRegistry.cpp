@@ -11,6 +11,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -75,7 +76,10 @@ CCefView* CKelApplicationManager::CreateCefView(CCefViewWidgetImpl* widget) {
 }
 
 CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widget) {
-  return RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+  CCefViewEditor* view =
+      RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, GenerateNextViewId());
+  m_pInternal->SendEditorsCount();
+  return view;
 }
 
 CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWidgetImpl* widget,
@@ -84,6 +88,7 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
   // The id was drawn when the page asked for the reporter.
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
+  m_pInternal->SendEditorsCount();
   view->LoadReporter(data);
   delete data;
   return view;
@@ -104,6 +109,7 @@ void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
   r.views.erase(found);
   SendNewEvent(view,
                discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
+  m_pInternal->SendEditorsCount();
 }
 
 CCefView* CKelApplicationManager::GetViewById(int id) {
@@ -189,7 +195,13 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
           StartSaveDialog(path, download);
         }
         break;
+      case MenuEventType::SetCryptoPasswords:
+      case MenuEventType::ExportCryptoData:
+        // The crypto mode's own events; this edition does not take them yet.
+        break;
       default:
+        if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
+          hook->ApplyManagerEvent(event);
         break;
     }
   }
@@ -197,14 +209,12 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
 }
 
 void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {
-  std::wstring windowsPath = path;
-  std::replace(windowsPath.begin(), windowsPath.end(), L'/', L'\\');
   CViewsRegistry& r = m_pInternal->m_oViews;
   RegistryGuard guard(r.lock);
   CCefView* view = GetViewById(r.saveDialogViewId);
   if (!view) return;
   auto* record = new NSEditorApi::CKelSaveDialog();
-  record->put_FilePath(windowsPath);
+  record->put_FilePath(KelPlatformPathW(path));
   record->put_Id(view->GetId());
   record->put_IdDownload(downloadId);
   if (!path.empty() && NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);
@@ -223,11 +233,7 @@ void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
   m_pInternal->StopFontsCheck();
   DestroyCefView(-1, true);
-  const std::wstring cryptoTemp = m_oSettings.userPluginsPath + L"/cloud_crypto_tmp.xml";
-  if (NSFile::CFileBinary::Exists(cryptoTemp)) NSFile::CFileBinary::Remove(cryptoTemp);
-  const std::wstring workTemp = m_oSettings.cachePath + L"/work_temp";
-  if (!m_oSettings.cachePath.empty() && NSDirectory::Exists(workTemp))
-    NSDirectory::DeleteDirectory(workTemp);
+  m_pInternal->CloseWorkers();
   if (CApplicationCEF* application = GetApplication()) application->Close();
 }
 

@@ -19,7 +19,17 @@ using NSEditorApi::CKelMenuEvent;
 namespace MenuEventType = NSEditorApi::MenuEventType;
 
 CCefView_Private::CCefView_Private(CCefView* view, CCefViewWidgetImpl* widget)
-    : m_pView(view), m_pWidget(widget) {}
+    : m_pView(view), m_pWidget(widget), m_pLinkedWidget(widget) {}
+
+void CCefView_Private::ForgetWidget(CCefViewWidgetImpl* widget) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_pWidget == widget) m_pWidget = nullptr;
+  if (m_pLinkedWidget == widget) m_pLinkedWidget = nullptr;
+}
+
+CCefViewWidgetImpl::~CCefViewWidgetImpl() {
+  if (CCefView_Private* view = CCefView_Private::Of(m_pCefView)) view->ForgetWidget(this);
+}
 
 void CCefView_Private::OnCloseEvent() {
   CCefViewWidgetImpl* widget = nullptr;
@@ -142,17 +152,24 @@ bool CCefView_Private::MarkClosed() {
 }
 
 CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
-    : m_nId(id), m_eWrapperType(cvwtSimple), m_pInternal(new CCefView_Private(this, widget)) {}
+    : m_nId(id), m_eWrapperType(cvwtSimple), m_pInternal(new CCefView_Private(this, widget)) {
+  if (widget && !widget->m_pCefView) widget->m_pCefView = this;
+}
 
 CCefView::~CCefView() {
   CefRefPtr<CefBrowser> browser;
+  CCefViewWidgetImpl* linked = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
     browser = m_pInternal->m_pBrowser;
+    linked = m_pInternal->m_pLinkedWidget;
+    m_pInternal->m_pLinkedWidget = nullptr;
     m_pInternal->m_pWidget = nullptr;
     m_pInternal->m_pManager = nullptr;  // the host may delete views after the manager
     m_pInternal->m_pClient = nullptr;   // the client keeps the private part until it closes
   }
+  // A widget that outlives its view must not reach back into it.
+  if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
   if (browser) browser->GetHost()->CloseBrowser(true);
   m_pInternal->MarkClosed();
   m_pInternal->Release();

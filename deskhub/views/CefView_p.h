@@ -33,6 +33,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   bool MarkClosed();
   // Tells the manager that the view's window is gone.
   void NotifyWindowGone();
+  // The widget is being deleted: no call reaches it from now on.
+  void ForgetWidget(CCefViewWidgetImpl* widget);
 
   // First load: asks the framework for the view's browser in the widget's window;
   // false when the framework is not up (the view then has no browser).
@@ -48,7 +50,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
 
   // Guards the flags and addresses below: Apply also runs on the core's workers.
   std::mutex m_lock;
-  CCefViewWidgetImpl* m_pWidget;
+  CCefViewWidgetImpl* m_pWidget;        // called back; forgotten when the view closes
+  CCefViewWidgetImpl* m_pLinkedWidget;  // whose back pointer names this view, until either goes
   std::wstring m_sUrl;          // normalised, with the desktop parameter
   std::wstring m_sOriginalUrl;  // as requested, scheme and list forms resolved
   std::wstring m_sUrlAsLocal;   // the open-as-local address
@@ -69,7 +72,7 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   std::wstring m_sLocalFilePath;        // the local file shown; empty for portal documents
   std::wstring m_sRecoveryFolder;       // empty without one
   int m_nLocalFileFormat = 0;           // format code of the local file, 0 when none
-  bool m_bOwnFile = false;              // false for new and recovered documents
+  bool m_bOwnFile = true;               // cleared for new and recovered documents
   std::wstring m_sDocumentPassword;
   bool m_bModifiedReported = false;     // the page has reported its modified state
   bool m_bSaveRequested = false;        // the host asked for the save in progress

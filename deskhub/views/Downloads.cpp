@@ -9,6 +9,7 @@
 #include "bridge/ScriptText.h"
 
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -20,11 +21,6 @@ constexpr wchar_t kHashSuffix[] = L".kel_file_get_hash";
 
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
-}
-
-std::wstring Backslashed(std::wstring path) {
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
 }
 
 bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
@@ -64,7 +60,7 @@ std::wstring DownloadTarget(CCefView_Private* view, const std::wstring& original
     auto entry = work.batch.find(WithoutHttpScheme(originalUrl));
     if (entry != work.batch.end()) target = entry->second.target;
   }
-  return Backslashed(target);
+  return KelPlatformPathW(target);
 }
 
 CefRefPtr<CefProcessMessage> TakeBatchResult(CViewDocumentWork& work) {

@@ -56,6 +56,12 @@ bool AdjustDetectedFormat(int detected, const std::wstring& extension, int* form
   int code = detected;
   if (code == 65 && extension == L".oform") code = 85;
   if (code == 65 && extension == L".docxf") code = 86;
+  // The detector takes any file it cannot place for plain text; only files named as
+  // text count as such (".txt" reads as a file name of its own).
+  if (code == 69 && !IsTextFileExtension(extension)) {
+    *format = 0;
+    return false;
+  }
   if (code == 2050) code = CFileFormatDetector::FormatByExtension(extension);
   if (code == 85 || code == 86) {
     *format = 0;
@@ -89,6 +95,13 @@ bool DetectFileFormat(const std::wstring& path, bool copyLocked, int* format) {
 }
 
 }  // namespace NSViewFileFormat
+
+bool IsTextFileExtension(const std::wstring& path) {
+  std::wstring extension = NSFile::GetFileExtention(path);
+  for (wchar_t& c : extension)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return extension == L"txt" || extension == L"xml" || extension == L"md";
+}
 
 int CCefViewEditor::GetFileFormat(const std::wstring& path) {
   int format = 0;

@@ -22,9 +22,13 @@ class TemporaryCopy {
 // The format of an empty file when its extension alone settles it, else 0.
 int FormatOfEmptyFile(const std::wstring& extension);
 // The adjustments of a detected code for the file's extension; false when the
-// detection counts as failed (forms, which views do not open).
+// detection counts as failed (forms, which views do not open, and plain text in a
+// file not named as text).
 bool AdjustDetectedFormat(int detected, const std::wstring& extension, int* format);
 // The whole detection; with copyLocked a locked file is detected on a copy.
 bool DetectFileFormat(const std::wstring& path, bool copyLocked, int* format);
 
 }  // namespace NSViewFileFormat
+
+// True when the file name's extension, case aside, is "txt", "xml" or "md".
+bool IsTextFileExtension(const std::wstring& path);

@@ -32,7 +32,9 @@ class CCefViewWidgetImpl {
   void* cef_reserved2 = nullptr;
   int cef_width = 0;  // device pixels
   int cef_height = 0;
-  CCefView* m_pCefView = nullptr;  // set by the host
+  // Set by the host, or by the view made for this widget when the host has not. Cleared
+  // when that view is deleted.
+  CCefView* m_pCefView = nullptr;
 
   // Resize the browser window to the widget (first step of every move or resize).
   virtual void UpdateSize() = 0;
@@ -44,7 +46,9 @@ class CCefViewWidgetImpl {
   virtual void OnRelease() = 0;
 
  protected:
-  ~CCefViewWidgetImpl() = default;  // the host deletes its widgets as their own type
+  // The host deletes its widgets as their own type, on its main thread; a widget that goes
+  // before its view tells the view, which then calls it no more.
+  DESKHUB_EXPORT ~CCefViewWidgetImpl();
 };
 
 // What the page gives for a presentation reporter view. Plain data; the manager

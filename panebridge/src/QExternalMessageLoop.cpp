@@ -3,6 +3,7 @@
 #include <deskhub/ApplicationManager.h>
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -47,5 +48,12 @@ void QExternalMessageLoop::slot_onTimeout() {
 }
 
 void QExternalMessageLoop::Exit() {
-  QCoreApplication::quit();
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) return;
+  // The core tells the end from the browser's threads: it reaches the application's thread
+  // as a queued call there, since quitting is not safe from another thread.
+  if (QThread::currentThread() == application->thread())
+    QCoreApplication::quit();
+  else
+    QMetaObject::invokeMethod(application, "quit", Qt::QueuedConnection);
 }

@@ -231,6 +231,17 @@ TEST_F(QCefViewTest, FocusGoesToTheCoreOnlyFromTheForegroundWindow) {
   EXPECT_FALSE(view->setFocusToCef()) << "a closing view";
 }
 
+TEST_F(QCefViewTest, AWidgetDeletedBeforeItsViewClosesIsCalledNoMore) {
+  auto* widget = new RecordingView(nullptr, QSize(200, 100));
+  widget->Create(&manager, cvwtEditor);
+  CCefView* view = Own(widget->GetCefView());
+  delete widget;
+  EXPECT_EQ(view->GetWidgetImpl(), nullptr);
+  view->resizeEvent();
+  manager.DestroyCefView(view->GetId());  // the close event has no widget to release
+  EXPECT_TRUE(view->IsDestroy());
+}
+
 TEST_F(QCefViewTest, ReporterRecordsHandleAndSizeBeforeItsViewLoads) {
   QCefView view(nullptr, QSize(250, 125));
   auto* data = new CKelReporterData;

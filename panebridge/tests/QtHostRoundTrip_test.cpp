@@ -2,8 +2,8 @@
 // the core's start-up run inside the Qt event loop through the external message loop, two
 // editor views as QCefView widgets whose pages run in real subhost renderer processes, a page
 // request reaching the host's listener, the host's answer applied back to the page, resizes,
-// a view closed while its browser is still being made, and the loop ended by the host when
-// the last view has closed.
+// a view closed while its browser is still being made, and the host's loop ended by the core
+// when the last browser window is gone.
 //
 // The listener hears the core on the browser's threads; like any Qt host it hands every event
 // to the GUI thread through the external loop and answers there.
@@ -25,12 +25,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -104,9 +102,7 @@ TEST(QtHostRoundTrip, TwoEditorViewsTalkToTheirPagesAndTheLastCloseEndsTheLoop) 
     // The third view closes while its browser is still being made.
     QCefView* early = new QCefView(&window, QSize(100, 100));
     early->Create(&manager, cvwtEditor);
-    QObject::connect(early, &QCefView::_closed, [&] {
-      if (++closed == 3) loop->Exit();
-    });
+    QObject::connect(early, &QCefView::_closed, [&] { ++closed; });
     early->GetCefView()->load(pageUrl);
     manager.DestroyCefView(early->GetCefView()->GetId());
     widgets.push_back(early);
@@ -156,9 +152,7 @@ TEST(QtHostRoundTrip, TwoEditorViewsTalkToTheirPagesAndTheLastCloseEndsTheLoop) 
       widget->Create(&manager, cvwtEditor);
       ASSERT_NE(widget->GetCefView(), nullptr);
       widgetOfView[widget->GetCefView()->GetId()] = widget;
-      QObject::connect(widget, &QCefView::_closed, [&] {
-        if (++closed == 3) loop->Exit();
-      });
+      QObject::connect(widget, &QCefView::_closed, [&] { ++closed; });
       widgets.push_back(widget);
       widget->GetCefView()->load(pageUrl);
     }
@@ -169,23 +163,10 @@ TEST(QtHostRoundTrip, TwoEditorViewsTalkToTheirPagesAndTheLastCloseEndsTheLoop) 
     timedOut = true;
     loop->Exit();
   });
+  // The browsers close on the core's threads after the views said they were closing; the
+  // core ends the host's loop once the last browser window is gone, so the framework stops
+  // only after every close has run.
   loop->Run();
-
-  // The browsers close on the core's threads after the views said they were closing. The core
-  // ends its own loop once the last browser window is gone, so the host waits in it before the
-  // framework stops (a watchdog ends the wait should a window never go).
-  std::promise<void> windowsGone;
-  std::thread watchdog([&, gone = windowsGone.get_future()] {
-    if (gone.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
-      timedOut = true;
-      application.ExitMessageLoop();
-    }
-  });
-  bool started = false;
-  application.RunMessageLoop(started);
-  windowsGone.set_value();
-  watchdog.join();
-  application.ExitMessageLoop();  // the loop has ended; Close below then stops the framework
 
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(manager.onGuiThread);

@@ -143,6 +143,7 @@ TEST_F(FileFormatDetectorTable, RecognisesEachFormatByContentThenByExtension) {
       {"sheet.zip", Unknown, true, ZippedEditorSpreadsheet},
       {"slides.zip", Unknown, true, ZippedEditorPresentation},
       {"short-editor.zip", Unknown, true, Txt},
+      {"huge-editor.zip", Unknown, true, ZippedEditorDocument},  // its signature alone is read
       {"paper.xps", Xps, true, Xps},
       {"paper.oxps", Xps, true, Xps},
       {"pieces.zip", Unknown, true, Xps},

@@ -5,6 +5,7 @@ Each is the least file that shows one recognition rule; the table in
 FileFormatDetector_test.cpp names the code expected of each.
 """
 import os
+import struct
 import sys
 import zipfile
 
@@ -38,6 +39,24 @@ zip_of("doc.doct", [("Editor.bin", "DOCY;v10;rest")])
 zip_of("sheet.zip", [("Editor.bin", "XLSY;v2;")])
 zip_of("slides.zip", [("Editor.bin", "PPTY;v1;")])
 zip_of("short-editor.zip", [("Editor.bin", "DOC")])
+
+
+def huge_declared_editor(name, data):
+    """A stored Editor.bin whose headers declare 3 GiB, more than a whole read takes:
+    only its signature can be read."""
+    path = os.path.join(out, name)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("Editor.bin", data)
+    raw = bytearray(open(path, "rb").read())
+    size = struct.pack("<I", 3 << 30)
+    raw[22:26] = size  # the local header's uncompressed size
+    central = raw.rfind(b"PK\x01\x02")
+    raw[central + 24:central + 28] = size
+    with open(path, "wb") as f:
+        f.write(raw)
+
+
+huge_declared_editor("huge-editor.zip", "DOCY;v10;rest")
 zip_of("paper.xps", [("_rels/.rels", '<Relationship Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" Target="/FixedDocSeq.fdseq"/>')])
 zip_of("paper.oxps", [("_rels/.rels", '<Relationship Type="http://schemas.openxps.org/oxps/v1.0/fixedrepresentation"/>')])
 zip_of("pieces.zip", [("_rels/.rels/[0].piece", "<Relationships>")])

@@ -1,5 +1,6 @@
 #include <deskhub/ApplicationCEF.h>
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/ExternalMessageLoop.h>
 
 #include "manager/ApplicationCEF_p.h"
 #include "host/MainMessageLoop.h"
@@ -12,6 +13,7 @@
 #include <tessel/File.h>
 
 #include <sys/wait.h>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,31 @@ int RunSubhost(const std::string& arguments) {
   int status = std::system((std::string(SUBHOST_PATH) + " " + arguments + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// A host's own loop: counts the ends it is told of.
+class CountingLoop : public IExternalMessageLoop {
+ public:
+  explicit CountingLoop(std::atomic<int>* exits) : m_exits(exits) {}
+  void Run() override {}
+  void Execute(void*) override {}
+  void SetTimer(long) override {}
+  void KillTimer() override {}
+  void Exit() override { ++*m_exits; }
+
+ private:
+  std::atomic<int>* m_exits;
+};
+
+// A host that offers its own loop, as a Qt host does.
+class LoopOfferingManager : public CKelApplicationManager {
+ public:
+  IExternalMessageLoop* GetExternalMessageLoop() override {
+    ++loopsOffered;
+    return new CountingLoop(&hostLoopExits);
+  }
+  int loopsOffered = 0;
+  std::atomic<int> hostLoopExits{0};
+};
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -69,7 +96,7 @@ class StartupTest : public ::testing::Test {
 
   kel_test::TempFolder scratch_{"kel-startup"};
   fs::path root_;
-  CKelApplicationManager manager_;
+  LoopOfferingManager manager_;
   CApplicationCEF app_;
 };
 
@@ -168,6 +195,34 @@ TEST_F(StartupTest, ExitMessageLoopEndsTheLoop) {
   bool started = false;
   EXPECT_EQ(app_.RunMessageLoop(started), 0);
   other.join();
+}
+
+TEST_F(StartupTest, TheLastWindowEndsTheHostsOwnLoopWhileTheCoresLoopDoesNotRun) {
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(manager_.loopsOffered, 1);
+  // The host runs its own loop; the last browser window goes on the browser's thread.
+  manager_.m_pInternal->m_oViews.liveWindows = 1;
+  std::thread([&] { manager_.OnDestroyWindow(); }).join();
+  EXPECT_EQ(manager_.hostLoopExits, 1);
+
+  // Inside the core's loop only the core's loop ends (the quit asked above ends it too).
+  client::MainMessageLoop::Get()->PostCallback([&] {
+    manager_.m_pInternal->m_oViews.liveWindows = 1;
+    manager_.OnDestroyWindow();
+  });
+  bool started = false;
+  EXPECT_EQ(app_.RunMessageLoop(started), 0);
+  EXPECT_EQ(manager_.hostLoopExits, 1);
+}
+
+TEST_F(StartupTest, CloseAfterTheLoopHasEndedShutsTheBrowserDown) {
+  ASSERT_EQ(Start(), 0);
+  app_.ExitMessageLoop();  // the last window went before the host entered the loop
+  bool started = false;
+  EXPECT_EQ(app_.RunMessageLoop(started), 0);
+  app_.Close();
+  EXPECT_FALSE(CefPostTask(TID_UI, CefCreateClosureTask([] {}))) << "the browser is down";
+  EXPECT_EQ(client::MainMessageLoop::Get(), nullptr);
 }
 
 TEST(Subhost, RefusesToRunWithoutAProcessType) {

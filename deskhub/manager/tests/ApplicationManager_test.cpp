@@ -7,6 +7,7 @@
 
 #include <tessel/File.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -118,6 +119,52 @@ TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {
   manager.LockCS(0);  // recursive
   manager.UnlockCS(0);
   manager.UnlockCS(0);
+}
+
+TEST(ApplicationManager, ShutdownCleanupRunsWithOrWithoutCloseApplication) {
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "only destroyed");
+    const kel_test::TempFolder scratch("kel-manager-shutdown");
+    const fs::path root = scratch.Path();
+    fs::path workTemp, cryptoTemp;
+    {
+      CKelApplicationManager manager;
+      manager.m_oSettings.SetUserDataPath(root.wstring());
+      workTemp = fs::path(manager.m_pInternal->GetWorkTempDirectory());
+      std::ofstream(workTemp / "converted.bin") << "left over";
+      cryptoTemp = fs::path(manager.m_oSettings.userPluginsPath) / "cloud_crypto_tmp.xml";
+      fs::create_directories(cryptoTemp.parent_path());
+      std::ofstream(cryptoTemp) << "<list/>";
+      if (close) manager.CloseApplication();
+    }
+    EXPECT_FALSE(fs::exists(workTemp));
+    EXPECT_FALSE(fs::exists(cryptoTemp));
+    EXPECT_TRUE(fs::is_directory(root / "data" / "cache"));  // only the scratch folders go
+  }
+}
+
+// An edition built apart finds each hook operation by its place in the table. The
+// place is read from the Itanium C++ ABI's member-function pointer (1 + byte offset
+// into the table), where the destructor takes two entries.
+template <typename Member>
+size_t HookSlot(Member member) {
+  static_assert(sizeof(Member) == 2 * sizeof(ptrdiff_t), "Itanium member-function pointer");
+  ptrdiff_t words[2];
+  std::memcpy(words, &member, sizeof(words));
+  return static_cast<size_t>(words[0] - 1) / sizeof(void*) - 1;
+}
+
+TEST(ApplicationManager, EditionHookOperationsKeepTheirPlaces) {
+  using Hook = CApplicationManagerAdditionalBase;
+  const std::vector<size_t> slots = {
+      HookSlot(&Hook::IsFeatureAllowed),   HookSlot(&Hook::ApplyManagerEvent),
+      HookSlot(&Hook::ApplyViewEvent),     HookSlot(&Hook::OnProcessMessage),
+      HookSlot(&Hook::OnBeforeConvert),    HookSlot(&Hook::OnAfterConvert),
+      HookSlot(&Hook::ReservedOperation1), HookSlot(&Hook::ReservedOperation2),
+      HookSlot(&Hook::ReservedOperation3), HookSlot(&Hook::OnSaveCommand),
+      HookSlot(&Hook::OnSaveRequest),      HookSlot(&Hook::GetLoadErrorPage),
+      HookSlot(&Hook::GetExternalSchemeName)};
+  EXPECT_EQ(slots, (std::vector<size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }
 
 TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {

@@ -1,4 +1,5 @@
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
 
 #include "manager/ApplicationManager_p.h"
 #include "manager/UserSettings_p.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -146,6 +148,31 @@ TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZe
   values = {{"system-scale", "0,4"}};
   p().SaveUserSettings(&values);
   EXPECT_FALSE(CKelApplicationManager::IsUseSystemScaling());
+}
+
+class SizedWidget : public CCefViewWidgetImpl {
+ public:
+  void UpdateSize() override { ++sizes; }
+  void AfterCreate() override {}
+  void OnLoaded() override {}
+  void OnRelease() override {}
+  int sizes = 0;
+};
+
+TEST_F(UserSettingsTest, ANewForcedScaleLaysEveryViewOutAgain) {
+  SizedWidget widgets[2];
+  std::unique_ptr<CCefView> plain(manager_.CreateCefView(&widgets[0]));
+  std::unique_ptr<CCefView> editor(manager_.CreateCefEditor(&widgets[1]));
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  settings->Set(L"spell-check-input-mode", L"0");
+  EXPECT_EQ(0, widgets[0].sizes + widgets[1].sizes);
+  settings->Set(L"force-scale", L"1.5");
+  EXPECT_DOUBLE_EQ(1.5, p().m_dForceDisplayScale);
+  EXPECT_EQ(1, widgets[0].sizes);
+  EXPECT_EQ(1, widgets[1].sizes);
+  settings->Set(L"force-scale", L"default");  // back to the screens' own scale
+  EXPECT_DOUBLE_EQ(-1, p().m_dForceDisplayScale);
+  EXPECT_EQ(2, widgets[1].sizes);
 }
 
 TEST(UserSettingsFile, ParseDecimalReadsPointAndCommaAlike) {

@@ -115,6 +115,38 @@ TEST_F(ViewsRegistryTest, EventsForAllViewsReachEachOnceAndAreReleasedOnce) {
   manager.Apply(nullptr);
 }
 
+// Records the events offered to the edition, and whether each was still alive then.
+class RecordingHook : public CApplicationManagerAdditionalBase {
+ public:
+  explicit RecordingHook(int* destroyed) : m_destroyed(destroyed) {}
+  void ApplyManagerEvent(CKelMenuEvent* event) override {
+    offered.push_back(event->GetType());
+    aliveWhenOffered.push_back(*m_destroyed == 0);
+  }
+  std::vector<int> offered;
+  std::vector<bool> aliveWhenOffered;
+
+ private:
+  int* m_destroyed;
+};
+
+TEST_F(ViewsRegistryTest, EventsTheManagerDoesNotRouteAreOfferedToTheEdition) {
+  Create();
+  int destroyed = 0;
+  auto* hook = new RecordingHook(&destroyed);
+  manager.m_pInternal->m_pAdditional.reset(hook);
+  for (int type : {4242, MenuEventType::KeyboardLayout, MenuEventType::SetCryptoPasswords,
+                   MenuEventType::Save}) {
+    destroyed = 0;
+    CKelMenuEvent* event = new CKelMenuEvent(type);
+    event->SetData(new WatchedLayout(&destroyed));
+    manager.Apply(event);
+    EXPECT_EQ(1, destroyed) << type;  // released once, after the edition saw it
+  }
+  EXPECT_EQ((std::vector<int>{4242, MenuEventType::Save}), hook->offered);
+  EXPECT_EQ((std::vector<bool>{true, true}), hook->aliveWhenOffered);
+}
+
 TEST_F(ViewsRegistryTest, DestroyingViewsClosesThemAndUnregisters) {
   Create();
   Create();

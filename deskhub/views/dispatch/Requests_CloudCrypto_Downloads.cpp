@@ -8,6 +8,7 @@
 #include "Downloads_p.h"
 
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -125,8 +126,7 @@ void DownloadFiles(const CPageRequest& request) {
     CViewDocumentWork& work = p.m_oDocWork;
     work.batchFrame = frame;
     for (size_t i = 2; i + 1 < count; i += 2) {
-      std::wstring target = request.Text(i + 1);
-      std::replace(target.begin(), target.end(), L'/', L'\\');
+      const std::wstring target = KelPlatformPathW(request.Text(i + 1));
       const std::wstring address = request.Text(i);
       work.batch[NSViewDownloads::WithoutHttpScheme(address)] = CBatchDownload{address, target};
     }

@@ -6,29 +6,20 @@
 #include <deskhub/ApplicationManager.h>
 
 #include "CefView_p.h"
+#include "MainView.h"
 #include "PageRules_p.h"
 #include "ViewUrl.h"
 #include "ViewServices.h"
 
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
 using namespace NSEditorApi;
 
 namespace {
-
-// The plain view with the smallest id: the start page.
-CCefView* MainViewOf(IViewServices* manager) {
-  std::vector<int> ids = manager->GetViewsId();
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    CCefView* view = manager->GetViewById(id);
-    if (view && view->GetType() == cvwtSimple) return view;
-  }
-  return nullptr;
-}
 
 void SendSystemMessageTo(CCefView* view, const std::string& message, const std::string* text) {
   CCefView_Private* p = CCefView_Private::Of(view);
@@ -85,8 +76,7 @@ void OnSetDocumentName(const CPageRequest& request) {
       return;
     }
   } else if (ownFile) {
-    std::replace(local.begin(), local.end(), L'/', L'\\');
-    record->put_Path(local);
+    record->put_Path(KelPlatformPathW(local));
   }
   request.Raise(MenuEventType::DocumentName, record);
 }

@@ -398,6 +398,16 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
   EXPECT_TRUE(hook->calls.empty());
 }
 
+TEST_F(CefViewApplyTest, TheSaveDialogsPathReachesThePageInThisPlatformsForm) {
+  manager.m_pInternal->m_oViews.views[4] = &view;
+  manager.m_pInternal->m_oViews.saveDialogViewId = 4;
+  view.Private()->m_sPendingDialogRequest = "5";
+  manager.EndSaveDialog(L"/home/u/out.docx", 0);
+  manager.m_pInternal->m_oViews.views.clear();
+  EXPECT_EQ(TakeSent(),
+            std::vector<std::string>{"on_save_filename_dialog|s:5|s:/home/u/out.docx"});
+}
+
 TEST_F(CefViewApplyTest, SavePathFromTheHostStartsTheSaveAndNoPathCancelsIt) {
   CCefView_Private* p = view.Private();
   p->m_oDocWork.saveDialogPending = true;

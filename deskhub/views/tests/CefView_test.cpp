@@ -67,6 +67,56 @@ TEST_F(CefViewTest, CloseEventReleasesTheWidgetOnce) {
   EXPECT_EQ("create;release;", widget.calls);
 }
 
+// Writes its calls to a log that outlives it.
+class LoggingWidget : public CCefViewWidgetImpl {
+ public:
+  explicit LoggingWidget(std::string* log) : m_log(log) {}
+  void UpdateSize() override { *m_log += "size;"; }
+  void AfterCreate() override { *m_log += "create;"; }
+  void OnLoaded() override { *m_log += "loaded;"; }
+  void OnRelease() override { *m_log += "release;"; }
+
+ private:
+  std::string* m_log;
+};
+
+TEST_F(CefViewTest, AWidgetDeletedBeforeItsViewIsNeverCalledAgain) {
+  std::string log;
+  auto* early = new LoggingWidget(&log);
+  std::unique_ptr<CCefView> view(manager.CreateCefView(early));
+  EXPECT_EQ(view.get(), early->m_pCefView);  // linked for a host that did not link it
+  view->load(L"https://portal.example/doc");
+  delete early;
+  EXPECT_EQ(nullptr, view->GetWidgetImpl());
+  view->resizeEvent();
+  view->Apply(new CKelMenuEvent(MenuEventType::CloseView));
+  EXPECT_EQ("create;", log);
+  EXPECT_TRUE(view->IsDestroy());
+}
+
+TEST_F(CefViewTest, AViewDeletedBeforeItsWidgetUnlinksTheWidget) {
+  std::string log;
+  std::unique_ptr<LoggingWidget> late(new LoggingWidget(&log));
+  CCefView* view = manager.CreateCefView(late.get());
+  ASSERT_EQ(view, late->m_pCefView);
+  view->Apply(new CKelMenuEvent(MenuEventType::CloseView));  // forgets the widget
+  delete view;
+  EXPECT_EQ(nullptr, late->m_pCefView);
+  late.reset();  // must not reach the deleted view
+  EXPECT_EQ("release;", log);
+
+  // A widget the host moved on to another view keeps that link.
+  LoggingWidget shared(&log);
+  std::unique_ptr<CCefView> first(manager.CreateCefView(&shared));
+  std::unique_ptr<CCefView> second(manager.CreateCefView(&shared));
+  EXPECT_EQ(first.get(), shared.m_pCefView);
+  shared.m_pCefView = second.get();
+  first.reset();
+  EXPECT_EQ(second.get(), shared.m_pCefView);
+  second.reset();
+  EXPECT_EQ(nullptr, shared.m_pCefView);
+}
+
 TEST_F(CefViewTest, ApplyConsumesOneReferenceExceptForPrintPageCheck) {
   std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
   bool destroyed = false;

@@ -51,6 +51,8 @@ TEST_F(FileFormatTest, DetectedCodesAreAdjustedForTheExtension) {
   } cases[] = {
       {65, L".docx", true, 65}, {65, L".oform", false, 0},  {65, L".docxf", false, 0},
       {85, L".docx", false, 0}, {2050, L".docx", true, 65}, {2050, L".xlsx", true, 257},
+      {69, L".txt", true, 69},  {69, L".md", true, 69},     {69, L".mp4", false, 0},
+      {69, L"", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.detected << " " << c.extension);
@@ -63,6 +65,38 @@ TEST_F(FileFormatTest, DetectedCodesAreAdjustedForTheExtension) {
 TEST_F(FileFormatTest, UnreadableFilesHaveNoFormat) {
   EXPECT_EQ(0, CCefViewEditor::GetFileFormat(L"/nonexistent/dir/a.docx"));
   EXPECT_NE(0, CCefViewEditor::GetFileFormat(MakeFile(L".txt", "plain words\n")));
+}
+
+TEST_F(FileFormatTest, OnlyFilesNamedAsTextAreTakenForPlainText) {
+  const std::string video("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom\0\0\0\x08" "free", 28);
+  const std::string program("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\0\0", 16);
+  const struct {
+    const wchar_t* extension;
+    std::string content;
+    int format;
+  } cases[] = {
+      {L".mp4", video, 0},      {L".exe", program, 0},         {L".dat", "plain words\n", 0},
+      {L".txt", "plain words\n", 69}, {L".MD", "# Title\n\nwords\n", 69},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.extension);
+    EXPECT_EQ(c.format, CCefViewEditor::GetFileFormat(MakeFile(c.extension, c.content)));
+  }
+}
+
+TEST(TextFileExtension, IsTxtXmlOrMdWhateverTheCase) {
+  const struct {
+    const wchar_t* path;
+    bool text;
+  } cases[] = {
+      {L"/d/notes.txt", true},  {L"/d/notes.Txt", true},  {L"/d/README.MD", true},
+      {L"/d/data.xml", true},   {L"/d/notes.text", false}, {L"/d/notes", false},
+      {L"/d.txt/notes", false}, {L"/d/clip.mp4", false},   {L"/d/archive.txt.gz", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path);
+    EXPECT_EQ(c.text, IsTextFileExtension(c.path));
+  }
 }
 
 }  // namespace

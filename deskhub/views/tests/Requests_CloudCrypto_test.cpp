@@ -5,6 +5,7 @@
 #include "RecordingPage.h"
 
 #include "CloudCryptoUpload.h"
+#include "Downloads_p.h"
 #include "views/CookieStore.h"
 #include "views/CookieVisitor.h"
 
@@ -172,6 +173,9 @@ TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) 
   ASSERT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(m_folder + L"/out/copy.png", text));
   EXPECT_EQ(text, "PNGDATA");
   ASSERT_EQ(BrowserOf(view)->Main()->Scripts().size(), 1u);  // the page blocks its interface
+  // The remote entry is saved where the page asked, in this platform's path form.
+  EXPECT_EQ(NSViewDownloads::DownloadTarget(p, L"https://h.test/remote.bin"),
+            m_folder + L"/out/remote.bin");
 
   p->OnDownloadItemEnd(L"https://h.test/remote.bin", true, false);
   CefRefPtr<CefProcessMessage> reply = BrowserOf(view)->LastSent("on_download_files");
@@ -179,8 +183,11 @@ TEST_F(Requests_CloudCrypto, BatchWritesLocalEntriesAndAnswersOnceAllHaveEnded) 
   ASSERT_EQ(reply->GetArgumentList()->GetSize(), 7u);
   EXPECT_EQ(Arg(reply, 0), "7");
   EXPECT_EQ(Arg(reply, 1), "data:text/plain;base64,aGVsbG8=");
+  EXPECT_EQ(Arg(reply, 2), out + "/hello.txt");
   EXPECT_EQ(Arg(reply, 3), "file://" + Utf8(source));
+  EXPECT_EQ(Arg(reply, 4), out + "/copy.png");
   EXPECT_EQ(Arg(reply, 5), "https://h.test/remote.bin");
+  EXPECT_EQ(Arg(reply, 6), out + "/remote.bin");
   EXPECT_EQ(p->m_oDocWork.batchFrame, -1);
   EXPECT_TRUE(p->m_oDocWork.batch.empty());
 }

@@ -209,6 +209,23 @@ TEST_F(Requests_LocalDocuments, LoadEndReachesThePageOnceBothThePageAndTheConver
   EXPECT_EQ(end->GetArgumentList()->GetInt(4), 0);
 }
 
+// A view opens a document as its own file unless an open says otherwise (new and
+// recovered documents do): its first save then needs no dialog.
+TEST_F(Requests_LocalDocuments, AViewsDocumentIsItsOwnFileFromTheStart) {
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  const std::wstring path = m_folder + L"/own.docx";
+  ASSERT_TRUE(NSFile::CFileBinary::SaveToFile(path, L"bytes"));
+  p->m_sRecoveryFolder = m_folder + L"/data/recover/1";
+  p->m_sLocalFilePath = path;
+  Run(Rows(), view, "onlocaldocument_loadstart");
+  p->CountLoadStep();
+  CefRefPtr<CefProcessMessage> end = BrowserOf(view)->LastSent("onlocaldocument_loadend");
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(end->GetArgumentList()->GetBool(2));
+  EXPECT_EQ(end->GetArgumentList()->GetInt(4), 0);  // the file is free
+}
+
 TEST_F(Requests_LocalDocuments, OpeningAListEntryOutsideTheListRaisesNothing) {
   CKelApplicationManager_Private* shared = m_manager.m_pInternal;
   CRecentFileRecord recent;

@@ -118,7 +118,7 @@ const PageRow kRows[] = {
        CCefView_Private* p = t.PrivateOf(view);
        std::lock_guard<std::mutex> guard(p->m_lock);
        p->m_sRecoveryFolder = t.DataFolder() + L"/recover/doc1";
-       p->m_sLocalFilePath = L"C:/docs/report.docx";
+       p->m_sLocalFilePath = L"/home/u/docs/report.docx";
        p->m_bOwnFile = true;
        return std::vector<PageArg>{PageArg::Text("report.docx")};
      },
@@ -128,7 +128,7 @@ const PageRow kRows[] = {
        ASSERT_NE(record, nullptr);
        EXPECT_EQ(record->get_Name(), L"report.docx");
        EXPECT_EQ(record->get_Id(), view->GetId());
-       EXPECT_EQ(record->get_Path(), L"C:\\docs\\report.docx");
+       EXPECT_EQ(record->get_Path(), L"/home/u/docs/report.docx");  // this platform's form
        EXPECT_EQ(record->get_Url(), L"");
      }},
     {"on_document_save",

@@ -6,7 +6,7 @@
 // Ownership: made by QKelApplicationManager::GetExternalMessageLoop (or directly) for one
 // manager, which must outlive it; the pointers given to Execute belong to the manager's hook.
 // Commands still queued when the object is destroyed are dropped.
-// Threads: Execute from any thread; Run, Exit, SetTimer and KillTimer on the owning thread.
+// Threads: Execute and Exit from any thread; Run, SetTimer and KillTimer on the owning thread.
 #pragma once
 
 #include <panebridge/PanebridgeExport.h>
@@ -32,7 +32,8 @@ class PANEBRIDGE_EXPORT QExternalMessageLoop : public QObject, public IExternalM
   // (Re)starts the single-shot timer with the interval.
   void SetTimer(long milliseconds) override;
   void KillTimer() override;
-  // Asks the application's event loop to end.
+  // Asks the application's event loop to end; from another thread the request is queued
+  // for the application's thread.
   void Exit() override;
 
  signals:

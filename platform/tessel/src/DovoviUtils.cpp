@@ -86,6 +86,17 @@ bool AddSourceFile(zipFile zip, const SourceFile& source, int method, int level,
 
 CDovoviUtils::CDovoviUtils() : m_maxEntrySize(NSZip::kDefaultMaxEntrySize) {}
 
+int CDovoviUtils::LoadFileHeadFromArchive(const std::wstring& zipFile,
+                                          const std::wstring& entryName, size_t count,
+                                          std::string& head) {
+  head.clear();
+  NSZip::UnzipHandle unzip = NSZip::OpenArchiveFile(Utf8(zipFile));
+  if (!unzip || unzLocateFile(unzip.get(), Utf8(entryName).c_str(), 1) != UNZ_OK ||
+      !NSZip::ReadCurrentEntryHead(unzip.get(), count, head))
+    return kFailed;
+  return kOk;
+}
+
 void CDovoviUtils::SetMaxEntrySize(uint64_t bytes) {
   m_maxEntrySize = bytes;
 }

@@ -146,6 +146,28 @@ bool ReadCurrentEntry(unzFile file, uint64_t maxSize, std::vector<uint8_t>& out)
   });
 }
 
+bool ReadCurrentEntryHead(unzFile file, size_t count, std::string& out) {
+  out.clear();
+  EntryInfo info;
+  if (!CurrentEntryInfo(file, info) || info.encrypted) return false;
+  if (unzOpenCurrentFile(file) != UNZ_OK) return false;
+  // Grows with what is really read: a large count costs nothing for a short entry.
+  char chunk[64 * 1024];
+  bool ok = true;
+  while (out.size() < count) {
+    const size_t want = std::min(count - out.size(), sizeof(chunk));
+    const int got = unzReadCurrentFile(file, chunk, static_cast<unsigned>(want));
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  unzCloseCurrentFile(file);
+  if (!ok) out.clear();
+  return ok;
+}
+
 bool OutputBlock::Reserve(size_t bytes) {
   if (bytes <= capacity) return true;
   std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[bytes]);

@@ -49,6 +49,9 @@ bool CurrentEntryInfo(unzFile file, EntryInfo& info);
 template <typename Sink>
 bool ReadCurrentEntry(unzFile file, uint64_t maxSize, Sink&& sink);
 bool ReadCurrentEntry(unzFile file, uint64_t maxSize, std::vector<uint8_t>& out);
+// Reads only the first `count` bytes of the current entry (fewer when it is shorter). No
+// CRC is checked: the entry is not read whole. False when it is encrypted or damaged.
+bool ReadCurrentEntryHead(unzFile file, size_t count, std::string& out);
 
 // Visits every entry of the archive in order; `visit(info)` may read the current entry. Stops
 // when the listing breaks off (damaged central directory) and answers false then.

@@ -159,6 +159,26 @@ TEST(DovoviUtils, LoadsAndFindsEntriesOfArchivesOnly) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), data ? length : 0), c.text);
     delete[] data;
   }
+  // Heads are read past the entry cap: only their own bytes are decoded.
+  struct {
+    const wchar_t* entry;
+    size_t count;
+    int result;
+    std::string head;
+  } heads[] = {{L"big.bin", 4, 0, "zzzz"},
+               {L"good.txt", 100, 0, "good"},
+               {L"good.txt", 0, 0, ""},
+               {L"none", 4, 1, ""}};
+  for (const auto& h : heads) {
+    SCOPED_TRACE(h.head);
+    std::string head = "stale";
+    EXPECT_EQ(utils.LoadFileHeadFromArchive(folder.wide("h.zip"), h.entry, h.count, head),
+              h.result);
+    EXPECT_EQ(head, h.head);
+  }
+  std::string head = "stale";
+  EXPECT_EQ(utils.LoadFileHeadFromArchive(folder.wide("plain.txt"), L"good.txt", 4, head), 1);
+  EXPECT_EQ(head, "");
   CDovoviUtils::SetAddonFlag(2);
   EXPECT_EQ(CDovoviUtils::GetAddonFlag(), 2);
 }

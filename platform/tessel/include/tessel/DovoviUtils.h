@@ -37,6 +37,11 @@ class CDovoviUtils {
   // 1 (null, 0) when the archive or the entry cannot be read.
   int LoadFileFromArchive(const std::wstring& zipFile, const std::wstring& entryName,
                           unsigned char** data, unsigned long& length);
+  // The first `count` bytes of one entry (fewer when it is shorter), decoding no more of
+  // it than that; the entry cap does not apply, since the rest is never read. 1 (head
+  // empty) when the archive or the entry cannot be read.
+  int LoadFileHeadFromArchive(const std::wstring& zipFile, const std::wstring& entryName,
+                              size_t count, std::string& head);
 
   // Largest uncompressed entry accepted (default 2 GiB).
   void SetMaxEntrySize(uint64_t bytes);

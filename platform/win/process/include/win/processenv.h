@@ -4,6 +4,8 @@
 
 #include <win/windef.h>
 
+#include <string>
+
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
 
@@ -25,6 +27,12 @@ HLOCAL LocalFree(HLOCAL mem);
 // says how this platform separates PATH entries and names executables.
 constexpr wchar_t kKelPathListSeparator = L':';
 constexpr const wchar_t* kKelExecutableSuffix = L"";
+// The separator of the platform's own path form: what paths look like when the core
+// hands them out (to the host, and to pages that show or send them back).
+constexpr wchar_t kKelPathSeparator = L'/';
+
+// A path of the core ('/' separators) in the platform's own form. Not a Windows call.
+std::wstring KelPlatformPathW(std::wstring corePath);
 
 // Windows quoting of one argument, the inverse of CommandLineToArgvW.
 // Not a Windows call; used to build command lines for child processes.
