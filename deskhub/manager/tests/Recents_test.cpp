@@ -2,6 +2,7 @@
 #include <deskhub/CefView.h>
 
 #include "manager/ApplicationManager_p.h"
+#include "views/tests/NullWidget.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
@@ -215,12 +216,7 @@ TEST_F(RecentsTest, AViewIsFoundByTheRecentEntryItShows) {
   std::ofstream(doc) << "x";
   CKelApplicationManager_Private& p = *manager_.m_pInternal;
   p.AddRecent(doc.wstring(), 65, L"", L"", L"", 0);
-  struct Widget : CCefViewWidgetImpl {
-    void UpdateSize() override {}
-    void AfterCreate() override {}
-    void OnLoaded() override {}
-    void OnRelease() override {}
-  } widget;
+  kel_test::NullWidget widget;
   std::unique_ptr<CCefViewEditor> other(manager_.CreateCefEditor(&widget));
   std::unique_ptr<CCefViewEditor> editor(manager_.CreateCefEditor(&widget));
   manager_.m_oSettings.converterPath = (root_ / "converter").wstring();
