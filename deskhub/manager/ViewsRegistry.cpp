@@ -84,6 +84,7 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
   view->LoadReporter(data);
+  if (!data->LocalRecoverFolder.empty()) view->OpenReporter(data->LocalRecoverFolder);
   delete data;
   return view;
 }

@@ -147,6 +147,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void SendOptionsRequest(int code, const std::wstring& path);
   // Locks the own local file when it exists (UI or converter thread).
   void LockLocalFile();
+  // The view's own download of an open-as-local document is there: open it (host's UI
+  // thread). Nothing for other downloads.
+  void OpenFetchedDocument();
   // Stops both converters, waiting for running conversions; never with m_lock held.
   void StopConversions();
   // Locks (creating it) "rec.lock" of the recovery folder for as long as the view lives,

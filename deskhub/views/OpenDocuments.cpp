@@ -284,6 +284,19 @@ void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requeste
   if (!encrypted) load(EditorPageAddress(*services, query));
 }
 
+void CCefView_Private::OpenFetchedDocument() {
+  std::wstring path;
+  int format;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_oDocWork.ownDownload || m_sAsLocalDocumentUrl.empty()) return;
+    path = m_oDocWork.ownDownloadPath;
+    format = m_nAsLocalFormKind;
+  }
+  if (path.empty() || !m_pView || m_pView->GetType() != cvwtEditor) return;
+  static_cast<CCefViewEditor*>(m_pView)->OpenLocalFile(path, format);
+}
+
 bool CCefViewEditor::OpenRecentFile(const int& id) {
   CCefView_Private& p = *m_pInternal;
   IViewServices* services = NSViewServices::Of(p.m_pManager);

@@ -124,7 +124,7 @@ class DESKHUB_EXPORT CCefViewEditor : public CCefView {
 
   KelEditorType GetEditorType();
   void SetEditorType(KelEditorType type);
-  // True while an encrypted file of the document is being built.
+  // True while an encrypted file of the document is being built or a save runs.
   bool IsBuilding();
 
   // --- opening documents (host's UI thread) ---

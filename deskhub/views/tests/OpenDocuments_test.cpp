@@ -342,6 +342,34 @@ TEST_F(OpenDocuments, AFetchedDocumentIsCopiedUnderItsBaseNameIntoItsFolder) {
   }
 }
 
+TEST_F(OpenDocuments, AnEncryptedCloudDocumentIsFetchedThenOpenedInThePageThatAskedForIt) {
+  CCefViewEditor* view = AddEditor();
+  view->load(L"https://portal.example/doc?id=1<openaslocal>Report.docx (1)</openaslocal>");
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::wstring download;
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    ASSERT_EQ(p->m_oDocWork.startedDownloads.size(), 1u);
+    EXPECT_EQ(p->m_oDocWork.startedDownloads[0], L"https://portal.example/doc?id=1");
+    download = p->m_oDocWork.ownDownloadPath;
+  }
+  EXPECT_EQ(NSFile::GetFileExtention(download), L"docx");
+  std::ofstream(Utf8(download)) << "PK encrypted package";
+
+  // The finished download reaches the view through the host (Apply needs a client).
+  p->m_pClient = new CefClient();
+  auto* event = new CKelMenuEvent(MenuEventType::UIThreadMessage);
+  event->SetData(new CKelUIThreadMessage());
+  view->Apply(event);
+  const std::wstring folder = view->GetRecoveryDir();
+  EXPECT_EQ(ReadFile(Utf8(folder + L"/openaslocal/Report.docx")), "PK encrypted package");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(download));
+  CefRefPtr<CefProcessMessage> opened = WaitForMessage(view, "onload_crypt_document");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetArgumentList()->GetString(0).ToWString(), folder + L"/Editor.bin");
+  EXPECT_EQ(CountSent(view, "onlocaldocument_loadend"), 0u);
+}
+
 TEST(ReporterAddress, ThePresentationPagesNeighbourInItsLanguage) {
   const struct {
     std::wstring url;
