@@ -56,7 +56,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   void SetCommandLineParameter(const std::string& key, const std::string& value);
 
   // "work_temp" in the cache folder, created when missing.
-  std::wstring GetWorkTempDirectory();
+  std::wstring GetWorkTempDirectory() override;
   // The shutdown cleanup, safe to repeat: removes the crypto plugins' temporary list
   // and "work_temp". CloseApplication runs it, and so does the destructor, for hosts
   // that never called CloseApplication.
@@ -80,6 +80,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   void RemoveRecover(int id, bool deleteFolder) override;
   void RemoveAllRecovers() override;
   bool RecentPath(bool recover, int index, std::wstring* path) override;
+  bool RecentRecord(bool recover, int id, CRecentFileRecord* record) override;
   // Consumes one reference: every start-page view gets the event.
   void SendEventToMainViews(NSEditorApi::CKelMenuEvent* event);
   // A tab a page asked for: its address and the address of the page that asked.
@@ -113,6 +114,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   bool CryptoDisabledForLocal() override { return m_bCryptoDisabledForLocal; }
   bool CryptoDisabledForExternalCloud() override { return m_bCryptoDisabledForExternalCloud; }
   void Logout(const std::wstring& address) override;
+  // What opening a document needs of the manager (ManagerDocumentServices.cpp).
+  std::wstring AdditionalEditorParams() override { return m_sAdditionalEditorParams; }
+  CConverterSettings ConverterSettings(int viewId) override;
 
   // --- crypto ---
   void StartKeychain();
@@ -221,6 +225,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 // A text as a JSON string (quotes, backslashes and control characters escaped), for
 // the lists the start page parses.
 std::wstring RecentFileJsonText(const std::wstring& text);
+
+// True while an editor (of this or another running instance) holds the recovery
+// folder's "rec.lock", or the lock is read-only.
+bool IsRecoveryFolderInUse(const std::wstring& folder);
 
 // The process-wide system-scaling decision: SaveUserSettings may decide "no" before
 // the first question.

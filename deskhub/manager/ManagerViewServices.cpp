@@ -79,6 +79,16 @@ bool CKelApplicationManager_Private::RecentPath(bool recover, int index, std::ws
   return true;
 }
 
+bool CKelApplicationManager_Private::RecentRecord(bool recover, int id, CRecentFileRecord* record) {
+  CTemporaryCS lock(&m_oCS_Recents);
+  const std::vector<CRecentFileRecord>& list = recover ? m_arRecovers : m_arRecents;
+  auto found = std::find_if(list.begin(), list.end(),
+                            [&](const CRecentFileRecord& r) { return r.id == id; });
+  if (found == list.end()) return false;
+  *record = *found;
+  return true;
+}
+
 int CKelApplicationManager_Private::GetCryptoMode() {
   return m_pMain->GetCryptoMode();
 }

@@ -1,6 +1,7 @@
 #include "ApplicationManager_p.h"
 #include "UserSettings_p.h"
 
+#include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
 #include <tessel/Directory.h>
@@ -9,9 +10,11 @@
 #include <tessel/Xml.h>
 
 #include "bridge/ScriptText.h"
+#include "views/DocumentNames.h"
 
 #include <win/fileapi.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -29,9 +32,13 @@ std::wstring ShownParent(const CRecentFileRecord& r) {
   return std::wstring();
 }
 
+}  // namespace
+
 // A file that another process holds open (or a read-only one) cannot be opened
 // without sharing, but its attributes can be read.
-bool IsHeldElsewhere(const std::wstring& path) {
+bool IsRecoveryFolderInUse(const std::wstring& folder) {
+  const std::wstring path = folder + L"/rec.lock";
+  if (!NSFile::CFileBinary::Exists(path)) return false;
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -40,6 +47,8 @@ bool IsHeldElsewhere(const std::wstring& path) {
   }
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+namespace {
 
 // -1 when the folder has no readable "Editor.bin" longer than 4 bytes; else the
 // view-only flag from its signature.
@@ -87,8 +96,8 @@ void CKelApplicationManager_Private::LoadRecents() {
 
 void CKelApplicationManager_Private::SaveRecents(bool send) {
   CTemporaryCS lock(&m_oCS_Recents);
+  // Replaced as a whole: a failed write keeps the old list.
   std::wstring path = RecentsPath(m_pMain);
-  if (NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);
   std::wstring text = L"<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
   for (const CRecentFileRecord& r : m_arRecents) {
     text += L"<file path=\"" + EscapeXml(r.path) + L"\" type=\"" + std::to_wstring(r.type) +
@@ -134,8 +143,7 @@ void CKelApplicationManager_Private::LoadRecovers() {
   if (!NSDirectory::Exists(recoverPath)) return;
   int next = 0;
   for (const std::wstring& folder : NSDirectory::GetDirectories(recoverPath)) {
-    std::wstring lockFile = folder + L"/rec.lock";
-    if (NSFile::CFileBinary::Exists(lockFile) && IsHeldElsewhere(lockFile)) continue;
+    if (IsRecoveryFolderInUse(folder)) continue;
     if (!NSFile::CFileBinary::Exists(folder + L"/changes/changes0.json")) {
       NSDirectory::DeleteDirectory(folder);
       continue;
@@ -146,11 +154,30 @@ void CKelApplicationManager_Private::LoadRecovers() {
     if (viewOnly < 0 || !NSFile::CFileBinary::Exists(infoPath) || !info.FromXmlFile(infoPath) ||
         !info.IsValid())
       continue;
+    // The name is the file's to give: it may name a file of the folder, nothing else.
     CRecentFileRecord r;
-    r.path = folder + L"/" + info.GetAttribute(L"name");
+    r.path = folder + L"/" + NSDocumentNames::BaseName(info.GetAttribute(L"name"));
     r.type = info.ReadAttributeInt(L"type", 0);
     r.id = next++;
     r.viewOnly = viewOnly;
     m_arRecovers.push_back(r);
   }
+}
+
+CCefView* CKelApplicationManager::GetViewByRecentId(int id) {
+  CRecentFileRecord record;
+  if (!m_pInternal->RecentRecord(false, id, &record)) return nullptr;
+  if (!record.url.empty() || record.path.empty()) return GetViewByUrl(record.url);
+  auto slashed = [](std::wstring path) {
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+  };
+  const std::wstring path = slashed(record.path);
+  for (int viewId : GetViewsId()) {
+    CCefView* view = GetViewById(viewId);
+    if (view && view->GetType() == cvwtEditor &&
+        slashed(static_cast<CCefViewEditor*>(view)->GetLocalFilePath()) == path)
+      return view;
+  }
+  return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <deskhub/MenuEvents.h>
 
 #include "host/WindowUtil.h"
+#include "views/DocumentNames.h"
 #include "views/ViewUrl.h"
 
 #include <tessel/Directory.h>
@@ -32,9 +33,14 @@ void Renumber(std::vector<CRecentFileRecord>& list) {
   for (size_t i = 0; i < list.size(); ++i) list[i].id = static_cast<int>(i);
 }
 
-void DeleteRecoveryFolder(const CRecentFileRecord& record) {
+// Only a folder of the recovery area goes, and not while an editor of this or another
+// running instance holds its "rec.lock".
+void DeleteRecoveryFolder(const CRecentFileRecord& record, const std::wstring& recoverPath) {
   const std::wstring folder = NSFile::GetDirectoryName(record.path);
-  if (!folder.empty()) NSDirectory::DeleteDirectory(folder);
+  if (folder.empty() || !NSDocumentNames::IsInsideFolder(folder, recoverPath) ||
+      IsRecoveryFolderInUse(folder))
+    return;
+  NSDirectory::DeleteDirectory(folder);
 }
 
 }  // namespace
@@ -104,7 +110,7 @@ void CKelApplicationManager_Private::RemoveRecover(int id, bool deleteFolder) {
   auto found = std::find_if(m_arRecovers.begin(), m_arRecovers.end(),
                             [&](const CRecentFileRecord& r) { return r.id == id; });
   if (found != m_arRecovers.end()) {
-    if (deleteFolder) DeleteRecoveryFolder(*found);
+    if (deleteFolder) DeleteRecoveryFolder(*found, m_pMain->m_oSettings.recoverPath);
     m_arRecovers.erase(found);
   }
   Renumber(m_arRecovers);
@@ -113,7 +119,8 @@ void CKelApplicationManager_Private::RemoveRecover(int id, bool deleteFolder) {
 
 void CKelApplicationManager_Private::RemoveAllRecovers() {
   CTemporaryCS lock(&m_oCS_Recents);
-  for (const CRecentFileRecord& r : m_arRecovers) DeleteRecoveryFolder(r);
+  for (const CRecentFileRecord& r : m_arRecovers)
+    DeleteRecoveryFolder(r, m_pMain->m_oSettings.recoverPath);
   m_arRecovers.clear();
   SendRecovers();
 }

@@ -90,6 +90,7 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
   m_pInternal->SendEditorsCount();
   view->LoadReporter(data);
+  if (!data->LocalRecoverFolder.empty()) view->OpenReporter(data->LocalRecoverFolder);
   delete data;
   return view;
 }

@@ -9,10 +9,14 @@
 
 #include "CefView_p.h"
 #include "ClientHandler_p.h"
+#include "OpenDocuments_p.h"
 #include "ViewUrl.h"
 #include "dispatch/RequestSenders_p.h"
 
 #include <cef/cef_task.h>
+
+#include <climits>
+#include <cwchar>
 
 using NSEditorApi::CKelCefMenuEvent;
 using NSEditorApi::CKelMenuEvent;
@@ -44,6 +48,7 @@ void CCefView_Private::OnCloseEvent() {
     browser = m_pBrowser;
     pending = m_pClient && !m_pBrowser && !m_bClosed;
   }
+  StopConversions();
   if (widget) widget->OnRelease();
   if (browser) {
     // Forced, on the browser's UI thread (here when that thread does not run); the
@@ -148,6 +153,9 @@ bool CCefView_Private::MarkClosed() {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_bClosed) return false;
   m_bClosed = true;
+  // The document and its recovery folder are free for others (and the next start).
+  m_pDocumentLock.reset();
+  m_pRecoveryLock.reset();
   return true;
 }
 
@@ -172,6 +180,8 @@ CCefView::~CCefView() {
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
   if (browser) browser->GetHost()->CloseBrowser(true);
   m_pInternal->MarkClosed();
+  // The converters call the view back; none may outlive it.
+  m_pInternal->StopConversions();
   m_pInternal->Release();
   m_pInternal = nullptr;
 }
@@ -183,6 +193,9 @@ void CCefView::load(const std::wstring& requested) {
   std::wstring url = NSViewUrl::ResolveRequestedUrl(requested, scheme);
 
   CCefViewWidgetImpl* widget = nullptr;
+  int openCopyOf = -1;
+  bool compareUrl = false;
+  bool openAsLocal = false;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     if (NSViewUrl::IsRemote(url)) p.m_sParentUrl.clear();
@@ -192,13 +205,32 @@ void CCefView::load(const std::wstring& requested) {
     if (NSViewUrl::ParseCompareUrl(url, &compare)) {
       p.m_sComparePath = compare.path;
       p.m_bCompareIsUrl = compare.kind != L"file";
-      return;
+      compareUrl = true;
+      wchar_t* end = nullptr;
+      const long id = std::wcstol(compare.viewId.c_str(), &end, 10);
+      if (end && *end == 0 && !compare.viewId.empty() && id >= 0 && id <= INT_MAX)
+        openCopyOf = static_cast<int>(id);
+    } else {
+      const size_t open = url.find(L"<openaslocal>");
+      const size_t close = url.find(L"</openaslocal>");
+      if (open != std::wstring::npos && close != std::wstring::npos) {
+        p.m_sUrlAsLocal = url;
+        p.m_sAsLocalDocumentUrl = url.substr(0, open);
+        const size_t name = open + 13;
+        p.m_sAsLocalDocumentName = close > name ? url.substr(name, close - name) : L"Document";
+        openAsLocal = true;
+      }
     }
-    const size_t open = url.find(L"<openaslocal>");
-    if (open != std::wstring::npos && url.find(L"</openaslocal>") != std::wstring::npos) {
-      p.m_sUrlAsLocal = url;
-      return;
-    }
+  }
+  if (compareUrl || openAsLocal) {
+    if (m_eWrapperType != cvwtEditor || (compareUrl && openCopyOf < 0)) return;
+    auto* editor = static_cast<CCefViewEditor*>(this);
+    if (openAsLocal) editor->OpenLocalFile(std::wstring(), 0);
+    else editor->OpenCopyAsRecoverFile(openCopyOf);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
     url = NSViewUrl::AddDesktopParameter(url);
     if (!p.m_pManager) return;
 
@@ -333,8 +365,9 @@ void CCefView::LoadReporter(CKelReporterData* data) {
     m_pInternal->m_bPresentationReporter = true;
     m_pInternal->m_nReporterParentId = data->ParentId;
     m_pInternal->m_sReporterCryptoInfo = data->CryptoInfo;
+    m_pInternal->m_sReporterVersion = data->Version;
   }
-  load(data->Url);
+  load(NSOpenDocuments::ReporterAddress(data->Url));
 }
 
 CCefViewEditor::CCefViewEditor(CCefViewWidgetImpl* widget, int id) : CCefView(widget, id) {

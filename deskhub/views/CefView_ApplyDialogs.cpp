@@ -129,7 +129,9 @@ void SaveLocalFileResult(const CApplyContext& c) {
 
 void UIThreadMessage(const CApplyContext& c) {
   const CKelUIThreadMessage* record = c.Data<CKelUIThreadMessage>();
-  if (record && record->get_Type() == 0) c.p->RunFileHashStep();
+  if (!record || record->get_Type() != 0) return;
+  c.p->RunFileHashStep();
+  c.p->OpenFetchedDocument();
 }
 
 }  // namespace

@@ -16,13 +16,18 @@
 
 #include <sealkit/OOXMLVerifier.h>
 
+#include "docservices/FileConverterEvents.h"
+#include "docservices/FileConverterFromEditor.h"
+#include "docservices/FileConverterToEditor.h"
+#include "docservices/FileLocker.h"
+
 #include <memory>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
+class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFileConverterEvents {
  public:
   CCefView_Private(CCefView* view, CCefViewWidgetImpl* widget);
 
@@ -85,12 +90,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
   CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
   std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
   std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
-  // --- local documents, downloads and cloud crypto: stand-ins for their work ---
+  // --- local documents, downloads and cloud crypto ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.
   static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal : nullptr; }
-  // Local documents (UI thread unless stated; each takes m_lock itself). The
-  // converters are stand-ins: a started conversion is recorded, not run.
+  // Local documents (UI thread unless stated; each takes m_lock itself). Every
+  // conversion started is also recorded in m_oDocWork.
   void StartOpenConversion();
   void CountLoadStep();  // the page started, or the open conversion ended
   void SendLoadEnd();
@@ -127,4 +132,37 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase {
 
   CefRefPtr<CefClient> m_pClient;    // null until the first load asked for a browser
   CefRefPtr<CefBrowser> m_pBrowser;  // null until it exists and after it closed
+
+  // --- opening documents (OpenDocuments.cpp) and their conversions (LocalDocument.cpp) ---
+  std::wstring m_sAsLocalDocumentUrl;   // the document of an open-as-local address
+  std::wstring m_sAsLocalDocumentName;  // its name ("Document" when the address has none)
+  int m_nAsLocalFormKind = 0;           // 86 "docxf", 85 "oform", else 0
+  bool m_bEncryptedDocument = false;    // a fetched encrypted cloud document
+  std::wstring m_sNewDocumentName;      // the name CreateLocalFile gave, as a base name
+  std::string m_sReporterVersion;       // a reporter's parent editors version (UTF-8)
+  int m_nOpenResult = 0;                // the last open conversion's code
+  int m_nSaveSourceFormat = -1;         // the document's format while a save runs
+  // Converter callbacks (their threads). Nothing happens once the view is closing.
+  void OnConvertToEditorEnd(int& error) override;
+  void OnConvertFromEditorEnd(int& error, const std::wstring& password) override;
+  void OnSaveEnd(int code, const std::wstring& password);
+  // "onlocaldocument_additionalparams" for the file: the converter needs options.
+  void SendOptionsRequest(int code, const std::wstring& path);
+  // Locks the own local file when it exists (UI or converter thread).
+  void LockLocalFile();
+  // The view's own download of an open-as-local document is there: open it (host's UI
+  // thread). Nothing for other downloads.
+  void OpenFetchedDocument();
+  // Stops both converters, waiting for running conversions; never with m_lock held.
+  void StopConversions();
+  // Locks (creating it) "rec.lock" of the recovery folder for as long as the view lives,
+  // so that no other instance takes the folder for a leftover.
+  void LockRecoveryFolder();
+  // The locks: the open local file's, one handed to a running save, the folder's.
+  std::unique_ptr<CFileLocker> m_pDocumentLock;
+  std::unique_ptr<CFileLocker> m_pLockInSave;
+  std::unique_ptr<CFileLocker> m_pRecoveryLock;
+  // Last, so that they stop before the state their threads use goes away.
+  CKELFileConverterToEditor m_oOpenConverter;
+  CKELFileConverterFromEditor m_oSaveConverter;
 };

@@ -1,6 +1,7 @@
-// The view's side of local documents: the load gate, the open and save conversions
-// (simple forms: a start is recorded, no converter program runs in this build) and the
-// formats a document can be saved to.
+// The view's side of local documents: the open and save conversions on the
+// converter threads, the load gate, the end of a save with its name-information file,
+// recent-files entry and host events, the lock on the open file, and the formats a
+// document can be saved to.
 #include "CefView_p.h"
 
 #include <deskhub/ApplicationManager.h>
@@ -8,10 +9,19 @@
 #include "ViewServices.h"
 
 #include "CloudCryptoUpload.h"
+#include "FileDigest_p.h"
 #include "docservices/FormatCodes.h"
 #include "host/WindowUtil.h"
 
 #include <cef/cef_process_message.h>
+
+#include <tessel/File.h>
+#include <tessel/FileReplace.h>
+#include <tessel/StringUtils.h>
+
+#include <algorithm>
+
+namespace MenuEventType = NSEditorApi::MenuEventType;
 
 namespace {
 
@@ -19,49 +29,139 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// What a save ends with when the host's dialog gave no path.
+constexpr int kSaveCancelled = 22136;
+
+bool AsksForOptions(int code) {
+  return code == 89 || code == 90 || code == 91;
+}
+
+// "kel_name.info": what the recovery scan needs to list the folder again.
+void WriteNameInfo(const std::wstring& folder, int format, const std::wstring& path) {
+  NSStringUtils::CStringBuilder text;
+  text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
+  text.AddInt(format);
+  text.WriteString(L"\" name=\"");
+  text.WriteEncodeXmlString(NSFile::GetFileName(path));
+  text.WriteString(L"\" />");
+  const std::string utf8 =
+      "\xEF\xBB\xBF" + NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text.GetData());
+  NSFile::ReplaceFileContent(folder + L"/kel_name.info", utf8.data(), utf8.size());
+}
+
 }  // namespace
 
 void CCefView_Private::StartOpenConversion() {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  CKELFileConverterToEditor& open = m_oOpenConverter;
+  // The thread's inputs change only while it stands still.
+  open.Stop();
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
+  std::wstring compare;
   if (!m_sComparePath.empty()) {
     if (work.openSource.empty()) work.openSource = m_sLocalFilePath;
+    // The page's "content ready" hands over the document to compare.
+    if (work.openSource == m_sComparePath) compare = m_sComparePath;
   } else {
     work.openSource = m_sLocalFilePath;
     // A new document's template: the page sees only the part below the templates folder.
-    IViewServices* services = NSViewServices::Of(m_pManager);
     const std::wstring templates =
         services ? services->Settings().converterPath + L"/empty/" : std::wstring();
-    if (!templates.empty() && templates.size() > 7 && StartsWith(m_sLocalFilePath, templates))
+    if (templates.size() > 7 && StartsWith(m_sLocalFilePath, templates))
       m_sLocalFilePath.erase(0, templates.size());
   }
   ++work.openConversionRuns;
+  if (!services) return;
+  open.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  open.m_pEvents = this;
+  open.m_oInfo.m_sFileSrc = work.openSource;
+  open.m_oInfo.m_sRecoveryDir = m_sRecoveryFolder;
+  open.m_oInfo.m_nFileType = m_nLocalFileFormat;
+  open.m_oInfo.m_sPassword = m_sDocumentPassword;
+  open.m_sName = m_sNewDocumentName;
+  open.m_sExtraText = work.openOptions;
+  open.m_sFileToCompare = compare;
+  open.Start(0);
+}
+
+void CCefView_Private::OnConvertToEditorEnd(int& error) {
+  const int code = error;
+  std::wstring compare, folder;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bCloseRequested || m_bClosed) return;
+    compare = m_oOpenConverter.m_sFileToCompare;
+    folder = m_sRecoveryFolder;
+    if (compare.empty()) m_nOpenResult = code;
+  }
+  if (compare.empty()) return CountLoadStep();
+  if (AsksForOptions(code)) return SendOptionsRequest(code, compare);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("oncompare_loadend");
+  message->GetArgumentList()->SetInt(0, code);
+  message->GetArgumentList()->SetString(1, folder + L"/compare");
+  SendToPage(message);
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sComparePath.clear();
+  m_bCompareIsUrl = false;
+  m_oDocWork.openSource = m_sLocalFilePath;
+}
+
+void CCefView_Private::SendOptionsRequest(int code, const std::wstring& path) {
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create("onlocaldocument_additionalparams");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetInt(0, code);
+  if (code == 90 || code == 91) {
+    args->SetString(1, NSFileDigest::Sha256Base64(path));
+    const std::wstring info = NSFileDigest::SanitisePackageInfo(path);
+    if (!info.empty()) args->SetString(2, info);
+  }
+  SendToPage(message);
 }
 
 void CCefView_Private::CountLoadStep() {
+  std::wstring path;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (++m_oDocWork.loadSteps != 2) return;
+    if (AsksForOptions(m_nOpenResult)) {
+      // The page's options restart the conversion, whose end is the second step again.
+      m_oDocWork.loadSteps = 1;
+      path = m_sLocalFilePath;
+    }
   }
+  if (!path.empty()) return SendOptionsRequest(m_nOpenResult, path);
   SendLoadEnd();
 }
 
 void CCefView_Private::SendLoadEnd() {
   std::wstring folder, path;
-  bool ownFile;
+  bool ownFile, encrypted;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_sNewDocumentName.empty()) m_sLocalFilePath = m_sRecoveryFolder + L"/" + m_sNewDocumentName;
     folder = m_sRecoveryFolder;
     path = m_sLocalFilePath;
     ownFile = m_bOwnFile;
+    encrypted = m_bEncryptedDocument;
+    // Our own lock would make the file look busy.
+    if (m_pDocumentLock && m_pDocumentLock->GetPath() == path) m_pDocumentLock.reset();
+  }
+  if (encrypted) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onload_crypt_document");
+    message->GetArgumentList()->SetString(0, folder + L"/Editor.bin");
+    SendToPage(message);
+    return;
   }
   const int lockState = ownFile ? GetFileLockState(path) : 0;
+  if (lockState == 0) LockLocalFile();
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_loadend");
   CefRefPtr<CefListValue> args = message->GetArgumentList();
   args->SetString(0, folder);
   args->SetString(1, path);
   args->SetBool(2, ownFile);
-  args->SetString(3, std::wstring());  // no signature list without a verifier
+  args->SetString(3, std::wstring());  // signature lists come from the signature requests
   args->SetInt(4, lockState);
   SendToPage(message);
   // A read-only or busy file opens all the same, but its next save asks for a path.
@@ -71,7 +171,24 @@ void CCefView_Private::SendLoadEnd() {
   }
 }
 
+void CCefView_Private::LockLocalFile() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (!m_bOwnFile || !NSFile::CFileBinary::Exists(m_sLocalFilePath)) return;
+  if (m_pDocumentLock && m_pDocumentLock->GetPath() != m_sLocalFilePath) m_pDocumentLock.reset();
+  if (m_pDocumentLock) return;
+  m_pDocumentLock = std::make_unique<CFileLocker>(m_sLocalFilePath);
+  m_pDocumentLock->Lock();
+}
+
+void CCefView_Private::StopConversions() {
+  m_oOpenConverter.Stop();
+  m_oSaveConverter.Stop();
+}
+
 void CCefView_Private::StartSaveConversion(const std::wstring& path, int format) {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  CKELFileConverterFromEditor& save = m_oSaveConverter;
+  save.Stop();
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   CSaveConversionRequest request;
@@ -87,6 +204,140 @@ void CCefView_Private::StartSaveConversion(const std::wstring& path, int format)
   work.saveDocumentId.clear();
   work.saveParams.clear();
   work.saveConversions.push_back(request);
+  if (!services) return;
+
+  save.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  save.m_pEvents = this;
+  save.m_oInfo.m_sFileSrc = request.path;
+  save.m_oInfo.m_sRecoveryDir = m_sRecoveryFolder;
+  save.m_oInfo.m_nFileType = request.format;
+  save.m_oInfo.m_sPassword = request.password;
+  save.m_oInfo.m_sJsonParams = request.saveParams;
+  save.m_oInfo.m_sDocumentInfo = request.documentId;
+  save.m_bIsRetina = request.retina;
+  save.m_pLocker = nullptr;
+  m_nSaveSourceFormat = m_nLocalFileFormat;
+  // A lock on another file than the target goes; one on the target writes the save.
+  if (m_pDocumentLock && m_pDocumentLock->GetPath() != request.path) {
+    m_pDocumentLock.reset();
+  } else if (m_pDocumentLock && m_sUrlAsLocal.empty()) {
+    m_pLockInSave = std::move(m_pDocumentLock);
+    save.m_pLocker = m_pLockInSave.get();
+  }
+  save.Start(0);
+}
+
+void CCefView_Private::OnConvertFromEditorEnd(int& error, const std::wstring& password) {
+  bool downloadAs = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bCloseRequested || m_bClosed) return;
+    if (m_oDocWork.cryptoDownloadAsFormat != -1) {
+      m_oDocWork.cryptoDownloadAsFormat = -1;
+      m_oDocWork.cryptoDownloadAsParams.clear();
+      downloadAs = true;
+    }
+  }
+  if (downloadAs) {
+    SendToPage(CefProcessMessage::Create("crypto_download_as_end"));
+    return;
+  }
+  OnSaveEnd(error, password);
+}
+
+void CCefView_Private::OnSaveEnd(int code, const std::wstring& password) {
+  using namespace NSFormatCodes;
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  const int target = m_oSaveConverter.m_oInfo.m_nFileType;
+  const std::wstring savePath = m_oSaveConverter.m_oInfo.m_sFileSrc;
+  int current;
+  std::wstring parentUrl, folder;
+  bool asLocal;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nSaveSourceFormat = -1;
+    m_oDocWork.retina = false;
+    // The lock the save wrote through is the document's again.
+    if (m_pLockInSave) m_pDocumentLock = std::move(m_pLockInSave);
+    current = m_nLocalFileFormat;
+    parentUrl = m_sParentUrl;
+    folder = m_sRecoveryFolder;
+    asLocal = !m_sUrlAsLocal.empty();
+  }
+  NSEditorApi::CKelCefMenuEventListener* listener =
+      services ? services->GetEventListener() : nullptr;
+  const int viewId = m_pView ? m_pView->GetId() : -1;
+  // The host's save is over: it hears whether the document's own file was replaced.
+  auto raiseSaved = [&](bool notSaved) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bSaveRequested = false;
+    }
+    auto* saved = new NSEditorApi::CKelDocumentOnSaveData();
+    saved->put_Id(viewId);
+    saved->put_IsNotReplaced(notSaved);
+    RaiseToHost(MenuEventType::DocumentSaved, saved);
+  };
+  auto digestArgs = [&](CefRefPtr<CefListValue> args, const std::wstring& path) {
+    if (code != 0 || password.empty() || path.empty()) return;
+    args->SetString(2, password);
+    args->SetString(3, NSFileDigest::Sha256Base64(path));
+  };
+
+  const bool exported = (target == 85 && current != 85) || (target & GroupFixedLayout) ||
+                        (current & GroupFixedLayout) || (target & GroupImage);
+  if (exported || code == kSaveCancelled) {
+    if (exported && code == 0 && !(target & GroupImage) && services)
+      services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
+    if (listener) raiseSaved(true);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
+    message->GetArgumentList()->SetString(0, "");
+    message->GetArgumentList()->SetInt(1, 1);
+    if (exported) digestArgs(message->GetArgumentList(), savePath);
+    SendToPage(message);
+    return;
+  }
+
+  std::wstring localPath;
+  if (!asLocal && code == 0 && NSFile::CFileBinary::Exists(savePath)) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_bOwnFile = true;
+      m_sLocalFilePath = savePath;
+      m_nLocalFileFormat = target;
+    }
+    LockLocalFile();
+    if (!folder.empty()) WriteNameInfo(folder, target, savePath);
+    if (services) services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
+    if (listener) {
+      auto* name = new NSEditorApi::CKelDocumentName();
+      std::wstring shown = savePath;
+      std::replace(shown.begin(), shown.end(), L'/', L'\\');
+      name->put_Name(NSFile::GetFileName(savePath));
+      name->put_Path(shown);
+      name->put_Url(L"");
+      name->put_Id(viewId);
+      RaiseToHost(MenuEventType::DocumentName, name);
+      if (GetViewCryptoMode(this) != 0) {
+        // The page builds the encrypted file next; its report raises the saved event.
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_oDocWork.saveAfterBuild = true;
+      } else {
+        raiseSaved(false);
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    localPath = asLocal ? savePath : m_sLocalFilePath;
+  }
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(asLocal ? "build_crypted_file_end" : "onlocaldocument_onsaveend");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetString(0, code == 0 ? localPath : std::wstring());
+  args->SetInt(1, code == 0 ? 0 : 2);
+  digestArgs(args, code == 0 ? localPath : std::wstring());
+  SendToPage(message);
 }
 
 void CCefView_Private::GetSaveFormats(std::vector<int>& formats) {

@@ -11,5 +11,5 @@ CViewDocumentWork::~CViewDocumentWork() = default;
 
 bool CCefViewEditor::IsBuilding() {
   std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_oDocWork.building;
+  return m_pInternal->m_oDocWork.building || m_pInternal->m_oSaveConverter.IsBusy();
 }

@@ -13,8 +13,8 @@ class CCefView_Private;
 class CCloudCryptoUpload;
 class CTextDocxConverter;
 
-// One save conversion the view started. The converter program is not run by this
-// build: the request is kept so that the answer can be given once one exists.
+// One save conversion the view started, as it was asked for (the save thread gets the
+// same; an encrypted build is only recorded).
 struct CSaveConversionRequest {
   std::wstring path;        // target path; the local file path when saving in place
   int format = -1;          // target format code
@@ -46,8 +46,8 @@ struct CViewDocumentWork {
   std::wstring saveDocumentId;
   std::wstring saveParams;
 
-  // The open conversion: how often it was (re)started, with which options, and the
-  // local-open gate (page started + conversion ended).
+  // The open conversion: how often it was (re)started, its source and options, and
+  // the local-open gate (page started + conversion ended).
   int openConversionRuns = 0;
   std::wstring openOptions;
   std::wstring openSource;

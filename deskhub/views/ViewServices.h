@@ -8,6 +8,8 @@
 // recent lists carry their own locks. No operation throws.
 #pragma once
 
+#include "docservices/ConverterSettings.h"
+
 #include <tessel/CriticalSection.h>
 
 #include <win/windef.h>
@@ -81,6 +83,17 @@ class IViewServices {
   virtual void SendRecovers() = 0;
   virtual void RemoveRecover(int id, bool deleteFolder) = 0;
   virtual void RemoveAllRecovers() = 0;
+  // A copy of the entry with that id of the recent (recover false) or recovery list;
+  // false when no entry has it.
+  virtual bool RecentRecord(bool recover, int id, CRecentFileRecord* record) = 0;
+
+  // --- opening documents ---
+  // The extra editor-page parameters the host set (may be empty).
+  virtual std::wstring AdditionalEditorParams() = 0;
+  // The folder for files fetched for a view; created when missing.
+  virtual std::wstring GetWorkTempDirectory() = 0;
+  // What a converter thread of the view takes from the manager.
+  virtual CConverterSettings ConverterSettings(int viewId) = 0;
 
   // --- crypto modes ---
   virtual int GetCryptoMode() = 0;

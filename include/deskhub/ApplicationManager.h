@@ -80,6 +80,9 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // Borrowed pointers; null when there is none.
   CCefView* GetViewById(int id);
   CCefView* GetViewByUrl(const std::wstring& url);
+  // The view that shows the recent-files entry with the id (by its address, or by its
+  // local file); null when none does or no entry has the id.
+  CCefView* GetViewByRecentId(int id);
   std::vector<int> GetViewsId();
   // Consumes one reference: every plain view gets the event.
   void SetEventToAllMainWindows(NSEditorApi::CKelMenuEvent* event);

@@ -128,8 +128,36 @@ class DESKHUB_EXPORT CCefViewEditor : public CCefView {
 
   KelEditorType GetEditorType();
   void SetEditorType(KelEditorType type);
-  // True while an encrypted file of the document is being built.
+  // True while an encrypted file of the document is being built or a save runs.
   bool IsBuilding();
+
+  // --- opening documents (host's UI thread) ---
+  // Each gives the view a recovery folder, starts the open conversion into it and
+  // loads the editor page; the page hears "onlocaldocument_loadend" once both the
+  // page and the conversion are ready. Failures of the conversion reach the page,
+  // not the caller.
+  //
+  // A new document from the manager's template: type 0 text, 1 presentation,
+  // 2 spreadsheet, 3 form template, other values 0; a non-empty name titles it.
+  void CreateLocalFile(const int& type, const std::wstring& name = std::wstring());
+  // Opens a local file in the format (0: detect nothing, the converter decides);
+  // non-empty params replace the manager's extra page parameters. An empty path on
+  // a view loaded with an open-as-local address fetches that document first.
+  void OpenLocalFile(const std::wstring& path, const int& format,
+                     const std::wstring& params = std::wstring());
+  // False when no entry has the id, or its file's format is not recognised.
+  bool OpenRecentFile(const int& id);
+  // False when no entry has the id; the entry leaves the list, its folder stays.
+  bool OpenRecoverFile(const int& id);
+  // A copy of another view's document for comparison; false without that view.
+  bool OpenCopyAsRecoverFile(const int& sourceViewId);
+  // The presentation of the folder (a path or a "file:///" address) for a reporter
+  // whose page LoadReporter loads. Always true.
+  bool OpenReporter(const std::wstring& recoveryFolder);
+  // The document's own file ('/' separators), empty for new and recovered documents.
+  std::wstring GetLocalFilePath();
+  // The document's recovery folder, empty without one.
+  std::wstring GetRecoveryDir();
 
   // The format code of a file, from its extension when it is empty, else from its
   // content; 0 for files that cannot be read or are not recognised.

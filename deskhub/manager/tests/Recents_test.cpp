@@ -1,6 +1,8 @@
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
 
 #include "manager/ApplicationManager_p.h"
+#include "views/tests/NullWidget.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
@@ -9,6 +11,8 @@
 #include <win/fileapi.h>
 
 #include <unistd.h>
+#include <algorithm>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +112,117 @@ TEST_F(RecentsTest, RecoveryFoldersAreListedKeptOrDeleted) {
   EXPECT_FALSE(fs::exists(Recover("c")));
   EXPECT_TRUE(fs::exists(Recover("d")));
   EXPECT_TRUE(fs::exists(Recover("e")));
+}
+
+}  // namespace
+
+namespace {
+
+// The name in "kel_name.info" is the file's to give: it may only name a file of its
+// own folder, and removing the entry never deletes anything outside the recovery area.
+TEST_F(RecentsTest, RecoveryNamesStayInTheirFolder) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const wchar_t* listed;  // the file name the entry's path ends in
+  } cases[] = {
+      {"up", "../../outside.docx", L"/outside.docx"},
+      {"deep", "sub/dir/inner.docx", L"/inner.docx"},
+      {"dots", "..", L"/"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(Recover(c.folder) / "changes");
+    std::ofstream(Recover(c.folder) / "changes" / "changes0.json") << "[]";
+    std::ofstream(Recover(c.folder) / "Editor.bin") << "DOCY;v10;";
+    std::ofstream(Recover(c.folder) / "kel_name.info")
+        << "<info name=\"" << c.name << "\" type=\"65\"/>";
+  }
+  std::ofstream(root_ / "data" / "keep.txt") << "kept";
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.LoadRecovers();
+  ASSERT_EQ(p.m_arRecovers.size(), 3u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const auto found = std::find_if(p.m_arRecovers.begin(), p.m_arRecovers.end(),
+                                    [&](const CRecentFileRecord& r) {
+                                      return r.path == Recover(c.folder).wstring() + c.listed;
+                                    });
+    EXPECT_NE(found, p.m_arRecovers.end());
+  }
+  p.RemoveAllRecovers();
+  EXPECT_TRUE(p.m_arRecovers.empty());
+  EXPECT_TRUE(fs::exists(root_ / "data" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "data" / "recover"));
+  for (const auto& c : cases) EXPECT_FALSE(fs::exists(Recover(c.folder))) << c.folder;
+}
+
+// A folder whose "rec.lock" an editor of another running instance holds is in use,
+// whichever way the page asks to remove it.
+TEST_F(RecentsTest, RemovingRecoveredEntriesSparesFoldersInUse) {
+  MakeRecovery("mine", "DOCY;v10;");
+  MakeRecovery("theirs", "DOCY;v10;");
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.LoadRecovers();
+  ASSERT_EQ(p.m_arRecovers.size(), 2u);
+  std::ofstream(Recover("theirs") / "rec.lock") << "lock";
+  KelFileHeldByOtherProcess held((Recover("theirs") / "rec.lock").wstring(),
+                                 GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
+  ASSERT_TRUE(held.held());
+  EXPECT_TRUE(IsRecoveryFolderInUse(Recover("theirs").wstring()));
+  EXPECT_FALSE(IsRecoveryFolderInUse(Recover("mine").wstring()));
+
+  const int theirs = p.m_arRecovers[0].path.find(L"theirs") != std::wstring::npos ? 0 : 1;
+  p.RemoveRecover(theirs, true);
+  EXPECT_TRUE(fs::exists(Recover("theirs") / "Editor.bin"));
+  ASSERT_EQ(p.m_arRecovers.size(), 1u);
+  EXPECT_EQ(p.m_arRecovers[0].id, 0);
+  p.m_arRecovers[0].path = Recover("theirs").wstring() + L"/doc.docx";
+  p.RemoveAllRecovers();
+  EXPECT_TRUE(fs::exists(Recover("theirs") / "Editor.bin"));
+}
+
+TEST_F(RecentsTest, AddingMovesToTheFrontAndRenumbers) {
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  EXPECT_EQ(p.GetRecentsJson(), L"[]");
+  const struct {
+    const wchar_t* path;
+    const wchar_t* url;
+    std::vector<std::wstring> after;  // paths in list order
+  } steps[] = {
+      {L"/d/a.docx", L"", {L"\\d\\a.docx"}},
+      {L"/d/b.docx", L"", {L"\\d\\b.docx", L"\\d\\a.docx"}},
+      {L"https://p/c.docx", L"https://p/c", {L"https://p/c.docx", L"\\d\\b.docx", L"\\d\\a.docx"}},
+      {L"/d/a.docx", L"", {L"\\d\\a.docx", L"https://p/c.docx", L"\\d\\b.docx"}},
+      // The same cloud document under another path replaces its entry.
+      {L"https://p/renamed.docx", L"https://p/c",
+       {L"https://p/renamed.docx", L"\\d\\a.docx", L"\\d\\b.docx"}},
+  };
+  for (const auto& step : steps) {
+    p.AddRecent(step.path, 65, step.url, L"", L"", 0);
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < p.m_arRecents.size(); ++i) {
+      paths.push_back(p.m_arRecents[i].path);
+      EXPECT_EQ(p.m_arRecents[i].id, static_cast<int>(i));
+    }
+    EXPECT_EQ(paths, step.after);
+  }
+  EXPECT_EQ(p.m_arRecents[0].date.size(), 16u);  // "dd.mm.yyyy hh:mm"
+  p.RemoveAllRecents();
+  EXPECT_EQ(p.GetRecentsJson(), L"[]");
+}
+
+TEST_F(RecentsTest, AViewIsFoundByTheRecentEntryItShows) {
+  fs::path doc = root_ / "shown.docx";
+  std::ofstream(doc) << "x";
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.AddRecent(doc.wstring(), 65, L"", L"", L"", 0);
+  kel_test::NullWidget widget;
+  std::unique_ptr<CCefViewEditor> other(manager_.CreateCefEditor(&widget));
+  std::unique_ptr<CCefViewEditor> editor(manager_.CreateCefEditor(&widget));
+  manager_.m_oSettings.converterPath = (root_ / "converter").wstring();
+  editor->OpenLocalFile(doc.wstring(), 65);
+  EXPECT_EQ(manager_.GetViewByRecentId(0), editor.get());
+  EXPECT_EQ(manager_.GetViewByRecentId(5), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <deskhub/MenuEvents.h>
 
 #include "CefView_p.h"
+#include "NullWidget.h"
 #include "dispatch/PageRequest_p.h"
 #include "ViewServicesDouble.h"
 
@@ -118,14 +119,6 @@ class RecordingListener : public NSEditorApi::CKelCefMenuEventListener {
  private:
   std::mutex m_lock;
   std::vector<NSEditorApi::CKelCefMenuEvent*> m_events;
-};
-
-class NullWidget : public CCefViewWidgetImpl {
- public:
-  void UpdateSize() override {}
-  void AfterCreate() override {}
-  void OnLoaded() override {}
-  void OnRelease() override {}
 };
 
 // A manager over a scratch folder, one view of the kind asked with a recording

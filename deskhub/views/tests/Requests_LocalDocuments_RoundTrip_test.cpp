@@ -34,9 +34,11 @@ class LocalDocumentsRoundTrip : public PageRequestHarness,
   std::string Utf8(const std::wstring& text) {
     return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
   }
+  // A recovered document's folder: only folders of the recovery area are removed.
+  std::wstring RecoveredFolder() { return Manager().m_oSettings.recoverPath + L"/recovered"; }
   // A recovered document with its folder, as the start-up scan lists it.
   std::wstring AddRecovered() {
-    const std::wstring folder = Scratch() + L"/recovered";
+    const std::wstring folder = RecoveredFolder();
     NSDirectory::CreateDirectories(folder);
     CKelApplicationManager_Private* shared = Manager().m_pInternal;
     CTemporaryCS lock(&shared->m_oCS_Recents);
@@ -158,7 +160,7 @@ const Row kRows[] = {
      [](LocalDocumentsRoundTrip& t, CCefView*, const HostEvent& event) {
        auto* record = RecordOf<CKelLocalOpenFileRecent_Recover>(event);
        ASSERT_NE(record, nullptr);
-       EXPECT_EQ(record->get_Path(), t.Scratch() + L"/recovered/Draft.docx");
+       EXPECT_EQ(record->get_Path(), t.RecoveredFolder() + L"/Draft.docx");
        EXPECT_TRUE(record->get_IsRecover());
      }},
     {"onlocaldocument_removerecovers",
@@ -168,7 +170,7 @@ const Row kRows[] = {
      },
      0,
      [](LocalDocumentsRoundTrip& t, CCefView*, const HostEvent&) {
-       EXPECT_FALSE(NSDirectory::Exists(t.Scratch() + L"/recovered"));
+       EXPECT_FALSE(NSDirectory::Exists(t.RecoveredFolder()));
      }},
     {"onlocaldocument_removeallrecovers",
      [](LocalDocumentsRoundTrip& t, CCefView*) {
@@ -177,7 +179,7 @@ const Row kRows[] = {
      },
      0,
      [](LocalDocumentsRoundTrip& t, CCefView*, const HostEvent&) {
-       EXPECT_FALSE(NSDirectory::Exists(t.Scratch() + L"/recovered"));
+       EXPECT_FALSE(NSDirectory::Exists(t.RecoveredFolder()));
        EXPECT_TRUE(t.Manager().m_pInternal->m_arRecovers.empty());
      }},
     {"onlocaldocument_onsavestart",
@@ -207,8 +209,11 @@ const Row kRows[] = {
      [](LocalDocumentsRoundTrip&, CCefView*) {
        return std::vector<PageArg>{PageArg::Text("<m_sPassword>p1</m_sPassword>")};
      },
-     0,
-     [](LocalDocumentsRoundTrip& t, CCefView* view, const HostEvent&) {
+     // The restarted open tells the host the kind of document again.
+     MenuEventType::TabEditorType,
+     [](LocalDocumentsRoundTrip& t, CCefView* view, const HostEvent& event) {
+       ASSERT_NE(RecordOf<CKelTabEditorType>(event), nullptr);
+       EXPECT_EQ(RecordOf<CKelTabEditorType>(event)->get_Type(), 0);
        std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
        EXPECT_EQ(t.PrivateOf(view)->m_sDocumentPassword, L"p1");
        EXPECT_EQ(t.PrivateOf(view)->m_oDocWork.openConversionRuns, 1);

@@ -1,0 +1,387 @@
+// Opening, creating and saving documents in editor views, with the stand-in converter
+// program really run on the converter threads: page addresses, recovery folders and
+// their locks, the load gate, the end of a save, and names that must stay inside
+// their folder.
+#include "RecordingPage.h"
+
+#include "OpenDocuments_p.h"
+#include "dispatch/PageRequest_p.h"
+
+#include <kel_test/TestData.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace kel_test;
+using namespace NSEditorApi;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kConverterFolder = KEL_FMTCONV_DIR;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits up to 30 s for the condition, which the converter threads make true.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() { ::unsetenv(m_name); }
+
+ private:
+  const char* m_name;
+};
+
+class OpenDocuments : public RecordedRequests {
+ protected:
+  void SetUp() override {
+    RecordedRequests::SetUp();
+    // The converter folder holds the stand-in program and the new-document templates.
+    m_converter = m_scratch.Path() / "converter";
+    fs::create_directories(m_converter / "empty" / "en-US");
+    fs::create_symlink(fs::path(kConverterFolder) / "fmtconv", m_converter / "fmtconv");
+    for (const char* name : {"new.docx", "new.xlsx", "new.pptx"})
+      std::ofstream(m_converter / "empty" / "en-US" / name) << "template";
+    fs::create_directories(m_scratch.Path() / "data" / "fonts");
+    std::ofstream(m_scratch.Path() / "data" / "fonts" / "font_selection.bin") << "ready";
+    CKelApplicationSettings& s = m_manager.m_oSettings;
+    s.converterPath = m_converter.wstring();
+    s.editorPagePath = L"/app/index.html";
+  }
+
+  // An editor whose recording browser stands for one already made: loads navigate it.
+  CCefViewEditor* AddEditor() {
+    CCefView* view = AddView(true);
+    CCefView_Private::Of(view)->m_bBrowserRequested = true;
+    return static_cast<CCefViewEditor*>(view);
+  }
+
+  size_t CountSent(CCefView* view, const std::string& name) {
+    size_t count = 0;
+    for (const auto& message : BrowserOf(view)->Sent())
+      if (message->GetName().ToString() == name) ++count;
+    return count;
+  }
+
+  CefRefPtr<CefProcessMessage> WaitForMessage(CCefView* view, const std::string& name) {
+    CefRefPtr<CefProcessMessage> found;
+    WaitFor([&] { return (found = BrowserOf(view)->LastSent(name)) != nullptr; });
+    return found;
+  }
+
+  // True once the open conversion counted its step.
+  bool ConversionEnded(CCefView* view) {
+    CCefView_Private* p = CCefView_Private::Of(view);
+    return WaitFor([&] {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      return p->m_oDocWork.loadSteps >= 1;
+    });
+  }
+
+  void PageStarts(CCefView* view) {
+    Run(LocalDocumentRequests(), view, "onlocaldocument_loadstart");
+  }
+
+  // Opens the file and lets page start and conversion end come in the order asked;
+  // answers the only load end the page got.
+  CefRefPtr<CefProcessMessage> OpenAndLoad(CCefViewEditor* view, const fs::path& file,
+                                           bool pageFirst) {
+    view->OpenLocalFile(file.wstring(), 65);
+    if (pageFirst) {
+      PageStarts(view);
+    } else {
+      EXPECT_TRUE(ConversionEnded(view));
+      EXPECT_EQ(CountSent(view, "onlocaldocument_loadend"), 0u);
+      PageStarts(view);
+    }
+    CefRefPtr<CefProcessMessage> end = WaitForMessage(view, "onlocaldocument_loadend");
+    EXPECT_EQ(CountSent(view, "onlocaldocument_loadend"), 1u);
+    return end;
+  }
+
+  void CheckOpened(CCefViewEditor* view, const fs::path& file, CefRefPtr<CefProcessMessage> end) {
+    ASSERT_NE(end, nullptr);
+    const std::wstring folder = view->GetRecoveryDir();
+    CefRefPtr<CefListValue> args = end->GetArgumentList();
+    EXPECT_EQ(args->GetString(0).ToWString(), folder);
+    EXPECT_EQ(args->GetString(1).ToWString(), file.wstring());
+    EXPECT_TRUE(args->GetBool(2));
+    EXPECT_EQ(args->GetInt(4), 0);
+    EXPECT_EQ(ReadFile(fs::path(folder) / "Editor.bin").substr(0, 4), "DOCY");
+    EXPECT_EQ(view->GetLocalFilePath(), file.wstring());
+  }
+
+  fs::path m_converter;
+};
+
+TEST_F(OpenDocuments, AFileOpensWithThePageAddressOfItsFormat) {
+  const fs::path sheet = m_scratch.Path() / "a b&c.xlsx";
+  const fs::path pdf = m_scratch.Path() / "x.pdf";
+  std::ofstream(sheet) << "sheet";
+  std::ofstream(pdf) << "%PDF-1.4";
+  const struct {
+    const char* what;
+    fs::path file;
+    int format;
+    std::wstring params;
+    std::wstring additional;
+    int stored;
+    std::wstring query;
+  } cases[] = {
+      {"spreadsheet code of an open", sheet, 4098, L"", L"", 257,
+       L"placement=desktop&doctype=spreadsheet&title=a%20b%26c.xlsx"},
+      {"fixed layout", pdf, 513, L"", L"lang=de", 513,
+       L"placement=desktop&filetype=pdf&mode=view&lang=de&title=x.pdf"},
+      {"form of a missing file", m_scratch.Path() / "gone.oform", 85, L"", L"lang=de", 85,
+       L"placement=desktop&filetype=oform&lang=de"},
+      {"given parameters win", pdf, 65, L"mode=x", L"lang=de", 65,
+       L"placement=desktop&mode=x&title=x.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_manager.InitAdditionalEditorParams(c.additional);
+    CCefViewEditor* view = AddEditor();
+    view->OpenLocalFile(c.file.wstring(), c.format, c.params);
+    EXPECT_EQ(view->GetUrl(), L"file:///app/index.html?" + c.query + L"&desktop=true");
+    EXPECT_EQ(CCefView_Private::Of(view)->m_nLocalFileFormat, c.stored);
+
+    // A folder of its own under the recovery area, without the temporary name's
+    // extension, held by the view's editor.
+    const std::wstring folder = view->GetRecoveryDir();
+    EXPECT_EQ(NSFile::GetDirectoryName(folder), m_manager.m_oSettings.recoverPath);
+    EXPECT_EQ(NSFile::GetFileName(folder).find(L'.'), std::wstring::npos);
+    EXPECT_TRUE(NSDirectory::Exists(folder));
+    EXPECT_TRUE(IsRecoveryFolderInUse(folder));
+
+    std::wstring stored = c.file.wstring();
+    std::replace(stored.begin(), stored.end(), L'/', L'\\');
+    std::wstring front;
+    ASSERT_TRUE(m_manager.m_pInternal->RecentPath(false, 0, &front));
+    EXPECT_EQ(front, stored);
+    ConversionEnded(view);
+  }
+}
+
+TEST_F(OpenDocuments, ADocumentLoadsOnceWhicheverOfPageAndConversionComesFirst) {
+  for (bool pageFirst : {true, false}) {
+    SCOPED_TRACE(pageFirst ? "page first" : "conversion first");
+    // A file of its own: the first view keeps its file locked.
+    const fs::path file = m_scratch.Path() / (pageFirst ? "page.docx" : "conversion.docx");
+    std::ofstream(file) << "PK\x03\x04 a small package";
+    CCefViewEditor* view = AddEditor();
+    CheckOpened(view, file, OpenAndLoad(view, file, pageFirst));
+  }
+}
+
+TEST_F(OpenDocuments, ALibreOfficeDocumentLoadsOnceInEitherOrder) {
+  KEL_SKIP_WITHOUT_PEER_TESTDATA();
+  for (bool pageFirst : {false, true}) {
+    SCOPED_TRACE(pageFirst ? "page first" : "conversion first");
+    const fs::path file = m_scratch.Path() / (pageFirst ? "page.docx" : "conversion.docx");
+    fs::copy_file(PeerTestData() / "office-formats" / "hello.docx", file);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    CCefViewEditor* view = AddEditor();
+    CheckOpened(view, file, OpenAndLoad(view, file, pageFirst));
+  }
+}
+
+TEST_F(OpenDocuments, ANewDocumentIsNamedInItsRecoveryFolderAndNeverItsOwnFile) {
+  const struct {
+    int type;
+    std::wstring name;
+    std::wstring query;
+    std::wstring loaded;  // the local file path the page gets
+  } cases[] = {
+      {7, L"", L"placement=desktop&lang=en-US", L"en-US/new.docx"},
+      {2, L"../Budget.xlsx",
+       L"placement=desktop&doctype=spreadsheet&lang=en-US&title=..%2FBudget.xlsx", L"Budget.xlsx"},
+  };
+  m_manager.InitAdditionalEditorParams(L"lang=en-US");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    CCefViewEditor* view = AddEditor();
+    view->CreateLocalFile(c.type, c.name);
+    EXPECT_EQ(view->GetUrl(), L"file:///app/index.html?" + c.query + L"&desktop=true");
+    PageStarts(view);
+    CefRefPtr<CefProcessMessage> end = WaitForMessage(view, "onlocaldocument_loadend");
+    ASSERT_NE(end, nullptr);
+    const std::wstring folder = view->GetRecoveryDir();
+    const std::wstring loaded = end->GetArgumentList()->GetString(1).ToWString();
+    if (c.name.empty()) {
+      EXPECT_EQ(loaded, c.loaded);
+    } else {
+      EXPECT_EQ(loaded, folder + L"/" + c.loaded);
+      EXPECT_TRUE(NSFile::CFileBinary::Exists(loaded));
+    }
+    EXPECT_FALSE(end->GetArgumentList()->GetBool(2));
+    EXPECT_EQ(view->GetLocalFilePath(), L"");
+  }
+}
+
+TEST_F(OpenDocuments, ASaveWritesTheNameFileTheRecentEntryAndTellsHostAndPage) {
+  const fs::path original = m_scratch.Path() / "a.docx";
+  std::ofstream(original) << "PK original";
+  CCefViewEditor* view = AddEditor();
+  CheckOpened(view, original, OpenAndLoad(view, original, true));
+  const fs::path target = m_scratch.Path() / "Saved & Co.odt";
+  const size_t events = m_listener.Count();
+
+  CCefView_Private::Of(view)->StartSaveConversion(target.wstring(), 67);
+  CefRefPtr<CefProcessMessage> end = WaitForMessage(view, "onlocaldocument_onsaveend");
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->GetArgumentList()->GetString(0).ToWString(), target.wstring());
+  EXPECT_EQ(end->GetArgumentList()->GetInt(1), 0);
+
+  EXPECT_EQ(ReadFile(fs::path(view->GetRecoveryDir()) / "kel_name.info"),
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+            "<info type=\"67\" name=\"Saved &amp; Co.odt\" />");
+  CRecentFileRecord front;
+  ASSERT_TRUE(m_manager.m_pInternal->RecentRecord(false, 0, &front));
+  std::wstring stored = target.wstring();
+  std::replace(stored.begin(), stored.end(), L'/', L'\\');
+  EXPECT_EQ(front.path, stored);
+  EXPECT_EQ(front.type, 67);
+  EXPECT_EQ(view->GetLocalFilePath(), target.wstring());
+  EXPECT_EQ(ReadFile(original), "PK original");
+  EXPECT_TRUE(ReadFile(target).rfind("DOCY", 0) == 0);  // the stand-in copies the binary
+
+  ASSERT_TRUE(WaitFor([&] { return m_listener.Count() >= events + 2; }));
+  EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::DocumentSaved);
+  auto* saved = dynamic_cast<CKelDocumentOnSaveData*>(m_listener.Last()->GetData());
+  ASSERT_NE(saved, nullptr);
+  EXPECT_FALSE(saved->get_IsNotReplaced());
+}
+
+TEST_F(OpenDocuments, AFailingConverterLeavesTheOriginalFileAsItWas) {
+  const fs::path original = m_scratch.Path() / "keep.docx";
+  std::ofstream(original) << "PK original";
+  CCefViewEditor* view = AddEditor();
+  CheckOpened(view, original, OpenAndLoad(view, original, false));
+  const size_t events = m_listener.Count();
+  {
+    ScopedEnvironment failing("KEL_FMTCONV_EXIT", "3");
+    // In place, through the lock the view holds on its file.
+    CCefView_Private::Of(view)->StartSaveConversion(L"", -1);
+    CefRefPtr<CefProcessMessage> end = WaitForMessage(view, "onlocaldocument_onsaveend");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetArgumentList()->GetString(0).ToString(), "");
+    EXPECT_EQ(end->GetArgumentList()->GetInt(1), 2);
+  }
+  EXPECT_EQ(ReadFile(original), "PK original");
+  EXPECT_EQ(m_listener.Count(), events);
+  EXPECT_EQ(view->GetLocalFilePath(), original.wstring());
+}
+
+TEST_F(OpenDocuments, ARecoveredDocumentLeavesTheListAndKeepsItsFolder) {
+  const fs::path folder = m_scratch.Path() / "data" / "recover" / "DE_left";
+  fs::create_directories(folder);
+  std::ofstream(folder / "Editor.bin") << "XXXX;other";
+  CRecentFileRecord entry;
+  entry.path = (folder / "doc.docx").wstring();
+  entry.id = 0;
+  entry.type = 65;
+  entry.viewOnly = 1;
+  m_manager.m_pInternal->m_arRecovers.push_back(entry);
+
+  CCefViewEditor* view = AddEditor();
+  EXPECT_FALSE(view->OpenRecoverFile(4));
+  ASSERT_TRUE(view->OpenRecoverFile(0));
+  EXPECT_EQ(view->GetUrl(), L"file:///app/index.html?placement=desktop&mode=view&desktop=true");
+  EXPECT_TRUE(m_manager.m_pInternal->m_arRecovers.empty());
+  EXPECT_EQ(view->GetRecoveryDir(), folder.wstring());
+  EXPECT_TRUE(IsRecoveryFolderInUse(folder.wstring()));
+  PageStarts(view);
+  ASSERT_NE(WaitForMessage(view, "onlocaldocument_loadend"), nullptr);
+  EXPECT_TRUE(fs::exists(folder / "Editor.bin"));
+}
+
+TEST_F(OpenDocuments, AFetchedDocumentIsCopiedUnderItsBaseNameIntoItsFolder) {
+  const struct {
+    std::wstring name;
+    std::wstring copy;
+  } cases[] = {
+      {L"Report.docx (1)", L"Report.docx"},
+      {L"../../escape.docx", L"escape.docx"},
+      {L"..", L"Document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    const fs::path fetched = m_scratch.Path() / "fetched.docx";
+    std::ofstream(fetched) << "PK fetched";
+    CCefViewEditor* view = AddEditor();
+    CCefView_Private* p = CCefView_Private::Of(view);
+    p->m_sAsLocalDocumentUrl = L"https://portal.example/file";
+    p->m_sAsLocalDocumentName = c.name;
+    view->OpenLocalFile(fetched.wstring(), 65);
+    const std::wstring copy = view->GetRecoveryDir() + L"/openaslocal/" + c.copy;
+    EXPECT_EQ(view->GetLocalFilePath(), copy);
+    EXPECT_EQ(ReadFile(copy), "PK fetched");
+    EXPECT_FALSE(fs::exists(fetched));
+    EXPECT_FALSE(fs::exists(m_scratch.Path() / "data" / "escape.docx"));
+    ConversionEnded(view);
+  }
+}
+
+TEST_F(OpenDocuments, AnEncryptedCloudDocumentIsFetchedThenOpenedInThePageThatAskedForIt) {
+  CCefViewEditor* view = AddEditor();
+  view->load(L"https://portal.example/doc?id=1<openaslocal>Report.docx (1)</openaslocal>");
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::wstring download;
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    ASSERT_EQ(p->m_oDocWork.startedDownloads.size(), 1u);
+    EXPECT_EQ(p->m_oDocWork.startedDownloads[0], L"https://portal.example/doc?id=1");
+    download = p->m_oDocWork.ownDownloadPath;
+  }
+  EXPECT_EQ(NSFile::GetFileExtention(download), L"docx");
+  std::ofstream(Utf8(download)) << "PK encrypted package";
+
+  // The finished download reaches the view through the host (Apply needs a client).
+  p->m_pClient = new CefClient();
+  auto* event = new CKelMenuEvent(MenuEventType::UIThreadMessage);
+  event->SetData(new CKelUIThreadMessage());
+  view->Apply(event);
+  const std::wstring folder = view->GetRecoveryDir();
+  EXPECT_EQ(ReadFile(Utf8(folder + L"/openaslocal/Report.docx")), "PK encrypted package");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(download));
+  CefRefPtr<CefProcessMessage> opened = WaitForMessage(view, "onload_crypt_document");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->GetArgumentList()->GetString(0).ToWString(), folder + L"/Editor.bin");
+  EXPECT_EQ(CountSent(view, "onlocaldocument_loadend"), 0u);
+}
+
+TEST(ReporterAddress, ThePresentationPagesNeighbourInItsLanguage) {
+  const struct {
+    std::wstring url;
+    std::wstring address;
+  } cases[] = {
+      {L"file:///app/index.html?lang=de&x=1", L"file:///app/index.reporter.html?lang=de"},
+      {L"file:///app/index_loader.html?x=1&lang=fr", L"file:///app/index.reporter.html?lang=fr"},
+      {L"file:///app/index.html", L"file:///app/index.reporter.html"},
+      {L"https://portal/doc", L"https://portal/doc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NSOpenDocuments::ReporterAddress(c.url), c.address) << Utf8(c.url);
+}
+
+}  // namespace
