@@ -399,11 +399,11 @@ TEST_F(CefViewApplyTest, DialogAnswersGoToThePageAndOpenTheFilesToIt) {
 }
 
 TEST_F(CefViewApplyTest, TheSaveDialogsPathReachesThePageInThisPlatformsForm) {
-  manager.m_pInternal->m_oViews.views[4] = &view;
-  manager.m_pInternal->m_oViews.saveDialogViewId = 4;
+  services.Views().views[4] = &view;
+  services.Views().saveDialogViewId = 4;
   view.Private()->m_sPendingDialogRequest = "5";
   manager.EndSaveDialog(L"/home/u/out.docx", 0);
-  manager.m_pInternal->m_oViews.views.clear();
+  services.Views().views.clear();
   EXPECT_EQ(TakeSent(),
             std::vector<std::string>{"on_save_filename_dialog|s:5|s:/home/u/out.docx"});
 }

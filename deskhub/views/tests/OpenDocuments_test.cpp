@@ -6,6 +6,7 @@
 
 #include "OpenDocuments_p.h"
 #include "dispatch/PageRequest_p.h"
+#include "manager/ApplicationManager_p.h"
 
 #include <kel_test/TestData.h>
 

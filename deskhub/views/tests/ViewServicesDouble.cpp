@@ -104,6 +104,14 @@ void ViewServicesDouble::RemoveRecover(int id, bool deleteFolder) {
   m_real->RemoveRecover(id, deleteFolder);
 }
 void ViewServicesDouble::RemoveAllRecovers() { m_real->RemoveAllRecovers(); }
+bool ViewServicesDouble::RecentRecord(bool recover, int id, CRecentFileRecord* record) {
+  return m_real->RecentRecord(recover, id, record);
+}
+std::wstring ViewServicesDouble::AdditionalEditorParams() { return m_real->AdditionalEditorParams(); }
+std::wstring ViewServicesDouble::GetWorkTempDirectory() { return m_real->GetWorkTempDirectory(); }
+CConverterSettings ViewServicesDouble::ConverterSettings(int viewId) {
+  return m_real->ConverterSettings(viewId);
+}
 int ViewServicesDouble::GetCryptoMode() { return m_real->GetCryptoMode(); }
 std::vector<int> ViewServicesDouble::GetSupportCryptoModes() {
   return m_real->GetSupportCryptoModes();

@@ -67,6 +67,10 @@ class ViewServicesDouble : public IViewServices {
   void SendRecovers() override;
   void RemoveRecover(int id, bool deleteFolder) override;
   void RemoveAllRecovers() override;
+  bool RecentRecord(bool recover, int id, CRecentFileRecord* record) override;
+  std::wstring AdditionalEditorParams() override;
+  std::wstring GetWorkTempDirectory() override;
+  CConverterSettings ConverterSettings(int viewId) override;
   int GetCryptoMode() override;
   std::vector<int> GetSupportCryptoModes() override;
   void SetCryptoMode(const std::string& password, int mode) override;
