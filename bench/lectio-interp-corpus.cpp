@@ -28,6 +28,13 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// text as one shell word.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 void collect(const fs::path& root, std::vector<std::string>* files) {
   std::error_code error;
   if (fs::is_regular_file(root, error)) {
@@ -53,7 +60,7 @@ void compareFile(const std::string& original, const std::string& scratch, Totals
   if (endsWith(original, ".gz")) {
     file = scratch;
     const std::string command =
-        "zcat " + kel_test::ShellQuote(original) + " > " + kel_test::ShellQuote(scratch);
+        "zcat " + shellQuoted(original) + " > " + shellQuoted(scratch);
     if (kel_test::RunCommand(command).exitCode != 0) {
       printf("%s\t-\t-\t-\tcannot decompress\n", original.c_str());
       return;

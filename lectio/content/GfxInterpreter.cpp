@@ -228,10 +228,12 @@ void GfxInterpreter::display(PdfObject* contents) {
   }
   ++nesting_;
   contentStack_.push_back(running);
+  // A nested run hands the enclosing run its parser back.
+  PdfParser* enclosing = parser_;
   parser_ = new PdfParser(xref_, new PdfLexer(xref_, fetched.get()), false);
   runContent();
   delete parser_;
-  parser_ = nullptr;
+  parser_ = enclosing;
   contentStack_.back().free();
   contentStack_.pop_back();
   --nesting_;

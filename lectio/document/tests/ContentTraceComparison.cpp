@@ -49,6 +49,13 @@ void addPoint(TracedPath* path, bool* first, double x, double y) {
   ++path->points;
 }
 
+// text as one shell word.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool startsWith(const std::string& line, const char* prefix) {
   return line.compare(0, strlen(prefix), prefix) == 0;
 }
@@ -57,7 +64,7 @@ bool startsWith(const std::string& line, const char* prefix) {
 
 std::vector<PageTrace> mutoolTrace(const std::string& file) {
   const kel_test::CommandResult result =
-      kel_test::RunCommand("mutool trace " + kel_test::ShellQuote(file) + " 2>/dev/null");
+      kel_test::RunCommand("mutool trace " + shellQuoted(file) + " 2>/dev/null");
   std::vector<PageTrace> pages;
   std::istringstream in(result.output);
   std::string line;

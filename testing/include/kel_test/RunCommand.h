@@ -15,13 +15,6 @@ struct CommandResult {
 
 // Runs command through the shell; standard error is kept apart unless the command
 // redirects it.
-// text as one shell word: in single quotes, each single quote written as '\''.
-inline std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 inline CommandResult RunCommand(const std::string& command) {
   CommandResult result;
   FILE* pipe = popen(command.c_str(), "r");
