@@ -9,3 +9,8 @@ target_link_libraries(lectio-filters_bench PRIVATE
 add_executable(lectio-jbig2_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2_bench.cpp)
 target_include_directories(lectio-jbig2_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
 target_link_libraries(lectio-jbig2_bench PRIVATE lectio_core benchmark::benchmark_main kel_warnings)
+
+# The content interpreter over every page of a large manual, beside mutool trace.
+add_executable(lectio-interp_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-interp_bench.cpp)
+target_link_libraries(lectio-interp_bench PRIVATE lectio_document benchmark::benchmark_main
+  kel_warnings)

@@ -1,17 +1,585 @@
 #include "content/GfxInterpreter.h"
 
-GfxInterpreter::GfxInterpreter(PdfDocument* doc, OutputDev* out, int pageNum, PdfDict*, double,
-                               double, const PdfRectangle*, const PdfRectangle*, int,
-                               AbortCheckCallback, void*)
-    : doc_(doc), out_(out), pageNum_(pageNum) {}
+#include <cstdio>
+#include <cstring>
+#include <string>
 
-GfxInterpreter::~GfxInterpreter() = default;
+#include "content/GfxOperatorEntry_p.h"
+#include "content/GfxState.h"
+#include "content/OptionalContentVisibility.h"
+#include "content/ScopedObject.h"
+#include "content/font/GfxFont.h"
+#include "content/shading/GfxPattern.h"
+#include "content/shading/GfxShading.h"
+#include "core/ErrorReport.h"
+#include "core/GlobalSettings.h"
+#include "core/Lexer.h"
+#include "core/Parser.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfRectangle.h"
+#include "core/PdfTextString.h"
+#include "core/Stream.h"
 
-void GfxInterpreter::saveState() {}
+// ---- Resource scopes
 
-void GfxInterpreter::display(PdfObject*, bool) {}
+GfxResourceScope::GfxResourceScope(XRefTable* xref, PdfDict* resources, GfxResourceScope* next)
+    : next_(next) {
+  if (!resources) return;
+  ScopedObject raw, fonts;
+  resources->lookupRaw("Font", raw.out());
+  if (raw->isRef()) {
+    raw->fetch(xref, fonts.out());
+    if (fonts->isDict()) {
+      const PdfRef ref = raw->getRef();
+      fonts_ = std::make_unique<GfxFontDict>(xref, &ref, fonts->getDict());
+    }
+  } else if (raw->isDict()) {
+    fonts_ = std::make_unique<GfxFontDict>(xref, nullptr, raw->getDict());
+  }
+  resources->lookup("XObject", &xObjects_);
+  resources->lookup("ColorSpace", &colorSpaces_);
+  resources->lookup("Pattern", &patterns_);
+  resources->lookup("Shading", &shadings_);
+  resources->lookup("ExtGState", &extGStates_);
+  resources->lookup("Properties", &properties_);
+}
 
-void GfxInterpreter::endOfPage() {}
+GfxResourceScope::~GfxResourceScope() {
+  xObjects_.free();
+  colorSpaces_.free();
+  patterns_.free();
+  shadings_.free();
+  extGStates_.free();
+  properties_.free();
+  delete next_;
+}
 
-void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, double, double, double) {
+GfxResourceScope* GfxResourceScope::takeNext() {
+  GfxResourceScope* next = next_;
+  next_ = nullptr;
+  return next;
+}
+
+// ---- Construction
+
+namespace {
+
+bool printCommandsSetting() { return globalSettings && globalSettings->getPrintCommands(); }
+
+}  // namespace
+
+GfxInterpreter::GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
+                               OutputDev* out, int pageNum, PdfDict* resources, double hDPI,
+                               double vDPI, const PdfRectangle* box, const PdfRectangle* cropBox,
+                               int rotate, AbortCheckCallback abortCheck, void* abortCheckData)
+    : xref_(xref),
+      optionalContent_(optionalContent),
+      out_(out),
+      pageNum_(pageNum),
+      printCommands_(printCommandsSetting()),
+      abortCheck_(abortCheck),
+      abortCheckData_(abortCheckData) {
+  resources_ = new GfxResourceScope(xref, resources, nullptr);
+  const double pageBox[4] = {box->x1, box->y1, box->x2, box->y2};
+  state_ = new GfxState(hDPI, vDPI, pageBox, rotate, out_->isUpsideDown());
+  out_->startPage(pageNum, state_);
+  out_->setDefaultCTM(state_->getCTM());
+  out_->updateAll(state_);
+  for (int i = 0; i < 6; ++i) baseMatrix_[i] = state_->getCTM()[i];
+  if (cropBox) {
+    state_->moveTo(cropBox->x1, cropBox->y1);
+    state_->lineTo(cropBox->x2, cropBox->y1);
+    state_->lineTo(cropBox->x2, cropBox->y2);
+    state_->lineTo(cropBox->x1, cropBox->y2);
+    state_->closePath();
+    state_->clipToPath();
+    out_->clip(state_);
+    state_->clearPath();
+  }
+}
+
+GfxInterpreter::~GfxInterpreter() {
+  out_->endPage();
+  while (state_->hasSaves()) restoreState();
+  delete state_;
+  delete resources_;
+  for (PdfObject& object : contentStack_) object.free();
+}
+
+void GfxInterpreter::endOfPage() {
+  while (state_->hasSaves()) restoreState();
+  while (!markedContent_.empty()) {
+    const MarkedContent record = markedContent_.back();
+    markedContent_.pop_back();
+    if (record.kind == 0) {
+      visible_ = markedContent_.empty() ? true : markedContent_.back().visible;
+    } else if (record.kind == 1) {
+      out_->endActualText(state_);
+    }
+  }
+}
+
+void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, double, double,
+                               double) {}
+
+// ---- State stack
+
+void GfxInterpreter::saveState() {
+  out_->saveState(state_);
+  state_ = state_->save();
+}
+
+void GfxInterpreter::restoreState() {
+  state_ = state_->restore();
+  out_->restoreState(state_);
+}
+
+GfxState* GfxInterpreter::saveStateChain() {
+  out_->saveState(state_);
+  GfxState* previous = state_;
+  state_ = state_->copy(true).release();
+  return previous;
+}
+
+void GfxInterpreter::restoreStateChain(GfxState* previous) {
+  while (state_->hasSaves()) restoreState();
+  delete state_;
+  state_ = previous;
+  out_->restoreState(state_);
+}
+
+void GfxInterpreter::pushResources(PdfDict* resources) {
+  resources_ = new GfxResourceScope(xref_, resources, resources_);
+}
+
+void GfxInterpreter::popResources() {
+  GfxResourceScope* next = resources_->takeNext();
+  if (!next) return;  // the page's own scope stays
+  delete resources_;
+  resources_ = next;
+}
+
+// ---- Running content
+
+int GfxInterpreter::position() const {
+  if (!parser_) return -1;
+  return parser_->lexer()->position();
+}
+
+bool GfxInterpreter::isContentLoop(const PdfObject& contents) const {
+  if (!contents.isRef()) return false;
+  const PdfRef ref = contents.getRef();
+  auto same = [&ref](const PdfObject& o) {
+    return o.isRef() && o.getRefNum() == ref.num && o.getRefGen() == ref.gen;
+  };
+  for (const PdfObject& running : contentStack_) {
+    if (same(running)) return true;
+    if (!running.isArray()) continue;
+    PdfArray* array = running.getArray();
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element;
+      array->getRaw(i, element.out());
+      if (same(*element.get())) return true;
+    }
+  }
+  return false;
+}
+
+void GfxInterpreter::display(PdfObject* contents) {
+  ScopedObject fetched;
+  contents->fetch(xref_, fetched.out());
+  PdfObject running;  // what goes on the content-stream stack
+  if (fetched->isArray()) {
+    PdfArray* array = fetched->getArray();
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element;
+      array->getRaw(i, element.out());
+      if (isContentLoop(*element.get())) {
+        reportError(errSyntaxError, -1, "Loop in content streams");
+        return;
+      }
+    }
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element;
+      array->get(i, element.out());
+      if (!element->isStream()) {
+        reportError(errSyntaxError, -1, "Invalid object type for content stream");
+        return;
+      }
+    }
+    fetched->copy(&running);
+  } else if (fetched->isStream()) {
+    if (isContentLoop(*contents)) {
+      reportError(errSyntaxError, -1, "Loop in content streams");
+      return;
+    }
+    contents->copy(&running);
+  } else {
+    reportError(errSyntaxError, -1, "Invalid object type for content stream");
+    return;
+  }
+  // One count for every kind of nested content, so that no mix of forms,
+  // glyphs, patterns, masks and appearances can nest without bound.
+  if (nesting_ >= maxNesting) {
+    reportError(errSyntaxError, -1, "Content streams nested too deeply");
+    running.free();
+    return;
+  }
+  ++nesting_;
+  contentStack_.push_back(running);
+  // A nested run hands the enclosing run its parser back.
+  PdfParser* enclosing = parser_;
+  parser_ = new PdfParser(xref_, new PdfLexer(xref_, fetched.get()), false);
+  runContent();
+  delete parser_;
+  parser_ = enclosing;
+  contentStack_.back().free();
+  contentStack_.pop_back();
+  --nesting_;
+}
+
+bool GfxInterpreter::abortRequested() {
+  if (!abortCheck_ || ++operationCount_ <= 100) return false;
+  operationCount_ = 0;
+  return abortCheck_(abortCheckData_);
+}
+
+// The trace line: a head, then each operand after a space.
+void GfxInterpreter::printOperands(const char* head, PdfObject args[], int numArgs) const {
+  printf("%s", head);
+  for (int i = 0; i < numArgs; ++i) {
+    printf(" ");
+    args[i].print(stdout);
+  }
+  printf("\n");
+  fflush(stdout);
+}
+
+void GfxInterpreter::runContent() {
+  PdfObject args[maxOperands];
+  int numArgs = 0;
+  int errors = 0;
+  bool aborted = false;
+  operationCount_ = 0;
+  PdfObject obj;
+  for (;;) {
+    parser_->parseObject(&obj);
+    if (obj.isEOF()) break;
+    if (obj.isRef()) {
+      reportError(errSyntaxError, position(), "Indirect reference in content stream");
+      obj.free();
+      obj.initError();
+    }
+    if (abortRequested()) {
+      aborted = true;
+      break;
+    }
+    if (obj.isCmd()) {
+      if (printCommands_) printOperands(obj.getCmd(), args, numArgs);
+      const bool ok = dispatchOperator(obj.getCmd(), args, numArgs);
+      obj.free();
+      for (int i = 0; i < numArgs; ++i) args[i].free();
+      numArgs = 0;
+      if (!ok && ++errors > maxErrors) {
+        reportError(errSyntaxError, -1, "Too many errors - giving up on this content stream");
+        break;
+      }
+    } else if (numArgs < maxOperands) {
+      args[numArgs++] = obj;
+      obj = PdfObject();
+    } else {
+      reportError(errSyntaxError, position(), "Too many args in content stream");
+      if (printCommands_) {
+        printf("throwing away arg: ");
+        obj.print(stdout);
+        printf("\n");
+        fflush(stdout);
+      }
+      obj.free();
+    }
+  }
+  obj.free();
+  if (numArgs > 0 && !aborted) {
+    reportError(errSyntaxError, position(), "Leftover args in content stream");
+    if (printCommands_) {
+      const std::string head = std::to_string(numArgs) + " leftovers:";
+      printOperands(head.c_str(), args, numArgs);
+    }
+  }
+  for (int i = 0; i < numArgs; ++i) args[i].free();
+}
+
+bool GfxInterpreter::checkOperand(const PdfObject& arg, GfxOperandKind kind) {
+  switch (kind) {
+    case gfxOperandBool:
+      return arg.isBool();
+    case gfxOperandInt:
+      return arg.isInt();
+    case gfxOperandNum:
+      return arg.isNum();
+    case gfxOperandString:
+      return arg.isString();
+    case gfxOperandName:
+      return arg.isName();
+    case gfxOperandArray:
+      return arg.isArray();
+    case gfxOperandProps:
+      return arg.isDict() || arg.isName();
+    case gfxOperandSCN:
+      return arg.isNum() || arg.isName();
+    case gfxOperandNone:
+      return false;
+  }
+  return false;
+}
+
+// ---- Lookups
+
+bool GfxInterpreter::lookupResource(PdfObject* (GfxResourceScope::*entry)(), const char* name,
+                                    PdfObject* out, bool fetch) {
+  for (GfxResourceScope* scope = resources_; scope; scope = scope->getNext()) {
+    PdfObject* dict = (scope->*entry)();
+    if (!dict->isDict()) continue;
+    if (fetch) {
+      dict->getDict()->lookup(name, out);
+    } else {
+      dict->getDict()->lookupRaw(name, out);
+    }
+    if (!out->isNull()) return true;
+    out->free();
+  }
+  return false;
+}
+
+bool GfxInterpreter::findXObjectRaw(const char* name, PdfObject* out) {
+  if (lookupResource(&GfxResourceScope::getXObjects, name, out, false)) return true;
+  reportError(errSyntaxError, -1, "XObject '{0:s}' is unknown", name);
+  return false;
+}
+
+bool GfxInterpreter::findProperties(const char* name, PdfObject* out) {
+  if (lookupResource(&GfxResourceScope::getProperties, name, out, false)) return true;
+  reportError(errSyntaxError, -1, "Properties '{0:s}' is unknown", name);
+  return false;
+}
+
+GfxFont* GfxInterpreter::findFontByRef(PdfRef ref) {
+  for (GfxResourceScope* scope = resources_; scope; scope = scope->getNext()) {
+    if (!scope->getFonts()) continue;
+    if (GfxFont* font = scope->getFonts()->findByRef(ref)) return font;
+  }
+  reportError(errSyntaxError, -1, "Unknown font ref {0:d}.{1:d}", ref.num, ref.gen);
+  return nullptr;
+}
+
+std::unique_ptr<GfxPattern> GfxInterpreter::findPattern(const char* name) {
+  for (GfxResourceScope* scope = resources_; scope; scope = scope->getNext()) {
+    PdfObject* dict = scope->getPatterns();
+    if (!dict->isDict()) continue;
+    ScopedObject fetched;
+    if (dict->getDict()->lookup(name, fetched.out())->isNull()) continue;
+    return GfxPattern::parse(fetched.get());
+  }
+  reportError(errSyntaxError, -1, "Unknown pattern '{0:s}'", name);
+  return nullptr;
+}
+
+std::unique_ptr<GfxShading> GfxInterpreter::findShading(const char* name) {
+  ScopedObject obj;
+  if (!lookupResource(&GfxResourceScope::getShadings, name, obj.out(), true)) {
+    reportError(errSyntaxError, -1, "Unknown shading '{0:s}'", name);
+    return nullptr;
+  }
+  return GfxShading::parse(obj.get());
+}
+
+// ---- XObjects
+
+void GfxInterpreter::opXObject(PdfObject args[], int) {
+  if (!visible_ && !out_->needsCharCount()) return;
+  const char* name = args[0].getName();
+  ScopedObject xObject;
+  if (!lookupResource(&GfxResourceScope::getXObjects, name, xObject.out(), true)) {
+    reportError(errSyntaxError, -1, "XObject '{0:s}' is unknown", name);
+    return;
+  }
+  if (!xObject->isStream()) {
+    reportError(errSyntaxError, position(), "XObject '{0:s}' is wrong type", name);
+    return;
+  }
+  PdfDict* dict = xObject->getStream()->getDict();
+  const bool visibleBefore = visible_;
+  ScopedObject oc;
+  dict->lookupRaw("OC", oc.out());
+  bool ocVisible = true;
+  if (optionalContent_ && optionalContent_->evaluateVisibility(oc.get(), &ocVisible)) {
+    visible_ = visible_ && ocVisible;
+  }
+  ScopedObject subtype;
+  dict->lookup("Subtype", subtype.out());
+  if (subtype->isName("Image")) {
+    if (out_->needsNonText()) {
+      ScopedObject ref;
+      findXObjectRaw(name, ref.out());
+      paintImageXObject(ref.get(), xObject.get());
+    }
+  } else if (subtype->isName("Form")) {
+    ScopedObject ref;
+    findXObjectRaw(name, ref.out());
+    if (!out_->usesDrawForm() || !ref->isRef()) {
+      runFormXObject(ref.get(), xObject.get());
+    } else if (visible_) {
+      out_->drawForm(ref->getRef());
+    }
+  } else if (subtype->isName("PS")) {
+    if (visible_) {
+      ScopedObject level1;
+      dict->lookup("Level1", level1.out());
+      out_->psXObject(xObject->getStream(),
+                      level1->isStream() ? level1->getStream() : nullptr);
+    }
+  } else if (subtype->isName()) {
+    reportError(errSyntaxError, position(), "Unknown XObject subtype '{0:s}'",
+                subtype->getName());
+  } else {
+    reportError(errSyntaxError, position(), "XObject subtype is missing or wrong type");
+  }
+  visible_ = visibleBefore;
+}
+
+// Image XObjects are not drawn yet.
+void GfxInterpreter::paintImageXObject(PdfObject*, PdfObject*) {}
+
+// Form XObjects are not run yet.
+void GfxInterpreter::runFormXObject(PdfObject*, PdfObject*) {}
+
+// ---- Marked content
+
+void GfxInterpreter::opBeginMarkedContent(PdfObject args[], int numArgs) {
+  if (printCommands_) {
+    printf("  marked content: %s ", args[0].getName());
+    if (numArgs == 2) args[1].print(stdout);
+    printf("\n");
+    fflush(stdout);
+  }
+  int kind = 2;
+  if (numArgs == 2 && args[0].isName("OC") && args[1].isName()) {
+    ScopedObject props;
+    if (findProperties(args[1].getName(), props.out())) {
+      bool ocVisible = true;
+      if (optionalContent_ && optionalContent_->evaluateVisibility(props.get(), &ocVisible)) {
+        visible_ = visible_ && ocVisible;
+      }
+      kind = 0;
+    }
+  } else if (numArgs == 2 && args[0].isName("Span") && args[1].isDict()) {
+    ScopedObject actualText;
+    if (args[1].getDict()->lookup("ActualText", actualText.out())->isString()) {
+      PdfTextString text(actualText->getString());
+      out_->beginActualText(state_, text.codePoints(), text.length());
+      kind = 1;
+    }
+  }
+  markedContent_.push_back({kind, visible_});
+}
+
+void GfxInterpreter::opEndMarkedContent(PdfObject[], int) {
+  if (markedContent_.empty()) {
+    reportError(errSyntaxWarning, position(), "Mismatched EMC operator");
+    return;
+  }
+  const MarkedContent record = markedContent_.back();
+  markedContent_.pop_back();
+  if (record.kind == 0) {
+    visible_ = markedContent_.empty() ? true : markedContent_.back().visible;
+  } else if (record.kind == 1) {
+    out_->endActualText(state_);
+  }
+}
+
+void GfxInterpreter::opMarkPoint(PdfObject args[], int numArgs) {
+  if (!printCommands_) return;
+  printf("  mark point: %s ", args[0].getName());
+  if (numArgs == 2) args[1].print(stdout);
+  printf("\n");
+  fflush(stdout);
+}
+
+void GfxInterpreter::opBeginIgnoreUndef(PdfObject[], int) { ++ignoreUndef_; }
+
+void GfxInterpreter::opEndIgnoreUndef(PdfObject[], int) {
+  if (ignoreUndef_ > 0) --ignoreUndef_;
+}
+
+// ---- Inline images
+
+void GfxInterpreter::opBeginImage(PdfObject[], int) { skipInlineImage(); }
+
+// Images are not drawn yet: the dictionary is read up to ID and the data
+// skipped up to EI followed by white space, so that the bytes of the image
+// are never read as operators.
+void GfxInterpreter::skipInlineImage() {
+  PdfObject obj;
+  for (;;) {
+    parser_->parseObject(&obj);
+    const bool atData = obj.isCmd("ID");
+    const bool atEnd = obj.isEOF();
+    obj.free();
+    if (atEnd) return;
+    if (atData) break;
+  }
+  PdfLexer* lexer = parser_->lexer();
+  int c1 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
+  int c2 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
+  int c3 = lexer->peekChar();
+  while (!(c1 == 'E' && c2 == 'I' && PdfLexer::isSpace(c3)) && c3 != EOF) {
+    c1 = c2;
+    c2 = lexer->readChar();
+    c3 = lexer->peekChar();
+  }
+}
+
+void GfxInterpreter::opImageData(PdfObject[], int) {
+  reportError(errInternal, position(), "Got 'ID' operator");
+}
+
+void GfxInterpreter::opEndImage(PdfObject[], int) {
+  reportError(errInternal, position(), "Got 'EI' operator");
+}
+
+void GfxInterpreter::opNotYetHandled(PdfObject[], int) {}
+
+// ---- Dispatch
+
+bool GfxInterpreter::dispatchOperator(const char* name, PdfObject args[], int numArgs) {
+  const OperatorEntry* op = findOperator(name);
+  if (!op) {
+    if (ignoreUndef_ > 0) return true;
+    reportError(errSyntaxError, position(), "Unknown operator '{0:s}'", name);
+    return false;
+  }
+  PdfObject* kept = args;
+  if (op->numArgs >= 0) {
+    if (numArgs < op->numArgs) {
+      reportError(errSyntaxError, position(), "Too few ({0:d}) args to '{1:s}' operator", numArgs,
+                  name);
+      return false;
+    }
+    // Extra leading operands are dropped: the last ones count.
+    kept = args + (numArgs - op->numArgs);
+    numArgs = op->numArgs;
+  } else if (numArgs > -op->numArgs) {
+    reportError(errSyntaxWarning, position(), "Too many ({0:d}) args to '{1:s}' operator", numArgs,
+                name);
+  }
+  for (int i = 0; i < numArgs; ++i) {
+    if (!checkOperand(kept[i], op->checks.kinds[i])) {
+      reportError(errSyntaxError, position(), "Arg #{0:d} to '{1:s}' operator is wrong type ({2:s})",
+                  i, name, kept[i].getTypeName());
+      return false;
+    }
+  }
+  (this->*op->handler)(kept, numArgs);
+  return true;
 }

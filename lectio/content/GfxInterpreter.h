@@ -1,48 +1,260 @@
-// The content interpreter that draws a page's contents, annotations and form
-// fields on an output device.
+// The content interpreter: runs a page's content streams operator by operator
+// on a graphics state and tells an output device about every state change and
+// painting step. Annotation appearances, forms, Type 3 glyphs and pattern cells
+// run nested through the same interpreter.
 //
-// The object layer builds one per page drawing: it saves the state once, displays
-// the contents inside it, draws annotations through drawAnnot and deletes the
-// interpreter, which ends the page on the device. Until the interpreter lands,
-// every operation draws nothing.
-// Ownership: borrows the document, device and dictionaries; they outlive it.
-// Thread: the document's thread. Failure: reported through reportError.
+// The page display builds one per page drawing: it saves the state once,
+// displays the contents inside it, ends the page, draws annotations through
+// drawAnnot and deletes the interpreter, which ends the page on the device.
+// Not handled yet (their operators take their operands and draw nothing):
+// text, Type 3 glyph metrics, images, form XObjects, pattern and shading fills,
+// soft masks and annotation appearances.
+//
+// Ownership: borrows the xref, optional content, device and dictionaries,
+// which outlive it; owns its states and resource scopes. Thread: the
+// document's thread. Failure: problems in content are reported through
+// reportError and skipped; a content stream is given up after more than 500
+// failed operators, or when the abort callback answers true.
 #ifndef LECTIO_CONTENT_GFXINTERPRETER_H
 #define LECTIO_CONTENT_GFXINTERPRETER_H
 
+#include <memory>
+#include <vector>
+
 #include "content/OutputDev.h"
+#include "core/PdfObject.h"
 
 class AnnotationBorderStyle;
+class Function;
+class GfxColorSpace;
+class GfxFont;
+class GfxFontDict;
+class GfxPattern;
+class GfxShading;
+class GfxState;
+class OptionalContentVisibility;
 class PdfDict;
-class PdfDocument;
-class PdfObject;
+class PdfParser;
 struct PdfRectangle;
+
+// One level of the resource chain: a page's, a form's or a Type 3 font's.
+class GfxResourceScope {
+ public:
+  GfxResourceScope(XRefTable* xref, PdfDict* resources, GfxResourceScope* next);
+  ~GfxResourceScope();
+  GfxResourceScope(const GfxResourceScope&) = delete;
+  GfxResourceScope& operator=(const GfxResourceScope&) = delete;
+
+  GfxFontDict* getFonts() const { return fonts_.get(); }
+  // Each a dictionary when present, else null.
+  PdfObject* getXObjects() { return &xObjects_; }
+  PdfObject* getColorSpaces() { return &colorSpaces_; }
+  PdfObject* getPatterns() { return &patterns_; }
+  PdfObject* getShadings() { return &shadings_; }
+  PdfObject* getExtGStates() { return &extGStates_; }
+  PdfObject* getProperties() { return &properties_; }
+  GfxResourceScope* getNext() const { return next_; }
+  GfxResourceScope* takeNext();
+
+ private:
+  std::unique_ptr<GfxFontDict> fonts_;
+  PdfObject xObjects_, colorSpaces_, patterns_, shadings_, extGStates_, properties_;
+  GfxResourceScope* next_;
+};
+
+// What an operand must be.
+enum GfxOperandKind {
+  gfxOperandBool = 0,
+  gfxOperandInt = 1,
+  gfxOperandNum = 2,
+  gfxOperandString = 3,
+  gfxOperandName = 4,
+  gfxOperandArray = 5,
+  gfxOperandProps = 6,
+  gfxOperandSCN = 7,
+  gfxOperandNone = 8,
+};
 
 class GfxInterpreter {
  public:
-  // pageNum is 1-based; resources and cropBox may be null.
-  GfxInterpreter(PdfDocument* doc, OutputDev* out, int pageNum, PdfDict* resources, double hDPI,
-                 double vDPI, const PdfRectangle* box, const PdfRectangle* cropBox, int rotate,
+  // Operand slots of one operator.
+  static constexpr int maxOperands = 33;
+  // A stream is given up after this many failed operators.
+  static constexpr int maxErrors = 500;
+  // Nested content (forms, soft masks, Type 3 glyphs, pattern cells,
+  // annotation appearances) runs at most this many levels below the page.
+  static constexpr int maxNesting = 100;
+
+  // pageNum is 1-based; optionalContent, resources and cropBox may be null.
+  GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
+                 OutputDev* out, int pageNum, PdfDict* resources, double hDPI, double vDPI,
+                 const PdfRectangle* box, const PdfRectangle* cropBox, int rotate,
                  AbortCheckCallback abortCheck, void* abortCheckData);
   ~GfxInterpreter();
   GfxInterpreter(const GfxInterpreter&) = delete;
   GfxInterpreter& operator=(const GfxInterpreter&) = delete;
 
+  // The q operator; the page contents run inside one saved state.
   void saveState();
-  // contents as stored: a stream, or an array of streams run as one content.
-  void display(PdfObject* contents, bool unused = false);
+  void restoreState();
+  // contents: a stream, a reference to one, or an array of them run as one.
+  void display(PdfObject* contents);
+  // Restores what the contents left saved and closes open marked content.
   void endOfPage();
   // Draws an appearance stream onto the rectangle, then the border when given.
+  // Not handled yet: draws nothing.
   void drawAnnot(PdfObject* appearance, AnnotationBorderStyle* border, double xMin, double yMin,
                  double xMax, double yMax);
 
   int getPageNum() const { return pageNum_; }
   OutputDev* getOutputDev() const { return out_; }
+  GfxState* getState() const { return state_; }
+  XRefTable* getXRef() const { return xref_; }
+  bool isVisible() const { return visible_; }
+  // Levels of nested content now running below the page's.
+  int getNestingDepth() const { return nesting_; }
+
+  // Around nested content: the device saves, the current state is replaced by
+  // a detached copy (path included) that nested content cannot restore past.
+  GfxState* saveStateChain();
+  void restoreStateChain(GfxState* previous);
+  // A form's or Type 3 font's resources, in front of the chain while it runs.
+  void pushResources(PdfDict* resources);
+  void popResources();
+
+  // Lookups through the resource chain, innermost scope first.
+  GfxFont* findFontByRef(PdfRef ref);
+  std::unique_ptr<GfxPattern> findPattern(const char* name);
+  std::unique_ptr<GfxShading> findShading(const char* name);
 
  private:
-  PdfDocument* doc_;
+  struct OperatorEntry;
+  typedef void (GfxInterpreter::*Handler)(PdfObject args[], int numArgs);
+  struct MarkedContent {
+    int kind;  // 0 optional content, 1 actual text, 2 other
+    bool visible;
+  };
+  static const OperatorEntry operatorTable[];
+  static const int operatorCount;
+  static const OperatorEntry* findOperator(const char* name);
+  static bool checkOperand(const PdfObject& arg, GfxOperandKind kind);
+
+  // Running content.
+  void runContent();
+  bool dispatchOperator(const char* name, PdfObject args[], int numArgs);
+  bool isContentLoop(const PdfObject& contents) const;
+  int position() const;
+  bool abortRequested();
+  void printOperands(const char* head, PdfObject args[], int numArgs) const;
+
+  // Lookups.
+  bool lookupResource(PdfObject* (GfxResourceScope::*entry)(), const char* name, PdfObject* out,
+                      bool fetch);
+  bool findXObjectRaw(const char* name, PdfObject* out);
+  bool findProperties(const char* name, PdfObject* out);
+
+  // Paths and painting.
+  enum class Paint { Stroke, Fill, EoFill, FillStroke, EoFillStroke };
+  void paintPath(bool closeFirst, Paint paint);
+  void finishPath();
+  void fillWithPattern(bool evenOdd);
+  void strokeWithPattern();
+  void fillShading(GfxShading* shading);
+
+  // Colour.
+  bool ignoringColour(const char* what);
+  void setDeviceColour(bool stroke, PdfObject args[], int numArgs, int mode);
+  void setColourSpace(bool stroke, PdfObject* arg);
+  void setColour(bool stroke, PdfObject args[], int numArgs, bool patternAware);
+
+  // Named parameter sets.
+  void applyExtGState(PdfDict* dict);
+  void applyTransfer(PdfObject* obj);
+  void applySoftMaskEntry(PdfObject* obj);
+  void applySoftMask(PdfObject* group, PdfObject* groupRef, bool alpha, bool knockout,
+                     Function* transfer, PdfObject* backdrop);
+  void setLineDash(PdfObject* array, double phase);
+  void setRenderingIntent(const char* name);
+
+  // Operator handlers.
+  void opSave(PdfObject args[], int numArgs);
+  void opRestore(PdfObject args[], int numArgs);
+  void opConcat(PdfObject args[], int numArgs);
+  void opSetLineWidth(PdfObject args[], int numArgs);
+  void opSetLineCap(PdfObject args[], int numArgs);
+  void opSetLineJoin(PdfObject args[], int numArgs);
+  void opSetMiterLimit(PdfObject args[], int numArgs);
+  void opSetDash(PdfObject args[], int numArgs);
+  void opSetRenderingIntent(PdfObject args[], int numArgs);
+  void opSetFlat(PdfObject args[], int numArgs);
+  void opSetExtGState(PdfObject args[], int numArgs);
+  void opMoveTo(PdfObject args[], int numArgs);
+  void opLineTo(PdfObject args[], int numArgs);
+  void opCurveTo(PdfObject args[], int numArgs);
+  void opCurveTo1(PdfObject args[], int numArgs);
+  void opCurveTo2(PdfObject args[], int numArgs);
+  void opRectangle(PdfObject args[], int numArgs);
+  void opClosePath(PdfObject args[], int numArgs);
+  void opEndPath(PdfObject args[], int numArgs);
+  void opStroke(PdfObject args[], int numArgs);
+  void opCloseStroke(PdfObject args[], int numArgs);
+  void opFill(PdfObject args[], int numArgs);
+  void opEOFill(PdfObject args[], int numArgs);
+  void opFillStroke(PdfObject args[], int numArgs);
+  void opEOFillStroke(PdfObject args[], int numArgs);
+  void opCloseFillStroke(PdfObject args[], int numArgs);
+  void opCloseEOFillStroke(PdfObject args[], int numArgs);
+  void opClip(PdfObject args[], int numArgs);
+  void opEOClip(PdfObject args[], int numArgs);
+  void opSetFillGray(PdfObject args[], int numArgs);
+  void opSetStrokeGray(PdfObject args[], int numArgs);
+  void opSetFillRGBColor(PdfObject args[], int numArgs);
+  void opSetStrokeRGBColor(PdfObject args[], int numArgs);
+  void opSetFillCMYKColor(PdfObject args[], int numArgs);
+  void opSetStrokeCMYKColor(PdfObject args[], int numArgs);
+  void opSetFillColorSpace(PdfObject args[], int numArgs);
+  void opSetStrokeColorSpace(PdfObject args[], int numArgs);
+  void opSetFillColor(PdfObject args[], int numArgs);
+  void opSetStrokeColor(PdfObject args[], int numArgs);
+  void opSetFillColorN(PdfObject args[], int numArgs);
+  void opSetStrokeColorN(PdfObject args[], int numArgs);
+  void opShFill(PdfObject args[], int numArgs);
+  void opXObject(PdfObject args[], int numArgs);
+  void opBeginMarkedContent(PdfObject args[], int numArgs);
+  void opEndMarkedContent(PdfObject args[], int numArgs);
+  void opMarkPoint(PdfObject args[], int numArgs);
+  void opBeginIgnoreUndef(PdfObject args[], int numArgs);
+  void opEndIgnoreUndef(PdfObject args[], int numArgs);
+  void opBeginImage(PdfObject args[], int numArgs);
+  void opImageData(PdfObject args[], int numArgs);
+  void opEndImage(PdfObject args[], int numArgs);
+  // Operators whose handling comes later: they take their operands and draw nothing.
+  void opNotYetHandled(PdfObject args[], int numArgs);
+
+  // Stand-ins for what later work handles.
+  void skipInlineImage();
+  void paintImageXObject(PdfObject* ref, PdfObject* stream);
+  void runFormXObject(PdfObject* ref, PdfObject* stream);
+
+  XRefTable* xref_;
+  const OptionalContentVisibility* optionalContent_;
   OutputDev* out_;
   int pageNum_;
+  bool printCommands_;
+  GfxResourceScope* resources_ = nullptr;
+  GfxState* state_ = nullptr;
+  int operationCount_ = 0;
+  bool fontChanged_ = false;
+  int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd
+  int ignoreUndef_ = 0;
+  double baseMatrix_[6];
+  int nesting_ = -1;
+  bool visible_ = true;
+  std::vector<MarkedContent> markedContent_;
+  std::vector<PdfObject> contentStack_;
+  PdfParser* parser_ = nullptr;
+  AbortCheckCallback abortCheck_;
+  void* abortCheckData_;
 };
 
 #endif  // LECTIO_CONTENT_GFXINTERPRETER_H

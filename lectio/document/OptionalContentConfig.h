@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/OptionalContentVisibility.h"
 #include "core/PdfObject.h"
 
 class PdfDocument;
@@ -73,16 +74,14 @@ class OptionalContentOrderNode {
   std::vector<std::unique_ptr<OptionalContentOrderNode>> children_;
 };
 
-class OptionalContentConfig {
+class OptionalContentConfig : public OptionalContentVisibility {
  public:
   explicit OptionalContentConfig(PdfDocument* doc);
-  ~OptionalContentConfig();
+  ~OptionalContentConfig() override;
   OptionalContentConfig(const OptionalContentConfig&) = delete;
   OptionalContentConfig& operator=(const OptionalContentConfig&) = delete;
 
-  // obj is an "OC" entry as stored. True when it could be evaluated, with the
-  // answer in *visible; false means the content is visible.
-  bool evaluateVisibility(PdfObject* obj, bool* visible) const;
+  bool evaluateVisibility(PdfObject* obj, bool* visible) const override;
 
   const std::vector<std::unique_ptr<OptionalContentGroup>>& getGroups() const { return groups_; }
   OptionalContentGroup* findGroup(PdfRef ref) const;

@@ -9,6 +9,7 @@
 #include "core/GlobalSettings.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
+#include "document/OptionalContentConfig.h"
 #include "document/PdfAnnotation.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
@@ -193,8 +194,9 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
            cropBox->y2);
     printf("***** Rotate = %d\n", getRotate());
   }
-  GfxInterpreter gfx(doc_, out, number_, attributes_->getResourceDict(), hDPI, vDPI, box,
-                     crop ? cropBox : nullptr, rotate, abortCheck, abortCheckData);
+  GfxInterpreter gfx(doc_->getXRef(), doc_->getOptionalContent(), out, number_,
+                     attributes_->getResourceDict(), hDPI, vDPI, box, crop ? cropBox : nullptr,
+                     rotate, abortCheck, abortCheckData);
   ScopedObject contents;
   if (!getContents(contents.out())->isNull()) {
     gfx.saveState();

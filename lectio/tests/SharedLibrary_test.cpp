@@ -176,6 +176,8 @@ TEST(LectioSharedLibrary, QpdfFixturesAndDamagedCopiesMatchTheJudges) {
 class CountingDevice : public OutputDev {
  public:
   bool isUpsideDown() override { return true; }
+  bool usesDrawChar() override { return false; }
+  bool interpretsType3Chars() override { return false; }
   bool checkPageSlice(PdfPage*, double hDPI, double, int rotate, bool, bool, int, int, int, int,
                       bool, AbortCheckCallback, void*) override {
     ++asked;

@@ -11,9 +11,8 @@
 
 #include <memory>
 
+#include "content/shading/GfxShading.h"
 #include "core/PdfObject.h"
-
-class GfxShading;
 
 class GfxPattern {
  public:

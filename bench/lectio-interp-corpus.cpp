@@ -1,0 +1,122 @@
+// lectio-interp-corpus: draws every page of the PDFs given (files, or folders
+// searched for *.pdf and *.pdf.gz) through Lectio's interpreter onto the
+// recording device and compares the paths with `mutool trace` of the same
+// page (same order and kind, device boxes and device colours within 0.01).
+// Prints one tab-separated line per file:
+//   file, pages, pages that agree, paths compared, first disagreement
+// and a total line. Run by hand, under the sanitizer build, on Debian's manuals:
+//   lectio-interp-corpus /usr/share/doc
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/GString.h"
+#include "document/PdfDocument.h"
+#include "document/tests/ContentTraceComparison.h"
+#include "kel_test/RunCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kTolerance = 0.01;
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// text as one shell word.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void collect(const fs::path& root, std::vector<std::string>* files) {
+  std::error_code error;
+  if (fs::is_regular_file(root, error)) {
+    files->push_back(root.string());
+    return;
+  }
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().string();
+    if (it->is_regular_file(error) && (endsWith(name, ".pdf") || endsWith(name, ".pdf.gz"))) {
+      files->push_back(name);
+    }
+  }
+}
+
+struct Totals {
+  int files = 0, pages = 0, agreeing = 0;
+  size_t paths = 0;
+};
+
+void compareFile(const std::string& original, const std::string& scratch, Totals* totals) {
+  std::string file = original;
+  if (endsWith(original, ".gz")) {
+    file = scratch;
+    const std::string command =
+        "zcat " + shellQuoted(original) + " > " + shellQuoted(scratch);
+    if (kel_test::RunCommand(command).exitCode != 0) {
+      printf("%s\t-\t-\t-\tcannot decompress\n", original.c_str());
+      return;
+    }
+  }
+  const std::vector<contenttrace::PageTrace> judged = contenttrace::mutoolTrace(file);
+  GString name(file.c_str());
+  PdfDocument doc(&name, nullptr, nullptr);
+  if (!doc.isOk()) {
+    printf("%s\t-\t-\t-\tdoes not open\n", original.c_str());
+    return;
+  }
+  const int pages = doc.getNumPages();
+  int agreeing = 0;
+  size_t paths = 0;
+  std::string first;
+  for (int page = 1; page <= pages; ++page) {
+    const contenttrace::PageTrace ours = contenttrace::lectioTrace(&doc, page);
+    if (static_cast<size_t>(page) > judged.size()) {
+      if (first.empty()) first = "page " + std::to_string(page) + ": mutool gave no trace";
+      continue;
+    }
+    const contenttrace::Comparison result =
+        contenttrace::compare(ours, judged[size_t(page - 1)], kTolerance);
+    paths += result.compared;
+    if (result.agree) {
+      ++agreeing;
+    } else if (first.empty()) {
+      first = "page " + std::to_string(page) + ": " + result.firstDifference;
+    }
+  }
+  printf("%s\t%d\t%d\t%zu\t%s\n", original.c_str(), pages, agreeing, paths, first.c_str());
+  fflush(stdout);
+  ++totals->files;
+  totals->pages += pages;
+  totals->agreeing += agreeing;
+  totals->paths += paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: lectio-interp-corpus FOLDER_OR_FILE...\n");
+    return 2;
+  }
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) collect(argv[i], &files);
+  const std::string scratch =
+      (fs::temp_directory_path() / ("lectio-interp-corpus-" + std::to_string(getpid()) + ".pdf"))
+          .string();
+  Totals totals;
+  for (const std::string& file : files) compareFile(file, scratch, &totals);
+  std::error_code ignored;
+  fs::remove(scratch, ignored);
+  printf("total\t%d files\t%d pages\t%d agree\t%zu paths compared\n", totals.files, totals.pages,
+         totals.agreeing, totals.paths);
+  return 0;
+}

@@ -1,0 +1,99 @@
+// Lectio's content interpreter drawing every page of a large Debian manual onto
+// a device that does nothing, beside `mutool trace` of the same file to
+// /dev/null, in one run. BM_LectioInterpret also times mutool once after its
+// own iterations and reports pages per second of both and their ratio
+// (mutoolSeconds / lectioSeconds: above 1 means Lectio is faster).
+// Lectio does not draw text, images or forms yet, mutool's trace does.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/GString.h"
+#include "document/PdfDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kManual[] = "/usr/share/doc/valgrind/valgrind_manual.pdf.gz";
+
+class NullOutputDev : public OutputDev {
+ public:
+  bool isUpsideDown() override { return true; }
+  bool usesDrawChar() override { return false; }
+  bool interpretsType3Chars() override { return false; }
+};
+
+// The manual, decompressed once per machine.
+const fs::path& manual() {
+  static fs::path file;
+  if (!file.empty()) return file;
+  const fs::path dir = fs::temp_directory_path() / "lectio-interp-bench";
+  fs::create_directories(dir);
+  file = dir / "valgrind_manual.pdf";
+  if (!fs::exists(file)) {
+    std::system(("zcat '" + std::string(kManual) + "' > '" + file.string() + "'").c_str());
+  }
+  return file;
+}
+
+int interpretAll(PdfDocument* doc) {
+  NullOutputDev dev;
+  const int pages = doc->getNumPages();
+  for (int page = 1; page <= pages; ++page) {
+    doc->displayPage(&dev, page, 72, 72, 0, false, true, false);
+  }
+  return pages;
+}
+
+double mutoolSeconds() {
+  const std::string command = "mutool trace '" + manual().string() + "' > /dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_LectioInterpret(benchmark::State& state) {
+  if (!fs::exists(kManual)) {
+    state.SkipWithError("valgrind's manual is not installed");
+    return;
+  }
+  GString name(manual().c_str());
+  PdfDocument doc(&name, nullptr, nullptr);
+  if (!doc.isOk()) {
+    state.SkipWithError("the manual does not open");
+    return;
+  }
+  int pages = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pages = interpretAll(&doc);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double lectio = seconds / static_cast<double>(state.iterations());
+  const double mutool = mutoolSeconds();
+  state.counters["pages"] = pages;
+  state.counters["lectioPagesPerSecond"] = pages / lectio;
+  state.counters["mutoolPagesPerSecond"] = mutool > 0 ? pages / mutool : 0;
+  state.counters["mutoolOverLectio"] = mutool > 0 ? mutool / lectio : 0;
+}
+
+void BM_MutoolTrace(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = mutoolSeconds();
+    if (seconds < 0) {
+      state.SkipWithError("mutool trace failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+BENCHMARK(BM_LectioInterpret)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MutoolTrace)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

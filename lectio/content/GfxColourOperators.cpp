@@ -1,0 +1,192 @@
+// The colour operators and the frame of the shading operator.
+#include <memory>
+#include <utility>
+
+#include "content/GfxInterpreter.h"
+#include "content/GfxState.h"
+#include "content/ScopedObject.h"
+#include "content/colour/GfxColorSpace.h"
+#include "content/shading/GfxPattern.h"
+#include "content/shading/GfxShading.h"
+#include "core/ErrorReport.h"
+
+// While an uncoloured glyph or tiling pattern runs, colour comes from outside.
+bool GfxInterpreter::ignoringColour(const char* what) {
+  if (!state_->getIgnoreColorOps()) return false;
+  reportError(errSyntaxWarning, position(),
+              "Ignoring {0:s} setting in uncolored Type 3 char or tiling pattern", what);
+  return true;
+}
+
+// g, rg, k and their stroke forms: mode is the device space the operands are in.
+void GfxInterpreter::setDeviceColour(bool stroke, PdfObject args[], int numArgs, int mode) {
+  if (ignoringColour("color")) return;
+  ColorValue colour{};
+  for (int i = 0; i < numArgs; ++i) colour.c[i] = dblToCol(args[i].getNum());
+  if (stroke) {
+    state_->setStrokePattern(nullptr);
+    state_->setStrokeColorSpace(GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)));
+    out_->updateStrokeColorSpace(state_);
+    state_->setStrokeColor(&colour);
+    out_->updateStrokeColor(state_);
+  } else {
+    state_->setFillPattern(nullptr);
+    state_->setFillColorSpace(GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)));
+    out_->updateFillColorSpace(state_);
+    state_->setFillColor(&colour);
+    out_->updateFillColor(state_);
+  }
+}
+
+void GfxInterpreter::opSetFillGray(PdfObject args[], int n) {
+  setDeviceColour(false, args, n, csDeviceGray);
+}
+void GfxInterpreter::opSetStrokeGray(PdfObject args[], int n) {
+  setDeviceColour(true, args, n, csDeviceGray);
+}
+void GfxInterpreter::opSetFillRGBColor(PdfObject args[], int n) {
+  setDeviceColour(false, args, n, csDeviceRGB);
+}
+void GfxInterpreter::opSetStrokeRGBColor(PdfObject args[], int n) {
+  setDeviceColour(true, args, n, csDeviceRGB);
+}
+void GfxInterpreter::opSetFillCMYKColor(PdfObject args[], int n) {
+  setDeviceColour(false, args, n, csDeviceCMYK);
+}
+void GfxInterpreter::opSetStrokeCMYKColor(PdfObject args[], int n) {
+  setDeviceColour(true, args, n, csDeviceCMYK);
+}
+
+void GfxInterpreter::setColourSpace(bool stroke, PdfObject* arg) {
+  if (ignoringColour("color space")) return;
+  if (stroke) {
+    state_->setStrokePattern(nullptr);
+  } else {
+    state_->setFillPattern(nullptr);
+  }
+  const char* name = arg->getName();
+  ScopedObject found;
+  PdfObject* spaceObj = arg;
+  if (!arg->isName("DeviceGray") && !arg->isName("DeviceRGB") && !arg->isName("DeviceCMYK") &&
+      lookupResource(&GfxResourceScope::getColorSpaces, name, found.out(), true)) {
+    spaceObj = found.get();
+  }
+  std::unique_ptr<GfxColorSpace> space = GfxColorSpace::parse(spaceObj);
+  if (!space) {
+    reportError(errSyntaxError, position(),
+                stroke ? "Bad color space (stroke)" : "Bad color space (fill)");
+    return;
+  }
+  ColorValue colour{};
+  space->getDefaultColor(&colour);
+  if (stroke) {
+    state_->setStrokeColorSpace(std::move(space));
+    out_->updateStrokeColorSpace(state_);
+    state_->setStrokeColor(&colour);
+    out_->updateStrokeColor(state_);
+  } else {
+    state_->setFillColorSpace(std::move(space));
+    out_->updateFillColorSpace(state_);
+    state_->setFillColor(&colour);
+    out_->updateFillColor(state_);
+  }
+}
+
+void GfxInterpreter::opSetFillColorSpace(PdfObject args[], int) { setColourSpace(false, args); }
+void GfxInterpreter::opSetStrokeColorSpace(PdfObject args[], int) { setColourSpace(true, args); }
+
+// sc, SC, and scn, SCN (patternAware). Operands that are not numbers give
+// their component no value.
+void GfxInterpreter::setColour(bool stroke, PdfObject args[], int numArgs, bool patternAware) {
+  // SC alone does not look at the flag.
+  if ((!stroke || patternAware) && ignoringColour("color")) return;
+  GfxColorSpace* space = stroke ? state_->getStrokeColorSpace() : state_->getFillColorSpace();
+  ColorValue colour = stroke ? *state_->getStrokeColor() : *state_->getFillColor();
+  const char* op = stroke ? (patternAware ? "SCN" : "SC") : (patternAware ? "scn" : "sc");
+  auto update = [&] {
+    if (stroke) {
+      state_->setStrokeColor(&colour);
+      out_->updateStrokeColor(state_);
+    } else {
+      state_->setFillColor(&colour);
+      out_->updateFillColor(state_);
+    }
+  };
+  if (patternAware && space->getMode() == csPattern) {
+    if (numArgs == 0 || !args[numArgs - 1].isName()) {
+      reportError(errSyntaxError, position(), "Invalid arguments in '{0:s}' command", op);
+      return;
+    }
+    if (numArgs > 1) {
+      const GfxColorSpace* under = static_cast<GfxPatternColorSpace*>(space)->getUnder();
+      if (!under || numArgs - 1 != under->getNComps()) {
+        reportError(errSyntaxError, position(), "Incorrect number of arguments in '{0:s}' command",
+                    op);
+        return;
+      }
+      for (int i = 0; i < numArgs - 1 && i < gfxColorMaxComps; ++i) {
+        if (args[i].isNum()) colour.c[i] = dblToCol(args[i].getNum());
+      }
+      update();
+    }
+    std::unique_ptr<GfxPattern> pattern = findPattern(args[numArgs - 1].getName());
+    if (pattern) {
+      if (stroke) {
+        state_->setStrokePattern(std::move(pattern));
+      } else {
+        state_->setFillPattern(std::move(pattern));
+      }
+    }
+    return;
+  }
+  if (numArgs != space->getNComps()) {
+    reportError(errSyntaxError, position(), "Incorrect number of arguments in '{0:s}' command", op);
+    return;
+  }
+  if (stroke) {
+    state_->setStrokePattern(nullptr);
+  } else {
+    state_->setFillPattern(nullptr);
+  }
+  for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i) {
+    if (args[i].isNum()) colour.c[i] = dblToCol(args[i].getNum());
+  }
+  update();
+}
+
+void GfxInterpreter::opSetFillColor(PdfObject args[], int n) { setColour(false, args, n, false); }
+void GfxInterpreter::opSetStrokeColor(PdfObject args[], int n) { setColour(true, args, n, false); }
+void GfxInterpreter::opSetFillColorN(PdfObject args[], int n) { setColour(false, args, n, true); }
+void GfxInterpreter::opSetStrokeColorN(PdfObject args[], int n) { setColour(true, args, n, true); }
+
+void GfxInterpreter::opShFill(PdfObject args[], int) {
+  if (state_->getIgnoreColorOps()) {
+    reportError(errSyntaxWarning, position(),
+                "Ignoring shaded fill in uncolored Type 3 char or tiling pattern");
+    return;
+  }
+  if (!out_->needsNonText() || !visible_) return;
+  std::unique_ptr<GfxShading> shading = findShading(args[0].getName());
+  if (!shading) return;
+  GfxState* previous = saveStateChain();
+  if (shading->getHasBBox()) {
+    double xMin, yMin, xMax, yMax;
+    shading->getBBox(&xMin, &yMin, &xMax, &yMax);
+    state_->moveTo(xMin, yMin);
+    state_->lineTo(xMax, yMin);
+    state_->lineTo(xMax, yMax);
+    state_->lineTo(xMin, yMax);
+    state_->closePath();
+    state_->clipToPath();
+    out_->clip(state_);
+    state_->clearPath();
+  }
+  state_->setFillColorSpace(shading->getColorSpace()->copy());
+  out_->updateFillColorSpace(state_);
+  fillShading(shading.get());
+  restoreStateChain(previous);
+}
+
+// The device may paint the shading itself; the interpreter's own
+// decomposition into fills is not done yet.
+void GfxInterpreter::fillShading(GfxShading* shading) { out_->shadedFill(state_, shading); }

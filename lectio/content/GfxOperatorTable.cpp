@@ -1,0 +1,112 @@
+// The content operators: name, operand count (negative: at most that many),
+// what each operand must be, and the handler. Sorted by the bytes of the name
+// for the binary search.
+#include <cstring>
+
+#include "content/GfxInterpreter.h"
+#include "content/GfxOperatorEntry_p.h"
+
+namespace {
+
+// Every operand slot of a variable-count operator checked the same way.
+constexpr GfxOperandChecks all(GfxOperandKind kind) {
+  GfxOperandChecks checks{};
+  for (GfxOperandKind& check : checks.kinds) check = kind;
+  return checks;
+}
+
+}  // namespace
+
+const GfxInterpreter::OperatorEntry GfxInterpreter::operatorTable[] = {
+    {"\"", 3, {gfxOperandNum, gfxOperandNum, gfxOperandString}, &GfxInterpreter::opNotYetHandled},
+    {"'", 1, {gfxOperandString}, &GfxInterpreter::opNotYetHandled},
+    {"B", 0, {}, &GfxInterpreter::opFillStroke},
+    {"B*", 0, {}, &GfxInterpreter::opEOFillStroke},
+    {"BDC", 2, {gfxOperandName, gfxOperandProps}, &GfxInterpreter::opBeginMarkedContent},
+    {"BI", 0, {}, &GfxInterpreter::opBeginImage},
+    {"BMC", 1, {gfxOperandName}, &GfxInterpreter::opBeginMarkedContent},
+    {"BT", 0, {}, &GfxInterpreter::opNotYetHandled},
+    {"BX", 0, {}, &GfxInterpreter::opBeginIgnoreUndef},
+    {"CS", 1, {gfxOperandName}, &GfxInterpreter::opSetStrokeColorSpace},
+    {"DP", 2, {gfxOperandName, gfxOperandProps}, &GfxInterpreter::opMarkPoint},
+    {"Do", 1, {gfxOperandName}, &GfxInterpreter::opXObject},
+    {"EI", 0, {}, &GfxInterpreter::opEndImage},
+    {"EMC", 0, {}, &GfxInterpreter::opEndMarkedContent},
+    {"ET", 0, {}, &GfxInterpreter::opNotYetHandled},
+    {"EX", 0, {}, &GfxInterpreter::opEndIgnoreUndef},
+    {"F", 0, {}, &GfxInterpreter::opFill},
+    {"G", 1, {gfxOperandNum}, &GfxInterpreter::opSetStrokeGray},
+    {"ID", 0, {}, &GfxInterpreter::opImageData},
+    {"J", 1, {gfxOperandInt}, &GfxInterpreter::opSetLineCap},
+    {"K", 4, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opSetStrokeCMYKColor},
+    {"M", 1, {gfxOperandNum}, &GfxInterpreter::opSetMiterLimit},
+    {"MP", 1, {gfxOperandName}, &GfxInterpreter::opMarkPoint},
+    {"Q", 0, {}, &GfxInterpreter::opRestore},
+    {"RG", 3, {gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opSetStrokeRGBColor},
+    {"S", 0, {}, &GfxInterpreter::opStroke},
+    {"SC", -4, all(gfxOperandNum), &GfxInterpreter::opSetStrokeColor},
+    {"SCN", -33, all(gfxOperandSCN), &GfxInterpreter::opSetStrokeColorN},
+    {"T*", 0, {}, &GfxInterpreter::opNotYetHandled},
+    {"TD", 2, {gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"TJ", 1, {gfxOperandArray}, &GfxInterpreter::opNotYetHandled},
+    {"TL", 1, {gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tc", 1, {gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Td", 2, {gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tf", 2, {gfxOperandName, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tj", 1, {gfxOperandString}, &GfxInterpreter::opNotYetHandled},
+    {"Tm", 6, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tr", 1, {gfxOperandInt}, &GfxInterpreter::opNotYetHandled},
+    {"Ts", 1, {gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tw", 1, {gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"Tz", 1, {gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"W", 0, {}, &GfxInterpreter::opClip},
+    {"W*", 0, {}, &GfxInterpreter::opEOClip},
+    {"b", 0, {}, &GfxInterpreter::opCloseFillStroke},
+    {"b*", 0, {}, &GfxInterpreter::opCloseEOFillStroke},
+    {"c", 6, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opCurveTo},
+    {"cm", 6, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opConcat},
+    {"cs", 1, {gfxOperandName}, &GfxInterpreter::opSetFillColorSpace},
+    {"d", 2, {gfxOperandArray, gfxOperandNum}, &GfxInterpreter::opSetDash},
+    {"d0", 2, {gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"d1", 6, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opNotYetHandled},
+    {"f", 0, {}, &GfxInterpreter::opFill},
+    {"f*", 0, {}, &GfxInterpreter::opEOFill},
+    {"g", 1, {gfxOperandNum}, &GfxInterpreter::opSetFillGray},
+    {"gs", 1, {gfxOperandName}, &GfxInterpreter::opSetExtGState},
+    {"h", 0, {}, &GfxInterpreter::opClosePath},
+    {"i", 1, {gfxOperandNum}, &GfxInterpreter::opSetFlat},
+    {"j", 1, {gfxOperandInt}, &GfxInterpreter::opSetLineJoin},
+    {"k", 4, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opSetFillCMYKColor},
+    {"l", 2, {gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opLineTo},
+    {"m", 2, {gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opMoveTo},
+    {"n", 0, {}, &GfxInterpreter::opEndPath},
+    {"q", 0, {}, &GfxInterpreter::opSave},
+    {"re", 4, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opRectangle},
+    {"rg", 3, {gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opSetFillRGBColor},
+    {"ri", 1, {gfxOperandName}, &GfxInterpreter::opSetRenderingIntent},
+    {"s", 0, {}, &GfxInterpreter::opCloseStroke},
+    {"sc", -4, all(gfxOperandNum), &GfxInterpreter::opSetFillColor},
+    {"scn", -33, all(gfxOperandSCN), &GfxInterpreter::opSetFillColorN},
+    {"sh", 1, {gfxOperandName}, &GfxInterpreter::opShFill},
+    {"v", 4, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opCurveTo1},
+    {"w", 1, {gfxOperandNum}, &GfxInterpreter::opSetLineWidth},
+    {"y", 4, {gfxOperandNum, gfxOperandNum, gfxOperandNum, gfxOperandNum}, &GfxInterpreter::opCurveTo2},
+};
+
+const int GfxInterpreter::operatorCount =
+    static_cast<int>(sizeof(operatorTable) / sizeof(operatorTable[0]));
+
+const GfxInterpreter::OperatorEntry* GfxInterpreter::findOperator(const char* name) {
+  int low = -1, high = operatorCount;
+  while (high - low > 1) {
+    const int mid = (low + high) / 2;
+    const int cmp = strcmp(operatorTable[mid].name, name);
+    if (cmp == 0) return &operatorTable[mid];
+    if (cmp < 0) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return nullptr;
+}
