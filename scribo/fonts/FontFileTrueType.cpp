@@ -33,10 +33,12 @@ constexpr uint32_t TAG_MAXP = Tag("maxp");
 
 // The tables a PDF viewer needs to draw TrueType glyphs; the writer drops every other one.
 constexpr std::array<uint32_t, 13> KEPT_TABLES = {
-    TAG_CMAP, TAG_GLYF, TAG_HEAD, TAG_HHEA, TAG_HMTX, TAG_LOCA, TAG_NAME,
+    TAG_CMAP, TAG_GLYF, TAG_HEAD,    TAG_HHEA,    TAG_HMTX, TAG_LOCA,   TAG_NAME,
     TAG_OS2,  TAG_POST, Tag("cvt "), Tag("fpgm"), TAG_MAXP, Tag("prep")};
 
-uint64_t RoundUp4(uint64_t value) { return (value + 3) & ~uint64_t(3); }
+uint64_t RoundUp4(uint64_t value) {
+  return (value + 3) & ~uint64_t(3);
+}
 
 void PutU16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(uint8_t(value >> 8));
@@ -73,7 +75,9 @@ std::vector<uint8_t> FixedCmap() {
   return out;
 }
 
-std::vector<uint8_t> FixedName() { return {0, 0, 0, 0, 0, 6, 0, 0}; }
+std::vector<uint8_t> FixedName() {
+  return {0, 0, 0, 0, 0, 6, 0, 0};
+}
 
 std::vector<uint8_t> FixedPost() {
   std::vector<uint8_t> out(32, 0);
@@ -105,12 +109,12 @@ std::vector<uint8_t> SubsetCmap(const std::vector<uint16_t>& codeToGID) {
   }
   if (n) PutU16(out, uint32_t(n - 1));  // end codes
   PutU16(out, 0xFFFF);
-  PutU16(out, 0);                       // reserved
-  if (n) PutU16(out, 0);                // start codes
+  PutU16(out, 0);         // reserved
+  if (n) PutU16(out, 0);  // start codes
   PutU16(out, 0xFFFF);
-  if (n) PutU16(out, 0);                // deltas: the last segment maps 0xFFFF to glyph 0
+  if (n) PutU16(out, 0);  // deltas: the last segment maps 0xFFFF to glyph 0
   PutU16(out, 1);
-  if (n) PutU16(out, 4);                // range offsets: the first segment reads the array
+  if (n) PutU16(out, 4);  // range offsets: the first segment reads the array
   PutU16(out, 0);
   for (size_t i = 0; i < n; ++i) PutU16(out, codeToGID[i]);
   return out;
@@ -237,8 +241,8 @@ bool CFontFileTrueType::Parse() {
       m_nGlyphs = int(std::max<int64_t>(int64_t(loca->length / entry) - 1, 0));
     }
     for (int i = 0; i <= m_nGlyphs; ++i) {
-      const uint64_t value = m_nLocaFormat ? U32(loca->offset + 4 * uint64_t(i))
-                                           : U16(loca->offset + 2 * uint64_t(i));
+      const uint64_t value =
+          m_nLocaFormat ? U32(loca->offset + 4 * uint64_t(i)) : U16(loca->offset + 2 * uint64_t(i));
       if (value > m_vFile.size()) return false;
     }
   }

@@ -72,6 +72,11 @@ class CFontFileTrueType : public CFontFileBase {
   bool IsOpenTypeCFF() const { return m_bCFF; }
   // OS/2 fsType (embedding permissions); 0 without an OS/2 table.
   uint16_t GetFsType() const { return m_unFsType; }
+  // False when the licence forbids embedding: restricted (usage bits 2) or preview and
+  // print only (usage bits 4).
+  bool IsEmbeddable() const {
+    return (m_unFsType & 0x000F) != 0x0002 && (m_unFsType & 0x000C) != 0x0004;
+  }
 
   // Writes the font program; with a subset request, the subset of it (see the file comment).
   // The stream's size afterwards is the program's length.

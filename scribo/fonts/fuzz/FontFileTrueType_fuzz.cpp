@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int face : {0, 1}) {
-    auto font = Scribo::CFontFileTrueType::LoadFromBytes(std::vector<uint8_t>(data, data + size),
-                                                         face);
+    auto font =
+        Scribo::CFontFileTrueType::LoadFromBytes(std::vector<uint8_t>(data, data + size), face);
     if (!font) continue;
     Scribo::CMemoryStream whole;
     font->WriteTTF(&whole, nullptr);

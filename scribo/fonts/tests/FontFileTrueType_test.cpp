@@ -8,26 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "FontPaths.h"
 #include "TestSupport.h"
 #include "objects/Stream.h"
 
 namespace {
 
+using namespace FontTest;
+
 using Scribo::CFontFileTrueType;
 using ScriboTest::RunTool;
 using ScriboTest::ScratchDir;
 
-const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const LIBERATION = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-const char* const WQY = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
-const char* const NOTO_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const std::string CHECKER = std::string(KEL_SOURCE_DIR) + "/scribo/fonts/tests/check_font.py";
-const std::string CORPUS = std::string(KEL_SOURCE_DIR) + "/scribo/fonts/fuzz/corpus/";
-
-#define SKIP_WITHOUT(path) \
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs the font " << (path)
-
-std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 std::string Program(const CFontFileTrueType& font, const Scribo::TFontSubset* subset) {
   Scribo::CMemoryStream stream;
@@ -65,7 +58,7 @@ class SubsetJudged : public ::testing::TestWithParam<SubsetCase> {};
 // metrics (DejaVu), CJK collections faces: all pass both judges with only the used glyphs.
 TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
   const SubsetCase& c = GetParam();
-  SKIP_WITHOUT(c.path);
+  SKIP_WITHOUT_FONT(c.path);
   auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
   ASSERT_TRUE(font);
   Scribo::TFontSubset subset;
@@ -85,16 +78,15 @@ TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
             "OK\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fonts, SubsetJudged,
-    ::testing::Values(SubsetCase{DEJAVU, 0, "Hello \u01C5 Привет Ωμέγα"},
-                      SubsetCase{LIBERATION, 0, "\u01FA Latin über"},
-                      SubsetCase{WQY, 0, "中文字体测试"},
-                      SubsetCase{WQY, 1, "汉字 ABC"}));
+INSTANTIATE_TEST_SUITE_P(Fonts, SubsetJudged,
+                         ::testing::Values(SubsetCase{DEJAVU, 0, "Hello \u01C5 Привет Ωμέγα"},
+                                           SubsetCase{LIBERATION, 0, "\u01FA Latin über"},
+                                           SubsetCase{WQY, 0, "中文字体测试"},
+                                           SubsetCase{WQY, 1, "汉字 ABC"}));
 
 TEST(FontFileTrueType, WholeFontIsCopiedOrRepairedAndJudged) {
-  SKIP_WITHOUT(LIBERATION);
-  SKIP_WITHOUT(DEJAVU);
+  SKIP_WITHOUT_FONT(LIBERATION);
+  SKIP_WITHOUT_FONT(DEJAVU);
   ScratchDir dir;
   // A clean font goes out byte for byte.
   auto liberation = CFontFileTrueType::LoadFromFile(Wide(LIBERATION), 0);
@@ -108,8 +100,9 @@ TEST(FontFileTrueType, WholeFontIsCopiedOrRepairedAndJudged) {
   auto ots = RunTool("ots-sanitize " + out.string() + " " + (dir / "clean.ttf").string());
   EXPECT_EQ(ots.exitCode, 0) << ots.output;
   EXPECT_EQ(Checker("whole " + std::string(DEJAVU) + " 0 " + out.string()), "OK\n");
-  auto metrics = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
-                         out.string() + "'); print(f['hhea'].numberOfHMetrics, f['maxp'].numGlyphs)\"");
+  auto metrics =
+      RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+              out.string() + "'); print(f['hhea'].numberOfHMetrics, f['maxp'].numGlyphs)\"");
   EXPECT_EQ(metrics.output, "6253 6253\n");
 }
 
@@ -118,21 +111,20 @@ class MetricsJudged : public ::testing::TestWithParam<const char*> {};
 // DejaVu's OS/2 is version 1, without a cap height: the default stays.
 TEST_P(MetricsJudged, AgreeWithFontTools) {
   const char* path = GetParam();
-  SKIP_WITHOUT(path);
+  SKIP_WITHOUT_FONT(path);
   auto font = CFontFileTrueType::LoadFromFile(Wide(path), 0);
   ASSERT_TRUE(font);
   auto judged = RunTool(
-      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
-      std::string(path) +
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + std::string(path) +
       "'); h = f['head']; o = f['OS/2']; print(h.unitsPerEm, h.xMin, h.yMin, h.xMax, h.yMax, "
       "o.sTypoAscender, o.sTypoDescender, getattr(o, 'sCapHeight', 800), o.usWeightClass, "
       "o.fsType, f['maxp'].numGlyphs)\"");
   std::ostringstream ours;
   const int16_t* box = font->GetBBox();
-  ours << font->GetUnitsPerEm() << ' ' << box[0] << ' ' << box[1] << ' ' << box[2] << ' '
-       << box[3] << ' ' << font->GetAscent() << ' ' << font->GetDescent() << ' '
-       << font->GetCapHeight() << ' ' << font->GetWeight() << ' ' << font->GetFsType() << ' '
-       << font->GetGlyphCount() << '\n';
+  ours << font->GetUnitsPerEm() << ' ' << box[0] << ' ' << box[1] << ' ' << box[2] << ' ' << box[3]
+       << ' ' << font->GetAscent() << ' ' << font->GetDescent() << ' ' << font->GetCapHeight()
+       << ' ' << font->GetWeight() << ' ' << font->GetFsType() << ' ' << font->GetGlyphCount()
+       << '\n';
   EXPECT_EQ(ours.str(), judged.output);
 }
 
@@ -141,14 +133,14 @@ INSTANTIATE_TEST_SUITE_P(Fonts, MetricsJudged, ::testing::Values(DEJAVU, LIBERAT
 // CFF outlines are never rewritten: a single font passes through byte for byte (also when a
 // subset is asked for), and a face of a collection comes out as a standalone OpenType font.
 TEST(FontFileTrueType, CffOutlinesPassThroughAsOneFont) {
-  const std::string seed = CORPUS + "noto-cff-one-glyph.otf";
+  const std::string seed = Seed("noto-cff-one-glyph.otf");
   auto single = CFontFileTrueType::LoadFromFile(Wide(seed), 0);
   ASSERT_TRUE(single);
   EXPECT_TRUE(single->IsOpenTypeCFF());
   Scribo::TFontSubset subset{{0, 1}, std::vector<uint8_t>(size_t(single->GetGlyphCount()), 1)};
   EXPECT_TRUE(Program(*single, &subset) == ScriboTest::ReadFile(seed));
 
-  SKIP_WITHOUT(NOTO_CJK);
+  SKIP_WITHOUT_FONT(NOTO_CJK);
   auto face = CFontFileTrueType::LoadFromFile(Wide(NOTO_CJK), 2);
   ASSERT_TRUE(face);
   ScratchDir dir;
@@ -157,15 +149,17 @@ TEST(FontFileTrueType, CffOutlinesPassThroughAsOneFont) {
   auto ots = RunTool("ots-sanitize " + out.string() + " " + (dir / "clean.otf").string());
   EXPECT_EQ(ots.exitCode, 0) << ots.output;
   EXPECT_EQ(Checker("whole " + std::string(NOTO_CJK) + " 2 " + out.string()), "OK\n");
-  auto same = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; "
-                      "a = TTFont('" + std::string(NOTO_CJK) + "', fontNumber=2); b = TTFont('" +
-                      out.string() + "'); print(a.reader['CFF '] == b.reader['CFF '], "
-                      "a['name'].getDebugName(4) == b['name'].getDebugName(4))\"");
+  auto same = RunTool(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; "
+      "a = TTFont('" +
+      std::string(NOTO_CJK) + "', fontNumber=2); b = TTFont('" + out.string() +
+      "'); print(a.reader['CFF '] == b.reader['CFF '], "
+      "a['name'].getDebugName(4) == b['name'].getDebugName(4))\"");
   EXPECT_EQ(same.output, "True True\n");
 }
 
 TEST(FontFileTrueType, FaceIndexPastTheCollectionUsesTheFirstFace) {
-  const std::string seed = CORPUS + "two-face-collection.ttc";
+  const std::string seed = Seed("two-face-collection.ttc");
   auto first = CFontFileTrueType::LoadFromFile(Wide(seed), 0);
   auto second = CFontFileTrueType::LoadFromFile(Wide(seed), 1);
   auto past = CFontFileTrueType::LoadFromFile(Wide(seed), 7);
@@ -179,7 +173,7 @@ TEST(FontFileTrueType, FaceIndexPastTheCollectionUsesTheFirstFace) {
 }
 
 TEST(FontFileTrueType, DamagedFilesAreRefused) {
-  const std::string good = ScriboTest::ReadFile(CORPUS + "dejavu-two-letters.ttf");
+  const std::string good = ScriboTest::ReadFile(Seed("dejavu-two-letters.ttf"));
   ASSERT_TRUE(CFontFileTrueType::LoadFromBytes({good.begin(), good.end()}, 0));
   auto withTag = [&](const std::string& from, const std::string& to) {
     std::string bytes = good;
