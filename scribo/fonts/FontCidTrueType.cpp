@@ -157,6 +157,8 @@ const CFontCidTrueType::TCode* CFontCidTrueType::Find(uint16_t code) const {
 }
 
 uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, size_t count) {
+  // Glyph IDs are 16-bit in every font and in CIDToGIDMap; a larger one draws .notdef.
+  if (glyph > 0xFFFF) glyph = 0;
   if (auto it = m_mGlyphToIndex.find(glyph); it != m_mGlyphToIndex.end()) {
     return m_vCodes[it->second].code;
   }
