@@ -7,10 +7,13 @@
 // Failure: operations answer 0 or 1 as IRenderer says and never throw. When the document
 // cannot be started, or a page cannot be added, the renderer is in its error state for
 // good: pages, painting and clips then answer 1 and write nothing.
-// Not drawn yet: text, images and brushes other than solid colours (gradients, textures and
-// hatches paint in their first colour); those text and image calls answer 1.
+// Text is written with subset Type 0 fonts of the files the application fonts resolve; it is
+// queued and written in runs when anything else reaches the page.
+// Not drawn yet: images and brushes other than solid colours (gradients, textures and
+// hatches paint in their first colour); the image calls answer 1.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ class IFontManager;
 }
 namespace Scribo {
 class CDocument;
+class CFontCidTrueType;
 class CPage;
 }
 
@@ -130,6 +134,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   long CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
                          const double& x, const double& y, const double& w,
                          const double& h) override;
+  long CommandDrawTextCHAR2(uint32_t* unicodes, const uint32_t& count, const uint32_t& gid,
+                            const double& x, const double& y, const double& w,
+                            const double& h) override;
 
   long BeginCommand(const unsigned long& type) override;
   long EndCommand(const unsigned long& type) override;
@@ -247,6 +254,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
   };
 
+  // The queued text of the current page (renderer/TextCommands_p.h).
+  class CCommandManager;
+
  private:
   bool IsPageValid() const { return m_bValid && m_pPage; }
   void Reset();
@@ -256,6 +266,29 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   void UpdateBrush();
   double MmToPt(double value) const;
   double YToPt(double y) const;
+
+  // Text (PdfRendererText.cpp).
+  struct TFontPath {
+    std::wstring name;
+    bool bold, italic;
+    std::wstring path;
+    int faceIndex;
+  };
+  void FlushCommands();
+  void UpdateFont();
+  bool GetFontPath(const std::wstring& name, bool bold, bool italic, std::wstring* path,
+                   int* faceIndex);
+  Scribo::CFontCidTrueType* GetFont(const std::wstring& path, int faceIndex);
+  // Two code bytes a value: of the glyph indices when given, else of the Unicode values.
+  bool EncodeString(const uint32_t* unicodes, size_t count, const uint32_t* gids,
+                    std::vector<uint8_t>* codes);
+  bool EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t count,
+                 std::vector<uint8_t>* codes);
+  bool DrawText(std::vector<uint8_t> codes, double x, double y);
+  bool PathCommandDrawText(const uint32_t* unicodes, size_t count, double x, double y,
+                           const uint32_t* gids);
+  // The page matrix of queued text: the transform as UpdateTransform writes it.
+  CTransform PageTransform() const;
 
   NSFonts::IApplicationFonts* m_pAppFonts;
   // One reference, made from the application fonts; null without them.
@@ -269,6 +302,10 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   CBrushState m_oBrush;
   CFontState m_oFont;
   bool m_bNeedUpdateTextFont = true;
+  Scribo::CFontCidTrueType* m_pFont = nullptr;  // owned by the document
+  bool m_bFauxBold = false, m_bFauxItalic = false;
+  std::vector<TFontPath> m_vFontPaths;
+  std::unique_ptr<CCommandManager> m_pCommands;
   CPath m_oPath;
   CTransform m_oTransform;
   long m_lClipMode = 0;

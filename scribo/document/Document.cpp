@@ -13,6 +13,9 @@
 #include "document/Metadata.h"
 #include "document/Pages.h"
 #include "document/Pattern.h"
+#include "fonts/FontCidTrueType.h"
+#include "fonts/FontTrueType.h"
+#include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
 
@@ -48,6 +51,11 @@ void CDocument::Close() {
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
+  // The fonts went with their sections and closed their faces; the library goes last.
+  m_vCidFonts.clear();
+  m_vTrueTypeFonts.clear();
+  m_vOpenFaces.clear();
+  m_pFreeType.reset();
 }
 
 bool CDocument::CreateNew() {
@@ -209,6 +217,71 @@ CImageTilePattern* CDocument::CreateHatchPattern(double width, double height, ui
     image->LoadSMask(alpha, sizeof(alpha), 8, 8);
   }
   return CreateImageTilePattern(width, height, image, nullptr, 0, 0, 0);
+}
+
+namespace {
+
+template <typename T>
+const T* FindFont(const std::vector<T>& records, const std::wstring& path, int faceIndex) {
+  for (const T& record : records) {
+    if (record.faceIndex == faceIndex && record.path == path) return &record;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CFontCidTrueType* CDocument::FindCidTrueTypeFont(const std::wstring& path, int faceIndex) const {
+  const auto* record = FindFont(m_vCidFonts, path, faceIndex);
+  return record ? record->font : nullptr;
+}
+
+CFontCidTrueType* CDocument::CreateCidTrueTypeFont(const std::wstring& path, int faceIndex) {
+  if (CFontCidTrueType* font = FindCidTrueTypeFont(path, faceIndex)) return font;
+  if (!m_pXref) return nullptr;
+  CFontCidTrueType* font = Registered(new CFontCidTrueType(m_pXref, this, path, faceIndex));
+  if (!font) return nullptr;
+  const uint32_t nothing = 0;
+  font->EncodeGID(0, &nothing, 1);
+  m_vCidFonts.push_back({path, faceIndex, font});
+  return font;
+}
+
+CFontTrueType* CDocument::CreateTrueTypeFont(const std::wstring& path, int faceIndex) {
+  if (const auto* record = FindFont(m_vTrueTypeFonts, path, faceIndex)) return record->font;
+  if (!m_pXref) return nullptr;
+  CFontTrueType* font = Registered(new CFontTrueType(m_pXref, this, path, faceIndex));
+  if (!font) return nullptr;
+  m_vTrueTypeFonts.push_back({path, faceIndex, font});
+  return font;
+}
+
+CFontTrueType* CDocument::FindTrueTypeFont(CFontCidTrueType* font) {
+  for (const auto& record : m_vCidFonts) {
+    if (record.font == font) return CreateTrueTypeFont(record.path, record.faceIndex);
+  }
+  return nullptr;
+}
+
+void CDocument::AddFreeTypeFont(CFontCidTrueType* font) {
+  constexpr size_t kKeptInPlace = 10;
+  constexpr size_t kMaxOpen = 30;
+  auto it = std::find(m_vOpenFaces.begin(), m_vOpenFaces.end(), font);
+  if (it != m_vOpenFaces.end()) {
+    const size_t place = size_t(it - m_vOpenFaces.begin());
+    if (place >= kKeptInPlace) std::rotate(m_vOpenFaces.begin(), it, it + 1);
+    return;
+  }
+  m_vOpenFaces.insert(m_vOpenFaces.begin(), font);
+  if (m_vOpenFaces.size() > kMaxOpen) {
+    for (size_t i = kMaxOpen; i < m_vOpenFaces.size(); ++i) m_vOpenFaces[i]->CloseFontFace();
+    m_vOpenFaces.resize(kMaxOpen);
+  }
+}
+
+FT_LibraryRec_* CDocument::GetFreeTypeLibrary() {
+  if (!m_pFreeType) m_pFreeType = std::make_unique<CFreeTypeLibrary>();
+  return m_pFreeType->Get();
 }
 
 const char* CDocument::GetTTFontTag() {

@@ -13,12 +13,17 @@
 #include <utility>
 #include <vector>
 
+struct FT_LibraryRec_;
+
 namespace Scribo {
 
 class CCatalog;
 class CDestination;
 class CDictObject;
 class CExtGrState;
+class CFontCidTrueType;
+class CFontTrueType;
+class CFreeTypeLibrary;
 class CImageDict;
 class CImageTilePattern;
 class CInfoDict;
@@ -95,6 +100,19 @@ class CDocument {
                                             const double* matrix, int mode, double gapX,
                                             double gapY);
 
+  // Fonts, one per (file path, face index). A new CID font has code 0 for glyph 0 at once.
+  // Null when the font cannot be made.
+  CFontCidTrueType* CreateCidTrueTypeFont(const std::wstring& path, int faceIndex);
+  CFontCidTrueType* FindCidTrueTypeFont(const std::wstring& path, int faceIndex) const;
+  CFontTrueType* CreateTrueTypeFont(const std::wstring& path, int faceIndex);
+  // The simple font of a CID font of this document (made when needed); null for another font.
+  CFontTrueType* FindTrueTypeFont(CFontCidTrueType* font);
+  // A CID font reports that it uses its FreeType face. At most 30 faces stay open: the least
+  // recently used beyond them are closed (a font among the 10 most recent is not moved).
+  void AddFreeTypeFont(CFontCidTrueType* font);
+  // The FreeType library of the fonts, started on first use; null when it cannot start.
+  FT_LibraryRec_* GetFreeTypeLibrary();
+
   // The subset tag: "BAAAAA+" first, then advanced like an odometer on each call.
   const char* GetTTFontTag();
 
@@ -128,6 +146,16 @@ class CDocument {
   bool m_bPDFA = false;
   bool m_bXrefStream = false;
   std::wstring m_wsDocumentID;
+  template <typename T>
+  struct TFontRecord {
+    std::wstring path;
+    int faceIndex;
+    T* font;
+  };
+  std::vector<TFontRecord<CFontCidTrueType>> m_vCidFonts;
+  std::vector<TFontRecord<CFontTrueType>> m_vTrueTypeFonts;
+  std::vector<CFontCidTrueType*> m_vOpenFaces;  // most recently used first
+  std::unique_ptr<CFreeTypeLibrary> m_pFreeType;
   // Images made but never loaded are not in any section; the document deletes them.
   std::vector<CImageDict*> m_vImages;
 };

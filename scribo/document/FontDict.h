@@ -4,8 +4,11 @@
 #pragma once
 
 #include "objects/Objects.h"
+#include "objects/Xref.h"
 
 namespace Scribo {
+
+class CDocument;
 
 enum EFontType {
   fontType_BASE = 0,
@@ -17,8 +20,18 @@ enum EFontType {
 
 class CFontDict : public CDictObject {
  public:
+  CFontDict() = default;
+  // A font of the document, registered in the section (check IsIndirect: a full section
+  // refuses it).
+  CFontDict(CXref* xref, CDocument* document) : m_pXref(xref), m_pDocument(document) {
+    if (xref) xref->Add(this);
+  }
   int GetDictType() const override { return dict_type_FONT; }
   virtual int GetFontType() const { return fontType_BASE; }
+
+ protected:
+  CXref* m_pXref = nullptr;
+  CDocument* m_pDocument = nullptr;
 };
 
 }  // namespace Scribo

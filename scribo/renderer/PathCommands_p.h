@@ -7,7 +7,7 @@
 
 class CPdfRenderer::CPath::CPathCommandBase {
  public:
-  enum EType { MoveTo = 1, LineTo = 2, CurveTo = 3, ArcTo = 4, Close = 5 };
+  enum EType { MoveTo = 1, LineTo = 2, CurveTo = 3, ArcTo = 4, Close = 5, TextOnPath = 6 };
   virtual ~CPathCommandBase() = default;
   virtual void Draw(Scribo::CPage* page) const = 0;
   // Widens the box (left, bottom, right, top).

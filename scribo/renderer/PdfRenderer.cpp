@@ -11,6 +11,7 @@
 #include "pictor/Fonts.h"
 #include "document/Pages.h"
 #include "renderer/PathCommands_p.h"
+#include "renderer/TextCommands_p.h"
 #include "tessel/Directory.h"
 #include "tessel/File.h"
 
@@ -54,7 +55,8 @@ void CPdfRenderer::CFontState::Reset() {
   m_lStyle = 32;
 }
 
-CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa) : m_pAppFonts(fonts) {
+CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa)
+    : m_pAppFonts(fonts), m_pCommands(std::make_unique<CCommandManager>(this)) {
   if (m_pAppFonts) {
     m_pFontManager = m_pAppFonts->GenerateFontManager();
     NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
@@ -111,6 +113,7 @@ std::wstring CPdfRenderer::GetTempFile() {
 
 bool CPdfRenderer::SaveToFile(const std::wstring& path) {
   if (!m_bValid || !m_pDocument) return false;
+  FlushCommands();
   return m_pDocument->SaveToFile(path, true);
 }
 
@@ -137,6 +140,7 @@ long CPdfRenderer::get_Type(long* type) {
 
 long CPdfRenderer::NewPage() {
   if (!m_bValid) return 1;
+  FlushCommands();
   Scribo::CPage* page = m_pDocument->AddPage();
   if (!page) {
     m_bValid = false;
@@ -462,41 +466,7 @@ long CPdfRenderer::put_FontFaceIndex(const int& value) {
   return 0;
 }
 
-// Text and images are not drawn yet: each call answers 1 and writes nothing.
-long CPdfRenderer::CommandDrawTextCHAR(const long&, const double&, const double&, const double&,
-                                       const double&) {
-  return 1;
-}
-long CPdfRenderer::CommandDrawText(const std::wstring&, const double&, const double&,
-                                   const double&, const double&) {
-  return 1;
-}
-long CPdfRenderer::CommandDrawTextExCHAR(const long&, const long&, const double&, const double&,
-                                         const double&, const double&) {
-  return 1;
-}
-long CPdfRenderer::CommandDrawTextEx(const std::wstring&, const uint32_t*, uint32_t,
-                                     const double&, const double&, const double&,
-                                     const double&) {
-  return 1;
-}
-long CPdfRenderer::PathCommandTextCHAR(const long&, const double&, const double&, const double&,
-                                       const double&) {
-  return 1;
-}
-long CPdfRenderer::PathCommandText(const std::wstring&, const double&, const double&,
-                                   const double&, const double&) {
-  return 1;
-}
-long CPdfRenderer::PathCommandTextExCHAR(const long&, const long&, const double&, const double&,
-                                         const double&, const double&) {
-  return 1;
-}
-long CPdfRenderer::PathCommandTextEx(const std::wstring&, const uint32_t*, uint32_t,
-                                     const double&, const double&, const double&,
-                                     const double&) {
-  return 1;
-}
+// Images are not drawn yet: each call answers 1 and writes nothing.
 long CPdfRenderer::CommandDrawTextPdf(const std::wstring&, const unsigned int*,
                                       const unsigned int, const std::wstring&, const double&,
                                       const double&, const double&, const double&) {

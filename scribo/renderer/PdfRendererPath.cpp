@@ -72,11 +72,13 @@ void CPdfRenderer::CPath::Draw(Scribo::CPage* page) const {
   for (const CPathCommandBase* command : m_vCommands) command->Draw(page);
 }
 
-// Closes are passed over; after one, the point is the start of the closed subpath.
+// Closes are passed over; after one, the point is the start of the closed subpath. Text on
+// the path does not move the point.
 bool CPdfRenderer::CPath::GetCurrentPoint(double* x, double* y) const {
   bool closed = false;
   for (auto it = m_vCommands.rbegin(); it != m_vCommands.rend(); ++it) {
     const CPathCommandBase::EType type = (*it)->GetType();
+    if (type == CPathCommandBase::TextOnPath) continue;
     if (type == CPathCommandBase::Close) {
       closed = true;
       continue;
@@ -167,6 +169,7 @@ long CPdfRenderer::PathCommandGetCurrentPoint(double* x, double* y) {
 
 long CPdfRenderer::SetTransform(const double& m11, const double& m12, const double& m21,
                                 const double& m22, const double& dx, const double& dy) {
+  FlushCommands();
   m_oTransform = CTransform{m11, m12, m21, m22, dx, dy};
   return 0;
 }
@@ -183,6 +186,7 @@ long CPdfRenderer::GetTransform(double* m11, double* m12, double* m21, double* m
 }
 
 long CPdfRenderer::ResetTransform() {
+  FlushCommands();
   m_oTransform = CTransform();
   return 0;
 }
@@ -199,10 +203,8 @@ long CPdfRenderer::put_ClipMode(const long& value) {
 
 // The y-down millimetre transform expressed on the y-up point page.
 void CPdfRenderer::UpdateTransform() {
-  const CTransform& t = m_oTransform;
-  const double h = m_dPageHeight;
-  m_pPage->SetTransform(t.m11, -t.m12, -t.m21, t.m22, (t.m21 * h + t.dx) * kPointsPerMm,
-                        (h - t.m22 * h - t.dy) * kPointsPerMm);
+  const CTransform t = PageTransform();
+  m_pPage->SetTransform(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
 }
 
 void CPdfRenderer::UpdatePen() {
@@ -235,6 +237,7 @@ void CPdfRenderer::UpdateBrush() {
 
 long CPdfRenderer::DrawPath(const long& flags) {
   if (!IsPageValid()) return 1;
+  FlushCommands();
   const bool stroke = (flags & c_nStroke) != 0;
   const bool winding = (flags & c_nWindingFillMode) != 0;
   const bool evenOdd = (flags & c_nEvenOddFillMode) != 0;
@@ -266,6 +269,7 @@ long CPdfRenderer::BeginCommand(const unsigned long&) {
 
 long CPdfRenderer::EndCommand(const unsigned long& type) {
   if (!IsPageValid()) return 1;
+  if (type == c_nClipType || type == c_nResetClipType) FlushCommands();
   if (type == c_nClipType) {
     m_pPage->GrSave();
     ++m_nClipDepth;

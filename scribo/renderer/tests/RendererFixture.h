@@ -14,13 +14,13 @@ namespace ScriboTest {
 
 class RendererFixture {
  public:
-  RendererFixture() : renderer(nullptr) {}
+  // `fonts` (kept by the caller, who releases it after the fixture) resolve text fonts.
+  explicit RendererFixture(NSFonts::IApplicationFonts* fonts = nullptr) : renderer(fonts) {}
 
   // Saves the document and answers the decoded content of every page, pages joined by
   // "--- page\n".
   std::string SavedContents() {
-    const std::string path = (folder / "out.pdf").string();
-    EXPECT_TRUE(renderer.SaveToFile(std::wstring(path.begin(), path.end())));
+    const std::string path = SavedPath();
     const auto result = kel_test::RunCommand(
         "/usr/bin/python3 -c \"import pikepdf,sys\n"
         "pdf = pikepdf.open(sys.argv[1])\n"
@@ -31,6 +31,13 @@ class RendererFixture {
         path + " 2>&1");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
+  }
+
+  // Saves the document and answers the file's path.
+  std::string SavedPath() {
+    const std::string path = (folder / "out.pdf").string();
+    EXPECT_TRUE(renderer.SaveToFile(std::wstring(path.begin(), path.end())));
+    return path;
   }
 
   kel_test::TempFolder folder{"scribo-renderer"};

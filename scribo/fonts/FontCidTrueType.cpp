@@ -1,0 +1,302 @@
+#include "fonts/FontCidTrueType.h"
+
+#include <algorithm>
+
+#include "document/Document.h"
+#include "fonts/FontFileTrueType.h"
+#include "fonts/FreeTypeFace.h"
+#include "objects/Stream.h"
+
+namespace Scribo {
+
+namespace {
+
+// A stream dictionary registered in the section, compressed when written; null when the
+// section refuses it.
+CDictObject* NewStream(CXref* xref) {
+  auto* stream = new CDictObject(xref);
+  if (!stream->IsIndirect()) {
+    delete stream;
+    return nullptr;
+  }
+  stream->SetFilter(STREAM_FILTER_FLATE_DECODE);
+  return stream;
+}
+
+CDictObject* NewDict(CXref* xref) {
+  auto* dict = new CDictObject();
+  if (!xref->Add(dict)) {
+    delete dict;
+    return nullptr;
+  }
+  return dict;
+}
+
+// 1000 units per em: what PDF font metrics are given in.
+int32_t PerMille(int value, int unitsPerEm) {
+  return unitsPerEm ? int32_t(int64_t(value) * 1000 / unitsPerEm) : value;
+}
+
+void WriteHex4(CStream* stream, uint32_t value) {
+  stream->WriteHex(int(value >> 8) & 0xFF, 2);
+  stream->WriteHex(int(value) & 0xFF, 2);
+}
+
+// A ToUnicode destination: UTF-16 code units; a value no Unicode text can hold is U+FFFD.
+void WriteUtf16(CStream* stream, uint32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp > 0xFFFF) {
+    WriteHex4(stream, 0xD800 | ((cp - 0x10000) >> 10));
+    WriteHex4(stream, 0xDC00 | (cp & 0x3FF));
+  } else {
+    WriteHex4(stream, cp);
+  }
+}
+
+}  // namespace
+
+CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::wstring& path,
+                                   int faceIndex)
+    : CFontDict(xref, document), m_wsPath(path), m_nFaceIndex(faceIndex) {
+  if (!IsIndirect()) return;
+  auto fontFile = CFontFileTrueType::LoadFromFile(path, faceIndex);
+  m_bCFF = fontFile && fontFile->IsOpenTypeCFF();
+
+  Add("Type", "Font");
+  Add("Subtype", "Type0");
+  Add("Encoding", "Identity-H");
+
+  m_pDescendant = NewDict(xref);
+  m_pDescriptor = NewDict(xref);
+  m_pToUnicode = NewStream(xref);
+  if (!m_pDescendant || !m_pDescriptor || !m_pToUnicode) return;
+  auto* descendants = new CArrayObject();
+  descendants->Add(m_pDescendant);
+  Add("DescendantFonts", descendants);
+  Add("ToUnicode", m_pToUnicode);
+
+  m_pDescendant->Add("Type", "Font");
+  m_pDescendant->Add("Subtype", m_bCFF ? "CIDFontType0" : "CIDFontType2");
+  auto* info = new CDictObject();
+  info->Add("Registry", new CStringObject("Adobe"));
+  info->Add("Ordering", new CStringObject("Identity"));
+  info->Add("Supplement", 0);
+  m_pDescendant->Add("CIDSystemInfo", info);
+  m_pDescendant->Add("FontDescriptor", m_pDescriptor);
+  if (!m_bCFF) {
+    m_pCidToGid = NewStream(xref);
+    if (m_pCidToGid) m_pDescendant->Add("CIDToGIDMap", m_pCidToGid);
+  }
+
+  m_pDescriptor->Add("Type", "FontDescriptor");
+  m_pDescriptor->Add("Flags", 4);
+  m_pDescriptor->Add("ItalicAngle", 0);
+  m_pDescriptor->Add("StemV", 0);
+  if (fontFile) {
+    const int em = fontFile->GetUnitsPerEm();
+    const int16_t* box = fontFile->GetBBox();
+    auto* bbox = new CArrayObject();
+    for (int i = 0; i < 4; ++i) bbox->Add(PerMille(box[i], em));
+    m_pDescriptor->Add("FontBBox", bbox);
+    m_pDescriptor->Add("Ascent", PerMille(fontFile->GetAscent(), em));
+    m_pDescriptor->Add("Descent", PerMille(fontFile->GetDescent(), em));
+    m_pDescriptor->Add("CapHeight", PerMille(fontFile->GetCapHeight(), em));
+    m_pDescriptor->Add("FontWeight", fontFile->GetWeight());
+    // Fonts whose licence forbids embedding are named, not embedded.
+    if (fontFile->IsEmbeddable()) {
+      m_pProgram = NewStream(xref);
+      if (m_pProgram) {
+        if (m_bCFF) {
+          m_pProgram->Add("Subtype", "OpenType");
+          m_pDescriptor->Add("FontFile3", m_pProgram);
+        } else {
+          m_pDescriptor->Add("FontFile2", m_pProgram);
+        }
+      }
+    }
+  }
+  if (xref->IsPDFA()) {
+    m_pCidSet = NewStream(xref);
+    if (m_pCidSet) m_pDescriptor->Add("CIDSet", m_pCidSet);
+  }
+  m_pParsed = std::move(fontFile);
+}
+
+CFontCidTrueType::~CFontCidTrueType() = default;
+
+bool CFontCidTrueType::OpenFontFace() {
+  if (m_pFace) {
+    if (m_pDocument) m_pDocument->AddFreeTypeFont(this);
+    return true;
+  }
+  m_nGlyphCount = 0;
+  m_nSymbolMap = -1;
+  if (!m_pDocument) return false;
+  m_pFace = CFreeTypeFace::Open(m_pDocument->GetFreeTypeLibrary(), m_wsPath, m_nFaceIndex);
+  if (!m_pFace) return false;
+  m_pDocument->AddFreeTypeFont(this);
+  m_nGlyphCount = m_pFace->GetGlyphCount();
+  m_nSymbolMap = m_pFace->GetSymbolMapIndex();
+  if (m_bNamePending && m_pDescendant && m_pDescriptor) {
+    const std::string name = m_pDocument->GetTTFontTag() + m_pFace->GetStyledName();
+    Add("BaseFont", name.c_str());
+    m_pDescendant->Add("BaseFont", name.c_str());
+    m_pDescriptor->Add("FontName", name.c_str());
+    m_bNamePending = false;
+  }
+  return true;
+}
+
+void CFontCidTrueType::CloseFontFace() {
+  m_pFace.reset();
+}
+
+const CFontCidTrueType::TCode* CFontCidTrueType::Find(uint16_t code) const {
+  auto it = m_mCodeToIndex.find(code);
+  return it == m_mCodeToIndex.end() ? nullptr : &m_vCodes[it->second];
+}
+
+uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, size_t count) {
+  // Glyph IDs are 16-bit in every font and in CIDToGIDMap; a larger one draws .notdef.
+  if (glyph > 0xFFFF) glyph = 0;
+  if (auto it = m_mGlyphToIndex.find(glyph); it != m_mGlyphToIndex.end()) {
+    return m_vCodes[it->second].code;
+  }
+  if (!OpenFontFace()) return 0;
+  const uint16_t code = m_bCFF ? uint16_t(m_pFace->GetCID(glyph)) : uint16_t(m_vCodes.size());
+  // Full, or a CID another glyph holds already: the glyph draws as code 0.
+  if (m_vCodes.size() >= MAX_CODES || m_mCodeToIndex.count(code)) return 0;
+  TCode entry;
+  entry.code = code;
+  entry.glyph = glyph;
+  if (unicodes && count) entry.unicodes.assign(unicodes, unicodes + count);
+  const TGlyphMetrics metrics = m_pFace->GetMetrics(glyph);
+  entry.advance = metrics.advance;
+  entry.boxWidth = metrics.width;
+  m_mGlyphToIndex[glyph] = m_vCodes.size();
+  m_mCodeToIndex[code] = m_vCodes.size();
+  m_vCodes.push_back(std::move(entry));
+  return code;
+}
+
+uint16_t CFontCidTrueType::EncodeUnicode(uint32_t codePoint) {
+  if (auto it = m_mUnicodeToCode.find(codePoint); it != m_mUnicodeToCode.end()) {
+    return it->second;
+  }
+  if (!OpenFontFace()) return 0;
+  uint32_t glyph = m_pFace->GetGID(codePoint);
+  if (glyph == 0 && m_nSymbolMap >= 0) glyph = m_pFace->GetGID(codePoint + 0xF000);
+  const uint16_t code = EncodeGID(glyph, &codePoint, 1);
+  m_mUnicodeToCode[codePoint] = code;
+  return code;
+}
+
+int32_t CFontCidTrueType::GetWidth(uint16_t code) const {
+  const TCode* entry = Find(code);
+  return entry ? entry->advance : 0;
+}
+
+int32_t CFontCidTrueType::GetGlyphBoxWidth(uint16_t code) const {
+  const TCode* entry = Find(code);
+  return entry ? entry->boxWidth : 0;
+}
+
+bool CFontCidTrueType::HasGlyph(uint32_t codePoint) {
+  return OpenFontFace() && m_pFace->GetGID(codePoint) != 0;
+}
+
+bool CFontCidTrueType::IsBold() {
+  if (!OpenFontFace()) return false;
+  return m_pFace->GetWeightClass() > 799 || m_pFace->IsBoldStyle();
+}
+
+bool CFontCidTrueType::IsItalic() {
+  return OpenFontFace() && m_pFace->IsItalic();
+}
+
+void CFontCidTrueType::BeforeWrite() {
+  std::vector<const TCode*> sorted;
+  sorted.reserve(m_vCodes.size());
+  for (const auto& [code, index] : m_mCodeToIndex) sorted.push_back(&m_vCodes[index]);
+  if (m_pCidSet) WriteCidSet(sorted);
+  if (m_vCodes.empty()) return;
+
+  if (m_pProgram && m_pParsed) {
+    TFontSubset subset;
+    subset.codeToGID.reserve(m_vCodes.size());
+    for (const TCode& entry : m_vCodes) subset.codeToGID.push_back(uint16_t(entry.glyph));
+    subset.usedGlyphs.assign(size_t(std::max(m_pParsed->GetGlyphCount(), 0)), 0);
+    for (const TCode& entry : m_vCodes) {
+      if (entry.glyph < subset.usedGlyphs.size()) subset.usedGlyphs[entry.glyph] = 1;
+    }
+    CStream* stream = m_pProgram->GetStream();
+    m_pParsed->WriteTTF(stream, &subset);
+    if (!m_bCFF) m_pProgram->Add("Length1", int32_t(std::min<int64_t>(stream->Size(), INT32_MAX)));
+  }
+  WriteWidths(sorted);
+  if (m_pCidToGid) {
+    CStream* stream = m_pCidToGid->GetStream();
+    for (const TCode& entry : m_vCodes) {
+      const uint8_t bytes[2] = {uint8_t(entry.glyph >> 8), uint8_t(entry.glyph)};
+      stream->Write(bytes, 2);
+    }
+  }
+  if (m_pToUnicode) WriteToUnicode(sorted);
+}
+
+void CFontCidTrueType::WriteWidths(const std::vector<const TCode*>& sorted) {
+  if (!m_pDescendant) return;
+  // Runs of consecutive codes: one run from 0 for TrueType, a run per CID range for CFF.
+  auto* widths = new CArrayObject();
+  CArrayObject* run = nullptr;
+  int32_t next = -1;
+  for (const TCode* entry : sorted) {
+    if (!run || entry->code != next) {
+      widths->Add(int32_t(entry->code));
+      run = new CArrayObject();
+      widths->Add(run);
+    }
+    run->Add(entry->advance);
+    next = entry->code + 1;
+  }
+  m_pDescendant->Add("W", widths);
+}
+
+void CFontCidTrueType::WriteCidSet(const std::vector<const TCode*>& sorted) {
+  if (sorted.empty()) return;
+  std::vector<uint8_t> bits(size_t(sorted.back()->code) / 8 + 1, 0);
+  for (const TCode* entry : sorted) {
+    if (entry->code != 0) bits[entry->code / 8] |= uint8_t(0x80 >> (entry->code % 8));
+  }
+  m_pCidSet->GetStream()->Write(bits.data(), bits.size());
+}
+
+void CFontCidTrueType::WriteToUnicode(const std::vector<const TCode*>& sorted) {
+  CStream* stream = m_pToUnicode->GetStream();
+  stream->WriteStr(
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo\n<< /Registry (Adobe)\n /Ordering (UCS)\n /Supplement 0\n >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+  std::vector<const TCode*> mapped;
+  for (const TCode* entry : sorted) {
+    if (!entry->unicodes.empty()) mapped.push_back(entry);
+  }
+  // A bfchar block holds at most 100 entries.
+  for (size_t first = 0; first < mapped.size(); first += 100) {
+    const size_t last = std::min(mapped.size(), first + 100);
+    stream->WriteUInt(last - first);
+    stream->WriteStr(" beginbfchar\n");
+    for (size_t i = first; i < last; ++i) {
+      stream->WriteChar('<');
+      WriteHex4(stream, mapped[i]->code);
+      stream->WriteStr("> <");
+      for (uint32_t cp : mapped[i]->unicodes) WriteUtf16(stream, cp);
+      stream->WriteStr(">\n");
+    }
+    stream->WriteStr("endbfchar\n");
+  }
+  stream->WriteStr("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+}
+
+}  // namespace Scribo

@@ -1,0 +1,95 @@
+// A Type 0 font with Identity-H codes over one TrueType or OpenType face: all text Scribo
+// draws goes through one. Codes are given out as glyphs are first used; the font records each
+// code's glyph, Unicode text and width, and when the document is written embeds a subset of
+// the font file with the widths, the code-to-glyph map and a ToUnicode CMap.
+//
+// TrueType outlines give a CIDFontType2 whose codes count up from 0 and reach their glyphs
+// through CIDToGIDMap. CFF outlines give a CIDFontType0 with the face as an OpenType program
+// (FontFile3); its codes are the glyphs' CIDs, which a CFF font selects glyphs by.
+//
+// Owner: the document's cross-reference section. The FreeType face opens on demand and may
+// be closed by the document's open-face limit; it reopens when needed. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/FontDict.h"
+
+namespace Scribo {
+
+class CFontFileTrueType;
+class CFreeTypeFace;
+
+class CFontCidTrueType : public CFontDict {
+ public:
+  // The most codes a font gives out; later glyphs get code 0.
+  static constexpr size_t MAX_CODES = 0xFFFF;
+
+  CFontCidTrueType(CXref* xref, CDocument* document, const std::wstring& path, int faceIndex);
+  ~CFontCidTrueType() override;
+
+  int GetFontType() const override { return fontType_CIDTRUETYPE; }
+  void BeforeWrite() override;
+
+  // The code of a glyph standing for the Unicode text; 0 when the face cannot be opened.
+  uint16_t EncodeGID(uint32_t glyph, const uint32_t* unicodes, size_t count);
+  // The code of a code point's glyph.
+  uint16_t EncodeUnicode(uint32_t codePoint);
+  // Advance and glyph box width of a code in 1/1000 em; 0 for an unknown code.
+  int32_t GetWidth(uint16_t code) const;
+  int32_t GetGlyphBoxWidth(uint16_t code) const;
+  bool HasGlyph(uint32_t codePoint);
+  bool IsBold();
+  bool IsItalic();
+
+  bool OpenFontFace();
+  void CloseFontFace();
+
+  const std::wstring& GetPath() const { return m_wsPath; }
+  int GetFaceIndex() const { return m_nFaceIndex; }
+  size_t GetCodeCount() const { return m_vCodes.size(); }
+  bool IsFaceOpen() const { return m_pFace != nullptr; }
+
+ private:
+  struct TCode {
+    uint16_t code = 0;
+    uint32_t glyph = 0;
+    std::vector<uint32_t> unicodes;
+    int32_t advance = 0;
+    int32_t boxWidth = 0;
+  };
+
+  const TCode* Find(uint16_t code) const;
+  void WriteToUnicode(const std::vector<const TCode*>& sorted);
+  void WriteCidSet(const std::vector<const TCode*>& sorted);
+  void WriteWidths(const std::vector<const TCode*>& sorted);
+
+  std::wstring m_wsPath;
+  int m_nFaceIndex = 0;
+  std::unique_ptr<CFontFileTrueType> m_pParsed;  // null when the file did not parse
+  bool m_bCFF = false;
+
+  CDictObject* m_pDescendant = nullptr;
+  CDictObject* m_pDescriptor = nullptr;
+  CDictObject* m_pProgram = nullptr;   // FontFile2 or FontFile3; null when not embedded
+  CDictObject* m_pCidToGid = nullptr;  // null for CFF outlines
+  CDictObject* m_pToUnicode = nullptr;
+  CDictObject* m_pCidSet = nullptr;  // PDF/A only
+
+  std::vector<TCode> m_vCodes;                 // in the order given out
+  std::map<uint32_t, size_t> m_mGlyphToIndex;  // glyph -> index in m_vCodes
+  std::map<uint16_t, size_t> m_mCodeToIndex;   // code -> index in m_vCodes
+  std::map<uint32_t, uint16_t> m_mUnicodeToCode;
+
+  std::unique_ptr<CFreeTypeFace> m_pFace;
+  int m_nGlyphCount = 0;
+  int m_nSymbolMap = -1;
+  bool m_bNamePending = true;
+};
+
+}  // namespace Scribo

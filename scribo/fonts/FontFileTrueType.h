@@ -1,0 +1,139 @@
+// A TrueType or OpenType font file (or one face of a collection) held in memory: its table
+// directory, the metrics a font descriptor needs, and the writer of the font program that
+// goes into a PDF file.
+//
+// The writer keeps every glyph slot but empties the glyphs a subset does not use (components
+// of used composite glyphs count as used, at any depth), replaces the character map by one
+// map of the codes in use, drops the tables PDF rendering does not need and repairs what
+// would make the font unusable (unsorted or tiny loca entries, short character maps, short
+// horizontal metrics, missing name/post/OS/2 tables). It never changes outlines or
+// instructions. CFF-outline fonts are written whole; a face of a collection always comes out
+// as one standalone font.
+//
+// Owner: the font dictionary that loaded it. One thread at a time. Hostile files are refused
+// by the loader or, inside the writer, read as zeros wherever a table points outside the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Scribo {
+
+class CStream;
+
+// The bytes of a font file; the base of the font-file parsers.
+class CFontFileBase {
+ public:
+  explicit CFontFileBase(std::vector<uint8_t> bytes) : m_vFile(std::move(bytes)) {}
+  CFontFileBase(const CFontFileBase&) = delete;
+  CFontFileBase& operator=(const CFontFileBase&) = delete;
+  virtual ~CFontFileBase() = default;
+
+  const std::vector<uint8_t>& GetBytes() const { return m_vFile; }
+
+ protected:
+  std::vector<uint8_t> m_vFile;
+};
+
+// What a Type 0 font asks of the writer: one glyph ID per code in code order, and one flag
+// byte per glyph ID (1 = used). Flags whose count differs from the font's glyph count are
+// ignored: every glyph is kept.
+struct TFontSubset {
+  std::vector<uint16_t> codeToGID;
+  std::vector<uint8_t> usedGlyphs;
+};
+
+class CFontFileTrueType : public CFontFileBase {
+ public:
+  // The most codes the subset's character map describes: its 16-bit length must hold
+  // 32 + 2 bytes per code.
+  static constexpr size_t MAX_CMAP_CODES = 32751;
+
+  // Reads and parses the file; null when it cannot be read or does not parse.
+  static std::unique_ptr<CFontFileTrueType> LoadFromFile(const std::wstring& path, int faceIndex);
+  // Parses bytes already in memory; null when they do not parse.
+  static std::unique_ptr<CFontFileTrueType> LoadFromBytes(std::vector<uint8_t> bytes,
+                                                          int faceIndex);
+
+  // Font units: xMin, yMin, xMax, yMax of the head table.
+  const int16_t* GetBBox() const { return m_arrBBox; }
+  int GetAscent() const { return m_nAscent; }
+  int GetDescent() const { return m_nDescent; }
+  int GetCapHeight() const { return m_nCapHeight; }
+  // OS/2 usWeightClass; 400 without an OS/2 table.
+  int GetWeight() const { return m_nWeight; }
+  // head unitsPerEm; 0 when the font states none.
+  int GetUnitsPerEm() const { return m_nUnitsPerEm; }
+  int GetGlyphCount() const { return m_nGlyphs; }
+  // The font has CFF outlines (sfnt version "OTTO"): its program is OpenType, not TrueType.
+  bool IsOpenTypeCFF() const { return m_bCFF; }
+  // OS/2 fsType (embedding permissions); 0 without an OS/2 table.
+  uint16_t GetFsType() const { return m_unFsType; }
+  // False when the licence forbids embedding: restricted (usage bits 2) or preview and
+  // print only (usage bits 4).
+  bool IsEmbeddable() const {
+    return (m_unFsType & 0x000F) != 0x0002 && (m_unFsType & 0x000C) != 0x0004;
+  }
+
+  // Writes the font program; with a subset request, the subset of it (see the file comment).
+  // The stream's size afterwards is the program's length.
+  void WriteTTF(CStream* stream, const TFontSubset* subset) const;
+
+ private:
+  struct TTable {
+    uint32_t tag = 0;
+    uint32_t checksum = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+
+  explicit CFontFileTrueType(std::vector<uint8_t> bytes, int faceIndex)
+      : CFontFileBase(std::move(bytes)), m_nFaceIndex(faceIndex) {}
+  bool Parse();
+
+  // Bounds-checked big-endian reads: 0 where the value would leave the file.
+  uint32_t U8(uint64_t pos) const;
+  uint32_t U16(uint64_t pos) const;
+  int32_t S16(uint64_t pos) const { return static_cast<int16_t>(U16(pos)); }
+  uint32_t U32(uint64_t pos) const;
+  bool Inside(uint64_t pos, uint64_t length) const {
+    return pos <= m_vFile.size() && length <= m_vFile.size() - pos;
+  }
+
+  const TTable* Find(const char* tag) const;
+  // The standard table checksum over file bytes (zeros outside the file).
+  uint32_t Checksum(uint64_t pos, uint64_t length) const;
+  // Start offsets of the glyph slots 0..glyph count inside glyf, as loca gives them.
+  std::vector<uint32_t> ReadLoca() const;
+  // Lengths of the glyph slots: the distance to the next start in start order.
+  std::vector<uint32_t> GlyphLengths(const std::vector<uint32_t>& starts) const;
+  // Marks every component of the used composite glyphs as used, at any depth.
+  void AddComponents(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& lengths,
+                     std::vector<uint8_t>& used) const;
+
+  struct TOutTable;
+  void WriteOpenTypeFace(CStream* stream) const;
+  void WriteTrueType(CStream* stream, const TFontSubset* subset) const;
+  // Offset table, directory and tables, with checkSumAdjustment set in head.
+  void WriteFont(CStream* stream, uint32_t sfntVersion, std::vector<TOutTable>& tables) const;
+  void WriteFileBytes(CStream* stream, uint64_t pos, uint64_t length) const;
+
+  int m_nFaceIndex = 0;
+  bool m_bCollection = false;
+  std::vector<TTable> m_vTables;
+  int m_nGlyphs = 0;
+  int m_nLocaFormat = 0;
+  int16_t m_arrBBox[4] = {};
+  int m_nUnitsPerEm = 0;
+  bool m_bCFF = false;
+  int m_nAscent = 1000;
+  int m_nDescent = -500;
+  int m_nCapHeight = 800;
+  int m_nWeight = 400;
+  uint16_t m_unFsType = 0;
+};
+
+}  // namespace Scribo

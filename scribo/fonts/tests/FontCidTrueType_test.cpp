@@ -1,0 +1,292 @@
+// Type 0 and simple TrueType fonts in written PDF files, judged by mutool, qpdf, pikepdf and
+// fontTools.
+#include "fonts/FontCidTrueType.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FontPaths.h"
+#include "TestSupport.h"
+#include "document/Document.h"
+#include "document/Pages.h"
+#include "fonts/FontTrueType.h"
+#include "objects/Stream.h"
+
+namespace {
+
+using namespace FontTest;
+
+using Scribo::CDocument;
+using Scribo::CFontCidTrueType;
+using ScriboTest::RunTool;
+using ScriboTest::ScratchDir;
+
+const std::string CHECKER = std::string(KEL_SOURCE_DIR) + "/scribo/fonts/tests/check_pdf_fonts.py";
+
+std::vector<uint8_t> Encode(CFontCidTrueType* font, const std::u32string& text) {
+  std::vector<uint8_t> codes;
+  for (char32_t c : text) {
+    const uint16_t code = font->EncodeUnicode(uint32_t(c));
+    codes.push_back(uint8_t(code >> 8));
+    codes.push_back(uint8_t(code));
+  }
+  return codes;
+}
+
+// A one-page file with each line in the font at 12 points.
+void WritePdf(const std::filesystem::path& pdf, const std::string& fontPath, int face,
+              const std::vector<std::u32string>& lines) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  Scribo::CPage* page = doc.AddPage();
+  ASSERT_TRUE(page);
+  CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(fontPath), face);
+  ASSERT_TRUE(font);
+  page->BeginText();
+  page->SetFontAndSize(font, 12);
+  double y = 700;
+  for (const std::u32string& line : lines) {
+    const std::vector<uint8_t> codes = Encode(font, line);
+    page->DrawText(50, y, codes.data(), codes.size());
+    y -= 24;
+  }
+  page->EndText();
+  ASSERT_TRUE(doc.SaveToFile(pdf.wstring()));
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct RoundTripCase {
+  const char* font;
+  int face;
+  std::vector<std::u32string> lines;
+  const char* embedded;
+};
+
+class TextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Text comes back through mutool's text extraction; widths, descriptor metrics and the
+// ToUnicode blocks pass the fontTools/pikepdf judge; qpdf finds the file sound.
+TEST_P(TextRoundTrip, ExtractsAndMeasuresLikeTheJudges) {
+  const RoundTripCase& c = GetParam();
+  SKIP_WITHOUT_FONT(c.font);
+  ScratchDir dir;
+  const auto pdf = dir / "text.pdf";
+  WritePdf(pdf, c.font, c.face, c.lines);
+  auto qpdf = RunTool("qpdf --check " + pdf.string());
+  EXPECT_EQ(qpdf.exitCode, 0) << qpdf.output;
+  auto text = RunTool("mutool draw -q -F txt -o - " + pdf.string());
+  for (const std::u32string& line : c.lines) {
+    EXPECT_NE(text.output.find(Utf8(line)), std::string::npos) << Utf8(line) << "\n" << text.output;
+  }
+  auto judged = RunTool("/usr/bin/python3 " + CHECKER + " " + pdf.string() + " " + c.font + " " +
+                        std::to_string(c.face));
+  EXPECT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_NE(judged.output.find(std::string("embedded=") + c.embedded), std::string::npos)
+      << judged.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, TextRoundTrip,
+    ::testing::Values(
+        RoundTripCase{DEJAVU,
+                      0,
+                      {U"Latin: The quick brown fox", U"Кириллица: съешь же ещё",
+                       U"Ελληνικά: γαζέες καὶ μυρτιὲς"},
+                      "FontFile2"},
+        RoundTripCase{LIBERATION, 0, {U"Liberation Serif: façade, naïve"}, "FontFile2"},
+        RoundTripCase{WQY, 0, {U"中文字体测试：汉字"}, "FontFile2"},
+        RoundTripCase{NOTO_CJK, 0, {U"日本語のテキスト", U"中文 한국어"}, "FontFile3/OpenType"}));
+
+std::string StreamText(Scribo::CObjectBase* object) {
+  auto* dict = dynamic_cast<Scribo::CDictObject*>(object);
+  return dict && dict->GetStream() ? ScriboTest::Contents(dict->GetStream()) : "";
+}
+
+// Codes are given per glyph: a repeated character, and a second character of the same glyph,
+// reuse the first code, whose ToUnicode text stays the first; a code point beyond the BMP is
+// a surrogate pair; no bfchar block holds more than 100 entries.
+TEST(FontCidTrueType, GivesOneCodePerGlyph) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->GetCodeCount(), 1u);
+  EXPECT_EQ(doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0), font);
+  const uint16_t a = font->EncodeUnicode('A');
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(font->EncodeUnicode('A'), a);
+  const uint32_t other[] = {0x1F600};
+  EXPECT_EQ(font->EncodeGID(36, other, 1), a);  // glyph 36 is DejaVu's "A"
+  const uint16_t smile = font->EncodeGID(5, other, 1);
+  EXPECT_EQ(font->GetCodeCount(), 3u);
+  for (uint32_t cp = 0x410; cp < 0x410 + 150; ++cp) font->EncodeUnicode(cp);
+  EXPECT_GT(font->GetWidth(a), 0);
+  EXPECT_EQ(font->GetWidth(60000), 0);
+  font->BeforeWrite();
+  const std::string cmap = StreamText(font->Get("ToUnicode"));
+  EXPECT_NE(cmap.find("<0001> <0041>\n"), std::string::npos);
+  EXPECT_NE(cmap.find("<000" + std::to_string(smile) + "> <D83DDE00>\n"), std::string::npos);
+  EXPECT_NE(cmap.find("100 beginbfchar"), std::string::npos);
+  EXPECT_EQ(cmap.find("101 beginbfchar"), std::string::npos);
+  EXPECT_EQ(cmap.find(std::to_string(font->GetCodeCount()) + " beginbfchar"), std::string::npos);
+}
+
+TEST(FontCidTrueType, CidSetMarksTheCodesInUse) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  struct Case {
+    size_t codes;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{1, std::string(1, '\0')}, Case{8, "\x7F"}, Case{10, "\x7F\xC0"}}) {
+    CDocument doc;
+    doc.SetPDFA(true);
+    ASSERT_TRUE(doc.CreateNew());
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0);
+    ASSERT_TRUE(font);
+    for (uint32_t cp = 'a'; font->GetCodeCount() < c.codes; ++cp) font->EncodeUnicode(cp);
+    font->BeforeWrite();
+    auto* descendants = dynamic_cast<Scribo::CArrayObject*>(font->Get("DescendantFonts"));
+    ASSERT_TRUE(descendants);
+    auto* descendant = dynamic_cast<Scribo::CDictObject*>(descendants->Get(0));
+    auto* descriptor = dynamic_cast<Scribo::CDictObject*>(descendant->Get("FontDescriptor"));
+    EXPECT_EQ(StreamText(descriptor->Get("CIDSet")), c.bytes) << c.codes << " codes";
+  }
+}
+
+// The subset tag comes first, then the family name and the style suffixes.
+TEST(FontCidTrueType, NamesTheSubsetAfterFamilyAndStyle) {
+  SKIP_WITHOUT_FONT(DEJAVU_BOLD_OBLIQUE);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(DEJAVU_BOLD_OBLIQUE), 0);
+  ASSERT_TRUE(font);
+  auto* name = dynamic_cast<Scribo::CNameObject*>(font->Get("BaseFont"));
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->Get(), "BAAAAA+DejaVu Sans-Italic-Bold");
+  EXPECT_TRUE(font->IsBold());
+  EXPECT_TRUE(font->IsItalic());
+}
+
+// Beyond 30 open faces the least recently used closes; it reopens when it needs its face.
+TEST(FontCidTrueType, ClosedFacesReopenWhenNeeded) {
+  ScratchDir dir;
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  std::vector<CFontCidTrueType*> fonts;
+  for (int i = 0; i < 31; ++i) {
+    const auto path = dir / ("font" + std::to_string(i) + ".ttf");
+    std::filesystem::copy_file(Seed("dejavu-two-letters.ttf"), path);
+    fonts.push_back(doc.CreateCidTrueTypeFont(path.wstring(), 0));
+    ASSERT_TRUE(fonts.back());
+  }
+  EXPECT_FALSE(fonts[0]->IsFaceOpen());
+  EXPECT_TRUE(fonts[30]->IsFaceOpen());
+  const uint16_t code = fonts[0]->EncodeUnicode('A');
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(fonts[0]->IsFaceOpen());
+  EXPECT_EQ(fonts[0]->GetWidth(code), fonts[30]->GetWidth(fonts[30]->EncodeUnicode('A')));
+}
+
+// Licences that forbid embedding (fsType 2, 4) leave the font named only; a file that is no
+// font embeds nothing and draws code 0; the files stay sound either way.
+TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
+  ScratchDir dir;
+  struct Case {
+    std::string name;
+    int fsType;  // -1: not a font at all
+    bool embedded;
+  };
+  for (const Case& c :
+       {Case{"restricted", 2, false}, Case{"preview", 4, false}, Case{"editable", 8, true},
+        Case{"installable", 0, true}, Case{"junk", -1, false}}) {
+    const auto font = dir / (c.name + ".ttf");
+    if (c.fsType < 0) {
+      ScriboTest::WriteFile(font, "not a font at all, only some bytes");
+    } else {
+      auto made = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                          Seed("dejavu-two-letters.ttf") + "'); f['OS/2'].fsType = " +
+                          std::to_string(c.fsType) + "; f.save('" + font.string() + "')\"");
+      ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    for (bool simple : {false, true}) {
+      CDocument doc;
+      ASSERT_TRUE(doc.CreateNew());
+      Scribo::CPage* page = doc.AddPage();
+      CFontCidTrueType* cid = doc.CreateCidTrueTypeFont(font.wstring(), 0);
+      ASSERT_TRUE(cid);
+      if (c.fsType < 0) {
+        EXPECT_EQ(cid->EncodeUnicode('A'), 0);
+      }
+      Scribo::CFontDict* used = cid;
+      if (simple) used = doc.FindTrueTypeFont(cid);
+      ASSERT_TRUE(used);
+      page->BeginText();
+      page->SetFontAndSize(used, 12);
+      const uint8_t codes[] = {0, 1};
+      page->DrawText(10, 10, codes, 2);
+      page->EndText();
+      const auto pdf = dir / (c.name + (simple ? "-simple.pdf" : ".pdf"));
+      ASSERT_TRUE(doc.SaveToFile(pdf.wstring()));
+      auto qpdf = RunTool("qpdf --check " + pdf.string());
+      EXPECT_EQ(qpdf.exitCode, 0) << c.name << "\n" << qpdf.output;
+      const std::string bytes = ScriboTest::ReadFile(pdf);
+      EXPECT_EQ(bytes.find("/FontFile2") != std::string::npos, c.embedded) << pdf;
+    }
+  }
+}
+
+// The simple font: 256 WinAnsi widths, the name without a subset tag, metrics per mille.
+TEST(FontTrueType, MeasuresWinAnsiCodes) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CFontCidTrueType* cid = doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0);
+  Scribo::CFontTrueType* font = doc.FindTrueTypeFont(cid);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(doc.FindTrueTypeFont(cid), font);
+  auto* widths = dynamic_cast<Scribo::CArrayObject*>(font->Get("Widths"));
+  ASSERT_TRUE(widths);
+  ASSERT_EQ(widths->GetCount(), 256u);
+  auto width = [&](size_t code) {
+    return dynamic_cast<Scribo::CNumberObject*>(widths->Get(code))->Get();
+  };
+  auto judged = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                        std::string(DEJAVU) +
+                        "'); c = f.getBestCmap(); m = f['hmtx']; "
+                        "e = f['head'].unitsPerEm; "
+                        "print(*[int(m[c[u]][0] * 1000 / e) for u in (0xE9, 0x20AC, 0x41)])\"");
+  EXPECT_EQ(judged.output, std::to_string(width(0xE9)) + " " + std::to_string(width(0x80)) + " " +
+                               std::to_string(width(0x41)) + "\n");
+  auto* name = dynamic_cast<Scribo::CNameObject*>(font->Get("BaseFont"));
+  ASSERT_TRUE(name);
+  EXPECT_STREQ(name->Get(), "DejaVu Sans");
+  EXPECT_GT(font->GetLineHeight(), 1000);
+  EXPECT_LT(font->GetLineHeight(), 3000);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Text through CPdfRenderer: batched text objects read back by pikepdf, and text extracted
+// again by mutool.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "RendererFixture.h"
+#include "pictor/Fonts.h"
+#include "scribo/PdfRenderer.h"
+
+using ScriboTest::RendererFixture;
+
+namespace {
+
+const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const WQY = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+const char* const TYPE1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+
+#define SKIP_WITHOUT_FONT(path) \
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs the font " << (path)
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// A renderer over the installed fonts with one A4 page and the font file set by path.
+class TextFixture : public ::testing::Test {
+ protected:
+  TextFixture() : fonts(NSFonts::NSApplicationFontsWorker::Create()), fixture(fonts) {
+    fixture.renderer.NewPage();
+    fixture.renderer.put_FontPath(Wide(DEJAVU));
+    fixture.renderer.put_FontSize(12);
+  }
+  ~TextFixture() override { fonts->Release(); }
+  CPdfRenderer& r() { return fixture.renderer; }
+
+  NSFonts::IApplicationFonts* fonts;
+  RendererFixture fixture;
+};
+
+TEST_F(TextFixture, GlyphsOnOneBaselineShareOneTextObject) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  EXPECT_EQ(r().CommandDrawTextCHAR('A', 20, 50, 0, 0), 0);
+  EXPECT_EQ(r().CommandDrawTextCHAR('B', 20 + 12 * 0.684 * 25.4 / 72, 50, 0, 0), 0);
+  // Brush colour changes between runs: fill and stroke colour come between them.
+  r().put_BrushColor1(0x0000FF);
+  EXPECT_EQ(r().CommandDrawTextCHAR('C', 40, 50, 0, 0), 0);
+  const std::string page = fixture.SavedContents();
+  EXPECT_EQ(Occurrences(page, "BT\n"), 1u) << page;
+  EXPECT_EQ(Occurrences(page, " Tf\n"), 1u) << page;
+  EXPECT_EQ(Occurrences(page, "1 0 0 rg\n1 0 0 RG\n"), 1u) << page;
+  EXPECT_LT(page.find("<00010002>"), page.find(" rg\n")) << page;
+}
+
+TEST_F(TextFixture, MissingStylesAreDrawnFaux) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  r().put_FontStyle(3);  // bold italic asked of an upright regular face
+  EXPECT_EQ(r().CommandDrawTextCHAR('A', 20, 50, 0, 0), 0);
+  EXPECT_EQ(r().CommandDrawTextCHAR('B', 20, 80, 0, 0), 0);
+  const std::string page = fixture.SavedContents();
+  EXPECT_EQ(Occurrences(page, "0.343 w\n"), 1u) << page;
+  EXPECT_EQ(Occurrences(page, "2 Tr\n"), 1u) << page;
+  EXPECT_EQ(Occurrences(page, "1 0 0.26 1 0 0 Tm\n"), 1u) << page;
+}
+
+// The text layer of a scanned page: invisible, stretched over its box; with a font path the
+// same name draws ordinary text.
+TEST_F(TextFixture, InvisibleTextStretchesOverItsBox) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  r().put_FontPath(L"");
+  r().put_FontName(L"DjvuEmptyFont");
+  EXPECT_EQ(r().CommandDrawText(L"scan", 20, 50, 80, 10), 0);
+  std::string page = fixture.SavedContents();
+  EXPECT_EQ(Occurrences(page, "3 Tr\n"), 1u) << page;
+  EXPECT_EQ(Occurrences(page, " Tz\n"), 1u) << page;
+  r().NewPage();
+  r().put_FontName(L"DjvuEmptyFont");
+  r().put_FontPath(Wide(DEJAVU));
+  r().put_FontSize(12);
+  EXPECT_EQ(r().CommandDrawText(L"scan", 20, 50, 80, 10), 0);
+  page = fixture.SavedContents();
+  EXPECT_EQ(Occurrences(page, "3 Tr\n"), 1u) << page;  // the first page's
+  EXPECT_EQ(Occurrences(page, "/F1 12 Tf\n"), 1u) << page;
+}
+
+// Nothing is drawn for a Type 1 file, for text of unpaired surrogates or without a page.
+TEST_F(TextFixture, TextWithoutFontOrCharactersIsRefused) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  EXPECT_EQ(r().CommandDrawText(std::wstring{wchar_t(0xD800), L'A'}, 20, 50, 0, 0), 1);
+  EXPECT_EQ(r().CommandDrawText(std::wstring{wchar_t(0xDC00)}, 20, 50, 0, 0), 1);
+  EXPECT_EQ(r().CommandDrawTextEx(L"", nullptr, 0, 20, 50, 0, 0), 1);
+  // Three glyph indices and two characters: the glyph indices stand for themselves.
+  const uint32_t gids[] = {36, 37, 38};
+  EXPECT_EQ(r().CommandDrawTextEx(L"AB", gids, 3, 20, 50, 0, 0), 0);
+  if (std::filesystem::exists(TYPE1)) {
+    r().put_FontPath(Wide(TYPE1));
+    EXPECT_EQ(r().CommandDrawTextCHAR('A', 20, 50, 0, 0), 1);
+  }
+  CPdfRenderer noPage(fonts);
+  EXPECT_EQ(noPage.CommandDrawTextCHAR('A', 20, 50, 0, 0), 1);
+}
+
+TEST_F(TextFixture, TextOnThePathIsStroked) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  EXPECT_EQ(r().PathCommandText(L"Hi", 20, 50, 0, 0), 0);
+  EXPECT_EQ(r().PathCommandText(L"", 20, 50, 0, 0), 1);
+  EXPECT_EQ(r().DrawPath(c_nStroke), 0);
+  const std::string page = fixture.SavedContents();
+  const size_t bt = page.find("BT\n");
+  ASSERT_NE(bt, std::string::npos) << page;
+  EXPECT_LT(bt, page.find("1 Tr\n"));
+  EXPECT_LT(page.find("1 Tr\n"), page.find(" Tj\n"));
+  EXPECT_LT(page.find(" Tj\n"), page.find("ET\n"));
+  EXPECT_LT(page.find("ET\n"), page.find("S\n")) << page;
+}
+
+// Latin, Cyrillic, Greek and CJK text comes back out of the file through mutool.
+TEST_F(TextFixture, ScriptsRoundTripThroughMutool) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(WQY);
+  const std::wstring lines[] = {L"Latin text",
+                                L"\u041A\u0438\u0440\u0438\u043B\u043B\u0438\u0446\u0430",
+                                L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"};
+  double y = 30;
+  for (const std::wstring& line : lines) {
+    EXPECT_EQ(r().CommandDrawText(line, 20, y, 0, 0), 0);
+    y += 10;
+  }
+  r().put_FontPath(Wide(WQY));
+  EXPECT_EQ(r().CommandDrawText(L"\u4E2D\u6587\u5B57\u4F53", 20, y, 0, 0), 0);
+  const std::string path = fixture.SavedPath();
+  auto text = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 2>/dev/null");
+  for (const char* want : {"Latin text", "Кириллица", "Ελληνικά", "中文字体"}) {
+    EXPECT_NE(text.output.find(want), std::string::npos) << want << "\n" << text.output;
+  }
+}
+
+}  // namespace
