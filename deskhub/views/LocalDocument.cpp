@@ -18,6 +18,7 @@
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
 #include <tessel/StringUtils.h>
+#include <win/processenv.h>
 
 #include <algorithm>
 
@@ -311,10 +312,8 @@ void CCefView_Private::OnSaveEnd(int code, const std::wstring& password) {
     if (services) services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
     if (listener) {
       auto* name = new NSEditorApi::CKelDocumentName();
-      std::wstring shown = savePath;
-      std::replace(shown.begin(), shown.end(), L'/', L'\\');
       name->put_Name(NSFile::GetFileName(savePath));
-      name->put_Path(shown);
+      name->put_Path(KelPlatformPathW(savePath));
       name->put_Url(L"");
       name->put_Id(viewId);
       RaiseToHost(MenuEventType::DocumentName, name);

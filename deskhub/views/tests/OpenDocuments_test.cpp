@@ -267,6 +267,10 @@ TEST_F(OpenDocuments, ASaveWritesTheNameFileTheRecentEntryAndTellsHostAndPage) {
   EXPECT_TRUE(ReadFile(target).rfind("DOCY", 0) == 0);  // the stand-in copies the binary
 
   ASSERT_TRUE(WaitFor([&] { return m_listener.Count() >= events + 2; }));
+  ASSERT_EQ(m_listener.At(events)->GetType(), MenuEventType::DocumentName);
+  auto* name = dynamic_cast<CKelDocumentName*>(m_listener.At(events)->GetData());
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->get_Path(), target.wstring());  // this platform's form, as other paths
   EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::DocumentSaved);
   auto* saved = dynamic_cast<CKelDocumentOnSaveData*>(m_listener.Last()->GetData());
   ASSERT_NE(saved, nullptr);

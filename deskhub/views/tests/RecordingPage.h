@@ -115,6 +115,11 @@ class RecordingListener : public NSEditorApi::CKelCefMenuEventListener {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_events.empty() ? nullptr : m_events.back();
   }
+  // The event at index (in arrival order), or null.
+  NSEditorApi::CKelCefMenuEvent* At(size_t index) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return index < m_events.size() ? m_events[index] : nullptr;
+  }
 
  private:
   std::mutex m_lock;
