@@ -1,6 +1,7 @@
 #include "ScriptLoader.h"
 
 #include "ApplicationManager_p.h"
+#include "views/LocalScriptResources_p.h"
 
 #include <netreach/FileDownloader.h>
 
@@ -14,11 +15,6 @@ namespace {
 const int kPollMilliseconds = 10;
 
 }  // namespace
-
-bool IsFontListScript(const std::wstring& address) {
-  return address.find(L"sdk/Common/AllFonts.js") != std::wstring::npos ||
-         address.find(L"zirid/common/AllFonts.js") != std::wstring::npos;
-}
 
 std::wstring NormalizeFileUrl(const std::wstring& address) {
   std::wstring url = address;
@@ -44,7 +40,7 @@ CCefScriptLoader::~CCefScriptLoader() {
 }
 
 bool CCefScriptLoader::IsFontList() const {
-  return IsFontListScript(m_sAddress);
+  return NSLocalScripts::IsFontListUrl(m_sAddress);
 }
 
 int CCefScriptLoader::ThreadProc() {

@@ -49,7 +49,5 @@ class CCefScriptLoader : public NSThreads::CBaseThread {
   std::atomic<bool> m_bFinished{false};
 };
 
-// Whether the address names the editors' font list script.
-bool IsFontListScript(const std::wstring& address);
 // "/./" collapsed, "segment/../" removed, and "file:/x" made "file:///x".
 std::wstring NormalizeFileUrl(const std::wstring& address);

@@ -1,5 +1,6 @@
 // Scripts pages ask the core to keep at a local destination.
 #include "ApplicationManager_p.h"
+#include "views/LocalScriptResources_p.h"
 
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
@@ -35,7 +36,7 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
   }
   m_mapScriptRequests[destination].push_back(
       CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
-  if (IsFontListScript(record->get_Url()))
+  if (NSLocalScripts::IsFontListUrl(record->get_Url()))
     StartScriptLoader(record->get_Url(), destination);
   else if (m_sScriptDownloadUrl.empty())
     StartScriptDownload(record->get_Url(), destination);
@@ -72,7 +73,7 @@ void CKelApplicationManager_Private::StartNextScriptDownload(bool succeeded) {
   m_sScriptDownloadUrl.clear();
   m_sScriptDownloadDestination.clear();
   for (const auto& entry : m_mapScriptRequests) {
-    if (entry.second.empty() || IsFontListScript(entry.second.front().url)) continue;
+    if (entry.second.empty() || NSLocalScripts::IsFontListUrl(entry.second.front().url)) continue;
     StartScriptDownload(entry.second.front().url, entry.first);
     return;
   }
