@@ -28,13 +28,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// text as one shell word.
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 void collect(const fs::path& root, std::vector<std::string>* files) {
   std::error_code error;
   if (fs::is_regular_file(root, error)) {
@@ -60,7 +53,7 @@ void compareFile(const std::string& original, const std::string& scratch, Totals
   if (endsWith(original, ".gz")) {
     file = scratch;
     const std::string command =
-        "zcat " + shellQuoted(original) + " > " + shellQuoted(scratch);
+        "zcat " + contenttrace::shellQuoted(original) + " > " + contenttrace::shellQuoted(scratch);
     if (kel_test::RunCommand(command).exitCode != 0) {
       printf("%s\t-\t-\t-\tcannot decompress\n", original.c_str());
       return;

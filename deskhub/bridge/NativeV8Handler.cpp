@@ -198,13 +198,18 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
 
 const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRendererRow(
     const std::string& name) {
-  static const CNameIndex<MethodRow> rows({&EditorRows(), &LocalFileRows(), &PageStateRows()});
+  static const CNameIndex<MethodRow> rows(RendererTopics());
   return rows.Find(name);
+}
+
+std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
+CKelEditorNativeV8Handler::RendererTopics() {
+  return {&EditorRows(), &LocalFileRows(), &PageStateRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {
   std::vector<std::string> names;
-  for (const std::vector<MethodRow>* topic : {&EditorRows(), &LocalFileRows(), &PageStateRows()})
+  for (const std::vector<MethodRow>* topic : RendererTopics())
     for (const MethodRow& row : *topic) names.push_back(row.name);
   return names;
 }

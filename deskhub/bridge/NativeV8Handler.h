@@ -59,6 +59,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
   static const std::vector<MethodRow>& PageStateRows();
+  // The renderer's method tables, in the order they are searched.
+  static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
 
   void ReadStartupProperties();

@@ -37,23 +37,26 @@ std::wstring RealPath(const std::wstring& path) {
   return error ? std::wstring() : CefString(real.generic_string()).ToWString();
 }
 
+std::string Lowercase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 }  // namespace
 
 std::string KelPageOrigin(const std::wstring& url) {
   const std::string text = CefString(url).ToString();
   const size_t colon = text.find("://");
   if (colon == std::string::npos || colon == 0) return "null";
-  std::string scheme = text.substr(0, colon);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string scheme = Lowercase(text.substr(0, colon));
   if (scheme == "file") return "null";
   std::string host = text.substr(colon + 3);
   host = host.substr(0, host.find_first_of("/?#"));
-  host = host.substr(host.rfind('@') == std::string::npos ? 0 : host.rfind('@') + 1);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
   if (host.empty()) return "null";
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme + "://" + host;
+  return scheme + "://" + Lowercase(host);
 }
 
 namespace kel_scheme {
@@ -87,10 +90,10 @@ bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
                    static_cast<cef_uri_unescape_rule_t>(UU_SPACES | UU_SPOOFING_AND_CONTROL_CHARS))
           .ToWString();
   if (url.find("veveveduve://crash.html") != std::string::npos) {
-    m_sContent = KelCrashPage();
+    m_sBody = KelCrashPage();
   } else if (url.find("veveveduve://loaderror.html") != std::string::npos) {
-    if (m_pServices->loadErrorPage) m_sContent = m_pServices->loadErrorPage();
-    if (m_sContent.empty()) m_sContent = KelLoadErrorPage();
+    if (m_pServices->loadErrorPage) m_sBody = m_pServices->loadErrorPage();
+    if (m_sBody.empty()) m_sBody = KelLoadErrorPage();
   } else if (url.find(kFontsPrefix) != std::string::npos) {
     return ServeFonts(RestAfter(decoded, kFontsPrefix), callback);
   } else if (url.find(kPluginContentPrefix) != std::string::npos) {
@@ -104,34 +107,26 @@ bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
 }
 
 bool ClientSchemeHandler::ServeFonts(const std::wstring& rest, CefRefPtr<CefCallback> callback) {
-  std::wstring path;
-  if (StartsWith(rest, L"fonts_thumbnail")) {
-    // Every page may read the fonts cache's pictures, by file name only.
-    const std::wstring name = NSFile::GetFileName(rest);
-    std::wstring file;
-    CKelFileRange range;
-    if (!SplitFileRange(name, &file, &range) || file.empty() || file == L"." || file == L"..")
-      return false;
-    path = m_pServices->fontsCachePath + L"/" + name;
-    const std::wstring bare = m_pServices->fontsCachePath + L"/" + file;
-    if (!NSFile::CFileBinary::Exists(bare)) {
-      m_sPendingRange = name.substr(file.size());
-      AddRef();  // given back by the reader through Release
-      StartAsyncFileReader(this, bare, callback);
-      return true;
-    }
-  } else {
+  if (!StartsWith(rest, L"fonts_thumbnail")) {
     std::wstring file = rest;
     const size_t viewer = file.rfind(L"?kel_native_viewer=");
     if (viewer != std::wstring::npos) file.erase(viewer);
-    std::wstring bare;
-    CKelFileRange range;
-    if (!SplitFileRange(file, &bare, &range)) return false;
-    const std::wstring permitted = PermittedPath(bare);
-    if (permitted.empty()) return false;
-    path = permitted + file.substr(bare.size());
+    return ServeLocalFile(file, false, callback);
   }
-  if (!LoadLocalFile(path, false)) return false;
+  // Every page may read the fonts cache's pictures, by file name only.
+  const std::wstring name = NSFile::GetFileName(rest);
+  std::wstring file;
+  CKelFileRange range;
+  if (!SplitFileRange(name, &file, &range) || file.empty() || file == L"." || file == L"..")
+    return false;
+  const std::wstring bare = m_pServices->fontsCachePath + L"/" + file;
+  if (!NSFile::CFileBinary::Exists(bare)) {
+    m_sPendingRange = name.substr(file.size());
+    AddRef();  // given back by the reader through Release
+    StartAsyncFileReader(this, bare, callback);
+    return true;
+  }
+  if (!LoadLocalFile(m_pServices->fontsCachePath + L"/" + name, false)) return false;
   callback->Continue();
   return true;
 }
@@ -143,12 +138,17 @@ bool ClientSchemeHandler::ServePluginContent(std::wstring rest, CefRefPtr<CefCal
     rest.erase(0, 7);
     if (!NSFile::CFileBinary::Exists(rest)) rest.erase(0, 1);
   }
+  return ServeLocalFile(rest, true, callback);
+}
+
+bool ClientSchemeHandler::ServeLocalFile(const std::wstring& pathWithRange, bool detectMime,
+                                         CefRefPtr<CefCallback> callback) {
   std::wstring bare;
   CKelFileRange range;
-  if (!SplitFileRange(rest, &bare, &range)) return false;
+  if (!SplitFileRange(pathWithRange, &bare, &range)) return false;
   const std::wstring permitted = PermittedPath(bare);
   if (permitted.empty()) return false;
-  if (!LoadLocalFile(permitted + rest.substr(bare.size()), true)) return false;
+  if (!LoadLocalFile(permitted + pathWithRange.substr(bare.size()), detectMime)) return false;
   callback->Continue();
   return true;
 }
@@ -175,15 +175,10 @@ bool ClientSchemeHandler::LoadLocalFile(const std::wstring& pathWithRange, bool 
   CKelFileRange range;
   if (!SplitFileRange(pathWithRange, &path, &range)) return false;
   const std::vector<uint8_t> bytes = ReadFileRange(path, range);
-  m_sFile.assign(bytes.begin(), bytes.end());
-  m_bHasFile = !bytes.empty();
+  m_sBody.assign(bytes.begin(), bytes.end());
   m_sMimeType = detectMime ? GetMimeTypeForPath(path) : std::string();
   if (m_sMimeType.empty()) m_sMimeType = "*/*";
   return true;
-}
-
-const std::string& ClientSchemeHandler::Body() const {
-  return m_bHasFile ? m_sFile : m_sContent;
 }
 
 void ClientSchemeHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
@@ -194,18 +189,17 @@ void ClientSchemeHandler::GetResponseHeaders(CefRefPtr<CefResponse> response,
   response->GetHeaderMap(headers);
   headers.emplace("Access-Control-Allow-Origin", m_sPageOrigin);
   response->SetHeaderMap(headers);
-  responseLength = static_cast<int64_t>(Body().size());
+  responseLength = static_cast<int64_t>(m_sBody.size());
   redirectUrl = CefString();
 }
 
 bool ClientSchemeHandler::ReadResponse(void* dataOut, int bytesToRead, int& bytesRead,
                                        CefRefPtr<CefCallback>) {
-  const std::string& body = Body();
   bytesRead = 0;
-  if (bytesToRead <= 0 || m_nReadOffset >= body.size()) return false;
+  if (bytesToRead <= 0 || m_nReadOffset >= m_sBody.size()) return false;
   const uint64_t n =
-      std::min<uint64_t>(body.size() - m_nReadOffset, static_cast<uint64_t>(bytesToRead));
-  std::memcpy(dataOut, body.data() + m_nReadOffset, static_cast<size_t>(n));
+      std::min<uint64_t>(m_sBody.size() - m_nReadOffset, static_cast<uint64_t>(bytesToRead));
+  std::memcpy(dataOut, m_sBody.data() + m_nReadOffset, static_cast<size_t>(n));
   m_nReadOffset += n;
   bytesRead = static_cast<int>(n);
   return true;

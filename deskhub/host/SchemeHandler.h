@@ -71,19 +71,19 @@ class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFi
  private:
   bool ServeFonts(const std::wstring& rest, CefRefPtr<CefCallback> callback);
   bool ServePluginContent(std::wstring rest, CefRefPtr<CefCallback> callback);
+  // A local file this page may read, whole or the range the path ends in.
+  bool ServeLocalFile(const std::wstring& pathWithRange, bool detectMime,
+                      CefRefPtr<CefCallback> callback);
   // The path to read when this page may read it; empty when not.
   std::wstring PermittedPath(const std::wstring& path) const;
   // False when the range is malformed.
   bool LoadLocalFile(const std::wstring& pathWithRange, bool detectMime);
-  const std::string& Body() const;
 
   std::shared_ptr<const CKelSchemeServices> m_pServices;
   bool m_bLocalPage;
   std::string m_sPageOrigin;
-  std::string m_sContent;
+  std::string m_sBody;  // a built-in page or the bytes of a local file
   std::string m_sMimeType;
-  std::string m_sFile;  // the bytes of a local file
-  bool m_bHasFile = false;
   std::wstring m_sPendingRange;  // the range of a fonts-cache picture waited for
   uint64_t m_nReadOffset = 0;
 };

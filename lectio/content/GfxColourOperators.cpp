@@ -25,13 +25,22 @@ void GfxInterpreter::setDeviceColour(bool stroke, PdfObject args[], int numArgs,
   for (int i = 0; i < numArgs; ++i) colour.c[i] = dblToCol(args[i].getNum());
   if (stroke) {
     state_->setStrokePattern(nullptr);
-    state_->setStrokeColorSpace(GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)));
+  } else {
+    state_->setFillPattern(nullptr);
+  }
+  installColour(stroke, GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)), colour);
+}
+
+// Sets the space, then the colour, telling the output device after each.
+void GfxInterpreter::installColour(bool stroke, std::unique_ptr<GfxColorSpace> space,
+                                   const ColorValue& colour) {
+  if (stroke) {
+    state_->setStrokeColorSpace(std::move(space));
     out_->updateStrokeColorSpace(state_);
     state_->setStrokeColor(&colour);
     out_->updateStrokeColor(state_);
   } else {
-    state_->setFillPattern(nullptr);
-    state_->setFillColorSpace(GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)));
+    state_->setFillColorSpace(std::move(space));
     out_->updateFillColorSpace(state_);
     state_->setFillColor(&colour);
     out_->updateFillColor(state_);
@@ -79,17 +88,7 @@ void GfxInterpreter::setColourSpace(bool stroke, PdfObject* arg) {
   }
   ColorValue colour{};
   space->getDefaultColor(&colour);
-  if (stroke) {
-    state_->setStrokeColorSpace(std::move(space));
-    out_->updateStrokeColorSpace(state_);
-    state_->setStrokeColor(&colour);
-    out_->updateStrokeColor(state_);
-  } else {
-    state_->setFillColorSpace(std::move(space));
-    out_->updateFillColorSpace(state_);
-    state_->setFillColor(&colour);
-    out_->updateFillColor(state_);
-  }
+  installColour(stroke, std::move(space), colour);
 }
 
 void GfxInterpreter::opSetFillColorSpace(PdfObject args[], int) { setColourSpace(false, args); }

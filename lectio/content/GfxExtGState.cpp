@@ -1,5 +1,4 @@
 // The gs operator: named parameter sets from the ExtGState resources.
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -16,8 +15,6 @@
 namespace {
 
 double clampUnit(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-
-int capOrJoin(int value) { return value >= 0 && value <= 2 ? value : 0; }
 
 bool isDefaultTransfer(const PdfObject& obj) {
   return obj.isName("Default") || obj.isName("Identity");
@@ -52,11 +49,11 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     out_->updateLineWidth(state_);
   }
   if (dict->lookup("LC", v.out())->isInt()) {
-    state_->setLineCap(capOrJoin(v->getInt()));
+    state_->setLineCap(v->getInt());
     out_->updateLineCap(state_);
   }
   if (dict->lookup("LJ", v.out())->isInt()) {
-    state_->setLineJoin(capOrJoin(v->getInt()));
+    state_->setLineJoin(v->getInt());
     out_->updateLineJoin(state_);
   }
   if (dict->lookup("ML", v.out())->isNum()) {
@@ -70,7 +67,7 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     if (lengths->isArray() && phase->isNum()) setLineDash(lengths.get(), phase->getNum());
   }
   if (dict->lookup("FL", v.out())->isNum()) {
-    state_->setFlatness(std::trunc(v->getNum()));
+    state_->setFlatness(v->getNum());
     out_->updateFlatness(state_);
   }
   if (dict->lookup("RI", v.out())->isName()) setRenderingIntent(v->getName());

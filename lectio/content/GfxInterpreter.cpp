@@ -86,7 +86,6 @@ GfxInterpreter::GfxInterpreter(XRefTable* xref, const OptionalContentVisibility*
   out_->startPage(pageNum, state_);
   out_->setDefaultCTM(state_->getCTM());
   out_->updateAll(state_);
-  for (int i = 0; i < 6; ++i) baseMatrix_[i] = state_->getCTM()[i];
   if (cropBox) {
     state_->moveTo(cropBox->x1, cropBox->y1);
     state_->lineTo(cropBox->x2, cropBox->y1);
@@ -109,15 +108,7 @@ GfxInterpreter::~GfxInterpreter() {
 
 void GfxInterpreter::endOfPage() {
   while (state_->hasSaves()) restoreState();
-  while (!markedContent_.empty()) {
-    const MarkedContent record = markedContent_.back();
-    markedContent_.pop_back();
-    if (record.kind == 0) {
-      visible_ = markedContent_.empty() ? true : markedContent_.back().visible;
-    } else if (record.kind == 1) {
-      out_->endActualText(state_);
-    }
-  }
+  while (!markedContent_.empty()) popMarkedContent();
 }
 
 void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, double, double,
@@ -374,15 +365,12 @@ GfxFont* GfxInterpreter::findFontByRef(PdfRef ref) {
 }
 
 std::unique_ptr<GfxPattern> GfxInterpreter::findPattern(const char* name) {
-  for (GfxResourceScope* scope = resources_; scope; scope = scope->getNext()) {
-    PdfObject* dict = scope->getPatterns();
-    if (!dict->isDict()) continue;
-    ScopedObject fetched;
-    if (dict->getDict()->lookup(name, fetched.out())->isNull()) continue;
-    return GfxPattern::parse(fetched.get());
+  ScopedObject obj;
+  if (!lookupResource(&GfxResourceScope::getPatterns, name, obj.out(), true)) {
+    reportError(errSyntaxError, -1, "Unknown pattern '{0:s}'", name);
+    return nullptr;
   }
-  reportError(errSyntaxError, -1, "Unknown pattern '{0:s}'", name);
-  return nullptr;
+  return GfxPattern::parse(obj.get());
 }
 
 std::unique_ptr<GfxShading> GfxInterpreter::findShading(const char* name) {
@@ -489,6 +477,12 @@ void GfxInterpreter::opEndMarkedContent(PdfObject[], int) {
     reportError(errSyntaxWarning, position(), "Mismatched EMC operator");
     return;
   }
+  popMarkedContent();
+}
+
+// Closes the innermost marked content: visibility returns to the enclosing
+// one, an actual text span ends.
+void GfxInterpreter::popMarkedContent() {
   const MarkedContent record = markedContent_.back();
   markedContent_.pop_back();
   if (record.kind == 0) {

@@ -24,6 +24,7 @@
 #include "content/OutputDev.h"
 #include "core/PdfObject.h"
 
+struct ColorValue;
 class AnnotationBorderStyle;
 class Function;
 class GfxColorSpace;
@@ -143,6 +144,7 @@ class GfxInterpreter {
   void runContent();
   bool dispatchOperator(const char* name, PdfObject args[], int numArgs);
   bool isContentLoop(const PdfObject& contents) const;
+  void popMarkedContent();
   int position() const;
   bool abortRequested();
   void printOperands(const char* head, PdfObject args[], int numArgs) const;
@@ -165,6 +167,7 @@ class GfxInterpreter {
   bool ignoringColour(const char* what);
   void setDeviceColour(bool stroke, PdfObject args[], int numArgs, int mode);
   void setColourSpace(bool stroke, PdfObject* arg);
+  void installColour(bool stroke, std::unique_ptr<GfxColorSpace> space, const ColorValue& colour);
   void setColour(bool stroke, PdfObject args[], int numArgs, bool patternAware);
 
   // Named parameter sets.
@@ -247,7 +250,6 @@ class GfxInterpreter {
   bool fontChanged_ = false;
   int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd
   int ignoreUndef_ = 0;
-  double baseMatrix_[6];
   int nesting_ = -1;
   bool visible_ = true;
   std::vector<MarkedContent> markedContent_;

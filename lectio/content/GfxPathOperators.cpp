@@ -1,5 +1,4 @@
 // The state, path, clipping and painting operators.
-#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -10,13 +9,6 @@
 #include "content/colour/GfxColorSpace.h"
 #include "core/ErrorReport.h"
 #include "core/PdfArray.h"
-
-namespace {
-
-// Line caps and joins outside 0..2 fall back to 0.
-int capOrJoin(int value) { return value >= 0 && value <= 2 ? value : 0; }
-
-}  // namespace
 
 // ---- State parameters
 
@@ -38,12 +30,12 @@ void GfxInterpreter::opSetLineWidth(PdfObject args[], int) {
 }
 
 void GfxInterpreter::opSetLineCap(PdfObject args[], int) {
-  state_->setLineCap(capOrJoin(args[0].getInt()));
+  state_->setLineCap(args[0].getInt());
   out_->updateLineCap(state_);
 }
 
 void GfxInterpreter::opSetLineJoin(PdfObject args[], int) {
-  state_->setLineJoin(capOrJoin(args[0].getInt()));
+  state_->setLineJoin(args[0].getInt());
   out_->updateLineJoin(state_);
 }
 
@@ -80,11 +72,7 @@ int renderingIntentFromName(const char* name) {
 }  // namespace
 
 void GfxInterpreter::setRenderingIntent(const char* name) {
-  if (state_->getIgnoreColorOps()) {
-    reportError(errSyntaxWarning, position(),
-                "Ignoring rendering intent setting in uncolored Type 3 char or tiling pattern");
-    return;
-  }
+  if (ignoringColour("rendering intent")) return;
   state_->setRenderingIntent(renderingIntentFromName(name));
   out_->updateRenderingIntent(state_);
 }
@@ -94,8 +82,7 @@ void GfxInterpreter::opSetRenderingIntent(PdfObject args[], int) {
 }
 
 void GfxInterpreter::opSetFlat(PdfObject args[], int) {
-  // Truncated as a double: no operand can overflow an int conversion.
-  state_->setFlatness(std::trunc(args[0].getNum()));
+  state_->setFlatness(args[0].getNum());
   out_->updateFlatness(state_);
 }
 

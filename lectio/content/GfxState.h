@@ -12,6 +12,7 @@
 #ifndef LECTIO_CONTENT_GFXSTATE_H
 #define LECTIO_CONTENT_GFXSTATE_H
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -149,11 +150,13 @@ class GfxState {
   double getLineDashPhase() const { return dashPhase_; }
   void setLineDash(std::vector<double> dash, double phase);
   double getFlatness() const { return flatness_; }
-  void setFlatness(double flatness) { flatness_ = flatness; }
+  // Whole numbers, truncated as a double: no value can overflow an int conversion.
+  void setFlatness(double flatness) { flatness_ = std::trunc(flatness); }
   int getLineJoin() const { return lineJoin_; }
-  void setLineJoin(int join) { lineJoin_ = join; }
+  // Joins and caps outside 0..2 fall back to 0.
+  void setLineJoin(int join) { lineJoin_ = join >= 0 && join <= 2 ? join : 0; }
   int getLineCap() const { return lineCap_; }
-  void setLineCap(int cap) { lineCap_ = cap; }
+  void setLineCap(int cap) { lineCap_ = cap >= 0 && cap <= 2 ? cap : 0; }
   double getMiterLimit() const { return miterLimit_; }
   void setMiterLimit(double limit) { miterLimit_ = limit; }
   bool getStrokeAdjust() const { return strokeAdjust_; }

@@ -4,38 +4,13 @@
 
 #include "document/Document.h"
 #include "fonts/FontFileTrueType.h"
+#include "fonts/FontObjects.h"
 #include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 
 namespace Scribo {
 
 namespace {
-
-// A stream dictionary registered in the section, compressed when written; null when the
-// section refuses it.
-CDictObject* NewStream(CXref* xref) {
-  auto* stream = new CDictObject(xref);
-  if (!stream->IsIndirect()) {
-    delete stream;
-    return nullptr;
-  }
-  stream->SetFilter(STREAM_FILTER_FLATE_DECODE);
-  return stream;
-}
-
-CDictObject* NewDict(CXref* xref) {
-  auto* dict = new CDictObject();
-  if (!xref->Add(dict)) {
-    delete dict;
-    return nullptr;
-  }
-  return dict;
-}
-
-// 1000 units per em: what PDF font metrics are given in.
-int32_t PerMille(int value, int unitsPerEm) {
-  return unitsPerEm ? int32_t(int64_t(value) * 1000 / unitsPerEm) : value;
-}
 
 void WriteHex4(CStream* stream, uint32_t value) {
   stream->WriteHex(int(value >> 8) & 0xFF, 2);
@@ -104,15 +79,7 @@ CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::
     m_pDescriptor->Add("FontWeight", fontFile->GetWeight());
     // Fonts whose licence forbids embedding are named, not embedded.
     if (fontFile->IsEmbeddable()) {
-      m_pProgram = NewStream(xref);
-      if (m_pProgram) {
-        if (m_bCFF) {
-          m_pProgram->Add("Subtype", "OpenType");
-          m_pDescriptor->Add("FontFile3", m_pProgram);
-        } else {
-          m_pDescriptor->Add("FontFile2", m_pProgram);
-        }
-      }
+      m_pProgram = NewFontProgram(xref, m_pDescriptor, m_bCFF);
     }
   }
   if (xref->IsPDFA()) {
@@ -129,13 +96,11 @@ bool CFontCidTrueType::OpenFontFace() {
     if (m_pDocument) m_pDocument->AddFreeTypeFont(this);
     return true;
   }
-  m_nGlyphCount = 0;
   m_nSymbolMap = -1;
   if (!m_pDocument) return false;
   m_pFace = CFreeTypeFace::Open(m_pDocument->GetFreeTypeLibrary(), m_wsPath, m_nFaceIndex);
   if (!m_pFace) return false;
   m_pDocument->AddFreeTypeFont(this);
-  m_nGlyphCount = m_pFace->GetGlyphCount();
   m_nSymbolMap = m_pFace->GetSymbolMapIndex();
   if (m_bNamePending && m_pDescendant && m_pDescriptor) {
     const std::string name = m_pDocument->GetTTFontTag() + m_pFace->GetStyledName();
@@ -170,9 +135,7 @@ uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, s
   entry.code = code;
   entry.glyph = glyph;
   if (unicodes && count) entry.unicodes.assign(unicodes, unicodes + count);
-  const TGlyphMetrics metrics = m_pFace->GetMetrics(glyph);
-  entry.advance = metrics.advance;
-  entry.boxWidth = metrics.width;
+  entry.advance = m_pFace->GetMetrics(glyph).advance;
   m_mGlyphToIndex[glyph] = m_vCodes.size();
   m_mCodeToIndex[code] = m_vCodes.size();
   m_vCodes.push_back(std::move(entry));
@@ -194,15 +157,6 @@ uint16_t CFontCidTrueType::EncodeUnicode(uint32_t codePoint) {
 int32_t CFontCidTrueType::GetWidth(uint16_t code) const {
   const TCode* entry = Find(code);
   return entry ? entry->advance : 0;
-}
-
-int32_t CFontCidTrueType::GetGlyphBoxWidth(uint16_t code) const {
-  const TCode* entry = Find(code);
-  return entry ? entry->boxWidth : 0;
-}
-
-bool CFontCidTrueType::HasGlyph(uint32_t codePoint) {
-  return OpenFontFace() && m_pFace->GetGID(codePoint) != 0;
 }
 
 bool CFontCidTrueType::IsBold() {

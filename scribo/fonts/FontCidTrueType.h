@@ -40,10 +40,8 @@ class CFontCidTrueType : public CFontDict {
   uint16_t EncodeGID(uint32_t glyph, const uint32_t* unicodes, size_t count);
   // The code of a code point's glyph.
   uint16_t EncodeUnicode(uint32_t codePoint);
-  // Advance and glyph box width of a code in 1/1000 em; 0 for an unknown code.
+  // Advance of a code in 1/1000 em; 0 for an unknown code.
   int32_t GetWidth(uint16_t code) const;
-  int32_t GetGlyphBoxWidth(uint16_t code) const;
-  bool HasGlyph(uint32_t codePoint);
   bool IsBold();
   bool IsItalic();
 
@@ -61,7 +59,6 @@ class CFontCidTrueType : public CFontDict {
     uint32_t glyph = 0;
     std::vector<uint32_t> unicodes;
     int32_t advance = 0;
-    int32_t boxWidth = 0;
   };
 
   const TCode* Find(uint16_t code) const;
@@ -87,7 +84,6 @@ class CFontCidTrueType : public CFontDict {
   std::map<uint32_t, uint16_t> m_mUnicodeToCode;
 
   std::unique_ptr<CFreeTypeFace> m_pFace;
-  int m_nGlyphCount = 0;
   int m_nSymbolMap = -1;
   bool m_bNamePending = true;
 };

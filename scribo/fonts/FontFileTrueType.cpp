@@ -168,11 +168,9 @@ uint32_t CFontFileTrueType::U32(uint64_t pos) const {
          (uint32_t(m_vFile[pos + 2]) << 8) | m_vFile[pos + 3];
 }
 
-const CFontFileTrueType::TTable* CFontFileTrueType::Find(const char* tag) const {
-  const uint32_t wanted = (uint32_t(uint8_t(tag[0])) << 24) | (uint32_t(uint8_t(tag[1])) << 16) |
-                          (uint32_t(uint8_t(tag[2])) << 8) | uint32_t(uint8_t(tag[3]));
+const CFontFileTrueType::TTable* CFontFileTrueType::Find(uint32_t tag) const {
   for (const TTable& table : m_vTables) {
-    if (table.tag == wanted) return &table;
+    if (table.tag == tag) return &table;
   }
   return nullptr;
 }
@@ -223,19 +221,19 @@ bool CFontFileTrueType::Parse() {
   }
   if (!inside) return false;
 
-  for (const char* tag : {"head", "hhea", "maxp", "hmtx"}) {
+  for (uint32_t tag : {TAG_HEAD, TAG_HHEA, TAG_MAXP, TAG_HMTX}) {
     if (!Find(tag)) return false;
   }
-  if (m_bCFF ? !Find("CFF ") : (!Find("loca") || !Find("glyf"))) return false;
+  if (m_bCFF ? !Find(TAG_CFF) : (!Find(TAG_LOCA) || !Find(TAG_GLYF))) return false;
 
-  m_nGlyphs = int(U16(Find("maxp")->offset + 4));
-  const uint64_t head = Find("head")->offset;
+  m_nGlyphs = int(U16(Find(TAG_MAXP)->offset + 4));
+  const uint64_t head = Find(TAG_HEAD)->offset;
   m_nUnitsPerEm = int(U16(head + 18));
   for (int i = 0; i < 4; ++i) m_arrBBox[i] = int16_t(S16(head + 36 + 2 * i));
   m_nLocaFormat = S16(head + 50);
 
   if (!m_bCFF) {
-    const TTable* loca = Find("loca");
+    const TTable* loca = Find(TAG_LOCA);
     const uint64_t entry = m_nLocaFormat ? 4 : 2;
     if (loca->length < (uint64_t(m_nGlyphs) + 1) * entry) {
       m_nGlyphs = int(std::max<int64_t>(int64_t(loca->length / entry) - 1, 0));
@@ -248,7 +246,7 @@ bool CFontFileTrueType::Parse() {
   }
 
   // Fields an older OS/2 version lacks keep their defaults (sCapHeight came with version 2).
-  if (const TTable* os2 = Find("OS/2")) {
+  if (const TTable* os2 = Find(TAG_OS2)) {
     const uint64_t at = os2->offset;
     const uint64_t length = os2->length;
     if (length >= 6) m_nWeight = int(U16(at + 4));
@@ -264,7 +262,7 @@ bool CFontFileTrueType::Parse() {
 
 std::vector<uint32_t> CFontFileTrueType::ReadLoca() const {
   std::vector<uint32_t> starts(size_t(m_nGlyphs) + 1, 0);
-  const TTable* loca = Find("loca");
+  const TTable* loca = Find(TAG_LOCA);
   if (!loca) return starts;
   for (size_t i = 0; i < starts.size(); ++i) {
     starts[i] = m_nLocaFormat ? U32(loca->offset + 4 * uint64_t(i))
@@ -289,7 +287,7 @@ std::vector<uint32_t> CFontFileTrueType::GlyphLengths(const std::vector<uint32_t
 void CFontFileTrueType::AddComponents(const std::vector<uint32_t>& starts,
                                       const std::vector<uint32_t>& lengths,
                                       std::vector<uint8_t>& used) const {
-  const TTable* glyf = Find("glyf");
+  const TTable* glyf = Find(TAG_GLYF);
   if (!glyf) return;
   std::vector<uint32_t> pending;
   for (size_t g = 0; g < used.size(); ++g) {
@@ -338,7 +336,7 @@ void CFontFileTrueType::WriteFileBytes(CStream* stream, uint64_t pos, uint64_t l
 }
 
 void CFontFileTrueType::WriteTTF(CStream* stream, const TFontSubset* subset) const {
-  if (Find("CFF ")) {
+  if (Find(TAG_CFF)) {
     // A single font goes out as it is; a face of a collection as a font of its own.
     if (m_bCollection) {
       WriteOpenTypeFace(stream);
@@ -373,11 +371,11 @@ void CFontFileTrueType::WriteOpenTypeFace(CStream* stream) const {
 }
 
 void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset) const {
-  const TTable* cmap = Find("cmap");
+  const TTable* cmap = Find(TAG_CMAP);
   const bool missingCmap = !cmap;
-  const bool missingName = !Find("name");
-  const bool missingPost = !Find("post");
-  const bool missingOS2 = !Find("OS/2");
+  const bool missingName = !Find(TAG_NAME);
+  const bool missingPost = !Find(TAG_POST);
+  const bool missingOS2 = !Find(TAG_OS2);
 
   // Glyph slots: a glyph of 1 to 11 bytes cannot hold an outline and becomes empty.
   std::vector<uint32_t> starts = ReadLoca();
@@ -408,7 +406,7 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
     cmapShort = cmapNeeded > cmap->length;
   }
 
-  const uint32_t metrics = U16(Find("hhea")->offset + 34);
+  const uint32_t metrics = U16(Find(TAG_HHEA)->offset + 34);
   const bool rebuildMetrics = metrics < uint32_t(m_nGlyphs);
 
   if (!subset && !m_bCollection && !missingCmap && !missingName && !missingPost && !missingOS2 &&
@@ -428,7 +426,7 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
       used = subset->usedGlyphs;
       AddComponents(starts, lengths, used);
     }
-    const TTable* glyf = Find("glyf");
+    const TTable* glyf = Find(TAG_GLYF);
     newGlyf.tag = TAG_GLYF;
     newGlyf.rebuiltGlyf = true;
     newGlyf.glyfPos = glyf->offset;

@@ -103,7 +103,7 @@ class CFontFileTrueType : public CFontFileBase {
     return pos <= m_vFile.size() && length <= m_vFile.size() - pos;
   }
 
-  const TTable* Find(const char* tag) const;
+  const TTable* Find(uint32_t tag) const;
   // The standard table checksum over file bytes (zeros outside the file).
   uint32_t Checksum(uint64_t pos, uint64_t length) const;
   // Start offsets of the glyph slots 0..glyph count inside glyf, as loca gives them.

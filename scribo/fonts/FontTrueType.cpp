@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "fonts/FontFileTrueType.h"
+#include "fonts/FontObjects.h"
 #include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 
@@ -23,10 +24,6 @@ uint32_t WinAnsiToUnicode(uint32_t code) {
   return code >= 128 && code < 160 ? kWinAnsiHigh[code - 128] : code;
 }
 
-int32_t Scaled(int value, int unitsPerEm) {
-  return unitsPerEm ? int32_t(double(value) * 1000.0 / unitsPerEm) : value;
-}
-
 }  // namespace
 
 CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstring& path,
@@ -41,12 +38,8 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
   Add("Encoding", "WinAnsiEncoding");
   Add("FirstChar", 0);
   Add("LastChar", 255);
-  m_pDescriptor = new CDictObject();
-  if (!xref->Add(m_pDescriptor)) {
-    delete m_pDescriptor;
-    m_pDescriptor = nullptr;
-    return;
-  }
+  m_pDescriptor = NewDict(xref);
+  if (!m_pDescriptor) return;
   m_pDescriptor->Add("Type", "FontDescriptor");
   Add("FontDescriptor", m_pDescriptor);
 
@@ -68,7 +61,7 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
     const int em = face->GetUnitsPerEm();
     int32_t box[4] = {0, 0, 0, 0};
     if (m_pParsed) {
-      for (int i = 0; i < 4; ++i) box[i] = Scaled(m_pParsed->GetBBox()[i], em);
+      for (int i = 0; i < 4; ++i) box[i] = PerMille(m_pParsed->GetBBox()[i], em);
     }
     auto* bbox = new CArrayObject();
     for (int32_t value : box) bbox->Add(value);
@@ -78,7 +71,7 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
     m_nLineHeight = box[3] - box[1];
     m_nAscent = box[3];
     if (m_pParsed) {
-      m_pDescriptor->Add("CapHeight", Scaled(m_pParsed->GetCapHeight(), em));
+      m_pDescriptor->Add("CapHeight", PerMille(m_pParsed->GetCapHeight(), em));
       m_pDescriptor->Add("FontWeight", m_pParsed->GetWeight());
     }
     m_pDescriptor->Add("ItalicAngle", 0);
@@ -88,19 +81,7 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
   }
   m_pDescriptor->Add("Flags", embeddable ? 4 : 32);
   if (!embeddable) return;
-  m_pProgram = new CDictObject(xref);
-  if (!m_pProgram->IsIndirect()) {
-    delete m_pProgram;
-    m_pProgram = nullptr;
-    return;
-  }
-  m_pProgram->SetFilter(STREAM_FILTER_FLATE_DECODE);
-  if (cff) {
-    m_pProgram->Add("Subtype", "OpenType");
-    m_pDescriptor->Add("FontFile3", m_pProgram);
-  } else {
-    m_pDescriptor->Add("FontFile2", m_pProgram);
-  }
+  m_pProgram = NewFontProgram(xref, m_pDescriptor, cff);
 }
 
 CFontTrueType::~CFontTrueType() = default;

@@ -7,6 +7,8 @@
 
 #include <tessel/File.h>
 
+#include "fonts/FontObjects.h"
+
 namespace Scribo {
 
 CFreeTypeLibrary::CFreeTypeLibrary() {
@@ -64,10 +66,8 @@ TGlyphMetrics CFreeTypeFace::GetMetrics(uint32_t glyph) const {
   TGlyphMetrics metrics;
   if (FT_Load_Glyph(m_pFace, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) != 0) return metrics;
   const int64_t em = m_pFace->units_per_EM;
-  const int64_t advance = m_pFace->glyph->metrics.horiAdvance;
-  const int64_t width = m_pFace->glyph->metrics.width;
-  metrics.advance = int32_t(em ? advance * 1000 / em : advance);
-  metrics.width = int32_t(em ? width * 1000 / em : width);
+  metrics.advance = PerMille(m_pFace->glyph->metrics.horiAdvance, em);
+  metrics.width = PerMille(m_pFace->glyph->metrics.width, em);
   return metrics;
 }
 

@@ -61,7 +61,6 @@ CRendererTextCommand* CPdfRenderer::CCommandManager::AddText(std::vector<uint8_t
 
 void CPdfRenderer::CCommandManager::Add(std::unique_ptr<CRendererCommandBase> command) {
   if (!command) return;
-  if (!m_vCommands.empty() && m_vCommands.front()->GetType() != command->GetType()) Flush();
   m_vCommands.push_back(std::move(command));
 }
 
@@ -74,11 +73,6 @@ void CPdfRenderer::CCommandManager::Flush() {
   page->GrSave();
   const CTransform& t = m_oTransform;
   page->SetTransform(t.m11, t.m12, t.m21, t.m22, t.dx, t.dy);
-  if (m_vCommands.front()->GetType() != CRendererCommandBase::Text) {
-    page->GrRestore();
-    Clear();
-    return;
-  }
   page->BeginText();
   Scribo::CTextLine line;
   Scribo::CFontCidTrueType* font = nullptr;
@@ -318,10 +312,8 @@ long CPdfRenderer::CommandDrawText(const std::wstring& text, const double& x, co
   if (!IsPageValid()) return 1;
   const std::vector<uint32_t> unicodes = CodePoints(text);
   if (unicodes.empty()) return 1;
-  if (m_bNeedUpdateTextFont) UpdateFont();
-  if (!m_pFont) return 1;
   std::vector<uint8_t> codes;
-  EncodeString(unicodes.data(), unicodes.size(), nullptr, &codes);
+  if (!EncodeString(unicodes.data(), unicodes.size(), nullptr, &codes)) return 1;
   if (!(m_oFont.m_wsPath.empty() && m_oFont.m_wsName == kInvisibleFont)) {
     return DrawText(std::move(codes), x, y) ? 0 : 1;
   }

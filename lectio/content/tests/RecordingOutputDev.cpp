@@ -72,12 +72,14 @@ void RecordingOutputDev::paint(const char* op, GfxState* state, bool stroke) {
   const bool isClip = op[0] == 'c' || (op[0] == 'e' && op[2] == 'C');
   const GfxColorSpace* space = stroke ? state->getStrokeColorSpace() : state->getFillColorSpace();
   const ColorValue* colour = stroke ? state->getStrokeColor() : state->getFillColor();
-  std::string text = std::string(op) + " " + pathText(state->getPath());
-  if (!isClip) {
-    text += " / " + std::string(GfxColorSpace::getModeName(space->getMode())) +
-            colourText(space, colour);
+  if (keepLines_) {
+    std::string text = std::string(op) + " " + pathText(state->getPath());
+    if (!isClip) {
+      text += " / " + std::string(GfxColorSpace::getModeName(space->getMode())) +
+              colourText(space, colour);
+    }
+    line(text);
   }
-  line(text);
 
   RecordedPaint record;
   record.op = op;
@@ -85,15 +87,13 @@ void RecordingOutputDev::paint(const char* op, GfxState* state, bool stroke) {
     record.colourSpace = GfxColorSpace::getModeName(space->getMode());
     record.colour = components(space, colour);
   }
-  record.lineWidth = state->getLineWidth();
-  for (int i = 0; i < 6; ++i) record.ctm[i] = state->getCTM()[i];
   const GfxPath* path = state->getPath();
   for (int i = 0; i < path->getNumSubpaths(); ++i) {
     const GfxSubpath* sub = path->getSubpath(i);
     for (int j = 0; j < sub->getNumPoints(); ++j) {
       double x, y;
       state->transform(sub->getX(j), sub->getY(j), &x, &y);
-      record.points.push_back({j == 0 ? 'm' : sub->getCurve(j) ? 'c' : 'l', x, y});
+      record.points.push_back({x, y});
     }
   }
   paints_.push_back(std::move(record));

@@ -15,14 +15,11 @@
 // A path painted or clipped, in device space.
 struct RecordedPaint {
   struct Point {
-    char op;  // 'm' start of subpath, 'l' on-curve point, 'c' control point
     double x, y;
   };
   std::string op;           // "fill", "eoFill", "stroke", "clip", "eoClip"
   std::string colourSpace;  // of the paint colour; empty for clips
   std::vector<double> colour;
-  double lineWidth = 0;  // user space
-  double ctm[6] = {1, 0, 0, 1, 0, 0};
   std::vector<Point> points;
 };
 

@@ -49,18 +49,17 @@ void addPoint(TracedPath* path, bool* first, double x, double y) {
   ++path->points;
 }
 
-// text as one shell word.
-std::string shellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 bool startsWith(const std::string& line, const char* prefix) {
   return line.compare(0, strlen(prefix), prefix) == 0;
 }
 
 }  // namespace
+
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 std::vector<PageTrace> mutoolTrace(const std::string& file) {
   const kel_test::CommandResult result =

@@ -31,6 +31,9 @@ struct PageTrace {
   std::vector<TracedPath> paths;
 };
 
+// text as one shell word.
+std::string shellQuoted(const std::string& text);
+
 // Every page of the file at once: mutool trace's paths, per page (1-based index - 1).
 std::vector<PageTrace> mutoolTrace(const std::string& file);
 // The page as Lectio's interpreter paints it at 72 dpi, y down.

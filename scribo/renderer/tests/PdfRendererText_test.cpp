@@ -7,23 +7,18 @@
 #include <string>
 
 #include "RendererFixture.h"
+#include "fonts/tests/FontPaths.h"
 #include "pictor/Fonts.h"
 #include "scribo/PdfRenderer.h"
 
+using FontTest::DEJAVU;
+using FontTest::Wide;
+using FontTest::WQY;
 using ScriboTest::RendererFixture;
 
 namespace {
 
-const char* const DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const WQY = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
 const char* const TYPE1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-
-#define SKIP_WITHOUT_FONT(path) \
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "needs the font " << (path)
-
-std::wstring Wide(const std::string& text) {
-  return std::wstring(text.begin(), text.end());
-}
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
