@@ -166,6 +166,13 @@ bool InTestsFolder(const std::string& relative) {
   return std::find(parts.begin(), parts.end() - 1, "tests") != parts.end() - 1;
 }
 
+// A subsystem's private part ("Name_p.h"): open to its own files and the layers above.
+bool IsPrivateHeader(const std::string& path) {
+  const std::string suffix = "_p.h";
+  return path.size() > suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return std::string();
@@ -256,12 +263,16 @@ std::vector<Finding> CheckIncludeOrder(const fs::path& root, const LayerList& li
             !PlaceIn(section, from, &source) || !PlaceIn(section, to, &destination))
           continue;
         if (source.entry == destination.entry || destination.layer > source.layer) continue;
-        if (section.folder != "." && InTestsFolder(from)) continue;
+        const bool testProgram = section.folder != "." && InTestsFolder(from);
+        if (testProgram && !IsPrivateHeader(to)) continue;
         const char* how = destination.layer == source.layer ? "beside it" : "above it";
         findings.push_back({file, "includes \"" + include.name + "\" (" + target + "): \"" +
                                       source.entry + "\" may not include \"" + destination.entry +
                                       "\", which is " + how + " in layers.txt [" +
-                                      section.folder + "]"});
+                                      section.folder + "]" +
+                                      (testProgram ? ", not even in its tests: the header is " +
+                                                         destination.entry + "'s private part"
+                                                   : "")});
       }
     }
   }

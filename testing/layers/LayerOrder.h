@@ -10,7 +10,8 @@
 // A file belongs to the longest entry that holds it. It may include files of its own
 // entry and of the entries of lower layers; entries of one layer stay apart. In a
 // section other than "[.]", a file in a "tests" folder is a test program on top of
-// the section's library and may include any of its entries. '#' starts a comment.
+// the section's library and may include any of its entries, except the private
+// headers ("Name_p.h") of an entry above or beside its own. '#' starts a comment.
 //
 // Threads: any; nothing is shared. Errors are returned, never thrown.
 #pragma once

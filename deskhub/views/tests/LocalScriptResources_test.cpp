@@ -2,7 +2,6 @@
 
 #include "ClientHandler_p.h"
 #include "host/tests/SchemeTestSupport.h"
-#include "manager/ApplicationManager_p.h"
 #include "views/tests/ApplyTestSupport.h"
 
 #include <cef/test/cef_page_testing.h>

@@ -1,8 +1,8 @@
 // What the manager tells the start page about the views it registers.
 #include "ApplyTestSupport.h"
 #include "MainView.h"
-
-#include "manager/ApplicationManager_p.h"
+#include "ViewServices.h"
+#include "ViewsRegistry.h"
 
 #include <cef/cef_client.h>
 
@@ -86,17 +86,19 @@ TEST_F(StartPageTest, EveryFrameOfTheStartPageHearsWhetherEditorsAreOpen) {
 }
 
 TEST_F(StartPageTest, ViewsFrom65535UpAreNeverTheStartPage) {
-  manager.m_pInternal->m_oViews.lastId = kFirstNonMainViewId - 1;
+  IViewServices* services = NSViewServices::Of(&manager);
+  ASSERT_NE(services, nullptr);
+  services->Views().lastId = kFirstNonMainViewId - 1;
   CefRefPtr<RecordingBrowser> high = AddPlainView();
   ASSERT_EQ(kFirstNonMainViewId, views.back()->GetId());
-  EXPECT_EQ(nullptr, MainViewOf(manager.m_pInternal));
+  EXPECT_EQ(nullptr, MainViewOf(services));
   AddEditor();
   EXPECT_EQ(TakeScripts(high.get()), std::vector<std::vector<std::string>>(3));
 
-  manager.m_pInternal->m_oViews.lastId = 0;
+  services->Views().lastId = 0;
   AddEditor();
   AddPlainView();
-  EXPECT_EQ(views.back(), MainViewOf(manager.m_pInternal));
+  EXPECT_EQ(views.back(), MainViewOf(services));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // program really run on the converter threads: page addresses, recovery folders and
 // their locks, the load gate, the end of a save, and names that must stay inside
 // their folder.
-#include "RecordingPage.h"
+#include "views/tests/RecordingPage.h"
 
-#include "OpenDocuments_p.h"
-#include "dispatch/PageRequest_p.h"
+#include "views/OpenDocuments_p.h"
+#include "views/dispatch/PageRequest_p.h"
 #include "manager/ApplicationManager_p.h"
 
 #include <kel_test/TestData.h>

@@ -1,9 +1,9 @@
 // The local-document rows run directly on a recording browser: events and their
 // records, the save-start decision, conversion options, the recent and recovered
 // lists, dropped files and the dialog requests.
-#include "RecordingPage.h"
+#include "views/tests/RecordingPage.h"
 
-#include "ViewDocumentWork_p.h"
+#include "views/ViewDocumentWork_p.h"
 #include "manager/ApplicationManager_p.h"
 
 #include <tessel/Xml.h>

@@ -1,9 +1,9 @@
 // The local-document requests sent by pages in real renderer processes: each reaches
 // the host as its event with the requesting view as sender, or comes back to the page
 // as the core's own reply.
-#include "CefView_p.h"
+#include "views/CefView_p.h"
 #include "manager/ApplicationManager_p.h"
-#include "tests/PageRequestHarness.h"
+#include "views/tests/PageRequestHarness.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
