@@ -4,6 +4,8 @@
 #include "docservices/ConverterTask.h"
 #include "docservices/FormatCodes.h"
 
+#include <netreach/FileDownloader.h>
+
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/StringUtils.h>
@@ -70,6 +72,25 @@ void WriteNameInfo(const std::wstring& workFolder, int format, const std::wstrin
   NSFile::CFileBinary::SaveToFile(workFolder + L"/kel_name.info", text.GetData(), true);
 }
 
+// The local name of a fetched document: only the extension of the address's last path
+// part is kept (it tells the converter the format), so no page-given text reaches a path.
+std::wstring FetchedFileName(const std::wstring& url) {
+  std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+  const size_t scheme = path.find(L"://");
+  if (scheme != std::wstring::npos) path.erase(0, scheme + 3);
+  const size_t slash = path.rfind(L'/');
+  const std::wstring last = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
+  const size_t dot = last.rfind(L'.');
+  if (dot == std::wstring::npos) return L"fetched";
+  const std::wstring extension = last.substr(dot + 1);
+  const bool plain = !extension.empty() && extension.size() <= 5 &&
+                     std::all_of(extension.begin(), extension.end(), [](wchar_t c) {
+                       return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
+                              (c >= L'0' && c <= L'9');
+                     });
+  return plain ? L"fetched." + extension : L"fetched";
+}
+
 bool IsEmptyFile(const std::wstring& path) {
   NSFile::CFileBinary file;
   return file.OpenFile(path) && file.GetFileSize() == 0;
@@ -106,15 +127,31 @@ int CKELFileConverterToEditor::Compare() {
   const std::wstring folder = m_oInfo.m_sRecoveryDir + L"/compare";
   if (NSDirectory::Exists(folder)) NSDirectory::DeleteDirectory(folder);
   NSDirectory::CreateDirectory(folder);
-  const std::wstring copy = folder + L"/" + NSFile::GetFileName(m_sFileToCompare);
-  NSFile::CFileBinary::Copy(m_sFileToCompare, copy);
+  std::wstring copy;
+  if (m_bCompareIsAddress) {
+    copy = folder + L"/" + FetchedFileName(m_sFileToCompare);
+    const NSNetwork::CDownloadOutcome fetched = NSNetwork::DownloadFile(
+        NSFile::CUtf8Converter::GetUtf8StringFromUnicode(m_sFileToCompare), copy,
+        [this] { return !WaitForStop(0); });
+    if (fetched.result == NSNetwork::EDownloadResult::Stopped) {
+      m_bStopped = true;
+      return 0;
+    }
+    if (fetched.result != NSNetwork::EDownloadResult::Done) return kFetchFailed;
+  } else {
+    copy = folder + L"/" + NSFile::GetFileName(m_sFileToCompare);
+    NSFile::CFileBinary::Copy(m_sFileToCompare, copy);
+  }
   const std::wstring extra = m_sExtraText;
   m_sExtraText.clear();
   NSConverterRun::CTaskFile task;
-  if (!task.Write(folder, L"params.xml",
-                  NSConverterTask::CompareTask(copy, folder, extra, m_oSettings.fontsCacheFolder)))
-    return NSConverterRun::kNotStarted;
-  return NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+  int code = NSConverterRun::kNotStarted;
+  if (task.Write(folder, L"params.xml",
+                 NSConverterTask::CompareTask(copy, folder, extra, m_oSettings.fontsCacheFolder)))
+    code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+  // A fetched document was only needed for the conversion; a later run fetches it again.
+  if (m_bCompareIsAddress) NSFile::CFileBinary::Remove(copy);
+  return code;
 }
 
 int CKELFileConverterToEditor::Reopen() {

@@ -1,7 +1,9 @@
 // The open thread of a view: copies a local file into the document's work folder and
 // has the converter turn it into the editors' binary "Editor.bin" there (or, with a
 // file to compare, turns that file into "compare/Editor.bin"). A work folder that holds
-// "Editor.bin" already (a recovered document) is reopened without a conversion.
+// "Editor.bin" already (a recovered document) is reopened without a conversion. A file
+// to compare given by address is fetched into "compare" first and removed after its
+// conversion.
 //
 // The view sets the public inputs, then calls Stop and Start(0); the result arrives
 // once through IKELFileConverterEvents::OnConvertToEditorEnd on this thread, unless
@@ -20,6 +22,8 @@ class CKELFileConverterToEditor : public CConverterThread {
  public:
   // The answer when the source could not be copied into the work folder.
   static constexpr int kCopyFailed = static_cast<int>(0x80040303u);
+  // The answer when the document to compare could not be fetched from its address.
+  static constexpr int kFetchFailed = static_cast<int>(0x80040304u);
 
   CKELFileConverterToEditor() = default;
   ~CKELFileConverterToEditor() override;
@@ -29,6 +33,7 @@ class CKELFileConverterToEditor : public CConverterThread {
   std::wstring m_sName;                          // the copy's file name; empty: the source's
   std::wstring m_sExtraText;                     // raw task text for the next run only
   std::wstring m_sFileToCompare;                 // empty: an ordinary open
+  bool m_bCompareIsAddress = false;  // m_sFileToCompare is an http(s) address to fetch first
 
   // The copy made in the work folder by the last run.
   const std::wstring& GetCopyPath() const { return m_sCopyPath; }
@@ -40,8 +45,8 @@ class CKELFileConverterToEditor : public CConverterThread {
 
  protected:
   int ThreadProc() override;
-  // Checks the signatures of an opened package after a successful conversion. Nothing
-  // here: signature checks belong to the view, which overrides this.
+  // Checks the signatures of an opened package after a successful conversion (on this
+  // thread). Nothing here: signature checks belong to the view, which overrides this.
   virtual void CheckSignatures(const std::wstring& copyPath);
 
  private:

@@ -85,6 +85,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   void SendEventToMainViews(NSEditorApi::CKelMenuEvent* event);
   // A tab a page asked for: its address and the address of the page that asked.
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
+  std::wstring TakePendingOpener(const std::wstring& url) override;
   // Runs the script in the main frame of every view that has a browser.
   void CallInAllWindows(const std::wstring& script) override;
 

@@ -134,3 +134,18 @@ void CKelApplicationManager_Private::AddPendingNewTab(const std::wstring& url,
   std::lock_guard<std::mutex> guard(m_oPendingNewTabsLock);
   m_arPendingNewTabs.emplace_back(url, opener);
 }
+
+std::wstring CKelApplicationManager_Private::TakePendingOpener(const std::wstring& url) {
+  const auto withoutQuery = [](const std::wstring& address) {
+    return address.substr(0, address.find(L'?'));
+  };
+  const std::wstring wanted = withoutQuery(url);
+  std::lock_guard<std::mutex> guard(m_oPendingNewTabsLock);
+  const auto found = std::find_if(
+      m_arPendingNewTabs.begin(), m_arPendingNewTabs.end(),
+      [&](const std::pair<std::wstring, std::wstring>& tab) { return withoutQuery(tab.first) == wanted; });
+  if (found == m_arPendingNewTabs.end()) return std::wstring();
+  std::wstring opener = found->second;
+  m_arPendingNewTabs.erase(found);
+  return opener;
+}

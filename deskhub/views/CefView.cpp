@@ -191,6 +191,10 @@ void CCefView::load(const std::wstring& requested) {
   IViewServices* services = NSViewServices::Of(p.m_pManager);
   std::wstring scheme = services ? services->GetExternalSchemeName() : std::wstring();
   std::wstring url = NSViewUrl::ResolveRequestedUrl(requested, scheme);
+  // A remote page learns which page (or recent-files entry) asked for it.
+  const bool remote = NSViewUrl::IsRemote(url);
+  const std::wstring parentUrl =
+      remote && services ? services->TakePendingOpener(url) : std::wstring();
 
   CCefViewWidgetImpl* widget = nullptr;
   int openCopyOf = -1;
@@ -198,7 +202,7 @@ void CCefView::load(const std::wstring& requested) {
   bool openAsLocal = false;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    if (NSViewUrl::IsRemote(url)) p.m_sParentUrl.clear();
+    if (remote) p.m_sParentUrl = parentUrl;
     p.m_sOriginalUrl = url;
 
     NSViewUrl::CompareRequest compare;

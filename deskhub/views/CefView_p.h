@@ -19,6 +19,7 @@
 #include "docservices/FileConverterEvents.h"
 #include "docservices/FileConverterFromEditor.h"
 #include "docservices/FileConverterToEditor.h"
+#include "signatures/OpenSignatureCheck_p.h"
 #include "docservices/FileLocker.h"
 
 #include <memory>
@@ -163,6 +164,6 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   std::unique_ptr<CFileLocker> m_pLockInSave;
   std::unique_ptr<CFileLocker> m_pRecoveryLock;
   // Last, so that they stop before the state their threads use goes away.
-  CKELFileConverterToEditor m_oOpenConverter;
+  CSignatureCheckingConverter m_oOpenConverter;
   CKELFileConverterFromEditor m_oSaveConverter;
 };

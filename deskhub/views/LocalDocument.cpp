@@ -12,6 +12,7 @@
 #include "FileDigest_p.h"
 #include "docservices/FormatCodes.h"
 #include "host/WindowUtil.h"
+#include "signatures/SignatureTexts_p.h"
 
 #include <cef/cef_process_message.h>
 
@@ -54,7 +55,7 @@ void WriteNameInfo(const std::wstring& folder, int format, const std::wstring& p
 
 void CCefView_Private::StartOpenConversion() {
   IViewServices* services = NSViewServices::Of(m_pManager);
-  CKELFileConverterToEditor& open = m_oOpenConverter;
+  CSignatureCheckingConverter& open = m_oOpenConverter;
   // The thread's inputs change only while it stands still.
   open.Stop();
   std::lock_guard<std::mutex> guard(m_lock);
@@ -83,6 +84,12 @@ void CCefView_Private::StartOpenConversion() {
   open.m_sName = m_sNewDocumentName;
   open.m_sExtraText = work.openOptions;
   open.m_sFileToCompare = compare;
+  open.m_bCompareIsAddress = !compare.empty() && m_bCompareIsUrl;
+  open.m_bSignatureSupport = services->Settings().signatureSupport;
+  open.m_fOnSignatures = [this](std::unique_ptr<COOXMLVerifier> verifier) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pSignatureVerifier = std::move(verifier);
+  };
   open.Start(0);
 }
 
@@ -137,10 +144,11 @@ void CCefView_Private::CountLoadStep() {
 }
 
 void CCefView_Private::SendLoadEnd() {
-  std::wstring folder, path;
+  std::wstring folder, path, signatures;
   bool ownFile, encrypted;
   {
     std::lock_guard<std::mutex> guard(m_lock);
+    signatures = SignaturesToJson(m_pSignatureVerifier.get());
     if (!m_sNewDocumentName.empty()) m_sLocalFilePath = m_sRecoveryFolder + L"/" + m_sNewDocumentName;
     folder = m_sRecoveryFolder;
     path = m_sLocalFilePath;
@@ -162,7 +170,7 @@ void CCefView_Private::SendLoadEnd() {
   args->SetString(0, folder);
   args->SetString(1, path);
   args->SetBool(2, ownFile);
-  args->SetString(3, std::wstring());  // signature lists come from the signature requests
+  args->SetString(3, signatures);
   args->SetInt(4, lockState);
   SendToPage(message);
   // A read-only or busy file opens all the same, but its next save asks for a path.

@@ -307,6 +307,7 @@ bool CCefViewEditor::OpenRecentFile(const int& id) {
       std::lock_guard<std::mutex> guard(p.m_lock);
       p.m_sExternalCloudId = entry.externalCloud;
     }
+    services->AddPendingNewTab(entry.url, entry.parent);
     load(entry.url);
     return true;
   }

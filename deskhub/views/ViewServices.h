@@ -43,6 +43,9 @@ class IViewServices {
   virtual void AddFileToLocalResolver(const std::wstring& path) = 0;
   // A tab a page asked for: its address and the address of the page that asked.
   virtual void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) = 0;
+  // The opener of the first pending tab whose address equals url, both without their
+  // query; that tab leaves the list. Empty when none waits for url.
+  virtual std::wstring TakePendingOpener(const std::wstring& url) = 0;
 
   // --- events to the host and to every page ---
   virtual NSEditorApi::CKelCefMenuEventListener* GetEventListener() = 0;

@@ -62,6 +62,9 @@ void ViewServicesDouble::CancelDownload(unsigned int id) { m_real->CancelDownloa
 void ViewServicesDouble::AddFileToLocalResolver(const std::wstring& path) {
   m_real->AddFileToLocalResolver(path);
 }
+std::wstring ViewServicesDouble::TakePendingOpener(const std::wstring& url) {
+  return m_real->TakePendingOpener(url);
+}
 NSEditorApi::CKelCefMenuEventListener* ViewServicesDouble::GetEventListener() {
   return m_real->GetEventListener();
 }

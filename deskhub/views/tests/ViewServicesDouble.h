@@ -43,6 +43,7 @@ class ViewServicesDouble : public IViewServices {
   void CancelDownload(unsigned int downloadId) override;
   void AddFileToLocalResolver(const std::wstring& path) override;
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
+  std::wstring TakePendingOpener(const std::wstring& url) override;
   NSEditorApi::CKelCefMenuEventListener* GetEventListener() override;
   void Apply(NSEditorApi::CKelMenuEvent* event) override;
   void CallInAllWindows(const std::wstring& script) override;
