@@ -90,7 +90,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // --- printing and signatures: the host's print events and the signature requests ---
   CPrintData m_oPrintData;       // the pages a page sent; one print job at a time
   std::string m_sPrintOptions;   // the page's print options (UTF-8), empty when none
-  std::unique_ptr<COOXMLVerifier> m_pSignatureVerifier;  // the document's signatures, or null
+  // The document's signatures, or null. Under m_lock: the open thread replaces it while
+  // pages' requests read it; a reader keeps its own reference.
+  std::shared_ptr<COOXMLVerifier> m_pSignatureVerifier;
   // --- local documents, downloads and cloud crypto ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.

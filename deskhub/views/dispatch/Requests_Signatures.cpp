@@ -51,9 +51,17 @@ void ReplyWideText(const CPageRequest& request, const char* name, const std::wst
 }
 
 // The verifier of the signatures now in the working folder replaces the view's.
-COOXMLVerifier* ReloadSignatures(const CPageRequest& request, const std::wstring& folder) {
-  request.view->m_pSignatureVerifier = std::make_unique<COOXMLVerifier>(folder);
-  return request.view->m_pSignatureVerifier.get();
+std::shared_ptr<COOXMLVerifier> ReloadSignatures(const CPageRequest& request,
+                                                 const std::wstring& folder) {
+  auto verifier = std::make_shared<COOXMLVerifier>(folder);
+  std::lock_guard<std::mutex> guard(request.view->m_lock);
+  request.view->m_pSignatureVerifier = verifier;
+  return verifier;
+}
+
+std::shared_ptr<COOXMLVerifier> CurrentSignatures(const CPageRequest& request) {
+  std::lock_guard<std::mutex> guard(request.view->m_lock);
+  return request.view->m_pSignatureVerifier;
 }
 
 // The address of the widget's window handle for the system dialogs; null when the
@@ -84,7 +92,7 @@ void Sign(const CPageRequest& request) {
       signer.SetImageInvalid(request.Text(3));
       result = signer.Sign();
     }
-    list = SignaturesToJson(ReloadSignatures(request, copy.Folder()));
+    list = SignaturesToJson(ReloadSignatures(request, copy.Folder()).get());
   }
   const int closed = copy.Close(result != 0);
   if (result != 0) {
@@ -98,14 +106,14 @@ void Remove(const CPageRequest& request) {
   const CLocalDocument document = LocalDocument(request);
   CPackageWorkingCopy copy(request.manager);
   if (!copy.Open(document.path, document.password)) return;
-  COOXMLVerifier* verifier = ReloadSignatures(request, copy.Folder());
+  const std::shared_ptr<COOXMLVerifier> verifier = ReloadSignatures(request, copy.Folder());
   verifier->RemoveSignature(request.Count() > 0 ? request.Utf8(0) : std::string());
   if (copy.Close(false) == 0)
-    ReplyWideText(request, "on_signature_update_signatures", SignaturesToJson(verifier));
+    ReplyWideText(request, "on_signature_update_signatures", SignaturesToJson(verifier.get()));
 }
 
 void ViewCertificate(const CPageRequest& request) {
-  COOXMLVerifier* verifier = request.view->m_pSignatureVerifier.get();
+  const std::shared_ptr<COOXMLVerifier> verifier = CurrentSignatures(request);
   if (!verifier) return;
   int result = 0;
   CSealkit* signature = verifier->GetSignature(request.Int(0));
