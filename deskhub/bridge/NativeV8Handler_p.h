@@ -1,0 +1,26 @@
+// What the handler's method families share: reading a call's arguments by position
+// (a missing one reads as empty, 0 or false) and finding the calling frame.
+// Renderer main thread only, inside a page's script call.
+#pragma once
+
+#include <cef/cef_v8.h>
+
+#include <string>
+
+namespace kel_client_renderer {
+namespace native_args {
+
+std::wstring WideArg(const CefV8ValueList& args, size_t i);
+std::string Utf8Arg(const CefV8ValueList& args, size_t i);
+int IntArg(const CefV8ValueList& args, size_t i);
+bool BoolArg(const CefV8ValueList& args, size_t i);
+
+// The frame and browser of the current script context; null outside one.
+CefRefPtr<CefFrame> CallingFrame();
+CefRefPtr<CefBrowser> CallingBrowser();
+
+// Requests go to the browser process from the frame whose script made them.
+void SendFromCallingFrame(CefRefPtr<CefProcessMessage> message);
+
+}  // namespace native_args
+}  // namespace kel_client_renderer
