@@ -3,12 +3,12 @@
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
 #include "docservices/FormatCodes.h"
+#include "docservices/NameInfo.h"
 
 #include <netreach/FileDownloader.h>
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
-#include <tessel/StringUtils.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -60,16 +60,6 @@ void CopyPageFiles(const std::wstring& source, const std::wstring& workFolder) {
   NSDirectory::CreateDirectory(copy);
   for (const std::wstring& file : NSDirectory::GetFiles(pageFiles))
     NSFile::CFileBinary::Copy(file, copy + L"/" + NSFile::GetFileName(file));
-}
-
-void WriteNameInfo(const std::wstring& workFolder, int format, const std::wstring& name) {
-  NSStringUtils::CStringBuilder text;
-  text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
-  text.AddInt(format);
-  text.WriteString(L"\" name=\"");
-  text.WriteEncodeXmlString(name);
-  text.WriteString(L"\" />");
-  NSFile::CFileBinary::SaveToFile(workFolder + L"/kel_name.info", text.GetData(), true);
 }
 
 // The local name of a fetched document: only the extension of the address's last path
@@ -184,7 +174,7 @@ int CKELFileConverterToEditor::Open() {
 
 int CKELFileConverterToEditor::Convert() {
   const std::wstring& folder = m_oInfo.m_sRecoveryDir;
-  WriteNameInfo(folder, m_oInfo.m_nFileType, NSFile::GetFileName(m_sCopyPath));
+  NSNameInfo::Write(folder, m_oInfo.m_nFileType, NSFile::GetFileName(m_sCopyPath));
   const std::wstring extra = m_sExtraText;
   m_sExtraText.clear();
   if (!WaitForFonts()) {

@@ -11,14 +11,13 @@
 #include "CloudCryptoUpload.h"
 #include "FileDigest_p.h"
 #include "docservices/FormatCodes.h"
+#include "docservices/NameInfo.h"
 #include "host/WindowUtil.h"
 #include "signatures/SignatureTexts_p.h"
 
 #include <cef/cef_process_message.h>
 
 #include <tessel/File.h>
-#include <tessel/FileReplace.h>
-#include <tessel/StringUtils.h>
 #include <win/processenv.h>
 
 #include <algorithm>
@@ -36,19 +35,6 @@ constexpr int kSaveCancelled = 22136;
 
 bool AsksForOptions(int code) {
   return code == 89 || code == 90 || code == 91;
-}
-
-// "kel_name.info": what the recovery scan needs to list the folder again.
-void WriteNameInfo(const std::wstring& folder, int format, const std::wstring& path) {
-  NSStringUtils::CStringBuilder text;
-  text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
-  text.AddInt(format);
-  text.WriteString(L"\" name=\"");
-  text.WriteEncodeXmlString(NSFile::GetFileName(path));
-  text.WriteString(L"\" />");
-  const std::string utf8 =
-      "\xEF\xBB\xBF" + NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text.GetData());
-  NSFile::ReplaceFileContent(folder + L"/kel_name.info", utf8.data(), utf8.size());
 }
 
 }  // namespace
@@ -316,7 +302,7 @@ void CCefView_Private::OnSaveEnd(int code, const std::wstring& password) {
       m_nLocalFileFormat = target;
     }
     LockLocalFile();
-    if (!folder.empty()) WriteNameInfo(folder, target, savePath);
+    if (!folder.empty()) NSNameInfo::Write(folder, target, NSFile::GetFileName(savePath));
     if (services) services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
     if (listener) {
       auto* name = new NSEditorApi::CKelDocumentName();

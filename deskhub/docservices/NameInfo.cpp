@@ -1,0 +1,18 @@
+#include "docservices/NameInfo.h"
+
+#include <tessel/File.h>
+#include <tessel/StringUtils.h>
+
+namespace NSNameInfo {
+
+bool Write(const std::wstring& workFolder, int format, const std::wstring& name) {
+  NSStringUtils::CStringBuilder text;
+  text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
+  text.AddInt(format);
+  text.WriteString(L"\" name=\"");
+  text.WriteEncodeXmlString(name);
+  text.WriteString(L"\" />");
+  return NSFile::CFileBinary::SaveToFile(workFolder + L"/kel_name.info", text.GetData(), true);
+}
+
+}  // namespace NSNameInfo
