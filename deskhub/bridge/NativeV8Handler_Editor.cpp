@@ -231,8 +231,8 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
            std::vector<uint8_t> bytes;
            if (!PageMayReadFont(frame, name) || !NSFile::CFileBinary::ReadAllBytes(name, bytes))
              bytes.clear();
-           const std::string data = std::to_string(bytes.size()) + ";" +
-                                    NSFile::CBase64Converter::Encode(bytes, 2);
+           const std::string data =
+               std::to_string(bytes.size()) + ";" + NSFile::CBase64Converter::Encode(bytes, 2);
            frame->ExecuteJavaScript(
                "window[" + JsStringLiteral(name) + "] = " + JsStringLiteral(data) + ";", "", 0);
            return;
@@ -253,8 +253,10 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
          CefRefPtr<CefV8Value> flag = c.args.empty() ? nullptr : c.args[0];
          if (flag && flag->IsBool() && flag->GetBoolValue()) suffix = "@2x";
          if (flag && flag->IsString()) suffix = flag->GetStringValue().ToString();
-         if (!Contains(suffix, "_ea") && IsEastAsianPage(CallingFrameUrl())) suffix = "_ea" + suffix;
-         c.retval = CefV8Value::CreateString("veveveduve://fonts/fonts_thumbnail" + suffix + ".png");
+         if (!Contains(suffix, "_ea") && IsEastAsianPage(CallingFrameUrl()))
+           suffix = "_ea" + suffix;
+         c.retval =
+             CefV8Value::CreateString("veveveduve://fonts/fonts_thumbnail" + suffix + ".png");
        }},
       {"ConsoleLog", [](Self&, MethodCall&) {}},
       {"onDocumentModifiedChanged",

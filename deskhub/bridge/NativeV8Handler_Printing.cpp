@@ -67,7 +67,9 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
            h.Send("print", {});
        }},
       {"IsSupportNativePrint",
-       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(!h.localFolderUrl_.empty()); }},
+       [](Self& h, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(!h.localFolderUrl_.empty());
+       }},
       {"setCookie",
        [](Self& h, MethodCall& c) {
          if (c.args.size() != 5) return;
@@ -82,7 +84,8 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
        }},
       {"getCookiePresent",
        [](Self& h, MethodCall& c) {
-         if (c.args.size() == 2) h.Send("is_cookie_present", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+         if (c.args.size() == 2)
+           h.Send("is_cookie_present", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
        }},
       {"getAuth",
        [](Self& h, MethodCall& c) {

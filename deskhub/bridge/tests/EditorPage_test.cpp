@@ -62,7 +62,10 @@ TEST_F(EditorPageTest, LoadJSReportsTheVersionOnceAndTheEditorTypeByItsRules) {
        {"'sdk.js'"},
        {"set_editors_version('undefined')"}},
       {"42", "https://p/documenteditor/index.html", {"'x'"}, {"set_editors_version('undefined')"}},
-      {"''", "https://p/index.reporter.html", {"'x'"}, {"set_editors_version('undefined')", "EditorType(1)"}},
+      {"''",
+       "https://p/index.reporter.html",
+       {"'x'"},
+       {"set_editors_version('undefined')", "EditorType(1)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -98,22 +101,41 @@ TEST_F(FontsListTest, CreateEditorApiEvaluatesTheListOfTheEditorsGeneration) {
     const char* list;  // what the frame's window.fontsList holds afterwards
     std::vector<std::string> expected;
   } cases[] = {
-      {"'6.4.1'", true, "https://p/documenteditor/a.html", "AllFonts.js.2", {"create_editor_api()"}},
+      {"'6.4.1'",
+       true,
+       "https://p/documenteditor/a.html",
+       "AllFonts.js.2",
+       {"create_editor_api()"}},
       {"'5.2'", true, "https://p/documenteditor/a.html", "AllFonts.js.1", {"create_editor_api()"}},
       {"'7.2.0'", true, "https://p/documenteditor/a.html", "undefined", {"create_editor_api()"}},
       {"'-1.0'", true, "https://p/documenteditor/a.html", "AllFonts.js.1", {"create_editor_api()"}},
       {"'6,1'", true, "https://p/documenteditor/a.html", "AllFonts.js.2", {"create_editor_api()"}},
       {"'v6.1'", true, "https://p/documenteditor/a.html", "undefined", {"create_editor_api()"}},
-      {"'99999999999.1'", true, "https://p/documenteditor/a.html", "undefined",
+      {"'99999999999.1'",
+       true,
+       "https://p/documenteditor/a.html",
+       "undefined",
        {"create_editor_api()"}},
       {"'6'", true, "https://p/documenteditor/a.html", "undefined", {"create_editor_api()"}},
-      {nullptr, false, "https://p/spreadsheeteditor/a.html", "AllFonts.js",
+      {nullptr,
+       false,
+       "https://p/spreadsheeteditor/a.html",
+       "AllFonts.js",
        {"create_editor_api()", "set_editors_version('undefined')", "EditorType(2)"}},
-      {nullptr, false, "https://p/index.reporter.html", "AllFonts.js",
+      {nullptr,
+       false,
+       "https://p/index.reporter.html",
+       "AllFonts.js",
        {"create_editor_api()", "set_editors_version('undefined')", "EditorType(1)"}},
-      {"'8.0'", false, "https://p/documenteditor/a.html", "AllFonts.js",
+      {"'8.0'",
+       false,
+       "https://p/documenteditor/a.html",
+       "AllFonts.js",
        {"create_editor_api()", "set_editors_version('8.0')", "EditorType(0)"}},
-      {"'6.4.1'", false, "file:///opt/kel/editors/documenteditor/a.html", "undefined",
+      {"'6.4.1'",
+       false,
+       "file:///opt/kel/editors/documenteditor/a.html",
+       "undefined",
        {"create_editor_api()"}},
   };
   for (const auto& c : cases) {
@@ -159,7 +181,8 @@ class FontDataTest : public EditorPageTest {
     unlisted = (root / "elsewhere" / "Sans.ttf").string();
     for (const std::string& path : {listed, hostile, unlisted}) WriteFile(path, bytes);
     WriteFile(root / "cache" / "fonts.log", listed + "\n");
-    GetRendererProperties().StoreStartupProperties({"fonts_cache_path=" + (root / "cache").string()});
+    GetRendererProperties().StoreStartupProperties(
+        {"fonts_cache_path=" + (root / "cache").string()});
   }
 
   // What an outside Base64 encoder makes of the file, as the page should get it.
@@ -227,8 +250,8 @@ TEST_F(FontDataTest, EmbeddedFontScriptsComeOnlyFromTheDocumentsFontsFolder) {
   Eval(main, "KelWorkbench.LocalFileRecoverFolder(FOLDER)");
   Eval(main, "KelWorkbench.LoadFontBase64('embedded1')");
   EXPECT_EQ(Eval(main, "window.embedded === 1"), "true");
-  for (const char* name : {"embedded/../../evil", "embedded\\..\\..\\evil", "embedded..",
-                           "embedded1/", "embedded2"}) {
+  for (const char* name :
+       {"embedded/../../evil", "embedded\\..\\..\\evil", "embedded..", "embedded1/", "embedded2"}) {
     SCOPED_TRACE(name);
     SetGlobal(main, "FONT", name);
     EXPECT_EQ(Eval(main, "typeof KelWorkbench.LoadFontBase64(FONT)"), "undefined");
@@ -342,7 +365,7 @@ TEST_F(EditorPageTest, EditorIdTakesOnlyIntegers) {
   const struct {
     const char* argument;
     const char* id;
-  } steps[] = {{"5", "5"},   {"'7'", "5"}, {"2.5", "5"}, {"", "5"},
+  } steps[] = {{"5", "5"},    {"'7'", "5"}, {"2.5", "5"},   {"", "5"},
                {"null", "5"}, {"-3", "-3"}, {"true", "-3"}, {"0", "0"}};
   EXPECT_EQ(Eval(main, "KelWorkbench.GetEditorId()"), "-1");
   for (const auto& s : steps) {

@@ -18,7 +18,10 @@ TEST_F(EditorPageTest, APrintRunNumbersItsPagesAndKeepsThePrintingState) {
   const std::string focused = "'https://portal.example/web-apps/index.html'";
   const PrintStep steps[] = {
       // The job's address is the focused frame's, not the caller's.
-      {side, "Print_Start('doc', 3, '{}', 1)", {"print_start('doc',3," + focused + ",'{}',1)"}, true},
+      {side,
+       "Print_Start('doc', 3, '{}', 1)",
+       {"print_start('doc',3," + focused + ",'{}',1)"},
+       true},
       {side, "Print_Page('QUJD', 1.5, 2)", {"print_page('QUJD',0,d1.5,d2)"}, true},
       {side, "Print_Page('REVG', 0.25, -1)", {"print_page('REVG',1,d0.25,d-1)"}, true},
       {side, "Print_Page('R0hJ', 1)", {}, true},
