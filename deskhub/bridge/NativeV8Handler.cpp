@@ -44,6 +44,10 @@ bool BoolArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] && args[i]->GetBoolValue();
 }
 
+double DoubleArg(const CefV8ValueList& args, size_t i) {
+  return i < args.size() && args[i] ? args[i]->GetDoubleValue() : 0;
+}
+
 CefRefPtr<CefFrame> CallingFrame() {
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   return context ? context->GetFrame() : nullptr;
@@ -138,6 +142,10 @@ bool CKelEditorNativeV8Handler::IsLocalPage(bool checkAddress) {
   return !localFolder_.empty();
 }
 
+bool CKelEditorNativeV8Handler::IsCryptoActive() const {
+  return cryptoMode_ > 0 || !GetRendererProperties().GetRendererProperty("cryptoEngineId").empty();
+}
+
 void CKelEditorNativeV8Handler::Send(const std::string& name,
                                      const std::vector<std::string>& strings) {
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
@@ -203,7 +211,7 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
-  return {&EditorRows(), &LocalFileRows(), &PageStateRows()};
+  return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {

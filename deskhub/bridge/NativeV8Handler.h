@@ -35,6 +35,9 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   // Whether "www.", "http://", "ftp://" or "https://" lies within the first ten
   // characters.
   static bool IsRemoteUrl(const std::wstring& url);
+  // Whether the page works in a crypto mode: a crypto mode above 0, or a crypto
+  // engine the page named (renderer property "cryptoEngineId").
+  bool IsCryptoActive() const;
 
   // State the browser-to-page messages and tests look at.
   int GetEditorId() const { return editorId_; }
@@ -59,6 +62,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
   static const std::vector<MethodRow>& PageStateRows();
+  static const std::vector<MethodRow>& PrintingRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);

@@ -14,6 +14,7 @@ std::wstring WideArg(const CefV8ValueList& args, size_t i);
 std::string Utf8Arg(const CefV8ValueList& args, size_t i);
 int IntArg(const CefV8ValueList& args, size_t i);
 bool BoolArg(const CefV8ValueList& args, size_t i);
+double DoubleArg(const CefV8ValueList& args, size_t i);
 
 // The frame and browser of the current script context; null outside one.
 CefRefPtr<CefFrame> CallingFrame();

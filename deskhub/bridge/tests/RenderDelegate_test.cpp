@@ -137,6 +137,8 @@ TEST_F(BridgePageTest, MethodsSendTheirMessagesWithTheCallingFramesId) {
       {"js_message('k', 'v')", "js_message s:k s:v"},
       {"_CreateEditorApi()", "create_editor_api"},
   };
+  // With the editors version known, _CreateEditorApi sends its one message.
+  Eval(side, "KelWorkbench.LoadJS('sdk.js')");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     sent.clear();

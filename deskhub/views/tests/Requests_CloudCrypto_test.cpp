@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace kel_test;
@@ -307,6 +308,82 @@ TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {
     a.SetString(1, "kel_auth_key");
   });
   EXPECT_FALSE(BrowserOf(view)->LastSent("on_is_cookie_present")->GetArgumentList()->GetBool(0));
+}
+
+// A portal works on the cookies of its own host only: it sets none for another
+// address or for a domain reaching further, and another portal's login cookie is
+// neither present nor given to it.
+TEST_F(Requests_CloudCrypto, APortalReachesOnlyTheCookiesOfItsOwnHost) {
+  CCefView* view = AddView(true, "https://portal.test/editor/index.html");
+  CKelCookie login;
+  login.name = "kel_auth_key";
+  login.value = "theirs";
+  ASSERT_TRUE(NSKelCookieStore::SetCookie("https://other.test/", login));
+  login.value = "mine";
+  ASSERT_TRUE(NSKelCookieStore::SetCookie("https://portal.test/", login));
+
+  const struct {
+    const char* url;
+    const char* domain;
+    const char* name;
+    bool set;
+  } cookies[] = {
+      {"https://portal.test/a?b", "", "own", true},
+      {"https://portal.test/a", "portal.test", "ownDomain", true},
+      {"https://other.test/", "", "otherUrl", false},
+      {"https://portal.test/", "other.test", "otherDomain", false},
+      {"https://portal.test/", "test", "parentDomain", false},
+      {"https://portal.test/", ".test", "dotParentDomain", false},
+      {"https://other.test/", "", "kel_auth_key", false},
+  };
+  for (const auto& c : cookies) {
+    SCOPED_TRACE(c.name);
+    Run(Rows(), view, "set_cookie", [&c](CefListValue& a) {
+      a.SetString(0, c.url);
+      a.SetString(1, c.domain);
+      a.SetString(2, "/");
+      a.SetString(3, c.name);
+      a.SetString(4, "forged");
+    });
+    bool found = false;
+    NSKelCookieStore::VisitAll([&](const CKelCookie& k, int, int) {
+      found = found || (k.name == c.name && k.value == "forged");
+      return false;
+    });
+    EXPECT_EQ(found, c.set);
+  }
+
+  const struct {
+    const char* site;
+    bool present;
+    const char* value;
+  } asked[] = {{"other.test", false, ""},
+               {"https://other.test/x", false, ""},
+               {"portal.test", true, "mine"}};
+  for (const auto& c : asked) {
+    SCOPED_TRACE(c.site);
+    Run(Rows(), view, "is_cookie_present", [&c](CefListValue& a) {
+      a.SetString(0, c.site);
+      a.SetString(1, "kel_auth_key");
+    });
+    CefRefPtr<CefProcessMessage> present = BrowserOf(view)->LastSent("on_is_cookie_present");
+    ASSERT_NE(present, nullptr);
+    EXPECT_EQ(present->GetArgumentList()->GetBool(0), c.present);
+    EXPECT_EQ(Arg(present, 1), c.value);
+  }
+
+  Run(Rows(), view, "on_check_auth", [](CefListValue& a) {
+    a.SetInt(0, 2);
+    a.SetString(1, "other.test");
+    a.SetString(2, "portal.test");
+  });
+  CefRefPtr<CefProcessMessage> auth = BrowserOf(view)->LastSent("on_check_auth");
+  ASSERT_NE(auth, nullptr);
+  ASSERT_EQ(auth->GetArgumentList()->GetSize(), 5u);
+  std::map<std::string, std::string> logins;
+  for (size_t i = 1; i + 1 < 5; i += 2) logins[Arg(auth, i)] = Arg(auth, i + 1);
+  EXPECT_EQ(logins,
+            (std::map<std::string, std::string>{{"other.test", ""}, {"portal.test", "mine"}}));
 }
 
 TEST(CookieVisitor, LogoutSiteTextKeepsTheBareHost) {
