@@ -155,12 +155,22 @@ void CKelEditorNativeV8Handler::Send(const std::string& name,
 
 namespace {
 
+// Whether the call has every argument the request requires (those before the first
+// optional one). A call short of one sends nothing, so that a request naming an
+// entry, say, never acts on entry 0 by default.
+bool HasRequiredArguments(const NSPageProtocol::ProcessMessage& request, size_t count) {
+  size_t required = 0;
+  for (const char* kind = request.arguments; *kind && kind[1] != '?' && kind[1] != '*'; ++kind)
+    ++required;
+  return count >= required;
+}
+
 // The call's arguments as the request's kinds say ('s' text, 'i' int, 'b' bool); an
 // optional one the page left out is not sent.
 void SendForward(const NSPageMethods::PageMethod& method, const CefV8ValueList& args) {
   const NSPageProtocol::ProcessMessage* request =
       NSPageProtocol::Find(method.message, NSPageProtocol::Direction::kToBrowser);
-  if (!request) return;
+  if (!request || !HasRequiredArguments(*request, args.size())) return;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(method.message);
   CefRefPtr<CefListValue> list = message->GetArgumentList();
   size_t i = 0;

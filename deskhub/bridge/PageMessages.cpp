@@ -4,6 +4,7 @@
 // literal (or as JSON.parse of one), never as raw script text.
 #include "RenderDelegate.h"
 
+#include "LocalDocumentFolder.h"
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
 #include "NameIndex.h"
@@ -137,6 +138,8 @@ void DocumentLoaded(PageMessageCall& c) {
   ExecuteInFrame(editor, std::string("window.KelWorkbench.LocalFileSetSaved(") +
                              (m.Bool(2) ? "true" : "false") + ");");
   ReadDocumentData(document, *c.viewerDocument, &data, &length);
+  // The page may take this folder, and only this one, as its local document folder.
+  AnnounceLocalDocumentFolder(editor->GetIdentifier(), folder);
   ExecuteInFrame(editor, "window.KelWorkbench.LocalFileRecoverFolder(" + Literal(ToUtf8(folder)) +
                              ");window.KelWorkbench.LocalFileSetSourcePath(" + Literal(m.Str(1)) +
                              ");");

@@ -2,6 +2,7 @@
 
 #include <cef/cef_thread_rules.h>
 
+#include "LocalDocumentFolder.h"
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
 #include "ScriptText.h"
@@ -101,6 +102,7 @@ void ClientRenderDelegate::OnContextReleased(CefRefPtr<client::ClientAppRenderer
                                              CefRefPtr<CefFrame> frame,
                                              CefRefPtr<CefV8Context> context) {
   if (router_) router_->OnContextReleased(browser, frame, context);
+  if (frame) ForgetLocalDocumentFolder(frame->GetIdentifier());
 }
 
 bool ClientRenderDelegate::OnProcessMessageReceived(CefRefPtr<client::ClientAppRenderer> app,

@@ -5,6 +5,7 @@
 
 #include "PageFixture.h"
 
+#include "bridge/LocalDocumentFolder.h"
 #include "bridge/RendererProperties.h"
 
 #include <sstream>
@@ -64,6 +65,15 @@ class EditorPageTest : public BridgePageTest {
     EXPECT_TRUE(frame.get() != nullptr) << url;
     Take();
     return frame;
+  }
+
+  // The frame shows the local document in folder, as the browser's load end makes it:
+  // the browser names the folder, then the page takes it.
+  void ShowLocalDocument(CefRefPtr<CefFrame> frame, const std::string& folder) {
+    kel_client_renderer::AnnounceLocalDocumentFolder(frame->GetIdentifier(),
+                                                     std::wstring(folder.begin(), folder.end()));
+    SetGlobal(frame, "FOLDER", folder);
+    Eval(frame, "KelWorkbench.LocalFileRecoverFolder(FOLDER)");
   }
 
   // Gives the frame's window the text value under key, without going through script.

@@ -246,8 +246,7 @@ TEST_F(FontDataTest, EmbeddedFontScriptsComeOnlyFromTheDocumentsFontsFolder) {
   Eval(main, "KelWorkbench.LoadFontBase64('embedded1')");
   EXPECT_EQ(Eval(main, "typeof window.embedded"), "undefined");
 
-  SetGlobal(main, "FOLDER", document.string());
-  Eval(main, "KelWorkbench.LocalFileRecoverFolder(FOLDER)");
+  ShowLocalDocument(main, document.string());
   Eval(main, "KelWorkbench.LoadFontBase64('embedded1')");
   EXPECT_EQ(Eval(main, "window.embedded === 1"), "true");
   for (const char* name :

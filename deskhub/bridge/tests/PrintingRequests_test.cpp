@@ -2,6 +2,8 @@
 // index of a print run, the printing state and the login cookie's name.
 #include "EditorPageFixture.h"
 
+#include <kel_test/TempFolder.h>
+
 namespace {
 
 // One call in the calling frame, what it sends and the printing state after it.
@@ -55,7 +57,8 @@ TEST_F(EditorPageTest, NativePrintIsOfferedForLocalDocuments) {
   OpenPage("file:///opt/kel/editors/index.html", false);
   Take();
   EXPECT_EQ(Eval(main, "KelWorkbench.IsSupportNativePrint()"), "false");
-  Eval(main, "KelWorkbench.LocalFileRecoverFolder('/tmp/kel-recover/doc1')");
+  kel_test::TempFolder scratch{"kel-native-print"};
+  ShowLocalDocument(main, scratch.Path().string());
   EXPECT_EQ(Eval(main, "KelWorkbench.IsSupportNativePrint()"), "true");
   EXPECT_TRUE(Take().empty());
 }

@@ -1,0 +1,107 @@
+#include "LocalDocumentFiles.h"
+
+#include "ScriptText.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace kel_client_renderer {
+namespace {
+
+std::filesystem::path NativePath(const std::wstring& path) {
+  return std::filesystem::u8path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
+}
+
+}  // namespace
+
+std::wstring LocalFolderAddress(const std::wstring& folder) {
+  return (!folder.empty() && folder[0] == L'/' ? L"file://" : L"file:///") + folder;
+}
+
+std::wstring ChangesFilePath(const std::wstring& folder) {
+  return folder + L"/changes/changes0.json";
+}
+
+void EnsureChangesFolder(const std::wstring& folder) {
+  const std::wstring changes = folder + L"/changes";
+  if (!NSDirectory::Exists(changes)) NSDirectory::CreateDirectory(changes);
+}
+
+int NextMediaNumber(const std::wstring& folder) {
+  const size_t files = NSDirectory::GetFiles(folder + L"/media", false).size();
+  return files >= static_cast<size_t>(std::numeric_limits<int>::max())
+             ? std::numeric_limits<int>::max()
+             : static_cast<int>(files) + 1;
+}
+
+std::string ChangesFileItem(const std::string& utf8) {
+  std::string item = "\"";
+  item.reserve(utf8.size() + 3);
+  for (char ch : utf8) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      item += c == '\\' ? "\\\\" : escaped;
+    } else {
+      item += ch;
+    }
+  }
+  item += "\",";
+  return item;
+}
+
+bool AppendChanges(const std::wstring& file, const std::vector<std::string>& texts) {
+  NSFile::CFileBinary out;
+  if (!out.OpenFileNative(file, L"a+")) return false;
+  bool written = true;
+  for (const std::string& text : texts) {
+    const std::string item = ChangesFileItem(text);
+    written = written && out.WriteFile(item.data(), static_cast<unsigned long>(item.size()));
+  }
+  return out.CloseFile() && written;
+}
+
+bool CutChangesAfter(const std::wstring& file, int64_t items) {
+  if (items < 0) return true;
+  std::vector<uint8_t> bytes;
+  if (!NSFile::CFileBinary::ReadAllBytes(file, bytes)) return true;
+  const uint64_t quotesBefore = 2 * static_cast<uint64_t>(items);
+  uint64_t quotes = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '"') continue;
+    if (quotes == quotesBefore) {
+      std::error_code error;
+      std::filesystem::resize_file(NativePath(file), i, error);
+      return !error;
+    }
+    ++quotes;
+  }
+  return true;
+}
+
+int64_t AdvanceUserNumber(const std::wstring& folder) {
+  const std::wstring file = folder + L"/user_name.log";
+  int64_t number = 1;
+  std::string text;
+  if (NSFile::CFileBinary::ReadAllTextUtf8A(file, text)) {
+    NSFile::CFileBinary::Remove(file);
+    int64_t stored = 0;
+    if (!ParseLeadingInt64(text, &stored)) stored = 0;
+    number = stored == std::numeric_limits<int64_t>::max() ? stored : stored + 1;
+  }
+  const std::string decimal = std::to_string(number);
+  NSFile::CFileBinary out;
+  if (out.CreateFileW(file)) {
+    out.WriteFile(decimal.data(), static_cast<unsigned long>(decimal.size()));
+    out.CloseFile();
+  }
+  return number;
+}
+
+}  // namespace kel_client_renderer

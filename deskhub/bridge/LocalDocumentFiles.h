@@ -1,0 +1,41 @@
+// The files of a local document's working folder that the page writes through its
+// handler: the changes file (the page's unsaved changes, one item each) and the
+// per-document user number. Plain file work with no page state; callers on one
+// thread (the renderer's main thread) keep writes to one folder in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kel_client_renderer {
+
+// "file://" + folder for a folder beginning with "/", else "file:///" + folder.
+std::wstring LocalFolderAddress(const std::wstring& folder);
+// folder + "/changes/changes0.json".
+std::wstring ChangesFilePath(const std::wstring& folder);
+// Creates folder + "/changes" when it is missing (the folder itself must exist).
+void EnsureChangesFolder(const std::wstring& folder);
+// The number for the next picture: the files directly in folder + "/media", plus one.
+int NextMediaNumber(const std::wstring& folder);
+
+// One item of the changes file: the text as a JSON string, then a comma. Backslashes
+// and control characters are escaped and a double quote is written \u0022, so that
+// the item holds exactly two double-quote bytes (the reader counts items by them)
+// and reading the file as a JSON array gives the text back unchanged.
+std::string ChangesFileItem(const std::string& utf8);
+// Appends one item per text, creating the file when missing. False when the file
+// cannot be opened or written; nothing is reported to the page.
+bool AppendChanges(const std::wstring& file, const std::vector<std::string>& texts);
+// Cuts the file after its first `items` items: truncates it just before the double
+// quote that has 2 x items double quotes before it. A file that holds no more items,
+// or cannot be read, is left as it is; false only when it could not be cut.
+bool CutChangesAfter(const std::wstring& file, int64_t items);
+
+// Advances the user number kept in folder + "/user_name.log" and answers the new
+// value: the stored number plus one (a text that is no number counts as 0), or 1
+// when there is no readable file. The file is rewritten with the number in decimal,
+// UTF-8 without byte-order mark.
+int64_t AdvanceUserNumber(const std::wstring& folder);
+
+}  // namespace kel_client_renderer

@@ -1,0 +1,20 @@
+// Which local document folder the browser announced to which frame of this
+// renderer process. The folder a page's handler writes its changes and user number
+// into is only ever one the browser named for that page's own frame, so that no
+// page can point those writes elsewhere. Renderer main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kel_client_renderer {
+
+// The browser opened the local document in folder for the frame; replaces what the
+// frame had.
+void AnnounceLocalDocumentFolder(int64_t frameId, const std::wstring& folder);
+// Whether folder is the one last announced for the frame (never an empty folder).
+bool IsAnnouncedLocalDocumentFolder(int64_t frameId, const std::wstring& folder);
+// The frame's page went: its announcement goes with it.
+void ForgetLocalDocumentFolder(int64_t frameId);
+
+}  // namespace kel_client_renderer

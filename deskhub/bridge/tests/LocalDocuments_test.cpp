@@ -1,0 +1,252 @@
+// Local documents through the page: the folder the browser announces, the changes
+// file and user number on disk, and the requests the page sends.
+#include "PageFixture.h"
+
+#include <kel_test/TempFolder.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The editor's answers to the document messages, kept for the test to look at.
+const char kEditor[] =
+    "window.applied = 'none'; window.pwned = undefined;"
+    "window.DesktopOfflineAppDocumentApplyChanges = function (a) { window.applied = a; };"
+    "window.DesktopOfflineAppDocumentEndLoad = function () {};"
+    "window.DesktopOfflineAppDocumentSignatures = function () {};";
+
+// name(kind:value,...) of a message sent to the browser.
+std::string Describe(CefRefPtr<CefProcessMessage> m) {
+  CefRefPtr<CefListValue> args = m->GetArgumentList();
+  std::string text = m->GetName().ToString() + "(";
+  for (size_t i = 0; i < args->GetSize(); ++i) {
+    if (i) text += ",";
+    if (args->GetType(i) == VTYPE_STRING) text += "s:" + args->GetString(i).ToString();
+    if (args->GetType(i) == VTYPE_INT) text += "i:" + std::to_string(args->GetInt(i));
+    if (args->GetType(i) == VTYPE_BOOL) text += args->GetBool(i) ? "b:true" : "b:false";
+  }
+  return text + ")";
+}
+
+class LocalDocumentsTest : public BridgePageTest {
+ protected:
+  void SetUp() override {
+    BridgePageTest::SetUp();
+    fs::create_directories(folder);
+    std::ofstream(folder / "Editor.bin", std::ios::binary) << "DOCY";
+    OpenPage("file:///opt/kel/index.html");
+    PrepareFrames(kEditor, "");
+  }
+  // The browser converted the document into the folder and tells the page.
+  void LoadDocument() {
+    ASSERT_TRUE(Deliver(Make("onlocaldocument_loadend",
+                             {"s:" + folder.string(), "s:/src/x.docx", "b:false", "s:", "i:0"})));
+  }
+  // A second page of the renderer process, whose requests are recorded as well.
+  CefRefPtr<CefBrowser> AnotherPage(int id) {
+    return CefCreatePageForTests(
+        id, new DelegateForwarder(delegate),
+        [this](CefRefPtr<CefFrame>, CefRefPtr<CefProcessMessage> m) { sent.push_back(m); },
+        nullptr);
+  }
+  std::string Call(CefRefPtr<CefFrame> frame, const std::string& script) {
+    return Eval(frame, "String(KelWorkbench." + script + ")");
+  }
+  std::string Changes() const { return ReadBytes(folder / "changes" / "changes0.json"); }
+  std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
+
+  const kel_test::TempFolder scratch{"kel-localdoc"};
+  const fs::path folder = scratch.Path() / "doc";
+};
+
+TEST_F(LocalDocumentsTest, TheChangesFileFollowsThePagesHistory) {
+  LoadDocument();
+  EXPECT_TRUE(fs::is_directory(folder / "changes"));
+  EXPECT_EQ(Call(editor, "IsLocalFile()"), "true");
+  const struct {
+    const char* call;
+    const char* file;
+    int index;
+  } steps[] = {
+      {"LocalFileSaveChanges(['a', 'b'], 0, 2)", "\"a\",\"b\",", 2},
+      {"LocalFileSaveChanges(['c'], 2, 1)", "\"a\",\"b\",\"c\",", 3},
+      {"LocalFileSaveChanges(['d'], 1, 1)", "\"a\",\"d\",", 2},
+      {"LocalFileSaveChanges(['e', 'f'], 5, 0)", "\"a\",\"d\",", 5},
+      {"LocalFileSaveChanges('g', 5, 1)", "\"a\",\"d\",\"g\",", 6},
+      {"LocalFileSaveChanges(['h'], 6, 3)", "\"a\",\"d\",\"g\",\"h\",", 9},
+      {"LocalFileSaveChanges(['x'], 6)", "\"a\",\"d\",\"g\",\"h\",", 9},
+      {"LocalFileSaveChanges(['i', 'j'], 2, 1)", "\"a\",\"d\",\"i\",", 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.call);
+    EXPECT_EQ(Call(editor, step.call), "undefined");
+    EXPECT_EQ(Changes(), step.file);
+    EXPECT_EQ(Call(editor, "LocalFileGetCurrentChangesIndex()"), std::to_string(step.index));
+  }
+}
+
+// Items from earlier runs stay when the page rewinds to the start of its own history.
+TEST_F(LocalDocumentsTest, ChangesOfEarlierRunsAreKeptWhenThePageRewinds) {
+  fs::create_directories(folder / "changes");
+  std::ofstream(folder / "changes" / "changes0.json", std::ios::binary) << "\"p\",\"q\",\"r\",";
+  LoadDocument();
+  EXPECT_EQ(Call(editor, "LocalFileGetOpenChangesCount()"), "3");
+  Call(editor, "LocalFileSaveChanges(['x'], 0, 1)");
+  EXPECT_EQ(Changes(), "\"p\",\"q\",\"r\",\"x\",");
+  Call(editor, "LocalFileSaveChanges(['y'], 0, 1)");
+  EXPECT_EQ(Changes(), "\"p\",\"q\",\"r\",\"y\",");
+  EXPECT_EQ(Call(editor, "LocalFileGetCurrentChangesIndex()"), "1");
+}
+
+TEST_F(LocalDocumentsTest, TheUserNumberCountsPerFolderAcrossPagesAndSavedStaysTrue) {
+  EXPECT_EQ(Call(editor, "CheckUserId()"), "1");
+  EXPECT_EQ(Call(editor, "CheckUserId()"), "1");
+  LoadDocument();
+  EXPECT_EQ(Call(editor, "CheckUserId()"), "1");
+  EXPECT_EQ(Call(editor, "CheckUserId()"), "2");
+  EXPECT_EQ(ReadBytes(folder / "user_name.log"), "2");
+
+  // A second view of the same document keeps counting.
+  CefRefPtr<CefBrowser> other = AnotherPage(8);
+  CefAddFrameForTests(other, 21, "", "file:///opt/kel/index.html", -1);
+  CefRefPtr<CefFrame> otherEditor =
+      CefAddFrameForTests(other, 22, "frameEditor", "file:///opt/kel/index.html#e", 21);
+  PrepareFrame(otherEditor, kEditor, "");
+  ASSERT_TRUE(delegate->OnProcessMessageReceived(
+      nullptr, other.get(), PID_BROWSER,
+      Make("onlocaldocument_loadend",
+           {"s:" + folder.string(), "s:/src/x.docx", "b:true", "s:", "i:0"})));
+  EXPECT_EQ(Call(otherEditor, "CheckUserId()"), "3");
+  EXPECT_EQ(ReadBytes(folder / "user_name.log"), "3");
+
+  EXPECT_EQ(Call(editor, "LocalFileGetSaved()"), "false");
+  Call(editor, "LocalFileSetSaved()");
+  EXPECT_EQ(Call(editor, "LocalFileGetSaved()"), "false");
+  Call(editor, "LocalFileSetSaved(true)");
+  Call(editor, "LocalFileSetSaved(false)");
+  EXPECT_EQ(Call(editor, "LocalFileGetSaved()"), "true");
+}
+
+// A page cannot point the handler's writes at a folder of its choosing: only the
+// frame the browser announced the folder to, and only that folder, takes effect.
+TEST_F(LocalDocumentsTest, OnlyTheFolderAnnouncedToTheCallingFrameTakesEffect) {
+  const fs::path elsewhere = scratch.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  // Before the browser announces anything, the editor's own call does nothing.
+  Call(editor, "LocalFileRecoverFolder(" + Quoted(folder) + ")");
+  EXPECT_FALSE(fs::exists(folder / "changes"));
+
+  LoadDocument();
+  // Another frame of the page names the announced folder.
+  Call(side, "LocalFileRecoverFolder(" + Quoted(folder) + ")");
+  Call(side, "LocalFileSaveChanges(['side'], 0, 1)");
+  EXPECT_EQ(Call(side, "CheckUserId()"), "1");
+  EXPECT_EQ(Call(side, "IsLocalFile()"), "false");
+  // The editor names a folder of its own choosing.
+  Call(editor, "LocalFileRecoverFolder(" + Quoted(elsewhere) + ")");
+  Call(editor, "LocalFileSaveChanges(['editor'], 0, 1)");
+  // A portal page names the announced folder.
+  CefRefPtr<CefBrowser> portal = AnotherPage(9);
+  CefRefPtr<CefFrame> portalFrame =
+      CefAddFrameForTests(portal, 31, "", "https://portal.example/index.html", -1);
+  Call(portalFrame, "LocalFileRecoverFolder(" + Quoted(folder) + ")");
+  Call(portalFrame, "LocalFileSaveChanges(['portal'], 0, 1)");
+  EXPECT_EQ(Call(portalFrame, "CheckUserId()"), "1");
+  // Once the editor's page is gone, a new page in a frame of the same id gets nothing.
+  delegate->OnContextReleased(nullptr, page, editor, editor->GetV8Context());
+  CefRefPtr<CefBrowser> next = AnotherPage(10);
+  CefAddFrameForTests(next, 1, "", "file:///opt/kel/index.html", -1);
+  CefRefPtr<CefFrame> nextEditor =
+      CefAddFrameForTests(next, 2, "frameEditor", "file:///opt/kel/index.html#e", 1);
+  Call(nextEditor, "LocalFileRecoverFolder(" + Quoted(folder) + ")");
+  EXPECT_EQ(Call(nextEditor, "IsLocalFile()"), "false");
+  Call(nextEditor, "LocalFileSaveChanges(['next'], 0, 1)");
+
+  EXPECT_EQ(Changes(), "\"editor\",");
+  EXPECT_FALSE(fs::exists(folder / "user_name.log"));
+  EXPECT_FALSE(fs::exists(elsewhere / "changes"));
+  EXPECT_EQ(Call(editor, "IsLocalFile()"), "true");
+}
+
+// Stored changes come back to the page as the very texts it gave, whatever they hold.
+TEST_F(LocalDocumentsTest, HostileChangesComeBackUnchangedAfterAReload) {
+  std::vector<std::string> texts = HostileTexts();
+  texts.push_back("\\u0022");
+  texts.push_back("\"],[\"");
+  texts.push_back("x\x01\x1f\x7fy");
+  LoadDocument();
+  editor->GetV8Context()->Enter();
+  CefRefPtr<CefV8Value> list = CefV8Value::CreateArray(static_cast<int>(texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i)
+    list->SetValue(static_cast<int>(i), CefV8Value::CreateString(texts[i]));
+  editor->GetV8Context()->GetGlobal()->SetValue("TEXTS", list, V8_PROPERTY_ATTRIBUTE_NONE);
+  editor->GetV8Context()->Exit();
+  Call(editor, "LocalFileSaveChanges(TEXTS.slice(0, 4), 0, 4)");
+  Call(editor, "LocalFileSaveChanges(TEXTS.slice(4), 4, TEXTS.length - 4)");
+  Call(editor, "LocalFileSaveChanges(TEXTS[0], TEXTS.length, 1)");
+
+  LoadDocument();
+  EXPECT_EQ(Eval(editor, "JSON.stringify(applied) === JSON.stringify(TEXTS.concat([TEXTS[0]]))"),
+            "true")
+      << Eval(editor, "JSON.stringify(applied)");
+  EXPECT_EQ(Call(editor, "LocalFileGetOpenChangesCount()"), std::to_string(texts.size() + 1));
+  EXPECT_EQ(Eval(editor, "typeof window.pwned"), "undefined");
+}
+
+TEST_F(LocalDocumentsTest, RequestsCarryTheirArgumentsAndNothingWithoutThem) {
+  const struct {
+    const char* call;
+    const char* sends;  // "" for nothing
+  } cases[] = {
+      {"LocalFileSave('saveas=true')", "onlocaldocument_onsavestart(s:saveas=true,s:,s:,i:0,s:)"},
+      {"LocalFileSave('p', 'pw', 'doc', 7, 'sig')",
+       "onlocaldocument_onsavestart(s:p,s:pw,s:doc,i:7,s:sig)"},
+      {"LocalFileSave('p', 5, null, 7, 9)", "onlocaldocument_onsavestart(s:p,s:,s:,i:7,s:)"},
+      {"LocalFileSave('p', 'pw', 'doc')", "onlocaldocument_onsavestart(s:p,s:pw,s:doc,i:0,s:)"},
+      {"LocalFileSave()", ""},
+      {"LocalFileOpen()", "onlocaldocument_open()"},
+      {"LocalFileOpen('/d/a.docx')", "onlocaldocument_open(s:/d/a.docx)"},
+      {"LocalFileOpen('/d/a.docx', 1)", "onlocaldocument_open()"},
+      {"LocalFileCreate(2)", "onlocaldocument_create(i:2)"},
+      {"LocalFileCreate()", ""},
+      {"LocalFileOpenRecent(3)", "onlocaldocument_openrecents(i:3)"},
+      {"LocalFileOpenRecent()", ""},
+      {"LocalFileRemoveRecent(1)", "onlocaldocument_removerecents(i:1)"},
+      {"LocalFileRemoveRecent()", ""},
+      {"LocalFileOpenRecover(4)", "onlocaldocument_openrecovers(i:4)"},
+      {"LocalFileOpenRecover()", ""},
+      {"LocalFileRemoveRecover(0)", "onlocaldocument_removerecovers(i:0)"},
+      {"LocalFileRemoveRecover()", ""},
+      {"LocalFileRemoveAllRecovers()", "onlocaldocument_removeallrecovers()"},
+      {"LocalStartOpen()", "onlocaldocument_loadstart()"},
+      {"Logout('https://portal.example')", "on_logout(s:https://portal.example)"},
+      {"Logout()", ""},
+      {"SetAdvancedOptions('{\"a\":1}')", "on_setadvancedoptions(s:{\"a\":1})"},
+      {"SetAdvancedOptions()", ""},
+      {"DropDovoviFiles()", "DropDovoviFiles()"},
+      {"SetDropFiles(['/d/b.pdf', '/d/a.docx'])", ""},
+      {"DropDovoviFiles()", "DropDovoviFiles(s:/d/b.pdf,s:/d/a.docx)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    sent.clear();
+    EXPECT_EQ(Call(editor, c.call), "undefined");
+    std::string sends;
+    for (CefRefPtr<CefProcessMessage> m : sent) sends += Describe(m);
+    EXPECT_EQ(sends, c.sends);
+  }
+  EXPECT_EQ(Eval(editor, "KelWorkbench.GetDropFiles().join('|')"), "/d/b.pdf|/d/a.docx");
+}
+
+}  // namespace
