@@ -1,5 +1,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
+#include "PageAccess.h"
+#include "WorkbenchScript.h"
 
 #include "ScriptText.h"
 
@@ -182,7 +184,11 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
        [](Self& h, MethodCall& c) {
          h.Send(BoolArg(c.args, 0) ? "onfullscreenenter" : "onfullscreenleave", {});
        }},
-      {"InitJSContext", [](Self& h, MethodCall&) { h.Send("on_init_js_context", {}); }},
+      {"InitJSContext",
+       [](Self& h, MethodCall&) {
+         h.Send("on_init_js_context", {});
+         ExecuteInFrame(CallingFrame(), kWorkbenchScript);
+       }},
       {"IsSignaturesSupport",
        [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.signaturesSupported_); }},
       {"SetSupportSign",

@@ -120,6 +120,8 @@ class BridgePageTest : public ::testing::Test {
             << m->GetName().ToString();
         sent.push_back(m);
       },
-      nullptr);
+      [this](const std::string& url, std::string* bytes) { return loader && loader(url, bytes); });
   CefRefPtr<CefFrame> main, editor, side;
+  // What the page's linked scripts and requests load; none when unset.
+  CefTestResourceLoader loader;
 };

@@ -16,14 +16,25 @@ TEST_F(BridgePageTest, EveryFrameGetsItsOwnWorkbenchObjectAndRunsTheStartupScrip
   std::vector<std::string> perFrame = {"on_init_js_context", "on_js_context_created"};
   EXPECT_EQ(names, (std::vector<std::string>{perFrame[0], perFrame[1], perFrame[0], perFrame[1],
                                              perFrame[0], perFrame[1]}));
-  std::string allBound;
-  for (const std::string& n : CKelEditorNativeV8Handler::MethodNames())
+  std::string allBound, natives;
+  for (const std::string& n : CKelEditorNativeV8Handler::MethodNames()) {
     allBound += (allBound.empty() ? "" : " && ") + std::string("typeof KelWorkbench.") + n +
                 " === 'function'";
+    natives += (natives.empty() ? "['" : ", '") + n + "'";
+  }
+  natives += "]";
   for (CefRefPtr<CefFrame> frame : {main, editor, side}) {
     SCOPED_TRACE(frame->GetName().ToString());
     EXPECT_EQ(Eval(frame, allBound), "true");
-    EXPECT_EQ(Eval(frame, "Object.keys(KelWorkbench).length"), "156");
+    // Besides the natives, only what the script layer adds.
+    EXPECT_EQ(Eval(frame, "Object.keys(KelWorkbench).filter(function (k) { return " + natives +
+                              ".indexOf(k) < 0; }).sort().join()"),
+              "AddAudio,AddVideo,CallInAllWindows,CloudCryptFile,CloudCryptUpload,"
+              "CreateEditorApi,CryptoMode,DownloadFiles,ExportAdvancedEncryptedData,"
+              "GetAdvancedEncryptedData,GetHash,ImportAdvancedEncryptedData,OpenFileCrypt,"
+              "OpenFilenameDialog,SaveFilenameDialog,SetAdvancedEncryptedData,SetCryptoMode,"
+              "cloudCryptoCommandMainFrame,isSupportBinaryFontsSprite,loadLocalFile,"
+              "sendSystemMessage");
     EXPECT_EQ(Eval(frame, "'a-b'.replaceAll('-', '+')"), "a+b");
     EXPECT_EQ(Eval(frame, "RendererProcessVariable.a"), "1");
     // Unknown names, and names in another letter case, are no functions at all; a

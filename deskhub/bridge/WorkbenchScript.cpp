@@ -1,0 +1,251 @@
+#include "WorkbenchScript.h"
+
+// Globals named here are the ones the browser-to-page messages call and delete
+// (PageMessages*.cpp) or the browser runs directly (on_cloud_crypto_upload); keep
+// the two sides in step.
+const char kWorkbenchScript[] = R"JS((function (window) {
+var W = window.KelWorkbench;
+if (!W) return;
+
+W.CreateEditorApi = function (api) {
+  W._CreateEditorApi();
+};
+
+W.sendSystemMessage = function (arg) {
+  W.isSendSystemMessage = true;
+  arg.url = W._getMainUrl();
+  W._sendSystemMessage(JSON.stringify(arg));
+};
+
+W.GetHash = function (arg, callback) {
+  W.getHashCallback = callback;
+  W._GetHash(arg);
+};
+
+// Runs the function's own text in every window; the caller's toString decides it.
+W.CallInAllWindows = function (arg) {
+  W._CallInAllWindows("(" + arg.toString() + ")();");
+};
+
+W.OpenFileCrypt = function (name, url, callback) {
+  W.openFileCryptCallback = callback;
+  W._OpenFileCrypt(name, url);
+};
+
+// One open dialog at a time: its answer calls and deletes the stored callback.
+W.OpenFilenameDialog = function (filter, ismulti, callback) {
+  if (window.on_native_open_filename_dialog) return;
+  window.on_native_open_filename_dialog = callback;
+  W._OpenFilenameDialog(filter, ismulti);
+};
+
+W.SaveFilenameDialog = function (filter, callback) {
+  window.on_native_save_filename_dialog = callback;
+  W._SaveFilenameDialog(filter);
+};
+
+W.DownloadFiles = function (filesSrc, filesDst, callback, params) {
+  if (!filesSrc || filesSrc.length === 0) return callback ? callback({}) : undefined;
+  window.on_native_download_files = callback;
+  W._DownloadFiles(filesSrc, filesDst, params);
+};
+
+W.SetCryptoMode = function (password, mode, callback) {
+  window.on_set_crypto_mode = callback;
+  W._SetCryptoMode(password, mode, callback ? true : false);
+};
+
+W.GetAdvancedEncryptedData = function (password, callback) {
+  window.on_get_advanced_encrypted_data = callback;
+  W._GetAdvancedEncryptedData(password);
+};
+
+W.SetAdvancedEncryptedData = function (password, data, callback) {
+  window.on_set_advanced_encrypted_data = callback;
+  W._SetAdvancedEncryptedData(password, data);
+};
+
+W.AddVideo = function (file, callback) {
+  window.on_add_multimedia_local = callback;
+  W._AddVideo(file);
+};
+
+W.AddAudio = function (file, callback) {
+  window.on_add_multimedia_local = callback;
+  W._AddAudio(file);
+};
+
+// A dialog answers one path in single mode and a list in multiple mode.
+function chosenFiles(answer) {
+  if (Array.isArray(answer)) return answer;
+  return answer ? [answer] : [];
+}
+
+W.ImportAdvancedEncryptedData = function (callback) {
+  W.OpenFilenameDialog("Key File (*docx);;All files (*.*)", false, function (answer) {
+    var files = chosenFiles(answer);
+    if (!files.length || !files[0]) return;
+    var result = W._ImportAdvancedEncryptedData(files[0]);
+    if (callback) callback(result);
+  });
+};
+
+W.ExportAdvancedEncryptedData = function () {
+  W.SaveFilenameDialog("privateKey.docx", function (file) {
+    if (file) W._ExportAdvancedEncryptedData(file);
+  });
+};
+
+W.CloudCryptFile = function (url, callback) {
+  if (window.on_cloud_crypto_upload) {
+    console.log("CloudCryptFile: waiting...");
+    return;
+  }
+  W.DownloadFiles([url], [], function (downloaded) {
+    var paths = [];
+    for (var source in downloaded)
+      if (Object.prototype.hasOwnProperty.call(downloaded, source)) paths.push(downloaded[source]);
+    window.on_cloud_crypto_upload = undefined;
+    if (paths.length !== 1) return;
+    window.on_cloud_crypto_upload = callback;
+    W._CloudCryptoUpload([paths[0]], true);
+  }, 1);
+};
+
+W.CloudCryptUpload = function (filter, callback) {
+  if (window.on_cloud_crypto_upload) {
+    console.log("CloudCryptUpload: waiting...");
+    return;
+  }
+  W.OpenFilenameDialog(filter ? filter : "any", true, function (answer) {
+    var files = chosenFiles(answer);
+    window.on_cloud_crypto_upload = undefined;
+    if (!files.length) return;
+    window.on_cloud_crypto_upload = callback;
+    W._CloudCryptoUpload(files);
+  });
+};
+
+// The custom scheme serves the file, or the range from start (0 when only len is
+// given) of len bytes.
+W.loadLocalFile = function (url, callback, start, len) {
+  var marker = "__kelworkbench__param__";
+  var hasStart = start !== undefined && start !== null;
+  var address = url;
+  if (hasStart) address += marker + start;
+  if (len !== undefined && len !== null) address += (hasStart ? "" : marker + "0") + marker + len;
+  var request = new XMLHttpRequest();
+  request.open("GET", "veveveduve://fonts/" + address, true);
+  request.responseType = "arraybuffer";
+  if (request.overrideMimeType) request.overrideMimeType("text/plain; charset=x-user-defined");
+  else request.setRequestHeader("Accept-Charset", "x-user-defined");
+  request.onload = function () {
+    callback(new Uint8Array(request.response));
+  };
+  request.onerror = function () {
+    callback(null);
+  };
+  request.send(null);
+};
+
+W.cloudCryptoCommandMainFrame = function (a, b) {
+  window.cloudCryptoCommandMainFrame_callback = b;
+  W._cloudCryptoCommandMainFrame(W.GetFrameId(), JSON.stringify(a));
+};
+
+function endCloudCryptoCommand() {
+  window.cloudCryptoCommandCounter = 0;
+  window.cloudCryptoCommandCount = 0;
+  delete window.cloudCryptoCommandParam;
+  delete window.cloudCryptoCommandCallback;
+}
+
+// Counts one finished file; the last one ends the command.
+function countCloudCryptoFile() {
+  window.cloudCryptoCommandCounter++;
+  if (window.cloudCryptoCommandCounter >= window.cloudCryptoCommandCount) endCloudCryptoCommand();
+}
+
+function fileNameOf(path) {
+  var name = String(path);
+  name = name.substring(name.lastIndexOf("/") + 1);
+  return name.substring(name.lastIndexOf("\\") + 1);
+}
+
+// Encrypts each downloaded document for param.keys where it can, then hands its bytes on.
+function shareFiles(param, callback) {
+  var addresses = Array.isArray(param.file) ? param.file : [param.file];
+  window.cloudCryptoCommandCount = addresses.length;
+  W.DownloadFiles(addresses, [], function (downloaded) {
+    for (var url in downloaded)
+      if (Object.prototype.hasOwnProperty.call(downloaded, url)) shareOne(url, downloaded[url]);
+  }, 1);
+
+  function shareOne(url, path) {
+    var isCrypto = false;
+    if (W.isFileSupportCloudCrypt(path, true)) {
+      var worker = window.KelCrypto.CryptoWorker;
+      var info = W.getDocumentInfo(path);
+      var password = info === "" ? worker.createPassword() : worker.readPassword(info);
+      isCrypto = W.setDocumentInfo(path, password, worker.generateDocInfo(param.keys, password));
+    }
+    W.loadLocalFile(path, function (bytes) {
+      callback({ bytes : bytes, isCrypto : isCrypto, url : url });
+      W.RemoveFile(path);
+      countCloudCryptoFile();
+    });
+  }
+}
+
+// Encrypts each chosen document for the keys and the current user, where it can,
+// into a copy whose bytes are handed on.
+function uploadFiles(param, callback) {
+  var user = window.KelCrypto.CryptoWorker.User;
+  var keys = (param.keys || []).slice();
+  keys.push({ userId : user[2], publicKey : user[1] });
+  W.OpenFilenameDialog(param.filter || "any", true, function (answer) {
+    var files = chosenFiles(answer);
+    window.cloudCryptoCommandCount = files.length;
+    for (var i = 0; i < files.length; i++) uploadOne(files[i], i, files.length);
+  });
+
+  function uploadOne(file, index, count) {
+    var copy = "";
+    if (W.isFileSupportCloudCrypt(file) && !W.isFileCrypt(file)) {
+      var worker = window.KelCrypto.CryptoWorker;
+      var password = worker.createPassword();
+      copy = W.setDocumentInfo(file, password, worker.generateDocInfo(keys, password), true);
+    }
+    var isCrypto = copy ? true : false;
+    W.loadLocalFile(isCrypto ? copy : file, function (bytes) {
+      callback({ bytes : bytes, isCrypto : isCrypto, name : fileNameOf(file), index : index,
+                 count : count });
+      if (isCrypto) W.RemoveFile(copy);
+      countCloudCryptoFile();
+    });
+  }
+}
+
+// Replaces the native of the same name, which only answers "empty".
+W.cloudCryptoCommand = function (command, param, callback) {
+  W.initCryptoWorker(param ? param.cryptoEngineId : undefined);
+  window.cloudCryptoCommandCounter = 0;
+  window.cloudCryptoCommandCount = 0;
+  window.cloudCryptoCommandParam = param;
+  window.cloudCryptoCommandCallback = callback;
+  if (command === "share") return shareFiles(param, callback);
+  if (command === "upload") return uploadFiles(param, callback);
+  callback(null);
+  delete window.cloudCryptoCommandParam;
+  delete window.cloudCryptoCommandCallback;
+};
+
+Object.defineProperty(W, "CryptoMode", {
+  get : function () { return W.Property_GetCryptoMode(); },
+  set : function (value) { W.Property_SetCryptoMode(value); },
+  configurable : true,
+  enumerable : true
+});
+W.isSupportBinaryFontsSprite = true;
+})(window);
+)JS";

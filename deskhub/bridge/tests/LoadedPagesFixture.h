@@ -1,0 +1,243 @@
+// A browser process with real renderer processes (the product's subhost) and a
+// client that notes what pages send; pages come from a scratch folder, a fixed custom
+// scheme and a loopback server. For tests of pages loaded end to end.
+#pragma once
+
+#include "bridge/NativeV8Handler.h"
+
+#include <cef/cef_app.h>
+#include <cef/cef_client.h>
+#include <cef/cef_resource_handler.h>
+
+#include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace loaded_pages {
+
+namespace fs = std::filesystem;
+
+constexpr auto kWait = std::chrono::seconds(20);
+
+// Notes every message as "FRAME NAME ARG0 ARG1" (FRAME "main" for the main frame,
+// "-" for none) and answers a spell check with fixed words.
+class PageClient : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+ public:
+  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+
+  void OnAfterCreated(CefRefPtr<CefBrowser> b) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    browser = b;
+  }
+  void OnBeforeClose(CefRefPtr<CefBrowser>) override { Note("closed"); }
+  void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
+    Note("loaded " + FrameName(frame) + " " + std::to_string(status));
+  }
+  void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int code, const CefString&,
+                   const CefString& url) override {
+    Note("error " + FrameName(frame) + " " + std::to_string(code) + " " + url.ToString());
+  }
+  bool OnProcessMessageReceived(CefRefPtr<CefBrowser> b, CefRefPtr<CefFrame> frame, CefProcessId,
+                                CefRefPtr<CefProcessMessage> message) override {
+    CefRefPtr<CefListValue> args = message->GetArgumentList();
+    std::string line = FrameName(frame) + " " + message->GetName().ToString();
+    for (size_t i = 0; i < args->GetSize() && i < 2; ++i)
+      if (args->GetType(i) == VTYPE_STRING) line += " " + args->GetString(i).ToString();
+    if (message->GetName() == CefString("spell_check_task")) {
+      // The answer names the frame that asked, as the views do.
+      CefRefPtr<CefProcessMessage> answer = CefProcessMessage::Create("spell_check_response");
+      answer->GetArgumentList()->SetString(0, "{\"words\":[\"the\",\"</script>\\\"\"]}");
+      answer->GetArgumentList()->SetString(1, args->GetString(2));
+      b->SendProcessMessage(PID_RENDERER, answer);
+      line = FrameName(frame) + " spell_check_task " + args->GetString(1).ToString() +
+             (frame && args->GetString(2) == CefString(std::to_string(frame->GetIdentifier()))
+                  ? " from its frame"
+                  : " from elsewhere");
+    }
+    Note(line);
+    return true;
+  }
+
+  // Waits for the line; false when it did not come in time.
+  bool WaitFor(const std::string& line) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, kWait, [&] {
+      return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    });
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lines_;
+  }
+  CefRefPtr<CefBrowser> Browser() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return browser;
+  }
+
+ private:
+  static std::string FrameName(CefRefPtr<CefFrame> frame) {
+    if (!frame) return "-";
+    return frame->IsMain() ? "main" : frame->GetName().ToString();
+  }
+  void Note(const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(line);
+    changed_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  CefRefPtr<CefBrowser> browser;
+};
+
+// Serves fixed bytes for every url of its scheme it knows; others are not found.
+class FixedHandler : public CefResourceHandler {
+ public:
+  FixedHandler(std::string mime, std::string bytes) : mime_(mime), bytes_(bytes) {}
+  bool ProcessRequest(CefRefPtr<CefRequest>, CefRefPtr<CefCallback> callback) override {
+    callback->Continue();
+    return true;
+  }
+  void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString&) override {
+    response->SetStatus(200);
+    response->SetMimeType(mime_);
+    length = static_cast<int64_t>(bytes_.size());
+  }
+  bool ReadResponse(void* out, int toRead, int& read, CefRefPtr<CefCallback>) override {
+    read = static_cast<int>(std::min(bytes_.size() - offset_, static_cast<size_t>(toRead)));
+    std::memcpy(out, bytes_.data() + offset_, static_cast<size_t>(read));
+    offset_ += static_cast<size_t>(read);
+    return read > 0;
+  }
+  void Cancel() override {}
+
+ private:
+  std::string mime_, bytes_;
+  size_t offset_ = 0;
+};
+
+class FixedScheme : public CefSchemeHandlerFactory {
+ public:
+  std::map<std::string, std::string> files;  // url -> bytes
+  CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                       CefRefPtr<CefRequest> request) override {
+    auto it = files.find(request->GetURL().ToString());
+    if (it == files.end()) return nullptr;
+    bool html = it->first.find(".html") != std::string::npos;
+    return new FixedHandler(html ? "text/html" : "application/octet-stream", it->second);
+  }
+};
+
+// A loopback HTTP/1.1 server of fixed files, one request per connection.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::map<std::string, std::string> files) : files_(std::move(files)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+    listen(fd_, 8);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LoopbackServer() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void Serve() {
+    int client;
+    while ((client = accept(fd_, nullptr, nullptr)) >= 0) {
+      std::string request;
+      char buffer[1024];
+      ssize_t n;
+      while (request.find("\r\n\r\n") == std::string::npos &&
+             (n = read(client, buffer, sizeof buffer)) > 0)
+        request.append(buffer, static_cast<size_t>(n));
+      size_t start = request.find(' ') + 1;
+      auto it = files_.find(request.substr(start, request.find(' ', start) - start));
+      std::string body = it == files_.end() ? "missing" : it->second;
+      std::string reply =
+          std::string("HTTP/1.1 ") + (it == files_.end() ? "404 Not Found" : "200 OK") +
+          "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+          "\r\nConnection: close\r\n\r\n" + body;
+      ssize_t ignored = write(client, reply.data(), reply.size());
+      (void)ignored;
+      close(client);
+    }
+  }
+
+  std::map<std::string, std::string> files_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Sends "xhr STATUS:LENGTH,FIRST,LAST" when its arraybuffer request is answered.
+const char kRequestScript[] =
+    "<script>var x = new XMLHttpRequest(); x.open('GET', 'kelpage://fonts/data.bin');"
+    "x.responseType = 'arraybuffer';"
+    "x.onreadystatechange = function () { window.readyStates = (window.readyStates || 0) + 1; };"
+    "x.onload = function () { var b = new Uint8Array(x.response);"
+    "  KelWorkbench.js_message('xhr', x.status + ':' + [b.length, b[0], b[b.length - 1]].join()"
+    "                         + ':' + window.readyStates); };"
+    "x.send();</script>";
+
+class LoadedPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.multi_threaded_message_loop = 1;
+    settings.browser_subprocess_path = SUBHOST_PROGRAM;
+    ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+    scheme->files["kelpage://fonts/data.bin"] = std::string("\x00\x01\xfe\xff", 4);
+    CefRegisterSchemeHandlerFactory("kelpage", "", scheme.get());
+    fs::create_directories(root / "side");
+  }
+  void TearDown() override {
+    if (CefRefPtr<CefBrowser> browser = client->Browser()) {
+      browser->GetHost()->CloseBrowser(true);
+      EXPECT_TRUE(client->WaitFor("closed"));
+    }
+    CefShutdown();
+    CefClearSchemeHandlerFactories();
+  }
+  void Open(const std::string& url) {
+    ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), url,
+                                              CefBrowserSettings(), nullptr));
+  }
+  std::string AddFile(const std::string& name, const std::string& text) {
+    std::ofstream(root / name, std::ios::binary) << text;
+    return "file://" + (root / name).string();
+  }
+
+  kel_test::TempFolder scratch{"kel-loaded-pages"};
+  fs::path root = scratch.Path();
+  CefRefPtr<PageClient> client = new PageClient();
+  CefRefPtr<FixedScheme> scheme = new FixedScheme();
+};
+
+}  // namespace loaded_pages
