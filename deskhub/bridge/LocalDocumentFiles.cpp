@@ -4,6 +4,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -90,17 +91,13 @@ int64_t AdvanceUserNumber(const std::wstring& folder) {
   int64_t number = 1;
   std::string text;
   if (NSFile::CFileBinary::ReadAllTextUtf8A(file, text)) {
-    NSFile::CFileBinary::Remove(file);
     int64_t stored = 0;
     if (!ParseLeadingInt64(text, &stored)) stored = 0;
     number = stored == std::numeric_limits<int64_t>::max() ? stored : stored + 1;
   }
+  // Replaced whole, so that a failed write keeps the old number.
   const std::string decimal = std::to_string(number);
-  NSFile::CFileBinary out;
-  if (out.CreateFileW(file)) {
-    out.WriteFile(decimal.data(), static_cast<unsigned long>(decimal.size()));
-    out.CloseFile();
-  }
+  NSFile::ReplaceFileContent(file, decimal.data(), decimal.size());
   return number;
 }
 
