@@ -83,9 +83,9 @@ function chosenFiles(answer) {
 
 W.ImportAdvancedEncryptedData = function (callback) {
   W.OpenFilenameDialog("Key File (*docx);;All files (*.*)", false, function (answer) {
-    var files = chosenFiles(answer);
-    if (!files.length || !files[0]) return;
-    var result = W._ImportAdvancedEncryptedData(files[0]);
+    var file = chosenFiles(answer)[0];
+    if (!file) return;
+    var result = W._ImportAdvancedEncryptedData(file);
     if (callback) callback(result);
   });
 };
@@ -96,15 +96,26 @@ W.ExportAdvancedEncryptedData = function () {
   });
 };
 
+// One upload at a time: its answer calls the stored callback.
+function cloudUploadBusy(name) {
+  if (!window.on_cloud_crypto_upload) return false;
+  console.log(name + ": waiting...");
+  return true;
+}
+
+// Calls fn(source, path) for each file of a download answer.
+function eachDownloaded(downloaded, fn) {
+  for (var source in downloaded)
+    if (Object.prototype.hasOwnProperty.call(downloaded, source)) fn(source, downloaded[source]);
+}
+
 W.CloudCryptFile = function (url, callback) {
-  if (window.on_cloud_crypto_upload) {
-    console.log("CloudCryptFile: waiting...");
-    return;
-  }
+  if (cloudUploadBusy("CloudCryptFile")) return;
   W.DownloadFiles([url], [], function (downloaded) {
     var paths = [];
-    for (var source in downloaded)
-      if (Object.prototype.hasOwnProperty.call(downloaded, source)) paths.push(downloaded[source]);
+    eachDownloaded(downloaded, function (source, path) {
+      paths.push(path);
+    });
     window.on_cloud_crypto_upload = undefined;
     if (paths.length !== 1) return;
     window.on_cloud_crypto_upload = callback;
@@ -113,10 +124,7 @@ W.CloudCryptFile = function (url, callback) {
 };
 
 W.CloudCryptUpload = function (filter, callback) {
-  if (window.on_cloud_crypto_upload) {
-    console.log("CloudCryptUpload: waiting...");
-    return;
-  }
+  if (cloudUploadBusy("CloudCryptUpload")) return;
   W.OpenFilenameDialog(filter ? filter : "any", true, function (answer) {
     var files = chosenFiles(answer);
     window.on_cloud_crypto_upload = undefined;
@@ -177,8 +185,7 @@ function shareFiles(param, callback) {
   var addresses = Array.isArray(param.file) ? param.file : [param.file];
   window.cloudCryptoCommandCount = addresses.length;
   W.DownloadFiles(addresses, [], function (downloaded) {
-    for (var url in downloaded)
-      if (Object.prototype.hasOwnProperty.call(downloaded, url)) shareOne(url, downloaded[url]);
+    eachDownloaded(downloaded, shareOne);
   }, 1);
 
   function shareOne(url, path) {
