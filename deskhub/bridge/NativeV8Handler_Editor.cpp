@@ -277,13 +277,11 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
        [](Self& h, MethodCall& c) {
          if (c.args.empty() || IsChildOfEditorFrame()) return;
          h.Send("set_document_name", {Utf8Arg(c.args, 0)});
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         if (!frame || !h.IsCryptoActive()) return;
+         if (!h.IsCryptoActive()) return;
          // An encrypted document offers no mail merge and no version history.
-         frame->ExecuteJavaScript(
-             "(function() { try { DE.controllers.Main.DisableMailMerge(); "
-             "DE.controllers.Main.DisableVersionHistory(); } catch(err){} })();",
-             frame->GetURL(), 0);
+         ExecuteInFrame(CallingFrame(),
+                        "(function() { try { DE.controllers.Main.DisableMailMerge(); "
+                        "DE.controllers.Main.DisableVersionHistory(); } catch(err){} })();");
        }},
   };
   return rows;

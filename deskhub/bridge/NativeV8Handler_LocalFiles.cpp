@@ -98,7 +98,7 @@ CKelEditorNativeV8Handler::LocalFileRows() {
          list->SetString(0, Utf8Arg(c.args, 0));
          list->SetString(1, TextArgIfText(c.args, 1));
          list->SetString(2, TextArgIfText(c.args, 2));
-         list->SetInt(3, c.args.size() >= 4 ? IntArg(c.args, 3) : 0);
+         list->SetInt(3, IntArg(c.args, 3));
          list->SetString(4, TextArgIfText(c.args, 4));
          SendFromCallingFrame(message);
        }},

@@ -4,6 +4,7 @@
 // literal (or as JSON.parse of one), never as raw script text.
 #include "RenderDelegate.h"
 
+#include "LocalDocumentFiles.h"
 #include "LocalDocumentFolder.h"
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
@@ -143,7 +144,7 @@ void DocumentLoaded(PageMessageCall& c) {
   ExecuteInFrame(editor, "window.KelWorkbench.LocalFileRecoverFolder(" + Literal(ToUtf8(folder)) +
                              ");window.KelWorkbench.LocalFileSetSourcePath(" + Literal(m.Str(1)) +
                              ");");
-  std::wstring changesFile = folder + L"/changes/changes0.json";
+  std::wstring changesFile = ChangesFilePath(folder);
   std::string changes;
   if (NSFile::CFileBinary::Exists(changesFile) &&
       NSFile::CFileBinary::ReadAllTextUtf8A(changesFile, changes)) {
