@@ -1,6 +1,6 @@
-// A bridge page for the editor page's own requests: messages described as text for
-// tables, fresh frames (each with a handler of its own) and the process properties
-// each test changes put back afterwards.
+// A bridge page for the editor page's own requests: fresh frames (each with a
+// handler of its own) and the process properties each test changes put back
+// afterwards.
 #pragma once
 
 #include "PageFixture.h"
@@ -8,38 +8,8 @@
 #include "bridge/LocalDocumentFolder.h"
 #include "bridge/RendererProperties.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
-
-// name(arg,...): texts in single quotes, numbers in the C locale.
-inline std::string Described(const CefRefPtr<CefProcessMessage>& m) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << m->GetName().ToString() << "(";
-  CefRefPtr<CefListValue> args = m->GetArgumentList();
-  for (size_t i = 0; i < args->GetSize(); ++i) {
-    if (i) out << ",";
-    switch (args->GetType(i)) {
-      case VTYPE_STRING:
-        out << "'" << args->GetString(i).ToString() << "'";
-        break;
-      case VTYPE_INT:
-        out << args->GetInt(i);
-        break;
-      case VTYPE_BOOL:
-        out << (args->GetBool(i) ? "true" : "false");
-        break;
-      case VTYPE_DOUBLE:
-        out << "d" << args->GetDouble(i);
-        break;
-      default:
-        out << "?";
-    }
-  }
-  out << ")";
-  return out.str();
-}
 
 class EditorPageTest : public BridgePageTest {
  protected:
@@ -49,12 +19,10 @@ class EditorPageTest : public BridgePageTest {
     BridgePageTest::TearDown();
   }
 
-  // The messages sent since the last call, described.
-  std::vector<std::string> Take() {
-    std::vector<std::string> described;
-    for (const CefRefPtr<CefProcessMessage>& m : sent) described.push_back(Described(m));
-    sent.clear();
-    return described;
+  // Opens the page (see OpenPage) and drops what opening it sent.
+  void Open(const std::string& url, bool subFrames = true) {
+    OpenPage(url, subFrames);
+    Take();
   }
 
   // A frame below parent (the main frame by default) with a fresh script context
@@ -74,15 +42,6 @@ class EditorPageTest : public BridgePageTest {
                                                      std::wstring(folder.begin(), folder.end()));
     SetGlobal(frame, "FOLDER", folder);
     Eval(frame, "KelWorkbench.LocalFileRecoverFolder(FOLDER)");
-  }
-
-  // Gives the frame's window the text value under key, without going through script.
-  static void SetGlobal(CefRefPtr<CefFrame> frame, const std::string& key,
-                        const std::string& value) {
-    frame->GetV8Context()->Enter();
-    frame->GetV8Context()->GetGlobal()->SetValue(key, CefV8Value::CreateString(value),
-                                                 V8_PROPERTY_ATTRIBUTE_NONE);
-    frame->GetV8Context()->Exit();
   }
 
  private:

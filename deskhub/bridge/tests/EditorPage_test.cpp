@@ -33,8 +33,7 @@ std::string EditorsScript(const char* version) {
 }
 
 TEST_F(EditorPageTest, LoadJSReportsTheVersionOnceAndTheEditorTypeByItsRules) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   const struct {
     const char* version;  // script giving the main frame's version, or null for none
     const char* url;
@@ -92,8 +91,7 @@ class FontsListTest : public EditorPageTest {
 // The fonts list suits the editors' generation; a newer editor gets the plain list
 // only while its version is still unknown, and a local page brings its own.
 TEST_F(FontsListTest, CreateEditorApiEvaluatesTheListOfTheEditorsGeneration) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   const struct {
     const char* version;
     bool loadFirst;  // LoadJS ran before, so the version is known
@@ -155,8 +153,7 @@ TEST_F(FontsListTest, CreateEditorApiEvaluatesTheListOfTheEditorsGeneration) {
 TEST_F(FontsListTest, AMissingListIsNotEvaluatedAndTheApiIsStillAnnounced) {
   std::filesystem::remove(fonts.Path() / "AllFonts.js.2");
   WriteFile(fonts.Path() / "AllFonts.js.1", "");
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   for (const char* version : {"'6.0'", "'5.0'"}) {
     SCOPED_TRACE(version);
     Eval(main, EditorsScript(version));
@@ -201,8 +198,7 @@ class FontDataTest : public EditorPageTest {
 // The page finds the data under the font's own name, whatever the name holds, and
 // a font the access list does not name gives it no data.
 TEST_F(FontDataTest, FontDataArrivesUnderTheNameAndOnlyForAdmittedFonts) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   CefRefPtr<CefFrame> local = NewFrame("file:///opt/kel/editors/index.html");
   const struct {
     const char* what;
@@ -240,8 +236,7 @@ TEST_F(FontDataTest, EmbeddedFontScriptsComeOnlyFromTheDocumentsFontsFolder) {
   std::filesystem::create_directories(document / "fonts" / "embedded");
   WriteFile(document / "evil.js", "window.pwned = 1;");
   WriteFile(document / "fonts" / "embedded...js", "window.pwned = 1;");
-  OpenPage("file:///opt/kel/editors/index.html", false);
-  Take();
+  Open("file:///opt/kel/editors/index.html", false);
 
   Eval(main, "KelWorkbench.LoadFontBase64('embedded1')");
   EXPECT_EQ(Eval(main, "typeof window.embedded"), "undefined");
@@ -261,8 +256,7 @@ TEST_F(FontDataTest, EmbeddedFontScriptsComeOnlyFromTheDocumentsFontsFolder) {
 }
 
 TEST_F(EditorPageTest, FontSpriteAddressFollowsScaleAndLanguage) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   const struct {
     const char* url;
     const char* argument;
@@ -291,8 +285,7 @@ TEST_F(EditorPageTest, FontSpriteAddressFollowsScaleAndLanguage) {
 
 // A plugin in a frame below the editor's reports no document state of its own.
 TEST_F(EditorPageTest, DocumentStateRequestsKeepTheirArgumentCountsAndFrames) {
-  OpenPage("https://portal.example/web-apps/index.html");
-  Take();
+  Open("https://portal.example/web-apps/index.html");
   CefRefPtr<CefFrame> plugin = NewFrame("https://portal.example/plugin.html", "plugin", 2);
   const struct {
     CefRefPtr<CefFrame> frame;
@@ -322,8 +315,7 @@ TEST_F(EditorPageTest, DocumentStateRequestsKeepTheirArgumentCountsAndFrames) {
 // In a crypto mode the editor drops mail merge and version history once it names
 // its document.
 TEST_F(EditorPageTest, DocumentNameInACryptoModeDisablesMailMergeAndHistory) {
-  OpenPage("https://portal.example/web-apps/index.html");
-  Take();
+  Open("https://portal.example/web-apps/index.html");
   const char kEditorControllers[] =
       "window.DE = {controllers: {Main: {"
       "  DisableMailMerge: function () { window.disabled = (window.disabled || '') + 'm'; },"
@@ -359,8 +351,7 @@ TEST_F(EditorPageTest, DocumentNameInACryptoModeDisablesMailMergeAndHistory) {
 }
 
 TEST_F(EditorPageTest, EditorIdTakesOnlyIntegers) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   const struct {
     const char* argument;
     const char* id;

@@ -1,6 +1,6 @@
 // A browser process with real renderer processes (the product's subhost) and a
-// client that notes what pages send; pages come from a scratch folder, a fixed custom
-// scheme and a loopback server. For tests of pages loaded end to end.
+// client that notes what pages send; pages come from a scratch folder and a fixed custom
+// scheme. For tests of pages loaded end to end.
 #pragma once
 
 #include "bridge/NativeV8Handler.h"
@@ -12,9 +12,6 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace loaded_pages {
 
@@ -141,69 +137,6 @@ class FixedScheme : public CefSchemeHandlerFactory {
     return new FixedHandler(html ? "text/html" : "application/octet-stream", it->second);
   }
 };
-
-// A loopback HTTP/1.1 server of fixed files, one request per connection.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::map<std::string, std::string> files) : files_(std::move(files)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-    listen(fd_, 8);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~LoopbackServer() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  void Serve() {
-    int client;
-    while ((client = accept(fd_, nullptr, nullptr)) >= 0) {
-      std::string request;
-      char buffer[1024];
-      ssize_t n;
-      while (request.find("\r\n\r\n") == std::string::npos &&
-             (n = read(client, buffer, sizeof buffer)) > 0)
-        request.append(buffer, static_cast<size_t>(n));
-      size_t start = request.find(' ') + 1;
-      auto it = files_.find(request.substr(start, request.find(' ', start) - start));
-      std::string body = it == files_.end() ? "missing" : it->second;
-      std::string reply =
-          std::string("HTTP/1.1 ") + (it == files_.end() ? "404 Not Found" : "200 OK") +
-          "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
-          "\r\nConnection: close\r\n\r\n" + body;
-      ssize_t ignored = write(client, reply.data(), reply.size());
-      (void)ignored;
-      close(client);
-    }
-  }
-
-  std::map<std::string, std::string> files_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-// Sends "xhr STATUS:LENGTH,FIRST,LAST" when its arraybuffer request is answered.
-const char kRequestScript[] =
-    "<script>var x = new XMLHttpRequest(); x.open('GET', 'kelpage://fonts/data.bin');"
-    "x.responseType = 'arraybuffer';"
-    "x.onreadystatechange = function () { window.readyStates = (window.readyStates || 0) + 1; };"
-    "x.onload = function () { var b = new Uint8Array(x.response);"
-    "  KelWorkbench.js_message('xhr', x.status + ':' + [b.length, b[0], b[b.length - 1]].join()"
-    "                         + ':' + window.readyStates); };"
-    "x.send();</script>";
 
 class LoadedPages : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 #include "bridge/LocalDocumentFiles.h"
 
+#include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
@@ -8,26 +9,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kel_client_renderer;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using kel_test::ReadBytes;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::wstring Wide(const fs::path& path) {
-  return path.wstring();
 }
 
 std::string Hex(const std::string& bytes) {
@@ -53,17 +44,17 @@ TEST(LocalDocumentFiles, FolderAddressAndNextMediaNumber) {
 
   const kel_test::TempFolder scratch("kel-media");
   const fs::path folder = scratch.Path();
-  EXPECT_EQ(NextMediaNumber(Wide(folder)), 1);
+  EXPECT_EQ(NextMediaNumber(folder.wstring()), 1);
   fs::create_directories(folder / "media" / "nested");
   for (const char* name : {"image1.png", "image2.jpg", "image3.gif", "x"})
     WriteBytes(folder / "media" / name, "P");
   WriteBytes(folder / "media" / "nested" / "deeper.png", "P");
-  EXPECT_EQ(NextMediaNumber(Wide(folder)), 5);
+  EXPECT_EQ(NextMediaNumber(folder.wstring()), 5);
 
-  EXPECT_EQ(ChangesFilePath(Wide(folder)), Wide(folder) + L"/changes/changes0.json");
-  EnsureChangesFolder(Wide(folder));
+  EXPECT_EQ(ChangesFilePath(folder.wstring()), folder.wstring() + L"/changes/changes0.json");
+  EnsureChangesFolder(folder.wstring());
   EXPECT_TRUE(fs::is_directory(folder / "changes"));
-  EnsureChangesFolder(Wide(folder / "missing"));
+  EnsureChangesFolder((folder / "missing").wstring());
   EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
@@ -78,8 +69,8 @@ TEST(LocalDocumentFiles, ChangesOfAnyTextReadBackAsJsonWithTwoQuotesAnItem) {
       "{\"k\":[1,\"v\"]},"};
   const kel_test::TempFolder scratch("kel-changes");
   const fs::path file = scratch.Path() / "changes0.json";
-  ASSERT_TRUE(AppendChanges(Wide(file), {texts.begin(), texts.begin() + 5}));
-  ASSERT_TRUE(AppendChanges(Wide(file), {texts.begin() + 5, texts.end()}));
+  ASSERT_TRUE(AppendChanges(file.wstring(), {texts.begin(), texts.begin() + 5}));
+  ASSERT_TRUE(AppendChanges(file.wstring(), {texts.begin() + 5, texts.end()}));
 
   const std::string bytes = ReadBytes(file);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '"'), static_cast<long>(2 * texts.size()));
@@ -114,20 +105,20 @@ TEST(LocalDocumentFiles, CuttingKeepsTheFirstItemsOnly) {
   for (const auto& cut : cuts) {
     SCOPED_TRACE(cut.keep);
     WriteBytes(file, three);
-    EXPECT_TRUE(CutChangesAfter(Wide(file), cut.keep));
+    EXPECT_TRUE(CutChangesAfter(file.wstring(), cut.keep));
     EXPECT_EQ(ReadBytes(file), cut.left);
   }
   // Nothing to cut is no failure, and no file appears.
-  EXPECT_TRUE(CutChangesAfter(Wide(scratch.Path() / "none.json"), 1));
+  EXPECT_TRUE(CutChangesAfter((scratch.Path() / "none.json").wstring(), 1));
   EXPECT_FALSE(fs::exists(scratch.Path() / "none.json"));
   // A file that cannot be made loses its changes; nothing else is created.
-  EXPECT_FALSE(AppendChanges(Wide(scratch.Path() / "no" / "changes0.json"), {"a"}));
+  EXPECT_FALSE(AppendChanges((scratch.Path() / "no" / "changes0.json").wstring(), {"a"}));
   EXPECT_FALSE(fs::exists(scratch.Path() / "no"));
 }
 
 TEST(LocalDocumentFiles, TheUserNumberCountsUpAcrossCallsAndStoredTexts) {
   const kel_test::TempFolder scratch("kel-user");
-  const std::wstring folder = Wide(scratch.Path());
+  const std::wstring folder = scratch.Path().wstring();
   const fs::path counter = scratch.Path() / "user_name.log";
   EXPECT_EQ(AdvanceUserNumber(folder), 1);
   EXPECT_EQ(ReadBytes(counter), "1");

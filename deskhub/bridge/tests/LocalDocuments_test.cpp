@@ -2,22 +2,17 @@
 // file and user number on disk, and the requests the page sends.
 #include "PageFixture.h"
 
+#include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using kel_test::ReadBytes;
 
 // The editor's answers to the document messages, kept for the test to look at.
 const char kEditor[] =
@@ -25,19 +20,6 @@ const char kEditor[] =
     "window.DesktopOfflineAppDocumentApplyChanges = function (a) { window.applied = a; };"
     "window.DesktopOfflineAppDocumentEndLoad = function () {};"
     "window.DesktopOfflineAppDocumentSignatures = function () {};";
-
-// name(kind:value,...) of a message sent to the browser.
-std::string Describe(CefRefPtr<CefProcessMessage> m) {
-  CefRefPtr<CefListValue> args = m->GetArgumentList();
-  std::string text = m->GetName().ToString() + "(";
-  for (size_t i = 0; i < args->GetSize(); ++i) {
-    if (i) text += ",";
-    if (args->GetType(i) == VTYPE_STRING) text += "s:" + args->GetString(i).ToString();
-    if (args->GetType(i) == VTYPE_INT) text += "i:" + std::to_string(args->GetInt(i));
-    if (args->GetType(i) == VTYPE_BOOL) text += args->GetBool(i) ? "b:true" : "b:false";
-  }
-  return text + ")";
-}
 
 class LocalDocumentsTest : public BridgePageTest {
  protected:
@@ -207,44 +189,41 @@ TEST_F(LocalDocumentsTest, HostileChangesComeBackUnchangedAfterAReload) {
 TEST_F(LocalDocumentsTest, RequestsCarryTheirArgumentsAndNothingWithoutThem) {
   const struct {
     const char* call;
-    const char* sends;  // "" for nothing
+    std::vector<std::string> sends;
   } cases[] = {
-      {"LocalFileSave('saveas=true')", "onlocaldocument_onsavestart(s:saveas=true,s:,s:,i:0,s:)"},
-      {"LocalFileSave('p', 'pw', 'doc', 7, 'sig')",
-       "onlocaldocument_onsavestart(s:p,s:pw,s:doc,i:7,s:sig)"},
-      {"LocalFileSave('p', 5, null, 7, 9)", "onlocaldocument_onsavestart(s:p,s:,s:,i:7,s:)"},
-      {"LocalFileSave('p', 'pw', 'doc')", "onlocaldocument_onsavestart(s:p,s:pw,s:doc,i:0,s:)"},
-      {"LocalFileSave()", ""},
-      {"LocalFileOpen()", "onlocaldocument_open()"},
-      {"LocalFileOpen('/d/a.docx')", "onlocaldocument_open(s:/d/a.docx)"},
-      {"LocalFileOpen('/d/a.docx', 1)", "onlocaldocument_open()"},
-      {"LocalFileCreate(2)", "onlocaldocument_create(i:2)"},
-      {"LocalFileCreate()", ""},
-      {"LocalFileOpenRecent(3)", "onlocaldocument_openrecents(i:3)"},
-      {"LocalFileOpenRecent()", ""},
-      {"LocalFileRemoveRecent(1)", "onlocaldocument_removerecents(i:1)"},
-      {"LocalFileRemoveRecent()", ""},
-      {"LocalFileOpenRecover(4)", "onlocaldocument_openrecovers(i:4)"},
-      {"LocalFileOpenRecover()", ""},
-      {"LocalFileRemoveRecover(0)", "onlocaldocument_removerecovers(i:0)"},
-      {"LocalFileRemoveRecover()", ""},
-      {"LocalFileRemoveAllRecovers()", "onlocaldocument_removeallrecovers()"},
-      {"LocalStartOpen()", "onlocaldocument_loadstart()"},
-      {"Logout('https://portal.example')", "on_logout(s:https://portal.example)"},
-      {"Logout()", ""},
-      {"SetAdvancedOptions('{\"a\":1}')", "on_setadvancedoptions(s:{\"a\":1})"},
-      {"SetAdvancedOptions()", ""},
-      {"DropDovoviFiles()", "DropDovoviFiles()"},
-      {"SetDropFiles(['/d/b.pdf', '/d/a.docx'])", ""},
-      {"DropDovoviFiles()", "DropDovoviFiles(s:/d/b.pdf,s:/d/a.docx)"},
+      {"LocalFileSave('saveas=true')", {"onlocaldocument_onsavestart('saveas=true','','',0,'')"}},
+      {"LocalFileSave('p', 'pw', 'doc', 7, 'sig')", {"onlocaldocument_onsavestart('p','pw','doc',7,'sig')"}},
+      {"LocalFileSave('p', 5, null, 7, 9)", {"onlocaldocument_onsavestart('p','','',7,'')"}},
+      {"LocalFileSave('p', 'pw', 'doc')", {"onlocaldocument_onsavestart('p','pw','doc',0,'')"}},
+      {"LocalFileSave()", {}},
+      {"LocalFileOpen()", {"onlocaldocument_open()"}},
+      {"LocalFileOpen('/d/a.docx')", {"onlocaldocument_open('/d/a.docx')"}},
+      {"LocalFileOpen('/d/a.docx', 1)", {"onlocaldocument_open()"}},
+      {"LocalFileCreate(2)", {"onlocaldocument_create(2)"}},
+      {"LocalFileCreate()", {}},
+      {"LocalFileOpenRecent(3)", {"onlocaldocument_openrecents(3)"}},
+      {"LocalFileOpenRecent()", {}},
+      {"LocalFileRemoveRecent(1)", {"onlocaldocument_removerecents(1)"}},
+      {"LocalFileRemoveRecent()", {}},
+      {"LocalFileOpenRecover(4)", {"onlocaldocument_openrecovers(4)"}},
+      {"LocalFileOpenRecover()", {}},
+      {"LocalFileRemoveRecover(0)", {"onlocaldocument_removerecovers(0)"}},
+      {"LocalFileRemoveRecover()", {}},
+      {"LocalFileRemoveAllRecovers()", {"onlocaldocument_removeallrecovers()"}},
+      {"LocalStartOpen()", {"onlocaldocument_loadstart()"}},
+      {"Logout('https://portal.example')", {"on_logout('https://portal.example')"}},
+      {"Logout()", {}},
+      {"SetAdvancedOptions('{\"a\":1}')", {"on_setadvancedoptions('{\"a\":1}')"}},
+      {"SetAdvancedOptions()", {}},
+      {"DropDovoviFiles()", {"DropDovoviFiles()"}},
+      {"SetDropFiles(['/d/b.pdf', '/d/a.docx'])", {}},
+      {"DropDovoviFiles()", {"DropDovoviFiles('/d/b.pdf','/d/a.docx')"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
     sent.clear();
     EXPECT_EQ(Call(editor, c.call), "undefined");
-    std::string sends;
-    for (CefRefPtr<CefProcessMessage> m : sent) sends += Describe(m);
-    EXPECT_EQ(sends, c.sends);
+    EXPECT_EQ(Take(), c.sends);
   }
   EXPECT_EQ(Eval(editor, "KelWorkbench.GetDropFiles().join('|')"), "/d/b.pdf|/d/a.docx");
 }

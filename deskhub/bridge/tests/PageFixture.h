@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,10 +79,15 @@ class BridgePageTest : public ::testing::Test {
   static void PrepareFrame(CefRefPtr<CefFrame> f, const std::string& script,
                            const std::string& evil) {
     f->ExecuteJavaScript(script, "", 0);
-    f->GetV8Context()->Enter();
-    f->GetV8Context()->GetGlobal()->SetValue("EVIL", CefV8Value::CreateString(evil),
-                                             V8_PROPERTY_ATTRIBUTE_NONE);
-    f->GetV8Context()->Exit();
+    SetGlobal(f, "EVIL", evil);
+  }
+  // Gives the frame's window the text value under key, without going through script.
+  static void SetGlobal(CefRefPtr<CefFrame> frame, const std::string& key,
+                        const std::string& value) {
+    frame->GetV8Context()->Enter();
+    frame->GetV8Context()->GetGlobal()->SetValue(key, CefV8Value::CreateString(value),
+                                                 V8_PROPERTY_ATTRIBUTE_NONE);
+    frame->GetV8Context()->Exit();
   }
   bool Deliver(CefRefPtr<CefProcessMessage> m) {
     return delegate->OnProcessMessageReceived(nullptr, page.get(), PID_BROWSER, m);
@@ -94,6 +101,43 @@ class BridgePageTest : public ::testing::Test {
     EXPECT_EQ(Eval(FrameOf(row.frame), row.check), "true") << Eval(FrameOf(row.frame), "last()");
     for (CefRefPtr<CefFrame> f : {main, editor, side})
       EXPECT_EQ(Eval(f, "typeof window.pwned"), "undefined");
+  }
+
+  // name(arg,...): texts in single quotes, numbers in the C locale.
+  static std::string Described(const CefRefPtr<CefProcessMessage>& m) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << m->GetName().ToString() << "(";
+    CefRefPtr<CefListValue> args = m->GetArgumentList();
+    for (size_t i = 0; i < args->GetSize(); ++i) {
+      if (i) out << ",";
+      switch (args->GetType(i)) {
+        case VTYPE_STRING:
+          out << "'" << args->GetString(i).ToString() << "'";
+          break;
+        case VTYPE_INT:
+          out << args->GetInt(i);
+          break;
+        case VTYPE_BOOL:
+          out << (args->GetBool(i) ? "true" : "false");
+          break;
+        case VTYPE_DOUBLE:
+          out << "d" << args->GetDouble(i);
+          break;
+        default:
+          out << "?";
+      }
+    }
+    out << ")";
+    return out.str();
+  }
+
+  // The messages sent since the last call, described.
+  std::vector<std::string> Take() {
+    std::vector<std::string> described;
+    for (const CefRefPtr<CefProcessMessage>& m : sent) described.push_back(Described(m));
+    sent.clear();
+    return described;
   }
 
   std::string Eval(CefRefPtr<CefFrame> frame, const std::string& code) {

@@ -15,8 +15,7 @@ struct PrintStep {
 };
 
 TEST_F(EditorPageTest, APrintRunNumbersItsPagesAndKeepsThePrintingState) {
-  OpenPage("https://portal.example/web-apps/index.html");
-  Take();
+  Open("https://portal.example/web-apps/index.html");
   const std::string focused = "'https://portal.example/web-apps/index.html'";
   const PrintStep steps[] = {
       // The job's address is the focused frame's, not the caller's.
@@ -54,8 +53,7 @@ TEST_F(EditorPageTest, APrintRunNumbersItsPagesAndKeepsThePrintingState) {
 }
 
 TEST_F(EditorPageTest, NativePrintIsOfferedForLocalDocuments) {
-  OpenPage("file:///opt/kel/editors/index.html", false);
-  Take();
+  Open("file:///opt/kel/editors/index.html", false);
   EXPECT_EQ(Eval(main, "KelWorkbench.IsSupportNativePrint()"), "false");
   kel_test::TempFolder scratch{"kel-native-print"};
   ShowLocalDocument(main, scratch.Path().string());
@@ -64,8 +62,7 @@ TEST_F(EditorPageTest, NativePrintIsOfferedForLocalDocuments) {
 }
 
 TEST_F(EditorPageTest, CookieRequestsSendExactlyTheirArguments) {
-  OpenPage("https://portal.example/web-apps/index.html", false);
-  Take();
+  Open("https://portal.example/web-apps/index.html", false);
   const struct {
     const char* call;
     std::vector<std::string> expected;

@@ -116,37 +116,25 @@ TEST_F(BridgePageTest, EachFrameIsLocalByItsCurrentAddressNotByTheFirstPageOfThe
   EXPECT_FALSE(kel_client_renderer::PageMayReadFile(main, L"/anything/at/all.png"));
 }
 
-// The message a call sends, written as its name and its arguments ("s:", "i:", "b:").
-std::string Describe(CefRefPtr<CefProcessMessage> m) {
-  std::string text = m->GetName().ToString();
-  CefRefPtr<CefListValue> args = m->GetArgumentList();
-  for (size_t i = 0; i < args->GetSize(); ++i) {
-    if (args->GetType(i) == VTYPE_STRING) text += " s:" + args->GetString(i).ToString();
-    if (args->GetType(i) == VTYPE_INT) text += " i:" + std::to_string(args->GetInt(i));
-    if (args->GetType(i) == VTYPE_BOOL) text += args->GetBool(i) ? " b:true" : " b:false";
-  }
-  return text;
-}
-
 TEST_F(BridgePageTest, MethodsSendTheirMessagesWithTheCallingFramesId) {
   OpenPage("https://portal.example/");
   const struct {
     const char* call;
     const char* message;
   } cases[] = {
-      {"SetDocumentName('a \\\\\"b')", "set_document_name s:a \\\"b"},
-      {"OnSave()", "on_document_save"},
-      {"onDocumentModifiedChanged(true)", "onDocumentModifiedChanged b:true"},
-      {"LocalFileOpen()", "onlocaldocument_open"},
-      {"LocalFileOpen('/x.docx')", "onlocaldocument_open s:/x.docx"},
-      {"LocalFileOpenRecent('7z')", "onlocaldocument_openrecents i:0"},
-      {"LocalFileCreate(2)", "onlocaldocument_create i:2"},
-      {"SetFullscreen(true)", "onfullscreenenter"},
-      {"SetFullscreen()", "onfullscreenleave"},
-      {"SetDropFiles(['/a', '/b']); KelWorkbench.DropDovoviFiles()", "DropDovoviFiles s:/a s:/b"},
-      {"SetEditorId(4); KelWorkbench.SpellCheck('{}')", "spell_check_task i:4 s:{} s:3"},
-      {"js_message('k', 'v')", "js_message s:k s:v"},
-      {"_CreateEditorApi()", "create_editor_api"},
+      {"SetDocumentName('a \\\\\"b')", "set_document_name('a \\\"b')"},
+      {"OnSave()", "on_document_save()"},
+      {"onDocumentModifiedChanged(true)", "onDocumentModifiedChanged(true)"},
+      {"LocalFileOpen()", "onlocaldocument_open()"},
+      {"LocalFileOpen('/x.docx')", "onlocaldocument_open('/x.docx')"},
+      {"LocalFileOpenRecent('7z')", "onlocaldocument_openrecents(0)"},
+      {"LocalFileCreate(2)", "onlocaldocument_create(2)"},
+      {"SetFullscreen(true)", "onfullscreenenter()"},
+      {"SetFullscreen()", "onfullscreenleave()"},
+      {"SetDropFiles(['/a', '/b']); KelWorkbench.DropDovoviFiles()", "DropDovoviFiles('/a','/b')"},
+      {"SetEditorId(4); KelWorkbench.SpellCheck('{}')", "spell_check_task(4,'{}','3')"},
+      {"js_message('k', 'v')", "js_message('k','v')"},
+      {"_CreateEditorApi()", "create_editor_api()"},
   };
   // With the editors version known, _CreateEditorApi sends its one message.
   Eval(side, "KelWorkbench.LoadJS('sdk.js')");
@@ -155,7 +143,7 @@ TEST_F(BridgePageTest, MethodsSendTheirMessagesWithTheCallingFramesId) {
     sent.clear();
     Eval(side, std::string("KelWorkbench.") + c.call);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Describe(sent[0]), c.message);
+    EXPECT_EQ(Described(sent[0]), c.message);
   }
   EXPECT_TRUE(delegate->GetEditorApiFlag());
 }

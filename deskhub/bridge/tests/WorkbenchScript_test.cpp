@@ -13,6 +13,9 @@ namespace {
 
 const char kPageUrl[] = "https://portal.example/app/index.html";
 
+// loadLocalFile asks the custom scheme for a path behind this prefix.
+const std::string kLocalFilePrefix = "veveveduve://fonts/";
+
 // Records every call of the named natives as "name(JSON of the arguments)" in
 // window.calls; a stub answers window.answers[name].
 const char kStubs[] =
@@ -50,6 +53,10 @@ class WorkbenchScriptTest : public BridgePageTest {
   }
   std::string Calls() { return Eval(editor, "JSON.stringify(calls)"); }
   std::string Got() { return Eval(editor, "JSON.stringify(got)"); }
+  // Serves bytes where loadLocalFile reads path.
+  void ServeLocalFile(const std::string& path, std::string bytes) {
+    files[kLocalFilePrefix + path] = std::move(bytes);
+  }
 
   std::map<std::string, std::string> files;
   std::vector<std::string> requested;
@@ -166,7 +173,7 @@ TEST_F(WorkbenchScriptTest, TheBrowsersAnswersReachTheKeptCallbacks) {
        "stub(['_OpenFilenameDialog', '_SaveFilenameDialog', '_DownloadFiles', '_SetCryptoMode',"
        " '_GetAdvancedEncryptedData', '_SetAdvancedEncryptedData', '_GetHash', '_OpenFileCrypt',"
        " 'SetCryptDocumentFolder']);");
-  files["veveveduve://fonts//docs/c.docx"] = std::string("\x00\xff", 2);
+  ServeLocalFile("/docs/c.docx", std::string("\x00\xff", 2));
   struct Row {
     const char* call;
     const char* message;
@@ -258,7 +265,6 @@ TEST_F(WorkbenchScriptTest, DownloadingNoFilesAnswersAnEmptyObjectAtOnceAndAsksN
 // The address the page's request asks for carries the range as the custom scheme
 // reads it; the bytes arrive as a byte array, a failed load as null.
 TEST_F(WorkbenchScriptTest, LoadLocalFileAsksTheSchemeForTheFileOrItsRange) {
-  const std::string prefix = "veveveduve://fonts/";
   const std::string marker = "__kelworkbench__param__";
   struct Row {
     const char* args;
@@ -281,10 +287,10 @@ TEST_F(WorkbenchScriptTest, LoadLocalFileAsksTheSchemeForTheFileOrItsRange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args);
     requested.clear();
-    files[prefix + row.address] = std::string("\x00\x7f\xfe\xff", 4);
+    ServeLocalFile(row.address, std::string("\x00\x7f\xfe\xff", 4));
     Eval(editor, "calls = []; got = [];");
     Run(std::string("KelWorkbench.loadLocalFile(") + row.args + ");");
-    EXPECT_EQ(requested, std::vector<std::string>{prefix + row.address});
+    EXPECT_EQ(requested, std::vector<std::string>{kLocalFilePrefix + row.address});
     EXPECT_EQ(Got(), "[[4,0,255]]");
     EXPECT_EQ(Calls(), "[\"GET true\",\"Accept-Charset: x-user-defined\"]");
   }
@@ -418,9 +424,9 @@ TEST_F(WorkbenchScriptTest, SharingEncryptsEachDownloadedDocumentItCanAndHandsOn
        "  return !!support[p]; };"
        "KelWorkbench.getDocumentInfo = function (p) { return info[p]; };"
        "answers.setDocumentInfo = true;");
-  files["veveveduve://fonts//t/d1"] = "one";
-  files["veveveduve://fonts//t/d2"] = "two!";
-  files["veveveduve://fonts//t/d3"] = "three";
+  ServeLocalFile("/t/d1", "one");
+  ServeLocalFile("/t/d2", "two!");
+  ServeLocalFile("/t/d3", "three");
   Eval(editor,
        "KelWorkbench.cloudCryptoCommand('share', {cryptoEngineId: 'g', keys: [{userId: 'u2'}],"
        " file: ['https://x/1', 'https://x/2', 'https://x/3']}, results);");
@@ -470,9 +476,9 @@ TEST_F(WorkbenchScriptTest, UploadingEncryptsChosenDocumentsIntoCopiesForTheKeys
        "KelWorkbench.isFileCrypt = function (p) { return p.indexOf('b.') >= 0; };"
        "answers.setDocumentInfo = '/tmp/copy-a';"
        "window.theKeys = [{userId: 'u2', publicKey: 'K2'}];");
-  files["veveveduve://fonts//tmp/copy-a"] = "AAAAAA";
-  files["veveveduve://fonts/C:\\docs\\b.docx"] = "BB";
-  files["veveveduve://fonts//docs/c.txt"] = "C";
+  ServeLocalFile("/tmp/copy-a", "AAAAAA");
+  ServeLocalFile("C:\\docs\\b.docx", "BB");
+  ServeLocalFile("/docs/c.txt", "C");
   Eval(editor, "KelWorkbench.cloudCryptoCommand('upload', {keys: theKeys}, results);");
   Deliver(Make("on_open_filename_dialog",
                {"s:2", "b:true", "s:/docs/a.docx", "s:C:\\docs\\b.docx", "s:/docs/c.txt"}));

@@ -4,6 +4,7 @@
 // msoffcrypto-tool; a page outside the permitted origins is refused.
 #include "CefView_p.h"
 #include "CloudCryptoUpload.h"
+#include "tests/CookieChecks.h"
 #include "views/CookieStore.h"
 #include "tests/PageRequestHarness.h"
 
@@ -122,12 +123,9 @@ const Row kRows[] = {
      0,
      [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
        EXPECT_TRUE(t.WaitSeen(view, "", "[\"set_cookie\"]"));
-       bool found = false;
-       NSKelCookieStore::VisitAll([&](const CKelCookie& c, int, int) {
-         found = found || (c.domain == "set.test" && c.name == "s1" && c.value == "sv");
-         return false;
-       });
-       EXPECT_TRUE(found);
+       EXPECT_TRUE(kel_test::HasCookie([](const CKelCookie& c) {
+         return c.domain == "set.test" && c.name == "s1" && c.value == "sv";
+       }));
      }},
     {"on_logout",
      [](CloudCryptoRoundTrip&, CCefView*) {
@@ -382,10 +380,7 @@ TEST_F(CloudCryptoSenders, PathRequestsComeOnlyFromLocalPagesAndCookiesAlsoFromP
           PageArg::Text("y")});
     bool cookie = false;
     for (int i = 0; i < 50 && !cookie; ++i) {
-      NSKelCookieStore::VisitAll([&](const CKelCookie& k, int, int) {
-        cookie = cookie || k.name == "x";
-        return false;
-      });
+      cookie = kel_test::HasCookie([](const CKelCookie& k) { return k.name == "x"; });
       if (!cookie) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(NSFile::CFileBinary::Exists(target), c.fileWritten);

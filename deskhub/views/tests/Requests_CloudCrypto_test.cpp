@@ -2,6 +2,7 @@
 // busy rule, the open-as-local address, the image and batch rules with real files,
 // the file-hash step judged by openssl, cookies, the encrypted build and the text
 // store.
+#include "CookieChecks.h"
 #include "RecordingPage.h"
 
 #include "CloudCryptoUpload.h"
@@ -42,6 +43,14 @@ class Requests_CloudCrypto : public RecordedRequests {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return nullptr;
+  }
+  // The page's answer to whether the login cookie is present for site.
+  CefRefPtr<CefProcessMessage> AskLoginCookie(CCefView* view, const std::string& site) {
+    Run(Rows(), view, "is_cookie_present", [&site](CefListValue& a) {
+      a.SetString(0, site);
+      a.SetString(1, "kel_auth_key");
+    });
+    return BrowserOf(view)->LastSent("on_is_cookie_present");
   }
 };
 
@@ -276,11 +285,7 @@ TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {
   });
   EXPECT_NE(BrowserOf(view)->LastSent("on_set_cookie"), nullptr);
 
-  Run(Rows(), view, "is_cookie_present", [](CefListValue& a) {
-    a.SetString(0, "portal.test");
-    a.SetString(1, "kel_auth_key");
-  });
-  CefRefPtr<CefProcessMessage> present = BrowserOf(view)->LastSent("on_is_cookie_present");
+  CefRefPtr<CefProcessMessage> present = AskLoginCookie(view, "portal.test");
   ASSERT_NE(present, nullptr);
   EXPECT_TRUE(present->GetArgumentList()->GetBool(0));
   EXPECT_EQ(Arg(present, 1), "v1");
@@ -303,11 +308,7 @@ TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {
       [](CefListValue& a) { a.SetString(0, "https://portal.test:8443/products/files/?a=b"); });
   ASSERT_NE(m_listener.Last(), nullptr);
   EXPECT_EQ(m_listener.Last()->GetType(), MenuEventType::CookiesDeleted);
-  Run(Rows(), view, "is_cookie_present", [](CefListValue& a) {
-    a.SetString(0, "portal.test");
-    a.SetString(1, "kel_auth_key");
-  });
-  EXPECT_FALSE(BrowserOf(view)->LastSent("on_is_cookie_present")->GetArgumentList()->GetBool(0));
+  EXPECT_FALSE(AskLoginCookie(view, "portal.test")->GetArgumentList()->GetBool(0));
 }
 
 // A portal works on the cookies of its own host only: it sets none for another
@@ -345,12 +346,8 @@ TEST_F(Requests_CloudCrypto, APortalReachesOnlyTheCookiesOfItsOwnHost) {
       a.SetString(3, c.name);
       a.SetString(4, "forged");
     });
-    bool found = false;
-    NSKelCookieStore::VisitAll([&](const CKelCookie& k, int, int) {
-      found = found || (k.name == c.name && k.value == "forged");
-      return false;
-    });
-    EXPECT_EQ(found, c.set);
+    EXPECT_EQ(HasCookie([&c](const CKelCookie& k) { return k.name == c.name && k.value == "forged"; }),
+              c.set);
   }
 
   const struct {
@@ -362,11 +359,7 @@ TEST_F(Requests_CloudCrypto, APortalReachesOnlyTheCookiesOfItsOwnHost) {
                {"portal.test", true, "mine"}};
   for (const auto& c : asked) {
     SCOPED_TRACE(c.site);
-    Run(Rows(), view, "is_cookie_present", [&c](CefListValue& a) {
-      a.SetString(0, c.site);
-      a.SetString(1, "kel_auth_key");
-    });
-    CefRefPtr<CefProcessMessage> present = BrowserOf(view)->LastSent("on_is_cookie_present");
+    CefRefPtr<CefProcessMessage> present = AskLoginCookie(view, c.site);
     ASSERT_NE(present, nullptr);
     EXPECT_EQ(present->GetArgumentList()->GetBool(0), c.present);
     EXPECT_EQ(Arg(present, 1), c.value);

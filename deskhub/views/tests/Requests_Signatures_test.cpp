@@ -9,6 +9,7 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/TestData.h>
 
 #include <cstdlib>
@@ -32,10 +33,7 @@ std::string PeerDocument(const std::string& name) {
   return (kel_test::PeerTestData() / "ooxml-peer" / name).string();
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kel_test::ReadBytes;
 
 // The signatures a verifier finds in the document file itself.
 int SignaturesInFile(const std::string& path) {
