@@ -1,6 +1,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 #include "PageAccess.h"
+#include "SchemeAddresses.h"
 #include "WorkbenchScript.h"
 
 #include "ScriptText.h"
@@ -187,7 +188,7 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
       {"InitJSContext",
        [](Self& h, MethodCall&) {
          h.Send("on_init_js_context", {});
-         ExecuteInFrame(CallingFrame(), kWorkbenchScript);
+         ExecuteInFrame(CallingFrame(), WorkbenchScript());
        }},
       {"IsSignaturesSupport",
        [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.signaturesSupported_); }},
@@ -261,8 +262,8 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
          if (flag && flag->IsString()) suffix = flag->GetStringValue().ToString();
          if (!Contains(suffix, "_ea") && IsEastAsianPage(CallingFrameUrl()))
            suffix = "_ea" + suffix;
-         c.retval =
-             CefV8Value::CreateString("veveveduve://fonts/fonts_thumbnail" + suffix + ".png");
+         c.retval = CefV8Value::CreateString(std::string(kKelLocalFilePrefix) + "fonts_thumbnail" +
+                                             suffix + ".png");
        }},
       {"ConsoleLog", [](Self&, MethodCall&) {}},
       {"onDocumentModifiedChanged",

@@ -4,6 +4,7 @@
 #include "PageMessages_p.h"
 
 #include "PageAccess.h"
+#include "SchemeAddresses.h"
 
 #include <tessel/File.h>
 #include <tessel/StringUtils.h>
@@ -48,7 +49,7 @@ void PreloadCryptoImage(CefRefPtr<CefFrame> frame, CefRefPtr<CefBrowser> browser
   std::string url = m.Str(2), key = url, data;
   if (m.Int(0) == 0) {
     key = m.Str(3);
-    url = "veveveduve://fonts/" + m.Str(2);
+    url = kKelLocalFilePrefix + m.Str(2);
     data = ReadCryptoImage(m.WStr(2));
   }
   ExecuteInFrame(frame, "(function(){\nvar _url = " + JsStringLiteral(key) +

@@ -1,9 +1,17 @@
 #include "WorkbenchScript.h"
 
+#include "SchemeAddresses.h"
+#include "ScriptText.h"
+
 // Globals named here are the ones the browser-to-page messages call and delete
 // (PageMessages*.cpp) or the browser runs directly (on_cloud_crypto_upload); keep
 // the two sides in step.
-const char kWorkbenchScript[] = R"JS((function (window) {
+//
+// The text comes in three parts; the scheme's range marker and local-file prefix go
+// between them as string literals.
+namespace {
+
+const char kScriptBeforeRangeMarker[] = R"JS((function (window) {
 var W = window.KelWorkbench;
 if (!W) return;
 
@@ -137,13 +145,15 @@ W.CloudCryptUpload = function (filter, callback) {
 // The custom scheme serves the file, or the range from start (0 when only len is
 // given) of len bytes.
 W.loadLocalFile = function (url, callback, start, len) {
-  var marker = "__kelworkbench__param__";
+  var marker = )JS";
+const char kScriptBeforeLocalFilePrefix[] = R"JS(;
   var hasStart = start !== undefined && start !== null;
   var address = url;
   if (hasStart) address += marker + start;
   if (len !== undefined && len !== null) address += (hasStart ? "" : marker + "0") + marker + len;
   var request = new XMLHttpRequest();
-  request.open("GET", "veveveduve://fonts/" + address, true);
+  request.open("GET", )JS";
+const char kScriptRest[] = R"JS( + address, true);
   request.responseType = "arraybuffer";
   if (request.overrideMimeType) request.overrideMimeType("text/plain; charset=x-user-defined");
   else request.setRequestHeader("Accept-Charset", "x-user-defined");
@@ -256,3 +266,12 @@ Object.defineProperty(W, "CryptoMode", {
 W.isSupportBinaryFontsSprite = true;
 })(window);
 )JS";
+
+}  // namespace
+
+const std::string& WorkbenchScript() {
+  static const std::string script = kScriptBeforeRangeMarker + JsStringLiteral(kKelRangeMarker) +
+                                    kScriptBeforeLocalFilePrefix +
+                                    JsStringLiteral(kKelLocalFilePrefix) + kScriptRest;
+  return script;
+}

@@ -9,4 +9,7 @@
 // native missing from this build fails only the call that needs it.
 #pragma once
 
-extern const char kWorkbenchScript[];
+#include <string>
+
+// The script text, assembled once with the custom scheme's addresses; any thread.
+const std::string& WorkbenchScript();

@@ -3,6 +3,7 @@
 #include "SchemeLocalFile.h"
 #include "SchemePages.h"
 #include "bridge/LocalFileAccessList.h"
+#include "bridge/SchemeAddresses.h"
 
 #include <cef/cef_parser.h>
 #include <cef/cef_scheme.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const char kFontsPrefix[] = "veveveduve://fonts/";
 const char kPluginContentPrefix[] = "veveveduve://plugin_content/";
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -94,8 +94,8 @@ bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
   } else if (url.find("veveveduve://loaderror.html") != std::string::npos) {
     if (m_pServices->loadErrorPage) m_sBody = m_pServices->loadErrorPage();
     if (m_sBody.empty()) m_sBody = KelLoadErrorPage();
-  } else if (url.find(kFontsPrefix) != std::string::npos) {
-    return ServeFonts(RestAfter(decoded, kFontsPrefix), callback);
+  } else if (url.find(kKelLocalFilePrefix) != std::string::npos) {
+    return ServeFonts(RestAfter(decoded, kKelLocalFilePrefix), callback);
   } else if (url.find(kPluginContentPrefix) != std::string::npos) {
     return ServePluginContent(RestAfter(decoded, kPluginContentPrefix), callback);
   } else {

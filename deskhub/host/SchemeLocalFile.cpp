@@ -1,10 +1,10 @@
 #include "SchemeLocalFile.h"
 
+#include "bridge/SchemeAddresses.h"
+
 #include <tessel/File.h>
 
 #include <limits>
-
-const wchar_t kKelRangeMarker[] = L"__kelworkbench__param__";
 
 namespace {
 
@@ -24,7 +24,8 @@ bool ParseUnsigned64(const std::wstring& text, uint64_t* value) {
 }  // namespace
 
 bool SplitFileRange(const std::wstring& pathWithRange, std::wstring* path, CKelFileRange* range) {
-  const std::wstring marker = kKelRangeMarker;
+  static const std::wstring marker =
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(kKelRangeMarker);
   *range = CKelFileRange();
   size_t at = pathWithRange.find(marker);
   *path = pathWithRange.substr(0, at);

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
-// The text that separates a path from its range parameters: "<path>M<start>M<length>".
-extern const wchar_t kKelRangeMarker[];
-
 struct CKelFileRange {
   uint64_t offset = 0;
   uint64_t length = 0;  // 0: to the end of the file
 };
 
-// Cuts pathWithRange before its first marker into path; the texts between markers
-// (empty ones skipped) are the offset and then the length, further ones ignored.
+// Cuts pathWithRange before its first range marker (bridge/SchemeAddresses.h) into
+// path; the texts between markers (empty ones skipped) are the offset and then the
+// length, further ones ignored.
 // False when one of those two is not an unsigned decimal number that fits 64 bits;
 // the request is then refused rather than guessed at.
 bool SplitFileRange(const std::wstring& pathWithRange, std::wstring* path, CKelFileRange* range);
