@@ -1,6 +1,7 @@
 #include "LocalDocumentFiles.h"
 
 #include "ScriptText.h"
+#include "docservices/ChangesFile.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -25,11 +26,11 @@ std::wstring LocalFolderAddress(const std::wstring& folder) {
 }
 
 std::wstring ChangesFilePath(const std::wstring& folder) {
-  return folder + L"/changes/changes0.json";
+  return NSChangesFile::Path(folder);
 }
 
 void EnsureChangesFolder(const std::wstring& folder) {
-  const std::wstring changes = folder + L"/changes";
+  const std::wstring changes = NSChangesFile::FolderPath(folder);
   if (!NSDirectory::Exists(changes)) NSDirectory::CreateDirectory(changes);
 }
 

@@ -12,9 +12,9 @@ namespace kel_client_renderer {
 
 // "file://" + folder for a folder beginning with "/", else "file:///" + folder.
 std::wstring LocalFolderAddress(const std::wstring& folder);
-// folder + "/changes/changes0.json".
+// The changes file of the work folder (NSChangesFile::Path).
 std::wstring ChangesFilePath(const std::wstring& folder);
-// Creates folder + "/changes" when it is missing (the folder itself must exist).
+// Creates the changes file's folder when it is missing (the folder itself must exist).
 void EnsureChangesFolder(const std::wstring& folder);
 // The number for the next picture: the files directly in folder + "/media", plus one.
 int NextMediaNumber(const std::wstring& folder);

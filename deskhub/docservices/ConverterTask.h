@@ -17,7 +17,7 @@ struct CSaveTask {
   std::wstring target;        // what the converter writes
   int format = 0;             // the target's format code
   std::wstring themesFolder;  // see ThemesFolder
-  bool fromChanges = false;   // the work folder holds "changes/changes0.json"
+  bool fromChanges = false;   // the work folder holds the changes file (ChangesFile.h)
   std::wstring fontsFolder;   // the fonts cache folder
   std::wstring password;      // written only for targets that can be encrypted
   std::wstring documentId;    // written when not empty

@@ -1,5 +1,6 @@
 #include "docservices/FileConverterFromEditor.h"
 
+#include "docservices/ChangesFile.h"
 #include "docservices/ConverterOutput_p.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
@@ -66,7 +67,7 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
     return 0;
   }
   const std::wstring& folder = m_oInfo.m_sRecoveryDir;
-  save.fromChanges = NSFile::CFileBinary::Exists(folder + L"/changes/changes0.json");
+  save.fromChanges = NSFile::CFileBinary::Exists(NSChangesFile::Path(folder));
   save.tempFolder = NSDirectory::CreateDirectoryWithUniqueName(folder);
 
   int code = NSConverterRun::kNotStarted;

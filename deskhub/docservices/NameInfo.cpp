@@ -5,6 +5,10 @@
 
 namespace NSNameInfo {
 
+std::wstring Path(const std::wstring& workFolder) {
+  return workFolder + L"/kel_name.info";
+}
+
 bool Write(const std::wstring& workFolder, int format, const std::wstring& name) {
   NSStringUtils::CStringBuilder text;
   text.WriteString(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><info type=\"");
@@ -12,7 +16,7 @@ bool Write(const std::wstring& workFolder, int format, const std::wstring& name)
   text.WriteString(L"\" name=\"");
   text.WriteEncodeXmlString(name);
   text.WriteString(L"\" />");
-  return NSFile::CFileBinary::SaveToFile(workFolder + L"/kel_name.info", text.GetData(), true);
+  return NSFile::CFileBinary::SaveToFile(Path(workFolder), text.GetData(), true);
 }
 
 }  // namespace NSNameInfo

@@ -7,6 +7,9 @@
 
 namespace NSNameInfo {
 
+// workFolder + "/kel_name.info".
+std::wstring Path(const std::wstring& workFolder);
+
 // Writes the file for format and name (a file name, no folder); false when it could
 // not be written.
 bool Write(const std::wstring& workFolder, int format, const std::wstring& name);

@@ -10,6 +10,8 @@
 #include <tessel/Xml.h>
 
 #include "bridge/ScriptText.h"
+#include "docservices/ChangesFile.h"
+#include "docservices/NameInfo.h"
 #include "views/DocumentNames.h"
 
 #include <win/fileapi.h>
@@ -144,12 +146,12 @@ void CKelApplicationManager_Private::LoadRecovers() {
   int next = 0;
   for (const std::wstring& folder : NSDirectory::GetDirectories(recoverPath)) {
     if (IsRecoveryFolderInUse(folder)) continue;
-    if (!NSFile::CFileBinary::Exists(folder + L"/changes/changes0.json")) {
+    if (!NSFile::CFileBinary::Exists(NSChangesFile::Path(folder))) {
       NSDirectory::DeleteDirectory(folder);
       continue;
     }
     int viewOnly = EditorBinViewOnly(folder);
-    std::wstring infoPath = folder + L"/kel_name.info";
+    const std::wstring infoPath = NSNameInfo::Path(folder);
     XmlUtils::CXmlNode info;
     if (viewOnly < 0 || !NSFile::CFileBinary::Exists(infoPath) || !info.FromXmlFile(infoPath) ||
         !info.IsValid())
