@@ -37,6 +37,8 @@ function(kel_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kel_warnings)
+  # The gtest-free test helpers (the scratch folder) serve fuzz targets too.
+  target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   if(KEL_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(test_name ${name}.fuzz)

@@ -3,7 +3,7 @@
 // for, and a counter that reads any text.
 #include "bridge/LocalDocumentFiles.h"
 
-#include <stdlib.h>
+#include <kel_test/PlainTempFolder.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -12,27 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 // One scratch folder for the whole run, removed at its end.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kel-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
-
 const std::filesystem::path& Scratch() {
-  static const ScratchFolder folder;
-  return folder.path;
+  static const kel_test::PlainTempFolder folder("kel-fuzz");
+  return folder.Path();
 }
 
 long QuotesIn(const std::filesystem::path& file) {
