@@ -5,6 +5,7 @@
 #include "ClientHandler_p.h"
 #include "ViewServices.h"
 #include "bridge/LocalFileAccessList.h"
+#include "bridge/ScriptText.h"
 
 #include <deskhub/ApplicationManager.h>
 
@@ -14,9 +15,7 @@
 #include <tessel/Threads.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -111,13 +110,9 @@ std::string GetMimeTypeByExtension(const std::wstring& path) {
 
 int ParseLeadingInt(const std::string& text) {
   const size_t end = text.find_first_of(".,");
-  if (text.empty() || end == std::string::npos) return 0;
-  const std::string head = text.substr(0, end);
-  errno = 0;
-  char* stop = nullptr;
-  const long value = std::strtol(head.c_str(), &stop, 10);
-  if (stop == head.c_str() || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) return 0;
-  return static_cast<int>(value);
+  int32_t value = 0;
+  if (end == std::string::npos || !ParseLeadingInt32(text.substr(0, end), &value)) return 0;
+  return value;
 }
 
 bool IsFontListUrl(const std::wstring& url) {
