@@ -21,8 +21,8 @@ std::filesystem::path NativePath(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring LocalFolderAddress(const std::wstring& folder) {
-  return (!folder.empty() && folder[0] == L'/' ? L"file://" : L"file:///") + folder;
+std::wstring LocalPathAddress(const std::wstring& path) {
+  return (!path.empty() && path[0] == L'/' ? L"file://" : L"file:///") + path;
 }
 
 std::wstring ChangesFilePath(const std::wstring& folder) {

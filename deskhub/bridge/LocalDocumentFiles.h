@@ -10,8 +10,9 @@
 
 namespace kel_client_renderer {
 
-// "file://" + folder for a folder beginning with "/", else "file:///" + folder.
-std::wstring LocalFolderAddress(const std::wstring& folder);
+// The file address of a local path (a folder or a file): "file://" + path for a path
+// beginning with "/", else "file:///" + path (a drive path such as "C:/rec").
+std::wstring LocalPathAddress(const std::wstring& path);
 // The changes file of the work folder (NSChangesFile::Path).
 std::wstring ChangesFilePath(const std::wstring& folder);
 // Creates the changes file's folder when it is missing (the folder itself must exist).

@@ -69,7 +69,7 @@ CKelEditorNativeV8Handler::LocalFileRows() {
          h.changesFile_ = ChangesFilePath(folder);
          EnsureChangesFolder(folder);
          h.mediaCounter_ = NextMediaNumber(folder);
-         h.localFolderUrl_ = LocalFolderAddress(folder);
+         h.localFolderUrl_ = LocalPathAddress(folder);
        }},
       // Without a local document folder no file is touched, and each call answers 1.
       {"CheckUserId",

@@ -10,6 +10,7 @@
 #include "MailProgram.h"
 #include "OpenDocuments_p.h"
 #include "ViewServices.h"
+#include "bridge/LocalDocumentFiles.h"
 #include "docservices/FormatCodes.h"
 
 #include <tessel/Directory.h>
@@ -64,8 +65,7 @@ std::wstring CutCopyNumber(std::wstring name) {
 }
 
 std::wstring EditorPageAddress(IViewServices& services, const std::wstring& query) {
-  const std::wstring& page = services.Settings().editorPagePath;
-  std::wstring address = (page.compare(0, 1, L"/") == 0 ? L"file://" : L"file:///") + page;
+  std::wstring address = kel_client_renderer::LocalPathAddress(services.Settings().editorPagePath);
   if (!query.empty()) address += L"?" + query;
   return address;
 }

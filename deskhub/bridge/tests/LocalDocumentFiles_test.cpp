@@ -40,7 +40,7 @@ TEST(LocalDocumentFiles, FolderAddressAndNextMediaNumber) {
       {L"C:/rec", L"file:///C:/rec"},
       {L"", L"file:///"},
   };
-  for (const auto& a : addresses) EXPECT_EQ(LocalFolderAddress(a.folder), a.address);
+  for (const auto& a : addresses) EXPECT_EQ(LocalPathAddress(a.folder), a.address);
 
   const kel_test::TempFolder scratch("kel-media");
   const fs::path folder = scratch.Path();
