@@ -113,11 +113,7 @@ TEST(GfxImages, ImageXObjectsAreClassifiedIntoOneDeviceCall) {
                                     "/ColorSpace << /CS0 /DeviceGray >>");
     const Outcome r = runWith("/Im Do", res, nullptr);
     EXPECT_EQ(r.trace, row.expected);
-    if (row.reports.empty()) {
-      EXPECT_EQ(r.reports, "");
-    } else {
-      EXPECT_NE(r.reports.find(row.reports), std::string::npos) << r.reports;
-    }
+    contenttest::expectReport(r, row.reports);
   }
 }
 
@@ -160,11 +156,7 @@ TEST(GfxImages, SoftMasksAndStencilMasks) {
     PdfObject* res = objects.dictWith("<< >>", "XObject", objects.dictWith("<< >>", "Im", image));
     const Outcome r = runWith("/Im Do", res, nullptr);
     EXPECT_EQ(r.trace, row.expected);
-    if (row.reports.empty()) {
-      EXPECT_EQ(r.reports, "");
-    } else {
-      EXPECT_NE(r.reports.find(row.reports), std::string::npos) << r.reports;
-    }
+    contenttest::expectReport(r, row.reports);
   }
 }
 
