@@ -6,7 +6,7 @@
 #include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/GStringText_p.h"
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/GString.h"
 #include "core/tests/SettingsTestSupport.h"
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 namespace {
 
