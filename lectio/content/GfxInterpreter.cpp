@@ -283,7 +283,7 @@ void GfxInterpreter::runContent() {
       obj.free();
       obj.initError();
     }
-    if (abortRequested()) {
+    if (abortRequested() || (type3Depth_ > 0 && ++type3Work_ > maxType3Work)) {
       aborted = true;
       break;
     }
@@ -562,8 +562,6 @@ void GfxInterpreter::opImageData(PdfObject[], int) {
 void GfxInterpreter::opEndImage(PdfObject[], int) {
   reportError(errInternal, position(), "Got 'EI' operator");
 }
-
-void GfxInterpreter::opNotYetHandled(PdfObject[], int) {}
 
 // ---- Dispatch
 

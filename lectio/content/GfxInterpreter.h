@@ -28,8 +28,10 @@ struct ColorValue;
 class AnnotationBorderStyle;
 class Function;
 class GfxColorSpace;
+class Gfx8BitFont;
 class GfxFont;
 class GfxFontDict;
+class GString;
 class GfxPattern;
 class GfxShading;
 class GfxState;
@@ -88,6 +90,9 @@ class GfxInterpreter {
   // Saved graphics states held at once, nested content included; a q beyond
   // it is reported and refused, and its Q is then refused too.
   static constexpr int maxSaveDepth = 10000;
+  // Objects read inside Type 3 glyph procedures per page; glyphs beyond it
+  // are not run (glyphs showing glyphs multiply their work with each level).
+  static constexpr int maxType3Work = 5000000;
 
   // pageNum is 1-based; optionalContent, resources and cropBox may be null.
   GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
@@ -234,8 +239,39 @@ class GfxInterpreter {
   void opBeginImage(PdfObject args[], int numArgs);
   void opImageData(PdfObject args[], int numArgs);
   void opEndImage(PdfObject args[], int numArgs);
-  // Operators whose handling comes later: they take their operands and draw nothing.
-  void opNotYetHandled(PdfObject args[], int numArgs);
+  void opBeginText(PdfObject args[], int numArgs);
+  void opEndText(PdfObject args[], int numArgs);
+  void opSetCharSpacing(PdfObject args[], int numArgs);
+  void opSetWordSpacing(PdfObject args[], int numArgs);
+  void opSetHorizScaling(PdfObject args[], int numArgs);
+  void opSetTextLeading(PdfObject args[], int numArgs);
+  void opSetFont(PdfObject args[], int numArgs);
+  void opSetTextRender(PdfObject args[], int numArgs);
+  void opSetTextRise(PdfObject args[], int numArgs);
+  void opTextMove(PdfObject args[], int numArgs);
+  void opTextMoveSet(PdfObject args[], int numArgs);
+  void opSetTextMatrix(PdfObject args[], int numArgs);
+  void opTextNextLine(PdfObject args[], int numArgs);
+  void opShowText(PdfObject args[], int numArgs);
+  void opMoveShowText(PdfObject args[], int numArgs);
+  void opMoveSetShowText(PdfObject args[], int numArgs);
+  void opShowSpaceText(PdfObject args[], int numArgs);
+  void opSetCharWidth(PdfObject args[], int numArgs);
+  void opSetCacheDevice(PdfObject args[], int numArgs);
+
+  // Text.
+  void selectFont(GfxFont* font, double size);
+  void nextLine();
+  bool startShowing(const char* noFontMessage);
+  void showOrCount(GString* s);
+  void showString(GString* s);
+  void characterAdvance(const GfxFont* font, double dx, double dy, int nBytes,
+                        unsigned char firstByte, double* tdx, double* tdy) const;
+  void showGlyphs(GfxFont* font, GString* s, double riseX, double riseY);
+  void showWhole(GfxFont* font, GString* s);
+  void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
+  void runType3Glyph(Gfx8BitFont* font, unsigned code);
+  void fillTextWithPattern();
 
   // Stand-ins for what later work handles.
   void skipInlineImage();
@@ -256,7 +292,10 @@ class GfxInterpreter {
   int nesting_ = -1;
   int saveDepth_ = 0;
   int refusedSaves_ = 0;
-  std::vector<int> refusedAtChain_;  // refusedSaves_ when each nested chain began
+  std::vector<int> refusedAtChain_;
+  int type3Depth_ = 0;  // glyph procedures now running
+  int type3Work_ = 0;
+  bool type3BudgetReported_ = false;  // refusedSaves_ when each nested chain began
   bool visible_ = true;
   std::vector<MarkedContent> markedContent_;
   std::vector<PdfObject> contentStack_;

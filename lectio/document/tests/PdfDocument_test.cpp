@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/PdfTextString.h"
 #include "document/LinkAction.h"
@@ -255,6 +256,32 @@ TEST(PdfDocument, HeaderAndErrorCodes) {
     }
   }
   (void)good;
+}
+
+TEST(PdfDocument, ReportsOfOneDocumentAreBoundedAndTheRestCounted) {
+  // 400,000 levels of "[<</A " in the catalog, below one more array: beyond the
+  // parser's depth limit each level is a bad key of the deepest dictionary, and each
+  // used to print its own line.
+  std::string deep = "[";
+  for (int i = 0; i < 400000; ++i) deep += "[<</A ";
+  std::vector<std::string> reports;
+  setErrorCallback(
+      [](void* data, ErrorCategory, int, const char* message) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &reports);
+  {
+    auto opened = openBytes(
+        buildPdf(catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "/Deep " + deep),
+                 ""));
+    EXPECT_TRUE(opened->doc->isOk());
+  }
+  setErrorCallback(nullptr, nullptr);
+  ASSERT_EQ(reports.size(), size_t{ErrorReportBudget::kShown} + 1);
+  EXPECT_EQ(reports[0], "Dictionary key must be a name object");
+  const std::string& last = reports.back();
+  EXPECT_NE(last.find("more errors in this document were not shown"), std::string::npos) << last;
+  EXPECT_GT(std::stoll(last), 399000);
 }
 
 TEST(PdfDocument, FileNamesAndPasswords) {
