@@ -46,7 +46,7 @@ endforeach()
 kel_add_test(lectio_core_JPXStream2_test
   SOURCES ${_filter_tests}/JPXStream2_test.cpp
   LIBS lectio_core)
-kel_add_fuzz_target(lectio_filter_jpx_fuzz
+lectio_add_fuzz_target(lectio_filter_jpx_fuzz
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-jpx_fuzz.cpp
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-jpx
   LIBS lectio_content lectio_core)
