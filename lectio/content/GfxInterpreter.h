@@ -18,6 +18,7 @@
 #ifndef LECTIO_CONTENT_GFXINTERPRETER_H
 #define LECTIO_CONTENT_GFXINTERPRETER_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,10 @@ class GfxPattern;
 class GfxShading;
 class GfxState;
 class OptionalContentVisibility;
+class PdfArray;
 class PdfDict;
 class PdfParser;
+class Stream;
 struct PdfRectangle;
 
 // One level of the resource chain: a page's, a form's or a Type 3 font's.
@@ -273,9 +276,28 @@ class GfxInterpreter {
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
   void fillTextWithPattern();
 
-  // Stand-ins for what later work handles.
-  void skipInlineImage();
+  // Images.
+  struct ImageParams;
+  struct ImageMasks;
+  Stream* readInlineImage(bool* haveLength);
+  void skipToEndImage(const std::function<int()>& read, const std::function<int()>& peek);
   void paintImageXObject(PdfObject* ref, PdfObject* stream);
+  bool paintImage(PdfObject* ref, Stream* str, bool inlineImage);
+  bool paintCheckedImage(PdfObject* ref, Stream* str, bool inlineImage, int bits,
+                         int streamSpace);
+  bool paintStencil(PdfObject* ref, Stream* str, const ImageParams& image, int bits);
+  bool paintColourImage(PdfObject* ref, Stream* str, PdfDict* dict, const ImageParams& image,
+                        int bits, int streamSpace);
+  std::unique_ptr<GfxColorSpace> imageColourSpace(PdfDict* dict, int streamSpace);
+  bool readImageMasks(PdfDict* dict, bool inlineImage, int bits, int components,
+                      ImageMasks* masks);
+  void readColourKey(PdfArray* pairs, int bits, ImageMasks* masks);
+  bool readSoftMask(PdfDict* dict, PdfObject* softMask, int components, ImageMasks* masks);
+  void paintPatternStencil(PdfObject* ref, Stream* str, int width, int height, bool invert,
+                           bool inlineImage, bool interpolate);
+  void countImage(const ImageParams& image);
+
+  // Stand-in for what later work handles.
   void runFormXObject(PdfObject* ref, PdfObject* stream);
 
   XRefTable* xref_;

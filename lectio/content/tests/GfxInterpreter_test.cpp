@@ -247,8 +247,9 @@ TEST(GfxInterpreter, MarkedContentXObjectsAndStandIns) {
       {"unknown properties", "/OC /X BDC EMC", "", "Properties 'X' is unknown"},
       {"marked points take their operands", "/P MP /P << /A 1 >> DP", "", ""},
       {"unknown XObject", "/X Do", "", "XObject 'X' is unknown"},
-      {"inline image data is skipped up to EI",
+      {"inline image data is consumed, then skipped up to EI",
        "BI /W 4 /H 1 /CS /G /BPC 8 ID \x01" "EI\x02\x03 EI 0 0 1 1 re f",
+       "image 4x1 bits 8 DeviceGray inline box 0 99 1 100\n"
        "fill m 0 0 l 1 0 l 1 1 l 0 1 l 0 0 h / DeviceGray 0\n", ""},
       {"shading frame: bounding box clip, colour space, device fill",
        "/S sh",

@@ -41,8 +41,13 @@ class Objects {
 
   // A stream object with the dictionary given as text and the bytes as data.
   PdfObject* stream(const std::string& dictText, const std::string& bytes) {
+    return streamOver(parse(dictText), bytes);
+  }
+
+  // A stream object over a dictionary object (copied) with the bytes as data.
+  PdfObject* streamOver(PdfObject* dictObject, const std::string& bytes) {
     PdfObject dict;
-    parse(dictText)->copy(&dict);
+    dictObject->copy(&dict);
     texts_.push_back(bytes);
     const std::string& kept = texts_.back();
     values_.emplace_back(std::make_unique<ScopedObject>());

@@ -81,6 +81,15 @@ struct Case {
   std::string resources = "<< >>";
 };
 
+// expected empty: nothing may be reported; otherwise that text must be.
+inline void expectReport(const Outcome& r, const std::string& expected) {
+  if (expected.empty()) {
+    EXPECT_EQ(r.reports, "");
+  } else {
+    EXPECT_NE(r.reports.find(expected), std::string::npos) << r.reports;
+  }
+}
+
 inline void expectCase(const Case& c) {
   SCOPED_TRACE(c.name);
   const Outcome r = run(c.content, c.resources);
