@@ -43,8 +43,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // A new empty file named "PDF..." in the working folder; empty when none could be made.
   std::wstring GetTempFile();
   NSFonts::IApplicationFonts* GetApplicationFonts() const { return m_pAppFonts; }
-  // Writes the document; false when the file could not be written whole.
-  bool SaveToFile(const std::wstring& path);
+  // Writes the document with any pending text: 0 when the file was written whole, 1 when it
+  // was not (error state, file not created, a write failed, protection refused).
+  int SaveToFile(const std::wstring& path);
   // Protection and identification (PdfRendererProtection.cpp); ignored in the error state.
   // The password becomes both the owner and the user password of an AES-256 protection. A
   // renderer made for PDF/A refuses it: its saves then fail (PDF/A forbids encryption).
