@@ -47,11 +47,12 @@ void expectPagesAgree(const std::string& file, const std::vector<int>& pages,
 }
 
 // Paths of every kind, colours in the three device spaces, the state stack,
-// a named parameter set and a rotated page; qpdf writes the file properly.
+// a named parameter set, a rotated page and a page under a soft mask (whose own
+// drawing mutool traces as a clip_mask section); qpdf writes the file properly.
 const char kHandWritten[] =
     "%PDF-1.4\n"
     "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R 7 0 R 10 0 R] /Count 4 >> endobj\n"
     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R\n"
     "  /Resources << /ExtGState << /G << /LW 3 /LC 1 >> >> >> >> endobj\n"
     "4 0 obj << >> stream\n"
@@ -66,10 +67,20 @@ const char kHandWritten[] =
     "6 0 obj << >> stream\n"
     "0.3 0.6 0.9 rg 10 10 30 20 re f 1 w 0 0 m 190 90 l S\n"
     "endstream endobj\n"
-    "7 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 8 0 R\n"
-    "  /Resources << /Font << /F1 9 0 R /F2 10 0 R >>\n"
-    "  /XObject << /Gray 11 0 R /Soft 12 0 R /Stencil 14 0 R >> >> >> endobj\n"
+    "7 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 8 0 R\n"
+    "  /Resources << /ExtGState << /SM << /SMask << /S /Luminosity /G 9 0 R >> >> >> >> >>\n"
+    "endobj\n"
     "8 0 obj << >> stream\n"
+    "/SM gs 0 0 1 rg 10 10 50 50 re f\n"
+    "endstream endobj\n"
+    "9 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 100]\n"
+    "  /Group << /S /Transparency /CS /DeviceGray >> >> stream\n"
+    "1 g 20 20 30 30 re f\n"
+    "endstream endobj\n"
+    "10 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Contents 11 0 R\n"
+    "  /Resources << /Font << /F1 12 0 R /F2 13 0 R >>\n"
+    "  /XObject << /Gray 14 0 R /Soft 15 0 R /Stencil 17 0 R >> >> >> endobj\n"
+    "11 0 obj << >> stream\n"
     "0 0 1 1 re f\n"
     "BT /F1 12 Tf 20 250 Td (Hello, world) Tj 0 -20 Td 2 Tc 5 Tw (spaced out text) Tj\n"
     "0 Tc 0 Tw 150 Tz [(Wi) 120 (de) -500 (r)] TJ 100 Tz 14 TL (next line) '\n"
@@ -82,20 +93,20 @@ const char kHandWritten[] =
     "q 50 0 0 50 300 100 cm /Soft Do Q\n"
     "q 20 0 0 20 330 200 cm 0 0 1 rg /Stencil Do Q\n"
     "endstream endobj\n"
-    "9 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
-    "10 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Courier >> endobj\n"
-    "11 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray\n"
+    "12 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+    "13 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Courier >> endobj\n"
+    "14 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray\n"
     "  /BitsPerComponent 8 >> stream\nab\nendstream endobj\n"
-    "12 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB\n"
-    "  /BitsPerComponent 8 /SMask 13 0 R >> stream\nabcdef\nendstream endobj\n"
-    "13 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray\n"
+    "15 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB\n"
+    "  /BitsPerComponent 8 /SMask 16 0 R >> stream\nabcdef\nendstream endobj\n"
+    "16 0 obj << /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray\n"
     "  /BitsPerComponent 8 >> stream\nab\nendstream endobj\n"
-    "14 0 obj << /Type /XObject /Subtype /Image /Width 16 /Height 2 /ImageMask true\n"
+    "17 0 obj << /Type /XObject /Subtype /Image /Width 16 /Height 2 /ImageMask true\n"
     "  /Decode [1 0] >> stream\nabcd\nendstream endobj\n"
     "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
-  // Page 3: text in two standard fonts with every spacing, scaling, rise and
+  // Page 4: text in two standard fonts with every spacing, scaling, rise and
   // render mode that paints or hides, and images of each kind, inline too.
   kel_test::TempFolder folder("lectio-content-trace");
   const fs::path raw = folder / "raw.pdf", fixed = folder / "paths.pdf";
@@ -103,7 +114,7 @@ TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
   const kel_test::CommandResult made = kel_test::RunCommand(
       "qpdf '" + raw.string() + "' '" + fixed.string() + "' 2>/dev/null");
   ASSERT_TRUE(made.exitCode == 0 || made.exitCode == 3) << "qpdf could not write the fixture";
-  expectPagesAgree(fixed.string(), {1, 2, 3}, 60, 5);
+  expectPagesAgree(fixed.string(), {1, 2, 3, 4}, 60, 5);
 }
 
 TEST(ContentTrace, DebianManualPagesAgreeWithMutool) {
