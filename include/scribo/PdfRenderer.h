@@ -43,8 +43,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // A new empty file named "PDF..." in the working folder; empty when none could be made.
   std::wstring GetTempFile();
   NSFonts::IApplicationFonts* GetApplicationFonts() const { return m_pAppFonts; }
-  // Writes the document; false when the file could not be written whole.
-  bool SaveToFile(const std::wstring& path);
+  // Writes the document with any pending text: 0 when the file was written whole, 1 when it
+  // was not (error state, file not created, a write failed).
+  int SaveToFile(const std::wstring& path);
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
   // Kept for callers of the text path of older drivers; they do nothing.

@@ -108,6 +108,7 @@ GfxInterpreter::~GfxInterpreter() {
 
 void GfxInterpreter::endOfPage() {
   while (state_->hasSaves()) restoreState();
+  refusedSaves_ = 0;
   while (!markedContent_.empty()) popMarkedContent();
 }
 
@@ -117,11 +118,25 @@ void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, doubl
 // ---- State stack
 
 void GfxInterpreter::saveState() {
+  // Each saved state costs memory; a stream of q alone must not exhaust it.
+  if (saveDepth_ >= maxSaveDepth) {
+    if (refusedSaves_++ == 0) {
+      reportError(errSyntaxError, position(), "Too many saved graphics states - 'q' ignored");
+    }
+    return;
+  }
   out_->saveState(state_);
   state_ = state_->save();
+  ++saveDepth_;
 }
 
 void GfxInterpreter::restoreState() {
+  // The Q that matches a refused q.
+  if (refusedSaves_ > 0) {
+    --refusedSaves_;
+    return;
+  }
+  if (state_->hasSaves()) --saveDepth_;
   state_ = state_->restore();
   out_->restoreState(state_);
 }
@@ -130,11 +145,17 @@ GfxState* GfxInterpreter::saveStateChain() {
   out_->saveState(state_);
   GfxState* previous = state_;
   state_ = state_->copy(true).release();
+  refusedAtChain_.push_back(refusedSaves_);
   return previous;
 }
 
 void GfxInterpreter::restoreStateChain(GfxState* previous) {
   while (state_->hasSaves()) restoreState();
+  // q refused inside the nested content end with it.
+  if (!refusedAtChain_.empty()) {
+    refusedSaves_ = refusedAtChain_.back();
+    refusedAtChain_.pop_back();
+  }
   delete state_;
   state_ = previous;
   out_->restoreState(state_);

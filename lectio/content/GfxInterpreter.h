@@ -85,6 +85,9 @@ class GfxInterpreter {
   // Nested content (forms, soft masks, Type 3 glyphs, pattern cells,
   // annotation appearances) runs at most this many levels below the page.
   static constexpr int maxNesting = 100;
+  // Saved graphics states held at once, nested content included; a q beyond
+  // it is reported and refused, and its Q is then refused too.
+  static constexpr int maxSaveDepth = 10000;
 
   // pageNum is 1-based; optionalContent, resources and cropBox may be null.
   GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
@@ -251,6 +254,9 @@ class GfxInterpreter {
   int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd
   int ignoreUndef_ = 0;
   int nesting_ = -1;
+  int saveDepth_ = 0;
+  int refusedSaves_ = 0;
+  std::vector<int> refusedAtChain_;  // refusedSaves_ when each nested chain began
   bool visible_ = true;
   std::vector<MarkedContent> markedContent_;
   std::vector<PdfObject> contentStack_;

@@ -12,11 +12,6 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/XRefRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XRefSections.cpp
 )
-# The filter chain builds the reader front's JPEG 2000 stream.
-# The shared library already takes the reader front whole, so only other users
-# get it through this link.
-target_link_libraries(lectio_core INTERFACE
-  "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,lectio>>:lectio_reader>")
 
 set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib only encodes test data.

@@ -111,10 +111,10 @@ std::wstring CPdfRenderer::GetTempFile() {
   return NSFile::CFileBinary::CreateTempFileWithUniqueName(m_wsTempFolder, L"PDF");
 }
 
-bool CPdfRenderer::SaveToFile(const std::wstring& path) {
-  if (!m_bValid || !m_pDocument) return false;
+int CPdfRenderer::SaveToFile(const std::wstring& path) {
+  if (!m_bValid || !m_pDocument) return 1;
   FlushCommands();
-  return m_pDocument->SaveToFile(path, true);
+  return m_pDocument->SaveToFile(path, true) ? 0 : 1;
 }
 
 double CPdfRenderer::MmToPt(double value) const {

@@ -139,6 +139,34 @@ TEST(GfxInterpreter, AbortCallbackIsAskedAfterEveryHundredObjects) {
   EXPECT_EQ(r.reports.find("Leftover"), std::string::npos);  // not after an abort
 }
 
+TEST(GfxInterpreter, SaveDepthIsBoundedAndRefusedSavesStayBalanced) {
+  const int extra = 5;
+  const int depth = GfxInterpreter::maxSaveDepth + extra;
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += "q ";
+  Outcome r = run(content + "0 0 1 1 re f");
+  EXPECT_NE(r.trace.find("fill"), std::string::npos);
+  const std::string message = "Too many saved graphics states - 'q' ignored";
+  const size_t first = r.reports.find(message);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(r.reports.find(message, first + 1), std::string::npos) << "reported once";
+
+  // The Q of a refused q restores nothing: after one Q fewer than q, the
+  // state of the first q (fill 1) is current again.
+  content = "q 1 g ";
+  for (int i = 1; i < depth; ++i) content += "q ";
+  for (int i = 1; i < depth; ++i) content += "Q ";
+  r = run(content + "0 0 1 1 re f");
+  EXPECT_NE(r.trace.find("fill m 0 0 l 1 0 l 1 1 l 0 1 l 0 0 h / DeviceGray 1\n"),
+            std::string::npos);
+  size_t restores = 0;
+  for (size_t at = r.trace.find("restoreState"); at != std::string::npos;
+       at = r.trace.find("restoreState", at + 1)) {
+    ++restores;
+  }
+  EXPECT_EQ(restores, static_cast<size_t>(GfxInterpreter::maxSaveDepth));  // one at the end
+}
+
 TEST(GfxInterpreter, PathsPaintingAndClipping) {
   const Case cases[] = {
       {"m f paints nothing", "0 0 m f", "", ""},
