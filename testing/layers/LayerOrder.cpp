@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsSource(const fs::path& path) {
-  static const std::set<std::string> kExtensions = {".c",  ".cc", ".cpp", ".cxx", ".h",
-                                                    ".hh", ".hpp", ".mm", ".inc"};
+  static const std::set<std::string> kExtensions = {".c",  ".cc",  ".cpp", ".cxx", ".h",
+                                                    ".hh", ".hpp", ".mm",  ".inc"};
   return kExtensions.count(path.extension().string()) != 0;
 }
 
@@ -29,8 +29,8 @@ std::vector<std::string> Components(const std::string& path) {
 }
 
 bool Holds(const std::string& entry, const std::string& path) {
-  return path == entry || (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 &&
-                           path[entry.size()] == '/');
+  return path == entry || (path.size() > entry.size() &&
+                           path.compare(0, entry.size(), entry) == 0 && path[entry.size()] == '/');
 }
 
 // The paths of an entry ("lib+include/lib" holds two).
@@ -190,9 +190,11 @@ std::string UnlistedFolder(const Section& section, const std::string& relative) 
   return section.folder == "." || fromTop ? folder : section.folder + "/" + folder;
 }
 
+// Test programs and fuzz targets sit on top of the library they try.
 bool InTestsFolder(const std::string& relative) {
   std::vector<std::string> parts = Components(relative);
-  return std::find(parts.begin(), parts.end() - 1, "tests") != parts.end() - 1;
+  return std::any_of(parts.begin(), parts.end() - 1,
+                     [](const std::string& part) { return part == "tests" || part == "fuzz"; });
 }
 
 // A subsystem's private part ("Name_p.h"): open to its own files and the layers above.
@@ -208,12 +210,14 @@ struct Use {
   Place source, destination;
   bool testProgram = false;  // the user is a test program on top of the section's library
 
-  bool Downward() const { return source.entry == destination.entry || destination.layer > source.layer; }
+  bool Downward() const {
+    return source.entry == destination.entry || destination.layer > source.layer;
+  }
 
   std::string Describe(const char* verb, const Section& section) const {
     const char* how = destination.layer == source.layer ? "beside it" : "above it";
-    return "\"" + source.entry + "\" may not " + verb + " \"" + destination.entry + "\", which is " +
-           how + " in layers.txt [" + section.folder + "]";
+    return "\"" + source.entry + "\" may not " + verb + " \"" + destination.entry +
+           "\", which is " + how + " in layers.txt [" + section.folder + "]";
   }
 };
 
@@ -261,8 +265,9 @@ std::string ParseEntry(const std::string& text, const Section& section, std::set
     const bool fromTop = !path.empty() && path.front() == '/';
     if (path.empty() || path.find("..") != std::string::npos ||
         (fromTop && (section.folder == "." || path.size() == 1 || path[1] == '/'))) {
-      *error = "an entry is a path inside the section's folder, or from the top ('/...') in a "
-               "folder's section";
+      *error =
+          "an entry is a path inside the section's folder, or from the top ('/...') in a "
+          "folder's section";
       return std::string();
     }
     if (!seen->insert(path).second) {
@@ -351,12 +356,12 @@ std::vector<Finding> CheckIncludeOrder(const fs::path& root, const LayerList& li
         Use use;
         if (!PlaceUse(section, file, target, &use) || use.Downward()) continue;
         if (use.testProgram && !IsPrivateHeader(use.to)) continue;
-        findings.push_back({file, "includes \"" + include.name + "\" (" + target + "): " +
-                                      use.Describe("include", section) +
-                                      (use.testProgram
-                                           ? ", not even in its tests: the header is " +
-                                                 use.destination.entry + "'s private part"
-                                           : "")});
+        findings.push_back(
+            {file, "includes \"" + include.name + "\" (" + target +
+                       "): " + use.Describe("include", section) +
+                       (use.testProgram ? ", not even in its tests: the header is " +
+                                              use.destination.entry + "'s private part"
+                                        : "")});
       }
     }
   }
@@ -376,9 +381,8 @@ std::vector<Finding> CheckTargetLinks(const std::vector<Target>& targets, const 
         if (!PlaceUse(section, target.home, home->second, &use) || use.Downward() ||
             use.testProgram)
           continue;
-        findings.push_back({target.home, "target " + target.name + " links " + dependency +
-                                             " (" + home->second + "): " +
-                                             use.Describe("link", section)});
+        findings.push_back({target.home, "target " + target.name + " links " + dependency + " (" +
+                                             home->second + "): " + use.Describe("link", section)});
       }
     }
   return findings;

@@ -12,7 +12,7 @@
 // section's folder, or, starting with '/', to the top of the tree. A file belongs to
 // the entry with the longest path that holds it. It may include files of its own
 // entry and of the entries of lower layers; entries of one layer stay apart. In a
-// section other than "[.]", a file in a "tests" folder is a test program on top of
+// section other than "[.]", a file in a "tests" or "fuzz" folder is a test program on top of
 // the section's library and may include any of its entries, except the private
 // headers ("Name_p.h") of an entry above or beside its own. '#' starts a comment.
 //
@@ -29,8 +29,8 @@
 namespace kel_layers {
 
 struct Section {
-  std::string folder;                      // "." or a folder of the tree
-  std::vector<std::string> headerFolders;  // public-header folders the section places too
+  std::string folder;                            // "." or a folder of the tree
+  std::vector<std::string> headerFolders;        // public-header folders the section places too
   std::vector<std::vector<std::string>> layers;  // entries as written, topmost first
 };
 

@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 Target ParseTargetLine(const std::string& line) {
   std::vector<std::string> fields;
@@ -47,8 +49,8 @@ bool ReadBuildTargets(const fs::path& source, const fs::path& scratch, std::vect
     return false;
   }
   kel_test::CommandResult read = kel_test::RunCommand(
-      "jq -r -f " + Quoted(fs::path(KEL_SOURCE_DIR) / "testing/layers/tests/BuildTargets.jq") + " " +
-      Quoted(scratch / ".cmake/api/v1/reply") + "/target-*.json 2>&1");
+      "jq -r -f " + Quoted(fs::path(KEL_SOURCE_DIR) / "testing/layers/tests/BuildTargets.jq") +
+      " " + Quoted(scratch / ".cmake/api/v1/reply") + "/target-*.json 2>&1");
   if (read.exitCode != 0) {
     *error = "jq could not read the reply:\n" + read.output;
     return false;

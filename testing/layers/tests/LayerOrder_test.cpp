@@ -46,7 +46,8 @@ LayerList ProjectList() {
 }
 
 // Writes each (path, text) below root.
-void WriteTree(const fs::path& root, const std::vector<std::pair<const char*, const char*>>& files) {
+void WriteTree(const fs::path& root,
+               const std::vector<std::pair<const char*, const char*>>& files) {
   for (const auto& [path, text] : files) {
     fs::create_directories((root / path).parent_path());
     std::ofstream(root / path) << text;
@@ -105,6 +106,10 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
        {{"scribo/objects/Xref.cpp", "#include \"document/Document.h\"\n"},
         {"scribo/document/Document.h", ""}},
        "\"objects\" may not include \"document+fonts\", which is above it in layers.txt [scribo]"},
+      {"the reader's object layer including the interpreter",
+       {{"lectio/core/GlobalSettings.cpp", "#include \"content/StandardFontTables.h\"\n"},
+        {"lectio/content/StandardFontTables.h", ""}},
+       "\"core+/include/lectio/Export.h\" may not include \"content+/include/lectio/OutputDev.h\""},
       {"a public header no part of the library claims",
        {{"include/deskhub/Unplaced.h", ""}},
        "folder \"include/deskhub/Unplaced.h\" holds sources but is not in layers.txt [deskhub]"},
@@ -114,8 +119,8 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
     WriteTree(tree.Path(), c.files);
     std::vector<Finding> findings = CheckIncludeOrder(tree.Path(), list);
     ASSERT_EQ(findings.size(), 1u) << c.name << "\n" << Describe(findings);
-    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos)
-        << c.name << "\n" << Describe(findings);
+    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << Describe(findings);
   }
 
   const struct {
@@ -128,6 +133,11 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
         {"deskhub_manager", "deskhub/manager/B.cpp", {}}},
        "target deskhub_bridge links deskhub_manager (deskhub/manager/B.cpp): \"bridge\" may not "
        "link \"manager+/include/deskhub/ExternalMessageLoop.h\", which is above it"},
+      {"the reader's object layer linking the interpreter",
+       {{"lectio_core", "lectio/core/A.cpp", {"lectio_content"}},
+        {"lectio_content", "lectio/content/B.cpp", {}}},
+       "\"core+/include/lectio/Export.h\" may not link \"content+/include/lectio/OutputDev.h\", "
+       "which is above it in layers.txt [lectio]"},
       {"the reader linking the writer",
        {{"lectio_core", "lectio/core/A.cpp", {"scribo"}}, {"scribo", "scribo/Library.cpp", {}}},
        "\"lectio+include/lectio\" may not link \"scribo+include/scribo\", which is beside it"},
@@ -151,8 +161,8 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
       continue;
     }
     ASSERT_EQ(findings.size(), 1u) << c.name << "\n" << Describe(findings);
-    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos)
-        << c.name << "\n" << Describe(findings);
+    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << Describe(findings);
   }
 }
 
@@ -190,6 +200,9 @@ TEST(IncludeOrder, FindsEachIncludeAgainstTheOrderAndEachUnlistedFolder) {
        "\"bottom\" may not include \"top\", which is above it in layers.txt [lib]"},
       {"a subsystem's tests sit on top of the library",
        {{"lib/bottom/tests/C_test.cpp", "#include \"top/A.h\"\n"}, {"lib/top/A.h", ""}},
+       nullptr},
+      {"a subsystem's fuzz targets sit on top of the library",
+       {{"lib/bottom/fuzz/C_fuzz.cpp", "#include \"top/A.h\"\n"}, {"lib/top/A.h", ""}},
        nullptr},
       {"a subsystem's tests keep out of the private part of one above",
        {{"lib/bottom/tests/C_test.cpp", "#include \"top/A_p.h\"\n"}, {"lib/top/A_p.h", ""}},
@@ -233,8 +246,8 @@ TEST(IncludeOrder, FindsEachIncludeAgainstTheOrderAndEachUnlistedFolder) {
       continue;
     }
     ASSERT_EQ(findings.size(), 1u) << c.name << "\n" << Describe(findings);
-    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos)
-        << c.name << "\n" << Describe(findings);
+    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << Describe(findings);
   }
 }
 
@@ -282,8 +295,8 @@ TEST(IncludeOrder, PlacesPublicHeadersWithTheirLibraryAndItsParts) {
       continue;
     }
     ASSERT_EQ(findings.size(), 1u) << c.name << "\n" << Describe(findings);
-    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos)
-        << c.name << "\n" << Describe(findings);
+    EXPECT_NE(findings[0].message.find(c.expected), std::string::npos) << c.name << "\n"
+                                                                       << Describe(findings);
   }
 }
 
@@ -301,7 +314,8 @@ TEST(IncludeOrder, AMalformedListIsRefusedWithItsLine) {
       {"[.]\n[lib ../x]\n", "line 2: a section is"},
       {"[.]\n/app\n", "line 2: an entry is a path inside the section's folder, or from the top"},
       {"[.]\n[lib]\n//x\n", "line 3: an entry is a path"},
-      {"[.]\n[lib]\ntop+/include/a.h\nbottom+/include/a.h\n", "line 4: \"/include/a.h\" is listed twice"},
+      {"[.]\n[lib]\ntop+/include/a.h\nbottom+/include/a.h\n",
+       "line 4: \"/include/a.h\" is listed twice"},
   };
   for (const auto& c : cases) {
     LayerList list;
