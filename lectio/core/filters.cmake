@@ -32,7 +32,7 @@ foreach(_filter IN ITEMS asciihex ascii85 lzw runlength flate ccitt dct jbig2)
   kel_add_test(lectio_filter_${_filter}_test
     SOURCES ${_filter_tests}/filter-${_filter}_test.cpp
     LIBS lectio_core ${_filter_${_filter}_test_libs})
-  kel_add_fuzz_target(lectio_filter_${_filter}_fuzz
+  lectio_add_fuzz_target(lectio_filter_${_filter}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-${_filter}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-${_filter}
     LIBS lectio_content lectio_core)

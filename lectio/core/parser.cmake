@@ -24,7 +24,7 @@ foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt FilterChain Lexer
 endforeach()
 
 foreach(_unit IN ITEMS Lexer Parser XRefTable)
-  kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+  lectio_add_fuzz_target(lectio_core_${_unit}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
     LIBS lectio_core)

@@ -50,7 +50,7 @@ foreach(_unit IN ITEMS CMap ConfigFile GlobalSettings ToUnicodeMap)
 endforeach()
 
 foreach(_unit IN ITEMS CMap ConfigFile ToUnicodeMap)
-  kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+  lectio_add_fuzz_target(lectio_core_${_unit}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
     LIBS lectio_content lectio_core)
