@@ -304,4 +304,8 @@ const char* CDocument::GetTTFontTag() {
   return m_sTTFontTag;
 }
 
+bool WritesPDFA(const CXref* xref) {
+  return xref && xref->GetDocument() && xref->GetDocument()->IsPDFA();
+}
+
 }  // namespace Scribo

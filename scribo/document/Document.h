@@ -218,4 +218,8 @@ class CDocument {
   std::vector<CImageDict*> m_vImages;
 };
 
+// Whether the document a cross-reference section belongs to is written as PDF/A; false
+// for a section of no document.
+bool WritesPDFA(const CXref* xref);
+
 }  // namespace Scribo

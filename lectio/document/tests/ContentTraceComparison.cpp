@@ -53,6 +53,29 @@ bool startsWith(const std::string& line, const char* prefix) {
   return line.compare(0, strlen(prefix), prefix) == 0;
 }
 
+// Tiles, soft masks (the mask's own drawing, "clip_mask") and transparency groups,
+// which Lectio does not draw yet: mutool writes them as elements around their paths
+// (older versions as begin_ and end_ pairs).
+const char* const kSkippedSections[] = {"tile", "clip_mask", "group", "begin_tile", "begin_mask",
+                                        "begin_group"};
+
+bool opensSkippedSection(const std::string& line) {
+  if (line.size() > 2 && line.compare(line.size() - 2, 2, "/>") == 0) return false;
+  for (const char* name : kSkippedSections) {
+    const std::string open = std::string("<") + name;
+    if (startsWith(line, open.c_str()) &&
+        (line.size() == open.size() || line[open.size()] == ' ' || line[open.size()] == '>'))
+      return true;
+  }
+  return false;
+}
+
+bool closesSkippedSection(const std::string& line) {
+  return startsWith(line, "</tile>") || startsWith(line, "</clip_mask>") ||
+         startsWith(line, "</group>") || startsWith(line, "<end_tile") ||
+         startsWith(line, "<end_mask") || startsWith(line, "<end_group");
+}
+
 }  // namespace
 
 std::string shellQuoted(const std::string& text) {
@@ -82,11 +105,9 @@ std::vector<PageTrace> mutoolTrace(const std::string& file) {
       continue;
     }
     if (pages.empty()) continue;
-    if (startsWith(line, "<begin_tile") || startsWith(line, "<begin_mask") ||
-        startsWith(line, "<begin_group")) {
+    if (opensSkippedSection(line)) {
       ++skipDepth;
-    } else if (startsWith(line, "<end_tile") || startsWith(line, "<end_mask") ||
-               startsWith(line, "<end_group")) {
+    } else if (closesSkippedSection(line)) {
       if (skipDepth > 0) --skipDepth;
     } else if (startsWith(line, "<fill_path") || startsWith(line, "<stroke_path") ||
                startsWith(line, "<clip_path")) {

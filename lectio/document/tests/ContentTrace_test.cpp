@@ -39,11 +39,12 @@ void expectPagesAgree(const std::string& file, int firstPage, int lastPage) {
 }
 
 // Paths of every kind, colours in the three device spaces, the state stack,
-// a named parameter set and a rotated page; qpdf writes the file properly.
+// a named parameter set, a rotated page and a page under a soft mask (whose own
+// drawing mutool traces as a clip_mask section); qpdf writes the file properly.
 const char kHandWritten[] =
     "%PDF-1.4\n"
     "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >> endobj\n"
     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R\n"
     "  /Resources << /ExtGState << /G << /LW 3 /LC 1 >> >> >> >> endobj\n"
     "4 0 obj << >> stream\n"
@@ -58,6 +59,16 @@ const char kHandWritten[] =
     "6 0 obj << >> stream\n"
     "0.3 0.6 0.9 rg 10 10 30 20 re f 1 w 0 0 m 190 90 l S\n"
     "endstream endobj\n"
+    "7 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 8 0 R\n"
+    "  /Resources << /ExtGState << /SM << /SMask << /S /Luminosity /G 9 0 R >> >> >> >> >>\n"
+    "endobj\n"
+    "8 0 obj << >> stream\n"
+    "/SM gs 0 0 1 rg 10 10 50 50 re f\n"
+    "endstream endobj\n"
+    "9 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 100]\n"
+    "  /Group << /S /Transparency /CS /DeviceGray >> >> stream\n"
+    "1 g 20 20 30 30 re f\n"
+    "endstream endobj\n"
     "trailer << /Root 1 0 R >>\n%%EOF\n";
 
 TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
@@ -67,7 +78,7 @@ TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
   const kel_test::CommandResult made = kel_test::RunCommand(
       "qpdf '" + raw.string() + "' '" + fixed.string() + "' 2>/dev/null");
   ASSERT_TRUE(made.exitCode == 0 || made.exitCode == 3) << "qpdf could not write the fixture";
-  expectPagesAgree(fixed.string(), 1, 2);
+  expectPagesAgree(fixed.string(), 1, 3);
 }
 
 TEST(ContentTrace, DebianManualPagesAgreeWithMutool) {
