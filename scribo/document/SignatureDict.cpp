@@ -22,6 +22,14 @@ bool ReadAt(CStream* stream, int64_t offset, uint8_t* buffer, size_t length) {
   return got == length;
 }
 
+// ICertificate's type information lives in sealkit, which the writer does not link; the
+// sanitizer's dynamic-type check of this one call would need it.
+__attribute__((no_sanitize("vptr"))) bool SignDetached(ICertificate* certificate,
+                                                      const uint8_t* data, unsigned int length,
+                                                      unsigned char*& out, unsigned int& outLength) {
+  return certificate->SignPkcs7Detached(data, length, out, outLength);
+}
+
 struct SignatureBuffer {
   unsigned char* data = nullptr;
   ~SignatureBuffer() { delete[] data; }
@@ -102,8 +110,8 @@ ESignResult CSignatureDict::WriteSignature(CStream* stream, int64_t fileLength) 
 
   SignatureBuffer signature;
   unsigned int signatureLength = 0;
-  if (!m_pCertificate->SignPkcs7Detached(covered.data(), static_cast<unsigned int>(signedLength),
-                                         signature.data, signatureLength) ||
+  if (!SignDetached(m_pCertificate, covered.data(), static_cast<unsigned int>(signedLength),
+                    signature.data, signatureLength) ||
       !signature.data || !signatureLength)
     return ESignResult::NotSigned;
   // "<" and ">" enclose the hex digits; a longer signature would overrun what follows.
