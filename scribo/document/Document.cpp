@@ -5,6 +5,7 @@
 
 #include "document/Annotation.h"
 #include "document/Catalog.h"
+#include "document/EncryptDict.h"
 #include "document/FileId.h"
 #include "document/GraphicsState.h"
 #include "document/Hatch.h"
@@ -48,6 +49,13 @@ void CDocument::Close() {
   m_unCompressMode = 0;
   m_wsDocumentID.clear();
   m_bXrefStream = false;
+  m_pEncryptDict = nullptr;
+  m_pFileEncrypt.reset();
+  m_bEncrypted = false;
+  m_bFileProtection = false;
+  m_bProtectionRefused = false;
+  m_vSignatures.clear();
+  m_nSignatureBase = 0;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
@@ -294,6 +302,10 @@ const char* CDocument::GetTTFontTag() {
     m_sTTFontTag[i] = 'A';
   }
   return m_sTTFontTag;
+}
+
+bool WritesPDFA(const CXref* xref) {
+  return xref && xref->GetDocument() && xref->GetDocument()->IsPDFA();
 }
 
 }  // namespace Scribo

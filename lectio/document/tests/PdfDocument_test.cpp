@@ -67,6 +67,10 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
        "Page contents object (page 1) is wrong type (integer)"},
       // Counting the leaves of a tree that shares its kids must not take
       // exponential time, and a count beyond the objects never sizes arrays.
+      // Kids are told apart by number and generation together: a negative number or a
+      // generation beyond 2^20 must neither break the count nor pass for another kid.
+      {"a kid with a negative object number", {"<< /Type /Pages /Kids [-3 0 R 3 0 R] /Count 0 >>", kPage}, 1, "p", ""},
+      {"a dangling kid whose numbers packed like a page's", {"<< /Type /Pages /Kids [3 0 R 4 7340032 R] /Count 0 >>", kPage}, 1, "p", ""},
       {"shared kids", {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] >>",
                        "<< /Type /Pages /Kids [5 0 R 5 0 R] >>", kPage}, 5, "ppbbb", ""},
   };
