@@ -54,6 +54,8 @@ void CDocument::Close() {
   m_bEncrypted = false;
   m_bFileProtection = false;
   m_bProtectionRefused = false;
+  m_vSignatures.clear();
+  m_nSignatureBase = 0;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
