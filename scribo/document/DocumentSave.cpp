@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 void CDocument::SaveToStream(CStream* stream) {
   if (!stream || !m_pLastXref) return;
+  FlushJbig2Global();
   const char* header = m_bPDFA ? "%PDF-1.4\r%\xCD\xCA\xD2\xA9\r" : "%PDF-1.7\r%\xCD\xCA\xD2\xA9\r";
   stream->WriteStr(header);
   if (!m_wsDocumentID.empty()) {
