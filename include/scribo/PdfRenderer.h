@@ -55,8 +55,15 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   std::wstring GetTempFile();
   NSFonts::IApplicationFonts* GetApplicationFonts() const { return m_pAppFonts; }
   // Writes the document with any pending text: 0 when the file was written whole, 1 when it
-  // was not (error state, file not created, a write failed).
+  // was not (error state, file not created, a write failed, protection refused).
   int SaveToFile(const std::wstring& path);
+  // Protection and identification (PdfRendererProtection.cpp); ignored in the error state.
+  // The password becomes both the owner and the user password of an AES-256 protection. A
+  // renderer made for PDF/A refuses it: its saves then fail (PDF/A forbids encryption).
+  void SetPassword(const std::wstring& password);
+  // Written as a comment line "%DocumentID <text>" after the file header.
+  void SetDocumentID(const std::wstring& id);
+
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
   // Kept for callers of the text path of older drivers; they do nothing.

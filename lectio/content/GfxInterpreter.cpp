@@ -283,7 +283,7 @@ void GfxInterpreter::runContent() {
       obj.free();
       obj.initError();
     }
-    if (abortRequested()) {
+    if (abortRequested() || (type3Depth_ > 0 && ++type3Work_ > maxType3Work)) {
       aborted = true;
       break;
     }
@@ -457,9 +457,6 @@ void GfxInterpreter::opXObject(PdfObject args[], int) {
   visible_ = visibleBefore;
 }
 
-// Image XObjects are not drawn yet.
-void GfxInterpreter::paintImageXObject(PdfObject*, PdfObject*) {}
-
 // Form XObjects are not run yet.
 void GfxInterpreter::runFormXObject(PdfObject*, PdfObject*) {}
 
@@ -527,33 +524,7 @@ void GfxInterpreter::opEndIgnoreUndef(PdfObject[], int) {
   if (ignoreUndef_ > 0) --ignoreUndef_;
 }
 
-// ---- Inline images
-
-void GfxInterpreter::opBeginImage(PdfObject[], int) { skipInlineImage(); }
-
-// Images are not drawn yet: the dictionary is read up to ID and the data
-// skipped up to EI followed by white space, so that the bytes of the image
-// are never read as operators.
-void GfxInterpreter::skipInlineImage() {
-  PdfObject obj;
-  for (;;) {
-    parser_->parseObject(&obj);
-    const bool atData = obj.isCmd("ID");
-    const bool atEnd = obj.isEOF();
-    obj.free();
-    if (atEnd) return;
-    if (atData) break;
-  }
-  PdfLexer* lexer = parser_->lexer();
-  int c1 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
-  int c2 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
-  int c3 = lexer->peekChar();
-  while (!(c1 == 'E' && c2 == 'I' && PdfLexer::isSpace(c3)) && c3 != EOF) {
-    c1 = c2;
-    c2 = lexer->readChar();
-    c3 = lexer->peekChar();
-  }
-}
+// ---- Inline images reached outside BI
 
 void GfxInterpreter::opImageData(PdfObject[], int) {
   reportError(errInternal, position(), "Got 'ID' operator");
@@ -562,8 +533,6 @@ void GfxInterpreter::opImageData(PdfObject[], int) {
 void GfxInterpreter::opEndImage(PdfObject[], int) {
   reportError(errInternal, position(), "Got 'EI' operator");
 }
-
-void GfxInterpreter::opNotYetHandled(PdfObject[], int) {}
 
 // ---- Dispatch
 

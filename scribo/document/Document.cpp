@@ -5,6 +5,7 @@
 
 #include "document/Annotation.h"
 #include "document/Catalog.h"
+#include "document/EncryptDict.h"
 #include "document/FileId.h"
 #include "document/GraphicsState.h"
 #include "document/Hatch.h"
@@ -44,6 +45,11 @@ void CDocument::Close() {
   m_unCompressMode = 0;
   m_wsDocumentID.clear();
   m_bXrefStream = false;
+  m_pEncryptDict = nullptr;
+  m_pFileEncrypt.reset();
+  m_bEncrypted = false;
+  m_bFileProtection = false;
+  m_bProtectionRefused = false;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);

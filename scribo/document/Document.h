@@ -20,6 +20,7 @@ namespace Scribo {
 class CCatalog;
 class CDestination;
 class CDictObject;
+class CEncryptDict;
 class CExtGrState;
 class CFontCidTrueType;
 class CFontTrueType;
@@ -141,16 +142,38 @@ class CDocument {
   // The subset tag: "BAAAAA+" first, then advanced like an odometer on each call.
   const char* GetTTFontTag();
 
+  // Protection (DocumentSecurity.cpp). Makes the Encrypt dictionary (AES-256, revision 6) on
+  // first use and links it from the trailer; a second call replaces the passwords. In PDF/A
+  // mode, which forbids encryption, the request is refused: every later save fails instead
+  // of writing a file that is either unprotected or not PDF/A.
+  void SetPasswords(const std::wstring& owner, const std::wstring& user);
+  bool IsEncrypted() const { return m_bEncrypted; }
+  // Takes over the protection of an existing file from the reader's XML of its Encrypt
+  // dictionary (with the file's first ID element under "ID"): the key is recovered with the
+  // password as owner and user password, the trailer gets Encrypt and ID, and the objects
+  // written later are encrypted as the rest of that file. `mode` is the file's cipher
+  // (ECryptMode), or -1 to take it from the dictionary. With `writeDictionary` the dictionary
+  // is written as a new object of this document (a new file that shares another file's
+  // protection); otherwise the file's own object is referenced by its number (an edit).
+  // False, changing nothing, when the password does not open the file or there is no
+  // document.
+  bool AdoptEncryption(const std::wstring& encryptXml, const std::wstring& password, int mode,
+                       bool writeDictionary);
+  CEncryptDict* GetEncryptDict() const { return m_pEncryptDict; }
+
   // Writes the whole document to the file. With `create` the file is written to a temporary
   // file in the same folder and renamed over the path only when everything was written, so a
   // failed save never leaves a partial file where the caller's file was; a symbolic link is
   // followed and the file it points to replaced, keeping its permissions. Without `create` the
   // document is appended to the existing file. False when any write failed.
   bool SaveToFile(const std::wstring& path, bool create = true);
-  // Header, document ID line, objects, cross-reference data and trailer.
-  void SaveToStream(CStream* stream);
+  // Header, document ID line, objects, cross-reference data and trailer. False when the
+  // document must not be written (protection refused or its keys not made) or a cipher failed.
+  bool SaveToStream(CStream* stream);
 
  private:
+  // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
+  bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
   // Axial geometry has 4 values, radial 6.
   CShading* CachedShading(const double* coords, int coordCount, const uint8_t* colors,
@@ -182,6 +205,13 @@ class CDocument {
   bool m_bPDFA = false;
   bool m_bXrefStream = false;
   std::wstring m_wsDocumentID;
+  // The Encrypt dictionary: a new document's is registered in the first section; one taken
+  // from an existing file is held by m_pFileEncrypt and not written again.
+  CEncryptDict* m_pEncryptDict = nullptr;
+  std::unique_ptr<CEncryptDict> m_pFileEncrypt;
+  bool m_bEncrypted = false;
+  bool m_bFileProtection = false;
+  bool m_bProtectionRefused = false;
   template <typename T>
   struct TFontRecord {
     std::wstring path;

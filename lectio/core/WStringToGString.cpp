@@ -1,4 +1,4 @@
-#include "reader/WStringToGString.h"
+#include "core/WStringToGString.h"
 
 #include "core/GString.h"
 #include "core/UnicodeConversion.h"

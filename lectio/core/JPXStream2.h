@@ -6,8 +6,8 @@
 // cannot be decoded.
 // Ownership: owns the wrapped stream. Thread: one thread at a time. Failure:
 // nothing is reported; an undecodable image reads as empty.
-#ifndef LECTIO_READER_JPXSTREAM2_H
-#define LECTIO_READER_JPXSTREAM2_H
+#ifndef LECTIO_CORE_JPXSTREAM2_H
+#define LECTIO_CORE_JPXSTREAM2_H
 
 #include <vector>
 
@@ -34,4 +34,4 @@ class JPXStream2 : public FilterStream {
   size_t pos_ = 0;
 };
 
-#endif  // LECTIO_READER_JPXSTREAM2_H
+#endif  // LECTIO_CORE_JPXSTREAM2_H

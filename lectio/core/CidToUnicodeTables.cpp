@@ -1,8 +1,8 @@
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 #include <cstring>
 
-#include "reader/CidToUnicodeData_p.h"
+#include "core/CidToUnicodeData_p.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 //
 // Thread: no lock is taken; the tables are constant. Failure: an unknown
 // collection gives false.
-#ifndef LECTIO_READER_CIDTOUNICODETABLES_H
-#define LECTIO_READER_CIDTOUNICODETABLES_H
+#ifndef LECTIO_CORE_CIDTOUNICODETABLES_H
+#define LECTIO_CORE_CIDTOUNICODETABLES_H
 
 // For an exactly matching collection name: the table (Unicode code point by CID,
 // 0 for none; borrowed, never to be changed) and its entry count, and true.
 // Otherwise null, 0 and false.
 bool FindCidToUnicodeTable(const char* collection, const unsigned** table, int* count);
 
-#endif  // LECTIO_READER_CIDTOUNICODETABLES_H
+#endif  // LECTIO_CORE_CIDTOUNICODETABLES_H

@@ -1,4 +1,4 @@
-#include "reader/WStringToGString.h"
+#include "core/WStringToGString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Conversion of the reader front's wide strings to the object layer's UTF-8 bytes.
-#ifndef LECTIO_READER_WSTRINGTOGSTRING_H
-#define LECTIO_READER_WSTRINGTOGSTRING_H
+#ifndef LECTIO_CORE_WSTRINGTOGSTRING_H
+#define LECTIO_CORE_WSTRINGTOGSTRING_H
 
 #include <string>
 
@@ -10,4 +10,4 @@ class GString;
 // other unit or code point is written as it is, up to U+10FFFF (beyond is left out).
 GString* WStringToGString(const std::wstring& text);
 
-#endif  // LECTIO_READER_WSTRINGTOGSTRING_H
+#endif  // LECTIO_CORE_WSTRINGTOGSTRING_H

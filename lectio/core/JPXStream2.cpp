@@ -1,4 +1,4 @@
-#include "reader/JPXStream2.h"
+#include "core/JPXStream2.h"
 
 #include <cstring>
 
