@@ -20,7 +20,12 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-lzw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-runlength.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JPXStream2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpxDecode.cpp
 )
+# JPEG 2000 decodes with Debian's OpenJPEG.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LECTIO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+target_link_libraries(lectio_core PRIVATE PkgConfig::LECTIO_OPENJPEG)
 
 find_package(ZLIB REQUIRED)
 set(_filter_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
@@ -41,3 +46,7 @@ endforeach()
 kel_add_test(lectio_core_JPXStream2_test
   SOURCES ${_filter_tests}/JPXStream2_test.cpp
   LIBS lectio_core)
+lectio_add_fuzz_target(lectio_filter_jpx_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-jpx_fuzz.cpp
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-jpx
+  LIBS lectio_content lectio_core)
