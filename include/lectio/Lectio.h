@@ -79,6 +79,12 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   void SetCMapFolder(const wchar_t* folder);
   void SetCMapMemory();
 
+  // Writes every image of every page to files named folder, '/' (unless the folder ends
+  // in a slash or backslash), prefix, '-', a four-digit counter and the extension (jpg
+  // for DCT images of one or three components, else pbm, pgm or ppm). False for an
+  // empty folder or without a document.
+  bool ExtractAllImages(const wchar_t* folder, const wchar_t* prefix = nullptr);
+
   // ObjectDumpXml of every dictionary and stream object; written as UTF-8 to path too
   // when one is given. streamText adds the data of unfiltered and Flate streams.
   std::wstring ToXml(const std::wstring& path, bool streamText = false);

@@ -13,6 +13,7 @@
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
 #include "core/XRefTable.h"
+#include "content/ImageOutputDev.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
 #include "document/PdfPage.h"
@@ -195,6 +196,19 @@ std::wstring CLectio::GetInfo() {
   FirstPage first;
   GetPageInfo(0, &first.width, &first.height, nullptr, nullptr);
   return DocumentInfoJson(doc, first, GetPagesCount(), m_pInternal->fileSize);
+}
+
+bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc || !folder || !*folder) return false;
+  std::wstring root = folder;
+  if (root.back() != L'/' && root.back() != L'\\') root += L'/';
+  if (prefix) root += prefix;
+  const std::unique_ptr<GString> rootName = utf8GString(root);
+  ImageOutputDev device(rootName->cstr(), true, false, false);
+  for (int page = 1; page <= doc->getNumPages(); ++page)
+    doc->displayPage(&device, page, 72, 72, 0, false, false, false);
+  return true;
 }
 
 std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) {

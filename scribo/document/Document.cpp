@@ -54,6 +54,8 @@ void CDocument::Close() {
   m_bEncrypted = false;
   m_bFileProtection = false;
   m_bProtectionRefused = false;
+  m_vSignatures.clear();
+  m_nSignatureBase = 0;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
@@ -300,6 +302,10 @@ const char* CDocument::GetTTFontTag() {
     m_sTTFontTag[i] = 'A';
   }
   return m_sTTFontTag;
+}
+
+bool WritesPDFA(const CXref* xref) {
+  return xref && xref->GetDocument() && xref->GetDocument()->IsPDFA();
 }
 
 }  // namespace Scribo

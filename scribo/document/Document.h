@@ -14,6 +14,7 @@
 #include <vector>
 
 struct FT_LibraryRec_;
+class ICertificate;
 
 namespace Scribo {
 
@@ -136,17 +137,42 @@ class CDocument {
                        bool writeDictionary);
   CEncryptDict* GetEncryptDict() const { return m_pEncryptDict; }
 
+  // Signing (DocumentSigning.cpp). Queues a visible signature on the current page (the
+  // first page when none is current; nothing without pages) with an optional appearance
+  // image; the certificate is borrowed and must outlive the save. Nothing is written until
+  // the signing pass that follows each save, which appends one incremental update per
+  // queued signature, in queue order, each covering the whole file as it then stands. The
+  // queue is kept, so a second save signs again.
+  void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
+  // Signature fields are named "Sig" + (base + position in the queue + 1).
+  void SetSignatureBase(int base) { m_nSignatureBase = base; }
+  // The signing pass over the written file: `nextObjectNumber` is the first number the file
+  // does not use. A signature whose file cannot be reopened, or whose certificate makes no
+  // signature, is skipped and leaves an unsigned field. False when a signature did not fit
+  // its reserved space: the file must then be thrown away.
+  bool SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream);
+
   // Writes the whole document to the file. With `create` the file is written to a temporary
   // file in the same folder and renamed over the path only when everything was written, so a
   // failed save never leaves a partial file where the caller's file was; a symbolic link is
   // followed and the file it points to replaced, keeping its permissions. Without `create` the
-  // document is appended to the existing file. False when any write failed.
+  // document is appended to the existing file. The signing pass follows. False when any
+  // write failed or a signature did not fit its reserved space.
   bool SaveToFile(const std::wstring& path, bool create = true);
   // Header, document ID line, objects, cross-reference data and trailer. False when the
   // document must not be written (protection refused or its keys not made) or a cipher failed.
+  // The signing pass is not run here: it needs the written file.
   bool SaveToStream(CStream* stream);
 
  private:
+  struct TSignature {
+    double rect[4];  // left, bottom, right, top
+    CPage* page;
+    CImageDict* image;
+    ICertificate* certificate;
+  };
+  struct TSigningUpdate;
+  bool AppendSignature(const TSignature& signature, int index, TSigningUpdate& update);
   // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
   bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
@@ -176,6 +202,8 @@ class CDocument {
   bool m_bEncrypted = false;
   bool m_bFileProtection = false;
   bool m_bProtectionRefused = false;
+  std::vector<TSignature> m_vSignatures;
+  int m_nSignatureBase = 0;
   template <typename T>
   struct TFontRecord {
     std::wstring path;
@@ -189,5 +217,9 @@ class CDocument {
   // Images made but never loaded are not in any section; the document deletes them.
   std::vector<CImageDict*> m_vImages;
 };
+
+// Whether the document a cross-reference section belongs to is written as PDF/A; false
+// for a section of no document.
+bool WritesPDFA(const CXref* xref);
 
 }  // namespace Scribo

@@ -50,7 +50,8 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
     const int64_t originalSize = file.Tell();
     const bool written = SaveToStream(&file);
     file.Close();
-    if (written && !file.Failed()) return true;
+    if (written && !file.Failed() && SignAll(path, m_pXref->GetNextId(), m_bXrefStream))
+      return true;
     // A failed append is cut off again, so the file stays what it was before.
     std::error_code error;
     fs::resize_file(fs::path(NSStringExt::WideToUtf8(path)), static_cast<uintmax_t>(originalSize),
@@ -64,7 +65,9 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
         if (!file.OpenFile(temporary, true)) return false;
         const bool written = SaveToStream(&file);
         file.Close();
-        return written && !file.Failed();
+        // Signed in the temporary file, so a signature that does not fit leaves the caller's
+        // file as it was.
+        return written && !file.Failed() && SignAll(temporary, m_pXref->GetNextId(), m_bXrefStream);
       });
   return replaced == NSFile::EFileReplace::Done;
 }

@@ -82,7 +82,7 @@ CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::
       m_pProgram = NewFontProgram(xref, m_pDescriptor, m_bCFF);
     }
   }
-  if (xref->IsPDFA()) {
+  if (WritesPDFA(xref)) {
     m_pCidSet = NewStream(xref);
     if (m_pCidSet) m_pDescriptor->Add("CIDSet", m_pCidSet);
   }

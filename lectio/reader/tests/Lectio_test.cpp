@@ -14,6 +14,7 @@
 
 #include "core/GlobalSettings.h"
 #include "reader/ReaderSettings.h"
+#include "document/tests/DocumentTestSupport.h"
 #include "reader/tests/ReaderFixtures.h"
 
 namespace {
@@ -232,6 +233,40 @@ TEST(CLectioInfo, AgreesWithMutoolQpdfAndPikepdf) {
   }
   RecordProperty("agreed", agreed);
   std::printf("information agrees with the judges on %d of %zu files\n", agreed, files.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CLectioImages, ExtractsEveryPageImageUnderTheFileRoot) {
+  kel_test::TempFolder dir;
+  const fs::path root(dir.Path());
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] /Contents 4 0 R "
+      "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+      "<< /Length 28 >>\nstream\nq 10 0 0 10 0 0 cm /Im1 Do Q\nendstream",
+      std::string("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8 /Length 4 >>\nstream\n") +
+          std::string("\x00\x40\x80\xff", 4) + "\nendstream",
+  };
+  std::string pdf = doctest::buildPdf(objects);
+  CLectio reader(nullptr);
+  EXPECT_FALSE(reader.ExtractAllImages(root.wstring().c_str(), L"img"));  // no document
+  ASSERT_TRUE(loadBytes(reader, pdf));
+  EXPECT_FALSE(reader.ExtractAllImages(L"", L"img"));
+  // A folder without a closing slash gets one; one that ends in a backslash is used as
+  // it stands (on Linux the backslash is part of the file name).
+  ASSERT_TRUE(reader.ExtractAllImages(root.wstring().c_str(), L"img"));
+  const std::string expected = std::string("P5\n2 2\n255\n") + std::string("\x00\x40\x80\xff", 4);
+  EXPECT_EQ(readertest::readFile(root / "img-0000.pgm"), expected);
+  EXPECT_EQ(readertest::readFile(root / "img-0001.pgm"), expected);  // the second page
+  ASSERT_TRUE(reader.ExtractAllImages((root.wstring() + L"/a\\").c_str(), L"img"));
+  EXPECT_TRUE(fs::exists(root / "a\\img-0000.pgm"));
+  ASSERT_TRUE(reader.ExtractAllImages((root.wstring() + L"/").c_str(), nullptr));
+  EXPECT_TRUE(fs::exists(root / "-0000.pgm"));
 }
 
 }  // namespace
