@@ -178,6 +178,14 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
                          const double& w, const double& h,
                          const unsigned char& alpha = 255) override;
 
+  // Links (PdfRendererLinks.cpp): link annotations without a visible border on the current
+  // page. A link to a page that does not exist yet waits until that page has ended; one whose
+  // page never comes is dropped with the renderer. Both answer 0.
+  long AddHyperlink(const double& x, const double& y, const double& w, const double& h,
+                    const std::wstring& url, const std::wstring& tooltip) override;
+  long AddLink(const double& x, const double& y, const double& w, const double& h,
+               const double& destX, const double& destY, const int& destPage) override;
+
   long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
                     const double& dx, const double& dy) override;
   long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
@@ -275,6 +283,16 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double MmToPt(double value) const;
   double YToPt(double y) const;
 
+  // Links (PdfRendererLinks.cpp): a link drawn before its target page exists.
+  struct TPendingLink {
+    Scribo::CPage* page;  // owned by the document
+    double x, y, w, h, destX, destY;
+    unsigned int destPage;
+  };
+  void WriteLink(const TPendingLink& link);
+  // Writes the pending links whose target page now exists.
+  void WritePendingLinks();
+
   // Text (PdfRendererText.cpp).
   struct TFontPath {
     std::wstring name;
@@ -321,4 +339,5 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double m_dPageWidth = 210;
   int m_nClipDepth = 0;
   bool m_bValid = false;
+  std::vector<TPendingLink> m_vPendingLinks;
 };
