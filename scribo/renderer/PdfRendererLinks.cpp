@@ -14,16 +14,6 @@
 
 using ScriboRenderer::kPointsPerMm;
 
-namespace {
-
-// A rectangle in millimetres, y down, on a page `height` points high.
-Scribo::TRect LinkRect(double x, double y, double w, double h, double height) {
-  return Scribo::TRect{x * kPointsPerMm, height - (y + h) * kPointsPerMm, (x + w) * kPointsPerMm,
-                       height - y * kPointsPerMm};
-}
-
-}  // namespace
-
 long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& w,
                                 const double& h, const std::wstring& url,
                                 const std::wstring& tooltip) {
@@ -32,7 +22,7 @@ long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& 
   std::string address;
   if (!NSCharmorph::CCharmorph::SASLprepToUtf8(url, address))
     address = NSStringExt::WideToUtf8(url);
-  m_pDocument->CreateUriLinkAnnot(m_pPage, LinkRect(x, y, w, h, m_pPage->GetHeight()),
+  m_pDocument->CreateUriLinkAnnot(m_pPage, ScriboRenderer::PageRect(x, y, w, h, m_pPage->GetHeight()),
                                   address.c_str());
   return 0;
 }
@@ -57,7 +47,7 @@ void CPdfRenderer::WriteLink(const TPendingLink& link) {
   destination->SetXYZ(static_cast<float>(link.destX * kPointsPerMm),
                       static_cast<float>(target->GetHeight() - link.destY * kPointsPerMm), 0);
   m_pDocument->CreateLinkAnnot(
-      link.page, LinkRect(link.x, link.y, link.w, link.h, link.page->GetHeight()), destination);
+      link.page, ScriboRenderer::PageRect(link.x, link.y, link.w, link.h, link.page->GetHeight()), destination);
 }
 
 void CPdfRenderer::WritePendingLinks() {
