@@ -1,0 +1,663 @@
+// The raster renderer over cairo: state records, path building, painting, clipping, glyphs
+// and pictures.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RasterFonts_p.h"
+#include "pictor/BgraFrame.h"
+#include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
+
+namespace NSPictor {
+namespace {
+
+struct Pen {
+  long colour = 0;
+  long alpha = 255;
+  double size = 0.3528;  // one point
+  unsigned char dashStyle = 0;
+  unsigned char startCap = 0, endCap = 0, join = 0;
+  double dashOffset = 0;
+  long align = 0;
+  double miterLimit = 10;
+  std::vector<double> dashes;
+};
+
+struct Brush {
+  long type = c_BrushTypeSolid;
+  long colour1 = 0, alpha1 = 255, colour2 = 0, alpha2 = 255;
+  std::wstring texturePath;
+  long textureMode = 0, textureAlpha = 255;
+  double linearAngle = 0;
+  double rectLeft = 0, rectTop = 0, rectWidth = 0, rectHeight = 0;
+  bool rectEnabled = false;
+  std::vector<long> gradientColours;
+  std::vector<double> gradientPositions;
+};
+
+struct Font {
+  std::wstring name = L"Arial";
+  std::wstring path;
+  double size = 10;
+  long style = 0;
+  int stringGid = 0;
+  double charSpace = 0;
+  int faceIndex = 0;
+};
+
+void SetColour(cairo_t* cr, long colour, long alpha) {
+  cairo_set_source_rgba(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                        ((colour >> 16) & 0xFF) / 255.0, std::clamp(alpha, 0L, 255L) / 255.0);
+}
+
+cairo_operator_t BlendOperator(long mode) {
+  static const cairo_operator_t kModes[] = {
+      CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,
+      CAIRO_OPERATOR_OVERLAY,     CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
+      CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,  CAIRO_OPERATOR_HARD_LIGHT,
+      CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+      CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR,
+      CAIRO_OPERATOR_HSL_LUMINOSITY};
+  if (mode < 0 || mode >= long(sizeof(kModes) / sizeof(kModes[0]))) return CAIRO_OPERATOR_OVER;
+  return kModes[mode];
+}
+
+bool Finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  return true;
+}
+
+class CRasterRenderer final : public IPictorRenderer {
+ public:
+  CRasterRenderer() = default;
+  ~CRasterRenderer() override { Drop(); }
+
+  bool CreateFromBgraFrame(CBgraFrame* frame) override {
+    if (!frame || !frame->get_Data()) return false;
+    const int32_t w = frame->get_Width(), h = frame->get_Height();
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+        uint64_t(w) * uint64_t(h) > kMaxPixels)
+      return false;
+    const int32_t stride = frame->get_Stride();
+    if (stride != 0 && stride != 4 * w) return false;
+    Drop();
+    m_surface = cairo_image_surface_create_for_data(frame->get_Data(), CAIRO_FORMAT_ARGB32, w, h,
+                                                    4 * w);
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+      Drop();
+      return false;
+    }
+    m_cr = cairo_create(m_surface);
+    m_frame = frame;
+    m_pixelWidth = w;
+    m_pixelHeight = h;
+    if (m_width <= 0) m_width = w * 25.4 / 96;
+    if (m_height <= 0) m_height = h * 25.4 / 96;
+    return true;
+  }
+
+  void Clear(long colour, long alpha) override {
+    if (!m_cr) return;
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    SetColour(m_cr, colour, alpha);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+
+  long put_BlendMode(long mode) override {
+    m_blend = BlendOperator(mode);
+    return 0;
+  }
+
+  double GetPixelsPerMillimetre() const override {
+    return m_width > 0 ? m_pixelWidth / m_width : 96 / 25.4;
+  }
+
+  void Finish() override {
+    if (!m_surface) return;
+    cairo_surface_flush(m_surface);
+    // cairo keeps premultiplied samples; the frame's readers expect straight alpha.
+    uint8_t* data = m_frame->get_Data();
+    const size_t count = size_t(m_pixelWidth) * size_t(m_pixelHeight);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t* p = data + 4 * i;
+      const unsigned a = p[3];
+      if (a == 255 || a == 0) continue;
+      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+    cairo_surface_mark_dirty(m_surface);
+  }
+
+  long get_Type(long* type) override {
+    if (type) *type = 0;
+    return 0;
+  }
+  long NewPage() override { return 0; }
+  long get_Height(double* v) override { return Get(v, m_height); }
+  long put_Height(const double& v) override {
+    if (v > 0 && std::isfinite(v)) m_height = v;
+    return 0;
+  }
+  long get_Width(double* v) override { return Get(v, m_width); }
+  long put_Width(const double& v) override {
+    if (v > 0 && std::isfinite(v)) m_width = v;
+    return 0;
+  }
+  long get_DpiX(double* v) override { return Get(v, m_width > 0 ? m_pixelWidth * 25.4 / m_width : 96); }
+  long get_DpiY(double* v) override {
+    return Get(v, m_height > 0 ? m_pixelHeight * 25.4 / m_height : 96);
+  }
+
+  long get_PenColor(long* v) override { return Get(v, m_pen.colour); }
+  long put_PenColor(const long& v) override { return Put(m_pen.colour, v); }
+  long get_PenAlpha(long* v) override { return Get(v, m_pen.alpha); }
+  long put_PenAlpha(const long& v) override { return Put(m_pen.alpha, v); }
+  long get_PenSize(double* v) override { return Get(v, m_pen.size); }
+  long put_PenSize(const double& v) override { return Put(m_pen.size, v); }
+  long get_PenDashStyle(unsigned char* v) override { return Get(v, m_pen.dashStyle); }
+  long put_PenDashStyle(const unsigned char& v) override { return Put(m_pen.dashStyle, v); }
+  long get_PenLineStartCap(unsigned char* v) override { return Get(v, m_pen.startCap); }
+  long put_PenLineStartCap(const unsigned char& v) override { return Put(m_pen.startCap, v); }
+  long get_PenLineEndCap(unsigned char* v) override { return Get(v, m_pen.endCap); }
+  long put_PenLineEndCap(const unsigned char& v) override { return Put(m_pen.endCap, v); }
+  long get_PenLineJoin(unsigned char* v) override { return Get(v, m_pen.join); }
+  long put_PenLineJoin(const unsigned char& v) override { return Put(m_pen.join, v); }
+  long get_PenDashOffset(double* v) override { return Get(v, m_pen.dashOffset); }
+  long put_PenDashOffset(const double& v) override { return Put(m_pen.dashOffset, v); }
+  long get_PenAlign(long* v) override { return Get(v, m_pen.align); }
+  long put_PenAlign(const long& v) override { return Put(m_pen.align, v); }
+  long get_PenMiterLimit(double* v) override { return Get(v, m_pen.miterLimit); }
+  long put_PenMiterLimit(const double& v) override { return Put(m_pen.miterLimit, v); }
+  long PenDashPattern(double* pattern, long count) override {
+    m_pen.dashes.clear();
+    if (pattern && count > 0 && count < 4096) m_pen.dashes.assign(pattern, pattern + count);
+    return 0;
+  }
+
+  long get_BrushType(long* v) override { return Get(v, m_brush.type); }
+  long put_BrushType(const long& v) override { return Put(m_brush.type, v); }
+  long get_BrushColor1(long* v) override { return Get(v, m_brush.colour1); }
+  long put_BrushColor1(const long& v) override { return Put(m_brush.colour1, v); }
+  long get_BrushAlpha1(long* v) override { return Get(v, m_brush.alpha1); }
+  long put_BrushAlpha1(const long& v) override { return Put(m_brush.alpha1, v); }
+  long get_BrushColor2(long* v) override { return Get(v, m_brush.colour2); }
+  long put_BrushColor2(const long& v) override { return Put(m_brush.colour2, v); }
+  long get_BrushAlpha2(long* v) override { return Get(v, m_brush.alpha2); }
+  long put_BrushAlpha2(const long& v) override { return Put(m_brush.alpha2, v); }
+  long get_BrushTexturePath(std::wstring* v) override { return Get(v, m_brush.texturePath); }
+  long put_BrushTexturePath(const std::wstring& v) override { return Put(m_brush.texturePath, v); }
+  long get_BrushTextureMode(long* v) override { return Get(v, m_brush.textureMode); }
+  long put_BrushTextureMode(const long& v) override { return Put(m_brush.textureMode, v); }
+  long get_BrushTextureAlpha(long* v) override { return Get(v, m_brush.textureAlpha); }
+  long put_BrushTextureAlpha(const long& v) override { return Put(m_brush.textureAlpha, v); }
+  long get_BrushLinearAngle(double* v) override { return Get(v, m_brush.linearAngle); }
+  long put_BrushLinearAngle(const double& v) override { return Put(m_brush.linearAngle, v); }
+  long BrushRect(const int& enabled, const double& left, const double& top, const double& width,
+                 const double& height) override {
+    m_brush.rectEnabled = enabled != 0;
+    m_brush.rectLeft = left, m_brush.rectTop = top;
+    m_brush.rectWidth = width, m_brush.rectHeight = height;
+    return 0;
+  }
+  long BrushBounds(const double& left, const double& top, const double& width,
+                   const double& height) override {
+    return BrushRect(1, left, top, width, height);
+  }
+  long put_BrushGradientColors(long* colours, double* positions, long count) override {
+    m_brush.gradientColours.clear();
+    m_brush.gradientPositions.clear();
+    if (colours && positions && count > 0 && count < 65536) {
+      m_brush.gradientColours.assign(colours, colours + count);
+      m_brush.gradientPositions.assign(positions, positions + count);
+    }
+    return 0;
+  }
+
+  long get_FontName(std::wstring* v) override { return Get(v, m_font.name); }
+  long put_FontName(const std::wstring& v) override { return Put(m_font.name, v); }
+  long get_FontPath(std::wstring* v) override { return Get(v, m_font.path); }
+  long put_FontPath(const std::wstring& v) override { return Put(m_font.path, v); }
+  long get_FontSize(double* v) override { return Get(v, m_font.size); }
+  long put_FontSize(const double& v) override { return Put(m_font.size, v); }
+  long get_FontStyle(long* v) override { return Get(v, m_font.style); }
+  long put_FontStyle(const long& v) override { return Put(m_font.style, v); }
+  long get_FontStringGID(int* v) override { return Get(v, m_font.stringGid); }
+  long put_FontStringGID(const int& v) override { return Put(m_font.stringGid, v); }
+  long get_FontCharSpace(double* v) override { return Get(v, m_font.charSpace); }
+  long put_FontCharSpace(const double& v) override { return Put(m_font.charSpace, v); }
+  long get_FontFaceIndex(int* v) override { return Get(v, m_font.faceIndex); }
+  long put_FontFaceIndex(const int& v) override { return Put(m_font.faceIndex, v); }
+
+  long CommandDrawTextCHAR(const long& code, const double& x, const double& y, const double&,
+                           const double&) override {
+    return Glyphs(std::wstring(1, wchar_t(code)), nullptr, 0, x, y, false);
+  }
+  long CommandDrawText(const std::wstring& text, const double& x, const double& y, const double&,
+                       const double&) override {
+    return Glyphs(text, nullptr, 0, x, y, false);
+  }
+  long CommandDrawTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double&, const double&) override {
+    const uint32_t g = uint32_t(gid);
+    return Glyphs(std::wstring(1, wchar_t(unicode)), &g, 1, x, y, false);
+  }
+  long CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double&, const double&) override {
+    return Glyphs(text, gids, count, x, y, false);
+  }
+
+  long BeginCommand(const unsigned long& type) override {
+    if (type == c_nClipType) m_inClip = true;
+    if (type == c_nResetClipType && m_cr) cairo_reset_clip(m_cr);
+    return 0;
+  }
+  long EndCommand(const unsigned long& type) override {
+    if (!m_cr) return 0;
+    if (type == c_nClipType) {
+      m_inClip = false;
+      cairo_set_fill_rule(m_cr, (m_clipMode & c_nClipRegionTypeEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                          : CAIRO_FILL_RULE_WINDING);
+      cairo_identity_matrix(m_cr);
+      cairo_clip(m_cr);
+    } else if (type == c_nPathType && !m_inClip) {
+      cairo_new_path(m_cr);
+    }
+    return 0;
+  }
+
+  long PathCommandMoveTo(const double& x, const double& y) override {
+    if (!m_cr || !Finite({x, y})) return 0;
+    UseTransform();
+    cairo_move_to(m_cr, x, y);
+    return 0;
+  }
+  long PathCommandLineTo(const double& x, const double& y) override {
+    if (!m_cr || !Finite({x, y})) return 0;
+    UseTransform();
+    if (cairo_has_current_point(m_cr))
+      cairo_line_to(m_cr, x, y);
+    else
+      cairo_move_to(m_cr, x, y);
+    return 0;
+  }
+  long PathCommandLinesTo(double* points, const int& count) override {
+    if (!points || count < 2) return 0;
+    PathCommandMoveTo(points[0], points[1]);
+    for (int i = 2; i + 1 < count; i += 2) PathCommandLineTo(points[i], points[i + 1]);
+    return 0;
+  }
+  long PathCommandCurveTo(const double& x1, const double& y1, const double& x2, const double& y2,
+                          const double& x3, const double& y3) override {
+    if (!m_cr || !Finite({x1, y1, x2, y2, x3, y3})) return 0;
+    UseTransform();
+    if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, x1, y1);
+    cairo_curve_to(m_cr, x1, y1, x2, y2, x3, y3);
+    return 0;
+  }
+  long PathCommandCurvesTo(double* points, const int& count) override {
+    if (!points || count < 2) return 0;
+    PathCommandMoveTo(points[0], points[1]);
+    for (int i = 2; i + 5 < count; i += 6)
+      PathCommandCurveTo(points[i], points[i + 1], points[i + 2], points[i + 3], points[i + 4],
+                         points[i + 5]);
+    return 0;
+  }
+  long PathCommandArcTo(const double& x, const double& y, const double& w, const double& h,
+                        const double& startAngle, const double& sweepAngle) override {
+    if (!m_cr || !Finite({x, y, w, h, startAngle, sweepAngle}) || w <= 0 || h <= 0) return 0;
+    UseTransform();
+    cairo_save(m_cr);
+    cairo_translate(m_cr, x + w / 2, y + h / 2);
+    cairo_scale(m_cr, w / 2, h / 2);
+    const double a0 = startAngle * M_PI / 180, a1 = (startAngle + sweepAngle) * M_PI / 180;
+    if (sweepAngle >= 0)
+      cairo_arc(m_cr, 0, 0, 1, a0, a1);
+    else
+      cairo_arc_negative(m_cr, 0, 0, 1, a0, a1);
+    cairo_restore(m_cr);
+    return 0;
+  }
+  long PathCommandClose() override {
+    if (m_cr && cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
+    return 0;
+  }
+  long PathCommandEnd() override {
+    if (m_cr) cairo_new_path(m_cr);
+    return 0;
+  }
+  long DrawPath(const long& flags) override {
+    if (!m_cr) return 0;
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, m_blend);
+    if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
+      cairo_set_fill_rule(m_cr, (flags & c_nEvenOddFillMode) ? CAIRO_FILL_RULE_EVEN_ODD
+                                                             : CAIRO_FILL_RULE_WINDING);
+      SetBrushSource();
+      cairo_fill_preserve(m_cr);
+    }
+    if (flags & c_nStroke) StrokePreserve();
+    cairo_restore(m_cr);
+    return 0;
+  }
+  long PathCommandStart() override { return PathCommandEnd(); }
+  long PathCommandGetCurrentPoint(double* x, double* y) override {
+    double px = 0, py = 0;
+    if (m_cr && cairo_has_current_point(m_cr)) {
+      UseTransform();
+      cairo_get_current_point(m_cr, &px, &py);
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    return 0;
+  }
+  long PathCommandTextCHAR(const long& code, const double& x, const double& y, const double&,
+                           const double&) override {
+    return Glyphs(std::wstring(1, wchar_t(code)), nullptr, 0, x, y, true);
+  }
+  long PathCommandText(const std::wstring& text, const double& x, const double& y, const double&,
+                       const double&) override {
+    return Glyphs(text, nullptr, 0, x, y, true);
+  }
+  long PathCommandTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double&, const double&) override {
+    const uint32_t g = uint32_t(gid);
+    return Glyphs(std::wstring(1, wchar_t(unicode)), &g, 1, x, y, true);
+  }
+  long PathCommandTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double&, const double&) override {
+    return Glyphs(text, gids, count, x, y, true);
+  }
+
+  long DrawImage(IGrObject* object, const double& x, const double& y, const double& w,
+                 const double& h) override;
+  long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
+                         const double& w, const double& h, const unsigned char& alpha) override {
+    Aggplus::CImage image(path);
+    if (image.GetLastStatus() != Aggplus::Ok) return 1;
+    m_imageAlpha = alpha;
+    const long result = DrawImage(&image, x, y, w, h);
+    m_imageAlpha = 255;
+    return result;
+  }
+
+  long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
+                    const double& dx, const double& dy) override {
+    if (!Finite({m11, m12, m21, m22, dx, dy})) return 0;
+    m_transform = {m11, m12, m21, m22, dx, dy};
+    return 0;
+  }
+  long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
+                    double* dy) override {
+    double* out[6] = {m11, m12, m21, m22, dx, dy};
+    for (int i = 0; i < 6; ++i)
+      if (out[i]) *out[i] = m_transform[size_t(i)];
+    return 0;
+  }
+  long ResetTransform() override {
+    m_transform = {1, 0, 0, 1, 0, 0};
+    return 0;
+  }
+  long get_ClipMode(long* v) override { return Get(v, m_clipMode); }
+  long put_ClipMode(const long& v) override { return Put(m_clipMode, v); }
+  long CommandLong(const long&, const long&) override { return 0; }
+  long CommandDouble(const long&, const double&) override { return 0; }
+  long CommandString(const long&, const std::wstring&) override { return 0; }
+
+ private:
+  template <typename T, typename V>
+  static long Get(T* out, const V& value) {
+    if (out) *out = T(value);
+    return 0;
+  }
+  template <typename T, typename V>
+  static long Put(T& field, const V& value) {
+    field = value;
+    return 0;
+  }
+
+  void Drop() {
+    if (m_cr) cairo_destroy(m_cr);
+    if (m_surface) cairo_surface_destroy(m_surface);
+    m_cr = nullptr;
+    m_surface = nullptr;
+    m_frame = nullptr;
+  }
+
+  // The page's millimetres to the frame's pixels, then the renderer's transform.
+  cairo_matrix_t PageMatrix() const {
+    cairo_matrix_t page;
+    cairo_matrix_init_scale(&page, m_pixelWidth / m_width, m_pixelHeight / m_height);
+    return page;
+  }
+  void UseTransform() {
+    cairo_matrix_t page = PageMatrix(), user, both;
+    cairo_matrix_init(&user, m_transform[0], m_transform[1], m_transform[2], m_transform[3],
+                      m_transform[4], m_transform[5]);
+    cairo_matrix_multiply(&both, &user, &page);
+    // A singular matrix would put the cairo context in an error state for good.
+    cairo_matrix_t check = both;
+    if (cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) cairo_set_matrix(m_cr, &both);
+  }
+  bool TransformInvertible() const {
+    const double det = m_transform[0] * m_transform[3] - m_transform[1] * m_transform[2];
+    return std::isfinite(det) && std::fabs(det) > 1e-12;
+  }
+
+  void SetBrushSource() {
+    if (m_brush.type == c_BrushTypePathGradient1 || m_brush.type == c_BrushTypePathGradient2) {
+      if (SetGradientSource()) return;
+    }
+    SetColour(m_cr, m_brush.colour1, m_brush.alpha1);
+  }
+  bool SetGradientSource();
+
+  void StrokePreserve() {
+    UseTransform();
+    SetColour(m_cr, m_pen.colour, m_pen.alpha);
+    // A zero width is the thinnest line the device can draw: one pixel.
+    double width = m_pen.size;
+    if (width <= 0 || !std::isfinite(width)) {
+      double dx = 1, dy = 0;
+      cairo_device_to_user_distance(m_cr, &dx, &dy);
+      width = std::hypot(dx, dy);
+    }
+    cairo_set_line_width(m_cr, width);
+    const unsigned char cap = m_pen.startCap;
+    cairo_set_line_cap(m_cr, cap == 2 ? CAIRO_LINE_CAP_ROUND
+                             : cap == 1 ? CAIRO_LINE_CAP_SQUARE
+                                        : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(m_cr, m_pen.join == 2 ? CAIRO_LINE_JOIN_ROUND
+                              : m_pen.join == 1 ? CAIRO_LINE_JOIN_BEVEL
+                                                : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(m_cr, std::max(1.0, m_pen.miterLimit));
+    if (m_pen.dashStyle == c_DashStyleCustom && !m_pen.dashes.empty()) {
+      double total = 0;
+      bool valid = true;
+      for (double d : m_pen.dashes) {
+        valid = valid && d >= 0 && std::isfinite(d);
+        total += d;
+      }
+      if (valid && total > 0)
+        cairo_set_dash(m_cr, m_pen.dashes.data(), int(m_pen.dashes.size()), m_pen.dashOffset);
+    } else {
+      cairo_set_dash(m_cr, nullptr, 0, 0);
+    }
+    if (TransformInvertible()) cairo_stroke_preserve(m_cr);
+  }
+
+  long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
+              bool asPath);
+
+  cairo_surface_t* m_surface = nullptr;
+  cairo_t* m_cr = nullptr;
+  CBgraFrame* m_frame = nullptr;
+  int32_t m_pixelWidth = 0, m_pixelHeight = 0;
+  double m_width = 0, m_height = 0;  // millimetres
+  Pen m_pen;
+  Brush m_brush;
+  Font m_font;
+  std::vector<double> m_transform = {1, 0, 0, 1, 0, 0};
+  long m_clipMode = 0;
+  bool m_inClip = false;
+  cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
+  unsigned char m_imageAlpha = 255;
+  CRasterFaces m_faces;
+};
+
+// Gradient brushes: colours and positions from put_BrushGradientColors (or colour 1 to
+// colour 2), over the brush rectangle; the first kind runs along the linear angle, the
+// second is radial from the rectangle's centre.
+bool CRasterRenderer::SetGradientSource() {
+  if (!m_brush.rectEnabled || m_brush.rectWidth <= 0 || m_brush.rectHeight <= 0) return false;
+  UseTransform();
+  const double cx = m_brush.rectLeft + m_brush.rectWidth / 2;
+  const double cy = m_brush.rectTop + m_brush.rectHeight / 2;
+  cairo_pattern_t* pattern = nullptr;
+  if (m_brush.type == c_BrushTypePathGradient2) {
+    pattern = cairo_pattern_create_radial(cx, cy, 0, cx, cy,
+                                          std::hypot(m_brush.rectWidth, m_brush.rectHeight) / 2);
+  } else {
+    const double a = m_brush.linearAngle * M_PI / 180;
+    const double half = (std::fabs(std::cos(a)) * m_brush.rectWidth +
+                         std::fabs(std::sin(a)) * m_brush.rectHeight) / 2;
+    pattern = cairo_pattern_create_linear(cx - std::cos(a) * half, cy - std::sin(a) * half,
+                                          cx + std::cos(a) * half, cy + std::sin(a) * half);
+  }
+  if (m_brush.gradientColours.empty()) {
+    const long c1 = m_brush.colour1, c2 = m_brush.colour2;
+    cairo_pattern_add_color_stop_rgba(pattern, 0, (c1 & 0xFF) / 255.0, ((c1 >> 8) & 0xFF) / 255.0,
+                                      ((c1 >> 16) & 0xFF) / 255.0, m_brush.alpha1 / 255.0);
+    cairo_pattern_add_color_stop_rgba(pattern, 1, (c2 & 0xFF) / 255.0, ((c2 >> 8) & 0xFF) / 255.0,
+                                      ((c2 >> 16) & 0xFF) / 255.0, m_brush.alpha2 / 255.0);
+  } else {
+    // Gradient colours carry alpha in their top byte.
+    for (size_t i = 0; i < m_brush.gradientColours.size(); ++i) {
+      const unsigned long c = static_cast<unsigned long>(m_brush.gradientColours[i]);
+      cairo_pattern_add_color_stop_rgba(pattern, std::clamp(m_brush.gradientPositions[i], 0.0, 1.0),
+                                        (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                                        ((c >> 16) & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
+    }
+  }
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(m_cr, pattern);
+  cairo_pattern_destroy(pattern);
+  return true;
+}
+
+// Glyphs at (x, y) on the baseline, at the font size in points, from the font file (or the
+// installed face of the font's name). With glyph indices they are used as they stand;
+// otherwise the text's characters go through the face's character map.
+long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                             double x, double y, bool asPath) {
+  if (!m_cr || !Finite({x, y, m_font.size})) return 0;
+  FT_Face ftFace = nullptr;
+  cairo_font_face_t* face = m_font.path.empty()
+                                ? m_faces.FaceByName(m_font.name, m_font.style, &ftFace)
+                                : m_faces.Face(m_font.path, m_font.faceIndex, &ftFace);
+  if (!face) return 1;
+  std::vector<cairo_glyph_t> glyphs;
+  if (gids && count > 0) {
+    for (uint32_t i = 0; i < count && i < 65536; ++i) glyphs.push_back({gids[i], 0, 0});
+  } else {
+    for (wchar_t c : text) glyphs.push_back({FT_Get_Char_Index(ftFace, FT_ULong(c)), 0, 0});
+  }
+  if (glyphs.empty()) return 0;
+  const double size = m_font.size * 25.4 / 72;
+  if (!TransformInvertible() || size == 0) return 0;
+  UseTransform();
+  cairo_set_font_face(m_cr, face);
+  cairo_set_font_size(m_cr, size);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(m_cr, options);
+  cairo_font_options_destroy(options);
+  // Later glyphs of a run follow the advances the face gives.
+  double pen = x;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    glyphs[i].x = pen;
+    glyphs[i].y = y;
+    if (i + 1 < glyphs.size()) {
+      cairo_text_extents_t extents;
+      cairo_glyph_extents(m_cr, &glyphs[i], 1, &extents);
+      pen += extents.x_advance + m_font.charSpace;
+    }
+  }
+  if (asPath) {
+    cairo_glyph_path(m_cr, glyphs.data(), int(glyphs.size()));
+    return 0;
+  }
+  cairo_save(m_cr);
+  cairo_set_operator(m_cr, m_blend);
+  SetColour(m_cr, m_brush.colour1, m_brush.alpha1);
+  cairo_show_glyphs(m_cr, glyphs.data(), int(glyphs.size()));
+  cairo_restore(m_cr);
+  return 0;
+}
+
+// A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
+// rectangle (x, y, w, h) under the transform.
+long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
+                                const double& w, const double& h) {
+  auto* image = dynamic_cast<Aggplus::CImage*>(object);
+  if (!m_cr || !image || !image->GetData() || !Finite({x, y, w, h}) || w == 0 || h == 0) return 1;
+  const uint32_t iw = image->GetWidth(), ih = image->GetHeight();
+  if (iw == 0 || ih == 0 || iw > uint32_t(kMaxSide) || ih > uint32_t(kMaxSide) ||
+      uint64_t(iw) * ih > kMaxPixels)
+    return 1;
+  const int32_t stride = image->GetStride();
+  if (uint64_t(std::abs(int64_t(stride))) < uint64_t(iw) * 4) return 1;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iw), int(ih));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return 1;
+  }
+  uint8_t* out = cairo_image_surface_get_data(surface);
+  const int outStride = cairo_image_surface_get_stride(surface);
+  const uint8_t* in = image->GetData();
+  for (uint32_t row = 0; row < ih; ++row) {
+    // A negative stride: the buffer starts with the bottom row.
+    const uint8_t* src = stride < 0 ? in + size_t(ih - 1 - row) * size_t(-int64_t(stride))
+                                    : in + size_t(row) * size_t(stride);
+    uint8_t* dst = out + size_t(row) * size_t(outStride);
+    for (uint32_t col = 0; col < iw; ++col) {
+      const unsigned a = src[4 * col + 3];
+      for (int c = 0; c < 3; ++c) dst[4 * col + c] = uint8_t((src[4 * col + c] * a + 127) / 255);
+      dst[4 * col + 3] = uint8_t(a);
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  if (TransformInvertible()) {
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    UseTransform();
+    cairo_translate(m_cr, x, y);
+    cairo_scale(m_cr, w / iw, h / ih);
+    cairo_set_operator(m_cr, m_blend);
+    cairo_set_source_surface(m_cr, surface, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(m_cr);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_rectangle(m_cr, 0, 0, iw, ih);
+    cairo_clip(m_cr);
+    cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
+    cairo_restore(m_cr);
+  }
+  cairo_surface_destroy(surface);
+  return 0;
+}
+
+}  // namespace
+
+IPictorRenderer* Create() { return new CRasterRenderer(); }
+
+}  // namespace NSPictor

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pictor/BgraFrame.h"
+#include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
+
+namespace {
+
+// A 100 x 100 pixel frame over 100 x 100 millimetres, cleared white.
+struct Canvas {
+  CBgraFrame frame;
+  NSPictor::IPictorRenderer* r = NSPictor::Create();
+  explicit Canvas(int size = 100) {
+    frame.put_Width(size);
+    frame.put_Height(size);
+    frame.put_Stride(4 * size);
+    frame.put_Data(new uint8_t[size_t(size) * size * 4]);
+    r->put_Width(size);
+    r->put_Height(size);
+    EXPECT_TRUE(r->CreateFromBgraFrame(&frame));
+    r->Clear(0xFFFFFF, 255);
+  }
+  ~Canvas() { r->Release(); }
+  // Blue, green, red, alpha of one pixel.
+  uint32_t At(int x, int y) {
+    r->Finish();
+    const uint8_t* p = frame.get_Data() + (size_t(y) * frame.get_Width() + x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  }
+  void Rect(double x, double y, double w, double h) {
+    r->PathCommandMoveTo(x, y);
+    r->PathCommandLineTo(x + w, y);
+    r->PathCommandLineTo(x + w, y + h);
+    r->PathCommandLineTo(x, y + h);
+    r->PathCommandClose();
+  }
+};
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
+
+}  // namespace
+
+TEST(RasterRenderer, FillRulesDecideTheHoleOfANestedPath) {
+  for (long rule : {c_nWindingFillMode, c_nEvenOddFillMode}) {
+    Canvas c;
+    c.r->put_BrushColor1(0x0000FF);  // red as R | G << 8 | B << 16
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(10, 10, 80, 80);
+    c.Rect(30, 30, 40, 40);  // same direction: a hole only for even-odd
+    c.r->DrawPath(rule);
+    c.r->EndCommand(c_nPathType);
+    EXPECT_EQ(c.At(20, 20), kRed);
+    EXPECT_EQ(c.At(50, 50), rule == c_nEvenOddFillMode ? kWhite : kRed) << rule;
+    EXPECT_EQ(c.At(5, 5), kWhite);
+  }
+}
+
+TEST(RasterRenderer, TransformMapsMillimetresOntoThePage) {
+  Canvas c;
+  c.r->put_BrushColor1(0xFF0000);
+  // y flipped about the page height, as the PDF reader sends pages.
+  c.r->SetTransform(1, 0, 0, -1, 0, 100);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 20, 10);  // the bottom-left corner of the page
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(5, 95), kBlue);
+  EXPECT_EQ(c.At(5, 5), kWhite);
+}
+
+TEST(RasterRenderer, StrokesFollowWidthCapsAndDashes) {
+  Canvas c;
+  c.r->put_PenColor(0);
+  c.r->put_PenSize(10);
+  c.r->put_PenLineStartCap(0);  // butt: nothing beyond the ends
+  c.r->BeginCommand(c_nPathType);
+  c.r->PathCommandMoveTo(20, 20);
+  c.r->PathCommandLineTo(80, 20);
+  c.r->DrawPath(c_nStroke);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(50, 17), 0u);
+  EXPECT_EQ(c.At(50, 27), kWhite);
+  EXPECT_EQ(c.At(17, 20), kWhite);
+
+  c.r->put_PenLineStartCap(1);  // square: half the width beyond the ends
+  c.r->put_PenSize(4);
+  double dashes[] = {10, 10};
+  c.r->PenDashPattern(dashes, 2);
+  c.r->put_PenDashStyle(c_DashStyleCustom);
+  c.r->BeginCommand(c_nPathType);
+  c.r->PathCommandMoveTo(20, 60);
+  c.r->PathCommandLineTo(80, 60);
+  c.r->DrawPath(c_nStroke);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(18, 60), 0u);   // the square cap of the first dash
+  EXPECT_EQ(c.At(16, 60), kWhite);
+  EXPECT_EQ(c.At(25, 60), 0u);   // inside the first dash
+  EXPECT_EQ(c.At(40, 60), 0u);   // the third dash starts at 40
+  EXPECT_EQ(c.At(31, 60), 0u);   // square caps reach 2 into the gap at 30..40
+  EXPECT_EQ(c.At(38, 60), 0u);
+  EXPECT_EQ(c.At(35, 60), kWhite);
+}
+
+TEST(RasterRenderer, ClipsIntersectUntilReset) {
+  Canvas c;
+  for (double x : {0.0, 40.0}) {
+    c.r->BeginCommand(c_nClipType);
+    c.r->put_ClipMode(0);
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(x, 0, 60, 100);
+    c.r->EndCommand(c_nPathType);
+    c.r->EndCommand(c_nClipType);
+  }
+  c.r->put_BrushColor1(0);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 100, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(20, 50), kWhite);
+  EXPECT_EQ(c.At(50, 50), 0u);
+  EXPECT_EQ(c.At(80, 50), kWhite);
+
+  c.r->BeginCommand(c_nResetClipType);
+  c.r->EndCommand(c_nResetClipType);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 100, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(20, 50), 0u);
+}
+
+TEST(RasterRenderer, ImagesKeepTheirOrientationAndAlpha) {
+  Canvas c;
+  // 2 x 2, bottom-up rows: the top row red then transparent, the bottom row blue twice.
+  auto* pixels = new uint8_t[16];
+  const uint8_t rows[16] = {255, 0, 0, 255, 255, 0, 0, 255,   // bottom: blue, blue
+                            0, 0, 255, 255, 0, 0, 0, 0};      // top: red, transparent
+  std::memcpy(pixels, rows, 16);
+  Aggplus::CImage image;
+  image.Create(pixels, 2, 2, -8);
+  c.r->DrawImage(&image, 0, 0, 100, 100);
+  EXPECT_EQ(c.At(10, 10), kRed);
+  EXPECT_EQ(c.At(90, 10), kWhite);
+  EXPECT_EQ(c.At(10, 90), kBlue);
+  EXPECT_EQ(c.At(75, 75), kBlue);
+}
+
+TEST(RasterRenderer, GlyphsComeFromTheNamedFace) {
+  Canvas c(200);
+  c.r->put_Width(200);
+  c.r->put_Height(200);
+  c.r->put_FontName(L"Liberation Sans");
+  c.r->put_FontSize(400);  // points: about 141 mm
+  c.r->put_BrushColor1(0);
+  c.r->CommandDrawText(L"H", 20, 160, 0, 0);
+  // The left stem of the H is dark near its foot, the middle of the bar's gap is white.
+  int dark = 0;
+  for (int x = 20; x < 60; ++x) dark += c.At(x, 150) == 0;
+  EXPECT_GT(dark, 5);
+  EXPECT_EQ(c.At(80, 60), kWhite);
+}
+
+TEST(RasterRenderer, GradientBrushRunsFromColourOneToColourTwo) {
+  Canvas c;
+  c.r->put_BrushType(c_BrushTypePathGradient1);
+  c.r->put_BrushColor1(0x000000);
+  c.r->put_BrushColor2(0xFFFFFF);
+  c.r->BrushRect(1, 0, 0, 100, 100);
+  c.r->put_BrushLinearAngle(0);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 100, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_LT(c.At(2, 50) & 0xFF, 20u);
+  EXPECT_GT(c.At(97, 50) & 0xFF, 235u);
+  const unsigned mid = c.At(50, 50) & 0xFF;
+  EXPECT_GT(mid, 100u);
+  EXPECT_LT(mid, 155u);
+}
+
+TEST(RasterRenderer, BlendModeMultiplyDarkensBoth) {
+  Canvas c;
+  c.r->put_BrushColor1(0x00FFFF);  // yellow
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 100, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  c.r->put_BlendMode(NSPictor::kBlendMultiply);
+  c.r->put_BrushColor1(0xFFFF00);  // cyan
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 50, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(25, 50), 0x00FF00u);  // yellow x cyan = green
+  EXPECT_EQ(c.At(75, 50), 0xFFFF00u);
+}
+
+TEST(RasterRenderer, RefusesFramesBeyondTheBound) {
+  NSPictor::IPictorRenderer* r = NSPictor::Create();
+  CBgraFrame empty;
+  EXPECT_FALSE(r->CreateFromBgraFrame(&empty));
+  CBgraFrame huge;
+  huge.put_Width(NSPictor::IPictorRenderer::kMaxSide + 1);
+  huge.put_Height(1);
+  huge.put_Data(new uint8_t[4]);
+  EXPECT_FALSE(r->CreateFromBgraFrame(&huge));
+  // Without a frame every operation is harmless.
+  r->BeginCommand(c_nPathType);
+  r->PathCommandMoveTo(0, 0);
+  r->DrawPath(c_nStroke);
+  r->Release();
+}
