@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 bool CDocument::SaveToStream(CStream* stream) {
   if (!stream || !m_pLastXref || m_bProtectionRefused) return false;
+  FlushJbig2Global();
   CEncrypt* encrypt = nullptr;
   if (m_bEncrypted) {
     if (!PrepareEncryption()) return false;
