@@ -184,6 +184,25 @@ TEST_F(VlcQtTest, AudioAfterAVideoLeavesNoPictureBehind) {
   EXPECT_EQ(colours, QSet<QRgb>({qRgb(0, 0, 0)}));
 }
 
+// libVLC asks for the picture format while a new video starts; a stop or a new media from the
+// GUI thread at that moment must not wait forever for that question's answer.
+TEST_F(VlcQtTest, StoppingOrSwitchingWhileAVideoStartsNeverHangs) {
+  VlcWidgetVideo widget;
+  VlcMediaPlayer player(instance_.get());
+  player.setVideoWidget(&widget);
+  VlcMedia video(Path(clips_.video), true, instance_.get());
+  for (int i = 0; i < 30; ++i) {
+    player.open(&video);
+    QThread::usleep(unsigned(i % 20) * 2500);
+    if (i % 2)
+      player.stop();
+    else
+      player.open(&video);
+  }
+  player.stop();
+  SUCCEED();  // a hang is caught by the test's time limit
+}
+
 TEST_F(VlcQtTest, PauseSeekAndStopReachTheirStates) {
   VlcMediaPlayer player(instance_.get());
   VlcMedia media(Path(clips_.video), true, instance_.get());
