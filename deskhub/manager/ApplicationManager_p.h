@@ -1,5 +1,8 @@
 // Not part of the interface: the application manager's private part, shared by the
 // core's subsystems.
+//
+// Threads: as the manager's operations (ApplicationManager.h); each shared member names
+// the lock or atomic that guards it.
 #pragma once
 
 #include <deskhub/ApplicationManager.h>
@@ -214,7 +217,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::atomic<bool> m_bFontsCheckOver{false};
   void StartFontsCheck();
   bool IsFontsCheckRunning() override;
-  bool IsFontsReady() { return m_pApplicationFonts.load() != nullptr; }
+  bool IsFontsReady() override { return m_pApplicationFonts.load() != nullptr; }
   // True once a check has ended, with fonts or without.
   bool IsFontsCheckOver() { return m_bFontsCheckOver; }
   void StopFontsCheck();

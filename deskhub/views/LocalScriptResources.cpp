@@ -7,9 +7,10 @@
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/ScriptText.h"
 
-#include <deskhub/ApplicationManager.h>
+#include <deskhub/ApplicationSettings.h>
 
 #include <cef/cef_stream_resource_handler.h>
+#include <cef/cef_thread_rules.h>
 
 #include <tessel/File.h>
 #include <tessel/Threads.h>
@@ -181,6 +182,7 @@ CefRefPtr<CefResourceHandler> CKelClientHandler::CreateResourceFromFile(const st
 CefRefPtr<CefResourceHandler> CKelClientHandler::GetResourceHandler(CefRefPtr<CefBrowser>,
                                                                     CefRefPtr<CefFrame>,
                                                                     CefRefPtr<CefRequest> request) {
+  KEL_CHECK_THREAD(TID_IO);
   const std::wstring url = request->GetURL().ToWString();
   const bool fontList = NSLocalScripts::IsFontListUrl(url);
   if (!fontList && url.find(L"require.js") == std::wstring::npos) return nullptr;
@@ -202,7 +204,7 @@ CefRefPtr<CefResourceHandler> CKelClientHandler::GetResourceHandler(CefRefPtr<Ce
     return CreateResourceFromFile(NormalizeLocalPath(page + L"/../../../vendor/requirejs/require.js"),
                                   NSLocalScripts::kRequirePrefix, NSLocalScripts::kRequireSuffix);
   }
-  while (!manager->IsInitFonts() && services->IsFontsCheckRunning())
+  while (!services->IsFontsReady() && services->IsFontsCheckRunning())
     NSThreads::Sleep(kFontsPollMilliseconds);
   std::wstring path = s.fontsCachePath + L"/AllFonts.js";
   const int major =

@@ -7,8 +7,8 @@
 // displays the contents inside it, ends the page, draws annotations through
 // drawAnnot and deletes the interpreter, which ends the page on the device.
 // Not handled yet (their operators take their operands and draw nothing):
-// text, Type 3 glyph metrics, images, form XObjects, pattern and shading fills,
-// soft masks and annotation appearances.
+// form XObjects, pattern and shading fills, soft masks and annotation
+// appearances.
 //
 // Ownership: borrows the xref, optional content, device and dictionaries,
 // which outlive it; owns its states and resource scopes. Thread: the

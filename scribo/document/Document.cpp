@@ -11,6 +11,7 @@
 #include "document/Hatch.h"
 #include "document/Image.h"
 #include "document/Info.h"
+#include "document/Jbig2Global.h"
 #include "document/Metadata.h"
 #include "document/Pages.h"
 #include "document/Pattern.h"
@@ -28,16 +29,11 @@ CDocument::~CDocument() {
   Close();
 }
 
-template <typename T>
-T* CDocument::Registered(T* object) {
-  if (object && object->IsIndirect()) return object;
-  delete object;
-  return nullptr;
-}
-
 void CDocument::Close() {
   for (CImageDict* image : m_vImages) DeleteUnlessIndirect(image);
   m_vImages.clear();
+  m_pJbig2 = nullptr;
+  m_vShadings.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;
   m_pXref = nullptr;
@@ -205,6 +201,18 @@ CImageDict* CDocument::CreateImage() {
   if (!m_pXref) return nullptr;
   m_vImages.push_back(new CImageDict(m_pXref, this));
   return m_vImages.back();
+}
+
+CJbig2Global* CDocument::GetJbig2Global() {
+  if (!m_pXref) return nullptr;
+  if (m_pJbig2 && m_pJbig2->GetImagesCount() > 4) FlushJbig2Global();
+  if (!m_pJbig2) m_pJbig2 = Registered(new CJbig2Global(m_pXref));
+  return m_pJbig2;
+}
+
+void CDocument::FlushJbig2Global() {
+  if (m_pJbig2) m_pJbig2->FlushStreams();
+  m_pJbig2 = nullptr;
 }
 
 CImageTilePattern* CDocument::CreateHatchPattern(double width, double height, uint8_t r1,

@@ -29,6 +29,7 @@ class CFreeTypeLibrary;
 class CImageDict;
 class CImageTilePattern;
 class CInfoDict;
+class CJbig2Global;
 class CAnnotation;
 class CPage;
 class CPageTree;
@@ -90,6 +91,30 @@ class CDocument {
 
   // A new empty image XObject; it joins its section when a loader gives it data.
   CImageDict* CreateImage();
+  // The open group of 1-bit images: a group that holds five is flushed and a new one begun.
+  // Null without a document.
+  CJbig2Global* GetJbig2Global();
+  // Flushes the open group (saving does so first); the next image begins a new one.
+  void FlushJbig2Global();
+
+  // Gradients (DocumentShading.cpp). Stops: RGB byte triples, alpha bytes, positions in
+  // 0..1. The colour shading is answered; when a stop is not opaque (and outside PDF/A
+  // mode) *softMask receives an ExtGState with a luminosity soft mask of the alphas, drawn
+  // over the page's box, that the caller selects before painting. Null when the shading
+  // cannot be made.
+  CShading* CreateLinearGradientShading(CPage* page, double x0, double y0, double x1, double y1,
+                                        const uint8_t* colors, const uint8_t* alphas,
+                                        const double* positions, int count,
+                                        CExtGrState** softMask);
+  CShading* CreateRadialGradientShading(CPage* page, double x0, double y0, double r0, double x1,
+                                        double y1, double r1, const uint8_t* colors,
+                                        const uint8_t* alphas, const double* positions,
+                                        int count, CExtGrState** softMask);
+  // Cached shadings: equal geometry (within 0.01) and equal stops give the same object.
+  CShading* CreateAxialShading(double x0, double y0, double x1, double y1, const uint8_t* colors,
+                               const double* positions, int count);
+  CShading* CreateRadialShading(double x0, double y0, double r0, double x1, double y1, double r1,
+                                const uint8_t* colors, const double* positions, int count);
   // A 6 x 6-style tiling pattern of the named 8 x 8 hatch bitmap: cells 0 in the first colour,
   // cells 1 in the second, with a soft mask of the two alphas when either is below 255 (not
   // in PDF/A mode, which has no soft masks). An unknown name draws "cross".
@@ -165,6 +190,7 @@ class CDocument {
   bool SaveToStream(CStream* stream);
 
  private:
+  bool WriteFile(const std::wstring& path, bool create);
   struct TSignature {
     double rect[4];  // left, bottom, right, top
     CPage* page;
@@ -176,10 +202,21 @@ class CDocument {
   // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
   bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
+  // Axial geometry has 4 values, radial 6.
+  CShading* CachedShading(const double* coords, int coordCount, const uint8_t* colors,
+                          const double* positions, int count);
+  CShading* CreateShading(CPage* page, const double* coords, int coordCount,
+                          const uint8_t* colors, const uint8_t* alphas, const double* positions,
+                          int count, CExtGrState** softMask);
+  CExtGrState* CreateSoftMaskState(CPage* page, CShading* grey);
   CExtGrState* SharedAlpha(std::vector<CExtGrState*>& list, double alpha, bool fill);
-  // Deletes an object that its section refused; answers whether it was registered.
+  // The object when its section took it; one the section refused is deleted (null).
   template <typename T>
-  T* Registered(T* object);
+  T* Registered(T* object) {
+    if (object && object->IsIndirect()) return object;
+    delete object;
+    return nullptr;
+  }
 
   CCatalog* m_pCatalog = nullptr;
   CXref* m_pXref = nullptr;
@@ -216,6 +253,8 @@ class CDocument {
   std::unique_ptr<CFreeTypeLibrary> m_pFreeType;
   // Images made but never loaded are not in any section; the document deletes them.
   std::vector<CImageDict*> m_vImages;
+  CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
+  std::vector<CShading*> m_vShadings;  // in creation order
 };
 
 // Whether the document a cross-reference section belongs to is written as PDF/A; false

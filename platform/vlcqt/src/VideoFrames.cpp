@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-VlcVideoFrames::VlcVideoFrames(libvlc_media_player_t* player) {
+VlcVideoFrames::VlcVideoFrames(libvlc_media_player_t* player) : m_pPlayer(player) {
   libvlc_video_set_format_callbacks(player, Setup, Cleanup);
   libvlc_video_set_callbacks(player, Lock, Unlock, Display, this);
 }
@@ -14,11 +14,49 @@ QImage VlcVideoFrames::latest() const {
   return m_oLatest;
 }
 
+void VlcVideoFrames::clear() {
+  {
+    std::lock_guard<std::mutex> lock(m_oMutex);
+    m_oLatest = QImage();
+  }
+  emit frameReady();
+}
+
+// libVLC offers the decoder's buffer size, which pads the picture to whole blocks (640 x 384
+// for 640 x 360), and would scale the picture into it; asking for the visible size keeps
+// the picture's own shape. The size is the media's video track's, as the demuxer read it:
+// not libvlc_video_get_size, which takes the player's input lock, held by a stop on the GUI
+// thread while it waits for the thread that runs this callback.
+void VlcVideoFrames::AskForVisibleSize(unsigned* width, unsigned* height) const {
+  libvlc_media_t* media = libvlc_media_player_get_media(m_pPlayer);
+  if (!media) return;
+  libvlc_media_track_t** tracks = nullptr;
+  const unsigned count = libvlc_media_tracks_get(media, &tracks);
+  unsigned visibleWidth = 0, visibleHeight = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if (tracks[i]->i_type != libvlc_track_video || !tracks[i]->video) continue;
+    const unsigned w = tracks[i]->video->i_width, h = tracks[i]->video->i_height;
+    // Only a padding of this buffer: not a turned picture, nor another track's.
+    if (w == 0 || h == 0 || w > *width || h > *height || *width - w >= kMaxPadding ||
+        *height - h >= kMaxPadding)
+      continue;
+    visibleWidth = w;
+    visibleHeight = h;
+    break;
+  }
+  if (count) libvlc_media_tracks_release(tracks, count);
+  libvlc_media_release(media);
+  if (visibleWidth == 0) return;
+  *width = visibleWidth;
+  *height = visibleHeight;
+}
+
 // libVLC asks for its pictures as 32-bit RGB, which in memory is QImage's RGB32.
 unsigned VlcVideoFrames::Setup(void** opaque, char* chroma, unsigned* width, unsigned* height,
                                unsigned* pitches, unsigned* lines) {
   auto* self = static_cast<VlcVideoFrames*>(*opaque);
   if (*width == 0 || *height == 0 || *width > kMaxSide || *height > kMaxSide) return 0;
+  self->AskForVisibleSize(width, height);
   std::memcpy(chroma, "RV32", 4);
   pitches[0] = *width * 4;
   lines[0] = *height;

@@ -1,5 +1,6 @@
 // The pictures a media player decodes for a widget: libVLC draws each one into a buffer of
-// 32-bit RGB pixels here, and the widget paints the latest.
+// 32-bit RGB pixels here, at the video track's visible size (not the decoder's padded one),
+// and the widget paints the latest.
 //
 // Made and owned by the player; lives on the GUI thread. libVLC's video thread calls the
 // callbacks below; the buffer and the latest picture are guarded by one mutex, and
@@ -21,10 +22,14 @@ class VlcVideoFrames : public QObject {
   // Installs the callbacks on the player; they stay until the player is released.
   explicit VlcVideoFrames(libvlc_media_player_t* player);
 
-  // A copy of the latest picture; null before the first one.
+  // A copy of the latest picture; null before the first one and after clear().
   QImage latest() const;
+  // Forgets the latest picture (a new media may have none) and says so through frameReady.
+  void clear();
   // Pictures larger than this in either direction are refused (the video output fails).
   static constexpr unsigned kMaxSide = 8192;
+  // Decoders pad a picture to whole blocks (16, 32 or 64 pixels); more is not padding.
+  static constexpr unsigned kMaxPadding = 64;
 
  signals:
   void frameReady();
@@ -36,6 +41,9 @@ class VlcVideoFrames : public QObject {
   static void* Lock(void* opaque, void** planes);
   static void Unlock(void* opaque, void* picture, void* const* planes);
   static void Display(void* opaque, void* picture);
+  void AskForVisibleSize(unsigned* width, unsigned* height) const;
+
+  libvlc_media_player_t* m_pPlayer;
 
   mutable std::mutex m_oMutex;
   std::vector<uchar> m_arBuffer;

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks that Lectio's static parts link bottom-up: no part leaves a symbol
+# Checks that a library's static parts link bottom-up: no part leaves a symbol
 # undefined that only a part above it defines.
 # Usage: part-symbols.sh ARCHIVE... (bottom part first)
 set -eu
