@@ -52,17 +52,20 @@ class IDovoviDrawingFile {
   // A page as rows of BGRA pixels (a new[] block the caller frees), and a page written
   // to a picture file. Not built yet: the drawing layer has no raster renderer, so the
   // first answers null and the second writes nothing.
-  virtual unsigned char* ConvertToPixels(int /*page*/, int /*width*/, int /*height*/,
-                                         bool /*flip*/ = false,
-                                         NSFonts::IFontManager* /*fonts*/ = nullptr,
-                                         int /*backgroundColour*/ = 0xFFFFFF,
-                                         bool /*withAlpha*/ = false) {
-    return nullptr;
-  }
-  virtual void ConvertToRaster(int /*page*/, const std::wstring& /*path*/, int /*format*/,
-                               int /*width*/ = -1, int /*height*/ = -1, bool /*flip*/ = false,
-                               NSFonts::IFontManager* /*fonts*/ = nullptr,
-                               int /*backgroundColour*/ = 0xFFFFFF, bool /*withAlpha*/ = false) {}
-  // Reader-specific information as JSON, empty when there is none.
+  // The page drawn by pictor's raster renderer into a new[] buffer of width x height
+  // blue-green-red-alpha pixels (top row first; bottom row first with flip) over the
+  // background colour (R | G << 8 | B << 16; transparent with withAlpha). Null when the size
+  // is beyond the raster bound (2^28 pixels, 2^16 a side) or the page cannot be drawn.
+  virtual unsigned char* ConvertToPixels(int page, int width, int height, bool flip = false,
+                                         NSFonts::IFontManager* fonts = nullptr,
+                                         int backgroundColour = 0xFFFFFF,
+                                         bool withAlpha = false);
+  // The same picture written to `path` in the frame writer's format `format` (4 PNG, 3 JPEG,
+  // ...); a size of -1 takes the page's size at its own resolution. Nothing is written on
+  // failure.
+  virtual void ConvertToRaster(int page, const std::wstring& path, int format, int width = -1,
+                               int height = -1, bool flip = false,
+                               NSFonts::IFontManager* fonts = nullptr,
+                               int backgroundColour = 0xFFFFFF, bool withAlpha = false);
   virtual std::wstring GetInfo() = 0;
 };

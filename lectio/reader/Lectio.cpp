@@ -20,6 +20,7 @@
 #include "reader/DocumentInfo.h"
 #include "reader/LectioPrivate.h"
 #include "reader/ObjectDumper.h"
+#include "reader/RendererOutputDev.h"
 
 namespace Lectio {
 
@@ -71,6 +72,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
+  p->fontList.reset();
   if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
   p->useSettings();
   m_nError = pdfErrorNone;
@@ -84,6 +86,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
   p->document.reset();
+  p->fontList.reset();
   return false;
 }
 
@@ -92,6 +95,7 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
+  p->fontList.reset();
   p->useSettings();
   m_nError = pdfErrorNone;
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
@@ -104,10 +108,14 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
   p->document.reset();
+  p->fontList.reset();
   return false;
 }
 
-void CLectio::Close() { m_pInternal->document.reset(); }
+void CLectio::Close() {
+  m_pInternal->document.reset();
+  m_pInternal->fontList.reset();
+}
 
 NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
 
@@ -156,9 +164,22 @@ void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX,
   if (dpiY) *dpiY = 72;
 }
 
-void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool*) {
-  if (!m_pInternal->document || !renderer || page < 0 || page >= GetPagesCount()) return;
-  reportError(errUnimplemented, -1, "Drawing on a renderer is not available in this build");
+namespace {
+
+bool BreakRequested(void* flag) { return flag && *static_cast<bool*>(flag); }
+
+}  // namespace
+
+void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
+  CLectioPrivate* p = m_pInternal;
+  if (!p->document || !renderer || page < 0 || page >= GetPagesCount()) return;
+  if (!p->fontList) p->fontList = std::make_unique<CPdfFontList>();
+  RendererOutputDev device(renderer, p->fontManager, p->fontList.get());
+  device.SetXRef(p->document->getXRef());
+  device.SetTempFolder(p->tempFolder);
+  device.SetBreak(breakFlag);
+  p->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false, BreakRequested,
+                           breakFlag);
 }
 
 int CLectio::GetError() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "reader/EditingWriter.h"
+#include "reader/PdfFontList.h"
 #include "reader/ReaderSettings.h"
 
 class IRenderer;
@@ -21,6 +22,8 @@ class CLectioPrivate {
  public:
   ReaderSettings settings;  // first, so that it goes last
   std::unique_ptr<PdfDocument> document;
+  // The fonts of the document's pages drawn so far; goes with the document.
+  std::unique_ptr<CPdfFontList> fontList;
   std::wstring tempFolder;
   std::wstring cmapFolder;
   std::wstring sourcePath;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RasterFonts_p.h"
+#include "RasterShading_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
@@ -115,6 +116,11 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long put_BlendMode(long mode) override {
     m_blend = BlendOperator(mode);
+    return 0;
+  }
+
+  long put_ShadingBrush(const ShadingBrushInfo& info) override {
+    m_shading = info;
     return 0;
   }
 
@@ -456,6 +462,14 @@ class CRasterRenderer final : public IPictorRenderer {
     if (m_brush.type == c_BrushTypePathGradient1 || m_brush.type == c_BrushTypePathGradient2) {
       if (SetGradientSource()) return;
     }
+    if (m_brush.type >= c_BrushTypeShadingFunction && m_brush.type <= c_BrushTypeShadingPatches) {
+      if (cairo_pattern_t* pattern = ShadingPattern(m_shading)) {
+        UseTransform();
+        cairo_set_source(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        return;
+      }
+    }
     SetColour(m_cr, m_brush.colour1, m_brush.alpha1);
   }
   bool SetGradientSource();
@@ -510,6 +524,7 @@ class CRasterRenderer final : public IPictorRenderer {
   bool m_inClip = false;
   cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
   unsigned char m_imageAlpha = 255;
+  ShadingBrushInfo m_shading;
   CRasterFaces m_faces;
 };
 
@@ -646,7 +661,13 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     cairo_set_source_surface(m_cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(m_cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
+    // ones are filtered.
+    double ux = 1, uy = 0, vx = 0, vy = 1;
+    cairo_user_to_device_distance(m_cr, &ux, &uy);
+    cairo_user_to_device_distance(m_cr, &vx, &vy);
+    const bool enlarged = std::hypot(ux, uy) >= 1 && std::hypot(vx, vy) >= 1;
+    cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_rectangle(m_cr, 0, 0, iw, ih);
     cairo_clip(m_cr);
     cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);

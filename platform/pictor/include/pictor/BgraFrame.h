@@ -23,6 +23,12 @@ class CBgraFrame {
   void put_Stride(const int32_t& stride) { m_lStride = stride; }
   // Takes over the buffer (new[]); a buffer handed earlier is freed.
   void put_Data(uint8_t* data);
+  // Hands the pixel buffer to the caller (who frees it with delete[]); the frame keeps none.
+  uint8_t* DetachData() {
+    uint8_t* data = m_pData;
+    m_pData = nullptr;
+    return data;
+  }
 
   int32_t get_Width() const { return m_lWidth; }
   int32_t get_Height() const { return m_lHeight; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pictor/IRenderer.h"
 
@@ -38,6 +39,38 @@ enum BlendMode {
   kBlendLuminosity,
 };
 
+// A shading brush: the colours of a PDF shading sampled into tables or meshes, in the user
+// space (millimetres) of the path it fills. Colours are words whose bytes in memory order are
+// blue, green, red, alpha (straight alpha).
+struct ShadingBrushInfo {
+  enum Kind { kFunction = 0, kAxial = 1, kRadial = 2, kTriangles = 3, kPatches = 4 };
+  Kind kind = kAxial;
+  // Axial and radial: 256 colours from the start (t0) to the end (t1) of the parameter.
+  // Function: 256 rows of 256 colours over the domain, row by row from y0.
+  std::vector<uint32_t> table;
+  double domain[4] = {0, 1, 0, 1};          // function: x0, x1, y0, y1
+  double matrix[6] = {1, 0, 0, 1, 0, 0};    // function: domain space to user space
+  double coords[6] = {0, 0, 0, 0, 0, 0};    // axial: x0 y0 x1 y1; radial: x0 y0 r0 x1 y1 r1
+  bool extend[2] = {false, false};
+  struct Vertex {
+    double x, y;
+    uint32_t colour;
+  };
+  std::vector<Vertex> triangles;  // three per triangle
+  struct Patch {
+    double x[4][4], y[4][4];  // the 16 control points, p00 to p33
+    uint32_t colour[4];       // at p00, p03, p33 and p30
+  };
+  std::vector<Patch> patches;
+};
+
+// Brush types of the shading brush (put_BrushType), one per shading family.
+constexpr long c_BrushTypeShadingFunction = 6000;
+constexpr long c_BrushTypeShadingRadial = 6001;
+constexpr long c_BrushTypeShadingAxial = 6004;
+constexpr long c_BrushTypeShadingTriangles = 6005;
+constexpr long c_BrushTypeShadingPatches = 6007;
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -52,6 +85,8 @@ class IPictorRenderer : public IRenderer {
   // Fills the whole frame with one colour (R | G << 8 | B << 16) and alpha.
   virtual void Clear(long colour, long alpha) = 0;
   virtual long put_BlendMode(long mode) = 0;
+  // The shading the brush types 6000 to 6007 fill with (kept until the next one).
+  virtual long put_ShadingBrush(const ShadingBrushInfo& info) = 0;
   // Pixels per millimetre of the frame, for callers that sample pictures of their own.
   virtual double GetPixelsPerMillimetre() const = 0;
   // Ends drawing: the frame's samples become straight (not premultiplied) alpha.

@@ -1,0 +1,279 @@
+// The renderer device's state updates, transform, paths, painting, clips and groups.
+#include "reader/RendererOutputDev.h"
+#include "reader/RendererUnits.h"
+
+#include <cmath>
+
+#include "content/GfxPath.h"
+#include "content/GfxState.h"
+#include "content/colour/GfxColorSpace.h"
+#include "pictor/IRenderer.h"
+#include "pictor/PictorRenderer.h"
+
+namespace Lectio {
+namespace {
+
+long ColourOf(const RGBValue& rgb) {
+  return long(ColourByte(rgb.r)) | long(ColourByte(rgb.g)) << 8 | long(ColourByte(rgb.b)) << 16;
+}
+
+long AlphaOf(double opacity) {
+  const double a = opacity * 255;
+  if (!(a >= 1)) return 0;
+  return a > 255 ? 255 : long(a);
+}
+
+}  // namespace
+
+void ClipLevel::AddPath(const GfxPath* path, const double* ctm, bool eo) {
+  if (!path) return;
+  paths.push_back(path->copy());
+  evenOdd.push_back(eo);
+  matrices.emplace_back(ctm, ctm + 6);
+}
+
+RendererOutputDev::RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
+                                     CPdfFontList* fontList)
+    : renderer_(renderer), fontManager_(fontManager), fontList_(fontList) {
+  if (!renderer_) return;
+  raster_ = dynamic_cast<NSPictor::IPictorRenderer*>(renderer_);
+  renderer_->put_PenColor(0);
+  renderer_->put_PenAlpha(255);
+  renderer_->put_PenSize(1.0);
+  renderer_->put_FontName(L"Arial");
+  renderer_->put_FontStyle(0);
+  renderer_->put_FontSize(10.0);
+  renderer_->get_Type(&rendererType_);
+}
+
+RendererOutputDev::~RendererOutputDev() = default;
+
+void RendererOutputDev::startPage(int, GfxState*) {
+  renderer_->BeginCommand(c_nPageType);
+  for (double& v : lastTransform_) v = 0;
+  lastTransform_[0] = lastTransform_[3] = 1;
+  inTransparencyGroup_ = groupIsolated_ = drawingSuppressed_ = softMaskGroupEnded_ = false;
+  imageMaskSoftMask_ = false;
+  if (rendererType_ == 6)
+    textOnly_ = renderer_->CommandLong(4096, 0) == 0;
+  else
+    textOnly_ = rendererType_ == 18;
+}
+
+void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
+
+void RendererOutputDev::saveState(GfxState* state) {
+  clipStack_.emplace_back();
+  clipChanged_ = true;
+  updateAll(state);
+}
+
+void RendererOutputDev::restoreState(GfxState* state) {
+  imageMaskSoftMask_ = false;
+  if (!clipStack_.empty()) clipStack_.pop_back();
+  clipChanged_ = true;
+  updateAll(state);
+}
+
+void RendererOutputDev::updateAll(GfxState* state) {
+  updateLineDash(state);
+  updateLineJoin(state);
+  updateLineCap(state);
+  updateMiterLimit(state);
+  updateLineWidth(state);
+  updateFillColor(state);
+  updateStrokeColor(state);
+  updateBlendMode(state);
+  updateFillOpacity(state);
+  updateStrokeOpacity(state);
+  updateFont(state);
+  if (!Skip()) ApplyClip(state);
+}
+
+void RendererOutputDev::updateLineDash(GfxState* state) {
+  const std::vector<double>& dash = state->getLineDash();
+  if (dash.empty()) {
+    renderer_->put_PenDashStyle(0);
+    renderer_->put_PenDashOffset(0);
+    return;
+  }
+  std::vector<double> mm;
+  mm.reserve(dash.size());
+  for (double d : dash) mm.push_back(ToMm(d));
+  renderer_->PenDashPattern(mm.data(), long(mm.size()));
+  renderer_->put_PenDashStyle(c_DashStyleCustom);
+  renderer_->put_PenDashOffset(ToMm(state->getLineDashPhase()));
+}
+
+void RendererOutputDev::updateLineJoin(GfxState* state) {
+  const int join = state->getLineJoin();
+  renderer_->put_PenLineJoin(static_cast<unsigned char>(join == 1 ? 2 : join == 2 ? 1 : join));
+}
+
+void RendererOutputDev::updateLineCap(GfxState* state) {
+  const int cap = state->getLineCap();
+  const auto value = static_cast<unsigned char>(cap == 1 ? 2 : cap == 2 ? 1 : cap);
+  renderer_->put_PenLineStartCap(value);
+  renderer_->put_PenLineEndCap(value);
+}
+
+// The raster renderer takes the miter limit; for other renderers it is not sent.
+void RendererOutputDev::updateMiterLimit(GfxState* state) {
+  if (raster_) raster_->put_PenMiterLimit(state->getMiterLimit());
+}
+
+void RendererOutputDev::updateLineWidth(GfxState* state) {
+  renderer_->put_PenSize(ToMm(state->getLineWidth()));
+}
+
+void RendererOutputDev::updateFillColor(GfxState* state) {
+  RGBValue rgb{0, 0, 0};
+  if (GfxColorSpace* space = state->getFillColorSpace()) space->getRGB(*state->getFillColor(), &rgb);
+  const long colour = ColourOf(rgb);
+  renderer_->put_BrushColor1(colour);
+  renderer_->put_BrushColor2(colour);
+}
+
+void RendererOutputDev::updateStrokeColor(GfxState* state) {
+  RGBValue rgb{0, 0, 0};
+  if (GfxColorSpace* space = state->getStrokeColorSpace())
+    space->getRGB(*state->getStrokeColor(), &rgb);
+  renderer_->put_PenColor(ColourOf(rgb));
+}
+
+void RendererOutputDev::updateBlendMode(GfxState* state) {
+  if (raster_) raster_->put_BlendMode(long(state->getBlendMode()));
+}
+
+void RendererOutputDev::updateFillOpacity(GfxState* state) {
+  const long alpha = AlphaOf(state->getFillOpacity());
+  renderer_->put_BrushAlpha1(alpha);
+  renderer_->put_BrushAlpha2(alpha);
+}
+
+void RendererOutputDev::updateStrokeOpacity(GfxState* state) {
+  renderer_->put_PenAlpha(AlphaOf(state->getStrokeOpacity()));
+}
+
+void RendererOutputDev::ApplyTransform(const double* m, double* shiftX, double* shiftY,
+                                       bool force) {
+  if (!force && m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1) {
+    if (m[4] != 0 || m[5] != 0) {
+      *shiftX = m[4];
+      *shiftY = m[5];
+    }
+    renderer_->ResetTransform();
+    for (double& v : lastTransform_) v = 0;
+    lastTransform_[0] = lastTransform_[3] = 1;
+    return;
+  }
+  if (!force && std::equal(m, m + 6, lastTransform_)) return;
+  renderer_->SetTransform(m[0], m[1], m[2], m[3], ToMm(m[4]), ToMm(m[5]));
+  std::copy(m, m + 6, lastTransform_);
+}
+
+void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeight,
+                                 const double* ctm) {
+  if (Skip() || !path) return;
+  const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], pageHeight - ctm[5]};
+  double sx = 0, sy = 0;
+  ApplyTransform(m, &sx, &sy, false);
+  renderer_->BeginCommand(c_nPathType);
+  renderer_->PathCommandEnd();
+  for (int i = 0; i < path->getNumSubpaths(); ++i) {
+    const GfxSubpath* sub = path->getSubpath(i);
+    const int n = sub->getNumPoints();
+    if (n < 1) continue;
+    renderer_->PathCommandMoveTo(ToMm(sx + sub->getX(0)), ToMm(sy + sub->getY(0)));
+    for (int j = 1; j < n;) {
+      if (sub->getCurve(j) && j + 2 < n) {
+        renderer_->PathCommandCurveTo(ToMm(sx + sub->getX(j)), ToMm(sy + sub->getY(j)),
+                                      ToMm(sx + sub->getX(j + 1)), ToMm(sy + sub->getY(j + 1)),
+                                      ToMm(sx + sub->getX(j + 2)), ToMm(sy + sub->getY(j + 2)));
+        j += 3;
+      } else {
+        renderer_->PathCommandLineTo(ToMm(sx + sub->getX(j)), ToMm(sy + sub->getY(j)));
+        ++j;
+      }
+    }
+    if (sub->isClosed()) renderer_->PathCommandClose();
+  }
+}
+
+void RendererOutputDev::PaintPath(GfxState* state, long flags) {
+  if (Skip()) return;
+  SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
+  renderer_->DrawPath(flags);
+  renderer_->EndCommand(c_nPathType);
+}
+
+void RendererOutputDev::stroke(GfxState* state) { PaintPath(state, c_nStroke); }
+
+void RendererOutputDev::fill(GfxState* state) {
+  if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
+  if (imageMaskSoftMask_) return;
+  PaintPath(state, c_nWindingFillMode);
+}
+
+void RendererOutputDev::eoFill(GfxState* state) {
+  if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
+  PaintPath(state, c_nEvenOddFillMode);
+}
+
+void RendererOutputDev::AddClip(GfxState* state, bool evenOdd) {
+  if (textOnly_) return;
+  if (clipStack_.empty()) clipStack_.emplace_back();
+  clipStack_.back().AddPath(state->getPath(), state->getCTM(), evenOdd);
+  clipChanged_ = true;
+  if (!drawingSuppressed_) ApplyClip(state);
+}
+
+void RendererOutputDev::clip(GfxState* state) { AddClip(state, false); }
+void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, true); }
+void RendererOutputDev::clipToStrokePath(GfxState* state) { AddClip(state, false); }
+
+void RendererOutputDev::ApplyClip(GfxState* state) {
+  if (!clipChanged_) return;
+  renderer_->BeginCommand(c_nResetClipType);
+  renderer_->EndCommand(c_nResetClipType);
+  if (clipStack_.empty()) return;
+  for (const ClipLevel& level : clipStack_) {
+    for (size_t i = 0; i < level.paths.size(); ++i) {
+      renderer_->BeginCommand(c_nClipType);
+      renderer_->put_ClipMode(level.evenOdd[i] ? c_nClipRegionTypeEvenOdd : 0);
+      SendPath(state, level.paths[i].get(), state->getPageHeight(), level.matrices[i].data());
+      renderer_->EndCommand(c_nPathType);
+      renderer_->EndCommand(c_nClipType);
+      renderer_->PathCommandEnd();
+    }
+    if (!level.textClip.empty()) SendTextClip(level);
+  }
+  clipChanged_ = false;
+  updateFont(state);
+}
+
+void RendererOutputDev::beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*,
+                                               bool isolated, bool, bool forSoftMask) {
+  inTransparencyGroup_ = true;
+  groupIsolated_ = isolated;
+  drawingSuppressed_ = forSoftMask;
+  softMaskGroupStack_.push_back(forSoftMask);
+}
+
+void RendererOutputDev::endTransparencyGroup(GfxState*) {
+  if (drawingSuppressed_) softMaskGroupEnded_ = true;
+  if (!softMaskGroupStack_.empty()) softMaskGroupStack_.pop_back();
+  inTransparencyGroup_ = false;
+  drawingSuppressed_ = !softMaskGroupStack_.empty() && softMaskGroupStack_.back();
+}
+
+void RendererOutputDev::paintTransparencyGroup(GfxState*, const double*) {
+  groupIsolated_ = false;
+  softMaskGroupEnded_ = false;
+}
+
+void RendererOutputDev::setSoftMask(GfxState*, const double*, bool, Function*, ColorValue*) {
+  groupIsolated_ = false;
+}
+
+}  // namespace Lectio

@@ -1,0 +1,171 @@
+// The output device through which a PDF page reaches any IRenderer: state updates, paths,
+// clips, text, images and shadings become renderer calls in millimetres, y downwards, the
+// page origin at the top left. Paths are sent in user space under the current transform.
+//
+// Owner: the reader front builds one device on the stack per page draw; none of the
+// pointers it is given are owned. Thread: the drawing thread only; the font list it shares
+// with other devices locks itself. Failure: what cannot be drawn (a font without a file, an
+// image too large, a damaged stream) is skipped; nothing throws.
+#ifndef LECTIO_READER_RENDEREROUTPUTDEV_H
+#define LECTIO_READER_RENDEREROUTPUTDEV_H
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/OutputDev.h"
+
+class GfxPath;
+class GfxFont;
+class IRenderer;
+class XRefTable;
+namespace NSFonts {
+class IFontManager;
+}
+namespace NSPictor {
+class IPictorRenderer;
+}
+
+namespace Lectio {
+
+class CPdfFontList;
+struct PdfFontEntry;
+
+struct TextClipGlyph {
+  std::wstring fontName, fontPath;
+  double fontSize = 0;
+  long fontStyle = 0;
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  unsigned gid = 0;
+};
+
+struct ClipLevel {
+  std::vector<std::unique_ptr<GfxPath>> paths;
+  std::vector<bool> evenOdd;
+  std::vector<std::vector<double>> matrices;
+  std::vector<TextClipGlyph> textClip;
+  void AddPath(const GfxPath* path, const double* ctm, bool eo);
+};
+
+class RendererOutputDev : public OutputDev {
+ public:
+  RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
+                    CPdfFontList* fontList);
+  ~RendererOutputDev() override;
+
+  void SetXRef(XRefTable* xref) { xref_ = xref; }
+  void SetTempFolder(const std::wstring& folder) { tempFolder_ = folder; }
+  void SetBreak(bool* breakFlag) { breakFlag_ = breakFlag; }
+
+  bool isUpsideDown() override { return false; }
+  bool usesDrawChar() override { return true; }
+  bool usesTilingPatternFill() override { return textOnly_; }
+  bool usesDrawForm() override { return false; }
+  bool interpretsType3Chars() override { return true; }
+  bool needsNonText() override { return true; }
+  bool needsCharCount() override { return false; }
+
+  void startPage(int pageNum, GfxState* state) override;
+  void endPage() override;
+  void saveState(GfxState* state) override;
+  void restoreState(GfxState* state) override;
+  void updateAll(GfxState* state) override;
+  void updateLineDash(GfxState* state) override;
+  void updateLineJoin(GfxState* state) override;
+  void updateLineCap(GfxState* state) override;
+  void updateMiterLimit(GfxState* state) override;
+  void updateLineWidth(GfxState* state) override;
+  void updateFillColor(GfxState* state) override;
+  void updateStrokeColor(GfxState* state) override;
+  void updateBlendMode(GfxState* state) override;
+  void updateFillOpacity(GfxState* state) override;
+  void updateStrokeOpacity(GfxState* state) override;
+  void updateFont(GfxState* state) override;
+
+  void stroke(GfxState* state) override;
+  void fill(GfxState* state) override;
+  void eoFill(GfxState* state) override;
+  bool shadedFill(GfxState* state, GfxShading* shading) override;
+  void clip(GfxState* state) override;
+  void eoClip(GfxState* state) override;
+  void clipToStrokePath(GfxState* state) override;
+
+  void beginStringOp(GfxState* state) override;
+  void endStringOp(GfxState* state) override;
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                double originY, unsigned code, int nBytes, const unsigned* text,
+                int textLength) override;
+  bool beginType3Char(GfxState*, double, double, double, double, unsigned, const unsigned*,
+                      int) override {
+    return false;
+  }
+  void endTextObject(GfxState* state) override;
+
+  void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                     bool invert, bool inlineImg, bool interpolate) override;
+  void setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                int height, bool invert, bool inlineImg,
+                                bool interpolate) override;
+  void drawImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                 ImageColorMap* colorMap, const int* maskColors, bool inlineImg,
+                 bool interpolate) override;
+  void drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                       ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
+                       int maskWidth, int maskHeight, bool maskInvert,
+                       bool interpolate) override;
+  void drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                           ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
+                           int maskWidth, int maskHeight, ImageColorMap* maskColorMap,
+                           const double* matte, bool interpolate) override;
+
+  void beginTransparencyGroup(GfxState* state, const double bbox[4],
+                              GfxColorSpace* blendingColorSpace, bool isolated, bool knockout,
+                              bool forSoftMask) override;
+  void endTransparencyGroup(GfxState* state) override;
+  void paintTransparencyGroup(GfxState* state, const double bbox[4]) override;
+  void setSoftMask(GfxState* state, const double bbox[4], bool alpha, Function* transferFunc,
+                   ColorValue* backdropColor) override;
+
+  // Sends a matrix whose translation is in points; a pure translation becomes a shift the
+  // caller adds to its coordinates (unless forced).
+  void ApplyTransform(const double* m, double* shiftX, double* shiftY, bool force);
+  void SendPath(GfxState* state, const GfxPath* path, double pageHeight, const double* ctm);
+  void ApplyClip(GfxState* state);
+
+ private:
+  void PaintPath(GfxState* state, long flags);
+  void AddClip(GfxState* state, bool evenOdd);
+  std::shared_ptr<const PdfFontEntry> FontEntry(GfxFont* font);
+  std::shared_ptr<const PdfFontEntry> LoadFont(GfxFont* font);
+  void SendTextClip(const ClipLevel& level);
+  // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
+  void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
+  double GroupAlpha(GfxState* state) const;
+  bool Skip() const { return textOnly_ || drawingSuppressed_; }
+  void FillShadingArea(GfxState* state);
+
+  IRenderer* renderer_;
+  NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's
+  long rendererType_ = 0;
+  double lastTransform_[6] = {1, 0, 0, 1, 0, 0};
+  NSFonts::IFontManager* fontManager_;
+  XRefTable* xref_ = nullptr;
+  CPdfFontList* fontList_;
+  std::wstring tempFolder_;
+  bool* breakFlag_ = nullptr;
+  std::deque<ClipLevel> clipStack_;
+  bool clipChanged_ = true;
+  bool inTransparencyGroup_ = false;
+  bool groupIsolated_ = false;
+  bool drawingSuppressed_ = false;
+  bool softMaskGroupEnded_ = false;
+  std::vector<bool> softMaskGroupStack_;
+  bool textOnly_ = false;
+  // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
+  bool imageMaskSoftMask_ = false;
+};
+
+}  // namespace Lectio
+
+#endif  // LECTIO_READER_RENDEREROUTPUTDEV_H

@@ -1,0 +1,171 @@
+// The renderer device's shadings: on pictor's raster renderer the shading is sampled into a
+// shading brush and the visible page area is filled with it; other renderers answer false,
+// so that the interpreter paints the shading by other means.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "content/GfxPath.h"
+#include "content/GfxState.h"
+#include "content/colour/GfxColorSpace.h"
+#include "content/shading/GfxShading.h"
+#include "pictor/IRenderer.h"
+#include "pictor/PictorRenderer.h"
+#include "reader/RendererOutputDev.h"
+#include "reader/RendererUnits.h"
+
+namespace Lectio {
+namespace {
+
+using NSPictor::ShadingBrushInfo;
+
+uint32_t Colour(GfxColorSpace* space, const ColorValue& value, uint32_t alpha) {
+  RGBValue rgb{0, 0, 0};
+  if (space) space->getRGB(value, &rgb);
+  return alpha << 24 | uint32_t(ColourByte(rgb.r)) << 16 | uint32_t(ColourByte(rgb.g)) << 8 |
+         ColourByte(rgb.b);
+}
+
+// 256 colours of an axial or radial shading from t0 to t1.
+void ParameterTable(const GfxAxialOrRadialShading* shading, uint32_t alpha,
+                    std::vector<uint32_t>* table) {
+  const double t0 = shading->getDomain0(), t1 = shading->getDomain1();
+  table->resize(256);
+  for (int i = 0; i < 256; ++i) {
+    ColorValue value{};
+    shading->getColor(t0 + (t1 - t0) * i / 255.0, &value);
+    (*table)[size_t(i)] = Colour(shading->getColorSpace(), value, alpha);
+  }
+}
+
+// 256 x 256 colours over the domain, and the domain's matrix into millimetres.
+void FunctionBrush(GfxFunctionShading* shading, uint32_t alpha, ShadingBrushInfo* info) {
+  const double* d = shading->getDomain();  // x0, y0, x1, y1
+  info->kind = ShadingBrushInfo::kFunction;
+  info->domain[0] = d[0], info->domain[1] = d[2], info->domain[2] = d[1], info->domain[3] = d[3];
+  for (int i = 0; i < 6; ++i) info->matrix[i] = ToMm(shading->getMatrix()[i]);
+  info->table.resize(256 * 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      ColorValue value{};
+      shading->getColor(d[0] + (d[2] - d[0]) * (x + 0.5) / 256,
+                        d[1] + (d[3] - d[1]) * (y + 0.5) / 256, &value);
+      info->table[size_t(y) * 256 + size_t(x)] = Colour(shading->getColorSpace(), value, alpha);
+    }
+}
+
+void ParametricBrush(const GfxAxialOrRadialShading* shading, const double* coords, int count,
+                     ShadingBrushInfo::Kind kind, uint32_t alpha, ShadingBrushInfo* info) {
+  info->kind = kind;
+  for (int i = 0; i < count; ++i) info->coords[i] = ToMm(coords[i]);
+  info->extend[0] = shading->getExtend0();
+  info->extend[1] = shading->getExtend1();
+  ParameterTable(shading, alpha, &info->table);
+}
+
+void TriangleBrush(GfxGouraudTriangleShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
+  info->kind = ShadingBrushInfo::kTriangles;
+  for (int t = 0; t < mesh->getNTriangles(); ++t) {
+    const std::array<int, 3>& index = mesh->getTriangleIndices(t);
+    for (int k = 0; k < 3; ++k) {
+      double x = 0, y = 0, in[gfxColorMaxComps] = {};
+      mesh->getVertex(index[size_t(k)], &x, &y, in);
+      ColorValue value{};
+      mesh->getColor(in, &value);
+      info->triangles.push_back({ToMm(x), ToMm(y), Colour(mesh->getColorSpace(), value, alpha)});
+    }
+  }
+}
+
+void PatchBrush(GfxPatchMeshShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
+  info->kind = ShadingBrushInfo::kPatches;
+  for (int i = 0; i < mesh->getNPatches(); ++i) {
+    GfxPatch patch;
+    mesh->getPatch(i, &patch);
+    ShadingBrushInfo::Patch out;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) out.x[r][c] = ToMm(patch.x[r][c]), out.y[r][c] = ToMm(patch.y[r][c]);
+    const double* corners[4] = {patch.color[0][0], patch.color[0][1], patch.color[1][1],
+                                patch.color[1][0]};
+    for (int k = 0; k < 4; ++k) {
+      ColorValue value{};
+      mesh->getColor(corners[k], &value);
+      out.colour[k] = Colour(mesh->getColorSpace(), value, alpha);
+    }
+    info->patches.push_back(out);
+  }
+}
+
+}  // namespace
+
+// The area to paint: the page's rectangle taken back into user space, so that the clip the
+// renderer holds decides what is painted.
+void RendererOutputDev::FillShadingArea(GfxState* state) {
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  auto path = std::make_unique<GfxPath>();
+  if (std::isfinite(det) && std::fabs(det) > 1e-12) {
+    const double w = state->getPageWidth(), h = state->getPageHeight();
+    const double corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    for (int i = 0; i < 4; ++i) {
+      const double dx = corners[i][0] - m[4], dy = corners[i][1] - m[5];
+      const double ux = (m[3] * dx - m[2] * dy) / det, uy = (m[0] * dy - m[1] * dx) / det;
+      if (i == 0)
+        path->moveTo(ux, uy);
+      else
+        path->lineTo(ux, uy);
+    }
+    path->close();
+  }
+  SendPath(state, path.get(), state->getPageHeight(), state->getCTM());
+}
+
+bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
+  if (!raster_) return false;
+  if (Skip() || (!softMaskGroupStack_.empty() && softMaskGroupEnded_) || !shading) return true;
+  const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
+  ShadingBrushInfo info;
+  long brushType = 0;
+  switch (shading->getType()) {
+    case 1:
+      FunctionBrush(static_cast<GfxFunctionShading*>(shading), alpha, &info);
+      brushType = NSPictor::c_BrushTypeShadingFunction;
+      break;
+    case 2: {
+      auto* axial = static_cast<GfxAxialShading*>(shading);
+      ParametricBrush(axial, axial->getCoords(), 4, ShadingBrushInfo::kAxial, alpha, &info);
+      brushType = NSPictor::c_BrushTypeShadingAxial;
+      break;
+    }
+    case 3: {
+      auto* radial = static_cast<GfxRadialShading*>(shading);
+      ParametricBrush(radial, radial->getCoords(), 6, ShadingBrushInfo::kRadial, alpha, &info);
+      brushType = NSPictor::c_BrushTypeShadingRadial;
+      break;
+    }
+    case 4:
+    case 5:
+      TriangleBrush(static_cast<GfxGouraudTriangleShading*>(shading), alpha, &info);
+      brushType = NSPictor::c_BrushTypeShadingTriangles;
+      break;
+    case 6:
+    case 7:
+      PatchBrush(static_cast<GfxPatchMeshShading*>(shading), alpha, &info);
+      brushType = NSPictor::c_BrushTypeShadingPatches;
+      break;
+    default:
+      return false;
+  }
+  FillShadingArea(state);
+  long previous = 0;
+  renderer_->get_BrushType(&previous);
+  renderer_->put_BrushType(brushType);
+  raster_->put_ShadingBrush(info);
+  renderer_->DrawPath(c_nWindingFillMode);
+  renderer_->EndCommand(c_nPathType);
+  renderer_->put_BrushType(previous);
+  return true;
+}
+
+}  // namespace Lectio

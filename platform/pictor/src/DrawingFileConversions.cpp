@@ -1,0 +1,84 @@
+// The drawing documents' base conversions: a page through the raster renderer into pixels
+// or a picture file.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "pictor/BgraFrame.h"
+#include "pictor/IDovoviDrawingFile.h"
+#include "pictor/PictorRenderer.h"
+
+namespace {
+
+bool RasterAllowed(int width, int height) {
+  using NSPictor::IPictorRenderer;
+  return width > 0 && height > 0 && width <= IPictorRenderer::kMaxSide &&
+         height <= IPictorRenderer::kMaxSide &&
+         uint64_t(width) * uint64_t(height) <= IPictorRenderer::kMaxPixels;
+}
+
+}  // namespace
+
+unsigned char* IDovoviDrawingFile::ConvertToPixels(int page, int width, int height, bool flip,
+                                                   NSFonts::IFontManager*, int backgroundColour,
+                                                   bool withAlpha) {
+  if (!RasterAllowed(width, height)) {
+    std::fprintf(stderr, "A raster of %d x %d pixels is beyond the bound of 2^28 pixels "
+                         "(2^16 a side)\n", width, height);
+    return nullptr;
+  }
+  if (page < 0 || page >= GetPagesCount()) return nullptr;
+  double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
+  GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
+  if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return nullptr;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  auto* pixels = new (std::nothrow) unsigned char[bytes];
+  if (!pixels) return nullptr;
+  CBgraFrame frame;
+  frame.put_Width(width);
+  frame.put_Height(height);
+  frame.put_Stride(4 * width);
+  frame.put_Data(pixels);
+  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
+  renderer->put_Width(pageWidth / dpiX * 25.4);
+  renderer->put_Height(pageHeight / dpiY * 25.4);
+  if (!renderer->CreateFromBgraFrame(&frame)) {
+    renderer->Release();
+    return nullptr;
+  }
+  renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
+  DrawPageOnRenderer(renderer, page, nullptr);
+  renderer->Finish();
+  renderer->Release();
+  frame.DetachData();  // the caller takes the pixels
+  if (flip) {
+    const size_t stride = size_t(width) * 4;
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(pixels + size_t(top) * stride, pixels + size_t(top + 1) * stride,
+                       pixels + size_t(bottom) * stride);
+  }
+  return pixels;
+}
+
+void IDovoviDrawingFile::ConvertToRaster(int page, const std::wstring& path, int format,
+                                         int width, int height, bool flip,
+                                         NSFonts::IFontManager* fonts, int backgroundColour,
+                                         bool withAlpha) {
+  if (page < 0 || page >= GetPagesCount()) return;
+  double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
+  GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
+  if (width <= 0) width = int(std::lround(pageWidth));
+  if (height <= 0) height = int(std::lround(pageHeight));
+  unsigned char* pixels =
+      ConvertToPixels(page, width, height, flip, fonts, backgroundColour, withAlpha);
+  if (!pixels) return;
+  CBgraFrame frame;
+  frame.put_Width(width);
+  frame.put_Height(height);
+  frame.put_Stride(4 * width);
+  frame.put_Data(pixels);
+  frame.SaveFile(path, uint32_t(format));
+}
