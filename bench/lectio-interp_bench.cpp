@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ManualBench.h"
 #include "core/GString.h"
 #include "core/GlobalSettings.h"
 #include "document/PdfDocument.h"
@@ -38,16 +39,8 @@ struct InstalledSettings {
   ~InstalledSettings() { globalSettings = nullptr; }
 };
 
-// The manual, decompressed once per machine.
 const fs::path& manual() {
-  static fs::path file;
-  if (!file.empty()) return file;
-  const fs::path dir = fs::temp_directory_path() / "lectio-interp-bench";
-  fs::create_directories(dir);
-  file = dir / "valgrind_manual.pdf";
-  if (!fs::exists(file)) {
-    std::system(("zcat '" + std::string(kManual) + "' > '" + file.string() + "'").c_str());
-  }
+  static const fs::path file = manualbench::Decompressed(kManual, "lectio-interp-bench");
   return file;
 }
 
@@ -61,10 +54,7 @@ int interpretAll(PdfDocument* doc) {
 }
 
 double mutoolSeconds() {
-  const std::string command = "mutool trace '" + manual().string() + "' > /dev/null 2>&1";
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0) return -1;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return manualbench::CommandSeconds("mutool trace '" + manual().string() + "' > /dev/null 2>&1");
 }
 
 void BM_LectioInterpret(benchmark::State& state) {
@@ -86,23 +76,12 @@ void BM_LectioInterpret(benchmark::State& state) {
     pages = interpretAll(&doc);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  const double lectio = seconds / static_cast<double>(state.iterations());
-  const double mutool = mutoolSeconds();
-  state.counters["pages"] = pages;
-  state.counters["lectioPagesPerSecond"] = pages / lectio;
-  state.counters["mutoolPagesPerSecond"] = mutool > 0 ? pages / mutool : 0;
-  state.counters["mutoolOverLectio"] = mutool > 0 ? mutool / lectio : 0;
+  manualbench::Report(state, pages, seconds / static_cast<double>(state.iterations()),
+                      mutoolSeconds());
 }
 
 void BM_MutoolTrace(benchmark::State& state) {
-  for (auto _ : state) {
-    const double seconds = mutoolSeconds();
-    if (seconds < 0) {
-      state.SkipWithError("mutool trace failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
+  manualbench::TimeMutool(state, mutoolSeconds, "mutool trace failed");
 }
 
 BENCHMARK(BM_LectioInterpret)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -16,3 +16,8 @@ target_link_libraries(lectio-jbig2_bench PRIVATE lectio_content lectio_core benc
 add_executable(lectio-interp_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-interp_bench.cpp)
 target_link_libraries(lectio-interp_bench PRIVATE lectio_document benchmark::benchmark_main
   kel_warnings)
+
+# Pages drawn to pixels through the reader and the raster renderer, beside mutool draw.
+add_executable(lectio-render_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-render_bench.cpp)
+target_link_libraries(lectio-render_bench PRIVATE lectio_reader benchmark::benchmark_main
+  kel_warnings)

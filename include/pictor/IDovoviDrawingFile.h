@@ -17,6 +17,16 @@ class IApplicationFonts;
 class IFontManager;
 }  // namespace NSFonts
 
+class IDovoviDrawingFile;
+
+// The base conversions' bodies, in the drawing layer (platform/pictor), over its raster
+// renderer; a drawing file links that layer.
+unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
+                                     bool flip, int backgroundColour, bool withAlpha);
+void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
+                           int format, int width, int height, bool flip, int backgroundColour,
+                           bool withAlpha);
+
 enum DovoviDrawingFileType {
   dftPdf = 0,
   dftDjVu = 1,
@@ -59,13 +69,20 @@ class IDovoviDrawingFile {
   virtual unsigned char* ConvertToPixels(int page, int width, int height, bool flip = false,
                                          NSFonts::IFontManager* fonts = nullptr,
                                          int backgroundColour = 0xFFFFFF,
-                                         bool withAlpha = false);
+                                         bool withAlpha = false) {
+    (void)fonts;
+    return DovoviConvertToPixels(this, page, width, height, flip, backgroundColour, withAlpha);
+  }
   // The same picture written to `path` in the frame writer's format `format` (4 PNG, 3 JPEG,
   // ...); a size of -1 takes the page's size at its own resolution. Nothing is written on
   // failure.
   virtual void ConvertToRaster(int page, const std::wstring& path, int format, int width = -1,
                                int height = -1, bool flip = false,
                                NSFonts::IFontManager* fonts = nullptr,
-                               int backgroundColour = 0xFFFFFF, bool withAlpha = false);
+                               int backgroundColour = 0xFFFFFF, bool withAlpha = false) {
+    (void)fonts;
+    DovoviConvertToRaster(this, page, path, format, width, height, flip, backgroundColour,
+                          withAlpha);
+  }
   virtual std::wstring GetInfo() = 0;
 };

@@ -6,5 +6,6 @@
 extern const unsigned cidToUnicodeAdobeGB1[30284];
 extern const unsigned cidToUnicodeAdobeKorea1[18352];
 extern const unsigned cidToUnicodeAdobeJapan1[23060];
+extern const unsigned cidToUnicodeAdobeKR[22897];
 
 #endif  // LECTIO_CORE_CIDTOUNICODEDATA_P_H

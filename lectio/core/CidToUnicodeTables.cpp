@@ -21,6 +21,7 @@ const Collection collections[] = {
     collection("Adobe-GB1", cidToUnicodeAdobeGB1),
     collection("Adobe-Korea1", cidToUnicodeAdobeKorea1),
     collection("Adobe-Japan1", cidToUnicodeAdobeJapan1),
+    collection("Adobe-KR", cidToUnicodeAdobeKR),
 };
 
 }  // namespace

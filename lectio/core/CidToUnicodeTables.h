@@ -1,7 +1,6 @@
 // In-memory CID-to-Unicode tables of the character collections "Adobe-GB1"
-// (30,284 CIDs), "Adobe-Korea1" (18,352) and "Adobe-Japan1" (23,060), held for
-// the life of the process. "Adobe-KR" has no table: no CMap data for it ships
-// with the system.
+// (30,284 CIDs), "Adobe-Korea1" (18,352), "Adobe-KR" (22,897) and "Adobe-Japan1"
+// (23,060), held for the life of the process.
 //
 // Thread: no lock is taken; the tables are constant. Failure: an unknown
 // collection gives false.

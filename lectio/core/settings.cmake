@@ -22,16 +22,20 @@ target_link_libraries(lectio_core PUBLIC win_process win_registry win_shell font
 # poppler-data, scripts/deps/lectio-settings.txt).
 set(LECTIO_CMAP_FOLDER /var/lib/ghostscript/CMap CACHE PATH
     "Folder of Adobe's CMap files (ghostscript's Resource/CMap)")
+set(LECTIO_KR_CMAP_FOLDER /usr/share/poppler/cMap/Adobe-KR CACHE PATH
+    "Folder of Adobe-KR-UCS2 (poppler-data installs it outside ghostscript's folder)")
 find_program(LECTIO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(_cid_generator ${PROJECT_SOURCE_DIR}/scripts/lectio/gen-cid-to-unicode.py)
 set(_cid_data ${CMAKE_CURRENT_BINARY_DIR}/CidToUnicodeData.cpp)
 add_custom_command(
   OUTPUT ${_cid_data}
   COMMAND ${LECTIO_PYTHON3} ${_cid_generator} ${LECTIO_CMAP_FOLDER} ${_cid_data}
+          ${LECTIO_KR_CMAP_FOLDER}
   DEPENDS ${_cid_generator}
           ${LECTIO_CMAP_FOLDER}/Adobe-GB1-UCS2
           ${LECTIO_CMAP_FOLDER}/Adobe-Korea1-UCS2
           ${LECTIO_CMAP_FOLDER}/Adobe-Japan1-UCS2
+          ${LECTIO_KR_CMAP_FOLDER}/Adobe-KR-UCS2
   COMMENT "Generating the CID-to-Unicode tables of the character collections"
   VERBATIM)
 target_sources(lectio_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CidToUnicodeTables.cpp ${_cid_data})

@@ -2,6 +2,7 @@
 // each glyph drawn as a one-glyph text command under its own matrix.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "content/GfxState.h"
@@ -12,9 +13,11 @@
 #include "pictor/Fonts.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
+#include "reader/FontResourcesXml.h"
 #include "reader/PdfFontList.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
+#include "reader/StandardFontFiles.h"
 #include "tessel/File.h"
 
 namespace Lectio {
@@ -69,6 +72,20 @@ std::vector<int> TrueTypeCodes(Gfx8BitFont* font, const std::wstring& path, int 
 
 }  // namespace
 
+// A font program written to the working folder; empty when it cannot be written.
+std::wstring RendererOutputDev::WriteTemporaryFont(const unsigned char* data, unsigned size,
+                                                   const wchar_t* suffix) {
+  std::wstring path;
+  FILE* file = nullptr;
+  if (!NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", suffix,
+                                         tempFolder_.empty() ? nullptr : tempFolder_.c_str()))
+    return std::wstring();
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  std::fclose(file);
+  fontList_->AddTemporaryFile(path);
+  return written ? path : std::wstring();
+}
+
 std::shared_ptr<const PdfFontEntry> RendererOutputDev::FontEntry(GfxFont* font) {
   if (!fontList_ || !font) return nullptr;
   const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
@@ -95,20 +112,18 @@ std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
   if (location && location->where == 0) {
     int length = 0;
     unsigned char* data = font->readFontProgram(xref_, &length);
-    std::wstring path;
-    FILE* file = nullptr;
-    if (data && length > 0 &&
-        NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", SuffixOf(kind),
-                                          tempFolder_.empty() ? nullptr : tempFolder_.c_str())) {
-      const bool written = std::fwrite(data, 1, size_t(length), file) == size_t(length);
-      std::fclose(file);
-      fontList_->AddTemporaryFile(path);
-      if (written) entry->fontPath = path;
-    }
+    if (data && length > 0) entry->fontPath = WriteTemporaryFont(data, unsigned(length), SuffixOf(kind));
     memFree(data);
   } else if (location && location->path) {
     entry->fontPath = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(location->path->cstr());
     entry->faceIndex = location->faceIndex;
+  } else if (const char* standard =
+                 font->isCIDFont() ? nullptr : static_cast<Gfx8BitFont*>(font)->standardAlias) {
+    const unsigned char* data = nullptr;
+    unsigned size = 0;
+    if (FindStandardFontFile(NSFile::CUtf8Converter::GetUnicodeFromCharPtr(std::string(standard)),
+                             &data, &size))
+      entry->fontPath = WriteTemporaryFont(data, size, L".base");
   }
   if (!entry->fontPath.empty() && fontManager_ &&
       !fontManager_->LoadFontFromFile(entry->fontPath, entry->faceIndex, 10, 72, 72))
@@ -129,6 +144,12 @@ std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
   }
   entry->codeToUnicode = UnicodeTable(font);
   if (entry->fontPath.empty()) return entry;
+  // A renderer that writes PDF gets the document's definition of the font beside the file
+  // it embeds again (files of our own only: installed fonts stay as they are).
+  if (rendererType_ == c_nPDFWriter && location && location->where == 0)
+    NSFile::CFileBinary::SaveToFile(FontResourcesPath(entry->fontPath, font->isCIDFont()),
+                                    FontResourcesXml(xref_, font->fontRef, font->isCIDFont()),
+                                    false);
   const bool trueType = fontManager_->GetFontType() == L"TrueType";
   if (!font->isCIDFont()) {
     auto* simple = static_cast<Gfx8BitFont*>(font);

@@ -13,7 +13,8 @@ const std::string cmapFolder = "/var/lib/ghostscript/CMap/";
 // The CID that a Unicode-to-CID CMap (cidchar and cidrange lines of 2-byte codes)
 // gives a BMP character; -1 when absent.
 int cidOf(const std::string& cmapName, unsigned character) {
-  std::ifstream in(cmapFolder + cmapName);
+  // A name starting with / is a path of its own (poppler-data keeps Adobe-KR apart).
+  std::ifstream in(cmapName[0] == '/' ? cmapName : cmapFolder + cmapName);
   std::string line;
   while (std::getline(in, line)) {
     unsigned low = 0, high = 0;
@@ -30,11 +31,12 @@ int cidOf(const std::string& cmapName, unsigned character) {
   return -1;
 }
 
-TEST(CidToUnicodeTables, KnowsTheThreeCollectionsWithTheirSizes) {
+TEST(CidToUnicodeTables, KnowsTheFourCollectionsWithTheirSizes) {
   const struct {
     const char* name;
     int count;
-  } cases[] = {{"Adobe-GB1", 30284}, {"Adobe-Korea1", 18352}, {"Adobe-Japan1", 23060}};
+  } cases[] = {{"Adobe-GB1", 30284}, {"Adobe-Korea1", 18352}, {"Adobe-Japan1", 23060},
+                 {"Adobe-KR", 22897}};
   for (const auto& c : cases) {
     const unsigned* table = nullptr;
     int count = 0;
@@ -43,7 +45,7 @@ TEST(CidToUnicodeTables, KnowsTheThreeCollectionsWithTheirSizes) {
     EXPECT_EQ(table[0], 0u) << c.name;
     EXPECT_EQ(table[1], 0x20u) << c.name;
   }
-  for (const char* unknown : {"Adobe-KR", "Adobe-CNS1", "adobe-japan1", "Adobe-Japan1-6", ""}) {
+  for (const char* unknown : {"Adobe-CNS1", "adobe-japan1", "Adobe-Japan1-6", ""}) {
     const unsigned* table = reinterpret_cast<const unsigned*>(1);
     int count = 7;
     EXPECT_FALSE(FindCidToUnicodeTable(unknown, &table, &count)) << unknown;
@@ -64,6 +66,8 @@ TEST(CidToUnicodeTables, AgreesWithTheUnicodeToCidCMaps) {
       {"Adobe-Japan1", "UniJIS-UTF16-H", 0x4e00}, {"Adobe-Japan1", "UniJIS-UTF16-H", 0x6f22},
       {"Adobe-GB1", "UniGB-UTF16-H", 0x4e2d},     {"Adobe-GB1", "UniGB-UTF16-H", 0x4e00},
       {"Adobe-Korea1", "UniKS-UTF16-H", 0xac00},  {"Adobe-Korea1", "UniKS-UTF16-H", 0x4e00},
+      {"Adobe-KR", "/usr/share/poppler/cMap/Adobe-KR/UniAKR-UTF16-H", 0xac00},
+      {"Adobe-KR", "/usr/share/poppler/cMap/Adobe-KR/UniAKR-UTF16-H", 0x4e00},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.collection << " U+" << std::hex << c.character);

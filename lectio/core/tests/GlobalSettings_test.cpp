@@ -232,7 +232,9 @@ TEST(GlobalSettings, ServesCollectionAndRemapMaps) {
   EXPECT_EQ(first->getLength(), 23060u);
   MapRef second(settings->getCidToUnicode(&japan));
   EXPECT_EQ(second.get(), first.get());
-  EXPECT_EQ(settings->getCidToUnicode(&kr), nullptr);   // no table in memory
+  MapRef korean(settings->getCidToUnicode(&kr));  // the fourth table in memory
+  ASSERT_NE(korean, nullptr);
+  EXPECT_EQ(korean->getLength(), 22897u);
   EXPECT_EQ(settings->getCidToUnicode(&cns), nullptr);  // registered, but no table
   GString font("ABCDEF+FooBold"), other("Bar");
   MapRef remapped(settings->getUnicodeToUnicode(&font));

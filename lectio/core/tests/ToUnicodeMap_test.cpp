@@ -161,7 +161,7 @@ TEST(ToUnicodeMap, ReadsAdobeJapan1Ucs2LikeTheCollectionTable) {
     ++compared;
   }
   EXPECT_GT(compared, 20000);
-  GString other("Adobe-KR");
+  GString other("Adobe-CNS1");
   EXPECT_EQ(ToUnicodeMap::fromCollection(&other), nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "document/tests/DocumentTestSupport.h"
+#include "reader/StandardFontFiles.h"
 #include "reader/tests/ReaderFixtures.h"
 
 namespace {
@@ -237,6 +238,29 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
     SCOPED_TRACE(c.name);
     const double percent = differsFromMutool(dir.Path(), c.pdf);
     EXPECT_LT(percent, 2.5);
+  }
+}
+
+TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
+  const wchar_t* names[] = {L"Courier", L"Courier-Bold", L"Courier-BoldOblique",
+                            L"Courier-Oblique", L"Helvetica", L"Helvetica-Bold",
+                            L"Helvetica-BoldOblique", L"Helvetica-Oblique", L"Symbol",
+                            L"Times-Bold", L"Times-BoldItalic", L"Times-Italic", L"Times-Roman",
+                            L"ZapfDingbats"};
+  for (const wchar_t* name : names) {
+    const unsigned char* data = nullptr;
+    unsigned size = 0;
+    ASSERT_TRUE(Lectio::FindStandardFontFile(name, &data, &size));
+    // An OpenType, TrueType or Type 1 program.
+    const std::string head(reinterpret_cast<const char*>(data), 4);
+    EXPECT_TRUE(head == "OTTO" || head == std::string("\0\1\0\0", 4) || head.compare(0, 2, "%!") == 0)
+        << size;
+  }
+  for (const wchar_t* other : {L"helvetica", L"Arial", L"Times", L""}) {
+    const unsigned char* data = nullptr;
+    unsigned size = 7;
+    EXPECT_FALSE(Lectio::FindStandardFontFile(other, &data, &size));
+    EXPECT_EQ(size, 7u);
   }
 }
 

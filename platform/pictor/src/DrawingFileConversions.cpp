@@ -22,17 +22,16 @@ bool RasterAllowed(int width, int height) {
 
 }  // namespace
 
-unsigned char* IDovoviDrawingFile::ConvertToPixels(int page, int width, int height, bool flip,
-                                                   NSFonts::IFontManager*, int backgroundColour,
-                                                   bool withAlpha) {
+unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
+                                     bool flip, int backgroundColour, bool withAlpha) {
   if (!RasterAllowed(width, height)) {
     std::fprintf(stderr, "A raster of %d x %d pixels is beyond the bound of 2^28 pixels "
                          "(2^16 a side)\n", width, height);
     return nullptr;
   }
-  if (page < 0 || page >= GetPagesCount()) return nullptr;
+  if (page < 0 || page >= file->GetPagesCount()) return nullptr;
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
-  GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
+  file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
   if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return nullptr;
   const size_t bytes = size_t(width) * size_t(height) * 4;
   auto* pixels = new (std::nothrow) unsigned char[bytes];
@@ -50,7 +49,7 @@ unsigned char* IDovoviDrawingFile::ConvertToPixels(int page, int width, int heig
     return nullptr;
   }
   renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
-  DrawPageOnRenderer(renderer, page, nullptr);
+  file->DrawPageOnRenderer(renderer, page, nullptr);
   renderer->Finish();
   renderer->Release();
   frame.DetachData();  // the caller takes the pixels
@@ -63,17 +62,16 @@ unsigned char* IDovoviDrawingFile::ConvertToPixels(int page, int width, int heig
   return pixels;
 }
 
-void IDovoviDrawingFile::ConvertToRaster(int page, const std::wstring& path, int format,
-                                         int width, int height, bool flip,
-                                         NSFonts::IFontManager* fonts, int backgroundColour,
-                                         bool withAlpha) {
-  if (page < 0 || page >= GetPagesCount()) return;
+void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
+                           int format, int width, int height, bool flip, int backgroundColour,
+                           bool withAlpha) {
+  if (page < 0 || page >= file->GetPagesCount()) return;
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
-  GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
+  file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
   if (width <= 0) width = int(std::lround(pageWidth));
   if (height <= 0) height = int(std::lround(pageHeight));
   unsigned char* pixels =
-      ConvertToPixels(page, width, height, flip, fonts, backgroundColour, withAlpha);
+      DovoviConvertToPixels(file, page, width, height, flip, backgroundColour, withAlpha);
   if (!pixels) return;
   CBgraFrame frame;
   frame.put_Width(width);
