@@ -545,6 +545,13 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSayWhy) {
     EXPECT_NE(said.find("lumaview: " + expected.toStdString()), std::string::npos) << said;
     EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея - good.png"));
   }
+  // The text stands out from the dark background of the window.
+  QApplication::processEvents();
+  const QImage shown = view->grab().toImage();
+  int light = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) light += qGray(shown.pixel(x, y)) > 150;
+  EXPECT_GT(light, 50);
   ASSERT_TRUE(view->OpenFile(Q(folder / "good.png"), true));
   EXPECT_TRUE(view->GetMessage().isEmpty());  // a picture replaces the message
 
