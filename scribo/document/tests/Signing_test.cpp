@@ -12,6 +12,7 @@
 #include <tessel/StringExt.h>
 
 #include "TestSupport.h"
+#include "TestClock.h"
 #include "document/Annotation.h"
 #include "document/Document.h"
 #include "document/Image.h"
@@ -197,23 +198,12 @@ TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {
   EXPECT_EQ(RunTool("qpdf --check " + again.string()).exitCode, 0);
 }
 
-TDate FixedClock() {
-  TDate date;
-  date.nYear = 2024;
-  date.nMonth = 3;
-  date.nDay = 5;
-  date.nHours = 7;
-  date.nMinutes = 8;
-  date.nSeconds = 9;
-  return date;
-}
-
 // The appearance image fills the widget: mutool draws the page red inside the rectangle
 // only. The signing time is the clock's.
 TEST_F(Signing, AppearanceImageIsDrawnInTheWidgetAndTheTimeIsRecorded) {
   auto certificate = Certificate();
   ASSERT_TRUE(certificate);
-  SetInfoClockForTests(&FixedClock);
+  SetInfoClockForTests(&ScriboTest::FixedClock);
   CDocument doc;
   ASSERT_TRUE(doc.CreateNew());
   CPage* page = doc.AddPage();
