@@ -2,6 +2,7 @@
 
 #include <vlc/vlc.h>
 
+#include <cstdint>
 #include <cstring>
 
 VlcVideoFrames::VlcVideoFrames(libvlc_media_player_t* player) : m_pPlayer(player) {
@@ -34,13 +35,14 @@ void VlcVideoFrames::AskForVisibleSize(unsigned* width, unsigned* height) const 
   const unsigned count = libvlc_media_tracks_get(media, &tracks);
   unsigned visibleWidth = 0, visibleHeight = 0;
   for (unsigned i = 0; i < count; ++i) {
-    if (tracks[i]->i_type != libvlc_track_video || !tracks[i]->video) continue;
-    const unsigned w = tracks[i]->video->i_width, h = tracks[i]->video->i_height;
+    const libvlc_video_track_t* video = tracks[i]->video;
+    if (tracks[i]->i_type != libvlc_track_video || !video) continue;
+    const unsigned w = video->i_width, h = video->i_height;
     // Only a padding of this buffer: not a turned picture, nor another track's.
     if (w == 0 || h == 0 || w > *width || h > *height || *width - w >= kMaxPadding ||
         *height - h >= kMaxPadding)
       continue;
-    visibleWidth = w;
+    visibleWidth = SquarePixelWidth(w, video->i_sar_num, video->i_sar_den);
     visibleHeight = h;
     break;
   }
@@ -49,6 +51,14 @@ void VlcVideoFrames::AskForVisibleSize(unsigned* width, unsigned* height) const 
   if (visibleWidth == 0) return;
   *width = visibleWidth;
   *height = visibleHeight;
+}
+
+// Pixels that are not square (anamorphic video) are widened or narrowed to square ones, so the
+// picture shows at its display aspect ratio; libVLC scales into the size asked for.
+unsigned VlcVideoFrames::SquarePixelWidth(unsigned width, unsigned sarNum, unsigned sarDen) {
+  if (sarNum == 0 || sarDen == 0 || sarNum == sarDen) return width;
+  const uint64_t square = (uint64_t(width) * sarNum + sarDen / 2) / sarDen;
+  return square == 0 || square > kMaxSide ? width : unsigned(square);
 }
 
 // libVLC asks for its pictures as 32-bit RGB, which in memory is QImage's RGB32.
