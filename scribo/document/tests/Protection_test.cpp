@@ -58,6 +58,7 @@ void ExpectOpensWith(const std::filesystem::path& file, const std::string& passw
   ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
   const std::string text = ScriboTest::ReadFile(plain);
   EXPECT_NE(text.find("12.5 34.25 m"), std::string::npos);
+  EXPECT_NE(text.find("<x:xmpmeta"), std::string::npos);
   const auto json = RunTool("qpdf --json --json-key=qpdf " + plain.string());
   EXPECT_NE(json.output.find(std::string("u:") + kTitle), std::string::npos) << json.output;
 }
@@ -274,8 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
         RevisionCase{"R3Rc4128", "128 --use-aes=n", "R = 3", "User password = usr"},
         RevisionCase{"R4Rc4", "128 --use-aes=n --force-V4", "R = 4", "stream encryption method: RC4"},
         RevisionCase{"R4Aes128", "128 --use-aes=y", "R = 4", "stream encryption method: AESv2"},
+        RevisionCase{"R4Aes128ClearMetadata", "128 --use-aes=y --cleartext-metadata", "R = 4",
+                     "stream encryption method: AESv2"},
         RevisionCase{"R5Aes256", "256 --force-R5", "R = 5", "stream encryption method: AESv3"},
-        RevisionCase{"R6Aes256", "256", "R = 6", "stream encryption method: AESv3"}),
+        RevisionCase{"R6Aes256", "256", "R = 6", "stream encryption method: AESv3"},
+        RevisionCase{"R6Aes256ClearMetadata", "256 --cleartext-metadata", "R = 6",
+                     "stream encryption method: AESv3"}),
     [](const ::testing::TestParamInfo<RevisionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
