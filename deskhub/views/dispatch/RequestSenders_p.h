@@ -6,6 +6,8 @@
 // Local pages are file:// pages inside the program folder or the user-data folders
 // and pages of the custom scheme. A request that names a file to read, write or
 // delete, or script for another frame, is for local pages only.
+//
+// Threads: any.
 #pragma once
 
 #include "bridge/PageProtocol.h"

@@ -152,6 +152,21 @@ TEST_F(GfxTextShow, HiddenTextDrawsNothingAndCountsWhenAsked) {
             "drawChar 0 0 5.56 0 0 0 code 97/1 U+97\n");
 }
 
+TEST_F(GfxTextShow, TextInADroppedFontDrawsNothingAndStaysPut) {
+  InstalledSettings dropping(home_.write("drop.cfg", "dropFont Helvetica\n").c_str());
+  Objects objects;
+  const Outcome r = runWith("BT /F1 10 Tf (abc) Tj [(de) 100] TJ /H 10 Tf <0001> Tj ET",
+                            objects.parse(kHelvetica), [](RecordingOutputDev& dev) {
+                              dev.setUsesDrawChar(true);
+                              dev.setNeedsCharCount(true);
+                            });
+  // The string operators still run; the glyphs of the dropped font are
+  // counted, not drawn, and the next font starts where the text began.
+  EXPECT_EQ(only(r.trace, {"drawChar", "incCharCount", "textShift"}),
+            "incCharCount 3\nincCharCount 2\ntextShift 100 -> -1 0\n"
+            "drawChar -1 0 5 0 0 0 code 1/2 U+1\n");
+}
+
 TEST_F(GfxTextShow, PatternFilledTextClipsThenFillsAndRestores) {
   const Outcome r = runText("BT /F1 10 Tf 2 Tr /P cs (a) Tj (b) Tj ET", true);
   EXPECT_EQ(only(r.trace, {"render", "saveState", "restoreState", "saveTextPos",
