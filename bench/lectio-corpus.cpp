@@ -1,12 +1,15 @@
 // lectio-corpus: opens every PDF under the folders given on the command line and
 // prints one tab-separated line per file:
 //   file, error code, pages, objects fetched, streams decoded, decoded bytes,
-//   errors reported, seconds, peak memory (KiB)
+//   errors reported, seconds, peak memory (KiB), child exit, sanitizer findings
 // Each file is read in a child process with a time limit, so a file that
 // crashes or hangs the reader costs only its own line (error code "crash" or
 // "timeout"). The child opens the document, loads every page and the outline,
 // then fetches every object of the cross-reference table and decodes every
-// stream, so the run exercises the whole object layer.
+// stream, so the run exercises the whole object layer. It counts the reader's
+// reports through the report callback and then exits normally, so that a sanitizer
+// build runs its leak check: what the sanitizers print is the child's only standard
+// error, and its summary lines (or "-") end the file's line with the exit status.
 //
 // usage: lectio-corpus [--timeout SECONDS] FOLDER_OR_FILE...
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
@@ -43,17 +47,26 @@ struct Counts {
   long long objects = 0;
   long long streams = 0;
   long long decodedBytes = 0;
+  long long reports = 0;
 };
 
+// The child's report callback: counts every report, also those a document held
+// back and counted in its closing line.
+void countReport(void* data, ErrorCategory, int, const char* message) {
+  long long* reports = static_cast<long long*>(data);
+  static const char kHeldBack[] = " more errors in this document were not shown";
+  const char* held = strstr(message, kHeldBack);
+  *reports += held && held[sizeof kHeldBack - 1] == '\0' ? atoll(message) : 1;
+}
+
 // Runs in the child: everything the reader can be asked to read.
-Counts readDocument(const std::string& path) {
-  Counts counts;
+void readDocument(const std::string& path, Counts* counts) {
   GString name(path.c_str());
   PdfDocument doc(&name, nullptr, nullptr);
-  counts.errorCode = doc.getErrorCode();
-  if (!doc.isOk()) return counts;
-  counts.pages = doc.getNumPages();
-  for (int n = 1; n <= counts.pages; ++n) doc.getCatalog()->getPage(n);
+  counts->errorCode = doc.getErrorCode();
+  if (!doc.isOk()) return;
+  counts->pages = doc.getNumPages();
+  for (int n = 1; n <= counts->pages; ++n) doc.getCatalog()->getPage(n);
   doc.getOutline()->getItems();
   XRefTable* xref = doc.getXRef();
   std::vector<char> buffer(1 << 16);
@@ -62,46 +75,66 @@ Counts readDocument(const std::string& path) {
     if (!entry || entry->kind == 0) continue;
     PdfObject object;
     xref->fetch(num, entry->kind == 1 ? entry->generation : 0, &object);
-    if (!object.isNull()) ++counts.objects;
+    if (!object.isNull()) ++counts->objects;
     if (object.isStream()) {
       Stream* stream = object.getStream();
       stream->reset();
       int got;
       while ((got = stream->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
-        counts.decodedBytes += got;
+        counts->decodedBytes += got;
       }
       stream->close();
-      ++counts.streams;
+      ++counts->streams;
     }
     object.free();
   }
-  return counts;
 }
 
-int countLines(int fd) {
-  lseek(fd, 0, SEEK_SET);
-  char block[4096];
-  int lines = 0;
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0) lines += static_cast<int>(std::count(block, block + got, '\n'));
-  return lines;
+// The sanitizers' summary lines in the child's standard error, joined with "; ";
+// "-" when there are none.
+std::string sanitizerFindings(FILE* output) {
+  std::string findings;
+  rewind(output);
+  char line[1024];
+  while (fgets(line, sizeof line, output)) {
+    if (strncmp(line, "SUMMARY: ", 9) != 0) continue;
+    line[strcspn(line, "\r\n")] = '\0';
+    if (!findings.empty()) findings += "; ";
+    findings += line + 9;
+  }
+  return findings.empty() ? "-" : findings;
+}
+
+std::string exitText(int status, bool timedOut) {
+  if (timedOut) return "killed";
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return std::to_string(WEXITSTATUS(status));
 }
 
 void readOne(const std::string& path, int timeoutSeconds) {
   int results[2];
   if (pipe(results) != 0) return;
-  FILE* reports = tmpfile();
+  FILE* childErrors = tmpfile();
+  if (!childErrors) {
+    close(results[0]);
+    close(results[1]);
+    return;
+  }
   auto start = std::chrono::steady_clock::now();
+  fflush(stdout);
   pid_t child = fork();
   if (child == 0) {
     close(results[0]);
-    dup2(fileno(reports), STDERR_FILENO);
+    dup2(fileno(childErrors), STDERR_FILENO);
     int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
-    Counts counts = readDocument(path);
+    Counts counts;
+    setErrorCallback(countReport, &counts.reports);
+    readDocument(path, &counts);
     ssize_t ignored = write(results[1], &counts, sizeof counts);
     (void)ignored;
-    _exit(0);
+    // A normal exit, so that the leak check of a sanitizer build runs.
+    exit(0);
   }
   close(results[1]);
   int status = 0;
@@ -121,11 +154,12 @@ void readOne(const std::string& path, int timeoutSeconds) {
   Counts counts;
   bool complete = read(results[0], &counts, sizeof counts) == static_cast<ssize_t>(sizeof counts);
   close(results[0]);
-  int reported = countLines(fileno(reports));
-  fclose(reports);
+  const std::string findings = sanitizerFindings(childErrors);
+  fclose(childErrors);
   std::string code = timedOut ? "timeout" : !complete ? "crash" : std::to_string(counts.errorCode);
-  printf("%s\t%s\t%d\t%lld\t%lld\t%lld\t%d\t%.3f\t%ld\n", path.c_str(), code.c_str(), counts.pages,
-         counts.objects, counts.streams, counts.decodedBytes, reported, seconds, usage.ru_maxrss);
+  printf("%s\t%s\t%d\t%lld\t%lld\t%lld\t%lld\t%.3f\t%ld\t%s\t%s\n", path.c_str(), code.c_str(),
+         counts.pages, counts.objects, counts.streams, counts.decodedBytes, counts.reports, seconds,
+         usage.ru_maxrss, exitText(status, timedOut).c_str(), findings.c_str());
   fflush(stdout);
 }
 
@@ -159,7 +193,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::sort(files.begin(), files.end());
-  printf("file\terror\tpages\tobjects\tstreams\tdecoded_bytes\terrors\tseconds\tpeak_kib\n");
+  printf("file\terror\tpages\tobjects\tstreams\tdecoded_bytes\terrors\tseconds\tpeak_kib\texit\t"
+         "sanitizer\n");
   for (const fs::path& file : files) readOne(file.string(), timeoutSeconds);
   return 0;
 }

@@ -1,10 +1,15 @@
 // lectio-interp-corpus: draws every page of the PDFs given (files, or folders
 // searched for *.pdf and *.pdf.gz) through Lectio's interpreter onto the
-// recording device and compares the paths with `mutool trace` of the same
-// page (same order and kind, device boxes and device colours within 0.01).
+// recording device and compares paths, text and images with `mutool trace` of
+// the same page (same order; device boxes, glyph positions and sizes, and
+// device colours within 0.01; fonts, Unicode text, image sizes, kinds and
+// colour spaces equal). A page agrees when every kind agrees.
 // Prints one tab-separated line per file:
-//   file, pages, pages that agree, paths compared, first disagreement
-// and a total line. Run by hand, under the sanitizer build, on Debian's manuals:
+//   file, pages, pages that agree, pages whose paths / text / images agree,
+//   paths and glyphs compared, first disagreement
+// and a total line. With --differences, every disagreeing page's first
+// difference of each kind follows its file on lines starting with "  ".
+// Run by hand, under the sanitizer build, on Debian's manuals:
 //   lectio-interp-corpus /usr/share/doc
 #include <unistd.h>
 
@@ -45,8 +50,11 @@ void collect(const fs::path& root, std::vector<std::string>* files) {
 
 struct Totals {
   int files = 0, pages = 0, agreeing = 0;
-  size_t paths = 0;
+  int pathPages = 0, textPages = 0, imagePages = 0;
+  size_t paths = 0, glyphs = 0;
 };
+
+bool showDifferences = false;
 
 void compareFile(const std::string& original, const std::string& scratch, Totals* totals) {
   std::string file = original;
@@ -67,9 +75,9 @@ void compareFile(const std::string& original, const std::string& scratch, Totals
     return;
   }
   const int pages = doc.getNumPages();
-  int agreeing = 0;
-  size_t paths = 0;
+  Totals counts;
   std::string first;
+  std::vector<std::string> differences;
   for (int page = 1; page <= pages; ++page) {
     const contenttrace::PageTrace ours = contenttrace::lectioTrace(&doc, page);
     if (static_cast<size_t>(page) > judged.size()) {
@@ -78,30 +86,53 @@ void compareFile(const std::string& original, const std::string& scratch, Totals
     }
     const contenttrace::Comparison result =
         contenttrace::compare(ours, judged[size_t(page - 1)], kTolerance);
-    paths += result.compared;
+    counts.paths += result.paths.compared;
+    counts.glyphs += result.text.compared;
+    counts.pathPages += result.paths.agree;
+    counts.textPages += result.text.agree;
+    counts.imagePages += result.images.agree;
     if (result.agree) {
-      ++agreeing;
-    } else if (first.empty()) {
-      first = "page " + std::to_string(page) + ": " + result.firstDifference;
+      ++counts.agreeing;
+      continue;
+    }
+    const std::string where = "page " + std::to_string(page) + ": ";
+    if (first.empty()) first = where + result.firstDifference;
+    for (const contenttrace::KindComparison* kind : {&result.paths, &result.text, &result.images}) {
+      if (!kind->agree) differences.push_back(where + kind->firstDifference);
     }
   }
-  printf("%s\t%d\t%d\t%zu\t%s\n", original.c_str(), pages, agreeing, paths, first.c_str());
+  printf("%s\t%d\t%d\t%d/%d/%d\t%zu/%zu\t%s\n", original.c_str(), pages, counts.agreeing,
+         counts.pathPages, counts.textPages, counts.imagePages, counts.paths, counts.glyphs, first.c_str());
+  if (showDifferences) {
+    for (const std::string& difference : differences) printf("  %s\n", difference.c_str());
+  }
   fflush(stdout);
   ++totals->files;
   totals->pages += pages;
-  totals->agreeing += agreeing;
-  totals->paths += paths;
+  totals->agreeing += counts.agreeing;
+  totals->pathPages += counts.pathPages;
+  totals->textPages += counts.textPages;
+  totals->imagePages += counts.imagePages;
+  totals->paths += counts.paths;
+  totals->glyphs += counts.glyphs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: lectio-interp-corpus FOLDER_OR_FILE...\n");
+    fprintf(stderr, "usage: lectio-interp-corpus [--differences] FOLDER_OR_FILE...\n");
     return 2;
   }
+  contenttrace::ReaderSettings settings;
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) collect(argv[i], &files);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--differences") {
+      showDifferences = true;
+    } else {
+      collect(argv[i], &files);
+    }
+  }
   const std::string scratch =
       (fs::temp_directory_path() / ("lectio-interp-corpus-" + std::to_string(getpid()) + ".pdf"))
           .string();
@@ -109,7 +140,9 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) compareFile(file, scratch, &totals);
   std::error_code ignored;
   fs::remove(scratch, ignored);
-  printf("total\t%d files\t%d pages\t%d agree\t%zu paths compared\n", totals.files, totals.pages,
-         totals.agreeing, totals.paths);
+  printf("total\t%d files\t%d pages\t%d agree\tpaths %d, text %d, images %d agree\t"
+         "%zu paths, %zu glyphs compared\n",
+         totals.files, totals.pages, totals.agreeing, totals.pathPages, totals.textPages,
+         totals.imagePages, totals.paths, totals.glyphs);
   return 0;
 }

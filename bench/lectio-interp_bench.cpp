@@ -3,7 +3,8 @@
 // /dev/null, in one run. BM_LectioInterpret also times mutool once after its
 // own iterations and reports pages per second of both and their ratio
 // (mutoolSeconds / lectioSeconds: above 1 means Lectio is faster).
-// Lectio does not draw text, images or forms yet, mutool's trace does.
+// Text is shown glyph by glyph and images are handed over, as mutool's trace
+// does; Lectio does not run form XObjects yet.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/GString.h"
+#include "core/GlobalSettings.h"
 #include "document/PdfDocument.h"
 
 namespace {
@@ -20,11 +22,20 @@ namespace fs = std::filesystem;
 
 const char kManual[] = "/usr/share/doc/valgrind/valgrind_manual.pdf.gz";
 
+// Takes every call and does nothing; text comes glyph by glyph.
 class NullOutputDev : public OutputDev {
  public:
   bool isUpsideDown() override { return true; }
-  bool usesDrawChar() override { return false; }
+  bool usesDrawChar() override { return true; }
   bool interpretsType3Chars() override { return false; }
+};
+
+// Fonts read their encodings and metrics through the reader settings, which
+// the reader front installs for its documents.
+struct InstalledSettings {
+  GlobalSettings settings;
+  InstalledSettings() { globalSettings = &settings; }
+  ~InstalledSettings() { globalSettings = nullptr; }
 };
 
 // The manual, decompressed once per machine.
@@ -61,6 +72,7 @@ void BM_LectioInterpret(benchmark::State& state) {
     state.SkipWithError("valgrind's manual is not installed");
     return;
   }
+  InstalledSettings settings;
   GString name(manual().c_str());
   PdfDocument doc(&name, nullptr, nullptr);
   if (!doc.isOk()) {

@@ -29,6 +29,13 @@ QStringList FilesFromArguments(const QStringList& arguments) {
   return files;
 }
 
+QStringList MissingFromArguments(const QStringList& arguments) {
+  QStringList missing;
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (!arguments[i].startsWith('-') && !QFile::exists(arguments[i])) missing << arguments[i];
+  return missing;
+}
+
 int QtKeyOfNativeKey(int key) {
   switch (key) {
     case VK_RETURN: return Qt::Key_Enter;

@@ -17,6 +17,8 @@ QString ProgramTitle();
 CMainWindowParams ProgramParams();
 // The arguments after the program's name that name existing files, in order.
 QStringList FilesFromArguments(const QStringList& arguments);
+// The arguments after the program's name that are neither options nor existing files.
+QStringList MissingFromArguments(const QStringList& arguments);
 // The Qt key a native key-down stands for: Return, Escape, Left and Right; 0 for any other.
 int QtKeyOfNativeKey(int key);
 

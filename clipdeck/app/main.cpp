@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
 
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
-  QStringList files = NSClipdeck::FilesFromArguments(QCoreApplication::arguments());
+  const QStringList arguments = QCoreApplication::arguments();
+  for (const QString& missing : NSClipdeck::MissingFromArguments(arguments))
+    window->GetPlayer()->ShowProblem(missing, QStringLiteral("there is no such file"));
+  QStringList files = NSClipdeck::FilesFromArguments(arguments);
   window->GetPlayer()->AddFilesToPlaylist(files, true);
 
   const int result = QApplication::exec();

@@ -151,6 +151,10 @@ void QKelVideoView::setPlayListUsed(bool used) {
 
 void QKelVideoView::setPresentationMode(bool on) { m_pInternal->m_bIsPresentationMode = on; }
 
+void QKelVideoView::ShowProblem(const QString& path, const QString& problem) {
+  m_pInternal->m_pPlayer->ShowProblem(path, problem);
+}
+
 void QKelVideoView::UpdatePlayPause() {
   m_pInternal->m_pFooter->setPlayPauseIcon(m_pInternal->m_bIsPause);
 }

@@ -12,7 +12,11 @@
 #include <vlcqt/MediaPlayer.h>
 #include <vlcqt/Video.h>
 
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QPainter>
+
+#include <cstdio>
 
 namespace {
 
@@ -26,6 +30,7 @@ QKelVideoWidget::QKelVideoWidget(QWidget* parent) : VlcWidgetVideo(parent), m_pP
   m_pVlcPlayer->setVideoWidget(this);
   connect(m_pVlcPlayer, SIGNAL(stateChanged()), this, SLOT(slotVlcStateChanged()));
   connect(m_pVlcPlayer, SIGNAL(timeChanged(int)), this, SLOT(slotVlcTimeChanged(int)));
+  connect(m_pVlcPlayer, SIGNAL(error()), this, SLOT(slotVlcError()));
 }
 
 // Released at once, not later: after the program's event loop has ended a deferred deletion
@@ -42,6 +47,9 @@ void QKelVideoWidget::open(const QString& path) {
     m_pVlcPlayer->stop();
     return;
   }
+  m_sMessage.clear();
+  m_bPlayedSomething = false;
+  update();
   // The player holds its own reference to the media it plays; only the latest is kept here.
   VlcMedia* previous = m_pMedia;
   m_pMedia = new VlcMedia(path, true, Library());
@@ -85,20 +93,56 @@ bool QKelVideoWidget::hasVideo() const {
 void QKelVideoWidget::slotVlcStateChanged() {
   switch (m_pVlcPlayer->state()) {
     case Vlc::Playing:
+      if (!m_sMessage.isEmpty()) {
+        m_sMessage.clear();
+        update();
+      }
       ApplyVolume();
       emit stateChanged(QMediaPlayer::PlayingState);
       break;
     case Vlc::Paused: emit stateChanged(QMediaPlayer::PausedState); break;
-    case Vlc::Ended: emit stateChanged(QMediaPlayer::StoppedState); break;
+    case Vlc::Ended:
+      // A cut file may open and end at once without a word from libVLC.
+      if (!m_bPlayedSomething && m_sMessage.isEmpty() && !m_sCurrentFile.isEmpty())
+        slotVlcError();
+      emit stateChanged(QMediaPlayer::StoppedState);
+      break;
     default: break;
   }
 }
 
 // Until the media library knows the duration there is no position to report.
 void QKelVideoWidget::slotVlcTimeChanged(int time) {
+  if (time > 0) m_bPlayedSomething = true;
   const qint64 duration = MediaDuration();
   if (duration <= 0) return;
   emit posChanged(int(time / double(duration) * 100000 + 0.5));
+}
+
+// A stop (the empty path) may come between libVLC's report and this slot: nothing to name.
+void QKelVideoWidget::slotVlcError() {
+  if (m_sCurrentFile.isEmpty()) return;
+  ShowProblem(m_sCurrentFile, QFileInfo::exists(m_sCurrentFile)
+                                  ? QStringLiteral("it is not a media file, or it is damaged")
+                                  : QStringLiteral("there is no such file"));
+}
+
+void QKelVideoWidget::ShowProblem(const QString& path, const QString& problem) {
+  const QString message =
+      QStringLiteral("Cannot play \"%1\": %2.").arg(QFileInfo(path).fileName(), problem);
+  if (message == m_sMessage) return;  // libVLC reports an error and then the end
+  m_sMessage = message;
+  std::fprintf(stderr, "clipdeck: %s\n", qUtf8Printable(m_sMessage));
+  update();
+}
+
+void QKelVideoWidget::paintEvent(QPaintEvent* event) {
+  VlcWidgetVideo::paintEvent(event);
+  if (m_sMessage.isEmpty()) return;
+  QPainter painter(this);
+  painter.setPen(QColor(200, 200, 200));
+  painter.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_sMessage);
 }
 
 void QKelVideoWidget::setFullScreen(bool on) {

@@ -39,6 +39,10 @@ class QKelVideoWidget : public VlcWidgetVideo {
   void setFullScreen(bool on);
 
   const QString& currentFile() const { return m_sCurrentFile; }
+  // Shows, over the black surface, why `path` cannot be played, and says it on stderr. The
+  // next media that plays (or is opened) takes the text away.
+  void ShowProblem(const QString& path, const QString& problem);
+  const QString& message() const { return m_sMessage; }
   VlcMediaPlayer* player() const { return m_pVlcPlayer; }
 
   void keyPressEvent(QKeyEvent* event) override;
@@ -50,15 +54,19 @@ class QKelVideoWidget : public VlcWidgetVideo {
  public slots:
   void slotVlcStateChanged();
   void slotVlcTimeChanged(int time);
+  void slotVlcError();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   qint64 MediaDuration() const;
   void ApplyVolume();
 
   QString m_sCurrentFile;
+  QString m_sMessage;
+  bool m_bPlayedSomething = false;  // a time past the start was reported for this media
   VlcMediaPlayer* m_pVlcPlayer = nullptr;
   VlcMedia* m_pMedia = nullptr;
   int m_nVolume = 50;

@@ -286,6 +286,8 @@ void QVideoPlaylist::UpdateStyle(double x) {
   UpdateItemStyles();
 }
 
+void QVideoPlaylist::paintEvent(QPaintEvent*) { NSPlayerColours::PaintStyledBackground(this); }
+
 void QVideoPlaylist::resizeEvent(QResizeEvent*) {
   const double s = NSKelScale::NativeDpi(this);
   const int a = NSKelScale::Scaled(30, s);

@@ -80,6 +80,9 @@ class QVideoPlaylist : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A plain widget draws its style sheet's background only when asked to: without it the
+  // video shows through the panel.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void QueueProbes(const QStringList& paths);

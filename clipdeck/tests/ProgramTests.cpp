@@ -27,6 +27,9 @@ TEST(ClipdeckProgramTest, TakesTheExistingFilesAfterTheProgramNameInOrder) {
                                  Q(folder / "a.mp3")};
   EXPECT_EQ(NSClipdeck::FilesFromArguments(arguments),
             QStringList({Q(folder / "b.mp4"), Q(folder / "a.mp3")}));
+  // The program says which of them it cannot play; options are no files.
+  EXPECT_EQ(NSClipdeck::MissingFromArguments(arguments + QStringList({"--option"})),
+            QStringList({Q(folder / "gone.mp4")}));
 }
 
 TEST(ClipdeckProgramTest, NativeKeysBecomeQtKeys) {

@@ -244,7 +244,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::atomic<bool> m_bFontsCheckOver{false};
   void StartFontsCheck();
   bool IsFontsCheckRunning() override;
-  bool IsFontsReady() { return m_pApplicationFonts.load() != nullptr; }
+  bool IsFontsReady() override { return m_pApplicationFonts.load() != nullptr; }
   // True once a check has ended, with fonts or without.
   bool IsFontsCheckOver() { return m_bFontsCheckOver; }
   void StopFontsCheck();

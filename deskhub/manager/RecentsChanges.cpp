@@ -12,6 +12,8 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
+#include <win/processenv.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -50,8 +52,8 @@ void CKelApplicationManager_Private::AddRecent(const std::wstring& path, int for
                                                const std::wstring& externalCloud,
                                                const std::wstring& parent, int crypted) {
   CTemporaryCS lock(&m_oCS_Recents);
-  std::wstring stored = path;
-  if (!NSViewUrl::IsRemoteUrl(stored)) std::replace(stored.begin(), stored.end(), L'/', L'\\');
+  // A local path is kept in the platform's own form, so that it names the file again.
+  const std::wstring stored = NSViewUrl::IsRemoteUrl(path) ? path : KelPlatformPathW(path);
   auto same = std::find_if(m_arRecents.begin(), m_arRecents.end(), [&](const CRecentFileRecord& r) {
     return r.path == stored || (!url.empty() && r.url == url);
   });

@@ -7,7 +7,7 @@
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/ScriptText.h"
 
-#include <deskhub/ApplicationManager.h>
+#include <deskhub/ApplicationSettings.h>
 
 #include <cef/cef_stream_resource_handler.h>
 
@@ -202,7 +202,7 @@ CefRefPtr<CefResourceHandler> CKelClientHandler::GetResourceHandler(CefRefPtr<Ce
     return CreateResourceFromFile(NormalizeLocalPath(page + L"/../../../vendor/requirejs/require.js"),
                                   NSLocalScripts::kRequirePrefix, NSLocalScripts::kRequireSuffix);
   }
-  while (!manager->IsInitFonts() && services->IsFontsCheckRunning())
+  while (!services->IsFontsReady() && services->IsFontsCheckRunning())
     NSThreads::Sleep(kFontsPollMilliseconds);
   std::wstring path = s.fontsCachePath + L"/AllFonts.js";
   const int major =

@@ -119,6 +119,8 @@ class IViewServices {
   // --- fonts check ---
   // True while the fonts check runs (the font list script is being written).
   virtual bool IsFontsCheckRunning() { return false; }
+  // True once the check has found the fonts and written the font list.
+  virtual bool IsFontsReady() { return false; }
 
  protected:
   ~IViewServices() = default;

@@ -9,8 +9,10 @@
 // good: pages, painting and clips then answer 1 and write nothing.
 // Text is written with subset Type 0 fonts of the files the application fonts resolve; it is
 // queued and written in runs when anything else reaches the page.
-// Not drawn yet: images and brushes other than solid colours (gradients, textures and
-// hatches paint in their first colour); the image calls answer 1.
+// Brushes paint solid colours, linear and radial gradients (alphas through soft masks),
+// textures and hatches; pictures become JPEG image XObjects with soft masks of their alpha,
+// JPEG and JPEG 2000 textures are embedded as they stand, and 1-bit pictures go through
+// JBIG2. Pictures named by an address are fetched only after SetDownloadAllowed(true).
 #pragma once
 
 #include <memory>
@@ -20,14 +22,23 @@
 #include "pictor/IRenderer.h"
 #include "scribo/ScriboExport.h"
 
+namespace Aggplus {
+class CImage;
+}
 namespace NSFonts {
 class IApplicationFonts;
 class IFontManager;
 }
+namespace NSImages {
+class CPixJbig2;
+}
 namespace Scribo {
 class CDocument;
+class CExtGrState;
 class CFontCidTrueType;
+class CImageDict;
 class CPage;
+class CShading;
 }
 
 class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
@@ -43,8 +54,16 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // A new empty file named "PDF..." in the working folder; empty when none could be made.
   std::wstring GetTempFile();
   NSFonts::IApplicationFonts* GetApplicationFonts() const { return m_pAppFonts; }
-  // Writes the document; false when the file could not be written whole.
-  bool SaveToFile(const std::wstring& path);
+  // Writes the document with any pending text: 0 when the file was written whole, 1 when it
+  // was not (error state, file not created, a write failed, protection refused).
+  int SaveToFile(const std::wstring& path);
+  // Protection and identification (PdfRendererProtection.cpp); ignored in the error state.
+  // The password becomes both the owner and the user password of an AES-256 protection. A
+  // renderer made for PDF/A refuses it: its saves then fail (PDF/A forbids encryption).
+  void SetPassword(const std::wstring& password);
+  // Written as a comment line "%DocumentID <text>" after the file header.
+  void SetDocumentID(const std::wstring& id);
+
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
   // Kept for callers of the text path of older drivers; they do nothing.
@@ -54,6 +73,28 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   long PathCommandTextPdf(const std::wstring& text, const unsigned int* gids,
                           const unsigned int count, const std::wstring& source, const double& x,
                           const double& y, const double& w, const double& h);
+
+  // Brushes and images (PdfRendererBrush.cpp, PdfRendererImage.cpp).
+  // The gradient geometry in millimetres; each sets the brush type (8001 linear, 8002
+  // radial) and answers 0.
+  long SetLinearGradient(const double& x0, const double& y0, const double& x1, const double& y1);
+  long SetRadialGradient(const double& x0, const double& y0, const double& r0, const double& x1,
+                         const double& y1, const double& r1);
+  // A 1-bit picture (ink black) of width x height pixels drawn into the rectangle (mm),
+  // encoded as JBIG2. Answers 0, and draws nothing without a page or a picture, or when
+  // the sizes disagree with the picture's.
+  long DrawImage1bpp(NSImages::CPixJbig2* pix, const unsigned int& width,
+                     const unsigned int& height, const double& x, const double& y,
+                     const double& w, const double& h);
+  // `image` (an Aggplus::CImage) drawn through the 1-bit stencil `pix` (ink shows the image).
+  long DrawImageWith1bppMask(IGrObject* image, NSImages::CPixJbig2* pix,
+                             const unsigned int& width, const unsigned int& height,
+                             const double& x, const double& y, const double& w,
+                             const double& h);
+  // Pictures and textures named by an address ("http://", "https://", "ftp://", "www.") are
+  // downloaded only when this is on. Off by default: a document's picture path must not
+  // make the writer reach the network unless its caller wants that.
+  void SetDownloadAllowed(bool allowed) { m_bDownloadAllowed = allowed; }
 
   long get_Type(long* type) override;
   long NewPage() override;
@@ -215,8 +256,11 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     bool m_bRectEnabled = false;
     int m_nRectValue = 0;
     double m_dRectLeft = 0, m_dRectTop = 0, m_dRectWidth = 0, m_dRectHeight = 0;
+    // Normalised stops (first at 0, last at 1, positions not decreasing).
     std::vector<TColor> m_vGradientColors;
     std::vector<double> m_vGradientPositions;
+    // Linear: x0, y0, x1, y1; radial: x0, y0, r0, x1, y1, r1 (mm).
+    double m_dGradient[6] = {0, 0, 0, 0, 0, 0};
   };
 
   class CFontState {
@@ -267,6 +311,28 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double MmToPt(double value) const;
   double YToPt(double y) const;
 
+  // Brushes and images (PdfRendererBrush.cpp, PdfRendererImage.cpp).
+  void UpdateGradientBrush();
+  void PaintShading(bool evenOdd);
+  void UpdateTextureBrush();
+  // The path's bounds in points, from the current point widened by every command.
+  bool GetPathBounds(double* left, double* bottom, double* right, double* top) const;
+  // A JPEG image XObject of the picture with a soft mask of its alpha scaled by `alpha`
+  // (a white matte in PDF/A mode); the picture is only read. Null when it cannot be made.
+  Scribo::CImageDict* LoadImage(Aggplus::CImage* image, unsigned char alpha);
+  // A picture file as an image XObject (JPEG and JPEG 2000 as they stand, read from the
+  // file when the document is written unless it is `temporary`); its pixel size goes to
+  // width and height.
+  Scribo::CImageDict* LoadTexture(const std::wstring& path, int* width, int* height,
+                                  bool temporary = false);
+  long DrawImageWithAlpha(Aggplus::CImage* image, double x, double y, double w, double h,
+                          unsigned char alpha);
+  // "q", the transform, the XObject into the rectangle (mm), "Q".
+  void PlaceImage(Scribo::CImageDict* image, double x, double y, double w, double h);
+  // The downloaded copy of an address in the working folder (the caller deletes it); empty
+  // for a local path, when downloads are off, or when the download failed.
+  std::wstring GetDownloadFile(const std::wstring& path);
+
   // Text (PdfRendererText.cpp).
   struct TFontPath {
     std::wstring name;
@@ -313,4 +379,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double m_dPageWidth = 210;
   int m_nClipDepth = 0;
   bool m_bValid = false;
+  // Left by the last brush update for a gradient; owned by the document.
+  Scribo::CShading* m_pShading = nullptr;
+  Scribo::CExtGrState* m_pShadingExtGrState = nullptr;
+  bool m_bDownloadAllowed = false;
 };

@@ -76,8 +76,7 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     v->getArray()->getRaw(0, ref.out());
     v->getArray()->get(1, size.out());
     if (ref->isRef() && size->isNum()) {
-      state_->setFont(findFontByRef(ref->getRef()), size->getNum());
-      fontChanged_ = true;
+      selectFont(findFontByRef(ref->getRef()), size->getNum());
     }
   }
   if (!dict->lookup("BM", v.out())->isNull()) {

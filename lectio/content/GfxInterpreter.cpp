@@ -108,6 +108,7 @@ GfxInterpreter::~GfxInterpreter() {
 
 void GfxInterpreter::endOfPage() {
   while (state_->hasSaves()) restoreState();
+  refusedSaves_ = 0;
   while (!markedContent_.empty()) popMarkedContent();
 }
 
@@ -117,11 +118,25 @@ void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, doubl
 // ---- State stack
 
 void GfxInterpreter::saveState() {
+  // Each saved state costs memory; a stream of q alone must not exhaust it.
+  if (saveDepth_ >= maxSaveDepth) {
+    if (refusedSaves_++ == 0) {
+      reportError(errSyntaxError, position(), "Too many saved graphics states - 'q' ignored");
+    }
+    return;
+  }
   out_->saveState(state_);
   state_ = state_->save();
+  ++saveDepth_;
 }
 
 void GfxInterpreter::restoreState() {
+  // The Q that matches a refused q.
+  if (refusedSaves_ > 0) {
+    --refusedSaves_;
+    return;
+  }
+  if (state_->hasSaves()) --saveDepth_;
   state_ = state_->restore();
   out_->restoreState(state_);
 }
@@ -130,11 +145,17 @@ GfxState* GfxInterpreter::saveStateChain() {
   out_->saveState(state_);
   GfxState* previous = state_;
   state_ = state_->copy(true).release();
+  refusedAtChain_.push_back(refusedSaves_);
   return previous;
 }
 
 void GfxInterpreter::restoreStateChain(GfxState* previous) {
   while (state_->hasSaves()) restoreState();
+  // q refused inside the nested content end with it.
+  if (!refusedAtChain_.empty()) {
+    refusedSaves_ = refusedAtChain_.back();
+    refusedAtChain_.pop_back();
+  }
   delete state_;
   state_ = previous;
   out_->restoreState(state_);
@@ -262,7 +283,7 @@ void GfxInterpreter::runContent() {
       obj.free();
       obj.initError();
     }
-    if (abortRequested()) {
+    if (abortRequested() || (type3Depth_ > 0 && ++type3Work_ > maxType3Work)) {
       aborted = true;
       break;
     }
@@ -436,9 +457,6 @@ void GfxInterpreter::opXObject(PdfObject args[], int) {
   visible_ = visibleBefore;
 }
 
-// Image XObjects are not drawn yet.
-void GfxInterpreter::paintImageXObject(PdfObject*, PdfObject*) {}
-
 // Form XObjects are not run yet.
 void GfxInterpreter::runFormXObject(PdfObject*, PdfObject*) {}
 
@@ -506,33 +524,7 @@ void GfxInterpreter::opEndIgnoreUndef(PdfObject[], int) {
   if (ignoreUndef_ > 0) --ignoreUndef_;
 }
 
-// ---- Inline images
-
-void GfxInterpreter::opBeginImage(PdfObject[], int) { skipInlineImage(); }
-
-// Images are not drawn yet: the dictionary is read up to ID and the data
-// skipped up to EI followed by white space, so that the bytes of the image
-// are never read as operators.
-void GfxInterpreter::skipInlineImage() {
-  PdfObject obj;
-  for (;;) {
-    parser_->parseObject(&obj);
-    const bool atData = obj.isCmd("ID");
-    const bool atEnd = obj.isEOF();
-    obj.free();
-    if (atEnd) return;
-    if (atData) break;
-  }
-  PdfLexer* lexer = parser_->lexer();
-  int c1 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
-  int c2 = lexer->peekChar() == EOF ? EOF : lexer->readChar();
-  int c3 = lexer->peekChar();
-  while (!(c1 == 'E' && c2 == 'I' && PdfLexer::isSpace(c3)) && c3 != EOF) {
-    c1 = c2;
-    c2 = lexer->readChar();
-    c3 = lexer->peekChar();
-  }
-}
+// ---- Inline images reached outside BI
 
 void GfxInterpreter::opImageData(PdfObject[], int) {
   reportError(errInternal, position(), "Got 'ID' operator");
@@ -541,8 +533,6 @@ void GfxInterpreter::opImageData(PdfObject[], int) {
 void GfxInterpreter::opEndImage(PdfObject[], int) {
   reportError(errInternal, position(), "Got 'EI' operator");
 }
-
-void GfxInterpreter::opNotYetHandled(PdfObject[], int) {}
 
 // ---- Dispatch
 

@@ -7,8 +7,8 @@
 // displays the contents inside it, ends the page, draws annotations through
 // drawAnnot and deletes the interpreter, which ends the page on the device.
 // Not handled yet (their operators take their operands and draw nothing):
-// text, Type 3 glyph metrics, images, form XObjects, pattern and shading fills,
-// soft masks and annotation appearances.
+// form XObjects, pattern and shading fills, soft masks and annotation
+// appearances.
 //
 // Ownership: borrows the xref, optional content, device and dictionaries,
 // which outlive it; owns its states and resource scopes. Thread: the
@@ -18,6 +18,7 @@
 #ifndef LECTIO_CONTENT_GFXINTERPRETER_H
 #define LECTIO_CONTENT_GFXINTERPRETER_H
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,14 +29,18 @@ struct ColorValue;
 class AnnotationBorderStyle;
 class Function;
 class GfxColorSpace;
+class Gfx8BitFont;
 class GfxFont;
 class GfxFontDict;
+class GString;
 class GfxPattern;
 class GfxShading;
 class GfxState;
 class OptionalContentVisibility;
+class PdfArray;
 class PdfDict;
 class PdfParser;
+class Stream;
 struct PdfRectangle;
 
 // One level of the resource chain: a page's, a form's or a Type 3 font's.
@@ -85,6 +90,12 @@ class GfxInterpreter {
   // Nested content (forms, soft masks, Type 3 glyphs, pattern cells,
   // annotation appearances) runs at most this many levels below the page.
   static constexpr int maxNesting = 100;
+  // Saved graphics states held at once, nested content included; a q beyond
+  // it is reported and refused, and its Q is then refused too.
+  static constexpr int maxSaveDepth = 10000;
+  // Objects read inside Type 3 glyph procedures per page; glyphs beyond it
+  // are not run (glyphs showing glyphs multiply their work with each level).
+  static constexpr int maxType3Work = 5000000;
 
   // pageNum is 1-based; optionalContent, resources and cropBox may be null.
   GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
@@ -231,12 +242,62 @@ class GfxInterpreter {
   void opBeginImage(PdfObject args[], int numArgs);
   void opImageData(PdfObject args[], int numArgs);
   void opEndImage(PdfObject args[], int numArgs);
-  // Operators whose handling comes later: they take their operands and draw nothing.
-  void opNotYetHandled(PdfObject args[], int numArgs);
+  void opBeginText(PdfObject args[], int numArgs);
+  void opEndText(PdfObject args[], int numArgs);
+  void opSetCharSpacing(PdfObject args[], int numArgs);
+  void opSetWordSpacing(PdfObject args[], int numArgs);
+  void opSetHorizScaling(PdfObject args[], int numArgs);
+  void opSetTextLeading(PdfObject args[], int numArgs);
+  void opSetFont(PdfObject args[], int numArgs);
+  void opSetTextRender(PdfObject args[], int numArgs);
+  void opSetTextRise(PdfObject args[], int numArgs);
+  void opTextMove(PdfObject args[], int numArgs);
+  void opTextMoveSet(PdfObject args[], int numArgs);
+  void opSetTextMatrix(PdfObject args[], int numArgs);
+  void opTextNextLine(PdfObject args[], int numArgs);
+  void opShowText(PdfObject args[], int numArgs);
+  void opMoveShowText(PdfObject args[], int numArgs);
+  void opMoveSetShowText(PdfObject args[], int numArgs);
+  void opShowSpaceText(PdfObject args[], int numArgs);
+  void opSetCharWidth(PdfObject args[], int numArgs);
+  void opSetCacheDevice(PdfObject args[], int numArgs);
 
-  // Stand-ins for what later work handles.
-  void skipInlineImage();
+  // Text.
+  void selectFont(GfxFont* font, double size);
+  void nextLine();
+  bool startShowing(const char* noFontMessage);
+  void showOrCount(GString* s);
+  void showString(GString* s);
+  void characterAdvance(const GfxFont* font, double dx, double dy, int nBytes,
+                        unsigned char firstByte, double* tdx, double* tdy) const;
+  void showGlyphs(GfxFont* font, GString* s, double riseX, double riseY);
+  void showWhole(GfxFont* font, GString* s);
+  void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
+  void runType3Glyph(Gfx8BitFont* font, unsigned code);
+  void fillTextWithPattern();
+
+  // Images.
+  struct ImageParams;
+  struct ImageMasks;
+  Stream* readInlineImage(bool* haveLength);
+  void skipToEndImage(const std::function<int()>& read, const std::function<int()>& peek);
   void paintImageXObject(PdfObject* ref, PdfObject* stream);
+  bool paintImage(PdfObject* ref, Stream* str, bool inlineImage);
+  bool paintCheckedImage(PdfObject* ref, Stream* str, bool inlineImage, int bits,
+                         int streamSpace);
+  bool paintStencil(PdfObject* ref, Stream* str, const ImageParams& image, int bits);
+  bool paintColourImage(PdfObject* ref, Stream* str, PdfDict* dict, const ImageParams& image,
+                        int bits, int streamSpace);
+  std::unique_ptr<GfxColorSpace> imageColourSpace(PdfDict* dict, int streamSpace);
+  bool readImageMasks(PdfDict* dict, bool inlineImage, int bits, int components,
+                      ImageMasks* masks);
+  void readColourKey(PdfArray* pairs, int bits, ImageMasks* masks);
+  bool readSoftMask(PdfDict* dict, PdfObject* softMask, int components, ImageMasks* masks);
+  void paintPatternStencil(PdfObject* ref, Stream* str, int width, int height, bool invert,
+                           bool inlineImage, bool interpolate);
+  void countImage(const ImageParams& image);
+
+  // Stand-in for what later work handles.
   void runFormXObject(PdfObject* ref, PdfObject* stream);
 
   XRefTable* xref_;
@@ -251,6 +312,12 @@ class GfxInterpreter {
   int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd
   int ignoreUndef_ = 0;
   int nesting_ = -1;
+  int saveDepth_ = 0;
+  int refusedSaves_ = 0;
+  std::vector<int> refusedAtChain_;
+  int type3Depth_ = 0;  // glyph procedures now running
+  int type3Work_ = 0;
+  bool type3BudgetReported_ = false;  // refusedSaves_ when each nested chain began
   bool visible_ = true;
   std::vector<MarkedContent> markedContent_;
   std::vector<PdfObject> contentStack_;

@@ -1,5 +1,6 @@
 #include "content/OutputDev.h"
 
+#include "content/ImageDataSkip.h"
 #include "content/colour/ImageColorMap.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
@@ -146,10 +147,7 @@ void OutputDev::incCharCount(int) {}
 void OutputDev::beginActualText(GfxState*, const unsigned*, int) {}
 void OutputDev::endActualText(GfxState*) {}
 
-namespace {
-// Reads past rows of an inline image; sizes come from the file, so the
-// product is formed in 64 bits and held to what a stream can hold.
-void discardInlineImage(Stream* str, long long bytesPerRow, int height) {
+void skipImageData(Stream* str, long long bytesPerRow, int height) {
   long long total = bytesPerRow * (height > 0 ? height : 0);
   str->reset();
   while (total > 0) {
@@ -160,11 +158,10 @@ void discardInlineImage(Stream* str, long long bytesPerRow, int height) {
   }
   str->close();
 }
-}  // namespace
 
 void OutputDev::drawImageMask(GfxState*, PdfObject*, Stream* str, int width, int height, bool,
                               bool inlineImg, bool) {
-  if (inlineImg) discardInlineImage(str, (static_cast<long long>(width) + 7) / 8, height);
+  if (inlineImg) skipImageData(str, (static_cast<long long>(width) + 7) / 8, height);
 }
 
 void OutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
@@ -178,7 +175,7 @@ void OutputDev::drawImage(GfxState*, PdfObject*, Stream* str, int width, int hei
   if (!inlineImg) return;
   const long long bits = static_cast<long long>(colorMap->getNumPixelComps()) *
                          colorMap->getBits() * width;
-  discardInlineImage(str, (bits + 7) / 8, height);
+  skipImageData(str, (bits + 7) / 8, height);
 }
 
 void OutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width,

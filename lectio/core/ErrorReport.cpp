@@ -13,6 +13,30 @@ const char* const categoryNames[] = {
     "I/O Error",      "Permission Error", "Unimplemented Feature", "Internal Error",
 };
 
+ErrorCallback reportCallback = nullptr;
+void* reportCallbackData = nullptr;
+
+thread_local ErrorReportBudget* currentBudget = nullptr;
+
+void emit(ErrorCategory category, int position, const GString& message) {
+  if (reportCallback) {
+    reportCallback(reportCallbackData, category, position, message.cstr());
+    return;
+  }
+  std::fflush(stdout);
+  if (position >= 0) {
+    std::fprintf(stderr, "%s (%d): %s\n", errorCategoryName(category), position, message.cstr());
+  } else {
+    std::fprintf(stderr, "%s: %s\n", errorCategoryName(category), message.cstr());
+  }
+  std::fflush(stderr);
+}
+
+bool silent() {
+  return reportCallback == quietErrorCallback ||
+         (globalSettings && globalSettings->getErrQuiet());
+}
+
 }  // namespace
 
 const char* errorCategoryName(ErrorCategory category) {
@@ -21,7 +45,8 @@ const char* errorCategoryName(ErrorCategory category) {
 }
 
 void reportError(ErrorCategory category, int position, const char* format, ...) {
-  if (globalSettings && globalSettings->getErrQuiet()) return;
+  if (silent()) return;
+  if (currentBudget && !currentBudget->admit()) return;
   va_list args;
   va_start(args, format);
   GString* message = GString::formatList(format, args);
@@ -38,12 +63,35 @@ void reportError(ErrorCategory category, int position, const char* format, ...) 
     }
   }
   delete message;
-
-  std::fflush(stdout);
-  if (position >= 0) {
-    std::fprintf(stderr, "%s (%d): %s\n", errorCategoryName(category), position, sanitized.cstr());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", errorCategoryName(category), sanitized.cstr());
-  }
-  std::fflush(stderr);
+  emit(category, position, sanitized);
 }
+
+void setErrorCallback(ErrorCallback callback, void* data) {
+  reportCallback = callback;
+  reportCallbackData = data;
+}
+
+void quietErrorCallback(void*, ErrorCategory, int, const char*) {}
+
+ErrorReportBudget::~ErrorReportBudget() {
+  if (heldBack_ == 0 || silent()) return;
+  GString* message = GString::format("{0:lld} more errors in this document were not shown",
+                                     heldBack_);
+  emit(errSyntaxError, -1, *message);
+  delete message;
+}
+
+bool ErrorReportBudget::admit() {
+  if (shown_ < kShown) {
+    ++shown_;
+    return true;
+  }
+  ++heldBack_;
+  return false;
+}
+
+ErrorReportBudget::Scope::Scope(ErrorReportBudget* budget) : previous_(currentBudget) {
+  currentBudget = budget;
+}
+
+ErrorReportBudget::Scope::~Scope() { currentBudget = previous_; }

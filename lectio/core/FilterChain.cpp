@@ -15,7 +15,7 @@
 #include "core/filter-jbig2.h"
 #include "core/filter-lzw.h"
 #include "core/filter-runlength.h"
-#include "reader/JPXStream2.h"
+#include "core/JPXStream2.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/GString.h"
 #include "core/GStringText_p.h"
 #include "core/GlobalSettings.h"
-#include "reader/WStringToGString.h"
+#include "core/WStringToGString.h"
 
 namespace {
 

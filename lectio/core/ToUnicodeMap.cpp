@@ -6,7 +6,7 @@
 #include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/GStringText_p.h"
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 namespace {
 
@@ -75,13 +75,11 @@ int ToUnicodeMap::mapToUnicode(unsigned code, unsigned* out, int outSize) const 
     out[0] = map_[code];
     return 1;
   }
-  for (const MultiCodeEntry& entry : multi_) {
-    if (entry.code != code) continue;
-    const int n = std::min(outSize, entry.count);
-    std::copy(entry.units, entry.units + n, out);
-    return n;
-  }
-  return 0;
+  const auto it = multi_.find(code);
+  if (it == multi_.end()) return 0;
+  const int n = std::min(outSize, it->second.count);
+  std::copy_n(multiUnits_.begin() + it->second.start, n, out);
+  return n;
 }
 
 void ToUnicodeMap::setMapping(unsigned code, const unsigned* units, int count) {
@@ -91,14 +89,15 @@ void ToUnicodeMap::setMapping(unsigned code, const unsigned* units, int count) {
     return;
   }
   map_[code] = 0;
-  MultiCodeEntry entry{code, {}, std::min(count, maxUnits)};
-  std::copy(units, units + entry.count, entry.units);
-  auto it = std::find_if(multi_.begin(), multi_.end(),
-                         [code](const MultiCodeEntry& e) { return e.code == code; });
-  if (it != multi_.end())
-    *it = entry;
-  else
-    multi_.push_back(entry);
+  count = std::min(count, maxUnits);
+  const auto it = multi_.find(code);
+  if (it != multi_.end() && it->second.count >= count) {
+    std::copy_n(units, count, multiUnits_.begin() + it->second.start);
+    it->second.count = count;
+    return;
+  }
+  multi_.erase(code);
+  addMulti(code, units, count);
 }
 
 void ToUnicodeMap::decRefCount() {

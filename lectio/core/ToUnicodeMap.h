@@ -8,19 +8,15 @@
 #ifndef LECTIO_CORE_TOUNICODEMAP_H
 #define LECTIO_CORE_TOUNICODEMAP_H
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/CMapTokenizer.h"
 
 class GString;
-
-struct MultiCodeEntry {
-  unsigned code;
-  unsigned units[8];
-  int count;
-};
 
 class ToUnicodeMap {
  public:
@@ -70,12 +66,22 @@ class ToUnicodeMap {
   void addMapping(unsigned code, const char* hex, int hexLength, unsigned offset);
   void addMappingValue(unsigned code, unsigned value);
   bool growFor(unsigned code);
-  void appendMulti(unsigned code, const unsigned* units, int count);
+  // Keeps the first code points given for a code: later ones for it are dropped.
+  void addMulti(unsigned code, const unsigned* units, int count);
   void readRemapLines(FILE* file, const GString* fileName, std::vector<unsigned>* table);
 
   std::unique_ptr<GString> sourceName_;
+  // Where a code's several code points lie in multiUnits_.
+  struct MultiSpan {
+    uint32_t start;
+    int count;
+  };
+
   std::vector<unsigned> map_;
-  std::vector<MultiCodeEntry> multi_;
+  // Codes that map to several code points (their map_ entry is 0): one span per
+  // code, so that repeated entries cost nothing and a lookup is one hash probe.
+  std::unordered_map<unsigned, MultiSpan> multi_;
+  std::vector<unsigned> multiUnits_;
   bool identity_ = false;
   int refCount_ = 1;
   bool filled_ = false;  // an entry was passed on by the current parse

@@ -261,7 +261,7 @@ void ToUnicodeMap::readRemapLines(FILE* file, const GString* fileName,
       (*table)[code] = units[0];
     } else {
       (*table)[code] = 0;
-      appendMulti(code, units, count);
+      addMulti(code, units, count);
     }
     length = std::max(length, static_cast<size_t>(code) + 1);
   }
@@ -277,10 +277,10 @@ bool ToUnicodeMap::growFor(unsigned code) {
   return true;
 }
 
-void ToUnicodeMap::appendMulti(unsigned code, const unsigned* units, int count) {
-  MultiCodeEntry entry{code, {}, std::min(count, maxUnits)};
-  std::copy(units, units + entry.count, entry.units);
-  multi_.push_back(entry);
+void ToUnicodeMap::addMulti(unsigned code, const unsigned* units, int count) {
+  const MultiSpan span{static_cast<uint32_t>(multiUnits_.size()), std::min(count, maxUnits)};
+  if (!multi_.emplace(code, span).second) return;
+  multiUnits_.insert(multiUnits_.end(), units, units + span.count);
 }
 
 void ToUnicodeMap::addMapping(unsigned code, const char* hex, int hexLength, unsigned offset) {
@@ -299,7 +299,7 @@ void ToUnicodeMap::addMapping(unsigned code, const char* hex, int hexLength, uns
   }
   map_[code] = 0;
   units[count - 1] += offset;
-  appendMulti(code, units, count);
+  addMulti(code, units, count);
 }
 
 void ToUnicodeMap::addMappingValue(unsigned code, unsigned value) {

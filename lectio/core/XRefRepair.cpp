@@ -243,7 +243,7 @@ void XRefTable::scanObjectStream(int num, bool objectStreamsOnly) {
         parser.parseObject(&objectNumber, true);
         parser.parseObject(&offset, true);
         const bool pair = objectNumber.isInt() && offset.isInt();
-        if (pair && objectNumber.getInt() >= 0 && objectNumber.getInt() < kMaxObjectStreamObjects)
+        if (pair && objectNumber.getInt() >= 0 && objectNumber.getInt() <= kMaxObjectNumber)
           repairEntry(objectNumber.getInt(), num, i, 2);
         objectNumber.free();
         offset.free();

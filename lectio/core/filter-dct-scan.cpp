@@ -426,34 +426,39 @@ int32_t* DCTStream::blockCoefficients(int comp, int bx, int by) {
   return frameBuf[comp].data() + (static_cast<size_t>(by) * blocksWide[comp] + bx) * 64;
 }
 
-void DCTStream::decodeScanIntoFrame() {
-  if (!tablesValid()) return;
+bool DCTStream::decodeScanIntoFrame() {
+  if (!tablesValid()) return true;
+  bool spent = false;
   auto decodeBlock = [&](int comp, int bx, int by) {
+    if (--scanVisitsLeft < 0) {
+      spent = true;
+      return false;
+    }
     int32_t* data = blockCoefficients(comp, bx, by);
     return progressive ? readProgressiveUnit(comp, data) : readSequentialUnit(comp, data);
   };
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
-    if (comp >= numComps) return;
+    if (comp >= numComps) return true;
     const int blockW = mcuWidth / comps[comp].hSample;
     const int blockH = mcuHeight / comps[comp].vSample;
     for (int y0 = 0; y0 < height; y0 += blockH) {
       for (int x0 = 0; x0 < width; x0 += blockW) {
-        if (!handleRestart() || !decodeBlock(comp, x0 / blockW, y0 / blockH)) return;
+        if (!handleRestart() || !decodeBlock(comp, x0 / blockW, y0 / blockH)) return !spent;
         --restartCtr;
       }
     }
-    return;
+    return true;
   }
   for (int my = 0; my * mcuHeight < height; ++my) {
     for (int mx = 0; mx * mcuWidth < width; ++mx) {
-      if (!handleRestart()) return;
+      if (!handleRestart()) return true;
       for (int comp = 0; comp < numComps; ++comp) {
         if (!inScan[comp]) continue;
         for (int v = 0; v < comps[comp].vSample; ++v) {
           for (int h = 0; h < comps[comp].hSample; ++h) {
             if (!decodeBlock(comp, mx * comps[comp].hSample + h, my * comps[comp].vSample + v)) {
-              return;
+              return !spent;
             }
           }
         }
@@ -461,6 +466,7 @@ void DCTStream::decodeScanIntoFrame() {
       --restartCtr;
     }
   }
+  return true;
 }
 
 void DCTStream::finishFrame() {

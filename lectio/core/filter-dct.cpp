@@ -12,8 +12,13 @@ namespace {
 // beyond this many samples (all components together, 1 GiB of int32) an image is refused
 // as invalid rather than allowed to exhaust memory.
 constexpr int64_t kMaxFrameSamples = int64_t{1} << 28;
-// Frames up to this size (64 MiB of coefficients) are decoded whatever data follow.
-constexpr int64_t kSmallFrameSamples = int64_t{1} << 24;
+// Frames up to this size (4 MiB of coefficients) are decoded whatever data follow;
+// larger ones need data for their first scan, or a few hundred bytes could ask for
+// seconds of decoding.
+constexpr int64_t kSmallFrameSamples = int64_t{1} << 20;
+// All scans of a frame together visit at most this many times its blocks; real
+// progressive files visit each block a handful of times.
+constexpr int64_t kScanVisitsPerBlock = 32;
 constexpr int kInputBlock = 4096;
 
 int roundUp(int value, int step) {
@@ -175,9 +180,16 @@ bool DCTStream::prepareFramePath() {
     blocksWide[comp] = bufWidth / blockW;
     frameBuf[comp].assign(static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64, 0);
   }
+  int64_t blocks = 0;
+  for (int comp = 0; comp < numComps; ++comp)
+    blocks += int64_t{blocksWide[comp]} * (bufHeight / (mcuHeight / comps[comp].vSample));
+  scanVisitsLeft = kScanVisitsPerBlock * blocks;
   do {
     startScan();
-    decodeScanIntoFrame();
+    if (!decodeScanIntoFrame()) {
+      reportError(errSyntaxError, getPos(), "Too many scans in DCT stream");
+      break;
+    }
   } while (readHeaders(false));
   finishFrame();
   return true;

@@ -86,7 +86,8 @@ class DCTStream : public FilterStream {
   bool readSequentialUnit(int comp, int* data);
   bool readProgressiveUnit(int comp, int* data);
   bool readMCURow();
-  void decodeScanIntoFrame();
+  // False when the frame's scans have used up their block visits.
+  bool decodeScanIntoFrame();
   void finishFrame();
   void placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int maxRows, int comp);
   int32_t* blockCoefficients(int comp, int bx, int by);
@@ -162,6 +163,7 @@ class DCTStream : public FilterStream {
   // blocks row by row; once decoded the image goes to rowBuf whole.
   std::vector<std::vector<int32_t>> frameBuf;
   int blocksWide[4] = {};
+  int64_t scanVisitsLeft = 0;
 };
 
 #endif  // LECTIO_CORE_FILTER_DCT_H

@@ -18,6 +18,13 @@ int codeLengthFor(uint64_t count, bool huff) {
 // Coordinates of instances are kept far from overflow; beyond this they miss every bitmap.
 constexpr int64_t kCoordinateLimit = int64_t{1} << 40;
 
+// What one instance costs before any drawing, so that instances that draw nothing
+// still spend the budget.
+constexpr uint64_t kInstanceCost = 64;
+// Consecutive instances that cannot be drawn; a run this long means the data are
+// garbage and the rest of the region is dropped.
+constexpr int kMaxBadInstanceRun = 16;
+
 int64_t clampCoordinate(int64_t v) {
   return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
 }
@@ -47,6 +54,14 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
   int64_t stripT = -int64_t{dt} * strips;
   int64_t firstS = 0;
   uint32_t instances = 0;
+  int badRun = 0;
+  // Reports a bad instance; false once the run of them ends the region.
+  auto skipBad = [&](const char* message) {
+    report(c, message);
+    if (++badRun < kMaxBadInstanceRun) return true;
+    report(c, "Too many bad symbol instances in JBIG2 text region");
+    return false;
+  };
   while (instances < p.numInstances && !c.starved(p.huff, *data)) {
     if (!decodeInt(iaDT, 2, &dt)) break;
     stripT = clampCoordinate(stripT + int64_t{dt} * strips);
@@ -93,8 +108,9 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
           c.arith.decodeInt(&ri, c.integers[iaRI]);
       }
       ++instances;
+      if (!c.charge(kInstanceCost)) return nullptr;
       if (id >= symbols.size() || !symbols[id]) {
-        report(c, "Invalid symbol number in JBIG2 text region");
+        if (!skipBad("Invalid symbol number in JBIG2 text region")) return region;
         continue;
       }
       const JBIG2Bitmap* symbol = symbols[id];
@@ -117,7 +133,7 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
         const int64_t width = int64_t{symbol->width()} + rdw;
         const int64_t height = int64_t{symbol->height()} + rdh;
         if (!JBIG2Bitmap::fits(width, height)) {
-          report(c, "Bad size in JBIG2 text region segment");
+          if (!skipBad("Bad size in JBIG2 text region segment")) return region;
           continue;
         }
         rp.width = static_cast<int>(width);
@@ -138,7 +154,8 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
       const int64_t s = curS;
       const int64_t x = p.transposed ? (right ? t - wi + 1 : t) : (right ? s - wi + 1 : s);
       const int64_t y = p.transposed ? (bottom ? s - hi + 1 : s) : (bottom ? t - hi + 1 : t);
-      if (!c.charge(region->blend(*symbol, x, y, p.combOp) + 64)) return nullptr;
+      if (!c.charge(region->blend(*symbol, x, y, p.combOp))) return nullptr;
+      badRun = 0;
       if (!p.transposed && !right) curS += wi - 1;
       if (p.transposed && !bottom) curS += hi - 1;
     }

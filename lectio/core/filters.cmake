@@ -19,18 +19,34 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-lzw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-runlength.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JPXStream2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JpxDecode.cpp
 )
+# JPEG 2000 decodes with Debian's OpenJPEG.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LECTIO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
+target_link_libraries(lectio_core PRIVATE PkgConfig::LECTIO_OPENJPEG)
 
 find_package(ZLIB REQUIRED)
 set(_filter_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib stands beside our inflater only as the encoder of test data.
 set(_filter_flate_test_libs ZLIB::ZLIB)
+# The fuzz targets quiet the error reports with reader settings, which are built
+# with the content interpreter.
 foreach(_filter IN ITEMS asciihex ascii85 lzw runlength flate ccitt dct jbig2)
   kel_add_test(lectio_filter_${_filter}_test
     SOURCES ${_filter_tests}/filter-${_filter}_test.cpp
     LIBS lectio_core ${_filter_${_filter}_test_libs})
-  kel_add_fuzz_target(lectio_filter_${_filter}_fuzz
+  lectio_add_fuzz_target(lectio_filter_${_filter}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-${_filter}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-${_filter}
-    LIBS lectio_core)
+    LIBS lectio_content lectio_core)
 endforeach()
+
+kel_add_test(lectio_core_JPXStream2_test
+  SOURCES ${_filter_tests}/JPXStream2_test.cpp
+  LIBS lectio_core)
+lectio_add_fuzz_target(lectio_filter_jpx_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/filter-jpx_fuzz.cpp
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/filter-jpx
+  LIBS lectio_content lectio_core)

@@ -12,11 +12,6 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/XRefRepair.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XRefSections.cpp
 )
-# The filter chain builds the reader front's JPEG 2000 stream.
-# The shared library already takes the reader front whole, so only other users
-# get it through this link.
-target_link_libraries(lectio_core INTERFACE
-  "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,lectio>>:lectio_reader>")
 
 set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib only encodes test data.
@@ -29,7 +24,7 @@ foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt FilterChain Lexer
 endforeach()
 
 foreach(_unit IN ITEMS Lexer Parser XRefTable)
-  kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+  lectio_add_fuzz_target(lectio_core_${_unit}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
     LIBS lectio_core)

@@ -16,23 +16,42 @@ target_sources(lectio_core PRIVATE
 # The settings call on the Windows layer (module name, fonts folders, registry)
 # and on installed-font lookup.
 target_link_libraries(lectio_core PUBLIC win_process win_registry win_shell fontlookup)
-# The settings build the content interpreter's standard-font tables and the
-# reader front's collection tables. The shared library takes both parts whole;
-# other users get them through this link.
-target_link_libraries(lectio_core INTERFACE
-  "$<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:NAME>,lectio>>:lectio_content>")
 
+# The character collections' CID-to-Unicode tables, generated from Adobe's
+# CID-to-UCS2 CMaps in Debian's ghostscript CMap folder (packages ghostscript and
+# poppler-data, scripts/deps/lectio-settings.txt).
+set(LECTIO_CMAP_FOLDER /var/lib/ghostscript/CMap CACHE PATH
+    "Folder of Adobe's CMap files (ghostscript's Resource/CMap)")
+find_program(LECTIO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(_cid_generator ${PROJECT_SOURCE_DIR}/scripts/lectio/gen-cid-to-unicode.py)
+set(_cid_data ${CMAKE_CURRENT_BINARY_DIR}/CidToUnicodeData.cpp)
+add_custom_command(
+  OUTPUT ${_cid_data}
+  COMMAND ${LECTIO_PYTHON3} ${_cid_generator} ${LECTIO_CMAP_FOLDER} ${_cid_data}
+  DEPENDS ${_cid_generator}
+          ${LECTIO_CMAP_FOLDER}/Adobe-GB1-UCS2
+          ${LECTIO_CMAP_FOLDER}/Adobe-Korea1-UCS2
+          ${LECTIO_CMAP_FOLDER}/Adobe-Japan1-UCS2
+  COMMENT "Generating the CID-to-Unicode tables of the character collections"
+  VERBATIM)
+target_sources(lectio_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/CidToUnicodeTables.cpp ${_cid_data})
+kel_add_test(lectio_core_CidToUnicodeTables_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CidToUnicodeTables_test.cpp
+  LIBS lectio_core)
+
+# The settings object itself is built with the content interpreter
+# (content/GlobalSettingsSetup.cpp), since building it fills the standard-font tables.
 foreach(_unit IN ITEMS CMap ConfigFile GlobalSettings ToUnicodeMap)
   kel_add_test(lectio_core_${_unit}_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/${_unit}_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
-    LIBS lectio_core fontlookup_testing)
+    LIBS lectio_content lectio_core fontlookup_testing)
   target_include_directories(lectio_core_${_unit}_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 endforeach()
 
 foreach(_unit IN ITEMS CMap ConfigFile ToUnicodeMap)
-  kel_add_fuzz_target(lectio_core_${_unit}_fuzz
+  lectio_add_fuzz_target(lectio_core_${_unit}_fuzz
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/${_unit}_fuzz.cpp
     CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/corpus/${_unit}
-    LIBS lectio_core)
+    LIBS lectio_content lectio_core)
 endforeach()

@@ -1,6 +1,7 @@
 #include "document/PdfCatalog.h"
 
-#include <unordered_map>
+#include <map>
+#include <utility>
 
 #include "content/InteractiveForm.h"
 #include "content/ScopedObject.h"
@@ -170,11 +171,13 @@ bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
 // shared "Kids" counts again, as a reader walking the tree would find it, but
 // each node is read once (memoised), and a node inside its own subtree counts 0.
 int PdfCatalog::countLeaves(PdfObject* rootRef) {
-  std::unordered_map<long long, int> counted;  // object number -> leaves, -1 while counting
-  auto key = [](PdfRef r) { return (static_cast<long long>(r.num) << 20) ^ r.gen; };
+  // (number, generation) -> leaves, -1 while counting. Both numbers are the file's
+  // own, so the pair is the key: any packing of them into one integer can collide.
+  std::map<std::pair<int, int>, int> counted;
+  auto key = [](PdfRef r) { return std::make_pair(r.num, r.gen); };
   struct Counter {
     PdfCatalog* self;
-    std::unordered_map<long long, int>& counted;
+    std::map<std::pair<int, int>, int>& counted;
     decltype(key)& keyOf;
     int count(PdfObject* node, int depth) {
       bool isRef = node->isRef();

@@ -36,6 +36,7 @@ BaseStream* newFileStream(FILE* file, int start) {
 PdfDocument::PdfDocument(const GString* fileName, const GString* ownerPassword,
                          const GString* userPassword, void* passwordSource)
     : fileName_(fileName->copy()), passwordSource_(passwordSource) {
+  ErrorReportBudget::Scope reports(&errorBudget_);
   if (!openFile(kReadMode)) return;
   baseStream_ = newFileStream(file_, 0);
   ok_ = setUp(ownerPassword, userPassword);
@@ -44,11 +45,13 @@ PdfDocument::PdfDocument(const GString* fileName, const GString* ownerPassword,
 PdfDocument::PdfDocument(BaseStream* stream, const GString* ownerPassword,
                          const GString* userPassword, void* passwordSource)
     : baseStream_(stream), passwordSource_(passwordSource) {
+  ErrorReportBudget::Scope reports(&errorBudget_);
   if (stream->getFileName()) fileName_ = stream->getFileName()->copy();
   ok_ = setUp(ownerPassword, userPassword);
 }
 
 PdfDocument::~PdfDocument() {
+  ErrorReportBudget::Scope reports(&errorBudget_);
   dropStructure();
   if (file_) fclose(file_);
   delete fileName_;
@@ -175,6 +178,7 @@ bool PdfDocument::unlockEncryption(const GString* ownerPassword, const GString* 
 void PdfDocument::displayPage(OutputDev* out, int pageNum, double hDPI, double vDPI, int rotate,
                               bool useMediaBox, bool crop, bool printing,
                               AbortCheckCallback abortCheck, void* abortCheckData) {
+  ErrorReportBudget::Scope reports(&errorBudget_);
   if (globalSettings && globalSettings->getPrintCommands()) {
     printf("***** page %d *****\n", pageNum);
   }
@@ -186,6 +190,7 @@ void PdfDocument::displayPage(OutputDev* out, int pageNum, double hDPI, double v
 
 bool PdfDocument::reopenForUpdate(bool writable, const GString* ownerPassword,
                                   const GString* userPassword) {
+  ErrorReportBudget::Scope reports(&errorBudget_);
   if (!file_ || !baseStream_) return false;
   unsigned start = baseStream_->getStart();
   dropStructure();

@@ -6,13 +6,15 @@
 // the base stream it reads (a memory document's bytes stay the caller's and must
 // outlive it). Passwords are only read during construction.
 // Thread: one thread at a time. Failure: isOk false with getErrorCode one of
-// PdfErrorCode; the creator deletes a failed document.
+// PdfErrorCode; the creator deletes a failed document. What its calls report is
+// bounded per document (ErrorReportBudget); the count of the rest comes at its end.
 #ifndef LECTIO_DOCUMENT_PDFDOCUMENT_H
 #define LECTIO_DOCUMENT_PDFDOCUMENT_H
 
 #include <cstdio>
 
 #include "content/OutputDev.h"
+#include "core/ErrorReport.h"
 
 class BaseStream;
 class GString;
@@ -72,6 +74,8 @@ class PdfDocument {
   bool unlockEncryption(const GString* ownerPassword, const GString* userPassword);
   void dropStructure();
 
+  // First, so that it ends last: its count of unshown reports comes after all of them.
+  ErrorReportBudget errorBudget_;
   GString* fileName_ = nullptr;
   FILE* file_ = nullptr;
   BaseStream* baseStream_ = nullptr;

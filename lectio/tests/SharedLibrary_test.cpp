@@ -5,6 +5,7 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <lectio/Lectio.h>
 #include <lectio/LectioDocument.h>
 
 #include <filesystem>
@@ -118,14 +119,15 @@ bool realPdfsPresent() {
 // symbols; nothing of the internals.
 TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   std::istringstream symbols(run("nm -D --defined-only '" LECTIO_LIBRARY_FILE "'"));
-  const std::regex publicClass("^_Z(N|NK|TV|TI|TS)(6lectio|9OutputDev)");
+  const std::regex publicClass("^_Z(N|NK|TV|TI|TS)(6lectio|N?6Lectio|9OutputDev)");
   const std::regex standardTemplate("^_ZZ?(N|NK|TV|TI|TS)?(St|9__gnu_cxx)");
   std::string line;
-  bool document = false, device = false;
+  bool document = false, device = false, reader = false;
   while (std::getline(symbols, line)) {
     std::string name = line.substr(line.rfind(' ') + 1);
     if (name.find("14LectioDocument") != std::string::npos) document = true;
     if (name.find("9OutputDev") != std::string::npos) device = true;
+    if (name.find("N6Lectio7CLectio") != std::string::npos) reader = true;
     bool allowed = std::regex_search(name, publicClass) ||
                    std::regex_search(name, standardTemplate) || name.rfind("_Z", 0) != 0;
     if (name.rfind("_Z", 0) != 0) allowed = name.rfind("_", 0) == 0;
@@ -133,6 +135,29 @@ TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   }
   EXPECT_TRUE(document);
   EXPECT_TRUE(device);
+  EXPECT_TRUE(reader);
+}
+
+// The reader the suite uses through IDovoviDrawingFile, from the shared library alone.
+TEST(LectioSharedLibrary, TheReaderAnswersThroughTheDrawingFileInterface) {
+  if (!realPdfsPresent()) GTEST_SKIP() << "the Debian manuals of scripts/deps/lectio-parser.txt are not installed";
+  for (const char* pdf : kRealPdfs) {
+    SCOPED_TRACE(pdf);
+    std::unique_ptr<IDovoviDrawingFile> file(new Lectio::CLectio(nullptr));
+    ASSERT_TRUE(file->LoadFromFile(fs::path(pdf).wstring()));
+    EXPECT_EQ(file->GetType(), dftPdf);
+    EXPECT_EQ(std::to_string(file->GetPagesCount()) + "\n", run("qpdf --show-npages " + quoted(pdf)));
+    double width = 0, height = 0, dpiX = 0, dpiY = 0;
+    file->GetPageInfo(0, &width, &height, &dpiX, &dpiY);
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(dpiX, 72);
+    EXPECT_NE(file->GetInfo().find(L"\"NumberOfPages\":"), std::wstring::npos);
+    // Drawing on a renderer is not built yet: the call draws nothing and returns.
+    file->DrawPageOnRenderer(nullptr, 0, nullptr);
+    auto* reader = static_cast<Lectio::CLectio*>(file.get());
+    EXPECT_EQ(reader->GetError(), 0);
+    EXPECT_NE(reader->ToXml(L"", false).find(L"<Obj num="), std::wstring::npos);
+  }
 }
 
 TEST(LectioSharedLibrary, RealDocumentsMatchTheJudges) {

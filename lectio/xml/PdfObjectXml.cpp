@@ -10,17 +10,17 @@
 
 namespace {
 
-void AppendAscii(std::wstring& out, const char* text) {
-  for (; *text; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+bool IsNameStart(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 0x80 && b < 0xFE);
 }
 
-void AppendNumber(std::wstring& out, long long value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+bool IsNameChar(unsigned char b) {
+  return IsNameStart(b) || (b >= '0' && b <= '9') || b == '-' || b == '.';
 }
 
-void AppendEscaped(std::wstring& out, wchar_t c) {
+}  // namespace
+
+void AppendXmlEscaped(std::wstring& out, wchar_t c) {
   switch (c) {
     case L'"': out += L"&quot;"; break;
     case L'&': out += L"&amp;"; break;
@@ -34,32 +34,6 @@ void AppendEscaped(std::wstring& out, wchar_t c) {
   }
 }
 
-// Name bytes as units: sign extension to 16 bits, '#' escapes for what XML cannot carry.
-void AppendNameBytes(std::wstring& out, const char* bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes); *p; ++p) {
-    const unsigned char b = *p;
-    if (b <= 0x20 || b == '#' || b >= 0xFE) {
-      out += L'#';
-      out += static_cast<wchar_t>(kHex[b >> 4]);
-      out += static_cast<wchar_t>(kHex[b & 0xF]);
-    } else if (b >= 0x80) {
-      out += static_cast<wchar_t>(0xFF00 | b);
-    } else {
-      AppendEscaped(out, static_cast<wchar_t>(b));
-    }
-  }
-}
-
-bool IsNameStart(unsigned char b) {
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || (b >= 0x80 && b < 0xFE);
-}
-
-bool IsNameChar(unsigned char b) {
-  return IsNameStart(b) || (b >= '0' && b <= '9') || b == '-' || b == '.';
-}
-
-// A key usable as an element name, as the units the writer gives its bytes.
 bool KeyAsElementName(const char* key, std::wstring& name) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(key);
   if (!*p || !IsNameStart(*p)) return false;
@@ -76,6 +50,35 @@ bool XmlCanCarry(unsigned c) {
   if (c < 0x20) return false;
   if (c >= 0xD800 && c <= 0xDFFF) return false;
   return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+namespace {
+
+void AppendAscii(std::wstring& out, const char* text) {
+  for (; *text; ++text) out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+}
+
+void AppendNumber(std::wstring& out, long long value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+// Name bytes as units: sign extension to 16 bits, '#' escapes for what XML cannot carry.
+void AppendNameBytes(std::wstring& out, const char* bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes); *p; ++p) {
+    const unsigned char b = *p;
+    if (b <= 0x20 || b == '#' || b >= 0xFE) {
+      out += L'#';
+      out += static_cast<wchar_t>(kHex[b >> 4]);
+      out += static_cast<wchar_t>(kHex[b & 0xF]);
+    } else if (b >= 0x80) {
+      out += static_cast<wchar_t>(0xFF00 | b);
+    } else {
+      AppendXmlEscaped(out, static_cast<wchar_t>(b));
+    }
+  }
 }
 
 void WriteBinary(const GString* string, std::wstring& out) {
@@ -96,7 +99,7 @@ void WriteString(const GString* string, std::wstring& out) {
     if (!XmlCanCarry(text.codePoints()[i])) return WriteBinary(string, out);
   }
   AppendAscii(out, " type=\"String\" num=\"");
-  for (int i = 0; i < text.length(); ++i) AppendEscaped(out, static_cast<wchar_t>(text.codePoints()[i]));
+  for (int i = 0; i < text.length(); ++i) AppendXmlEscaped(out, static_cast<wchar_t>(text.codePoints()[i]));
   out += L"\">";
 }
 

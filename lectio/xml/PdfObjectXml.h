@@ -22,6 +22,16 @@ class PdfObject;
 
 constexpr int kMaxObjectXmlDepth = 64;
 
+// Appends one character of text for an attribute value or element content: the double
+// quote, ampersand, less-than and greater-than signs as entities, tab, line feed and
+// carriage return as character references.
+void AppendXmlEscaped(std::wstring& out, wchar_t c);
+// Whether XML 1.0 can carry the code point at all.
+bool XmlCanCarry(unsigned c);
+// A dictionary key usable as an element name, as the units the writer gives its bytes;
+// false for keys that are not XML names.
+bool KeyAsElementName(const char* key, std::wstring& name);
+
 // The element `name` of a top-level value, with "num" and "gen" first when num > 0.
 std::wstring WriteObjectXml(const std::wstring& name, const PdfObject& object, int num, int gen,
                             bool binary);

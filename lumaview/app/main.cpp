@@ -22,8 +22,13 @@ int main(int argc, char** argv) {
 
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
-  const QString picture = NSLumaview::PictureFromArguments(QCoreApplication::arguments());
-  if (!picture.isEmpty()) window->OpenFile(picture);
+  const QStringList arguments = QCoreApplication::arguments();
+  const QString picture = NSLumaview::PictureFromArguments(arguments);
+  const QString unopened = NSLumaview::UnopenedArgument(arguments);
+  if (!picture.isEmpty())
+    window->OpenFile(picture);
+  else if (!unopened.isEmpty())
+    window->ReportUnopened(unopened);
 
   const int result = QApplication::exec();
   window.reset();

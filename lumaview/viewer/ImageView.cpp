@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 
 QKelImageView::QKelImageView(QWidget* parent, QFooterPanel* footer)
     : QWidget(parent), m_pLabel(new QLabel(this)), m_pFooter(footer) {
@@ -25,6 +26,11 @@ QKelImageView::QKelImageView(QWidget* parent, QFooterPanel* footer)
   m_pLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   m_pLabel->setScaledContents(true);
   m_pLabel->setMouseTracking(true);
+  m_pLabel->setAlignment(Qt::AlignCenter);
+  m_pLabel->setWordWrap(true);
+  QPalette text = m_pLabel->palette();
+  text.setColor(QPalette::WindowText, QColor(200, 200, 200));
+  m_pLabel->setPalette(text);
 
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(34, 34, 34));
@@ -50,6 +56,8 @@ QKelImageView::QKelImageView(QWidget* parent, QFooterPanel* footer)
 
 QRect QKelImageView::GetPictureRect() const { return m_pLabel->geometry(); }
 
+QString QKelImageView::GetMessage() const { return m_pLabel->text(); }
+
 bool QKelImageView::OpenFile(const QString& path, bool scan) {
   m_nRotation = 0;
   if (scan) {
@@ -59,13 +67,23 @@ bool QKelImageView::OpenFile(const QString& path, bool scan) {
   }
   NSLumaview::Picture picture = NSLumaview::ReadPicture(path);
   m_sFormat = picture.format;
+  m_bMirrored = picture.mirrored;
   m_oImage = picture.image;
   SetZoomMode(ZoomFit);
   m_pLabel->setPixmap(QPixmap::fromImage(m_oImage));
   UpdateLayout();
-  if (m_pTitleChanger && !m_oImage.isNull())
-    m_pTitleChanger->OnTitleChanged(QFileInfo(path).fileName());
-  return !m_oImage.isNull();
+  if (m_oImage.isNull()) {
+    ShowProblem(path, picture.problem);
+    return false;
+  }
+  if (m_pTitleChanger) m_pTitleChanger->OnTitleChanged(QFileInfo(path).fileName());
+  return true;
+}
+
+void QKelImageView::ShowProblem(const QString& path, const QString& problem) {
+  const QString message = NSLumaview::ProblemMessage(path, problem);
+  m_pLabel->setText(message);
+  std::fprintf(stderr, "lumaview: %s\n", qUtf8Printable(message));
 }
 
 void QKelImageView::SetZoomMode(ZoomMode mode) {
@@ -208,7 +226,8 @@ void QKelImageView::Step(int delta) {
     m_nCurrentIndex = m_nCurrentIndex + 1 >= count ? 0 : m_nCurrentIndex + 1;
   else
     m_nCurrentIndex = m_nCurrentIndex - 1 < 0 ? count - 1 : m_nCurrentIndex - 1;
-  OpenFile(m_arFiles[m_nCurrentIndex], false);
+  const QString next = m_arFiles[m_nCurrentIndex];
+  OpenFile(next, false);
 }
 
 void QKelImageView::slotNext() { Step(1); }
@@ -224,6 +243,9 @@ void QKelImageView::SaveRotation() {
     format = QFileInfo(path).suffix();
     if (format == QLatin1String("jpg")) format = QStringLiteral("jpeg");
   }
+  // JPEG blocks turn without a new encoding, which would lose quality and the EXIF data.
+  if (format == QLatin1String("jpeg") && NSLumaview::TurnJpegFile(path, m_nRotation, m_bMirrored))
+    return;
   const QImage turned =
       m_oImage.transformed(QTransform().rotate(m_nRotation), Qt::FastTransformation);
   NSLumaview::WriteTurnedPicture(turned, path, format);
@@ -233,7 +255,9 @@ void QKelImageView::slotRemove() {
   if (m_nCurrentIndex == -1 || m_arFiles.isEmpty()) return;
   MoveToRecycleBin(m_arFiles[m_nCurrentIndex]);
   m_nCurrentIndex = m_nCurrentIndex + 1 >= m_arFiles.size() ? 0 : m_nCurrentIndex + 1;
-  OpenFile(m_arFiles[m_nCurrentIndex], true);
+  // A copy: the scan replaces the list that an element reference would point into.
+  const QString next = m_arFiles[m_nCurrentIndex];
+  OpenFile(next, true);
 }
 
 void QKelImageView::slotPrint() {

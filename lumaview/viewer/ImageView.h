@@ -20,8 +20,12 @@ class QKelImageView : public QWidget {
 
   QKelImageView(QWidget* parent, QFooterPanel* footer);
 
-  // Opens a picture; with `scan` the folder list is built anew. True when a picture was read.
-  bool OpenFile(const QString& path, bool scan);
+  // Opens a picture; with `scan` the folder list is built anew. True when a picture was read;
+  // otherwise the view says why, in its area and on stderr. Virtual so that a test can watch
+  // the path it is given.
+  virtual bool OpenFile(const QString& path, bool scan);
+  // Shows, in place of a picture, why `path` cannot be shown, and says it on stderr.
+  void ShowProblem(const QString& path, const QString& problem);
   // Writes the current picture turned into its file when a turn is pending.
   void SaveRotation();
   void PlacePicture(int x, int y, int width, int height);
@@ -36,6 +40,8 @@ class QKelImageView : public QWidget {
   ZoomMode GetZoomMode() const { return m_eZoomMode; }
   QRect GetPictureRect() const;
   const QImage& GetImage() const { return m_oImage; }
+  // The text shown in place of a picture; empty while a picture (or nothing) is shown.
+  QString GetMessage() const;
 
  public slots:
   void slotZoomIn();
@@ -71,6 +77,7 @@ class QKelImageView : public QWidget {
   QLabel* m_pLabel;
   QImage m_oImage;
   QString m_sFormat;
+  bool m_bMirrored = false;
   QStringList m_arFiles;
   int m_nCurrentIndex = -1;
   int m_nRotation = 0;

@@ -2,6 +2,7 @@
 
 #include "FooterPanel.h"
 #include "ImageView.h"
+#include "PictureFiles.h"
 
 #include <QIconPushButton.h>
 #include <QKelMainPanel.h>
@@ -28,6 +29,13 @@ CMainWindowParams ProgramParams() {
 QString PictureFromArguments(const QStringList& arguments) {
   for (qsizetype i = arguments.size() - 1; i >= 1; --i)
     if (QFileInfo(arguments[i]).isFile()) return arguments[i];
+  return QString();
+}
+
+QString UnopenedArgument(const QStringList& arguments) {
+  if (!PictureFromArguments(arguments).isEmpty()) return QString();
+  for (qsizetype i = arguments.size() - 1; i >= 1; --i)
+    if (!arguments[i].startsWith('-')) return arguments[i];
   return QString();
 }
 
@@ -86,3 +94,7 @@ void MainWindow::OnTitleChanged(const QString& fileName) {
 }
 
 void MainWindow::OpenFile(const QString& path) { m_pView->OpenFile(path, true); }
+
+void MainWindow::ReportUnopened(const QString& argument) {
+  m_pView->ShowProblem(argument, NSLumaview::ReadPicture(argument).problem);
+}

@@ -18,6 +18,9 @@ QString ProgramTitle();
 CMainWindowParams ProgramParams();
 // The last argument after the program's name that names an existing file; empty if none.
 QString PictureFromArguments(const QStringList& arguments);
+// When no argument names an existing file: the last argument that is not an option (a
+// missing file or a folder), so that the window can say why it shows nothing; else empty.
+QString UnopenedArgument(const QStringList& arguments);
 
 }  // namespace NSLumaview
 
@@ -34,6 +37,8 @@ class MainWindow : public CKelMainWindow, public CTitleChanger {
 
   void OnTitleChanged(const QString& fileName) override;
   void OpenFile(const QString& path);
+  // Says in the view (and on stderr) why the command line's `argument` is not shown.
+  void ReportUnopened(const QString& argument);
 
   QFooterPanel* GetFooter() const { return m_pFooter; }
   QKelImageView* GetView() const { return m_pView; }

@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "JpegTurn.h"
+
 #include "pictor/BgraFrame.h"
 
 #include <tessel/File.h>
@@ -48,6 +50,13 @@ QStringList ListFolderPictures(const QString& folder) {
 
 namespace {
 
+bool IsMirror(QImageIOHandler::Transformations transformation) {
+  return bool(transformation & QImageIOHandler::TransformationMirror) !=
+         bool(transformation & QImageIOHandler::TransformationFlip);
+}
+
+const char* const kTooLarge = "it is larger than the 256 MiB limit";
+
 Picture Read(QImageReader& reader) {
   reader.setAutoTransform(true);
   Picture picture;
@@ -55,18 +64,32 @@ Picture Read(QImageReader& reader) {
   const QSize size = reader.size();
   // A declared size beyond the limit is refused before any sample is decoded; a size the
   // handler cannot tell beforehand is checked by Qt itself when it allocates.
-  if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxPictureBytes)
+  if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxPictureBytes) {
+    picture.problem = kTooLarge;
     return picture;
+  }
+  picture.mirrored = IsMirror(reader.transformation());
   QImage image;
-  if (reader.read(&image) && !image.isNull() &&
-      qint64(image.width()) * image.height() * 4 <= kMaxPictureBytes)
+  if (!reader.read(&image) || image.isNull()) {
+    picture.problem = QStringLiteral("it is not a picture, or it is damaged");
+  } else if (qint64(image.width()) * image.height() * 4 > kMaxPictureBytes) {
+    picture.problem = kTooLarge;
+  } else {
     picture.image = image;
+  }
   return picture;
 }
 
 }  // namespace
 
 Picture ReadPicture(const QString& path) {
+  const QFileInfo info(path);
+  Picture picture;
+  if (info.isDir())
+    picture.problem = QStringLiteral("it is a folder");
+  else if (!info.exists())
+    picture.problem = QStringLiteral("there is no such file");
+  if (!picture.problem.isEmpty()) return picture;
   QImageReader reader(path);
   return Read(reader);
 }
@@ -74,6 +97,10 @@ Picture ReadPicture(const QString& path) {
 Picture ReadPicture(QIODevice* device) {
   QImageReader reader(device);
   return Read(reader);
+}
+
+QString ProblemMessage(const QString& path, const QString& problem) {
+  return QStringLiteral("Cannot show \"%1\": %2.").arg(QFileInfo(path).fileName(), problem);
 }
 
 namespace {
@@ -121,6 +148,17 @@ bool WriteWithFrame(const QImage& turned, const QString& path) {
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format) {
   if (turned.isNull() || !QFileInfo(path).isWritable()) return false;
   return WriteWithQt(turned, path, format) || WriteWithFrame(turned, path);
+}
+
+bool TurnJpegFile(const QString& path, int degrees, bool mirrored) {
+  const QFileInfo info(path);
+  if (!info.isWritable() || info.size() > kMaxPictureBytes) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray turned = TurnJpeg(file.readAll(), degrees, mirrored);
+  if (turned.isEmpty()) return false;
+  return NSFile::ReplaceFileContent(path.toStdWString(), turned.constData(),
+                                    size_t(turned.size())) == NSFile::EFileReplace::Done;
 }
 
 }  // namespace NSLumaview

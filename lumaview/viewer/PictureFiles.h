@@ -23,23 +23,33 @@ bool IsPictureSuffix(const QString& suffix);
 QStringList ListFolderPictures(const QString& folder);
 
 struct Picture {
-  QImage image;    // null when the picture could not be read
-  QString format;  // the reader's format name, possibly empty
+  QImage image;     // null when the picture could not be read
+  QString format;   // the reader's format name, possibly empty
+  QString problem;  // why the image is null, in a few words ("it is a folder")
+  bool mirrored = false;  // the stored orientation shows the stored samples mirrored
 };
 
 // Pictures above this many bytes of 32-bit samples are refused before decoding.
 constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
 
-// Reads with format detection and the stored orientation applied. Damaged, truncated, empty
-// and oversized pictures give a null image.
+// Reads with format detection and the stored orientation applied. Missing files, folders,
+// damaged, truncated, empty and oversized pictures give a null image and a problem.
 Picture ReadPicture(const QString& path);
 Picture ReadPicture(QIODevice* device);
+
+// What the viewer says when it cannot show `path`: 'Cannot show "NAME": PROBLEM.'
+QString ProblemMessage(const QString& path, const QString& problem);
 
 // Writes `turned` into `path`: through Qt's writer for `format`, else through the raster
 // frame with the number of the path's extension. Only a complete file replaces the picture
 // (the file a link names, keeping its permissions); an extension without a number (SVG and the like) and a file without write permission are
 // left unchanged. True when the file was replaced.
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format);
+
+// Turns the JPEG file at `path` by `degrees` (90, 180, -90) without decoding it, its markers
+// (EXIF, ICC profile, comments) kept; see TurnJpeg. Replaces the file as WriteTurnedPicture
+// does. False, with the file unchanged, when libjpeg-turbo cannot turn it.
+bool TurnJpegFile(const QString& path, int degrees, bool mirrored);
 
 }  // namespace NSLumaview
 

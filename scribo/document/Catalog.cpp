@@ -1,5 +1,6 @@
 #include "document/Catalog.h"
 
+#include "document/Document.h"
 #include "document/Info.h"
 #include "document/Metadata.h"
 #include "document/Pages.h"
@@ -43,7 +44,7 @@ CCatalog::CCatalog(CXref* xref) {
     Add("Pages", pages);
   else
     delete pages;
-  if (!xref->IsPDFA()) return;
+  if (!WritesPDFA(xref)) return;
   auto* markInfo = new CDictObject();
   markInfo->Add("Marked", true);
   Add("MarkInfo", markInfo);

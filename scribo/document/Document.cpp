@@ -5,11 +5,13 @@
 
 #include "document/Annotation.h"
 #include "document/Catalog.h"
+#include "document/EncryptDict.h"
 #include "document/FileId.h"
 #include "document/GraphicsState.h"
 #include "document/Hatch.h"
 #include "document/Image.h"
 #include "document/Info.h"
+#include "document/Jbig2Global.h"
 #include "document/Metadata.h"
 #include "document/Pages.h"
 #include "document/Pattern.h"
@@ -27,16 +29,11 @@ CDocument::~CDocument() {
   Close();
 }
 
-template <typename T>
-T* CDocument::Registered(T* object) {
-  if (object && object->IsIndirect()) return object;
-  delete object;
-  return nullptr;
-}
-
 void CDocument::Close() {
   for (CImageDict* image : m_vImages) DeleteUnlessIndirect(image);
   m_vImages.clear();
+  m_pJbig2 = nullptr;
+  m_vShadings.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;
   m_pXref = nullptr;
@@ -48,6 +45,13 @@ void CDocument::Close() {
   m_unCompressMode = 0;
   m_wsDocumentID.clear();
   m_bXrefStream = false;
+  m_pEncryptDict = nullptr;
+  m_pFileEncrypt.reset();
+  m_bEncrypted = false;
+  m_bFileProtection = false;
+  m_bProtectionRefused = false;
+  m_vSignatures.clear();
+  m_nSignatureBase = 0;
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);
@@ -199,6 +203,18 @@ CImageDict* CDocument::CreateImage() {
   return m_vImages.back();
 }
 
+CJbig2Global* CDocument::GetJbig2Global() {
+  if (!m_pXref) return nullptr;
+  if (m_pJbig2 && m_pJbig2->GetImagesCount() > 4) FlushJbig2Global();
+  if (!m_pJbig2) m_pJbig2 = Registered(new CJbig2Global(m_pXref));
+  return m_pJbig2;
+}
+
+void CDocument::FlushJbig2Global() {
+  if (m_pJbig2) m_pJbig2->FlushStreams();
+  m_pJbig2 = nullptr;
+}
+
 CImageTilePattern* CDocument::CreateHatchPattern(double width, double height, uint8_t r1,
                                                  uint8_t g1, uint8_t b1, uint8_t alpha1, uint8_t r2,
                                                  uint8_t g2, uint8_t b2, uint8_t alpha2,
@@ -294,6 +310,10 @@ const char* CDocument::GetTTFontTag() {
     m_sTTFontTag[i] = 'A';
   }
   return m_sTTFontTag;
+}
+
+bool WritesPDFA(const CXref* xref) {
+  return xref && xref->GetDocument() && xref->GetDocument()->IsPDFA();
 }
 
 }  // namespace Scribo

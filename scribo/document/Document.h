@@ -14,12 +14,14 @@
 #include <vector>
 
 struct FT_LibraryRec_;
+class ICertificate;
 
 namespace Scribo {
 
 class CCatalog;
 class CDestination;
 class CDictObject;
+class CEncryptDict;
 class CExtGrState;
 class CFontCidTrueType;
 class CFontTrueType;
@@ -27,6 +29,7 @@ class CFreeTypeLibrary;
 class CImageDict;
 class CImageTilePattern;
 class CInfoDict;
+class CJbig2Global;
 class CAnnotation;
 class CPage;
 class CPageTree;
@@ -88,6 +91,30 @@ class CDocument {
 
   // A new empty image XObject; it joins its section when a loader gives it data.
   CImageDict* CreateImage();
+  // The open group of 1-bit images: a group that holds five is flushed and a new one begun.
+  // Null without a document.
+  CJbig2Global* GetJbig2Global();
+  // Flushes the open group (saving does so first); the next image begins a new one.
+  void FlushJbig2Global();
+
+  // Gradients (DocumentShading.cpp). Stops: RGB byte triples, alpha bytes, positions in
+  // 0..1. The colour shading is answered; when a stop is not opaque (and outside PDF/A
+  // mode) *softMask receives an ExtGState with a luminosity soft mask of the alphas, drawn
+  // over the page's box, that the caller selects before painting. Null when the shading
+  // cannot be made.
+  CShading* CreateLinearGradientShading(CPage* page, double x0, double y0, double x1, double y1,
+                                        const uint8_t* colors, const uint8_t* alphas,
+                                        const double* positions, int count,
+                                        CExtGrState** softMask);
+  CShading* CreateRadialGradientShading(CPage* page, double x0, double y0, double r0, double x1,
+                                        double y1, double r1, const uint8_t* colors,
+                                        const uint8_t* alphas, const double* positions,
+                                        int count, CExtGrState** softMask);
+  // Cached shadings: equal geometry (within 0.01) and equal stops give the same object.
+  CShading* CreateAxialShading(double x0, double y0, double x1, double y1, const uint8_t* colors,
+                               const double* positions, int count);
+  CShading* CreateRadialShading(double x0, double y0, double r0, double x1, double y1, double r1,
+                                const uint8_t* colors, const double* positions, int count);
   // A 6 x 6-style tiling pattern of the named 8 x 8 hatch bitmap: cells 0 in the first colour,
   // cells 1 in the second, with a soft mask of the two alphas when either is below 255 (not
   // in PDF/A mode, which has no soft masks). An unknown name draws "cross".
@@ -116,21 +143,79 @@ class CDocument {
   // The subset tag: "BAAAAA+" first, then advanced like an odometer on each call.
   const char* GetTTFontTag();
 
+  // Protection (DocumentSecurity.cpp). Makes the Encrypt dictionary (AES-256, revision 6) on
+  // first use and links it from the trailer; a second call replaces the passwords. In PDF/A
+  // mode, which forbids encryption, the request is refused: every later save fails instead
+  // of writing a file that is either unprotected or not PDF/A.
+  void SetPasswords(const std::wstring& owner, const std::wstring& user);
+  bool IsEncrypted() const { return m_bEncrypted; }
+  // Takes over the protection of an existing file from the reader's XML of its Encrypt
+  // dictionary (with the file's first ID element under "ID"): the key is recovered with the
+  // password as owner and user password, the trailer gets Encrypt and ID, and the objects
+  // written later are encrypted as the rest of that file. `mode` is the file's cipher
+  // (ECryptMode), or -1 to take it from the dictionary. With `writeDictionary` the dictionary
+  // is written as a new object of this document (a new file that shares another file's
+  // protection); otherwise the file's own object is referenced by its number (an edit).
+  // False, changing nothing, when the password does not open the file or there is no
+  // document.
+  bool AdoptEncryption(const std::wstring& encryptXml, const std::wstring& password, int mode,
+                       bool writeDictionary);
+  CEncryptDict* GetEncryptDict() const { return m_pEncryptDict; }
+
+  // Signing (DocumentSigning.cpp). Queues a visible signature on the current page (the
+  // first page when none is current; nothing without pages) with an optional appearance
+  // image; the certificate is borrowed and must outlive the save. Nothing is written until
+  // the signing pass that follows each save, which appends one incremental update per
+  // queued signature, in queue order, each covering the whole file as it then stands. The
+  // queue is kept, so a second save signs again.
+  void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
+  // Signature fields are named "Sig" + (base + position in the queue + 1).
+  void SetSignatureBase(int base) { m_nSignatureBase = base; }
+  // The signing pass over the written file: `nextObjectNumber` is the first number the file
+  // does not use. A signature whose file cannot be reopened, or whose certificate makes no
+  // signature, is skipped and leaves an unsigned field. False when a signature did not fit
+  // its reserved space: the file must then be thrown away.
+  bool SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream);
+
   // Writes the whole document to the file. With `create` the file is written to a temporary
   // file in the same folder and renamed over the path only when everything was written, so a
   // failed save never leaves a partial file where the caller's file was; a symbolic link is
   // followed and the file it points to replaced, keeping its permissions. Without `create` the
-  // document is appended to the existing file. False when any write failed.
+  // document is appended to the existing file. The signing pass follows. False when any
+  // write failed or a signature did not fit its reserved space.
   bool SaveToFile(const std::wstring& path, bool create = true);
-  // Header, document ID line, objects, cross-reference data and trailer.
-  void SaveToStream(CStream* stream);
+  // Header, document ID line, objects, cross-reference data and trailer. False when the
+  // document must not be written (protection refused or its keys not made) or a cipher failed.
+  // The signing pass is not run here: it needs the written file.
+  bool SaveToStream(CStream* stream);
 
  private:
+  struct TSignature {
+    double rect[4];  // left, bottom, right, top
+    CPage* page;
+    CImageDict* image;
+    ICertificate* certificate;
+  };
+  struct TSigningUpdate;
+  bool AppendSignature(const TSignature& signature, int index, TSigningUpdate& update);
+  // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
+  bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
+  // Axial geometry has 4 values, radial 6.
+  CShading* CachedShading(const double* coords, int coordCount, const uint8_t* colors,
+                          const double* positions, int count);
+  CShading* CreateShading(CPage* page, const double* coords, int coordCount,
+                          const uint8_t* colors, const uint8_t* alphas, const double* positions,
+                          int count, CExtGrState** softMask);
+  CExtGrState* CreateSoftMaskState(CPage* page, CShading* grey);
   CExtGrState* SharedAlpha(std::vector<CExtGrState*>& list, double alpha, bool fill);
-  // Deletes an object that its section refused; answers whether it was registered.
+  // The object when its section took it; one the section refused is deleted (null).
   template <typename T>
-  T* Registered(T* object);
+  T* Registered(T* object) {
+    if (object && object->IsIndirect()) return object;
+    delete object;
+    return nullptr;
+  }
 
   CCatalog* m_pCatalog = nullptr;
   CXref* m_pXref = nullptr;
@@ -146,6 +231,15 @@ class CDocument {
   bool m_bPDFA = false;
   bool m_bXrefStream = false;
   std::wstring m_wsDocumentID;
+  // The Encrypt dictionary: a new document's is registered in the first section; one taken
+  // from an existing file is held by m_pFileEncrypt and not written again.
+  CEncryptDict* m_pEncryptDict = nullptr;
+  std::unique_ptr<CEncryptDict> m_pFileEncrypt;
+  bool m_bEncrypted = false;
+  bool m_bFileProtection = false;
+  bool m_bProtectionRefused = false;
+  std::vector<TSignature> m_vSignatures;
+  int m_nSignatureBase = 0;
   template <typename T>
   struct TFontRecord {
     std::wstring path;
@@ -158,6 +252,12 @@ class CDocument {
   std::unique_ptr<CFreeTypeLibrary> m_pFreeType;
   // Images made but never loaded are not in any section; the document deletes them.
   std::vector<CImageDict*> m_vImages;
+  CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
+  std::vector<CShading*> m_vShadings;  // in creation order
 };
+
+// Whether the document a cross-reference section belongs to is written as PDF/A; false
+// for a section of no document.
+bool WritesPDFA(const CXref* xref);
 
 }  // namespace Scribo

@@ -9,7 +9,9 @@
 #include <tessel/StringExt.h>
 
 #include "document/Catalog.h"
+#include "document/EncryptDict.h"
 #include "document/Info.h"
+#include "objects/Encrypt.h"
 #include "objects/FileStream.h"
 #include "objects/Objects.h"
 #include "objects/Stream.h"
@@ -19,8 +21,14 @@ namespace Scribo {
 
 namespace fs = std::filesystem;
 
-void CDocument::SaveToStream(CStream* stream) {
-  if (!stream || !m_pLastXref) return;
+bool CDocument::SaveToStream(CStream* stream) {
+  if (!stream || !m_pLastXref || m_bProtectionRefused) return false;
+  FlushJbig2Global();
+  CEncrypt* encrypt = nullptr;
+  if (m_bEncrypted) {
+    if (!PrepareEncryption()) return false;
+    encrypt = m_pEncryptDict->GetEncrypt();
+  }
   const char* header = m_bPDFA ? "%PDF-1.4\r%\xCD\xCA\xD2\xA9\r" : "%PDF-1.7\r%\xCD\xCA\xD2\xA9\r";
   stream->WriteStr(header);
   if (!m_wsDocumentID.empty()) {
@@ -31,7 +39,8 @@ void CDocument::SaveToStream(CStream* stream) {
   CDictObject* trailer = GetTrailer();
   if (trailer && m_pCatalog) trailer->Add("Root", m_pCatalog);
   if (trailer && m_pInfo) trailer->Add("Info", m_pInfo);
-  m_pLastXref->WriteToStream(stream, nullptr, m_bXrefStream);
+  m_pLastXref->WriteToStream(stream, encrypt, m_bXrefStream);
+  return !encrypt || !encrypt->Failed();
 }
 
 bool CDocument::SaveToFile(const std::wstring& path, bool create) {
@@ -40,9 +49,10 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
     CFileStream file;
     if (!file.OpenFile(path, false)) return false;
     const int64_t originalSize = file.Tell();
-    SaveToStream(&file);
+    const bool written = SaveToStream(&file);
     file.Close();
-    if (!file.Failed()) return true;
+    if (written && !file.Failed() && SignAll(path, m_pXref->GetNextId(), m_bXrefStream))
+      return true;
     // A failed append is cut off again, so the file stays what it was before.
     std::error_code error;
     fs::resize_file(fs::path(NSStringExt::WideToUtf8(path)), static_cast<uintmax_t>(originalSize),
@@ -54,9 +64,11 @@ bool CDocument::SaveToFile(const std::wstring& path, bool create) {
       NSFile::ReplaceFileWith(path, [this](const std::wstring& temporary) {
         CFileStream file;
         if (!file.OpenFile(temporary, true)) return false;
-        SaveToStream(&file);
+        const bool written = SaveToStream(&file);
         file.Close();
-        return !file.Failed();
+        // Signed in the temporary file, so a signature that does not fit leaves the caller's
+        // file as it was.
+        return written && !file.Failed() && SignAll(temporary, m_pXref->GetNextId(), m_bXrefStream);
       });
   return replaced == NSFile::EFileReplace::Done;
 }

@@ -1,12 +1,20 @@
-// Image XObjects. This file holds the raw-sample and soft-mask loaders; a new image is a plain
-// dictionary that becomes an indirect object of its section when a loader gives it a stream.
-// The document creates images and owns them through its sections.
+// Image XObjects: JPEG and JPEG 2000 data written as they stand, raw RGB samples, 1-bit
+// images and stencil masks through the document's JBIG2 groups, and soft masks of 8-bit
+// alpha. A new image is a plain dictionary that becomes an indirect object of its section
+// when a loader gives it a stream. The document creates images and owns them through their
+// sections. One thread at a time; loaders that cannot get their data leave the image (or
+// the part concerned) without it and report nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "objects/Objects.h"
+
+namespace NSImages {
+class CPixJbig2;
+}
 
 namespace Scribo {
 
@@ -23,20 +31,42 @@ class CImageDict : public CXObject {
  public:
   CImageDict(CXref* xref, CDocument* document);
 
+  // JPEG bytes (copied), written as DCTDecode, DeviceGray or DeviceRGB.
+  void LoadJpeg(const uint8_t* data, size_t length, int width, int height, bool grey);
+  // A JPEG file read only when the document is written. A file whose first 20 bytes carry
+  // Photoshop's mark is decoded and encoded again (quality 85) in memory instead.
+  void LoadJpeg(const std::wstring& path, int width, int height, bool grey);
+  // A JPEG 2000 file read only when the document is written; JPXDecode, DeviceRGB.
+  void LoadJpx(const std::wstring& path, int width, int height);
+  // JPEG 2000 bytes (copied).
+  void LoadJpx(const uint8_t* data, size_t length, int width, int height);
   // 8-bit RGB samples, row by row, 3 bytes a pixel; written with Flate as DeviceRGB.
   // Nothing when the length does not cover width x height pixels.
   void LoadRaw(const uint8_t* data, size_t length, int width, int height);
+  // A 1-bit DeviceGray image (ink black) encoded as JBIG2 in the document's open group.
+  void LoadBW(const NSImages::CPixJbig2* pix, int width, int height);
+  // A JBIG2 stencil mask (ink painted) made as a new image and set as this image's Mask.
+  void LoadMask(const NSImages::CPixJbig2* pix, int width, int height);
   // The stream of 8-bit alpha samples (taken over) becomes a new grey image set as SMask.
   void LoadSMask(CStream* stream, int width, int height);
   void LoadSMask(const uint8_t* data, size_t length, int width, int height);
+  // An SMask of the fourth byte of each 4-byte pixel, scaled by alpha / 255; `flip` takes
+  // the rows from the last to the first. Nothing in PDF/A mode. The raster is only read.
+  void LoadSMaskFromBGRA(const uint8_t* bgra, int width, int height, uint8_t alpha, bool flip);
+  // Multiplies the SMask by alpha / 255, or gives the image an SMask of alpha everywhere.
+  void AddTransparency(uint8_t alpha);
   // Whether SMask is an image with a stream and 8 bits per component.
   bool HaveSMask() const;
   int GetWidth() const;
   int GetHeight() const;
 
  private:
-  // Registers the image with its stream and writes the common image entries.
-  void Attach(CStream* stream, int width, int height, const char* colorSpace);
+  // Registers the image with its stream and writes the common image entries; a null
+  // colour space writes none (stencil masks).
+  void Attach(CStream* stream, int width, int height, const char* colorSpace, int bits,
+              uint32_t filter);
+  // The JBIG2 part of LoadBW and LoadMask: an empty stream filled when the group flushes.
+  void LoadJbig2(const NSImages::CPixJbig2* pix, int width, int height, const char* colorSpace);
 
   CXref* m_pXref;
   CDocument* m_pDocument;

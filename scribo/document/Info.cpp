@@ -99,19 +99,24 @@ void CInfoDict::SetTime(EInfoType type) {
 void CInfoDict::SetDate(EInfoType type, const TDate& date) {
   if (type != InfoCreationDate && type != InfoModaDate) return;
   if (!date.IsValid()) return;
-  std::string text = "D:";
-  AppendDigits(text, date.nYear, 4);
-  AppendDigits(text, date.nMonth, 2);
-  AppendDigits(text, date.nDay, 2);
-  AppendDigits(text, date.nHours, 2);
-  AppendDigits(text, date.nMinutes, 2);
-  AppendDigits(text, date.nSeconds, 2);
-  text += '+';
-  AppendDigits(text, date.nZoneHours, 2);
-  text += '\'';
-  AppendDigits(text, date.nZoneMinutes, 2);
-  text += '\'';
+  std::string text;
+  date.AppendPdfDate(text);
   Add(kInfoKeys[type], new CStringObject(text.c_str()));
+}
+
+void TDate::AppendPdfDate(std::string& out) const {
+  out += "D:";
+  AppendDigits(out, nYear, 4);
+  AppendDigits(out, nMonth, 2);
+  AppendDigits(out, nDay, 2);
+  AppendDigits(out, nHours, 2);
+  AppendDigits(out, nMinutes, 2);
+  AppendDigits(out, nSeconds, 2);
+  out += '+';
+  AppendDigits(out, nZoneHours, 2);
+  out += '\'';
+  AppendDigits(out, nZoneMinutes, 2);
+  out += '\'';
 }
 
 std::string CInfoDict::FormatXmpDate(const TDate& date) {

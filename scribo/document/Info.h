@@ -24,6 +24,8 @@ struct TDate {
 
   // Appends 2024-03-05T07:08:09+00:00.
   void AppendXmpDate(std::string& out) const;
+  // Appends D:20240305070809+00'00' (numbers cut to their lowest digits).
+  void AppendPdfDate(std::string& out) const;
   // Whether the record names a real date and time.
   bool IsValid() const;
   // The current UTC time with zone 0.

@@ -4,6 +4,7 @@
 #include <tessel/StringUtils.h>
 #include <tessel/SystemUtils.h>
 
+#include "document/Document.h"
 #include "document/Info.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
@@ -50,7 +51,7 @@ CMetadata::CMetadata(CXref* xref, CInfoDict* info) {
   const char* producer = info ? info->GetInfo(InfoProducer) : nullptr;
   const std::string date = info ? CInfoDict::FormatXmpDate(info->GetDate()) : std::string();
   GetStream()->WriteStr(
-      BuildPacket(producer ? producer : "", ProducerName(), date, xref->IsPDFA()));
+      BuildPacket(producer ? producer : "", ProducerName(), date, WritesPDFA(xref)));
 }
 
 }  // namespace Scribo

@@ -75,14 +75,17 @@ CFontCidTrueType::CFontCidTrueType(CXref* xref, CDocument* document, const std::
     m_pDescriptor->Add("FontBBox", bbox);
     m_pDescriptor->Add("Ascent", PerMille(fontFile->GetAscent(), em));
     m_pDescriptor->Add("Descent", PerMille(fontFile->GetDescent(), em));
-    m_pDescriptor->Add("CapHeight", PerMille(fontFile->GetCapHeight(), em));
+    // Without a stated cap height the guess is already in 1/1000 em; the face's "H" replaces
+    // it when the face first opens.
+    m_pDescriptor->Add("CapHeight", fontFile->HasCapHeight()
+                                        ? PerMille(fontFile->GetCapHeight(), em)
+                                        : fontFile->GetCapHeight());
     m_pDescriptor->Add("FontWeight", fontFile->GetWeight());
-    // Fonts whose licence forbids embedding are named, not embedded.
-    if (fontFile->IsEmbeddable()) {
-      m_pProgram = NewFontProgram(xref, m_pDescriptor, m_bCFF);
-    }
+    // Always embedded, whatever the licence bits say: an Identity-H font without its
+    // program leaves readers to guess which glyphs the codes mean.
+    m_pProgram = NewFontProgram(xref, m_pDescriptor, m_bCFF);
   }
-  if (xref->IsPDFA()) {
+  if (WritesPDFA(xref)) {
     m_pCidSet = NewStream(xref);
     if (m_pCidSet) m_pDescriptor->Add("CIDSet", m_pCidSet);
   }
@@ -108,6 +111,10 @@ bool CFontCidTrueType::OpenFontFace() {
     m_pDescendant->Add("BaseFont", name.c_str());
     m_pDescriptor->Add("FontName", name.c_str());
     m_bNamePending = false;
+    if (m_pParsed && !m_pParsed->HasCapHeight()) {
+      if (const uint32_t h = m_pFace->GetGID('H'))
+        m_pDescriptor->Add("CapHeight", m_pFace->GetMetrics(h).top);
+    }
   }
   return true;
 }
@@ -135,7 +142,9 @@ uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, s
   entry.code = code;
   entry.glyph = glyph;
   if (unicodes && count) entry.unicodes.assign(unicodes, unicodes + count);
-  entry.advance = m_pFace->GetMetrics(glyph).advance;
+  const TGlyphMetrics metrics = m_pFace->GetMetrics(glyph);
+  entry.advance = metrics.advance;
+  entry.boxWidth = metrics.width;
   m_mGlyphToIndex[glyph] = m_vCodes.size();
   m_mCodeToIndex[code] = m_vCodes.size();
   m_vCodes.push_back(std::move(entry));
@@ -157,6 +166,15 @@ uint16_t CFontCidTrueType::EncodeUnicode(uint32_t codePoint) {
 int32_t CFontCidTrueType::GetWidth(uint16_t code) const {
   const TCode* entry = Find(code);
   return entry ? entry->advance : 0;
+}
+
+int32_t CFontCidTrueType::GetGlyphBoxWidth(uint16_t code) const {
+  const TCode* entry = Find(code);
+  return entry ? entry->boxWidth : 0;
+}
+
+bool CFontCidTrueType::HasGlyph(uint32_t codePoint) {
+  return OpenFontFace() && m_pFace->GetGID(codePoint) != 0;
 }
 
 bool CFontCidTrueType::IsBold() {

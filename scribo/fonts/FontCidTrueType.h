@@ -42,6 +42,10 @@ class CFontCidTrueType : public CFontDict {
   uint16_t EncodeUnicode(uint32_t codePoint);
   // Advance of a code in 1/1000 em; 0 for an unknown code.
   int32_t GetWidth(uint16_t code) const;
+  // Width of the code's glyph box in 1/1000 em; 0 for an unknown code.
+  int32_t GetGlyphBoxWidth(uint16_t code) const;
+  // True when the face opens and maps the code point to a glyph other than 0.
+  bool HasGlyph(uint32_t codePoint);
   bool IsBold();
   bool IsItalic();
 
@@ -59,6 +63,7 @@ class CFontCidTrueType : public CFontDict {
     uint32_t glyph = 0;
     std::vector<uint32_t> unicodes;
     int32_t advance = 0;
+    int32_t boxWidth = 0;
   };
 
   const TCode* Find(uint16_t code) const;

@@ -255,7 +255,10 @@ bool CFontFileTrueType::Parse() {
       m_nAscent = S16(at + 68);
       m_nDescent = S16(at + 70);
     }
-    if (length >= 90 && U16(at) >= 2) m_nCapHeight = S16(at + 88);
+    if (length >= 90 && U16(at) >= 2) {
+      m_nCapHeight = S16(at + 88);
+      m_bCapHeight = true;
+    }
   }
   return true;
 }

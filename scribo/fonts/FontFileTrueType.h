@@ -63,6 +63,8 @@ class CFontFileTrueType : public CFontFileBase {
   int GetAscent() const { return m_nAscent; }
   int GetDescent() const { return m_nDescent; }
   int GetCapHeight() const { return m_nCapHeight; }
+  // Whether the OS/2 table states sCapHeight (version 2 on); GetCapHeight is a guess else.
+  bool HasCapHeight() const { return m_bCapHeight; }
   // OS/2 usWeightClass; 400 without an OS/2 table.
   int GetWeight() const { return m_nWeight; }
   // head unitsPerEm; 0 when the font states none.
@@ -132,6 +134,7 @@ class CFontFileTrueType : public CFontFileBase {
   int m_nAscent = 1000;
   int m_nDescent = -500;
   int m_nCapHeight = 800;
+  bool m_bCapHeight = false;
   int m_nWeight = 400;
   uint16_t m_unFsType = 0;
 };

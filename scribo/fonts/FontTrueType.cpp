@@ -71,7 +71,10 @@ CFontTrueType::CFontTrueType(CXref* xref, CDocument* document, const std::wstrin
     m_nLineHeight = box[3] - box[1];
     m_nAscent = box[3];
     if (m_pParsed) {
-      m_pDescriptor->Add("CapHeight", PerMille(m_pParsed->GetCapHeight(), em));
+      // A guessed cap height is in 1/1000 em already.
+      m_pDescriptor->Add("CapHeight", m_pParsed->HasCapHeight()
+                                          ? PerMille(m_pParsed->GetCapHeight(), em)
+                                          : m_pParsed->GetCapHeight());
       m_pDescriptor->Add("FontWeight", m_pParsed->GetWeight());
     }
     m_pDescriptor->Add("ItalicAngle", 0);

@@ -68,6 +68,7 @@ TGlyphMetrics CFreeTypeFace::GetMetrics(uint32_t glyph) const {
   const int64_t em = m_pFace->units_per_EM;
   metrics.advance = PerMille(m_pFace->glyph->metrics.horiAdvance, em);
   metrics.width = PerMille(m_pFace->glyph->metrics.width, em);
+  metrics.top = PerMille(m_pFace->glyph->metrics.horiBearingY, em);
   return metrics;
 }
 

@@ -34,6 +34,7 @@ class CFreeTypeLibrary {
 struct TGlyphMetrics {
   int32_t advance = 0;
   int32_t width = 0;
+  int32_t top = 0;  // the box's highest point above the baseline
 };
 
 class CFreeTypeFace {

@@ -6,7 +6,6 @@
 #include "Objects.h"
 #include "Stream.h"
 #include "Utils.h"
-#include "document/Document.h"
 
 namespace Scribo {
 namespace {
@@ -61,10 +60,6 @@ bool CXref::Add(CObjectBase* object) {
   object->SetIndirect();
   m_arrEntries.push_back(std::move(entry));
   return true;
-}
-
-bool CXref::IsPDFA() const {
-  return m_pDocument && m_pDocument->IsPDFA();
 }
 
 const TXrefEntry* CXref::GetEntry(size_t index) const {

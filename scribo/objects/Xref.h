@@ -32,7 +32,7 @@ struct TXrefEntry {
 class CXref {
  public:
   // An empty section starting at `firstId`; a section from 0 starts with the free entry of
-  // object 0 (generation 65535). `document` may be null (then IsPDFA answers false).
+  // object 0 (generation 65535). `document` may be null (a section of no document).
   CXref(CDocument* document, uint32_t firstId);
   // A one-entry section marking `objectId` free with generation min(prevGen + 1, 65535).
   CXref(CDocument* document, uint32_t objectId, uint32_t prevGen);
@@ -45,7 +45,6 @@ class CXref {
   // indirect flag, and the section owns it. False when the object is null, already indirect
   // or parented, or the section is full; the caller then still owns it.
   bool Add(CObjectBase* object);
-  bool IsPDFA() const;
 
   CDictObject* GetTrailer() const { return m_pTrailer.get(); }
   uint32_t GetFirstId() const { return m_unStart; }

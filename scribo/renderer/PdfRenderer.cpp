@@ -111,10 +111,10 @@ std::wstring CPdfRenderer::GetTempFile() {
   return NSFile::CFileBinary::CreateTempFileWithUniqueName(m_wsTempFolder, L"PDF");
 }
 
-bool CPdfRenderer::SaveToFile(const std::wstring& path) {
-  if (!m_bValid || !m_pDocument) return false;
+int CPdfRenderer::SaveToFile(const std::wstring& path) {
+  if (!m_bValid || !m_pDocument) return 1;
   FlushCommands();
-  return m_pDocument->SaveToFile(path, true);
+  return m_pDocument->SaveToFile(path, true) ? 0 : 1;
 }
 
 double CPdfRenderer::MmToPt(double value) const {
@@ -380,20 +380,6 @@ long CPdfRenderer::EnableBrushRect(const long& enabled) {
 long CPdfRenderer::BrushBounds(const double&, const double&, const double&, const double&) {
   return 0;
 }
-// Stops are kept as given; gradients are not painted yet.
-long CPdfRenderer::put_BrushGradientColors(long* colors, double* positions, long count) {
-  m_oBrush.m_vGradientColors.clear();
-  m_oBrush.m_vGradientPositions.clear();
-  if (!colors || !positions || count <= 0) return 0;
-  for (long i = 0; i < count; ++i) {
-    TColor color;
-    color.Set(colors[i]);
-    m_oBrush.m_vGradientColors.push_back(color);
-    m_oBrush.m_vGradientPositions.push_back(positions[i]);
-  }
-  return 0;
-}
-
 // Font state; fonts are resolved when text is drawn.
 long CPdfRenderer::get_FontName(std::wstring* value) {
   *value = m_oFont.m_wsName;
@@ -466,7 +452,6 @@ long CPdfRenderer::put_FontFaceIndex(const int& value) {
   return 0;
 }
 
-// Images are not drawn yet: each call answers 1 and writes nothing.
 long CPdfRenderer::CommandDrawTextPdf(const std::wstring&, const unsigned int*,
                                       const unsigned int, const std::wstring&, const double&,
                                       const double&, const double&, const double&) {
@@ -477,15 +462,6 @@ long CPdfRenderer::PathCommandTextPdf(const std::wstring&, const unsigned int*,
                                       const double&, const double&, const double&) {
   return 0;
 }
-long CPdfRenderer::DrawImage(IGrObject*, const double&, const double&, const double&,
-                             const double&) {
-  return 1;
-}
-long CPdfRenderer::DrawImageFromFile(const std::wstring&, const double&, const double&,
-                                     const double&, const double&, const unsigned char&) {
-  return 1;
-}
-
 long CPdfRenderer::CommandLong(const long&, const long&) {
   return 0;
 }

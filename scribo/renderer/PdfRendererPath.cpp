@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/GraphicsState.h"
 #include "document/Pages.h"
+#include "document/Shading.h"
 #include "renderer/PathCommands_p.h"
 #include "scribo/PdfRenderer.h"
 
@@ -228,11 +229,18 @@ void CPdfRenderer::UpdatePen() {
   }
 }
 
-// Every brush paints in its first colour until gradients, textures and hatches are drawn.
-void CPdfRenderer::UpdateBrush() {
-  const CBrushState& brush = m_oBrush;
-  m_pPage->SetFillColor(brush.m_oColor1.r, brush.m_oColor1.g, brush.m_oColor1.b);
-  m_pPage->SetFillAlpha(brush.m_nAlpha1);
+// The gradient fills the path through a clip, with its soft mask when it has one.
+void CPdfRenderer::PaintShading(bool evenOdd) {
+  m_pPage->GrSave();
+  m_oPath.Draw(m_pPage);
+  if (evenOdd)
+    m_pPage->Eoclip();
+  else
+    m_pPage->Clip();
+  m_pPage->EndPath();
+  if (m_pShadingExtGrState) m_pPage->SetExtGrState(m_pShadingExtGrState);
+  m_pPage->DrawShading(m_pShading);
+  m_pPage->GrRestore();
 }
 
 long CPdfRenderer::DrawPath(const long& flags) {
@@ -245,6 +253,15 @@ long CPdfRenderer::DrawPath(const long& flags) {
   UpdateTransform();
   if (stroke) UpdatePen();
   if (winding || evenOdd) UpdateBrush();
+  if (m_pShading && (winding || evenOdd)) {
+    PaintShading(evenOdd && !winding);
+    if (stroke) {
+      m_oPath.Draw(m_pPage);
+      m_pPage->Stroke();
+    }
+    m_pPage->GrRestore();
+    return 0;
+  }
   m_oPath.Draw(m_pPage);
   if (stroke && winding) {
     m_pPage->FillStroke();

@@ -162,7 +162,7 @@ TEST(ScriboLibrary, APageDrawnThroughTheRendererLooksAsTheCallsSay) {
   const std::string pdf = PathText(folder / "scene.pdf");
   auto* renderer = new CPdfRenderer(nullptr);
   DrawScene(*renderer);
-  ASSERT_TRUE(renderer->SaveToFile(std::wstring(pdf.begin(), pdf.end())));
+  ASSERT_EQ(renderer->SaveToFile(std::wstring(pdf.begin(), pdf.end())), 0);
   EXPECT_EQ(renderer->Release(), 0);
 
   const auto check = kel_test::RunCommand("qpdf --check " + pdf + " 2>&1");

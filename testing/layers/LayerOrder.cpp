@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsSource(const fs::path& path) {
-  static const std::set<std::string> kExtensions = {".c",  ".cc", ".cpp", ".cxx", ".h",
-                                                    ".hh", ".hpp", ".mm", ".inc"};
+  static const std::set<std::string> kExtensions = {".c",  ".cc",  ".cpp", ".cxx", ".h",
+                                                    ".hh", ".hpp", ".mm",  ".inc"};
   return kExtensions.count(path.extension().string()) != 0;
 }
 
@@ -29,8 +29,25 @@ std::vector<std::string> Components(const std::string& path) {
 }
 
 bool Holds(const std::string& entry, const std::string& path) {
-  return path == entry || (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 &&
-                           path[entry.size()] == '/');
+  return path == entry || (path.size() > entry.size() &&
+                           path.compare(0, entry.size(), entry) == 0 && path[entry.size()] == '/');
+}
+
+// The paths of an entry ("lib+include/lib" holds two).
+std::vector<std::string> PathsOf(const std::string& entry) {
+  std::vector<std::string> paths;
+  std::stringstream stream(entry);
+  std::string path;
+  while (std::getline(stream, path, '+')) paths.push_back(path);
+  return paths;
+}
+
+// The length of the entry's longest path that holds the file, or 0 for none.
+size_t HoldingLength(const std::string& entry, const std::string& relative) {
+  size_t longest = 0;
+  for (const std::string& path : PathsOf(entry))
+    if (Holds(path, relative)) longest = std::max(longest, path.size());
+  return longest;
 }
 
 // Every file of the tree, '/'-separated and relative to root.
@@ -123,47 +140,61 @@ struct Place {
   size_t layer = 0;
 };
 
-// The path relative to the section's folder; false for a path outside it.
+// The path as the section's entries name it: relative to the section's folder, or
+// '/' and the path from the top for a file of one of its public-header folders;
+// false for a path outside the section.
 bool InSection(const Section& section, const std::string& path, std::string* relative) {
   if (section.folder == ".") {
     *relative = path;
     return true;
   }
+  for (const std::string& folder : section.headerFolders)
+    if (Holds(folder, path) && path != folder) {
+      *relative = "/" + path;
+      return true;
+    }
   if (!Holds(section.folder, path) || path == section.folder) return false;
   *relative = path.substr(section.folder.size() + 1);
   return true;
 }
 
 bool PlaceIn(const Section& section, const std::string& relative, Place* place) {
-  bool found = false;
+  size_t longest = 0;
   for (size_t layer = 0; layer < section.layers.size(); ++layer)
-    for (const std::string& entry : section.layers[layer])
-      if (Holds(entry, relative) && (!found || entry.size() > place->entry.size())) {
+    for (const std::string& entry : section.layers[layer]) {
+      const size_t length = HoldingLength(entry, relative);
+      if (length > longest) {
         *place = {entry, layer};
-        found = true;
+        longest = length;
       }
-  return found;
+    }
+  return longest != 0;
 }
 
 // The folder to name for a file no entry holds: the shallowest folder of its path
-// that is not a parent of a listed entry.
+// that is not a parent of a listed path.
 std::string UnlistedFolder(const Section& section, const std::string& relative) {
+  const bool fromTop = relative.front() == '/';
   std::vector<std::string> parts = Components(relative);
   std::string folder;
   for (size_t i = 0; i < parts.size(); ++i) {
     folder = folder.empty() ? parts[i] : folder + "/" + parts[i];
+    const std::string named = fromTop ? "/" + folder : folder;
     bool parentOfEntry = false;
     for (const auto& layer : section.layers)
       for (const std::string& entry : layer)
-        if (entry.size() > folder.size() && Holds(folder, entry)) parentOfEntry = true;
+        for (const std::string& path : PathsOf(entry))
+          if (path.size() > named.size() && Holds(named, path)) parentOfEntry = true;
     if (!parentOfEntry) break;
   }
-  return section.folder == "." ? folder : section.folder + "/" + folder;
+  return section.folder == "." || fromTop ? folder : section.folder + "/" + folder;
 }
 
+// Test programs and fuzz targets sit on top of the library they try.
 bool InTestsFolder(const std::string& relative) {
   std::vector<std::string> parts = Components(relative);
-  return std::find(parts.begin(), parts.end() - 1, "tests") != parts.end() - 1;
+  return std::any_of(parts.begin(), parts.end() - 1,
+                     [](const std::string& part) { return part == "tests" || part == "fuzz"; });
 }
 
 // A subsystem's private part ("Name_p.h"): open to its own files and the layers above.
@@ -173,10 +204,79 @@ bool IsPrivateHeader(const std::string& path) {
          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// One file (or target) using another, placed in a section.
+struct Use {
+  std::string from, to;  // as the section names them
+  Place source, destination;
+  bool testProgram = false;  // the user is a test program on top of the section's library
+
+  bool Downward() const {
+    return source.entry == destination.entry || destination.layer > source.layer;
+  }
+
+  std::string Describe(const char* verb, const Section& section) const {
+    const char* how = destination.layer == source.layer ? "beside it" : "above it";
+    return "\"" + source.entry + "\" may not " + verb + " \"" + destination.entry +
+           "\", which is " + how + " in layers.txt [" + section.folder + "]";
+  }
+};
+
+// False when the section does not place both.
+bool PlaceUse(const Section& section, const std::string& user, const std::string& used, Use* use) {
+  if (!InSection(section, user, &use->from) || !InSection(section, used, &use->to) ||
+      !PlaceIn(section, use->from, &use->source) || !PlaceIn(section, use->to, &use->destination))
+    return false;
+  use->testProgram = section.folder != "." && InTestsFolder(use->from);
+  return true;
+}
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos) return std::string();
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A folder named in a section's header: a path inside the tree, written from the top.
+bool IsTreeFolder(const std::string& folder) {
+  return !folder.empty() && folder.front() != '/' && folder.back() != '/' &&
+         folder.find("..") == std::string::npos;
+}
+
+bool ParseSectionHeader(const std::string& line, Section* section) {
+  if (line.back() != ']') return false;
+  std::stringstream folders(line.substr(1, line.size() - 2));
+  std::string folder;
+  while (folders >> folder) {
+    if (!IsTreeFolder(folder)) return false;
+    if (section->folder.empty())
+      section->folder = folder;
+    else
+      section->headerFolders.push_back(folder);
+  }
+  return !section->folder.empty() && (section->folder != "." || section->headerFolders.empty());
+}
+
+// One entry's paths, checked and with trailing '/' cut; empty after setting *error.
+std::string ParseEntry(const std::string& text, const Section& section, std::set<std::string>* seen,
+                       std::string* error) {
+  std::string entry;
+  for (std::string path : PathsOf(text)) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const bool fromTop = !path.empty() && path.front() == '/';
+    if (path.empty() || path.find("..") != std::string::npos ||
+        (fromTop && (section.folder == "." || path.size() == 1 || path[1] == '/'))) {
+      *error =
+          "an entry is a path inside the section's folder, or from the top ('/...') in a "
+          "folder's section";
+      return std::string();
+    }
+    if (!seen->insert(path).second) {
+      *error = "\"" + path + "\" is listed twice";
+      return std::string();
+    }
+    entry += (entry.empty() ? "" : "+") + path;
+  }
+  return entry;
 }
 
 }  // namespace
@@ -191,12 +291,12 @@ bool ParseLayerList(const std::string& text, LayerList* list, std::string* error
     if (line.empty()) continue;
     const std::string where = "layers.txt line " + std::to_string(number) + ": ";
     if (line.front() == '[') {
-      std::string folder = line.back() == ']' ? Trim(line.substr(1, line.size() - 2)) : "";
-      if (folder.empty() || folder.back() == '/' || folder.front() == '/') {
-        *error = where + "a section is \"[.]\" or \"[folder]\"";
+      Section section;
+      if (!ParseSectionHeader(line, &section)) {
+        *error = where + "a section is \"[.]\", \"[folder]\" or \"[folder include/folder]\"";
         return false;
       }
-      list->sections.push_back({folder, {}});
+      list->sections.push_back(section);
       seen.clear();
       continue;
     }
@@ -206,15 +306,11 @@ bool ParseLayerList(const std::string& text, LayerList* list, std::string* error
     }
     std::vector<std::string> layer;
     std::stringstream entries(line);
-    std::string entry;
-    while (entries >> entry) {
-      while (!entry.empty() && entry.back() == '/') entry.pop_back();
-      if (entry.empty() || entry.front() == '/' || entry.find("..") != std::string::npos) {
-        *error = where + "an entry is a path inside the section's folder";
-        return false;
-      }
-      if (!seen.insert(entry).second) {
-        *error = where + "\"" + entry + "\" is listed twice";
+    std::string text;
+    while (entries >> text) {
+      std::string entry = ParseEntry(text, list->sections.back(), &seen, error);
+      if (entry.empty()) {
+        *error = where + *error;
         return false;
       }
       layer.push_back(entry);
@@ -257,25 +353,38 @@ std::vector<Finding> CheckIncludeOrder(const fs::path& root, const LayerList& li
       const std::string target = index.Resolve(file, include);
       if (target.empty()) continue;
       for (const Section& section : list.sections) {
-        std::string from, to;
-        Place source, destination;
-        if (!InSection(section, file, &from) || !InSection(section, target, &to) ||
-            !PlaceIn(section, from, &source) || !PlaceIn(section, to, &destination))
-          continue;
-        if (source.entry == destination.entry || destination.layer > source.layer) continue;
-        const bool testProgram = section.folder != "." && InTestsFolder(from);
-        if (testProgram && !IsPrivateHeader(to)) continue;
-        const char* how = destination.layer == source.layer ? "beside it" : "above it";
-        findings.push_back({file, "includes \"" + include.name + "\" (" + target + "): \"" +
-                                      source.entry + "\" may not include \"" + destination.entry +
-                                      "\", which is " + how + " in layers.txt [" +
-                                      section.folder + "]" +
-                                      (testProgram ? ", not even in its tests: the header is " +
-                                                         destination.entry + "'s private part"
-                                                   : "")});
+        Use use;
+        if (!PlaceUse(section, file, target, &use) || use.Downward()) continue;
+        if (use.testProgram && !IsPrivateHeader(use.to)) continue;
+        findings.push_back(
+            {file, "includes \"" + include.name + "\" (" + target +
+                       "): " + use.Describe("include", section) +
+                       (use.testProgram ? ", not even in its tests: the header is " +
+                                              use.destination.entry + "'s private part"
+                                        : "")});
       }
     }
   }
+  return findings;
+}
+
+std::vector<Finding> CheckTargetLinks(const std::vector<Target>& targets, const LayerList& list) {
+  std::map<std::string, std::string> homes;
+  for (const Target& target : targets) homes[target.name] = target.home;
+  std::vector<Finding> findings;
+  for (const Target& target : targets)
+    for (const std::string& dependency : target.dependencies) {
+      auto home = homes.find(dependency);
+      if (home == homes.end()) continue;
+      for (const Section& section : list.sections) {
+        Use use;
+        if (!PlaceUse(section, target.home, home->second, &use) || use.Downward() ||
+            use.testProgram)
+          continue;
+        findings.push_back({target.home, "target " + target.name + " links " + dependency + " (" +
+                                             home->second + "): " + use.Describe("link", section)});
+      }
+    }
   return findings;
 }
 

@@ -52,6 +52,9 @@ class KEL_CLIPDECK_EXPORT QKelVideoView : public QWidget {
   // Shows the view only once media with video plays; an empty path from the playlist then
   // rewinds instead of stopping.
   void setPresentationMode(bool on);
+  // Says, in the video area and on stderr, why `path` cannot be played ('Cannot play
+  // "NAME": PROBLEM.'); the next media that plays takes the text away.
+  void ShowProblem(const QString& path, const QString& problem);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

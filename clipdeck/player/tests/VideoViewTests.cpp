@@ -24,6 +24,7 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <fstream>
 #include <memory>
 
 class QKelVideoViewTestAccess {
@@ -135,6 +136,59 @@ TEST_F(VideoViewTest, PlayWithNothingOpenPlaysTheSelectedRow) {
   view_->PlayPause();
   EXPECT_EQ(d().m_pPlayer->currentFile(), Q(clips_.video));
   ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
+}
+
+TEST_F(VideoViewTest, MediaThatCannotPlaySayWhyInTheVideoAreaAndOnStderr) {
+  ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+  std::ofstream(folder_->Path() / "text.mp4") << "not a media file";
+  const struct {
+    std::filesystem::path file;
+    const char* problem;
+  } cases[] = {{clips_.damaged, "it is not a media file, or it is damaged"},
+               {clips_.empty, "it is not a media file, or it is damaged"},
+               {folder_->Path() / "text.mp4", "it is not a media file, or it is damaged"},
+               {folder_->Path() / "missing.mp4", "there is no such file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    const QString expected = QStringLiteral("Cannot play \"%1\": %2.")
+                                 .arg(QString::fromStdString(c.file.filename().string()), c.problem);
+    testing::internal::CaptureStderr();
+    view_->setMedia(Q(c.file));
+    const bool said = WaitFor([&] { return d().m_pPlayer->message() == expected; });
+    const std::string written = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(said) << d().m_pPlayer->message().toStdString() << written;
+    EXPECT_NE(written.find("clipdeck: " + expected.toStdString()), std::string::npos) << written;
+    // The end libVLC reports next moves the playlist on, past its last entry: a stop.
+    ASSERT_TRUE(WaitFor([&] { return d().m_pPlayer->currentFile().isEmpty(); }));
+    EXPECT_EQ(d().m_pPlayer->message(), expected);
+  }
+  // The text is painted over the black surface.
+  const QImage shown = d().m_pPlayer->grab().toImage();
+  bool text = false;
+  for (int y = 0; y < shown.height() && !text; ++y)
+    for (int x = 0; x < shown.width() && !text; ++x) text = qGray(shown.pixel(x, y)) > 100;
+  EXPECT_TRUE(text);
+  // A media that plays takes it away.
+  bool played = false;
+  QObject::connect(d().m_pPlayer, &QKelVideoWidget::stateChanged, view_,
+                   [&played](QMediaPlayer_State state) {
+                     played = played || state == QMediaPlayer::PlayingState;
+                   });
+  view_->setMedia(Q(clips_.audio));
+  ASSERT_TRUE(WaitFor([&] { return played; }));
+  EXPECT_TRUE(d().m_pPlayer->message().isEmpty());
+}
+
+TEST_F(VideoViewTest, ThePlaylistPanelHidesTheVideoBehindIt) {
+  ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
+  view_->setMedia(Q(clips_.video));
+  ASSERT_TRUE(WaitFor([&] { return !d().m_bIsPause; }));
+  view_->Playlist(0);
+  ASSERT_TRUE(WaitFor([&] { return d().m_pPlaylist->x() == view_->width() - 250; }));
+  // Below the two entries' rows and above the buttons: the panel's own background.
+  const QImage shown = view_->grab().toImage();
+  const QPoint inside(d().m_pPlaylist->x() + 125, d().m_pPlaylist->height() - 60);
+  EXPECT_EQ(QColor(shown.pixel(inside)), QColor(34, 34, 34));
 }
 
 TEST_F(VideoViewTest, LayoutFollowsScaleButtonsAndFullScreen) {

@@ -189,13 +189,13 @@ TEST_F(RecentsTest, AddingMovesToTheFrontAndRenumbers) {
     const wchar_t* url;
     std::vector<std::wstring> after;  // paths in list order
   } steps[] = {
-      {L"/d/a.docx", L"", {L"\\d\\a.docx"}},
-      {L"/d/b.docx", L"", {L"\\d\\b.docx", L"\\d\\a.docx"}},
-      {L"https://p/c.docx", L"https://p/c", {L"https://p/c.docx", L"\\d\\b.docx", L"\\d\\a.docx"}},
-      {L"/d/a.docx", L"", {L"\\d\\a.docx", L"https://p/c.docx", L"\\d\\b.docx"}},
+      {L"/d/a.docx", L"", {L"/d/a.docx"}},
+      {L"/d/b.docx", L"", {L"/d/b.docx", L"/d/a.docx"}},
+      {L"https://p/c.docx", L"https://p/c", {L"https://p/c.docx", L"/d/b.docx", L"/d/a.docx"}},
+      {L"/d/a.docx", L"", {L"/d/a.docx", L"https://p/c.docx", L"/d/b.docx"}},
       // The same cloud document under another path replaces its entry.
       {L"https://p/renamed.docx", L"https://p/c",
-       {L"https://p/renamed.docx", L"\\d\\a.docx", L"\\d\\b.docx"}},
+       {L"https://p/renamed.docx", L"/d/a.docx", L"/d/b.docx"}},
   };
   for (const auto& step : steps) {
     p.AddRecent(step.path, 65, step.url, L"", L"", 0);
@@ -209,6 +209,23 @@ TEST_F(RecentsTest, AddingMovesToTheFrontAndRenumbers) {
   EXPECT_EQ(p.m_arRecents[0].date.size(), 16u);  // "dd.mm.yyyy hh:mm"
   p.RemoveAllRecents();
   EXPECT_EQ(p.GetRecentsJson(), L"[]");
+}
+
+TEST_F(RecentsTest, ALocalRecentKeepsThePlatformsPathAndOpensAgain) {
+  fs::create_directories(root_ / "x");
+  const fs::path doc = root_ / "x" / "hello.txt";  // a format found without a converter
+  std::ofstream(doc) << "hello";
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.AddRecent(doc.wstring(), 69, L"", L"", L"", 0);
+  ASSERT_EQ(p.m_arRecents.size(), 1u);
+  EXPECT_EQ(p.m_arRecents[0].path, doc.wstring());
+  const std::wstring json = p.GetRecentsJson();
+  EXPECT_NE(json.find(L"\"parent\":\"" + (root_ / "x").wstring() + L"\""), std::wstring::npos);
+  kel_test::NullWidget widget;
+  std::unique_ptr<CCefViewEditor> editor(manager_.CreateCefEditor(&widget));
+  manager_.m_oSettings.converterPath = (root_ / "converter").wstring();
+  EXPECT_TRUE(editor->OpenRecentFile(0));
+  EXPECT_EQ(manager_.GetViewByRecentId(0), editor.get());
 }
 
 TEST_F(RecentsTest, AViewIsFoundByTheRecentEntryItShows) {

@@ -16,24 +16,30 @@ std::string SignatureImageToPng(const std::string& picture) {
   return picture;
 }
 
-std::wstring SignaturesToJson(COOXMLVerifier* verifier) {
-  const int count = verifier ? verifier->GetSignatureCount() : 0;
-  if (count <= 0) return std::wstring();
-  std::string json = "{\"count\":" + std::to_string(count) + ", \"data\":[";
-  for (int i = 0; i < count; ++i) {
-    CSealkit* signature = verifier->GetSignature(i);
+std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures) {
+  std::string data;
+  int count = 0;
+  for (CSealkit* signature : signatures) {
     if (!signature) continue;
     ICertificate* certificate = signature->GetCertificate();
-    if (i > 0) json += ",";
-    json += "{\"name\":" + JsStringLiteral(certificate ? certificate->GetSubjectName() : L"");
-    json += ",\"guid\":" + JsStringLiteral(signature->GetGuid());
-    json += ",\"date\":" + JsStringLiteral(signature->GetDate());
-    json += ",\"valid\":" + std::to_string(signature->GetValid());
-    json += ",\"image_valid\":" +
+    if (count++ > 0) data += ",";
+    data += "{\"name\":" + JsStringLiteral(certificate ? certificate->GetSubjectName() : L"");
+    data += ",\"guid\":" + JsStringLiteral(signature->GetGuid());
+    data += ",\"date\":" + JsStringLiteral(signature->GetDate());
+    data += ",\"valid\":" + std::to_string(signature->GetValid());
+    data += ",\"image_valid\":" +
             JsStringLiteral(SignatureImageToPng(signature->GetImageValidBase64()));
-    json += ",\"image_invalid\":" +
+    data += ",\"image_invalid\":" +
             JsStringLiteral(SignatureImageToPng(signature->GetImageInvalidBase64())) + "}";
   }
-  json += "]}";
-  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(json);
+  if (count == 0) return std::wstring();
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+      "{\"count\":" + std::to_string(count) + ", \"data\":[" + data + "]}");
+}
+
+std::wstring SignaturesToJson(COOXMLVerifier* verifier) {
+  std::vector<CSealkit*> signatures;
+  const int count = verifier ? verifier->GetSignatureCount() : 0;
+  for (int i = 0; i < count; ++i) signatures.push_back(verifier->GetSignature(i));
+  return SignatureListJson(signatures);
 }

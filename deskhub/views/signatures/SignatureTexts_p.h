@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CCertificateInfo;
 class COOXMLVerifier;
+class CSealkit;
 
 // {"name":…,"id":…,"date":…} of a certificate's display record. The texts come from
 // certificates and so from outside: each is written as a JSON string with its quotes,
@@ -17,6 +19,9 @@ std::string CertificateJson(const CCertificateInfo& info);
 // 0) without a verifier or without signatures. Names, ids and dates come from the
 // document: they are escaped as JSON strings too.
 std::wstring SignaturesToJson(COOXMLVerifier* verifier);
+// The same text for a list of records; a null record is left out of the list and of
+// the count.
+std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures);
 
 // A signature line's picture for the page (base64). This build has no picture
 // converter, so the picture is passed on as the document holds it.

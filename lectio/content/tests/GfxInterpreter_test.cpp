@@ -11,72 +11,18 @@
 #include "content/GfxState.h"
 #include "content/tests/RecordingOutputDev.h"
 #include "content/tests/content_test_support.h"
+#include "content/tests/interpreter_run.h"
 #include "core/PdfDict.h"
 #include "core/PdfRectangle.h"
 
 namespace {
 
+using contenttest::Case;
+using contenttest::expectCase;
 using contenttest::Objects;
-using contenttest::reportsOf;
-
-struct Outcome {
-  std::string trace;    // device calls made by the content, page set-up left out
-  std::string reports;  // what was reported on standard error
-};
-
-struct AbortCounter {
-  int calls = 0;
-  int answerTrueAt = -1;
-  static bool check(void* data) {
-    auto* self = static_cast<AbortCounter*>(data);
-    return ++self->calls == self->answerTrueAt;
-  }
-};
-
-Outcome run(const std::string& content, const std::string& resources = "<< >>",
-        AbortCounter* abort = nullptr) {
-  Objects objects;
-  PdfObject* res = objects.parse(resources);
-  PdfObject* stream = objects.stream("<< >>", content);
-  RecordingOutputDev dev;
-  const PdfRectangle box{0, 0, 100, 100};
-  Outcome result;
-  result.reports = reportsOf([&] {
-    GfxInterpreter gfx(nullptr, nullptr, &dev, 1, res->getDict(), 72, 72, &box, nullptr, 0,
-                       abort ? &AbortCounter::check : nullptr, abort);
-    dev.clear();
-    gfx.display(stream);
-    gfx.endOfPage();
-    result.trace = dev.trace();
-  });
-  return result;
-}
-
-struct Case {
-  const char* name;
-  std::string content;
-  std::string expectedTrace;
-  std::string expectedReports;  // each line must appear; empty: nothing; "*": not checked
-  std::string resources = "<< >>";
-};
-
-void expectCase(const Case& c) {
-  SCOPED_TRACE(c.name);
-  const Outcome r = run(c.content, c.resources);
-  EXPECT_EQ(r.trace, c.expectedTrace);
-  if (c.expectedReports == "*") return;
-  if (c.expectedReports.empty()) {
-    EXPECT_EQ(r.reports, "");
-  } else {
-    size_t start = 0;
-    while (start < c.expectedReports.size()) {
-      const size_t end = c.expectedReports.find('\n', start);
-      const std::string line = c.expectedReports.substr(start, end - start);
-      EXPECT_NE(r.reports.find(line), std::string::npos) << line << "\nin:\n" << r.reports;
-      start = end == std::string::npos ? c.expectedReports.size() : end + 1;
-    }
-  }
-}
+using contenttest::Outcome;
+using contenttest::run;
+using contenttest::AbortCounter;
 
 std::string numbers(int count) {
   std::string text;
@@ -137,6 +83,34 @@ TEST(GfxInterpreter, AbortCallbackIsAskedAfterEveryHundredObjects) {
   EXPECT_EQ(first.calls, 1);
   EXPECT_NE(r.trace.find("fill"), std::string::npos);
   EXPECT_EQ(r.reports.find("Leftover"), std::string::npos);  // not after an abort
+}
+
+TEST(GfxInterpreter, SaveDepthIsBoundedAndRefusedSavesStayBalanced) {
+  const int extra = 5;
+  const int depth = GfxInterpreter::maxSaveDepth + extra;
+  std::string content;
+  for (int i = 0; i < 200000; ++i) content += "q ";
+  Outcome r = run(content + "0 0 1 1 re f");
+  EXPECT_NE(r.trace.find("fill"), std::string::npos);
+  const std::string message = "Too many saved graphics states - 'q' ignored";
+  const size_t first = r.reports.find(message);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(r.reports.find(message, first + 1), std::string::npos) << "reported once";
+
+  // The Q of a refused q restores nothing: after one Q fewer than q, the
+  // state of the first q (fill 1) is current again.
+  content = "q 1 g ";
+  for (int i = 1; i < depth; ++i) content += "q ";
+  for (int i = 1; i < depth; ++i) content += "Q ";
+  r = run(content + "0 0 1 1 re f");
+  EXPECT_NE(r.trace.find("fill m 0 0 l 1 0 l 1 1 l 0 1 l 0 0 h / DeviceGray 1\n"),
+            std::string::npos);
+  size_t restores = 0;
+  for (size_t at = r.trace.find("restoreState"); at != std::string::npos;
+       at = r.trace.find("restoreState", at + 1)) {
+    ++restores;
+  }
+  EXPECT_EQ(restores, static_cast<size_t>(GfxInterpreter::maxSaveDepth));  // one at the end
 }
 
 TEST(GfxInterpreter, PathsPaintingAndClipping) {
@@ -273,11 +247,10 @@ TEST(GfxInterpreter, MarkedContentXObjectsAndStandIns) {
       {"unknown properties", "/OC /X BDC EMC", "", "Properties 'X' is unknown"},
       {"marked points take their operands", "/P MP /P << /A 1 >> DP", "", ""},
       {"unknown XObject", "/X Do", "", "XObject 'X' is unknown"},
-      {"inline image data is skipped up to EI",
+      {"inline image data is consumed, then skipped up to EI",
        "BI /W 4 /H 1 /CS /G /BPC 8 ID \x01" "EI\x02\x03 EI 0 0 1 1 re f",
+       "image 4x1 bits 8 DeviceGray inline box 0 99 1 100\n"
        "fill m 0 0 l 1 0 l 1 1 l 0 1 l 0 0 h / DeviceGray 0\n", ""},
-      {"text operators take their operands and draw nothing yet",
-       "BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 5 (b)] TJ 1 2 (x) \" ET", "", ""},
       {"shading frame: bounding box clip, colour space, device fill",
        "/S sh",
        "saveState\nclip m 0 0 l 2 0 l 2 2 l 0 2 l 0 0 h\nfillColorSpace DeviceRGB\n"

@@ -1,9 +1,14 @@
 #include "content/tests/RecordingOutputDev.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "content/GfxState.h"
 #include "content/colour/GfxColorSpace.h"
+#include "content/colour/ImageColorMap.h"
+#include "content/font/GfxFont.h"
+#include "core/GString.h"
 #include "content/shading/GfxShading.h"
 #include "core/PdfObject.h"
 
@@ -190,6 +195,190 @@ void RecordingOutputDev::eoClip(GfxState* state) { paint("eoClip", state, false)
 bool RecordingOutputDev::shadedFill(GfxState*, GfxShading* shading) {
   line("shadedFill " + std::to_string(shading->getType()));
   return true;
+}
+
+// ---- Text
+
+namespace {
+
+std::string fontName(GfxState* state) {
+  const GfxFont* font = state->getFont();
+  return font && font->baseFontName ? font->baseFontName->cstr() : "";
+}
+
+// The font size in device units along the text's vertical axis.
+double deviceFontSize(GfxState* state) {
+  const double* tm = state->getTextMat();
+  double x, y;
+  state->transformDelta(tm[2] * state->getFontSize(), tm[3] * state->getFontSize(), &x, &y);
+  return std::sqrt(x * x + y * y);
+}
+
+std::string bytesText(const GString* s) {
+  std::string text;
+  for (int i = 0; i < s->length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s->byteAt(i));
+    if (c >= 32 && c < 127) {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "<%02x>", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void RecordingOutputDev::updateTextMat(GfxState* state) {
+  line("textMat " + nums(state->getTextMat(), 6));
+}
+void RecordingOutputDev::updateCharSpace(GfxState* state) {
+  line("charSpace " + num(state->getCharSpace()));
+}
+void RecordingOutputDev::updateRender(GfxState* state) {
+  line("render " + std::to_string(state->getRender()));
+}
+void RecordingOutputDev::updateRise(GfxState* state) { line("rise " + num(state->getRise())); }
+void RecordingOutputDev::updateWordSpace(GfxState* state) {
+  line("wordSpace " + num(state->getWordSpace()));
+}
+void RecordingOutputDev::updateHorizScaling(GfxState* state) {
+  line("horizScaling " + num(state->getHorizScaling()));
+}
+void RecordingOutputDev::updateTextPos(GfxState* state) {
+  line("textPos " + num(state->getCurX()) + " " + num(state->getCurY()));
+}
+void RecordingOutputDev::updateTextShift(GfxState* state, double shift) {
+  line("textShift " + num(shift) + " -> " + num(state->getCurX()) + " " + num(state->getCurY()));
+}
+void RecordingOutputDev::saveTextPos(GfxState*) { line("saveTextPos"); }
+void RecordingOutputDev::restoreTextPos(GfxState*) { line("restoreTextPos"); }
+void RecordingOutputDev::beginStringOp(GfxState*) { line("beginStringOp"); }
+void RecordingOutputDev::endStringOp(GfxState*) { line("endStringOp"); }
+void RecordingOutputDev::beginString(GfxState*, GString* s) {
+  line("beginString " + bytesText(s));
+}
+void RecordingOutputDev::endString(GfxState*) { line("endString"); }
+
+void RecordingOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
+                                  double originX, double originY, unsigned code, int nBytes,
+                                  const unsigned* text, int textLength) {
+  if (keepLines_) {
+    const double v[6] = {x, y, dx, dy, originX, originY};
+    std::string u;
+    for (int i = 0; i < textLength; ++i) u += " U+" + std::to_string(text[i]);
+    line("drawChar " + nums(v, 6) + " code " + std::to_string(code) + "/" +
+         std::to_string(nBytes) + u);
+  }
+  RecordedGlyph glyph;
+  glyph.font = fontName(state);
+  glyph.size = deviceFontSize(state);
+  glyph.code = code;
+  glyph.unicode.assign(text, text + textLength);
+  state->transform(x, y, &glyph.x, &glyph.y);
+  glyph.render = state->getRender();
+  glyphs_.push_back(std::move(glyph));
+}
+
+void RecordingOutputDev::drawString(GfxState* state, GString* s) {
+  line("drawString " + fontName(state) + " " + num(state->getFontSize()) + " at " +
+       num(state->getCurX()) + " " + num(state->getCurY()) + " (" + bytesText(s) + ")");
+}
+
+bool RecordingOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy,
+                                        unsigned code, const unsigned*, int) {
+  const double v[4] = {x, y, dx, dy};
+  line("beginType3Char " + nums(v, 4) + " code " + std::to_string(code) + " ctm " +
+       nums(state->getCTM(), 6));
+  return false;
+}
+void RecordingOutputDev::endType3Char(GfxState*) { line("endType3Char"); }
+void RecordingOutputDev::endTextObject(GfxState*) { line("endTextObject"); }
+void RecordingOutputDev::incCharCount(int count) {
+  line("incCharCount " + std::to_string(count));
+}
+void RecordingOutputDev::type3D0(GfxState*, double wx, double wy) {
+  line("type3D0 " + num(wx) + " " + num(wy));
+}
+void RecordingOutputDev::type3D1(GfxState*, double wx, double wy, double llx, double lly,
+                                 double urx, double ury) {
+  const double v[6] = {wx, wy, llx, lly, urx, ury};
+  line("type3D1 " + nums(v, 6));
+}
+
+// ---- Images
+
+void RecordingOutputDev::image(const char* kind, GfxState* state, int width, int height,
+                               ImageColorMap* colorMap, bool inlineImg) {
+  RecordedImage record;
+  record.kind = kind;
+  record.width = width;
+  record.height = height;
+  record.inlineImage = inlineImg;
+  record.bits = colorMap ? colorMap->getBits() : 1;
+  if (colorMap) {
+    record.colourSpace = GfxColorSpace::getModeName(colorMap->getColorSpace()->getMode());
+  }
+  bool first = true;
+  const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    double x, y;
+    state->transform(c[0], c[1], &x, &y);
+    if (first) {
+      record.box[0] = record.box[2] = x;
+      record.box[1] = record.box[3] = y;
+      first = false;
+    }
+    record.box[0] = std::min(record.box[0], x);
+    record.box[1] = std::min(record.box[1], y);
+    record.box[2] = std::max(record.box[2], x);
+    record.box[3] = std::max(record.box[3], y);
+  }
+  line(std::string(kind) + " " + std::to_string(width) + "x" + std::to_string(height) + " bits " +
+       std::to_string(record.bits) + (record.colourSpace.empty() ? "" : " " + record.colourSpace) +
+       (inlineImg ? " inline" : "") + " box " + nums(record.box, 4));
+  images_.push_back(std::move(record));
+}
+
+void RecordingOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                       int height, bool invert, bool inlineImg,
+                                       bool interpolate) {
+  image(invert ? "mask inverted" : "mask", state, width, height, nullptr, inlineImg);
+  OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
+}
+
+void RecordingOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str,
+                                                  int width, int height, bool invert,
+                                                  bool inlineImg, bool interpolate) {
+  line("setSoftMaskFromImageMask");
+  OutputDev::drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
+}
+
+void RecordingOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                   int height, ImageColorMap* colorMap, const int* maskColors,
+                                   bool inlineImg, bool interpolate) {
+  image(maskColors ? "image colourKey" : "image", state, width, height, colorMap, inlineImg);
+  OutputDev::drawImage(state, ref, str, width, height, colorMap, maskColors, inlineImg,
+                       interpolate);
+}
+
+void RecordingOutputDev::drawMaskedImage(GfxState* state, PdfObject*, Stream*, int width,
+                                         int height, ImageColorMap* colorMap, PdfObject*,
+                                         Stream*, int maskWidth, int maskHeight, bool,
+                                         bool) {
+  image("masked", state, width, height, colorMap, false);
+  line("  mask " + std::to_string(maskWidth) + "x" + std::to_string(maskHeight));
+}
+
+void RecordingOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject*, Stream*, int width,
+                                             int height, ImageColorMap* colorMap, PdfObject*,
+                                             Stream*, int maskWidth, int maskHeight,
+                                             ImageColorMap*, const double* matte, bool) {
+  image("softMasked", state, width, height, colorMap, false);
+  line("  softMask " + std::to_string(maskWidth) + "x" + std::to_string(maskHeight) +
+       (matte ? " matte" : ""));
 }
 
 void RecordingOutputDev::beginActualText(GfxState*, const unsigned* text, int length) {

@@ -1,7 +1,8 @@
 // An output device that writes down what the interpreter asks of it: one line
 // of text per call (the golden traces of the tests), and every painted or
-// clipping path in device space with its colour (for comparing with mutool's
-// trace of the same page).
+// clipping path, every glyph and every image placement in device space (for
+// comparing with mutool's trace of the same page). Inline image data is
+// consumed as the base device does.
 //
 // Ownership: owns its records. Thread: one thread. Failure: none.
 #ifndef LECTIO_CONTENT_TESTS_RECORDINGOUTPUTDEV_H
@@ -23,6 +24,25 @@ struct RecordedPaint {
   std::vector<Point> points;
 };
 
+// One glyph, as drawChar gave it, in device space.
+struct RecordedGlyph {
+  std::string font;  // the base font name; empty when the font has none
+  double size = 0;   // device units: the font size through text matrix and CTM
+  unsigned code = 0;
+  std::vector<unsigned> unicode;
+  double x = 0, y = 0;  // the glyph origin
+  int render = 0;
+};
+
+// One image drawn: the unit square through the CTM gives its box.
+struct RecordedImage {
+  std::string kind;  // "image", "mask" (stencil), "masked", "softMasked"
+  double box[4] = {0, 0, 0, 0};
+  int width = 0, height = 0, bits = 0;
+  std::string colourSpace;  // of the image; empty for a stencil mask
+  bool inlineImage = false;
+};
+
 class RecordingOutputDev : public OutputDev {
  public:
   explicit RecordingOutputDev(bool upsideDown = true) : upsideDown_(upsideDown) {}
@@ -31,16 +51,25 @@ class RecordingOutputDev : public OutputDev {
   // The lines joined, one per row.
   std::string trace() const;
   const std::vector<RecordedPaint>& paints() const { return paints_; }
+  const std::vector<RecordedGlyph>& glyphs() const { return glyphs_; }
+  const std::vector<RecordedImage>& images() const { return images_; }
   void clear() {
     lines_.clear();
     paints_.clear();
+    glyphs_.clear();
+    images_.clear();
   }
-  // false: only paints are kept (for long runs).
+  // false: only paints, glyphs and images are kept (for long runs).
   void setKeepLines(bool keep) { keepLines_ = keep; }
+  // Text glyph by glyph (default: string by string).
+  void setUsesDrawChar(bool on) { drawChar_ = on; }
+  void setInterpretsType3Chars(bool on) { type3_ = on; }
+  void setNeedsCharCount(bool on) { charCount_ = on; }
 
   bool isUpsideDown() override { return upsideDown_; }
-  bool usesDrawChar() override { return false; }
-  bool interpretsType3Chars() override { return false; }
+  bool usesDrawChar() override { return drawChar_; }
+  bool interpretsType3Chars() override { return type3_; }
+  bool needsCharCount() override { return charCount_; }
 
   void startPage(int pageNum, GfxState* state) override;
   void endPage() override;
@@ -74,6 +103,48 @@ class RecordingOutputDev : public OutputDev {
   bool shadedFill(GfxState* state, GfxShading* shading) override;
   void clip(GfxState* state) override;
   void eoClip(GfxState* state) override;
+  void updateTextMat(GfxState* state) override;
+  void updateCharSpace(GfxState* state) override;
+  void updateRender(GfxState* state) override;
+  void updateRise(GfxState* state) override;
+  void updateWordSpace(GfxState* state) override;
+  void updateHorizScaling(GfxState* state) override;
+  void updateTextPos(GfxState* state) override;
+  void updateTextShift(GfxState* state, double shift) override;
+  void saveTextPos(GfxState* state) override;
+  void restoreTextPos(GfxState* state) override;
+  void beginStringOp(GfxState* state) override;
+  void endStringOp(GfxState* state) override;
+  void beginString(GfxState* state, GString* s) override;
+  void endString(GfxState* state) override;
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                double originY, unsigned code, int nBytes, const unsigned* text,
+                int textLength) override;
+  void drawString(GfxState* state, GString* s) override;
+  bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, unsigned code,
+                      const unsigned* text, int textLength) override;
+  void endType3Char(GfxState* state) override;
+  void endTextObject(GfxState* state) override;
+  void incCharCount(int count) override;
+  void type3D0(GfxState* state, double wx, double wy) override;
+  void type3D1(GfxState* state, double wx, double wy, double llx, double lly, double urx,
+               double ury) override;
+  void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                     bool invert, bool inlineImg, bool interpolate) override;
+  void setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                int height, bool invert, bool inlineImg,
+                                bool interpolate) override;
+  void drawImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                 ImageColorMap* colorMap, const int* maskColors, bool inlineImg,
+                 bool interpolate) override;
+  void drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                       ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
+                       int maskWidth, int maskHeight, bool maskInvert,
+                       bool interpolate) override;
+  void drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                           ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
+                           int maskWidth, int maskHeight, ImageColorMap* maskColorMap,
+                           const double* matte, bool interpolate) override;
   void beginActualText(GfxState* state, const unsigned* text, int length) override;
   void endActualText(GfxState* state) override;
   void drawForm(PdfRef ref) override;
@@ -83,11 +154,18 @@ class RecordingOutputDev : public OutputDev {
  private:
   void line(const std::string& text);
   void paint(const char* op, GfxState* state, bool stroke);
+  void image(const char* kind, GfxState* state, int width, int height, ImageColorMap* colorMap,
+             bool inlineImg);
 
   bool upsideDown_;
   bool keepLines_ = true;
+  bool drawChar_ = false;
+  bool type3_ = false;
+  bool charCount_ = false;
   std::vector<std::string> lines_;
   std::vector<RecordedPaint> paints_;
+  std::vector<RecordedGlyph> glyphs_;
+  std::vector<RecordedImage> images_;
 };
 
 #endif  // LECTIO_CONTENT_TESTS_RECORDINGOUTPUTDEV_H

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "core/Lexer.h"
+#include "core/Memory.h"
 #include "core/MemStream.h"
 #include "core/Parser.h"
 #include "core/PdfArray.h"
+#include "core/PdfDict.h"
 #include "core/PdfObject.h"
 #include "content/ScopedObject.h"
 
@@ -39,14 +41,28 @@ class Objects {
 
   // A stream object with the dictionary given as text and the bytes as data.
   PdfObject* stream(const std::string& dictText, const std::string& bytes) {
+    return streamOver(parse(dictText), bytes);
+  }
+
+  // A stream object over a dictionary object (copied) with the bytes as data.
+  PdfObject* streamOver(PdfObject* dictObject, const std::string& bytes) {
     PdfObject dict;
-    parse(dictText)->copy(&dict);
+    dictObject->copy(&dict);
     texts_.push_back(bytes);
     const std::string& kept = texts_.back();
     values_.emplace_back(std::make_unique<ScopedObject>());
     values_.back()->out()->initStream(
         new MemStream(kept.data(), 0, static_cast<unsigned>(kept.size()), &dict));
     return values_.back()->get();
+  }
+
+  // A dictionary from text with one more entry: key and the given object, copied.
+  PdfObject* dictWith(const std::string& dictText, const char* key, PdfObject* value) {
+    PdfObject* dict = parse(dictText);
+    PdfObject element;
+    value->copy(&element);
+    dict->getDict()->add(copyCString(key), &element);
+    return dict;
   }
 
   // An array from text with one more element appended: the given object (a

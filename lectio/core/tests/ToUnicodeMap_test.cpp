@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <kel_test/HeapInUse.h>
+
 #include "core/GString.h"
 #include "core/tests/SettingsTestSupport.h"
-#include "reader/CidToUnicodeTables.h"
+#include "core/CidToUnicodeTables.h"
 
 namespace {
 
@@ -78,6 +80,37 @@ TEST(ToUnicodeMap, MapsBfcharAndBfrangeEntries) {
     ASSERT_NE(map, nullptr);
     for (const auto& e : c.expected) EXPECT_EQ(unicodeOf(map.get(), e.first), e.second) << e.first;
   }
+}
+
+TEST(ToUnicodeMap, RepeatedSeveralCodePointEntriesKeepOneEntryPerCode) {
+  // Each entry of several code points used to be appended, however often its code came
+  // again, and every lookup searched them all: 40 copies of a 65,536-code range kept
+  // about 100 MB.
+  std::string body;
+  for (int i = 0; i < 40; ++i) body += "1 beginbfrange <0000> <FFFF> <00410042> endbfrange\n";
+  body += "1 beginbfchar <0005> <00430044> endbfchar";
+  GString text(bfBlock(body).c_str());
+  const size_t before = kel_test::HeapInUse();
+  MapRef map(ToUnicodeMap::parseCMap(&text, 16));
+  const size_t kept = kel_test::HeapInUse() - before;
+  ASSERT_NE(map, nullptr);
+  EXPECT_LT(kept, size_t{16} << 20) << "bytes held for 65,536 codes";
+  EXPECT_EQ(unicodeOf(map.get(), 0x0000), (Units{0x41, 0x42}));
+  EXPECT_EQ(unicodeOf(map.get(), 0x1234), (Units{0x41, 0x42 + 0x1234}));
+  // The first entry given for a code holds.
+  EXPECT_EQ(unicodeOf(map.get(), 0x0005), (Units{0x41, 0x47}));
+  unsigned two[2];
+  EXPECT_EQ(map->mapToUnicode(0xFFFF, two, 1), 1);
+  EXPECT_EQ(two[0], 0x41u);
+  // A correction replaces the entry, longer or shorter.
+  const unsigned three[] = {0x66, 0x66, 0x69};
+  map->setMapping(0x0005, three, 3);
+  EXPECT_EQ(unicodeOf(map.get(), 0x0005), (Units{0x66, 0x66, 0x69}));
+  map->setMapping(0x0005, three + 1, 2);
+  EXPECT_EQ(unicodeOf(map.get(), 0x0005), (Units{0x66, 0x69}));
+  map->setMapping(0x0006, three, 3);
+  EXPECT_EQ(unicodeOf(map.get(), 0x0006), (Units{0x66, 0x66, 0x69}));
+  EXPECT_EQ(unicodeOf(map.get(), 0x0005), (Units{0x66, 0x69}));
 }
 
 TEST(ToUnicodeMap, TextWithoutEntriesGivesNoMap) {

@@ -526,6 +526,30 @@ TEST(XRefTable, RepairWithoutTrailerTakesTheLastCatalog) {
   EXPECT_FALSE(none.xref->isOk());
 }
 
+TEST(XRefTable, RepairFindsCompressedObjectsOfEveryAllowedNumber) {
+  // The scan of object streams used to drop numbers from 1,000,000 on, which the
+  // sections accept up to 8,388,607.
+  const std::string pages = "<< /Type /Pages /Kids [] /Count 0 >>";
+  const std::string header = "1000000 0 1500000 " + std::to_string(pages.size()) + " ";
+  const std::string objstm =
+      "%PDF-1.5\n1 0 obj\n" +
+      streamBody("/Type /ObjStm /N 2 /First " + std::to_string(header.size()),
+                 header + pages + "<< /Type /Catalog /Pages 1000000 0 R >>") +
+      "\nendobj\n";
+  testing::internal::CaptureStderr();
+  MemoryPdf repaired(objstm, true);
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(repaired.xref->isOk());
+  EXPECT_EQ(1500000, repaired.xref->getRootNumber());
+  PdfObject catalog = repaired.fetch(1500000);
+  EXPECT_TRUE(catalog.isDict("Catalog"));
+  PdfObject pagesObject;
+  catalog.getDict()->lookup("Pages", &pagesObject);
+  EXPECT_TRUE(pagesObject.isDict("Pages"));
+  pagesObject.free();
+  catalog.free();
+}
+
 TEST(XRefTable, RepairedStreamEndsBeforeTheLineEndOfEndstream) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(eol)));

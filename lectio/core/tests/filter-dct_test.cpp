@@ -321,6 +321,9 @@ TEST(DCTStream, RefusesFramesLargerThanTheirDataBeforeAllocating) {
   const Case cases[] = {
       {"65535 x 65535, beyond any buffer", std::string("\xff\xff\xff\xff", 4)},
       {"8192 x 8192 from a few bytes", std::string("\x20\x00\x20\x00", 4)},
+      // Frames this size from a few hundred bytes took seconds to decode.
+      {"4096 x 4096 from a few bytes", std::string("\x10\x00\x10\x00", 4)},
+      {"1024 x 2048 from a few bytes", std::string("\x04\x00\x08\x00", 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +332,56 @@ TEST(DCTStream, RefusesFramesLargerThanTheirDataBeforeAllocating) {
     EXPECT_EQ(got.bytes, "");
     EXPECT_THAT(got.errors, testing::HasSubstr("Invalid image size in DCT stream"));
   }
+}
+
+TEST(DCTStream, SmallFramesDecodeWhateverDataFollow) {
+  const std::string sof = std::string("\xff\xc0\x00\x0b\x08\x00\x08\x00\x08", 9);
+  const std::string grey = FlatJpeg{{1}, {200}}.bytes();
+  const std::string jpeg =
+      patched(grey, sof, std::string("\xff\xc2\x00\x0b\x08\x04\x00\x04\x00", 9));
+  const Decoded got = decode(jpeg, dct());
+  EXPECT_EQ(got.bytes.size(), size_t{1024} * 1024);
+}
+
+// A progressive grey frame of size x size: its DC scan (every block a zero difference)
+// and then acScans scans of the AC band, each one end-of-band run over every block.
+std::string manyScanJpeg(int size, int acScans) {
+  std::string out("\xff\xd8", 2);
+  auto segment = [&out](int marker, const std::string& body) {
+    const size_t length = body.size() + 2;
+    out += {static_cast<char>(0xff), static_cast<char>(marker), static_cast<char>(length >> 8),
+            static_cast<char>(length & 0xff)};
+    out += body;
+  };
+  segment(0xdb, std::string(1, '\0') + std::string(64, '\x01'));
+  std::string frame("\x08", 1);
+  frame += {static_cast<char>(size >> 8), static_cast<char>(size & 0xff),
+            static_cast<char>(size >> 8), static_cast<char>(size & 0xff), '\x01', '\x01',
+            '\x11', '\0'};
+  segment(0xc2, frame);
+  // DC: one 1-bit code for size 0. AC: one 1-bit code for an end-of-band run of 2^14 and more.
+  segment(0xc4, std::string("\x00\x01", 2) + std::string(15, '\0') + std::string(1, '\0'));
+  segment(0xc4, std::string("\x10\x01", 2) + std::string(15, '\0') + "\xe0");
+  const int blocks = (size / 8) * (size / 8);
+  segment(0xda, std::string("\x01\x01\x00\x00\x00\x00", 6));
+  out += std::string(static_cast<size_t>(blocks) / 8, '\0');
+  for (int i = 0; i < acScans; ++i) {
+    segment(0xda, std::string("\x01\x01\x00\x01\x3f\x00", 6));
+    out += "\x7f\xfe";  // the code 0, then 14 bits of run length: 16383 + 16383 blocks
+  }
+  out += "\xff\xd9";
+  return out;
+}
+
+TEST(DCTStream, ScansVisitEachBlockABoundedNumberOfTimes) {
+  // Each tiny scan walked the whole frame again: a few bytes per scan bought a pass
+  // over every block.
+  const Decoded few = decode(manyScanJpeg(256, 10), dct());
+  EXPECT_EQ(few.errors, "");
+  EXPECT_EQ(few.bytes, std::string(256 * 256, '\x80'));
+  const Decoded many = decode(manyScanJpeg(256, 200), dct());
+  EXPECT_THAT(many.errors, testing::HasSubstr("Too many scans in DCT stream"));
+  EXPECT_EQ(many.bytes, std::string(256 * 256, '\x80')) << "what was decoded is kept";
 }
 
 }  // namespace

@@ -417,6 +417,63 @@ TEST(JBIG2Stream, ArithmeticDataCutShortDecodeToTheEnd) {
   EXPECT_EQ(size_t{8 * 20}, d.bytes.size());
 }
 
+// Arithmetic data of one strip of instances (all of symbol 0, with no symbol code bits)
+// placed side by side.
+std::string badInstanceData(int count) {
+  TextCoders c(0);
+  c.enc.encodeInt(c.ints[iaDT], 0);
+  c.enc.encodeInt(c.ints[iaDT], 0);
+  c.enc.encodeInt(c.ints[iaFS], 0);
+  for (int k = 1; k < count; ++k) c.enc.encodeInt(c.ints[iaDS], 1);
+  c.enc.encodeInt(c.ints[iaDS], 0, true);
+  return c.enc.finish();
+}
+
+// A text region whose instances name symbols of no dictionary: it refers to none.
+std::string textRegionOfBadSymbols(uint32_t instances) {
+  std::string region = textRegion(2, 6, {}, 64, 64, {}, {}, {});
+  region.resize(11 + 17 + 2);  // header, region information and flags
+  put32(region, instances);
+  region += badInstanceData(static_cast<int>(instances));
+  const uint32_t length = static_cast<uint32_t>(region.size() - 11);
+  for (int i = 0; i < 4; ++i) region[7 + i] = static_cast<char>(length >> (24 - 8 * i));
+  return region;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+TEST(JBIG2Stream, TextInstancesThatDrawNothingEndTheRegionAndCostWork) {
+  // Each bad instance was reported and passed over for free, so a short segment could
+  // announce millions of them; a short run of them now ends the region.
+  const Decoded d = decodeJbig2("", pageInfo(1, 64, 64) + textRegionOfBadSymbols(5000));
+  EXPECT_EQ(size_t{8 * 64}, d.bytes.size()) << "the page is still delivered";
+  EXPECT_GE(size_t{16}, occurrences(d.errors, "Invalid symbol number in JBIG2 text region"));
+  EXPECT_EQ(size_t{1}, occurrences(d.errors, "Too many bad symbol instances in JBIG2 text region"));
+
+  // Bad instances spend the budget like drawn ones: one that allows the region and a
+  // few instances gives out before the run of bad ones ends it.
+  std::vector<const JBIG2Bitmap*> none;
+  TextRegionParams p;
+  p.width = 64;
+  p.height = 64;
+  p.numInstances = 5000;
+  p.symbols = &none;
+  const std::string coded = badInstanceData(5000);
+  std::vector<uint8_t> bytes(coded.begin(), coded.end());
+  JBIG2Bytes data{bytes.data(), bytes.size(), 0};
+  JBIG2Coders coders;
+  coders.resetIntegerContexts(0);
+  coders.arith.start(&data);
+  coders.workLeft = 8 * 64 + 4 * 64;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, decodeTextRegion(coders, &data, p)) << "the budget is spent";
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(JBIG2Huffman, StandardTablesAreCompleteAndContiguous) {
   for (int number = 1; number <= 15; ++number) {
     SCOPED_TRACE(number);

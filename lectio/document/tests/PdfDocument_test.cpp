@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/PdfTextString.h"
 #include "document/LinkAction.h"
@@ -66,6 +67,10 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
        "Page contents object (page 1) is wrong type (integer)"},
       // Counting the leaves of a tree that shares its kids must not take
       // exponential time, and a count beyond the objects never sizes arrays.
+      // Kids are told apart by number and generation together: a negative number or a
+      // generation beyond 2^20 must neither break the count nor pass for another kid.
+      {"a kid with a negative object number", {"<< /Type /Pages /Kids [-3 0 R 3 0 R] /Count 0 >>", kPage}, 1, "p", ""},
+      {"a dangling kid whose numbers packed like a page's", {"<< /Type /Pages /Kids [3 0 R 4 7340032 R] /Count 0 >>", kPage}, 1, "p", ""},
       {"shared kids", {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] >>",
                        "<< /Type /Pages /Kids [5 0 R 5 0 R] >>", kPage}, 5, "ppbbb", ""},
   };
@@ -255,6 +260,32 @@ TEST(PdfDocument, HeaderAndErrorCodes) {
     }
   }
   (void)good;
+}
+
+TEST(PdfDocument, ReportsOfOneDocumentAreBoundedAndTheRestCounted) {
+  // 400,000 levels of "[<</A " in the catalog, below one more array: beyond the
+  // parser's depth limit each level is a bad key of the deepest dictionary, and each
+  // used to print its own line.
+  std::string deep = "[";
+  for (int i = 0; i < 400000; ++i) deep += "[<</A ";
+  std::vector<std::string> reports;
+  setErrorCallback(
+      [](void* data, ErrorCategory, int, const char* message) {
+        static_cast<std::vector<std::string>*>(data)->push_back(message);
+      },
+      &reports);
+  {
+    auto opened = openBytes(
+        buildPdf(catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "/Deep " + deep),
+                 ""));
+    EXPECT_TRUE(opened->doc->isOk());
+  }
+  setErrorCallback(nullptr, nullptr);
+  ASSERT_EQ(reports.size(), size_t{ErrorReportBudget::kShown} + 1);
+  EXPECT_EQ(reports[0], "Dictionary key must be a name object");
+  const std::string& last = reports.back();
+  EXPECT_NE(last.find("more errors in this document were not shown"), std::string::npos) << last;
+  EXPECT_GT(std::stoll(last), 399000);
 }
 
 TEST(PdfDocument, FileNamesAndPasswords) {

@@ -17,15 +17,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTransform>
 #include <QUrl>
 
 #include <unistd.h>
@@ -73,6 +76,75 @@ std::string PillowDifference(const std::filesystem::path& original,
                     original.string() + "' '" + turned.string() + "'")
       .output;
 }
+
+// Pillow's mean difference per sample between `turned` and `original` turned a quarter
+// clockwise, both as shown (their EXIF orientation applied).
+std::string ShownDifference(const std::filesystem::path& original,
+                            const std::filesystem::path& turned) {
+  return RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops, "
+                    "ImageOps, ImageStat; shown = lambda p: ImageOps.exif_transpose("
+                    "Image.open(p)).convert('RGB'); a = shown(sys.argv[1]).transpose("
+                    "Image.Transpose.ROTATE_270); b = shown(sys.argv[2]); "
+                    "print('size mismatch' if a.size != b.size else "
+                    "'%.1f' % max(ImageStat.Stat(ImageChops.difference(a, b)).mean))\" '" +
+                    original.string() + "' '" + turned.string() + "'")
+      .output;
+}
+
+// A JPEG of the corner picture at quality 95 with a comment and an EXIF block that names an
+// artist and holds `orientation`, stored so that it shows as Corners(width, height) does.
+void MakeJpegWithExif(const std::filesystem::path& path, int width, int height,
+                      int orientation) {
+  // The stored samples, which the orientation turns back into the shown picture.
+  const QImage shown = Corners(width, height);
+  QTransform toStored;
+  bool mirror = false;
+  switch (orientation) {
+    case 2: mirror = true; break;
+    case 6: toStored.rotate(-90); break;
+    case 5: toStored.rotate(90); mirror = true; break;
+    default: break;
+  }
+  QImage stored = shown.transformed(toStored);
+  if (mirror) stored = stored.mirrored(true, false);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(95);
+  writer.setText(QStringLiteral("Description"), QStringLiteral("kept comment"));
+  ASSERT_TRUE(writer.write(stored));
+  // TIFF little-endian: IFD0 with Orientation (SHORT) and Artist (ASCII, after the IFD).
+  const QByteArray artist("Kel Tester\0", 11);
+  QByteArray tiff("II*\0\x08\0\0\0", 8);
+  const auto u16 = [&tiff](int v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+  const auto u32 = [&](int v) { u16(v & 0xFFFF); u16(v >> 16); };
+  u16(2);
+  u16(0x0112), u16(3), u32(1), u16(orientation), u16(0);
+  u16(0x013B), u16(2), u32(artist.size()), u32(8 + 2 + 2 * 12 + 4);
+  u32(0);
+  tiff += artist;
+  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+  QByteArray app1("\xFF\xE1", 2);
+  app1.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xFF));
+  app1 += payload;
+  ASSERT_EQ(jpeg.mid(2, 2), QByteArray("\xFF\xE0", 2));  // JFIF's APP0 first, then EXIF
+  const int app0End = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+  jpeg.insert(app0End, app1);
+  std::ofstream(path, std::ios::binary).write(jpeg.constData(), jpeg.size());
+}
+
+// A view that checks the path it is given: it must still be readable once opening is done.
+class WatchingView : public QKelImageView {
+ public:
+  using QKelImageView::QKelImageView;
+  bool OpenFile(const QString& path, bool scan) override {
+    const bool opened = QKelImageView::OpenFile(path, scan);
+    received.push_back(QFileInfo(QString(path)).fileName());  // read after the scan
+    return opened;
+  }
+  QStringList received;
+};
 
 class ViewerTest : public testing::Test {
  protected:
@@ -361,6 +433,141 @@ TEST_F(ViewerTest, TurnThenNextWritesTheTurnedPicture) {
   }
 }
 
+TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
+  // jpegtran (libjpeg-turbo's own tool) judges that the blocks were turned, not encoded
+  // again; ImageMagick reads quality, size and EXIF; Pillow compares what is shown.
+  const struct {
+    int width, height, orientation;
+    const char* size;  // after the turn
+  } cases[] = {{800, 608, 1, "608x800"},
+               {800, 608, 6, "608x800"},  // stored turned: the file still says so
+               {64, 48, 2, "48x64"},      // stored mirrored: the blocks turn the other way
+               {64, 48, 5, "48x64"},
+               {70, 50, 1, "48x70"}};     // a partial block row cannot turn: it is dropped
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " orientation "
+                                    << c.orientation);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / "photo.jpg";
+    MakeJpegWithExif(path, c.width, c.height, c.orientation);
+    std::filesystem::copy_file(path, folder / "original");
+    const int rotate = c.orientation == 2 || c.orientation == 5 ? 270 : 90;
+    ASSERT_EQ(RunCommand("jpegtran -rotate " + std::to_string(rotate) + " -trim -copy all -outfile '" +
+                         (folder / "jpegtran").string() + "' '" + path.string() + "'")
+                  .exitCode,
+              0);
+    MakePicture(folder / "z-next.png");
+
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    view.resize(400, 300);
+    ASSERT_TRUE(view.OpenFile(Q(path), true));
+    view.slotRotateRight();
+    view.slotNext();
+
+    EXPECT_TRUE(ReadBytes(path) == ReadBytes(folder / "jpegtran")) << "not jpegtran's turn";
+    const std::string info = RunCommand("identify -format '%m %Q %[EXIF:Artist] "
+                                        "%[EXIF:Orientation] %c' '" + path.string() + "'")
+                                 .output;
+    const std::string orientation = std::to_string(c.orientation);
+    EXPECT_EQ(info, "JPEG 95 Kel Tester " + orientation + " Description: kept comment") << info;
+    const std::string stored = RunCommand("identify -format '%wx%h' '" + path.string() + "'").output;
+    const bool quarter = c.orientation >= 5;
+    const std::string size = c.size;
+    EXPECT_EQ(stored, quarter ? size.substr(size.find('x') + 1) + "x" + size.substr(0, size.find('x'))
+                              : size);
+    if (c.width % 16 == 0 && c.height % 16 == 0) {
+      const std::string difference = ShownDifference(folder / "original", path);
+      ASSERT_NE(difference, "size mismatch\n");
+      EXPECT_LT(std::stod(difference), 1.0) << difference;
+    }
+  }
+}
+
+TEST_F(ViewerTest, TurnedPngsKeepTheirTexts) {
+  kel_test::TempFolder folder("lumaview");
+  QImage picture = Corners(40, 20);
+  picture.setText(QStringLiteral("Author"), QStringLiteral("Kel Tester"));
+  picture.setDotsPerMeterX(3780);
+  picture.setDotsPerMeterY(3780);
+  ASSERT_TRUE(picture.save(Q(folder / "a.png")));
+  MakePicture(folder / "b.png");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "a.png"), true));
+  view.slotRotateLeft();
+  view.slotNext();
+  const std::string read =
+      RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open("
+                 "sys.argv[1]); print(i.size, i.text.get('Author'), round(i.info['dpi'][0]))\" '" +
+                 (folder / "a.png").string() + "'")
+          .output;
+  EXPECT_EQ(read, "(20, 40) Kel Tester 96\n");
+}
+
+TEST_F(ViewerTest, PicturesThatCannotBeShownSayWhy) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "good.png", 64, 32);
+  MakePicture(folder / "good.jpg", 64, 32, "JPEG");
+  // A PNG whose header (with its checksum) declares 100000 x 100000 pixels.
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import struct, sys, zlib; chunk = lambda t, d: "
+                       "struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d)); "
+                       "open(sys.argv[1], 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', "
+                       "struct.pack('>IIBBBBB', 100000, 100000, 8, 2, 0, 0, 0)) + chunk(b'IDAT', "
+                       "zlib.compress(b'\\0' * 64)) + chunk(b'IEND', b''))\" '" +
+                       (folder / "huge.png").string() + "'").exitCode, 0);
+  std::string hugeJpeg = ReadBytes(folder / "good.jpg");
+  const size_t frame = hugeJpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  hugeJpeg.replace(frame + 5, 4, std::string("\x4E\x20\x4E\x20", 4));  // 20000 x 20000
+  std::ofstream(folder / "huge.jpg", std::ios::binary) << hugeJpeg;
+  std::ofstream(folder / "text.png") << "not a picture at all";
+  std::filesystem::create_directories(folder / "folder.png");
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {{"text.png", "it is not a picture, or it is damaged"},
+               {"huge.png", "it is larger than the 256 MiB limit"},
+               {"huge.jpg", "it is larger than the 256 MiB limit"},
+               {"missing.png", "there is no such file"},
+               {"folder.png", "it is a folder"}};
+  const CMainWindowParams params = Params();
+  MainWindow window(&params);
+  window.Show();
+  window.OpenFile(Q(folder / "good.png"));
+  QKelImageView* view = window.GetView();
+  EXPECT_TRUE(view->GetMessage().isEmpty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString expected = QStringLiteral("Cannot show \"%1\": %2.").arg(c.name, c.problem);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(view->OpenFile(Q(folder / c.name), true));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(view->GetMessage(), expected);
+    EXPECT_NE(said.find("lumaview: " + expected.toStdString()), std::string::npos) << said;
+    EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея - good.png"));
+  }
+  ASSERT_TRUE(view->OpenFile(Q(folder / "good.png"), true));
+  EXPECT_TRUE(view->GetMessage().isEmpty());  // a picture replaces the message
+
+  // The command line: nothing existing to open names what was asked for.
+  const QString missing = Q(folder / "missing.png"), dir = Q(folder / "folder.png");
+  const struct {
+    QStringList arguments;
+    QString unopened;
+  } lines[] = {{{"lumaview", missing}, missing},
+               {{"lumaview", dir, "--option"}, dir},
+               {{"lumaview", Q(folder / "good.png"), missing}, QString()},
+               {{"lumaview", "-x"}, QString()},
+               {{"lumaview"}, QString()}};
+  for (const auto& l : lines)
+    EXPECT_EQ(NSLumaview::UnopenedArgument(l.arguments), l.unopened) << l.arguments.join(' ').toStdString();
+  testing::internal::CaptureStderr();
+  window.ReportUnopened(dir);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(view->GetMessage(), QStringLiteral("Cannot show \"folder.png\": it is a folder."));
+}
+
 TEST_F(ViewerTest, PicturesThatCannotBeWrittenStayUnchanged) {
   kel_test::TempFolder folder("lumaview");
   std::ofstream(folder / "a.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
@@ -419,7 +626,7 @@ TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
   kel_test::TempFolder folder("lumaview");
   for (const char* name : {"a.png", "b.png", "c.png"}) MakePicture(folder / name);
   QFooterPanel footer(nullptr);
-  QKelImageView view(nullptr, &footer);
+  WatchingView view(nullptr, &footer);
   view.resize(400, 300);
   ASSERT_TRUE(view.OpenFile(Q(folder / "c.png"), true));
   view.slotRemove();  // the last: the first opens next
@@ -436,6 +643,8 @@ TEST_F(ViewerTest, DeleteMovesThePictureToTheTrash) {
   EXPECT_TRUE(view.GetFiles().isEmpty());
   EXPECT_EQ(view.GetCurrentIndex(), -1);
   EXPECT_FALSE(MoveToRecycleBin(Q(folder / "a.png")));  // already gone
+  // Each opening after a deletion was given a path that outlived the new scan.
+  EXPECT_EQ(view.received, QStringList({"c.png", "a.png", "b.png", "b.png"}));
 }
 
 TEST_F(ViewerTest, TurnedPicturesFollowALinkAndAReadOnlyFolderRefusesThem) {

@@ -11,25 +11,11 @@
 #include <new>
 #include <vector>
 
+#include "JpegError_p.h"
 #include "pictor/ImageFileFormatChecker.h"
 #include "tessel/File.h"
 
 namespace Aggplus {
-namespace {
-
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void JpegQuiet(j_common_ptr, int) {}
-
-}  // namespace
-
 CImage::CImage(const std::wstring& path) {
   std::ifstream in(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), std::ios::binary);
   if (!in) {
@@ -95,10 +81,10 @@ bool CImage::DecodePng(const uint8_t* data, size_t size) {
 
 bool CImage::DecodeJpeg(const uint8_t* data, size_t size) {
   jpeg_decompress_struct info = {};
-  JpegError error;
+  NSPictorJpeg::JpegError error;
   info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegFail;
-  error.manager.emit_message = JpegQuiet;
+  error.manager.error_exit = NSPictorJpeg::JpegFail;
+  error.manager.emit_message = NSPictorJpeg::JpegQuiet;
   // Volatile: a failure jumps back here and frees what was allocated since.
   uint8_t* volatile pixels = nullptr;
   if (setjmp(error.jump)) {

@@ -44,9 +44,12 @@ void VlcMediaPlayer::setVideoWidget(VlcVideoDelegate* delegate) {
   delegate->request(m_pFrames.get());
 }
 
+// Setting a media stops the previous one first; its last picture must not stay on screen
+// when the new media has none (audio after a video).
 void VlcMediaPlayer::open(VlcMedia* media) {
   if (!m_pCore) return;
   libvlc_media_player_set_media(m_pCore, media ? media->core() : nullptr);
+  if (m_pFrames) m_pFrames->clear();
   if (media && media->core()) libvlc_media_player_play(m_pCore);
 }
 
@@ -59,7 +62,9 @@ void VlcMediaPlayer::pause() {
 }
 
 void VlcMediaPlayer::stop() {
-  if (m_pCore) libvlc_media_player_stop(m_pCore);
+  if (!m_pCore) return;
+  libvlc_media_player_stop(m_pCore);
+  if (m_pFrames) m_pFrames->clear();
 }
 
 void VlcMediaPlayer::setTime(int time) {

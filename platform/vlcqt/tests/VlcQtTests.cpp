@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -115,6 +116,72 @@ TEST_F(VlcQtTest, PlaysAClipIntoTheWidgetAtItsOwnSizeAndReachesItsEnd) {
   for (int y = 0; y < shown.height(); y += 4)
     for (int x = 0; x < shown.width(); x += 4) colours.insert(shown.pixel(x, y));
   EXPECT_GT(colours.size(), 8) << "no picture reached the widget";
+}
+
+// The bounding box of the clearly red pixels of a grabbed widget.
+QRect RedArea(const QImage& shown) {
+  QRect area;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 80 && c.blue() < 80) area |= QRect(x, y, 1, 1);
+    }
+  return area;
+}
+
+TEST_F(VlcQtTest, PicturesKeepTheClipsShapeWhateverTheDecodersPadding) {
+  // ffmpeg makes red clips; libVLC decodes 640x360 and 1280x720 into padded buffers.
+  const QSize sizes[] = {{640, 360}, {1280, 720}, {640, 480}};
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    const std::filesystem::path clip =
+        folder_->Path() / ("red" + std::to_string(size.width()) + ".mp4");
+    ASSERT_EQ(kel_test::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
+                                   "color=c=red:duration=2:rate=25:size=" +
+                                   std::to_string(size.width()) + "x" +
+                                   std::to_string(size.height()) + " -c:v mpeg4 '" +
+                                   clip.string() + "' 2>&1")
+                  .exitCode,
+              0);
+    VlcWidgetVideo widget;
+    widget.resize(800, 800);
+    VlcMediaPlayer player(instance_.get());
+    player.setVideoWidget(&widget);
+    VlcMedia media(Path(clip), true, instance_.get());
+    player.open(&media);
+    QImage shown;
+    ASSERT_TRUE(WaitFor([&] {
+      shown = widget.grab().toImage();
+      return !RedArea(shown).isEmpty();
+    }));
+    const QRect drawn = RedArea(shown);
+    EXPECT_EQ(drawn.width(), 800);
+    EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(size.width()) / size.height(),
+                0.01);
+    player.stop();
+  }
+}
+
+TEST_F(VlcQtTest, AudioAfterAVideoLeavesNoPictureBehind) {
+  VlcWidgetVideo widget;
+  widget.resize(320, 240);
+  VlcMediaPlayer player(instance_.get());
+  player.setVideoWidget(&widget);
+  VlcMedia video(Path(clips_.video), true, instance_.get());
+  player.open(&video);
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage shown = widget.grab().toImage();
+    return shown.pixel(160, 120) != qRgb(0, 0, 0) || shown.pixel(100, 60) != qRgb(0, 0, 0);
+  }));
+  VlcMedia audio(Path(clips_.audio), true, instance_.get());
+  player.open(&audio);
+  ASSERT_TRUE(WaitFor([&] { return player.state() == Vlc::Playing; }));
+  QApplication::processEvents();
+  const QImage shown = widget.grab().toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shown.height(); y += 4)
+    for (int x = 0; x < shown.width(); x += 4) colours.insert(shown.pixel(x, y));
+  EXPECT_EQ(colours, QSet<QRgb>({qRgb(0, 0, 0)}));
 }
 
 TEST_F(VlcQtTest, PauseSeekAndStopReachTheirStates) {

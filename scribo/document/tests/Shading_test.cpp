@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "document/Document.h"
+#include "document/GraphicsState.h"
+#include "document/Pages.h"
+#include "objects/Stream.h"
 #include "objects/Xref.h"
 
 using namespace Scribo;
@@ -69,4 +73,77 @@ TEST(Shading, FunctionsWithoutValuesStayUnregistered) {
   EXPECT_FALSE(empty.IsIndirect());
   EXPECT_EQ(Serialised(&empty), "<<\n>>");
   EXPECT_EQ(xref.GetCount(), 1u);
+}
+
+namespace {
+
+struct Gradient {
+  uint8_t colors[6] = {255, 0, 0, 0, 0, 255};
+  uint8_t alphas[2] = {255, 255};
+  double positions[2] = {0, 1};
+};
+
+}  // namespace
+
+TEST(GradientShading, OpaqueStopsNeedNoSoftMask) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  Gradient g;
+  CExtGrState* mask = reinterpret_cast<CExtGrState*>(1);
+  CShading* shading = doc.CreateLinearGradientShading(page, 0, 0, 100, 0, g.colors, g.alphas,
+                                                      g.positions, 2, &mask);
+  ASSERT_TRUE(shading);
+  EXPECT_EQ(mask, nullptr);
+  EXPECT_EQ(page->Get("Group"), nullptr);
+  // The same gradient 0.005 away is the same shading; 0.02 away a new one.
+  EXPECT_EQ(doc.CreateLinearGradientShading(page, 0.005, 0, 100, 0.005, g.colors, g.alphas,
+                                            g.positions, 2, &mask),
+            shading);
+  EXPECT_NE(doc.CreateLinearGradientShading(page, 0.02, 0, 100, 0, g.colors, g.alphas,
+                                            g.positions, 2, &mask),
+            shading);
+}
+
+TEST(GradientShading, AlphaTravelsInALuminositySoftMask) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  Gradient g;
+  g.alphas[1] = 254;
+  CExtGrState* state = nullptr;
+  CShading* colour = doc.CreateRadialGradientShading(page, 50, 50, 0, 50, 50, 40, g.colors,
+                                                     g.alphas, g.positions, 2, &state);
+  ASSERT_TRUE(colour);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(Serialised(page->Get("Group")),
+            "<<\n/CS /DeviceRGB\n/S /Transparency\n/Type /Group\n>>");
+  auto* mask = static_cast<CDictObject*>(state->Get("SMask"));
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(Serialised(mask->Get("S")), "/Luminosity");
+  auto* form = static_cast<CDictObject*>(mask->Get("G"));
+  ASSERT_TRUE(form);
+  const std::string content = ScriboTest::Contents(form->GetStream());
+  EXPECT_EQ(content.rfind("0 0 595.276 841.89", 0), 0u) << content;
+  EXPECT_NE(content.find(" re\nW\nn\n/S1 sh\n"), std::string::npos) << content;
+  auto* resources = static_cast<CDictObject*>(form->Get("Resources"));
+  auto* grey = static_cast<CShading*>(static_cast<CDictObject*>(resources->Get("Shading"))->Get("S1"));
+  const uint8_t greyStops[] = {255, 255, 255, 254, 254, 254};
+  EXPECT_TRUE(grey->CompareColors(greyStops, g.positions, 2, true));
+  // A second fill shares both shadings but gets its own mask.
+  CExtGrState* again = nullptr;
+  EXPECT_EQ(doc.CreateRadialGradientShading(page, 50, 50, 0, 50, 50, 40, g.colors, g.alphas,
+                                            g.positions, 2, &again),
+            colour);
+  EXPECT_NE(again, state);
+
+  CDocument pdfa;
+  pdfa.SetPDFA(true);
+  ASSERT_TRUE(pdfa.CreateNew());
+  CPage* pdfaPage = pdfa.AddPage();
+  state = reinterpret_cast<CExtGrState*>(1);
+  EXPECT_TRUE(pdfa.CreateLinearGradientShading(pdfaPage, 0, 0, 1, 1, g.colors, g.alphas,
+                                               g.positions, 2, &state));
+  EXPECT_EQ(state, nullptr);
+  EXPECT_EQ(pdfaPage->Get("Group"), nullptr);
 }

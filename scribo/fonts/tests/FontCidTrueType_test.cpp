@@ -219,11 +219,15 @@ TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
   struct Case {
     std::string name;
     int fsType;  // -1: not a font at all
-    bool embedded;
+    bool simpleEmbedded;
+    // A Type 0 font is embedded whatever its licence bits: readers cannot map Identity-H
+    // codes to glyphs without the program.
+    bool type0Embedded;
   };
   for (const Case& c :
-       {Case{"restricted", 2, false}, Case{"preview", 4, false}, Case{"editable", 8, true},
-        Case{"installable", 0, true}, Case{"junk", -1, false}}) {
+       {Case{"restricted", 2, false, true}, Case{"preview", 4, false, true},
+        Case{"editable", 8, true, true}, Case{"installable", 0, true, true},
+        Case{"junk", -1, false, false}}) {
     const auto font = dir / (c.name + ".ttf");
     if (c.fsType < 0) {
       ScriboTest::WriteFile(font, "not a font at all, only some bytes");
@@ -254,8 +258,14 @@ TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
       ASSERT_TRUE(doc.SaveToFile(pdf.wstring()));
       auto qpdf = RunTool("qpdf --check " + pdf.string());
       EXPECT_EQ(qpdf.exitCode, 0) << c.name << "\n" << qpdf.output;
-      const std::string bytes = ScriboTest::ReadFile(pdf);
-      EXPECT_EQ(bytes.find("/FontFile2") != std::string::npos, c.embedded) << pdf;
+      // The simple font's file also holds the Type 0 font it was made from: ask its own
+      // descriptor.
+      bool embedded = ScriboTest::ReadFile(pdf).find("/FontFile2") != std::string::npos;
+      if (simple) {
+        const auto* descriptor = dynamic_cast<Scribo::CDictObject*>(used->Get("FontDescriptor"));
+        embedded = descriptor && descriptor->Get("FontFile2");
+      }
+      EXPECT_EQ(embedded, simple ? c.simpleEmbedded : c.type0Embedded) << pdf;
     }
   }
 }
@@ -290,3 +300,76 @@ TEST(FontTrueType, MeasuresWinAnsiCodes) {
 }
 
 }  // namespace
+
+// CapHeight in 1/1000 em: from OS/2 when it states one, else from the face's "H" (DejaVu
+// Sans has an OS/2 table of version 1: its H is 1493 of 2048 units high).
+TEST(FontCidTrueType, CapHeightIsInThousandthsOfAnEm) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(LIBERATION);
+  struct Row {
+    const char* font;
+    const char* expression;  // what fontTools says, in 1/1000 em
+  } rows[] = {
+      {DEJAVU, "int(f['glyf']['H'].yMax * 1000 / f['head'].unitsPerEm)"},
+      {LIBERATION, "int(f['OS/2'].sCapHeight * 1000 / f['head'].unitsPerEm)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.font);
+    CDocument doc;
+    ASSERT_TRUE(doc.CreateNew());
+    CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(row.font), 0);
+    ASSERT_TRUE(font);
+    const auto* descendant = dynamic_cast<Scribo::CArrayObject*>(font->Get("DescendantFonts"));
+    ASSERT_TRUE(descendant);
+    const auto* fontDict = dynamic_cast<Scribo::CDictObject*>(descendant->Get(0));
+    ASSERT_TRUE(fontDict);
+    const auto* descriptor = dynamic_cast<Scribo::CDictObject*>(fontDict->Get("FontDescriptor"));
+    ASSERT_TRUE(descriptor);
+    const auto* cap = dynamic_cast<Scribo::CNumberObject*>(descriptor->Get("CapHeight"));
+    ASSERT_TRUE(cap);
+    const auto said = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                              std::string(row.font) + "'); print(" + row.expression + ")\"");
+    ASSERT_EQ(said.exitCode, 0) << said.output;
+    EXPECT_EQ(std::to_string(cap->Get()) + "\n", said.output);
+  }
+}
+
+// Coverage and glyph boxes, as the renderer's font fallback and comb fields ask for them.
+TEST(FontCidTrueType, AnswersGlyphCoverageAndBoxWidths) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  ASSERT_TRUE(doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0));
+  CFontCidTrueType* font = doc.FindCidTrueTypeFont(Wide(DEJAVU), 0);
+  EXPECT_TRUE(font->HasGlyph('A'));
+  EXPECT_TRUE(font->HasGlyph(0x0416));  // Cyrillic Zhe
+  EXPECT_FALSE(font->HasGlyph(0x4E2D));  // no CJK in DejaVu Sans
+  const uint16_t i = font->EncodeUnicode('i');
+  const uint16_t w = font->EncodeUnicode('W');
+  EXPECT_GT(font->GetGlyphBoxWidth(w), font->GetGlyphBoxWidth(i));
+  EXPECT_LT(font->GetGlyphBoxWidth(i), font->GetWidth(i)) << "the box lies inside the advance";
+  const auto said = RunTool(
+      "/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" + std::string(DEJAVU) +
+      "'); g = f['glyf']['W']; print(int((g.xMax - g.xMin) * 1000 / f['head'].unitsPerEm))\"");
+  EXPECT_EQ(std::to_string(font->GetGlyphBoxWidth(w)) + "\n", said.output);
+  EXPECT_EQ(font->GetGlyphBoxWidth(999), 0) << "an unknown code";
+}
+
+// A face whose licence forbids editable embedding still gets its program embedded in a
+// Type 0 font (the standard names resolve to URW faces that carry such bits).
+TEST(FontCidTrueType, EmbedsTheProgramWhateverTheLicenceBits) {
+  ScratchDir dir;
+  const auto font = dir / "restricted.ttf";
+  auto made = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                      Seed("dejavu-two-letters.ttf") + "'); f['OS/2'].fsType = 2; f.save('" +
+                      font.string() + "')\"");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const auto pdf = dir / "restricted.pdf";
+  WritePdf(pdf, font.string(), 0, {U"A\u00e9A"});
+  const auto drawn = RunTool("mutool draw -q -F txt -o - " + pdf.string() + " 2>&1");
+  EXPECT_NE(drawn.output.find("A\xc3\xa9" "A"), std::string::npos) << drawn.output;
+  const auto judged = RunTool("/usr/bin/python3 " + CHECKER + " " + pdf.string() + " " +
+                              font.string() + " 0");
+  EXPECT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_NE(judged.output.find("embedded=FontFile2"), std::string::npos) << judged.output;
+}

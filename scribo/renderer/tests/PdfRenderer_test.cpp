@@ -45,7 +45,7 @@ TEST(PdfRenderer, PagesAreSizedOnlyOnceOneExists) {
   ASSERT_EQ(f.renderer.NewPage(), 0);
   EXPECT_EQ(f.renderer.put_Height(50), 0);
   const std::string path = (f.folder / "sizes.pdf").string();
-  ASSERT_TRUE(f.renderer.SaveToFile(Wide(path)));
+  ASSERT_EQ(f.renderer.SaveToFile(Wide(path)), 0);
   const auto boxes = kel_test::RunCommand(
       "/usr/bin/python3 -c \"import pikepdf,sys\n"
       "pdf = pikepdf.open(sys.argv[1])\n"
@@ -156,9 +156,9 @@ TEST(PdfRenderer, TheWorkingFolderIsItsOwnAndOnlyThatIsRemoved) {
   EXPECT_TRUE(fs::exists(parent / "PDF" / "keep.txt"));
 }
 
-TEST(PdfRenderer, ASaveThatCannotBeWrittenAnswersFalse) {
+TEST(PdfRenderer, ASaveThatCannotBeWrittenAnswersOne) {
   ScriboTest::RendererFixture f;
   ASSERT_EQ(f.renderer.NewPage(), 0);
-  EXPECT_FALSE(f.renderer.SaveToFile(Wide(f.folder / "missing" / "out.pdf")));
-  EXPECT_FALSE(f.renderer.SaveToFile(L"/proc/version"));
+  EXPECT_EQ(f.renderer.SaveToFile(Wide(f.folder / "missing" / "out.pdf")), 1);
+  EXPECT_EQ(f.renderer.SaveToFile(L"/proc/version"), 1);
 }

@@ -36,7 +36,7 @@ class RendererFixture {
   // Saves the document and answers the file's path.
   std::string SavedPath() {
     const std::string path = (folder / "out.pdf").string();
-    EXPECT_TRUE(renderer.SaveToFile(std::wstring(path.begin(), path.end())));
+    EXPECT_EQ(renderer.SaveToFile(std::wstring(path.begin(), path.end())), 0);
     return path;
   }
 

@@ -35,6 +35,17 @@ class CBgraFrame {
   // once it is complete: a failure leaves an existing file as it was.
   bool SaveFile(const std::wstring& path, const uint32_t& type);
 
+  // Decodes a PNG or JPEG file into 32-bit blue-green-red-alpha rows, top row first (the
+  // frame's earlier picture goes). False when the file is not such a picture.
+  bool OpenFile(const std::wstring& path);
+  // True when every pixel has equal red, green and blue (32-bit pictures only).
+  bool IsGrayScale() const;
+  // Quality of Encode's JPEG, 1..100 (85 unless set).
+  void SetJpegQuality(int quality) { m_nJpegQuality = quality; }
+  // Encodes the 32-bit picture into a new[] buffer the caller frees with delete[]. Only
+  // JPEG (type 3, baseline, RGB, alpha dropped) is written; false for any other type.
+  bool Encode(uint8_t*& buffer, int& size, unsigned int type) const;
+
  private:
   void Clear();
 
@@ -48,4 +59,5 @@ class CBgraFrame {
   uint8_t m_bFlag = 0;         // unused by this program
   double m_dValue = -1.0;      // unused by this program
   bool m_bIsRGBA = false;      // true: 32-bit samples are red, green, blue, alpha
+  int m_nJpegQuality = 85;
 };

@@ -21,8 +21,10 @@ class VlcVideoFrames : public QObject {
   // Installs the callbacks on the player; they stay until the player is released.
   explicit VlcVideoFrames(libvlc_media_player_t* player);
 
-  // A copy of the latest picture; null before the first one.
+  // A copy of the latest picture; null before the first one and after clear().
   QImage latest() const;
+  // Forgets the latest picture (a new media may have none) and says so through frameReady.
+  void clear();
   // Pictures larger than this in either direction are refused (the video output fails).
   static constexpr unsigned kMaxSide = 8192;
 
@@ -36,6 +38,9 @@ class VlcVideoFrames : public QObject {
   static void* Lock(void* opaque, void** planes);
   static void Unlock(void* opaque, void* picture, void* const* planes);
   static void Display(void* opaque, void* picture);
+  void AskForVisibleSize(unsigned* width, unsigned* height) const;
+
+  libvlc_media_player_t* m_pPlayer;
 
   mutable std::mutex m_oMutex;
   std::vector<uchar> m_arBuffer;

@@ -1,0 +1,227 @@
+// Showing one string: characters through the current font, spacing, the text
+// position, and the glyphs handed to the device glyph by glyph, string by
+// string, or as Type 3 glyph procedures run through the interpreter.
+#include <algorithm>
+#include <cmath>
+
+#include "content/GfxInterpreter.h"
+#include "content/GfxState.h"
+#include "content/ScopedObject.h"
+#include "content/colour/GfxColorSpace.h"
+#include "content/font/GfxFont.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/GlobalSettings.h"
+#include "core/PdfDict.h"
+
+namespace {
+
+// Room for the Unicode text of one character.
+constexpr int kUnicodeRoom = 8;
+
+bool isDropped(const GfxFont* font) {
+  if (!globalSettings) return false;
+  return globalSettings->isDroppedFont(font->baseFontName ? font->baseFontName->cstr() : "");
+}
+
+}  // namespace
+
+void GfxInterpreter::showString(GString* s) {
+  GfxFont* font = state_->getFont();
+  if (isDropped(font)) {
+    if (out_->needsCharCount()) out_->incCharCount(s->length());
+    return;
+  }
+  const bool drawChar = out_->usesDrawChar();
+  if (drawChar) out_->beginString(state_, s);
+
+  const int render = state_->getRender();
+  const bool patternText =
+      !(render & 1) && state_->getFillColorSpace()->getMode() == csPattern;
+  if (patternText) {
+    saveState();
+    state_->setRender((render & 2) ? 5 : 7);
+    out_->updateRender(state_);
+  }
+
+  const double* tm = state_->getTextMat();
+  const double riseX = state_->getRise() * tm[2], riseY = state_->getRise() * tm[3];
+  const double startX = state_->getCurX() + riseX, startY = state_->getCurY() + riseY;
+
+  auto* type3 = font->fontKind == fontType3 ? dynamic_cast<Gfx8BitFont*>(font) : nullptr;
+  if (type3 && out_->interpretsType3Chars()) {
+    showType3Glyphs(type3, s, riseX, riseY);
+  } else if (drawChar) {
+    showGlyphs(font, s, riseX, riseY);
+  } else {
+    showWhole(font, s);
+  }
+
+  if (drawChar) out_->endString(state_);
+
+  if (patternText) {
+    out_->saveTextPos(state_);
+    out_->endTextObject(state_);
+    const double size = state_->getFontSize();
+    const double endX = state_->getCurX() + riseX, endY = state_->getCurY() + riseY;
+    const double padX = 2 * std::max(std::fabs(size * tm[0]), std::fabs(size * tm[2]));
+    const double padY = 2 * std::max(std::fabs(size * tm[1]), std::fabs(size * tm[3]));
+    state_->clipToRect(std::min(startX, endX) - padX, std::min(startY, endY) - padY,
+                       std::max(startX, endX) + padX, std::max(startY, endY) + padY);
+    state_->setRender(0);
+    out_->updateRender(state_);
+    fillTextWithPattern();
+    restoreState();
+    out_->restoreTextPos(state_);
+  }
+  operationCount_ += 10 * s->length();
+}
+
+// The advance of one character in text space, spacing and scaling applied.
+void GfxInterpreter::characterAdvance(const GfxFont* font, double dx, double dy, int nBytes,
+                                      unsigned char firstByte, double* tdx, double* tdy) const {
+  const double size = state_->getFontSize();
+  double spacing = state_->getCharSpace();
+  if (nBytes == 1 && firstByte == 0x20) spacing += state_->getWordSpace();
+  if (font->getWMode() == 1) {
+    *tdx = dx * size;
+    *tdy = dy * size + spacing;
+  } else {
+    *tdx = (dx * size + spacing) * state_->getHorizScaling();
+    *tdy = dy * size;
+  }
+}
+
+void GfxInterpreter::showGlyphs(GfxFont* font, GString* s, double riseX, double riseY) {
+  const double* tm = state_->getTextMat();
+  const double size = state_->getFontSize();
+  const char* p = s->cstr();
+  int left = s->length();
+  while (left > 0) {
+    unsigned code = 0, u[kUnicodeRoom];
+    int uLen = 0;
+    double dx = 0, dy = 0, ox = 0, oy = 0;
+    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
+    if (n <= 0) n = 1;  // a font that reads nothing still moves on
+    n = std::min(n, left);
+    double tdx, tdy;
+    characterAdvance(font, dx, dy, n, static_cast<unsigned char>(*p), &tdx, &tdy);
+    ox *= size;
+    oy *= size;
+    const double advX = tdx * tm[0] + tdy * tm[2], advY = tdx * tm[1] + tdy * tm[3];
+    out_->drawChar(state_, state_->getCurX() + riseX, state_->getCurY() + riseY, advX, advY,
+                   ox * tm[0] + oy * tm[2], ox * tm[1] + oy * tm[3], code, n, u, uLen);
+    state_->shift(advX, advY);
+    p += n;
+    left -= n;
+  }
+}
+
+void GfxInterpreter::showWhole(GfxFont* font, GString* s) {
+  const double* tm = state_->getTextMat();
+  const double size = state_->getFontSize();
+  const char* p = s->cstr();
+  int left = s->length();
+  int chars = 0, spaces = 0;
+  double sdx = 0, sdy = 0;
+  while (left > 0) {
+    unsigned code = 0, u[kUnicodeRoom];
+    int uLen = 0;
+    double dx = 0, dy = 0, ox = 0, oy = 0;
+    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
+    if (n <= 0) n = 1;
+    n = std::min(n, left);
+    sdx += dx;
+    sdy += dy;
+    ++chars;
+    if (n == 1 && *p == 0x20) ++spaces;
+    p += n;
+    left -= n;
+  }
+  const double charSpace = state_->getCharSpace(), wordSpace = state_->getWordSpace();
+  double tdx, tdy;
+  if (font->getWMode() == 1) {
+    tdx = sdx * size;
+    tdy = chars * charSpace + sdy * size + spaces * wordSpace;
+  } else {
+    tdx = (chars * charSpace + sdx * size + spaces * wordSpace) * state_->getHorizScaling();
+    tdy = sdy * size;
+  }
+  out_->drawString(state_, s);
+  state_->shift(tdx * tm[0] + tdy * tm[2], tdx * tm[1] + tdy * tm[3]);
+}
+
+void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY) {
+  const double* fm = font->fontMatrix;
+  const char* p = s->cstr();
+  int left = s->length();
+  while (left > 0) {
+    unsigned code = 0, u[kUnicodeRoom];
+    int uLen = 0;
+    double dx = 0, dy = 0, ox = 0, oy = 0;
+    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
+    if (n <= 0) n = 1;
+    n = std::min(n, left);
+    double tdx, tdy;
+    characterAdvance(font, dx, dy, n, static_cast<unsigned char>(*p), &tdx, &tdy);
+
+    // The glyph matrix: font matrix, then text matrix, scaling and CTM.
+    const double* tm = state_->getTextMat();
+    const double* c = state_->getCTM();
+    const double size = state_->getFontSize(), hscale = state_->getHorizScaling();
+    const double m0 = tm[0] * c[0] + tm[1] * c[2], m1 = tm[0] * c[1] + tm[1] * c[3];
+    const double m2 = tm[2] * c[0] + tm[3] * c[2], m3 = tm[2] * c[1] + tm[3] * c[3];
+    const double ga = (fm[0] * m0 + fm[1] * m2) * size * hscale;
+    const double gb = (fm[0] * m1 + fm[1] * m3) * size;
+    const double gc = (fm[2] * m0 + fm[3] * m2) * size * hscale;
+    const double gd = (fm[2] * m1 + fm[3] * m3) * size;
+    const double x = state_->getCurX() + riseX, y = state_->getCurY() + riseY;
+    double ge, gf;
+    state_->transform(x, y, &ge, &gf);
+    const double curX = state_->getCurX(), curY = state_->getCurY();
+    const double tm0 = tm[0], tm1 = tm[1], tm2 = tm[2], tm3 = tm[3];
+
+    GfxState* previous = saveStateChain();
+    state_->setCTM(ga, gb, gc, gd, ge, gf);
+    out_->updateCTM(state_, 1, 0, 0, 1, 0, 0);
+    if (!out_->beginType3Char(state_, x, y, tdx * ga + tdy * gc, tdx * gb + tdy * gd, code, u,
+                              uLen)) {
+      runType3Glyph(font, code);
+      out_->endType3Char(state_);
+    }
+    restoreStateChain(previous);
+
+    state_->moveTo(curX + tdx * tm0 + tdy * tm2, curY + tdx * tm1 + tdy * tm3);
+    p += n;
+    left -= n;
+  }
+}
+
+// Runs the glyph procedure of code with the font's resources in front of the chain.
+void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
+  ScopedObject raw, proc;
+  font->getGlyphProcRaw(static_cast<int>(code & 0xff), raw.out());
+  raw->fetch(xref_, proc.out());
+  if (!proc->isStream()) {
+    reportError(errSyntaxError, position(), "Missing or bad Type3 CharProc entry");
+    return;
+  }
+  // Glyphs whose procedures show text in Type 3 fonts again multiply their
+  // work with every level; a page gets a fixed budget of it.
+  if (type3Work_ > maxType3Work) {
+    if (!type3BudgetReported_) {
+      reportError(errSyntaxError, position(), "Too much work in Type 3 glyphs - glyphs skipped");
+      type3BudgetReported_ = true;
+    }
+    return;
+  }
+  PdfDict* resources = font->getGlyphResources();
+  if (resources) pushResources(resources);
+  ++type3Depth_;
+  display(raw.get());
+  --type3Depth_;
+  if (resources) popResources();
+}
+
+// Pattern fills of text belong with the pattern fills of paths, still to come.
+void GfxInterpreter::fillTextWithPattern() {}

@@ -1,0 +1,249 @@
+#include "content/ImageOutputDev.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "content/GfxState.h"
+#include "content/colour/GfxColorSpace.h"
+#include "content/colour/ImageColorMap.h"
+#include "core/ErrorReport.h"
+#include "core/FileHelpers.h"
+#include "core/GString.h"
+#include "core/ImageSampleReader.h"
+
+namespace {
+
+constexpr int kBlock = 4096;
+
+// Closes the file when it goes.
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool isEncodedKind(StreamKind kind) {
+  switch (kind) {
+    case streamKindLZW:
+    case streamKindRunLength:
+    case streamKindCCITTFax:
+    case streamKindDCT:
+    case streamKindFlate:
+    case streamKindJBIG2:
+    case streamKindJPX:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The colour-space kind an image is judged by: an Indexed space's base.
+GfxColorSpaceMode judgedMode(const ImageColorMap* colorMap) {
+  const GfxColorSpace* space = colorMap->getColorSpace();
+  if (space->getMode() == csIndexed) {
+    return static_cast<const GfxIndexedColorSpace*>(space)->getBase()->getMode();
+  }
+  return space->getMode();
+}
+
+unsigned char toByte(int32_t v) { return static_cast<unsigned char>(((v * 255) + 0x8000) >> 16); }
+
+}  // namespace
+
+ImageOutputDev::ImageOutputDev(const char* root, bool dumpJPEG, bool dumpRaw, bool list)
+    : root_(root), dumpJPEG_(dumpJPEG), dumpRaw_(dumpRaw), list_(list) {}
+
+ImageOutputDev::~ImageOutputDev() = default;
+
+const char* ImageOutputDev::rawExtension(StreamKind kind) {
+  switch (kind) {
+    case streamKindLZW:
+      return "lzw";
+    case streamKindRunLength:
+      return "rle";
+    case streamKindCCITTFax:
+      return "fax";
+    case streamKindDCT:
+      return "jpg";
+    case streamKindFlate:
+      return "flate";
+    case streamKindJBIG2:
+      return "jb2";
+    case streamKindJPX:
+      return "jpx";
+    default:
+      return "unknown";
+  }
+}
+
+void ImageOutputDev::startPage(int pageNum, GfxState*) { pageNum_ = pageNum; }
+
+std::string ImageOutputDev::nextFileName(const char* extension) {
+  char number[16];
+  snprintf(number, sizeof number, "%04d", imageNum_++);
+  return root_ + "-" + number + "." + extension;
+}
+
+FILE* ImageOutputDev::openImageFile(const std::string& name) {
+  FILE* f = openFileUtf8(name.c_str(), "wb");
+  if (!f) {
+    GString quoted(name.c_str());
+    reportError(errIO, -1, "Couldn't open image file '{0:t}'", &quoted);
+  }
+  return f;
+}
+
+// The data below the outermost decoder (for raw data, only of the encoded
+// kinds), copied as read.
+std::string ImageOutputDev::writeEncoded(Stream* str, const char* extension, bool raw) {
+  const std::string name = nextFileName(extension);
+  File f(openImageFile(name));
+  if (!f) return "";
+  Stream* source = str;
+  if (!raw || isEncodedKind(str->getKind())) {
+    if (Stream* below = str->getNextStream()) source = below;
+  }
+  source->reset();
+  char block[kBlock];
+  for (int n; (n = source->readBlock(block, kBlock)) > 0;) {
+    fwrite(block, 1, static_cast<size_t>(n), f.get());
+  }
+  source->close();
+  return name;
+}
+
+// A 1-bit image as PBM: rows as they come, each byte inverted when asked.
+std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool invert) {
+  const std::string name = nextFileName("pbm");
+  File f(openImageFile(name));
+  if (!f) return "";
+  fprintf(f.get(), "P4\n%d %d\n", width, height);
+  long long left = ((static_cast<long long>(width) + 7) / 8) * height;
+  str->reset();
+  char block[kBlock];
+  while (left > 0) {
+    const int want = static_cast<int>(left < kBlock ? left : kBlock);
+    const int n = str->readBlock(block, want);
+    if (n <= 0) break;
+    if (invert) {
+      for (int i = 0; i < n; ++i) block[i] = static_cast<char>(~block[i]);
+    }
+    fwrite(block, 1, static_cast<size_t>(n), f.get());
+    if (n < want) break;
+    left -= n;
+  }
+  str->close();
+  return name;
+}
+
+// PPM, or PGM for one grey component: every row through the colour map;
+// rows that cannot be read are written as zeros.
+std::string ImageOutputDev::writeSamples(Stream* str, int width, int height,
+                                         ImageColorMap* colorMap) {
+  const GfxColorSpaceMode mode = judgedMode(colorMap);
+  const bool grey = colorMap->getNumPixelComps() == 1 &&
+                    (mode == csDeviceGray || mode == csCalGray);
+  const std::string name = nextFileName(grey ? "pgm" : "ppm");
+  File f(openImageFile(name));
+  if (!f) return "";
+  fprintf(f.get(), "%s\n%d %d\n255\n", grey ? "P5" : "P6", width, height);
+  const int components = colorMap->getNumPixelComps();
+  ImageSampleReader reader(str, width, components, colorMap->getBits());
+  reader.reset();
+  std::vector<unsigned char> row(static_cast<size_t>(width) * (grey ? 1 : 3));
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* samples = reader.nextLine();
+    if (!samples) {
+      std::fill(row.begin(), row.end(), 0);
+    } else if (grey) {
+      for (int x = 0; x < width; ++x) {
+        GrayValue g;
+        colorMap->getGray(samples + static_cast<size_t>(x) * components, &g);
+        row[static_cast<size_t>(x)] = toByte(g);
+      }
+    } else {
+      for (int x = 0; x < width; ++x) {
+        RGBValue rgb;
+        colorMap->getRGB(samples + static_cast<size_t>(x) * components, &rgb);
+        unsigned char* out = &row[static_cast<size_t>(x) * 3];
+        out[0] = toByte(rgb.r);
+        out[1] = toByte(rgb.g);
+        out[2] = toByte(rgb.b);
+      }
+    }
+    fwrite(row.data(), 1, row.size(), f.get());
+  }
+  reader.close();
+  return name;
+}
+
+void ImageOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, int width,
+                                   int height, bool, bool inlineImg, bool) {
+  std::string name;
+  if (dumpRaw_ && !inlineImg) {
+    name = writeEncoded(str, rawExtension(str->getKind()), true);
+  } else if (dumpJPEG_ && str->getKind() == streamKindDCT && !inlineImg) {
+    name = writeEncoded(str, "jpg", false);
+  } else {
+    // A mask's bits go out as they are, whatever its decode array says.
+    name = writeBitmap(str, width, height, false);
+  }
+  if (list_ && !name.empty()) listImage(name, state, width, height, nullptr, 1);
+}
+
+void ImageOutputDev::drawImage(GfxState* state, PdfObject*, Stream* str, int width, int height,
+                               ImageColorMap* colorMap, const int*, bool inlineImg, bool) {
+  const int components = colorMap->getNumPixelComps();
+  std::string name;
+  if (dumpRaw_ && !inlineImg) {
+    name = writeEncoded(str, rawExtension(str->getKind()), true);
+  } else if (dumpJPEG_ && str->getKind() == streamKindDCT && !inlineImg &&
+             (components == 1 || components == 3)) {
+    name = writeEncoded(str, "jpg", false);
+  } else if (components == 1 && colorMap->getBits() == 1) {
+    name = writeBitmap(str, width, height, true);
+  } else {
+    name = writeSamples(str, width, height, colorMap);
+  }
+  if (list_ && !name.empty()) listImage(name, state, width, height, colorMap, colorMap->getBits());
+}
+
+void ImageOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                     int height, ImageColorMap* colorMap, PdfObject* maskRef,
+                                     Stream* maskStr, int maskWidth, int maskHeight,
+                                     bool maskInvert, bool interpolate) {
+  drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);
+  drawImageMask(state, maskRef, maskStr, maskWidth, maskHeight, maskInvert, false, interpolate);
+}
+
+void ImageOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                         int height, ImageColorMap* colorMap, PdfObject* maskRef,
+                                         Stream* maskStr, int maskWidth, int maskHeight,
+                                         ImageColorMap* maskColorMap, const double*,
+                                         bool interpolate) {
+  drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);
+  drawImage(state, maskRef, maskStr, maskWidth, maskHeight, maskColorMap, nullptr, false,
+            interpolate);
+}
+
+// One line per file: name, page, size, resolution from the CTM, colour space
+// (or "mask") and bits.
+void ImageOutputDev::listImage(const std::string& name, GfxState* state, int width, int height,
+                               ImageColorMap* colorMap, int bits) {
+  double hdpi = 0, vdpi = 0;
+  if (state) {
+    const double* c = state->getCTM();
+    if (std::fabs(c[0]) > std::fabs(c[1])) {
+      hdpi = width * 72 / std::fabs(c[0]);
+      vdpi = height * 72 / std::fabs(c[3]);
+    } else {
+      hdpi = height * 72 / std::fabs(c[2]);
+      vdpi = width * 72 / std::fabs(c[1]);
+    }
+  }
+  const char* kind = colorMap ? "colorspace=" : "mask";
+  const char* space =
+      colorMap ? GfxColorSpace::getModeName(colorMap->getColorSpace()->getMode()) : "";
+  printf("%s: page=%d width=%d height=%d hdpi=%.2f vdpi=%.2f %s%s bpc=%d\n", name.c_str(),
+         pageNum_, width, height, hdpi, vdpi, kind, space, bits);
+}

@@ -1,0 +1,233 @@
+// The text operators and text showing through the interpreter: positions,
+// advances and spacing as the device sees them glyph by glyph and string by
+// string, optional content, pattern-filled text, and Type 3 glyph procedures
+// run with the glyph matrix and ended by the nesting limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content/GfxInterpreter.h"
+#include "content/tests/RecordingOutputDev.h"
+#include "content/tests/content_test_support.h"
+#include "content/tests/interpreter_run.h"
+#include "core/tests/SettingsTestSupport.h"
+
+namespace {
+
+using contenttest::Case;
+using contenttest::expectCase;
+using contenttest::Objects;
+using contenttest::Outcome;
+using contenttest::runWith;
+
+// Helvetica from the standard metrics: a 556, b 556, space 278.
+const char kHelvetica[] =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+    "/V << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V "
+    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X "
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>] >> "
+    "/H << /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /X "
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>] >> "
+    ">> /ColorSpace << /P [/Pattern] >> /Properties << /Off << /Type /OCG /Hidden true >> >> >>";
+
+// Only the lines that start with one of the prefixes.
+std::string only(const std::string& trace, std::initializer_list<const char*> prefixes) {
+  std::string kept;
+  size_t start = 0;
+  while (start < trace.size()) {
+    const size_t end = trace.find('\n', start);
+    const std::string line = trace.substr(start, end - start);
+    for (const char* prefix : prefixes) {
+      if (line.compare(0, strlen(prefix), prefix) == 0) {
+        kept += line + "\n";
+        break;
+      }
+    }
+    start = end == std::string::npos ? trace.size() : end + 1;
+  }
+  return kept;
+}
+
+// Fonts read their encodings and metrics through the reader settings.
+class GfxTextShow : public testing::Test {
+ protected:
+  ScratchHome home_;
+  InstalledSettings settings_;
+};
+
+Outcome runText(const std::string& content, bool drawChar) {
+  Objects objects;
+  return runWith(content, objects.parse(kHelvetica),
+                 [drawChar](RecordingOutputDev& dev) { dev.setUsesDrawChar(drawChar); });
+}
+
+TEST_F(GfxTextShow, GlyphsAdvanceWithSpacingScalingAndShifts) {
+  struct Row {
+    const char* name;
+    const char* content;
+    const char* expected;  // drawChar and textShift lines
+  };
+  const Row rows[] = {
+      {"advances from the widths, through the text matrix",
+       "BT /F1 10 Tf 1 0 0 1 5 5 Tm (ab) Tj ET",
+       "drawChar 5 5 5.56 0 0 0 code 97/1 U+97\ndrawChar 10.56 5 5.56 0 0 0 code 98/1 U+98\n"},
+      {"character and word spacing; word spacing for a one-byte space only",
+       "BT /F1 10 Tf 2 Tc 3 Tw ( a) Tj ET",
+       "drawChar 0 0 7.78 0 0 0 code 32/1 U+32\ndrawChar 7.78 0 7.56 0 0 0 code 97/1 U+97\n"},
+      {"a two-byte 0x00 0x20 takes no word spacing", "BT /H 10 Tf 3 Tw <0020> Tj ET",
+       "drawChar 0 0 5 0 0 0 code 32/2 U+32\n"},
+      {"Tz 50 halves horizontal advances", "BT /F1 10 Tf 50 Tz (a) Tj ET",
+       "drawChar 0 0 2.78 0 0 0 code 97/1 U+97\n"},
+      {"TJ 1000 at size 10 moves back 10", "BT /F1 10 Tf [1000] TJ ET",
+       "textShift 1000 -> -10 0\n"},
+      {"vertical: TJ moves along y, Tz does not scale", "BT /V 10 Tf 50 Tz [1000 <0001>] TJ ET",
+       "textShift 1000 -> 0 -10\ndrawChar 0 -10 0 -10 5 8.8 code 1/2 U+1\n"},
+      {"rise lifts the glyph, not the position", "BT /F1 10 Tf 4 Ts (a) Tj (b) Tj ET",
+       "drawChar 0 4 5.56 0 0 0 code 97/1 U+97\ndrawChar 5.56 4 5.56 0 0 0 code 98/1 U+98\n"},
+      {"quote operators move down by the leading first; \" sets the spacing",
+       "BT /F1 10 Tf 12 TL 5 20 Td (a) ' 1 2 (b) \" ET",
+       "drawChar 5 8 5.56 0 0 0 code 97/1 U+97\ndrawChar 5 -4 7.56 0 0 0 code 98/1 U+98\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome r = runText(row.content, true);
+    EXPECT_EQ(only(r.trace, {"drawChar", "textShift"}), row.expected);
+    EXPECT_EQ(r.reports, "");
+  }
+}
+
+TEST_F(GfxTextShow, StringsAndOperatorCalls) {
+  const Case cases[] = {
+      {"BT, Tf, Tm, Tj, ET: the device calls in order",
+       "BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj ET",
+       "textMat 1 0 0 1 0 0\ntextPos 0 0\ntextMat 1 0 0 1 5 5\ntextPos 5 5\nfont set 12\n"
+       "beginStringOp\ndrawString Helvetica 12 at 5 5 (abc)\nendStringOp\nendTextObject\n",
+       "", kHelvetica},
+      {"a whole string moves by its summed advance",
+       "BT /F1 10 Tf 2 Tc 3 Tw (a b) Tj (a) Tj ET",
+       "textMat 1 0 0 1 0 0\ntextPos 0 0\ncharSpace 2\nwordSpace 3\nfont set 10\nbeginStringOp\n"
+       "drawString Helvetica 10 at 0 0 (a b)\nendStringOp\nbeginStringOp\n"
+       "drawString Helvetica 10 at 22.9 0 (a)\nendStringOp\nendTextObject\n",
+       "", kHelvetica},
+      {"Td, TD and T*", "BT 1 2 Td 3 -4 TD T* ET",
+       "textMat 1 0 0 1 0 0\ntextPos 0 0\ntextPos 1 2\ntextPos 4 -2\ntextPos 4 -6\n"
+       "endTextObject\n",
+       "", kHelvetica},
+      {"unknown font tag, then nothing to show with", "BT /Nope 10 Tf (a) Tj [(a)] TJ (a) ' 1 2 (a) \" ET",
+       "textMat 1 0 0 1 0 0\ntextPos 0 0\nendTextObject\n",
+       "Unknown font tag 'Nope'\nNo font in show\nNo font in show/space\nNo font in move/show\n"
+       "No font in move/set/show",
+       kHelvetica},
+      {"a TJ element that is neither", "BT /F1 10 Tf [/x] TJ ET", "*",
+       "Element of show/space array must be number or string", kHelvetica},
+      {"text parameters", "2 Tc 3 Tw 80 Tz 4 Ts 7 Tr",
+       "charSpace 2\nwordSpace 3\nhorizScaling 0.8\nrise 4\nrender 7\n", "", kHelvetica},
+      {"d0 and d1; d1 turns colour operators off",
+       "1 2 d0 1 2 3 4 5 6 d1 1 g",
+       "type3D0 1 2\ntype3D1 1 2 3 4 5 6\n",
+       "Ignoring color setting in uncolored Type 3 char or tiling pattern", kHelvetica},
+  };
+  for (const Case& c : cases) {
+    if (c.expectedTrace == "*") {
+      const Outcome r = contenttest::run(c.content, c.resources);
+      EXPECT_NE(r.reports.find(c.expectedReports), std::string::npos) << c.name;
+      continue;
+    }
+    expectCase(c);
+  }
+}
+
+TEST_F(GfxTextShow, HiddenTextDrawsNothingAndCountsWhenAsked) {
+  Objects objects;
+  const Outcome r = runWith("BT /F1 10 Tf /OC /Off BDC (abc) Tj [(de) 100 (f)] TJ EMC (a) Tj ET",
+                            objects.parse(kHelvetica), [](RecordingOutputDev& dev) {
+                              dev.setUsesDrawChar(true);
+                              dev.setNeedsCharCount(true);
+                            });
+  // Hidden text does not move: the visible "a" after it starts at 0; each
+  // hidden string is counted by its bytes.
+  EXPECT_EQ(only(r.trace, {"drawChar", "incCharCount", "textShift", "beginStringOp"}),
+            "incCharCount 3\nincCharCount 2\nincCharCount 1\nbeginStringOp\n"
+            "drawChar 0 0 5.56 0 0 0 code 97/1 U+97\n");
+}
+
+TEST_F(GfxTextShow, TextInADroppedFontDrawsNothingAndStaysPut) {
+  InstalledSettings dropping(home_.write("drop.cfg", "dropFont Helvetica\n").c_str());
+  Objects objects;
+  const Outcome r = runWith("BT /F1 10 Tf (abc) Tj [(de) 100] TJ /H 10 Tf <0001> Tj ET",
+                            objects.parse(kHelvetica), [](RecordingOutputDev& dev) {
+                              dev.setUsesDrawChar(true);
+                              dev.setNeedsCharCount(true);
+                            });
+  // The string operators still run; the glyphs of the dropped font are
+  // counted, not drawn, and the next font starts where the text began.
+  EXPECT_EQ(only(r.trace, {"drawChar", "incCharCount", "textShift"}),
+            "incCharCount 3\nincCharCount 2\ntextShift 100 -> -1 0\n"
+            "drawChar -1 0 5 0 0 0 code 1/2 U+1\n");
+}
+
+TEST_F(GfxTextShow, PatternFilledTextClipsThenFillsAndRestores) {
+  const Outcome r = runText("BT /F1 10 Tf 2 Tr /P cs (a) Tj (b) Tj ET", true);
+  EXPECT_EQ(only(r.trace, {"render", "saveState", "restoreState", "saveTextPos",
+                           "restoreTextPos", "endTextObject", "drawChar"}),
+            "render 2\nsaveState\nrender 5\ndrawChar 0 0 5.56 0 0 0 code 97/1 U+97\n"
+            "saveTextPos\nendTextObject\nrender 0\nrestoreState\nrestoreTextPos\n"
+            "saveState\nrender 5\ndrawChar 5.56 0 5.56 0 0 0 code 98/1 U+98\n"
+            "saveTextPos\nendTextObject\nrender 0\nrestoreState\nrestoreTextPos\n"
+            "endTextObject\n");
+}
+
+// A Type 3 font whose glyph "a" is a unit-box procedure and whose glyph "b"
+// has no procedure.
+PdfObject* type3Resources(Objects* objects, const std::string& glyphContent) {
+  PdfObject* proc = objects->stream("<< >>", glyphContent);
+  PdfObject* procs = objects->dictWith("<< >>", "a", proc);
+  PdfObject* font = objects->dictWith(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+      "/FontMatrix [0.001 0 0 0.001 0 0] /Encoding << /Differences [97 /a /b] >> "
+      "/FirstChar 97 /LastChar 98 /Widths [500 600] >>",
+      "CharProcs", procs);
+  PdfObject* fonts = objects->dictWith("<< >>", "T3", font);
+  return objects->dictWith("<< >>", "Font", fonts);
+}
+
+TEST_F(GfxTextShow, Type3GlyphsRunWithTheGlyphMatrix) {
+  Objects objects;
+  PdfObject* res = type3Resources(&objects, "500 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  const Outcome r = runWith("2 0 0 2 10 20 cm BT /T3 10 Tf 1 0 0 1 5 0 Tm (ab) Tj ET", res,
+                            [](RecordingOutputDev& dev) {
+                              dev.setInterpretsType3Chars(true);
+                            });
+  // Glyph matrix: 0.001 * 10 * 2 = 0.02 (y flipped on the page), origin
+  // (5, 0) through the CTM [2 0 0 -2 10 80]; the advance of 5 (then 6) text
+  // units reaches the device through the glyph matrix.
+  EXPECT_EQ(only(r.trace, {"beginType3Char", "endType3Char", "type3D1", "fill", "updateCTM 1 0 0 1"}),
+            "updateCTM 1 0 0 1 0 0 -> 0.02 0 0 -0.02 20 80\n"
+            "beginType3Char 5 0 0.1 0 code 97 ctm 0.02 0 0 -0.02 20 80\n"
+            "type3D1 500 0 0 0 1000 1000\n"
+            "fill m 0 0 l 1000 0 l 1000 1000 l 0 1000 l 0 0 h / DeviceGray 0\n"
+            "endType3Char\n"
+            "updateCTM 1 0 0 1 0 0 -> 0.02 0 0 -0.02 30 80\n"
+            "beginType3Char 10 0 0.12 0 code 98 ctm 0.02 0 0 -0.02 30 80\n"
+            "endType3Char\n");
+  EXPECT_NE(r.reports.find("Missing or bad Type3 CharProc entry"), std::string::npos);
+}
+
+TEST_F(GfxTextShow, Type3GlyphDrawingItselfEndsAtTheNestingLimit) {
+  Objects objects;
+  // Glyph "a" shows "a" in the same font, found through the page's resources.
+  PdfObject* res = type3Resources(&objects, "0 0 d0 BT /T3 1 Tf (a) Tj ET");
+  const Outcome r = runWith("BT /T3 10 Tf (a) Tj ET", res, [](RecordingOutputDev& dev) {
+    dev.setInterpretsType3Chars(true);
+  });
+  size_t glyphs = 0;
+  for (size_t at = r.trace.find("beginType3Char"); at != std::string::npos;
+       at = r.trace.find("beginType3Char", at + 1)) {
+    ++glyphs;
+  }
+  EXPECT_EQ(glyphs, static_cast<size_t>(GfxInterpreter::maxNesting + 1));
+  EXPECT_NE(r.reports.find("Content streams nested too deeply"), std::string::npos);
+}
+
+}  // namespace

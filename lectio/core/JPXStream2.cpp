@@ -1,0 +1,163 @@
+#include "core/JPXStream2.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/ErrorReport.h"
+#include "core/PdfDict.h"
+#include "core/PdfObject.h"
+
+namespace {
+
+int positiveEntry(PdfDict* dict, const char* key, const char* abbreviation) {
+  if (!dict) return 0;
+  PdfObject value;
+  dict->lookup(key, &value);
+  if (value.isNull()) {
+    value.free();
+    dict->lookup(abbreviation, &value);
+  }
+  const int result = value.isInt() && value.getInt() > 0 ? value.getInt() : 0;
+  value.free();
+  return result;
+}
+
+// The halvings that turn the coded size into the announced one, 0 when none does.
+int reductionFor(const JpxHeader& header, int width, int height) {
+  for (int r = 1; r < header.resolutions && r < 31; ++r) {
+    const int w = static_cast<int>((static_cast<int64_t>(header.width) + (1 << r) - 1) >> r);
+    const int h = static_cast<int>((static_cast<int64_t>(header.height) + (1 << r) - 1) >> r);
+    if (w == width && h == height) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+JPXStream2::JPXStream2(Stream* wrapped) : FilterStream(wrapped) {}
+
+Stream* JPXStream2::copy() {
+  return new JPXStream2(wrapped->copy());
+}
+
+std::vector<unsigned char> JPXStream2::readCoded() {
+  std::vector<unsigned char> coded(4096);
+  size_t used = 0;
+  wrapped->reset();
+  for (;;) {
+    if (used == coded.size()) coded.resize(coded.size() * 2);
+    const int n = wrapped->readBlock(reinterpret_cast<char*>(coded.data() + used),
+                                     static_cast<int>(std::min<size_t>(coded.size() - used, 1 << 30)));
+    if (n <= 0) break;
+    used += static_cast<size_t>(n);
+  }
+  coded.resize(used);
+  return coded;
+}
+
+bool JPXStream2::knowHeader() {
+  if (headerState_ == 0) {
+    const std::vector<unsigned char> coded = readCoded();
+    std::string error;
+    headerState_ = ReadJpxHeader(coded.data(), coded.size(), &header_, &error) ? 1 : -1;
+  }
+  return headerState_ > 0;
+}
+
+void JPXStream2::announcedSize(int* width, int* height) {
+  *width = positiveEntry(getDict(), "Width", "W");
+  *height = positiveEntry(getDict(), "Height", "H");
+}
+
+// From the data when its header reads, else from the dictionary's device colour space.
+int JPXStream2::announcedChannels() {
+  if (headerState_ > 0) return header_.colourChannels;
+  PdfDict* dict = getDict();
+  if (!dict) return 3;
+  PdfObject space;
+  dict->lookup("ColorSpace", &space);
+  int channels = 3;
+  if (space.isName("DeviceGray") || space.isName("G")) channels = 1;
+  if (space.isName("DeviceCMYK") || space.isName("CMYK")) channels = 4;
+  space.free();
+  return channels;
+}
+
+void JPXStream2::serveEmpty(int width, int height) {
+  const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(announcedChannels());
+  if (bytes > kMaxJpxSampleBytes) return;
+  samples_.assign(static_cast<size_t>(bytes), 0);
+}
+
+// Copies the decoded image into a zero image of the announced size.
+void JPXStream2::serveFitted(const JpxImage& image, int width, int height) {
+  if (width == image.width && height == image.height) {
+    samples_ = image.colour;
+    alpha_ = image.alpha;
+    return;
+  }
+  const size_t channels = static_cast<size_t>(image.colourChannels);
+  if (uint64_t(width) * uint64_t(height) * channels > kMaxJpxSampleBytes) return;
+  samples_.assign(static_cast<size_t>(width) * height * channels, 0);
+  if (!image.alpha.empty()) alpha_.assign(static_cast<size_t>(width) * height, 0);
+  const int rows = std::min(height, image.height);
+  const size_t columns = static_cast<size_t>(std::min(width, image.width));
+  for (int y = 0; y < rows; ++y) {
+    std::memcpy(samples_.data() + y * width * channels,
+                image.colour.data() + y * image.width * channels, columns * channels);
+    if (!image.alpha.empty())
+      std::memcpy(alpha_.data() + static_cast<size_t>(y) * width,
+                  image.alpha.data() + static_cast<size_t>(y) * image.width, columns);
+  }
+}
+
+void JPXStream2::reset() {
+  samples_.clear();
+  alpha_.clear();
+  pos_ = 0;
+  const std::vector<unsigned char> coded = readCoded();
+  std::string error;
+  headerState_ = ReadJpxHeader(coded.data(), coded.size(), &header_, &error) ? 1 : -1;
+  int width = 0, height = 0;
+  announcedSize(&width, &height);
+  JpxImage image;
+  const int reduce = headerState_ > 0 ? reductionFor(header_, width, height) : 0;
+  if (headerState_ > 0 && DecodeJpx(coded.data(), coded.size(), reduce, &image, &error)) {
+    serveFitted(image, width > 0 ? width : image.width, height > 0 ? height : image.height);
+    return;
+  }
+  reportError(errSyntaxError, getPos(), "JPX stream: {0:s}", error.c_str());
+  serveEmpty(width, height);
+}
+
+void JPXStream2::close() {
+  samples_.clear();
+  alpha_.clear();
+  pos_ = 0;
+  FilterStream::close();
+}
+
+int JPXStream2::getChar() {
+  return pos_ < samples_.size() ? samples_[pos_++] : EOF;
+}
+
+int JPXStream2::lookChar() {
+  return pos_ < samples_.size() ? samples_[pos_] : EOF;
+}
+
+int JPXStream2::readBlock(char* buffer, int size) {
+  if (size <= 0 || pos_ >= samples_.size()) return 0;
+  const size_t n = std::min(samples_.size() - pos_, static_cast<size_t>(size));
+  std::memcpy(buffer, samples_.data() + pos_, n);
+  pos_ += n;
+  return static_cast<int>(n);
+}
+
+void JPXStream2::getImageParams(int* bitsPerComponent, int* colorSpaceMode) {
+  *bitsPerComponent = 8;
+  *colorSpaceMode = 2;
+  if (!knowHeader()) return;
+  if (header_.colourChannels == 1) *colorSpaceMode = 1;
+  if (header_.colourChannels == 4) *colorSpaceMode = 3;
+}

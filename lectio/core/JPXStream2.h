@@ -1,0 +1,57 @@
+// JPXDecode: the JPEG 2000 filter over OpenJPEG (core/JpxDecode.h).
+//
+// reset reads the whole wrapped stream, decodes it and serves 8-bit samples of the
+// colour channels, pixel-interleaved, top row first. The image dictionary's Width
+// and Height are the size served: an image that is a power-of-two reduction of the
+// coded one is decoded at that reduced resolution, and other mismatches are cropped
+// or padded with zero samples. Data OpenJPEG refuses is reported (Syntax Error) and
+// reads as a zero image of that size, never as a stream without data.
+// An opacity channel in the data is kept apart (alphaSamples) for SMaskInData.
+//
+// Ownership: owns the wrapped stream. Thread: one thread at a time. Failure: reported
+// through reportError; nothing throws.
+#ifndef LECTIO_CORE_JPXSTREAM2_H
+#define LECTIO_CORE_JPXSTREAM2_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/JpxDecode.h"
+#include "core/Stream.h"
+
+class JPXStream2 : public FilterStream {
+ public:
+  // Takes wrapped; reads nothing until reset or getImageParams.
+  explicit JPXStream2(Stream* wrapped);
+
+  Stream* copy() override;
+  StreamKind getKind() override { return streamKindJPX; }
+  void reset() override;
+  void close() override;
+  int getChar() override;
+  int lookChar() override;
+  int readBlock(char* buffer, int size) override;
+  bool isBinary(bool = true) override { return wrapped->isBinary(true); }
+  // 8 bits, and the colour space of the data: 1 DeviceGray, 2 DeviceRGB, 3 DeviceCMYK
+  // (DeviceRGB when the header cannot be read). Reads the header on first use.
+  void getImageParams(int* bitsPerComponent, int* colorSpaceMode) override;
+
+  // After reset: the opacity samples (width x height), empty when the data has none.
+  const std::vector<uint8_t>& alphaSamples() const { return alpha_; }
+
+ private:
+  std::vector<unsigned char> readCoded();
+  bool knowHeader();
+  void announcedSize(int* width, int* height);
+  int announcedChannels();
+  void serveEmpty(int width, int height);
+  void serveFitted(const JpxImage& image, int width, int height);
+
+  std::vector<uint8_t> samples_;
+  std::vector<uint8_t> alpha_;
+  size_t pos_ = 0;
+  int headerState_ = 0;  // 0 not read, 1 read, -1 unreadable
+  JpxHeader header_;
+};
+
+#endif  // LECTIO_CORE_JPXSTREAM2_H

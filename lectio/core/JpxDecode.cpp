@@ -1,0 +1,388 @@
+#include "core/JpxDecode.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const unsigned char kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
+                                         0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+const unsigned char kJp2FileType[16] = {0x00, 0x00, 0x00, 0x00, 0x66, 0x74, 0x79, 0x70,
+                                        0x6A, 0x70, 0x32, 0x20, 0x00, 0x00, 0x00, 0x00};
+constexpr OPJ_SIZE_T kChunkSize = 0x100000;
+
+// The coded bytes as OpenJPEG reads them.
+struct MemoryCursor {
+  const unsigned char* data = nullptr;
+  size_t length = 0;
+  size_t pos = 0;
+};
+
+OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user) {
+  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
+  if (cursor->pos >= cursor->length) return static_cast<OPJ_SIZE_T>(-1);
+  const size_t n = std::min<size_t>(count, cursor->length - cursor->pos);
+  std::memcpy(buffer, cursor->data + cursor->pos, n);
+  cursor->pos += n;
+  return n;
+}
+
+OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user) {
+  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
+  if (count < 0) return -1;
+  const size_t n = std::min<size_t>(static_cast<size_t>(count), cursor->length - cursor->pos);
+  cursor->pos += n;
+  return static_cast<OPJ_OFF_T>(n);
+}
+
+OPJ_BOOL seekTo(OPJ_OFF_T pos, void* user) {
+  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
+  if (pos < 0 || static_cast<uint64_t>(pos) > cursor->length) return OPJ_FALSE;
+  cursor->pos = static_cast<size_t>(pos);
+  return OPJ_TRUE;
+}
+
+void keepError(const char* message, void* user) {
+  std::string* error = static_cast<std::string*>(user);
+  if (!error->empty()) return;  // the first message names the cause
+  *error = message;
+  while (!error->empty() && (error->back() == '\n' || error->back() == '\r')) error->pop_back();
+}
+
+void ignoreMessage(const char*, void*) {}
+
+struct StreamDeleter {
+  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct CodecDeleter {
+  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct ImageDeleter {
+  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+
+uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length);
+
+// One pass of OpenJPEG over the coded bytes: stream, decompressor and the image its
+// header describes. Not movable: OpenJPEG keeps the cursor's address.
+class Decoder {
+ public:
+  Decoder(const unsigned char* data, size_t length, std::string* error) : error_(error) {
+    cursor_.data = data;
+    cursor_.length = length;
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Builds the stream and the decompressor and reads the header.
+  bool open(int reduce);
+  bool setArea(int x0, int y0, int x1, int y1) {
+    return opj_set_decode_area(codec_.get(), image_.get(), x0, y0, x1, y1) ||
+           fail("cannot set the decoded area");
+  }
+  bool decode() {
+    return (opj_decode(codec_.get(), stream_.get(), image_.get()) &&
+            opj_end_decompress(codec_.get(), stream_.get())) ||
+           fail("the image data cannot be decoded");
+  }
+  int resolutions();
+  const opj_image_t* image() const { return image_.get(); }
+  uint32_t enumeratedSpace() const { return enumerated_; }
+  bool fail(const char* message) {
+    if (error_->empty()) *error_ = message;
+    return false;
+  }
+
+ private:
+  MemoryCursor cursor_;
+  std::string* error_;
+  uint32_t enumerated_ = 0;
+  std::unique_ptr<opj_stream_t, StreamDeleter> stream_;
+  std::unique_ptr<opj_codec_t, CodecDeleter> codec_;
+  std::unique_ptr<opj_image_t, ImageDeleter> image_;
+};
+
+bool Decoder::open(int reduce) {
+  const int kind = DetectJpxFormat(cursor_.data, cursor_.length);
+  if (kind < 0) return fail("neither a JP2 file nor a JPEG 2000 codestream");
+  if (kind == 2) enumerated_ = jp2EnumeratedSpace(cursor_.data, cursor_.length);
+  stream_.reset(opj_stream_create(kChunkSize, OPJ_TRUE));
+  if (!stream_) return fail("out of memory");
+  opj_stream_set_read_function(stream_.get(), readBytes);
+  opj_stream_set_skip_function(stream_.get(), skipBytes);
+  opj_stream_set_seek_function(stream_.get(), seekTo);
+  opj_stream_set_user_data(stream_.get(), &cursor_, nullptr);
+  opj_stream_set_user_data_length(stream_.get(), cursor_.length);
+  codec_.reset(opj_create_decompress(kind == 2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!codec_) return fail("out of memory");
+  opj_set_error_handler(codec_.get(), keepError, error_);
+  opj_set_warning_handler(codec_.get(), ignoreMessage, nullptr);
+  opj_set_info_handler(codec_.get(), ignoreMessage, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  parameters.cp_reduce = static_cast<OPJ_UINT32>(std::max(reduce, 0));
+  if (!opj_setup_decoder(codec_.get(), &parameters)) return fail("cannot set up the decoder");
+  opj_image_t* image = nullptr;
+  const bool headerRead = opj_read_header(stream_.get(), codec_.get(), &image);
+  image_.reset(image);
+  return (headerRead && image_) || fail("the header cannot be read");
+}
+
+int Decoder::resolutions() {
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec_.get());
+  if (!info) return 1;
+  int levels = info->m_default_tile_info.tccp_info
+                   ? static_cast<int>(info->m_default_tile_info.tccp_info[0].numresolutions)
+                   : 1;
+  opj_destroy_cstr_info(&info);
+  return std::max(levels, 1);
+}
+
+// Channels a colour space of the file holds, 0 when the file names none.
+int channelsOf(OPJ_COLOR_SPACE space) {
+  switch (space) {
+    case OPJ_CLRSPC_GRAY:
+      return 1;
+    case OPJ_CLRSPC_SRGB:
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC:
+      return 3;
+    case OPJ_CLRSPC_CMYK:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The enumerated colour space of a JP2 file's colour box (16 sRGB, 17 grey, 18 sYCC,
+// 12 CMYK), 0 when there is none. OpenJPEG names the space only after decoding.
+uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length) {
+  size_t pos = 0, end = length;
+  while (pos + 8 <= end) {
+    const uint64_t size = bigEndian32(data + pos);
+    const bool header = !std::memcmp(data + pos + 4, "jp2h", 4);
+    if (!std::memcmp(data + pos + 4, "colr", 4))
+      return size >= 15 && pos + 15 <= end && data[pos + 8] == 1 ? bigEndian32(data + pos + 11) : 0;
+    if (header) {  // walk the header's boxes
+      end = size >= 8 && pos + size <= end ? pos + size : end;
+      pos += 8;
+      continue;
+    }
+    if (size < 8) return 0;  // a box to the end of the file, or damaged
+    pos += size;
+  }
+  return 0;
+}
+
+int channelsOfEnumerated(uint32_t space) {
+  switch (space) {
+    case 17:
+      return 1;
+    case 16:
+    case 18:
+    case 24:
+      return 3;
+    case 12:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// From the space OpenJPEG names, else the file's colour box, else the count: one
+// channel grey (two with opacity), three RGB, four CMYK.
+int colourChannelsOf(const opj_image_t* image, uint32_t enumerated) {
+  const int comps = static_cast<int>(image->numcomps);
+  int named = channelsOf(image->color_space);
+  if (named == 0) named = channelsOfEnumerated(enumerated);
+  if (named > 0) return std::min(named, comps);
+  if (comps <= 2) return 1;
+  return comps >= 4 ? 4 : 3;
+}
+
+// Which decoded components become colour channels and which the opacity: the one
+// the file marks, else the first one beyond the colour channels.
+struct ChannelLayout {
+  std::vector<int> colour;
+  int alpha = -1;
+};
+
+ChannelLayout layoutOf(const opj_image_t* image, uint32_t enumerated) {
+  ChannelLayout layout;
+  const int wanted = colourChannelsOf(image, enumerated);
+  int extra = -1;
+  for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+    if (image->comps[c].alpha) {
+      if (layout.alpha < 0) layout.alpha = static_cast<int>(c);
+    } else if (static_cast<int>(layout.colour.size()) < wanted) {
+      layout.colour.push_back(static_cast<int>(c));
+    } else if (extra < 0) {
+      extra = static_cast<int>(c);
+    }
+  }
+  if (layout.alpha < 0) layout.alpha = extra;
+  return layout;
+}
+
+uint8_t to8Bits(OPJ_INT32 sample, const opj_image_comp_t& comp) {
+  const int prec = static_cast<int>(std::min<OPJ_UINT32>(std::max<OPJ_UINT32>(comp.prec, 1), 31));
+  int64_t v = sample;
+  if (comp.sgnd) v += int64_t(1) << (prec - 1);
+  const int64_t top = (int64_t(1) << prec) - 1;
+  v = std::clamp<int64_t>(v, 0, top);
+  if (prec > 8) return static_cast<uint8_t>(v >> (prec - 8));
+  return static_cast<uint8_t>(v * 255 / top);
+}
+
+// Every used component must be decoded, of the same size.
+bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int width,
+                  int height) {
+  std::vector<int> used = layout.colour;
+  if (layout.alpha >= 0) used.push_back(layout.alpha);
+  if (used.empty()) return false;
+  for (int c : used) {
+    const opj_image_comp_t& comp = image->comps[c];
+    if (!comp.data || static_cast<int>(comp.w) != width || static_cast<int>(comp.h) != height)
+      return false;
+  }
+  return true;
+}
+
+// Copies the decoded rows of one pass to their place in the output, from row firstRow.
+void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow,
+              JpxImage* out) {
+  const opj_image_comp_t& first = image->comps[layout.colour[0]];
+  const int rows = static_cast<int>(first.h);
+  const int width = static_cast<int>(first.w);
+  const size_t channels = layout.colour.size();
+  for (int y = 0; y < rows && firstRow + y < out->height; ++y) {
+    const size_t row = static_cast<size_t>(firstRow + y);
+    uint8_t* colour = out->colour.data() + row * out->width * channels;
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      for (size_t k = 0; k < channels; ++k) {
+        const opj_image_comp_t& comp = image->comps[layout.colour[k]];
+        *colour++ = to8Bits(comp.data[i], comp);
+      }
+      if (layout.alpha >= 0) {
+        const opj_image_comp_t& comp = image->comps[layout.alpha];
+        out->alpha[row * out->width + x] = to8Bits(comp.data[i], comp);
+      }
+    }
+  }
+}
+
+bool withinLimit(const opj_image_t* image, Decoder* decoder) {
+  const uint64_t width = image->x1 > image->x0 ? image->x1 - image->x0 : 0;
+  const uint64_t height = image->y1 > image->y0 ? image->y1 - image->y0 : 0;
+  if (width == 0 || height == 0 || image->numcomps == 0) return decoder->fail("empty image");
+  if (width * height * image->numcomps > kMaxJpxSampleBytes)
+    return decoder->fail("image too large");
+  return true;
+}
+
+// Sizes the output after the first decoded pass.
+bool prepareOutput(const opj_image_t* image, int height, JpxImage* out, Decoder* decoder) {
+  const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
+  if (layout.colour.empty()) return decoder->fail("no colour channel");
+  const int width = static_cast<int>(image->comps[layout.colour[0]].w);
+  out->width = width;
+  out->height = height;
+  out->colourChannels = static_cast<int>(layout.colour.size());
+  out->colour.assign(static_cast<size_t>(width) * height * layout.colour.size(), 0);
+  out->alpha.assign(layout.alpha >= 0 ? static_cast<size_t>(width) * height : 0, 0);
+  return true;
+}
+
+bool decodeWhole(Decoder* decoder, JpxImage* out) {
+  if (!decoder->decode()) return false;
+  const opj_image_t* image = decoder->image();
+  const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
+  if (layout.colour.empty()) return decoder->fail("no colour channel");
+  const opj_image_comp_t& first = image->comps[layout.colour[0]];
+  if (!sameGeometry(image, layout, static_cast<int>(first.w), static_cast<int>(first.h)))
+    return decoder->fail("components differ in size");
+  if (!prepareOutput(image, static_cast<int>(first.h), out, decoder)) return false;
+  copyRows(image, layout, 0, out);
+  return true;
+}
+
+// Horizontal strips of the full-resolution image, each decoded by a fresh pass.
+bool decodeStrips(const unsigned char* data, size_t length, const opj_image_t* header,
+                  JpxImage* out, std::string* error) {
+  const int x0 = static_cast<int>(header->x0);
+  const int x1 = static_cast<int>(header->x1);
+  const int y0 = static_cast<int>(header->y0);
+  const int height = static_cast<int>(header->y1 - header->y0);
+  const int stripRows = std::max<int>(1, static_cast<int>(kJpxStripPixels / (x1 - x0)));
+  for (int top = 0; top < height; top += stripRows) {
+    const int rows = std::min(stripRows, height - top);
+    Decoder pass(data, length, error);
+    if (!pass.open(0) || !pass.setArea(x0, y0 + top, x1, y0 + top + rows) || !pass.decode())
+      return false;
+    const opj_image_t* image = pass.image();
+    const ChannelLayout layout = layoutOf(image, pass.enumeratedSpace());
+    if (layout.colour.empty()) return pass.fail("no colour channel");
+    const int width = static_cast<int>(image->comps[layout.colour[0]].w);
+    if (!sameGeometry(image, layout, width, rows) || (top > 0 && width != out->width))
+      return pass.fail("components differ in size");
+    if (top == 0 && !prepareOutput(image, height, out, &pass)) return false;
+    copyRows(image, layout, top, out);
+  }
+  return true;
+}
+
+}  // namespace
+
+int DetectJpxFormat(const unsigned char* data, size_t length) {
+  if (length >= 32 && !std::memcmp(data, kJp2Signature, 12) &&
+      !std::memcmp(data + 12, kJp2FileType, 3) && !std::memcmp(data + 16, kJp2FileType + 4, 12))
+    return 2;
+  if (length > 3 && data[0] == 0xFF && data[1] == 0x4F && data[2] == 0xFF && data[3] == 0x51)
+    return 0;
+  return -1;
+}
+
+bool ReadJpxHeader(const unsigned char* data, size_t length, JpxHeader* header,
+                   std::string* error) {
+  Decoder decoder(data, length, error);
+  if (!decoder.open(0)) return false;
+  const opj_image_t* image = decoder.image();
+  if (!withinLimit(image, &decoder)) return false;
+  header->width = static_cast<int>(image->x1 - image->x0);
+  header->height = static_cast<int>(image->y1 - image->y0);
+  header->colourChannels = colourChannelsOf(image, decoder.enumeratedSpace());
+  header->hasAlpha = static_cast<int>(image->numcomps) > header->colourChannels;
+  header->resolutions = decoder.resolutions();
+  return true;
+}
+
+bool DecodeJpx(const unsigned char* data, size_t length, int reduce, JpxImage* image,
+               std::string* error) {
+  *image = JpxImage();
+  Decoder decoder(data, length, error);
+  if (!decoder.open(0)) return false;
+  const opj_image_t* header = decoder.image();
+  if (!withinLimit(header, &decoder)) return false;
+  const uint64_t pixels =
+      uint64_t(header->x1 - header->x0) * uint64_t(header->y1 - header->y0);
+  const int levels = std::min(std::max(reduce, 0), decoder.resolutions() - 1);
+  bool done;
+  if (levels > 0) {
+    Decoder reduced(data, length, error);
+    done = reduced.open(levels) && decodeWhole(&reduced, image);
+  } else if (pixels > kJpxStripPixels) {
+    done = decodeStrips(data, length, header, image, error);
+  } else {
+    done = decodeWhole(&decoder, image);
+  }
+  if (!done) *image = JpxImage();
+  return done;
+}

@@ -1,0 +1,54 @@
+// JPEG 2000 decoding over OpenJPEG (libopenjp2): a JP2 file or a raw codestream
+// held in memory becomes 8-bit samples, pixel-interleaved, top row first.
+//
+// Samples of other precisions are scaled to 8 bits (a 16-bit sample gives its high
+// byte, a 4-bit one is stretched to 0..255; signed samples are shifted to unsigned
+// first). Channels the file marks as opacity are kept apart from the colour
+// channels, for images that carry their soft mask in the data (SMaskInData).
+//
+// Thread: any thread; calls share nothing. Failure: false, with OpenJPEG's own
+// message or ours in *error; nothing is reported here.
+#ifndef LECTIO_CORE_JPXDECODE_H
+#define LECTIO_CORE_JPXDECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// 2: a JP2 file (signature box and "jp2 " file-type box, at least 32 bytes);
+// 0: a raw codestream (FF 4F FF 51, more than 3 bytes); -1: anything else.
+int DetectJpxFormat(const unsigned char* data, size_t length);
+
+struct JpxHeader {
+  int width = 0;           // of the full-resolution image
+  int height = 0;
+  int colourChannels = 0;  // channels not marked as opacity
+  bool hasAlpha = false;
+  int resolutions = 1;     // resolution levels available for a reduced decode
+};
+
+struct JpxImage {
+  int width = 0;
+  int height = 0;
+  int colourChannels = 0;
+  std::vector<uint8_t> colour;  // width x height x colourChannels
+  std::vector<uint8_t> alpha;   // width x height, empty without an opacity channel
+};
+
+// Images whose samples would take more bytes than this are refused before decoding.
+constexpr uint64_t kMaxJpxSampleBytes = uint64_t(1) << 28;
+
+// Above this many pixels an image is decoded in horizontal strips, to bound the
+// decoder's working memory.
+constexpr uint64_t kJpxStripPixels = 5000000;
+
+bool ReadJpxHeader(const unsigned char* data, size_t length, JpxHeader* header,
+                   std::string* error);
+
+// reduce: how many times the resolution is halved (0 for the full image; limited to
+// the levels the codestream has).
+bool DecodeJpx(const unsigned char* data, size_t length, int reduce, JpxImage* image,
+               std::string* error);
+
+#endif  // LECTIO_CORE_JPXDECODE_H

@@ -1,0 +1,9 @@
+// Fuzz target of the JPEG 2000 filter. The seeds are small pictures made with
+// opj_compress (-n 2; the tiled one with -t 8,8, the lossy one with -I -r 10).
+#include "core/JPXStream2.h"
+#include "core/fuzz/filter_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzDecoder(data, size, [](Stream* s) { return new JPXStream2(s); });
+  return 0;
+}

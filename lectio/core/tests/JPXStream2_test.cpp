@@ -1,0 +1,328 @@
+#include "core/JPXStream2.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/JpxDecode.h"
+#include "core/MemStream.h"
+#include "core/PdfDict.h"
+#include "core/tests/filter_test_support.h"
+
+namespace {
+
+// A picture in the netpbm forms opj_compress reads and opj_decompress writes: P5 and
+// P6 for one and three channels, P7 (PAM) for others.
+struct Pnm {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  int maxval = 255;
+  std::vector<int> samples;  // interleaved
+
+  std::string bytes() const {
+    std::string out;
+    if (channels == 1 || channels == 3) {
+      out = std::string(channels == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+            std::to_string(height) + "\n" + std::to_string(maxval) + "\n";
+    } else {
+      out = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+            "\nDEPTH " + std::to_string(channels) + "\nMAXVAL " + std::to_string(maxval) +
+            "\nTUPLTYPE " + (channels == 2 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") + "\nENDHDR\n";
+    }
+    for (int v : samples) {
+      if (maxval > 255) out += static_cast<char>(v >> 8);
+      out += static_cast<char>(v & 0xff);
+    }
+    return out;
+  }
+};
+
+// The next header token, past comment lines.
+std::string token(std::istream& in) {
+  std::string t;
+  while (in >> t && t[0] == '#') {
+    std::string rest;
+    std::getline(in, rest);
+  }
+  return t;
+}
+
+Pnm parsePnm(const std::string& file) {
+  Pnm pnm;
+  std::istringstream in(file);
+  const std::string magic = token(in);
+  if (magic == "P7") {
+    for (std::string key = token(in); !key.empty() && key != "ENDHDR"; key = token(in)) {
+      const std::string value = token(in);
+      if (key == "WIDTH") pnm.width = std::stoi(value);
+      if (key == "HEIGHT") pnm.height = std::stoi(value);
+      if (key == "DEPTH") pnm.channels = std::stoi(value);
+      if (key == "MAXVAL") pnm.maxval = std::stoi(value);
+    }
+  } else {
+    pnm.width = std::stoi(token(in));
+    pnm.height = std::stoi(token(in));
+    pnm.maxval = std::stoi(token(in));
+    pnm.channels = magic == "P5" ? 1 : 3;
+  }
+  in.get();
+  const size_t count = static_cast<size_t>(pnm.width) * pnm.height * pnm.channels;
+  for (size_t i = 0; i < count; ++i) {
+    int v = static_cast<unsigned char>(in.get());
+    if (pnm.maxval > 255) v = (v << 8) | static_cast<unsigned char>(in.get());
+    pnm.samples.push_back(v);
+  }
+  return pnm;
+}
+
+// Gradients and a hard-edged block, so that every sample value range occurs.
+Pnm makePicture(int width, int height, int channels, int maxval) {
+  Pnm pnm{width, height, channels, maxval, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const bool block = x > width / 2 && y < height / 3;
+        const long v = block ? maxval - c : (long(x) * (c + 1) * maxval / width +
+                                             long(y) * maxval / height) % (maxval + 1);
+        pnm.samples.push_back(static_cast<int>(v));
+      }
+  return pnm;
+}
+
+int bitsOf(int maxval) {
+  int bits = 0;
+  while ((1 << bits) <= maxval) ++bits;
+  return bits;
+}
+
+// What our 8-bit channels should hold for opj_decompress's samples.
+struct Expected {
+  std::string colour;
+  std::string alpha;
+};
+
+Expected expectedFrom(const Pnm& decoded, int colourChannels) {
+  Expected e;
+  const int shift = decoded.maxval > 255 ? bitsOf(decoded.maxval) - 8 : 0;
+  for (size_t i = 0; i < decoded.samples.size(); ++i) {
+    const char v = static_cast<char>(decoded.samples[i] >> shift);
+    if (static_cast<int>(i % decoded.channels) < colourChannels) e.colour += v;
+    else e.alpha += v;
+  }
+  return e;
+}
+
+// A stream dictionary with the image size the PDF announces, and a ColorSpace name
+// when given.
+struct ImageStream {
+  ImageStream(const std::string& coded, int width, int height, const char* space = nullptr)
+      : coded_(coded) {
+    PdfObject dict;
+    dict.initDict(static_cast<XRefTable*>(nullptr));
+    PdfObject value;
+    dict.getDict()->add(copyString("Width"), value.initInt(width));
+    dict.getDict()->add(copyString("Height"), value.initInt(height));
+    if (space) dict.getDict()->add(copyString("ColorSpace"), value.initName(copyString(space)));
+    jpx.reset(new JPXStream2(
+        new MemStream(coded_.data(), 0, static_cast<unsigned>(coded_.size()), &dict)));
+  }
+  static char* copyString(const char* s) {
+    char* out = static_cast<char*>(std::malloc(std::strlen(s) + 1));
+    std::strcpy(out, s);
+    return out;
+  }
+  // Resets and reads everything, capturing what is reported.
+  std::string readAll(std::string* errors = nullptr) {
+    testing::internal::CaptureStderr();
+    jpx->reset();
+    std::string out;
+    char buffer[1000];
+    int n;
+    while ((n = jpx->readBlock(buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    if (errors) *errors = reported;
+    return out;
+  }
+
+  std::string coded_;
+  std::unique_ptr<JPXStream2> jpx;
+};
+
+class JPXStream2Test : public testing::Test {
+ protected:
+  // Compresses the picture with opj_compress into name (its extension chooses JP2 or
+  // a raw codestream) and answers the coded bytes.
+  std::string compress(const Pnm& picture, const std::string& name, const std::string& options) {
+    const std::string ext = picture.channels == 1 ? ".pgm" : picture.channels == 3 ? ".ppm" : ".pam";
+    filtertest::writeFile(dir_ / ("in" + ext), picture.bytes());
+    filtertest::run("opj_compress -i " + (dir_ / ("in" + ext)).string() + " -o " +
+                    (dir_ / name).string() + " " + options + " > /dev/null");
+    return filtertest::readFile(dir_ / name);
+  }
+  Pnm decompress(const std::string& name, const std::string& options = "") {
+    filtertest::run("opj_decompress -quiet -i " + (dir_ / name).string() + " -o " +
+                    (dir_ / "out.pnm").string() + " " + options + " > /dev/null");
+    return parsePnm(filtertest::readFile(dir_ / "out.pnm"));
+  }
+
+  filtertest::TempDir dir_;
+};
+
+TEST_F(JPXStream2Test, DecodesOpjCompressFilesToOpjDecompressPixels) {
+  struct Case {
+    const char* name;
+    int width, height, channels, maxval;
+    const char* file;
+    const char* options;
+    int colourMode;
+  };
+  const Case cases[] = {
+      {"grey codestream", 61, 37, 1, 255, "a.j2k", "-n 3", 1},
+      {"grey JP2", 61, 37, 1, 255, "a.jp2", "-n 3", 1},
+      {"RGB JP2", 45, 29, 3, 255, "a.jp2", "-n 3", 2},
+      {"RGB lossy 9-7", 45, 29, 3, 255, "a.jp2", "-n 3 -I -r 20", 2},
+      {"16-bit grey", 33, 21, 1, 65535, "a.jp2", "-n 3", 1},
+      {"12-bit RGB", 33, 21, 3, 4095, "a.j2k", "-n 3", 2},
+      {"RGB with alpha", 37, 23, 4, 255, "a.jp2", "-n 3", 2},
+      {"grey with alpha", 37, 23, 2, 255, "a.jp2", "-n 3", 1},
+      {"tiled RGB", 70, 50, 3, 255, "a.jp2", "-n 2 -t 16,16", 2},
+      {"tiled precincts and RPCL", 70, 50, 3, 255, "a.jp2", "-n 3 -t 32,32 -p RPCL -c [16,16]", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string coded =
+        compress(makePicture(c.width, c.height, c.channels, c.maxval), c.file, c.options);
+    ASSERT_FALSE(coded.empty());
+    const Pnm reference = decompress(c.file);
+    ASSERT_EQ(reference.width, c.width);
+    const int colourChannels = c.channels == 2 ? 1 : c.channels == 4 ? 3 : c.channels;
+    const Expected expected = expectedFrom(reference, colourChannels);
+
+    ImageStream image(coded, c.width, c.height);
+    int bits = 0, mode = 0;
+    image.jpx->getImageParams(&bits, &mode);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(mode, c.colourMode);
+    std::string errors;
+    EXPECT_TRUE(image.readAll(&errors) == expected.colour);
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(std::string(image.jpx->alphaSamples().begin(), image.jpx->alphaSamples().end()) ==
+                expected.alpha);
+    // A second reset decodes again to the same samples; a copy decodes alike.
+    EXPECT_TRUE(image.readAll() == expected.colour);
+    std::unique_ptr<Stream> copy(image.jpx->copy());
+    copy->reset();
+    std::string copied;
+    for (int ch; (ch = copy->getChar()) != EOF;) copied += static_cast<char>(ch);
+    EXPECT_TRUE(copied == expected.colour);
+  }
+}
+
+TEST_F(JPXStream2Test, AnnouncedHalfSizeDecodesAtReducedResolution) {
+  const std::string coded = compress(makePicture(83, 61, 3, 255), "a.jp2", "-n 4");
+  for (int reduce : {1, 2}) {
+    SCOPED_TRACE(reduce);
+    const Pnm reference = decompress("a.jp2", "-r " + std::to_string(reduce));
+    ImageStream image(coded, reference.width, reference.height);
+    EXPECT_EQ(reference.width, (83 + (1 << reduce) - 1) >> reduce);
+    EXPECT_TRUE(image.readAll() == expectedFrom(reference, 3).colour);
+  }
+}
+
+TEST_F(JPXStream2Test, OtherSizeMismatchesAreCroppedOrPaddedWithZeros) {
+  const Pnm picture = makePicture(20, 10, 1, 255);
+  const std::string coded = compress(picture, "a.j2k", "-n 2");
+  ImageStream image(coded, 25, 8);  // wider and shorter than the data
+  const std::string got = image.readAll();
+  ASSERT_EQ(got.size(), 25u * 8u);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 25; ++x) {
+      const int expected = x < 20 ? picture.samples[y * 20 + x] : 0;
+      ASSERT_EQ(static_cast<unsigned char>(got[y * 25 + x]), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(JPXStream2Test, LargeImagesDecodeInStripsLikeWhole) {
+  // 2600 x 2000 pixels is above the strip threshold: two strips of 1923 and 77 rows.
+  ASSERT_GT(2600u * 2000u, kJpxStripPixels);
+  const std::string coded = compress(makePicture(2600, 2000, 1, 255), "big.j2k", "-n 2");
+  const Pnm reference = decompress("big.j2k");
+  ImageStream image(coded, 2600, 2000);
+  EXPECT_TRUE(image.readAll() == expectedFrom(reference, 1).colour);
+}
+
+TEST_F(JPXStream2Test, RefusedDataIsReportedAndReadsAsAZeroImageOfTheAnnouncedSize) {
+  const std::string good = compress(makePicture(40, 30, 3, 255), "a.j2k", "-n 3");
+  std::string hugeHeader = good;
+  // Image and tile size 60000 x 60000 in the SIZ marker: refused before any allocation.
+  for (int offset : {8, 12, 24, 28}) {
+    const char big[4] = {0, 0, static_cast<char>(0xEA), 0x60};
+    hugeHeader.replace(offset, 4, big, 4);
+  }
+  struct Case {
+    const char* name;
+    std::string coded;
+    const char* space;
+    size_t channels;
+  };
+  const Case cases[] = {
+      {"no signature", std::string("not JPEG 2000 at all, not even close"), nullptr, 3},
+      {"no signature, grey space", std::string("not JPEG 2000 at all"), "DeviceGray", 1},
+      {"no signature, CMYK space", std::string("not JPEG 2000 at all"), "DeviceCMYK", 4},
+      {"truncated codestream", good.substr(0, good.size() / 3), nullptr, 3},
+      {"header only", good.substr(0, 60), nullptr, 3},
+      {"huge header", hugeHeader, nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageStream image(c.coded, 40, 30, c.space);
+    std::string errors;
+    const std::string got = image.readAll(&errors);
+    EXPECT_EQ(got, std::string(40 * 30 * c.channels, '\0'));
+    EXPECT_NE(errors.find("JPX stream"), std::string::npos) << errors;
+  }
+  // Without an announced size nothing can be drawn, and nothing is served.
+  ImageStream unsized("garbage", 0, 0);
+  EXPECT_EQ(unsized.readAll(), "");
+}
+
+TEST(JpxFormat, RecognisesJp2FilesAndCodestreams) {
+  const std::string signature("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+  const std::string fileType("\x00\x00\x00\x14" "ftypjp2 \x00\x00\x00\x00", 16);
+  const std::string motion("\x00\x00\x00\x14" "ftypmjp2\x00\x00\x00\x00", 16);
+  struct Case {
+    std::string data;
+    int kind;
+  };
+  const Case cases[] = {
+      {signature + fileType + std::string(4, 'x'), 2},
+      {signature + fileType + std::string(3, 'x'), -1},  // 31 bytes
+      {signature + motion + std::string(8, 'x'), -1},
+      {std::string("\xff\x4f\xff\x51", 4), 0},
+      {std::string("\xff\x4f\xff", 3), -1},
+      {std::string("\xff\xd8\xff\xe0", 4), -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectJpxFormat(reinterpret_cast<const unsigned char*>(c.data.data()),
+                              c.data.size()),
+              c.kind)
+        << c.data.size();
+  }
+}
+
+TEST(JPXStream2Params, UnreadableHeaderAnswersEightBitRgb) {
+  ImageStream image("garbage", 4, 4);
+  EXPECT_EQ(image.jpx->getKind(), streamKindJPX);
+  int bits = 0, mode = 0;
+  image.jpx->getImageParams(&bits, &mode);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(mode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <lectio/Lectio.h>
+
+#include <pictor/Fonts.h>
+#include <pictor/IRenderer.h>
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <memory>
+
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/WStringToGString.h"
+#include "core/GlobalSettings.h"
+#include "core/MemStream.h"
+#include "core/XRefTable.h"
+#include "content/ImageOutputDev.h"
+#include "document/PdfCatalog.h"
+#include "document/PdfDocument.h"
+#include "document/PdfPage.h"
+#include "reader/DocumentInfo.h"
+#include "reader/LectioPrivate.h"
+#include "reader/ObjectDumper.h"
+
+namespace Lectio {
+
+namespace {
+
+std::unique_ptr<GString> utf8GString(const std::wstring& text) {
+  return std::unique_ptr<GString>(WStringToGString(text));
+}
+
+// Rotation brought into 0..359.
+int normalisedRotation(int rotate) {
+  rotate %= 360;
+  return rotate < 0 ? rotate + 360 : rotate;
+}
+
+}  // namespace
+
+void CLectioPrivate::renewFontManager() {
+  if (fontManager) fontManager->Release();
+  fontManager = nullptr;
+  if (!fonts) return;
+  fontManager = fonts->GenerateFontManager();
+  if (!fontManager) return;
+  NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
+  if (!cache) return;
+  cache->SetStreams(fonts->GetStreams());
+  fontManager->SetOwnerCache(cache);
+  cache->SetCacheSize(1);
+}
+
+CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
+    : m_pInternal(new CLectioPrivate), m_nError(pdfErrorNone) {
+  m_pInternal->fonts = fonts;
+  m_pInternal->renewFontManager();
+  m_pInternal->useSettings();
+}
+
+CLectio::~CLectio() {
+  m_pInternal->cmapFolder.clear();
+  if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
+  m_pInternal->document.reset();
+  if (m_pInternal->fontManager) m_pInternal->fontManager->Release();
+  if (m_pInternal->editingRenderer) m_pInternal->editingRenderer->Release();
+  delete m_pInternal;
+}
+
+bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
+                           const std::wstring& ownerPassword, const std::wstring& userPassword) {
+  CLectioPrivate* p = m_pInternal;
+  p->renewFontManager();
+  p->document.reset();
+  if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
+  p->useSettings();
+  m_nError = pdfErrorNone;
+  const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
+  const std::unique_ptr<GString> user = utf8GString(userPassword);
+  p->sourcePath = path;
+  const std::unique_ptr<GString> name = utf8GString(path);
+  p->document = std::make_unique<PdfDocument>(name.get(), owner.get(), user.get());
+  const long size = NSFile::CFileBinary::GetFileSize(path);
+  if (size >= 0) p->fileSize = size;
+  m_nError = p->document->getErrorCode();
+  if (p->document->isOk()) return true;
+  p->document.reset();
+  return false;
+}
+
+bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std::wstring&,
+                             const std::wstring& ownerPassword, const std::wstring& userPassword) {
+  CLectioPrivate* p = m_pInternal;
+  p->renewFontManager();
+  p->document.reset();
+  p->useSettings();
+  m_nError = pdfErrorNone;
+  const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
+  const std::unique_ptr<GString> user = utf8GString(userPassword);
+  PdfObject none;
+  none.initNull();
+  MemStream* stream = new MemStream(reinterpret_cast<char*>(data), 0, length, &none);
+  p->document = std::make_unique<PdfDocument>(stream, owner.get(), user.get());
+  p->fileSize = length;
+  m_nError = p->document->getErrorCode();
+  if (p->document->isOk()) return true;
+  p->document.reset();
+  return false;
+}
+
+void CLectio::Close() { m_pInternal->document.reset(); }
+
+NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
+
+NSFonts::IFontManager* CLectio::GetFontManager() { return m_pInternal->fontManager; }
+
+DovoviDrawingFileType CLectio::GetType() { return dftPdf; }
+
+int CLectio::GetImagesCount() { return 0; }
+
+std::wstring CLectio::GetPageLabel(int) { return std::wstring(); }
+
+std::wstring CLectio::GetTempDirectory() { return m_pInternal->tempFolder; }
+
+void CLectio::SetTempDirectory(const std::wstring& folder) {
+  CLectioPrivate* p = m_pInternal;
+  if (!p->tempFolder.empty()) NSDirectory::DeleteDirectory(p->tempFolder);
+  p->tempFolder.clear();
+  if (!folder.empty()) {
+    const std::wstring base = folder + L"//pdftemp";
+    std::wstring name = base;
+    for (int n = 1; NSDirectory::Exists(name); ++n) name = base + L"_" + std::to_wstring(n);
+    NSDirectory::CreateDirectory(name);  // a folder that cannot be made keeps its name
+    p->tempFolder = name;
+  }
+  p->useSettings();
+}
+
+int CLectio::GetPagesCount() {
+  PdfDocument* doc = m_pInternal->document.get();
+  return doc ? doc->getNumPages() : 0;
+}
+
+void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX, double* dpiY) {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc || page < 0 || page >= doc->getNumPages()) return;
+  PdfPage* pdfPage = doc->getCatalog()->getPage(page + 1);
+  if (!pdfPage) return;
+  const PdfRectangle* box = pdfPage->getCropBox();
+  const int rotate = normalisedRotation(pdfPage->getRotate());
+  double w = box->x2 - box->x1;
+  double h = box->y2 - box->y1;
+  if (rotate != 0 && rotate != 180) std::swap(w, h);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (dpiX) *dpiX = 72;
+  if (dpiY) *dpiY = 72;
+}
+
+void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool*) {
+  if (!m_pInternal->document || !renderer || page < 0 || page >= GetPagesCount()) return;
+  reportError(errUnimplemented, -1, "Drawing on a renderer is not available in this build");
+}
+
+int CLectio::GetError() {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc) return m_nError;
+  return doc->isOk() ? pdfErrorNone : doc->getErrorCode();
+}
+
+int CLectio::GetPermissions() {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc || !doc->getXRef()) return 0;
+  XRefTable* xref = doc->getXRef();
+  return (xref->okToPrint() ? pdfPermissionPrint : 0) | (xref->okToCopy() ? pdfPermissionCopy : 0) |
+         (xref->okToChange() ? pdfPermissionChange : 0);
+}
+
+double CLectio::GetVersion() {
+  PdfDocument* doc = m_pInternal->document.get();
+  return doc ? doc->getPdfVersion() : 0;
+}
+
+void CLectio::SetCMapFolder(const wchar_t* folder) {
+  m_pInternal->cmapFolder = folder ? folder : L"";
+  if (GlobalSettings* settings = m_pInternal->settings.get())
+    settings->setCMapFolder(m_pInternal->cmapFolder);
+}
+
+void CLectio::SetCMapMemory() {
+  if (GlobalSettings* settings = m_pInternal->settings.get()) settings->setCMapMemory();
+}
+
+std::wstring CLectio::GetInfo() {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc) return std::wstring();
+  FirstPage first;
+  GetPageInfo(0, &first.width, &first.height, nullptr, nullptr);
+  return DocumentInfoJson(doc, first, GetPagesCount(), m_pInternal->fileSize);
+}
+
+bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc || !folder || !*folder) return false;
+  std::wstring root = folder;
+  if (root.back() != L'/' && root.back() != L'\\') root += L'/';
+  if (prefix) root += prefix;
+  const std::unique_ptr<GString> rootName = utf8GString(root);
+  ImageOutputDev device(rootName->cstr(), true, false, false);
+  for (int page = 1; page <= doc->getNumPages(); ++page)
+    doc->displayPage(&device, page, 72, 72, 0, false, false, false);
+  return true;
+}
+
+std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) {
+  PdfDocument* doc = m_pInternal->document.get();
+  if (!doc || !doc->getXRef()) return std::wstring();
+  const ObjectDumper dumper(doc->getXRef(), streamText);
+  if (!path.empty()) {
+    NSFile::CFileBinary file;
+    if (file.CreateFileW(path)) {
+      file.WriteStringUTF8(dumper.text());
+      file.CloseFile();
+    }
+  }
+  return dumper.text();
+}
+
+}  // namespace Lectio

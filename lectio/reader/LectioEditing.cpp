@@ -1,0 +1,84 @@
+// Lectio::CLectio's editing calls: they forward to the writer through the editing bridge.
+#include <lectio/Lectio.h>
+
+#include <pictor/IRenderer.h>
+#include <tessel/File.h>
+#include <tessel/SystemPath.h>
+
+#include <memory>
+
+#include "core/GString.h"
+#include "core/WStringToGString.h"
+#include "document/PdfDocument.h"
+#include "reader/EditingBridge.h"
+#include "reader/LectioPrivate.h"
+
+namespace Lectio {
+
+namespace {
+
+// Reopens the loaded file read-write (writable) or read-only with the password.
+bool reopen(PdfDocument* doc, bool writable, const std::wstring& password) {
+  const std::unique_ptr<GString> pw(WStringToGString(password));
+  return doc->reopenForUpdate(writable, pw.get(), pw.get());
+}
+
+}  // namespace
+
+bool CLectioPrivate::isLoadedFile(const std::wstring& path) const {
+  using NSFile::CUtf8Converter;
+  if (CUtf8Converter::GetUtf8StringFromUnicode(path) ==
+      CUtf8Converter::GetUtf8StringFromUnicode(sourcePath))
+    return true;
+  return NSSystemPath::NormalizePath(path) == NSSystemPath::NormalizePath(sourcePath);
+}
+
+bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
+                      const std::wstring& password) {
+  CLectioPrivate* p = m_pInternal;
+  long type = 0;
+  if (!renderer || renderer->get_Type(&type) != 0 || type != c_nPDFWriter || !p->document)
+    return false;
+  if (p->isLoadedFile(path)) {
+    if (!reopen(p->document.get(), true, password)) return false;
+  } else {
+    NSFile::CFileBinary file;
+    if (!file.CreateFileW(path)) return false;
+    file.CloseFile();
+  }
+  renderer->AddRef();
+  if (p->editingRenderer) p->editingRenderer->Release();
+  p->editingRenderer = renderer;
+  p->editingWriter = EditingWriterFor(renderer);
+  if (!p->editingWriter) return false;
+  return StartEditing(p->document.get(), *p->editingWriter, path, password);
+}
+
+bool CLectio::EditPage(int page) {
+  CLectioPrivate* p = m_pInternal;
+  if (!p->editingWriter || !p->document) return false;
+  return EditPageThrough(p->document.get(), *p->editingWriter, page);
+}
+
+bool CLectio::AddPage(int page) {
+  CLectioPrivate* p = m_pInternal;
+  return p->editingWriter && p->document && p->editingWriter->AddPage(page);
+}
+
+bool CLectio::DeletePage(int page) {
+  CLectioPrivate* p = m_pInternal;
+  return p->editingWriter && p->document && p->editingWriter->DeletePage(page);
+}
+
+bool CLectio::EditClose(const std::wstring& password) {
+  CLectioPrivate* p = m_pInternal;
+  if (!p->editingWriter || !p->document) return false;
+  const bool written = CloseEditing(p->document.get(), *p->editingWriter);
+  if (!p->isLoadedFile(p->editingWriter->GetEditPdfPath())) return written;
+  const bool reopened = reopen(p->document.get(), false, password);
+  const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
+  if (size >= 0) p->fileSize = size;
+  return written && reopened;
+}
+
+}  // namespace Lectio

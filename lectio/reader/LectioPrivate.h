@@ -1,0 +1,43 @@
+// Not part of the interface: the private state of Lectio::CLectio.
+#ifndef LECTIO_READER_LECTIOPRIVATE_H
+#define LECTIO_READER_LECTIOPRIVATE_H
+
+#include <memory>
+#include <string>
+
+#include "reader/EditingWriter.h"
+#include "reader/ReaderSettings.h"
+
+class IRenderer;
+class PdfDocument;
+namespace NSFonts {
+class IApplicationFonts;
+class IFontManager;
+}  // namespace NSFonts
+
+namespace Lectio {
+
+class CLectioPrivate {
+ public:
+  ReaderSettings settings;  // first, so that it goes last
+  std::unique_ptr<PdfDocument> document;
+  std::wstring tempFolder;
+  std::wstring cmapFolder;
+  std::wstring sourcePath;
+  NSFonts::IApplicationFonts* fonts = nullptr;    // not owned
+  NSFonts::IFontManager* fontManager = nullptr;   // one reference
+  IRenderer* editingRenderer = nullptr;           // one reference while editing
+  std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points
+  long long fileSize = 0;
+
+  // Releases the current font manager and makes a new one over the application fonts.
+  void renewFontManager();
+  // Whether path names the loaded file (byte for byte in UTF-8, or once normalised).
+  bool isLoadedFile(const std::wstring& path) const;
+  // Installs this reader's temporary folder and font manager into the shared settings.
+  void useSettings() { settings.use(tempFolder, fontManager); }
+};
+
+}  // namespace Lectio
+
+#endif  // LECTIO_READER_LECTIOPRIVATE_H

@@ -1,0 +1,45 @@
+#include "reader/ReaderSettings.h"
+
+#include <mutex>
+
+#include "core/GlobalSettings.h"
+
+namespace {
+
+std::mutex settingsLock;
+int holderCount = 0;
+GlobalSettings* ownSettings = nullptr;  // null when someone else installed them
+
+}  // namespace
+
+ReaderSettings::ReaderSettings() {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  if (holderCount++ > 0 || globalSettings) return;
+  ownSettings = new GlobalSettings();
+  ownSettings->setErrQuiet(1);
+  ownSettings->setupBaseFonts();
+  ownSettings->setCMapMemory();
+  globalSettings = ownSettings;
+}
+
+ReaderSettings::~ReaderSettings() {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  if (--holderCount > 0 || !ownSettings) return;
+  if (globalSettings == ownSettings) globalSettings = nullptr;
+  delete ownSettings;
+  ownSettings = nullptr;
+}
+
+void ReaderSettings::use(const std::wstring& tempFolder, void* fontManager) {
+  GlobalSettings* settings = globalSettings;
+  if (!settings) return;
+  settings->tempFolder = tempFolder;
+  settings->setFontManager(fontManager);
+}
+
+GlobalSettings* ReaderSettings::get() const { return globalSettings; }
+
+int ReaderSettings::holders() {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  return holderCount;
+}

@@ -1,0 +1,34 @@
+// The process-wide reader settings (globalSettings) as a counted reference: the first
+// reader to take one builds the settings quiet, with the standard fonts set up and the
+// character collections held in memory; the last one to let go deletes them. Settings
+// installed by someone else are used and left alone.
+//
+// The per-reader values the settings carry (temporary folder, font manager) are the
+// last reader's: each reader installs its own (ReaderSettings::use)
+// before it loads or draws.
+//
+// Thread: any; taking and letting go are locked, and nothing is called out under the
+// lock except building or deleting the settings.
+#ifndef LECTIO_READER_READERSETTINGS_H
+#define LECTIO_READER_READERSETTINGS_H
+
+#include <string>
+
+class GlobalSettings;
+
+class ReaderSettings {
+ public:
+  ReaderSettings();
+  ~ReaderSettings();
+  ReaderSettings(const ReaderSettings&) = delete;
+  ReaderSettings& operator=(const ReaderSettings&) = delete;
+
+  // Installs one reader's values into the shared settings.
+  void use(const std::wstring& tempFolder, void* fontManager);
+  GlobalSettings* get() const;
+
+  // How many readers hold the settings now.
+  static int holders();
+};
+
+#endif  // LECTIO_READER_READERSETTINGS_H

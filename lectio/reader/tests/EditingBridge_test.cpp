@@ -1,0 +1,212 @@
+#include "reader/EditingBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <kel_test/TempFolder.h>
+
+#include <lectio/Lectio.h>
+#include <pictor/IRenderer.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/PdfDict.h"
+#include "core/XRefTable.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "reader/EditingWriter.h"
+#include "reader/tests/ReaderFixtures.h"
+#include "RecordingRenderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lectio::EditingWriter;
+
+// Records what the bridge hands the writer.
+class RecordingWriter : public EditingWriter {
+ public:
+  bool EditPdf(const std::wstring& path, int lastXRefOffset, int objectCount,
+               const std::wstring& catalog, int catalogNumber, const std::wstring& encrypt,
+               const std::wstring& password, int algorithm, int signatureNumber) override {
+    started = {path, lastXRefOffset, objectCount, catalog, catalogNumber, encrypt, password,
+               algorithm, signatureNumber};
+    return true;
+  }
+  void CreatePageTree(const std::wstring& node, int number) override {
+    trees.push_back(node);
+    treeNumbers.push_back(number);
+  }
+  std::pair<int, int> GetPageRef(int) override { return pageRef; }
+  bool EditPage(const std::wstring& page, int number) override {
+    editedPage = page;
+    return number > 0;
+  }
+  bool AddPage(int) override { return true; }
+  bool DeletePage(int) override { return true; }
+  std::wstring GetEditPdfPath() override { return started.path; }
+  bool EditClose(const std::wstring& trailerText, const std::wstring& infoText) override {
+    trailer = trailerText;
+    info = infoText;
+    return true;
+  }
+
+  struct Start {
+    std::wstring path;
+    int offset = 0, objectCount = 0;
+    std::wstring catalog;
+    int catalogNumber = 0;
+    std::wstring encrypt, password;
+    int algorithm = -2, signature = -1;
+  } started;
+  std::vector<std::wstring> trees;
+  std::vector<int> treeNumbers;
+  std::pair<int, int> pageRef{0, 0};
+  std::wstring editedPage, trailer, info;
+};
+
+std::unique_ptr<doctest::OpenedDocument> open(const std::vector<std::string>& objects,
+                                              const std::string& trailerExtra = "") {
+  auto opened = doctest::openBytes(doctest::buildPdf(objects, trailerExtra));
+  EXPECT_TRUE(opened->doc->isOk());
+  return opened;
+}
+
+TEST(EditingBridge, SignatureNumberIsOneBelowTheFirstFreeSigName) {
+  struct Case {
+    const char* fields;
+    int expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"/AcroForm << /Fields [4 0 R 5 0 R] >>", 2},   // Sig1, Sig2: Sig3 is free
+      {"/AcroForm << /Fields [6 0 R 7 0 R 8 0 R] >>", 6},  // Sig4..Sig6
+      {"/AcroForm << /Fields [] >>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>", c.fields);
+    objects.push_back("<< /Type /Catalog >>");  // 3: unused
+    for (int n = 1; n <= 2; ++n) objects.push_back("<< /T (Sig" + std::to_string(n) + ") >>");
+    for (int n = 4; n <= 6; ++n) objects.push_back("<< /T (Sig" + std::to_string(n) + ") >>");
+    auto opened = open(objects);
+    EXPECT_EQ(Lectio::SignatureNumber(opened->doc->getXRef()), c.expected);
+  }
+}
+
+TEST(EditingBridge, StartSendsTheCatalogThenThePageTreeDepthFirst) {
+  auto objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "/Direct << /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>");  // a cycle back
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Type /Page /Parent 3 0 R >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L"pw"));
+  EXPECT_EQ(writer.started.path, L"/x/out.pdf");
+  EXPECT_EQ(writer.started.catalog,
+            L"<Catalog num=\"1\" gen=\"0\" type=\"Dict\"><Type type=\"Name\" num=\"Catalog\">"
+            L"</Type><Pages type=\"Ref\" gen=\"0\" num=\"2\"></Pages><Direct type=\"Dict\">"
+            L"<Type type=\"Name\" num=\"Pages\"></Type><Kids type=\"Array\"><item type=\"Ref\" "
+            L"gen=\"0\" num=\"3\"></item></Kids><Count type=\"Int\" num=\"1\"></Count></Direct>"
+            L"</Catalog>");
+  EXPECT_EQ(writer.started.catalogNumber, 1);
+  EXPECT_EQ(writer.started.objectCount, 6);
+  EXPECT_EQ(writer.started.offset, opened->doc->getXRef()->getLastXRefPosition());
+  EXPECT_EQ(writer.started.encrypt, L"");
+  EXPECT_EQ(writer.started.algorithm, -1);
+  EXPECT_EQ(writer.started.signature, 0);
+  EXPECT_EQ(writer.started.password, L"pw");
+  EXPECT_EQ(writer.treeNumbers, (std::vector<int>{2, 3}));
+  ASSERT_EQ(writer.trees.size(), 2u);
+  EXPECT_EQ(writer.trees[1].rfind(L"<PageTree num=\"3\" gen=\"0\" type=\"Dict\">", 0), 0u);
+
+  // A page-tree node given directly, not by reference, sends no tree text.
+  PdfObject catalog, direct;
+  XRefTable* xref = opened->doc->getXRef();
+  xref->fetch(1, 0, &catalog);
+  catalog.getDict()->lookupRaw("Direct", &direct);
+  RecordingWriter second;
+  ASSERT_TRUE(direct.isDict());
+  Lectio::SendPageTreeToWriter(xref, second, direct);
+  direct.free();
+  catalog.free();
+  EXPECT_TRUE(second.trees.empty());
+}
+
+TEST(EditingBridge, EncryptedFilesSendTheEncryptDictionaryWithTheIdInside) {
+  kel_test::TempFolder dir;
+  const auto fixtures = readertest::qpdfFixtures(dir.Path(), readertest::onePage(""));
+  struct Case {
+    const char* name;
+    int algorithm;
+  };
+  for (const Case& c : {Case{"aes256", 2}, Case{"rc4-128", 0}, Case{"rc4-40", 0}}) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : fixtures) {
+      if (f.name != c.name) continue;
+      auto opened = doctest::openFile(f.path.string(), f.userPassword.c_str());
+      ASSERT_TRUE(opened->doc->isOk());
+      int algorithm = -2;
+      const std::wstring text = Lectio::EncryptionText(opened->doc->getXRef(), &algorithm);
+      EXPECT_EQ(algorithm, c.algorithm);
+      EXPECT_EQ(text.rfind(L"<Encrypt type=\"Dict\">", 0), 0u);
+      const size_t id = text.find(L"<ID type=\"Binary\" num=\"16\">");
+      ASSERT_NE(id, std::wstring::npos);
+      EXPECT_EQ(text.substr(text.size() - 15), L"</ID></Encrypt>");
+    }
+  }
+}
+
+TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Rotate 90 >>");
+  objects.push_back("<< /Title (Doc) >>");
+  auto opened = open(objects, "/Info 4 0 R");
+  RecordingWriter writer;
+  EXPECT_FALSE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));  // no page ref
+  writer.pageRef = {4, 0};  // not a page, but a dictionary all the same
+  EXPECT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  writer.pageRef = {3, 0};
+  EXPECT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  EXPECT_NE(writer.editedPage.find(L"<Rotate type=\"Int\" num=\"90\"></Rotate>"),
+            std::wstring::npos);
+  writer.pageRef = {9, 0};  // no such object
+  EXPECT_FALSE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  EXPECT_TRUE(Lectio::CloseEditing(opened->doc.get(), writer));
+  EXPECT_EQ(writer.trailer.rfind(L"<Trailer type=\"Dict\"><Size type=\"Int\" num=\"5\">", 0), 0u);
+  EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
+}
+
+// The reader's own calls refuse what is not Scribo's renderer, and cannot forward
+// while the writer offers no editing yet.
+TEST(CLectioEditing, RefusesOtherRenderersAndReportsTheWriterMissing) {
+  kel_test::TempFolder dir;
+  const fs::path source = fs::path(dir.Path()) / "in.pdf";
+  readertest::writeFile(source, readertest::onePage(""));
+  Lectio::CLectio reader(nullptr);
+  CRecordingRenderer other;  // get_Type answers 0
+  EXPECT_FALSE(reader.EditPdf(&other, source.wstring()));  // no document yet
+  ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
+  EXPECT_FALSE(reader.EditPdf(nullptr, source.wstring()));
+  EXPECT_FALSE(reader.EditPdf(&other, source.wstring()));
+  struct WriterType : CRecordingRenderer {
+    long get_Type(long* type) override {
+      *type = c_nPDFWriter;
+      return 0;
+    }
+  };
+  auto* writer = new WriterType;
+  const fs::path copy = fs::path(dir.Path()) / "copy.pdf";
+  EXPECT_FALSE(reader.EditPdf(writer, copy.wstring()));
+  EXPECT_TRUE(fs::exists(copy));  // the destination was checked for writing
+  EXPECT_FALSE(reader.EditPage(0));
+  EXPECT_FALSE(reader.AddPage(0));
+  EXPECT_FALSE(reader.DeletePage(0));
+  EXPECT_FALSE(reader.EditClose());
+  EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded document stays usable
+  writer->Release();  // the reader keeps its own reference until it goes
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "reader/tests/ReaderFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <kel_test/RunCommand.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "document/tests/DocumentTestSupport.h"
+
+namespace readertest {
+
+namespace fs = std::filesystem;
+
+std::string onePage(const std::string& info, const std::string& catalogExtra,
+                    const std::string& pageExtra) {
+  std::vector<std::string> objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", catalogExtra);
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] " + pageExtra + " >>");
+  if (info.empty()) return doctest::buildPdf(objects);
+  objects.push_back(info);
+  return doctest::buildPdf(objects, "/Info 4 0 R");
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string run(const std::string& command) {
+  const kel_test::CommandResult result = kel_test::RunCommand(command);
+  // qpdf answers 3 for warnings (it repairs our hand-written files silently otherwise).
+  EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 3) << command;
+  return result.output;
+}
+
+std::vector<QpdfFixture> qpdfFixtures(const fs::path& folder, const std::string& plainPdf) {
+  const fs::path source = folder / "source.pdf";
+  writeFile(source, plainPdf);
+  struct Recipe {
+    const char* name;
+    const char* options;
+    const char* user;
+  };
+  const Recipe recipes[] = {
+      {"plain", "", ""},
+      {"linearized", "--linearize", ""},
+      {"objstm", "--object-streams=generate", ""},
+      {"aes256", "--encrypt user owner 256 --print=none --", "user"},
+      {"rc4-128", "--allow-weak-crypto --encrypt user owner 128 --use-aes=n --extract=n --", "user"},
+      {"rc4-40", "--allow-weak-crypto --encrypt '' owner 40 --modify=n --", ""},
+  };
+  std::vector<QpdfFixture> out;
+  for (const Recipe& r : recipes) {
+    const fs::path path = folder / (std::string(r.name) + ".pdf");
+    run("qpdf " + std::string(r.options) + " " + source.string() + " " + path.string() +
+        " 2>&1");
+    out.push_back({r.name, path, r.user});
+  }
+  return out;
+}
+
+std::vector<fs::path> debianManuals(const fs::path& folder) {
+  std::vector<fs::path> out;
+  const std::string list = run("find /usr/share/doc -name '*.pdf' -o -name '*.pdf.gz' | sort");
+  size_t start = 0;
+  int n = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string file = list.substr(start, end - start);
+    start = end + 1;
+    if (file.empty()) continue;
+    const fs::path copy = folder / ("manual" + std::to_string(n++) + ".pdf");
+    run("zcat -f '" + file + "' > " + copy.string());
+    if (readFile(copy).rfind("%PDF", 0) == 0) out.push_back(copy);
+  }
+  return out;
+}
+
+}  // namespace readertest

@@ -1,0 +1,39 @@
+// Fixtures of the reader front's tests: small PDFs written from object bodies, and
+// copies made by qpdf (linearized, object streams, encrypted), in a scratch folder.
+#ifndef LECTIO_READER_TESTS_READERFIXTURES_H
+#define LECTIO_READER_TESTS_READERFIXTURES_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace readertest {
+
+// A one-page document (595 x 842) with the given Info body ("" for none), catalog
+// extra entries and page extra entries.
+std::string onePage(const std::string& info, const std::string& catalogExtra = "",
+                    const std::string& pageExtra = "");
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+// Runs a command built from fixed text and scratch paths; its output, or the empty
+// string with a test failure when it fails.
+std::string run(const std::string& command);
+
+// qpdf copies of a plain fixture: "plain", "linearized", "objstm", "aes256" (user
+// "user", owner "owner", printing refused), "rc4-128" (user "user", copying refused),
+// "rc4-40" (no user password, changing refused); each path in folder.
+struct QpdfFixture {
+  std::string name;
+  std::filesystem::path path;
+  std::string userPassword;
+};
+std::vector<QpdfFixture> qpdfFixtures(const std::filesystem::path& folder,
+                                      const std::string& plainPdf);
+
+// Debian's shipped manuals as plain files in folder (gzip ones unpacked).
+std::vector<std::filesystem::path> debianManuals(const std::filesystem::path& folder);
+
+}  // namespace readertest
+
+#endif  // LECTIO_READER_TESTS_READERFIXTURES_H

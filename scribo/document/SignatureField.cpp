@@ -1,0 +1,71 @@
+#include "document/SignatureField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document/Annotation.h"
+#include "document/SignatureDict.h"
+#include "objects/Stream.h"
+#include "objects/Xref.h"
+
+namespace Scribo {
+
+CSignatureField::CSignatureField(CXref* xref) {
+  if (xref) xref->Add(this);
+  Add("FT", "Sig");
+  m_pSignature = new CSignatureDict(xref);
+  if (m_pSignature->IsIndirect()) {
+    Add("V", m_pSignature);
+  } else {
+    delete m_pSignature;
+    m_pSignature = nullptr;
+  }
+}
+
+void CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
+  if (!page) return;
+  Add("Type", "Annot");
+  Add("Subtype", "Widget");
+  Add("P", page);
+  const double bottom = std::min(rect.fBottom, rect.fTop), top = std::max(rect.fBottom, rect.fTop);
+  Add("Rect", CArrayObject::CreateBox(rect.fLeft, bottom, rect.fRight, top));
+  m_dWidth = std::fabs(rect.fRight - rect.fLeft);
+  m_dHeight = top - bottom;
+  CObjectBase* annots = page->Get("Annots");
+  if (annots && annots->GetType() == object_type_ARRAY) {
+    static_cast<CArrayObject*>(annots)->Add(this);
+    return;
+  }
+  auto* list = new CArrayObject();
+  list->Add(this);
+  page->Add("Annots", list);
+}
+
+void CSignatureField::SetAppearanceImage(CXref* xref, CDictObject* image, bool compress) {
+  if (!xref || !image || !image->IsIndirect()) return;
+  auto* form = new CDictObject(xref);
+  if (!form->IsIndirect()) {
+    delete form;
+    return;
+  }
+  form->Add("Type", "XObject");
+  form->Add("Subtype", "Form");
+  form->Add("BBox", CArrayObject::CreateBox(0, 0, m_dWidth, m_dHeight));
+  auto* xobjects = new CDictObject();
+  xobjects->Add("Img", image);
+  auto* resources = new CDictObject();
+  resources->Add("XObject", xobjects);
+  form->Add("Resources", resources);
+  if (compress) form->SetFilter(STREAM_FILTER_FLATE_DECODE);
+  CStream* content = form->GetStream();
+  content->WriteStr("q\n");
+  content->WriteReal(m_dWidth);
+  content->WriteStr(" 0 0 ");
+  content->WriteReal(m_dHeight);
+  content->WriteStr(" 0 0 cm\n/Img Do\nQ");
+  auto* appearance = new CDictObject();
+  appearance->Add("N", form);
+  Add("AP", appearance);
+}
+
+}  // namespace Scribo

@@ -1,0 +1,268 @@
+// The signing pass, judged by openssl (the detached PKCS#7 over the byte ranges), mutool
+// (sign -v) and qpdf (the updates' structure).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sealkit/Certificate.h>
+#include <tessel/StringExt.h>
+
+#include "TestSupport.h"
+#include "document/Annotation.h"
+#include "document/Document.h"
+#include "document/Pages.h"
+
+using namespace Scribo;
+using ScriboTest::RunTool;
+
+namespace {
+
+struct TSigned {
+  long long range[4] = {};
+  std::string der;  // the signature without the zero digits after it
+};
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Every signature of the file in order: its ByteRange and the DER object at the start of its
+// Contents (the length read from the DER header).
+std::vector<TSigned> SignaturesOf(const std::string& bytes) {
+  std::vector<TSigned> out;
+  for (size_t at = bytes.find("/ByteRange ["); at != std::string::npos;
+       at = bytes.find("/ByteRange [", at + 1)) {
+    TSigned sig;
+    if (std::sscanf(bytes.c_str() + at, "/ByteRange [%lld %lld %lld %lld", &sig.range[0],
+                    &sig.range[1], &sig.range[2], &sig.range[3]) != 4)
+      continue;
+    std::string raw;
+    for (long long i = sig.range[1] + 1; i + 1 < sig.range[2]; i += 2)
+      raw += static_cast<char>(HexValue(bytes[i]) * 16 + HexValue(bytes[i + 1]));
+    if (raw.size() > 4 && static_cast<uint8_t>(raw[1]) == 0x82) {
+      const size_t length = 4 + (static_cast<uint8_t>(raw[2]) << 8) + static_cast<uint8_t>(raw[3]);
+      sig.der = raw.substr(0, length);
+    }
+    out.push_back(sig);
+  }
+  return out;
+}
+
+class Signing : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeCertificate("cert", ""); }
+
+  // A self-signed certificate and key made by openssl; `extension` adds to the certificate.
+  std::unique_ptr<ICertificate> MakeCertificate(const std::string& name, const std::string& extension) {
+    const auto key = dir / (name + "-key.pem"), cert = dir / (name + ".pem");
+    const auto made = RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Scribo -days 2 -keyout " +
+                              key.string() + " -out " + cert.string() + extension);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return Load(name);
+  }
+
+  // The key and certificate made under `name`, read by sealkit.
+  std::unique_ptr<ICertificate> Load(const std::string& name) {
+    const auto key = dir / (name + "-key.pem"), cert = dir / (name + ".pem");
+    return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
+        NSStringExt::Utf8ToWide(key.string()), "", NSStringExt::Utf8ToWide(cert.string()), ""));
+  }
+
+  void FillDocument(CDocument& doc, int pages) {
+    ASSERT_TRUE(doc.CreateNew());
+    for (int i = 0; i < pages; ++i) {
+      CPage* page = doc.AddPage();
+      ASSERT_TRUE(page);
+      page->MoveTo(10, 10);
+      page->LineTo(100, 100 + i);
+      page->Stroke();
+    }
+  }
+
+  // openssl checks the signature over the two ranges, trusting our certificate.
+  ScriboTest::ToolResult Verify(const std::string& bytes, const TSigned& sig) {
+    const auto data = dir / "signed.bin", der = dir / "sig.der";
+    ScriboTest::WriteFile(data, bytes.substr(sig.range[0], sig.range[1]) +
+                                    bytes.substr(sig.range[2], sig.range[3]));
+    ScriboTest::WriteFile(der, sig.der);
+    return RunTool("openssl cms -verify -binary -inform DER -purpose any -in " + der.string() +
+                   " -content " + data.string() + " -CAfile " + (dir / "cert.pem").string() +
+                   " -out /dev/null");
+  }
+
+  std::unique_ptr<ICertificate> Certificate() { return Load("cert"); }
+
+  ScriboTest::ScratchDir dir;
+};
+
+TEST_F(Signing, SignedFileVerifiesAndAChangedByteBreaksIt) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.Sign(TRect{100, 700, 300, 750}, nullptr, certificate.get());
+  const auto file = dir / "signed.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string bytes = ScriboTest::ReadFile(file);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  const TSigned& sig = sigs[0];
+  // The ranges cover the whole file except Contents with its "<" and ">".
+  EXPECT_EQ(sig.range[0], 0);
+  EXPECT_EQ(bytes[sig.range[1]], '<');
+  EXPECT_EQ(bytes[sig.range[2] - 1], '>');
+  EXPECT_EQ(sig.range[2] - sig.range[1], 30002);
+  EXPECT_EQ(sig.range[2] + sig.range[3], static_cast<long long>(bytes.size()));
+  EXPECT_FALSE(sig.der.empty());
+  const auto verified = Verify(bytes, sig);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  const auto mutool = RunTool("mutool sign -v " + file.string());
+  EXPECT_NE(mutool.output.find("Verifying signature"), std::string::npos) << mutool.output;
+  EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+      << mutool.output;
+  EXPECT_EQ(mutool.output.find("Digest error"), std::string::npos) << mutool.output;
+
+  // One byte of the page content (inside the first range) changed.
+  std::string changed = bytes;
+  const size_t at = changed.find("100 100 l");
+  ASSERT_NE(at, std::string::npos);
+  changed[at] = '2';
+  EXPECT_NE(Verify(changed, sig).exitCode, 0);
+  const auto changedFile = dir / "changed.pdf";
+  ScriboTest::WriteFile(changedFile, changed);
+  const auto broken = RunTool("mutool sign -v " + changedFile.string());
+  EXPECT_NE(broken.output.find("Digest error: Signature invalidated by change to document."),
+            std::string::npos)
+      << broken.output;
+}
+
+TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 2);
+  doc.SetSignatureBase(3);
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, certificate.get());
+  doc.Sign(TRect{10, 50, 60, 80}, nullptr, certificate.get());
+  const auto file = dir / "twice.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+
+  const std::string bytes = ScriboTest::ReadFile(file);
+  EXPECT_EQ(RunTool("qpdf --check " + file.string()).exitCode, 0);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 2u);
+  // The first signature ends with the first update; the second covers it and the rest.
+  const long long firstEnd = sigs[0].range[2] + sigs[0].range[3];
+  EXPECT_LT(firstEnd, static_cast<long long>(bytes.size()));
+  EXPECT_EQ(bytes.compare(firstEnd - 6, 6, "%%EOF\n"), 0);
+  EXPECT_EQ(sigs[1].range[2] + sigs[1].range[3], static_cast<long long>(bytes.size()));
+  for (const TSigned& sig : sigs) {
+    const auto verified = Verify(bytes.substr(0, sig.range[2] + sig.range[3]), sig);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
+  // mutool: the first is valid with an edit after it (the second update), the second
+  // covers everything.
+  const auto mutool = RunTool("mutool sign -v " + file.string());
+  EXPECT_NE(mutool.output.find("The signature is valid but there have been edits since signing."),
+            std::string::npos)
+      << mutool.output;
+  EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+      << mutool.output;
+  EXPECT_EQ(mutool.output.find("Digest error"), std::string::npos) << mutool.output;
+  // Both fields are in the last AcroForm: the second update kept the first one's field.
+  const auto json = RunTool("qpdf --json --json-key=acroform " + file.string());
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig4\""), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig5\""), std::string::npos) << json.output;
+  // The second update's Prev is the first update's cross-reference.
+  const size_t lastStart = bytes.rfind("startxref", firstEnd);
+  const long long firstXref = std::stoll(bytes.substr(lastStart + 10));
+  EXPECT_NE(bytes.find("/Prev " + std::to_string(firstXref), firstEnd), std::string::npos);
+
+  // A second save signs the document again from its own state.
+  const auto again = dir / "again.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(again.string())));
+  EXPECT_EQ(SignaturesOf(ScriboTest::ReadFile(again)).size(), 2u);
+  EXPECT_EQ(RunTool("qpdf --check " + again.string()).exitCode, 0);
+}
+
+TEST_F(Signing, WithCrossReferenceStreamsEachUpdateEndsWithOne) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.SetCrossReferenceStream(true);
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, certificate.get());
+  const auto file = dir / "streams.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string bytes = ScriboTest::ReadFile(file);
+  EXPECT_EQ(bytes.find("\ntrailer"), std::string::npos);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+}
+
+TEST_F(Signing, ProtectedAndSignedFileOpensAndVerifies) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.SetPasswords(L"owner", L"user");
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, certificate.get());
+  const auto file = dir / "both.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  const auto check = RunTool("qpdf --check --password=user " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string bytes = ScriboTest::ReadFile(file);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+}
+
+TEST_F(Signing, SignatureLargerThanItsReserveFailsTheSaveAndKeepsTheFile) {
+  // A certificate with a 16000-character comment: the PKCS#7 that carries it cannot fit.
+  auto big = MakeCertificate("big", " -addext nsComment=" + std::string(16000, 'x'));
+  ASSERT_TRUE(big);
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, big.get());
+  const auto file = dir / "kept.pdf";
+  ScriboTest::WriteFile(file, "old bytes");
+  EXPECT_FALSE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  EXPECT_EQ(ScriboTest::ReadFile(file), "old bytes");
+}
+
+TEST_F(Signing, WithoutCertificateOrPagesNothingIsSigned) {
+  CDocument empty;
+  ASSERT_TRUE(empty.CreateNew());
+  auto certificate = Certificate();
+  empty.Sign(TRect{0, 0, 10, 10}, nullptr, certificate.get());
+  const auto none = dir / "none.pdf";
+  ASSERT_TRUE(empty.SaveToFile(NSStringExt::Utf8ToWide(none.string())));
+  EXPECT_TRUE(SignaturesOf(ScriboTest::ReadFile(none)).empty());
+
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.Sign(TRect{0, 0, 10, 10}, nullptr, nullptr);
+  const auto unsignedFile = dir / "unsigned.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(unsignedFile.string())));
+  const std::string bytes = ScriboTest::ReadFile(unsignedFile);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_TRUE(sigs[0].der.empty());
+  EXPECT_EQ(sigs[0].range[2] + sigs[0].range[3], static_cast<long long>(bytes.size()));
+  EXPECT_EQ(RunTool("qpdf --check " + unsignedFile.string()).exitCode, 0);
+}
+
+}  // namespace
