@@ -1,5 +1,7 @@
 // Not part of the interface: the browser host's private record and the start-up
 // helpers that tests reach.
+//
+// Threads: the host's main thread, except where a member says otherwise.
 #pragma once
 
 #include <deskhub/ApplicationCEF.h>

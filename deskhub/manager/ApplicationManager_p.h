@@ -1,5 +1,8 @@
 // Not part of the interface: the application manager's private part, shared by the
 // core's subsystems.
+//
+// Threads: as the manager's operations (ApplicationManager.h); each shared member names
+// the lock or atomic that guards it.
 #pragma once
 
 #include <deskhub/ApplicationManager.h>

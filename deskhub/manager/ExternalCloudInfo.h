@@ -1,4 +1,6 @@
 // One cloud provider of the program's "providers" folder.
+//
+// Threads: a plain value; whoever holds a copy uses it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 // The browser process's client app: adds the core's switches to the browser's
 // command line and carries the manager's start-up properties into every renderer.
+//
+// Threads: the host's main thread, but for OnRenderProcessThreadCreated (the browser's
+// IO thread).
 #pragma once
 
 #include "host/KelClientApps.h"

@@ -4,6 +4,8 @@
 // looked up at load time, the monitor size cache, the system-scaling decision).
 // The functions here take that state as arguments, so that every fallback can be
 // reached with any combination of entry points.
+//
+// Threads: any; the functions touch only what they are given.
 #pragma once
 
 #include "host/ProcessDpi.h"

@@ -1,4 +1,6 @@
 // Not part of the interface: the text rules of "settings.xml".
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <map>

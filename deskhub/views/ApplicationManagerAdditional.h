@@ -1,6 +1,8 @@
 // The edition hook: operations an edition of the core overrides. The base answers
 // with do-nothing or fixed defaults. Created by the manager, deleted by its private part.
 // The operations keep this order: an edition built against it finds each in its place.
+//
+// Threads: each operation runs on its caller's thread, as its line says.
 #pragma once
 
 #include <cef/cef_browser.h>

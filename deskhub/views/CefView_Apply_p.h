@@ -1,5 +1,7 @@
 // Not part of the interface: the pieces of the host-to-page dispatcher (CCefView::Apply),
 // shared by its files.
+//
+// Threads: the thread that called CCefView::Apply (any).
 #pragma once
 
 #include <deskhub/MenuEvents.h>

@@ -1,4 +1,7 @@
 // Not part of the interface: a view's private part.
+//
+// Threads: the browser's UI thread, except where a member says otherwise; what converter
+// and worker threads share is under m_lock.
 #pragma once
 
 #include <deskhub/CefView.h>

@@ -1,4 +1,6 @@
 // Not part of the interface: the browser client of one view.
+//
+// Threads: the browser's UI thread, but for GetResourceHandler (IO thread).
 #pragma once
 
 #include <cef/cef_client.h>

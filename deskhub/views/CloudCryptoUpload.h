@@ -5,6 +5,8 @@
 // One run per view at most; the view's private part owns it while it lasts (see
 // CViewDocumentWork::upload). Every operation runs on the browser's UI thread and
 // never throws. Scripts go to the requesting frame only; without it they are skipped.
+//
+// Threads: the browser's UI thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Cookies for pages: the setter behind "set_cookie", and the answers of cookie
 // operations sent to the page of the view that asked.
+//
+// Threads: made on any thread; runs and reports on the browser's IO thread.
 #pragma once
 
 #include <cef/cef_base.h>

@@ -5,6 +5,8 @@
 //
 // Any thread; every operation takes the store's lock. Visitors must not call back
 // into the store.
+//
+// Threads: any.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 // A visitor is counted: the starter makes it, hands it to VisitCookiesOnIoThread and
 // keeps no reference. The visit runs on the browser's IO thread; the answer goes to
 // the callback when the last reference is dropped after the visit, on that thread.
+//
+// Threads: made on any thread; visits and reports on the browser's IO thread.
 #pragma once
 
 #include <cef/cef_base.h>

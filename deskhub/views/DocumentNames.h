@@ -1,6 +1,8 @@
 // Names of documents that come from pages or from files (an open-as-local name, the
 // name in a recovery folder's "kel_name.info"), made safe before they become paths: a
 // name never leads out of the folder it is joined to. Pure functions; any thread.
+//
+// Threads: any.
 #pragma once
 
 #include <string>

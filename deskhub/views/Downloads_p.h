@@ -1,6 +1,8 @@
 // Not part of the interface: the view's own downloads (simple form: the browser layer of
 // this build downloads nothing, so a started download is recorded and finished by
 // CCefView_Private::OnDownloadItemEnd when its bytes are at the target).
+//
+// Threads: any; each function says which lock it takes or needs.
 #pragma once
 
 #include <cef/cef_process_message.h>

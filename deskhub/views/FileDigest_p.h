@@ -1,4 +1,6 @@
 // Not part of the interface: the base64 SHA-256 digest of a file, as pages receive it.
+//
+// Threads: any.
 #pragma once
 
 #include <string>

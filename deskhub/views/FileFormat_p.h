@@ -1,4 +1,6 @@
 // Not part of the interface: the format detection of views and dropped files.
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include <deskhub/ApplicationSettings.h>
 
 #include <cef/cef_stream_resource_handler.h>
+#include <cef/cef_thread_rules.h>
 
 #include <tessel/File.h>
 #include <tessel/Threads.h>
@@ -181,6 +182,7 @@ CefRefPtr<CefResourceHandler> CKelClientHandler::CreateResourceFromFile(const st
 CefRefPtr<CefResourceHandler> CKelClientHandler::GetResourceHandler(CefRefPtr<CefBrowser>,
                                                                     CefRefPtr<CefFrame>,
                                                                     CefRefPtr<CefRequest> request) {
+  KEL_CHECK_THREAD(TID_IO);
   const std::wstring url = request->GetURL().ToWString();
   const bool fontList = NSLocalScripts::IsFontListUrl(url);
   if (!fontList && url.find(L"require.js") == std::wstring::npos) return nullptr;

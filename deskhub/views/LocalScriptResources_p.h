@@ -1,5 +1,7 @@
 // Not part of the interface: the pieces of the two scripts the view's client serves
 // itself (the fonts list and the module loader with its wrapper).
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <string>

@@ -1,6 +1,8 @@
 // The desktop mail program that sends a local document: where it is and the command
 // line that opens a new message with the document attached. The core starts no
 // process itself; the host does. Pure functions of the file system; any thread.
+//
+// Threads: any.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // Not part of the interface: which view is the start page.
+//
+// Threads: any.
 #pragma once
 
 class CCefView;

@@ -1,4 +1,6 @@
 // Not part of the interface: address rules of the document-opening operations.
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <string>

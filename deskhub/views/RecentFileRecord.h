@@ -1,4 +1,6 @@
 // One entry of the recent-file list or of the recovery list.
+//
+// Threads: a plain value; whoever holds a copy uses it.
 #pragma once
 
 #include <string>

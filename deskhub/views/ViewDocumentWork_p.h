@@ -1,6 +1,8 @@
 // Not part of the interface: what a view keeps for the page's requests about local
 // documents, downloads and encrypted cloud work, and stand-ins for the
 // converters those requests start.
+//
+// Threads: the browser's UI thread and the converters' threads, under the view's m_lock.
 #pragma once
 
 #include <cstdint>

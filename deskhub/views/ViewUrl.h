@@ -1,6 +1,8 @@
 // The address rules of a view's load: external-scheme and list forms, the desktop
 // parameter, normalisation, comparison addresses, and the zoom for a device scale.
 // Pure functions of their arguments; any thread.
+//
+// Threads: any.
 #pragma once
 
 #include <string>

@@ -1,4 +1,6 @@
 // Not part of the interface: the registry of the manager's views.
+//
+// Threads: any, under the registry's lock.
 #pragma once
 
 #include <map>

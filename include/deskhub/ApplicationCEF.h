@@ -1,7 +1,7 @@
 // The browser host of deskhub. Every process of the core makes exactly one: the host
 // application (the browser process) and subhost in each renderer and utility process.
 //
-// Thread: every operation runs on the host's main thread (the one that ran Init_CEF).
+// Threads: every operation runs on the host's main thread (the one that ran Init_CEF).
 // Nothing throws; Init_CEF reports no errors.
 #pragma once
 

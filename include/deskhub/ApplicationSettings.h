@@ -1,6 +1,9 @@
 // The public settings record of the application manager: the folders of the
 // program and of the user's data, and the feature switches the host may set
 // before start-up. Paths use '/' and have no trailing separator.
+//
+// Threads: a plain record; the host fills it before the core starts, which then reads it
+// from its threads.
 #pragma once
 
 #include <deskhub/DeskhubExport.h>

@@ -1,5 +1,7 @@
 // Per-monitor scale services of the core. The process keeps one checker, made at
 // start-up by the manager's InitDpiChecker.
+//
+// Threads: any; the process-wide monitor state is under its own lock.
 #pragma once
 
 #include <deskhub/DeskhubExport.h>

@@ -1,6 +1,8 @@
 // A host's message loop, offered to the core through
 // CKelApplicationManager::GetExternalMessageLoop. The host's object decides on which thread
 // each operation may run; the core itself never asks for one.
+//
+// Threads: as the host's object decides (see above).
 #pragma once
 
 class IExternalMessageLoop {

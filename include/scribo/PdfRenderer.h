@@ -25,6 +25,7 @@
 namespace Aggplus {
 class CImage;
 }
+class ICertificate;
 namespace NSFonts {
 class IApplicationFonts;
 class IFontManager;
@@ -63,6 +64,12 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   void SetPassword(const std::wstring& password);
   // Written as a comment line "%DocumentID <text>" after the file header.
   void SetDocumentID(const std::wstring& id);
+  // Queues a visible signature over the rectangle (mm) of the current page, with the picture
+  // file as its appearance when one is given and readable. Only while an existing file is
+  // edited in place: the signing pass then follows the update. The certificate is borrowed
+  // and must stay alive until the edit has been closed. Outside an edit nothing is queued.
+  void Sign(const double& x, const double& y, const double& w, const double& h,
+            const std::wstring& picture, ICertificate* certificate);
 
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
@@ -211,6 +218,14 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
                          const double& w, const double& h,
                          const unsigned char& alpha = 255) override;
 
+  // Links (PdfRendererLinks.cpp): link annotations without a visible border on the current
+  // page. A link to a page that does not exist yet waits until that page has ended; one whose
+  // page never comes is dropped with the renderer. Both answer 0.
+  long AddHyperlink(const double& x, const double& y, const double& w, const double& h,
+                    const std::wstring& url, const std::wstring& tooltip) override;
+  long AddLink(const double& x, const double& y, const double& w, const double& h,
+               const double& destX, const double& destY, const int& destPage) override;
+
   long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
                     const double& dx, const double& dy) override;
   long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
@@ -311,6 +326,15 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double MmToPt(double value) const;
   double YToPt(double y) const;
 
+  // Links (PdfRendererLinks.cpp): a link drawn before its target page exists.
+  struct TPendingLink {
+    Scribo::CPage* page;  // owned by the document
+    double x, y, w, h, destX, destY;
+    unsigned int destPage;
+  };
+  void WriteLink(const TPendingLink& link);
+  // Writes the pending links whose target page now exists.
+  void WritePendingLinks();
   // Brushes and images (PdfRendererBrush.cpp, PdfRendererImage.cpp).
   void UpdateGradientBrush();
   void PaintShading(bool evenOdd);
@@ -379,6 +403,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   double m_dPageWidth = 210;
   int m_nClipDepth = 0;
   bool m_bValid = false;
+  std::vector<TPendingLink> m_vPendingLinks;
+  // Set while an existing file is edited in place (from EditPdf until EditClose).
+  bool m_bEditing = false;
   // Left by the last brush update for a gradient; owned by the document.
   Scribo::CShading* m_pShading = nullptr;
   Scribo::CExtGrState* m_pShadingExtGrState = nullptr;

@@ -111,9 +111,11 @@ class ArithDecoder {
   // False for the out-of-band value.
   bool decodeInt(int32_t* value, ArithContexts& contexts);
   uint32_t decodeIaid(int codeLength, ArithContexts& contexts);
-  // Whether the decoder has fed far more 1 bits than any data end needs: the loops of
-  // the text and symbol procedures end there instead of running on for nothing.
-  bool starved() const { return feeds_ > 4096; }
+  // Whether the decoder has fed more 1 bits than any data end needs (a proper end
+  // takes a few bytes of them): the loops of the region, text and symbol procedures
+  // end there instead of running on for nothing. A byte fed in the most skewed state
+  // stands for some 260,000 decisions, so the allowance must stay small.
+  bool starved() const { return feeds_ > 16; }
 
  private:
   void byteIn();

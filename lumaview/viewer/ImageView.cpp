@@ -28,9 +28,8 @@ QKelImageView::QKelImageView(QWidget* parent, QFooterPanel* footer)
   m_pLabel->setMouseTracking(true);
   m_pLabel->setAlignment(Qt::AlignCenter);
   m_pLabel->setWordWrap(true);
-  QPalette text = m_pLabel->palette();
-  text.setColor(QPalette::WindowText, QColor(200, 200, 200));
-  m_pLabel->setPalette(text);
+  // A style sheet: the frame's own sheet would win over a palette.
+  m_pLabel->setStyleSheet(QStringLiteral("color: #c8c8c8;"));
 
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor(34, 34, 34));

@@ -190,6 +190,7 @@ class CDocument {
   bool SaveToStream(CStream* stream);
 
  private:
+  bool WriteFile(const std::wstring& path, bool create);
   struct TSignature {
     double rect[4];  // left, bottom, right, top
     CPage* page;

@@ -2,6 +2,7 @@
 // replacement of the caller's file.
 #include "document/Document.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +45,15 @@ bool CDocument::SaveToStream(CStream* stream) {
 }
 
 bool CDocument::SaveToFile(const std::wstring& path, bool create) {
+  // The one place a save meets memory exhaustion: the caller gets false, never an exception.
+  try {
+    return WriteFile(path, create);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool CDocument::WriteFile(const std::wstring& path, bool create) {
   if (!m_pLastXref || path.empty()) return false;
   if (!create) {
     CFileStream file;

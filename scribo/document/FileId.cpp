@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/Info.h"
+#include "objects/Crypto_p.h"
 #include "objects/Xref.h"
 
 namespace Scribo {
@@ -28,6 +29,11 @@ bool CreateFileId(CInfoDict* info, CXref* xref, uint8_t id[16]) {
   uint8_t seconds[8];
   PutLittleEndian(seconds, static_cast<uint64_t>(std::time(nullptr)), 8);
   EVP_DigestUpdate(context.get(), seconds, sizeof(seconds));
+  // Random bytes keep two files made in the same second with the same Info apart, and keep
+  // the identifier (which the key check of older readers uses) from being guessed.
+  uint8_t chance[16];
+  if (!NSCrypto::RandomBytes(chance, sizeof(chance))) return false;
+  EVP_DigestUpdate(context.get(), chance, sizeof(chance));
   if (info) {
     for (EInfoType key :
          {InfoAuthor, InfoCreator, InfoProducer, InfoTitle, InfoSubject, InfoKeyWords}) {

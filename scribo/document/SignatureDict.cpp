@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,12 @@ ESignResult CSignatureDict::WriteSignature(CStream* stream, int64_t fileLength) 
 
   const uint64_t signedLength = static_cast<uint64_t>(cS + (fileLength - cE));
   if (signedLength > UINT_MAX) return ESignResult::Unreadable;
-  std::vector<uint8_t> covered(signedLength);
+  std::vector<uint8_t> covered;
+  try {
+    covered.resize(signedLength);
+  } catch (const std::bad_alloc&) {
+    return ESignResult::Unreadable;  // a file too large to hold in memory is left unsigned
+  }
   if (!ReadAt(stream, 0, covered.data(), static_cast<size_t>(cS)) ||
       !ReadAt(stream, cE, covered.data() + cS, static_cast<size_t>(fileLength - cE)))
     return ESignResult::Unreadable;

@@ -2,6 +2,7 @@
 // PDF page (y upwards). Owned by the path.
 #pragma once
 
+#include "document/Annotation.h"
 #include "document/Pages.h"
 #include "scribo/PdfRenderer.h"
 
@@ -20,6 +21,12 @@ namespace ScriboRenderer {
 
 // The renderer's coordinates are millimetres; the page's are points.
 constexpr double kPointsPerMm = 72.0 / 25.4;
+
+// A rectangle in millimetres, y down, on a page `height` points high, in the page's points.
+inline Scribo::TRect PageRect(double x, double y, double w, double h, double height) {
+  return Scribo::TRect{x * kPointsPerMm, height - (y + h) * kPointsPerMm, (x + w) * kPointsPerMm,
+                       height - y * kPointsPerMm};
+}
 
 using CPathCommandBase = CPdfRenderer::CPath::CPathCommandBase;
 

@@ -299,6 +299,8 @@ long CPdfRenderer::EndCommand(const unsigned long& type) {
     m_pPage->EndPath();
   } else if (type == c_nResetClipType) {
     for (; m_nClipDepth > 0; --m_nClipDepth) m_pPage->GrRestore();
+  } else if (type == c_nPageType) {
+    WritePendingLinks();
   }
   return 0;
 }

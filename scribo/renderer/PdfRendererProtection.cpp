@@ -1,7 +1,11 @@
-// CPdfRenderer: the document's password and identifier.
+// CPdfRenderer: the document's password, identifier and signatures.
 #include "scribo/PdfRenderer.h"
 
+#include <pictor/Image.h>
+
+#include "PathCommands_p.h"
 #include "document/Document.h"
+#include "document/Image.h"
 
 void CPdfRenderer::SetPassword(const std::wstring& password) {
   if (!m_bValid || !m_pDocument) return;
@@ -11,4 +15,17 @@ void CPdfRenderer::SetPassword(const std::wstring& password) {
 void CPdfRenderer::SetDocumentID(const std::wstring& id) {
   if (!m_bValid || !m_pDocument) return;
   m_pDocument->SetDocumentID(id);
+}
+
+void CPdfRenderer::Sign(const double& x, const double& y, const double& w, const double& h,
+                        const std::wstring& picture, ICertificate* certificate) {
+  if (!m_bValid || !m_bEditing || !m_pDocument) return;
+  Scribo::CImageDict* image = nullptr;
+  if (!picture.empty()) {
+    Aggplus::CImage decoded(picture);
+    if (decoded.GetLastStatus() == Aggplus::Ok) image = LoadImage(&decoded, 255);
+  }
+  // Without a current page the document signs its first page; its height is not looked up.
+  const double height = m_pPage ? m_pPage->GetHeight() : 0;
+  m_pDocument->Sign(ScriboRenderer::PageRect(x, y, w, h, height), image, certificate);
 }

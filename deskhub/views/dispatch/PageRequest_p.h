@@ -1,5 +1,7 @@
 // Not part of the interface: one page request on its way through the page-to-host
 // dispatcher, with the readers and senders every request row uses.
+//
+// Threads: the browser's UI thread.
 #pragma once
 
 #include <deskhub/MenuEvents.h>

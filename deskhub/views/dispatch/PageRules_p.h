@@ -1,5 +1,7 @@
 // Not part of the interface: the computations behind the page life-cycle requests,
 // kept apart from the rows so that each can be checked on its own.
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <array>

@@ -6,6 +6,8 @@
 // Local pages are file:// pages inside the program folder or the user-data folders;
 // the custom scheme's own pages (crash, load error) need nothing and are not. A request that names a file to read, write or
 // delete, or script for another frame, is for local pages only.
+//
+// Threads: any.
 #pragma once
 
 #include "bridge/PageProtocol.h"

@@ -1,5 +1,7 @@
 // Not part of the interface: the download rows of the cloud and crypto requests,
 // defined in Requests_CloudCrypto_Downloads.cpp and listed in Requests_CloudCrypto.cpp.
+//
+// Threads: the browser's UI thread, as every row.
 #pragma once
 
 #include "PageRequest_p.h"

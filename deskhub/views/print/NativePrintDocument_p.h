@@ -1,5 +1,7 @@
 // Not part of the interface: the print document of a local PDF, DjVu or XPS file, whose
 // pages the native viewer shows and so cannot come from the page's drawing commands.
+//
+// Threads: one thread at a time, the one that delivers the print event.
 #pragma once
 
 #include <memory>

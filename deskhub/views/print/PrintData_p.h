@@ -1,5 +1,7 @@
 // Not part of the interface: a view's print state, the pages a page sent for printing
 // and what the host's print events do with them.
+//
+// Threads: one thread at a time (see CPrintData).
 #pragma once
 
 #include "NativePrintDocument_p.h"

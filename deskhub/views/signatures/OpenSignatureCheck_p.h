@@ -1,5 +1,7 @@
 // Not part of the interface: the signatures of a document the view opens, read on the
 // open conversion's thread.
+//
+// Threads: the open conversion's thread.
 #pragma once
 
 #include "docservices/FileConverterToEditor.h"

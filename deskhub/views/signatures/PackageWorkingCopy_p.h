@@ -1,5 +1,7 @@
 // Not part of the interface: an unpacked copy of an OOXML document, made for one
 // signature operation and dropped after it.
+//
+// Threads: one thread at a time.
 #pragma once
 
 #include <string>

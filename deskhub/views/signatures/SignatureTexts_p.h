@@ -1,5 +1,7 @@
 // Not part of the interface: the JSON texts through which pages see certificates and
 // the signatures of their document.
+//
+// Threads: any; the functions keep no state.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 //
 // Seeds: generic, refinement, text (arithmetic and Huffman, dictionary in the globals) and
 // halftone pages written with tests/jbig2_test_encoder.h; "mmr" holds a region whose data
-// tiffcp -c g4 made from a PBM (through pnmtotiff -none -miniswhite).
+// tiffcp -c g4 made from a PBM (through pnmtotiff -none -miniswhite);
+// "symbols-past-data-end" is a 142-byte input libFuzzer found, whose symbol dictionary
+// went on decoding bitmaps long after its arithmetic data ended.
 #include "core/MemStream.h"
 #include "core/filter-jbig2.h"
 #include "core/fuzz/filter_fuzz_support.h"

@@ -474,6 +474,25 @@ TEST(JBIG2Stream, TextInstancesThatDrawNothingEndTheRegionAndCostWork) {
   testing::internal::GetCapturedStderr();
 }
 
+TEST(JBIG2Arith, DecoderGivesUpSoonAfterItsDataEnd) {
+  // Past the end it feeds 1 bits; in a skewed state each fed byte lasts up to some
+  // 260,000 decisions, so 4,096 of them let a short segment run on for a billion (a
+  // 142-byte fuzz input spent 100 s in one symbol dictionary). Four marker bytes feed
+  // from the start; two contexts decide in turn.
+  const uint8_t bytes[4] = {0xff, 0xff, 0xff, 0xff};
+  JBIG2Bytes data{bytes, sizeof bytes, 0};
+  ArithDecoder decoder;
+  decoder.start(&data);
+  ArithContexts contexts(2, 0);
+  uint64_t decisions = 0;
+  while (!decoder.starved() && decisions < (uint64_t{1} << 26)) {
+    decoder.decodeBit(static_cast<uint32_t>(decisions % 2), contexts);
+    ++decisions;
+  }
+  EXPECT_TRUE(decoder.starved());
+  EXPECT_LT(decisions, uint64_t{1} << 23);
+}
+
 TEST(JBIG2Huffman, StandardTablesAreCompleteAndContiguous) {
   for (int number = 1; number <= 15; ++number) {
     SCOPED_TRACE(number);

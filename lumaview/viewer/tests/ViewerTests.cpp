@@ -146,6 +146,20 @@ class WatchingView : public QKelImageView {
   QStringList received;
 };
 
+// Opens the picture in a view, turns it a quarter clockwise and leaves it for the next picture
+// of its folder (z-next.png is made for that), which writes the turn. Answers the index of
+// the picture shown then; -1 when the picture could not be opened.
+int TurnRightAndLeave(const std::filesystem::path& path) {
+  MakePicture(path.parent_path() / "z-next.png");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  view.resize(400, 300);
+  if (!view.OpenFile(Q(path), true)) return -1;
+  view.slotRotateRight();
+  view.slotNext();
+  return view.GetCurrentIndex();
+}
+
 class ViewerTest : public testing::Test {
  protected:
   void TearDown() override { KelSetDisplayTable({}); }
@@ -409,15 +423,7 @@ TEST_F(ViewerTest, TurnThenNextWritesTheTurnedPicture) {
       ASSERT_EQ(RunCommand("convert '" + original.string() + "' '" + path.string() + "'").exitCode, 0);
     }
     std::filesystem::copy_file(path, folder / "reference", std::filesystem::copy_options::overwrite_existing);
-    MakePicture(folder / "z-next.png");
-
-    QFooterPanel footer(nullptr);
-    QKelImageView view(nullptr, &footer);
-    view.resize(400, 300);
-    ASSERT_TRUE(view.OpenFile(Q(path), true));
-    view.slotRotateRight();
-    view.slotNext();
-    EXPECT_EQ(view.GetCurrentIndex(), 1);
+    EXPECT_EQ(TurnRightAndLeave(path), 1);
 
     const std::string info = RunCommand("identify -format '%m %wx%h' '" + path.string() + "'").output;
     EXPECT_NE(info.find("32x64"), std::string::npos) << info;
@@ -434,16 +440,19 @@ TEST_F(ViewerTest, TurnThenNextWritesTheTurnedPicture) {
 }
 
 TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
-  // jpegtran (libjpeg-turbo's own tool) judges that the blocks were turned, not encoded
-  // again; ImageMagick reads quality, size and EXIF; Pillow compares what is shown.
+  // jpegtran (libjpeg-turbo's own tool) judges whether the blocks can turn whole and, when
+  // they can, that they were turned, not encoded again; ImageMagick reads quality, size and
+  // EXIF; Pillow compares what is shown.
   const struct {
     int width, height, orientation;
-    const char* size;  // after the turn
+    const char* shownSize;  // after the turn
   } cases[] = {{800, 608, 1, "608x800"},
+               {800, 600, 1, "600x800"},  // 16-row blocks: the partial last row cannot turn
                {800, 608, 6, "608x800"},  // stored turned: the file still says so
+               {800, 600, 6, "600x800"},
                {64, 48, 2, "48x64"},      // stored mirrored: the blocks turn the other way
                {64, 48, 5, "48x64"},
-               {70, 50, 1, "48x70"}};     // a partial block row cannot turn: it is dropped
+               {70, 50, 1, "50x70"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " orientation "
                                     << c.orientation);
@@ -452,35 +461,24 @@ TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
     MakeJpegWithExif(path, c.width, c.height, c.orientation);
     std::filesystem::copy_file(path, folder / "original");
     const int rotate = c.orientation == 2 || c.orientation == 5 ? 270 : 90;
-    ASSERT_EQ(RunCommand("jpegtran -rotate " + std::to_string(rotate) + " -trim -copy all -outfile '" +
-                         (folder / "jpegtran").string() + "' '" + path.string() + "'")
-                  .exitCode,
-              0);
-    MakePicture(folder / "z-next.png");
-
-    QFooterPanel footer(nullptr);
-    QKelImageView view(nullptr, &footer);
-    view.resize(400, 300);
-    ASSERT_TRUE(view.OpenFile(Q(path), true));
-    view.slotRotateRight();
-    view.slotNext();
-
-    EXPECT_TRUE(ReadBytes(path) == ReadBytes(folder / "jpegtran")) << "not jpegtran's turn";
+    const bool lossless =
+        RunCommand("jpegtran -rotate " + std::to_string(rotate) + " -perfect -copy all -outfile '" +
+                   (folder / "jpegtran").string() + "' '" + path.string() + "' 2>&1")
+            .exitCode == 0;
+    ASSERT_EQ(TurnRightAndLeave(path), 1);  // photo.jpg, then z-next.png
+    if (lossless)
+      EXPECT_TRUE(ReadBytes(path) == ReadBytes(folder / "jpegtran")) << "not jpegtran's turn";
     const std::string info = RunCommand("identify -format '%m %Q %[EXIF:Artist] "
                                         "%[EXIF:Orientation] %c' '" + path.string() + "'")
                                  .output;
     const std::string orientation = std::to_string(c.orientation);
     EXPECT_EQ(info, "JPEG 95 Kel Tester " + orientation + " Description: kept comment") << info;
-    const std::string stored = RunCommand("identify -format '%wx%h' '" + path.string() + "'").output;
-    const bool quarter = c.orientation >= 5;
-    const std::string size = c.size;
-    EXPECT_EQ(stored, quarter ? size.substr(size.find('x') + 1) + "x" + size.substr(0, size.find('x'))
-                              : size);
-    if (c.width % 16 == 0 && c.height % 16 == 0) {
-      const std::string difference = ShownDifference(folder / "original", path);
-      ASSERT_NE(difference, "size mismatch\n");
-      EXPECT_LT(std::stod(difference), 1.0) << difference;
-    }
+    const std::string shown =
+        RunCommand("convert '" + path.string() + "' -auto-orient -format '%wx%h' info:").output;
+    EXPECT_EQ(shown, c.shownSize);
+    const std::string difference = ShownDifference(folder / "original", path);
+    ASSERT_NE(difference, "size mismatch\n");
+    EXPECT_LT(std::stod(difference), lossless ? 1.0 : 2.0) << difference;
   }
 }
 
@@ -547,6 +545,13 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSayWhy) {
     EXPECT_NE(said.find("lumaview: " + expected.toStdString()), std::string::npos) << said;
     EXPECT_EQ(Caption(window), QString::fromUtf8("К4 Галерея - good.png"));
   }
+  // The text stands out from the dark background of the window.
+  QApplication::processEvents();
+  const QImage shown = view->grab().toImage();
+  int light = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) light += qGray(shown.pixel(x, y)) > 150;
+  EXPECT_GT(light, 50);
   ASSERT_TRUE(view->OpenFile(Q(folder / "good.png"), true));
   EXPECT_TRUE(view->GetMessage().isEmpty());  // a picture replaces the message
 

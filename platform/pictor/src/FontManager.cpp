@@ -5,9 +5,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "FontOutline_p.h"
 #include "fontlookup/FontLookup.h"
 #include "pictor/Fonts.h"
 #include "tessel/File.h"
@@ -39,6 +41,7 @@ class CFontManager : public IFontManager {
     if (FT_New_Face(m_library, Utf8(path).c_str(), faceIndex, &face) != 0) return false;
     if (m_face) FT_Done_Face(m_face);
     m_face = face;
+    m_dSize = size > 0 ? size : 0;
     if (size > 0 && dpiX > 0 && dpiY > 0 && FT_IS_SCALABLE(face)) {
       FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64),
                        static_cast<FT_UInt>(dpiX), static_cast<FT_UInt>(dpiY));
@@ -86,10 +89,50 @@ class CFontManager : public IFontManager {
     m_cache = cache;
   }
 
+  unsigned int GetNameIndex(const std::wstring& name) override {
+    if (!m_face || !FT_HAS_GLYPH_NAMES(m_face)) return 0;
+    std::string narrow = Utf8(name);
+    return FT_Get_Name_Index(m_face, narrow.data());
+  }
+
+  bool LoadFontByName(const std::wstring& name, double size, int style, double dpiX,
+                      double dpiY) override {
+    CFontSelectFormat format;
+    format.wsName = name;
+    format.bBold = (style & 1) != 0;
+    format.bItalic = (style & 2) != 0;
+    CFontInfo info;
+    return GetFontInfoByParams(format, &info) &&
+           LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, size, dpiX, dpiY);
+  }
+
+  void SetCharSpacing(double spacing) override { m_dCharSpacing = spacing; }
+  double GetCharSpacing() const override { return m_dCharSpacing; }
+
+  void SetTextMatrix(double a, double b, double c, double d, double e, double f) override {
+    const double matrix[6] = {a, b, c, d, e, f};
+    std::copy(matrix, matrix + 6, m_dTextMatrix);
+  }
+  void GetTextMatrix(double matrix[6]) const override {
+    std::copy(m_dTextMatrix, m_dTextMatrix + 6, matrix);
+  }
+
+  bool GetGlyphOutline(unsigned int gid, std::vector<CGlyphOutlineStep>* steps) override {
+    return steps && GlyphOutline(m_face, gid, m_dSize, steps);
+  }
+
+  double GetGlyphAdvancePoints(unsigned int gid) override {
+    const int em = GetUnitsPerEm();
+    return em ? GetGlyphAdvance(gid) * m_dSize / em : 0;
+  }
+
  private:
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
   IFontsCache* m_cache = nullptr;
+  double m_dSize = 0;
+  double m_dCharSpacing = 0;
+  double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};
 };
 
 class CFontsCache : public IFontsCache {

@@ -24,7 +24,7 @@ uint16_t Be16(const uint8_t* p) {
   return uint16_t(p[0] << 8 | p[1]);
 }
 
-bool JpegInfo(const std::vector<uint8_t>& head, CPictureInfo* info) {
+bool JpegInfo(const uint8_t* head, size_t size, CPictureInfo* info) {
   jpeg_decompress_struct jpeg = {};
   NSPictorJpeg::JpegError error;
   jpeg.err = jpeg_std_error(&error.manager);
@@ -34,7 +34,7 @@ bool JpegInfo(const std::vector<uint8_t>& head, CPictureInfo* info) {
     return false;
   }
   jpeg_create_decompress(&jpeg);
-  jpeg_mem_src(&jpeg, head.data(), static_cast<unsigned long>(head.size()));
+  jpeg_mem_src(&jpeg, head, static_cast<unsigned long>(size));
   jpeg_read_header(&jpeg, TRUE);
   info->width = int(jpeg.image_width);
   info->height = int(jpeg.image_height);
@@ -55,8 +55,10 @@ bool CodestreamInfo(const uint8_t* p, size_t size, CPictureInfo* info) {
   return true;
 }
 
-// The image header box inside the JP2 header box.
-bool Jp2Info(const uint8_t* p, size_t size, CPictureInfo* info) {
+// The image header box inside the JP2 header box; a header box nested deeper than a few
+// levels is not followed.
+bool Jp2Info(const uint8_t* p, size_t size, CPictureInfo* info, int depth = 0) {
+  if (depth > 4) return false;
   size_t at = 0;
   while (at + 8 <= size) {
     uint64_t length = Be32(p + at);
@@ -70,7 +72,10 @@ bool Jp2Info(const uint8_t* p, size_t size, CPictureInfo* info) {
       length = size - at;
     }
     if (length < header) return false;
-    if (type == 0x6A703268) return Jp2Info(p + at + header, size_t(std::min<uint64_t>(length - header, size - at - header)), info);  // jp2h
+    if (type == 0x6A703268) {  // jp2h
+      const uint64_t inside = std::min<uint64_t>(length - header, size - at - header);
+      return Jp2Info(p + at + header, size_t(inside), info, depth + 1);
+    }
     if (type == 0x69686472 && at + 22 <= size) {  // ihdr
       info->height = int(Be32(p + at + 8));
       info->width = int(Be32(p + at + 12));
@@ -86,21 +91,27 @@ bool Jp2Info(const uint8_t* p, size_t size, CPictureInfo* info) {
 
 }  // namespace
 
+bool ReadPictureInfo(const uint8_t* head, size_t size, CPictureInfo* info) {
+  *info = CPictureInfo();
+  if (!head) return false;
+  bool read = false;
+  switch (CImageFileFormatChecker::FormatOfBuffer(head, size)) {
+    case c_nImageFormatJpeg: read = JpegInfo(head, size, info); break;
+    case c_nImageFormatJp2: read = Jp2Info(head, size, info); break;
+    case c_nImageFormatJ2k: read = CodestreamInfo(head, size, info); break;
+    default: break;
+  }
+  return read && info->width > 0 && info->height > 0;
+}
+
 bool ReadPictureInfo(const std::wstring& path, CPictureInfo* info) {
+  *info = CPictureInfo();
   std::ifstream in(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), std::ios::binary);
   if (!in) return false;
   std::vector<uint8_t> head(kHeadBytes);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
   head.resize(size_t(in.gcount()));
-  *info = CPictureInfo();
-  bool read = false;
-  switch (CImageFileFormatChecker::FormatOfBuffer(head.data(), head.size())) {
-    case c_nImageFormatJpeg: read = JpegInfo(head, info); break;
-    case c_nImageFormatJp2: read = Jp2Info(head.data(), head.size(), info); break;
-    case c_nImageFormatJ2k: read = CodestreamInfo(head.data(), head.size(), info); break;
-    default: break;
-  }
-  return read && info->width > 0 && info->height > 0;
+  return ReadPictureInfo(head.data(), head.size(), info);
 }
 
 }  // namespace NSImages

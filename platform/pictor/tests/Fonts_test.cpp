@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pictor/Fonts.h"
 
@@ -55,4 +57,53 @@ TEST(Fonts, StandardNamesResolveToInstalledFilesOfTheirKind) {
   EXPECT_FALSE(manager->LoadFontFromFile(L"/etc/hostname", 0, 12, 72, 72));
   EXPECT_EQ(manager->GetFontType(), L"Type 1");
   EXPECT_NE(fonts->GetFontBySymbol(0x41).find(L"/"), std::wstring::npos);
+}
+
+TEST(Fonts, GlyphsByNameAndFontsByNameAndStyle) {
+  Held<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create());
+  Held<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  EXPECT_EQ(manager->GetNameIndex(L"A"), 0u) << "no font yet";
+  ASSERT_TRUE(manager->LoadFontByName(L"Arial", 12, 1, 72, 72));
+  EXPECT_EQ(manager->GetFontType(), L"TrueType");
+  const unsigned int a = manager->GetGIDByUnicode('A');
+  EXPECT_NE(a, 0u);
+  EXPECT_EQ(manager->GetNameIndex(L"A"), a);
+  EXPECT_EQ(manager->GetNameIndex(L"Aacute"), manager->GetGIDByUnicode(0xC1));
+  EXPECT_EQ(manager->GetNameIndex(L"no-such-glyph"), 0u);
+  EXPECT_FALSE(manager->LoadFontByName(L"", 12, 0, 72, 72) && manager->GetFontType().empty());
+}
+
+TEST(Fonts, GlyphOutlinesAreScaledToTheLoadedSize) {
+  const std::wstring dejavu = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  Held<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create());
+  Held<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  std::vector<NSFonts::CGlyphOutlineStep> steps;
+  EXPECT_FALSE(manager->GetGlyphOutline(1, &steps));
+  ASSERT_TRUE(manager->LoadFontFromFile(dejavu, 0, 2048, 72, 72));
+  // At 2048 points one font unit of DejaVu Sans (2048 per em) is one point: "I" is the
+  // rectangle 201..403 by 0..1493 of the font file, its last line back at the start.
+  ASSERT_TRUE(manager->GetGlyphOutline(manager->GetGIDByUnicode('I'), &steps));
+  ASSERT_EQ(steps.size(), 6u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(steps[i].type, i == 0 ? 'M' : 'L');
+    minX = std::min(minX, steps[i].x1), maxX = std::max(maxX, steps[i].x1);
+    minY = std::min(minY, steps[i].y1), maxY = std::max(maxY, steps[i].y1);
+  }
+  EXPECT_EQ(steps[4].x1, steps[0].x1);
+  EXPECT_EQ(steps[4].y1, steps[0].y1);
+  EXPECT_EQ(steps[5].type, 'Z');
+  EXPECT_DOUBLE_EQ(minX, 201);
+  EXPECT_DOUBLE_EQ(maxX, 403);
+  EXPECT_DOUBLE_EQ(minY, 0);
+  EXPECT_DOUBLE_EQ(maxY, 1493);
+  EXPECT_DOUBLE_EQ(manager->GetGlyphAdvancePoints(manager->GetGIDByUnicode('I')), 604);
+  // "o" is made of quadratic pieces, which arrive as cubics; two contours.
+  ASSERT_TRUE(manager->GetGlyphOutline(manager->GetGIDByUnicode('o'), &steps));
+  int curves = 0, closes = 0;
+  for (const auto& step : steps) curves += step.type == 'C', closes += step.type == 'Z';
+  EXPECT_GT(curves, 4);
+  EXPECT_EQ(closes, 2);
+  EXPECT_TRUE(manager->GetGlyphOutline(manager->GetGIDByUnicode(' '), &steps));
+  EXPECT_TRUE(steps.empty());
 }

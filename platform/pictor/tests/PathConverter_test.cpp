@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "RecordingRenderer.h"
+#include "pictor/Fonts.h"
 
 using Aggplus::CPictorPathSimpleConverter;
 
@@ -96,4 +98,54 @@ TEST(PathConverter, ArcsBecomeQuarterCurvesOnTheEllipse) {
   converter.PathCommandMoveTo(0, 0);
   converter.PathCommandArcTo(0, 0, 10, 10, 0, 90);
   EXPECT_EQ(renderer.m_arrCalls[4], "l 10 5");
+}
+
+// Text as outlines: "II" at 72 points in DejaVu Sans (2048 units per em, "I" 201..403 by
+// 0..1493, advance 604) with 1 mm of character spacing, baseline at (10, 100) mm.
+TEST(PathConverter, TextBecomesGlyphOutlinesAlongThePen) {
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  NSFonts::IFontManager* manager = fonts->GenerateFontManager();
+  ASSERT_TRUE(manager->LoadFontFromFile(L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0,
+                                        72, 72, 72));
+  manager->SetCharSpacing(1);
+  CRecordingRenderer renderer;
+  CPictorPathSimpleConverter converter;
+  converter.SetRenderer(&renderer);
+  EXPECT_FALSE(converter.PathCommandText(L"II", 10, 100)) << "no font manager";
+  converter.SetFontManager(manager);
+  ASSERT_TRUE(converter.PathCommandText(L"II", 10, 100));
+  const double unit = 25.4 / 2048;  // mm per font unit at 72 points
+  std::vector<double> xs, ys;
+  int closes = 0;
+  for (const std::string& call : renderer.m_arrCalls) {
+    if (call == "h") ++closes;
+    if (call[0] != 'm' && call[0] != 'l') continue;
+    const std::vector<double> p = Numbers(call);
+    xs.push_back(p[0]);
+    ys.push_back(p[1]);
+  }
+  EXPECT_EQ(renderer.m_arrCalls.front(), "begin 512");
+  EXPECT_EQ(renderer.m_arrCalls.back(), "end 512");
+  EXPECT_EQ(closes, 2);
+  ASSERT_EQ(xs.size(), 10u);
+  const double second = 604 * unit + 1;
+  EXPECT_NEAR(*std::min_element(xs.begin(), xs.begin() + 5), 10 + 201 * unit, 1e-3);
+  EXPECT_NEAR(*std::max_element(xs.begin() + 5, xs.end()), 10 + second + 403 * unit, 1e-3);
+  EXPECT_NEAR(*std::min_element(ys.begin(), ys.end()), 100 - 1493 * unit, 1e-3);
+  EXPECT_NEAR(*std::max_element(ys.begin(), ys.end()), 100, 1e-3);
+
+  // A rotated text matrix turns the pen: "I" rotated a quarter turn runs upwards on the page.
+  renderer.m_arrCalls.clear();
+  manager->SetCharSpacing(0);
+  manager->SetTextMatrix(0, 1, -1, 0, 0, 0);
+  ASSERT_TRUE(converter.PathCommandTextEx(nullptr, 0, 0, 0));
+  const uint32_t gid = manager->GetGIDByUnicode('I');
+  ASSERT_TRUE(converter.PathCommandTextEx(&gid, 1, 50, 50));
+  std::vector<double> ry;
+  for (const std::string& call : renderer.m_arrCalls)
+    if (call[0] == 'm' || call[0] == 'l') ry.push_back(Numbers(call)[1]);
+  ASSERT_FALSE(ry.empty());
+  EXPECT_NEAR(*std::min_element(ry.begin(), ry.end()), 50 - 403 * unit, 1e-3);
+  manager->Release();
+  fonts->Release();
 }

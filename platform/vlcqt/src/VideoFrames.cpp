@@ -2,6 +2,7 @@
 
 #include <vlc/vlc.h>
 
+#include <cstdint>
 #include <cstring>
 
 VlcVideoFrames::VlcVideoFrames(libvlc_media_player_t* player) : m_pPlayer(player) {
@@ -24,14 +25,40 @@ void VlcVideoFrames::clear() {
 
 // libVLC offers the decoder's buffer size, which pads the picture to whole blocks (640 x 384
 // for 640 x 360), and would scale the picture into it; asking for the visible size keeps
-// the picture's own shape.
+// the picture's own shape. The size is the media's video track's, as the demuxer read it:
+// not libvlc_video_get_size, which takes the player's input lock, held by a stop on the GUI
+// thread while it waits for the thread that runs this callback.
 void VlcVideoFrames::AskForVisibleSize(unsigned* width, unsigned* height) const {
+  libvlc_media_t* media = libvlc_media_player_get_media(m_pPlayer);
+  if (!media) return;
+  libvlc_media_track_t** tracks = nullptr;
+  const unsigned count = libvlc_media_tracks_get(media, &tracks);
   unsigned visibleWidth = 0, visibleHeight = 0;
-  if (libvlc_video_get_size(m_pPlayer, 0, &visibleWidth, &visibleHeight) != 0) return;
-  if (visibleWidth == 0 || visibleHeight == 0 || visibleWidth > *width || visibleHeight > *height)
-    return;  // not a padding of this buffer (a turned picture, or none known yet)
+  for (unsigned i = 0; i < count; ++i) {
+    const libvlc_video_track_t* video = tracks[i]->video;
+    if (tracks[i]->i_type != libvlc_track_video || !video) continue;
+    const unsigned w = video->i_width, h = video->i_height;
+    // Only a padding of this buffer: not a turned picture, nor another track's.
+    if (w == 0 || h == 0 || w > *width || h > *height || *width - w >= kMaxPadding ||
+        *height - h >= kMaxPadding)
+      continue;
+    visibleWidth = SquarePixelWidth(w, video->i_sar_num, video->i_sar_den);
+    visibleHeight = h;
+    break;
+  }
+  if (count) libvlc_media_tracks_release(tracks, count);
+  libvlc_media_release(media);
+  if (visibleWidth == 0) return;
   *width = visibleWidth;
   *height = visibleHeight;
+}
+
+// Pixels that are not square (anamorphic video) are widened or narrowed to square ones, so the
+// picture shows at its display aspect ratio; libVLC scales into the size asked for.
+unsigned VlcVideoFrames::SquarePixelWidth(unsigned width, unsigned sarNum, unsigned sarDen) {
+  if (sarNum == 0 || sarDen == 0 || sarNum == sarDen) return width;
+  const uint64_t square = (uint64_t(width) * sarNum + sarDen / 2) / sarDen;
+  return square == 0 || square > kMaxSide ? width : unsigned(square);
 }
 
 // libVLC asks for its pictures as 32-bit RGB, which in memory is QImage's RGB32.

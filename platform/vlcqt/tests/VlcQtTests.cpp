@@ -129,18 +129,27 @@ QRect RedArea(const QImage& shown) {
   return area;
 }
 
-TEST_F(VlcQtTest, PicturesKeepTheClipsShapeWhateverTheDecodersPadding) {
-  // ffmpeg makes red clips; libVLC decodes 640x360 and 1280x720 into padded buffers.
-  const QSize sizes[] = {{640, 360}, {1280, 720}, {640, 480}};
-  for (const QSize& size : sizes) {
+TEST_F(VlcQtTest, PicturesShowAtTheClipsDisplayShapeWhateverTheDecodersPadding) {
+  // ffmpeg makes red clips; libVLC decodes 640x360 and 1280x720 into padded buffers, and
+  // the 480x360 clip of pixels 4:3 wide shows at 16:9.
+  const struct {
+    QSize size;
+    const char* pixelAspect;
+    double shownAspect;
+  } clips[] = {{{640, 360}, "1", 640.0 / 360},
+               {{1280, 720}, "1", 1280.0 / 720},
+               {{640, 480}, "1", 640.0 / 480},
+               {{480, 360}, "4/3", 16.0 / 9}};
+  for (const auto& c : clips) {
+    const QSize& size = c.size;
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
     const std::filesystem::path clip =
         folder_->Path() / ("red" + std::to_string(size.width()) + ".mp4");
     ASSERT_EQ(kel_test::RunCommand("ffmpeg -hide_banner -loglevel error -y -f lavfi -i "
                                    "color=c=red:duration=2:rate=25:size=" +
                                    std::to_string(size.width()) + "x" +
-                                   std::to_string(size.height()) + " -c:v mpeg4 '" +
-                                   clip.string() + "' 2>&1")
+                                   std::to_string(size.height()) + ",setsar=" + c.pixelAspect +
+                                   " -c:v mpeg4 '" + clip.string() + "' 2>&1")
                   .exitCode,
               0);
     VlcWidgetVideo widget;
@@ -156,8 +165,7 @@ TEST_F(VlcQtTest, PicturesKeepTheClipsShapeWhateverTheDecodersPadding) {
     }));
     const QRect drawn = RedArea(shown);
     EXPECT_EQ(drawn.width(), 800);
-    EXPECT_NEAR(double(drawn.width()) / drawn.height(), double(size.width()) / size.height(),
-                0.01);
+    EXPECT_NEAR(double(drawn.width()) / drawn.height(), c.shownAspect, 0.01);
     player.stop();
   }
 }
@@ -182,6 +190,25 @@ TEST_F(VlcQtTest, AudioAfterAVideoLeavesNoPictureBehind) {
   for (int y = 0; y < shown.height(); y += 4)
     for (int x = 0; x < shown.width(); x += 4) colours.insert(shown.pixel(x, y));
   EXPECT_EQ(colours, QSet<QRgb>({qRgb(0, 0, 0)}));
+}
+
+// libVLC asks for the picture format while a new video starts; a stop or a new media from the
+// GUI thread at that moment must not wait forever for that question's answer.
+TEST_F(VlcQtTest, StoppingOrSwitchingWhileAVideoStartsNeverHangs) {
+  VlcWidgetVideo widget;
+  VlcMediaPlayer player(instance_.get());
+  player.setVideoWidget(&widget);
+  VlcMedia video(Path(clips_.video), true, instance_.get());
+  for (int i = 0; i < 30; ++i) {
+    player.open(&video);
+    QThread::usleep(unsigned(i % 20) * 2500);
+    if (i % 2)
+      player.stop();
+    else
+      player.open(&video);
+  }
+  player.stop();
+  SUCCEED();  // a hang is caught by the test's time limit
 }
 
 TEST_F(VlcQtTest, PauseSeekAndStopReachTheirStates) {

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "document/Document.h"
 #include "document/EncryptDict.h"
+#include "document/FileId.h"
 #include "document/Info.h"
 #include "document/Pages.h"
 #include "objects/Crypto_p.h"
@@ -124,6 +125,19 @@ TEST(Protection, PasswordsArePreparedWithSaslprepAndCut) {
     ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
     ExpectOpensWith(file, c.typed, dir.path());
   }
+}
+
+TEST(Protection, FileIdentifiersDifferEvenWithTheSameInfoInTheSameSecond) {
+  CDocument doc;
+  FillDocument(doc);
+  uint8_t first[16], second[16];
+  ASSERT_TRUE(CreateFileId(doc.GetInfo(), doc.GetXref(), first));
+  ASSERT_TRUE(CreateFileId(doc.GetInfo(), doc.GetXref(), second));
+  EXPECT_NE(std::memcmp(first, second, 16), 0);
+  NSCrypto::RandomSource previous = NSCrypto::SetRandomSourceForTests(
+      [](uint8_t*, size_t) { return false; });
+  EXPECT_FALSE(CreateFileId(doc.GetInfo(), doc.GetXref(), first));
+  NSCrypto::SetRandomSourceForTests(previous);
 }
 
 TEST(Protection, PdfAWithAPasswordIsRefusedAndNothingIsWritten) {

@@ -12,8 +12,11 @@
 #include <tessel/StringExt.h>
 
 #include "TestSupport.h"
+#include "TestClock.h"
 #include "document/Annotation.h"
 #include "document/Document.h"
+#include "document/Image.h"
+#include "document/Info.h"
 #include "document/Pages.h"
 
 using namespace Scribo;
@@ -193,6 +196,42 @@ TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {
   ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(again.string())));
   EXPECT_EQ(SignaturesOf(ScriboTest::ReadFile(again)).size(), 2u);
   EXPECT_EQ(RunTool("qpdf --check " + again.string()).exitCode, 0);
+}
+
+// The appearance image fills the widget: mutool draws the page red inside the rectangle
+// only. The signing time is the clock's.
+TEST_F(Signing, AppearanceImageIsDrawnInTheWidgetAndTheTimeIsRecorded) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  SetInfoClockForTests(&ScriboTest::FixedClock);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  ASSERT_TRUE(page);
+  page->SetWidth(200);
+  page->SetHeight(200);
+  CImageDict* image = doc.CreateImage();
+  const uint8_t red[12] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  image->LoadRaw(red, sizeof(red), 2, 2);
+  doc.Sign(TRect{100, 100, 200, 200}, image, certificate.get());
+  const auto file = dir / "picture.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  SetInfoClockForTests(nullptr);
+
+  EXPECT_EQ(RunTool("qpdf --check " + file.string()).exitCode, 0);
+  const std::string bytes = ScriboTest::ReadFile(file);
+  EXPECT_NE(bytes.find("/M (D:20240305070809+00'00')"), std::string::npos);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+  // 200 x 200 points at 36 dpi: 100 x 100 pixels, the upper right quarter red.
+  const auto drawn = dir / "page.ppm";
+  ASSERT_EQ(RunTool("mutool draw -q -r 36 -o " + drawn.string() + " " + file.string()).exitCode, 0);
+  const std::string ppm = ScriboTest::ReadFile(drawn);
+  const size_t header = ppm.find("255\n") + 4;
+  auto pixel = [&](int x, int y) { return ppm.substr(header + 3 * (y * 100 + x), 3); };
+  EXPECT_EQ(pixel(75, 25), std::string("\xFF\x00\x00", 3));
+  EXPECT_EQ(pixel(25, 75), std::string("\xFF\xFF\xFF", 3));
 }
 
 TEST_F(Signing, WithCrossReferenceStreamsEachUpdateEndsWithOne) {

@@ -5,11 +5,11 @@
 // hand the caller an object with one reference (IGrObject); the last Release frees it.
 // Thread: one object per thread at a time. Failure: false, null or an empty answer.
 //
-// Not done yet: glyph outlines and metrics beyond the advance, and font streams held in
-// memory (the cache keeps its settings only).
+// Not done yet: font streams held in memory (the cache keeps its settings only).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "pictor/IGrObject.h"
 
@@ -30,6 +30,14 @@ struct CFontInfo {
   int m_lIndex = 0;
 };
 
+// One step of a glyph outline in points at the loaded size, y upwards from the glyph's
+// origin: 'M' move and 'L' line to (x1, y1), 'C' cubic through (x1, y1), (x2, y2) to
+// (x3, y3), 'Z' close of the contour. Quadratic pieces arrive as their exact cubics.
+struct CGlyphOutlineStep {
+  char type = 'M';
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+};
+
 class IFontManager : public IGrObject {
  public:
   // Makes the file's face the current font at `size` points for the given resolution.
@@ -46,6 +54,25 @@ class IFontManager : public IGrObject {
   // The best installed font for the selection; false when none resolves.
   virtual bool GetFontInfoByParams(const CFontSelectFormat& format, CFontInfo* info) = 0;
   virtual void SetOwnerCache(IFontsCache* cache) = 0;
+
+  // The glyph of a glyph name ("A", "Zhe-cy", "uni0416") in the current font; 0 when the
+  // font names no such glyph (or has no names).
+  virtual unsigned int GetNameIndex(const std::wstring& name) = 0;
+  // The best installed face for the name and style (1 bold, 2 italic) becomes the current
+  // font; false when none resolves or it does not load.
+  virtual bool LoadFontByName(const std::wstring& name, double size, int style, double dpiX,
+                              double dpiY) = 0;
+  // Extra space after each glyph of outlined text, in millimetres (0 at first).
+  virtual void SetCharSpacing(double spacing) = 0;
+  virtual double GetCharSpacing() const = 0;
+  // The matrix (a b c d e f, points) outlined glyphs are transformed by; identity at first.
+  virtual void SetTextMatrix(double a, double b, double c, double d, double e, double f) = 0;
+  virtual void GetTextMatrix(double matrix[6]) const = 0;
+  // The outline of a glyph of the current font at its loaded size; false (and no steps)
+  // without a current font or for a glyph that does not load. An empty glyph answers true.
+  virtual bool GetGlyphOutline(unsigned int gid, std::vector<CGlyphOutlineStep>* steps) = 0;
+  // The advance of a glyph in points at the loaded size.
+  virtual double GetGlyphAdvancePoints(unsigned int gid) = 0;
 };
 
 // Font streams shared by the managers of one application; kept by reference only.

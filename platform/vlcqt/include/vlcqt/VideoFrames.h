@@ -1,5 +1,6 @@
 // The pictures a media player decodes for a widget: libVLC draws each one into a buffer of
-// 32-bit RGB pixels here, and the widget paints the latest.
+// 32-bit RGB pixels here, at the video track's visible size (not the decoder's padded one) in
+// square pixels, and the widget paints the latest.
 //
 // Made and owned by the player; lives on the GUI thread. libVLC's video thread calls the
 // callbacks below; the buffer and the latest picture are guarded by one mutex, and
@@ -27,6 +28,8 @@ class VlcVideoFrames : public QObject {
   void clear();
   // Pictures larger than this in either direction are refused (the video output fails).
   static constexpr unsigned kMaxSide = 8192;
+  // Decoders pad a picture to whole blocks (16, 32 or 64 pixels); more is not padding.
+  static constexpr unsigned kMaxPadding = 64;
 
  signals:
   void frameReady();
@@ -39,6 +42,7 @@ class VlcVideoFrames : public QObject {
   static void Unlock(void* opaque, void* picture, void* const* planes);
   static void Display(void* opaque, void* picture);
   void AskForVisibleSize(unsigned* width, unsigned* height) const;
+  static unsigned SquarePixelWidth(unsigned width, unsigned sarNum, unsigned sarDen);
 
   libvlc_media_player_t* m_pPlayer;
 

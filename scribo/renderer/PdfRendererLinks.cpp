@@ -1,0 +1,61 @@
+// CPdfRenderer: links to addresses and to places in the document.
+#include "scribo/PdfRenderer.h"
+
+#include <algorithm>
+
+#include <charmorph/Charmorph.h>
+#include <tessel/StringExt.h>
+
+#include "PathCommands_p.h"
+#include "document/Annotation.h"
+#include "document/Catalog.h"
+#include "document/Document.h"
+#include "document/Pages.h"
+
+using ScriboRenderer::kPointsPerMm;
+
+long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& w,
+                                const double& h, const std::wstring& url,
+                                const std::wstring& tooltip) {
+  (void)tooltip;
+  if (!IsPageValid()) return 0;
+  std::string address;
+  if (!NSCharmorph::CCharmorph::SASLprepToUtf8(url, address))
+    address = NSStringExt::WideToUtf8(url);
+  m_pDocument->CreateUriLinkAnnot(m_pPage, ScriboRenderer::PageRect(x, y, w, h, m_pPage->GetHeight()),
+                                  address.c_str());
+  return 0;
+}
+
+long CPdfRenderer::AddLink(const double& x, const double& y, const double& w, const double& h,
+                           const double& destX, const double& destY, const int& destPage) {
+  if (!IsPageValid() || m_pDocument->GetPagesCount() == 0) return 0;
+  const TPendingLink link{m_pPage, x, y, w, h, destX, destY, static_cast<unsigned int>(destPage)};
+  if (destPage >= 0 && m_pDocument->GetPage(destPage))
+    WriteLink(link);
+  else
+    m_vPendingLinks.push_back(link);
+  return 0;
+}
+
+void CPdfRenderer::WriteLink(const TPendingLink& link) {
+  if (!link.page || link.destPage > static_cast<unsigned int>(INT32_MAX)) return;
+  const int index = static_cast<int>(link.destPage);
+  Scribo::CPage* target = m_pDocument->GetPage(index);
+  Scribo::CDestination* destination = target ? m_pDocument->CreateDestination(index) : nullptr;
+  if (!destination) return;
+  destination->SetXYZ(static_cast<float>(link.destX * kPointsPerMm),
+                      static_cast<float>(target->GetHeight() - link.destY * kPointsPerMm), 0);
+  m_pDocument->CreateLinkAnnot(
+      link.page, ScriboRenderer::PageRect(link.x, link.y, link.w, link.h, link.page->GetHeight()), destination);
+}
+
+void CPdfRenderer::WritePendingLinks() {
+  const unsigned int count = static_cast<unsigned int>(std::max(0, m_pDocument->GetPagesCount()));
+  auto ready = [count](const TPendingLink& link) { return link.destPage < count; };
+  for (const TPendingLink& link : m_vPendingLinks) {
+    if (ready(link)) WriteLink(link);
+  }
+  m_vPendingLinks.erase(std::remove_if(m_vPendingLinks.begin(), m_vPendingLinks.end(), ready),
+                        m_vPendingLinks.end());
+}

@@ -1,0 +1,167 @@
+// Pictures, brushes and downloads through CPdfRenderer, read back with pikepdf and mutool.
+#include <gtest/gtest.h>
+
+#include <kel_test/LoopbackServer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+#include <string>
+
+#include "RendererFixture.h"
+#include "pictor/BgraFrame.h"
+#include "pictor/Image.h"
+#include "scribo/PdfRenderer.h"
+
+namespace fs = std::filesystem;
+using ScriboTest::RendererFixture;
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// Runs a pikepdf script over the saved file (as sys.argv[1]) and answers its output.
+std::string Pike(const std::string& pdf, const std::string& script) {
+  const auto result = kel_test::RunCommand("/usr/bin/python3 -c \"import pikepdf,sys\n"
+                                           "pdf = pikepdf.open(sys.argv[1])\n" +
+                                           script + "\" " + pdf + " 2>&1");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  return result.output;
+}
+
+// The page's image XObjects: "<has SMask> <red> <green> <blue>" of the first pixel each.
+const char* const kFirstPixels =
+    "from pikepdf import PdfImage\n"
+    "for name, x in pdf.pages[0].Resources.XObject.items():\n"
+    "  p = PdfImage(x).as_pil_image().convert('RGB').getpixel((0, 0))\n"
+    "  print('/SMask' in x, *p)\n";
+
+// One pixel of colour (b, g, r) with the alpha.
+Aggplus::CImage* Pixel(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  auto* image = new Aggplus::CImage();
+  image->Create(new uint8_t[4]{b, g, r, a}, 1, 1, 4);
+  return image;
+}
+
+bool NearPixel(const std::string& line, bool mask, int r, int g, int b) {
+  std::istringstream in(line);
+  std::string hasMask;
+  int pr = 0, pg = 0, pb = 0;
+  in >> hasMask >> pr >> pg >> pb;
+  return hasMask == (mask ? "True" : "False") && std::abs(pr - r) < 8 && std::abs(pg - g) < 8 &&
+         std::abs(pb - b) < 8;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(PdfRendererImage, TransparentPixelsTurnWhiteAndCarryASoftMask) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  Aggplus::CImage* clear = Pixel(0, 0, 200, 0);
+  EXPECT_EQ(f.renderer.DrawImage(clear, 10, 10, 10, 10), 0);
+  EXPECT_EQ(clear->GetData()[2], 200) << "the caller's pixel is left as it was";
+  clear->Release();
+  const auto lines = Lines(Pike(f.SavedPath(), kFirstPixels));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(NearPixel(lines[0], true, 255, 255, 255)) << lines[0];
+}
+
+TEST(PdfRendererImage, PdfAHasAWhiteMatteInPlaceOfSoftMasks) {
+  kel_test::TempFolder folder("scribo-pdfa");
+  CPdfRenderer renderer(nullptr, true);
+  ASSERT_EQ(renderer.NewPage(), 0);
+  for (uint8_t alpha : {31, 32}) {
+    Aggplus::CImage* pixel = Pixel(0, 0, 200, alpha);
+    EXPECT_EQ(renderer.DrawImage(pixel, 10, 10, 10, 10), 0);
+    pixel->Release();
+  }
+  const std::string pdf = (folder / "a.pdf").string();
+  ASSERT_EQ(renderer.SaveToFile(Wide(pdf)), 0);
+  const auto lines = Lines(Pike(pdf, kFirstPixels));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(NearPixel(lines[0], false, 255, 255, 255)) << "alpha 31: " << lines[0];
+  EXPECT_TRUE(NearPixel(lines[1], false, 200, 0, 0)) << "alpha 32: " << lines[1];
+}
+
+TEST(PdfRendererImage, HatchesGetASoftMaskOnlyWhenTranslucent) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.put_BrushType(c_BrushTypeHatch1);
+  f.renderer.put_BrushTexturePath(L"horz");
+  for (long alpha : {255, 100}) {
+    f.renderer.put_BrushAlpha2(alpha);
+    f.renderer.PathCommandMoveTo(10, 10);
+    f.renderer.PathCommandLineTo(30, 10);
+    f.renderer.PathCommandLineTo(30, 30);
+    f.renderer.DrawPath(c_nWindingFillMode);
+    f.renderer.PathCommandEnd();
+  }
+  const std::string out = Pike(f.SavedPath(),
+                               "for name, p in sorted(pdf.pages[0].Resources.Pattern.items()):\n"
+                               "  x = p.Resources.XObject.X1\n"
+                               "  print(name, '/SMask' in x, p.XStep, p.YStep)\n");
+  EXPECT_EQ(out, "/P1 False 6 6\n/P2 True 6 6\n");
+}
+
+TEST(PdfRendererImage, GradientWithoutStopsFillsWithTheColourInForce) {
+  RendererFixture f;
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  f.renderer.SetLinearGradient(0, 0, 10, 0);
+  f.renderer.PathCommandMoveTo(10, 10);
+  f.renderer.PathCommandLineTo(30, 10);
+  f.renderer.PathCommandLineTo(30, 30);
+  f.renderer.DrawPath(c_nWindingFillMode);
+  const std::string page = f.SavedContents();
+  EXPECT_EQ(page.find(" sh\n"), std::string::npos) << page;
+  EXPECT_EQ(page.find(" rg\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("f\n"), std::string::npos) << page;
+}
+
+// Downloads are off unless the caller turns them on: a picture named by an address is then
+// neither fetched nor drawn.
+TEST(PdfRendererImage, FetchesAddressesOnlyWhenAllowed) {
+  RendererFixture f;
+  const fs::path png = f.folder / "blue.png";
+  {
+    CBgraFrame frame;
+    frame.put_Data(new uint8_t[16]{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255});
+    frame.put_Width(2);
+    frame.put_Height(2);
+    ASSERT_TRUE(frame.SaveFile(png.wstring(), 4));
+  }
+  std::ifstream in(png, std::ios::binary);
+  const std::string body((std::istreambuf_iterator<char>(in)), {});
+  kel_test::LoopbackServer server([&body](int fd, const std::string&, const std::atomic<bool>&) {
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(body.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + body);
+  });
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  const std::wstring url = Wide(server.Url("/blue.png"));
+  EXPECT_EQ(f.renderer.DrawImageFromFile(url, 10, 10, 10, 10), 1);
+  EXPECT_TRUE(server.Requests().empty());
+  f.renderer.SetDownloadAllowed(true);
+  EXPECT_EQ(f.renderer.DrawImageFromFile(url, 10, 10, 10, 10), 0);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(f.renderer.DrawImageFromFile(L" " + Wide(server.Url("/missing")).substr(7), 0, 0, 5, 5), 1)
+      << "a local path with \"127.0.0.1\" only later is not an address";
+  // The downloaded copy is gone again; only the renderer's working folder remains.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(f.renderer.GetTempDirectory()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 0);
+  const auto lines = Lines(Pike(f.SavedPath(), kFirstPixels));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(NearPixel(lines[0], false, 0, 0, 255)) << lines[0];
+}
