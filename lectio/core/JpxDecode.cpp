@@ -89,6 +89,11 @@ class Decoder {
            fail("the image data cannot be decoded");
   }
   int resolutions();
+  // Decodes at the resolution halved levels times.
+  bool reduceBy(int levels) {
+    return opj_set_decoded_resolution_factor(codec_.get(), static_cast<OPJ_UINT32>(levels)) ||
+           fail("cannot reduce the resolution");
+  }
   const opj_image_t* image() const { return image_.get(); }
   uint32_t enumeratedSpace() const { return enumerated_; }
   bool fail(const char* message) {
@@ -314,26 +319,33 @@ bool decodeWhole(Decoder* decoder, JpxImage* out) {
   return true;
 }
 
-// Horizontal strips of the full-resolution image, each decoded by a fresh pass.
-bool decodeStrips(const unsigned char* data, size_t length, const opj_image_t* header,
-                  JpxImage* out, std::string* error) {
+// Horizontal strips of the full-resolution image, decoded one after the other by the
+// decoder that read the header; one that refuses a new area is built again once.
+bool decodeStrips(const unsigned char* data, size_t length, Decoder* decoder, JpxImage* out,
+                  std::string* error) {
+  const opj_image_t* header = decoder->image();
   const int x0 = static_cast<int>(header->x0);
   const int x1 = static_cast<int>(header->x1);
   const int y0 = static_cast<int>(header->y0);
   const int height = static_cast<int>(header->y1 - header->y0);
   const int stripRows = std::max<int>(1, static_cast<int>(kJpxStripPixels / (x1 - x0)));
+  std::unique_ptr<Decoder> rebuilt;
   for (int top = 0; top < height; top += stripRows) {
     const int rows = std::min(stripRows, height - top);
-    Decoder pass(data, length, error);
-    if (!pass.open(0) || !pass.setArea(x0, y0 + top, x1, y0 + top + rows) || !pass.decode())
-      return false;
-    const opj_image_t* image = pass.image();
-    const ChannelLayout layout = layoutOf(image, pass.enumeratedSpace());
-    if (layout.colour.empty()) return pass.fail("no colour channel");
+    if (!decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) {
+      error->clear();
+      rebuilt = std::make_unique<Decoder>(data, length, error);
+      decoder = rebuilt.get();
+      if (!decoder->open(0) || !decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) return false;
+    }
+    if (!decoder->decode()) return false;
+    const opj_image_t* image = decoder->image();
+    const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
+    if (layout.colour.empty()) return decoder->fail("no colour channel");
     const int width = static_cast<int>(image->comps[layout.colour[0]].w);
     if (!sameGeometry(image, layout, width, rows) || (top > 0 && width != out->width))
-      return pass.fail("components differ in size");
-    if (top == 0 && !prepareOutput(image, height, out, &pass)) return false;
+      return decoder->fail("components differ in size");
+    if (top == 0 && !prepareOutput(image, height, out, decoder)) return false;
     copyRows(image, layout, top, out);
   }
   return true;
@@ -376,10 +388,9 @@ bool DecodeJpx(const unsigned char* data, size_t length, int reduce, JpxImage* i
   const int levels = std::min(std::max(reduce, 0), decoder.resolutions() - 1);
   bool done;
   if (levels > 0) {
-    Decoder reduced(data, length, error);
-    done = reduced.open(levels) && decodeWhole(&reduced, image);
+    done = decoder.reduceBy(levels) && decodeWhole(&decoder, image);
   } else if (pixels > kJpxStripPixels) {
-    done = decodeStrips(data, length, header, image, error);
+    done = decodeStrips(data, length, &decoder, image, error);
   } else {
     done = decodeWhole(&decoder, image);
   }

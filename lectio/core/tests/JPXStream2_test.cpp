@@ -326,3 +326,24 @@ TEST(JPXStream2Params, UnreadableHeaderAnswersEightBitRgb) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(JPXStream2Test, TheAlphaStreamServesTheOpacityOrFullOpacity) {
+  for (const int channels : {4, 3}) {
+    SCOPED_TRACE(channels);
+    const std::string coded = compress(makePicture(19, 7, channels, 255), "a.jp2", "-n 2");
+    const Expected expected = expectedFrom(decompress("a.jp2"), 3);
+    ImageStream image(coded, 19, 7);
+    std::unique_ptr<Stream> alpha(image.jpx->makeAlphaStream());
+    alpha->reset();
+    std::string got;
+    for (int c; (c = alpha->getChar()) != EOF;) got += static_cast<char>(c);
+    EXPECT_TRUE(got == (channels == 4 ? expected.alpha : std::string(19 * 7, '\xff')));
+    std::unique_ptr<Stream> copy(alpha->copy());
+    copy->reset();
+    EXPECT_EQ(copy->lookChar(), static_cast<unsigned char>(got[0]));
+  }
+}
+
+}  // namespace
