@@ -65,6 +65,7 @@ struct ImageDeleter {
 };
 
 uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length);
+uint64_t declaredTiles(const unsigned char* data, size_t length);
 
 // One pass of OpenJPEG over the coded bytes: stream, decompressor and the image its
 // header describes. Not movable: OpenJPEG keeps the cursor's address.
@@ -114,6 +115,8 @@ bool Decoder::open(int reduce) {
   const int kind = DetectJpxFormat(cursor_.data, cursor_.length);
   if (kind < 0) return fail("neither a JP2 file nor a JPEG 2000 codestream");
   if (kind == 2) enumerated_ = jp2EnumeratedSpace(cursor_.data, cursor_.length);
+  // OpenJPEG sets up every tile while it reads the header.
+  if (declaredTiles(cursor_.data, cursor_.length) > kMaxJpxTiles) return fail("too many tiles");
   stream_.reset(opj_stream_create(kChunkSize, OPJ_TRUE));
   if (!stream_) return fail("out of memory");
   opj_stream_set_read_function(stream_.get(), readBytes);
@@ -184,6 +187,32 @@ uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length) {
     pos += size;
   }
   return 0;
+}
+
+// The codestream's first bytes: the data itself, or the content of a JP2 file's
+// contiguous-codestream box.
+size_t codestreamStart(const unsigned char* data, size_t length) {
+  if (length > 3 && data[0] == 0xFF && data[1] == 0x4F) return 0;
+  size_t pos = 0;
+  while (pos + 8 <= length) {
+    const uint64_t size = bigEndian32(data + pos);
+    if (!std::memcmp(data + pos + 4, "jp2c", 4)) return pos + 8;
+    if (size < 8) break;
+    pos += size;
+  }
+  return length;
+}
+
+// Tiles the image and tile sizes of the SIZ marker make; 0 when it cannot be read.
+uint64_t declaredTiles(const unsigned char* data, size_t length) {
+  const size_t at = codestreamStart(data, length);
+  if (at > length || length - at < 40 || data[at + 2] != 0xFF || data[at + 3] != 0x51) return 0;
+  const unsigned char* siz = data + at + 8;  // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
+  const uint64_t x = bigEndian32(siz), y = bigEndian32(siz + 4);
+  const uint64_t tileW = bigEndian32(siz + 16), tileH = bigEndian32(siz + 20);
+  const uint64_t tileX = bigEndian32(siz + 24), tileY = bigEndian32(siz + 28);
+  if (tileW == 0 || tileH == 0 || x <= tileX || y <= tileY) return 0;
+  return ((x - tileX + tileW - 1) / tileW) * ((y - tileY + tileH - 1) / tileH);
 }
 
 int channelsOfEnumerated(uint32_t space) {

@@ -9,6 +9,7 @@
 #include "manager/ApplicationManager_p.h"
 
 #include <kel_test/TestData.h>
+#include <kel_test/WaitUntil.h>
 
 #include <stdlib.h>
 
@@ -35,11 +36,7 @@ std::string ReadFile(const fs::path& path) {
 
 // Waits up to 30 s for the condition, which the converter threads make true.
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return kel_test::WaitUntil(done, 30000);
 }
 
 class ScopedEnvironment {
