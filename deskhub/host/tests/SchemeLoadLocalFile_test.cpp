@@ -1,11 +1,16 @@
 // The script layer's loadLocalFile in a real renderer (the product's subhost) reading
 // through the host's own scheme.
 #include "bridge/tests/LoadedPagesFixture.h"
+#include "host/AsyncFileReader.h"
 #include "host/SchemeHandler.h"
 
 #include <kel_test/LoopbackServer.h>
+#include <kel_test/WaitUntil.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -79,6 +84,29 @@ TEST_F(LoadedPages, AForeignFrameInsideALocalPageReadsNoLocalFile) {
   EXPECT_TRUE(client->WaitFor("evil js_message binding undefined"));
   EXPECT_TRUE(client->WaitFor("evil js_message passwd refused"));
   EXPECT_TRUE(client->WaitFor("evil js_message secret refused"));
+}
+
+// A page asks for many pictures the fonts check has not written: its browser gets a
+// bounded number of waiting readers, and they all end when the page closes.
+TEST_F(LoadedPages, WaitingReadersAreBoundedAndEndWithTheirPage) {
+  const size_t before = AsyncFileReaderCount();
+  CKelSchemeServices services;
+  services.fontsCachePath = CefString((root / "side").string()).ToWString();
+  ASSERT_TRUE(RegisterKelSchemeFactory(services));
+  const std::string index = AddFile(
+      "index.html",
+      "<script>for (var i = 0; i < 40; ++i) { var x = new XMLHttpRequest();"
+      "  x.open('GET', 'veveveduve://fonts/fonts_thumbnail_' + i + '.png', true); x.send(null); }"
+      "KelWorkbench.js_message('asked', '40');</script>");
+  Open(index);
+  ASSERT_TRUE(client->WaitFor("main js_message asked 40"));
+  // The browser runs a few of the loads at once; however many, they stay in bounds.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return AsyncFileReaderCount() > before; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(AsyncFileReaderCount(), before + kMaxAsyncReadersPerOwner);
+  client->Browser()->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(client->WaitFor("closed"));
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return AsyncFileReaderCount() == before; }));
 }
 
 }  // namespace
