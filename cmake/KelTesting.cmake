@@ -13,6 +13,7 @@ set(KEL_TEST_ENVIRONMENT
 function(kel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
@@ -29,13 +30,17 @@ function(kel_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_script})
 endfunction()
 
-# kel_add_fuzz_target(NAME SOURCES file... CORPUS dir [LIBS lib...])
+# kel_add_fuzz_target(NAME SOURCES file... CORPUS dir [LIBS lib...] [REPLAY_SAMPLE n])
 # With KEL_FUZZ (clang) this is a libFuzzer program, and its test is a short fuzzing
 # run from the seed corpus. Otherwise the same entry point is linked with a replay
 # driver and its test feeds it every seed, so the seeds run under the sanitizers.
+# REPLAY_SAMPLE, for a target whose every input is slow, has that test replay each
+# seed with n of its damaged copies; the program run by hand without "--sample"
+# replays them all.
 function(kel_add_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;REPLAY_SAMPLE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kel_warnings)
   # The gtest-free test helpers (the scratch folder) serve fuzz targets too.
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
@@ -47,7 +52,11 @@ function(kel_add_fuzz_target name)
   else()
     set(test_name ${name}.seeds)
     target_sources(${name} PRIVATE ${KEL_TESTING_DIR}/fuzz_replay_main.cpp)
-    add_test(NAME ${test_name} COMMAND ${name} ${ARG_CORPUS})
+    set(sample)
+    if(ARG_REPLAY_SAMPLE)
+      set(sample --sample=${ARG_REPLAY_SAMPLE})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${name} ${sample} ${ARG_CORPUS})
   endif()
   set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${KEL_TEST_ENVIRONMENT}")
 endfunction()

@@ -168,24 +168,6 @@ void GfxInterpreter::opShFill(PdfObject args[], int) {
   std::unique_ptr<GfxShading> shading = findShading(args[0].getName());
   if (!shading) return;
   GfxState* previous = saveStateChain();
-  if (shading->getHasBBox()) {
-    double xMin, yMin, xMax, yMax;
-    shading->getBBox(&xMin, &yMin, &xMax, &yMax);
-    state_->moveTo(xMin, yMin);
-    state_->lineTo(xMax, yMin);
-    state_->lineTo(xMax, yMax);
-    state_->lineTo(xMin, yMax);
-    state_->closePath();
-    state_->clipToPath();
-    out_->clip(state_);
-    state_->clearPath();
-  }
-  state_->setFillColorSpace(shading->getColorSpace()->copy());
-  out_->updateFillColorSpace(state_);
-  fillShading(shading.get());
+  paintShadingFrame(shading.get());
   restoreStateChain(previous);
 }
-
-// The device may paint the shading itself; the interpreter's own
-// decomposition into fills is not done yet.
-void GfxInterpreter::fillShading(GfxShading* shading) { out_->shadedFill(state_, shading); }

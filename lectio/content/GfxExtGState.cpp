@@ -187,6 +187,3 @@ void GfxInterpreter::applySoftMaskEntry(PdfObject* obj) {
   mask->lookupRaw("G", groupRef.out());
   applySoftMask(group.get(), groupRef.get(), alpha, knockout, transfer.get(), backdrop.get());
 }
-
-// Soft masks are not drawn yet.
-void GfxInterpreter::applySoftMask(PdfObject*, PdfObject*, bool, bool, Function*, PdfObject*) {}

@@ -85,17 +85,22 @@ GfxInterpreter::GfxInterpreter(XRefTable* xref, const OptionalContentVisibility*
   state_ = new GfxState(hDPI, vDPI, pageBox, rotate, out_->isUpsideDown());
   out_->startPage(pageNum, state_);
   out_->setDefaultCTM(state_->getCTM());
+  for (int i = 0; i < 6; ++i) baseMatrix_[i] = state_->getCTM()[i];
   out_->updateAll(state_);
-  if (cropBox) {
-    state_->moveTo(cropBox->x1, cropBox->y1);
-    state_->lineTo(cropBox->x2, cropBox->y1);
-    state_->lineTo(cropBox->x2, cropBox->y2);
-    state_->lineTo(cropBox->x1, cropBox->y2);
-    state_->closePath();
-    state_->clipToPath();
-    out_->clip(state_);
-    state_->clearPath();
-  }
+  if (cropBox) clipToRectangle(cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2);
+}
+
+// The rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1), closed, is intersected
+// with the clip; the path is left empty.
+void GfxInterpreter::clipToRectangle(double x0, double y0, double x1, double y1) {
+  state_->moveTo(x0, y0);
+  state_->lineTo(x1, y0);
+  state_->lineTo(x1, y1);
+  state_->lineTo(x0, y1);
+  state_->closePath();
+  state_->clipToPath();
+  out_->clip(state_);
+  state_->clearPath();
 }
 
 GfxInterpreter::~GfxInterpreter() {
@@ -111,9 +116,6 @@ void GfxInterpreter::endOfPage() {
   refusedSaves_ = 0;
   while (!markedContent_.empty()) popMarkedContent();
 }
-
-void GfxInterpreter::drawAnnot(PdfObject*, AnnotationBorderStyle*, double, double, double,
-                               double) {}
 
 // ---- State stack
 
@@ -283,7 +285,8 @@ void GfxInterpreter::runContent() {
       obj.free();
       obj.initError();
     }
-    if (abortRequested() || (type3Depth_ > 0 && ++type3Work_ > maxType3Work)) {
+    if (abortRequested() ||
+        ((type3Depth_ > 0 || patternDepth_ > 0) && ++type3Work_ > maxType3Work)) {
       aborted = true;
       break;
     }
@@ -456,9 +459,6 @@ void GfxInterpreter::opXObject(PdfObject args[], int) {
   }
   visible_ = visibleBefore;
 }
-
-// Form XObjects are not run yet.
-void GfxInterpreter::runFormXObject(PdfObject*, PdfObject*) {}
 
 // ---- Marked content
 

@@ -6,9 +6,9 @@
 // The page display builds one per page drawing: it saves the state once,
 // displays the contents inside it, ends the page, draws annotations through
 // drawAnnot and deletes the interpreter, which ends the page on the device.
-// Not handled yet (their operators take their operands and draw nothing):
-// form XObjects, pattern and shading fills, soft masks and annotation
-// appearances.
+// Forms, transparency groups, soft-mask groups and annotation appearances run
+// through runForm; pattern fills run their cells the same way, and shadings a
+// device does not paint itself are decomposed into flat fills.
 //
 // Ownership: borrows the xref, optional content, device and dictionaries,
 // which outlive it; owns its states and resource scopes. Thread: the
@@ -34,7 +34,15 @@ class GfxFont;
 class GfxFontDict;
 class GString;
 class GfxPattern;
+class GfxTilingPattern;
+class GfxShadingPattern;
 class GfxShading;
+class GfxFunctionShading;
+class GfxAxialShading;
+class GfxRadialShading;
+class GfxGouraudTriangleShading;
+class GfxPatchMeshShading;
+struct GfxPatch;
 class GfxState;
 class OptionalContentVisibility;
 class PdfArray;
@@ -90,11 +98,16 @@ class GfxInterpreter {
   // Nested content (forms, soft masks, Type 3 glyphs, pattern cells,
   // annotation appearances) runs at most this many levels below the page.
   static constexpr int maxNesting = 100;
+  // A soft mask set below this many levels of nested content is ignored.
+  static constexpr int maxSoftMaskNesting = 20;
+  // Flat fills one shading may be decomposed into before splitting stops.
+  static constexpr int maxShadingPieces = 100000;
   // Saved graphics states held at once, nested content included; a q beyond
   // it is reported and refused, and its Q is then refused too.
   static constexpr int maxSaveDepth = 10000;
-  // Objects read inside Type 3 glyph procedures per page; glyphs beyond it
-  // are not run (glyphs showing glyphs multiply their work with each level).
+  // Objects read inside Type 3 glyph procedures and tiling pattern cells per
+  // page (each cell counts one more); glyphs and cells beyond it are not run
+  // (glyphs showing glyphs, cells tiling cells, multiply their work with each level).
   static constexpr int maxType3Work = 5000000;
 
   // pageNum is 1-based; optionalContent, resources and cropBox may be null.
@@ -113,8 +126,8 @@ class GfxInterpreter {
   void display(PdfObject* contents);
   // Restores what the contents left saved and closes open marked content.
   void endOfPage();
-  // Draws an appearance stream onto the rectangle, then the border when given.
-  // Not handled yet: draws nothing.
+  // Draws an appearance stream fitted onto the rectangle (default user space),
+  // then the border when given.
   void drawAnnot(PdfObject* appearance, AnnotationBorderStyle* border, double xMin, double yMin,
                  double xMax, double yMax);
 
@@ -172,7 +185,29 @@ class GfxInterpreter {
   void finishPath();
   void fillWithPattern(bool evenOdd);
   void strokeWithPattern();
+  void fillPattern(GfxPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void fillTilingPattern(GfxTilingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void tileCells(GfxTilingPattern* pattern, const double m1[6], const double iptm[6]);
+  void fillShadingPattern(GfxShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void paintShadingFrame(GfxShading* shading, bool withBackground = false);
   void fillShading(GfxShading* shading);
+  void clipToRectangle(double x0, double y0, double x1, double y1);
+  void clipToCurrentPath(bool evenOdd);
+
+  // Shading decomposition into flat fills.
+  struct ShadingCell;
+  struct GouraudVertex;
+  void fillPiece(const ColorValue& colour);
+  bool maySplit() const { return shadingPieces_ < maxShadingPieces; }
+  void fillFunctionShading(GfxFunctionShading* shading);
+  void fillFunctionShadingCell(GfxFunctionShading* shading, const ShadingCell& cell, int depth);
+  void fillAxialShading(GfxAxialShading* shading);
+  void fillRadialShading(GfxRadialShading* shading);
+  void fillGouraudShading(GfxGouraudTriangleShading* shading);
+  void fillGouraudTriangle(GfxGouraudTriangleShading* shading, const GouraudVertex v[3],
+                           int depth);
+  void fillPatchMeshShading(GfxPatchMeshShading* shading);
+  void fillPatch(GfxPatchMeshShading* shading, const GfxPatch& patch, int depth);
 
   // Colour.
   bool ignoringColour(const char* what);
@@ -293,12 +328,29 @@ class GfxInterpreter {
                       ImageMasks* masks);
   void readColourKey(PdfArray* pairs, int bits, ImageMasks* masks);
   bool readSoftMask(PdfDict* dict, PdfObject* softMask, int components, ImageMasks* masks);
+  // A JPEG 2000 image whose opacity is in its data (SMaskInData) gets it as soft mask.
+  void readAlphaInData(Stream* str, PdfDict* dict, const ImageParams& image,
+                       ImageMasks* masks);
   void paintPatternStencil(PdfObject* ref, Stream* str, int width, int height, bool invert,
                            bool inlineImage, bool interpolate);
   void countImage(const ImageParams& image);
 
-  // Stand-in for what later work handles.
+  // Forms.
+  struct FormGroup {
+    bool transparency = false;
+    bool softMask = false;
+    bool isolated = false;
+    bool knockout = false;
+    bool alpha = false;
+    Function* transfer = nullptr;  // soft mask only, borrowed
+    PdfObject* backdrop = nullptr;  // soft mask "BC", borrowed
+  };
   void runFormXObject(PdfObject* ref, PdfObject* stream);
+  bool readFormFrame(PdfDict* dict, double bbox[4], double matrix[6]);
+  void runForm(PdfObject* ref, PdfObject* stream, PdfDict* resources, const double matrix[6],
+               const double bbox[4], const FormGroup& group);
+  void drawAnnotBorder(const AnnotationBorderStyle& border, double xMin, double yMin,
+                       double xMax, double yMax);
 
   XRefTable* xref_;
   const OptionalContentVisibility* optionalContent_;
@@ -316,7 +368,10 @@ class GfxInterpreter {
   int refusedSaves_ = 0;
   std::vector<int> refusedAtChain_;
   int type3Depth_ = 0;  // glyph procedures now running
-  int type3Work_ = 0;
+  int patternDepth_ = 0;  // tiling pattern cells now running
+  int type3Work_ = 0;  // objects read in glyph procedures and pattern cells
+  int shadingPieces_ = 0;  // flat fills of the shading being decomposed
+  double baseMatrix_[6] = {1, 0, 0, 1, 0, 0};  // the CTM pattern space hangs from
   bool type3BudgetReported_ = false;  // refusedSaves_ when each nested chain began
   bool visible_ = true;
   std::vector<MarkedContent> markedContent_;

@@ -205,7 +205,3 @@ void GfxInterpreter::opCloseFillStroke(PdfObject[], int) { paintPath(true, Paint
 void GfxInterpreter::opCloseEOFillStroke(PdfObject[], int) {
   paintPath(true, Paint::EoFillStroke);
 }
-
-// Pattern fills and strokes are not painted yet.
-void GfxInterpreter::fillWithPattern(bool) {}
-void GfxInterpreter::strokeWithPattern() {}

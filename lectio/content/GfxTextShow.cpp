@@ -222,6 +222,3 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   --type3Depth_;
   if (resources) popResources();
 }
-
-// Pattern fills of text belong with the pattern fills of paths, still to come.
-void GfxInterpreter::fillTextWithPattern() {}

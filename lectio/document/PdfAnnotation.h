@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/AnnotationBorderStyle.h"
 #include "core/PdfObject.h"
 
 class GfxInterpreter;
@@ -22,33 +23,6 @@ class GString;
 class PdfDict;
 class PdfDocument;
 class XRefTable;
-
-enum AnnotationBorderType {
-  annotBorderSolid,
-  annotBorderDashed,
-  annotBorderBeveled,
-  annotBorderInset,
-  annotBorderUnderlined,
-};
-
-class AnnotationBorderStyle {
- public:
-  AnnotationBorderStyle() = default;
-
-  AnnotationBorderType getType() const { return type_; }
-  double getWidth() const { return width_; }
-  const std::vector<double>& getDash() const { return dash_; }
-  const double* getColor() const { return color_; }
-  int getNumColorComps() const { return numColorComps_; }
-
- private:
-  friend class PdfAnnotation;
-  AnnotationBorderType type_ = annotBorderSolid;
-  double width_ = 1;
-  std::vector<double> dash_;
-  double color_[4] = {0, 0, 1, 0};
-  int numColorComps_ = 3;
-};
 
 class PdfAnnotation {
  public:

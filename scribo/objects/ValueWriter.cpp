@@ -71,6 +71,9 @@ void CStream::Write(CDictObject* dict, CEncrypt* encrypt) {
   WriteStr("<<\n");
   dict->BeforeWrite();
   if (dict->GetDictType() == dict_type_ENCRYPT) encrypt = nullptr;
+  // A file whose protection leaves metadata in the clear (EncryptMetadata false) keeps it so.
+  if (encrypt && dict->GetDictType() == dict_type_METADATA && !encrypt->GetEncryptMetadata())
+    encrypt = nullptr;
   CStream* body = dict->GetStream();
   if (body) {
     dict->Remove("Filter");

@@ -183,8 +183,12 @@ TEST(GfxInterpreter, StateAndColourOperators) {
       {"cs with an unknown space keeps the old one", "/Nope cs 0.5 sc", "fillColor 0.5\n",
        "Bad color space (fill)"},
       {"SC counts against the stroke space", "0 0 SC", "", "Incorrect number of arguments in 'SC' command"},
-      {"scn with a pattern name alone selects it; fills in patterns are not painted yet",
-       "/Pattern cs /P1 scn 0 0 1 1 re f", "fillColorSpace Pattern\nfillColor\n", "", pattern},
+      {"scn with a pattern name alone selects it; the fill paints the shading in the path",
+       "/Pattern cs /P1 scn 0 0 1 1 re f",
+       "fillColorSpace Pattern\nfillColor\nsaveState\nclip m 0 0 l 1 0 l 1 1 l 0 1 l 0 0 h\n"
+       "updateCTM 1 0 0 1 0 0 -> 1 0 0 -1 0 100\nfillColorSpace DeviceRGB\nshadedFill 2\n"
+       "restoreState\n",
+       "", pattern},
       {"scn with a number in a space without underlying colour", "/Pattern cs 1 /P1 scn",
        "fillColorSpace Pattern\nfillColor\n", "Incorrect number of arguments in 'scn' command",
        pattern},

@@ -101,6 +101,7 @@ void RecordingOutputDev::paint(const char* op, GfxState* state, bool stroke) {
       record.points.push_back({x, y});
     }
   }
+  record.grouped = openGroups_ > 0;
   paints_.push_back(std::move(record));
 }
 
@@ -193,8 +194,19 @@ void RecordingOutputDev::clip(GfxState* state) { paint("clip", state, false); }
 void RecordingOutputDev::eoClip(GfxState* state) { paint("eoClip", state, false); }
 
 bool RecordingOutputDev::shadedFill(GfxState*, GfxShading* shading) {
+  if (!shadings_) return false;
   line("shadedFill " + std::to_string(shading->getType()));
   return true;
+}
+
+void RecordingOutputDev::tilingPatternFill(GfxState*, GfxInterpreter*, PdfObject*, int paintType,
+                                           int tilingType, PdfDict*, const double mat[6],
+                                           const double bbox[4], int x0, int y0, int x1, int y1,
+                                           double xStep, double yStep) {
+  line("tilingPatternFill paint " + std::to_string(paintType) + " tiling " +
+       std::to_string(tilingType) + " matrix " + nums(mat, 6) + " box " + nums(bbox, 4) +
+       " cells " + std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) +
+       " " + std::to_string(y1) + " step " + num(xStep) + " " + num(yStep));
 }
 
 // ---- Text
@@ -279,6 +291,7 @@ void RecordingOutputDev::drawChar(GfxState* state, double x, double y, double dx
   glyph.unicode.assign(text, text + textLength);
   state->transform(x, y, &glyph.x, &glyph.y);
   glyph.render = state->getRender();
+  glyph.grouped = openGroups_ > 0;
   glyphs_.push_back(std::move(glyph));
 }
 
@@ -339,6 +352,7 @@ void RecordingOutputDev::image(const char* kind, GfxState* state, int width, int
   line(std::string(kind) + " " + std::to_string(width) + "x" + std::to_string(height) + " bits " +
        std::to_string(record.bits) + (record.colourSpace.empty() ? "" : " " + record.colourSpace) +
        (inlineImg ? " inline" : "") + " box " + nums(record.box, 4));
+  record.grouped = openGroups_ > 0;
   images_.push_back(std::move(record));
 }
 
@@ -394,3 +408,37 @@ void RecordingOutputDev::psXObject(Stream*, Stream* level1Stream) {
   line(std::string("psXObject") + (level1Stream ? " level1" : ""));
 }
 void RecordingOutputDev::clearSoftMask(GfxState*) { line("clearSoftMask"); }
+
+void RecordingOutputDev::clipToStrokePath(GfxState* state) {
+  line("clipToStrokePath width " + num(state->getLineWidth()));
+}
+
+void RecordingOutputDev::beginTransparencyGroup(GfxState*, const double bbox[4],
+                                                GfxColorSpace* blendingColorSpace,
+                                                bool isolated, bool knockout, bool forSoftMask) {
+  // The group's bounding-box clip comes just before it and belongs to it.
+  if (!paints_.empty() && paints_.back().op == "clip") paints_.back().grouped = true;
+  ++openGroups_;
+  line(std::string("beginTransparencyGroup ") + nums(bbox, 4) + " " +
+       (blendingColorSpace ? GfxColorSpace::getModeName(blendingColorSpace->getMode()) : "none") +
+       (isolated ? " isolated" : "") + (knockout ? " knockout" : "") +
+       (forSoftMask ? " softMask" : ""));
+}
+
+void RecordingOutputDev::endTransparencyGroup(GfxState*) {
+  if (openGroups_ > 0) --openGroups_;
+  line("endTransparencyGroup");
+}
+
+void RecordingOutputDev::paintTransparencyGroup(GfxState*, const double bbox[4]) {
+  line("paintTransparencyGroup " + nums(bbox, 4));
+}
+
+// The backdrop as its first four components in 16.16 units.
+void RecordingOutputDev::setSoftMask(GfxState*, const double bbox[4], bool alpha,
+                                     Function* transferFunc, ColorValue* backdropColor) {
+  const double backdrop[4] = {double(backdropColor->c[0]), double(backdropColor->c[1]),
+                              double(backdropColor->c[2]), double(backdropColor->c[3])};
+  line(std::string("setSoftMask ") + nums(bbox, 4) + (alpha ? " alpha" : " luminosity") +
+       (transferFunc ? " transfer" : "") + " backdrop " + nums(backdrop, 4));
+}

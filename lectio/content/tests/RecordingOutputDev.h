@@ -22,6 +22,7 @@ struct RecordedPaint {
   std::string colourSpace;  // of the paint colour; empty for clips
   std::vector<double> colour;
   std::vector<Point> points;
+  bool grouped = false;  // drawn inside a transparency or soft-mask group
 };
 
 // One glyph, as drawChar gave it, in device space.
@@ -32,6 +33,7 @@ struct RecordedGlyph {
   std::vector<unsigned> unicode;
   double x = 0, y = 0;  // the glyph origin
   int render = 0;
+  bool grouped = false;
 };
 
 // One image drawn: the unit square through the CTM gives its box.
@@ -41,6 +43,7 @@ struct RecordedImage {
   int width = 0, height = 0, bits = 0;
   std::string colourSpace;  // of the image; empty for a stencil mask
   bool inlineImage = false;
+  bool grouped = false;
 };
 
 class RecordingOutputDev : public OutputDev {
@@ -65,11 +68,16 @@ class RecordingOutputDev : public OutputDev {
   void setUsesDrawChar(bool on) { drawChar_ = on; }
   void setInterpretsType3Chars(bool on) { type3_ = on; }
   void setNeedsCharCount(bool on) { charCount_ = on; }
+  // false: shadings are left to the interpreter's decomposition.
+  void setPaintsShadings(bool on) { shadings_ = on; }
+  // true: tiling patterns come whole through tilingPatternFill.
+  void setTilesPatterns(bool on) { tiles_ = on; }
 
   bool isUpsideDown() override { return upsideDown_; }
   bool usesDrawChar() override { return drawChar_; }
   bool interpretsType3Chars() override { return type3_; }
   bool needsCharCount() override { return charCount_; }
+  bool usesTilingPatternFill() override { return tiles_; }
 
   void startPage(int pageNum, GfxState* state) override;
   void endPage() override;
@@ -101,6 +109,10 @@ class RecordingOutputDev : public OutputDev {
   void fill(GfxState* state) override;
   void eoFill(GfxState* state) override;
   bool shadedFill(GfxState* state, GfxShading* shading) override;
+  void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* cellContent,
+                         int paintType, int tilingType, PdfDict* resources, const double mat[6],
+                         const double bbox[4], int x0, int y0, int x1, int y1, double xStep,
+                         double yStep) override;
   void clip(GfxState* state) override;
   void eoClip(GfxState* state) override;
   void updateTextMat(GfxState* state) override;
@@ -150,6 +162,14 @@ class RecordingOutputDev : public OutputDev {
   void drawForm(PdfRef ref) override;
   void psXObject(Stream* psStream, Stream* level1Stream) override;
   void clearSoftMask(GfxState* state) override;
+  void clipToStrokePath(GfxState* state) override;
+  void beginTransparencyGroup(GfxState* state, const double bbox[4],
+                              GfxColorSpace* blendingColorSpace, bool isolated, bool knockout,
+                              bool forSoftMask) override;
+  void endTransparencyGroup(GfxState* state) override;
+  void paintTransparencyGroup(GfxState* state, const double bbox[4]) override;
+  void setSoftMask(GfxState* state, const double bbox[4], bool alpha, Function* transferFunc,
+                   ColorValue* backdropColor) override;
 
  private:
   void line(const std::string& text);
@@ -162,6 +182,9 @@ class RecordingOutputDev : public OutputDev {
   bool drawChar_ = false;
   bool type3_ = false;
   bool charCount_ = false;
+  bool shadings_ = true;
+  bool tiles_ = false;
+  int openGroups_ = 0;
   std::vector<std::string> lines_;
   std::vector<RecordedPaint> paints_;
   std::vector<RecordedGlyph> glyphs_;

@@ -333,8 +333,11 @@ PageTrace lectioTrace(PdfDocument* doc, int page) {
   RecordingOutputDev dev(true);
   dev.setKeepLines(false);
   dev.setUsesDrawChar(true);
+  // mutool's tiles are left out of the comparison: the cells are not run here.
+  dev.setTilesPatterns(true);
   doc->displayPage(&dev, page, 72, 72, 0, false, true, false);
   for (const RecordedGlyph& recorded : dev.glyphs()) {
+    if (recorded.grouped) continue;
     if ((recorded.render & 3) == 3 && recorded.render != 3) continue;  // clip only
     TracedGlyph glyph;
     glyph.font = recorded.font;
@@ -345,6 +348,7 @@ PageTrace lectioTrace(PdfDocument* doc, int page) {
     trace.glyphs.push_back(glyph);
   }
   for (const RecordedImage& recorded : dev.images()) {
+    if (recorded.grouped) continue;
     TracedImage image;
     image.stencil = recorded.kind.compare(0, 4, "mask") == 0;
     image.masked = recorded.kind == "masked" || recorded.kind == "softMasked";
@@ -355,6 +359,7 @@ PageTrace lectioTrace(PdfDocument* doc, int page) {
     trace.images.push_back(image);
   }
   for (const RecordedPaint& paint : dev.paints()) {
+    if (paint.grouped) continue;
     TracedPath path;
     path.op = paint.op;
     path.colourSpace = paint.colourSpace;

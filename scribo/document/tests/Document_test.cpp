@@ -11,6 +11,7 @@
 #include <kel_test/SaverChecks.h>
 
 #include "TestSupport.h"
+#include "TestClock.h"
 #include "document/Annotation.h"
 #include "document/Catalog.h"
 #include "document/GraphicsState.h"
@@ -23,17 +24,6 @@ using namespace Scribo;
 using ScriboTest::RunTool;
 
 namespace {
-
-TDate FixedClock() {
-  TDate date;
-  date.nYear = 2024;
-  date.nMonth = 3;
-  date.nDay = 5;
-  date.nHours = 7;
-  date.nMinutes = 8;
-  date.nSeconds = 9;
-  return date;
-}
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -54,7 +44,7 @@ std::string CaseName(const ::testing::TestParamInfo<NewDocumentCase>& info) {
 
 class NewDocument : public ::testing::TestWithParam<NewDocumentCase> {
  protected:
-  void SetUp() override { SetInfoClockForTests(&FixedClock); }
+  void SetUp() override { SetInfoClockForTests(&ScriboTest::FixedClock); }
   void TearDown() override { SetInfoClockForTests(nullptr); }
 };
 

@@ -58,6 +58,7 @@ void ExpectOpensWith(const std::filesystem::path& file, const std::string& passw
   ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
   const std::string text = ScriboTest::ReadFile(plain);
   EXPECT_NE(text.find("12.5 34.25 m"), std::string::npos);
+  EXPECT_NE(text.find("<x:xmpmeta"), std::string::npos);
   const auto json = RunTool("qpdf --json --json-key=qpdf " + plain.string());
   EXPECT_NE(json.output.find(std::string("u:") + kTitle), std::string::npos) << json.output;
 }
@@ -86,6 +87,28 @@ TEST(Protection, NewDocumentOpensWithUserAndOwnerPasswordAndReportsItsPermission
                            "print high resolution: allowed", "modify anything: allowed",
                            "stream encryption method: AESv3", "string encryption method: AESv3"})
     EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+  // The dictionary's entries in key order, its byte strings in the clear (48 bytes of O and U,
+  // 32 of OE and UE, 16 of Perms).
+  const std::string written = ScriboTest::ReadFile(file);
+  const size_t begin = written.find("/CF <<");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string dict = written.substr(begin, written.find("endobj", begin) - begin);
+  size_t last = 0;
+  for (const char* key : {"/CF ", "/Filter /Standard", "/Length 256", "/O <", "/OE <", "/P -4",
+                          "/Perms <", "/R 6", "/StmF /StdCF", "/StrF /StdCF", "/U <", "/UE <",
+                          "/V 5"}) {
+    const size_t at = dict.find(key);
+    EXPECT_NE(at, std::string::npos) << key << "\n" << dict;
+    EXPECT_GE(at, last) << key;
+    if (at != std::string::npos) last = at;
+  }
+  for (const auto& [key, digits] : {std::pair<std::string, size_t>{"/O <", 96}, {"/U <", 96},
+                                    {"/OE <", 64}, {"/UE <", 64}, {"/Perms <", 32}}) {
+    const size_t at = dict.find(key) + key.size();
+    EXPECT_EQ(dict.find('>', at) - at, digits) << key;
+  }
+  EXPECT_NE(dict.find("/CFM /AESV3"), std::string::npos);
+  EXPECT_EQ(dict.find("/EncryptMetadata"), std::string::npos);
   // No plain text of the title or the content is left in the file.
   const std::string bytes = ScriboTest::ReadFile(file);
   EXPECT_EQ(bytes.find(kTitle), std::string::npos);
@@ -257,6 +280,10 @@ TEST_P(ExistingProtection, IsKeptForNewObjectsWithEitherPassword) {
     ExpectOpensWith(file, "usr", dir.path());
     ExpectOpensWith(file, "own", dir.path());
     ExpectRefuses(file, "other");
+    // The file's own values are written again; the ID the reader adds is not.
+    const auto raw = RunTool("qpdf --json --json-key=qpdf --password=own " + file.string());
+    EXPECT_NE(raw.output.find("\"/ID\": ["), std::string::npos) << raw.output;
+    EXPECT_EQ(raw.output.find("\"/ID\": \"b:"), std::string::npos) << raw.output;
     const auto shown = RunTool("qpdf --show-encryption --password=own " + file.string());
     EXPECT_NE(shown.output.find(c.revisionLine), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find(c.methodLine), std::string::npos) << shown.output;
@@ -274,8 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
         RevisionCase{"R3Rc4128", "128 --use-aes=n", "R = 3", "User password = usr"},
         RevisionCase{"R4Rc4", "128 --use-aes=n --force-V4", "R = 4", "stream encryption method: RC4"},
         RevisionCase{"R4Aes128", "128 --use-aes=y", "R = 4", "stream encryption method: AESv2"},
+        RevisionCase{"R4Aes128ClearMetadata", "128 --use-aes=y --cleartext-metadata", "R = 4",
+                     "stream encryption method: AESv2"},
         RevisionCase{"R5Aes256", "256 --force-R5", "R = 5", "stream encryption method: AESv3"},
-        RevisionCase{"R6Aes256", "256", "R = 6", "stream encryption method: AESv3"}),
+        RevisionCase{"R6Aes256", "256", "R = 6", "stream encryption method: AESv3"},
+        RevisionCase{"R6Aes256ClearMetadata", "256 --cleartext-metadata", "R = 6",
+                     "stream encryption method: AESv3"}),
     [](const ::testing::TestParamInfo<RevisionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,49 +11,21 @@
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
+#include "SignedRanges.h"
 #include "TestSupport.h"
+#include "TestClock.h"
 #include "document/Annotation.h"
 #include "document/Document.h"
+#include "document/Image.h"
+#include "document/Info.h"
 #include "document/Pages.h"
 
 using namespace Scribo;
 using ScriboTest::RunTool;
+using ScriboTest::SignaturesOf;
+using ScriboTest::TSigned;
 
 namespace {
-
-struct TSigned {
-  long long range[4] = {};
-  std::string der;  // the signature without the zero digits after it
-};
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Every signature of the file in order: its ByteRange and the DER object at the start of its
-// Contents (the length read from the DER header).
-std::vector<TSigned> SignaturesOf(const std::string& bytes) {
-  std::vector<TSigned> out;
-  for (size_t at = bytes.find("/ByteRange ["); at != std::string::npos;
-       at = bytes.find("/ByteRange [", at + 1)) {
-    TSigned sig;
-    if (std::sscanf(bytes.c_str() + at, "/ByteRange [%lld %lld %lld %lld", &sig.range[0],
-                    &sig.range[1], &sig.range[2], &sig.range[3]) != 4)
-      continue;
-    std::string raw;
-    for (long long i = sig.range[1] + 1; i + 1 < sig.range[2]; i += 2)
-      raw += static_cast<char>(HexValue(bytes[i]) * 16 + HexValue(bytes[i + 1]));
-    if (raw.size() > 4 && static_cast<uint8_t>(raw[1]) == 0x82) {
-      const size_t length = 4 + (static_cast<uint8_t>(raw[2]) << 8) + static_cast<uint8_t>(raw[3]);
-      sig.der = raw.substr(0, length);
-    }
-    out.push_back(sig);
-  }
-  return out;
-}
 
 class Signing : public ::testing::Test {
  protected:
@@ -86,15 +58,8 @@ class Signing : public ::testing::Test {
     }
   }
 
-  // openssl checks the signature over the two ranges, trusting our certificate.
   ScriboTest::ToolResult Verify(const std::string& bytes, const TSigned& sig) {
-    const auto data = dir / "signed.bin", der = dir / "sig.der";
-    ScriboTest::WriteFile(data, bytes.substr(sig.range[0], sig.range[1]) +
-                                    bytes.substr(sig.range[2], sig.range[3]));
-    ScriboTest::WriteFile(der, sig.der);
-    return RunTool("openssl cms -verify -binary -inform DER -purpose any -in " + der.string() +
-                   " -content " + data.string() + " -CAfile " + (dir / "cert.pem").string() +
-                   " -out /dev/null");
+    return ScriboTest::VerifySigned(bytes, sig, dir.path(), dir / "cert.pem");
   }
 
   std::unique_ptr<ICertificate> Certificate() { return Load("cert"); }
@@ -193,6 +158,42 @@ TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {
   ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(again.string())));
   EXPECT_EQ(SignaturesOf(ScriboTest::ReadFile(again)).size(), 2u);
   EXPECT_EQ(RunTool("qpdf --check " + again.string()).exitCode, 0);
+}
+
+// The appearance image fills the widget: mutool draws the page red inside the rectangle
+// only. The signing time is the clock's.
+TEST_F(Signing, AppearanceImageIsDrawnInTheWidgetAndTheTimeIsRecorded) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  SetInfoClockForTests(&ScriboTest::FixedClock);
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  ASSERT_TRUE(page);
+  page->SetWidth(200);
+  page->SetHeight(200);
+  CImageDict* image = doc.CreateImage();
+  const uint8_t red[12] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  image->LoadRaw(red, sizeof(red), 2, 2);
+  doc.Sign(TRect{100, 100, 200, 200}, image, certificate.get());
+  const auto file = dir / "picture.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  SetInfoClockForTests(nullptr);
+
+  EXPECT_EQ(RunTool("qpdf --check " + file.string()).exitCode, 0);
+  const std::string bytes = ScriboTest::ReadFile(file);
+  EXPECT_NE(bytes.find("/M (D:20240305070809+00'00')"), std::string::npos);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+  // 200 x 200 points at 36 dpi: 100 x 100 pixels, the upper right quarter red.
+  const auto drawn = dir / "page.ppm";
+  ASSERT_EQ(RunTool("mutool draw -q -r 36 -o " + drawn.string() + " " + file.string()).exitCode, 0);
+  const std::string ppm = ScriboTest::ReadFile(drawn);
+  const size_t header = ppm.find("255\n") + 4;
+  auto pixel = [&](int x, int y) { return ppm.substr(header + 3 * (y * 100 + x), 3); };
+  EXPECT_EQ(pixel(75, 25), std::string("\xFF\x00\x00", 3));
+  EXPECT_EQ(pixel(25, 75), std::string("\xFF\xFF\xFF", 3));
 }
 
 TEST_F(Signing, WithCrossReferenceStreamsEachUpdateEndsWithOne) {
