@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
 #include "RendererFixture.h"
+#include "SignedRanges.h"
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "scribo/PdfRenderer.h"
@@ -331,6 +334,50 @@ TEST_F(PdfRendererEdit, EditingCallsNeedAnEditAndKeepTheFilesPageSize) {
   // The Info the file lacked is a new object, and the ID keeps its first element.
   const auto json = RunTool("qpdf --json --json-key=qpdf " + file.string());
   EXPECT_NE(json.output.find("\"/Producer\""), std::string::npos) << json.output;
+}
+
+TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
+  const auto key = Path("key.pem"), cert = Path("cert.pem");
+  const auto made = RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Scribo -days 2 "
+                            "-keyout " + key.string() + " -out " + cert.string());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
+      Wide(key.string()), "", Wide(cert.string()), ""));
+  ASSERT_TRUE(certificate);
+
+  for (const char* password : {"", "usr"}) {
+    SCOPED_TRACE(password);
+    const fs::path file = Path("signed.pdf");
+    fs::remove(file);
+    ASSERT_EQ(Qpdf(*password ? "--encrypt usr own 256 -- classic.pdf signed.pdf"
+                             : "classic.pdf signed.pdf"),
+              0);
+    const std::string original = ScriboTest::ReadFile(file);
+    const TEditInputs in = Describe(file, password);
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, password));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    Square(renderer, kBlue, 30, 5, 10);
+    renderer.Sign(5, 5, 40, 15, L"", certificate.get());
+    ASSERT_TRUE(Close(renderer, in));
+
+    const std::string bytes = ScriboTest::ReadFile(file);
+    EXPECT_EQ(bytes.compare(0, original.size(), original), 0);
+    const auto check = RunTool("qpdf --check --password='" + std::string(password) + "' " +
+                               file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto sigs = ScriboTest::SignaturesOf(bytes);
+    ASSERT_EQ(sigs.size(), 1u);
+    // The signature covers the whole file: the original, the edit and its own update.
+    EXPECT_EQ(sigs[0].range[0], 0);
+    EXPECT_EQ(sigs[0].range[2] + sigs[0].range[3], static_cast<long long>(bytes.size()));
+    const auto verified = ScriboTest::VerifySigned(bytes, sigs[0], dir.path(), cert);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const auto mutool = RunTool("mutool sign -v -p '" + std::string(password) + "' " + file.string());
+    EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+        << mutool.output;
+    EXPECT_NE(mutool.output.find("Verifying signature"), std::string::npos) << mutool.output;
+  }
 }
 
 }  // namespace
