@@ -52,34 +52,47 @@ uint32_t reverseBits(uint32_t code, int len) {
 // a subtable of the remaining maxLen - root bits, which starts as a copy of the root
 // entry it replaces. A lookup thus gives exactly what one table of maxLen bits would.
 int buildHuffmanTable(const int* lengths, int count, std::vector<uint32_t>& entries) {
+  // Symbols ordered by length, then by symbol: the order codes are assigned and written in.
+  int perLength[16] = {};
   int maxLen = 0;
-  for (int i = 0; i < count; ++i) maxLen = std::max(maxLen, lengths[i]);
+  for (int i = 0; i < count; ++i) {
+    ++perLength[lengths[i]];
+    maxLen = std::max(maxLen, lengths[i]);
+  }
+  int next[16] = {};
+  for (int len = 2; len <= maxLen; ++len) next[len] = next[len - 1] + perLength[len - 1];
+  int ordered[kMaxLitLen + kMaxDistLen];
+  for (int sym = 0; sym < count; ++sym)
+    if (lengths[sym] > 0) ordered[next[lengths[sym]]++] = sym;
+  const int coded = count - perLength[0];
+
   const int rootBits = rootBitsFor(maxLen);
   const int rootSize = 1 << rootBits;
   const int subSize = 1 << (maxLen - rootBits);
   entries.assign(static_cast<size_t>(rootSize), 0);
   uint32_t code = 0;
-  for (int len = 1; len <= maxLen; ++len) {
-    for (int sym = 0; sym < count; ++sym) {
-      if (lengths[sym] != len) continue;
-      const uint32_t reversed = reverseBits(code, len) & ((1u << len) - 1);
-      const uint32_t entry = static_cast<uint32_t>(len) << 16 | static_cast<uint32_t>(sym);
-      ++code;
-      if (len <= rootBits) {
-        for (int i = static_cast<int>(reversed); i < rootSize; i += 1 << len) entries[i] = entry;
-        continue;
-      }
-      const uint32_t rootIndex = reversed & static_cast<uint32_t>(rootSize - 1);
-      if (!(entries[rootIndex] & kSubtableLink)) {
-        const uint32_t inherited = entries[rootIndex];
-        entries[rootIndex] = kSubtableLink | static_cast<uint32_t>(entries.size());
-        entries.resize(entries.size() + static_cast<size_t>(subSize), inherited);
-      }
-      uint32_t* sub = entries.data() + (entries[rootIndex] & ~kSubtableLink);
-      for (int i = static_cast<int>(reversed >> rootBits); i < subSize; i += 1 << (len - rootBits))
-        sub[i] = entry;
+  int prevLen = 1;
+  for (int k = 0; k < coded; ++k) {
+    const int sym = ordered[k];
+    const int len = lengths[sym];
+    code <<= len - prevLen;
+    prevLen = len;
+    const uint32_t reversed = reverseBits(code, len) & ((1u << len) - 1);
+    const uint32_t entry = static_cast<uint32_t>(len) << 16 | static_cast<uint32_t>(sym);
+    ++code;
+    if (len <= rootBits) {
+      for (int i = static_cast<int>(reversed); i < rootSize; i += 1 << len) entries[i] = entry;
+      continue;
     }
-    code <<= 1;
+    const uint32_t rootIndex = reversed & static_cast<uint32_t>(rootSize - 1);
+    if (!(entries[rootIndex] & kSubtableLink)) {
+      const uint32_t inherited = entries[rootIndex];
+      entries[rootIndex] = kSubtableLink | static_cast<uint32_t>(entries.size());
+      entries.resize(entries.size() + static_cast<size_t>(subSize), inherited);
+    }
+    uint32_t* sub = entries.data() + (entries[rootIndex] & ~kSubtableLink);
+    for (int i = static_cast<int>(reversed >> rootBits); i < subSize; i += 1 << (len - rootBits))
+      sub[i] = entry;
   }
   return maxLen;
 }
