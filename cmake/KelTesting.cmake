@@ -13,6 +13,7 @@ set(KEL_TEST_ENVIRONMENT
 function(kel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
@@ -39,6 +40,7 @@ endfunction()
 function(kel_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS;REPLAY_SAMPLE" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kel_warnings)
   # The gtest-free test helpers (the scratch folder) serve fuzz targets too.
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)

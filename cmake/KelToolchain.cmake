@@ -6,9 +6,16 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# Our own code builds with these; third-party code is never compiled here.
+# Our own code builds with these; third-party code is never compiled here. The test
+# command (and so CI) turns warnings into errors in the product code with g++; test
+# programs, fuzz targets and benchmarks (KEL_TEST_CODE set) only warn.
+option(KEL_WERROR "Treat warnings in the project's product code as errors (g++)" OFF)
 add_library(kel_warnings INTERFACE)
 target_compile_options(kel_warnings INTERFACE -Wall -Wextra)
+if(KEL_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(kel_warnings INTERFACE
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_TEST_CODE>>>:-Werror>)
+endif()
 
 if(KEL_SANITIZE)
   set(KEL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "content/GfxInterpreter.h"
+
+#include "core/JPXStream2.h"
 #include "content/GfxState.h"
 #include "content/ImageDataSkip.h"
 #include "content/ScopedObject.h"
@@ -14,6 +16,7 @@
 #include "core/EmbedStream.h"
 #include "core/ErrorReport.h"
 #include "core/FilterChain.h"
+#include "core/JPXStream2.h"
 #include "core/Lexer.h"
 #include "core/Memory.h"
 #include "core/Parser.h"
@@ -294,6 +297,8 @@ bool GfxInterpreter::paintColourImage(PdfObject* ref, Stream* str, PdfDict* dict
 
   ImageMasks masks;
   if (!readImageMasks(dict, image.inlineImage, bits, components, &masks)) return false;
+  if (!image.inlineImage && !masks.softMask->isStream() && !masks.stencilMask->isStream())
+    readAlphaInData(str, dict, image, &masks);
 
   if (state_->getIgnoreColorOps()) {
     reportError(errSyntaxWarning, position(),
@@ -420,6 +425,21 @@ bool GfxInterpreter::readSoftMask(PdfDict* dict, PdfObject* softMask, int compon
   softMask->copy(masks->softMask.out());
   dict->lookupRaw("SMask", masks->softMaskRaw.out());
   return true;
+}
+
+void GfxInterpreter::readAlphaInData(Stream* str, PdfDict* dict, const ImageParams& image,
+                                     ImageMasks* masks) {
+  if (str->getKind() != streamKindJPX) return;
+  ScopedObject inData;
+  dict->lookup("SMaskInData", inData.out());
+  if (!inData->isInt() || inData->getInt() <= 0) return;
+  masks->softMask.out()->initStream(static_cast<JPXStream2*>(str)->makeAlphaStream());
+  masks->maskWidth = image.width;
+  masks->maskHeight = image.height;
+  ScopedObject noDecode;
+  noDecode.out()->initNull();
+  masks->softMaskColours = std::make_unique<ImageColorMap>(8, noDecode.get(),
+                                                           GfxColorSpace::create(csDeviceGray));
 }
 
 void GfxInterpreter::paintPatternStencil(PdfObject* ref, Stream* str, int width, int height,

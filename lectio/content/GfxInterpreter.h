@@ -331,6 +331,9 @@ class GfxInterpreter {
                       ImageMasks* masks);
   void readColourKey(PdfArray* pairs, int bits, ImageMasks* masks);
   bool readSoftMask(PdfDict* dict, PdfObject* softMask, int components, ImageMasks* masks);
+  // A JPEG 2000 image whose opacity is in its data (SMaskInData) gets it as soft mask.
+  void readAlphaInData(Stream* str, PdfDict* dict, const ImageParams& image,
+                       ImageMasks* masks);
   void paintPatternStencil(PdfObject* ref, Stream* str, int width, int height, bool invert,
                            bool inlineImage, bool interpolate);
   void countImage(const ImageParams& image);

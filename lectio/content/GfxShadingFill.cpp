@@ -29,14 +29,6 @@ int componentsOf(GfxShading* shading) {
   return std::min(std::max(shading->getColorSpace()->getNComps(), 0), gfxColorMaxComps);
 }
 
-void closedRect(GfxState* state, double x0, double y0, double x1, double y1) {
-  state->moveTo(x0, y0);
-  state->lineTo(x1, y0);
-  state->lineTo(x1, y1);
-  state->lineTo(x0, y1);
-  state->closePath();
-}
-
 }  // namespace
 
 struct GfxInterpreter::ShadingCell {

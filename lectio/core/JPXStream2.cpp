@@ -88,6 +88,7 @@ void JPXStream2::serveEmpty(int width, int height) {
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(announcedChannels());
   if (bytes > kMaxJpxSampleBytes) return;
   samples_.assign(static_cast<size_t>(bytes), 0);
+  servedPixels_ = static_cast<size_t>(width) * height;
 }
 
 // Copies the decoded image into a zero image of the announced size.
@@ -95,10 +96,12 @@ void JPXStream2::serveFitted(const JpxImage& image, int width, int height) {
   if (width == image.width && height == image.height) {
     samples_ = image.colour;
     alpha_ = image.alpha;
+    servedPixels_ = static_cast<size_t>(width) * height;
     return;
   }
   const size_t channels = static_cast<size_t>(image.colourChannels);
   if (uint64_t(width) * uint64_t(height) * channels > kMaxJpxSampleBytes) return;
+  servedPixels_ = static_cast<size_t>(width) * height;
   samples_.assign(static_cast<size_t>(width) * height * channels, 0);
   if (!image.alpha.empty()) alpha_.assign(static_cast<size_t>(width) * height, 0);
   const int rows = std::min(height, image.height);
@@ -115,10 +118,14 @@ void JPXStream2::serveFitted(const JpxImage& image, int width, int height) {
 void JPXStream2::reset() {
   samples_.clear();
   alpha_.clear();
+  servedPixels_ = 0;
   pos_ = 0;
   const std::vector<unsigned char> coded = readCoded();
   std::string error;
-  headerState_ = ReadJpxHeader(coded.data(), coded.size(), &header_, &error) ? 1 : -1;
+  // The coded data never changes: a header read before (getImageParams) stands.
+  if (headerState_ == 0)
+    headerState_ = ReadJpxHeader(coded.data(), coded.size(), &header_, &error) ? 1 : -1;
+  if (headerState_ < 0 && error.empty()) ReadJpxHeader(coded.data(), coded.size(), &header_, &error);
   int width = 0, height = 0;
   announcedSize(&width, &height);
   JpxImage image;
@@ -160,4 +167,36 @@ void JPXStream2::getImageParams(int* bitsPerComponent, int* colorSpaceMode) {
   if (!knowHeader()) return;
   if (header_.colourChannels == 1) *colorSpaceMode = 1;
   if (header_.colourChannels == 4) *colorSpaceMode = 3;
+}
+
+Stream* JPXStream2::makeAlphaStream() {
+  return new JPXAlphaStream(new JPXStream2(wrapped->copy()));
+}
+
+JPXAlphaStream::JPXAlphaStream(JPXStream2* image) : FilterStream(image), image_(image) {}
+
+Stream* JPXAlphaStream::copy() {
+  return new JPXAlphaStream(static_cast<JPXStream2*>(image_->copy()));
+}
+
+void JPXAlphaStream::reset() {
+  image_->reset();
+  alpha_ = image_->alphaSamples();
+  // No opacity in the data: every pixel shows.
+  if (alpha_.empty()) alpha_.assign(image_->servedPixels(), 255);
+  pos_ = 0;
+}
+
+void JPXAlphaStream::close() {
+  alpha_.clear();
+  pos_ = 0;
+  FilterStream::close();
+}
+
+int JPXAlphaStream::getChar() {
+  return pos_ < alpha_.size() ? alpha_[pos_++] : EOF;
+}
+
+int JPXAlphaStream::lookChar() {
+  return pos_ < alpha_.size() ? alpha_[pos_] : EOF;
 }

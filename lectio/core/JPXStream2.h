@@ -38,6 +38,11 @@ class JPXStream2 : public FilterStream {
 
   // After reset: the opacity samples (width x height), empty when the data has none.
   const std::vector<uint8_t>& alphaSamples() const { return alpha_; }
+  // After reset: width x height of the image served.
+  size_t servedPixels() const { return servedPixels_; }
+  // A new stream over a copy of the coded data that serves the opacity samples, for an
+  // image whose soft mask is in its data (SMaskInData); owned by the caller.
+  Stream* makeAlphaStream();
 
  private:
   std::vector<unsigned char> readCoded();
@@ -50,8 +55,29 @@ class JPXStream2 : public FilterStream {
   std::vector<uint8_t> samples_;
   std::vector<uint8_t> alpha_;
   size_t pos_ = 0;
+  size_t servedPixels_ = 0;
   int headerState_ = 0;  // 0 not read, 1 read, -1 unreadable
   JpxHeader header_;
+};
+
+// The opacity channel of a JPEG 2000 image, one byte per pixel, fully opaque when the
+// data has none. Owns the JPXStream2 it reads.
+class JPXAlphaStream : public FilterStream {
+ public:
+  explicit JPXAlphaStream(JPXStream2* image);
+
+  Stream* copy() override;
+  StreamKind getKind() override { return streamKindOther; }
+  void reset() override;
+  void close() override;
+  int getChar() override;
+  int lookChar() override;
+  bool isBinary(bool = true) override { return true; }
+
+ private:
+  JPXStream2* image_;  // the wrapped stream
+  std::vector<uint8_t> alpha_;
+  size_t pos_ = 0;
 };
 
 #endif  // LECTIO_CORE_JPXSTREAM2_H

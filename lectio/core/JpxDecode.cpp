@@ -65,6 +65,7 @@ struct ImageDeleter {
 };
 
 uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length);
+uint64_t declaredTiles(const unsigned char* data, size_t length);
 
 // One pass of OpenJPEG over the coded bytes: stream, decompressor and the image its
 // header describes. Not movable: OpenJPEG keeps the cursor's address.
@@ -89,6 +90,11 @@ class Decoder {
            fail("the image data cannot be decoded");
   }
   int resolutions();
+  // Decodes at the resolution halved levels times.
+  bool reduceBy(int levels) {
+    return opj_set_decoded_resolution_factor(codec_.get(), static_cast<OPJ_UINT32>(levels)) ||
+           fail("cannot reduce the resolution");
+  }
   const opj_image_t* image() const { return image_.get(); }
   uint32_t enumeratedSpace() const { return enumerated_; }
   bool fail(const char* message) {
@@ -109,6 +115,8 @@ bool Decoder::open(int reduce) {
   const int kind = DetectJpxFormat(cursor_.data, cursor_.length);
   if (kind < 0) return fail("neither a JP2 file nor a JPEG 2000 codestream");
   if (kind == 2) enumerated_ = jp2EnumeratedSpace(cursor_.data, cursor_.length);
+  // OpenJPEG sets up every tile while it reads the header.
+  if (declaredTiles(cursor_.data, cursor_.length) > kMaxJpxTiles) return fail("too many tiles");
   stream_.reset(opj_stream_create(kChunkSize, OPJ_TRUE));
   if (!stream_) return fail("out of memory");
   opj_stream_set_read_function(stream_.get(), readBytes);
@@ -179,6 +187,32 @@ uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length) {
     pos += size;
   }
   return 0;
+}
+
+// The codestream's first bytes: the data itself, or the content of a JP2 file's
+// contiguous-codestream box.
+size_t codestreamStart(const unsigned char* data, size_t length) {
+  if (length > 3 && data[0] == 0xFF && data[1] == 0x4F) return 0;
+  size_t pos = 0;
+  while (pos + 8 <= length) {
+    const uint64_t size = bigEndian32(data + pos);
+    if (!std::memcmp(data + pos + 4, "jp2c", 4)) return pos + 8;
+    if (size < 8) break;
+    pos += size;
+  }
+  return length;
+}
+
+// Tiles the image and tile sizes of the SIZ marker make; 0 when it cannot be read.
+uint64_t declaredTiles(const unsigned char* data, size_t length) {
+  const size_t at = codestreamStart(data, length);
+  if (at > length || length - at < 40 || data[at + 2] != 0xFF || data[at + 3] != 0x51) return 0;
+  const unsigned char* siz = data + at + 8;  // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
+  const uint64_t x = bigEndian32(siz), y = bigEndian32(siz + 4);
+  const uint64_t tileW = bigEndian32(siz + 16), tileH = bigEndian32(siz + 20);
+  const uint64_t tileX = bigEndian32(siz + 24), tileY = bigEndian32(siz + 28);
+  if (tileW == 0 || tileH == 0 || x <= tileX || y <= tileY) return 0;
+  return ((x - tileX + tileW - 1) / tileW) * ((y - tileY + tileH - 1) / tileH);
 }
 
 int channelsOfEnumerated(uint32_t space) {
@@ -314,26 +348,33 @@ bool decodeWhole(Decoder* decoder, JpxImage* out) {
   return true;
 }
 
-// Horizontal strips of the full-resolution image, each decoded by a fresh pass.
-bool decodeStrips(const unsigned char* data, size_t length, const opj_image_t* header,
-                  JpxImage* out, std::string* error) {
+// Horizontal strips of the full-resolution image, decoded one after the other by the
+// decoder that read the header; one that refuses a new area is built again once.
+bool decodeStrips(const unsigned char* data, size_t length, Decoder* decoder, JpxImage* out,
+                  std::string* error) {
+  const opj_image_t* header = decoder->image();
   const int x0 = static_cast<int>(header->x0);
   const int x1 = static_cast<int>(header->x1);
   const int y0 = static_cast<int>(header->y0);
   const int height = static_cast<int>(header->y1 - header->y0);
   const int stripRows = std::max<int>(1, static_cast<int>(kJpxStripPixels / (x1 - x0)));
+  std::unique_ptr<Decoder> rebuilt;
   for (int top = 0; top < height; top += stripRows) {
     const int rows = std::min(stripRows, height - top);
-    Decoder pass(data, length, error);
-    if (!pass.open(0) || !pass.setArea(x0, y0 + top, x1, y0 + top + rows) || !pass.decode())
-      return false;
-    const opj_image_t* image = pass.image();
-    const ChannelLayout layout = layoutOf(image, pass.enumeratedSpace());
-    if (layout.colour.empty()) return pass.fail("no colour channel");
+    if (!decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) {
+      error->clear();
+      rebuilt = std::make_unique<Decoder>(data, length, error);
+      decoder = rebuilt.get();
+      if (!decoder->open(0) || !decoder->setArea(x0, y0 + top, x1, y0 + top + rows)) return false;
+    }
+    if (!decoder->decode()) return false;
+    const opj_image_t* image = decoder->image();
+    const ChannelLayout layout = layoutOf(image, decoder->enumeratedSpace());
+    if (layout.colour.empty()) return decoder->fail("no colour channel");
     const int width = static_cast<int>(image->comps[layout.colour[0]].w);
     if (!sameGeometry(image, layout, width, rows) || (top > 0 && width != out->width))
-      return pass.fail("components differ in size");
-    if (top == 0 && !prepareOutput(image, height, out, &pass)) return false;
+      return decoder->fail("components differ in size");
+    if (top == 0 && !prepareOutput(image, height, out, decoder)) return false;
     copyRows(image, layout, top, out);
   }
   return true;
@@ -376,10 +417,9 @@ bool DecodeJpx(const unsigned char* data, size_t length, int reduce, JpxImage* i
   const int levels = std::min(std::max(reduce, 0), decoder.resolutions() - 1);
   bool done;
   if (levels > 0) {
-    Decoder reduced(data, length, error);
-    done = reduced.open(levels) && decodeWhole(&reduced, image);
+    done = decoder.reduceBy(levels) && decodeWhole(&decoder, image);
   } else if (pixels > kJpxStripPixels) {
-    done = decodeStrips(data, length, header, image, error);
+    done = decodeStrips(data, length, &decoder, image, error);
   } else {
     done = decodeWhole(&decoder, image);
   }

@@ -39,6 +39,10 @@ struct JpxImage {
 // Images whose samples would take more bytes than this are refused before decoding.
 constexpr uint64_t kMaxJpxSampleBytes = uint64_t(1) << 28;
 
+// Codestreams of more tiles are refused: OpenJPEG sets up every tile while it reads
+// the header, which costs seconds for tens of thousands of tiny tiles.
+constexpr uint64_t kMaxJpxTiles = 16384;
+
 // Above this many pixels an image is decoded in horizontal strips, to bound the
 // decoder's working memory.
 constexpr uint64_t kJpxStripPixels = 5000000;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -74,15 +73,27 @@ struct Include {
   std::string name;
 };
 
+// "#include <name>" or "#include "name"", blanks allowed before and after '#'.
+bool ParseInclude(const std::string& line, Include* include) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return false;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+  const size_t end = line.find_first_of(">\"", at + 1);
+  if (end == std::string::npos || end == at + 1) return false;
+  *include = {line[at] == '"', line.substr(at + 1, end - at - 1)};
+  return true;
+}
+
 std::vector<Include> IncludesOf(const fs::path& file) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<Include> includes;
   std::ifstream in(file, std::ios::binary);
   std::string line;
-  std::smatch match;
+  Include include;
   while (std::getline(in, line))
-    if (std::regex_search(line, match, kInclude))
-      includes.push_back({match[1] == "\"", match[2].str()});
+    if (ParseInclude(line, &include)) includes.push_back(include);
   return includes;
 }
 

@@ -3,6 +3,8 @@
 #include <docservices/ConverterRun.h>
 #include <docservices/ConverterTask.h>
 
+#include <kel_test/WaitUntil.h>
+
 #include <tessel/File.h>
 
 #include <thread>
@@ -136,9 +138,7 @@ TEST(RunConverter, WhatTheConverterLeftRunningEndsWithTheRun) {
   EXPECT_EQ(RunConverter(kConverter, task, false), 0);
   const pid_t left = static_cast<pid_t>(std::stol(ReadText(folder / "pid")));
   ASSERT_GT(left, 0);
-  for (int i = 0; i < 5000 && !IsDead(left); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_TRUE(IsDead(left));
+  EXPECT_TRUE(kel_test::WaitUntil([left] { return IsDead(left); }, 10000));
 }
 
 }  // namespace

@@ -316,7 +316,9 @@ TEST_F(ConverterThreads, AFailedSaveLeavesTheUsersFileIntact) {
     SCOPED_TRACE(locked ? "through the lock" : "plain");
     WriteFileBytes(Doc("a.docx"), "old");
     CFileLocker locker(Doc("a.docx").wstring());
-    if (locked) ASSERT_TRUE(locker.Lock());
+    if (locked) {
+      ASSERT_TRUE(locker.Lock());
+    }
     EXPECT_EQ(Save(Doc("a.docx"), 65, locked ? &locker : nullptr), 3);
     EXPECT_EQ(ReadText(Doc("a.docx")), "old");
     EXPECT_EQ(locker.IsLocked(), locked);

@@ -9,6 +9,7 @@
 #include "manager/ApplicationManager_p.h"
 
 #include <kel_test/TestData.h>
+#include <kel_test/WaitUntil.h>
 
 #include <stdlib.h>
 
@@ -35,11 +36,7 @@ std::string ReadFile(const fs::path& path) {
 
 // Waits up to 30 s for the condition, which the converter threads make true.
 bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return kel_test::WaitUntil(done, 30000);
 }
 
 class ScopedEnvironment {
@@ -174,8 +171,7 @@ TEST_F(OpenDocuments, AFileOpensWithThePageAddressOfItsFormat) {
     EXPECT_TRUE(NSDirectory::Exists(folder));
     EXPECT_TRUE(IsRecoveryFolderInUse(folder));
 
-    std::wstring stored = c.file.wstring();
-    std::replace(stored.begin(), stored.end(), L'/', L'\\');
+    const std::wstring stored = c.file.wstring();
     std::wstring front;
     ASSERT_TRUE(m_manager.m_pInternal->RecentPath(false, 0, &front));
     EXPECT_EQ(front, stored);
@@ -258,9 +254,7 @@ TEST_F(OpenDocuments, ASaveWritesTheNameFileTheRecentEntryAndTellsHostAndPage) {
             "<info type=\"67\" name=\"Saved &amp; Co.odt\" />");
   CRecentFileRecord front;
   ASSERT_TRUE(m_manager.m_pInternal->RecentRecord(false, 0, &front));
-  std::wstring stored = target.wstring();
-  std::replace(stored.begin(), stored.end(), L'/', L'\\');
-  EXPECT_EQ(front.path, stored);
+  EXPECT_EQ(front.path, target.wstring());
   EXPECT_EQ(front.type, 67);
   EXPECT_EQ(view->GetLocalFilePath(), target.wstring());
   EXPECT_EQ(ReadFile(original), "PK original");

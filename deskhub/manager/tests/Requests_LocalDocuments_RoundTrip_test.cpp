@@ -102,7 +102,7 @@ const Row kRows[] = {
        EXPECT_TRUE(t.WaitSeen(t.StartView(), "", "[\"recents\",[{\"id\":0,\"type\":65"));
        EXPECT_EQ(t.Eval(t.StartView(), "",
                         "JSON.stringify(__kelTest.seen[__kelTest.seen.length - 1][1][0].path)"),
-                 "\"\\\\docs\\\\s\\\"e&n\\\\t.docx\"");
+                 "\"/docs/s\\\"e&n\\\\t.docx\"");
        t.Eval(t.StartView(), "", "delete window.onupdaterecents, 1");
      }},
     {"onlocaldocument_openrecents",
@@ -114,7 +114,7 @@ const Row kRows[] = {
      [](LocalDocumentsRoundTrip&, CCefView*, const HostEvent& event) {
        auto* record = RecordOf<CKelLocalOpenFileRecent_Recover>(event);
        ASSERT_NE(record, nullptr);
-       EXPECT_EQ(record->get_Path(), L"\\docs\\recent.docx");
+       EXPECT_EQ(record->get_Path(), L"/docs/recent.docx");
        EXPECT_FALSE(record->get_IsRecover());
      }},
     {"onlocaldocument_removerecents",
@@ -128,8 +128,8 @@ const Row kRows[] = {
        CKelApplicationManager_Private* shared = t.Manager().m_pInternal;
        CTemporaryCS lock(&shared->m_oCS_Recents);
        for (const CRecentFileRecord& r : shared->m_arRecents)
-         EXPECT_NE(r.path, L"\\docs\\gone.docx");
-       EXPECT_EQ(shared->m_arRecents.front().path, L"\\docs\\kept.docx");
+         EXPECT_NE(r.path, L"/docs/gone.docx");
+       EXPECT_EQ(shared->m_arRecents.front().path, L"/docs/kept.docx");
      }},
     {"onlocaldocument_removeallrecents",
      [](LocalDocumentsRoundTrip& t, CCefView*) {

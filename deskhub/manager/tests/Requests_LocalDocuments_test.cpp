@@ -276,8 +276,8 @@ TEST_F(Requests_LocalDocuments, RemovingRecentsRenumbersAndRewritesTheList) {
   CCefView* view = AddView(false);
   Run(Rows(), view, "onlocaldocument_removerecents", [](CefListValue& a) { a.SetInt(0, 1); });
   ASSERT_EQ(shared->m_arRecents.size(), 2u);
-  EXPECT_EQ(shared->m_arRecents[0].path, L"\\d\\c.docx");
-  EXPECT_EQ(shared->m_arRecents[1].path, L"\\d\\a.docx");
+  EXPECT_EQ(shared->m_arRecents[0].path, L"/d/c.docx");
+  EXPECT_EQ(shared->m_arRecents[1].path, L"/d/a.docx");
   EXPECT_EQ(shared->m_arRecents[1].id, 1);
   XmlUtils::CXmlNode root;
   ASSERT_TRUE(root.FromXmlFile(m_folder + L"/data/recover/../recents.xml"));

@@ -68,7 +68,7 @@ TEST_F(CefViewTest, CloseEventReleasesTheWidgetOnce) {
 }
 
 // Writes its calls to a log that outlives it.
-class LoggingWidget : public CCefViewWidgetImpl {
+class LoggingWidget final : public CCefViewWidgetImpl {
  public:
   explicit LoggingWidget(std::string* log) : m_log(log) {}
   void UpdateSize() override { *m_log += "size;"; }

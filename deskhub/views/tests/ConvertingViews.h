@@ -6,6 +6,8 @@
 
 #include "RecordingPage.h"
 
+#include <kel_test/WaitUntil.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +25,7 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 
 // Waits up to 30 s for a condition that other threads make true.
 inline bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return kel_test::WaitUntil(done, 30000);
 }
 
 class ConvertingViews : public kel_test::RecordedRequests {

@@ -11,6 +11,7 @@
 #include "ViewServicesDouble.h"
 
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <unistd.h>
 #include <chrono>
@@ -463,12 +464,8 @@ std::string PageRequestHarness::Seen(CCefView* view, const std::string& frame) {
 
 bool PageRequestHarness::WaitSeen(CCefView* view, const std::string& frame,
                                   const std::string& needle, int timeoutMs) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
-    if (Seen(view, frame).find(needle) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
+  return kel_test::WaitUntil(
+      [&] { return Seen(view, frame).find(needle) != std::string::npos; }, timeoutMs);
 }
 
 std::string PageRequestHarness::Console(CCefView* view) {

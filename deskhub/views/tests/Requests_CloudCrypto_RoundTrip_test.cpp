@@ -13,6 +13,7 @@
 
 #include <kel_test/RunCommand.h>
 #include <kel_test/TestData.h>
+#include <kel_test/WaitUntil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -378,11 +379,8 @@ TEST_F(CloudCryptoSenders, PathRequestsComeOnlyFromLocalPagesAndCookiesAlsoFromP
     Send(view, c.frame, "set_cookie",
          {PageArg::Text(origin + "/"), PageArg::Text(""), PageArg::Text("/"), PageArg::Text("x"),
           PageArg::Text("y")});
-    bool cookie = false;
-    for (int i = 0; i < 50 && !cookie; ++i) {
-      cookie = kel_test::HasCookie([](const CKelCookie& k) { return k.name == "x"; });
-      if (!cookie) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool cookie = kel_test::WaitUntil(
+        [] { return kel_test::HasCookie([](const CKelCookie& k) { return k.name == "x"; }); }, 500);
     EXPECT_EQ(NSFile::CFileBinary::Exists(target), c.fileWritten);
     EXPECT_EQ(cookie, c.cookieSet);
   }

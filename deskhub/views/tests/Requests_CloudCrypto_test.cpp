@@ -11,6 +11,7 @@
 #include "views/CookieVisitor.h"
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/WaitUntil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,11 +39,9 @@ class Requests_CloudCrypto : public RecordedRequests {
   }
   // Waits for a message the view's page gets from another thread.
   CefRefPtr<CefProcessMessage> WaitSent(CCefView* view, const std::string& name) {
-    for (int i = 0; i < 500; ++i) {
-      if (CefRefPtr<CefProcessMessage> m = BrowserOf(view)->LastSent(name)) return m;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+    CefRefPtr<CefProcessMessage> sent;
+    kel_test::WaitUntil([&] { return (sent = BrowserOf(view)->LastSent(name)) != nullptr; }, 5000);
+    return sent;
   }
   // The page's answer to whether the login cookie is present for site.
   CefRefPtr<CefProcessMessage> AskLoginCookie(CCefView* view, const std::string& site) {

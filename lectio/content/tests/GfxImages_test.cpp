@@ -4,12 +4,19 @@
 // data consumed up to EI.
 #include <gtest/gtest.h>
 
+#include <kel_test/FileBytes.h>
+#include <kel_test/TempFolder.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "content/GfxInterpreter.h"
 #include "content/tests/RecordingOutputDev.h"
 #include "content/tests/content_test_support.h"
 #include "content/tests/interpreter_run.h"
+#include "core/JPXStream2.h"
+#include "core/MemStream.h"
 
 namespace {
 
@@ -179,6 +186,37 @@ TEST(GfxImages, StencilWithAPatternFillSetsASoftMaskAndFillsTheUnitSquare) {
   EXPECT_EQ(r.trace,
             "fillColorSpace Pattern\nfillColor\nsaveState\nsetSoftMaskFromImageMask\n"
             "restoreState\n");
+}
+
+// A JPEG 2000 image with its opacity in the data (SMaskInData 1) is drawn with that
+// opacity as soft mask; without SMaskInData the opacity is not used.
+TEST(GfxImages, JpegTwoThousandOpacityInTheDataBecomesTheSoftMask) {
+  kel_test::TempFolder dir;
+  std::string pam = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  for (int i = 0; i < 6; ++i) pam += std::string{char(10 * i), char(20 * i), char(30 * i), char(40 * i)};
+  const std::string folder = dir.Path().string();
+  std::ofstream(folder + "/in.pam", std::ios::binary) << pam;
+  ASSERT_EQ(std::system(("opj_compress -i " + folder + "/in.pam -o " + folder +
+                         "/a.jp2 -n 1 > /dev/null").c_str()),
+            0);
+  const std::string coded = kel_test::ReadBytes(folder + "/a.jp2");
+  for (const char* inData : {"1", "0"}) {
+    SCOPED_TRACE(inData);
+    Objects objects;
+    PdfObject dict;
+    objects.parse(std::string("<< /Subtype /Image /Width 3 /Height 2 /SMaskInData ") + inData +
+                  " >>")
+        ->copy(&dict);
+    ScopedObject image;
+    image.out()->initStream(new JPXStream2(
+        new MemStream(coded.data(), 0, static_cast<unsigned>(coded.size()), &dict)));
+    PdfObject* res =
+        objects.dictWith("<< >>", "XObject", objects.dictWith("<< >>", "Im", image.get()));
+    const Outcome r = runWith("/Im Do", res, nullptr);
+    EXPECT_EQ(r.trace, std::string(inData) == "1"
+                           ? "softMasked 3x2 bits 8 DeviceRGB box 0 99 1 100\n  softMask 3x2\n"
+                           : "image 3x2 bits 8 DeviceRGB box 0 99 1 100\n");
+  }
 }
 
 }  // namespace

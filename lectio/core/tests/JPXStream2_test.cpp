@@ -265,6 +265,11 @@ TEST_F(JPXStream2Test, RefusedDataIsReportedAndReadsAsAZeroImageOfTheAnnouncedSi
     const char big[4] = {0, 0, static_cast<char>(0xEA), 0x60};
     hugeHeader.replace(offset, 4, big, 4);
   }
+  std::string tinyTiles = good;
+  // 200 x 200 pixels in tiles of one pixel: 40,000 tiles.
+  const char sizes[4][4] = {{0, 0, 0, static_cast<char>(200)}, {0, 0, 0, static_cast<char>(200)},
+                            {0, 0, 0, 1}, {0, 0, 0, 1}};
+  for (int i = 0; i < 4; ++i) tinyTiles.replace(i < 2 ? 8 + 4 * i : 24 + 4 * (i - 2), 4, sizes[i], 4);
   struct Case {
     const char* name;
     std::string coded;
@@ -278,6 +283,7 @@ TEST_F(JPXStream2Test, RefusedDataIsReportedAndReadsAsAZeroImageOfTheAnnouncedSi
       {"truncated codestream", good.substr(0, good.size() / 3), nullptr, 3},
       {"header only", good.substr(0, 60), nullptr, 3},
       {"huge header", hugeHeader, nullptr, 3},
+      {"tens of thousands of tiles", tinyTiles, nullptr, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +292,9 @@ TEST_F(JPXStream2Test, RefusedDataIsReportedAndReadsAsAZeroImageOfTheAnnouncedSi
     const std::string got = image.readAll(&errors);
     EXPECT_EQ(got, std::string(40 * 30 * c.channels, '\0'));
     EXPECT_NE(errors.find("JPX stream"), std::string::npos) << errors;
+    if (c.coded == tinyTiles) {
+      EXPECT_NE(errors.find("too many tiles"), std::string::npos);
+    }
   }
   // Without an announced size nothing can be drawn, and nothing is served.
   ImageStream unsized("garbage", 0, 0);
@@ -323,6 +332,27 @@ TEST(JPXStream2Params, UnreadableHeaderAnswersEightBitRgb) {
   image.jpx->getImageParams(&bits, &mode);
   EXPECT_EQ(bits, 8);
   EXPECT_EQ(mode, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JPXStream2Test, TheAlphaStreamServesTheOpacityOrFullOpacity) {
+  for (const int channels : {4, 3}) {
+    SCOPED_TRACE(channels);
+    const std::string coded = compress(makePicture(19, 7, channels, 255), "a.jp2", "-n 2");
+    const Expected expected = expectedFrom(decompress("a.jp2"), 3);
+    ImageStream image(coded, 19, 7);
+    std::unique_ptr<Stream> alpha(image.jpx->makeAlphaStream());
+    alpha->reset();
+    std::string got;
+    for (int c; (c = alpha->getChar()) != EOF;) got += static_cast<char>(c);
+    EXPECT_TRUE(got == (channels == 4 ? expected.alpha : std::string(19 * 7, '\xff')));
+    std::unique_ptr<Stream> copy(alpha->copy());
+    copy->reset();
+    EXPECT_EQ(copy->lookChar(), static_cast<unsigned char>(got[0]));
+  }
 }
 
 }  // namespace

@@ -466,8 +466,9 @@ TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
                    (folder / "jpegtran").string() + "' '" + path.string() + "' 2>&1")
             .exitCode == 0;
     ASSERT_EQ(TurnRightAndLeave(path), 1);  // photo.jpg, then z-next.png
-    if (lossless)
+    if (lossless) {
       EXPECT_TRUE(ReadBytes(path) == ReadBytes(folder / "jpegtran")) << "not jpegtran's turn";
+    }
     const std::string info = RunCommand("identify -format '%m %Q %[EXIF:Artist] "
                                         "%[EXIF:Orientation] %c' '" + path.string() + "'")
                                  .output;

@@ -1,5 +1,7 @@
 #include "resource_test_support.h"
 
+#include <kel_test/WaitUntil.h>
+
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -327,7 +329,7 @@ TEST_F(ResourceScheme, CancelsHandlersStillWaitingAtShutdown) {
   script->headers = Script::Headers::kNever;
   bool called = false;
   FetchResource(nullptr, nullptr, "app://pages/x", [&called](FetchedResource) { called = true; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return script->requests.load() == 1; }));
   CefShutdown();
   EXPECT_EQ(1, script->cancels.load());
   EXPECT_FALSE(called);

@@ -1,13 +1,16 @@
 #include <tessel/Threads.h>
 
+#include <kel_test/WaitUntil.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "WaitFor.h"
 
 namespace {
+
+using kel_test::WaitUntil;
 
 // Counts loop rounds until asked to end; optionally ends itself after `selfStopAt` rounds.
 class CountingThread : public NSThreads::CBaseThread {
@@ -48,7 +51,7 @@ TEST(Threads, RunsOnItsOwnThreadAndStopWaitsForTheEnd) {
   thread.Start(0);
   EXPECT_TRUE(thread.IsRunned());
   thread.Start(0);  // already running: nothing happens
-  ASSERT_TRUE(WaitFor([&] { return thread.rounds > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return thread.rounds > 0; }));
   EXPECT_NE(thread.workerId.load(), std::this_thread::get_id());
   thread.Stop();
   EXPECT_TRUE(thread.procEnded);
@@ -56,7 +59,7 @@ TEST(Threads, RunsOnItsOwnThreadAndStopWaitsForTheEnd) {
 
   thread.procEnded = false;  // can run again after a stop
   thread.Start(0);
-  ASSERT_TRUE(WaitFor([&] { return thread.rounds > 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return thread.rounds > 1; }));
   thread.Stop();
   EXPECT_TRUE(thread.procEnded);
 }
@@ -64,7 +67,7 @@ TEST(Threads, RunsOnItsOwnThreadAndStopWaitsForTheEnd) {
 TEST(Threads, StopNoJoinFromTheThreadItselfEndsWithoutDeadlock) {
   CountingThread thread(nullptr, 3);
   thread.Start(0);
-  ASSERT_TRUE(WaitFor([&] { return thread.procEnded.load(); }));
+  ASSERT_TRUE(WaitUntil([&] { return thread.procEnded.load(); }));
   EXPECT_FALSE(thread.IsRunned());
   thread.Join();
 }
@@ -72,7 +75,7 @@ TEST(Threads, StopNoJoinFromTheThreadItselfEndsWithoutDeadlock) {
 TEST(Threads, SuspendedThreadPausesUntilResumed) {
   CountingThread thread;
   thread.Start(0);
-  ASSERT_TRUE(WaitFor([&] { return thread.rounds > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return thread.rounds > 0; }));
   thread.Suspend();
   EXPECT_TRUE(thread.IsSuspended());
   NSThreads::Sleep(50);
@@ -80,7 +83,7 @@ TEST(Threads, SuspendedThreadPausesUntilResumed) {
   NSThreads::Sleep(100);
   EXPECT_LE(thread.rounds - paused, 1);  // at most the round that was under way
   thread.Resume();
-  EXPECT_TRUE(WaitFor([&] { return thread.rounds > paused + 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return thread.rounds > paused + 1; }));
   thread.Suspend();
   thread.Stop();  // a suspended thread still stops
   EXPECT_TRUE(thread.procEnded);
@@ -90,10 +93,10 @@ TEST(Threads, DestroyOnFinishDeletesTheObjectWhenTheThreadEnds) {
   std::atomic<bool> destroyed{false};
   auto* running = new CountingThread(&destroyed);
   running->Start(0);
-  ASSERT_TRUE(WaitFor([&] { return running->rounds > 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return running->rounds > 0; }));
   running->DestroyOnFinish();
   running->StopNoJoin();
-  EXPECT_TRUE(WaitFor([&] { return destroyed.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
 
   std::atomic<bool> idleDestroyed{false};
   (new CountingThread(&idleDestroyed))->DestroyOnFinish();  // never started: deleted at once
@@ -114,7 +117,7 @@ TEST(Threads, SelfStoppingThreadCanHandItselfOverFromInside) {
     }
   };
   (new SelfDeleting(&destroyed))->Start(0);
-  EXPECT_TRUE(WaitFor([&] { return destroyed.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
 }
 
 }  // namespace

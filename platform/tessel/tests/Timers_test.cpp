@@ -1,13 +1,16 @@
 #include <tessel/Timers.h>
 
+#include <kel_test/WaitUntil.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "WaitFor.h"
 
 namespace {
+
+using kel_test::WaitUntil;
 
 class RecordingTimer : public NSTimers::CTimer {
  public:
@@ -42,7 +45,7 @@ TEST(Timers, FiresRepeatedlyOnItsOwnThreadAndStopJoins) {
   RecordingTimer timer;
   timer.SetInterval(5);
   timer.Start(0);
-  ASSERT_TRUE(WaitFor([&] { return timer.ticks >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return timer.ticks >= 3; }));
   timer.Stop();
   EXPECT_TRUE(timer.offThread);
   const int afterStop = timer.ticks;
@@ -55,7 +58,7 @@ TEST(Timers, FirstTickComesNoSoonerThanOneInterval) {
   timer.SetInterval(100);
   const uint64_t started = NSTimers::GetTickCount();
   timer.Start(0);
-  ASSERT_TRUE(WaitFor([&] { return timer.ticks >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return timer.ticks >= 2; }));
   timer.Stop();
   EXPECT_GE(timer.firstTick - started, 99u);  // lower bounds only: a loaded machine is late
   EXPECT_GE(NSTimers::GetTickCount() - started, 199u);
@@ -74,7 +77,7 @@ TEST(Timers, TimerThatStopsAndDestroysItselfFromOnTimerDoesNotDeadlock) {
   auto* timer = new RecordingTimer(&destroyed, true);
   timer->SetInterval(1);
   timer->Start(0);
-  EXPECT_TRUE(WaitFor([&] { return destroyed.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
 }
 
 TEST(Timers, TickCountIsMonotonicMilliseconds) {

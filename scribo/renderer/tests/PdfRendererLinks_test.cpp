@@ -49,7 +49,9 @@ TEST(PdfRendererLinks, LinksToLaterPagesWaitForThemAndCarryTheirRectangleAndDest
       EXPECT_EQ(renderer.AddLink(10, 150, 30, 10, 0, 0, -1), 0);
       EXPECT_EQ(renderer.AddHyperlink(50, 60, 20, 5, L"https://example.org/a\u00A0b", L"tip"), 0);
     }
-    if (page == 3) EXPECT_EQ(renderer.AddLink(5, 5, 10, 10, 0, 0, 0), 0);  // an earlier page
+    if (page == 3) {
+      EXPECT_EQ(renderer.AddLink(5, 5, 10, 10, 0, 0, 0), 0);  // an earlier page
+    }
     renderer.EndCommand(c_nPageType);
   }
   const std::string file = fixture.SavedPath();

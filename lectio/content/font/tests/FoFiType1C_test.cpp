@@ -66,9 +66,11 @@ TEST(FoFiType1C, ReadsNamesAndEncodingsAsFontToolsDoes) {
         EXPECT_STREQ(encoding[code], second.c_str()) << "code " << code;
       }
     }
-    for (int code = 0; code < 256; ++code)
-      if (!named[size_t(code)] && encoding[code])
+    for (int code = 0; code < 256; ++code) {
+      if (!named[size_t(code)] && encoding[code]) {
         EXPECT_STREQ(encoding[code], ".notdef") << "code " << code;
+      }
+    }
   }
 }
 

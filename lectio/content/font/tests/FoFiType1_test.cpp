@@ -38,9 +38,11 @@ TEST(FoFiType1, ReadsNamesAndEncodingsAsFontToolsDoes) {
         EXPECT_STREQ(nameOr(encoding[code]), second.c_str()) << "code " << code;
       }
     }
-    for (int code = 0; code < 256; ++code)
-      if (!named[size_t(code)] && encoding[code])
+    for (int code = 0; code < 256; ++code) {
+      if (!named[size_t(code)] && encoding[code]) {
         EXPECT_STREQ(encoding[code], ".notdef") << "code " << code;
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <signal.h>
 
@@ -79,9 +80,7 @@ bool IsDead(pid_t pid) {
 }
 
 bool BecomesDead(pid_t pid) {
-  for (int i = 0; i < 5000 && !IsDead(pid); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return IsDead(pid);
+  return kel_test::WaitUntil([pid] { return IsDead(pid); }, 10000);
 }
 
 TEST(Processes, ExitCodesComeBackUnchanged) {
