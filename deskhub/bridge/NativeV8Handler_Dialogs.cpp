@@ -1,0 +1,53 @@
+#include "NativeV8Handler.h"
+#include "NativeV8Handler_p.h"
+
+namespace kel_client_renderer {
+
+using namespace native_args;
+
+namespace {
+
+// The calling frame's identifier as unsigned decimal text, so that the answer
+// reaches the frame that asked.
+std::string CallingFrameIdText() {
+  CefRefPtr<CefFrame> frame = CallingFrame();
+  return std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0);
+}
+
+}  // namespace
+
+// Requests whose answer comes back to the asking frame, and the feature flags the
+// page reads from the handler's own state.
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::DialogRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"_OpenFilenameDialog",
+       [](Self&, MethodCall& c) {
+         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_open_filename_dialog");
+         message->GetArgumentList()->SetString(0, Utf8Arg(c.args, 0));
+         message->GetArgumentList()->SetString(1, CallingFrameIdText());
+         if (c.args.size() > 1) message->GetArgumentList()->SetBool(2, BoolArg(c.args, 1));
+         SendFromCallingFrame(message);
+       }},
+      {"_sendSystemMessage",
+       [](Self& h, MethodCall& c) {
+         h.Send("send_system_message", {Utf8Arg(c.args, 0), CallingFrameIdText()});
+       }},
+      {"_GetHash",
+       [](Self& h, MethodCall& c) {
+         const std::string algorithm = c.args.size() > 1 ? Utf8Arg(c.args, 1) : "sha-256";
+         h.Send("file_get_hash", {Utf8Arg(c.args, 0), algorithm, CallingFrameIdText()});
+       }},
+      {"IsProtectionSupport",
+       [](Self& h, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(h.initFlag2_ && !(h.initFlag1_ && h.IsCryptoActive()));
+       }},
+      {"isBlockchainSupport",
+       [](Self& h, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(h.initFlag1_ && h.IsCryptoActive());
+       }},
+  };
+  return rows;
+}
+
+}  // namespace kel_client_renderer
