@@ -21,6 +21,16 @@ std::string CallingFrameIdText() {
 const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::DialogRows() {
   using Self = CKelEditorNativeV8Handler;
   static const std::vector<MethodRow> rows = {
+      {"Sign",
+       [](Self& h, MethodCall& c) {
+         if (c.args.empty()) return;
+         h.Send("on_signature_sign", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1), Utf8Arg(c.args, 2),
+                                      Utf8Arg(c.args, 3)});
+       }},
+      // Always with an id: the request without one removes every signature.
+      {"RemoveSignature",
+       [](Self& h, MethodCall& c) { h.Send("on_signature_remove", {Utf8Arg(c.args, 0)}); }},
+      {"RemoveAllSignatures", [](Self& h, MethodCall&) { h.Send("on_signature_remove", {}); }},
       {"_OpenFilenameDialog",
        [](Self&, MethodCall& c) {
          CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_open_filename_dialog");

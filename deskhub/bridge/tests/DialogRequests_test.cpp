@@ -25,6 +25,13 @@ TEST_F(EditorPageTest, RequestsNameTheAskingFrameAndTheirDefaults) {
       {"SelectCertificate()", {"on_signature_selectsertificate()"}},
       {"GetDefaultCertificate()", {"on_signature_defaultcertificate()"}},
       {"_CallInAllWindows('f()')", {"call_in_all_windows('f()')"}},
+      {"Sign('cert')", {"on_signature_sign('cert','','','')"}},
+      {"Sign('cert', 'line', 'ok.png', 'bad.png')",
+       {"on_signature_sign('cert','line','ok.png','bad.png')"}},
+      {"Sign()", {}},
+      {"RemoveSignature('line')", {"on_signature_remove('line')"}},
+      {"RemoveSignature()", {"on_signature_remove('')"}},
+      {"RemoveAllSignatures('line')", {"on_signature_remove()"}},
   };
   for (const RequestStep& step : steps) {
     SCOPED_TRACE(step.call);
