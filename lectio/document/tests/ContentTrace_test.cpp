@@ -224,9 +224,9 @@ TEST(ContentTrace, DebianManualPagesAgreeWithMutool) {
   if (!fs::exists(manual)) {
     GTEST_SKIP() << "the Debian manual of scripts/deps/lectio-parser.txt is not installed";
   }
-  // Page 2 shows CMSY10's "circlecopyrt", a glyph name mutool maps to text
-  // through TeX's glyph list and Lectio leaves without text.
-  expectPagesAgree(manual, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5000);
+  // Page 2 shows CMSY10's "circlecopyrt", a TeX glyph name outside the Adobe
+  // Glyph List that both map to text.
+  expectPagesAgree(manual, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5000);
 
   // A qpdf-made copy with rotated pages and object streams.
   kel_test::TempFolder folder("lectio-content-trace");
