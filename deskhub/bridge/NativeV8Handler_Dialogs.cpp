@@ -1,5 +1,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
+#include "RendererProperties.h"
+#include "ScriptText.h"
 
 namespace kel_client_renderer {
 
@@ -12,6 +14,16 @@ namespace {
 std::string CallingFrameIdText() {
   CefRefPtr<CefFrame> frame = CallingFrame();
   return std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0);
+}
+
+// Who works in the crypto mode, for the presenter's view; empty without an engine. The
+// values go through the JSON escaper, so that an id cannot add members of its own.
+std::string CryptoUserText() {
+  const CRendererProperties& properties = GetRendererProperties();
+  const std::string engine = properties.GetRendererProperty("cryptoEngineId");
+  if (engine.empty()) return std::string();
+  return "{ \"cryptoEngineId\" : " + JsStringLiteral(engine) +
+         ", \"userId\" : " + JsStringLiteral(properties.GetRendererProperty("user")) + " }";
 }
 
 }  // namespace
@@ -31,6 +43,15 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
       {"RemoveSignature",
        [](Self& h, MethodCall& c) { h.Send("on_signature_remove", {Utf8Arg(c.args, 0)}); }},
       {"RemoveAllSignatures", [](Self& h, MethodCall&) { h.Send("on_signature_remove", {}); }},
+      {"startReporter",
+       [](Self& h, MethodCall& c) {
+         std::vector<std::string> strings = {Utf8Arg(c.args, 0),
+                                             CefString(h.localFolderUrl_).ToString(),
+                                             h.editorsVersion_};
+         const std::string user = CryptoUserText();
+         if (!user.empty()) strings.push_back(user);
+         h.Send("on_start_reporter", strings);
+       }},
       {"_OpenFilenameDialog",
        [](Self&, MethodCall& c) {
          CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_open_filename_dialog");

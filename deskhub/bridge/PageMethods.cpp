@@ -81,7 +81,7 @@ const std::vector<PageMethod> kMethods = {
     {"GetDefaultCertificate", Kind::kForward, "on_signature_defaultcertificate"},
     {"_OpenFilenameDialog", Kind::kRenderer},
     {"SaveQuestion", Kind::kForward, "on_file_save_question"},
-    {"startReporter", Kind::kNotBuilt},
+    {"startReporter", Kind::kRenderer},
     {"endReporter", Kind::kForward, "on_end_reporter"},
     {"sendToReporter", Kind::kForward, "send_to_reporter"},
     {"sendFromReporter", Kind::kForward, "send_from_reporter"},

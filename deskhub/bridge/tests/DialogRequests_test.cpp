@@ -65,3 +65,32 @@ TEST_F(EditorPageTest, ProtectionAndBlockchainFollowTheInitFlagsAndTheCryptoMode
 }
 
 }  // namespace
+
+namespace {
+
+// The crypto user goes along only with an engine, each value a JSON string of its own.
+TEST_F(EditorPageTest, TheReporterStartsWithTheCryptoUserOnlyInACryptoEngine) {
+  Open("https://portal.example/web-apps/index.html", false);
+  const struct {
+    const char* engine;
+    const char* user;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"", "U1", {"on_start_reporter('start','','')"}},
+      {"E1", "U1",
+       {"on_start_reporter('start','','','{ \"cryptoEngineId\" : \"E1\", \"userId\" : \"U1\" }')"}},
+      {"E\", \"userId\" : \"admin", "",
+       {"on_start_reporter('start','','','{ \"cryptoEngineId\" : \"E\\\", \\\"userId\\\" : "
+        "\\\"admin\", \"userId\" : \"\" }')"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine);
+    GetRendererProperties().SetRendererProperty("cryptoEngineId", c.engine);
+    GetRendererProperties().SetRendererProperty("user", c.user);
+    Eval(main, "KelWorkbench.startReporter('start')");
+    EXPECT_EQ(Take(), c.expected);
+  }
+  GetRendererProperties().SetRendererProperty("user", "");
+}
+
+}  // namespace
