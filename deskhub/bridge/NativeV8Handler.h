@@ -65,6 +65,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& PageStateRows();
   static const std::vector<MethodRow>& PrintingRows();
   static const std::vector<MethodRow>& CryptoRows();
+  static const std::vector<MethodRow>& DialogRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
