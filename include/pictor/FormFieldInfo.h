@@ -34,6 +34,11 @@ class CFormFieldInfo {
   std::vector<std::wstring> options;
   bool editable = false;
   bool hasHint = false;
+  // Input filter of a text field: 0 none, 1 digits, 2 letters, 3 special keystroke format,
+  // 4 regular expression; the symbols (character codes) are always allowed.
+  int formatKind = 0;
+  std::vector<int32_t> formatSymbols;
+  std::wstring formatPattern;
 
   // Check boxes and radio buttons.
   bool on = false;

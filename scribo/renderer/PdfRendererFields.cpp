@@ -125,6 +125,11 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
         hintText.resize(static_cast<size_t>(info.maxLength));
       text->SetPlaceHolderText(hintText, normal, hint);
     }
+    Scribo::TFieldFormat format;
+    format.kind = info.formatKind;
+    format.symbols = info.formatSymbols;
+    format.pattern = info.formatPattern;
+    text->SetFormat(&format);
   } else if (info.kind == 2) {
     auto* choice = static_cast<Scribo::CChoiceField*>(field);
     if (!empty) choice->SetTextValue(info.value);

@@ -43,6 +43,8 @@ TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
   CFormFieldInfo text = Field(1, 10, L"Hello \"there\"");
   text.alignment = 0;
   text.hintText = L"Type here";
+  text.formatKind = 4;
+  text.formatPattern = L"^H\"";
   EXPECT_EQ(r.AddFormField(text), 0);
   CFormFieldInfo comb = Field(1, 20, L"12");
   comb.comb = true;
@@ -88,6 +90,15 @@ TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
             "  (kid)|-|/Btn|49152|/Choice2|-|-|-|0.000000 0.000000 0.000000 rg /F1 0 Tf|-|-|"
             "/Choice2|-|page1|<</Choice2,/Off>>\n"
             "F4|bytes|/Tx|0|-|-|-|-|" + da + "|-|-|-|-|page1|stream\n");
+  const auto scripts = kel_test::RunCommand(std::string("/usr/bin/python3 ") + KEL_SOURCE_DIR +
+                                            "/scribo/document/tests/fields_dump.py " + path +
+                                            " scripts 2>&1");
+  ASSERT_EQ(scripts.exitCode, 0) << scripts.output;
+  // Placeholder scripts and the filter's validate script on F1 only.
+  EXPECT_NE(scripts.output.find("{\"F1\": {\"Bl\": "), std::string::npos) << scripts.output;
+  EXPECT_NE(scripts.output.find("var r=new RegExp(\\\"^H\\\\\\\"\\\");"),
+            std::string::npos)
+      << scripts.output;
   const auto shown = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 1 2>&1");
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   for (const char* value : {"Hello \"there\"", "Green", "X"})
