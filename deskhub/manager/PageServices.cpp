@@ -1,8 +1,6 @@
 // The page services the page requests call: the keyboard layout for new pages and
-// the spell-check queue, both in a simple form.
+// the spell checker's start, stop and queue.
 #include <deskhub/ApplicationManager.h>
-
-#include <cef/cef_thread_rules.h>
 
 #include <deskhub/MenuEvents.h>
 
@@ -17,13 +15,16 @@ void CKelApplicationManager::SendKeyboardAttack() {
   Apply(event);
 }
 
+void CKelApplicationManager::StartSpellChecker() {
+  CKelSpellChecker& checker = *m_pInternal->m_pSpellChecker;
+  checker.SetApplicationManager(this);
+  checker.Init(m_oSettings.dictionariesPath, m_oSettings.userDictionariesPath);
+  checker.Start();
+}
+
+void CKelApplicationManager::StopSpellChecker() { m_pInternal->m_pSpellChecker->End(); }
+
 void CKelApplicationManager::SpellCheck(const int& viewId, const std::string& task,
                                         int64_t frameId) {
-  KEL_CHECK_THREAD(TID_UI);
-  CKelApplicationManager_Private::CSpellCheckTask entry;
-  entry.viewId = viewId;
-  entry.task = task;
-  entry.frameId = frameId;
-  std::lock_guard<std::mutex> guard(m_pInternal->m_oSpellCheckLock);
-  m_pInternal->m_arSpellCheckTasks.push_back(entry);
+  m_pInternal->m_pSpellChecker->AddTask(viewId, task, frameId);
 }

@@ -233,6 +233,7 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
   m_pInternal->StopFontsCheck();
+  StopSpellChecker();
   DestroyCefView(-1, true);
   m_pInternal->CloseWorkers();
   if (CApplicationCEF* application = GetApplication()) application->Close();
