@@ -3,6 +3,8 @@
 #include <tessel/File.h>
 #include <tessel/StringUtils.h>
 
+#include <filesystem>
+
 namespace {
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -15,8 +17,20 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring NameOf(const std::wstring& path) {
-  return path.substr(path.rfind(L'/') + 1);
+// path is entry or lies below it, on a segment boundary.
+bool IsAtOrBelow(const std::wstring& path, const std::wstring& entry) {
+  if (!StartsWith(path, entry)) return false;
+  return path.size() == entry.size() || path[entry.size()] == L'/';
+}
+
+// Entry names in normal form, without leading or trailing "/"; empty ones dropped.
+std::vector<std::wstring> NormalizeNames(const std::vector<std::wstring>& names) {
+  std::vector<std::wstring> out;
+  for (const std::wstring& name : names) {
+    std::wstring normal = NormalizeLocalPath(L"/" + name);
+    if (normal.size() > 1) out.push_back(normal.substr(1));
+  }
+  return out;
 }
 
 }  // namespace
@@ -66,15 +80,26 @@ std::wstring CLocalFileAccessList::NormalizeFolder(const std::wstring& path) {
   return p;
 }
 
-bool CLocalFileAccessList::FolderRecord::Admits(const std::wstring& directory,
-                                                const std::wstring& path) const {
-  if (folder.empty() || !StartsWith(directory, folder)) return false;
-  if (directory.size() > folder.size() && directory[folder.size()] != L'/') return false;
-  if (excludedNames.empty()) return true;
-  const std::wstring name = NameOf(path);
+std::wstring CLocalFileAccessList::ResolvedPath(const std::wstring& path) {
+  const std::wstring normal = NormalizePath(path);
+  if (normal.empty()) return normal;
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(normal), error);
+  if (error) return normal;
+  return NormalizeLocalPath(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(resolved.string()));
+}
+
+bool CLocalFileAccessList::FolderRecord::Admits(const std::wstring& path) const {
+  if (folder.empty() || path.size() <= folder.size() + 1 || !IsAtOrBelow(path, folder))
+    return false;
+  const std::wstring inside = path.substr(folder.size() + 1);
   for (const std::wstring& excluded : excludedNames)
-    if (excluded == name) return false;
-  return true;
+    if (IsAtOrBelow(inside, excluded)) return false;
+  if (onlyNames.empty()) return true;
+  for (const std::wstring& name : onlyNames)
+    if (IsAtOrBelow(inside, name)) return true;
+  return false;
 }
 
 void CLocalFileAccessList::SetFolders(const std::wstring& root, const std::wstring& folder) {
@@ -89,7 +114,16 @@ void CLocalFileAccessList::AddFolder(const std::wstring& folder) {
 void CLocalFileAccessList::AddFolderWithExclusions(const std::wstring& folder,
                                                    const std::vector<std::wstring>& excludedNames) {
   if (folder.empty()) return;
-  folders_.push_back(FolderRecord{NormalizeFolder(folder), excludedNames});
+  folders_.push_back(FolderRecord{NormalizeFolder(folder), NormalizeNames(excludedNames), {}});
+}
+
+void CLocalFileAccessList::AddFolderWithFiles(const std::wstring& folder,
+                                              const std::vector<std::wstring>& names) {
+  if (folder.empty()) return;
+  std::vector<std::wstring> only = NormalizeNames(names);
+  // An entry that names nothing would admit the whole folder.
+  if (only.empty()) only.push_back(L"/");
+  folders_.push_back(FolderRecord{NormalizeFolder(folder), {}, only});
 }
 
 void CLocalFileAccessList::AddFile(const std::wstring& path) {
@@ -102,11 +136,25 @@ bool CLocalFileAccessList::IsAllowed(const std::wstring& path) {
 
 bool CLocalFileAccessList::IsInAllowedFolder(const std::wstring& path) const {
   if (localPage_) return true;
-  std::wstring p = NormalizePath(path);
-  std::wstring d = DirectoryOf(p);
+  const std::wstring normal = NormalizePath(path);
+  // A file granted by name is granted as it stands.
+  if (files_.count(normal)) return true;
+  if (!IsInAllowedFolderNormal(normal)) return false;
+  // A link inside a permitted folder may point anywhere: its target is tested too,
+  // against the folders as the file system finds them.
+  const std::wstring resolved = ResolvedPath(normal);
+  if (resolved == normal || files_.count(resolved)) return true;
+  for (FolderRecord record : folders_) {
+    record.folder = ResolvedPath(record.folder);
+    if (record.Admits(resolved)) return true;
+  }
+  return false;
+}
+
+bool CLocalFileAccessList::IsInAllowedFolderNormal(const std::wstring& path) const {
   for (const FolderRecord& record : folders_)
-    if (record.Admits(d, p)) return true;
-  return files_.count(p) > 0;
+    if (record.Admits(path)) return true;
+  return false;
 }
 
 bool CLocalFileAccessList::IsFontFile(const std::wstring& path) {

@@ -1,6 +1,8 @@
 // The local folders and files that editor pages may read. One list per renderer
 // process and one per application manager in the browser process. Paths are
-// compared exactly (case-sensitive) after normalisation.
+// compared exactly (case-sensitive) after normalisation, and on folder boundaries
+// only; a path that is a link (or runs through one) is admitted only when its
+// target is admitted too.
 //
 // No lock of its own: one thread at a time per list, including the lazy reading
 // of the fonts cache's "fonts.log" by the font test.
@@ -13,13 +15,16 @@
 class CLocalFileAccessList {
  public:
   struct FolderRecord {
-    std::wstring folder;                      // normalised, no trailing "/"
-    std::vector<std::wstring> excludedNames;  // file names refused inside the folder
+    std::wstring folder;  // normalised, no trailing "/"
+    // Paths relative to the folder ("addons", "a/b.xml"), each naming a file or a
+    // whole subfolder. With onlyNames, the folder admits nothing else.
+    std::vector<std::wstring> excludedNames;
+    std::vector<std::wstring> onlyNames;
 
-    // directory must be the folder or lie below it (whole path segments: "C:/docs"
-    // does not admit "C:/docs2"), and the path's file name must not be excluded. An
-    // empty folder admits nothing.
-    bool Admits(const std::wstring& directory, const std::wstring& path) const;
+    // path (normalised) must lie below the folder (whole path segments: "C:/docs"
+    // does not admit "C:/docs2/x"), inside a named entry when there are onlyNames,
+    // and inside no excluded entry. An empty folder admits nothing.
+    bool Admits(const std::wstring& path) const;
   };
 
   CLocalFileAccessList() = default;
@@ -30,6 +35,8 @@ class CLocalFileAccessList {
   void AddFolder(const std::wstring& folder);
   void AddFolderWithExclusions(const std::wstring& folder,
                                const std::vector<std::wstring>& excludedNames);
+  // Only the named files or subfolders of folder.
+  void AddFolderWithFiles(const std::wstring& folder, const std::vector<std::wstring>& names);
   void AddFile(const std::wstring& path);
   // Every test answers true once set; nothing clears it.
   void SetLocalPage(bool local) { localPage_ = local; }
@@ -43,6 +50,9 @@ class CLocalFileAccessList {
   static std::wstring NormalizePath(const std::wstring& path);
   // NormalizePath without one trailing "/".
   static std::wstring NormalizeFolder(const std::wstring& path);
+  // The normalised path with its links resolved as far as the path exists (the path
+  // the file system opens); the normalised path when that cannot be found out.
+  static std::wstring ResolvedPath(const std::wstring& path);
 
   const std::wstring& GetRootFolder() const { return root_; }
   const std::vector<FolderRecord>& GetFolders() const { return folders_; }
@@ -50,6 +60,7 @@ class CLocalFileAccessList {
 
  private:
   void LoadFontFolders();
+  bool IsInAllowedFolderNormal(const std::wstring& path) const;
 
   std::wstring root_;
   std::set<std::wstring> fontFolders_;

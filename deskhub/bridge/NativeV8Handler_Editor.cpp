@@ -188,7 +188,9 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
       {"InitJSContext",
        [](Self& h, MethodCall&) {
          h.Send("on_init_js_context", {});
-         ExecuteInFrame(CallingFrame(), WorkbenchScript());
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         // A foreign page nested in the view's own may not read local files.
+         ExecuteInFrame(frame, WorkbenchScript(IsLocalPageFrame(frame) || IsMainOriginFrame(frame)));
        }},
       {"IsSignaturesSupport",
        [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.signaturesSupported_); }},

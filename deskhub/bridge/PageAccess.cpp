@@ -86,6 +86,15 @@ CefRefPtr<CefFrame> FindOwnFrame(CefRefPtr<CefBrowser> browser, const std::strin
   return nullptr;
 }
 
+bool IsMainOriginFrame(CefRefPtr<CefFrame> frame) {
+  KEL_CHECK_THREAD(TID_RENDERER);
+  if (!frame) return false;
+  if (frame->IsMain()) return true;
+  CefRefPtr<CefFrame> main = frame;
+  for (int depth = 0; main && !main->IsMain() && depth < 64; ++depth) main = main->GetParent();
+  return main && main->IsMain() && SameOrigin(frame, main);
+}
+
 CefRefPtr<CefFrame> GetEditorFrame(CefRefPtr<CefBrowser> browser) {
   KEL_CHECK_THREAD(TID_RENDERER);
   if (!browser) return nullptr;

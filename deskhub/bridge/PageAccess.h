@@ -24,6 +24,9 @@ CefRefPtr<CefFrame> GetEditorFrame(CefRefPtr<CefBrowser> browser);
 CefRefPtr<CefFrame> FindOwnFrame(CefRefPtr<CefBrowser> browser, const std::string& prefix,
                                  bool exactName, bool viaEditor, bool sameOrigin,
                                  bool hasSkip = false, int64_t skipId = 0);
+// Whether frame is its browser's main frame or shows a page of the main frame's
+// origin: not a foreign page nested inside the view's own.
+bool IsMainOriginFrame(CefRefPtr<CefFrame> frame);
 // "scheme://host[:port]" in lower case for addresses with an authority, "scheme:"
 // for the others (file:// pages share "file:"); empty for text without a scheme.
 std::string UrlOrigin(const std::string& url);

@@ -11,7 +11,7 @@
 // between them as string literals.
 namespace {
 
-const char kScriptBeforeRangeMarker[] = R"JS((function (window) {
+const char kScriptBeforeRangeMarker[] = R"JS((function (window, localFiles) {
 var W = window.KelWorkbench;
 if (!W) return;
 
@@ -143,8 +143,9 @@ W.CloudCryptUpload = function (filter, callback) {
 };
 
 // The custom scheme serves the file, or the range from start (0 when only len is
-// given) of len bytes.
-W.loadLocalFile = function (url, callback, start, len) {
+// given) of len bytes. The core's own scripts below use it in every frame; pages see
+// it as loadLocalFile only where they may read local files (the last line).
+function readLocalFile(url, callback, start, len) {
   var marker = )JS";
 const char kScriptBeforeLocalFilePrefix[] = R"JS(;
   var hasStart = start !== undefined && start !== null;
@@ -164,7 +165,7 @@ const char kScriptRest[] = R"JS( + address, true);
     callback(null);
   };
   request.send(null);
-};
+}
 
 W.cloudCryptoCommandMainFrame = function (a, b) {
   window.cloudCryptoCommandMainFrame_callback = b;
@@ -206,7 +207,7 @@ function shareFiles(param, callback) {
       var password = info === "" ? worker.createPassword() : worker.readPassword(info);
       isCrypto = W.setDocumentInfo(path, password, worker.generateDocInfo(param.keys, password));
     }
-    W.loadLocalFile(path, function (bytes) {
+    readLocalFile(path, function (bytes) {
       callback({ bytes : bytes, isCrypto : isCrypto, url : url });
       W.RemoveFile(path);
       countCloudCryptoFile();
@@ -234,7 +235,7 @@ function uploadFiles(param, callback) {
       copy = W.setDocumentInfo(file, password, worker.generateDocInfo(keys, password), true);
     }
     var isCrypto = copy ? true : false;
-    W.loadLocalFile(isCrypto ? copy : file, function (bytes) {
+    readLocalFile(isCrypto ? copy : file, function (bytes) {
       callback({ bytes : bytes, isCrypto : isCrypto, name : fileNameOf(file), index : index,
                  count : count });
       if (isCrypto) W.RemoveFile(copy);
@@ -264,14 +265,16 @@ Object.defineProperty(W, "CryptoMode", {
   enumerable : true
 });
 W.isSupportBinaryFontsSprite = true;
-})(window);
+if (localFiles) W.loadLocalFile = readLocalFile;
+})(window, )JS";
+const char kScriptEnd[] = R"JS();
 )JS";
 
 }  // namespace
 
-const std::string& WorkbenchScript() {
+std::string WorkbenchScript(bool localFiles) {
   static const std::string script = kScriptBeforeRangeMarker + JsStringLiteral(kKelRangeMarker) +
                                     kScriptBeforeLocalFilePrefix +
                                     JsStringLiteral(kKelLocalFilePrefix) + kScriptRest;
-  return script;
+  return script + (localFiles ? "true" : "false") + kScriptEnd;
 }

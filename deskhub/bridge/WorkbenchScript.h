@@ -11,5 +11,6 @@
 
 #include <string>
 
-// The script text, assembled once with the custom scheme's addresses; any thread.
-const std::string& WorkbenchScript();
+// The script text, with the custom scheme's addresses; any thread. localFiles: the
+// frame may read local files, so the page gets loadLocalFile.
+std::string WorkbenchScript(bool localFiles);

@@ -75,23 +75,31 @@ CKelKeychain::CKelKeychain(IKelKeyChainListener* pListener) : m_pListener(pListe
 
 CKelKeychain::~CKelKeychain() = default;
 
-void CKelKeychain::Check(const std::wstring& sKeyFilePath) {
+bool CKelKeychain::Check(const std::wstring& sKeyFilePath) {
   bool bExists = false;
   std::string sProtectedKey;
-  if (ReadProtectedKey(sKeyFilePath, bExists, sProtectedKey) &&
-      UnprotectKey(kKeyName, sProtectedKey))
-    return;
+  m_bProtectionUnusable = false;
+  if (ReadProtectedKey(sKeyFilePath, bExists, sProtectedKey)) {
+    if (UnprotectKey(kKeyName, sProtectedKey)) return true;
+    // The stored key is sound as far as anyone can tell; the protection is not.
+    if (m_bProtectionUnusable) return false;
+  }
   // Never deleted: a key that does not unprotect now may do so later.
-  if (bExists && !SetAside(sKeyFilePath)) return;
+  if (bExists && !SetAside(sKeyFilePath)) return false;
   std::string sKey = GenerateRandomKey(kKeyLength);
-  if (!sKey.empty()) ProtectKey(kKeyName, sKey);
+  const bool bMade = !sKey.empty() && ProtectKey(kKeyName, sKey);
   CryptoPP::SecureWipeBuffer(reinterpret_cast<uint8_t*>(&sKey[0]), sKey.size());
+  return bMade;
 }
 
 bool CKelKeychain::UnprotectKey(const std::string& /*sKeyName*/, const std::string& sProtectedKey) {
   DATA_BLOB oIn = BlobOf(sProtectedKey);
   CLocalBlob oPlain;
-  if (!CryptUnprotectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oPlain.oBlob)) return false;
+  if (!CryptUnprotectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oPlain.oBlob)) {
+    // Only a blob that does not open is the key file's fault.
+    m_bProtectionUnusable = GetLastError() != NTE_BAD_DATA;
+    return false;
+  }
   if (m_pListener) {
     m_pListener->OnKeyChain(reinterpret_cast<const unsigned char*>(sProtectedKey.data()),
                             static_cast<unsigned int>(sProtectedKey.size()), oPlain.oBlob.pbData,
@@ -103,8 +111,10 @@ bool CKelKeychain::UnprotectKey(const std::string& /*sKeyName*/, const std::stri
 bool CKelKeychain::ProtectKey(const std::string& /*sKeyName*/, const std::string& sPlainKey) {
   DATA_BLOB oIn = BlobOf(sPlainKey);
   CLocalBlob oProtected;
-  if (!CryptProtectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oProtected.oBlob))
+  if (!CryptProtectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oProtected.oBlob)) {
+    m_bProtectionUnusable = true;
     return false;
+  }
   if (m_pListener) {
     m_pListener->OnKeyChain(oProtected.oBlob.pbData, oProtected.oBlob.cbData,
                             reinterpret_cast<const unsigned char*>(sPlainKey.data()),

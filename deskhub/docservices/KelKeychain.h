@@ -28,11 +28,14 @@ class KEL_DOCSERVICES_EXPORT CKelKeychain {
   virtual ~CKelKeychain();
 
   // Sets aside a key file whose header is not "ENCT" version 1, or whose protected key
-  // does not fit in it or cannot be unprotected now (renamed "<file>.unreadable", or
-  // with ".1", ".2" ... after that; never deleted, the protection may be back later),
-  // and then makes a new key. Ends with one listener call, unless the file cannot be
-  // set aside or a new key cannot be made or protected: then the listener hears nothing.
-  void Check(const std::wstring& sKeyFilePath);
+  // does not fit in it or does not unprotect (renamed "<file>.unreadable", or with
+  // ".1", ".2" ... after that; never deleted), and then makes a new key. Ends with one
+  // listener call and true. False, with nothing reported, when the file cannot be set
+  // aside or a new key cannot be made or protected, and when the platform's
+  // data-protection key cannot be used now (a key file others may read, say): then
+  // the key file is left as it is, so that its stored passwords are there again at
+  // the next start with a usable protection key.
+  bool Check(const std::wstring& sKeyFilePath);
 
   // Unprotects the stored key and reports both forms; false (nothing reported) when the
   // key does not unprotect. The key name is not used here.
@@ -42,6 +45,9 @@ class KEL_DOCSERVICES_EXPORT CKelKeychain {
 
  protected:
   IKelKeyChainListener* m_pListener;
+  // Set by the two calls above when the data protection itself failed, rather than
+  // the stored key.
+  bool m_bProtectionUnusable = false;
 };
 
 // nLength characters of digits and Latin letters drawn evenly from the operating

@@ -2,6 +2,8 @@
 
 #include <tessel/File.h>
 
+#include <algorithm>
+
 namespace {
 
 const unsigned int kPollMilliseconds = 100;
@@ -15,11 +17,14 @@ AsyncFileReaderRegistry& ProcessRegistry() {
 }  // namespace
 
 CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id,
+                                                     int owner,
                                                      CResourceHandlerFileAsyncCallback* callback,
                                                      const std::wstring& path,
                                                      CefRefPtr<CefCallback> continuation)
     : m_pRegistry(registry),
       m_nId(id),
+      m_nOwner(owner),
+      m_nStarted(NSTimers::GetTickCount()),
       m_pCallback(callback),
       m_sPath(path),
       m_pContinuation(std::move(continuation)) {
@@ -33,9 +38,15 @@ CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
 }
 
 void CResourceHandlerFileAsync::OnTimer() {
-  if (!IsRunned() || !NSFile::CFileBinary::Exists(m_sPath)) return;
-  m_pCallback->OnFileReady(m_sPath);
-  m_pContinuation->Continue();
+  if (!IsRunned()) return;
+  if (NSFile::CFileBinary::Exists(m_sPath)) {
+    m_pCallback->OnFileReady(m_sPath);
+    m_pContinuation->Continue();
+  } else if (NSTimers::GetTickCount() - m_nStarted >= kAsyncReaderMaxWaitMs) {
+    m_pContinuation->Cancel();
+  } else {
+    return;
+  }
   m_pRegistry->Remove(m_nId);
 }
 
@@ -43,17 +54,26 @@ AsyncFileReaderRegistry::~AsyncFileReaderRegistry() {
   StopAll();
 }
 
-void AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
-                                  const std::wstring& path, CefRefPtr<CefCallback> continuation) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_bActive) {
-    callback->Release();
-    return;
+int AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
+                                 const std::wstring& path, CefRefPtr<CefCallback> continuation,
+                                 int owner) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const size_t owned = std::count_if(
+        m_arReaders.begin(), m_arReaders.end(),
+        [owner](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->Owner() == owner; });
+    if (m_bActive && owned < kMaxAsyncReadersPerOwner) {
+      // Started under the lock, so that the reader's own Remove finds it in the list.
+      const int id = m_nNextId++;
+      m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
+          this, id, owner, callback, path, std::move(continuation)));
+      m_arReaders.back()->Start(0);
+      return id;
+    }
   }
-  // Started under the lock, so that the reader's own Remove finds it in the list.
-  m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(this, m_nNextId++, callback,
-                                                                    path, std::move(continuation)));
-  m_arReaders.back()->Start(0);
+  // Outside the lock: this may destroy the waiting handler.
+  callback->Release();
+  return -1;
 }
 
 void AsyncFileReaderRegistry::Remove(int id) {
@@ -94,9 +114,17 @@ size_t AsyncFileReaderRegistry::ReaderCount() {
   return m_arReaders.size();
 }
 
-void StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                          CefRefPtr<CefCallback> continuation) {
-  ProcessRegistry().Add(callback, path, std::move(continuation));
+int StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
+                         CefRefPtr<CefCallback> continuation, int owner) {
+  return ProcessRegistry().Add(callback, path, std::move(continuation), owner);
+}
+
+void EndAsyncFileReader(int id) {
+  ProcessRegistry().Remove(id);
+}
+
+size_t AsyncFileReaderCount() {
+  return ProcessRegistry().ReaderCount();
 }
 
 void StopAllAsyncFileReaders() {

@@ -5,12 +5,18 @@
 // Every reader of the process is listed in one registry, so that the application's
 // close can stop them all before the browser shuts down. Stopping never waits, under
 // the registry's lock, for a reader that may itself be waiting for that lock.
+//
+// Pages decide what is waited for, so readers are bounded: at most
+// kMaxAsyncReadersPerOwner at once for one browser, and none waits longer than
+// kAsyncReaderMaxWaitMs (its request is then cancelled). A request the framework
+// cancels ends its reader through Remove.
 #pragma once
 
 #include <cef/cef_callback.h>
 
 #include <tessel/Timers.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,16 +36,20 @@ class CResourceHandlerFileAsyncCallback {
 
 class AsyncFileReaderRegistry;
 
+constexpr size_t kMaxAsyncReadersPerOwner = 16;
+constexpr uint64_t kAsyncReaderMaxWaitMs = 120000;
+
 // One waiting request. Made and started by the registry; deletes itself after it has
 // found its file, or is deleted by the registry's stop.
 class CResourceHandlerFileAsync : public NSTimers::CTimer {
  public:
-  CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id,
+  CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id, int owner,
                             CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
                             CefRefPtr<CefCallback> continuation);
   ~CResourceHandlerFileAsync() override;
 
   int Id() const { return m_nId; }
+  int Owner() const { return m_nOwner; }
 
  protected:
   void OnTimer() override;
@@ -47,6 +57,8 @@ class CResourceHandlerFileAsync : public NSTimers::CTimer {
  private:
   AsyncFileReaderRegistry* m_pRegistry;  // outlives its readers
   int m_nId;
+  int m_nOwner;
+  uint64_t m_nStarted;  // NSTimers::GetTickCount
   CResourceHandlerFileAsyncCallback* m_pCallback;
   std::wstring m_sPath;
   CefRefPtr<CefCallback> m_pContinuation;
@@ -61,11 +73,14 @@ class AsyncFileReaderRegistry {
   AsyncFileReaderRegistry(const AsyncFileReaderRegistry&) = delete;
   AsyncFileReaderRegistry& operator=(const AsyncFileReaderRegistry&) = delete;
 
-  // Starts a reader; once stopped, starts none and releases the callback at once.
-  void Add(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-           CefRefPtr<CefCallback> continuation);
-  // Called by a reader that has found its file, on its own thread: takes it out of
-  // the list and lets it delete itself when its thread ends. Unknown ids change nothing.
+  // Starts a reader for owner (a browser's identifier) and answers its id. Once
+  // stopped, or when owner already has kMaxAsyncReadersPerOwner readers, starts none,
+  // releases the callback at once and answers -1.
+  int Add(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
+          CefRefPtr<CefCallback> continuation, int owner = -1);
+  // Takes a reader out of the list and lets it delete itself when its thread ends:
+  // called by a reader that found its file or gave up (its own thread), and for a
+  // cancelled request (any thread). Unknown ids change nothing.
   void Remove(int id);
   // Stops and deletes every reader (their requests are never continued); later adds
   // start nothing. A second call does nothing.
@@ -83,7 +98,12 @@ class AsyncFileReaderRegistry {
 
 // The process's registry. Called by the scheme handler on the framework's IO thread,
 // after it took one reference on itself for the reader.
-void StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                          CefRefPtr<CefCallback> continuation);
+// Answers the reader's id, -1 when none started (the callback is then released).
+int StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
+                         CefRefPtr<CefCallback> continuation, int owner = -1);
+// A cancelled request's reader ends (any thread).
+void EndAsyncFileReader(int id);
+// The process's readers now, for tests.
+size_t AsyncFileReaderCount();
 // The application's close: stops the process's readers; for good.
 void StopAllAsyncFileReaders();

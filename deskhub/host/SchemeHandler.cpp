@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -28,13 +27,6 @@ std::wstring RestAfter(const std::wstring& decoded, const char* prefix) {
   const std::wstring wide = CefString(prefix).ToWString();
   const size_t at = decoded.find(wide);
   return at == std::wstring::npos ? std::wstring() : decoded.substr(at + wide.size());
-}
-
-std::wstring RealPath(const std::wstring& path) {
-  std::error_code error;
-  const std::filesystem::path real =
-      std::filesystem::weakly_canonical(std::filesystem::path(CefString(path).ToString()), error);
-  return error ? std::wstring() : CefString(real.generic_string()).ToWString();
 }
 
 std::string Lowercase(std::string text) {
@@ -65,22 +57,33 @@ ClientSchemeHandlerFactory::ClientSchemeHandlerFactory(CKelSchemeServices servic
     : m_pServices(std::make_shared<const CKelSchemeServices>(std::move(services))) {}
 
 CefRefPtr<CefResourceHandler> ClientSchemeHandlerFactory::Create(CefRefPtr<CefBrowser> browser,
-                                                                 CefRefPtr<CefFrame>,
+                                                                 CefRefPtr<CefFrame> frame,
                                                                  const CefString&,
                                                                  CefRefPtr<CefRequest>) {
-  std::wstring mainUrl;
-  if (browser)
-    if (CefRefPtr<CefFrame> main = browser->GetMainFrame()) mainUrl = main->GetURL().ToWString();
-  const bool localPage =
-      !mainUrl.empty() && m_pServices->isLocalPage && m_pServices->isLocalPage(mainUrl);
-  return new ClientSchemeHandler(m_pServices, localPage, KelPageOrigin(mainUrl));
+  // The frame that asks, by its own page: a foreign frame inside a local page is
+  // foreign. Without a frame nobody can be told apart, so nobody is local.
+  const std::wstring frameUrl = frame ? frame->GetURL().ToWString() : std::wstring();
+  // The scheme's own pages (crash, load error) need no local rights.
+  const bool ownPage = Lowercase(CefString(frameUrl.substr(0, 11)).ToString()) == "veveveduve:";
+  const bool localPage = !frameUrl.empty() && !ownPage && m_pServices->isLocalPage &&
+                         m_pServices->isLocalPage(frameUrl);
+  return new ClientSchemeHandler(m_pServices, localPage, KelPageOrigin(frameUrl),
+                                 browser ? browser->GetIdentifier() : -1);
 }
 
 }  // namespace kel_scheme
 
 ClientSchemeHandler::ClientSchemeHandler(std::shared_ptr<const CKelSchemeServices> services,
-                                         bool localPage, std::string pageOrigin)
-    : m_pServices(std::move(services)), m_bLocalPage(localPage), m_sPageOrigin(std::move(pageOrigin)) {}
+                                         bool localPage, std::string pageOrigin, int owner)
+    : m_pServices(std::move(services)),
+      m_bLocalPage(localPage),
+      m_sPageOrigin(std::move(pageOrigin)),
+      m_nOwner(owner) {}
+
+void ClientSchemeHandler::Cancel() {
+  const int reader = m_nReader.exchange(-1);
+  if (reader >= 0) EndAsyncFileReader(reader);
+}
 
 bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
                                          CefRefPtr<CefCallback> callback) {
@@ -121,10 +124,12 @@ bool ClientSchemeHandler::ServeFonts(const std::wstring& rest, CefRefPtr<CefCall
     return false;
   const std::wstring bare = m_pServices->fontsCachePath + L"/" + file;
   if (!NSFile::CFileBinary::Exists(bare)) {
+    // Only the pictures the fonts check writes are worth waiting for.
+    if (!StartsWith(file, L"fonts_thumbnail")) return false;
     m_sPendingRange = name.substr(file.size());
     AddRef();  // given back by the reader through Release
-    StartAsyncFileReader(this, bare, callback);
-    return true;
+    m_nReader = StartAsyncFileReader(this, bare, callback, m_nOwner);
+    return m_nReader >= 0;
   }
   if (!LoadLocalFile(m_pServices->fontsCachePath + L"/" + name, false)) return false;
   callback->Continue();
@@ -138,7 +143,24 @@ bool ClientSchemeHandler::ServePluginContent(std::wstring rest, CefRefPtr<CefCal
     rest.erase(0, 7);
     if (!NSFile::CFileBinary::Exists(rest)) rest.erase(0, 1);
   }
+  std::wstring bare;
+  CKelFileRange range;
+  if (!SplitFileRange(rest, &bare, &range) || !IsPluginFile(bare)) return false;
   return ServeLocalFile(rest, true, callback);
+}
+
+bool ClientSchemeHandler::IsPluginFile(const std::wstring& path) const {
+  const std::wstring read = CLocalFileAccessList::ResolvedPath(path);
+  const std::wstring normal = CLocalFileAccessList::NormalizePath(path);
+  for (const std::wstring& folder : m_pServices->pluginFolders) {
+    CLocalFileAccessList::FolderRecord record{CLocalFileAccessList::NormalizeFolder(folder), {}, {}};
+    const CLocalFileAccessList::FolderRecord resolved{
+        CLocalFileAccessList::ResolvedPath(record.folder), {}, {}};
+    if ((record.Admits(normal) || resolved.Admits(normal)) &&
+        (record.Admits(read) || resolved.Admits(read)))
+      return true;
+  }
+  return false;
 }
 
 bool ClientSchemeHandler::ServeLocalFile(const std::wstring& pathWithRange, bool detectMime,
@@ -157,8 +179,7 @@ std::wstring ClientSchemeHandler::PermittedPath(const std::wstring& path) const 
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return std::wstring();
   const std::wstring normal = NormalizeLocalPath(path);
   // A link inside a permitted folder may point anywhere: its target is tested too.
-  const std::wstring real = RealPath(normal);
-  const std::wstring read = real.empty() ? normal : real;
+  const std::wstring read = CLocalFileAccessList::ResolvedPath(normal);
   if (m_bLocalPage) return read;
   const auto& permits = m_pServices->isResolveLocalFile;
   if (!permits || !permits(normal)) return std::wstring();

@@ -2,10 +2,12 @@
 // fonts cache's pictures (waited for while the fonts check writes them), and local
 // files a page may read, whole or as a byte range.
 //
-// Local files go only to the core's own local pages and, for other pages, only to
-// files the access list permits; the path is normalised (and links resolved) before
-// it is tested, and the tested path is the one read. Answers name the asking page's
-// origin, never any origin.
+// Local rights belong to the asking frame, never to its browser: a frame whose own
+// page is one of the core's local pages may read local files; any other frame (a
+// foreign page inside a local one, the scheme's own pages) only files the access list
+// permits. The path is normalised (and links resolved) before it is tested, and the
+// tested path is the one read. Plugin content comes only from the plugin folders.
+// Answers name the asking frame's origin, never any origin.
 //
 // Threads: the framework's IO thread, except OnFileReady (a reader's thread).
 #pragma once
@@ -14,6 +16,7 @@
 
 #include <cef/cef_resource_handler.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +26,14 @@
 // What the scheme needs of the application manager, filled by the start-up.
 struct CKelSchemeServices {
   std::wstring fontsCachePath;
-  // True for the core's own local pages (by the address of the asking browser's main frame).
-  std::function<bool(const std::wstring& mainFrameUrl)> isLocalPage;
+  // True for the core's own local pages, by the address of the asking frame.
+  std::function<bool(const std::wstring& frameUrl)> isLocalPage;
   // True when the access list permits the (normalised) path.
   std::function<bool(const std::wstring& path)> isResolveLocalFile;
   // The edition's load-error page (UTF-8 HTML); empty for the built-in one.
   std::function<std::string()> loadErrorPage;
+  // The folders plugin content is served from ('/' separators).
+  std::vector<std::wstring> pluginFolders;
 };
 
 namespace kel_scheme {
@@ -49,10 +54,11 @@ class ClientSchemeHandlerFactory : public CefSchemeHandlerFactory {
 
 class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFileAsyncCallback {
  public:
-  // localPage: the asking page is one of the core's own; pageOrigin: its origin
-  // ("null" for pages without one), named in the answer.
+  // localPage: the asking frame's page is one of the core's own; pageOrigin: its
+  // origin ("null" for pages without one), named in the answer; owner: its browser's
+  // identifier, which bounds its waiting readers.
   ClientSchemeHandler(std::shared_ptr<const CKelSchemeServices> services, bool localPage,
-                      std::string pageOrigin);
+                      std::string pageOrigin, int owner = -1);
 
   bool ProcessRequest(CefRefPtr<CefRequest> request, CefRefPtr<CefCallback> callback) override;
   void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& responseLength,
@@ -61,7 +67,8 @@ class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFi
                     CefRefPtr<CefCallback> callback) override;
   bool CanGetCookie() override { return true; }
   bool CanSetCookie() override { return true; }
-  void Cancel() override {}
+  // Ends a waiting reader; a request that was answered has nothing to end.
+  void Cancel() override;
 
   // A fonts-cache picture now exists: loaded as a fonts answer.
   void OnFileReady(const std::wstring& path) override;
@@ -74,6 +81,8 @@ class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFi
   // A local file this page may read, whole or the range the path ends in.
   bool ServeLocalFile(const std::wstring& pathWithRange, bool detectMime,
                       CefRefPtr<CefCallback> callback);
+  // Inside a plugin folder, before and after its links are resolved.
+  bool IsPluginFile(const std::wstring& path) const;
   // The path to read when this page may read it; empty when not.
   std::wstring PermittedPath(const std::wstring& path) const;
   // False when the range is malformed.
@@ -86,6 +95,8 @@ class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFi
   std::string m_sMimeType;
   std::wstring m_sPendingRange;  // the range of a fonts-cache picture waited for
   uint64_t m_nReadOffset = 0;
+  int m_nOwner;
+  std::atomic<int> m_nReader{-1};  // the waiting reader's id
 };
 
 // Registers a factory over services for "veveveduve" and every domain; the

@@ -102,8 +102,8 @@ void FillLocalFileAccess(CKelApplicationManager* manager) {
   const CKelApplicationSettings& s = manager->m_oSettings;
   p->m_oLocalFiles.SetFolders(s.fontsCachePath, L"");
   p->m_oLocalFiles.AddFolder(s.recoverPath);
-  // The crypto data of the user plugins folder stays out of the pages' reach.
-  p->m_oLocalFiles.AddFolderWithExclusions(
+  // Of the user plugins folder, pages reach only these three entries.
+  p->m_oLocalFiles.AddFolderWithFiles(
       s.userPluginsPath, {L"cloud_crypto.xml", L"addons", L"advanced_crypto_data.docx"});
   p->m_oLocalFiles.AddFolder(s.systemPluginsPath);
   p->m_oLocalFiles.AddFolder(p->GetWorkTempDirectory());

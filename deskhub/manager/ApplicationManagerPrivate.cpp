@@ -1,5 +1,7 @@
 #include "ApplicationManager_p.h"
 
+#include <cstdio>
+
 #include <tessel/Directory.h>
 #include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
@@ -53,7 +55,10 @@ void CKelApplicationManager_Private::CloseWorkers() {
 
 void CKelApplicationManager_Private::StartKeychain() {
   m_pKeychain.reset(m_pMain->GetKeychainEngine());
-  if (m_pKeychain) m_pKeychain->Check(m_pMain->m_oSettings.cookiesPath + L"/user.data");
+  if (m_pKeychain && !m_pKeychain->Check(m_pMain->m_oSettings.cookiesPath + L"/user.data"))
+    std::fprintf(stderr,
+                 "crypto-mode key store unusable now; its stored passwords are kept for a "
+                 "later start\n");
 }
 
 // Keeps both keys and takes the stored passwords from "user.data"; mode 1 without one
@@ -63,6 +68,7 @@ void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKe
                                                 unsigned int protectedSize,
                                                 const unsigned char* plainKey,
                                                 unsigned int plainSize) {
+  m_bKeychainReported = true;
   m_protectedKey.assign(protectedKey, protectedKey + (protectedKey ? protectedSize : 0));
   m_plainKey.assign(plainKey, plainKey + (plainKey ? plainSize : 0));
   const std::string protectedText(m_protectedKey.begin(), m_protectedKey.end());

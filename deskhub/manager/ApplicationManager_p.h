@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
 
 #include "views/ApplicationManagerAdditional.h"
 #include "ExternalCloudInfo.h"
@@ -90,6 +91,12 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // A tab a page asked for: its address and the address of the page that asked.
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
   std::wstring TakePendingOpener(const std::wstring& url) override;
+  void KeepReporterData(int parentViewId, CKelReporterData* data) override;
+  // Takes data out of the kept ones (the host makes its reporter now); false when
+  // the page did not ask for it (the host made it itself).
+  bool TakeReporterData(CKelReporterData* data);
+  // How many the manager keeps now, for tests.
+  size_t PendingReporterCount();
   // Runs the script in the main frame of every view that has a browser.
   void CallInAllWindows(const std::wstring& script) override;
 
@@ -142,6 +149,15 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::map<std::string, std::string> m_mapSettings;
   double m_dForceDisplayScale = -1;
 
+  // The one lock order of deskhub, outer first:
+  //   1. the recents lock or the system-message lock (never both);
+  //   2. the views registry's lock (m_oViews.lock) or a view's own lock, each held
+  //      only over its own data.
+  // The scripts lock and the scheme's reader registry are leaves: nothing is called
+  // and no other lock is taken while they are held. The views registry's lock is
+  // never held while a view, the host's listener, an edition hook or a script request
+  // is called. (Apply once held the registry while a script request waited for the
+  // scripts lock, which a finishing fetch held while it looked a view up.)
   NSCriticalSection::CRITICAL_SECTION m_oCS_Scripts;
   NSCriticalSection::CRITICAL_SECTION m_oCS_Recents;
   NSCriticalSection::CRITICAL_SECTION m_oCS_SystemMessage;
@@ -155,6 +171,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::vector<unsigned char> m_protectedKey;
   std::vector<unsigned char> m_plainKey;
   std::unique_ptr<NSKelCrypto::CKelKeychain> m_pKeychain;
+  // The keychain handed over its keys: until then "user.data" is never written, so a
+  // file the keychain could not open now keeps its passwords.
+  bool m_bKeychainReported = false;
   bool m_bCryptoDisabledForLocal = false;
   bool m_bCryptoDisabledForInternalCloud = false;
   bool m_bCryptoDisabledForExternalCloud = false;
@@ -193,11 +212,22 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   bool m_bScriptLoadersStopped = false;  // at shutdown: no loader starts any more
   void StartScriptLoader(const std::wstring& address, const std::wstring& destination);
   void StartScriptDownload(const std::wstring& address, const std::wstring& destination);
-  // The fetch ended: its requests are answered, and the next waiting script is fetched.
-  void StartNextScriptDownload(bool succeeded);
-  // Answers every request waiting for destination: the script when it is there, else
-  // a record without a destination, so that the page's loader fails the module.
-  void DeliverScript(const std::wstring& address, const std::wstring& destination, bool succeeded);
+  // One answer to a frame: the script's destination, empty when it could not be had,
+  // so that the page's loader fails the module.
+  struct CScriptAnswer {
+    int viewId = -1;
+    int64_t frameId = -1;
+    std::wstring address;
+    std::wstring destination;
+  };
+  // The fetch ended (scripts lock): the answers to its requests, and the next waiting
+  // script is being fetched.
+  std::vector<CScriptAnswer> EndScriptDownload(bool succeeded);
+  // Takes every request waiting for destination out (scripts lock) as answers.
+  std::vector<CScriptAnswer> TakeScriptRequests(const std::wstring& address,
+                                                const std::wstring& destination, bool succeeded);
+  // Sends the answers to their views; without the scripts lock.
+  void SendScriptAnswers(const std::vector<CScriptAnswer>& answers);
   void OnScriptLoaded(CCefScriptLoader* loader, int error) override;
   // Stops every loader and waits for them (shutdown; not under the scripts lock).
   void StopScriptLoaders();
@@ -217,6 +247,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // True once a check has ended, with fonts or without.
   bool IsFontsCheckOver() { return m_bFontsCheckOver; }
   void StopFontsCheck();
+  // Reporter data pages asked for, not yet taken by the host: {parent view, data},
+  // oldest first (a leaf lock).
+  std::mutex m_oPendingReportersLock;
+  std::vector<std::pair<int, std::unique_ptr<CKelReporterData>>> m_arPendingReporters;
   // Tabs pages asked for, not yet opened: {address, opener's address}.
   std::mutex m_oPendingNewTabsLock;
   std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;

@@ -18,9 +18,10 @@ void CKelApplicationManager::SetCryptoMode(const std::string& password, const in
   for (const auto& entry : p->m_mapCrypto)
     records[entry.first] =
         CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
-  WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
-                      std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
-                      m_oSettings.cookiesPath + L"/user.data");
+  if (p->m_bKeychainReported)
+    WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
+                        std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
+                        m_oSettings.cookiesPath + L"/user.data");
   p->SetCommandLineParameter("--crypto-mode", std::to_string(mode));
   p->SaveUserSettings();
   p->CallInAllWindows(L"if (window.onChangeCryptoMode) { window.onChangeCryptoMode(" +

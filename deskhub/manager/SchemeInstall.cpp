@@ -9,6 +9,8 @@
 bool InstallKelSchemeFactory(CKelApplicationManager* manager) {
   CKelSchemeServices services;
   services.fontsCachePath = manager->m_oSettings.fontsCachePath;
+  services.pluginFolders = {manager->m_oSettings.systemPluginsPath,
+                            manager->m_oSettings.userPluginsPath};
   services.isLocalPage = [manager](const std::wstring& url) {
     using namespace NSRequestSenders;
     return ClassifySender(url, SenderOriginsOf(manager)) == SenderKind::kLocalPage;

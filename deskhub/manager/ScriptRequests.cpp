@@ -10,36 +10,40 @@
 
 #include <algorithm>
 
+// The scripts lock guards the requests and loaders only: views are found and called
+// after it is left, since a view's Apply and the views registry take locks of their own.
 void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* event) {
   auto* record = event ? dynamic_cast<NSEditorApi::CKelEditorScript*>(event->GetData()) : nullptr;
   if (!record) return;
-  CTemporaryCS lock(&m_oCS_Scripts);
-  // Loaders that have ended go now, on this thread, never on their own.
-  m_arScriptLoaders.erase(std::remove_if(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
-                                         [](const std::unique_ptr<CCefScriptLoader>& loader) {
-                                           return loader->IsFinished();
-                                         }),
-                          m_arScriptLoaders.end());
   const std::wstring& destination = record->get_Destination();
-  auto waiting = m_mapScriptRequests.find(destination);
-  if (waiting != m_mapScriptRequests.end()) {
-    waiting->second.push_back(
-        CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
-    return;
-  }
-  if (NSFile::CFileBinary::Exists(destination)) {
-    if (CCefView* view = m_pMain->GetViewById(record->get_Id())) {
-      event->AddRef();
-      view->Apply(event);
+  {
+    CTemporaryCS lock(&m_oCS_Scripts);
+    // Loaders that have ended go now, on this thread, never on their own.
+    m_arScriptLoaders.erase(std::remove_if(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
+                                           [](const std::unique_ptr<CCefScriptLoader>& loader) {
+                                             return loader->IsFinished();
+                                           }),
+                            m_arScriptLoaders.end());
+    auto waiting = m_mapScriptRequests.find(destination);
+    if (waiting != m_mapScriptRequests.end()) {
+      waiting->second.push_back(
+          CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
+      return;
     }
-    return;
+    if (!NSFile::CFileBinary::Exists(destination)) {
+      m_mapScriptRequests[destination].push_back(
+          CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
+      if (NSLocalScripts::IsFontListUrl(record->get_Url()))
+        StartScriptLoader(record->get_Url(), destination);
+      else if (m_sScriptDownloadUrl.empty())
+        StartScriptDownload(record->get_Url(), destination);
+      return;
+    }
   }
-  m_mapScriptRequests[destination].push_back(
-      CScriptRequest{record->get_Id(), record->get_FrameId(), record->get_Url()});
-  if (NSLocalScripts::IsFontListUrl(record->get_Url()))
-    StartScriptLoader(record->get_Url(), destination);
-  else if (m_sScriptDownloadUrl.empty())
-    StartScriptDownload(record->get_Url(), destination);
+  if (CCefView* view = m_pMain->GetViewById(record->get_Id())) {
+    event->AddRef();
+    view->Apply(event);
+  }
 }
 
 void CKelApplicationManager_Private::StartScriptLoader(const std::wstring& address,
@@ -59,46 +63,60 @@ void CKelApplicationManager_Private::StartScriptDownload(const std::wstring& add
 }
 
 void CKelApplicationManager_Private::OnScriptLoaded(CCefScriptLoader* loader, int error) {
-  CTemporaryCS lock(&m_oCS_Scripts);
-  if (loader->IsFontList()) {
-    DeliverScript(loader->Address(), loader->Destination(), error == 0);
-    return;
+  std::vector<CScriptAnswer> answers;
+  {
+    CTemporaryCS lock(&m_oCS_Scripts);
+    answers = loader->IsFontList()
+                  ? TakeScriptRequests(loader->Address(), loader->Destination(), error == 0)
+                  : EndScriptDownload(error == 0);
   }
-  StartNextScriptDownload(error == 0);
+  SendScriptAnswers(answers);
 }
 
-void CKelApplicationManager_Private::StartNextScriptDownload(bool succeeded) {
+std::vector<CKelApplicationManager_Private::CScriptAnswer>
+CKelApplicationManager_Private::EndScriptDownload(bool succeeded) {
   CTemporaryCS lock(&m_oCS_Scripts);
-  DeliverScript(m_sScriptDownloadUrl, m_sScriptDownloadDestination, succeeded);
+  std::vector<CScriptAnswer> answers =
+      TakeScriptRequests(m_sScriptDownloadUrl, m_sScriptDownloadDestination, succeeded);
   m_sScriptDownloadUrl.clear();
   m_sScriptDownloadDestination.clear();
   for (const auto& entry : m_mapScriptRequests) {
     if (entry.second.empty() || NSLocalScripts::IsFontListUrl(entry.second.front().url)) continue;
     StartScriptDownload(entry.second.front().url, entry.first);
-    return;
+    break;
   }
+  return answers;
 }
 
-void CKelApplicationManager_Private::DeliverScript(const std::wstring& address,
+std::vector<CKelApplicationManager_Private::CScriptAnswer>
+CKelApplicationManager_Private::TakeScriptRequests(const std::wstring& address,
                                                    const std::wstring& destination,
                                                    bool succeeded) {
   CTemporaryCS lock(&m_oCS_Scripts);
+  std::vector<CScriptAnswer> answers;
   auto waiting = m_mapScriptRequests.find(destination);
-  if (waiting == m_mapScriptRequests.end()) return;
-  for (const CScriptRequest& request : waiting->second) {
-    CCefView* view = m_pMain->GetViewById(request.viewId);
+  if (waiting == m_mapScriptRequests.end()) return answers;
+  for (const CScriptRequest& request : waiting->second)
+    answers.push_back(CScriptAnswer{request.viewId, request.frameId, address,
+                                    succeeded ? destination : std::wstring()});
+  m_mapScriptRequests.erase(waiting);
+  return answers;
+}
+
+void CKelApplicationManager_Private::SendScriptAnswers(const std::vector<CScriptAnswer>& answers) {
+  for (const CScriptAnswer& answer : answers) {
+    CCefView* view = m_pMain->GetViewById(answer.viewId);
     if (!view) continue;
     // One event per frame: a view may hold on to its event.
     auto* record = new NSEditorApi::CKelEditorScript();
-    record->put_Url(address);
-    record->put_Destination(succeeded ? destination : std::wstring());
-    record->put_Id(request.viewId);
-    record->put_FrameId(request.frameId);
+    record->put_Url(answer.address);
+    record->put_Destination(answer.destination);
+    record->put_Id(answer.viewId);
+    record->put_FrameId(answer.frameId);
     auto* event = new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::LoadScript);
     event->SetData(record);
     view->Apply(event);
   }
-  m_mapScriptRequests.erase(waiting);
 }
 
 void CKelApplicationManager_Private::StopScriptLoaders() {

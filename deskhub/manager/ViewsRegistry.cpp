@@ -14,6 +14,7 @@
 #include <win/processenv.h>
 
 #include <algorithm>
+#include <vector>
 
 using NSEditorApi::CKelCefMenuEvent;
 using NSEditorApi::CKelMenuEvent;
@@ -51,6 +52,15 @@ int SenderId(const CKelMenuEvent* event) {
   return cef ? cef->GetSenderId() : -1;
 }
 
+// The views now, in id order; the registry's lock is not held when they are called.
+std::vector<CCefView*> Snapshot(CViewsRegistry& r) {
+  RegistryGuard guard(r.lock);
+  std::vector<CCefView*> views;
+  for (const auto& entry : r.views)
+    if (entry.second) views.push_back(entry.second);
+  return views;
+}
+
 }  // namespace
 
 int CKelApplicationManager::GenerateNextViewId() {
@@ -82,9 +92,37 @@ CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widg
   return view;
 }
 
+void CKelApplicationManager_Private::KeepReporterData(int parentViewId, CKelReporterData* data) {
+  if (!data) return;
+  std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
+  m_arPendingReporters.emplace_back(parentViewId, std::unique_ptr<CKelReporterData>(data));
+  const size_t kept = std::count_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
+                                    [parentViewId](const auto& e) { return e.first == parentViewId; });
+  if (kept <= kMaxPendingReporters) return;
+  auto oldest = std::find_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
+                             [parentViewId](const auto& e) { return e.first == parentViewId; });
+  m_arPendingReporters.erase(oldest);
+}
+
+bool CKelApplicationManager_Private::TakeReporterData(CKelReporterData* data) {
+  std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
+  auto found = std::find_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
+                            [data](const auto& e) { return e.second.get() == data; });
+  if (found == m_arPendingReporters.end()) return false;
+  found->second.release();
+  m_arPendingReporters.erase(found);
+  return true;
+}
+
+size_t CKelApplicationManager_Private::PendingReporterCount() {
+  std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
+  return m_arPendingReporters.size();
+}
+
 CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWidgetImpl* widget,
                                                                       CKelReporterData* data) {
   if (!data) return nullptr;
+  m_pInternal->TakeReporterData(data);
   // The id was drawn when the page asked for the reporter.
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);
@@ -97,17 +135,23 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
 
 void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
   CViewsRegistry& r = m_pInternal->m_oViews;
-  RegistryGuard guard(r.lock);
   if (id == -1) {
-    const std::map<int, CCefView*> views = r.views;
+    std::map<int, CCefView*> views;
+    {
+      RegistryGuard guard(r.lock);
+      views.swap(r.views);
+    }
     for (const auto& entry : views) SendNewEvent(entry.second, MenuEventType::CloseView);
-    r.views.clear();
     return;
   }
-  auto found = r.views.find(id);
-  if (found == r.views.end()) return;
-  CCefView* view = found->second;
-  r.views.erase(found);
+  CCefView* view = nullptr;
+  {
+    RegistryGuard guard(r.lock);
+    auto found = r.views.find(id);
+    if (found == r.views.end()) return;
+    view = found->second;
+    r.views.erase(found);
+  }
   SendNewEvent(view,
                discardChanges ? MenuEventType::CloseViewDiscardChanges : MenuEventType::CloseView);
   m_pInternal->SendEditorsCount();
@@ -143,76 +187,76 @@ std::vector<int> CKelApplicationManager::GetViewsId() {
 
 void CKelApplicationManager::SetEventToAllMainWindows(CKelMenuEvent* event) {
   if (!event) return;
-  {
-    CViewsRegistry& r = m_pInternal->m_oViews;
-    RegistryGuard guard(r.lock);
-    for (const auto& entry : r.views)
-      if (entry.second && entry.second->GetType() == cvwtSimple) Forward(entry.second, event);
-  }
+  for (CCefView* view : Snapshot(m_pInternal->m_oViews))
+    if (view->GetType() == cvwtSimple) Forward(view, event);
   event->Release();
 }
 
+// Holds no lock while it calls a view, the page requests, the listener or the hooks:
+// they take locks of their own (see the lock order in ApplicationManager_p.h).
 void CKelApplicationManager::Apply(CKelMenuEvent* event) {
   if (!event) return;
   CViewsRegistry& r = m_pInternal->m_oViews;
-  {
-    RegistryGuard guard(r.lock);
-    switch (event->GetType()) {
-      case MenuEventType::SpellCheckResult:
-      case MenuEventType::SaveLocalFileResult:
-      case MenuEventType::AddImage:
-      case MenuEventType::OpenFileDialog:
-        Forward(GetViewById(RecordViewId(event)), event);
-        break;
-      case MenuEventType::UIThreadMessage:
-      case MenuEventType::FileDialogResult:
-        Forward(GetViewById(SenderId(event)), event);
-        break;
-      case MenuEventType::KeyboardLayout:
-        for (const auto& entry : r.views) Forward(entry.second, event);
-        break;
-      case MenuEventType::LoadScript:
-        m_pInternal->RequestScript(event);
-        break;
-      case MenuEventType::PluginsChanged:
-        for (const auto& entry : r.views) SendNewEvent(entry.second, MenuEventType::PluginsChanged);
-        break;
-      case MenuEventType::DownloadUpdate:
-        if (NSEditorApi::CKelCefMenuEventListener* listener = GetEventListener()) {
-          if (NSEditorApi::IMenuEventDataBase* record = event->GetData()) {
-            CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
-            update->SetSenderId(RecordViewId(event));
-            record->AddRef();
-            update->SetData(record);
-            listener->OnEvent(update);
-          }
+  switch (event->GetType()) {
+    case MenuEventType::SpellCheckResult:
+    case MenuEventType::SaveLocalFileResult:
+    case MenuEventType::AddImage:
+    case MenuEventType::OpenFileDialog:
+      Forward(GetViewById(RecordViewId(event)), event);
+      break;
+    case MenuEventType::UIThreadMessage:
+    case MenuEventType::FileDialogResult:
+      Forward(GetViewById(SenderId(event)), event);
+      break;
+    case MenuEventType::KeyboardLayout:
+      for (CCefView* view : Snapshot(r)) Forward(view, event);
+      break;
+    case MenuEventType::LoadScript:
+      m_pInternal->RequestScript(event);
+      break;
+    case MenuEventType::PluginsChanged:
+      for (CCefView* view : Snapshot(r)) SendNewEvent(view, MenuEventType::PluginsChanged);
+      break;
+    case MenuEventType::DownloadUpdate:
+      if (NSEditorApi::CKelCefMenuEventListener* listener = GetEventListener()) {
+        if (NSEditorApi::IMenuEventDataBase* record = event->GetData()) {
+          CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
+          update->SetSenderId(RecordViewId(event));
+          record->AddRef();
+          update->SetData(record);
+          listener->OnEvent(update);
         }
-        break;
-      case MenuEventType::SaveDialog:
-        if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {
+      }
+      break;
+    case MenuEventType::SaveDialog:
+      if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {
+        {
+          RegistryGuard guard(r.lock);
           r.saveDialogViewId = record->get_Id();
-          const std::wstring path = record->get_FilePath();
-          const unsigned int download = record->get_IdDownload();
-          StartSaveDialog(path, download);
         }
-        break;
-      case MenuEventType::SetCryptoPasswords:
-      case MenuEventType::ExportCryptoData:
-        // The crypto mode's own events; this edition does not take them yet.
-        break;
-      default:
-        if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
-          hook->ApplyManagerEvent(event);
-        break;
-    }
+        StartSaveDialog(record->get_FilePath(), record->get_IdDownload());
+      }
+      break;
+    case MenuEventType::SetCryptoPasswords:
+    case MenuEventType::ExportCryptoData:
+      // The crypto mode's own events; this edition does not take them yet.
+      break;
+    default:
+      if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
+        hook->ApplyManagerEvent(event);
+      break;
   }
   event->Release();
 }
 
 void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {
   CViewsRegistry& r = m_pInternal->m_oViews;
-  RegistryGuard guard(r.lock);
-  CCefView* view = GetViewById(r.saveDialogViewId);
+  int viewId = -1;
+  {
+    RegistryGuard guard(r.lock);
+    viewId = r.saveDialogViewId;
+  }
+  CCefView* view = GetViewById(viewId);
   if (!view) return;
   auto* record = new NSEditorApi::CKelSaveDialog();
   record->put_FilePath(KelPlatformPathW(path));

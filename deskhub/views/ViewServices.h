@@ -25,10 +25,13 @@ class CKelApplicationSettings;
 class CKelApplicationManager;
 class CRecentFileRecord;
 struct CViewsRegistry;
+struct CKelReporterData;
 namespace NSEditorApi {
 class CKelCefMenuEventListener;
 class CKelMenuEvent;
 }  // namespace NSEditorApi
+
+constexpr size_t kMaxPendingReporters = 4;
 
 class IViewServices {
  public:
@@ -89,6 +92,12 @@ class IViewServices {
   // A copy of the entry with that id of the recent (recover false) or recovery list;
   // false when no entry has it.
   virtual bool RecentRecord(bool recover, int id, CRecentFileRecord* record) = 0;
+
+  // --- presentation reporters ---
+  // Keeps the data of a reporter a page asked for until the host makes the reporter
+  // from it (CreateCefPresentationReporter takes it over) or the manager goes; of one
+  // view's requests only the last kMaxPendingReporters are kept, older ones freed.
+  virtual void KeepReporterData(int parentViewId, CKelReporterData* data) = 0;
 
   // --- opening documents ---
   // The extra editor-page parameters the host set (may be empty).

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pictor/IRenderer.h"
@@ -70,6 +71,27 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // and must stay alive until the edit has been closed. Outside an edit nothing is queued.
   void Sign(const double& x, const double& y, const double& w, const double& h,
             const std::wstring& picture, ICertificate* certificate);
+
+  // Editing an existing file in place (PdfRendererEdit.cpp), called by the reader's editing
+  // bridge with the file's objects as PdfObjectXml. EditPdf starts the edit (false, and no
+  // edit, when the catalog is unusable or the password does not open an encrypted file);
+  // the others answer false outside an edit. EditClose appends one incremental update (and
+  // the queued signatures) behind the file's bytes; the file is replaced only when the
+  // update was written whole. Sizes of edited pages come from their MediaBox, in mm.
+  bool EditPdf(const std::wstring& path, int previousXref, int firstFree,
+               const std::wstring& catalogXml, int catalogNumber,
+               const std::wstring& encryptXml, const std::wstring& password, int cipher,
+               int signatureBase);
+  bool CreatePageTree(const std::wstring& xml, int number);
+  bool EditPage(const std::wstring& xml, int number);
+  bool AddPage(int index);
+  bool DeletePage(int index);
+  // Adds the angle to the current page's rotation when it is a positive multiple of 90.
+  void PageRotate(int angle);
+  // (object number, generation) of the page at the index; (0, 0) when there is none.
+  std::pair<int, int> GetPageRef(int index);
+  std::wstring GetEditPdfPath() const;
+  bool EditClose(const std::wstring& trailerXml, const std::wstring& infoXml);
 
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
@@ -406,6 +428,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   std::vector<TPendingLink> m_vPendingLinks;
   // Set while an existing file is edited in place (from EditPdf until EditClose).
   bool m_bEditing = false;
+  // The current page is one of the edited file's: its size is the file's.
+  bool m_bExistingPage = false;
   // Left by the last brush update for a gradient; owned by the document.
   Scribo::CShading* m_pShading = nullptr;
   Scribo::CExtGrState* m_pShadingExtGrState = nullptr;

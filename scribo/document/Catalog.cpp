@@ -6,6 +6,7 @@
 #include "document/Pages.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
+#include "xml/ObjectFromXml.h"
 
 namespace Scribo {
 namespace {
@@ -35,6 +36,14 @@ CDictObject* MakeOutputIntent(CXref* xref) {
 }
 
 }  // namespace
+
+CCatalog::CCatalog(CXref* xref, const std::wstring& xml) {
+  if (!xref || !xref->Add(this)) return;
+  const uint32_t number = GetObjId();
+  ReadObjectFromXml(this, xml);
+  SetObjId(number);
+  xref->KeepGeneration(this);
+}
 
 CCatalog::CCatalog(CXref* xref) {
   if (!xref || !xref->Add(this)) return;

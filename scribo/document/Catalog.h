@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "objects/Objects.h"
@@ -37,6 +38,10 @@ class CCatalog : public CDictObject {
   // A new catalog with a new page tree; in PDF/A mode also MarkInfo, StructTreeRoot and an
   // sRGB output intent.
   explicit CCatalog(CXref* xref);
+  // An existing file's catalog from the reader's XML, registered in the section (which the
+  // editing document makes at the catalog's own number). Text that does not parse leaves
+  // what was read before the fault; the caller checks for Pages.
+  CCatalog(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_CATALOG; }
 
   // The page-tree root, or null.

@@ -52,6 +52,8 @@ void CDocument::Close() {
   m_bProtectionRefused = false;
   m_vSignatures.clear();
   m_nSignatureBase = 0;
+  m_wsEditPath.clear();
+  m_vEditedNumbers.clear();
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);

@@ -177,6 +177,38 @@ class CDocument {
   // its reserved space: the file must then be thrown away.
   bool SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream);
 
+  // Editing an existing file in place (DocumentEdit.cpp): the reader hands the objects that
+  // change as PdfObjectXml, and EditClose appends one incremental update behind the file's
+  // bytes, which stay as they are.
+  //
+  // Starts an edit of `path`, whose last cross-reference data is at `previousXref` and whose
+  // objects are numbered below `firstFree`: resets the document and reads the catalog at its
+  // own number. With a non-empty Encrypt XML the file's protection is taken over with the
+  // password; a password that does not open the file answers false. False too for a catalog
+  // without Pages or numbers out of range.
+  bool EditPdf(const std::wstring& path, int64_t previousXref, uint32_t firstFree,
+               const std::wstring& catalogXml, uint32_t catalogNumber,
+               const std::wstring& encryptXml, const std::wstring& password, int cipher,
+               int signatureBase);
+  // One page-tree node at its own number: the first is the root, each later one takes the
+  // place of its reference below the nodes already given. A node given twice (a Kids cycle
+  // in the file) or a number the file does not use is refused.
+  bool CreatePageTree(const std::wstring& xml, uint32_t number);
+  // The existing page at its own number becomes current and takes new content after its
+  // own; the same page again answers the page already read. Null on failure.
+  CPage* EditPage(const std::wstring& xml, uint32_t number);
+  // Takes the page at the index out of the tree and frees its number in the update. A page
+  // edited or added in this edit is not deleted (false): its object is already part of it.
+  bool DeletePage(int index);
+  // Appends the update to the edited file and runs the signing pass: the file's bytes are
+  // copied to a temporary file, the update appended, the result signed, and only then does
+  // it replace the file, so a failure leaves the file as it was. The trailer XML is the
+  // file's trailer, the Info XML its Info dictionary (may be empty). False when nothing
+  // replaced the file.
+  bool EditClose(const std::wstring& trailerXml, const std::wstring& infoXml);
+  // The file being edited; empty outside an edit.
+  const std::wstring& GetEditPath() const { return m_wsEditPath; }
+
   // Writes the whole document to the file. With `create` the file is written to a temporary
   // file in the same folder and renamed over the path only when everything was written, so a
   // failed save never leaves a partial file where the caller's file was; a symbolic link is
@@ -191,6 +223,11 @@ class CDocument {
 
  private:
   bool WriteFile(const std::wstring& path, bool create);
+  // Links a section made at an existing object's number in front of the chain.
+  void LinkSection(CXref* section);
+  bool IsEditedNumber(uint32_t number) const;
+  CInfoDict* MakeEditInfo(CDictObject* trailer, const std::wstring& infoXml, CXref** section);
+  bool AppendEdit(const std::wstring& temporary, bool xrefStream);
   struct TSignature {
     double rect[4];  // left, bottom, right, top
     CPage* page;
@@ -241,6 +278,9 @@ class CDocument {
   bool m_bProtectionRefused = false;
   std::vector<TSignature> m_vSignatures;
   int m_nSignatureBase = 0;
+  std::wstring m_wsEditPath;
+  // Numbers of the existing objects read into sections of this edit.
+  std::vector<uint32_t> m_vEditedNumbers;
   template <typename T>
   struct TFontRecord {
     std::wstring path;

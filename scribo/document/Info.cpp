@@ -4,6 +4,7 @@
 
 #include "objects/Utils.h"
 #include "objects/Xref.h"
+#include "xml/ObjectFromXml.h"
 
 namespace Scribo {
 namespace {
@@ -75,6 +76,14 @@ void TDate::AppendXmpDate(std::string& out) const {
 
 CInfoDict::CInfoDict(CXref* xref) {
   if (xref) xref->Add(this);
+}
+
+CInfoDict::CInfoDict(CXref* xref, const std::wstring& xml) {
+  if (!xref || !xref->Add(this) || xml.empty()) return;
+  const uint32_t number = GetObjId();
+  const uint32_t generation = GetGenNo();
+  ReadObjectFromXml(this, xml);
+  SetRef(number, generation);
 }
 
 void CInfoDict::SetInfo(EInfoType type, const char* value) {

@@ -51,6 +51,9 @@ class CInfoDict : public CDictObject {
  public:
   // Registers itself in the section.
   explicit CInfoDict(CXref* xref);
+  // Registered in the section and filled from the reader's XML of an existing file's Info
+  // (empty text: an empty dictionary). The object keeps the section's number.
+  CInfoDict(CXref* xref, const std::wstring& xml);
 
   // Text keys (2..7) as a Unicode string from UTF-8; the date keys 0 and 1 are ignored.
   void SetInfo(EInfoType type, const char* value);

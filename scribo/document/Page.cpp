@@ -7,6 +7,7 @@
 #include "document/Resources.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
+#include "xml/ObjectFromXml.h"
 
 namespace Scribo {
 namespace {
@@ -37,6 +38,33 @@ CPage::CPage(CXref* xref, CPageTree* parent, CDocument* document)
   auto* resources = new CDictObject();
   AddProcSet(resources);
   Add("Resources", resources);
+}
+
+CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
+    : m_pXref(xref), m_pDocument(document) {
+  m_pGrState = new CGrState(nullptr);
+  if (!xref || !xref->Add(this)) return;
+  const uint32_t number = GetObjId();
+  ReadObjectFromXml(this, xml);
+  SetObjId(number);
+  xref->KeepGeneration(this);
+}
+
+bool CPage::OpenForAdditions(CXref* newObjects) {
+  CObjectBase* old = GetRaw("Contents");
+  if (!old || old->GetType() != object_type_ARRAY) {
+    auto* contents = new CArrayObject();
+    // A single stream is always a reference; its placeholder is copied, as the old value goes.
+    if (old && old->GetType() == object_type_PROXY) {
+      const CObjectBase* target = static_cast<CProxyObject*>(old)->Get();
+      auto* placeholder = new CObjectBase();
+      placeholder->SetRef(target->GetObjId(), target->GetGenNo());
+      contents->Add(new CProxyObject(placeholder, true));
+    }
+    Add("Contents", contents);
+  }
+  m_pXref = newObjects;
+  return AddContents(newObjects) != nullptr;
 }
 
 CPage::~CPage() {

@@ -1,6 +1,7 @@
 #include "document/Pages.h"
 
 #include "objects/Xref.h"
+#include "xml/ObjectFromXml.h"
 
 namespace Scribo {
 namespace {
@@ -20,6 +21,14 @@ CPageTree::CPageTree(CXref* xref) {
   Add("Type", "Pages");
   Add("Kids", new CArrayObject());
   Add("Count", 0);
+}
+
+CPageTree::CPageTree(CXref* xref, const std::wstring& xml) {
+  if (!xref || !xref->Add(this)) return;
+  const uint32_t number = GetObjId();
+  ReadObjectFromXml(this, xml);
+  SetObjId(number);
+  xref->KeepGeneration(this);
 }
 
 CArrayObject* CPageTree::Kids() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "objects/Objects.h"
 
@@ -23,6 +24,9 @@ class CPageTree : public CDictObject {
  public:
   // Registers the node in the section with an empty Kids array and Count 0.
   explicit CPageTree(CXref* xref);
+  // An existing file's node from the reader's XML, registered in the section made at its own
+  // number; its Kids stay references. Null Kids() tells the caller the text was no node.
+  CPageTree(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_PAGES; }
 
   // Appends the page (indirect) to Kids and adds 1 to Count.
@@ -43,6 +47,7 @@ class CPageTree : public CDictObject {
   bool ReplaceKid(CPageTree* node);
   bool Join(CPageTree* node) { return ReplaceKid(node); }
   int GetCount() const;
+  CArrayObject* Kids() const;
 
   // The walk behind the lookups: the leaf at `index`, counting leaves in `counter`.
   CObjectBase* Find(int index, int& counter, bool remove, bool insert, CDictObject* newPage);
@@ -51,7 +56,6 @@ class CPageTree : public CDictObject {
   CObjectBase* FindBelow(int index, int& counter, bool remove, bool insert, CDictObject* newPage,
                          int depth);
   bool ReplaceKidBelow(CPageTree* node, int depth);
-  CArrayObject* Kids() const;
   void AddToCount(int delta);
 };
 
@@ -62,11 +66,18 @@ class CPage : public CDictObject {
   // A new page registered in the section, with Parent (when given), MediaBox
   // [ 0 0 595.276 841.89 ], Type /Page, Contents with one new stream and direct Resources.
   CPage(CXref* xref, CPageTree* parent, CDocument* document);
+  // An existing file's page from the reader's XML, registered in the section made at its own
+  // number. Nothing is drawn on it until OpenForAdditions.
+  CPage(CXref* xref, CDocument* document, const std::wstring& xml);
   ~CPage() override;
   int GetDictType() const override { return dict_type_PAGE; }
   // Closes an open path or text object and every open q before the page is written.
   void BeforeWrite() override;
 
+  // An existing page takes new content after its own: Contents becomes an array that keeps
+  // the old streams (by reference) and ends with a new stream registered in `newObjects`.
+  // False when the stream cannot be made.
+  bool OpenForAdditions(CXref* newObjects);
   // Appends a new content stream (registered in the section) and makes it current.
   CStream* AddContents(CXref* xref);
   // Sets the filter bits of every stream dictionary of Contents.

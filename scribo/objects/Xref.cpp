@@ -62,6 +62,12 @@ bool CXref::Add(CObjectBase* object) {
   return true;
 }
 
+void CXref::KeepGeneration(const CObjectBase* object) {
+  for (auto& entry : m_arrEntries) {
+    if (entry->obj == object) entry->genNo = std::min(object->GetGenNo(), MAX_GENERATION_NUM);
+  }
+}
+
 const TXrefEntry* CXref::GetEntry(size_t index) const {
   return index < m_arrEntries.size() ? m_arrEntries[index].get() : nullptr;
 }

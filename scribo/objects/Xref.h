@@ -46,6 +46,10 @@ class CXref {
   // or parented, or the section is full; the caller then still owns it.
   bool Add(CObjectBase* object);
 
+  // An existing file's object read back at its own number keeps its generation: the entry
+  // of the object takes the generation the object carries. Nothing for an object not here.
+  void KeepGeneration(const CObjectBase* object);
+
   CDictObject* GetTrailer() const { return m_pTrailer.get(); }
   uint32_t GetFirstId() const { return m_unStart; }
   size_t GetCount() const { return m_arrEntries.size(); }

@@ -139,7 +139,8 @@ long CPdfRenderer::get_Type(long* type) {
 }
 
 long CPdfRenderer::NewPage() {
-  if (!m_bValid) return 1;
+  // An edit places new pages with AddPage, at an index.
+  if (!m_bValid || m_bEditing) return 1;
   FlushCommands();
   Scribo::CPage* page = m_pDocument->AddPage();
   if (!page) {
@@ -160,6 +161,7 @@ long CPdfRenderer::get_Height(double* value) {
 
 long CPdfRenderer::put_Height(const double& value) {
   if (!IsPageValid()) return 1;
+  if (m_bExistingPage) return 0;
   m_dPageHeight = value;
   m_pPage->SetHeight(MmToPt(value));
   return 0;
@@ -172,6 +174,7 @@ long CPdfRenderer::get_Width(double* value) {
 
 long CPdfRenderer::put_Width(const double& value) {
   if (!IsPageValid()) return 1;
+  if (m_bExistingPage) return 0;
   m_dPageWidth = value;
   m_pPage->SetWidth(MmToPt(value));
   return 0;

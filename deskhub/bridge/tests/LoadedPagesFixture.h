@@ -111,6 +111,10 @@ class FixedHandler : public CefResourceHandler {
   void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString&) override {
     response->SetStatus(200);
     response->SetMimeType(mime_);
+    // Pages of any origin read these, as they read the core's own scheme.
+    CefResponse::HeaderMap headers;
+    headers.emplace("Access-Control-Allow-Origin", "*");
+    response->SetHeaderMap(headers);
     length = static_cast<int64_t>(bytes_.size());
   }
   bool ReadResponse(void* out, int toRead, int& read, CefRefPtr<CefCallback>) override {

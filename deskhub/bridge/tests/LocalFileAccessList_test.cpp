@@ -74,6 +74,64 @@ TEST(LocalFileAccessList, FoldersAdmitWholeSegmentsAndHonourExclusions) {
   EXPECT_FALSE(list.IsInAllowedFolder(L"/a.png"));
 }
 
+// Exclusions and named entries are paths below the folder, matched on folder
+// boundaries: an excluded folder takes its contents along, a sibling that shares
+// the name's beginning is another entry.
+TEST(LocalFileAccessList, NamedAndExcludedEntriesMatchWholePathPrefixes) {
+  CLocalFileAccessList list;
+  list.AddFolderWithExclusions(L"/u/plugins-x", {L"cloud_crypto.xml", L"addons", L"a/b.xml"});
+  list.AddFolderWithFiles(L"/u/plugins", {L"cloud_crypto.xml", L"addons", L"/advanced.docx/"});
+  list.AddFolderWithFiles(L"/u/none", {});
+  const struct {
+    const wchar_t* path;
+    bool allowed;
+  } cases[] = {
+      {L"/u/plugins-x/other.js", true},
+      {L"/u/plugins-x/cloud_crypto.xml", false},
+      {L"/u/plugins-x/addons/x/config.json", false},
+      {L"/u/plugins-x/addons", false},
+      {L"/u/plugins-x/addons2/x.js", true},
+      {L"/u/plugins-x/sub/cloud_crypto.xml", true},  // another file of that name
+      {L"/u/plugins-x/a/b.xml", false},
+      {L"/u/plugins-x/a/c.xml", true},
+      {L"/u/plugins-x/x/../addons/y", false},
+      {L"/u/plugins/cloud_crypto.xml", true},
+      {L"/u/plugins/cloud_crypto_tmp.xml", false},
+      {L"/u/plugins/addons/x/config.json", true},
+      {L"/u/plugins/addons2/x.js", false},
+      {L"/u/plugins/advanced.docx", true},
+      {L"/u/plugins/pluginBase.js", false},
+      {L"/u/plugins/sub/cloud_crypto.xml", false},
+      {L"/u/plugins/addons/../pluginBase.js", false},
+      {L"/u/plugins", false},
+      {L"/u/none/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.path));
+    EXPECT_EQ(list.IsInAllowedFolder(c.path), c.allowed);
+  }
+}
+
+// A link inside a permitted folder admits only what its target's place admits.
+TEST(LocalFileAccessList, LinksAreJudgedByTheirTargets) {
+  const kel_test::TempFolder scratch("kel-access-links");
+  const std::filesystem::path root = scratch.Path();
+  std::filesystem::create_directories(root / "allowed/sub");
+  std::filesystem::create_directories(root / "outside");
+  std::ofstream(root / "outside/secret.txt") << "secret";
+  std::ofstream(root / "allowed/sub/own.txt") << "own";
+  std::filesystem::create_symlink(root / "outside/secret.txt", root / "allowed/link.txt");
+  std::filesystem::create_directory_symlink(root / "outside", root / "allowed/dir");
+  std::filesystem::create_symlink(root / "allowed/sub/own.txt", root / "allowed/inner.txt");
+  CLocalFileAccessList list;
+  list.AddFolder(root.wstring() + L"/allowed");
+  EXPECT_FALSE(list.IsInAllowedFolder(root.wstring() + L"/allowed/link.txt"));
+  EXPECT_FALSE(list.IsInAllowedFolder(root.wstring() + L"/allowed/dir/secret.txt"));
+  EXPECT_TRUE(list.IsInAllowedFolder(root.wstring() + L"/allowed/inner.txt"));
+  EXPECT_TRUE(list.IsInAllowedFolder(root.wstring() + L"/allowed/sub/own.txt"));
+  EXPECT_TRUE(list.IsInAllowedFolder(root.wstring() + L"/allowed/sub/missing.txt"));
+}
+
 TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
   const kel_test::TempFolder scratch("kel-fonts-log");
   const std::filesystem::path root = scratch.Path();

@@ -121,7 +121,10 @@ TEST_F(KelKeychain, DamagedOrForeignKeyFileIsReplacedByANewKey) {
   EXPECT_NE(Check().m_sPlain, oOriginal.m_sPlain);
 }
 
-TEST_F(KelKeychain, AKeyFileThatCannotBeUnprotectedNowIsSetAsideNotDeleted) {
+// A start while the protection key cannot be used (readable by its group, as after a
+// restore) is an error of the key store, not of the key file: the file stays as it
+// is, and the next start with a usable protection key finds its passwords.
+TEST_F(KelKeychain, AnUnusableProtectionKeyLeavesTheKeyFileForTheNextStart) {
   const CRecordingListener oOriginal = Check();
   std::map<int, CCryptoModeKeyRecord> mapRecords;
   mapRecords[1].m_nMode = 1;
@@ -129,25 +132,35 @@ TEST_F(KelKeychain, AKeyFileThatCannotBeUnprotectedNowIsSetAsideNotDeleted) {
   ASSERT_TRUE(WriteCryptoModeFile(oOriginal.m_sProtected, oOriginal.m_sPlain, mapRecords,
                                   m_oKeyFile.wstring()));
   const std::vector<uint8_t> arStored = ReadFileBytes(m_oKeyFile);
-  // The protection key is briefly unusable (readable by its group) during one start.
   const fs::path oProtection = m_oTemp.Path() / "dp.key";
   const fs::perms oMode = fs::status(oProtection).permissions();
   fs::permissions(oProtection, oMode | fs::perms::group_read);
-  NSKelCrypto::CKelKeychain(nullptr).Check(m_oKeyFile.wstring());
+  CRecordingListener oUnusable;
+  EXPECT_FALSE(NSKelCrypto::CKelKeychain(&oUnusable).Check(m_oKeyFile.wstring()));
+  EXPECT_EQ(oUnusable.m_nCalls, 0);
+  EXPECT_EQ(ReadFileBytes(m_oKeyFile), arStored);
+  EXPECT_FALSE(fs::exists(m_oTemp.Path() / "user.data.unreadable"));
   fs::permissions(oProtection, oMode);
 
-  const fs::path oAside = m_oTemp.Path() / "user.data.unreadable";
-  ASSERT_TRUE(fs::exists(oAside));
-  EXPECT_EQ(ReadFileBytes(oAside), arStored);
+  const CRecordingListener oNext = Check();
+  EXPECT_EQ(oNext.m_sPlain, oOriginal.m_sPlain);
   std::vector<CCryptoModeKeyRecord> arRecords;
-  ReadCryptoModeFile(arRecords, oOriginal.m_sProtected, oOriginal.m_sPlain, oAside.wstring());
+  ReadCryptoModeFile(arRecords, oNext.m_sProtected, oNext.m_sPlain, m_oKeyFile.wstring());
   ASSERT_EQ(arRecords.size(), 1u);
   EXPECT_EQ(arRecords[0].m_sData, "mode one password");
-  // A second file set aside takes the next free name.
-  WriteFileBytes(m_oKeyFile, "damaged");
+}
+
+// A key file that does not open (damaged) is set aside under the next free name,
+// never deleted.
+TEST_F(KelKeychain, ADamagedKeyFileIsSetAsideNotDeleted) {
   Check();
+  WriteFileBytes(m_oKeyFile, "damaged once");
+  Check();
+  WriteFileBytes(m_oKeyFile, "damaged twice");
+  Check();
+  EXPECT_EQ(ReadFileBytes(m_oTemp.Path() / "user.data.unreadable"),
+            std::vector<uint8_t>({'d', 'a', 'm', 'a', 'g', 'e', 'd', ' ', 'o', 'n', 'c', 'e'}));
   EXPECT_TRUE(fs::exists(m_oTemp.Path() / "user.data.unreadable.1"));
-  EXPECT_EQ(ReadFileBytes(oAside), arStored);
 }
 
 TEST_F(KelKeychain, ListenerHearsNothingWhenTheKeyCannotBeProtected) {
@@ -158,8 +171,9 @@ TEST_F(KelKeychain, ListenerHearsNothingWhenTheKeyCannotBeProtected) {
   KelSetDataProtectionKeyFile(oUnsafe.wstring().c_str());
   CRecordingListener oListener;
   NSKelCrypto::CKelKeychain oKeychain(&oListener);
-  oKeychain.Check(m_oKeyFile.wstring());
+  EXPECT_FALSE(oKeychain.Check(m_oKeyFile.wstring()));
   EXPECT_EQ(oListener.m_nCalls, 0);
+  EXPECT_FALSE(fs::exists(m_oKeyFile));
   NSKelCrypto::CKelKeychain(nullptr).Check(m_oKeyFile.wstring());
 }
 

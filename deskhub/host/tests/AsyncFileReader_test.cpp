@@ -3,6 +3,8 @@
 #include "SchemeTestSupport.h"
 #include "host/SchemeHandler.h"
 
+#include <cef/test/cef_page_testing.h>
+
 #include <kel_test/TempFolder.h>
 #include <kel_test/WaitUntil.h>
 
@@ -110,6 +112,48 @@ TEST(AsyncFileReader, StoppingAllNeverDeadlocksAndReleasesEveryWaiterOnce) {
   }
   // Self-deleting readers may still be leaving their threads.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A page decides how many missing pictures it asks for: one browser gets a bounded
+// number of readers, only for the fonts check's pictures, and a cancelled request
+// (the page went, the load timed out) ends its reader.
+TEST(AsyncFileReader, PagesStartBoundedReadersThatEndWhenTheirRequestsAreCancelled) {
+  kel_test::TempFolder folder("scheme-async");
+  CKelSchemeServices services;
+  services.fontsCachePath = Wide(folder.Path());
+  CefRefPtr<kel_scheme::ClientSchemeHandlerFactory> factory =
+      new kel_scheme::ClientSchemeHandlerFactory(services);
+  const size_t before = AsyncFileReaderCount();
+  auto ask = [&](CefRefPtr<CefBrowser> page, const std::string& name,
+                 std::vector<CefRefPtr<CefResourceHandler>>* waiting) {
+    CefRefPtr<CefResourceHandler> handler = factory->Create(page, nullptr, "veveveduve", nullptr);
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL("veveveduve://fonts/" + name);
+    const bool taken = handler->ProcessRequest(request, new RecordingCallback);
+    if (taken) waiting->push_back(handler);
+    return taken;
+  };
+  CefRefPtr<CefBrowser> first = CefCreatePageForTests(71, nullptr, nullptr, nullptr);
+  CefRefPtr<CefBrowser> second = CefCreatePageForTests(72, nullptr, nullptr, nullptr);
+  std::vector<CefRefPtr<CefResourceHandler>> waiting;
+  int taken = 0;
+  for (int i = 0; i < 100; ++i)
+    taken += ask(first, "fonts_thumbnail_" + std::to_string(i) + ".png", &waiting);
+  EXPECT_EQ(taken, static_cast<int>(kMaxAsyncReadersPerOwner));
+  // Another browser has its own share; names other than the pictures wait for nothing.
+  EXPECT_TRUE(ask(second, "fonts_thumbnail.png", &waiting));
+  EXPECT_FALSE(ask(second, "AllFonts.js", &waiting));
+  EXPECT_FALSE(ask(second, "fonts_thumbnail/../secret.txt", &waiting));
+  EXPECT_EQ(AsyncFileReaderCount(), before + kMaxAsyncReadersPerOwner + 1);
+  for (CefRefPtr<CefResourceHandler>& handler : waiting) handler->Cancel();
+  EXPECT_EQ(AsyncFileReaderCount(), before);
+  // Every reader gave its reference back once its thread ended.
+  for (CefRefPtr<CefResourceHandler>& handler : waiting)
+    EXPECT_TRUE(WaitUntil([&] { return handler->HasOneRef(); }));
+  // The share is free again.
+  waiting.clear();
+  EXPECT_TRUE(ask(first, "fonts_thumbnail_again.png", &waiting));
+  waiting[0]->Cancel();
 }
 
 TEST(AsyncFileReader, AfterTheProcessStopsReadersNoneStarts) {

@@ -47,6 +47,7 @@ class SchemeHandlerTest : public ::testing::Test {
       return list_.IsInAllowedFolder(path);
     };
     services.loadErrorPage = [this] { return editionPage_; };
+    services.pluginFolders = {Wide(root_ + "/allowed/p")};
     factory_ = new kel_scheme::ClientSchemeHandlerFactory(services);
   }
 
@@ -55,9 +56,16 @@ class SchemeHandlerTest : public ::testing::Test {
   // The answer to url asked by a page showing pageUrl; "(refused)" as the body when
   // the handler does not serve it.
   Answer Ask(const std::string& pageUrl, const std::string& url) {
+    return AskFromFrame(pageUrl, std::string(), url);
+  }
+  // The same, asked by a frame showing frameUrl inside that page (by the page's main
+  // frame when frameUrl is empty).
+  Answer AskFromFrame(const std::string& pageUrl, const std::string& frameUrl,
+                      const std::string& url) {
     CefRefPtr<CefBrowser> page = CefCreatePageForTests(++pages_, nullptr, nullptr, nullptr);
-    CefAddFrameForTests(page, pages_, "", pageUrl, -1);
-    CefRefPtr<CefResourceHandler> handler = factory_->Create(page, nullptr, "veveveduve", nullptr);
+    CefRefPtr<CefFrame> frame = CefAddFrameForTests(page, pages_, "", pageUrl, -1);
+    if (!frameUrl.empty()) frame = CefAddFrameForTests(page, 1000 + pages_, "inner", frameUrl, pages_);
+    CefRefPtr<CefResourceHandler> handler = factory_->Create(page, frame, "veveveduve", nullptr);
     CefRefPtr<CefRequest> request = CefRequest::Create();
     request->SetURL(url);
     CefRefPtr<RecordingCallback> callback = new RecordingCallback;
@@ -99,11 +107,22 @@ TEST_F(SchemeHandlerTest, LocalFilesGoOnlyToOwnPagesOrWherePermitted) {
       {"about:blank", f + "/outside/secret.txt", "(refused)", "", ""},
       {"file://" + root_ + "/elsewhere/page.html", f + "/outside/secret.txt", "(refused)", "", ""},
       {own, f + "/outside/secret.txt", "secret", "*/*", "null"},
-      {"veveveduve://crash.html", f + "/outside/secret.txt", "secret", "*/*", "veveveduve://crash.html"},
+      // The scheme's own pages have no rights of a local page.
+      {"veveveduve://crash.html", f + "/outside/secret.txt", "(refused)", "", ""},
+      {"veveveduve://loaderror.html", f + "/outside/secret.txt", "(refused)", "", ""},
+      {"veveveduve://crash.html", f + "/allowed/a.pdf", "%PDF-a", "*/*", "veveveduve://crash.html"},
       {remote, "veveveduve://plugin_content/file://" + root_ + "/allowed/p/index.html?lang=de",
        "<p>plugin</p>", "text/html", "https://portal.example"},
       {remote, "veveveduve://plugin_content/file://" + root_ + "/outside/secret.txt", "(refused)", "",
        ""},
+      // Plugin content comes from the plugin folders alone, for every page.
+      {own, "veveveduve://plugin_content/file://" + root_ + "/outside/secret.txt", "(refused)", "",
+       ""},
+      {own, "veveveduve://plugin_content/file://" + root_ + "/allowed/a.pdf", "(refused)", "", ""},
+      {own, "veveveduve://plugin_content/" + root_ + "/allowed/p/../../outside/secret.txt",
+       "(refused)", "", ""},
+      {own, "veveveduve://plugin_content/file://" + root_ + "/allowed/p/index.html", "<p>plugin</p>",
+       "text/html", "null"},
       {remote, "veveveduve://fonts/fonts_thumbnail.png", "PNG1", "*/*", "https://portal.example"},
       // Pictures of the fonts cache are named by file name alone.
       {remote, "veveveduve://fonts/fonts_thumbnail/../../outside/secret.txt", "cache's own", "*/*",
@@ -121,6 +140,39 @@ TEST_F(SchemeHandlerTest, LocalFilesGoOnlyToOwnPagesOrWherePermitted) {
     EXPECT_EQ(answer.allowOrigin, c.allowOrigin);
     EXPECT_EQ(answer.length, static_cast<int64_t>(c.body.size()));
   }
+}
+
+// Local rights belong to the frame that asks: a foreign frame inside the core's own
+// page reads only what any portal may, and a local frame keeps its rights wherever
+// it sits.
+TEST_F(SchemeHandlerTest, LocalRightsAreTheAskingFramesOwn) {
+  const std::string own = "file://" + root_ + "/program/index.html";
+  const std::string foreign = "http://127.0.0.1:8123/evil.html";
+  const std::string f = "veveveduve://fonts/" + root_;
+  const struct {
+    std::string page, frame, url, body, allowOrigin;
+  } cases[] = {
+      {own, foreign, f + "/outside/secret.txt", "(refused)", ""},
+      {own, foreign, "veveveduve://fonts//etc/passwd", "(refused)", ""},
+      {own, foreign, f + "/allowed/a.pdf", "%PDF-a", "http://127.0.0.1:8123"},
+      {own, "veveveduve://crash.html", f + "/outside/secret.txt", "(refused)", ""},
+      {own, "about:blank", f + "/outside/secret.txt", "(refused)", ""},
+      {own, "", f + "/outside/secret.txt", "secret", "null"},
+      {foreign, own, f + "/outside/secret.txt", "secret", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frame + " inside " + c.page + " asks " + c.url);
+    const Answer answer = AskFromFrame(c.page, c.frame, c.url);
+    EXPECT_EQ(answer.body, c.body);
+    if (c.body != "(refused)") EXPECT_EQ(answer.allowOrigin, c.allowOrigin);
+  }
+  // A request that names no frame gets no rights.
+  CefRefPtr<CefBrowser> page = CefCreatePageForTests(++pages_, nullptr, nullptr, nullptr);
+  CefAddFrameForTests(page, pages_, "", own, -1);
+  CefRefPtr<CefResourceHandler> handler = factory_->Create(page, nullptr, "veveveduve", nullptr);
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL(f + "/outside/secret.txt");
+  EXPECT_FALSE(handler->ProcessRequest(request, new RecordingCallback));
 }
 
 TEST_F(SchemeHandlerTest, BuiltInPagesAnswerFromMemory) {

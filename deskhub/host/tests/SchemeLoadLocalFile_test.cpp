@@ -1,9 +1,16 @@
 // The script layer's loadLocalFile in a real renderer (the product's subhost) reading
 // through the host's own scheme.
 #include "bridge/tests/LoadedPagesFixture.h"
+#include "host/AsyncFileReader.h"
 #include "host/SchemeHandler.h"
 
+#include <kel_test/LoopbackServer.h>
+#include <kel_test/WaitUntil.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -36,6 +43,70 @@ TEST_F(LoadedPages, LoadLocalFileGetsAPermittedFilesRangeThroughTheHostsScheme) 
   EXPECT_TRUE(client->WaitFor("main js_message range 50,75,100,125,150"));
   EXPECT_TRUE(client->WaitFor("main js_message tail 200,225"));
   EXPECT_TRUE(client->WaitFor("main js_message secret null"));
+}
+
+// A foreign page framed by the core's own local page asks the scheme for files
+// outside every permitted folder, by XMLHttpRequest and through the workbench
+// object: it reads nothing and has no loadLocalFile, while the local page itself
+// still reads the same file.
+TEST_F(LoadedPages, AForeignFrameInsideALocalPageReadsNoLocalFile) {
+  AddFile("secret.bin", "SECRET");
+  const std::string secret = (root / "secret.bin").string();
+  const std::string report =
+      "function (name) { return function (d) {"
+      "  KelWorkbench.js_message(name, d ? String(d.length) : String(d)); }; }";
+  const std::string ask =
+      "function ask(name, path) { var x = new XMLHttpRequest();"
+      "  x.open('GET', 'veveveduve://fonts/' + path, true);"
+      "  x.onload = function () { KelWorkbench.js_message(name, 'read ' + x.responseText.length); };"
+      "  x.onerror = function () { KelWorkbench.js_message(name, 'refused'); };"
+      "  x.send(null); }";
+  const std::string evil = "<script>" + ask + ";ask('passwd', '/etc/passwd');ask('secret', '" +
+                           secret + "');KelWorkbench.js_message('binding', typeof "
+                           "KelWorkbench.loadLocalFile);</script>";
+  kel_test::LoopbackServer server(
+      [&](int fd, const std::string&, const std::atomic<bool>&) {
+        kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                           "Content-Length: " + std::to_string(evil.size()) +
+                                           "\r\n\r\n" + evil);
+      });
+  const std::wstring program = CefString("file://" + root.string() + "/").ToWString();
+  CKelSchemeServices services;
+  services.isLocalPage = [program](const std::wstring& url) { return url.rfind(program, 0) == 0; };
+  services.isResolveLocalFile = [](const std::wstring&) { return false; };
+  ASSERT_TRUE(RegisterKelSchemeFactory(services));
+  const std::string index = AddFile(
+      "index.html", "<script>var report = " + report + ";KelWorkbench.loadLocalFile('" + secret +
+                        "', report('own'));</script><iframe name=\"evil\" src=\"" +
+                        server.Url("/evil.html") + "\"></iframe>");
+  Open(index);
+  EXPECT_TRUE(client->WaitFor("main js_message own 6"));
+  EXPECT_TRUE(client->WaitFor("evil js_message binding undefined"));
+  EXPECT_TRUE(client->WaitFor("evil js_message passwd refused"));
+  EXPECT_TRUE(client->WaitFor("evil js_message secret refused"));
+}
+
+// A page asks for many pictures the fonts check has not written: its browser gets a
+// bounded number of waiting readers, and they all end when the page closes.
+TEST_F(LoadedPages, WaitingReadersAreBoundedAndEndWithTheirPage) {
+  const size_t before = AsyncFileReaderCount();
+  CKelSchemeServices services;
+  services.fontsCachePath = CefString((root / "side").string()).ToWString();
+  ASSERT_TRUE(RegisterKelSchemeFactory(services));
+  const std::string index = AddFile(
+      "index.html",
+      "<script>for (var i = 0; i < 40; ++i) { var x = new XMLHttpRequest();"
+      "  x.open('GET', 'veveveduve://fonts/fonts_thumbnail_' + i + '.png', true); x.send(null); }"
+      "KelWorkbench.js_message('asked', '40');</script>");
+  Open(index);
+  ASSERT_TRUE(client->WaitFor("main js_message asked 40"));
+  // The browser runs a few of the loads at once; however many, they stay in bounds.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return AsyncFileReaderCount() > before; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(AsyncFileReaderCount(), before + kMaxAsyncReadersPerOwner);
+  client->Browser()->GetHost()->CloseBrowser(true);
+  ASSERT_TRUE(client->WaitFor("closed"));
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return AsyncFileReaderCount() == before; }));
 }
 
 }  // namespace

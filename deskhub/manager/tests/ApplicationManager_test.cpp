@@ -206,4 +206,47 @@ TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
   EXPECT_EQ(all, std::set<char>(alphabet.begin(), alphabet.end()));
 }
 
+// Without keys from the keychain (its protection key unusable this start) a change of
+// the crypto mode must not replace the stored file, whose passwords the next start
+// with a usable key reads again.
+TEST(ApplicationManager, WithoutKeychainKeysTheStoredPasswordsAreNeverOverwritten) {
+  const kel_test::TempFolder scratch("kel-manager-crypto");
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  std::map<int, CCryptoModeKeyRecord> records;
+  records[1] = CCryptoModeKeyRecord{1, "stored password", ""};
+  CKelApplicationManager manager;
+  manager.m_oSettings.SetUserDataPath(scratch.Path().wstring());
+  fs::create_directories(manager.m_oSettings.cookiesPath);
+  const std::wstring keyFile = manager.m_oSettings.cookiesPath + L"/user.data";
+  ASSERT_TRUE(WriteCryptoModeFile(protectedKey, plainKey, records, keyFile));
+  manager.m_pInternal->m_mapCrypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+  manager.SetCryptoMode("typed password", 1);
+  std::vector<CCryptoModeKeyRecord> stored;
+  ReadCryptoModeFile(stored, protectedKey, plainKey, keyFile);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].m_sData, "stored password");
+}
+
+// Reporter data a page asked for stays the manager's until the host makes the
+// reporter: of one view's requests the last few are kept, the older ones freed, and
+// the rest go with the manager (the leak checker sees any that would not).
+TEST(ApplicationManager, ReporterDataIsFreedWhetherOrNotTheHostMakesTheReporter) {
+  CKelApplicationManager manager;
+  CKelApplicationManager_Private& p = *manager.m_pInternal;
+  std::vector<CKelReporterData*> asked;
+  for (int i = 0; i < 10; ++i) {
+    asked.push_back(new CKelReporterData());
+    asked.back()->ReporterId = 100 + i;
+    asked.back()->Url = std::wstring(1000, L'u');
+    p.KeepReporterData(7, asked.back());
+  }
+  p.KeepReporterData(8, new CKelReporterData());
+  EXPECT_EQ(p.PendingReporterCount(), kMaxPendingReporters + 1);
+  // The host takes the newest over; a taken one is no longer the manager's.
+  EXPECT_TRUE(p.TakeReporterData(asked.back()));
+  EXPECT_FALSE(p.TakeReporterData(asked.back()));
+  delete asked.back();
+  EXPECT_EQ(p.PendingReporterCount(), kMaxPendingReporters);
+}
+
 }  // namespace

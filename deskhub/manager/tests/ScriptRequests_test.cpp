@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -140,6 +143,37 @@ TEST_F(ScriptRequestsTest, FetchesRunOneAtATimeAndAFailureAnswersWithoutADestina
   EXPECT_EQ(Answers().count("|" + Utf8(server.Url("/missing.js")) + "|3"), 1u);
   EXPECT_FALSE(std::filesystem::exists(folder / "missing.js"));
   EXPECT_EQ(Answers().count((folder / "b.js").string() + "|" + Utf8(server.Url("/b.js")) + "|4"), 1u);
+}
+
+// A stream of requests whose fetches fail at once: each request enters through the
+// manager's Apply while earlier fetches end and answer their views. Neither path may
+// wait for a lock the other holds.
+TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
+  const std::wstring refused = L"http://127.0.0.1:1/x.js";  // nobody listens there
+  // Two streams of requests for 2 s (at most 1500), while fetches end one after the
+  // other.
+  const int kMostRequests = 1500;
+  std::atomic<int> asked{0};
+  std::atomic<bool> asking{true};
+  auto stream = [&](int first) {
+    for (int i = first; asking && i < kMostRequests; i += 2, ++asked)
+      Ask(refused, folder / ("s" + std::to_string(i) + ".js"), i);
+  };
+  std::thread even(stream, 0), odd(stream, 1);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  asking = false;
+  const bool finished = WaitUntil(
+      [&] { return asked > 0 && Answers().size() == static_cast<size_t>(asked); }, 60000);
+  if (!finished) {
+    // Threads that wait for each other cannot be joined: report and leave.
+    std::fprintf(stderr, "deadlock: %d requests made, %zu answered\n", asked.load(),
+                 Answers().size());
+    std::_Exit(1);
+  }
+  even.join();
+  odd.join();
+  for (const std::string& answer : Answers())
+    EXPECT_EQ(answer.substr(0, 1), "|") << "a failed fetch names no destination";
 }
 
 TEST_F(ScriptRequestsTest, TheFontListWaitsForTheFontsCheckAndIsNeverFetched) {

@@ -150,7 +150,6 @@ CSenderOrigins SenderOriginsOf(CKelApplicationManager* manager) {
 }
 
 SenderKind ClassifySender(const std::wstring& url, const CSenderOrigins& origins) {
-  if (StartsWithNoCase(url, L"veveveduve:")) return SenderKind::kLocalPage;
   std::wstring path;
   if (LocalFilePath(url, &path)) {
     for (const std::wstring& folder : origins.localFolders)

@@ -3,8 +3,8 @@
 // Every request name the dispatcher knows has one rule, kept with the request in the
 // page protocol (bridge/PageProtocol.h): the core's own local pages only, or local
 // pages and the portals configured by the host or the user.
-// Local pages are file:// pages inside the program folder or the user-data folders
-// and pages of the custom scheme. A request that names a file to read, write or
+// Local pages are file:// pages inside the program folder or the user-data folders;
+// the custom scheme's own pages (crash, load error) need nothing and are not. A request that names a file to read, write or
 // delete, or script for another frame, is for local pages only.
 //
 // Threads: any.

@@ -94,13 +94,19 @@ int NextViewId(CKelApplicationManager* manager) {
   return ++registry.lastId;
 }
 
+// A reporter's texts: addresses, a folder, a version and a short JSON record.
+constexpr size_t kMaxReporterText = 64 * 1024;
+
 void OnStartReporter(const CPageRequest& request) {
+  for (size_t i = 0; i < request.Count() && i < 4; ++i)
+    if (request.Utf8(i).size() > kMaxReporterText) return;
   const int reporterId = NextViewId(request.manager);
   {
     std::lock_guard<std::mutex> guard(request.view->m_lock);
     request.view->m_nReporterId = reporterId;
   }
-  // The host takes the data over when it creates the reporter view.
+  // The host takes the data over when it creates the reporter view; until then the
+  // manager keeps it, so that it is freed whether or not the host acts.
   CKelReporterData* data = new CKelReporterData();
   data->ReporterId = reporterId;
   data->ParentId = request.ViewId();
@@ -109,6 +115,7 @@ void OnStartReporter(const CPageRequest& request) {
   if (request.localSender) data->LocalRecoverFolder = request.Text(1);
   data->Version = request.Utf8(2);
   if (request.Count() > 3) data->CryptoInfo = request.Utf8(3);
+  if (IViewServices* services = request.Services()) services->KeepReporterData(request.ViewId(), data);
   CKelReporterCreate* record = new CKelReporterCreate();
   record->put_Data(data);
   request.Raise(MenuEventType::StartReporter, record);

@@ -102,8 +102,10 @@ TEST(RequestSenders, SendersAreClassifiedByFolderSchemeAndConfiguredPortal) {
       {L"file:///opt/kel", SenderKind::kOther},  // the folder itself is no page
       {L"file://server/opt/kel/index.html", SenderKind::kOther},
       {L"file:///tmp/evil.html", SenderKind::kOther},
-      {L"veveveduve://crash.html", SenderKind::kLocalPage},
-      {L"VEVEVEDUVE://fonts/x", SenderKind::kLocalPage},
+      // The scheme's own pages need no rights of a local page.
+      {L"veveveduve://crash.html", SenderKind::kOther},
+      {L"veveveduve://loaderror.html", SenderKind::kOther},
+      {L"VEVEVEDUVE://fonts/x", SenderKind::kOther},
       {L"https://portal.example/products/files/", SenderKind::kPortal},
       {L"HTTPS://Portal.Example:443/doc", SenderKind::kPortal},
       {L"http://intranet:8080/x", SenderKind::kPortal},

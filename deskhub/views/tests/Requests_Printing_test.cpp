@@ -114,7 +114,8 @@ const PrintRow kRows[] = {
      [](RequestsPrinting& t, CCefView* view, const HostEvent& event) {
        auto* record = RecordOf<CKelReporterCreate>(event);
        ASSERT_NE(record, nullptr);
-       std::unique_ptr<CKelReporterData> data(record->get_Data());  // the host's to keep
+       // Left to the core, which frees it: this host makes no reporter.
+       const CKelReporterData* data = record->get_Data();
        ASSERT_NE(data, nullptr);
        EXPECT_EQ(data->ReporterId, t.PrivateOf(view)->m_nReporterId);
        EXPECT_GT(data->ReporterId, view->GetId());
@@ -238,9 +239,27 @@ TEST_F(RequestsPrintingRules, AReporterOfAPortalOpensNoLocalFolder) {
   HostEvent event = WaitEvent(MenuEventType::StartReporter);
   auto* record = RecordOf<CKelReporterCreate>(event);
   ASSERT_NE(record, nullptr);
-  std::unique_ptr<CKelReporterData> data(record->get_Data());
+  const CKelReporterData* data = record->get_Data();
   EXPECT_EQ(data->LocalRecoverFolder, L"") << "only the core's own pages name one";
   EXPECT_EQ(data->Url, L"x");
+}
+
+// A page decides how long its reporter texts are: texts past their limit are refused
+// before anything is kept for the host.
+TEST_F(RequestsPrintingRules, ReporterTextsPastTheirLimitAreRefused) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  const std::string big(1 << 20, 'u');
+  for (int i = 0; i < 4; ++i) {
+    std::vector<PageArg> args = {PageArg::Text("u"), PageArg::Text(""), PageArg::Text("5.2"),
+                                 PageArg::Text("{}")};
+    args[i] = PageArg::Text(big);
+    Send(view, "", "on_start_reporter", args);
+  }
+  EXPECT_EQ(WaitEvent(MenuEventType::StartReporter, 500), nullptr) << "no event for a huge text";
+  Send(view, "", "on_start_reporter", {PageArg::Text(std::string(64 * 1024, 'u')),
+                                       PageArg::Text(""), PageArg::Text("5.2")});
+  EXPECT_NE(WaitEvent(MenuEventType::StartReporter), nullptr) << "a text at the limit is taken";
 }
 
 }  // namespace

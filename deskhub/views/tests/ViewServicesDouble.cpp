@@ -65,6 +65,10 @@ void ViewServicesDouble::AddFileToLocalResolver(const std::wstring& path) {
 std::wstring ViewServicesDouble::TakePendingOpener(const std::wstring& url) {
   return m_real->TakePendingOpener(url);
 }
+
+void ViewServicesDouble::KeepReporterData(int parentViewId, CKelReporterData* data) {
+  m_real->KeepReporterData(parentViewId, data);
+}
 NSEditorApi::CKelCefMenuEventListener* ViewServicesDouble::GetEventListener() {
   return m_real->GetEventListener();
 }

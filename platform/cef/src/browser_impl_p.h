@@ -109,6 +109,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
                   const std::string& base64, int status, int errorCode);
   void OnFetchRequest(CefRefPtr<CefListValue> args);
+  // The origin frame's scripts act for: an empty or about:blank frame has its parent's.
+  std::string PageOrigin(CefRefPtr<FrameImpl> frame);
   // UI thread: the client's request handler lets page load url (true without one).
   bool ClientAllows(CefRefPtr<FrameImpl> page, const std::string& url);
   // A sub-frame's document is loaded like any other, if its parent may load it.

@@ -46,6 +46,15 @@ bool MayLoad(const CefString& pageUrl, const std::string& url) {
   return UrlScheme(url) != "file" || UrlScheme(pageUrl.ToString()) == "file";
 }
 
+// Whether a script of a page of origin may read the answer to its request for url,
+// as browsers decide: its own origin's answers (file pages: local files), and others'
+// only when they allow that origin or every origin.
+bool MayRead(const std::string& origin, const std::string& url, const FetchedResource& resource) {
+  const std::string from = resource.redirectedUrl.empty() ? url : resource.redirectedUrl;
+  if (origin == "null" ? UrlScheme(from) == "file" : UrlOrigin(from) == origin) return true;
+  return resource.allowOrigin == "*" || resource.allowOrigin == origin;
+}
+
 }  // namespace
 
 bool BrowserImpl::ClientAllows(CefRefPtr<FrameImpl> page, const std::string& url) {
@@ -128,7 +137,25 @@ void BrowserImpl::OnFetchRequest(CefRefPtr<CefListValue> args) {
     refused.errorCode = frame ? kAccessDenied : -3;
     return answer(refused);
   }
-  FetchResource(this, frame.get(), url, answer);
+  const bool cors = args->GetSize() > 3 && args->GetType(3) == VTYPE_BOOL && args->GetBool(3);
+  const std::string origin = PageOrigin(frame);
+  FetchResource(this, frame.get(), url, [answer, cors, origin, url](FetchedResource resource) {
+    if (cors && resource.status != 0 && !MayRead(origin, url, resource)) {
+      FetchedResource refused;
+      refused.errorCode = -2;
+      return answer(refused);
+    }
+    answer(std::move(resource));
+  });
+}
+
+std::string BrowserImpl::PageOrigin(CefRefPtr<FrameImpl> frame) {
+  for (int depth = 0; frame && depth < 64; ++depth) {
+    const std::string url = frame->GetURL().ToString();
+    if (!url.empty() && url != "about:blank") return UrlOrigin(url);
+    frame = FindFrame(frame->ParentId());
+  }
+  return "null";
 }
 
 void BrowserImpl::LoadFrameElement(CefRefPtr<FrameImpl> frame) {

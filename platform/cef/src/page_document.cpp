@@ -112,7 +112,7 @@ class DocumentRun : public std::enable_shared_from_this<DocumentRun> {
     auto self = shared_from_this();
     fetching_ = true;
     arrived_ = false;
-    Browser()->Link().Fetch(frame_, url,
+    Browser()->Link().Fetch(frame_, url, false,
                             [self, url](PageResource resource) { self->OnScript(url, resource); });
     fetching_ = false;
     return arrived_;

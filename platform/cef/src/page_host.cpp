@@ -190,7 +190,7 @@ class HostNatives : public CefV8Handler {
     CefRefPtr<CefV8Context> asked = frame->GetV8Context();
     auto state = std::make_shared<std::pair<bool, PageResource>>(false, PageResource());
     auto calling = std::make_shared<bool>(true);
-    page->Link().Fetch(frame, url, [state, calling, frame, asked, id](PageResource resource) {
+    page->Link().Fetch(frame, url, true, [state, calling, frame, asked, id](PageResource resource) {
       if (*calling) {
         state->first = true;
         state->second = std::move(resource);

@@ -71,8 +71,10 @@ class PageLink {
  public:
   virtual ~PageLink() = default;
   virtual void Send(int64_t frameId, CefRefPtr<CefProcessMessage> message) = 0;
-  // Loads url for frame; done runs once, maybe before Fetch returns.
-  virtual void Fetch(CefRefPtr<PageFrame> frame, const std::string& url,
+  // Loads url for frame; done runs once, maybe before Fetch returns. With cors (a
+  // script's request, not a document part) an answer from another origin that does
+  // not allow the frame's origin fails.
+  virtual void Fetch(CefRefPtr<PageFrame> frame, const std::string& url, bool cors,
                      std::function<void(PageResource)> done) = 0;
   // A sub-frame was made (a frame element of a document); its document is to be
   // loaded from its url.

@@ -18,7 +18,8 @@ class TestLink : public PageLink {
   void Send(int64_t frameId, CefRefPtr<CefProcessMessage> message) override {
     if (sink_) sink_(browser_->FindFrame(frameId).get(), message);
   }
-  void Fetch(CefRefPtr<PageFrame>, const std::string& url,
+  // The test's loader answers for every origin.
+  void Fetch(CefRefPtr<PageFrame>, const std::string& url, bool,
              std::function<void(PageResource)> done) override {
     PageResource resource;
     if (loader_ && loader_(url, &resource.bytes))

@@ -38,12 +38,13 @@ class RendererLink : public PageLink {
   void Send(int64_t frameId, CefRefPtr<CefProcessMessage> message) override {
     SendFrameMessageToBrowser(frameId, *message);
   }
-  void Fetch(CefRefPtr<PageFrame> frame, const std::string& url,
+  void Fetch(CefRefPtr<PageFrame> frame, const std::string& url, bool cors,
              std::function<void(PageResource)> done) override {
     int id = ++lastRequest_;
     CefRefPtr<CefProcessMessage> fetch = Control("fetch", frame);
     fetch->GetArgumentList()->SetString(1, url);
     fetch->GetArgumentList()->SetInt(2, id);
+    fetch->GetArgumentList()->SetBool(3, cors);
     if (!SendControlToBrowser(*fetch)) return done(PageResource());
     requests_[id] = std::move(done);
   }

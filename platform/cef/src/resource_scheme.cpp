@@ -119,6 +119,11 @@ class SchemeSource : public ResourceSource, public std::enable_shared_from_this<
     handler_->GetResponseHeaders(response, length, redirect);
     result_.status = response->GetStatus() == 0 ? 200 : response->GetStatus();
     result_.mimeType = response->GetMimeType().ToString();
+    CefResponse::HeaderMap headers;
+    response->GetHeaderMap(headers);
+    for (const auto& header : headers)
+      if (AsciiLower(header.first.ToString()) == "access-control-allow-origin")
+        result_.allowOrigin = header.second.ToString();
     if (!redirect.empty()) {
       result_.redirectUrl = redirect.ToString();
       handler_ = nullptr;

@@ -39,6 +39,7 @@ struct HopResult {
   std::string mimeType;
   std::string bytes;
   std::string redirectUrl;  // absolute, or relative to the hop's url
+  std::string allowOrigin;  // the Access-Control-Allow-Origin header; empty without one
 
   static HopResult Error(int code) {
     HopResult r;

@@ -67,6 +67,16 @@ std::string AsciiLower(std::string text) {
   return text;
 }
 
+std::string UrlOrigin(const std::string& url) {
+  ParsedUrl parsed;
+  if (!ParseUrl(url, parsed) || !parsed.hasAuthority || parsed.host.empty() ||
+      parsed.scheme == "file")
+    return "null";
+  const bool defaultPort = parsed.port == -1 || (parsed.scheme == "http" && parsed.port == 80) ||
+                           (parsed.scheme == "https" && parsed.port == 443);
+  return parsed.scheme + "://" + parsed.host + (defaultPort ? "" : ":" + std::to_string(parsed.port));
+}
+
 std::string UrlScheme(const std::string& url) {
   size_t colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return std::string();

@@ -27,6 +27,11 @@ std::string AsciiLower(std::string text);
 // The scheme of url in lower case, empty when url has none.
 std::string UrlScheme(const std::string& url);
 
+// The origin of a page or an answer at url: "scheme://host[:port]" (the port only
+// when it is not the scheme's default), "null" for file:, data:, about: and every
+// url without a host.
+std::string UrlOrigin(const std::string& url);
+
 // "%XX" sequences turned into their bytes; a "%" not followed by two hex digits
 // stays as it is.
 std::string PercentDecode(const std::string& text);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -373,6 +374,80 @@ TEST(Browser, ARedirectedDocumentTakesItsFinalAddress) {
   ASSERT_TRUE(browser);
   EXPECT_EQ(browser->GetMainFrame()->GetURL(), CefString(final));
   browser->GetHost()->CloseBrowser(true);
+  client->WaitFor("closed");
+  CefShutdown();
+}
+
+// Serves answers by path; "headers" go in front of the body.
+class PathServer {
+ public:
+  struct Answer {
+    std::string headers, body;
+  };
+  explicit PathServer(std::function<Answer(const std::string& path)> answer)
+      : answer_(std::move(answer)),
+        server_([this](int fd, const std::string& request, const std::atomic<bool>&) {
+          const Answer answer = answer_(request.substr(4, request.find(' ', 4) - 4));
+          kel_test::LoopbackServer::Send(
+              fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n" + answer.headers +
+                      "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" +
+                      answer.body);
+        }) {}
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+ private:
+  std::function<Answer(const std::string& path)> answer_;
+  kel_test::LoopbackServer server_;
+};
+
+// A page's scripts read answers of other origins only where those allow it, while
+// scripts and frames of other origins still load; a frame of another origin cannot
+// reach its parent's scripts.
+TEST(Browser, ScriptsReadOtherOriginsOnlyWhereAllowedAndFramesStayApart) {
+  std::atomic<int> pagePort{0};
+  PathServer other([&](const std::string& path) -> PathServer::Answer {
+    const std::string allow = "Access-Control-Allow-Origin: ";
+    if (path == "/closed.txt") return {"", "closed"};
+    if (path == "/star.txt") return {allow + "*\r\n", "star"};
+    if (path == "/named.txt")
+      return {allow + "http://127.0.0.1:" + std::to_string(pagePort) + "\r\n", "named"};
+    if (path == "/other.txt") return {allow + "http://elsewhere.example\r\n", "other"};
+    if (path == "/lib.js") return {"", "var libValue = 'lib';"};
+    if (path == "/frame.html")
+      return {"", "<script>var r; try { r = String(parent.secret); } catch (e) { r = 'blocked'; }"
+                  "sendToBrowser('parent', r);"
+                  "try { r = String(top.secret); } catch (e) { r = 'blocked'; }"
+                  "sendToBrowser('top', r);</script>"};
+    return {"", "missing"};
+  });
+  const std::string ask =
+      "function ask(name, url) { var x = new XMLHttpRequest(); x.open('GET', url);"
+      "  x.onload = function () { sendToBrowser(name, 'read ' + x.responseText); };"
+      "  x.onerror = function () { sendToBrowser(name, 'refused'); }; x.send(); }";
+  std::string script = ask + ";window.secret = 'main secret';ask('same', '/own.txt');";
+  for (const char* name : {"closed", "star", "named", "other"})
+    script += "ask('" + std::string(name) + "', '" + other.Url("/" + std::string(name) + ".txt") + "');";
+  const std::string body = "<script>" + script + "</script><script src='" + other.Url("/lib.js") +
+                           "'></script><script>sendToBrowser('script', libValue);</script>"
+                           "<iframe name='f' src='" + other.Url("/frame.html") + "'></iframe>";
+  PathServer page([&](const std::string& path) -> PathServer::Answer {
+    return path == "/own.txt" ? PathServer::Answer{"", "own"} : PathServer::Answer{"", body};
+  });
+  const std::string pageUrl = page.Url("/page.html");
+  pagePort = std::stoi(pageUrl.substr(pageUrl.rfind(':') + 1));
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<FrameRecordingClient> client = new FrameRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), pageUrl,
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("from : same read own");
+  client->WaitFor("from : closed refused");
+  client->WaitFor("from : star read star");
+  client->WaitFor("from : named read named");
+  client->WaitFor("from : other refused");
+  client->WaitFor("from : script lib");
+  client->WaitFor("from f: parent blocked");
+  client->WaitFor("from f: top blocked");
+  client->browser->GetHost()->CloseBrowser(true);
   client->WaitFor("closed");
   CefShutdown();
 }

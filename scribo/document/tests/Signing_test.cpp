@@ -11,6 +11,7 @@
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
+#include "SignedRanges.h"
 #include "TestSupport.h"
 #include "TestClock.h"
 #include "document/Annotation.h"
@@ -21,42 +22,10 @@
 
 using namespace Scribo;
 using ScriboTest::RunTool;
+using ScriboTest::SignaturesOf;
+using ScriboTest::TSigned;
 
 namespace {
-
-struct TSigned {
-  long long range[4] = {};
-  std::string der;  // the signature without the zero digits after it
-};
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Every signature of the file in order: its ByteRange and the DER object at the start of its
-// Contents (the length read from the DER header).
-std::vector<TSigned> SignaturesOf(const std::string& bytes) {
-  std::vector<TSigned> out;
-  for (size_t at = bytes.find("/ByteRange ["); at != std::string::npos;
-       at = bytes.find("/ByteRange [", at + 1)) {
-    TSigned sig;
-    if (std::sscanf(bytes.c_str() + at, "/ByteRange [%lld %lld %lld %lld", &sig.range[0],
-                    &sig.range[1], &sig.range[2], &sig.range[3]) != 4)
-      continue;
-    std::string raw;
-    for (long long i = sig.range[1] + 1; i + 1 < sig.range[2]; i += 2)
-      raw += static_cast<char>(HexValue(bytes[i]) * 16 + HexValue(bytes[i + 1]));
-    if (raw.size() > 4 && static_cast<uint8_t>(raw[1]) == 0x82) {
-      const size_t length = 4 + (static_cast<uint8_t>(raw[2]) << 8) + static_cast<uint8_t>(raw[3]);
-      sig.der = raw.substr(0, length);
-    }
-    out.push_back(sig);
-  }
-  return out;
-}
 
 class Signing : public ::testing::Test {
  protected:
@@ -89,15 +58,8 @@ class Signing : public ::testing::Test {
     }
   }
 
-  // openssl checks the signature over the two ranges, trusting our certificate.
   ScriboTest::ToolResult Verify(const std::string& bytes, const TSigned& sig) {
-    const auto data = dir / "signed.bin", der = dir / "sig.der";
-    ScriboTest::WriteFile(data, bytes.substr(sig.range[0], sig.range[1]) +
-                                    bytes.substr(sig.range[2], sig.range[3]));
-    ScriboTest::WriteFile(der, sig.der);
-    return RunTool("openssl cms -verify -binary -inform DER -purpose any -in " + der.string() +
-                   " -content " + data.string() + " -CAfile " + (dir / "cert.pem").string() +
-                   " -out /dev/null");
+    return ScriboTest::VerifySigned(bytes, sig, dir.path(), dir / "cert.pem");
   }
 
   std::unique_ptr<ICertificate> Certificate() { return Load("cert"); }

@@ -100,14 +100,7 @@ void WritePicture(const fs::path& path, uint32_t type, Rgb color, int size = 16)
 }
 
 void Rect(CPdfRenderer& r, double x, double y, double w, double h) {
-  r.PathCommandStart();
-  r.PathCommandMoveTo(x, y);
-  r.PathCommandLineTo(x + w, y);
-  r.PathCommandLineTo(x + w, y + h);
-  r.PathCommandLineTo(x, y + h);
-  r.PathCommandClose();
-  r.DrawPath(c_nWindingFillMode);
-  r.PathCommandEnd();
+  ScriboTest::FillRect(r, x, y, w, h);
 }
 
 void Solid(CPdfRenderer& r, long color, long alpha = 255) {

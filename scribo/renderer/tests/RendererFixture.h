@@ -12,6 +12,18 @@
 
 namespace ScriboTest {
 
+// Fills the rectangle (mm from the top left) with the brush in force, as one path.
+inline void FillRect(IRenderer& r, double x, double y, double w, double h) {
+  r.PathCommandStart();
+  r.PathCommandMoveTo(x, y);
+  r.PathCommandLineTo(x + w, y);
+  r.PathCommandLineTo(x + w, y + h);
+  r.PathCommandLineTo(x, y + h);
+  r.PathCommandClose();
+  r.DrawPath(c_nWindingFillMode);
+  r.PathCommandEnd();
+}
+
 class RendererFixture {
  public:
   // `fonts` (kept by the caller, who releases it after the fixture) resolve text fonts.

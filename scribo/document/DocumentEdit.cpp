@@ -1,0 +1,271 @@
+// Editing an existing file in place: the objects that change are read back from the reader's
+// XML at their own numbers, new objects are numbered after the file's, and one incremental
+// update goes behind the file's unchanged bytes.
+#include "document/Document.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <tessel/File.h>
+#include <tessel/FileReplace.h>
+
+#include "document/Catalog.h"
+#include "document/EncryptDict.h"
+#include "document/FileId.h"
+#include "document/Info.h"
+#include "document/Metadata.h"
+#include "document/Pages.h"
+#include "objects/Encrypt.h"
+#include "objects/FileStream.h"
+#include "objects/Objects.h"
+#include "objects/Xref.h"
+#include "xml/ObjectFromXml.h"
+
+namespace Scribo {
+namespace {
+
+// Keys of a cross-reference stream's dictionary that a new update must not carry over.
+const char* const kXrefStreamKeys[] = {"Length", "Filter", "DecodeParms", "F",     "FFilter",
+                                       "FDecodeParms", "DL", "Type",     "Index", "W"};
+
+// Copies the file's bytes to the start of the stream; false when any read or write failed.
+bool CopyFileInto(const std::wstring& path, CFileStream& out) {
+  NSFile::CFileBinary in;
+  if (!in.OpenFile(path)) return false;
+  std::vector<uint8_t> buffer(1 << 16);
+  const long long size = in.GetFileSize();
+  long long copied = 0;
+  while (copied < size) {
+    unsigned int read = 0;
+    const bool whole = in.ReadFile(buffer.data(), static_cast<unsigned int>(buffer.size()), read);
+    out.Write(buffer.data(), read);
+    copied += read;
+    if (out.Failed() || (!whole && copied != size)) return false;
+  }
+  return copied == size;
+}
+
+}  // namespace
+
+void CDocument::LinkSection(CXref* section) {
+  section->SetPrev(m_pLastXref);
+  m_pLastXref = section;
+}
+
+bool CDocument::IsEditedNumber(uint32_t number) const {
+  return std::find(m_vEditedNumbers.begin(), m_vEditedNumbers.end(), number) !=
+         m_vEditedNumbers.end();
+}
+
+bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t firstFree,
+                        const std::wstring& catalogXml, uint32_t catalogNumber,
+                        const std::wstring& encryptXml, const std::wstring& password, int cipher,
+                        int signatureBase) {
+  Close();
+  if (path.empty() || previousXref <= 0 || catalogNumber == 0 || catalogNumber >= firstFree)
+    return false;
+  m_pXref = new CXref(this, firstFree);
+  m_pXref->SetAddr(previousXref);
+  m_pLastXref = m_pXref;
+  m_unCompressMode = 15;
+
+  auto* section = new CXref(this, catalogNumber);
+  LinkSection(section);
+  auto* catalog = new CCatalog(section, catalogXml);
+  if (!catalog->IsIndirect()) {
+    delete catalog;
+    Close();
+    return false;
+  }
+  if (!catalog->GetRaw("Pages")) {
+    Close();
+    return false;
+  }
+  m_pCatalog = catalog;
+  m_vEditedNumbers.push_back(catalogNumber);
+
+  // A password that does not open the file ends the edit before anything is written.
+  if (!encryptXml.empty() && !AdoptEncryption(encryptXml, password, cipher, false)) {
+    Close();
+    return false;
+  }
+  m_nSignatureBase = signatureBase;
+  m_wsEditPath = path;
+  return true;
+}
+
+bool CDocument::CreatePageTree(const std::wstring& xml, uint32_t number) {
+  if (m_wsEditPath.empty() || number == 0 || number >= m_pXref->GetFirstId()) return false;
+  if (IsEditedNumber(number)) return false;
+  auto* section = new CXref(this, number);
+  auto* node = new CPageTree(section, xml);
+  if (!node->IsIndirect() || !node->Kids()) {
+    if (!node->IsIndirect()) delete node;
+    delete section;
+    return false;
+  }
+  LinkSection(section);
+  m_vEditedNumbers.push_back(number);
+  if (!m_pPageTree)
+    m_pPageTree = node;
+  else
+    m_pPageTree->ReplaceKid(node);
+  return true;
+}
+
+CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
+  if (m_wsEditPath.empty() || number == 0 || number >= m_pXref->GetFirstId()) return nullptr;
+  // The same page again is the page already read; another object at that number is refused.
+  for (CXref* xref = m_pLastXref; xref; xref = xref->GetPrev()) {
+    if (xref->GetFirstId() != number || xref == m_pXref) continue;
+    const TXrefEntry* entry = xref->GetEntry(0);
+    auto* page = entry ? dynamic_cast<CPage*>(entry->obj) : nullptr;
+    if (page) m_pCurPage = page;
+    return page;
+  }
+  if (IsEditedNumber(number)) return nullptr;
+  auto* section = new CXref(this, number);
+  auto* page = new CPage(section, this, xml);
+  if (!page->IsIndirect()) delete page;
+  if (!page->IsIndirect() || !page->OpenForAdditions(m_pXref)) {
+    m_pCurPage = nullptr;
+    delete section;
+    return nullptr;
+  }
+  if (m_unCompressMode & COMPRESS_PAGE_CONTENTS) page->SetFilter(STREAM_FILTER_FLATE_DECODE);
+  LinkSection(section);
+  m_vEditedNumbers.push_back(number);
+  m_pCurPage = page;
+  return page;
+}
+
+bool CDocument::DeletePage(int index) {
+  if (m_wsEditPath.empty() || !m_pPageTree) return false;
+  CObjectBase* leaf = m_pPageTree->GetObj(index);
+  if (!leaf || leaf->IsIndirect() || IsEditedNumber(leaf->GetObjId())) return false;
+  const uint32_t number = leaf->GetObjId();
+  const uint32_t generation = leaf->GetGenNo();
+  if (number == 0 || number >= m_pXref->GetFirstId()) return false;
+  leaf = m_pPageTree->RemovePage(index);
+  delete leaf;  // a placeholder of the file's page, owned by the Kids it left
+  LinkSection(new CXref(this, number, generation));
+  m_vEditedNumbers.push_back(number);
+  return true;
+}
+
+CInfoDict* CDocument::MakeEditInfo(CDictObject* trailer, const std::wstring& infoXml,
+                                   CXref** section) {
+  *section = nullptr;
+  CObjectBase* old = trailer->Get("Info");
+  const uint32_t number = old ? old->GetObjId() : 0;
+  CInfoDict* info = nullptr;
+  if (number != 0 && number < m_pXref->GetFirstId() && !IsEditedNumber(number)) {
+    *section = new CXref(this, number);
+    info = new CInfoDict(*section, infoXml);
+    info->SetGenNo(old->GetGenNo());
+    (*section)->KeepGeneration(info);
+  } else {
+    // No Info in the file: a number of the new objects, never one the file uses.
+    info = new CInfoDict(m_pXref, infoXml);
+  }
+  if (!info->IsIndirect()) {
+    delete info;
+    delete *section;
+    *section = nullptr;
+    return nullptr;
+  }
+  info->SetTime(InfoModaDate);
+  const std::string producer = ProducerName();
+  const char* previous = info->GetInfo(InfoProducer);
+  const std::string creator = previous ? previous : producer;
+  info->SetInfo(InfoCreator, creator.c_str());
+  info->SetInfo(InfoProducer, producer.c_str());
+  return info;
+}
+
+bool CDocument::AppendEdit(const std::wstring& temporary, bool xrefStream) {
+  CFileStream file;
+  if (!file.OpenFile(temporary, true) || !CopyFileInto(m_wsEditPath, file)) return false;
+  file.WriteChar('\n');
+  CEncrypt* encrypt = m_bEncrypted && m_pEncryptDict ? m_pEncryptDict->GetEncrypt() : nullptr;
+  m_pLastXref->WriteToStream(&file, encrypt, xrefStream);
+  file.Close();
+  if (file.Failed() || (encrypt && encrypt->Failed())) return false;
+  return true;
+}
+
+bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
+  if (m_wsEditPath.empty() || !m_pXref) return false;
+  FlushJbig2Global();
+  CXref* const newObjects = m_pXref;
+  CXref* const previousHead = m_pLastXref;
+
+  auto* zero = new CXref(this, 0);
+  CDictObject* trailer = zero->GetTrailer();
+  if (!ReadObjectFromXml(trailer, trailerXml)) {
+    delete zero;
+    return false;
+  }
+  CXref* infoSection = nullptr;
+  CInfoDict* info = MakeEditInfo(trailer, infoXml, &infoSection);
+  if (!info) {
+    delete zero;
+    return false;
+  }
+  if (infoSection) {
+    infoSection->SetPrev(previousHead);
+    zero->SetPrev(infoSection);
+  } else {
+    zero->SetPrev(previousHead);
+  }
+  m_pLastXref = zero;
+  m_pInfo = info;
+  trailer->Add("Info", info);
+
+  CObjectBase* ids = trailer->Get("ID");
+  if (ids && ids->GetType() == object_type_ARRAY) {
+    auto* array = static_cast<CArrayObject*>(ids);
+    uint8_t id[16];
+    if (array->GetCount() == 2 && CreateFileId(info, newObjects, id))
+      array->Insert(array->Get(1, false), new CBinaryObject(id, sizeof(id)), true);
+  }
+  trailer->Remove("XRefStm");
+  const bool xrefStream = trailer->Get("Type") != nullptr;
+  if (xrefStream) {
+    for (const char* key : kXrefStreamKeys) trailer->Remove(key);
+  }
+  trailer->Remove("Prev");
+
+  m_pXref = zero;
+  bool written = false;
+  try {
+    const NSFile::EFileReplace replaced =
+        NSFile::ReplaceFileWith(m_wsEditPath, [&](const std::wstring& temporary) {
+          return AppendEdit(temporary, xrefStream) &&
+                 SignAll(temporary, newObjects->GetNextId(), xrefStream);
+        });
+    written = replaced == NSFile::EFileReplace::Done;
+  } catch (const std::exception&) {
+    written = false;
+  }
+  if (!written) {
+    // Undone, so the edit can be closed again: the sections made here leave the chain.
+    if (infoSection) infoSection->SetPrev(nullptr);
+    zero->SetPrev(nullptr);
+    delete zero;
+    m_pLastXref = previousHead;
+    m_pXref = newObjects;
+    m_pInfo = nullptr;
+    return false;
+  }
+  m_pFileEncrypt.reset();
+  m_pEncryptDict = nullptr;
+  m_bEncrypted = false;
+  m_bFileProtection = false;
+  m_wsEditPath.clear();
+  return true;
+}
+
+}  // namespace Scribo

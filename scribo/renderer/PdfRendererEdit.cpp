@@ -1,0 +1,88 @@
+// CPdfRenderer: editing an existing file in place, for the reader's editing bridge.
+#include "scribo/PdfRenderer.h"
+
+#include "PathCommands_p.h"
+#include "document/Document.h"
+#include "document/Pages.h"
+
+using ScriboRenderer::kPointsPerMm;
+
+bool CPdfRenderer::EditPdf(const std::wstring& path, int previousXref, int firstFree,
+                           const std::wstring& catalogXml, int catalogNumber,
+                           const std::wstring& encryptXml, const std::wstring& password,
+                           int cipher, int signatureBase) {
+  if (!m_pDocument || firstFree <= 0 || catalogNumber <= 0) return false;
+  FlushCommands();
+  // The document starts over: nothing the renderer held of the old one stays.
+  m_pPage = nullptr;
+  m_pFont = nullptr;
+  m_bNeedUpdateTextFont = true;
+  m_pShading = nullptr;
+  m_pShadingExtGrState = nullptr;
+  m_vPendingLinks.clear();
+  m_bExistingPage = false;
+  const bool started = m_pDocument->EditPdf(
+      path, previousXref, static_cast<uint32_t>(firstFree), catalogXml,
+      static_cast<uint32_t>(catalogNumber), encryptXml, password, cipher, signatureBase);
+  m_bEditing = started;
+  return started;
+}
+
+bool CPdfRenderer::CreatePageTree(const std::wstring& xml, int number) {
+  if (!m_bEditing || number <= 0) return false;
+  return m_pDocument->CreatePageTree(xml, static_cast<uint32_t>(number));
+}
+
+bool CPdfRenderer::EditPage(const std::wstring& xml, int number) {
+  if (!m_bValid || !m_bEditing || number <= 0) return false;
+  FlushCommands();
+  Scribo::CPage* page = m_pDocument->EditPage(xml, static_cast<uint32_t>(number));
+  m_pPage = page;
+  if (!page) return false;
+  m_dPageWidth = page->GetWidth() / kPointsPerMm;
+  m_dPageHeight = page->GetHeight() / kPointsPerMm;
+  Reset();
+  m_bExistingPage = true;
+  return true;
+}
+
+bool CPdfRenderer::AddPage(int index) {
+  if (!m_bValid || !m_bEditing) return false;
+  FlushCommands();
+  Scribo::CPage* page = m_pDocument->AddPage(index);
+  m_pPage = page;
+  if (!page) return false;
+  page->SetWidth(MmToPt(m_dPageWidth));
+  page->SetHeight(MmToPt(m_dPageHeight));
+  Reset();
+  m_bExistingPage = false;
+  return true;
+}
+
+bool CPdfRenderer::DeletePage(int index) {
+  return m_bEditing && m_pDocument->DeletePage(index);
+}
+
+void CPdfRenderer::PageRotate(int angle) {
+  if (m_bEditing && m_pPage) m_pPage->SetRotate(angle);
+}
+
+std::pair<int, int> CPdfRenderer::GetPageRef(int index) {
+  if (!m_pDocument) return {0, 0};
+  const auto ref = m_pDocument->GetPageRef(index);
+  return {static_cast<int>(ref.first), static_cast<int>(ref.second)};
+}
+
+std::wstring CPdfRenderer::GetEditPdfPath() const {
+  return m_bEditing && m_pDocument ? m_pDocument->GetEditPath() : std::wstring();
+}
+
+bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
+  if (!m_bValid || !m_bEditing) return false;
+  FlushCommands();
+  WritePendingLinks();
+  if (!m_pDocument->EditClose(trailerXml, infoXml)) return false;
+  m_bEditing = false;
+  m_bExistingPage = false;
+  return true;
+}

@@ -1,0 +1,383 @@
+// Editing an existing file in place through the renderer, as the reader's editing bridge does
+// it. The objects come as PdfObjectXml made from qpdf's JSON of fixtures qpdf made (see
+// edit_xml.py); qpdf judges the updated file, cmp that the old bytes are untouched, and mutool
+// what the pages look like.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sealkit/Certificate.h>
+#include <tessel/StringExt.h>
+
+#include "RendererFixture.h"
+#include "SignedRanges.h"
+#include "TestClock.h"
+#include "TestSupport.h"
+#include "scribo/PdfRenderer.h"
+
+using ScriboTest::RunTool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One page: a red square in the lower left of a 200 x 100 point page.
+const char kBasePdf[] =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R>>endobj\n"
+    "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+    "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
+
+std::wstring Wide(const std::string& text) {
+  return NSStringExt::Utf8ToWide(text);
+}
+
+// What edit_xml.py printed for a file.
+struct TEditInputs {
+  long startxref = 0;
+  int first = 0;
+  int catalogNumber = 0;
+  std::string catalog, encrypt, trailer, info;
+  int cipher = -1;
+  std::vector<std::pair<int, std::string>> nodes, pages;
+};
+
+TEditInputs Describe(const fs::path& file, const std::string& password) {
+  const auto out = RunTool(std::string(KEL_SOURCE_DIR) + "/scribo/renderer/tests/edit_xml.py " +
+                           file.string() + " '" + password + "'");
+  EXPECT_EQ(out.exitCode, 0) << out.output;
+  TEditInputs in;
+  std::istringstream lines(out.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    auto rest = [&words]() {
+      std::string text;
+      std::getline(words >> std::ws, text);
+      return text;
+    };
+    int number = 0;
+    if (key == "startxref") words >> in.startxref;
+    if (key == "first") words >> in.first;
+    if (key == "cipher") words >> in.cipher;
+    if (key == "catalog") words >> in.catalogNumber, in.catalog = rest();
+    if (key == "encrypt") in.encrypt = rest();
+    if (key == "node") words >> number, in.nodes.emplace_back(number, rest());
+    if (key == "page") words >> number, in.pages.emplace_back(number, rest());
+    if (key == "trailer") in.trailer = rest();
+    if (key == "info") in.info = rest();
+  }
+  return in;
+}
+
+// The red, green and blue of the pixel at (x, y) of a page drawn by mutool at 72 dpi.
+struct TPicture {
+  int width = 0, height = 0;
+  std::string pixels;
+  std::string At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    if (x < 0 || y < 0 || x >= width || y >= height) return "outside";
+    char text[16];
+    snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(pixels[at]), uint8_t(pixels[at + 1]),
+             uint8_t(pixels[at + 2]));
+    return text;
+  }
+};
+
+class PdfRendererEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Scribo::SetInfoClockForTests(ScriboTest::FixedClock);
+    ScriboTest::WriteFile(dir / "base.pdf", kBasePdf);
+    ASSERT_EQ(Qpdf("base.pdf --object-streams=disable classic.pdf"), 0);
+  }
+
+  // qpdf's exit code; 3 (warnings) counts as made, as the hand-made base file has warnings.
+  int Qpdf(const std::string& arguments) {
+    const auto made = RunTool("cd " + dir.path().string() + " && qpdf " + arguments);
+    return made.exitCode == 3 ? 0 : made.exitCode;
+  }
+
+  void TearDown() override { Scribo::SetInfoClockForTests(nullptr); }
+
+  fs::path Path(const std::string& name) { return dir / name; }
+
+  bool Start(CPdfRenderer& renderer, const fs::path& file, const TEditInputs& in,
+             const std::string& password) {
+    if (!renderer.EditPdf(Wide(file.string()), int(in.startxref), in.first, Wide(in.catalog),
+                          in.catalogNumber, Wide(in.encrypt), Wide(password), in.cipher, 0))
+      return false;
+    for (const auto& node : in.nodes) renderer.CreatePageTree(Wide(node.second), node.first);
+    return true;
+  }
+
+  bool Close(CPdfRenderer& renderer, const TEditInputs& in) {
+    return renderer.EditClose(Wide(in.trailer), Wide(in.info));
+  }
+
+  // Fills a rectangle (mm from the top left) in the colour.
+  void Square(CPdfRenderer& renderer, long color, double x, double y, double size) {
+    renderer.put_BrushColor1(color);
+    ScriboTest::FillRect(renderer, x, y, size, size);
+  }
+
+  TPicture Draw(const fs::path& file, int page, const std::string& password = "") {
+    const fs::path ppm = dir / "page.ppm";
+    const auto drawn = RunTool("mutool draw -q -r 72 -p '" + password + "' -o " + ppm.string() +
+                               " " + file.string() + " " + std::to_string(page));
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.output;
+    const std::string bytes = ScriboTest::ReadFile(ppm);
+    TPicture picture;
+    int maxValue = 0, consumed = 0;
+    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue,
+               &consumed) == 3)
+      picture.pixels = bytes.substr(static_cast<size_t>(consumed) + 1);
+    return picture;
+  }
+
+  int PageCount(const fs::path& file, const std::string& password = "") {
+    const auto shown = RunTool("qpdf --show-npages --password='" + password + "' " + file.string());
+    return shown.exitCode == 0 ? std::stoi(shown.output) : -1;
+  }
+
+  ScriboTest::ScratchDir dir;
+};
+
+// 0x0000FF in the renderer's colour order (BGR) is red; these are blue and green.
+constexpr long kBlue = 0xFF0000;
+constexpr long kGreen = 0x00FF00;
+
+TEST_F(PdfRendererEdit, UpdateKeepsTheOriginalBytesForEveryKindOfFile) {
+  struct TCase {
+    const char* name;
+    const char* make;  // qpdf arguments from classic.pdf
+    const char* password;
+    bool xrefStream;
+  };
+  const TCase cases[] = {
+      {"classic", "classic.pdf --object-streams=disable out.pdf", "", false},
+      {"object streams", "classic.pdf --object-streams=generate out.pdf", "", true},
+      {"RC4", "--allow-weak-crypto --encrypt usr own 128 --use-aes=n -- classic.pdf out.pdf",
+       "usr", false},
+      {"RC4 40-bit", "--allow-weak-crypto --encrypt usr own 40 -- classic.pdf out.pdf", "own",
+       false},
+      {"AES-256", "--encrypt usr own 256 -- classic.pdf out.pdf", "usr", false},
+      {"AES-256 with object streams",
+       "--encrypt usr own 256 -- --object-streams=generate classic.pdf out.pdf", "own", true},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove(Path("out.pdf"));
+    ASSERT_EQ(Qpdf(test.make), 0);
+    const fs::path file = Path("out.pdf");
+    fs::copy_file(file, Path("original.pdf"), fs::copy_options::overwrite_existing);
+    const TEditInputs in = Describe(file, test.password);
+    ASSERT_EQ(in.pages.size(), 1u);
+
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, test.password));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    Square(renderer, kBlue, 30, 5, 10);  // mm from the top left
+    ASSERT_TRUE(renderer.AddPage(1));
+    Square(renderer, kGreen, 5, 5, 20);
+    ASSERT_TRUE(Close(renderer, in));
+
+    const auto prefix = RunTool("cmp -n " + std::to_string(fs::file_size(Path("original.pdf"))) +
+                                " " + Path("original.pdf").string() + " " + file.string());
+    EXPECT_EQ(prefix.exitCode, 0) << prefix.output;
+    EXPECT_GT(fs::file_size(file), fs::file_size(Path("original.pdf")));
+    const auto check = RunTool("qpdf --check --password='" + std::string(test.password) + "' " +
+                               file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos)
+        << check.output;
+    const std::string update =
+        ScriboTest::ReadFile(file).substr(fs::file_size(Path("original.pdf")));
+    EXPECT_EQ(update.find("/Type /XRef") != std::string::npos, test.xrefStream) << update;
+    EXPECT_EQ(update.find("\ntrailer\n") != std::string::npos, !test.xrefStream);
+    EXPECT_NE(update.find("/Prev " + std::to_string(in.startxref)), std::string::npos);
+
+    const auto info = RunTool("mutool info -p '" + std::string(test.password) + "' " + file.string());
+    EXPECT_NE(info.output.find("Pages: 2"), std::string::npos) << info.output;
+    // Page 1 keeps its red square and shows the blue one over it; page 2 is the new one.
+    const TPicture first = Draw(file, 1, test.password);
+    EXPECT_EQ(first.width, 200);
+    EXPECT_EQ(first.At(20, 80), "ff0000");
+    EXPECT_EQ(first.At(90, 20), "0000ff");
+    EXPECT_EQ(first.At(150, 50), "ffffff");
+    const TPicture second = Draw(file, 2, test.password);
+    EXPECT_EQ(second.At(30, 30), "00ff00");
+  }
+}
+
+TEST_F(PdfRendererEdit, PagesAddedRemovedAndRotatedShowInTheFile) {
+  // Three copies of the one-page file.
+  ASSERT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
+  const fs::path file = Path("three.pdf");
+  const TEditInputs in = Describe(file, "");
+  ASSERT_EQ(in.pages.size(), 3u);
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+
+  // A new first page, then the old second page (now the third) removed, then the last one
+  // rotated with a blue square added.
+  ASSERT_TRUE(renderer.AddPage(0));
+  EXPECT_EQ(renderer.put_Width(50), 0);
+  EXPECT_EQ(renderer.put_Height(80), 0);
+  Square(renderer, kGreen, 0, 0, 10);
+  ASSERT_TRUE(renderer.DeletePage(2));
+  const auto last = renderer.GetPageRef(2);
+  ASSERT_EQ(last.first, in.pages[2].first);
+  ASSERT_TRUE(renderer.EditPage(Wide(in.pages[2].second), last.first));
+  renderer.PageRotate(90);
+  Square(renderer, kBlue, 30, 5, 10);
+  ASSERT_TRUE(Close(renderer, in));
+
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto info = RunTool("mutool info " + file.string());
+  EXPECT_NE(info.output.find("Pages: 3"), std::string::npos) << info.output;
+  const TPicture added = Draw(file, 1);
+  EXPECT_EQ(added.width, 142);  // 50 mm
+  EXPECT_EQ(added.height, 227);  // 80 mm
+  EXPECT_EQ(added.At(5, 5), "00ff00");
+  const TPicture kept = Draw(file, 2);
+  EXPECT_EQ(kept.width, 200);
+  EXPECT_EQ(kept.At(90, 20), "ffffff");
+  const TPicture rotated = Draw(file, 3);
+  EXPECT_EQ(rotated.width, 100);
+  EXPECT_EQ(rotated.height, 200);
+  // Turned a quarter clockwise: the red square's corner at (10, 10) from the lower left is
+  // now near the top left, the blue one's further down.
+  EXPECT_EQ(rotated.At(20, 20), "ff0000");
+  EXPECT_EQ(rotated.At(80, 90), "0000ff");
+  // The removed page's number is free in the update, with the next generation.
+  const std::string update = ScriboTest::ReadFile(file);
+  EXPECT_NE(update.find(" 00001 f\r\n"), std::string::npos);
+}
+
+TEST_F(PdfRendererEdit, WrongPasswordFailsAndLeavesTheFileAsItWas) {
+  ASSERT_EQ(Qpdf("--encrypt usr own 256 -- classic.pdf aes.pdf"), 0);
+  const fs::path file = Path("aes.pdf");
+  const std::string before = ScriboTest::ReadFile(file);
+  const TEditInputs in = Describe(file, "usr");
+  CPdfRenderer renderer(nullptr);
+  EXPECT_FALSE(Start(renderer, file, in, "wrong"));
+  EXPECT_FALSE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+  EXPECT_FALSE(Close(renderer, in));
+  EXPECT_EQ(ScriboTest::ReadFile(file), before);
+  EXPECT_TRUE(renderer.GetEditPdfPath().empty());
+}
+
+TEST_F(PdfRendererEdit, KidsCycleIsRefused) {
+  const TEditInputs in = Describe(Path("classic.pdf"), "");
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(Start(renderer, Path("classic.pdf"), in, ""));
+  // A node below the root whose Kids lead back to the root: the root given again is refused.
+  const std::wstring inner =
+      L"<PageTree type=\"Dict\" num=\"3\" gen=\"0\"><Type type=\"Name\" num=\"Pages\"></Type>"
+      L"<Count type=\"Int\" num=\"1\"></Count><Kids type=\"Array\"><item type=\"Ref\" gen=\"0\" "
+      L"num=\"2\"></item></Kids></PageTree>";
+  EXPECT_TRUE(renderer.CreatePageTree(inner, 3));
+  EXPECT_FALSE(renderer.CreatePageTree(Wide(in.nodes[0].second), 2));
+  EXPECT_FALSE(renderer.CreatePageTree(inner, 3));
+  // Numbers the file does not use are no nodes of it either.
+  EXPECT_FALSE(renderer.CreatePageTree(inner, in.first));
+}
+
+TEST_F(PdfRendererEdit, EditingCallsNeedAnEditAndKeepTheFilesPageSize) {
+  const fs::path file = Path("classic.pdf");
+  const TEditInputs in = Describe(file, "");
+  CPdfRenderer renderer(nullptr);
+  EXPECT_FALSE(renderer.CreatePageTree(Wide(in.nodes[0].second), in.nodes[0].first));
+  EXPECT_FALSE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+  EXPECT_FALSE(renderer.DeletePage(0));
+  EXPECT_FALSE(renderer.AddPage(0));
+  EXPECT_FALSE(Close(renderer, in));
+  EXPECT_TRUE(renderer.GetEditPdfPath().empty());
+
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+  EXPECT_EQ(renderer.GetEditPdfPath(), Wide(file.string()));
+  EXPECT_EQ(renderer.NewPage(), 1);
+  // A 612 x 792 point page edited: its size in mm, which put_Width cannot change.
+  std::wstring letter = Wide(in.pages[0].second);
+  letter.replace(letter.find(L"num=\"200\""), 9, L"num=\"612\"");
+  letter.replace(letter.find(L"num=\"100\""), 9, L"num=\"792\"");
+  ASSERT_TRUE(renderer.EditPage(letter, in.pages[0].first));
+  double width = 0, height = 0;
+  renderer.get_Width(&width);
+  renderer.get_Height(&height);
+  EXPECT_NEAR(width, 215.9, 1e-9);
+  EXPECT_NEAR(height, 279.4, 1e-9);
+  EXPECT_EQ(renderer.put_Width(100), 0);
+  renderer.get_Width(&width);
+  EXPECT_NEAR(width, 215.9, 1e-9);
+  // A page added at 0 goes first, and takes sizes again.
+  ASSERT_TRUE(renderer.AddPage(0));
+  EXPECT_EQ(renderer.GetPageRef(1).first, in.pages[0].first);
+  EXPECT_EQ(renderer.put_Width(100), 0);
+  renderer.get_Width(&width);
+  EXPECT_EQ(width, 100);
+  ASSERT_TRUE(Close(renderer, in));
+  EXPECT_TRUE(renderer.GetEditPdfPath().empty());
+  EXPECT_FALSE(Close(renderer, in));
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // The Info the file lacked is a new object, and the ID keeps its first element.
+  const auto json = RunTool("qpdf --json --json-key=qpdf " + file.string());
+  EXPECT_NE(json.output.find("\"/Producer\""), std::string::npos) << json.output;
+}
+
+TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
+  const auto key = Path("key.pem"), cert = Path("cert.pem");
+  const auto made = RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Scribo -days 2 "
+                            "-keyout " + key.string() + " -out " + cert.string());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
+      Wide(key.string()), "", Wide(cert.string()), ""));
+  ASSERT_TRUE(certificate);
+
+  for (const char* password : {"", "usr"}) {
+    SCOPED_TRACE(password);
+    const fs::path file = Path("signed.pdf");
+    fs::remove(file);
+    ASSERT_EQ(Qpdf(*password ? "--encrypt usr own 256 -- classic.pdf signed.pdf"
+                             : "classic.pdf signed.pdf"),
+              0);
+    const std::string original = ScriboTest::ReadFile(file);
+    const TEditInputs in = Describe(file, password);
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, password));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    Square(renderer, kBlue, 30, 5, 10);
+    renderer.Sign(5, 5, 40, 15, L"", certificate.get());
+    ASSERT_TRUE(Close(renderer, in));
+
+    const std::string bytes = ScriboTest::ReadFile(file);
+    EXPECT_EQ(bytes.compare(0, original.size(), original), 0);
+    const auto check = RunTool("qpdf --check --password='" + std::string(password) + "' " +
+                               file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto sigs = ScriboTest::SignaturesOf(bytes);
+    ASSERT_EQ(sigs.size(), 1u);
+    // The signature covers the whole file: the original, the edit and its own update.
+    EXPECT_EQ(sigs[0].range[0], 0);
+    EXPECT_EQ(sigs[0].range[2] + sigs[0].range[3], static_cast<long long>(bytes.size()));
+    const auto verified = ScriboTest::VerifySigned(bytes, sigs[0], dir.path(), cert);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+    const auto mutool = RunTool("mutool sign -v -p '" + std::string(password) + "' " + file.string());
+    EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+        << mutool.output;
+    EXPECT_NE(mutool.output.find("Verifying signature"), std::string::npos) << mutool.output;
+  }
+}
+
+}  // namespace
