@@ -26,6 +26,7 @@ CKelApplicationManager_Private::CKelApplicationManager_Private(CKelApplicationMa
 }
 
 CKelApplicationManager_Private::~CKelApplicationManager_Private() {
+  m_pKeyboardTimer.reset();
   m_pSpellChecker->End();
   StopFontsCheck();
   StopScriptLoaders();

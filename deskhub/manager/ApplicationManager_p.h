@@ -16,6 +16,7 @@
 #include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
+#include "KeyboardChecker.h"
 #include "ScriptLoader.h"
 #include "spell/SpellChecker.h"
 
@@ -189,8 +190,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // pages that may send cloud requests.
   std::mutex m_oPortalsLock;
   std::vector<std::wstring> m_arConfiguredPortals;
-  // The last keyboard layout sent to the views (-1 before any).
-  std::atomic<int> m_nKeyboardLayout{-1};
+  // The keyboard-layout checker and its timer (null until StartKeyboardChecker; stopped
+  // by CloseApplication and this object's destructor).
+  CKelKeyboardChecker m_oKeyboardChecker;
+  std::unique_ptr<CTimerKeyboardChecker> m_pKeyboardTimer;
   // The spell checker: its worker answers through the manager's Apply; stopped by
   // StopSpellChecker, CloseApplication and this object's destructor.
   std::unique_ptr<CKelSpellChecker> m_pSpellChecker;

@@ -1,19 +1,20 @@
-// The page services the page requests call: the keyboard layout for new pages and
-// the spell checker's start, stop and queue.
+// The page services: the keyboard-layout checker and its timer, and the spell
+// checker's start, stop and queue.
 #include <deskhub/ApplicationManager.h>
 
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
 
-void CKelApplicationManager::SendKeyboardAttack() {
-  NSEditorApi::CKelKeyboardLayout* record = new NSEditorApi::CKelKeyboardLayout();
-  record->put_Layout(m_pInternal->m_nKeyboardLayout.load());
-  NSEditorApi::CKelMenuEvent* event =
-      new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::KeyboardLayout);
-  event->SetData(record);
-  Apply(event);
+void CKelApplicationManager::SendKeyboardAttack() { m_pInternal->m_oKeyboardChecker.Send(this); }
+
+void CKelApplicationManager::StartKeyboardChecker() {
+  if (!m_pInternal->m_pKeyboardTimer)
+    m_pInternal->m_pKeyboardTimer.reset(new CTimerKeyboardChecker(this));
+  m_pInternal->m_pKeyboardTimer->Start(0);
 }
+
+void CKelApplicationManager::CheckKeyboard() { m_pInternal->m_oKeyboardChecker.Check(this, -1); }
 
 void CKelApplicationManager::StartSpellChecker() {
   CKelSpellChecker& checker = *m_pInternal->m_pSpellChecker;

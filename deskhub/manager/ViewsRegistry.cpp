@@ -278,6 +278,7 @@ void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
   m_pInternal->StopFontsCheck();
   StopSpellChecker();
+  if (m_pInternal->m_pKeyboardTimer) m_pInternal->m_pKeyboardTimer->Stop();
   DestroyCefView(-1, true);
   m_pInternal->CloseWorkers();
   if (CApplicationCEF* application = GetApplication()) application->Close();

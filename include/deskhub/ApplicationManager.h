@@ -121,6 +121,12 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // --- page services ---
   // Sends the last keyboard layout (-1 before any check) to every view. Any thread.
   void SendKeyboardAttack();
+  // Starts the 100 ms timer whose ticks call OnNeedCheckKeyboard on the timer's thread;
+  // CloseApplication stops it. Host's main thread.
+  void StartKeyboardChecker();
+  // Sends the platform's layout to every view when it changed since the last check
+  // (the host's GUI thread, which owns the focus).
+  void CheckKeyboard();
   // Starts the spell checker's worker over the settings' dictionary folders (host's
   // main thread, once the settings are final); StopSpellChecker ends it and drops
   // the waiting tasks.
