@@ -1,20 +1,24 @@
-// Lectio opening a large PDF and fetching every object with all streams decoded,
-// beside `mutool clean -d` and `qpdf --decode-level=all --stream-data=uncompress`
+// Lectio opening a large PDF, loading every page and fetching every object with
+// all streams decoded, beside `mutool clean -d` and `qpdf --decode-level=all --stream-data=uncompress`
 // on the same file, in one run. The file is assembled with `qpdf --empty --pages`
 // from real manuals that Debian ships, in classic and object-stream form.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "core/FileStream.h"
+#include "core/GString.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
 #include "core/XRefTable.h"
+#include "document/PdfCatalog.h"
+#include "document/PdfDocument.h"
 
 namespace {
 
@@ -58,33 +62,31 @@ const fs::path& bigPdf(int layout) {
   return files[layout];
 }
 
-// Opens the file and fetches every object, reading each stream through its filters.
+// Opens the file as a document, loads every page as a reader does, then fetches
+// every object, reading each stream through its filters.
 long long fetchEverything(const fs::path& file) {
-  FILE* f = fopen(file.c_str(), "rb");
-  if (!f) return -1;
+  GString name(file.c_str());
+  PdfDocument doc(&name, nullptr, nullptr);
+  if (!doc.isOk()) return -1;
+  for (int n = 1; n <= doc.getNumPages(); ++n) doc.getCatalog()->getPage(n);
+  XRefTable& xref = *doc.getXRef();
   long long bytes = 0;
-  {
-    PdfObject noDict;
-    noDict.initNull();
-    FileStream base(f, 0, false, 0, &noDict);
-    XRefTable xref(&base, false);
-    char buffer[65536];
-    for (int num = 0; num < xref.getEntryCount(); ++num) {
-      const XRefEntry* entry = xref.getEntry(num);
-      if (entry->kind == 0 || entry->offset < 0) continue;
-      PdfObject obj;
-      xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
-      if (obj.isStream()) {
-        Stream* stream = obj.getStream();
-        stream->reset();
-        int n;
-        while ((n = stream->readBlock(buffer, sizeof buffer)) > 0) bytes += n;
-        stream->close();
-      }
-      obj.free();
+  std::vector<char> buffer(1 << 16);
+  for (int num = 0; num < xref.getEntryCount(); ++num) {
+    const XRefEntry* entry = xref.getEntry(num);
+    if (entry->kind == 0 || entry->offset < 0) continue;
+    PdfObject obj;
+    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
+    if (obj.isStream()) {
+      Stream* stream = obj.getStream();
+      stream->reset();
+      int n;
+      while ((n = stream->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+        bytes += n;
+      stream->close();
     }
+    obj.free();
   }
-  fclose(f);
   return bytes;
 }
 
@@ -96,12 +98,14 @@ void BM_LectioFetchAll(benchmark::State& state) {
   state.counters["fileMB"] = static_cast<double>(fs::file_size(file)) / 1e6;
 }
 
+std::string peerCommand(const std::string& prefix, const fs::path& file) {
+  return prefix + " '" + file.string() + "' '" + (workDir() / "peer-out.pdf").string() +
+         "' > /dev/null 2>&1";
+}
+
 // A peer program on the same file, timed by the wall clock.
-void timeCommand(benchmark::State& state, const std::string& prefix, const std::string& suffix) {
-  const fs::path& file = bigPdf(static_cast<int>(state.range(0)));
-  const std::string command = prefix + " '" + file.string() + "' '" +
-                              (workDir() / "peer-out.pdf").string() + "'" + suffix +
-                              " > /dev/null 2>&1";
+void timeCommand(benchmark::State& state, const std::string& prefix) {
+  const std::string command = peerCommand(prefix, bigPdf(static_cast<int>(state.range(0))));
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (!run(command)) state.SkipWithError(("failed: " + command).c_str());
@@ -110,14 +114,56 @@ void timeCommand(benchmark::State& state, const std::string& prefix, const std::
   }
 }
 
+template <typename Work>
+double secondsOf(Work work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Lectio and `mutool clean -d` in interleaved pairs on the same file, so that
+// both see the same load: medians of each, and the ratio Lectio / mutool of
+// each pair (median, lowest, highest). Also printed as one line.
+void BM_PairsVsMutool(benchmark::State& state) {
+  const int layout = static_cast<int>(state.range(0));
+  const fs::path& file = bigPdf(layout);
+  const std::string mutool = peerCommand("mutool clean -d", file);
+  constexpr int kPairs = 7;
+  std::vector<double> ours, peer, ratio;
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      ours.push_back(secondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
+      bool ok = true;
+      peer.push_back(secondsOf([&] { ok = run(mutool); }));
+      if (!ok) state.SkipWithError(("failed: " + mutool).c_str());
+      ratio.push_back(ours.back() / peer.back());
+    }
+  }
+  state.counters["lectio_s"] = median(ours);
+  state.counters["mutool_s"] = median(peer);
+  state.counters["ratio"] = median(ratio);
+  state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f)\n",
+         layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
+         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value);
+}
+
 void BM_MutoolClean(benchmark::State& state) {
-  timeCommand(state, "mutool clean -d", "");
+  timeCommand(state, "mutool clean -d");
 }
 
 void BM_QpdfUncompress(benchmark::State& state) {
-  timeCommand(state, "qpdf --decode-level=all --stream-data=uncompress", "");
+  timeCommand(state, "qpdf --decode-level=all --stream-data=uncompress");
 }
 
+BENCHMARK(BM_PairsVsMutool)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LectioFetchAll)
     ->Arg(0)
     ->Arg(1)

@@ -3,6 +3,7 @@
 // 1,000 pages of text through CPdfRenderer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,12 @@ std::string Utf8(const std::vector<uint32_t>& cps) {
   return out;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 double SecondsOf(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) return -1;
@@ -63,32 +70,46 @@ void BM_SubsetCjk100(benchmark::State& state) {
     subset.usedGlyphs.assign(size_t(face->GetGlyphCount()), 0);
     for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
   }
-  // The peer: fontTools' subsetter on the same face and text (one run; it takes seconds).
+  // The peer: fontTools' subsetter on the same face and text, interleaved with ours in
+  // pairs so that both see the same load.
   const std::string peerOut = std::filesystem::temp_directory_path() / "scribo-bench-peer.ttf";
-  const double peer = SecondsOf("/usr/bin/python3 -m fontTools.subset " + std::string(kCjkFont) +
-                                " --font-number=0 --text='" + Utf8(text) + "' --output-file=" +
-                                peerOut + " 2>/dev/null");
-  const double peerBytes =
-      std::filesystem::exists(peerOut) ? double(std::filesystem::file_size(peerOut)) : 0;
-  std::filesystem::remove(peerOut);
-
-  int64_t bytes = 0;
-  double ours = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+  const std::string peerCommand = "/usr/bin/python3 -m fontTools.subset " +
+                                  std::string(kCjkFont) + " --font-number=0 --text='" +
+                                  Utf8(text) + "' --output-file=" + peerOut + " 2>/dev/null";
+  auto subsetOnce = [&] {
     auto font = Scribo::CFontFileTrueType::LoadFromFile(Wide(kCjkFont), 0);
     Scribo::CMemoryStream out;
     font->WriteTTF(&out, &subset);
-    bytes = out.Size();
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    benchmark::DoNotOptimize(bytes);
+    return int64_t(out.Size());
+  };
+  constexpr int kPairs = 5;
+  std::vector<double> ours, peer, ratio;
+  int64_t bytes = 0;
+  double peerBytes = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      bytes = subsetOnce();
+      ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      peer.push_back(SecondsOf(peerCommand));
+      ratio.push_back(ours.back() / peer.back());
+    }
   }
-  ours /= double(state.iterations());
+  if (std::filesystem::exists(peerOut)) peerBytes = double(std::filesystem::file_size(peerOut));
+  std::filesystem::remove(peerOut);
   state.counters["whole_font_bytes"] = double(std::filesystem::file_size(kCjkFont));
   state.counters["subset_bytes"] = double(bytes);
   state.counters["pyftsubset_bytes"] = peerBytes;
-  state.counters["pyftsubset_seconds"] = peer;
-  state.counters["pyftsubset_over_ours"] = peer > 0 ? peer / ours : 0;
+  state.counters["size_ratio"] = peerBytes > 0 ? double(bytes) / peerBytes : 0;
+  state.counters["ours_s"] = Median(ours);
+  state.counters["pyftsubset_s"] = Median(peer);
+  state.counters["time_ratio"] = Median(ratio);
+  std::printf("subset of 100 ideographs, %d pairs: ours %.4f s, %lld bytes; pyftsubset %.3f s, "
+              "%.0f bytes; size ours/pyftsubset %.2f; time ours/pyftsubset %.4f (%.4f-%.4f)\n",
+              kPairs, Median(ours), static_cast<long long>(bytes), Median(peer), peerBytes,
+              state.counters["size_ratio"].value, Median(ratio),
+              *std::min_element(ratio.begin(), ratio.end()),
+              *std::max_element(ratio.begin(), ratio.end()));
 }
 
 void BM_Write1000PagesOfText(benchmark::State& state) {
@@ -121,7 +142,7 @@ void BM_Write1000PagesOfText(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SubsetCjk100)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_SubsetCjk100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Write1000PagesOfText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

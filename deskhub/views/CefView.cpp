@@ -113,12 +113,10 @@ void CCefView_Private::RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* re
 
 void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender,
                              int type, NSEditorApi::IMenuEventDataBase* record) {
-  if (!listener || !sender) {
-    if (record) record->Release();
-    return;
-  }
+  auto held = NSEditorApi::CKelRef<NSEditorApi::IMenuEventDataBase>::Adopt(record);
+  if (!listener || !sender) return;
   CKelCefMenuEvent* event = sender->CreateCefEvent(type);
-  event->SetData(record);
+  event->SetData(held.Detach());
   listener->OnEvent(event);
 }
 

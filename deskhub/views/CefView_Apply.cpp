@@ -162,6 +162,7 @@ bool ApplyAsPageMessage(const CApplyContext& context) {
 }
 
 void CCefView::Apply(CKelMenuEvent* event) {
+  NSEditorApi::CKelRef<CKelMenuEvent> held = NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!m_pInternal || !event) return;
   const int type = event->GetType();
   // The caller reads the answer from the record, so its reference survives.
@@ -188,5 +189,4 @@ void CCefView::Apply(CKelMenuEvent* event) {
     hook->ApplyViewEvent(this, event, context.browser);
   }
   context.browser = nullptr;
-  event->Release();
 }

@@ -44,6 +44,51 @@ class IMenuEventDataBase {
   std::atomic<int> m_lRef{1};
 };
 
+// Holds one reference of a counted object (an event, a record: anything with AddRef and
+// Release) and gives it back when it goes. Adopt takes over a reference the caller owns;
+// Share adds one of its own. Moves, never copies; one holder per thread at a time.
+template <class T>
+class CKelRef {
+ public:
+  CKelRef() = default;
+  static CKelRef Adopt(T* object) {
+    CKelRef ref;
+    ref.m_p = object;
+    return ref;
+  }
+  static CKelRef Share(T* object) {
+    if (object) object->AddRef();
+    return Adopt(object);
+  }
+  CKelRef(CKelRef&& other) noexcept : m_p(other.Detach()) {}
+  CKelRef& operator=(CKelRef&& other) noexcept {
+    if (this != &other) Reset(other.Detach());
+    return *this;
+  }
+  CKelRef(const CKelRef&) = delete;
+  CKelRef& operator=(const CKelRef&) = delete;
+  ~CKelRef() { Reset(nullptr); }
+
+  T* get() const { return m_p; }
+  T* operator->() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+  // Hands the reference on without giving it back.
+  T* Detach() {
+    T* object = m_p;
+    m_p = nullptr;
+    return object;
+  }
+  // Gives back the reference held and takes over the caller's reference of object.
+  void Reset(T* object) {
+    T* old = m_p;
+    m_p = object;
+    if (old) old->Release();
+  }
+
+ private:
+  T* m_p = nullptr;
+};
+
 // A host's printer context, handed to the view through CKelPrintPage.
 class CKelPrinterContextBase : public IMenuEventDataBase {};
 
@@ -126,23 +171,18 @@ constexpr int ViewCertificate = 9001;
 class CKelMenuEvent : public IMenuEventDataBase {
  public:
   explicit CKelMenuEvent(int type = -1) : m_nType(type) {}
-  ~CKelMenuEvent() override {
-    if (m_pData) m_pData->Release();
-  }
 
   int GetType() const { return m_nType; }
   void SetType(int type) { m_nType = type; }
-  IMenuEventDataBase* GetData() const { return m_pData; }
+  IMenuEventDataBase* GetData() const { return m_pData.get(); }
   // Takes over the caller's reference of the record; a record held before is released.
   void SetData(IMenuEventDataBase* data) {
-    if (m_pData == data) return;
-    if (m_pData) m_pData->Release();
-    m_pData = data;
+    if (m_pData.get() != data) m_pData.Reset(data);
   }
 
  private:
   int m_nType;
-  IMenuEventDataBase* m_pData = nullptr;
+  CKelRef<IMenuEventDataBase> m_pData;
 };
 
 // An event for the host: also names the view that raised it (-1: none).

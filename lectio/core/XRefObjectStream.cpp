@@ -1,8 +1,11 @@
-// ObjectStream: the objects of one compressed object stream, parsed once.
-#include "core/EmbedStream.h"
+// ObjectStream: the decoded bytes of one compressed object stream and where
+// its objects start; each object is parsed when fetched.
+#include <algorithm>
+#include <memory>
+
 #include "core/ErrorReport.h"
 #include "core/Lexer.h"
-#include "core/Memory.h"
+#include "core/MemStream.h"
 #include "core/Parser.h"
 #include "core/PdfDict.h"
 #include "core/Stream.h"
@@ -12,29 +15,47 @@ namespace {
 
 constexpr int kMaxObjects = 1000000;
 
-PdfParser* viewParser(XRefTable* xref, Stream* source, bool limited, unsigned length) {
+// A parser over data[start, end), clamped to the data; no streams, so parsing
+// never fetches (and never changes the cache that holds data).
+PdfParser* viewParser(XRefTable* xref, const std::vector<char>& data, std::size_t start,
+                      std::size_t end) {
+  start = std::min(start, data.size());
+  end = std::min(std::max(end, start), data.size());
   PdfObject noDict;
   noDict.initNull();
-  return new PdfParser(xref, new PdfLexer(xref, new EmbedStream(source, &noDict, limited, length)),
+  return new PdfParser(xref,
+                       new PdfLexer(xref, new MemStream(data.data(), static_cast<unsigned>(start),
+                                                        static_cast<unsigned>(end - start),
+                                                        &noDict)),
                        false);
+}
+
+// The decoded bytes of stream, at most max of them.
+std::vector<char> readDecoded(Stream* stream, std::size_t max) {
+  std::vector<char> data;
+  char buffer[65536];
+  stream->reset();
+  int n;
+  while (data.size() < max && (n = stream->readBlock(buffer, sizeof buffer)) > 0)
+    data.insert(data.end(), buffer, buffer + std::min<std::size_t>(n, max - data.size()));
+  stream->close();
+  data.shrink_to_fit();
+  return data;
 }
 
 }  // namespace
 
-ObjectStream::ObjectStream(XRefTable* xref, int streamNumber) : streamNumber_(streamNumber) {
+ObjectStream::ObjectStream(XRefTable* xref, int streamNumber)
+    : xref_(xref), streamNumber_(streamNumber) {
   PdfObject streamObject;
   xref->fetch(streamNumber, 0, &streamObject);
-  if (streamObject.isStream()) ok_ = parse(xref, &streamObject);
+  if (streamObject.isStream()) ok_ = parse(&streamObject);
   streamObject.free();
 }
 
-ObjectStream::~ObjectStream() {
-  for (int i = 0; i < objectCount_; ++i) objects_[i].free();
-  delete[] objects_;
-  memFree(objectNumbers_);
-}
+ObjectStream::~ObjectStream() = default;
 
-bool ObjectStream::parse(XRefTable* xref, PdfObject* streamObject) {
+bool ObjectStream::parse(PdfObject* streamObject) {
   Stream* stream = streamObject->getStream();
   PdfDict* dict = stream->getDict();
   PdfObject countObject, firstObject;
@@ -52,53 +73,44 @@ bool ObjectStream::parse(XRefTable* xref, PdfObject* streamObject) {
     return false;
   }
 
-  objectNumbers_ = static_cast<int*>(memAllocN(count, sizeof(int)));
-  int* offsets = static_cast<int*>(memAllocN(count, sizeof(int)));
-  if (!objectNumbers_ || !offsets) {
-    memFree(offsets);
-    return false;
-  }
-  stream->reset();
+  data_ = readDecoded(stream, kMaxDecodedBytes);
+  objectNumbers_.resize(count);
+  starts_.resize(count);
   bool good = true;
-  PdfParser* header = viewParser(xref, stream, true, static_cast<unsigned>(first));
+  std::unique_ptr<PdfParser> header(viewParser(xref_, data_, 0, static_cast<unsigned>(first)));
   for (int i = 0; good && i < count; ++i) {
     PdfObject num, offset;
     header->parseObject(&num, true);
     header->parseObject(&offset, true);
     good = num.isInt() && num.getInt() >= 0 && offset.isInt() && offset.getInt() >= 0 &&
-           (i == 0 || offset.getInt() >= offsets[i - 1]);
+           (i == 0 || static_cast<unsigned>(first) + offset.getInt() >= starts_[i - 1]);
     if (good) {
       objectNumbers_[i] = num.getInt();
-      offsets[i] = offset.getInt();
+      starts_[i] = static_cast<unsigned>(first) + static_cast<unsigned>(offset.getInt());
     }
     num.free();
     offset.free();
   }
-  header->lexer()->drain();
-  delete header;
+  header.reset();
   if (!good) {
-    memFree(offsets);
-    stream->close();
-    return false;
+    data_ = {};
+    objectNumbers_ = {};
+    starts_ = {};
   }
-
-  stream->discardChars(static_cast<unsigned>(offsets[0]));
-  objects_ = new PdfObject[count];
-  objectCount_ = count;
-  for (int i = 0; i < count; ++i) {
-    const bool last = i == count - 1;
-    const unsigned length = last ? 0 : static_cast<unsigned>(offsets[i + 1] - offsets[i]);
-    PdfParser* parser = viewParser(xref, stream, !last, length);
-    parser->parseObject(&objects_[i]);
-    parser->lexer()->drain();
-    delete parser;
-  }
-  memFree(offsets);
-  stream->close();
-  return true;
+  return good;
 }
 
 PdfObject* ObjectStream::getObject(int index, int num, PdfObject* out) const {
-  if (index < 0 || index >= objectCount_ || objectNumbers_[index] != num) return out->initNull();
-  return objects_[index].copy(out);
+  if (index < 0 || index >= static_cast<int>(objectNumbers_.size()) ||
+      objectNumbers_[index] != num)
+    return out->initNull();
+  const bool last = index + 1 == static_cast<int>(starts_.size());
+  const std::size_t end = last ? data_.size() : starts_[index + 1];
+  std::unique_ptr<PdfParser> parser(viewParser(xref_, data_, starts_[index], end));
+  return parser->parseObject(out);
+}
+
+std::size_t ObjectStream::memoryUse() const {
+  return sizeof *this + data_.capacity() + objectNumbers_.capacity() * sizeof(int) +
+         starts_.capacity() * sizeof(unsigned);
 }

@@ -68,7 +68,13 @@ XRefTable::XRefTable(BaseStream* base, bool repair) : base_(base) {
 XRefTable::~XRefTable() {
   for (CachedObject& slot : objectCache_) slot.object.free();
   trailerDict_.free();
-  for (int i = 0; i < objectStreamCount_; ++i) delete objectStreams_[i];
+  dropObjectStreams();
+}
+
+void XRefTable::dropObjectStreams() {
+  objectStreamIndex_.clear();
+  objectStreams_.clear();
+  objectStreamBytes_ = 0;
 }
 
 int XRefTable::findStartXRef() {
@@ -155,8 +161,7 @@ void XRefTable::setEncryption(int permissions, bool ownerPasswordOk, const unsig
     slot.object.free();
     slot.number = -1;
   }
-  for (int i = 0; i < objectStreamCount_; ++i) delete objectStreams_[i];
-  objectStreamCount_ = 0;
+  dropObjectStreams();
   PdfObject encrypt;
   if (trailerDict_.isDict()) trailerDict_.getDict()->lookupRaw("Encrypt", &encrypt);
   if (encrypt.isRef()) plainObjects_.push_back(encrypt.getRefNum());
@@ -265,43 +270,31 @@ PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recurs
 }
 
 ObjectStream* XRefTable::getObjectStream(int streamNum) {
-  int found = -1;
-  for (int i = 0; i < objectStreamCount_; ++i)
-    if (objectStreams_[i]->getStreamNumber() == streamNum) found = i;
-  ObjectStream* stream = nullptr;
-  if (found >= 0) {
-    stream = objectStreams_[found];
-    for (int k = found; k > 0; --k) {
-      objectStreams_[k] = objectStreams_[k - 1];
-      objectStreamLastUse_[k] = objectStreamLastUse_[k - 1];
-    }
-  } else {
-    stream = new ObjectStream(this, streamNum);
-    if (!stream->isOk()) {
-      delete stream;
-      return nullptr;
-    }
-    // The construction may have filled the cache through nested fetches.
-    if (objectStreamCount_ == kObjectStreamCacheSize) delete objectStreams_[--objectStreamCount_];
-    for (int k = objectStreamCount_; k > 0; --k) {
-      objectStreams_[k] = objectStreams_[k - 1];
-      objectStreamLastUse_[k] = objectStreamLastUse_[k - 1];
-    }
-    ++objectStreamCount_;
+  auto found = objectStreamIndex_.find(streamNum);
+  if (found != objectStreamIndex_.end()) {
+    objectStreams_.splice(objectStreams_.begin(), objectStreams_, found->second);
+    return objectStreams_.front().get();
   }
-  objectStreams_[0] = stream;
-  objectStreamLastUse_[0] = objectStreamClock_++;
-  return stream;
+  auto stream = std::make_unique<ObjectStream>(this, streamNum);
+  if (!stream->isOk()) return nullptr;
+  // Nested fetches during the construction may have changed the cache.
+  found = objectStreamIndex_.find(streamNum);
+  if (found != objectStreamIndex_.end()) return found->second->get();
+  objectStreamBytes_ += stream->memoryUse();
+  objectStreams_.push_front(std::move(stream));
+  objectStreamIndex_[streamNum] = objectStreams_.begin();
+  while (objectStreamBytes_ > kObjectStreamCacheBytes && objectStreams_.size() > 1) {
+    objectStreamBytes_ -= objectStreams_.back()->memoryUse();
+    objectStreamIndex_.erase(objectStreams_.back()->getStreamNumber());
+    objectStreams_.pop_back();
+  }
+  return objectStreams_.front().get();
 }
 
 PdfObject* XRefTable::fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out) {
   ObjectStream* stream = getObjectStream(streamNum);
   if (!stream) return out->initNull();
-  stream->getObject(index, num, out);
-  if (objectStreamCount_ >= 2 &&
-      objectStreamClock_ - objectStreamLastUse_[objectStreamCount_ - 1] > 1000)
-    delete objectStreams_[--objectStreamCount_];
-  return out;
+  return stream->getObject(index, num, out);
 }
 
 XRefPosSet::XRefPosSet() : positions_(static_cast<int*>(memAllocN(16, sizeof(int)))) {}

@@ -14,6 +14,10 @@
 #ifndef LECTIO_CORE_XREFTABLE_H
 #define LECTIO_CORE_XREFTABLE_H
 
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Decrypt.h"
@@ -32,7 +36,12 @@ struct XRefEntry {
 class XRefTable {
  public:
   static constexpr int kObjectCacheSize = 16;
-  static constexpr int kObjectStreamCacheSize = 128;
+  // Object streams are kept as their decoded bytes and the index of their
+  // objects; each fetch parses only the object asked for. The streams kept, most
+  // recently used first, hold at most this many bytes together (the one stream
+  // just read is kept whatever its size), so passes over a large file read each
+  // stream once while memory stays bounded.
+  static constexpr std::size_t kObjectStreamCacheBytes = 32u << 20;
   // Nested fetches (a stream Length inside a stream Length ...) beyond this give null.
   static constexpr int kMaxFetchDepth = 64;
   // Object numbers above this are refused (sections) or skipped (repair): the
@@ -130,10 +139,11 @@ class XRefTable {
   // file key is known, since they could not be decrypted before.
   std::vector<int> scannedStreams_;
 
-  ObjectStream* objectStreams_[kObjectStreamCacheSize] = {};
-  int objectStreamLastUse_[kObjectStreamCacheSize] = {};
-  int objectStreamCount_ = 0;
-  int objectStreamClock_ = 0;
+  using ObjectStreamList = std::list<std::unique_ptr<ObjectStream>>;
+  void dropObjectStreams();
+  ObjectStreamList objectStreams_;
+  std::unordered_map<int, ObjectStreamList::iterator> objectStreamIndex_;
+  std::size_t objectStreamBytes_ = 0;
 
   bool encrypted_ = false;
   int permissionFlags_ = 0xfffc;
@@ -171,9 +181,14 @@ class XRefPosSet {
   int capacity_ = 16;
 };
 
-// One parsed object stream.
+// One object stream: its decoded bytes and where each object starts in them.
+// Objects are parsed when asked for. The decoded bytes are read up to
+// kMaxDecodedBytes; objects past that are null.
 class ObjectStream {
  public:
+  static constexpr std::size_t kMaxDecodedBytes = 64u << 20;
+
+  // xref is borrowed and must outlive the stream.
   ObjectStream(XRefTable* xref, int streamNumber);
   ~ObjectStream();
   ObjectStream(const ObjectStream&) = delete;
@@ -183,14 +198,17 @@ class ObjectStream {
   int getStreamNumber() const { return streamNumber_; }
   // The object at index when its recorded number is num, else null. Returns out.
   PdfObject* getObject(int index, int num, PdfObject* out) const;
+  // Bytes held: the decoded data and the index.
+  std::size_t memoryUse() const;
 
  private:
-  bool parse(XRefTable* xref, PdfObject* streamObject);
+  bool parse(PdfObject* streamObject);
 
+  XRefTable* xref_;
   int streamNumber_;
-  int objectCount_ = 0;
-  PdfObject* objects_ = nullptr;
-  int* objectNumbers_ = nullptr;
+  std::vector<char> data_;
+  std::vector<int> objectNumbers_;
+  std::vector<unsigned> starts_;  // into data_, ascending
   bool ok_ = false;
 };
 

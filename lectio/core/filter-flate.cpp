@@ -31,26 +31,68 @@ constexpr LengthCode kDistCodes[30] = {
 constexpr int kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// Codes up to this many bits are found by one lookup; longer ones by a second lookup
+// in a subtable linked from the root entry of their first kRootBits bits.
+constexpr int kRootBits = 10;
+constexpr uint32_t kSubtableLink = 1u << 31;
+
+int rootBitsFor(int maxLen) {
+  return std::min(maxLen, kRootBits);
+}
+
+uint32_t reverseBits(uint32_t code, int len) {
+  uint32_t reversed = 0;
+  for (int bit = 0; bit < len; ++bit) reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
+  return reversed;
+}
+
 // Canonical codes assigned length by length; each code, bit-reversed, fills every entry
 // whose low bits equal it. Over-subscribed sets wrap inside the table rather than fail.
+// The table is two-level: the root holds rootBitsFor(maxLen) bits; a longer code fills
+// a subtable of the remaining maxLen - root bits, which starts as a copy of the root
+// entry it replaces. A lookup thus gives exactly what one table of maxLen bits would.
 int buildHuffmanTable(const int* lengths, int count, std::vector<uint32_t>& entries) {
+  // Symbols ordered by length, then by symbol: the order codes are assigned and written in.
+  int perLength[16] = {};
   int maxLen = 0;
-  for (int i = 0; i < count; ++i) maxLen = std::max(maxLen, lengths[i]);
-  const int size = 1 << maxLen;
-  entries.assign(static_cast<size_t>(size), 0);
+  for (int i = 0; i < count; ++i) {
+    ++perLength[lengths[i]];
+    maxLen = std::max(maxLen, lengths[i]);
+  }
+  int next[16] = {};
+  for (int len = 2; len <= maxLen; ++len) next[len] = next[len - 1] + perLength[len - 1];
+  int ordered[kMaxLitLen + kMaxDistLen];
+  for (int sym = 0; sym < count; ++sym)
+    if (lengths[sym] > 0) ordered[next[lengths[sym]]++] = sym;
+  const int coded = count - perLength[0];
+
+  const int rootBits = rootBitsFor(maxLen);
+  const int rootSize = 1 << rootBits;
+  const int subSize = 1 << (maxLen - rootBits);
+  entries.assign(static_cast<size_t>(rootSize), 0);
   uint32_t code = 0;
-  for (int len = 1; len <= maxLen; ++len) {
-    const uint32_t mask = (1u << len) - 1;
-    for (int sym = 0; sym < count; ++sym) {
-      if (lengths[sym] != len) continue;
-      uint32_t reversed = 0;
-      for (int bit = 0; bit < len; ++bit) reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
-      reversed &= mask;
-      const uint32_t entry = static_cast<uint32_t>(len) << 16 | static_cast<uint32_t>(sym);
-      for (int i = static_cast<int>(reversed); i < size; i += 1 << len) entries[i] = entry;
-      ++code;
+  int prevLen = 1;
+  for (int k = 0; k < coded; ++k) {
+    const int sym = ordered[k];
+    const int len = lengths[sym];
+    code <<= len - prevLen;
+    prevLen = len;
+    const uint32_t reversed = reverseBits(code, len) & ((1u << len) - 1);
+    const uint32_t entry = static_cast<uint32_t>(len) << 16 | static_cast<uint32_t>(sym);
+    ++code;
+    if (len <= rootBits) {
+      for (int i = static_cast<int>(reversed); i < rootSize; i += 1 << len) entries[i] = entry;
+      continue;
     }
-    code <<= 1;
+    const uint32_t rootIndex = reversed & static_cast<uint32_t>(rootSize - 1);
+    if (!(entries[rootIndex] & kSubtableLink)) {
+      const uint32_t inherited = entries[rootIndex];
+      entries[rootIndex] = kSubtableLink | static_cast<uint32_t>(entries.size());
+      entries.resize(entries.size() + static_cast<size_t>(subSize), inherited);
+    }
+    uint32_t* sub = entries.data() + (entries[rootIndex] & ~kSubtableLink);
+    for (int i = static_cast<int>(reversed >> rootBits); i < subSize; i += 1 << (len - rootBits))
+      sub[i] = entry;
   }
   return maxLen;
 }
@@ -198,7 +240,12 @@ int FlateStream::takeBits(int n) {
 int FlateStream::readSymbol(const HuffmanTable& table) {
   if (codeSize < table.maxLen) fillBits(table.maxLen);
   if (codeSize == 0) return -1;
-  const uint32_t entry = table.entries[codeBuf & ((uint64_t{1} << table.maxLen) - 1)];
+  const int rootBits = rootBitsFor(table.maxLen);
+  uint32_t entry = table.entries[codeBuf & ((uint64_t{1} << rootBits) - 1)];
+  if (entry & kSubtableLink) {
+    const uint64_t subIndex = (codeBuf >> rootBits) & ((uint64_t{1} << (table.maxLen - rootBits)) - 1);
+    entry = table.entries[(entry & ~kSubtableLink) + subIndex];
+  }
   const int len = static_cast<int>(entry >> 16);
   if (len == 0 || len > codeSize) return -1;
   codeBuf >>= len;

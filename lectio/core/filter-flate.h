@@ -30,8 +30,9 @@ class FlateStream : public FilterStream {
 
  private:
   struct HuffmanTable {
-    // Entry = code length << 16 | symbol, indexed by the next maxLen input bits, least
-    // significant first. Length 0 marks bit patterns no code uses.
+    // Entry = code length << 16 | symbol, indexed by the next input bits, least
+    // significant first, in two levels (see buildHuffmanTable). Length 0 marks bit
+    // patterns no code uses.
     const uint32_t* entries = nullptr;
     int maxLen = 0;
   };

@@ -373,6 +373,49 @@ void CFontFileTrueType::WriteOpenTypeFace(CStream* stream) const {
   WriteFont(stream, TAG_OTTO, tables);
 }
 
+std::vector<uint8_t> CFontFileTrueType::SubsetMetrics(const std::vector<uint8_t>& used,
+                                                      uint32_t metrics,
+                                                      uint32_t* longMetrics) const {
+  const uint64_t base = Find(TAG_HMTX)->offset;
+  const uint32_t glyphs = uint32_t(m_nGlyphs);
+  auto advance = [&](uint32_t g) {
+    return metrics ? U16(base + 4 * uint64_t(std::min(g, metrics - 1))) : 0;
+  };
+  auto bearing = [&](uint32_t g) {
+    return g < metrics ? U16(base + 4 * uint64_t(g) + 2)
+                       : U16(base + 4 * uint64_t(metrics) + 2 * uint64_t(g - metrics));
+  };
+  auto isUsed = [&](uint32_t g) { return g < used.size() && used[g] == 1; };
+  // Glyphs past the long metrics take the last long advance: it is the advance of the
+  // last used glyph, and the long metrics end just past the last used glyph with another.
+  uint32_t last = 0;
+  for (uint32_t g = 0; g < glyphs; ++g)
+    if (isUsed(g)) last = g;
+  const uint32_t trailing = advance(last);
+  uint32_t count = 1;
+  for (uint32_t g = 0; g < last; ++g)
+    if (isUsed(g) && advance(g) != trailing) count = g + 2;
+  count = std::min(count, std::max(glyphs, 1u));
+  std::vector<uint8_t> hmtx;
+  hmtx.reserve(4 * size_t(count) + 2 * size_t(glyphs - std::min(glyphs, count)));
+  for (uint32_t g = 0; g < glyphs; ++g) {
+    if (g < count) PutU16(hmtx, isUsed(g) ? advance(g) : g + 1 == count ? trailing : 0);
+    PutU16(hmtx, isUsed(g) ? bearing(g) : 0);
+  }
+  *longMetrics = count;
+  return hmtx;
+}
+
+std::vector<uint8_t> CFontFileTrueType::SubsetPost() const {
+  std::vector<uint8_t> post = FixedPost();
+  if (const TTable* input = Find(TAG_POST))
+    for (uint64_t i = 4; i < std::min<uint64_t>(input->length, post.size()); ++i)
+      post[i] = uint8_t(U8(input->offset + i));
+  SetU16(post, 0, 3);
+  SetU16(post, 2, 0);
+  return post;
+}
+
 void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset) const {
   const TTable* cmap = Find(TAG_CMAP);
   const bool missingCmap = !cmap;
@@ -422,9 +465,9 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
   const bool rebuildGlyf = unsorted || subset || m_bCollection;
   TOutTable newGlyf;
   std::vector<uint32_t> newStarts;
+  std::vector<uint8_t> used;
   if (rebuildGlyf) {
     const std::vector<uint32_t> lengths = GlyphLengths(starts);
-    std::vector<uint8_t> used;
     if (subset && subset->usedGlyphs.size() == size_t(m_nGlyphs)) {
       used = subset->usedGlyphs;
       AddComponents(starts, lengths, used);
@@ -446,8 +489,15 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
     newStarts.push_back(uint32_t(offset));
     newGlyf.length = offset;
   }
-  // Short offsets reach 0x1FFFE; a glyf that grew past it needs the long form.
-  const bool longLoca = m_nLocaFormat != 0 || (rebuildGlyf && newGlyf.length > 0x1FFFE);
+  // Short offsets reach 0x1FFFE; a glyf that grew past it needs the long form. A subset
+  // takes the short form whenever its glyf allows, as most of its slots are empty.
+  const bool compactSubset = subset && !used.empty();
+  const bool longLoca = rebuildGlyf && newGlyf.length > 0x1FFFE ? true
+                        : compactSubset                        ? false
+                                                               : m_nLocaFormat != 0;
+  uint32_t longMetrics = 0;
+  std::vector<uint8_t> subsetHmtx;
+  if (compactSubset) subsetHmtx = SubsetMetrics(used, metrics, &longMetrics);
 
   std::vector<TOutTable> tables;
   auto memoryTable = [&](uint32_t tag, std::vector<uint8_t> bytes) {
@@ -493,11 +543,15 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
       memoryTable(TAG_LOCA, std::move(loca));
     } else if (input.tag == TAG_GLYF && rebuildGlyf) {
       tables.push_back(std::move(newGlyf));
-    } else if (input.tag == TAG_HHEA && rebuildMetrics) {
+    } else if (input.tag == TAG_HHEA && (rebuildMetrics || compactSubset)) {
       std::vector<uint8_t> hhea;
       for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
-      SetU16(hhea, 34, uint32_t(m_nGlyphs));
+      SetU16(hhea, 34, compactSubset ? longMetrics : uint32_t(m_nGlyphs));
       memoryTable(TAG_HHEA, std::move(hhea));
+    } else if (input.tag == TAG_HMTX && compactSubset) {
+      memoryTable(TAG_HMTX, std::move(subsetHmtx));
+    } else if (input.tag == TAG_POST && compactSubset) {
+      memoryTable(TAG_POST, SubsetPost());
     } else if (input.tag == TAG_HMTX && rebuildMetrics) {
       std::vector<uint8_t> hmtx;
       hmtx.reserve(4 * size_t(m_nGlyphs));

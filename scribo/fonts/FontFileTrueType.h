@@ -4,7 +4,9 @@
 //
 // The writer keeps every glyph slot but empties the glyphs a subset does not use (components
 // of used composite glyphs count as used, at any depth), replaces the character map by one
-// map of the codes in use, drops the tables PDF rendering does not need and repairs what
+// map of the codes in use, writes the empty slots compactly in a subset (short loca when
+// glyf allows it, horizontal metrics only up to the last used glyph whose advance differs
+// from the last used one's, post without glyph names), drops the tables PDF rendering does not need and repairs what
 // would make the font unusable (unsorted or tiny loca entries, short character maps, short
 // horizontal metrics, missing name/post/OS/2 tables). It never changes outlines or
 // instructions. CFF-outline fonts are written whole; a face of a collection always comes out
@@ -115,6 +117,13 @@ class CFontFileTrueType : public CFontFileBase {
   // Marks every component of the used composite glyphs as used, at any depth.
   void AddComponents(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& lengths,
                      std::vector<uint8_t>& used) const;
+
+  // hmtx of a subset: the used glyphs' metrics, zeros elsewhere, long metrics only as far
+  // as the advances of the used glyphs need; sets *longMetrics to their count.
+  std::vector<uint8_t> SubsetMetrics(const std::vector<uint8_t>& used, uint32_t metrics,
+                                     uint32_t* longMetrics) const;
+  // post of a subset: the original header as version 3, without glyph names.
+  std::vector<uint8_t> SubsetPost() const;
 
   struct TOutTable;
   void WriteOpenTypeFace(CStream* stream) const;

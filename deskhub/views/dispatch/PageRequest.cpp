@@ -86,12 +86,10 @@ CefRefPtr<CefProcessMessage> CPageRequest::Message(const std::string& name) {
 }
 
 void CPageRequest::ApplyToView(CCefView* target, int type, IMenuEventDataBase* record) const {
-  if (!target) {
-    if (record) record->Release();
-    return;
-  }
+  auto held = NSEditorApi::CKelRef<IMenuEventDataBase>::Adopt(record);
+  if (!target) return;
   CKelMenuEvent* event = new CKelMenuEvent(type);
-  event->SetData(record);
+  event->SetData(held.Detach());
   target->Apply(event);
 }
 
@@ -100,13 +98,12 @@ IViewServices* CPageRequest::Services() const {
 }
 
 void CPageRequest::ApplyToManager(int type, IMenuEventDataBase* record) const {
-  if (!manager) {
-    if (record) record->Release();
-    return;
-  }
+  auto held = NSEditorApi::CKelRef<IMenuEventDataBase>::Adopt(record);
+  IViewServices* services = manager ? Services() : nullptr;
+  if (!services) return;
   CKelMenuEvent* event = new CKelMenuEvent(type);
-  event->SetData(record);
-  if (IViewServices* services = Services()) services->Apply(event);
+  event->SetData(held.Detach());
+  services->Apply(event);
 }
 
 std::vector<const std::vector<CPageRequestRow>*> PageRequestTopics() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +57,37 @@ TEST(MenuEvents, ReplacingARecordReleasesTheOldOne) {
   event->SetData(new WatchedRecord(&second));
   EXPECT_TRUE(first);
   event->Release();
+  EXPECT_TRUE(second);
+}
+
+TEST(MenuEvents, AHolderGivesBackExactlyTheReferenceItHolds) {
+  bool destroyed = false;
+  auto* record = new WatchedRecord(&destroyed);
+  {
+    CKelRef<WatchedRecord> shared = CKelRef<WatchedRecord>::Share(record);  // two now
+    CKelRef<WatchedRecord> moved = std::move(shared);
+    EXPECT_FALSE(shared);
+    EXPECT_EQ(record, moved.get());
+  }
+  EXPECT_FALSE(destroyed);  // the caller's first reference is left
+  {
+    CKelRef<WatchedRecord> adopted = CKelRef<WatchedRecord>::Adopt(record);
+    CKelRef<WatchedRecord> other;
+    other = std::move(adopted);
+    EXPECT_FALSE(destroyed);
+  }
+  EXPECT_TRUE(destroyed);
+
+  destroyed = false;
+  CKelRef<WatchedRecord> handed = CKelRef<WatchedRecord>::Adopt(new WatchedRecord(&destroyed));
+  WatchedRecord* detached = handed.Detach();
+  EXPECT_FALSE(handed);
+  EXPECT_FALSE(destroyed);
+  CKelRef<WatchedRecord> replaced = CKelRef<WatchedRecord>::Adopt(detached);
+  bool second = false;
+  replaced.Reset(new WatchedRecord(&second));
+  EXPECT_TRUE(destroyed);
+  replaced.Reset(nullptr);
   EXPECT_TRUE(second);
 }
 

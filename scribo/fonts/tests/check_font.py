@@ -4,7 +4,8 @@
   check_font.py subset FONT FACE OUT GIDS
       OUT must be a single font whose table checksums and checkSumAdjustment verify, with the
       glyph count of FONT's face; each glyph in GIDS (comma list) and every component it
-      draws, at any depth, keeps its outline; every other glyph is empty.
+      draws, at any depth, keeps its outline and its horizontal metrics; every other glyph
+      is empty.
   check_font.py whole FONT FACE OUT
       OUT must verify as above and keep every glyph of FONT's face.
 Prints OK, or one line per fault and exits 1.
@@ -84,6 +85,8 @@ def main(argv):
                                         src[name].isComposite() and
                                         [c[1:] for c in got] == [c[1:] for c in want]):
                     faults.append("glyph %d (%s) changed" % (gid, name))
+                if mode == "subset" and source["hmtx"][name] != out["hmtx"][out_order[gid]]:
+                    faults.append("metrics of glyph %d (%s) changed" % (gid, name))
             elif got is not None:
                 faults.append("unused glyph %d (%s) kept" % (gid, name))
     for fault in faults:
