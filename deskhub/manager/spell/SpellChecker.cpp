@@ -29,10 +29,16 @@ CKelSpellChecker::~CKelSpellChecker() { End(); }
 
 void CKelSpellChecker::Init(const std::wstring& dictionaries,
                             const std::wstring& userDictionaries) {
-  m_dictionaries.Init(dictionaries, userDictionaries);
+  if (!IsRunning()) m_dictionaries.Init(dictionaries, userDictionaries);
+}
+
+bool CKelSpellChecker::IsRunning() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_running || m_worker.joinable();
 }
 
 void CKelSpellChecker::SetApplicationManager(CKelApplicationManager* manager) {
+  if (IsRunning()) return;
   if (!manager) {
     m_sink = nullptr;
     return;
@@ -48,7 +54,9 @@ void CKelSpellChecker::SetApplicationManager(CKelApplicationManager* manager) {
   };
 }
 
-void CKelSpellChecker::SetAnswerSink(AnswerSink sink) { m_sink = std::move(sink); }
+void CKelSpellChecker::SetAnswerSink(AnswerSink sink) {
+  if (!IsRunning()) m_sink = std::move(sink);
+}
 
 void CKelSpellChecker::Start() {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -65,6 +73,7 @@ void CKelSpellChecker::End() {
   }
   m_wake.notify_all();
   if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+  // Ended: Init and the receivers may be set again before the next Start.
 }
 
 void CKelSpellChecker::AddTask(const int& viewId, const std::string& task, int64_t frameId) {

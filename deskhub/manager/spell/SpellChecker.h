@@ -33,10 +33,12 @@ class CKelSpellChecker {
   CKelSpellChecker(const CKelSpellChecker&) = delete;
   CKelSpellChecker& operator=(const CKelSpellChecker&) = delete;
 
+  // Init and the receivers are ignored while the worker runs (it owns them then).
   void Init(const std::wstring& dictionaries, const std::wstring& userDictionaries);
   // Answers go to the manager's Apply as SpellCheckResult events.
   void SetApplicationManager(CKelApplicationManager* manager);
   void SetAnswerSink(AnswerSink sink);
+  bool IsRunning();
   void Start();
   // Waits for the task in hand; queued tasks are dropped.
   void End();
