@@ -221,7 +221,8 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
-  return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows()};
+  return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
+          &DialogRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {

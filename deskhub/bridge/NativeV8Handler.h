@@ -6,6 +6,7 @@
 
 #include <cef/cef_v8.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& LocalFileRows();
   static const std::vector<MethodRow>& PageStateRows();
   static const std::vector<MethodRow>& PrintingRows();
+  static const std::vector<MethodRow>& CryptoRows();
+  static const std::vector<MethodRow>& DialogRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
@@ -100,6 +103,11 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   int propertyCryptoMode_ = 0;
   std::wstring tempFolder_;
   std::wstring rendererProcessVariable_;
+  // The page's AES-256 key (32 bytes from sealkit), wiped and freed through sealkit.
+  struct OpensslKeyFree {
+    void operator()(unsigned char* key) const;
+  };
+  std::unique_ptr<unsigned char, OpensslKeyFree> aesKey_;
 };
 
 // Whether the page now shown in frame is local: its current address is a file

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-// A double-quoted string literal for UTF-8 text: quotes, backslashes and control
-// characters escaped, "</" written "<\/" so it cannot close a script element, and
-// U+2028/U+2029 escaped. Evaluating it gives the text back unchanged.
-std::string JsStringLiteral(const std::string& utf8);
+#include <tessel/ScriptLiteral.h>
+
+// The literal of the UTF-8 form of the text.
 std::string JsStringLiteral(const std::wstring& text);
 // Script text that yields the value of a JSON text without running it as code:
 // JSON.parse of its literal (a text that is not JSON throws in the page).

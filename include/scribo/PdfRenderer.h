@@ -43,6 +43,8 @@ class CPage;
 class CShading;
 }
 
+struct CConvertFromBinParams;
+
 class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
  public:
   // `fonts` is kept, not owned (null: no fonts, so no text). `pdfa` writes PDF/A-1b.
@@ -92,6 +94,17 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   std::pair<int, int> GetPageRef(int index);
   std::wstring GetEditPdfPath() const;
   bool EditClose(const std::wstring& trailerXml, const std::wstring& infoXml);
+
+  // Converts a drawing-command file (PdfRendererConvert.cpp): pictor's player replays it onto
+  // this renderer, after any pages it already has, and the document is saved to `output`
+  // unless that is empty. The input holds Base64 text of the commands, or (FromBinary) the
+  // command bytes. `params` may be null; an empty media folder in it becomes the input's
+  // folder. Answers 0 on success, 1 when the input cannot be read or decoded (nothing is
+  // saved) or the save failed. A damaged command stream keeps the pages played before it.
+  int OnlineWordToPdf(const std::wstring& input, const std::wstring& output,
+                      CConvertFromBinParams* params = nullptr);
+  int OnlineWordToPdfFromBinary(const std::wstring& input, const std::wstring& output,
+                                CConvertFromBinParams* params = nullptr);
 
   // Turns the brush rectangle on for any value but 0; answers 0.
   long EnableBrushRect(const long& enabled);
@@ -340,6 +353,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
 
  private:
   bool IsPageValid() const { return m_bValid && m_pPage; }
+  bool ConvertCommandFile(const std::wstring& input, const std::wstring& output, bool binary,
+                          CConvertFromBinParams* params);
+  void PlayCommands(const uint8_t* data, size_t length, CConvertFromBinParams* params);
   void Reset();
   void RemoveTempFolder();
   void UpdateTransform();

@@ -66,6 +66,11 @@ void GfxInterpreter::runFormXObject(PdfObject* ref, PdfObject* stream) {
   // Nesting beyond the one limit ends silently; display() enforces it too.
   if (nesting_ >= maxNesting) return;
   if (!visible_ && !out_->needsCharCount()) return;
+  // A form that draws itself ends before its frame is set up.
+  if (isContentLoop(*ref)) {
+    reportError(errSyntaxError, -1, "Loop in content streams");
+    return;
+  }
   PdfDict* dict = stream->getStream()->getDict();
   double bbox[4], matrix[6];
   if (!readFormFrame(dict, bbox, matrix)) return;

@@ -100,7 +100,9 @@ class GfxInterpreter {
   static constexpr int maxNesting = 100;
   // A soft mask set below this many levels of nested content is ignored.
   static constexpr int maxSoftMaskNesting = 20;
-  // Flat fills one shading may be decomposed into before splitting stops.
+  // Flat fills the shadings of a page may be decomposed into: once reached,
+  // the shading being decomposed is split no further and later ones are
+  // skipped.
   static constexpr int maxShadingPieces = 100000;
   // Saved graphics states held at once, nested content included; a q beyond
   // it is reported and refused, and its Q is then refused too.
@@ -309,6 +311,7 @@ class GfxInterpreter {
   void showWhole(GfxFont* font, GString* s);
   void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
+  void reportWorkBudget();
   void fillTextWithPattern();
 
   // Images.
@@ -370,7 +373,8 @@ class GfxInterpreter {
   int type3Depth_ = 0;  // glyph procedures now running
   int patternDepth_ = 0;  // tiling pattern cells now running
   int type3Work_ = 0;  // objects read in glyph procedures and pattern cells
-  int shadingPieces_ = 0;  // flat fills of the shading being decomposed
+  int shadingPieces_ = 0;  // flat fills of the page's decomposed shadings
+  bool shadingBudgetReported_ = false;
   double baseMatrix_[6] = {1, 0, 0, 1, 0, 0};  // the CTM pattern space hangs from
   bool type3BudgetReported_ = false;  // refusedSaves_ when each nested chain began
   bool visible_ = true;

@@ -55,6 +55,8 @@ void clipBoxIn(const GfxState& state, const double* iptm, double* xMin, double* 
   }
 }
 
+constexpr int cellWork = 100;
+
 // Cell indices as a checked int: huge or NaN ranges come back as 0..0.
 bool cellRange(double first, double last, int* lo, int* hi) {
   if (!(first >= -1e9 && first <= 1e9 && last >= -1e9 && last <= 1e9)) return false;
@@ -183,19 +185,24 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
   }
   ++patternDepth_;
   int cells = 0;
-  for (int yi = yi0; yi < yi1; ++yi) {
-    for (int xi = xi0; xi < xi1; ++xi) {
-      // Every cell costs work even when its content is empty.
-      if (++type3Work_ > maxType3Work) break;
-      if (++cells % 101 == 0 && abortCheck_ && abortCheck_(abortCheckData_)) {
-        yi = yi1;
-        break;
+  bool stop = false;
+  for (int yi = yi0; yi < yi1 && !stop; ++yi) {
+    for (int xi = xi0; xi < xi1 && !stop; ++xi) {
+      // Every cell costs work even when its content is empty: running the
+      // frame alone is worth a few dozen operators.
+      type3Work_ += cellWork;
+      if (type3Work_ > maxType3Work) {
+        reportWorkBudget();
+        stop = true;
+      } else if (++cells % 101 == 0 && abortCheck_ && abortCheck_(abortCheckData_)) {
+        stop = true;
+      } else {
+        const double tx = xi * xStep, ty = yi * yStep;
+        const double m[6] = {m1[0], m1[1], m1[2], m1[3], tx * m1[0] + ty * m1[2] + m1[4],
+                             tx * m1[1] + ty * m1[3] + m1[5]};
+        PdfObject* content = pattern->getContentStream();
+        runForm(content, content, pattern->getResDict(), m, bbox, FormGroup());
       }
-      const double tx = xi * xStep, ty = yi * yStep;
-      const double m[6] = {m1[0], m1[1], m1[2], m1[3], tx * m1[0] + ty * m1[2] + m1[4],
-                           tx * m1[1] + ty * m1[3] + m1[5]};
-      PdfObject* content = pattern->getContentStream();
-      runForm(content, content, pattern->getResDict(), m, bbox, FormGroup());
     }
   }
   --patternDepth_;
@@ -272,7 +279,15 @@ void GfxInterpreter::clipToCurrentPath(bool evenOdd) {
 void GfxInterpreter::fillShading(GfxShading* shading) {
   if (out_->shadedFill(state_, shading)) return;
   if (isSingular(state_->getCTM())) return;
-  shadingPieces_ = 0;
+  // Pieces count for the whole page, so that many shadings cannot add up
+  // to minutes of work.
+  if (shadingPieces_ >= maxShadingPieces) {
+    if (!shadingBudgetReported_) {
+      reportError(errSyntaxError, position(), "Too many shading pieces - shadings skipped");
+      shadingBudgetReported_ = true;
+    }
+    return;
+  }
   switch (shading->getType()) {
     case 1:
       fillFunctionShading(static_cast<GfxFunctionShading*>(shading));

@@ -53,11 +53,12 @@ void GfxInterpreter::fillPiece(const ColorValue& colour) {
 
 void GfxInterpreter::fillFunctionShading(GfxFunctionShading* shading) {
   const double* d = shading->getDomain();
-  ShadingCell cell{d[0], d[2], d[1], d[3], {}};
-  shading->getColor(d[0], d[2], &cell.c[0]);
+  // The domain as x0, y0, x1, y1.
+  ShadingCell cell{d[0], d[1], d[2], d[3], {}};
+  shading->getColor(d[0], d[1], &cell.c[0]);
   shading->getColor(d[0], d[3], &cell.c[1]);
-  shading->getColor(d[1], d[2], &cell.c[2]);
-  shading->getColor(d[1], d[3], &cell.c[3]);
+  shading->getColor(d[2], d[1], &cell.c[2]);
+  shading->getColor(d[2], d[3], &cell.c[3]);
   fillFunctionShadingCell(shading, cell, 0);
 }
 

@@ -197,6 +197,14 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
   }
 }
 
+// Once per page: nested glyphs and pattern cells have used up their work.
+void GfxInterpreter::reportWorkBudget() {
+  if (type3BudgetReported_) return;
+  reportError(errSyntaxError, position(),
+              "Too much work in Type 3 glyphs or pattern cells - the rest skipped");
+  type3BudgetReported_ = true;
+}
+
 // Runs the glyph procedure of code with the font's resources in front of the chain.
 void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   ScopedObject raw, proc;
@@ -209,10 +217,7 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   // Glyphs whose procedures show text in Type 3 fonts again multiply their
   // work with every level; a page gets a fixed budget of it.
   if (type3Work_ > maxType3Work) {
-    if (!type3BudgetReported_) {
-      reportError(errSyntaxError, position(), "Too much work in Type 3 glyphs - glyphs skipped");
-      type3BudgetReported_ = true;
-    }
+    reportWorkBudget();
     return;
   }
   PdfDict* resources = font->getGlyphResources();

@@ -78,6 +78,10 @@ void GlobalSettings::setDataDirVariable() {
 void GlobalSettings::addBuiltinGlyphNames() {
   for (int i = 0; i < builtinGlyphNameCount; ++i)
     glyphUnicodes.add(builtinGlyphNames[i].name, static_cast<int>(builtinGlyphNames[i].unicode));
+  for (int i = 0; i < texMathGlyphNameCount; ++i) {
+    const GlyphNameUnicode& tex = texMathGlyphNames[i];
+    if (!glyphUnicodes.lookup(tex.name)) glyphUnicodes.add(tex.name, static_cast<int>(tex.unicode));
+  }
 }
 
 // The given file, else lectiorc in $HOME, else lectiorc beside the executable.

@@ -10,6 +10,7 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GlobalSettingsFonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalSettingsMaps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlyphNameTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TexGlyphNameTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToUnicodeMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToUnicodeMapParse.cpp
 )

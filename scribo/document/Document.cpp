@@ -34,6 +34,10 @@ void CDocument::Close() {
   m_vImages.clear();
   m_pJbig2 = nullptr;
   m_vShadings.clear();
+  m_pAcroForm = nullptr;
+  m_pFieldsResources = nullptr;
+  m_vFieldNames.clear();
+  m_vRadioGroups.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;
   m_pXref = nullptr;

@@ -19,6 +19,12 @@ class ICertificate;
 namespace Scribo {
 
 class CCatalog;
+class CCheckBoxField;
+class CChoiceField;
+class CFieldBase;
+class CRadioGroupField;
+class CResourcesDict;
+class CTextField;
 class CDestination;
 class CDictObject;
 class CEncryptDict;
@@ -177,6 +183,19 @@ class CDocument {
   // its reserved space: the file must then be thrown away.
   bool SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream);
 
+  // Form fields (DocumentFields.cpp). Each new field is listed in the AcroForm's Fields
+  // (AcroForm and its DR made on first use); null without a document.
+  CTextField* CreateTextField();
+  CChoiceField* CreateChoiceField();
+  CCheckBoxField* CreateCheckBoxField();
+  // The radio group of that name, made (named and listed) on first use.
+  CRadioGroupField* CreateRadioGroupField(const std::wstring& name);
+  // The AcroForm's DR: the resources of field appearances.
+  CResourcesDict* GetFieldsResources();
+  // Registers the name for the field; true when it was already another field's, in which
+  // case both now sit under one shared parent that carries the name.
+  bool CheckFieldName(CFieldBase* field, const std::string& name);
+
   // Editing an existing file in place (DocumentEdit.cpp): the reader hands the objects that
   // change as PdfObjectXml, and EditClose appends one incremental update behind the file's
   // bytes, which stay as they are.
@@ -295,6 +314,13 @@ class CDocument {
   std::vector<CImageDict*> m_vImages;
   CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
   std::vector<CShading*> m_vShadings;  // in creation order
+  CDictObject* GetAcroForm();
+  template <typename T>
+  T* ListField(T* field);
+  CDictObject* m_pAcroForm = nullptr;  // owned by its section
+  CResourcesDict* m_pFieldsResources = nullptr;
+  std::vector<std::pair<std::string, CFieldBase*>> m_vFieldNames;
+  std::vector<CRadioGroupField*> m_vRadioGroups;
 };
 
 // Whether the document a cross-reference section belongs to is written as PDF/A; false

@@ -1,5 +1,6 @@
 #include "Objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,14 @@ CObjectBase* CNameObject::Copy(CObjectBase* target) const {
 
 CStringObject::CStringObject(const char* value, bool unicode, bool light) {
   Set(value, unicode, light);
+}
+
+CStringObject* NewTextString(const std::string& utf8, bool light) {
+  const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n' || byte == '\r';
+  });
+  return new CStringObject(utf8.c_str(), !plain, light);
 }
 
 void CStringObject::Set(const char* value, bool unicode, bool light) {

@@ -176,6 +176,10 @@ class CStringObject : public CObjectBase {
   bool m_bLight = false;
 };
 
+// A text string of UTF-8 text: its bytes as they are when each is printable ASCII, a tab or
+// a line break (the same in PDFDocEncoding), else UTF-16BE with a byte-order mark.
+CStringObject* NewTextString(const std::string& utf8, bool light = false);
+
 // Arbitrary bytes (zero bytes allowed), at most 65535; written as hex.
 class CBinaryObject : public CObjectBase {
  public:

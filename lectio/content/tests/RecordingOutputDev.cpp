@@ -70,6 +70,7 @@ std::string RecordingOutputDev::trace() const {
 }
 
 void RecordingOutputDev::line(const std::string& text) {
+  ++calls_;
   if (keepLines_) lines_.push_back(text);
 }
 
@@ -101,7 +102,8 @@ void RecordingOutputDev::paint(const char* op, GfxState* state, bool stroke) {
       record.points.push_back({x, y});
     }
   }
-  record.grouped = openGroups_ > 0;
+  record.grouped = openMasks_ > 0;
+  record.call = calls_;
   paints_.push_back(std::move(record));
 }
 
@@ -195,6 +197,10 @@ void RecordingOutputDev::eoClip(GfxState* state) { paint("eoClip", state, false)
 
 bool RecordingOutputDev::shadedFill(GfxState*, GfxShading* shading) {
   if (!shadings_) return false;
+  // The box clip made just before (a fill colour space between) is the shading's.
+  if (!paints_.empty() && paints_.back().op == "clip" && calls_ - paints_.back().call <= 2) {
+    paints_.back().shadingBox = true;
+  }
   line("shadedFill " + std::to_string(shading->getType()));
   return true;
 }
@@ -291,7 +297,7 @@ void RecordingOutputDev::drawChar(GfxState* state, double x, double y, double dx
   glyph.unicode.assign(text, text + textLength);
   state->transform(x, y, &glyph.x, &glyph.y);
   glyph.render = state->getRender();
-  glyph.grouped = openGroups_ > 0;
+  glyph.grouped = openMasks_ > 0;
   glyphs_.push_back(std::move(glyph));
 }
 
@@ -352,7 +358,7 @@ void RecordingOutputDev::image(const char* kind, GfxState* state, int width, int
   line(std::string(kind) + " " + std::to_string(width) + "x" + std::to_string(height) + " bits " +
        std::to_string(record.bits) + (record.colourSpace.empty() ? "" : " " + record.colourSpace) +
        (inlineImg ? " inline" : "") + " box " + nums(record.box, 4));
-  record.grouped = openGroups_ > 0;
+  record.grouped = openMasks_ > 0;
   images_.push_back(std::move(record));
 }
 
@@ -416,9 +422,12 @@ void RecordingOutputDev::clipToStrokePath(GfxState* state) {
 void RecordingOutputDev::beginTransparencyGroup(GfxState*, const double bbox[4],
                                                 GfxColorSpace* blendingColorSpace,
                                                 bool isolated, bool knockout, bool forSoftMask) {
-  // The group's bounding-box clip comes just before it and belongs to it.
-  if (!paints_.empty() && paints_.back().op == "clip") paints_.back().grouped = true;
-  ++openGroups_;
+  // A soft mask's box clip comes just before its group and belongs to it.
+  if (forSoftMask && !paints_.empty() && paints_.back().op == "clip") {
+    paints_.back().grouped = true;
+  }
+  groups_.push_back(forSoftMask);
+  if (forSoftMask) ++openMasks_;
   line(std::string("beginTransparencyGroup ") + nums(bbox, 4) + " " +
        (blendingColorSpace ? GfxColorSpace::getModeName(blendingColorSpace->getMode()) : "none") +
        (isolated ? " isolated" : "") + (knockout ? " knockout" : "") +
@@ -426,7 +435,10 @@ void RecordingOutputDev::beginTransparencyGroup(GfxState*, const double bbox[4],
 }
 
 void RecordingOutputDev::endTransparencyGroup(GfxState*) {
-  if (openGroups_ > 0) --openGroups_;
+  if (!groups_.empty()) {
+    if (groups_.back()) --openMasks_;
+    groups_.pop_back();
+  }
   line("endTransparencyGroup");
 }
 

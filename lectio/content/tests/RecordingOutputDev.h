@@ -22,7 +22,9 @@ struct RecordedPaint {
   std::string colourSpace;  // of the paint colour; empty for clips
   std::vector<double> colour;
   std::vector<Point> points;
-  bool grouped = false;  // drawn inside a transparency or soft-mask group
+  bool grouped = false;  // drawn for a soft mask (its group, or the group's box clip)
+  bool shadingBox = false;  // the box clip of a shading painted whole by the device
+  long call = 0;  // the device call that recorded it
 };
 
 // One glyph, as drawChar gave it, in device space.
@@ -184,7 +186,9 @@ class RecordingOutputDev : public OutputDev {
   bool charCount_ = false;
   bool shadings_ = true;
   bool tiles_ = false;
-  int openGroups_ = 0;
+  std::vector<bool> groups_;  // open groups: true for a soft mask's
+  int openMasks_ = 0;
+  long calls_ = 0;
   std::vector<std::string> lines_;
   std::vector<RecordedPaint> paints_;
   std::vector<RecordedGlyph> glyphs_;

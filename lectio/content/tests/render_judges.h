@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "content/tests/minimal_pdf.h"
+
 namespace contenttest {
 
 struct Raster {
@@ -39,30 +41,14 @@ inline Raster renderShading(const std::string& shadingDict, const std::string& d
                             Renderer renderer = Renderer::mutool) {
   kel_test::TempFolder folder("lectio-shading");
   const std::string content = "/Sh0 sh\n";
-  std::vector<std::string> objects = {
+  const std::string pdf = minimalPdf({
       "<</Type /Catalog /Pages 2 0 R>>",
       "<</Type /Pages /Kids [3 0 R] /Count 1>>",
       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size) + " " +
           std::to_string(size) + "] /Resources <</Shading <</Sh0 5 0 R>>>> /Contents 4 0 R>>",
-      "<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream",
-      "<<" + shadingDict + " /Length " + std::to_string(data.size()) + ">>\nstream\n" + data +
-          "\nendstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R>>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+      streamObject("", content),
+      streamObject(shadingDict, data),
+  });
   const std::string pdfPath = (folder / "shading.pdf").string();
   const std::string ppmPath = (folder / "shading.ppm").string();
   std::ofstream(pdfPath, std::ios::binary) << pdf;

@@ -55,7 +55,10 @@ TEST(GlobalSettings, KnowsGlyphNames) {
   } cases[] = {{"Omega", 0x2126},     {"Delta", 0x2206},      {"Euro", 0x20ac},
                {"afii10017", 0x410},  {"nbspace", 0xa0},      {"wavedash", 0x301c},
                {"zukatakana", 0x30ba}, {"A", 0x41},           {"~", 0x7e},
-               {"[", 0},              {"f_f_i", 0},           {"no-such-glyph", 0}};
+               {"[", 0},              {"f_f_i", 0},           {"no-such-glyph", 0},
+               // TeX's math names where the glyph list has none; the list's own win.
+               {"prime", 0x2032},     {"circlecopyrt", 0x20dd}, {"floorleft", 0x230a},
+               {"diamond", 0x2666},   {"triangle", 0x25b3}};
   for (const auto& c : cases) EXPECT_EQ(settings->mapNameToUnicode(c.name), c.unicode) << c.name;
   EXPECT_EQ(settings->getDrawAnnotations(), 1);
   EXPECT_EQ(settings->getMapNumericCharNames(), 1);

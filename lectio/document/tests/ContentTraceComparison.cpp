@@ -220,11 +220,10 @@ bool readTextOrImage(const std::string& line, bool skipped, MutoolMarks* marks, 
   return false;
 }
 
-// Tiles, soft masks (the mask's own drawing, "clip_mask") and transparency groups,
-// which Lectio does not draw yet: mutool writes them as elements around their paths
-// (older versions as begin_ and end_ pairs).
-const char* const kSkippedSections[] = {"tile", "clip_mask", "group", "begin_tile", "begin_mask",
-                                        "begin_group"};
+// Tiles and soft masks (the mask's own drawing, "clip_mask"): mutool writes them as
+// elements around their paths (older versions as begin_ and end_ pairs), and the
+// comparison leaves them out on both sides (Lectio's device takes tiles whole).
+const char* const kSkippedSections[] = {"tile", "clip_mask", "begin_tile", "begin_mask"};
 
 bool opensSkippedSection(const std::string& line) {
   if (line.size() > 2 && line.compare(line.size() - 2, 2, "/>") == 0) return false;
@@ -239,8 +238,7 @@ bool opensSkippedSection(const std::string& line) {
 
 bool closesSkippedSection(const std::string& line) {
   return startsWith(line, "</tile>") || startsWith(line, "</clip_mask>") ||
-         startsWith(line, "</group>") || startsWith(line, "<end_tile") ||
-         startsWith(line, "<end_mask") || startsWith(line, "<end_group");
+         startsWith(line, "<end_tile") || startsWith(line, "<end_mask");
 }
 
 }  // namespace
@@ -359,7 +357,8 @@ PageTrace lectioTrace(PdfDocument* doc, int page) {
     trace.images.push_back(image);
   }
   for (const RecordedPaint& paint : dev.paints()) {
-    if (paint.grouped) continue;
+    // mutool paints a shading with its box without a clip of its own.
+    if (paint.grouped || paint.shadingBox) continue;
     TracedPath path;
     path.op = paint.op;
     path.colourSpace = paint.colourSpace;

@@ -17,8 +17,10 @@
 //   width, height, stencil or not, masked (soft or stencil mask) or not, and
 //   the colour-space family. Bits per component are not compared: mutool's
 //   trace does not print them.
-// Whatever mutool draws inside tiles, masks and transparency groups is left
-// out: Lectio does not draw those yet.
+// Whatever mutool draws inside tiles and soft masks is left out, and so is what
+// Lectio draws there (its device takes tiling patterns whole); transparency
+// groups are compared. A shading's box, which mutool does not clip to, is left
+// out on Lectio's side.
 //
 // Thread: one thread. Failure: mutool that cannot run gives no paths and a
 // message; a document that does not open gives no paths.

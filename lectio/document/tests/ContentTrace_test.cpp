@@ -117,14 +117,116 @@ TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
   expectPagesAgree(fixed.string(), {1, 2, 3, 4}, 60, 5);
 }
 
+// Forms nested three deep, a form that draws itself, a transparency group, an
+// annotation appearance fitted to its rectangle, coloured and uncoloured tiling
+// patterns (their cells are mutool's tiles, left out; the pattern area's clip is
+// compared) and the seven shading types painted by `sh` inside their boxes.
+const char kFormsAndPatterns[] =
+    "%PDF-1.4\n"
+    "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R 20 0 R 30 0 R] /Count 3 >> endobj\n"
+    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R\n"
+    "  /Annots [12 0 R] /Resources << /XObject << /F 5 0 R /S 8 0 R /G 9 0 R >> >> >> endobj\n"
+    "4 0 obj << >> stream\n"
+    "q 1 0 0 rg /F Do Q /S Do 2 0 0 2 150 20 cm /G Do\n"
+    "endstream endobj\n"
+    "5 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 10 5]\n"
+    "  /Resources << /XObject << /F 6 0 R >> >> >> stream\n"
+    "0 0 20 10 re f /F Do\n"
+    "endstream endobj\n"
+    "6 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 10 15]\n"
+    "  /Resources << /XObject << /F 7 0 R >> >> >> stream\n"
+    "0 0 1 rg 0 0 20 10 re f /F Do\n"
+    "endstream endobj\n"
+    "7 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 30 30] /Matrix [2 0 0 2 10 15] >> stream\n"
+    "0 1 0 rg 0 0 20 10 re f 5 5 m 60 60 l S\n"
+    "endstream endobj\n"
+    "8 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 300 200]\n"
+    "  /Resources << /XObject << /S 8 0 R >> >> >> stream\n"
+    "0.5 g 100 100 30 30 re f /S Do\n"
+    "endstream endobj\n"
+    "9 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 40 40]\n"
+    "  /Group << /S /Transparency /CS /DeviceRGB >> >> stream\n"
+    "0 0 1 rg 5 5 20 20 re f\n"
+    "endstream endobj\n"
+    "12 0 obj << /Type /Annot /Subtype /Square /Rect [200 150 260 180] /AP << /N 13 0 R >> >>\n"
+    "endobj\n"
+    "13 0 obj << /Type /XObject /Subtype /Form /BBox [0 0 10 20] >> stream\n"
+    "0 0 1 RG 1 1 8 18 re S\n"
+    "endstream endobj\n"
+    "20 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 21 0 R\n"
+    "  /Resources << /Pattern << /C 22 0 R /U 23 0 R >>\n"
+    "  /ColorSpace << /PU [/Pattern /DeviceRGB] >> >> >> endobj\n"
+    "21 0 obj << >> stream\n"
+    "/Pattern cs /C scn 10 10 100 80 re f /PU cs 1 0 0 /U scn 150 10 100 80 re f\n"
+    "0 0 1 rg 10 120 50 50 re f\n"
+    "endstream endobj\n"
+    "22 0 obj << /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 12\n"
+    "  /YStep 12 /Resources << >> >> stream\n"
+    "0 0 1 rg 0 0 5 5 re f\n"
+    "endstream endobj\n"
+    "23 0 obj << /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10\n"
+    "  /YStep 10 /Resources << >> >> stream\n"
+    "0 0 5 5 re f\n"
+    "endstream endobj\n"
+    "30 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 400 100] /Contents 31 0 R\n"
+    "  /Resources << /Shading << /S1 32 0 R /S2 33 0 R /S3 34 0 R /S4 35 0 R /S5 36 0 R\n"
+    "  /S6 37 0 R /S7 38 0 R >> >> >> endobj\n"
+    "31 0 obj << >> stream\n"
+    "/S1 sh /S2 sh /S3 sh /S4 sh /S5 sh /S6 sh /S7 sh 0 0 1 rg 1 1 5 5 re f\n"
+    "endstream endobj\n"
+    "32 0 obj << /ShadingType 1 /ColorSpace /DeviceGray /BBox [0 0 50 50] /Domain [0 1 0 1]\n"
+    "  /Matrix [50 0 0 50 0 0] /Function 40 0 R >> endobj\n"
+    "33 0 obj << /ShadingType 2 /ColorSpace /DeviceRGB /BBox [55 0 105 50] /Coords [55 0 105 0]\n"
+    "  /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> endobj\n"
+    "34 0 obj << /ShadingType 3 /ColorSpace /DeviceRGB /BBox [110 0 160 50]\n"
+    "  /Coords [135 25 0 135 25 25] /Extend [true true]\n"
+    "  /Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >> endobj\n"
+    "35 0 obj << /ShadingType 4 /ColorSpace /DeviceRGB /BBox [165 0 215 50] /BitsPerCoordinate 16\n"
+    "  /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 400 0 100 0 1 0 1 0 1] /Length 27\n"
+    "  /Filter /ASCIIHexDecode >> stream\n"
+    "00 6978 0000 FF0000 00 8966 0000 00FF00 00 7970 7FFF 0000FF>\n"
+    "endstream endobj\n"
+    "36 0 obj << /ShadingType 5 /ColorSpace /DeviceGray /BBox [220 0 270 50] /BitsPerCoordinate 16\n"
+    "  /BitsPerComponent 8 /VerticesPerRow 2 /Decode [0 400 0 100 0 1] /Filter /ASCIIHexDecode >>\n"
+    "stream\n"
+    "8CCC 0000 00 ACCC 0000 FF 8CCC 7FFF FF ACCC 7FFF 00>\n"
+    "endstream endobj\n"
+    "37 0 obj << /ShadingType 6 /ColorSpace /DeviceGray /BBox [275 0 325 50] /BitsPerCoordinate 16\n"
+    "  /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 400 0 100 0 1] /Filter /ASCIIHexDecode >>\n"
+    "stream\n"
+    "00 B000 0000 B000 1000 B000 2000 B000 3000 B800 3000 C000 3000 C800 3000 C800 2000 C800 1000\n"
+    "C800 0000 C000 0000 B800 0000 00 FF 80 FF>\n"
+    "endstream endobj\n"
+    "38 0 obj << /ShadingType 7 /ColorSpace /DeviceGray /BBox [330 0 380 50] /BitsPerCoordinate 16\n"
+    "  /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 400 0 100 0 1] /Filter /ASCIIHexDecode >>\n"
+    "stream\n"
+    "00 D400 0000 D400 1000 D400 2000 D400 3000 DC00 3000 E400 3000 EC00 3000 EC00 2000 EC00 1000\n"
+    "EC00 0000 E400 0000 DC00 0000 DC00 1000 DC00 2000 E400 2000 E400 1000 00 FF 80 FF>\n"
+    "endstream endobj\n"
+    "40 0 obj << /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >> stream\n"
+    "{add 2 div}\n"
+    "endstream endobj\n"
+    "trailer << /Root 1 0 R >>\n%%EOF\n";
+
+TEST(ContentTrace, FormsPatternsAndShadingsAgreeWithMutool) {
+  kel_test::TempFolder folder("lectio-content-trace");
+  const fs::path raw = folder / "raw.pdf", fixed = folder / "forms.pdf";
+  std::ofstream(raw, std::ios::binary) << kFormsAndPatterns;
+  const kel_test::CommandResult made = kel_test::RunCommand(
+      "qpdf '" + raw.string() + "' '" + fixed.string() + "' 2>/dev/null");
+  ASSERT_TRUE(made.exitCode == 0 || made.exitCode == 3) << "qpdf could not write the fixture";
+  expectPagesAgree(fixed.string(), {1, 2, 3});
+}
+
 TEST(ContentTrace, DebianManualPagesAgreeWithMutool) {
   const std::string manual = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
   if (!fs::exists(manual)) {
     GTEST_SKIP() << "the Debian manual of scripts/deps/lectio-parser.txt is not installed";
   }
-  // Page 2 shows CMSY10's "circlecopyrt", a glyph name mutool maps to text
-  // through TeX's glyph list and Lectio leaves without text.
-  expectPagesAgree(manual, {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5000);
+  // Page 2 shows CMSY10's "circlecopyrt", a TeX glyph name outside the Adobe
+  // Glyph List that both map to text.
+  expectPagesAgree(manual, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5000);
 
   // A qpdf-made copy with rotated pages and object streams.
   kel_test::TempFolder folder("lectio-content-trace");

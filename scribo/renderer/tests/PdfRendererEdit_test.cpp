@@ -380,4 +380,39 @@ TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
   }
 }
 
+TEST_F(PdfRendererEdit, NestedTreeTakesPagesInsideItsInnerNode) {
+  // Root 2 holds node 5 (pages 3 and 6) and then page 7: three pages, two levels.
+  const std::string page = "/Type/Page/MediaBox[0 0 200 100]/Contents 4 0 R>>endobj\n";
+  const std::string nested =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[5 0 R 7 0 R]/Count 3>>endobj\n"
+      "3 0 obj<</Parent 5 0 R" + page +
+      "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+      "5 0 obj<</Type/Pages/Parent 2 0 R/Kids[3 0 R 6 0 R]/Count 2>>endobj\n"
+      "6 0 obj<</Parent 5 0 R" + page + "7 0 obj<</Parent 2 0 R" + page +
+      "trailer<</Root 1 0 R/Size 8>>\n%%EOF\n";
+  ScriboTest::WriteFile(Path("nested-raw.pdf"), nested);
+  ASSERT_EQ(Qpdf("nested-raw.pdf --object-streams=disable nested.pdf"), 0);
+  const fs::path file = Path("nested.pdf");
+  const TEditInputs in = Describe(file, "");
+  ASSERT_EQ(in.nodes.size(), 2u);
+  ASSERT_EQ(in.pages.size(), 3u);
+  CPdfRenderer renderer(nullptr);
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+  // A page between the inner node's two, then the inner node's first page removed.
+  ASSERT_TRUE(renderer.AddPage(1));
+  Square(renderer, kGreen, 5, 5, 20);
+  EXPECT_EQ(renderer.GetPageRef(2).first, in.pages[1].first);
+  ASSERT_TRUE(renderer.DeletePage(0));
+  EXPECT_EQ(renderer.GetPageRef(2).first, in.pages[2].first);
+  EXPECT_EQ(renderer.GetPageRef(3).first, 0);
+  ASSERT_TRUE(Close(renderer, in));
+
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(PageCount(file), 3);
+  EXPECT_EQ(Draw(file, 1).At(30, 30), "00ff00");
+  EXPECT_EQ(Draw(file, 2).At(20, 80), "ff0000");
+}
+
 }  // namespace

@@ -1,0 +1,126 @@
+#include "NativeV8Handler.h"
+#include "NativeV8Handler_p.h"
+
+#include "DataVersion.h"
+
+#include <sealkit/OpenSslFunctions.h>
+
+#include <cstring>
+#include <memory>
+
+namespace kel_client_renderer {
+
+using namespace native_args;
+
+namespace {
+
+// The AES-256 key sealkit derives is 32 bytes.
+constexpr size_t kAesKeyLength = 32;
+
+struct OpensslBufferFree {
+  void operator()(unsigned char* data) const { NSOpenSSL::openssl_free(data); }
+};
+using OpensslBuffer = std::unique_ptr<unsigned char, OpensslBufferFree>;
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.c_str());
+}
+
+std::string HashText(const std::string& text, int algorithm) {
+  unsigned int length = 0;
+  OpensslBuffer digest(NSOpenSSL::GetHash(Bytes(text), static_cast<unsigned int>(text.size()),
+                                          algorithm, length));
+  return digest ? NSOpenSSL::Serialize(digest.get(), length, 1) : std::string();
+}
+
+// [private key PEM, public key PEM]; two empty strings when generation fails, so that
+// a page reading both entries gets the same empty answer as every other failure.
+CefRefPtr<CefV8Value> CreateRsaKeys() {
+  unsigned char* publicPem = nullptr;
+  unsigned char* privatePem = nullptr;
+  const bool made = NSOpenSSL::RSA_GenerateKeys(publicPem, privatePem);
+  OpensslBuffer publicOwner(publicPem), privateOwner(privatePem);
+  CefRefPtr<CefV8Value> pair = CefV8Value::CreateArray(2);
+  pair->SetValue(0, CefV8Value::CreateString(made ? reinterpret_cast<char*>(privatePem) : ""));
+  pair->SetValue(1, CefV8Value::CreateString(made ? reinterpret_cast<char*>(publicPem) : ""));
+  if (privatePem) explicit_bzero(privatePem, std::strlen(reinterpret_cast<char*>(privatePem)));
+  return pair;
+}
+
+// Pages write the key's line breaks as "&#xA" where a text field cannot hold them.
+std::string EncryptPublic(const std::string& publicKey, const std::string& text) {
+  const std::string pem = ReplaceAll(publicKey, "&#xA", "\n");
+  std::string output;
+  return NSOpenSSL::RSA_EncryptPublic_desktop(Bytes(pem), text, output) ? output : std::string();
+}
+
+std::string DecryptPrivate(const std::string& privateKey, const std::string& data) {
+  std::string output;
+  return NSOpenSSL::RSA_DecryptPrivate_desktop(Bytes(privateKey), data, output) ? output
+                                                                               : std::string();
+}
+
+}  // namespace
+
+void CKelEditorNativeV8Handler::OpensslKeyFree::operator()(unsigned char* key) const {
+  explicit_bzero(key, kAesKeyLength);
+  NSOpenSSL::openssl_free(key);
+}
+
+// The page's AES key is derived once, at CryptoAES_Init; encryption and decryption
+// use it as it stands.
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptoRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"CryptoAES_Init",
+       [](Self& h, MethodCall& c) {
+         // A second argument only selects the password itself as the salt.
+         const std::string password = Utf8Arg(c.args, 0);
+         h.aesKey_.reset(NSOpenSSL::PBKDF2_desktop_GCM(
+             password, c.args.size() >= 2 ? password : std::string()));
+       }},
+      {"CryptoAES_Clean", [](Self& h, MethodCall&) { h.aesKey_.reset(); }},
+      {"CryptoAES_Encrypt",
+       [](Self& h, MethodCall& c) {
+         std::string output;
+         if (!h.aesKey_ ||
+             !NSOpenSSL::AES_Encrypt_desktop_GCM(h.aesKey_.get(), Utf8Arg(c.args, 0), output))
+           output.clear();
+         c.retval = CefV8Value::CreateString(output);
+       }},
+      {"CryptoAES_Decrypt",
+       [](Self& h, MethodCall& c) {
+         const std::string data = Utf8Arg(c.args, 0);
+         const NSDataVersion::DataVersion version = NSDataVersion::ParseDataVersion(data);
+         const int start = version.version == 2 ? static_cast<int>(version.prefixLength) : 0;
+         std::string output;
+         if (!h.aesKey_ ||
+             !NSOpenSSL::AES_Decrypt_desktop_GCM(h.aesKey_.get(), data, output, start))
+           output.clear();
+         c.retval = CefV8Value::CreateString(output);
+       }},
+      {"CryproRSA_CreateKeys", [](Self&, MethodCall& c) { c.retval = CreateRsaKeys(); }},
+      {"CryproRSA_EncryptPublic",
+       [](Self&, MethodCall& c) {
+         c.retval = CefV8Value::CreateString(EncryptPublic(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
+       }},
+      {"CryproRSA_DecryptPrivate",
+       [](Self&, MethodCall& c) {
+         c.retval =
+             CefV8Value::CreateString(DecryptPrivate(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
+       }},
+      {"CryptoGetHash",
+       [](Self&, MethodCall& c) {
+         c.retval = CefV8Value::CreateString(HashText(Utf8Arg(c.args, 0), IntArg(c.args, 1)));
+       }},
+  };
+  return rows;
+}
+
+}  // namespace kel_client_renderer

@@ -1,0 +1,126 @@
+// The document's side of interactive forms: the AcroForm dictionary with Fields and DR,
+// the creation of fields, the name registry that joins same-named fields under a shared
+// parent, and the radio groups found by name.
+#include "document/Catalog.h"
+#include "document/Document.h"
+#include "document/FormFields.h"
+#include "document/Resources.h"
+#include "objects/Xref.h"
+
+namespace Scribo {
+
+CDictObject* CDocument::GetAcroForm() {
+  if (m_pAcroForm) return m_pAcroForm;
+  if (!m_pCatalog || !m_pXref) return nullptr;
+  auto* form = new CDictObject();
+  if (!m_pXref->Add(form)) return nullptr;
+  form->Add("Fields", new CArrayObject());
+  m_pCatalog->Add("AcroForm", form);
+  m_pAcroForm = form;
+  return form;
+}
+
+CResourcesDict* CDocument::GetFieldsResources() {
+  if (m_pFieldsResources) return m_pFieldsResources;
+  CDictObject* form = GetAcroForm();
+  if (!form) return nullptr;
+  auto* resources = new CResourcesDict(m_pXref, false, false);
+  if (!resources->IsIndirect()) {
+    delete resources;
+    return nullptr;
+  }
+  form->Add("DR", resources);
+  m_pFieldsResources = resources;
+  return resources;
+}
+
+namespace {
+
+CArrayObject* FieldsOf(CDictObject* form) {
+  CObjectBase* fields = form ? form->Get("Fields") : nullptr;
+  return fields && fields->GetType() == object_type_ARRAY ? static_cast<CArrayObject*>(fields)
+                                                          : nullptr;
+}
+
+// Takes the field out of Fields; the section still owns it.
+void Unlist(CArrayObject* fields, CObjectBase* field) {
+  for (size_t i = 0; fields && i < fields->GetCount(); ++i) {
+    if (fields->Get(i) == field) {
+      fields->Remove(i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+template <typename T>
+T* CDocument::ListField(T* field) {
+  field = Registered(field);
+  if (CArrayObject* fields = field ? FieldsOf(GetAcroForm()) : nullptr) fields->Add(field);
+  return field;
+}
+
+CTextField* CDocument::CreateTextField() {
+  return m_pXref ? ListField(new CTextField(m_pXref, this)) : nullptr;
+}
+
+CChoiceField* CDocument::CreateChoiceField() {
+  return m_pXref ? ListField(new CChoiceField(m_pXref, this)) : nullptr;
+}
+
+CCheckBoxField* CDocument::CreateCheckBoxField() {
+  return m_pXref ? ListField(new CCheckBoxField(m_pXref, this)) : nullptr;
+}
+
+CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
+  for (CRadioGroupField* group : m_vRadioGroups) {
+    if (group->GetGroupName() == name) return group;
+  }
+  if (!m_pXref) return nullptr;
+  CRadioGroupField* group = ListField(new CRadioGroupField(m_pXref, this));
+  if (!group) return nullptr;
+  group->SetFieldName(name);
+  m_vRadioGroups.push_back(group);
+  return group;
+}
+
+bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
+  if (!field) return false;
+  for (auto& entry : m_vFieldNames) {
+    if (entry.first != name) continue;
+    CFieldBase* registered = entry.second;
+    CFieldBase* parent = registered;
+    if (registered->GetKidsCount() == 0) {
+      parent = Registered(new CFieldBase(m_pXref, this));
+      if (!parent) return false;
+      parent->SetFieldName(name, true);
+      parent->Add("Ff", registered->GetFieldFlag());
+      const std::string type = registered->GetFieldType();
+      if (!type.empty()) parent->Add("FT", type.c_str());
+      // Fields lists the roots of the tree: the parent takes the first field's place.
+      if (CArrayObject* fields = FieldsOf(m_pAcroForm)) fields->Insert(registered, parent, true);
+      registered->SetParent(parent);
+      registered->ClearKidRecords();
+      parent->AddKid(registered);
+      entry.second = parent;
+      if (auto* choice = dynamic_cast<CChoiceField*>(registered)) choice->UpdateSelectedIndexes();
+      if (auto* text = dynamic_cast<CTextField*>(registered)) {
+        if (const int32_t maxLen = text->GetMaxLen()) {
+          text->Remove("MaxLen");
+          parent->Add("MaxLen", maxLen);
+        }
+      }
+    }
+    Unlist(FieldsOf(m_pAcroForm), field);
+    field->ClearKidRecords();
+    field->SetParent(parent);
+    parent->AddKid(field);
+    parent->UpdateKidsPlaceHolder();
+    return true;
+  }
+  m_vFieldNames.emplace_back(name, field);
+  return false;
+}
+
+}  // namespace Scribo
