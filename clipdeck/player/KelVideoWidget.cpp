@@ -102,8 +102,10 @@ void QKelVideoWidget::slotVlcStateChanged() {
       break;
     case Vlc::Paused: emit stateChanged(QMediaPlayer::PausedState); break;
     case Vlc::Ended:
-      // A cut file may open and end at once without a word from libVLC.
-      if (!m_bPlayedSomething && m_sMessage.isEmpty() && !m_sCurrentFile.isEmpty())
+      // A cut file may open and end at once without a word from libVLC. A file whose
+      // duration is known played, even when a loaded machine delivered no time on the way.
+      if (!m_bPlayedSomething && MediaDuration() <= 0 && m_sMessage.isEmpty() &&
+          !m_sCurrentFile.isEmpty())
         slotVlcError();
       emit stateChanged(QMediaPlayer::StoppedState);
       break;

@@ -69,6 +69,25 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
          const std::string algorithm = c.args.size() > 1 ? Utf8Arg(c.args, 1) : "sha-256";
          h.Send("file_get_hash", {Utf8Arg(c.args, 0), algorithm, CallingFrameIdText()});
        }},
+      // The password goes to the browser process only; it is never kept here.
+      {"_SetCryptoMode",
+       [](Self&, MethodCall& c) {
+         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("set_crypto_mode");
+         message->GetArgumentList()->SetString(0, Utf8Arg(c.args, 0));
+         message->GetArgumentList()->SetInt(1, IntArg(c.args, 1));
+         message->GetArgumentList()->SetBool(2, BoolArg(c.args, 2));
+         message->GetArgumentList()->SetString(3, CallingFrameIdText());
+         SendFromCallingFrame(message);
+       }},
+      {"_GetAdvancedEncryptedData",
+       [](Self& h, MethodCall& c) {
+         h.Send("get_advanced_encrypted_data", {CallingFrameIdText(), Utf8Arg(c.args, 0)});
+       }},
+      {"_SetAdvancedEncryptedData",
+       [](Self& h, MethodCall& c) {
+         h.Send("set_advanced_encrypted_data",
+                {CallingFrameIdText(), Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+       }},
       {"IsProtectionSupport",
        [](Self& h, MethodCall& c) {
          c.retval = CefV8Value::CreateBool(h.initFlag2_ && !(h.initFlag1_ && h.IsCryptoActive()));

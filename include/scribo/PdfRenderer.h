@@ -260,6 +260,11 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
                     const std::wstring& url, const std::wstring& tooltip) override;
   long AddLink(const double& x, const double& y, const double& w, const double& h,
                const double& destX, const double& destY, const int& destPage) override;
+  // Form fields (PdfRendererFields.cpp): text (one line or comb cells), combo-box, check-box
+  // and radio fields on the current page, drawn in the current font. 0 when made or when
+  // there is no page or font; 1 for another kind or a text or choice field without a value
+  // (which keeps its widget).
+  long AddFormField(const CFormFieldInfo& info) override;
 
   long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
                     const double& dx, const double& dy) override;
@@ -429,6 +434,7 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   CPenState m_oPen;
   CBrushState m_oBrush;
   CFontState m_oFont;
+  unsigned int m_unFieldsCounter = 0;
   bool m_bNeedUpdateTextFont = true;
   Scribo::CFontCidTrueType* m_pFont = nullptr;  // owned by the document
   bool m_bFauxBold = false, m_bFauxItalic = false;

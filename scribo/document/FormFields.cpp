@@ -68,6 +68,8 @@ CResourcesDict* CFieldBase::GetResourcesDict() {
 }
 
 void CFieldBase::SetFieldFlag(bool set, int32_t mask) {
+  // A kid of a shared parent or a radio button takes Ff from its parent.
+  if (!Get("Ff")) return;
   int32_t flags = GetFieldFlag();
   if (flags & mask) {
     if (!set) flags &= ~mask;

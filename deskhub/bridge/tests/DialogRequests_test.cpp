@@ -32,6 +32,12 @@ TEST_F(EditorPageTest, RequestsNameTheAskingFrameAndTheirDefaults) {
       {"RemoveSignature('line')", {"on_signature_remove('line')"}},
       {"RemoveSignature()", {"on_signature_remove('')"}},
       {"RemoveAllSignatures('line')", {"on_signature_remove()"}},
+      {"_SetCryptoMode('pw', 2)", {"set_crypto_mode('pw',2,false,'3')"}},
+      {"_SetCryptoMode('pw', 1, true)", {"set_crypto_mode('pw',1,true,'3')"}},
+      {"_GetAdvancedEncryptedData('pw')", {"get_advanced_encrypted_data('3','pw')"}},
+      {"_SetAdvancedEncryptedData('pw', 'data')",
+       {"set_advanced_encrypted_data('3','pw','data')"}},
+      {"buildCryptedEnd(true)", {"build_crypted_end(true)"}},
   };
   for (const RequestStep& step : steps) {
     SCOPED_TRACE(step.call);

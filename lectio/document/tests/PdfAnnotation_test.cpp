@@ -3,10 +3,13 @@
 #include <string>
 
 #include "content/ScopedObject.h"
+#include "content/GfxInterpreter.h"
 #include "content/StandardFontTables.h"
+#include "content/tests/RecordingOutputDev.h"
 #include "core/GString.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
+#include "core/PdfRectangle.h"
 #include "core/Stream.h"
 #include "document/PdfAnnotation.h"
 #include "document/PdfCatalog.h"
@@ -103,6 +106,30 @@ TEST_F(PdfAnnotationTest, ListSkipsBadRectanglesAndKeepsWidgetsWithoutForm) {
   EXPECT_EQ(y1, 0);
   EXPECT_EQ(x2, 5);
   EXPECT_EQ(y2, 6);
+}
+
+TEST_F(PdfAnnotationTest, GeneratedAppearancesAreDrawnFittedToTheRectangle) {
+  AnnotatedPage page(
+      {"<< /Subtype /Polygon /Rect [10 20 30 40] /IC [1 0 0] /Vertices [10 20 30 20 30 40] >>"});
+  ASSERT_EQ(page.list->getNumAnnots(), 1);
+  RecordingOutputDev dev;
+  const PdfRectangle box{0, 0, 100, 100};
+  {
+    GfxInterpreter gfx(page.opened->doc->getXRef(), nullptr, &dev, 1, nullptr, 72, 72, &box,
+                       nullptr, 0, nullptr, nullptr);
+    dev.clear();
+    page.list->getAnnot(0)->draw(&gfx, false);
+  }
+  // The polygon, drawn in its own box, lands on the rectangle's corners.
+  EXPECT_NE(dev.trace().find("fill m 0 0 l 20 0 l 20 20 / DeviceRGB 1 0 0\n"),
+            std::string::npos)
+      << dev.trace();
+  ASSERT_FALSE(dev.paints().empty());
+  const RecordedPaint& fill = dev.paints().back();
+  EXPECT_EQ(fill.op, "fill");
+  ASSERT_EQ(fill.points.size(), 3u);
+  EXPECT_DOUBLE_EQ(fill.points[1].x, 30);
+  EXPECT_DOUBLE_EQ(fill.points[1].y, 80);  // y = 20 on a device that grows downwards
 }
 
 TEST_F(PdfAnnotationTest, GeneratedAppearances) {
