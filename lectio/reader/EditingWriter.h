@@ -36,8 +36,8 @@ class EditingWriter {
   virtual bool EditClose(const std::wstring& trailer, const std::wstring& info) = 0;
 };
 
-// The editing entry points of a renderer whose get_Type is 1 (Scribo's CPdfRenderer);
-// null while the writer does not offer them.
+// The editing entry points of Scribo's CPdfRenderer (get_Type 1); null for any other
+// renderer.
 std::unique_ptr<EditingWriter> EditingWriterFor(IRenderer* renderer);
 
 }  // namespace Lectio

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
 #include <lectio/Lectio.h>
 #include <pictor/IRenderer.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "reader/EditingWriter.h"
 #include "reader/tests/ReaderFixtures.h"
 #include "RecordingRenderer.h"
+#include "RendererFixture.h"
 
 namespace {
 
@@ -179,9 +183,8 @@ TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
   EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
 }
 
-// The reader's own calls refuse what is not Scribo's renderer, and cannot forward
-// while the writer offers no editing yet.
-TEST(CLectioEditing, RefusesOtherRenderersAndReportsTheWriterMissing) {
+// The reader's own calls refuse what is not Scribo's renderer, even one claiming its type.
+TEST(CLectioEditing, RefusesOtherRenderersEvenOfTheWritersType) {
   kel_test::TempFolder dir;
   const fs::path source = fs::path(dir.Path()) / "in.pdf";
   readertest::writeFile(source, readertest::onePage(""));
@@ -207,6 +210,83 @@ TEST(CLectioEditing, RefusesOtherRenderersAndReportsTheWriterMissing) {
   EXPECT_FALSE(reader.EditClose());
   EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded document stays usable
   writer->Release();  // the reader keeps its own reference until it goes
+}
+
+// Loads qpdf's copy of a one-page file, edits it in place through Scribo's renderer
+// (a blue square on page 1, a green second page) and lets the outside tools judge it.
+TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
+  // A 200 x 100 point page with a red square in its lower left.
+  const std::string base =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R>>endobj\n"
+      "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+      "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
+  struct Case {
+    const char* name;
+    const char* qpdfOptions;
+    const char* password;
+  };
+  const Case cases[] = {{"plain", "", ""}, {"AES-256", "--encrypt u o 256 --", "u"}};
+  kel_test::TempFolder dir;
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  readertest::writeFile(raw, base);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path file = fs::path(dir.Path()) / (std::string(test.name) + ".pdf");
+    const fs::path original = fs::path(dir.Path()) / (std::string(test.name) + "-orig.pdf");
+    readertest::run("qpdf " + std::string(test.qpdfOptions) + " " + raw.string() + " " +
+                    file.string());
+    fs::copy_file(file, original, fs::copy_options::overwrite_existing);
+    const std::wstring password = NSStringExt::Utf8ToWide(test.password);
+
+    auto* renderer = new CPdfRenderer(nullptr);
+    {
+      Lectio::CLectio reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", password, password));
+      ASSERT_TRUE(reader.EditPdf(renderer, file.wstring(), password));
+      ASSERT_TRUE(reader.EditPage(0));
+      renderer->put_BrushColor1(0xFF0000);  // BGR: blue
+      ScriboTest::FillRect(*renderer, 30, 5, 10, 10);  // mm from the top left
+      ASSERT_TRUE(reader.AddPage(1));
+      renderer->put_BrushColor1(0x00FF00);
+      ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
+      ASSERT_TRUE(reader.EditClose(password));
+    }
+    renderer->Release();
+
+    readertest::run("cmp -n " + std::to_string(fs::file_size(original)) + " " +
+                    original.string() + " " + file.string());
+    EXPECT_GT(fs::file_size(file), fs::file_size(original));
+    const std::string check =
+        readertest::run("qpdf --check --password='" + std::string(test.password) + "' " +
+                        file.string());
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    const std::string info =
+        readertest::run("mutool info -p '" + std::string(test.password) + "' " + file.string());
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+    // Pixels of mutool's drawing at 72 dpi: page 1 keeps red, gains blue; page 2 is green.
+    auto pixel = [&](int page, int x, int y) {
+      const fs::path ppm = fs::path(dir.Path()) / "page.ppm";
+      readertest::run("mutool draw -q -r 72 -p '" + std::string(test.password) + "' -o " +
+                      ppm.string() + " " + file.string() + " " + std::to_string(page));
+      const std::string bytes = readertest::readFile(ppm);
+      int width = 0, height = 0, maxValue = 0, consumed = 0;
+      if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 ||
+          x >= width || y >= height)
+        return std::string("none");
+      const size_t at = static_cast<size_t>(consumed) + 1 + (size_t(y) * width + x) * 3;
+      if (at + 3 > bytes.size()) return std::string("none");
+      char text[8];
+      snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(bytes[at]), uint8_t(bytes[at + 1]),
+               uint8_t(bytes[at + 2]));
+      return std::string(text);
+    };
+    EXPECT_EQ(pixel(1, 20, 80), "ff0000");
+    EXPECT_EQ(pixel(1, 90, 20), "0000ff");
+    EXPECT_EQ(pixel(1, 150, 50), "ffffff");
+    EXPECT_EQ(pixel(2, 30, 30), "00ff00");
+  }
 }
 
 }  // namespace
