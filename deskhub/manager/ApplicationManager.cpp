@@ -7,6 +7,7 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
+#include <win/keyboard.h>
 #include <win/winuser.h>
 
 CKelApplicationManager::CKelApplicationManager()
@@ -30,9 +31,10 @@ bool CKelApplicationManager::IsPlatformKeyboardSupport() {
 }
 
 int CKelApplicationManager::GetPlatformKeyboardLayout() {
-  // No keyboard layouts on this platform: the neutral language.
+  // The focus window's thread types with the layout of the Windows layer's table.
   (void)GetFocus();
-  return 0;
+  const uintptr_t layout = reinterpret_cast<uintptr_t>(GetKeyboardLayout(0));
+  return static_cast<int>(layout & 0xFFFF);
 }
 
 void CKelApplicationManager::StartSaveDialog(const std::wstring&, unsigned int downloadId) {

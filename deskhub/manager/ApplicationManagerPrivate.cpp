@@ -18,7 +18,7 @@ constexpr size_t kGeneratedPasswordLength = 1024;
 }  // namespace
 
 CKelApplicationManager_Private::CKelApplicationManager_Private(CKelApplicationManager* manager)
-    : m_pMain(manager) {
+    : m_pMain(manager), m_pSpellChecker(new CKelSpellChecker()) {
   m_oCS_Scripts.InitializeCriticalSection();
   m_oCS_Recents.InitializeCriticalSection();
   m_oCS_SystemMessage.InitializeCriticalSection();
@@ -26,6 +26,8 @@ CKelApplicationManager_Private::CKelApplicationManager_Private(CKelApplicationMa
 }
 
 CKelApplicationManager_Private::~CKelApplicationManager_Private() {
+  m_pKeyboardTimer.reset();
+  m_pSpellChecker->End();
   StopFontsCheck();
   StopScriptLoaders();
   if (NSFonts::IApplicationFonts* fonts = m_pApplicationFonts.exchange(nullptr)) fonts->Release();

@@ -16,7 +16,9 @@
 #include "views/ViewsRegistry.h"
 #include "bridge/LocalFileAccessList.h"
 #include "bridge/PluginCatalog.h"
+#include "KeyboardChecker.h"
 #include "ScriptLoader.h"
+#include "spell/SpellChecker.h"
 
 #include <tessel/CriticalSection.h>
 
@@ -188,16 +190,13 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // pages that may send cloud requests.
   std::mutex m_oPortalsLock;
   std::vector<std::wstring> m_arConfiguredPortals;
-  // The page services' stand-ins: the last keyboard layout sent to the views, and
-  // the spell-check tasks waiting for a checker (this edition has none built in).
-  std::atomic<int> m_nKeyboardLayout{-1};
-  struct CSpellCheckTask {
-    int viewId = -1;
-    std::string task;  // UTF-8 JSON, as the page sent it
-    int64_t frameId = 0;
-  };
-  std::mutex m_oSpellCheckLock;
-  std::vector<CSpellCheckTask> m_arSpellCheckTasks;
+  // The keyboard-layout checker and its timer (null until StartKeyboardChecker; stopped
+  // by CloseApplication and this object's destructor).
+  CKelKeyboardChecker m_oKeyboardChecker;
+  std::unique_ptr<CTimerKeyboardChecker> m_pKeyboardTimer;
+  // The spell checker: its worker answers through the manager's Apply; stopped by
+  // StopSpellChecker, CloseApplication and this object's destructor.
+  std::unique_ptr<CKelSpellChecker> m_pSpellChecker;
   // A page's script request (event 6001, scripts lock): a script already at its
   // destination goes to the view at once; others wait here until the font list is
   // written or the script has been fetched, one fetch at a time, once per destination.

@@ -1,29 +1,31 @@
-// The page services the page requests call: the keyboard layout for new pages and
-// the spell-check queue, both in a simple form.
+// The page services: the keyboard-layout checker and its timer, and the spell
+// checker's start, stop and queue.
 #include <deskhub/ApplicationManager.h>
-
-#include <cef/cef_thread_rules.h>
 
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
 
-void CKelApplicationManager::SendKeyboardAttack() {
-  NSEditorApi::CKelKeyboardLayout* record = new NSEditorApi::CKelKeyboardLayout();
-  record->put_Layout(m_pInternal->m_nKeyboardLayout.load());
-  NSEditorApi::CKelMenuEvent* event =
-      new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::KeyboardLayout);
-  event->SetData(record);
-  Apply(event);
+void CKelApplicationManager::SendKeyboardAttack() { m_pInternal->m_oKeyboardChecker.Send(this); }
+
+void CKelApplicationManager::StartKeyboardChecker() {
+  if (!m_pInternal->m_pKeyboardTimer)
+    m_pInternal->m_pKeyboardTimer.reset(new CTimerKeyboardChecker(this));
+  m_pInternal->m_pKeyboardTimer->Start(0);
 }
+
+void CKelApplicationManager::CheckKeyboard() { m_pInternal->m_oKeyboardChecker.Check(this, -1); }
+
+void CKelApplicationManager::StartSpellChecker() {
+  CKelSpellChecker& checker = *m_pInternal->m_pSpellChecker;
+  checker.SetApplicationManager(this);
+  checker.Init(m_oSettings.dictionariesPath, m_oSettings.userDictionariesPath);
+  checker.Start();
+}
+
+void CKelApplicationManager::StopSpellChecker() { m_pInternal->m_pSpellChecker->End(); }
 
 void CKelApplicationManager::SpellCheck(const int& viewId, const std::string& task,
                                         int64_t frameId) {
-  KEL_CHECK_THREAD(TID_UI);
-  CKelApplicationManager_Private::CSpellCheckTask entry;
-  entry.viewId = viewId;
-  entry.task = task;
-  entry.frameId = frameId;
-  std::lock_guard<std::mutex> guard(m_pInternal->m_oSpellCheckLock);
-  m_pInternal->m_arSpellCheckTasks.push_back(entry);
+  m_pInternal->m_pSpellChecker->AddTask(viewId, task, frameId);
 }

@@ -61,6 +61,7 @@ void CKelApplicationManager_Private::SaveUserSettings(
   if (const std::string* v = Find(map, "converter-logging")) m_bConverterLogging = *v == "1";
   const std::string* keyboard = Find(map, "spell-check-input-mode");
   m_bIsEnableKeyboardChecker = !keyboard || *keyboard != "0";
+  m_oKeyboardChecker.SetEnabled(m_bIsEnableKeyboardChecker);
   if (const std::string* v = Find(map, "veveveduve-support-debug-info-keep"))
     if (*v == "1") m_bDebugInfoSupport = true;
 

@@ -277,6 +277,8 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
   m_pInternal->StopFontsCheck();
+  StopSpellChecker();
+  if (m_pInternal->m_pKeyboardTimer) m_pInternal->m_pKeyboardTimer->Stop();
   DestroyCefView(-1, true);
   m_pInternal->CloseWorkers();
   if (CApplicationCEF* application = GetApplication()) application->Close();

@@ -1,5 +1,7 @@
 #include "MailProgram.h"
 
+#include "MailProgramDesktop.h"
+
 #include <tessel/File.h>
 #include <tessel/SystemUtils.h>
 
@@ -10,6 +12,8 @@ namespace {
 
 // The suite's own mail program, below a program folder.
 constexpr wchar_t kOwnMailProgram[] = L"\\Kel Workbench\\k4\\k4mail.exe";
+// Its name on $PATH and of its desktop entry.
+constexpr wchar_t kOwnMailProgramName[] = L"k4mail";
 
 std::wstring WindowsFolder() {
   std::wstring folder = NSSystemUtils::GetEnvVariable(L"SystemRoot");
@@ -44,10 +48,10 @@ std::wstring UriEncode(const std::wstring& text) {
 
 std::wstring FindMailProgram(std::wstring& kind) {
   const std::wstring windows = WindowsFolder();
+  std::vector<std::wstring> outlook, own, thunderbird;
   if (!windows.empty()) {
     const std::wstring programs[] = {windows + L"\\..\\Program Files",
                                      windows + L"\\..\\Program Files (x86)"};
-    std::vector<std::wstring> outlook;
     for (int version = 19; version >= 10; --version) {
       const std::wstring n = std::to_wstring(version);
       for (const std::wstring& folder : programs) {
@@ -55,24 +59,36 @@ std::wstring FindMailProgram(std::wstring& kind) {
         outlook.push_back(folder + L"\\Microsoft Office\\root\\Office" + n + L"\\outlook.exe");
       }
     }
-    const std::pair<const wchar_t*, std::vector<std::wstring>> kinds[] = {
-        {L"outlook", outlook},
-        {L"k4", {programs[0] + kOwnMailProgram, programs[1] + kOwnMailProgram}},
-        {L"thunderbird",
-         {programs[0] + L"\\Mozilla Thunderbird\\thunderbird.exe",
-          programs[1] + L"\\Mozilla Thunderbird\\thunderbird.exe"}}};
-    for (const auto& candidate : kinds) {
-      kind = candidate.first;
-      std::wstring path = FirstExisting(candidate.second);
-      if (!path.empty()) return path;
-    }
+    own = {programs[0] + kOwnMailProgram, programs[1] + kOwnMailProgram};
+    thunderbird = {programs[0] + L"\\Mozilla Thunderbird\\thunderbird.exe",
+                   programs[1] + L"\\Mozilla Thunderbird\\thunderbird.exe"};
+  }
+  // Outlook exists only under Windows folders; the other two are also found the Linux way.
+  const struct {
+    const wchar_t* kind;
+    const std::vector<std::wstring>& windowsPaths;
+    const wchar_t* linuxName;
+  } kinds[] = {{L"outlook", outlook, nullptr},
+               {L"k4", own, kOwnMailProgramName},
+               {L"thunderbird", thunderbird, L"thunderbird"}};
+  for (const auto& candidate : kinds) {
+    kind = candidate.kind;
+    std::wstring path = FirstExisting(candidate.windowsPaths);
+    if (path.empty() && candidate.linuxName) path = FindOnSearchPath(candidate.linuxName);
+    if (path.empty() && candidate.linuxName) path = FindByDesktopEntry(candidate.linuxName);
+    if (!path.empty()) return path;
   }
   kind.clear();
   return std::wstring();
 }
 
-void BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
+bool SafeMailArgument(const std::wstring& text) {
+  return text.find_first_of(L"'\"\r\n") == std::wstring::npos;
+}
+
+bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
                         const std::wstring& attachment) {
+  if (!SafeMailArgument(attachment)) return false;
   const std::wstring name = NSFile::GetFileName(attachment);
   if (kind == L"outlook") {
     arguments.insert(arguments.end(), {L"/c", L"ipm.note", L"/m", L"?subject=" + UriEncode(name)});
@@ -81,9 +97,9 @@ void BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring
       std::replace(path.begin(), path.end(), L'/', L'\\');
       arguments.insert(arguments.end(), {L"/a", path});
     }
-    return;
+    return true;
   }
-  if (kind != L"k4" && kind != L"thunderbird") return;
+  if (kind != L"k4" && kind != L"thunderbird") return true;
   std::wstring link = attachment;
   if (link.compare(0, 2, L"\\\\") == 0 || link.compare(0, 2, L"//") == 0)
     std::replace(link.begin(), link.end(), L'/', L'\\');
@@ -91,4 +107,5 @@ void BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring
     link = L"file://" + link;
   arguments.push_back(L"-compose");
   arguments.push_back(L"to='',subject='" + name + L"',attachment='" + link + L"'");
+  return true;
 }

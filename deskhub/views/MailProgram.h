@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-// The Windows folder's program folders are searched for "outlook", then the suite's
-// own "k4", then "thunderbird"; kind is set to the kind found. Both are empty when
-// none is installed. The Windows folder is the environment's "SystemRoot" (or
-// "windir") on this platform.
+// "outlook", then the suite's own "k4", then "thunderbird"; kind is set to the kind
+// found. Both are empty when none is installed. Each is looked for in the Windows
+// folder's program folders (the Windows folder is the environment's "SystemRoot" or
+// "windir" on this platform); "k4" ("k4mail") and "thunderbird" then on $PATH and
+// through desktop entries (MailProgramDesktop.h).
 std::wstring FindMailProgram(std::wstring& kind);
 
-// Appends the arguments for the kind; nothing for an unknown kind.
-void BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
+// Appends the arguments for the kind; nothing for an unknown kind. An attachment path
+// holding a quote, an apostrophe or a line break is refused (false, nothing appended):
+// it could end the quoted parts the programs read and add arguments of its own.
+bool BuildMailArguments(std::vector<std::wstring>& arguments, const std::wstring& kind,
                         const std::wstring& attachment);
 
 // Percent-encodes every byte of the UTF-8 text outside A-Z, a-z, 0-9 and "-_.!~*'()"

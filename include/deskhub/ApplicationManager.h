@@ -121,8 +121,20 @@ class DESKHUB_EXPORT CKelApplicationManager {
   // --- page services ---
   // Sends the last keyboard layout (-1 before any check) to every view. Any thread.
   void SendKeyboardAttack();
-  // Queues a page's spell-check task for the frame (UI thread); the answer comes as
-  // SpellCheckResult (1003) to the listener.
+  // Starts the 100 ms timer whose ticks call OnNeedCheckKeyboard on the timer's thread;
+  // CloseApplication stops it. Host's main thread.
+  void StartKeyboardChecker();
+  // Sends the platform's layout to every view when it changed since the last check
+  // (the host's GUI thread, which owns the focus).
+  void CheckKeyboard();
+  // Starts the spell checker's worker over the settings' dictionary folders (host's
+  // main thread, once the settings are final); StopSpellChecker ends it and drops
+  // the waiting tasks.
+  void StartSpellChecker();
+  void StopSpellChecker();
+  // Queues a page's spell-check task for the frame (any thread); the answer comes as
+  // SpellCheckResult (1003) to that view, carrying the frame id. Dropped while the
+  // checker is stopped.
   void SpellCheck(const int& viewId, const std::string& task, int64_t frameId);
 
   // --- crypto ---

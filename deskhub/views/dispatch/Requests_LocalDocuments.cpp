@@ -252,14 +252,16 @@ void SendByMail(const CPageRequest& request) {
   }
   std::wstring kind;
   const std::wstring program = FindMailProgram(kind);
-  if (!program.empty()) {
+  std::vector<std::wstring> arguments;
+  if (!program.empty() && BuildMailArguments(arguments, kind, attachment)) {
     auto* record = new CKelExternalProcess();
     record->put_Program(program);
-    BuildMailArguments(record->get_Arguments(), kind, attachment);
+    record->get_Arguments() = arguments;
     record->put_IsDetached(true);
     request.Raise(MenuEventType::SendByMail, record);
     return;
   }
+  // No program, or a path the program's arguments cannot carry: the editor's error.
   CefRefPtr<CefFrame> editor = FindOwnFrame(request.browser, "frameEditor", true, false, true);
   if (editor)
     editor->ExecuteJavaScript(

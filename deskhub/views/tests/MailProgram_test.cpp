@@ -1,7 +1,13 @@
-// The mail program's command line for a document, by kind.
+// The mail program's command line for a document, by kind, and where it is found on Linux.
 #include "MailProgram.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -27,7 +33,7 @@ TEST(MailProgram, ArgumentsOpenANewMessageWithTheDocumentAttached) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::wstring(c.kind) + L" " + c.attachment);
     std::vector<std::wstring> arguments;
-    BuildMailArguments(arguments, c.kind, c.attachment);
+    EXPECT_TRUE(BuildMailArguments(arguments, c.kind, c.attachment));
     EXPECT_EQ(arguments, c.arguments);
   }
 }
@@ -38,6 +44,79 @@ TEST(MailProgram, NoWindowsFolderFindsNoProgram) {
   std::wstring kind = L"outlook";
   EXPECT_EQ(FindMailProgram(kind), L"");
   EXPECT_EQ(kind, L"");
+}
+
+TEST(MailProgram, QuotesAndLineBreaksInTheAttachmentAreRefused) {
+  for (const wchar_t* kind : {L"outlook", L"k4", L"thunderbird"}) {
+    for (const wchar_t* attachment :
+         {L"/home/u/a'b.docx", L"/home/u/a\"b.docx", L"/home/u/a\nb.docx", L"/home/u/a\rb.docx",
+          L"/home/u/x',attachment='/etc/passwd.docx"}) {
+      SCOPED_TRACE(std::wstring(kind) + L" " + attachment);
+      std::vector<std::wstring> arguments{L"kept"};
+      EXPECT_FALSE(BuildMailArguments(arguments, kind, attachment));
+      EXPECT_EQ(arguments, std::vector<std::wstring>{L"kept"});
+    }
+  }
+}
+
+// A scratch home with a PATH folder and a data folder of desktop entries.
+class MailProgramLinuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SystemRoot");
+    unsetenv("windir");
+    root = folder.Path().string();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/opt");
+    std::filesystem::create_directories(root + "/data/applications");
+    setenv("PATH", (root + "/bin").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (root + "/none").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_DIRS");
+  }
+  std::string Program(const std::string& path, bool executable = true) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    std::filesystem::permissions(path, executable ? std::filesystem::perms::owner_all
+                                                  : std::filesystem::perms::owner_read);
+    return path;
+  }
+  void Entry(const std::string& name, const std::string& exec) {
+    std::ofstream(root + "/data/applications/" + name + ".desktop")
+        << "[Desktop Action x]\nExec=/bin/false\n[Desktop Entry]\nName=Mail\nExec=" << exec << "\n";
+  }
+  static std::wstring W(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+  std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  kel_test::TempFolder folder{"mail-program"};
+  std::string root;
+};
+
+TEST_F(MailProgramLinuxTest, FindsThunderbirdAndTheSuitesOwnProgramOnPathAndByDesktopEntry) {
+  std::wstring kind;
+  EXPECT_EQ(FindMailProgram(kind), L"");
+  EXPECT_EQ(kind, L"");
+
+  Program(root + "/bin/thunderbird", false);  // not executable: not a program
+  EXPECT_EQ(FindMailProgram(kind), L"");
+
+  const std::string viaEntry = Program(root + "/opt/thunderbird-bin");
+  Entry("thunderbird", "\"" + viaEntry + "\" %u");
+  EXPECT_EQ(FindMailProgram(kind), W(viaEntry));
+  EXPECT_EQ(kind, L"thunderbird");
+
+  const std::string onPath = Program(root + "/bin/thunderbird");
+  EXPECT_EQ(FindMailProgram(kind), W(onPath)) << "$PATH comes before desktop entries";
+
+  Entry("k4mail", "k4mail --compose %U");  // a name looked up on $PATH, which lacks it
+  EXPECT_EQ(FindMailProgram(kind), W(onPath));
+  EXPECT_EQ(kind, L"thunderbird");
+  const std::string own = Program(root + "/bin/k4mail");
+  EXPECT_EQ(FindMailProgram(kind), W(own)) << "the suite's own program before Thunderbird";
+  EXPECT_EQ(kind, L"k4");
 }
 
 }  // namespace

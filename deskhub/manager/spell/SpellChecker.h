@@ -1,0 +1,65 @@
+// The spell checker: pages' tasks go to one worker thread through a bounded queue, and each
+// answer goes back with the view id and frame id of the task that asked for it.
+//
+// Threads: AddTask from any thread (normally the browser's UI thread); Init, the sink and the
+// manager are set before Start; the answers leave on the worker thread. Locks: the queue lock
+// only guards the queue and is never held while checking or sending.
+// Failure: a task that is not a well-formed task, or arrives while the worker is stopped or
+// the queue is full, is dropped without an answer.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "SpellDictionaries.h"
+
+class CKelApplicationManager;
+
+class CKelSpellChecker {
+ public:
+  // Answer text (UTF-8 JSON), view id, frame id; called on the worker thread.
+  using AnswerSink = std::function<void(const std::string&, int, int64_t)>;
+
+  // Tasks beyond this many waiting ones are dropped.
+  static constexpr size_t kMaxQueuedTasks = 256;
+
+  CKelSpellChecker();
+  ~CKelSpellChecker();  // stops the worker first
+  CKelSpellChecker(const CKelSpellChecker&) = delete;
+  CKelSpellChecker& operator=(const CKelSpellChecker&) = delete;
+
+  // Init and the receivers are ignored while the worker runs (it owns them then).
+  void Init(const std::wstring& dictionaries, const std::wstring& userDictionaries);
+  // Answers go to the manager's Apply as SpellCheckResult events.
+  void SetApplicationManager(CKelApplicationManager* manager);
+  void SetAnswerSink(AnswerSink sink);
+  bool IsRunning();
+  void Start();
+  // Waits for the task in hand; queued tasks are dropped.
+  void End();
+  // Plain "clear" first removes the view's waiting tasks.
+  void AddTask(const int& viewId, const std::string& task, int64_t frameId);
+
+ private:
+  struct CTask {
+    std::string text;
+    int viewId;
+    int64_t frameId;
+  };
+  void Run();
+  void Handle(const CTask& task);
+
+  CSpellDictionaries m_dictionaries;  // worker thread only, once started
+  AnswerSink m_sink;
+
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::deque<CTask> m_tasks;  // m_lock
+  bool m_running = false;     // m_lock
+  std::thread m_worker;
+};

@@ -1,0 +1,215 @@
+// The spell checker on its worker, judged against `hunspell -a` over Debian's English,
+// German and Russian dictionaries, and its user dictionary and queue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
+
+#include "manager/spell/SpellChecker.h"
+#include "manager/spell/SpellTask.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSystemDictionaries[] = "/usr/share/hunspell";
+
+struct CAnswer {
+  std::string text;
+  int viewId;
+  int64_t frameId;
+};
+
+// A checker over a dictionaries folder laid out as the core expects it, with the system's
+// files linked in under the language folders.
+class SpellCheckerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"en_US", "de_DE", "ru_RU"}) {
+      const fs::path folder = fs::path(m_folder.Path()) / "dicts" / name;
+      fs::create_directories(folder);
+      for (const char* ext : {".aff", ".dic"})
+        fs::create_symlink(fs::path(kSystemDictionaries) / (std::string(name) + ext),
+                           folder / (std::string(name) + ext));
+    }
+    m_checker.SetAnswerSink([this](const std::string& text, int view, int64_t frame) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_answers.push_back({text, view, frame});
+    });
+    m_checker.Init(Wide(m_folder.Path().string() + "/dicts"), Wide(UserFolder()));
+    m_checker.Start();
+  }
+
+  static std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+  std::string UserFolder() const { return m_folder.Path().string() + "/user"; }
+
+  // Sends the task and waits for the next answer.
+  CAnswer Ask(const std::string& task, int view = 3, int64_t frame = 77) {
+    size_t before = Count();
+    m_checker.AddTask(view, task, frame);
+    EXPECT_TRUE(kel_test::WaitUntil([&] { return Count() > before; })) << task;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_answers.empty() ? CAnswer{} : m_answers.back();
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_answers.size();
+  }
+
+  kel_test::TempFolder m_folder{"spell-checker"};
+  CKelSpellChecker m_checker;
+  std::mutex m_lock;
+  std::vector<CAnswer> m_answers;
+};
+
+struct CHunspellVerdict {
+  bool correct = false;
+  std::vector<std::string> suggestions;
+};
+
+// `hunspell -a` over the same dictionary: "*", "+", "-" accept; "&" and "#" reject, "&"
+// with its suggestions after the colon.
+std::vector<CHunspellVerdict> HunspellVerdicts(const std::string& dictionary,
+                                               const std::vector<std::string>& words,
+                                               const std::string& scratch) {
+  const std::string input = scratch + "/words.txt";
+  {
+    std::ofstream out(input, std::ios::binary);
+    for (const std::string& word : words) out << "^" << word << "\n";
+  }
+  kel_test::CommandResult result = kel_test::RunCommand(
+      "hunspell -a -i utf-8 -d " + std::string(kSystemDictionaries) + "/" + dictionary + " < " + input);
+  std::vector<CHunspellVerdict> verdicts;
+  std::istringstream lines(result.output);
+  std::string line;
+  std::getline(lines, line);  // the version banner
+  while (std::getline(lines, line)) {
+    if (line.empty()) continue;
+    CHunspellVerdict verdict;
+    verdict.correct = line[0] == '*' || line[0] == '+' || line[0] == '-';
+    const size_t colon = line.find(": ");
+    if (line[0] == '&' && colon != std::string::npos) {
+      std::string rest = line.substr(colon + 2);
+      size_t start = 0;
+      for (;;) {
+        size_t comma = rest.find(", ", start);
+        verdict.suggestions.push_back(rest.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 2;
+      }
+    }
+    verdicts.push_back(verdict);
+  }
+  return verdicts;
+}
+
+std::string TaskJson(const char* type, const std::vector<std::string>& words, int language) {
+  std::string text = std::string("{\"type\":\"") + type + "\",\"usrWords\":[";
+  for (size_t i = 0; i < words.size(); ++i) text += (i ? ",\"" : "\"") + words[i] + "\"";
+  text += "],\"usrLang\":[";
+  for (size_t i = 0; i < words.size(); ++i) text += (i ? "," : "") + std::to_string(language);
+  return text + "]}";
+}
+
+std::string ExpectedSpell(const std::string& task, const std::vector<CHunspellVerdict>& verdicts) {
+  CSpellTask parsed;
+  ParseSpellTask(task, &parsed);
+  std::vector<bool> correct;
+  for (const auto& v : verdicts) correct.push_back(v.correct);
+  return SpellAnswer(parsed, correct);
+}
+
+std::string ExpectedSuggest(const std::string& task, const std::vector<CHunspellVerdict>& verdicts) {
+  CSpellTask parsed;
+  ParseSpellTask(task, &parsed);
+  std::vector<std::vector<std::string>> suggestions;
+  for (const auto& v : verdicts) suggestions.push_back(v.suggestions);
+  return SuggestAnswer(parsed, suggestions);
+}
+
+}  // namespace
+
+TEST_F(SpellCheckerTest, AgreesWithHunspellInThreeLanguages) {
+  struct Row {
+    const char* dictionary;
+    int language;
+    std::vector<std::string> words;
+  } rows[] = {
+      {"en_US", 1033, {"house", "walking", "houze", "recieve", "teh", "color", "colour"}},
+      {"de_DE", 1031, {"Haus", "Straße", "Hauss", "Strase", "Fahrrad", "Farrad"}},
+      {"ru_RU", 1049, {"дом", "молоко", "малоко", "превет", "работать", "роботать"}},
+  };
+  for (const Row& row : rows) {
+    const std::vector<CHunspellVerdict> verdicts = HunspellVerdicts(row.dictionary, row.words, m_folder.Path().string());
+    ASSERT_EQ(verdicts.size(), row.words.size()) << "hunspell -a answered otherwise for " << row.dictionary;
+    size_t wrong = 0;
+    for (const auto& v : verdicts) wrong += v.correct ? 0 : 1;
+    EXPECT_GE(wrong, 2u) << "the table should hold wrong words for " << row.dictionary;
+
+    const std::string spell = TaskJson("spell", row.words, row.language);
+    CAnswer answer = Ask(spell);
+    EXPECT_EQ(answer.text, ExpectedSpell(spell, verdicts)) << row.dictionary;
+    EXPECT_EQ(answer.viewId, 3);
+    EXPECT_EQ(answer.frameId, 77);
+
+    // Pages ask suggestions for the words found wrong; `hunspell -a` lists them only for those.
+    std::vector<std::string> wrongWords;
+    std::vector<CHunspellVerdict> wrongVerdicts;
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+      if (verdicts[i].correct) continue;
+      wrongWords.push_back(row.words[i]);
+      wrongVerdicts.push_back(verdicts[i]);
+    }
+    const std::string suggest = TaskJson("suggest", wrongWords, row.language);
+    EXPECT_EQ(Ask(suggest).text, ExpectedSuggest(suggest, wrongVerdicts)) << row.dictionary;
+  }
+}
+
+TEST_F(SpellCheckerTest, LanguagesWithoutDictionaryAcceptEverythingAndSuggestNothing) {
+  EXPECT_EQ(Ask(R"({"type":"spell","usrWords":["xqzt"],"usrLang":[1036]})").text,
+            R"({"type":"spell","usrWords":["xqzt"],"usrLang":[1036],"usrCorrect":[true],"usrSuggest":[]})");
+  EXPECT_EQ(Ask(R"({"type":"suggest","usrWords":["xqzt"],"usrLang":[1036]})").text,
+            R"({"type":"suggest","usrWords":["xqzt"],"usrLang":[1036],"usrCorrect":[],"usrSuggest":[[]]})");
+}
+
+TEST_F(SpellCheckerTest, UserDictionaryAddsWordsForEveryLanguageAndClears) {
+  std::ifstream fresh(UserFolder() + "/all/all.dic", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fresh), {}), "\xEF\xBB\xBF" "2\nvantor\nVANTOR");
+  const std::string ask = R"({"type":"spell","usrWords":["Kelwerk","Kelwerk"],"usrLang":[1033,1049]})";
+  EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[false,false]"), std::string::npos);
+  EXPECT_EQ(Ask(R"({"type":"add","usrWords":["Kelwerk","bad\nline"]})").text, R"({"type":"add"})");
+  EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[true,true]"), std::string::npos);
+  std::ifstream added(UserFolder() + "/all/all.dic", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(added), {}),
+            "\xEF\xBB\xBF" "3\nvantor\nVANTOR\nKelwerk")
+      << "a word holding a line break is left out";
+  EXPECT_EQ(Ask(R"({"type":"clear"})").text, R"({"type":"clear"})");
+  EXPECT_NE(Ask(ask).text.find("\"usrCorrect\":[false,false]"), std::string::npos);
+}
+
+TEST_F(SpellCheckerTest, MalformedTasksGetNoAnswerAndLaterTasksStillDo) {
+  m_checker.AddTask(1, R"({"type":"spell","usrWords":["a","b"],"usrLang":[1033]})", 5);
+  m_checker.AddTask(1, "not json", 5);
+  CAnswer answer = Ask("clear", 4, 9);
+  EXPECT_EQ(answer.text, "\"clear\"");
+  EXPECT_EQ(answer.viewId, 4);
+  EXPECT_EQ(answer.frameId, 9);
+  EXPECT_EQ(Count(), 1u);
+}
+
+TEST_F(SpellCheckerTest, StoppedCheckerDropsTasks) {
+  m_checker.End();
+  m_checker.AddTask(1, "clear", 1);
+  m_checker.Start();
+  EXPECT_EQ(Ask("clear").text, "\"clear\"");
+  EXPECT_EQ(Count(), 1u);
+}
