@@ -152,7 +152,7 @@ TEST(LectioSharedLibrary, TheReaderAnswersThroughTheDrawingFileInterface) {
     EXPECT_GT(width, 0);
     EXPECT_EQ(dpiX, 72);
     EXPECT_NE(file->GetInfo().find(L"\"NumberOfPages\":"), std::wstring::npos);
-    // Drawing on a renderer is not built yet: the call draws nothing and returns.
+    // Without a renderer the call draws nothing and returns.
     file->DrawPageOnRenderer(nullptr, 0, nullptr);
     auto* reader = static_cast<Lectio::CLectio*>(file.get());
     EXPECT_EQ(reader->GetError(), 0);
