@@ -1,4 +1,4 @@
-// Text encodings of the maker's charmorph library that the writer needs: SASLprep
+// Text encodings the writer needs: SASLprep
 // (RFC 4013, the stringprep profile for user names and passwords), done by libidn.
 //
 // Thread: any; no shared state. Failure: answers false and leaves `out` untouched; nothing
