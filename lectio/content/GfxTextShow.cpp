@@ -19,6 +19,21 @@ namespace {
 // Room for the Unicode text of one character.
 constexpr int kUnicodeRoom = 8;
 
+// One character of a string as the font reads it, with its byte count.
+struct NextChar {
+  unsigned code = 0, u[kUnicodeRoom];
+  int uLen = 0, bytes = 1;
+  double dx = 0, dy = 0, ox = 0, oy = 0;
+};
+
+NextChar readNextChar(GfxFont* font, const char* p, int left) {
+  NextChar c;
+  const int n = font->getNextChar(p, left, &c.code, c.u, kUnicodeRoom, &c.uLen, &c.dx, &c.dy,
+                                  &c.ox, &c.oy);
+  c.bytes = std::min(n <= 0 ? 1 : n, left);  // a font that reads nothing still moves on
+  return c;
+}
+
 bool isDropped(const GfxFont* font) {
   if (!globalSettings) return false;
   return globalSettings->isDroppedFont(font->baseFontName ? font->baseFontName->cstr() : "");
@@ -98,22 +113,17 @@ void GfxInterpreter::showGlyphs(GfxFont* font, GString* s, double riseX, double 
   const char* p = s->cstr();
   int left = s->length();
   while (left > 0) {
-    unsigned code = 0, u[kUnicodeRoom];
-    int uLen = 0;
-    double dx = 0, dy = 0, ox = 0, oy = 0;
-    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
-    if (n <= 0) n = 1;  // a font that reads nothing still moves on
-    n = std::min(n, left);
+    const NextChar c = readNextChar(font, p, left);
     double tdx, tdy;
-    characterAdvance(font, dx, dy, n, static_cast<unsigned char>(*p), &tdx, &tdy);
-    ox *= size;
-    oy *= size;
+    characterAdvance(font, c.dx, c.dy, c.bytes, static_cast<unsigned char>(*p), &tdx, &tdy);
+    const double ox = c.ox * size, oy = c.oy * size;
     const double advX = tdx * tm[0] + tdy * tm[2], advY = tdx * tm[1] + tdy * tm[3];
     out_->drawChar(state_, state_->getCurX() + riseX, state_->getCurY() + riseY, advX, advY,
-                   ox * tm[0] + oy * tm[2], ox * tm[1] + oy * tm[3], code, n, u, uLen);
+                   ox * tm[0] + oy * tm[2], ox * tm[1] + oy * tm[3], c.code, c.bytes, c.u,
+                   c.uLen);
     state_->shift(advX, advY);
-    p += n;
-    left -= n;
+    p += c.bytes;
+    left -= c.bytes;
   }
 }
 
@@ -125,18 +135,13 @@ void GfxInterpreter::showWhole(GfxFont* font, GString* s) {
   int chars = 0, spaces = 0;
   double sdx = 0, sdy = 0;
   while (left > 0) {
-    unsigned code = 0, u[kUnicodeRoom];
-    int uLen = 0;
-    double dx = 0, dy = 0, ox = 0, oy = 0;
-    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
-    if (n <= 0) n = 1;
-    n = std::min(n, left);
-    sdx += dx;
-    sdy += dy;
+    const NextChar c = readNextChar(font, p, left);
+    sdx += c.dx;
+    sdy += c.dy;
     ++chars;
-    if (n == 1 && *p == 0x20) ++spaces;
-    p += n;
-    left -= n;
+    if (c.bytes == 1 && *p == 0x20) ++spaces;
+    p += c.bytes;
+    left -= c.bytes;
   }
   const double charSpace = state_->getCharSpace(), wordSpace = state_->getWordSpace();
   double tdx, tdy;
@@ -156,14 +161,9 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
   const char* p = s->cstr();
   int left = s->length();
   while (left > 0) {
-    unsigned code = 0, u[kUnicodeRoom];
-    int uLen = 0;
-    double dx = 0, dy = 0, ox = 0, oy = 0;
-    int n = font->getNextChar(p, left, &code, u, kUnicodeRoom, &uLen, &dx, &dy, &ox, &oy);
-    if (n <= 0) n = 1;
-    n = std::min(n, left);
+    const NextChar ch = readNextChar(font, p, left);
     double tdx, tdy;
-    characterAdvance(font, dx, dy, n, static_cast<unsigned char>(*p), &tdx, &tdy);
+    characterAdvance(font, ch.dx, ch.dy, ch.bytes, static_cast<unsigned char>(*p), &tdx, &tdy);
 
     // The glyph matrix: font matrix, then text matrix, scaling and CTM.
     const double* tm = state_->getTextMat();
@@ -184,16 +184,16 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
     GfxState* previous = saveStateChain();
     state_->setCTM(ga, gb, gc, gd, ge, gf);
     out_->updateCTM(state_, 1, 0, 0, 1, 0, 0);
-    if (!out_->beginType3Char(state_, x, y, tdx * ga + tdy * gc, tdx * gb + tdy * gd, code, u,
-                              uLen)) {
-      runType3Glyph(font, code);
+    if (!out_->beginType3Char(state_, x, y, tdx * ga + tdy * gc, tdx * gb + tdy * gd, ch.code,
+                              ch.u, ch.uLen)) {
+      runType3Glyph(font, ch.code);
       out_->endType3Char(state_);
     }
     restoreStateChain(previous);
 
     state_->moveTo(curX + tdx * tm0 + tdy * tm2, curY + tdx * tm1 + tdy * tm3);
-    p += n;
-    left -= n;
+    p += ch.bytes;
+    left -= ch.bytes;
   }
 }
 
