@@ -1,7 +1,8 @@
-// Which local document folder the browser announced to which frame of this
-// renderer process. The folder a page's handler writes its changes and user number
-// into is only ever one the browser named for that page's own frame, so that no
-// page can point those writes elsewhere. Renderer main thread only.
+// Which document folders the browser announced to which frame of this renderer
+// process: the local document folder, and the folder of an encrypted document it
+// opened. The folders a page's handler writes into are only ever ones the browser
+// named for that page's own frame, so that no page can point those writes
+// elsewhere. Renderer main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,10 @@ namespace kel_client_renderer {
 void AnnounceLocalDocumentFolder(int64_t frameId, const std::wstring& folder);
 // Whether folder is the one last announced for the frame (never an empty folder).
 bool IsAnnouncedLocalDocumentFolder(int64_t frameId, const std::wstring& folder);
-// The frame's page went: its announcement goes with it.
+// The same for the folder of the encrypted document opened in the frame.
+void AnnounceCryptDocumentFolder(int64_t frameId, const std::wstring& folder);
+bool IsAnnouncedCryptDocumentFolder(int64_t frameId, const std::wstring& folder);
+// The frame's page went: its announcements go with it.
 void ForgetLocalDocumentFolder(int64_t frameId);
 
 }  // namespace kel_client_renderer

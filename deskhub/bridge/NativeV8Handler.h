@@ -7,6 +7,7 @@
 #include <cef/cef_v8.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,19 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& PrintingRows();
   static const std::vector<MethodRow>& CryptoRows();
   static const std::vector<MethodRow>& DialogRows();
+  static const std::vector<MethodRow>& CryptFileRows();
+  static const std::vector<MethodRow>& CloudCryptoRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
 
   void ReadStartupProperties();
+  // Whether a page may have the file at path rewritten or removed: a name this handler
+  // reserved for a download, or a file inside a document folder the browser named for
+  // this page.
+  bool MayChangeFile(const std::wstring& path) const;
+  // Where downloads without a given path go.
+  std::wstring DownloadFolder() const;
   // Sends name with the given string arguments from the calling browser.
   void Send(const std::string& name, const std::vector<std::string>& strings);
 
@@ -82,6 +91,11 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   std::wstring systemPluginsFolder_;
   std::wstring userPluginsFolder_;
   std::wstring cryptDocumentFolder_;
+  // URL bases (scheme and host) of the page and of the document _OpenFileCrypt opened.
+  std::wstring cryptPageBase_;
+  std::wstring cryptDocumentBase_;
+  // Free names handed out for downloads; the page may rewrite or remove these.
+  std::set<std::wstring> reservedDownloadPaths_;
   std::wstring recoveryFolder_;
   std::wstring cookieFolder_;
   std::wstring localFolder_;

@@ -3,6 +3,7 @@
 // literals.
 #include "PageMessages_p.h"
 
+#include "LocalDocumentFolder.h"
 #include "PageAccess.h"
 #include "SchemeAddresses.h"
 
@@ -77,9 +78,12 @@ std::string AnswerOnce(const std::string& callback, const std::string& value) {
          "); delete window." + callback + "; })();";
 }
 
+// The page may take only this folder as its crypt document folder.
 void CryptDocumentLoaded(PageMessageCall& c) {
+  const std::wstring folder = NSFile::GetDirectoryName(c.m.WStr(0));
+  if (c.editor) AnnounceCryptDocumentFolder(c.editor->GetIdentifier(), folder);
   ExecuteInFrame(c.editor, "window.KelWorkbench.SetCryptDocumentFolder(" +
-                               JsStringLiteral(ToUtf8(NSFile::GetDirectoryName(c.m.WStr(0)))) +
+                               JsStringLiteral(ToUtf8(folder)) +
                                ");\nwindow.KelWorkbench.loadLocalFile(" +
                                JsStringLiteral(c.m.Str(0)) +
                                ", function(data) {\nwindow.KelWorkbench.openFileCryptCallback("

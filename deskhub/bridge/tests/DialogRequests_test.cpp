@@ -4,11 +4,6 @@
 
 namespace {
 
-struct RequestStep {
-  const char* call;
-  std::vector<std::string> expected;
-};
-
 // Answers come back to the asking frame: the side frame's id (3) goes with its request.
 TEST_F(EditorPageTest, RequestsNameTheAskingFrameAndTheirDefaults) {
   Open("https://portal.example/web-apps/index.html");
@@ -39,11 +34,7 @@ TEST_F(EditorPageTest, RequestsNameTheAskingFrameAndTheirDefaults) {
        {"set_advanced_encrypted_data('3','pw','data')"}},
       {"buildCryptedEnd(true)", {"build_crypted_end(true)"}},
   };
-  for (const RequestStep& step : steps) {
-    SCOPED_TRACE(step.call);
-    EXPECT_EQ(Eval(side, std::string("typeof KelWorkbench.") + step.call), "undefined");
-    EXPECT_EQ(Take(), step.expected);
-  }
+  ExpectRequests(side, steps);
 }
 
 TEST_F(EditorPageTest, ProtectionAndBlockchainFollowTheInitFlagsAndTheCryptoMode) {

@@ -11,8 +11,24 @@
 #include <string>
 #include <vector>
 
+// A page call and the requests it must send, described as Take() gives them.
+struct RequestStep {
+  const char* call;
+  std::vector<std::string> expected;
+};
+
 class EditorPageTest : public BridgePageTest {
  protected:
+  // Each call, made in frame, answers nothing and sends exactly its requests.
+  template <size_t N>
+  void ExpectRequests(CefRefPtr<CefFrame> frame, const RequestStep (&steps)[N]) {
+    for (const RequestStep& step : steps) {
+      SCOPED_TRACE(step.call);
+      EXPECT_EQ(Eval(frame, std::string("typeof KelWorkbench.") + step.call), "undefined");
+      EXPECT_EQ(Take(), step.expected);
+    }
+  }
+
   void TearDown() override {
     GetRendererProperties().StoreStartupProperties({"fonts_cache_path=", "cryptomode=0"});
     GetRendererProperties().SetRendererProperty("cryptoEngineId", "");

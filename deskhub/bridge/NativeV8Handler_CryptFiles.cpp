@@ -1,0 +1,308 @@
+// Files of encrypted documents: opening and building them, downloads, pictures, the
+// document id inside encrypted packages, and the crypto modes on offer.
+//
+// A page never chooses where files are written or removed: ResaveFile, RemoveFile and
+// the targets of _DownloadFiles take only names this handler reserved or files inside
+// the document folders the browser announced for the page's own frame.
+#include "NativeV8Handler.h"
+#include "NativeV8Handler_p.h"
+
+#include "LocalDocumentFolder.h"
+#include "LocalFileAccessList.h"
+#include "PluginCatalog.h"
+
+#include <docservices/EcmaEncryption.h>
+#include <docservices/FileFormatDetector.h>
+#include <docservices/FormatCodes.h>
+#include <pictor/ImageFileFormatChecker.h>
+#include <tessel/Base64.h>
+#include <tessel/File.h>
+#include <tessel/FileReplace.h>
+#include <tessel/StringUtils.h>
+
+namespace kel_client_renderer {
+
+using namespace native_args;
+
+namespace {
+
+const char kFontsAddress[] = "veveveduve://fonts/";
+const wchar_t kDownloadPrefix[] = L"IMG";
+// Pictures are read whole into a page string; larger files stay where they are.
+constexpr long kMaxLocalPictureBytes = 64L * 1024 * 1024;
+
+// Scheme and host: the URL up to the first "/" after "//".
+std::wstring UrlBase(const std::wstring& url) {
+  const size_t slashes = url.find(L"//");
+  if (slashes == std::wstring::npos) return url;
+  return url.substr(0, url.find(L'/', slashes + 2));
+}
+
+// 0 when detection fails.
+int DetectedFormat(const std::wstring& path) {
+  CFileFormatDetector detector;
+  return detector.DetectFormat(path) ? detector.GetFormat() : NSFormatCodes::Unknown;
+}
+
+bool SupportsCloudCrypt(int format, bool encrypted) {
+  switch (format) {
+    case NSFormatCodes::Docx:
+    case NSFormatCodes::Oform:
+    case NSFormatCodes::Docxf:
+    case NSFormatCodes::Pptx:
+    case NSFormatCodes::Xlsx:
+      return true;
+    case NSFormatCodes::EncryptedPackage:
+      return encrypted;
+    default:
+      return false;
+  }
+}
+
+std::string DocumentInfo(const std::wstring& path) {
+  if (DetectedFormat(path) != NSFormatCodes::EncryptedPackage) return std::string();
+  std::string info = ReadCompoundStream(path, L"DocumentID");
+  NSStringUtils::string_replaceA(info, "\n", "<!--break-->");
+  return info;
+}
+
+// An encrypted package gets the id; any other file is first encrypted in place.
+bool StoreDocumentInfo(const std::wstring& path, const std::wstring& password,
+                       const std::string& info) {
+  if (DetectedFormat(path) != NSFormatCodes::EncryptedPackage &&
+      !EncryptFileToPackage(path, path, password, std::wstring()))
+    return false;
+  return WriteCompoundStream(path, L"DocumentID", info);
+}
+
+// A free name in folder: the reservation's file is removed at once, only the name is kept.
+std::wstring FreeName(const std::wstring& folder) {
+  const std::wstring path = NSFile::CFileBinary::CreateTempFileWithUniqueName(folder, kDownloadPrefix);
+  if (!path.empty()) NSFile::CFileBinary::Remove(path);
+  return path;
+}
+
+std::vector<std::wstring> WideArray(const CefV8ValueList& args, size_t i) {
+  std::vector<std::wstring> values;
+  if (i >= args.size() || !args[i] || !args[i]->IsArray()) return values;
+  for (int n = 0; n < args[i]->GetArrayLength(); ++n) {
+    CefRefPtr<CefV8Value> value = args[i]->GetValue(n);
+    values.push_back(value ? value->GetStringValue().ToWString() : std::wstring());
+  }
+  return values;
+}
+
+std::string PictureAddress(const std::wstring& path) {
+  CImageFileFormatChecker checker;
+  if (!checker.isImageFile(path)) return std::string();
+  const long size = NSFile::CFileBinary::GetFileSize(path);
+  std::vector<uint8_t> bytes;
+  if (size < 0 || size > kMaxLocalPictureBytes || !NSFile::CFileBinary::ReadAllBytes(path, bytes))
+    return std::string();
+  const char* kind = "png";
+  switch (checker.eFileType) {
+    case c_nImageFormatBmp: kind = "bmp"; break;
+    case c_nImageFormatGif: kind = "gif"; break;
+    case c_nImageFormatJpeg:
+    case c_nImageFormatJp2:
+    case c_nImageFormatJ2k: kind = "jpeg"; break;
+    case c_nImageFormatTiff: kind = "tiff"; break;
+    default: break;
+  }
+  return std::string("data:image/") + kind + ";base64," + NSBase64::Encode(bytes);
+}
+
+// The picture of a document: its file name looked up in the media folders only.
+std::string LocalPicture(const std::wstring& url, const std::wstring& cryptFolder,
+                         const std::wstring& localFolder) {
+  if (CKelEditorNativeV8Handler::IsRemoteUrl(url) || url.rfind(L"data:", 0) == 0) return {};
+  const std::wstring name = NSFile::GetFileName(url);
+  if (name.empty() || name == L"." || name == L"..") return {};
+  for (const std::wstring& folder : {cryptFolder, localFolder}) {
+    if (folder.empty()) continue;
+    const std::wstring path = folder + L"/media/" + name;
+    if (NSFile::CFileBinary::Exists(path)) return PictureAddress(path);
+  }
+  return {};
+}
+
+CefRefPtr<CefV8Value> SupportedCryptoModes(const std::wstring& systemFolder,
+                                           const std::wstring& userFolder) {
+  CPluginCatalog catalog;
+  catalog.systemPluginsPath = systemFolder;
+  catalog.userPluginsPath = userFolder;
+  catalog.GetPluginGuids();
+  CefRefPtr<CefV8Value> modes = CefV8Value::CreateArray(static_cast<int>(catalog.cryptoPlugins.size()));
+  int index = 0;
+  for (const auto& plugin : catalog.cryptoPlugins) {
+    CefRefPtr<CefV8Value> mode = CefV8Value::CreateObject(nullptr, nullptr);
+    mode->SetValue("type", CefV8Value::CreateInt(plugin.first), V8_PROPERTY_ATTRIBUTE_NONE);
+    mode->SetValue("info_presented", CefV8Value::CreateBool(true), V8_PROPERTY_ATTRIBUTE_NONE);
+    modes->SetValue(index++, mode);
+  }
+  return modes;
+}
+
+}  // namespace
+
+bool CKelEditorNativeV8Handler::MayChangeFile(const std::wstring& path) const {
+  if (path.empty()) return false;
+  CLocalFileAccessList allowed;
+  allowed.AddFolder(cryptDocumentFolder_);
+  allowed.AddFolder(localFolder_);
+  for (const std::wstring& reserved : reservedDownloadPaths_) allowed.AddFile(reserved);
+  return allowed.IsInAllowedFolder(path);
+}
+
+std::wstring CKelEditorNativeV8Handler::DownloadFolder() const {
+  for (const std::wstring* folder : {&cryptDocumentFolder_, &localFolder_, &tempFolder_})
+    if (!folder->empty()) return *folder;
+  return NSFile::CFileBinary::GetTempPath();
+}
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptFileRows() {
+  using Self = CKelEditorNativeV8Handler;
+  static const std::vector<MethodRow> rows = {
+      {"_OpenFileCrypt",
+       [](Self& h, MethodCall& c) {
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         h.cryptPageBase_ = UrlBase(frame ? frame->GetURL().ToWString() : std::wstring());
+         h.cryptDocumentBase_ = UrlBase(WideArg(c.args, 1));
+         h.Send("open_file_crypt", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+       }},
+      // Only the folder the browser opened the page's encrypted document in.
+      {"SetCryptDocumentFolder",
+       [](Self& h, MethodCall& c) {
+         const std::wstring folder = WideArg(c.args, 0);
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         if (frame && IsAnnouncedCryptDocumentFolder(frame->GetIdentifier(), folder))
+           h.cryptDocumentFolder_ = folder;
+       }},
+      {"buildCryptedStart",
+       [](Self& h, MethodCall& c) {
+         if (c.args.empty()) {
+           h.Send("build_crypted", {});
+           return;
+         }
+         std::vector<uint8_t> data;
+         if (!NSBase64::Decode(Utf8Arg(c.args, 0), data)) data.clear();
+         if (!h.cryptDocumentFolder_.empty())
+           NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
+                                      data.data(), data.size());
+         std::vector<std::string> strings;
+         for (size_t i = 2; i < c.args.size() && i < 4; ++i) strings.push_back(Utf8Arg(c.args, i));
+         h.Send("build_crypted", strings);
+       }},
+      {"CryptoDownloadAs",
+       [](Self& h, MethodCall& c) {
+         const std::string data = Utf8Arg(c.args, 0);
+         if (!h.cryptDocumentFolder_.empty())
+           NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
+                                      data.data(), data.size());
+         int format = IntArg(c.args, 1);
+         if (format == NSFormatCodes::PdfAFromEditor) format = NSFormatCodes::PdfA;
+         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("crypto_download_as");
+         message->GetArgumentList()->SetInt(0, format);
+         message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 2));
+         SendFromCallingFrame(message);
+       }},
+      {"PreloadCryptoImage",
+       [](Self& h, MethodCall& c) {
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         h.Send("preload_crypto_image",
+                {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1),
+                 std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0)});
+       }},
+      // Undecodable data writes an empty file; a path outside the page's folders is
+      // left alone.
+      {"ResaveFile",
+       [](Self& h, MethodCall& c) {
+         std::wstring path = WideArg(c.args, 0);
+         const std::wstring fonts = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(kFontsAddress);
+         if (path.rfind(fonts, 0) == 0) path.erase(0, fonts.size());
+         if (!h.MayChangeFile(path)) return;
+         std::vector<uint8_t> data;
+         if (!NSBase64::Decode(Utf8Arg(c.args, 1), data)) data.clear();
+         NSFile::ReplaceFileContent(path, data.data(), data.size());
+       }},
+      {"RemoveFile",
+       [](Self& h, MethodCall& c) {
+         const std::wstring path = WideArg(c.args, 0);
+         if (h.MayChangeFile(path)) NSFile::CFileBinary::Remove(path);
+       }},
+      {"_DownloadFiles",
+       [](Self& h, MethodCall& c) {
+         const std::vector<std::wstring> urls = WideArray(c.args, 0);
+         const std::vector<std::wstring> paths = WideArray(c.args, 1);
+         const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
+         CefRefPtr<CefFrame> frame = CallingFrame();
+         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("download_files");
+         CefRefPtr<CefListValue> list = message->GetArgumentList();
+         list->SetInt(0, hasParams ? c.args[2]->GetIntValue() : 0);
+         list->SetString(1, std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0));
+         const std::wstring folder = h.DownloadFolder();
+         for (size_t i = 0; i < urls.size(); ++i) {
+           std::wstring url = urls[i];
+           if (!h.cryptPageBase_.empty() && !h.cryptDocumentBase_.empty() &&
+               url.rfind(h.cryptDocumentBase_, 0) == 0)
+             url = h.cryptPageBase_ + url.substr(h.cryptDocumentBase_.size());
+           std::wstring path = i < paths.size() ? paths[i] : std::wstring();
+           if (!h.MayChangeFile(path)) {
+             path = FreeName(folder);
+             h.reservedDownloadPaths_.insert(path);
+           }
+           list->SetString(2 + 2 * i, url);
+           list->SetString(3 + 2 * i, path);
+         }
+         SendFromCallingFrame(message);
+       }},
+      {"isFileCrypt",
+       [](Self&, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(DetectedFormat(WideArg(c.args, 0)) ==
+                                           NSFormatCodes::EncryptedPackage);
+       }},
+      {"isFileSupportCloudCrypt",
+       [](Self&, MethodCall& c) {
+         c.retval = CefV8Value::CreateBool(
+             SupportsCloudCrypt(DetectedFormat(WideArg(c.args, 0)), BoolArg(c.args, 1)));
+       }},
+      {"getDocumentInfo",
+       [](Self&, MethodCall& c) {
+         const std::wstring path = WideArg(c.args, 0);
+         c.retval = CefV8Value::CreateString(PageMayReadFile(CallingFrame(), path) ? DocumentInfo(path)
+                                                                                  : std::string());
+       }},
+      // With copy the page's file stays as it was and the answer names the copy. Only
+      // files the page may read are taken.
+      {"setDocumentInfo",
+       [](Self& h, MethodCall& c) {
+         std::wstring path = WideArg(c.args, 0);
+         const bool copy = BoolArg(c.args, 3);
+         if (!PageMayReadFile(CallingFrame(), path)) {
+           c.retval = copy ? CefV8Value::CreateString("") : CefV8Value::CreateBool(false);
+           return;
+         }
+         if (copy) {
+           const std::wstring source = path;
+           path = FreeName(NSFile::CFileBinary::GetTempPath());
+           h.reservedDownloadPaths_.insert(path);
+           NSFile::CFileBinary::Copy(source, path);
+         }
+         const bool stored = StoreDocumentInfo(path, WideArg(c.args, 1), Utf8Arg(c.args, 2));
+         c.retval = copy ? CefV8Value::CreateString(path) : CefV8Value::CreateBool(stored);
+       }},
+      {"Crypto_GetLocalImageBase64",
+       [](Self& h, MethodCall& c) {
+         const std::string picture =
+             LocalPicture(WideArg(c.args, 0), h.cryptDocumentFolder_, h.localFolder_);
+         c.retval = CefV8Value::CreateString(picture.empty() ? Utf8Arg(c.args, 0) : picture);
+       }},
+      {"GetSupportCryptoModes",
+       [](Self& h, MethodCall& c) {
+         c.retval = SupportedCryptoModes(h.systemPluginsFolder_, h.userPluginsFolder_);
+       }},
+  };
+  return rows;
+}
+
+}  // namespace kel_client_renderer
