@@ -68,6 +68,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct PrintingMethods;
   struct CryptoMethods;
   struct DialogMethods;
+  struct CryptFileMethods;
+  struct CloudCryptoMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();

@@ -9,6 +9,7 @@
 
 #include "LocalDocumentFolder.h"
 #include "LocalFileAccessList.h"
+#include "PageProtocol.h"
 #include "PluginCatalog.h"
 
 #include <docservices/EcmaEncryption.h>
@@ -160,147 +161,163 @@ std::wstring CKelEditorNativeV8Handler::DownloadFolder() const {
   return NSFile::CFileBinary::GetTempPath();
 }
 
-const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptFileRows() {
+struct CKelEditorNativeV8Handler::CryptFileMethods {
   using Self = CKelEditorNativeV8Handler;
+
+  static void OpenFileCrypt(Self& h, MethodCall& c) {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    h.cryptPageBase_ = UrlBase(frame ? frame->GetURL().ToWString() : std::wstring());
+    h.cryptDocumentBase_ = UrlBase(WideArg(c.args, 1));
+    h.Send(NSPageProtocol::Request::kOpenFileCrypt, {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+  }
+
+  // Only the folder the browser opened the page's encrypted document in.
+  static void SetCryptDocumentFolder(Self& h, MethodCall& c) {
+    const std::wstring folder = WideArg(c.args, 0);
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    if (frame && IsAnnouncedCryptDocumentFolder(frame->GetIdentifier(), folder))
+      h.cryptDocumentFolder_ = folder;
+  }
+
+  static void BuildCryptedStart(Self& h, MethodCall& c) {
+    if (c.args.empty()) {
+      h.Send(NSPageProtocol::Request::kBuildCrypted, {});
+      return;
+    }
+    std::vector<uint8_t> data;
+    if (!NSBase64::Decode(Utf8Arg(c.args, 0), data)) data.clear();
+    if (!h.cryptDocumentFolder_.empty())
+      NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
+                                 data.data(), data.size());
+    std::vector<std::string> strings;
+    for (size_t i = 2; i < c.args.size() && i < 4; ++i) strings.push_back(Utf8Arg(c.args, i));
+    h.Send(NSPageProtocol::Request::kBuildCrypted, strings);
+  }
+
+  static void CryptoDownloadAs(Self& h, MethodCall& c) {
+    const std::string data = Utf8Arg(c.args, 0);
+    if (!h.cryptDocumentFolder_.empty())
+      NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
+                                 data.data(), data.size());
+    int format = IntArg(c.args, 1);
+    if (format == NSFormatCodes::PdfAFromEditor) format = NSFormatCodes::PdfA;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(NSPageProtocol::Request::kCryptoDownloadAs);
+    message->GetArgumentList()->SetInt(0, format);
+    message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 2));
+    SendFromCallingFrame(message);
+  }
+
+  static void PreloadCryptoImage(Self& h, MethodCall& c) {
+    h.Send(NSPageProtocol::Request::kPreloadCryptoImage,
+           {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1), CallingFrameIdText()});
+  }
+
+  // Undecodable data writes an empty file; a path outside the page's folders is
+  // left alone.
+  static void ResaveFile(Self& h, MethodCall& c) {
+    std::wstring path = WideArg(c.args, 0);
+    const std::wstring fonts = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(kFontsAddress);
+    if (path.rfind(fonts, 0) == 0) path.erase(0, fonts.size());
+    if (!h.MayChangeFile(path)) return;
+    std::vector<uint8_t> data;
+    if (!NSBase64::Decode(Utf8Arg(c.args, 1), data)) data.clear();
+    NSFile::ReplaceFileContent(path, data.data(), data.size());
+  }
+
+  static void RemoveFile(Self& h, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
+    if (h.MayChangeFile(path)) NSFile::CFileBinary::Remove(path);
+  }
+
+  static void DownloadFiles(Self& h, MethodCall& c) {
+    const std::vector<std::wstring> urls = WideArray(c.args, 0);
+    const std::vector<std::wstring> paths = WideArray(c.args, 1);
+    const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(NSPageProtocol::Request::kDownloadFiles);
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    list->SetInt(0, hasParams ? c.args[2]->GetIntValue() : 0);
+    list->SetString(1, CallingFrameIdText());
+    const std::wstring folder = h.DownloadFolder();
+    for (size_t i = 0; i < urls.size(); ++i) {
+      std::wstring url = urls[i];
+      if (!h.cryptPageBase_.empty() && !h.cryptDocumentBase_.empty() &&
+          url.rfind(h.cryptDocumentBase_, 0) == 0)
+        url = h.cryptPageBase_ + url.substr(h.cryptDocumentBase_.size());
+      std::wstring path = i < paths.size() ? paths[i] : std::wstring();
+      if (!h.MayChangeFile(path)) {
+        path = FreeName(folder);
+        h.reservedDownloadPaths_.insert(path);
+      }
+      list->SetString(2 + 2 * i, url);
+      list->SetString(3 + 2 * i, path);
+    }
+    SendFromCallingFrame(message);
+  }
+
+  static void IsFileCrypt(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateBool(DetectedFormat(WideArg(c.args, 0)) ==
+                                      NSFormatCodes::EncryptedPackage);
+  }
+
+  static void IsFileSupportCloudCrypt(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateBool(
+        SupportsCloudCrypt(DetectedFormat(WideArg(c.args, 0)), BoolArg(c.args, 1)));
+  }
+
+  static void GetDocumentInfo(Self&, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
+    c.retval = CefV8Value::CreateString(PageMayReadFile(CallingFrame(), path) ? DocumentInfo(path)
+                                                                             : std::string());
+  }
+
+  // With copy the page's file stays as it was and the answer names the copy. Only
+  // files the page may read are taken.
+  static void SetDocumentInfo(Self& h, MethodCall& c) {
+    std::wstring path = WideArg(c.args, 0);
+    const bool copy = BoolArg(c.args, 3);
+    if (!PageMayReadFile(CallingFrame(), path)) {
+      c.retval = copy ? CefV8Value::CreateString("") : CefV8Value::CreateBool(false);
+      return;
+    }
+    if (copy) {
+      const std::wstring source = path;
+      path = FreeName(NSFile::CFileBinary::GetTempPath());
+      h.reservedDownloadPaths_.insert(path);
+      NSFile::CFileBinary::Copy(source, path);
+    }
+    const bool stored = StoreDocumentInfo(path, WideArg(c.args, 1), Utf8Arg(c.args, 2));
+    c.retval = copy ? CefV8Value::CreateString(path) : CefV8Value::CreateBool(stored);
+  }
+
+  static void Crypto_GetLocalImageBase64(Self& h, MethodCall& c) {
+    const std::string picture =
+        LocalPicture(WideArg(c.args, 0), h.cryptDocumentFolder_, h.localFolder_);
+    c.retval = CefV8Value::CreateString(picture.empty() ? Utf8Arg(c.args, 0) : picture);
+  }
+
+  static void GetSupportCryptoModes(Self& h, MethodCall& c) {
+    c.retval = SupportedCryptoModes(h.systemPluginsFolder_, h.userPluginsFolder_);
+  }
+};
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptFileRows() {
+  using M = CryptFileMethods;
   static const std::vector<MethodRow> rows = {
-      {"_OpenFileCrypt",
-       [](Self& h, MethodCall& c) {
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         h.cryptPageBase_ = UrlBase(frame ? frame->GetURL().ToWString() : std::wstring());
-         h.cryptDocumentBase_ = UrlBase(WideArg(c.args, 1));
-         h.Send("open_file_crypt", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
-       }},
-      // Only the folder the browser opened the page's encrypted document in.
-      {"SetCryptDocumentFolder",
-       [](Self& h, MethodCall& c) {
-         const std::wstring folder = WideArg(c.args, 0);
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         if (frame && IsAnnouncedCryptDocumentFolder(frame->GetIdentifier(), folder))
-           h.cryptDocumentFolder_ = folder;
-       }},
-      {"buildCryptedStart",
-       [](Self& h, MethodCall& c) {
-         if (c.args.empty()) {
-           h.Send("build_crypted", {});
-           return;
-         }
-         std::vector<uint8_t> data;
-         if (!NSBase64::Decode(Utf8Arg(c.args, 0), data)) data.clear();
-         if (!h.cryptDocumentFolder_.empty())
-           NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
-                                      data.data(), data.size());
-         std::vector<std::string> strings;
-         for (size_t i = 2; i < c.args.size() && i < 4; ++i) strings.push_back(Utf8Arg(c.args, i));
-         h.Send("build_crypted", strings);
-       }},
-      {"CryptoDownloadAs",
-       [](Self& h, MethodCall& c) {
-         const std::string data = Utf8Arg(c.args, 0);
-         if (!h.cryptDocumentFolder_.empty())
-           NSFile::ReplaceFileContent(h.cryptDocumentFolder_ + L"/EditorWithChanges.bin",
-                                      data.data(), data.size());
-         int format = IntArg(c.args, 1);
-         if (format == NSFormatCodes::PdfAFromEditor) format = NSFormatCodes::PdfA;
-         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("crypto_download_as");
-         message->GetArgumentList()->SetInt(0, format);
-         message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 2));
-         SendFromCallingFrame(message);
-       }},
-      {"PreloadCryptoImage",
-       [](Self& h, MethodCall& c) {
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         h.Send("preload_crypto_image",
-                {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1),
-                 std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0)});
-       }},
-      // Undecodable data writes an empty file; a path outside the page's folders is
-      // left alone.
-      {"ResaveFile",
-       [](Self& h, MethodCall& c) {
-         std::wstring path = WideArg(c.args, 0);
-         const std::wstring fonts = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(kFontsAddress);
-         if (path.rfind(fonts, 0) == 0) path.erase(0, fonts.size());
-         if (!h.MayChangeFile(path)) return;
-         std::vector<uint8_t> data;
-         if (!NSBase64::Decode(Utf8Arg(c.args, 1), data)) data.clear();
-         NSFile::ReplaceFileContent(path, data.data(), data.size());
-       }},
-      {"RemoveFile",
-       [](Self& h, MethodCall& c) {
-         const std::wstring path = WideArg(c.args, 0);
-         if (h.MayChangeFile(path)) NSFile::CFileBinary::Remove(path);
-       }},
-      {"_DownloadFiles",
-       [](Self& h, MethodCall& c) {
-         const std::vector<std::wstring> urls = WideArray(c.args, 0);
-         const std::vector<std::wstring> paths = WideArray(c.args, 1);
-         const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("download_files");
-         CefRefPtr<CefListValue> list = message->GetArgumentList();
-         list->SetInt(0, hasParams ? c.args[2]->GetIntValue() : 0);
-         list->SetString(1, std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0));
-         const std::wstring folder = h.DownloadFolder();
-         for (size_t i = 0; i < urls.size(); ++i) {
-           std::wstring url = urls[i];
-           if (!h.cryptPageBase_.empty() && !h.cryptDocumentBase_.empty() &&
-               url.rfind(h.cryptDocumentBase_, 0) == 0)
-             url = h.cryptPageBase_ + url.substr(h.cryptDocumentBase_.size());
-           std::wstring path = i < paths.size() ? paths[i] : std::wstring();
-           if (!h.MayChangeFile(path)) {
-             path = FreeName(folder);
-             h.reservedDownloadPaths_.insert(path);
-           }
-           list->SetString(2 + 2 * i, url);
-           list->SetString(3 + 2 * i, path);
-         }
-         SendFromCallingFrame(message);
-       }},
-      {"isFileCrypt",
-       [](Self&, MethodCall& c) {
-         c.retval = CefV8Value::CreateBool(DetectedFormat(WideArg(c.args, 0)) ==
-                                           NSFormatCodes::EncryptedPackage);
-       }},
-      {"isFileSupportCloudCrypt",
-       [](Self&, MethodCall& c) {
-         c.retval = CefV8Value::CreateBool(
-             SupportsCloudCrypt(DetectedFormat(WideArg(c.args, 0)), BoolArg(c.args, 1)));
-       }},
-      {"getDocumentInfo",
-       [](Self&, MethodCall& c) {
-         const std::wstring path = WideArg(c.args, 0);
-         c.retval = CefV8Value::CreateString(PageMayReadFile(CallingFrame(), path) ? DocumentInfo(path)
-                                                                                  : std::string());
-       }},
-      // With copy the page's file stays as it was and the answer names the copy. Only
-      // files the page may read are taken.
-      {"setDocumentInfo",
-       [](Self& h, MethodCall& c) {
-         std::wstring path = WideArg(c.args, 0);
-         const bool copy = BoolArg(c.args, 3);
-         if (!PageMayReadFile(CallingFrame(), path)) {
-           c.retval = copy ? CefV8Value::CreateString("") : CefV8Value::CreateBool(false);
-           return;
-         }
-         if (copy) {
-           const std::wstring source = path;
-           path = FreeName(NSFile::CFileBinary::GetTempPath());
-           h.reservedDownloadPaths_.insert(path);
-           NSFile::CFileBinary::Copy(source, path);
-         }
-         const bool stored = StoreDocumentInfo(path, WideArg(c.args, 1), Utf8Arg(c.args, 2));
-         c.retval = copy ? CefV8Value::CreateString(path) : CefV8Value::CreateBool(stored);
-       }},
-      {"Crypto_GetLocalImageBase64",
-       [](Self& h, MethodCall& c) {
-         const std::string picture =
-             LocalPicture(WideArg(c.args, 0), h.cryptDocumentFolder_, h.localFolder_);
-         c.retval = CefV8Value::CreateString(picture.empty() ? Utf8Arg(c.args, 0) : picture);
-       }},
-      {"GetSupportCryptoModes",
-       [](Self& h, MethodCall& c) {
-         c.retval = SupportedCryptoModes(h.systemPluginsFolder_, h.userPluginsFolder_);
-       }},
+      {"_OpenFileCrypt", &M::OpenFileCrypt},
+      {"SetCryptDocumentFolder", &M::SetCryptDocumentFolder},
+      {"buildCryptedStart", &M::BuildCryptedStart},
+      {"CryptoDownloadAs", &M::CryptoDownloadAs},
+      {"PreloadCryptoImage", &M::PreloadCryptoImage},
+      {"ResaveFile", &M::ResaveFile},
+      {"RemoveFile", &M::RemoveFile},
+      {"_DownloadFiles", &M::DownloadFiles},
+      {"isFileCrypt", &M::IsFileCrypt},
+      {"isFileSupportCloudCrypt", &M::IsFileSupportCloudCrypt},
+      {"getDocumentInfo", &M::GetDocumentInfo},
+      {"setDocumentInfo", &M::SetDocumentInfo},
+      {"Crypto_GetLocalImageBase64", &M::Crypto_GetLocalImageBase64},
+      {"GetSupportCryptoModes", &M::GetSupportCryptoModes},
   };
   return rows;
 }

@@ -1,5 +1,6 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
+#include "RendererProperties.h"
 
 namespace kel_client_renderer {
 
@@ -32,8 +33,10 @@ struct CKelEditorNativeV8Handler::PageStateMethods {
     c.retval = CefV8Value::CreateBool(true);
   }
 
+  // A crypto engine the portal named works in mode 2.
   static void GetPropertyCryptoMode(Self& h, MethodCall& c) {
-    c.retval = CefV8Value::CreateInt(h.propertyCryptoMode_);
+    const bool engine = !GetRendererProperties().GetRendererProperty("cryptoEngineId").empty();
+    c.retval = CefV8Value::CreateInt(engine ? 2 : h.propertyCryptoMode_);
   }
 
   static void SetPropertyCryptoMode(Self& h, MethodCall& c) {
@@ -41,9 +44,7 @@ struct CKelEditorNativeV8Handler::PageStateMethods {
   }
 
   static void GetFrameId(Self&, MethodCall& c) {
-    CefRefPtr<CefFrame> frame = CallingFrame();
-    uint64_t id = frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0;
-    c.retval = CefV8Value::CreateString(std::to_string(id));
+    c.retval = CefV8Value::CreateString(CallingFrameIdText());
   }
 
   static void CloudCryptoCommand(Self&, MethodCall& c) {

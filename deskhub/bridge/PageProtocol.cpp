@@ -27,10 +27,10 @@ const std::vector<ProcessMessage> kMessages = {
     {Request::kSetDocumentName, kIn, "s", kCloud},
     {"on_document_save", kIn, "", kCloud},
     {Request::kJsMessage, kIn, "ss", kCloud},
-    {"on_exec_command", kIn, "ss?", kCloud},
+    {Request::kOnExecCommand, kIn, "ss?", kCloud},
     {Request::kOnFullscreenEnter, kIn, "", kCloud},
     {Request::kOnFullscreenLeave, kIn, "", kCloud},
-    {"on_need_update_app", kIn, "", kCloud},
+    {Request::kOnNeedUpdateApp, kIn, "", kCloud},
     {"on_set_is_readonly", kIn, "a*", kCloud},
     {"get_current_window_info", kIn, "", kCloud},
     {"media_start", kIn, "siidddd?d?d?d?d?d?", kLocal},  // plays a file the page names
@@ -85,17 +85,17 @@ const std::vector<ProcessMessage> kMessages = {
     {Request::kSetCryptoMode, kIn, "sibf", kCloud},
     {Request::kGetAdvancedEncryptedData, kIn, "fs", kCloud},
     {Request::kSetAdvancedEncryptedData, kIn, "fss", kCloud},
-    {"open_file_crypt", kIn, "ss", kLocal},  // opens a document as a local file
-    {"build_crypted", kIn, "s?s?", kCloud},
+    {Request::kOpenFileCrypt, kIn, "ss", kLocal},  // opens a document as a local file
+    {Request::kBuildCrypted, kIn, "s?s?", kCloud},
     {"build_crypted_end", kIn, "b", kCloud},
-    {"preload_crypto_image", kIn, "ssf", kLocal},  // writes under a name the page gives
-    {"download_files", kIn, "ifs*", kLocal},       // writes to the paths the page names
-    {"crypto_download_as", kIn, "is", kCloud},
+    {Request::kPreloadCryptoImage, kIn, "ssf", kLocal},  // writes under a name the page gives
+    {Request::kDownloadFiles, kIn, "ifs*", kLocal},       // writes to the paths the page names
+    {Request::kCryptoDownloadAs, kIn, "is", kCloud},
     {Request::kFileGetHash, kIn, "sss", kCloud},
-    {"cloud_crypto_upload", kIn, "bfis*", kLocal},  // reads and may delete the files named
-    {"cloud_crypto_upload_pass", kIn, "ss", kLocal},
-    {"cloud_crypto_upload_save", kIn, "", kLocal},
-    {"cloud_crypto_upload_end", kIn, "", kLocal},
+    {Request::kCloudCryptoUpload, kIn, "bfis*", kLocal},  // reads and may delete the files named
+    {Request::kCloudCryptoUploadPass, kIn, "ss", kLocal},
+    {Request::kCloudCryptoUploadSave, kIn, "", kLocal},
+    {Request::kCloudCryptoUploadEnd, kIn, "", kLocal},
 
     // to the page: editor set-up, local documents, dialogs
     {"keyboard_layout", kOut, "i", kCore},

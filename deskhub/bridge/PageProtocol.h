@@ -47,6 +47,17 @@ inline constexpr char kFileGetHash[] = "file_get_hash";
 inline constexpr char kGetAdvancedEncryptedData[] = "get_advanced_encrypted_data";
 inline constexpr char kSetAdvancedEncryptedData[] = "set_advanced_encrypted_data";
 inline constexpr char kSendSystemMessage[] = "send_system_message";
+inline constexpr char kOpenFileCrypt[] = "open_file_crypt";
+inline constexpr char kBuildCrypted[] = "build_crypted";
+inline constexpr char kPreloadCryptoImage[] = "preload_crypto_image";
+inline constexpr char kDownloadFiles[] = "download_files";
+inline constexpr char kCryptoDownloadAs[] = "crypto_download_as";
+inline constexpr char kOnExecCommand[] = "on_exec_command";
+inline constexpr char kOnNeedUpdateApp[] = "on_need_update_app";
+inline constexpr char kCloudCryptoUpload[] = "cloud_crypto_upload";
+inline constexpr char kCloudCryptoUploadPass[] = "cloud_crypto_upload_pass";
+inline constexpr char kCloudCryptoUploadSave[] = "cloud_crypto_upload_save";
+inline constexpr char kCloudCryptoUploadEnd[] = "cloud_crypto_upload_end";
 }  // namespace Request
 
 enum class Direction {

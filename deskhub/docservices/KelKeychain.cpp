@@ -1,7 +1,5 @@
 #include "KelKeychain.h"
 
-#include <win/dpapi.h>
-#include <win/processenv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <tessel/File.h>
 
 #include "CryptRandom_p.h"
+#include "UserDataProtection.h"
 
 namespace NSKelCrypto {
 
@@ -20,25 +19,6 @@ namespace {
 constexpr const char* kKeyName = "zbp-kdyewct-amvdvd-wdb";
 constexpr size_t kKeyLength = 256;
 constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
-// Owns a blob that the data-protection calls allocated.
-struct CLocalBlob {
-  DATA_BLOB oBlob{0, nullptr};
-  ~CLocalBlob() {
-    if (oBlob.pbData) {
-      CryptoPP::SecureWipeBuffer(oBlob.pbData, oBlob.cbData);
-      LocalFree(oBlob.pbData);
-    }
-  }
-  std::string Bytes() const {
-    return std::string(reinterpret_cast<const char*>(oBlob.pbData), oBlob.cbData);
-  }
-};
-
-DATA_BLOB BlobOf(const std::string& sBytes) {
-  return DATA_BLOB{static_cast<DWORD>(sBytes.size()),
-                   reinterpret_cast<BYTE*>(const_cast<char*>(sBytes.data()))};
-}
 
 // The stored protected key when the header is right and the key fits in the file.
 bool ReadProtectedKey(const std::wstring& sPath, bool& bExists, std::string& sProtectedKey) {
@@ -93,30 +73,32 @@ bool CKelKeychain::Check(const std::wstring& sKeyFilePath) {
 }
 
 bool CKelKeychain::UnprotectKey(const std::string& /*sKeyName*/, const std::string& sProtectedKey) {
-  DATA_BLOB oIn = BlobOf(sProtectedKey);
-  CLocalBlob oPlain;
-  if (!CryptUnprotectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oPlain.oBlob)) {
+  std::string sPlain;
+  bool bBadData = false;
+  if (!NSUserDataProtection::Unprotect(sProtectedKey, sPlain, &bBadData)) {
     // Only a blob that does not open is the key file's fault.
-    m_bProtectionUnusable = GetLastError() != NTE_BAD_DATA;
+    m_bProtectionUnusable = !bBadData;
     return false;
   }
   if (m_pListener) {
     m_pListener->OnKeyChain(reinterpret_cast<const unsigned char*>(sProtectedKey.data()),
-                            static_cast<unsigned int>(sProtectedKey.size()), oPlain.oBlob.pbData,
-                            oPlain.oBlob.cbData);
+                            static_cast<unsigned int>(sProtectedKey.size()),
+                            reinterpret_cast<const unsigned char*>(sPlain.data()),
+                            static_cast<unsigned int>(sPlain.size()));
   }
+  NSUserDataProtection::Wipe(sPlain);
   return true;
 }
 
 bool CKelKeychain::ProtectKey(const std::string& /*sKeyName*/, const std::string& sPlainKey) {
-  DATA_BLOB oIn = BlobOf(sPlainKey);
-  CLocalBlob oProtected;
-  if (!CryptProtectData(&oIn, nullptr, nullptr, nullptr, nullptr, 0, &oProtected.oBlob)) {
+  std::string sProtected;
+  if (!NSUserDataProtection::Protect(sPlainKey, sProtected)) {
     m_bProtectionUnusable = true;
     return false;
   }
   if (m_pListener) {
-    m_pListener->OnKeyChain(oProtected.oBlob.pbData, oProtected.oBlob.cbData,
+    m_pListener->OnKeyChain(reinterpret_cast<const unsigned char*>(sProtected.data()),
+                            static_cast<unsigned int>(sProtected.size()),
                             reinterpret_cast<const unsigned char*>(sPlainKey.data()),
                             static_cast<unsigned int>(sPlainKey.size()));
   }

@@ -13,6 +13,7 @@ target_sources(deskhub_docservices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Aes256.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CryptoModeKeyFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelKeychain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UserDataProtection.cpp
 )
 target_link_libraries(deskhub_docservices PUBLIC win_storage win_crypt PRIVATE PkgConfig::CRYPTOPP)
 

@@ -1,6 +1,6 @@
 #include "SpellTask.h"
 
-#include "JsonReader.h"
+#include <tessel/JsonReader.h>
 #include "bridge/ScriptText.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // A small strict JSON reader for short texts from pages: it checks a value and hands back
-// what the spell tasks need (strings unescaped to UTF-8, integers, the text of a checked
-// value). Nesting deeper than 32 levels is refused.
+// strings unescaped to UTF-8, integers and the text of a checked value. Nesting deeper
+// than 32 levels is refused.
 //
 // Threads: one reader per thread. Failure: every Read* answers false on malformed text and
 // leaves the position unspecified; nothing throws.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 class CJsonReader {
@@ -32,3 +33,8 @@ class CJsonReader {
   const std::string& m_text;
   size_t m_pos = 0;
 };
+
+// The string members of one JSON object that makes up the whole text; members of other
+// kinds are checked and left out, and of a repeated name the last stays. False (values
+// left empty) for anything but a well-formed object.
+bool ReadJsonStringMembers(const std::string& text, std::map<std::string, std::string>* values);

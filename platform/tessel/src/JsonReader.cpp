@@ -1,4 +1,4 @@
-#include "JsonReader.h"
+#include <tessel/JsonReader.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -166,5 +166,25 @@ bool CJsonReader::SkipValue(std::string* raw) {
   size_t start = m_pos;
   if (!SkipValueAt(1)) return false;
   if (raw) *raw = m_text.substr(start, m_pos - start);
+  return true;
+}
+
+bool ReadJsonStringMembers(const std::string& text, std::map<std::string, std::string>* values) {
+  values->clear();
+  CJsonReader reader(text);
+  std::map<std::string, std::string> read;
+  if (!reader.Accept('{')) return false;
+  if (!reader.Accept('}')) {
+    do {
+      std::string name, raw;
+      if (!reader.ReadString(&name) || !reader.Accept(':') || !reader.SkipValue(&raw)) return false;
+      if (raw[0] != '"') continue;
+      CJsonReader value(raw);
+      value.ReadString(&read[name]);
+    } while (reader.Accept(','));
+    if (!reader.Accept('}')) return false;
+  }
+  if (!reader.AtEnd()) return false;
+  values->swap(read);
   return true;
 }
