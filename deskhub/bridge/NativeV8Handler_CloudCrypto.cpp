@@ -14,17 +14,17 @@
 #include "PageAccess.h"
 #include "PageProtocol.h"
 #include "RendererProperties.h"
+#include "RsaKeyPair.h"
 #include "ScriptText.h"
 
 #include <docservices/UserDataProtection.h>
 #include <sealkit/OpenSslFunctions.h>
 #include <tessel/File.h>
 #include <tessel/JsonReader.h>
+#include <tessel/StringUtils.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
-#include <memory>
 
 namespace kel_client_renderer {
 
@@ -35,11 +35,6 @@ namespace {
 const wchar_t kUsersFile[] = L"/cloud_crypto.xml";
 const wchar_t kPendingFile[] = L"/cloud_crypto_tmp.xml";
 
-struct OpensslBufferFree {
-  void operator()(unsigned char* data) const { NSOpenSSL::openssl_free(data); }
-};
-using OpensslBuffer = std::unique_ptr<unsigned char, OpensslBufferFree>;
-
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
 }
@@ -49,8 +44,7 @@ std::wstring Wide(const std::string& text) {
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
+  NSStringUtils::string_replaceA(text, from, to);
   return text;
 }
 
@@ -127,17 +121,12 @@ std::string EncryptPrivateKey(const std::string& key, const std::string& passwor
 
 // Fills record with a new key pair; false when none could be made.
 bool MakeKeyPair(CCloudCryptoDesktop& record) {
-  unsigned char* publicPem = nullptr;
-  unsigned char* privatePem = nullptr;
-  const bool made = NSOpenSSL::RSA_GenerateKeys(publicPem, privatePem);
-  OpensslBuffer publicOwner(publicPem), privateOwner(privatePem);
-  if (!made) return false;
-  record.publickey = Wide(reinterpret_cast<char*>(publicPem));
-  std::string privateKey(reinterpret_cast<char*>(privatePem));
+  std::string publicKey, privateKey;
+  const bool made = MakeRsaKeyPair(publicKey, privateKey);
+  record.publickey = Wide(publicKey);
   record.privatekey = Wide(privateKey);
   NSUserDataProtection::Wipe(privateKey);
-  explicit_bzero(privatePem, std::strlen(reinterpret_cast<char*>(privatePem)));
-  return true;
+  return made;
 }
 
 // A user who is not stored yet, with the password typed on the login form.

@@ -127,6 +127,24 @@ std::string LocalPicture(const std::wstring& url, const std::wstring& cryptFolde
   return {};
 }
 
+// A local page writes anywhere; any other page only a file granted by its name.
+bool PageMayWriteFile(CefRefPtr<CefFrame> frame, const std::wstring& path) {
+  if (IsLocalPageFrame(frame)) return true;
+  const CLocalFileAccessList* list = GetProcessAccessList();
+  return list && !path.empty() && list->GetFiles().count(CLocalFileAccessList::NormalizePath(path)) > 0;
+}
+
+std::wstring AdvancedDataFile(const std::wstring& userPluginsFolder) {
+  return userPluginsFolder + L"/advanced_crypto_data.docx";
+}
+
+// The target is replaced whole, or left as it was.
+void CopyReplacing(const std::wstring& from, const std::wstring& to) {
+  std::vector<uint8_t> bytes;
+  if (NSFile::CFileBinary::ReadAllBytes(from, bytes))
+    NSFile::ReplaceFileContent(to, bytes.data(), bytes.size());
+}
+
 CefRefPtr<CefV8Value> SupportedCryptoModes(const std::wstring& systemFolder,
                                            const std::wstring& userFolder) {
   CPluginCatalog catalog;
@@ -296,6 +314,28 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
     c.retval = CefV8Value::CreateString(picture.empty() ? Utf8Arg(c.args, 0) : picture);
   }
 
+  static void GetImageFormat(Self&, MethodCall& c) {
+    CImageFileFormatChecker checker;
+    const bool png = checker.isImageFile(WideArg(c.args, 0)) && checker.eFileType == c_nImageFormatPng;
+    c.retval = CefV8Value::CreateString(png ? "png" : "jpg");
+  }
+
+  // Only an encrypted package the page may read replaces the stored data.
+  static void ImportAdvancedEncryptedData(Self& h, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
+    const bool package = PageMayReadFile(CallingFrame(), path) &&
+                         DetectedFormat(path) == NSFormatCodes::EncryptedPackage;
+    if (package) CopyReplacing(path, AdvancedDataFile(h.userPluginsFolder_));
+    c.retval = CefV8Value::CreateBool(package);
+  }
+
+  // Only to a file the browser granted the page (its save dialog's choice).
+  static void ExportAdvancedEncryptedData(Self& h, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
+    if (PageMayWriteFile(CallingFrame(), path))
+      CopyReplacing(AdvancedDataFile(h.userPluginsFolder_), path);
+  }
+
   static void GetSupportCryptoModes(Self& h, MethodCall& c) {
     c.retval = SupportedCryptoModes(h.systemPluginsFolder_, h.userPluginsFolder_);
   }
@@ -318,6 +358,9 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
       {"setDocumentInfo", &M::SetDocumentInfo},
       {"Crypto_GetLocalImageBase64", &M::Crypto_GetLocalImageBase64},
       {"GetSupportCryptoModes", &M::GetSupportCryptoModes},
+      {"GetImageFormat", &M::GetImageFormat},
+      {"_ImportAdvancedEncryptedData", &M::ImportAdvancedEncryptedData},
+      {"_ExportAdvancedEncryptedData", &M::ExportAdvancedEncryptedData},
   };
   return rows;
 }

@@ -2,8 +2,10 @@
 #include "NativeV8Handler_p.h"
 
 #include "DataVersion.h"
+#include "RsaKeyPair.h"
 
 #include <sealkit/OpenSslFunctions.h>
+#include <tessel/StringUtils.h>
 
 #include <cstring>
 #include <memory>
@@ -22,12 +24,6 @@ struct OpensslBufferFree {
 };
 using OpensslBuffer = std::unique_ptr<unsigned char, OpensslBufferFree>;
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.c_str());
 }
@@ -42,20 +38,19 @@ std::string HashText(const std::string& text, int algorithm) {
 // [private key PEM, public key PEM]; two empty strings when generation fails, so that
 // a page reading both entries gets the same empty answer as every other failure.
 CefRefPtr<CefV8Value> CreateRsaKeys() {
-  unsigned char* publicPem = nullptr;
-  unsigned char* privatePem = nullptr;
-  const bool made = NSOpenSSL::RSA_GenerateKeys(publicPem, privatePem);
-  OpensslBuffer publicOwner(publicPem), privateOwner(privatePem);
+  std::string publicPem, privatePem;
+  MakeRsaKeyPair(publicPem, privatePem);
   CefRefPtr<CefV8Value> pair = CefV8Value::CreateArray(2);
-  pair->SetValue(0, CefV8Value::CreateString(made ? reinterpret_cast<char*>(privatePem) : ""));
-  pair->SetValue(1, CefV8Value::CreateString(made ? reinterpret_cast<char*>(publicPem) : ""));
-  if (privatePem) explicit_bzero(privatePem, std::strlen(reinterpret_cast<char*>(privatePem)));
+  pair->SetValue(0, CefV8Value::CreateString(privatePem));
+  pair->SetValue(1, CefV8Value::CreateString(publicPem));
+  explicit_bzero(&privatePem[0], privatePem.size());
   return pair;
 }
 
 // Pages write the key's line breaks as "&#xA" where a text field cannot hold them.
 std::string EncryptPublic(const std::string& publicKey, const std::string& text) {
-  const std::string pem = ReplaceAll(publicKey, "&#xA", "\n");
+  std::string pem = publicKey;
+  NSStringUtils::string_replaceA(pem, "&#xA", "\n");
   std::string output;
   return NSOpenSSL::RSA_EncryptPublic_desktop(Bytes(pem), text, output) ? output : std::string();
 }

@@ -26,6 +26,7 @@ kel_add_test(tessel_core_tests
     ${TESSEL_CORE_DIR}/tests/Directory_test.cpp
     ${TESSEL_CORE_DIR}/tests/File_test.cpp
     ${TESSEL_CORE_DIR}/tests/FileReplace_test.cpp
+    ${TESSEL_CORE_DIR}/tests/JsonReader_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringExt_test.cpp
     ${TESSEL_CORE_DIR}/tests/StringUtils_test.cpp
     ${TESSEL_CORE_DIR}/tests/SystemPath_test.cpp

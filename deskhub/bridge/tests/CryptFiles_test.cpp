@@ -208,6 +208,36 @@ TEST_F(CryptFilesTest, DocumentInfoLivesInsideTheEncryptedPackage) {
   EXPECT_EQ(ReadBytes(plain), "hello, world");
 }
 
+TEST_F(CryptFilesTest, PictureFormatsAndTheAdvancedEncryptedDataFile) {
+  const fs::path user = scratch.Path() / "user", stored = user / "advanced_crypto_data.docx";
+  GetRendererProperties().StoreStartupProperties({"user_plugins_path=" + user.string()});
+  fs::create_directories(user);
+  Open("file:///opt/kel/index.html");
+  Write(folder / "a.png", std::string(kPng, sizeof kPng - 1));
+  Write(folder / "b.png", "not a picture");
+  EXPECT_EQ(Call(main, "GetImageFormat(" + Quoted(folder / "a.png") + ")"), "png");
+  EXPECT_EQ(Call(main, "GetImageFormat(" + Quoted(folder / "b.png") + ")"), "jpg");
+
+  const fs::path docx = fs::path(KEL_SOURCE_DIR) / "testdata" / "office-formats" / "hello.docx";
+  const fs::path package = scratch.Path() / "key.docx";
+  fs::copy_file(docx, package);
+  ASSERT_EQ(Call(main, "setDocumentInfo(" + Quoted(package) + ", 'pw', 'key')"), "true");
+  Write(stored, "old");
+  EXPECT_EQ(Call(main, "_ImportAdvancedEncryptedData(" + Quoted(docx) + ")"), "false");
+  EXPECT_EQ(ReadBytes(stored), "old");
+  EXPECT_EQ(Call(main, "_ImportAdvancedEncryptedData(" + Quoted(package) + ")"), "true");
+  EXPECT_EQ(ReadBytes(stored), ReadBytes(package));
+  Eval(main, "KelWorkbench._ExportAdvancedEncryptedData(" + Quoted(scratch.Path() / "out.docx") + ")");
+  EXPECT_EQ(ReadBytes(scratch.Path() / "out.docx"), ReadBytes(package));
+
+  // A portal page writes no file it was not granted by name.
+  CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/p.html");
+  Write(elsewhere / "keep.txt", "keep");
+  Eval(portal, "KelWorkbench._ExportAdvancedEncryptedData(" + Quoted(elsewhere / "keep.txt") + ")");
+  EXPECT_EQ(ReadBytes(elsewhere / "keep.txt"), "keep");
+  EXPECT_EQ(Call(portal, "_ImportAdvancedEncryptedData(" + Quoted(package) + ")"), "false");
+}
+
 TEST_F(CryptFilesTest, CryptoModesAreThoseOfTheInstalledEncryptionPlugins) {
   const fs::path system = scratch.Path() / "system", user = scratch.Path() / "user";
   GetRendererProperties().StoreStartupProperties(

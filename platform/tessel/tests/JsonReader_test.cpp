@@ -1,0 +1,36 @@
+// The string members of a flat JSON object, as portals send them: escapes decoded, other
+// kinds checked and left out, anything but one well-formed object refused.
+#include <tessel/JsonReader.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Members = std::map<std::string, std::string>;
+
+TEST(JsonReader, StringMembersOfOneObject) {
+  const struct {
+    const char* text;
+    bool ok;
+    Members members;
+  } cases[] = {
+      {R"({"a":"1","b":"x\"y\\z\n\u00e4"})", true, {{"a", "1"}, {"b", "x\"y\\z\n\xC3\xA4"}}},
+      {R"( { "n" : 5, "o" : {"p" : "q"}, "l" : [1, "s"], "t" : true, "s" : "v" } )", true, {{"s", "v"}}},
+      {R"({"a":"1","a":"2"})", true, {{"a", "2"}}},
+      {"{}", true, {}},
+      {R"({"a":"1",})", false, {}},
+      {R"({"a":"1"} x)", false, {}},
+      {R"({"a":"1")", false, {}},
+      {R"(["a"])", false, {}},
+      {R"({"a":"\ud800"})", false, {}},
+      {"", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Members members = {{"stale", "x"}};
+    EXPECT_EQ(ReadJsonStringMembers(c.text, &members), c.ok);
+    EXPECT_EQ(members, c.members);
+  }
+}
+
+}  // namespace
