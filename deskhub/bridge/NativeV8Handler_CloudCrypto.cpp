@@ -189,7 +189,7 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
     if (hasKeys && NSDataVersion::ParseDataVersion(Utf8(r.privatekeyenc)).version > 2)
       h.Send(NSPageProtocol::Request::kOnNeedUpdateApp, {});
     // Another site cannot log a user of this portal in, nor give it keys of its own.
-    if (!FrameIsOfDomain(frame, r.portal)) return;
+    if (!FrameIsOfDomain(frame, r.portal) || h.userPluginsFolder_.empty()) return;
 
     CCloudCryptoUsers users;
     users.Load(UsersFile(h.userPluginsFolder_));
@@ -211,7 +211,7 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
   static void PortalCheckPassword(Self& h, const PortalParam& param) {
     CefRefPtr<CefFrame> frame = CallingFrame();
     const std::wstring domain = param.GetW("domain");
-    if (!FrameIsOfDomain(frame, domain)) return;
+    if (!FrameIsOfDomain(frame, domain) || h.userPluginsFolder_.empty()) return;
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefV8Value> value;
     CefRefPtr<CefV8Exception> exception;
@@ -246,6 +246,7 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
 
   // [private key, public key, user] of the current user, for pages of that user's portal.
   static void GetUserInfo(Self& h, MethodCall& c) {
+    if (h.userPluginsFolder_.empty()) return;
     CCloudCryptoUsers users;
     users.Load(UsersFile(h.userPluginsFolder_));
     const CCloudCryptoDesktop* record =

@@ -11,6 +11,7 @@
 #include "LocalFileAccessList.h"
 #include "PageProtocol.h"
 #include "PluginCatalog.h"
+#include "ScriptText.h"
 
 #include <docservices/EcmaEncryption.h>
 #include <docservices/FileFormatDetector.h>
@@ -336,6 +337,19 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
       CopyReplacing(AdvancedDataFile(h.userPluginsFolder_), path);
   }
 
+  // The providers' configurations are parsed as JSON, never run as script; null when
+  // there is none or they do not parse.
+  static void GetExternalClouds(Self&, MethodCall& c) {
+    const std::string json = GetProvidersJson(NSFile::GetProcessDirectory() + L"/providers");
+    CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+    CefRefPtr<CefV8Value> clouds;
+    CefRefPtr<CefV8Exception> exception;
+    if (json == "[]" || !context ||
+        !context->Eval("JSON.parse(" + JsStringLiteral(json) + ")", "", 0, clouds, exception))
+      clouds = CefV8Value::CreateNull();
+    c.retval = clouds;
+  }
+
   static void GetSupportCryptoModes(Self& h, MethodCall& c) {
     c.retval = SupportedCryptoModes(h.systemPluginsFolder_, h.userPluginsFolder_);
   }
@@ -359,6 +373,7 @@ const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handl
       {"Crypto_GetLocalImageBase64", &M::Crypto_GetLocalImageBase64},
       {"GetSupportCryptoModes", &M::GetSupportCryptoModes},
       {"GetImageFormat", &M::GetImageFormat},
+      {"GetExternalClouds", &M::GetExternalClouds},
       {"_ImportAdvancedEncryptedData", &M::ImportAdvancedEncryptedData},
       {"_ExportAdvancedEncryptedData", &M::ExportAdvancedEncryptedData},
   };

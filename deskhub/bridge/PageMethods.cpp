@@ -112,7 +112,7 @@ const std::vector<PageMethod> kMethods = {
     {"IsProtectionSupport", Kind::kRenderer},
     {"_GetAdvancedEncryptedData", Kind::kRenderer},
     {"_SetAdvancedEncryptedData", Kind::kRenderer},
-    {"GetExternalClouds", Kind::kNotBuilt},
+    {"GetExternalClouds", Kind::kRenderer},
     {"IsNativeViewer", Kind::kNotBuilt},
     {"CryptoDownloadAs", Kind::kRenderer},
     {"MediaStart", Kind::kNotBuilt},

@@ -97,3 +97,24 @@ std::vector<std::string> CPluginCatalog::GetPluginGuids() {
   }
   return ids;
 }
+
+std::string GetProvidersJson(const std::wstring& folder) {
+  std::string json = "[";
+  if (!folder.empty() && NSDirectory::Exists(folder)) {
+    for (const std::wstring& subfolder : NSDirectory::GetDirectories(folder)) {
+      std::string config;
+      if (!NSFile::CFileBinary::ReadAllTextUtf8A(subfolder + L"/config.json", config)) continue;
+      const size_t open = config.find('{');
+      if (open != std::string::npos)
+        config.insert(open + 1, "\"path\":\"./providers/" +
+                                    NSFile::CUtf8Converter::GetUtf8StringFromUnicode(
+                                        NSFile::GetFileName(subfolder)) +
+                                    "\",");
+      NSStringUtils::string_replaceA(config, "\r", "");
+      NSStringUtils::string_replaceA(config, "\n", "");
+      NSStringUtils::string_replaceA(config, "\\", "\\\\");
+      json += (json.size() > 1 ? "," : "") + config;
+    }
+  }
+  return json + "]";
+}

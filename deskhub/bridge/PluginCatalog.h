@@ -2,7 +2,8 @@
 // plugins folder. Made on the stack, used once, dropped. Each plugin is a subfolder
 // with a "config.json"; subfolders are taken in the order the folder lists them.
 // Reading a configuration also collects the encryption plugins (by crypto mode) and
-// the external-cloud plugins with their four crypto flags.
+// the external-cloud plugins with their four crypto flags. GetProvidersJson reads the
+// cloud providers' folder. Any thread; failures read as missing plugins.
 #pragma once
 
 #include <map>
@@ -43,3 +44,9 @@ class CPluginCatalog {
   // it takes.
   bool TakeExternalPlugin(const std::string& config, bool firstSubfolder);
 };
+
+// The configurations of the cloud providers (the subfolders of folder with a readable
+// "config.json", in listing order) as one JSON array text: each gets "path" with
+// "./providers/<subfolder>" as its first member; line breaks are removed and every
+// backslash doubled. "[]" when there is none.
+std::string GetProvidersJson(const std::wstring& folder);

@@ -244,6 +244,8 @@ TEST_F(CryptFilesTest, CryptoModesAreThoseOfTheInstalledEncryptionPlugins) {
       {"system_plugins_path=" + system.string(), "user_plugins_path=" + user.string()});
   Open("https://portal.example/web-apps/index.html", false);
   EXPECT_EQ(Eval(main, "JSON.stringify(KelWorkbench.GetSupportCryptoModes())"), "[]");
+  // No providers folder beside the program.
+  EXPECT_EQ(Eval(main, "String(KelWorkbench.GetExternalClouds())"), "null");
   for (const auto& plugin : {std::make_pair(system / "a", "2"), std::make_pair(user / "b", "1")}) {
     fs::create_directories(plugin.first);
     Write(plugin.first / "config.json",

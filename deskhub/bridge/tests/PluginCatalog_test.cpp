@@ -78,6 +78,21 @@ TEST_F(PluginCatalogTest, MissingFoldersListNothing) {
   CPluginCatalog c = Catalog();
   EXPECT_TRUE(c.GetPluginGuids().empty());
   EXPECT_TRUE(c.cryptoPlugins.empty());
+  EXPECT_EQ(GetProvidersJson((root_ / "providers").wstring()), "[]");
+}
+
+// Each provider's configuration whole, its folder first; a folder without a readable
+// configuration adds nothing.
+TEST_F(PluginCatalogTest, ProvidersJoinTheirConfigurationsWithTheirPaths) {
+  Plugin("providers", "one", "{\r\n  \"name\": \"One\",\n  \"re\": \"a\\\\b\"\n}");
+  fs::create_directories(root_ / "providers" / "empty");
+  const std::string json = GetProvidersJson((root_ / "providers").wstring());
+  EXPECT_EQ(json, R"([{"path":"./providers/one",  "name": "One",  "re": "a\\\\b"}])");
+  Plugin("providers", "two", "no object");
+  const std::string both = GetProvidersJson((root_ / "providers").wstring());
+  EXPECT_TRUE(both == "[" + json.substr(1, json.size() - 2) + ",no object]" ||
+              both == "[no object," + json.substr(1, json.size() - 2) + "]")
+      << both;
 }
 
 }  // namespace

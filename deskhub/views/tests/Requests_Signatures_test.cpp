@@ -7,6 +7,9 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include <tessel/File.h>
+#include <tessel/ScriptLiteral.h>
+
+#include "../../../sealkit/signing/tests/PackageFixture.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
@@ -77,6 +80,8 @@ class RequestsSignatures : public ::testing::Test {
     delete store;
     store = nullptr;
   }
+  // The signer's certificate (PEM), for the judges.
+  static std::string SignerCertificate() { return store->Path("a.crt"); }
 
  protected:
   RequestsSignatures() : view(&widget, 3), browser(new RecordingBrowser()) {
@@ -337,6 +342,24 @@ TEST_F(RequestsSignaturesRoundTrip, EveryRowAnswersThePageThatAsked) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->GetSenderId(), view->GetId());
   EXPECT_EQ(ZipNames(path).find("_xmlsignatures"), std::string::npos);
+}
+
+// The page signs through window.KelWorkbench itself: xmlsec1 accepts the signature part
+// with the store's certificate, and Python's judge finds every manifest digest right.
+TEST_F(RequestsSignaturesRoundTrip, APageSignsThroughTheWorkbenchAndXmlsecAcceptsIt) {
+  const std::string id = NSCertificate::GetDefault().Id;
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Eval(view, "", "typeof KelWorkbench.Sign(" + JsStringLiteral(id) + ", '{7}', '', '')"),
+            "undefined");
+  ASSERT_TRUE(WaitSeen(view, "", "\\\"count\\\":1")) << Seen(view);
+  ASSERT_EQ(SignaturesInFile(path), 1);
+  const sealkit_testing::PackageParts parts = sealkit_testing::UnzipPackage(ReadBytes(path));
+  std::string part;
+  for (const auto& entry : parts)
+    if (entry.first.rfind("_xmlsignatures/sig", 0) == 0) part = entry.first;
+  ASSERT_FALSE(part.empty()) << ZipNames(path);
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(part), RequestsSignatures::SignerCertificate()), "");
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(path, part), "");
 }
 
 TEST_F(RequestsSignaturesRoundTrip, AFrameOutsideTheCoresPagesCannotSign) {
