@@ -141,7 +141,9 @@ TEST_F(InteractiveFormTest, FieldTreeGivesNamedTypedTerminalFields) {
       EXPECT_EQ(seen[i].type, c.fields[i].type) << seen[i].name;
       EXPECT_EQ(seen[i].flags, c.fields[i].flags) << seen[i].name;
     }
-    if (c.report) EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    if (c.report) {
+      EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    }
   }
 }
 
