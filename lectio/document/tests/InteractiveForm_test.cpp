@@ -199,7 +199,7 @@ TEST_F(InteractiveFormTest, ValuesAgreeWithPikepdf) {
     const char* kind;
     size_t fields;
     int radioKids;  // fields of the radio group's name beyond the one pikepdf lists
-  } fixtures[] = {{"generated", 16, 2}, {"barcodes", 3, 0}};
+  } fixtures[] = {{"generated", 18, 2}, {"barcodes", 3, 0}};
   for (const auto& fixture : fixtures) {
     SCOPED_TRACE(fixture.kind);
     kel_test::TempFolder folder("lectio-form-values");
