@@ -70,6 +70,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct DialogMethods;
   struct CryptFileMethods;
   struct CloudCryptoMethods;
+  struct MediaMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -79,6 +80,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& DialogRows();
   static const std::vector<MethodRow>& CryptFileRows();
   static const std::vector<MethodRow>& CloudCryptoRows();
+  static const std::vector<MethodRow>& MediaRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);

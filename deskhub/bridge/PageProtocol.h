@@ -58,6 +58,10 @@ inline constexpr char kCloudCryptoUpload[] = "cloud_crypto_upload";
 inline constexpr char kCloudCryptoUploadPass[] = "cloud_crypto_upload_pass";
 inline constexpr char kCloudCryptoUploadSave[] = "cloud_crypto_upload_save";
 inline constexpr char kCloudCryptoUploadEnd[] = "cloud_crypto_upload_end";
+inline constexpr char kMediaStart[] = "media_start";
+inline constexpr char kOnCompareDocument[] = "on_compare_document";
+inline constexpr char kOnSaveFilenameDialog[] = "on_save_filename_dialog";
+inline constexpr char kSendByMail[] = "send_by_mail";
 }  // namespace Request
 
 enum class Direction {

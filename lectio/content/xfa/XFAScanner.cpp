@@ -71,6 +71,7 @@ XFAScanner* XFAScanner::load(PdfObject* xfa) {
     reportError(errSyntaxError, -1, "Invalid XML in XFA form");
     return nullptr;
   }
+  const long textLength = text->length();
   text.reset();
   XFAScanner* scanner = new XFAScanner();
   ZxElement* root = doc->getRoot();
@@ -79,7 +80,7 @@ XFAScanner* XFAScanner::load(PdfObject* xfa) {
   ZxElement* datasets = root->findFirstChildElement("xfa:datasets");
   ZxElement* data = datasets ? datasets->findFirstChildElement("xfa:data") : nullptr;
   if (ZxElement* templ = root->findFirstChildElement("template")) {
-    XFATemplateWalk walk(scanner, data, &formValues);
+    XFATemplateWalk walk(scanner, data, &formValues, textLength);
     walk.scanNode(templ, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   return scanner;

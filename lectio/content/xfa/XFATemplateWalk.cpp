@@ -62,6 +62,7 @@ void XFAFormValues::scanChildren(ZxNode* node, const GString* name) {
 void XFATemplateWalk::scanNode(ZxElement* element, const GString* bindName,
                                const GString* fullName, GHashTable* bindCounters,
                                GHashTable* fullCounters, const GString* exclGroupName) {
+  if (copyBudget_ < 0) return;
   const bool top = !bindCounters || !fullCounters;
   const GString* name = xfaAttr(element, "name");
   ZxElement* bind = element->findFirstChildElement("bind");
@@ -80,6 +81,9 @@ void XFATemplateWalk::scanNode(ZxElement* element, const GString* bindName,
   }
   const GString* myBind = ownBind ? ownBind.get() : bindName;
   const GString* myFull = ownFull ? ownFull.get() : fullName;
+  if ((myBind && myBind->length() > kXFAMaxNameBytes) ||
+      (myFull && myFull->length() > kXFAMaxNameBytes))
+    return;
 
   if (element->isElement("field")) {
     if (myFull) makeFieldInfo(element, myBind, myFull, exclGroupName);
@@ -99,9 +103,12 @@ void XFATemplateWalk::scanNode(ZxElement* element, const GString* bindName,
 
 void XFATemplateWalk::makeFieldInfo(ZxElement* field, const GString* bindName,
                                     const GString* fullName, const GString* exclGroupName) {
+  std::unique_ptr<GString> value = getFieldValue(field, bindName, fullName, exclGroupName);
+  copyBudget_ -= fullName->length() + (value ? value->length() : 0);
+  if (copyBudget_ < 0) return;
   auto record = std::make_unique<XFAFieldInfo>();
   record->name.reset(fullName->copy());
-  record->value = getFieldValue(field, bindName, fullName, exclGroupName);
+  record->value = std::move(value);
   record->layoutInfo = xfaLayoutInfo(field);
   record->pictureInfo = xfaPictureInfo(field);
   record->barcodeInfo = xfaBarcodeInfo(field);

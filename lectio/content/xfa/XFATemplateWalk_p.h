@@ -10,6 +10,8 @@
 
 // Work allowed for datasets lookups in one load, in child elements visited.
 constexpr long kXFADataLookupBudget = 10000000;
+// Longest full or binding name; deeper parts of a template with longer names are not read.
+constexpr int kXFAMaxNameBytes = 16384;
 
 // Form-packet values by full name; owns its keys and values.
 class XFAFormValues {
@@ -31,8 +33,14 @@ class XFAFormValues {
 
 class XFATemplateWalk {
  public:
-  XFATemplateWalk(XFAScanner* scanner, ZxElement* dataNode, const XFAFormValues* formValues)
-      : scanner_(scanner), dataNode_(dataNode), formValues_(formValues) {}
+  // Records copy names and values: all of them together may take at most four times
+  // the XFA text's size (and 1 MiB), so shared data or long names cannot multiply it.
+  XFATemplateWalk(XFAScanner* scanner, ZxElement* dataNode, const XFAFormValues* formValues,
+                  long textLength)
+      : scanner_(scanner),
+        dataNode_(dataNode),
+        formValues_(formValues),
+        copyBudget_(4 * textLength + (1 << 20)) {}
 
   // The names and counter tables of the parent; null at the top.
   void scanNode(ZxElement* element, const GString* bindName, const GString* fullName,
@@ -53,6 +61,7 @@ class XFATemplateWalk {
   ZxElement* dataNode_;
   const XFAFormValues* formValues_;
   long budget_ = kXFADataLookupBudget;
+  long copyBudget_;
 };
 
 // Parts of a field's record read from its template element.

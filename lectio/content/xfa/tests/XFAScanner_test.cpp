@@ -217,4 +217,32 @@ TEST(XFAScanner, NestedRepeatedDataEndsItsSearchWithinItsBudget) {
   EXPECT_EQ(scanner->fieldAt(0)->value, nullptr);
 }
 
+TEST(XFAScanner, SharedDataAndLongNamesCannotMultiplyTheText) {
+  // Two thousand fields bound to one 200 KB value: copying it into every record
+  // would take 400 MB.
+  std::string fields;
+  for (int i = 0; i < 2000; ++i) fields += "<field name='G'><bind match='global'/></field>";
+  const std::string big(200000, 'v');
+  const std::string xml = "<xdp><template><subform name='f'>" + fields +
+                          "</subform></template><xfa:datasets><xfa:data><f><G>" + big +
+                          "</G></f></xfa:data></xfa:datasets></xdp>";
+  auto scanner = scan(xml);
+  ASSERT_TRUE(scanner);
+  long copied = 0;
+  for (int i = 0; i < scanner->getNumFields(); ++i) {
+    XFAFieldInfo* record = scanner->fieldAt(i);
+    copied += record->name->length() + (record->value ? record->value->length() : 0);
+    EXPECT_EQ(record->value ? record->value->length() : 0, static_cast<int>(big.size()));
+  }
+  EXPECT_GT(scanner->getNumFields(), 0);
+  EXPECT_LE(copied, 4 * static_cast<long>(xml.size()) + (1 << 20));
+
+  // A name past 16 KB leaves its part of the template unread; the rest is kept.
+  auto named = scan("<xdp><template><subform name='f'><subform name='" + std::string(20000, 'n') +
+                    "'><field name='In'/></subform><field name='Out'/></subform></template></xdp>");
+  ASSERT_TRUE(named);
+  ASSERT_EQ(named->getNumFields(), 1);
+  EXPECT_STREQ(named->fieldAt(0)->name->cstr(), "f[0].Out[0]");
+}
+
 }  // namespace
