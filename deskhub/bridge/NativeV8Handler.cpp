@@ -227,7 +227,7 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
   return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
-          &DialogRows(), &CryptFileRows(), &CloudCryptoRows(), &MediaRows()};
+          &DialogRows(), &CryptFileRows(), &CloudCryptoRows(), &MediaRows(), &ImageRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {
