@@ -71,6 +71,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct DialogMethods;
   struct MediaMethods;
   struct ImageMethods;
+  struct PluginMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -80,6 +81,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& DialogRows();
   static const std::vector<MethodRow>& MediaRows();
   static const std::vector<MethodRow>& ImageRows();
+  static const std::vector<MethodRow>& PluginRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
