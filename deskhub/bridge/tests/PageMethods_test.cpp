@@ -32,12 +32,12 @@ TEST(PageMethods, TheTableBindsEachNameOnceAndEveryForwardNamesItsMessage) {
   EXPECT_EQ(NSPageMethods::Find("print_start"), nullptr);
 }
 
-// Methods whose renderer half is not built stay bound, send nothing and throw, so
-// that a page sees the call did nothing; the list is printed for the README.
+// Methods whose renderer half is not built (none in this build) stay bound, send
+// nothing and throw, so that a page sees the call did nothing; the list is printed for
+// the README.
 TEST_F(BridgePageTest, AMethodNotBuiltThrowsItsNotAvailableTextAndSendsNothing) {
   OpenPage("https://portal.example/app/index.html", false);
   const std::vector<std::string> notBuilt = NSPageMethods::NotBuilt();
-  ASSERT_FALSE(notBuilt.empty());
   std::cout << "Page methods not built in the renderer yet (" << notBuilt.size() << "):\n";
   for (const std::string& name : notBuilt) std::cout << "  " << name << "\n";
 
@@ -51,8 +51,8 @@ TEST_F(BridgePageTest, AMethodNotBuiltThrowsItsNotAvailableTextAndSendsNothing) 
   }
   EXPECT_TRUE(sent.empty());
 
-  // The built kinds keep answering as before: a hook the page did not replace does
-  // nothing, a forward sends its message, a renderer row answers.
+  // The built kinds keep answering as before: a portal's crypto information is kept
+  // without a message, a forward sends its message, a renderer row answers.
   EXPECT_EQ(Eval(main, "typeof KelWorkbench.execCommand('portal:cryptoinfo', '{}')"), "undefined");
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(Eval(main, "typeof KelWorkbench.SetDocumentName('x')"), "undefined");
@@ -61,7 +61,8 @@ TEST_F(BridgePageTest, AMethodNotBuiltThrowsItsNotAvailableTextAndSendsNothing) 
   EXPECT_EQ(Eval(main, "KelWorkbench.CheckNeedWheel()"), "true");
 }
 
-// The README's "what this build does not do" names each of them until it is built.
+// The README's "what this build does not do" names each of them until it is built, and
+// has no such item once every method is built.
 TEST(PageMethods, TheReadmeNamesEveryMethodNotBuiltAndNoOther) {
   std::ifstream in(std::string(KEL_SOURCE_DIR) + "/README.md");
   std::stringstream text;
@@ -69,7 +70,11 @@ TEST(PageMethods, TheReadmeNamesEveryMethodNotBuiltAndNoOther) {
   const std::string readme = text.str();
   const std::string lead = "page methods of `window.KelWorkbench` is not built yet";
   const size_t start = readme.find(lead);
-  ASSERT_NE(start, std::string::npos);
+  if (start == std::string::npos) {
+    EXPECT_EQ(NSPageMethods::NotBuilt(), std::vector<std::string>{})
+        << "the README names no page method as not built";
+    return;
+  }
   const std::string item = readme.substr(start, readme.find("\n- ", start) - start);
   for (const NSPageMethods::PageMethod& method : NSPageMethods::All()) {
     const bool named = item.find("`" + std::string(method.name) + "`") != std::string::npos;
