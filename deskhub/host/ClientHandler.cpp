@@ -38,15 +38,19 @@ ClientHandler::ClientHandler(Delegate* delegate, bool isOsr, const std::string& 
 
 ClientHandler::~ClientHandler() = default;
 
-void ClientHandler::OnMainThread(std::function<void()> f) {
+void ClientHandler::RunOnMainThread(std::function<void()> f) {
   MainMessageLoop* loop = MainMessageLoop::Get();
   // Without the core's loop (a host running its own) the call stays on this thread.
   if (!loop || loop->IsLoopThread()) {
     f();
     return;
   }
+  loop->PostCallback(std::move(f));
+}
+
+void ClientHandler::OnMainThread(std::function<void()> f) {
   CefRefPtr<ClientHandler> self(this);
-  loop->PostCallback([self, f] { f(); });
+  RunOnMainThread([self, f] { f(); });
 }
 
 void ClientHandler::ClearDelegate() {
