@@ -388,6 +388,7 @@ void ClientHandler::OpenDevToolsWindow(CefRefPtr<CefBrowser> browser, const CefP
       !context->WindowManager()->OpenPopupRootWindow(false, is_osr_, CefPopupFeatures(),
                                                      windowInfo, client, settings))
     return;
+  // The framework makes the tools' browser with what the manager filled in.
   browser->GetHost()->ShowDevTools(windowInfo, client, settings, inspectAt);
 }
 
@@ -400,7 +401,7 @@ bool ClientHandler::OpenPopupWindow(const CefPopupFeatures& features, CefWindowI
   MainContext* context = MainContext::Get();
   return context && context->WindowManager() &&
          context->WindowManager()->OpenPopupRootWindow(true, is_osr_, features, windowInfo, client,
-                                                       settings);
+                                                       settings) != nullptr;
 }
 
 }  // namespace client

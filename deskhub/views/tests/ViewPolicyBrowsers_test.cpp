@@ -5,6 +5,7 @@
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
+#include "host/MainContext.h"
 #include "host/MainMessageLoop.h"
 
 #include <tessel/File.h>
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -123,7 +125,7 @@ std::wstring Page(const fs::path& folder, const std::string& name, const std::st
   return L"file://" + (folder / name).wstring();
 }
 
-TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsAndLinksInRealRenderers) {
+TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInRealRenderers) {
   const kel_test::TempFolder scratch("kel-view-policies");
   const fs::path root = scratch.Path();
   fs::create_directories(root / "data");
@@ -198,6 +200,48 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsAndLinksInRealRenderer
                   "1015 https://elsewhere.example/blank", "1015 https://elsewhere.example/last",
                   "1015 mailto:x@y.example"}))
         << "the page ran on past its dialogs, and about:blank was swallowed";
+
+    // A root window of the shell: its own browser, closed through its window; the
+    // manager hears it gone once and the host's loop keeps running.
+    client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();
+    ASSERT_NE(windows, nullptr);
+    CefRefPtr<client::RootWindow> shell;
+    std::mutex rootLock;
+    std::condition_variable rootChanged;
+    auto onMain = [&](std::function<bool()> step) {
+      bool done = false;
+      const auto deadline = std::chrono::steady_clock::now() + kWait;
+      while (!done && std::chrono::steady_clock::now() < deadline) {
+        bool answered = false;
+        client::MainMessageLoop::Get()->PostCallback([&] {
+          std::lock_guard<std::mutex> guard(rootLock);
+          done = step();
+          answered = true;
+          rootChanged.notify_all();
+        });
+        std::unique_lock<std::mutex> guard(rootLock);
+        rootChanged.wait(guard, [&] { return answered; });
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return done;
+    };
+    EXPECT_TRUE(onMain([&] {
+      shell = windows->OpenRootWindow(true, false, CefRect{0, 0, 640, 480},
+                                     CefString(Page(root, "root.html", "<p>root</p>")).ToString());
+      return true;
+    }));
+    EXPECT_TRUE(onMain([&] { return shell->GetBrowser() != nullptr && windows->WindowCount() == 1; }));
+    EXPECT_TRUE(onMain([&] {
+      shell->Close(false);
+      return true;
+    }));
+    EXPECT_TRUE(onMain([&] { return windows->WindowCount() == 0; }))
+        << "closing the window closed its browser and then the window";
+    EXPECT_TRUE(onMain([&] { return shell->GetBrowser() == nullptr && !shell->GetWindowHandle(); }));
+    onMain([&] {
+      shell = nullptr;
+      return true;
+    });
 
     client::MainMessageLoop::Get()->PostCallback([&] { manager.DestroyCefView(-1, true); });
   });
