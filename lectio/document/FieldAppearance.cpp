@@ -17,6 +17,9 @@
 #include "core/Memory.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
+#include "content/xfa/PictureClause.h"
+#include "content/xfa/XFAScanner.h"
+#include "document/FieldBarcode.h"
 #include "document/FieldTextLayout.h"
 #include "document/InteractiveForm.h"
 
@@ -315,11 +318,46 @@ int inheritedInt(InteractiveFormField* field, const char* key, int fallback) {
   return field->fieldLookup(key, value.out())->isInt() ? value->getInt() : fallback;
 }
 
+// An XFA alignment replaces the field's quadding and vertical placement.
+void applyXFAAlignment(const XFAFieldInfo* xfa, int* quadding, int* placement) {
+  if (!xfa || !xfa->layoutInfo) return;
+  const int h = xfa->layoutInfo->hAlign, v = xfa->layoutInfo->vAlign;
+  *quadding = h == 1 ? quadCentre : h == 2 ? quadRight : quadLeft;
+  *placement = v == 1 ? placeMiddle : v == 2 ? placeBottom : placeTop;
+}
+
+// The text through the XFA picture clause, when the field has one.
+std::string applyXFAPicture(const XFAFieldInfo* xfa, const std::string& text) {
+  if (!xfa || !xfa->pictureInfo || !xfa->pictureInfo->picture) return text;
+  GString value(text.data(), static_cast<int>(text.size()));
+  const GString* picture = xfa->pictureInfo->picture.get();
+  std::unique_ptr<GString> formatted(
+      xfa->pictureInfo->subtype == XFAFieldPictureInfo::kDateTime  ? formatDateTimePicture(&value, picture)
+      : xfa->pictureInfo->subtype == XFAFieldPictureInfo::kNumeric ? formatNumericPicture(&value, picture)
+                                                                   : formatTextPicture(&value, picture));
+  return formatted ? bytesOf(formatted.get()) : text;
+}
+
 void drawTextField(WidgetAppearance* a, InteractiveFormField* field) {
   if (!a->hasValue) return;
+  const XFAFieldInfo* xfa = field->getXFAField();
+  if (xfa && xfa->barcodeInfo) {
+    BarcodeField barcode;
+    barcode.text = latin1(a->value);
+    barcode.da = a->da;
+    barcode.fonts = a->fonts;
+    barcode.rotation = a->rotation;
+    barcode.width = a->W;
+    barcode.height = a->H;
+    barcode.barcode = xfa->barcodeInfo.get();
+    drawBarcode(barcode, &a->out);
+    return;
+  }
   const int flags = field->getFlags();
-  FieldText text = a->text(latin1(a->value), inheritedInt(field, "Q", 0),
-                           (flags & kFieldFlagMultiline) ? placeTop : placeMiddle);
+  int quadding = inheritedInt(field, "Q", 0);
+  int placement = (flags & kFieldFlagMultiline) ? placeTop : placeMiddle;
+  applyXFAAlignment(xfa, &quadding, &placement);
+  FieldText text = a->text(applyXFAPicture(xfa, latin1(a->value)), quadding, placement);
   text.multiline = (flags & kFieldFlagMultiline) != 0;
   text.combCells = (flags & kFieldFlagComb) ? inheritedInt(field, "MaxLen", 0) : 0;
   text.markedContent = true;
@@ -343,7 +381,9 @@ void drawChoiceField(WidgetAppearance* a, InteractiveFormField* field) {
   ScopedObject opt;
   PdfDict* dict = field->getFieldDict();
   PdfArray* options = dict->lookup("Opt", opt.out())->isArray() ? opt->getArray() : nullptr;
-  const int quadding = inheritedInt(field, "Q", 0);
+  int quadding = inheritedInt(field, "Q", 0);
+  int placement = placeMiddle;
+  applyXFAAlignment(field->getXFAField(), &quadding, &placement);
   if (field->getFlags() & kFieldFlagCombo) {
     if (!a->hasValue) return;
     std::string text = latin1(a->value);
@@ -357,7 +397,7 @@ void drawChoiceField(WidgetAppearance* a, InteractiveFormField* field) {
       }
       break;
     }
-    FieldText shownText = a->text(text, quadding, placeMiddle);
+    FieldText shownText = a->text(text, quadding, placement);
     shownText.markedContent = true;
     drawText(shownText, &a->out);
     return;
