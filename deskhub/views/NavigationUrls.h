@@ -1,4 +1,6 @@
-// Address helpers of the navigation and link policy. Any thread; pure functions.
+// Address helpers of the navigation and link policy.
+//
+// Threads: any; pure functions, nothing fails.
 #pragma once
 
 #include <string>

@@ -98,6 +98,12 @@ class ClientPolicies : public ::testing::Test {
     return client;
   }
 
+  // Drops the events seen so far, with the references the listener kept.
+  void ForgetEvents() {
+    for (const auto& raised : listener.events)
+      if (raised.record) raised.record->Release();
+    listener.events.clear();
+  }
   std::vector<int> Types() {
     std::vector<int> types;
     for (const auto& raised : listener.events) types.push_back(raised.type);
@@ -140,7 +146,7 @@ TEST_F(ClientPolicies, KeysReachTheHostAndOnlyTabSwitchingAndClosingAreSwallowed
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     manager.SetDebugInfoSupport(c.debug);
-    listener.events.clear();
+    ForgetEvents();
     CefKeyEvent event;
     event.type = c.type;
     event.windows_key_code = c.key;
@@ -235,7 +241,7 @@ TEST_F(ClientPolicies, OpenChoosersWithoutFiltersAreTheHostsAndItsAnswerEndsThem
                {FILE_DIALOG_OPEN_FOLDER, {}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    listener.events.clear();
+    ForgetEvents();
     CefRefPtr<RecordingChooser> chooser = new RecordingChooser();
     EXPECT_EQ(editorClient->OnFileDialog(editorBrowser.get(), c.mode, "", "", c.filters, 0, chooser),
               c.host);
@@ -338,7 +344,7 @@ TEST_F(ClientPolicies, ClosingRemovesTheRecoveryFolderUnlessTheDocumentStillNeed
     p.m_oDocWork.saveDialogPending = c.saveDialog;
     p.m_bPresentationReporter = c.reporter;
     p.m_nReporterParentId = editor.GetId();
-    listener.events.clear();
+    ForgetEvents();
     EXPECT_TRUE(p.MarkClosed());
     EXPECT_FALSE(p.MarkClosed()) << "once";
     EXPECT_EQ(fs::exists(folder), c.kept);
@@ -390,14 +396,14 @@ TEST_F(ClientPolicies, NavigationFollowsThePolicyOneRowPerRule) {
   };
   for (const NavigationRow& row : rows) {
     SCOPED_TRACE(row.rule);
-    listener.events.clear();
+    ForgetEvents();
     CefRefPtr<CKelClientHandler> client = row.plainView ? plainClient : editorClient;
     CefRefPtr<RecordingBrowser> browser = row.plainView ? plainBrowser : editorBrowser;
     browser->frames[0]->scripts.clear();
     client->ResetNavigationCount();
     // One navigation went through already: the view's page is loaded.
     EXPECT_FALSE(client->OnBeforeBrowse(browser.get(), browser->frames[1], Request("about:blank"), false));
-    listener.events.clear();
+    ForgetEvents();
     EXPECT_EQ(client->OnBeforeBrowse(browser.get(), browser->frames[0], Request(row.url), false),
               row.cancelled);
     EXPECT_EQ(Types(), row.events);
@@ -441,7 +447,7 @@ TEST_F(ClientPolicies, PopupsAndLinksFromTabsFollowTheLinkTableOneRowPerRule) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.rule);
-    listener.events.clear();
+    ForgetEvents();
     CefRefPtr<CKelClientHandler> client = row.plainView ? plainClient : editorClient;
     CefRefPtr<RecordingBrowser> browser = row.plainView ? plainBrowser : editorBrowser;
     CefWindowInfo info;
