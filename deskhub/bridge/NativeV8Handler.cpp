@@ -227,7 +227,8 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
   return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
-          &DialogRows(), &MediaRows()};
+          &DialogRows(), &MediaRows(), &ImageRows(),
+          &PluginRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {
