@@ -4,6 +4,8 @@
 #include <cef/cef_thread_rules.h>
 
 #include "NameIndex.h"
+#include "NativeViewer.h"
+#include "NativeViewerResults.h"
 #include "PageMethods.h"
 #include "PageProtocol.h"
 #include "RendererProperties.h"
@@ -228,7 +230,7 @@ std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
   return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
           &DialogRows(), &MediaRows(), &ImageRows(),
-          &PluginRows()};
+          &PluginRows(), &ViewerRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {
