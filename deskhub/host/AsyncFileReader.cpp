@@ -16,16 +16,15 @@ AsyncFileReaderRegistry& ProcessRegistry() {
 
 }  // namespace
 
-CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id,
-                                                     int owner,
-                                                     CResourceHandlerFileAsyncCallback* callback,
-                                                     const std::wstring& path,
-                                                     CefRefPtr<CefCallback> continuation)
+CResourceHandlerFileAsync::CResourceHandlerFileAsync(
+    AsyncFileReaderRegistry* registry, int id, int owner,
+    NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback, const std::wstring& path,
+    CefRefPtr<CefCallback> continuation)
     : m_pRegistry(registry),
       m_nId(id),
       m_nOwner(owner),
       m_nStarted(NSTimers::GetTickCount()),
-      m_pCallback(callback),
+      m_pCallback(std::move(callback)),
       m_sPath(path),
       m_pContinuation(std::move(continuation)) {
   SetInterval(kPollMilliseconds);
@@ -34,7 +33,7 @@ CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* re
 CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
   Stop();
   // May delete the waiting handler, on whichever thread deletes the reader.
-  if (m_pCallback) m_pCallback->Release();
+  m_pCallback.Reset(nullptr);
 }
 
 void CResourceHandlerFileAsync::OnTimer() {
@@ -57,22 +56,26 @@ AsyncFileReaderRegistry::~AsyncFileReaderRegistry() {
 int AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
                                  const std::wstring& path, CefRefPtr<CefCallback> continuation,
                                  int owner) {
+  // Given back outside the lock when no reader takes it: this may destroy the
+  // waiting handler.
+  NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> held =
+      NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback>::Adopt(callback);
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    const size_t owned = std::count_if(
-        m_arReaders.begin(), m_arReaders.end(),
-        [owner](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->Owner() == owner; });
+    const size_t owned =
+        std::count_if(m_arReaders.begin(), m_arReaders.end(),
+                      [owner](const std::unique_ptr<CResourceHandlerFileAsync>& r) {
+                        return r->Owner() == owner;
+                      });
     if (m_bActive && owned < kMaxAsyncReadersPerOwner) {
       // Started under the lock, so that the reader's own Remove finds it in the list.
       const int id = m_nNextId++;
       m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
-          this, id, owner, callback, path, std::move(continuation)));
+          this, id, owner, std::move(held), path, std::move(continuation)));
       m_arReaders.back()->Start(0);
       return id;
     }
   }
-  // Outside the lock: this may destroy the waiting handler.
-  callback->Release();
   return -1;
 }
 

@@ -14,6 +14,8 @@
 
 #include <cef/cef_callback.h>
 
+#include <deskhub/KelRef.h>
+
 #include <tessel/Timers.h>
 
 #include <cstdint>
@@ -44,8 +46,8 @@ constexpr uint64_t kAsyncReaderMaxWaitMs = 120000;
 class CResourceHandlerFileAsync : public NSTimers::CTimer {
  public:
   CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id, int owner,
-                            CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                            CefRefPtr<CefCallback> continuation);
+                            NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+                            const std::wstring& path, CefRefPtr<CefCallback> continuation);
   ~CResourceHandlerFileAsync() override;
 
   int Id() const { return m_nId; }
@@ -59,7 +61,7 @@ class CResourceHandlerFileAsync : public NSTimers::CTimer {
   int m_nId;
   int m_nOwner;
   uint64_t m_nStarted;  // NSTimers::GetTickCount
-  CResourceHandlerFileAsyncCallback* m_pCallback;
+  NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> m_pCallback;
   std::wstring m_sPath;
   CefRefPtr<CefCallback> m_pContinuation;
 };
