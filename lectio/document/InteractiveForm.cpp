@@ -31,8 +31,6 @@ constexpr int kWidgetHidden = 2;
 constexpr int kWidgetPrint = 4;
 constexpr int kWidgetNoView = 0x20;
 
-bool sameRef(PdfRef a, PdfRef b) { return a.num == b.num && a.gen == b.gen; }
-
 InteractiveFormFieldType typeFor(const char* ft, int flags, const XFAFieldInfo* xfa) {
   if (!strcmp(ft, "Btn")) {
     if (flags & kFieldFlagPushButton) return formFieldPushButton;
@@ -129,7 +127,7 @@ void InteractiveForm::scanAnnotPages(PdfCatalog* catalog) {
     for (int i = 0; i < array->count(); ++i) {
       ScopedObject element;
       if (array->getRaw(i, element.out())->isRef()) {
-        annotPages_.push_back({element->getRefNum(), element->getRefGen(), page});
+        firstPage_.insert({{element->getRefNum(), element->getRefGen()}, page});
       }
     }
   }
@@ -189,10 +187,8 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
 }
 
 int InteractiveForm::findWidgetPage(PdfRef ref) const {
-  for (const WidgetAnnotPage& entry : annotPages_) {
-    if (sameRef({entry.num, entry.gen}, ref)) return entry.page;
-  }
-  return 0;
+  auto found = firstPage_.find({ref.num, ref.gen});
+  return found == firstPage_.end() ? 0 : found->second;
 }
 
 void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {

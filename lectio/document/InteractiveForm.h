@@ -9,6 +9,7 @@
 #ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
 #define LECTIO_DOCUMENT_INTERACTIVEFORM_H
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -105,13 +106,6 @@ class InteractiveFormField {
   XFAFieldInfo* xfaField_;  // owned by the form's scanner
 };
 
-// Where a widget reference was found: the page whose "Annots" lists it.
-struct WidgetAnnotPage {
-  int num;
-  int gen;
-  int page;  // 1-based
-};
-
 class InteractiveForm {
  public:
   // acroForm is the catalog's "AcroForm" entry. A new form owned by the caller,
@@ -146,7 +140,8 @@ class InteractiveForm {
   PdfDocument* doc_;
   PdfObject acroForm_;
   bool needAppearances_ = false;
-  std::vector<WidgetAnnotPage> annotPages_;
+  // Each reference in a page's "Annots": the first 1-based page that lists it.
+  std::map<std::pair<int, int>, int> firstPage_;
   std::vector<std::unique_ptr<InteractiveFormField>> fields_;
   std::unique_ptr<XFAScanner> xfaScanner_;
   // While loading: the tree nodes walked, and the references that became fields.

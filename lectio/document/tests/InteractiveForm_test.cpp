@@ -141,7 +141,9 @@ TEST_F(InteractiveFormTest, FieldTreeGivesNamedTypedTerminalFields) {
       EXPECT_EQ(seen[i].type, c.fields[i].type) << seen[i].name;
       EXPECT_EQ(seen[i].flags, c.fields[i].flags) << seen[i].name;
     }
-    if (c.report) EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    if (c.report) {
+      EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    }
   }
 }
 
@@ -177,30 +179,49 @@ std::string joined(const unsigned* codes, int count) {
   return text;
 }
 
-TEST_F(InteractiveFormTest, ValuesAgreeWithPikepdf) {
-  kel_test::TempFolder folder("lectio-form-values");
-  const std::string file = (folder / "form.pdf").string();
-  ASSERT_EQ(kel_test::RunCommand("/usr/bin/python3 " KEL_SOURCE_DIR
-                                 "/lectio/document/tests/form_fixture.py generated '" + file + "'")
-                .exitCode,
-            0);
-  const std::map<std::string, std::string> judged = pikepdfValues(file);
-  ASSERT_GE(judged.size(), 15u);
-  auto opened = doctest::openFile(file);
-  InteractiveForm* form = opened->doc->getCatalog()->getForm();
-  ASSERT_NE(form, nullptr);
-  std::map<std::string, std::string> ours;
+// The fields and values of a fixture, as InteractiveForm reports them.
+std::map<std::string, std::string> formValues(InteractiveForm* form) {
+  std::map<std::string, std::string> values;
   for (int i = 0; i < form->getNumFields(); ++i) {
     InteractiveFormField* field = form->getField(i);
     int length = 0;
     unsigned* name = field->getName(&length);
     std::vector<unsigned> value;
-    ours[joined(name, length)] = field->getValue(&value) ? joined(value.data(), int(value.size())) : "-";
+    values[joined(name, length)] = field->getValue(&value) ? joined(value.data(), int(value.size())) : "-";
     memFree(name);
   }
-  // The radio group's kids are fields of the group's name; pikepdf lists the group once.
-  EXPECT_EQ(form->getNumFields(), int(judged.size()) + 2);
-  EXPECT_EQ(ours, judged);
+  return values;
+}
+
+TEST_F(InteractiveFormTest, ValuesAgreeWithPikepdf) {
+  // The plain fixture, and one whose barcode fields take their values from XFA data.
+  const struct {
+    const char* kind;
+    size_t fields;
+    int radioKids;  // fields of the radio group's name beyond the one pikepdf lists
+  } fixtures[] = {{"generated", 18, 2}, {"barcodes", 3, 0}};
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.kind);
+    kel_test::TempFolder folder("lectio-form-values");
+    const std::string file = (folder / "form.pdf").string();
+    ASSERT_EQ(kel_test::RunCommand("/usr/bin/python3 " KEL_SOURCE_DIR
+                                   "/lectio/document/tests/form_fixture.py " +
+                                   std::string(fixture.kind) + " '" + file + "'")
+                  .exitCode,
+              0);
+    const std::map<std::string, std::string> judged = pikepdfValues(file);
+    ASSERT_EQ(judged.size(), fixture.fields);
+    auto opened = doctest::openFile(file);
+    InteractiveForm* form = opened->doc->getCatalog()->getForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->getNumFields(), int(judged.size()) + fixture.radioKids);
+    EXPECT_EQ(formValues(form), judged);
+    if (std::string(fixture.kind) == "barcodes") {
+      for (int i = 0; i < form->getNumFields(); ++i) {
+        EXPECT_EQ(form->getField(i)->getType(), formFieldBarcode) << "the value came from XFA";
+      }
+    }
+  }
 }
 
 // One widget field (object 4) on the page, in a form that asks for appearances.

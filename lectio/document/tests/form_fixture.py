@@ -93,6 +93,11 @@ def make_fields(pdf, stored):
         V=String("never shown"))
     add([260, 150, 360, 180], FT=Name.Tx, T=String("print only"), F=0x24,
         DA=String("/Helv 9 Tf 0 g"), V=String("printed"))
+    # Turned text, and a radio button with a beveled circular border.
+    add([380, 20, 400, 140], FT=Name.Tx, T=String("turned"), DA=String("/Helv 9 Tf 0 g"),
+        V=String("upwards"), MK=Dictionary(R=90, BC=Array([0, 0, 0])))
+    add([350, 20, 370, 40], FT=Name.Btn, T=String("bevel"), Ff=0x8000, V=Name.On, AS=Name.On,
+        BS=Dictionary(S=Name.B, W=2), MK=Dictionary(BC=Array([0.2, 0.4, 0.8])))
     # A parent whose kids carry names and inherit the type and DA.
     parent = pdf.make_indirect(Dictionary(T=String("address"), FT=Name.Tx,
                                           DA=String("/Helv 10 Tf 0 g"), Kids=Array()))
