@@ -33,6 +33,179 @@ void report(const JBIG2Coders& coders, const char* message) {
   reportError(errSyntaxError, coders.errorPos, message);
 }
 
+// What one step of a text region leaves: an instance drawn or skipped (go on), the
+// region kept as drawn so far, or no region (budget spent, refinement undecodable).
+enum class TextStep { kDrawn, kSkipped, kEndRegion, kFail };
+
+// Symbol instances, strip by strip, onto one region.
+class TextRegionDecoder {
+ public:
+  TextRegionDecoder(JBIG2Coders& coders, JBIG2Bytes* data, const TextRegionParams& p,
+                    JBIG2Bitmap* region)
+      : c_(coders),
+        data_(data),
+        p_(p),
+        region_(region),
+        strips_(int64_t{1} << p.logStrips),
+        right_(p.refCorner == 2 || p.refCorner == 3),
+        bottom_(p.refCorner == 0 || p.refCorner == 2) {}
+
+  // False when the region is lost.
+  bool decodeStrips() {
+    int32_t dt;
+    if (!decodeInt(iaDT, 2, &dt)) return true;
+    int64_t stripT = -int64_t{dt} * strips_;
+    int64_t firstS = 0;
+    while (instances_ < p_.numInstances && !c_.starved(p_.huff, *data_)) {
+      if (!decodeInt(iaDT, 2, &dt)) break;
+      stripT = clampCoordinate(stripT + int64_t{dt} * strips_);
+      int32_t dfs;
+      if (!decodeInt(iaFS, 0, &dfs)) break;
+      firstS = clampCoordinate(firstS + dfs);
+      const TextStep step = decodeStrip(stripT, firstS);
+      if (step == TextStep::kFail) return false;
+      if (step == TextStep::kEndRegion) return true;
+    }
+    return true;
+  }
+
+ private:
+  bool decodeInt(IntContext context, int table, int32_t* value) {
+    return p_.huff ? c_.huff.decodeInt(value, *p_.tables[table])
+                   : c_.arith.decodeInt(value, c_.integers[context]);
+  }
+
+  // The instances of one strip until the out-of-band S delta; kDrawn to go on with
+  // the next strip.
+  TextStep decodeStrip(int64_t stripT, int64_t firstS) {
+    int64_t curS = firstS;
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (c_.starved(p_.huff, *data_)) return TextStep::kEndRegion;
+        int32_t ids;
+        if (!decodeInt(iaDS, 1, &ids)) return TextStep::kDrawn;
+        // A strip that runs past the announced count is damaged; nothing more is drawn.
+        if (instances_ >= p_.numInstances) return TextStep::kEndRegion;
+        curS = clampCoordinate(curS + int64_t{ids} + p_.dsOffset);
+      }
+      const TextStep step = decodeInstance(stripT, &curS);
+      if (step == TextStep::kEndRegion || step == TextStep::kFail) return step;
+    }
+  }
+
+  int64_t readStripOffset() {
+    if (strips_ == 1) return 0;
+    if (p_.huff) return c_.huff.readBits(p_.logStrips);
+    int32_t it = 0;
+    c_.arith.decodeInt(&it, c_.integers[iaIT]);
+    return it;
+  }
+
+  uint32_t readSymbolId() {
+    if (!p_.huff) return c_.arith.decodeIaid(p_.symCodeLength, c_.iaid);
+    int32_t code = -1;
+    if (p_.symbolCodes)
+      c_.huff.decodeInt(&code, *p_.symbolCodes);
+    else
+      code = static_cast<int32_t>(c_.huff.readBits(p_.symCodeLength));
+    return static_cast<uint32_t>(code);
+  }
+
+  int32_t readRefinementFlag() {
+    int32_t ri = 0;
+    if (!p_.refine) return ri;
+    if (p_.huff)
+      ri = c_.huff.readBit();
+    else
+      c_.arith.decodeInt(&ri, c_.integers[iaRI]);
+    return ri;
+  }
+
+  TextStep decodeInstance(int64_t stripT, int64_t* curS) {
+    const int64_t t = clampCoordinate(stripT + readStripOffset());
+    const uint32_t id = readSymbolId();
+    const int32_t ri = readRefinementFlag();
+    ++instances_;
+    if (!c_.charge(kInstanceCost)) return TextStep::kFail;
+    const std::vector<const JBIG2Bitmap*>& symbols = *p_.symbols;
+    if (id >= symbols.size() || !symbols[id])
+      return skipBad("Invalid symbol number in JBIG2 text region");
+    const JBIG2Bitmap* symbol = symbols[id];
+    std::unique_ptr<JBIG2Bitmap> refined;
+    if (ri) {
+      const TextStep step = refine(&symbol, &refined);
+      if (step != TextStep::kDrawn) return step;
+    }
+    return place(*symbol, t, curS);
+  }
+
+  // The instance's symbol refined by its size and offset deltas.
+  TextStep refine(const JBIG2Bitmap** symbol, std::unique_ptr<JBIG2Bitmap>* refined) {
+    int32_t rdw = 0, rdh = 0, rdx = 0, rdy = 0;
+    decodeInt(iaRDW, 3, &rdw);
+    decodeInt(iaRDH, 4, &rdh);
+    decodeInt(iaRDX, 5, &rdx);
+    decodeInt(iaRDY, 6, &rdy);
+    JBIG2Bytes refinementData;
+    if (p_.huff) {
+      int32_t size = 0;
+      c_.huff.decodeInt(&size, *p_.tables[7]);
+      c_.huff.alignToByte();
+      refinementData = data_->take(static_cast<uint32_t>(size));
+      c_.arith.start(&refinementData);
+    }
+    const int64_t width = int64_t{(*symbol)->width()} + rdw;
+    const int64_t height = int64_t{(*symbol)->height()} + rdh;
+    if (!JBIG2Bitmap::fits(width, height)) return skipBad("Bad size in JBIG2 text region segment");
+    RefinementParams rp;
+    rp.width = static_cast<int>(width);
+    rp.height = static_cast<int>(height);
+    rp.templ = p_.rTemplate;
+    rp.reference = *symbol;
+    rp.dx = (rdw >> 1) + int64_t{rdx};
+    rp.dy = (rdh >> 1) + int64_t{rdy};
+    std::copy(p_.ratx, p_.ratx + 2, rp.atx);
+    std::copy(p_.raty, p_.raty + 2, rp.aty);
+    *refined = decodeRefinementBitmap(c_, rp);
+    if (!*refined) return TextStep::kFail;
+    *symbol = refined->get();
+    return TextStep::kDrawn;
+  }
+
+  // Draws the symbol at the reference corner and moves S past it.
+  TextStep place(const JBIG2Bitmap& symbol, int64_t t, int64_t* curS) {
+    const int64_t wi = symbol.width(), hi = symbol.height();
+    if (!p_.transposed && right_) *curS += wi - 1;
+    if (p_.transposed && bottom_) *curS += hi - 1;
+    const int64_t s = *curS;
+    const int64_t x = p_.transposed ? (right_ ? t - wi + 1 : t) : (right_ ? s - wi + 1 : s);
+    const int64_t y = p_.transposed ? (bottom_ ? s - hi + 1 : s) : (bottom_ ? t - hi + 1 : t);
+    if (!c_.charge(region_->blend(symbol, x, y, p_.combOp))) return TextStep::kFail;
+    badRun_ = 0;
+    if (!p_.transposed && !right_) *curS += wi - 1;
+    if (p_.transposed && !bottom_) *curS += hi - 1;
+    return TextStep::kDrawn;
+  }
+
+  // Reports a bad instance; a long enough run of them ends the region.
+  TextStep skipBad(const char* message) {
+    report(c_, message);
+    if (++badRun_ < kMaxBadInstanceRun) return TextStep::kSkipped;
+    report(c_, "Too many bad symbol instances in JBIG2 text region");
+    return TextStep::kEndRegion;
+  }
+
+  JBIG2Coders& c_;
+  JBIG2Bytes* data_;
+  const TextRegionParams& p_;
+  JBIG2Bitmap* region_;
+  const int64_t strips_;
+  const bool right_;
+  const bool bottom_;
+  uint32_t instances_ = 0;
+  int badRun_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
@@ -40,126 +213,8 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
   std::unique_ptr<JBIG2Bitmap> region = JBIG2Bitmap::make(0, p.width, p.height);
   if (!region || !c.charge(region->byteCount())) return nullptr;
   region->fill(p.defPixel);
-  const int64_t strips = int64_t{1} << p.logStrips;
-  auto decodeInt = [&](IntContext context, int table, int32_t* value) {
-    return p.huff ? c.huff.decodeInt(value, *p.tables[table])
-                  : c.arith.decodeInt(value, c.integers[context]);
-  };
-  const std::vector<const JBIG2Bitmap*>& symbols = *p.symbols;
-  const bool right = p.refCorner == 2 || p.refCorner == 3;
-  const bool bottom = p.refCorner == 0 || p.refCorner == 2;
-
-  int32_t dt;
-  if (!decodeInt(iaDT, 2, &dt)) return region;
-  int64_t stripT = -int64_t{dt} * strips;
-  int64_t firstS = 0;
-  uint32_t instances = 0;
-  int badRun = 0;
-  // Reports a bad instance; false once the run of them ends the region.
-  auto skipBad = [&](const char* message) {
-    report(c, message);
-    if (++badRun < kMaxBadInstanceRun) return true;
-    report(c, "Too many bad symbol instances in JBIG2 text region");
-    return false;
-  };
-  while (instances < p.numInstances && !c.starved(p.huff, *data)) {
-    if (!decodeInt(iaDT, 2, &dt)) break;
-    stripT = clampCoordinate(stripT + int64_t{dt} * strips);
-    int32_t dfs;
-    if (!decodeInt(iaFS, 0, &dfs)) break;
-    firstS = clampCoordinate(firstS + dfs);
-    int64_t curS = firstS;
-    for (bool first = true;; first = false) {
-      if (!first) {
-        if (c.starved(p.huff, *data)) return region;
-        int32_t ids;
-        if (!decodeInt(iaDS, 1, &ids)) break;
-        // A strip that runs past the announced count is damaged; nothing more is drawn.
-        if (instances >= p.numInstances) return region;
-        curS = clampCoordinate(curS + int64_t{ids} + p.dsOffset);
-      }
-      int64_t curT = 0;
-      if (strips != 1) {
-        if (p.huff) {
-          curT = c.huff.readBits(p.logStrips);
-        } else {
-          int32_t it = 0;
-          c.arith.decodeInt(&it, c.integers[iaIT]);
-          curT = it;
-        }
-      }
-      const int64_t t = clampCoordinate(stripT + curT);
-      uint32_t id;
-      if (p.huff) {
-        int32_t code = -1;
-        if (p.symbolCodes)
-          c.huff.decodeInt(&code, *p.symbolCodes);
-        else
-          code = static_cast<int32_t>(c.huff.readBits(p.symCodeLength));
-        id = static_cast<uint32_t>(code);
-      } else {
-        id = c.arith.decodeIaid(p.symCodeLength, c.iaid);
-      }
-      int32_t ri = 0;
-      if (p.refine) {
-        if (p.huff)
-          ri = c.huff.readBit();
-        else
-          c.arith.decodeInt(&ri, c.integers[iaRI]);
-      }
-      ++instances;
-      if (!c.charge(kInstanceCost)) return nullptr;
-      if (id >= symbols.size() || !symbols[id]) {
-        if (!skipBad("Invalid symbol number in JBIG2 text region")) return region;
-        continue;
-      }
-      const JBIG2Bitmap* symbol = symbols[id];
-      std::unique_ptr<JBIG2Bitmap> refined;
-      if (ri) {
-        int32_t rdw = 0, rdh = 0, rdx = 0, rdy = 0;
-        decodeInt(iaRDW, 3, &rdw);
-        decodeInt(iaRDH, 4, &rdh);
-        decodeInt(iaRDX, 5, &rdx);
-        decodeInt(iaRDY, 6, &rdy);
-        JBIG2Bytes refinementData;
-        if (p.huff) {
-          int32_t size = 0;
-          c.huff.decodeInt(&size, *p.tables[7]);
-          c.huff.alignToByte();
-          refinementData = data->take(static_cast<uint32_t>(size));
-          c.arith.start(&refinementData);
-        }
-        RefinementParams rp;
-        const int64_t width = int64_t{symbol->width()} + rdw;
-        const int64_t height = int64_t{symbol->height()} + rdh;
-        if (!JBIG2Bitmap::fits(width, height)) {
-          if (!skipBad("Bad size in JBIG2 text region segment")) return region;
-          continue;
-        }
-        rp.width = static_cast<int>(width);
-        rp.height = static_cast<int>(height);
-        rp.templ = p.rTemplate;
-        rp.reference = symbol;
-        rp.dx = (rdw >> 1) + int64_t{rdx};
-        rp.dy = (rdh >> 1) + int64_t{rdy};
-        std::copy(p.ratx, p.ratx + 2, rp.atx);
-        std::copy(p.raty, p.raty + 2, rp.aty);
-        refined = decodeRefinementBitmap(c, rp);
-        if (!refined) return nullptr;
-        symbol = refined.get();
-      }
-      const int64_t wi = symbol->width(), hi = symbol->height();
-      if (!p.transposed && right) curS += wi - 1;
-      if (p.transposed && bottom) curS += hi - 1;
-      const int64_t s = curS;
-      const int64_t x = p.transposed ? (right ? t - wi + 1 : t) : (right ? s - wi + 1 : s);
-      const int64_t y = p.transposed ? (bottom ? s - hi + 1 : s) : (bottom ? t - hi + 1 : t);
-      if (!c.charge(region->blend(*symbol, x, y, p.combOp))) return nullptr;
-      badRun = 0;
-      if (!p.transposed && !right) curS += wi - 1;
-      if (p.transposed && !bottom) curS += hi - 1;
-    }
-  }
+  TextRegionDecoder decoder(c, data, p, region.get());
+  if (!decoder.decodeStrips()) return nullptr;
   return region;
 }
 
