@@ -3,6 +3,7 @@
 #include <tessel/File.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -36,7 +37,12 @@ CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
   m_pCallback.Reset(nullptr);
 }
 
+bool CResourceHandlerFileAsync::IsOwnThread() const {
+  return m_oThread.load() == std::this_thread::get_id();
+}
+
 void CResourceHandlerFileAsync::OnTimer() {
+  m_oThread = std::this_thread::get_id();
   if (!IsRunned()) return;
   if (NSFile::CFileBinary::Exists(m_sPath)) {
     m_pCallback->OnFileReady(m_sPath);
@@ -47,19 +53,18 @@ void CResourceHandlerFileAsync::OnTimer() {
     return;
   }
   m_pRegistry->Remove(m_nId);
+  // Whoever deletes the reader joins this thread first, so the callback is still ours.
+  m_pCallback.Reset(nullptr);
 }
 
 AsyncFileReaderRegistry::~AsyncFileReaderRegistry() {
   StopAll();
 }
 
-int AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
+int AsyncFileReaderRegistry::Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
                                  const std::wstring& path, CefRefPtr<CefCallback> continuation,
                                  int owner) {
-  // Given back outside the lock when no reader takes it: this may destroy the
-  // waiting handler.
-  NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> held =
-      NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback>::Adopt(callback);
+  JoinFinished();
   {
     std::lock_guard<std::mutex> guard(m_lock);
     const size_t owned =
@@ -71,11 +76,13 @@ int AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
       // Started under the lock, so that the reader's own Remove finds it in the list.
       const int id = m_nNextId++;
       m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
-          this, id, owner, std::move(held), path, std::move(continuation)));
+          this, id, owner, std::move(callback), path, std::move(continuation)));
       m_arReaders.back()->Start(0);
       return id;
     }
   }
+  // Outside the lock: this may destroy the waiting handler.
+  callback.Reset(nullptr);
   return -1;
 }
 
@@ -83,16 +90,33 @@ void AsyncFileReaderRegistry::Remove(int id) {
   std::unique_ptr<CResourceHandlerFileAsync> reader;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_arReaders.begin(); it != m_arReaders.end(); ++it) {
-      if ((*it)->Id() != id) continue;
-      reader = std::move(*it);
-      m_arReaders.erase(it);
-      break;
+    auto it = std::find_if(
+        m_arReaders.begin(), m_arReaders.end(),
+        [id](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->Id() == id; });
+    if (it == m_arReaders.end()) return;
+    reader = std::move(*it);
+    m_arReaders.erase(it);
+    if (reader->IsOwnThread()) {
+      reader->StopNoJoin();
+      m_arFinished.push_back(std::move(reader));
+      return;
     }
   }
-  if (!reader) return;
-  reader->StopNoJoin();
-  reader.release()->DestroyOnFinish();
+  // Outside the lock: the reader's last tick may be waiting for it.
+  reader.reset();
+}
+
+void AsyncFileReaderRegistry::JoinFinished() {
+  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> finished;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto own = std::stable_partition(
+        m_arFinished.begin(), m_arFinished.end(),
+        [](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->IsOwnThread(); });
+    std::move(own, m_arFinished.end(), std::back_inserter(finished));
+    m_arFinished.erase(own, m_arFinished.end());
+  }
+  finished.clear();
 }
 
 void AsyncFileReaderRegistry::StopAll() {
@@ -101,6 +125,8 @@ void AsyncFileReaderRegistry::StopAll() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bActive = false;
     readers.swap(m_arReaders);
+    std::move(m_arFinished.begin(), m_arFinished.end(), std::back_inserter(readers));
+    m_arFinished.clear();
   }
   // Outside the lock: a reader that has just found its file waits for it in Remove.
   for (auto& reader : readers) reader->Stop();
@@ -117,9 +143,9 @@ size_t AsyncFileReaderRegistry::ReaderCount() {
   return m_arReaders.size();
 }
 
-int StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                         CefRefPtr<CefCallback> continuation, int owner) {
-  return ProcessRegistry().Add(callback, path, std::move(continuation), owner);
+int StartAsyncFileReader(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+                         const std::wstring& path, CefRefPtr<CefCallback> continuation, int owner) {
+  return ProcessRegistry().Add(std::move(callback), path, std::move(continuation), owner);
 }
 
 void EndAsyncFileReader(int id) {
