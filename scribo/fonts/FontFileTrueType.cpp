@@ -557,6 +557,24 @@ std::vector<uint8_t> CFontFileTrueType::ExtendedHmtx(const TTable& input, uint32
   return hmtx;
 }
 
+// head with the loca format of a rebuilt glyf.
+std::vector<uint8_t> CFontFileTrueType::PlannedHead(const TTable& input,
+                                                    const TTrueTypePlan& plan) const {
+  std::vector<uint8_t> head(m_vFile.begin() + input.offset,
+                            m_vFile.begin() + input.offset + input.length);
+  if (plan.rebuildGlyf) SetU16(head, 50, plan.longLoca ? 1 : 0);
+  return head;
+}
+
+// hhea with the count of long metrics the written hmtx has.
+std::vector<uint8_t> CFontFileTrueType::PlannedHhea(const TTable& input,
+                                                    const TTrueTypePlan& plan) const {
+  std::vector<uint8_t> hhea;
+  for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
+  SetU16(hhea, 34, plan.compactSubset ? plan.longMetrics : uint32_t(m_nGlyphs));
+  return hhea;
+}
+
 // One kept input table: rebuilt in memory where the plan changes it, else copied from
 // the file (cmap over its needed extent).
 void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& plan,
@@ -577,10 +595,7 @@ void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& pla
     tables.push_back(std::move(table));
   };
   if (input.tag == TAG_HEAD) {
-    std::vector<uint8_t> head(m_vFile.begin() + input.offset,
-                              m_vFile.begin() + input.offset + input.length);
-    if (plan.rebuildGlyf) SetU16(head, 50, plan.longLoca ? 1 : 0);
-    memoryTable(TAG_HEAD, std::move(head));
+    memoryTable(TAG_HEAD, PlannedHead(input, plan));
   } else if (input.tag == TAG_CMAP && subset) {
     memoryTable(TAG_CMAP, SubsetCmap(subset->codeToGID));
   } else if (input.tag == TAG_CMAP && plan.cmapShort) {
@@ -590,10 +605,7 @@ void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& pla
   } else if (input.tag == TAG_GLYF && plan.rebuildGlyf) {
     tables.push_back(std::move(plan.newGlyf));
   } else if (input.tag == TAG_HHEA && (plan.rebuildMetrics || plan.compactSubset)) {
-    std::vector<uint8_t> hhea;
-    for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
-    SetU16(hhea, 34, plan.compactSubset ? plan.longMetrics : uint32_t(m_nGlyphs));
-    memoryTable(TAG_HHEA, std::move(hhea));
+    memoryTable(TAG_HHEA, PlannedHhea(input, plan));
   } else if (input.tag == TAG_HMTX && plan.compactSubset) {
     memoryTable(TAG_HMTX, std::move(plan.subsetHmtx));
   } else if (input.tag == TAG_POST && plan.compactSubset) {

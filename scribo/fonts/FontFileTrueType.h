@@ -136,6 +136,8 @@ class CFontFileTrueType : public CFontFileBase {
   TOutTable RebuildGlyf(const TTrueTypePlan& plan, const TFontSubset* subset,
                         std::vector<uint32_t>* newStarts, std::vector<uint8_t>* used) const;
   std::vector<uint8_t> ExtendedHmtx(const TTable& input, uint32_t metrics) const;
+  std::vector<uint8_t> PlannedHead(const TTable& input, const TTrueTypePlan& plan) const;
+  std::vector<uint8_t> PlannedHhea(const TTable& input, const TTrueTypePlan& plan) const;
   void AddTrueTypeTable(const TTable& input, TTrueTypePlan& plan, const TFontSubset* subset,
                         std::vector<TOutTable>& tables) const;
   // Offset table, directory and tables, with checkSumAdjustment set in head.
