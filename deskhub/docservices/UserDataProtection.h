@@ -7,18 +7,15 @@
 
 #include <string>
 
-#include "DocServicesExport.h"
-
 namespace NSUserDataProtection {
 
 // The sealed form of plain.
-KEL_DOCSERVICES_EXPORT bool Protect(const std::string& plain, std::string& sealed);
+bool Protect(const std::string& plain, std::string& sealed);
 // Opens what Protect sealed. badData (when given) tells a blob that does not open
 // (changed, cut, sealed under another key) from a protection that cannot be used now.
-KEL_DOCSERVICES_EXPORT bool Unprotect(const std::string& sealed, std::string& plain,
-                                      bool* badData = nullptr);
+bool Unprotect(const std::string& sealed, std::string& plain, bool* badData = nullptr);
 
 // Clears the text's bytes before it is dropped.
-KEL_DOCSERVICES_EXPORT void Wipe(std::string& text);
+void Wipe(std::string& text);
 
 }  // namespace NSUserDataProtection
