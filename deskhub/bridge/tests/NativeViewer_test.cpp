@@ -217,6 +217,26 @@ TEST_F(NativeViewerTest, AProtectedPdfAsksForItsPasswordAndOpensWithIt) {
             std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','user')"});
 }
 
+// The document id comes from the file: a quote in it stays data in the page's call.
+TEST_F(NativeViewerTest, AHostileDocumentIdReachesThePageAsData) {
+  const std::string locked = (scratch.Path() / "locked.pdf").string();
+  const std::string hostile = (scratch.Path() / "hostile.pdf").string();
+  ASSERT_EQ(RunCommand("qpdf --encrypt user owner 256 -- '" + Pdf() + "' '" + locked + "'").exitCode, 0);
+  // A comment line after the header, where the format detector reads the id.
+  ASSERT_EQ(RunCommand("python3 -c \"import sys; d = open(sys.argv[1], 'rb').read(); "
+                       "i = d.index(b'\\n') + 1; open(sys.argv[2], 'wb').write(d[:i] + "
+                       "b'%DocumentID \\\");window.pwned=1;(\\\"\\n' + d[i:])\" '" +
+                       locked + "' '" + hostile + "'")
+                .exitCode,
+            0);
+  OpenDocument(hostile);
+  EXPECT_TRUE(WaitForOutcome().empty());
+  EXPECT_EQ(Eval(main, "typeof window.pwned"), "undefined");
+  const std::string failure = Eval(main, "failures.join()");
+  EXPECT_EQ(failure.substr(0, 9), "password|");
+  EXPECT_EQ(failure.substr(failure.rfind('|')), "|\");window.pwned=1;(\"");
+}
+
 // A file that is no document fails with "error"; a portal cannot open the viewer.
 TEST_F(NativeViewerTest, OnlyLocalPagesOpenAndAnUnknownFileFails) {
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
