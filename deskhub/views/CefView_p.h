@@ -120,11 +120,15 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // --- local documents, downloads and cloud crypto ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.
-  static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal : nullptr; }
+  static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal.get() : nullptr; }
   // Local documents (UI thread unless stated; each takes m_lock itself). Every
   // conversion started is also recorded in m_oDocWork.
   void StartOpenConversion();
   void CountLoadStep();  // the page started, or the open conversion ended
+  // The page's editor API exists (false, UI thread) or the open conversion has a
+  // native-viewer document ready (true, its thread): the second of the two opens the
+  // document in the page's native viewer.
+  void CountNativeViewerStep(bool fromConversion);
   void SendLoadEnd();
   void StartSaveConversion(const std::wstring& path, int format);  // format -1 keeps it
   void GetSaveFormats(std::vector<int>& formats);
