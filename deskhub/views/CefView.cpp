@@ -228,9 +228,12 @@ void CCefView::load(const std::wstring& requested) {
     else editor->OpenCopyAsRecoverFile(openCopyOf);
     return;
   }
+  url = NSViewUrl::AddDesktopParameter(url);
+  const size_t query = url.find(L'?');
+  if (m_nId == 1 && query != std::wstring::npos && services)
+    services->SetStartPageParams(url.substr(query), NSViewUrl::QueryValue(url, L"lang", L"default"));
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    url = NSViewUrl::AddDesktopParameter(url);
     if (!p.m_pManager) return;
 
     if (url.compare(0, 4, L"sso:") == 0) {
