@@ -12,6 +12,7 @@
 #include "OpenDocuments_p.h"
 #include "ViewUrl.h"
 #include "dispatch/RequestSenders_p.h"
+#include "dispatch/Requests_Signatures_p.h"
 
 #include <cef/cef_task.h>
 
@@ -48,6 +49,7 @@ void CCefView_Private::OnCloseEvent() {
     browser = m_pBrowser;
     pending = m_pClient && !m_pBrowser && !m_bClosed;
   }
+  DropWaitingSignatures(this, browser);
   StopConversions();
   if (widget) widget->OnRelease();
   if (browser) {
