@@ -3,8 +3,12 @@
 #include "scribo/PdfRenderer.h"
 
 #include <pictor/FormFieldInfo.h>
+#include <pictor/Fonts.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "PathCommands_p.h"
@@ -12,6 +16,8 @@
 #include "document/FormFields.h"
 #include "document/Pages.h"
 #include "fonts/FontCidTrueType.h"
+#include "fonts/FontTrueType.h"
+#include "renderer/FieldTextLayout.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -27,17 +33,67 @@ Scribo::TRgb Lighter(const Scribo::TRgb& color) {
   return out;
 }
 
-Scribo::TGlyphRun Encode(Scribo::CFontCidTrueType* font, const std::wstring& text) {
-  Scribo::TGlyphRun run;
-  for (wchar_t c : text) run.codes.push_back(font->EncodeUnicode(static_cast<uint32_t>(c)));
-  return run;
+// The glyph's font: its own entry, or the field's font.
+Scribo::CFontCidTrueType* FontOf(const Scribo::TGlyphRun& run, size_t i,
+                                 Scribo::CFontCidTrueType* font) {
+  return i < run.fonts.size() && run.fonts[i] ? run.fonts[i] : font;
 }
 
-// Width of the run at the size, in points.
-double RunWidth(Scribo::CFontCidTrueType* font, const Scribo::TGlyphRun& run, double size) {
+// Width of glyphs [first, last) of the run at the size, in points.
+double RunWidth(Scribo::CFontCidTrueType* font, const Scribo::TGlyphRun& run, double size,
+                size_t first = 0, size_t last = SIZE_MAX) {
   double width = 0;
-  for (uint16_t code : run.codes) width += font->GetWidth(code) * size / 1000;
+  last = std::min(last, run.codes.size());
+  for (size_t i = first; i < last; ++i)
+    width += FontOf(run, i, font)->GetWidth(run.codes[i]) * size / 1000;
   return width;
+}
+
+Scribo::TGlyphRun Slice(const Scribo::TGlyphRun& run, size_t first, size_t last) {
+  Scribo::TGlyphRun part;
+  part.codes.assign(run.codes.begin() + first, run.codes.begin() + last);
+  if (run.fonts.size() >= last) part.fonts.assign(run.fonts.begin() + first, run.fonts.begin() + last);
+  return part;
+}
+
+// A multi-line value: broken into lines at the field's width, at the font state's size or,
+// with automatic size, at the size that fills the field; each line trimmed of its outer
+// spaces and placed by the alignment. Answers the size used.
+double SetMultilineAppearance(Scribo::CTextField* field, const CFormFieldInfo& info,
+                              const std::wstring& text, const Scribo::TGlyphRun& run,
+                              Scribo::CFontCidTrueType* font, Scribo::CFontTrueType* simple,
+                              const Scribo::TRgb& color, double size) {
+  const double width = info.w * kPointsPerMm, height = info.h * kPointsPerMm;
+  ScriboRenderer::TFieldChars chars;
+  for (size_t i = 0; i < run.codes.size(); ++i) {
+    chars.widths.push_back(FontOf(run, i, font)->GetWidth(run.codes[i]));
+    chars.spaces.push_back(i < text.size() && text[i] == L' ');
+  }
+  const double boxHeight = simple->GetLineHeight();
+  const double depth = boxHeight - simple->GetAscent();
+  if (info.autoSize)
+    size = ScriboRenderer::FitFieldFontSize(chars, width, height - 6, boxHeight, depth);
+  std::vector<size_t> starts = ScriboRenderer::BreakFieldLines(chars, size, width);
+  starts.insert(starts.begin(), 0);
+  starts.push_back(run.codes.size());
+  field->StartTextAppearance(font, size, color, 1);
+  const double lineHeight = boxHeight * size / 1000;
+  double y = height - lineHeight - 2;
+  for (size_t line = 0; line + 1 < starts.size(); ++line) {
+    size_t first = starts[line], last = starts[line + 1];
+    while (first < last && chars.spaces[first]) ++first;
+    while (last > first && chars.spaces[last - 1]) --last;
+    if (first < last) {
+      const double used = RunWidth(font, run, size, first, last);
+      double x = 2;
+      if (info.alignment == 0) x = width - used + 2;
+      if (info.alignment == 2) x = (width - used) / 2 + 2;
+      field->AddLineToTextAppearance(x, y, Slice(run, first, last));
+    }
+    y -= lineHeight;
+  }
+  field->EndTextAppearance();
+  return size;
 }
 
 void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
@@ -51,6 +107,27 @@ void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
 }
 
 }  // namespace
+
+void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run) {
+  // One lookup for each character the current font lacks.
+  std::vector<std::pair<uint32_t, Scribo::CFontCidTrueType*>> fallbacks;
+  for (wchar_t c : text) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    Scribo::CFontCidTrueType* font = m_pFont;
+    if (!m_pFont->HasGlyph(code) && m_pAppFonts) {
+      auto known = std::find_if(fallbacks.begin(), fallbacks.end(),
+                                [code](const auto& entry) { return entry.first == code; });
+      if (known == fallbacks.end()) {
+        Scribo::CFontCidTrueType* other = GetFont(m_pAppFonts->GetFontBySymbol(int(code)), 0);
+        if (other && !other->HasGlyph(code)) other = nullptr;
+        known = fallbacks.insert(fallbacks.end(), {code, other});
+      }
+      if (known->second) font = known->second;
+    }
+    run->codes.push_back(font->EncodeUnicode(code));
+    run->fonts.push_back(font);
+  }
+}
 
 long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
@@ -93,10 +170,16 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
     text->SetMaxLen(info.maxLength);
     text->SetAutoFit(info.autoSize);
     if (!info.placeholder && !empty) text->SetTextValue(info.value);
-    Scribo::TGlyphRun run = Encode(m_pFont, info.value);
+    Scribo::TGlyphRun run;
+    EncodeFieldText(info.value, &run);
     const double width = info.w * kPointsPerMm;
     double x = 2;
-    if (info.comb) {
+    const bool multiline = info.multiline && !info.comb;
+    text->SetMultilineFlag(multiline);
+    if (multiline) {
+      SetMultilineAppearance(text, info, info.value, run, m_pFont,
+                             m_pDocument->FindTrueTypeFont(m_pFont), shown, size);
+    } else if (info.comb) {
       text->SetCombFlag(true);
       text->SetDoNotScrollFlag(true);
       text->SetDoNotSpellCheckFlag(true);
@@ -106,7 +189,7 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
       const size_t start = info.alignment == 0 ? cells - n : 0;
       double previous = 0;
       for (size_t i = 0; i < n; ++i) {
-        const double glyph = m_pFont->GetWidth(run.codes[i]) * size / 1000;
+        const double glyph = FontOf(run, i, m_pFont)->GetWidth(run.codes[i]) * size / 1000;
         const double at = (start + i) * cell + (cell - glyph) / 2;
         run.shifts.push_back(i == 0 ? at : at - previous);
         previous = at;
@@ -117,7 +200,7 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
       if (info.alignment == 2) d /= 2;
       x = d > 0 ? d + 2 : 2;
     }
-    text->SetTextAppearance(run, m_pFont, shown, 1, size, x, baseline);
+    if (!multiline) text->SetTextAppearance(run, m_pFont, shown, 1, size, x, baseline);
     text->SetDefaultAppearance(m_pFont, size, normal);
     if (!info.hintText.empty()) {
       std::wstring hintText = info.hintText;
@@ -133,7 +216,9 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   } else if (info.kind == 2) {
     auto* choice = static_cast<Scribo::CChoiceField*>(field);
     if (!empty) choice->SetTextValue(info.value);
-    choice->SetTextAppearance(Encode(m_pFont, info.value), m_pFont, shown, 1, size, 0, baseline);
+    Scribo::TGlyphRun run;
+    EncodeFieldText(info.value, &run);
+    choice->SetTextAppearance(run, m_pFont, shown, 1, size, 0, baseline);
     unsigned int selected = 0xFFFF;
     for (size_t i = 0; i < info.options.size(); ++i) {
       choice->AddOption(info.options[i]);

@@ -15,6 +15,7 @@
 namespace {
 
 using FontTest::DEJAVU;
+using FontTest::WQY;
 using FontTest::Wide;
 
 CFormFieldInfo Field(int kind, double y, const std::wstring& value) {
@@ -103,6 +104,76 @@ TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
   ASSERT_EQ(shown.exitCode, 0) << shown.output;
   for (const char* value : {"Hello \"there\"", "Green", "X"})
     EXPECT_NE(shown.output.find(value), std::string::npos) << value << " in\n" << shown.output;
+  owned.reset();
+  fonts->Release();
+}
+
+// Runs a pikepdf script over the file (sys.argv[1]) and answers what it prints.
+std::string Pikepdf(const std::string& path, const std::string& script) {
+  const auto result = kel_test::RunCommand("/usr/bin/python3 -c \"import pikepdf,sys\n"
+                                           "pdf = pikepdf.open(sys.argv[1])\n" + script +
+                                           "\" " + path + " 2>&1");
+  return result.output;
+}
+
+// Multi-line text breaks into lines by words, automatic size picks the size that fills the
+// field, and characters the current font lacks come from an installed font that has them.
+TEST(PdfRendererFields, MultilineAutoSizeAndFallbackFonts) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(WQY);
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  std::unique_ptr<ScriboTest::RendererFixture> owned(new ScriboTest::RendererFixture(fonts));
+  CPdfRenderer& r = owned->renderer;
+  r.NewPage();
+  r.put_Width(210);
+  r.put_Height(297);
+  r.put_FontPath(Wide(DEJAVU));
+  r.put_FontSize(12);
+  // 40 mm hold about 18 characters of DejaVu Sans at 12 points.
+  CFormFieldInfo lines = Field(1, 10, L"alpha beta gamma delta epsilon zeta");
+  lines.name = L"Lines";
+  lines.w = 40;
+  lines.h = 30;
+  lines.multiline = true;
+  lines.alignment = 2;
+  EXPECT_EQ(r.AddFormField(lines), 0);
+  CFormFieldInfo fitted = Field(1, 50, L"small");
+  fitted.name = L"Fitted";
+  fitted.h = 6;
+  fitted.multiline = true;
+  fitted.autoSize = true;
+  EXPECT_EQ(r.AddFormField(fitted), 0);
+  CFormFieldInfo mixed = Field(1, 70, L"Tee \u4E2D\u6587 ok");
+  mixed.name = L"Mixed";
+  EXPECT_EQ(r.AddFormField(mixed), 0);
+  const std::string path = owned->SavedPath();
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path).exitCode, 0);
+
+  // mutool's text of the page: the multi-line value on three lines, words kept whole
+  // ("alpha beta gamma" is 9,473/1000 em of DejaVu Sans: 113.7 points, over the 113.4 of
+  // 40 mm).
+  std::string shown = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 1").output;
+  for (size_t blank = shown.find("\n\n"); blank != std::string::npos; blank = shown.find("\n\n"))
+    shown.erase(blank, 1);
+  EXPECT_NE(shown.find("alpha beta\ngamma delta\nepsilon zeta\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Tee \u4E2D\u6587 ok"), std::string::npos) << shown;
+
+  // pikepdf: the flags, DA sizes, the appearance's chosen size and the fonts it selects.
+  const std::string read = Pikepdf(path,
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    ap = f.AP.N.read_bytes().decode('latin-1')\n"
+      "    sizes = [t.split()[-2] for t in ap.split('\\n') if t.endswith(' Tf')]\n"
+      "    names = [t.split()[0][1:] for t in ap.split('\\n') if t.endswith(' Tf')]\n"
+      "    bases = [str(f.AP.N.Resources.Font[chr(47) + n].BaseFont).split('+')[-1] for n in names]\n"
+      "    print(f.T, int(f.Ff) & 4096, str(f.DA).split()[-2], sizes[0], ','.join(bases))\n");
+  EXPECT_NE(read.find("Lines 4096 12.000000 12 DejaVu Sans\n"), std::string::npos) << read;
+  // 6 mm (17.008 points) less 6 leaves 11.008: DejaVu Sans's box is 1,695/1000 em high with
+  // 463 below the baseline, so one line fits while 2,158 s / 1000 < 11.008, s < 5.101; DA
+  // asks for automatic size.
+  EXPECT_NE(read.find("Fitted 4096 0.000000 5.063 DejaVu Sans\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("Mixed 0 12.000000 12 DejaVu Sans,WenQuanYi Zen Hei,DejaVu Sans\n"),
+            std::string::npos)
+      << read;
   owned.reset();
   fonts->Release();
 }
