@@ -404,6 +404,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // Form fields (PdfRendererFields.cpp): each character of a value in the current font, or,
   // where that font lacks it, in an installed font that has it.
   void EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run);
+  // The picture of a picture button or signature field; null without one or when it cannot
+  // be read.
+  Scribo::CImageDict* LoadFieldPicture(const std::wstring& path);
 
   // Text (PdfRendererText.cpp).
   struct TFontPath {

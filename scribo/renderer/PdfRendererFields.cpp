@@ -4,6 +4,7 @@
 
 #include <pictor/FormFieldInfo.h>
 #include <pictor/Fonts.h>
+#include <pictor/Image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "document/Document.h"
 #include "document/FormFields.h"
 #include "document/Pages.h"
+#include "document/SignatureField.h"
 #include "fonts/FontCidTrueType.h"
 #include "fonts/FontTrueType.h"
 #include "renderer/FieldTextLayout.h"
@@ -129,6 +131,13 @@ void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* 
   }
 }
 
+Scribo::CImageDict* CPdfRenderer::LoadFieldPicture(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  Aggplus::CImage picture(path);
+  if (picture.GetWidth() == 0 || picture.GetHeight() == 0) return nullptr;
+  return LoadImage(&picture, 255);
+}
+
 long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
   if (m_bNeedUpdateTextFont) UpdateFont();
@@ -146,6 +155,8 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
         field = radio = group->CreateKid();
       }
       break;
+    case 4: field = doc->CreatePictureField(); break;
+    case 5: field = doc->CreateSignatureField(); break;
     default: break;
   }
   if (!field) return 1;
@@ -232,6 +243,15 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
       if (!info.editable) selected = info.placeholder ? 0 : selected == 0xFFFF ? selected : selected + 1;
     }
     if (!info.editable && selected != 0xFFFF) choice->SetSelectedIndex(selected);
+  } else if (info.kind == 4) {
+    auto* picture = static_cast<Scribo::CPictureField*>(field);
+    picture->SetScaleType(info.proportional);
+    picture->SetRespectBorder(info.keepBorder);
+    picture->SetScaleWhen(std::min(std::max(info.scaleMode, 0), 3));
+    picture->SetShift(info.positionX / 1000.0, (1000 - info.positionY) / 1000.0);
+    picture->SetAppearance(LoadFieldPicture(info.picturePath));
+  } else if (info.kind == 5) {
+    field->SetAppearanceImage(LoadFieldPicture(info.picturePath));
   } else {
     auto* box = static_cast<Scribo::CCheckBoxField*>(field);
     box->SetValue(info.on);
