@@ -6,6 +6,8 @@
 
 #include <cef/cef_v8.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +69,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct PrintingMethods;
   struct CryptoMethods;
   struct DialogMethods;
+  struct MediaMethods;
+  struct ImageMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -74,11 +78,19 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& PrintingRows();
   static const std::vector<MethodRow>& CryptoRows();
   static const std::vector<MethodRow>& DialogRows();
+  static const std::vector<MethodRow>& MediaRows();
+  static const std::vector<MethodRow>& ImageRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
 
   void ReadStartupProperties();
+  // A picture the page names (file, web or data address) stored in the local
+  // document's media folder: its name there, the address itself for a name the
+  // document uses, or "error".
+  std::wstring ImportImage(const std::wstring& address);
+  std::wstring ImportImageFile(const std::wstring& path, const std::wstring& address,
+                               uint32_t checksum);
   // Sends name with the given string arguments from the calling browser.
   void Send(const std::string& name, const std::vector<std::string>& strings);
 
@@ -102,6 +114,10 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   int printPageIndex_ = 0;
   bool printing_ = false;
   int mediaCounter_ = 0;
+  // Imported pictures by the page's address and by the CRC-32 of a local file's bytes,
+  // so that the same picture is stored once.
+  std::map<std::wstring, std::wstring> imagesByAddress_;
+  std::map<uint32_t, std::wstring> imagesByChecksum_;
   std::vector<std::wstring> droppedFiles_;
   bool signaturesSupported_ = true;
   bool initFlag1_ = true;

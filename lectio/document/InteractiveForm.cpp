@@ -7,6 +7,7 @@
 
 #include "content/GfxInterpreter.h"
 #include "content/ScopedObject.h"
+#include "content/xfa/XFAScanner.h"
 #include "core/ErrorReport.h"
 #include "core/GString.h"
 #include "core/Memory.h"
@@ -30,15 +31,14 @@ constexpr int kWidgetHidden = 2;
 constexpr int kWidgetPrint = 4;
 constexpr int kWidgetNoView = 0x20;
 
-bool sameRef(PdfRef a, PdfRef b) { return a.num == b.num && a.gen == b.gen; }
-
-InteractiveFormFieldType typeFor(const char* ft, int flags) {
+InteractiveFormFieldType typeFor(const char* ft, int flags, const XFAFieldInfo* xfa) {
   if (!strcmp(ft, "Btn")) {
     if (flags & kFieldFlagPushButton) return formFieldPushButton;
     if (flags & kFieldFlagRadio) return formFieldRadioButton;
     return formFieldCheckbox;
   }
   if (!strcmp(ft, "Tx")) {
+    if (xfa && xfa->barcodeInfo) return formFieldBarcode;
     if (flags & kFieldFlagFileSelect) return formFieldFileSelect;
     if (flags & kFieldFlagMultiline) return formFieldMultilineText;
     return formFieldText;
@@ -60,6 +60,21 @@ void copyEntries(PdfDict* from, PdfDict* into) {
   }
 }
 
+// The XFA key of a full name: UTF-8, each segment that begins with "#" (an
+// unnamed subform) dropped with the "." after it.
+GString* xfaKey(const PdfTextString* name) {
+  std::unique_ptr<GString> utf8(name->toUtf8());
+  auto* key = new GString();
+  for (int start = 0; start <= utf8->length();) {
+    int end = start;
+    while (end < utf8->length() && utf8->byteAt(end) != '.') ++end;
+    const bool unnamed = end > start && utf8->byteAt(start) == '#';
+    if (!unnamed) key->append(utf8->cstr() + start, end - start + (end < utf8->length() ? 1 : 0));
+    start = end + 1;
+  }
+  return key;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -67,7 +82,10 @@ void copyEntries(PdfDict* from, PdfDict* into) {
 
 InteractiveForm::InteractiveForm(PdfDocument* doc) : doc_(doc) {}
 
-InteractiveForm::~InteractiveForm() { acroForm_.free(); }
+InteractiveForm::~InteractiveForm() {
+  fields_.clear();
+  acroForm_.free();
+}
 
 XRefTable* InteractiveForm::getXRef() const { return doc_->getXRef(); }
 
@@ -82,6 +100,7 @@ InteractiveForm* InteractiveForm::load(PdfDocument* doc, PdfCatalog* catalog, Pd
   acroForm->copy(&form->acroForm_);
   PdfDict* dict = form->acroForm_.getDict();
   ScopedObject value;
+  if (!dict->lookup("XFA", value.out())->isNull()) form->xfaScanner_.reset(XFAScanner::load(value.get()));
   if (dict->lookup("NeedAppearances", value.out())->isBool()) {
     form->needAppearances_ = value->getBool();
   }
@@ -108,7 +127,7 @@ void InteractiveForm::scanAnnotPages(PdfCatalog* catalog) {
     for (int i = 0; i < array->count(); ++i) {
       ScopedObject element;
       if (array->getRaw(i, element.out())->isRef()) {
-        annotPages_.push_back({element->getRefNum(), element->getRefGen(), page});
+        firstPage_.insert({{element->getRefNum(), element->getRefGen()}, page});
       }
     }
   }
@@ -168,10 +187,8 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
 }
 
 int InteractiveForm::findWidgetPage(PdfRef ref) const {
-  for (const WidgetAnnotPage& entry : annotPages_) {
-    if (sameRef({entry.num, entry.gen}, ref)) return entry.page;
-  }
-  return 0;
+  auto found = firstPage_.find({ref.num, ref.gen});
+  return found == firstPage_.end() ? 0 : found->second;
 }
 
 void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
@@ -200,8 +217,9 @@ void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
 
 InteractiveFormField::InteractiveFormField(InteractiveForm* form, PdfObject* fieldRef,
                                            PdfObject* fieldObj, InteractiveFormFieldType type,
-                                           PdfTextString* name, int flags)
-    : form_(form), type_(type), name_(name), flags_(flags) {
+                                           PdfTextString* name, int flags,
+                                           XFAFieldInfo* xfaField)
+    : form_(form), type_(type), name_(name), flags_(flags), xfaField_(xfaField) {
   fieldRef->copy(&fieldRef_);
   fieldObj->copy(&fieldObj_);
 }
@@ -254,8 +272,13 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
   }
   // An inherited Btn type with no flags anywhere is a radio button.
   if (!ownType && ft->isName("Btn") && !haveFlags) flags = kFieldFlagRadio;
-  return new InteractiveFormField(form, fieldRef, field.get(), typeFor(ft->getName(), flags),
-                                  name.release(), flags);
+  XFAFieldInfo* xfa = nullptr;
+  if (XFAScanner* scanner = form->getXFAScanner()) {
+    std::unique_ptr<GString> key(xfaKey(name.get()));
+    xfa = scanner->findField(key.get());
+  }
+  return new InteractiveFormField(form, fieldRef, field.get(), typeFor(ft->getName(), flags, xfa),
+                                  name.release(), flags, xfa);
 }
 
 unsigned* InteractiveFormField::getName(int* length) const {
@@ -283,6 +306,12 @@ PdfObject* InteractiveFormField::fieldLookup(const char* key, PdfObject* out) co
 
 bool InteractiveFormField::getValue(std::vector<unsigned>* codePoints) const {
   codePoints->clear();
+  if (xfaField_) {
+    if (!xfaField_->value) return false;
+    unsigned c;
+    for (int pos = 0; xfaField_->value->decodeUtf8Char(&pos, &c);) codePoints->push_back(c);
+    return true;
+  }
   ScopedObject value;
   fieldLookup("V", value.out());
   if (value->isName()) {
@@ -370,7 +399,8 @@ void InteractiveFormField::draw(int pageNum, GfxInterpreter* gfx, bool printing,
     if (stored) drawExistingAppearance(gfx, dict, xMin, yMin, xMax, yMax);
     return;
   }
-  if (!form_->getNeedAppearances() && stored) {
+  const bool xfaValue = xfaField_ && xfaField_->value;
+  if (!form_->getNeedAppearances() && !xfaValue && stored) {
     drawExistingAppearance(gfx, dict, xMin, yMin, xMax, yMax);
   } else {
     drawNewAppearance(gfx, dict, xMin, yMin, xMax, yMax);

@@ -9,6 +9,7 @@
 #ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
 #define LECTIO_DOCUMENT_INTERACTIVEFORM_H
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -22,6 +23,8 @@ class PdfCatalog;
 class PdfDict;
 class PdfDocument;
 class PdfTextString;
+class XFAScanner;
+struct XFAFieldInfo;
 class XRefTable;
 
 // The integer values are fixed: callers outside the reader keep them.
@@ -62,8 +65,8 @@ class InteractiveFormField {
   // The full name as code points: a new array the caller frees with memFree.
   unsigned* getName(int* length) const;
   const PdfTextString* getFullName() const { return name_.get(); }
-  // The value generated appearances show (the inherited "V"); false when the
-  // field has none.
+  // The value generated appearances show: the XFA record's value when the field
+  // has a record, else the inherited "V"; false when there is none.
   bool getValue(std::vector<unsigned>* codePoints) const;
   // The entry on the field, else on the nearest ancestor that has it, else on
   // the AcroForm dictionary.
@@ -71,6 +74,8 @@ class InteractiveFormField {
   PdfObject* getFieldRef() { return &fieldRef_; }
   PdfDict* getFieldDict() const { return fieldObj_.getDict(); }
   InteractiveForm* getForm() const { return form_; }
+  // The XFA record of the field's name, or null.
+  XFAFieldInfo* getXFAField() const { return xfaField_; }
 
   // Draws one widget (as reached, and fetched) when it lies on the 1-based page.
   void draw(int pageNum, GfxInterpreter* gfx, bool printing, PdfObject* widgetRef,
@@ -84,7 +89,8 @@ class InteractiveFormField {
 
  private:
   InteractiveFormField(InteractiveForm* form, PdfObject* fieldRef, PdfObject* fieldObj,
-                       InteractiveFormFieldType type, PdfTextString* name, int flags);
+                       InteractiveFormFieldType type, PdfTextString* name, int flags,
+                       XFAFieldInfo* xfaField);
   void drawExistingAppearance(GfxInterpreter* gfx, PdfDict* widget, double xMin, double yMin,
                               double xMax, double yMax);
   void drawNewAppearance(GfxInterpreter* gfx, PdfDict* widget, double xMin, double yMin,
@@ -97,13 +103,7 @@ class InteractiveFormField {
   InteractiveFormFieldType type_;
   std::unique_ptr<PdfTextString> name_;
   int flags_;
-};
-
-// Where a widget reference was found: the page whose "Annots" lists it.
-struct WidgetAnnotPage {
-  int num;
-  int gen;
-  int page;  // 1-based
+  XFAFieldInfo* xfaField_;  // owned by the form's scanner
 };
 
 class InteractiveForm {
@@ -121,6 +121,8 @@ class InteractiveForm {
   bool getNeedAppearances() const { return needAppearances_; }
   PdfDict* getAcroForm() const { return acroForm_.getDict(); }
   PdfDocument* getDocument() const { return doc_; }
+  // The AcroForm's XFA description, or null.
+  XFAScanner* getXFAScanner() const { return xfaScanner_.get(); }
   XRefTable* getXRef() const;
   // The 1-based page whose Annots lists the widget reference first, else 0.
   int findWidgetPage(PdfRef ref) const;
@@ -138,8 +140,10 @@ class InteractiveForm {
   PdfDocument* doc_;
   PdfObject acroForm_;
   bool needAppearances_ = false;
-  std::vector<WidgetAnnotPage> annotPages_;
+  // Each reference in a page's "Annots": the first 1-based page that lists it.
+  std::map<std::pair<int, int>, int> firstPage_;
   std::vector<std::unique_ptr<InteractiveFormField>> fields_;
+  std::unique_ptr<XFAScanner> xfaScanner_;
   // While loading: the tree nodes walked, and the references that became fields.
   std::set<std::pair<int, int>> visited_;
   std::set<std::pair<int, int>> fieldRefs_;

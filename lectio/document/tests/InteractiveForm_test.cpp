@@ -141,7 +141,9 @@ TEST_F(InteractiveFormTest, FieldTreeGivesNamedTypedTerminalFields) {
       EXPECT_EQ(seen[i].type, c.fields[i].type) << seen[i].name;
       EXPECT_EQ(seen[i].flags, c.fields[i].flags) << seen[i].name;
     }
-    if (c.report) EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    if (c.report) {
+      EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+    }
   }
 }
 
@@ -177,41 +179,67 @@ std::string joined(const unsigned* codes, int count) {
   return text;
 }
 
-TEST_F(InteractiveFormTest, ValuesAgreeWithPikepdf) {
-  kel_test::TempFolder folder("lectio-form-values");
-  const std::string file = (folder / "form.pdf").string();
-  ASSERT_EQ(kel_test::RunCommand("/usr/bin/python3 " KEL_SOURCE_DIR
-                                 "/lectio/document/tests/form_fixture.py generated '" + file + "'")
-                .exitCode,
-            0);
-  const std::map<std::string, std::string> judged = pikepdfValues(file);
-  ASSERT_GE(judged.size(), 15u);
-  auto opened = doctest::openFile(file);
-  InteractiveForm* form = opened->doc->getCatalog()->getForm();
-  ASSERT_NE(form, nullptr);
-  std::map<std::string, std::string> ours;
+// The fields and values of a fixture, as InteractiveForm reports them.
+std::map<std::string, std::string> formValues(InteractiveForm* form) {
+  std::map<std::string, std::string> values;
   for (int i = 0; i < form->getNumFields(); ++i) {
     InteractiveFormField* field = form->getField(i);
     int length = 0;
     unsigned* name = field->getName(&length);
     std::vector<unsigned> value;
-    ours[joined(name, length)] = field->getValue(&value) ? joined(value.data(), int(value.size())) : "-";
+    values[joined(name, length)] = field->getValue(&value) ? joined(value.data(), int(value.size())) : "-";
     memFree(name);
   }
-  // The radio group's kids are fields of the group's name; pikepdf lists the group once.
-  EXPECT_EQ(form->getNumFields(), int(judged.size()) + 2);
-  EXPECT_EQ(ours, judged);
+  return values;
+}
+
+TEST_F(InteractiveFormTest, ValuesAgreeWithPikepdf) {
+  // The plain fixture, and one whose barcode fields take their values from XFA data.
+  const struct {
+    const char* kind;
+    size_t fields;
+    int radioKids;  // fields of the radio group's name beyond the one pikepdf lists
+  } fixtures[] = {{"generated", 18, 2}, {"barcodes", 3, 0}};
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.kind);
+    kel_test::TempFolder folder("lectio-form-values");
+    const std::string file = (folder / "form.pdf").string();
+    ASSERT_EQ(kel_test::RunCommand("/usr/bin/python3 " KEL_SOURCE_DIR
+                                   "/lectio/document/tests/form_fixture.py " +
+                                   std::string(fixture.kind) + " '" + file + "'")
+                  .exitCode,
+              0);
+    const std::map<std::string, std::string> judged = pikepdfValues(file);
+    ASSERT_EQ(judged.size(), fixture.fields);
+    auto opened = doctest::openFile(file);
+    InteractiveForm* form = opened->doc->getCatalog()->getForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->getNumFields(), int(judged.size()) + fixture.radioKids);
+    EXPECT_EQ(formValues(form), judged);
+    if (std::string(fixture.kind) == "barcodes") {
+      for (int i = 0; i < form->getNumFields(); ++i) {
+        EXPECT_EQ(form->getField(i)->getType(), formFieldBarcode) << "the value came from XFA";
+      }
+    }
+  }
 }
 
 // One widget field (object 4) on the page, in a form that asks for appearances.
 struct OneField {
-  OneField(const std::string& entries, const std::string& formExtra = "") {
+  // xfa: the XML of an XFA stream (object 5), or empty for none.
+  OneField(const std::string& entries, const std::string& xfa = "") {
+    std::vector<std::string> objects = {"<< /Type /Annot /Subtype /Widget /Rect [0 0 100 20] /F 4 " +
+                                        entries + " >>"};
+    if (!xfa.empty()) {
+      objects.push_back("<< /Length " + std::to_string(xfa.size()) + " >> stream\n" + xfa +
+                        "\nendstream");
+    }
     opened = openForm(
-        "/AcroForm << /Fields [4 0 R] /NeedAppearances true " + formExtra +
+        "/AcroForm << /Fields [4 0 R] /NeedAppearances true " + std::string(xfa.empty() ? "" : "/XFA 5 0 R") +
             " /DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
             "/Encoding /WinAnsiEncoding >> /ZaDb << /Type /Font /Subtype /Type1 /BaseFont "
             "/ZapfDingbats >> >> >> >>",
-        "4 0 R", {"<< /Type /Annot /Subtype /Widget /Rect [0 0 100 20] /F 4 " + entries + " >>"});
+        "4 0 R", objects);
     EXPECT_TRUE(opened->doc->isOk()) << opened->reports;
     form = opened->doc->getCatalog()->getForm();
   }
@@ -395,6 +423,61 @@ TEST_F(InteractiveFormTest, ChoicesAndSignaturePlaceholder) {
     const std::string content = f.generate(100, 40);
     EXPECT_NE(content.find("/GS1 gs\n0.7 0.7 1 rg 0 0 100.00 40.00 re f\n"), std::string::npos) << content;
     EXPECT_NE(content.find("(SIGN HERE) Tj"), std::string::npos) << content;
+  }
+}
+
+TEST_F(InteractiveFormTest, XfaRecordsGiveValuesLayoutPicturesAndBarcodes) {
+  const auto xfa = [](const std::string& field) {
+    return "<xdp><template><subform name='f'>" + field + "</subform></template></xdp>";
+  };
+  {
+    SCOPED_TRACE("the XFA value replaces V and its alignment Q; a hash segment is dropped");
+    OneField f("/FT /Tx /T (f[0].#subform[0].a[0]) /V (old) /Q 0 /DA (/Helv 10 Tf 0 g)",
+               xfa("<field name='a'><para hAlign='right' vAlign='bottom'/>"
+                   "<value><text>new</text></value></field>"));
+    InteractiveFormField* field = f.form->getField(0);
+    ASSERT_NE(field->getXFAField(), nullptr);
+    std::vector<unsigned> value;
+    ASSERT_TRUE(field->getValue(&value));
+    EXPECT_EQ(value, (std::vector<unsigned>{'n', 'e', 'w'}));
+    // Right: 100 - 1 - 2 - 10 * 1.834 (n, e, w); bottom: Helvetica's descent of 0.207 above 0.
+    const std::string content = f.generate();
+    EXPECT_NE(content.find("1 0 0 1 78.6600 2.0700 Tm\n"), std::string::npos) << content;
+    EXPECT_NE(content.find("(new) Tj"), std::string::npos) << content;
+  }
+  {
+    SCOPED_TRACE("a picture clause formats the value");
+    OneField f("/FT /Tx /T (f[0].n[0]) /DA (/Helv 10 Tf 0 g)",
+               xfa("<field name='n'><ui><numericEdit/></ui><format><picture>num{z9.99}</picture>"
+                   "</format><value><float>3.5</float></value></field>"));
+    const std::string content = f.generate();
+    EXPECT_NE(content.find("(3.50) Tj"), std::string::npos) << content;
+  }
+  {
+    SCOPED_TRACE("Code 128 of one letter: Start B, A, the check symbol, Stop and the final bar");
+    OneField f("/FT /Tx /T (f[0].b[0]) /DA (/Helv 4 Tf 0 g)",
+               xfa("<field name='b'><ui><barcode type='code128B' dataLength='1'/></ui>"
+                   "<value><text>A</text></value></field>"));
+    ASSERT_EQ(f.form->getField(0)->getType(), formFieldBarcode);
+    const std::string content = f.generate(100, 40);
+    EXPECT_EQ(count(content, " re f\n"), 13u) << content;
+    EXPECT_NE(content.find("(A) Tj"), std::string::npos) << content;
+  }
+  {
+    SCOPED_TRACE("a barcode without its data length draws nothing");
+    OneField f("/FT /Tx /T (f[0].b[0])",
+               xfa("<field name='b'><ui><barcode type='code3Of9'/></ui><value><text>A</text></value></field>"));
+    const std::string content = f.generate(100, 40);
+    EXPECT_NE(f.reports.find("Missing 'dataLength' attribute in barcode field"), std::string::npos);
+    EXPECT_EQ(content.find(" re f"), std::string::npos) << content;
+  }
+  {
+    SCOPED_TRACE("an unknown barcode type shows its text");
+    OneField f("/FT /Tx /T (f[0].b[0]) /DA (/Helv 4 Tf 0 g)",
+               xfa("<field name='b'><ui><barcode type='qrCode'/></ui><value><text>text</text></value></field>"));
+    const std::string content = f.generate(100, 40);
+    EXPECT_NE(f.reports.find("Unimplemented barcode type 'qrCode' in barcode field"), std::string::npos);
+    EXPECT_NE(content.find("(text) Tj"), std::string::npos) << content;
   }
 }
 

@@ -3,6 +3,8 @@ pikepdf reads back from a form.
 
   form_fixture.py generated OUT.pdf   fields without appearances, NeedAppearances true
   form_fixture.py stored OUT.pdf      fields whose widgets carry their own appearances
+  form_fixture.py barcodes OUT.pdf    barcode fields described by XFA: Code 39, Code 128, PDF417
+  form_fixture.py read-barcodes IN.png  the texts zxing-cpp decodes from a raster, one a line
   form_fixture.py values IN.pdf       each terminal field: name and value as code points
   form_fixture.py install IN.pdf DIR OUT.pdf
                                       every widget gets the appearance DIR/<object>.txt
@@ -91,6 +93,11 @@ def make_fields(pdf, stored):
         V=String("never shown"))
     add([260, 150, 360, 180], FT=Name.Tx, T=String("print only"), F=0x24,
         DA=String("/Helv 9 Tf 0 g"), V=String("printed"))
+    # Turned text, and a radio button with a beveled circular border.
+    add([380, 20, 400, 140], FT=Name.Tx, T=String("turned"), DA=String("/Helv 9 Tf 0 g"),
+        V=String("upwards"), MK=Dictionary(R=90, BC=Array([0, 0, 0])))
+    add([350, 20, 370, 40], FT=Name.Btn, T=String("bevel"), Ff=0x8000, V=Name.On, AS=Name.On,
+        BS=Dictionary(S=Name.B, W=2), MK=Dictionary(BC=Array([0.2, 0.4, 0.8])))
     # A parent whose kids carry names and inherit the type and DA.
     parent = pdf.make_indirect(Dictionary(T=String("address"), FT=Name.Tx,
                                           DA=String("/Helv 10 Tf 0 g"), Kids=Array()))
@@ -134,6 +141,43 @@ def add_stored_appearances(pdf, page):
                                                          s[1:]) for s in states}))
         else:
             annot.AP = Dictionary(N=stream("0.6 0.8 1", f"field {i}"))
+
+
+BARCODES = [("c39", "code3Of9", "KEL-51", [20, 400, 300, 460], "dataLength='8'"),
+            ("c128", "code128B", "Form 51b", [20, 300, 300, 360], "dataLength='10'"),
+            ("p417", "pdf417", "PDF417 in a form field", [20, 120, 400, 280],
+             "moduleWidth='1.5pt' moduleHeight='4.5pt' errorCorrectionLevel='2'")]
+
+
+def make_barcodes(pdf):
+    page = pdf.add_blank_page(page_size=(420, 500))
+    page.obj.Annots = Array()
+    root = pdf.make_indirect(Dictionary(T=String("f[0]"), Kids=Array()))
+    template = ""
+    for name, kind, value, rect, extra in BARCODES:
+        kid = widget(pdf, page, rect, Parent=root, T=String(f"{name}[0]"), FT=Name.Tx,
+                     V=String(value), DA=String("/Helv 10 Tf 0 g"))
+        root.Kids.append(kid)
+        template += (f"<field name='{name}'><ui><barcode type='{kind}' {extra}/></ui>"
+                     f"<value><text>{value}</text></value></field>")
+    xdp = (f"<xdp:xdp xmlns:xdp='http://ns.adobe.com/xdp/'><template><subform name='f'>{template}"
+           f"</subform></template></xdp:xdp>").encode()
+    pdf.Root.AcroForm = Dictionary(Fields=Array([root]), DR=Dictionary(Font=FIELD_FONTS),
+                                   XFA=pdf.make_stream(xdp))
+
+
+def read_barcodes(path):
+    """Each barcode field of the fixture read on its own, from a raster at 144 dpi."""
+    import zxingcpp
+    from PIL import Image
+    image = Image.open(path).convert("L")
+    scale, page_height, quiet = 2, 500, 20
+    for _, _, _, (x0, y0, x1, y1), _ in BARCODES:
+        box = (max(0, int(x0 * scale) - quiet), int((page_height - y1) * scale) - quiet,
+               int(x1 * scale) + quiet, int((page_height - y0) * scale) + quiet)
+        result = zxingcpp.read_barcode(image.crop(box))
+        if result is not None and result.valid:
+            print(f"{result.format.name}\t{result.text}")
 
 
 def terminal_fields(node, prefix, out, depth=0):
@@ -216,6 +260,12 @@ def main():
         pdf = pikepdf.new()
         make_fields(pdf, mode == "stored")
         pdf.save(sys.argv[2])
+    elif mode == "barcodes":
+        pdf = pikepdf.new()
+        make_barcodes(pdf)
+        pdf.save(sys.argv[2])
+    elif mode == "read-barcodes":
+        read_barcodes(sys.argv[2])
     elif mode == "values":
         values(sys.argv[2])
     elif mode == "install":
