@@ -12,12 +12,18 @@
 #include <string>
 #include <vector>
 
+class CNativeViewer;
+
 namespace kel_client_renderer {
+
+class CNativeViewerResults;
 
 class CKelEditorNativeV8Handler : public CefV8Handler {
  public:
   // The first handler of the process creates the process's access list.
   CKelEditorNativeV8Handler();
+  // Stops the native viewer's thread before its results go.
+  ~CKelEditorNativeV8Handler() override;
 
   // Every method name of window.KelWorkbench, in binding order (PageMethods.h).
   static const std::vector<std::string>& MethodNames();
@@ -71,6 +77,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct DialogMethods;
   struct MediaMethods;
   struct ImageMethods;
+  struct PluginMethods;
+  struct ViewerMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -80,6 +88,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& DialogRows();
   static const std::vector<MethodRow>& MediaRows();
   static const std::vector<MethodRow>& ImageRows();
+  static const std::vector<MethodRow>& PluginRows();
+  static const std::vector<MethodRow>& ViewerRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
@@ -132,6 +142,11 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
     void operator()(unsigned char* key) const;
   };
   std::unique_ptr<unsigned char, OpensslKeyFree> aesKey_;
+  // The native viewer, made at its first opening; its results outlive it.
+  std::unique_ptr<CNativeViewerResults> viewerResults_;
+  std::unique_ptr<CNativeViewer> viewer_;
+  int openPollId_ = -1;
+  bool nativeViewerOpened_ = false;
 };
 
 // Whether the page now shown in frame is local: its current address is a file

@@ -2,12 +2,14 @@
 // folder, reading a permitted picture as Base64, and telling pictures apart.
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
+#include "FileDownloadTask.h"
 #include "PictureFiles.h"
 
 #include <pictor/BgraFrame.h>
 #include <pictor/ImageFileFormatChecker.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
 
 #include <zlib.h>
 
@@ -105,13 +107,13 @@ std::wstring CKelEditorNativeV8Handler::ImportImage(const std::wstring& address)
   auto known = imagesByAddress_.find(address);
   if (known != imagesByAddress_.end()) return known->second;
   if (IsRemoteUrl(address)) {
-    CTemporaryPicture file;
-    file.Download(address);
+    NSFile::CTemporaryFile file(L"IMG");
+    if (!file.Path().empty()) CFileDownloadTask(address, file.Path()).Download();
     return ImportImageFile(file.Path(), address, 0);
   }
   if (StartsWith(address, L"data:") && address.find(L"base64,") != std::wstring::npos) {
-    CTemporaryPicture file;
-    if (!file.WriteDataAddress(address)) return L"error";
+    NSFile::CTemporaryFile file(L"IMG");
+    if (!WriteDataAddress(address, file.Path())) return L"error";
     return ImportImageFile(file.Path(), address, 0);
   }
   if (StartsWith(address, L"image") || StartsWith(address, L"display")) return address;

@@ -80,6 +80,50 @@ bool CPluginCatalog::TakeExternalPlugin(const std::string& config, bool firstSub
   return true;
 }
 
+namespace {
+
+// The folder's address as the page loads plugins from it, with a closing "/".
+std::string FolderAddress(const std::wstring& folder) {
+  const std::string path = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(folder);
+  return (path.rfind('/', 0) == 0 ? "file://" : "file:///") + path + "/";
+}
+
+// The configuration from its first "{" to its last "}"; empty without both in order.
+std::string ConfigurationObject(const std::string& config) {
+  const size_t open = config.find('{');
+  const size_t close = config.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return std::string();
+  return config.substr(open, close - open + 1);
+}
+
+}  // namespace
+
+std::string CPluginCatalog::GetPluginsJson(bool exclusive) {
+  if (!userPluginsPath.empty() && !NSDirectory::Exists(userPluginsPath))
+    NSDirectory::CreateDirectories(userPluginsPath);
+  std::string json = "[";
+  for (const std::wstring* folder : {&systemPluginsPath, &userPluginsPath}) {
+    std::string listed;
+    const std::vector<std::wstring> subfolders =
+        folder->empty() ? std::vector<std::wstring>() : NSDirectory::GetDirectories(*folder);
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+      std::string config;
+      if (!NSFile::CFileBinary::ReadAllTextUtf8A(subfolders[i] + L"/config.json", config)) continue;
+      if (!IsCryptoPluginAllowed(config, exclusive) || TakeExternalPlugin(config, i == 0)) continue;
+      const std::string object = ConfigurationObject(config);
+      if (object.empty()) continue;
+      listed += (listed.empty() ? "" : ",") + object;
+    }
+    std::string block =
+        "{ \"url\" : \"" + FolderAddress(*folder) + "\", \"pluginsData\" : [" + listed + "] }";
+    NSStringUtils::string_replaceA(block, "\r\n", "");
+    NSStringUtils::string_replaceA(block, "\n", "");
+    json += (json.size() > 1 ? ", " : "") + block;
+  }
+  return json + "]";
+}
+
 std::vector<std::string> CPluginCatalog::GetPluginGuids() {
   std::vector<std::string> ids;
   for (const std::wstring& folder : {systemPluginsPath, userPluginsPath}) {

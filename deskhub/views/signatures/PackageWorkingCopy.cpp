@@ -1,8 +1,15 @@
 #include "signatures/PackageWorkingCopy_p.h"
 
+#include <deskhub/ApplicationManager.h>
+
+#include "docservices/ConverterRun.h"
+#include "docservices/ConverterTask.h"
+#include "docservices/FileLocker.h"
+
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/TemporaryFile.h>
 #include <tessel/ZipBuffer.h>
 
 #include <algorithm>
@@ -71,6 +78,19 @@ std::vector<std::wstring> PartNames(const std::wstring& folder) {
   return names;
 }
 
+// Runs the converter program on one task; true when it answers 0.
+bool Convert(CKelApplicationManager* manager, const std::wstring& task) {
+  if (!manager) return false;
+  NSConverterRun::CTaskFile file;
+  if (!file.Write(NSFile::CFileBinary::GetTempPath(), L"signature-task.xml", task)) return false;
+  return NSConverterRun::RunConverter(manager->m_oSettings.converterPath + L"/fmtconv", file,
+                                      false) == 0;
+}
+
+std::wstring FontsFolder(CKelApplicationManager* manager) {
+  return manager ? manager->m_oSettings.fontsCachePath : std::wstring();
+}
+
 }  // namespace
 
 CPackageWorkingCopy::CPackageWorkingCopy(CKelApplicationManager* manager) : m_pManager(manager) {}
@@ -79,12 +99,25 @@ CPackageWorkingCopy::~CPackageWorkingCopy() {
   if (!m_sFolder.empty()) NSDirectory::DeleteDirectory(m_sFolder);
 }
 
-bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstring& password) {
+void CPackageWorkingCopy::TakeLock(std::unique_ptr<CFileLocker> lock) { m_pLock = std::move(lock); }
+
+bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstring& password,
+                               int format) {
   m_sSourcePath = sourcePath;
   m_sPassword = password;
-  if (!password.empty()) return false;
+  m_nFormat = format;
   std::vector<uint8_t> bytes;
-  if (!NSFile::CFileBinary::ReadAllBytes(sourcePath, bytes) || bytes.empty()) return false;
+  if (password.empty()) {
+    if (!NSFile::CFileBinary::ReadAllBytes(sourcePath, bytes)) return false;
+  } else {
+    const NSFile::CTemporaryFile plain(L"PASS");
+    if (plain.Path().empty() ||
+        !Convert(m_pManager, NSConverterTask::DecryptTask(sourcePath, plain.Path(), format,
+                                                          password, FontsFolder(m_pManager))) ||
+        !NSFile::CFileBinary::ReadAllBytes(plain.Path(), bytes))
+      return false;
+  }
+  if (bytes.empty()) return false;
   CZipBuffer zip;
   if (!zip.open(bytes.data(), static_cast<unsigned int>(bytes.size()))) return false;
   m_sFolder = NSDirectory::CreateDirectoryWithUniqueName(L"");
@@ -116,11 +149,32 @@ int CPackageWorkingCopy::Close(bool discard) {
   unsigned int length = 0;
   if (!read || !zip.save(data, length)) return 1;
   std::unique_ptr<unsigned char[]> packed(data);
+  std::vector<uint8_t> document(packed.get(), packed.get() + length);
+  if (!m_sPassword.empty() && !Encrypt(&document)) return 1;
 
   // The document is replaced only by a complete new file, so a failing write never
-  // leaves it half written or gone.
-  return NSFile::ReplaceFileContent(m_sSourcePath, packed.get(), length) ==
+  // leaves it half written or gone. The view's lock is let go first: the new file
+  // takes the old one's place, and the view locks it afterwards.
+  if (m_pLock) m_pLock->Unlock();
+  m_pLock.reset();
+  return NSFile::ReplaceFileContent(m_sSourcePath, document.data(), document.size()) ==
                  NSFile::EFileReplace::Done
              ? 0
              : 1;
+}
+
+bool CPackageWorkingCopy::Encrypt(std::vector<uint8_t>* package) const {
+  const NSFile::CTemporaryFile plain(L"PASS"), encrypted(L"OL");
+  if (plain.Path().empty() || encrypted.Path().empty()) return false;
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(plain.Path()) || !file.WriteFile(package->data(), package->size()) ||
+      !file.CloseFile())
+    return false;
+  std::vector<uint8_t> result;
+  if (!Convert(m_pManager, NSConverterTask::RepackTask(plain.Path(), encrypted.Path(), m_nFormat,
+                                                       m_sPassword, FontsFolder(m_pManager))) ||
+      !NSFile::CFileBinary::ReadAllBytes(encrypted.Path(), result) || result.empty())
+    return false;
+  package->swap(result);
+  return true;
 }
