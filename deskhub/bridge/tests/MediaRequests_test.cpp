@@ -214,3 +214,17 @@ TEST_F(MediaPageTest, APageWithoutAnEditorFrameSendsNoMail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dropped files are read entry by entry; an entry whose getter throws, or that is no
+// text, is left out and the call goes on.
+TEST_F(EditorPageTest, DroppedFilesSkipEntriesThatThrowOrAreNoText) {
+  Open("file:///opt/kel/editors/index.html", false);
+  Eval(main, "var files = ['/d/a.pdf', 'x', 3, '/d/b.docx']; "
+             "Object.defineProperty(files, 1, { get: function() { throw new Error('no'); } });");
+  EXPECT_EQ(Eval(main, "typeof KelWorkbench.SetDropFiles(files)"), "undefined");
+  EXPECT_EQ(Eval(main, "KelWorkbench.GetDropFiles().join('|')"), "/d/a.pdf|/d/b.docx");
+}
+
+}  // namespace
