@@ -2,13 +2,15 @@
 // through a printer context over Qt's PDF printer output. mutool reports the pages and
 // sizes asked for, and mutool draw shows each page as pictor's raster renderer draws the same
 // commands (ImageMagick counts the pixels that differ by more than 10 %; under 1 % of a
-// page may differ, at the edges of shapes). Pages whose fills Qt cannot draw reach the
-// printer as rasters.
+// page may differ, at the edges of shapes; PDF pages with text under 0.5 %, where leaving
+// the text out makes 1.5 %). Pages whose fills Qt cannot draw reach the printer as rasters.
+#include "print/NativePrintDocument_p.h"
 #include "print/PrintData_p.h"
 
 #include <panebridge/QKelPrinterContext.h>
 
 #include <pictor/BgraFrame.h>
+#include <pictor/Fonts.h>
 #include <pictor/MetafileToRenderer.h>
 #include <pictor/PictorRenderer.h>
 #include <tessel/Base64.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +184,79 @@ TEST(QtPrinting, EditorPagesPrintToQtsPdfOutputAsTheRasterRendererDrawsThem) {
                    std::to_string(int(pages[i].widthPt)) + "x" +
                    std::to_string(int(pages[i].heightPt)) + " xc:white null: 2>&1").output;
     EXPECT_GT(std::atof(white.c_str()), 1000) << white;
+  }
+}
+
+// A PDF page printed through the Qt renderer: text becomes filled outlines of the file's own
+// fonts, and a landscape page on portrait paper is turned by a quarter. mutool draws the
+// printed pages as it draws the file's own (the turned one turned back).
+TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  std::ofstream(dir + "/doc.ps")
+      << "%!PS\n"
+         "<< /PageSize [300 200] >> setpagedevice\n"
+         "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
+         "/Helvetica findfont 36 scalefont setfont 0 0 0.6 setrgbcolor 30 120 moveto "
+         "(Printed) show showpage\n"
+         "<< /PageSize [200 300] >> setpagedevice\n"
+         "0 0.5 0 setrgbcolor 10 10 80 200 rectfill\n"
+         "/Times-Bold findfont 28 scalefont setfont 0 0 0 setrgbcolor 20 250 moveto "
+         "(Qt page) show showpage\n";
+  const std::string source = dir + "/doc.pdf";
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
+            0);
+
+  // The fonts the core's manager hands every print document.
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  ASSERT_NE(fonts, nullptr);
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->m_pFonts = fonts;
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
+                                     folder.Path().wstring());
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  ASSERT_EQ(print.m_arPages.size(), 2u);
+
+  const std::string printed = dir + "/printed.pdf";
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(printed));
+  printer->setResolution(600);
+  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+  ASSERT_TRUE(context->BeginPaint());
+  for (int i = 0; i < 2; ++i) {
+    if (i > 0) ASSERT_TRUE(printer->newPage());
+    print.DrawPage(context, CPrintSettings(), i);
+  }
+  context->EndPaint();
+  EXPECT_EQ(context->rasters, 0);  // solid fills and text: all drawn by the Qt renderer
+  context->Release();
+  print.EndPrint();
+  fonts->Release();
+
+  const std::string info = RunCommand("mutool info " + printed + " 2>&1").output;
+  EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+  for (const auto& box : MediaBoxes(info)) {
+    EXPECT_NEAR(box.first, 200, 0.5);
+    EXPECT_NEAR(box.second, 300, 0.5);
+  }
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::string ours = dir + "/ours" + std::to_string(page) + ".png";
+    const std::string theirs = dir + "/theirs" + std::to_string(page) + ".png";
+    ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + ours + " " + printed + " " +
+                         std::to_string(page)).exitCode, 0);
+    ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + theirs + " " + source + " " +
+                         std::to_string(page)).exitCode, 0);
+    if (page == 1)  // turned a quarter clockwise onto the portrait paper
+      ASSERT_EQ(RunCommand("convert " + theirs + " -rotate 90 " + theirs).exitCode, 0);
+    const std::string differing =
+        RunCommand("compare -metric AE -fuzz 10% " + ours + " " + theirs + " null: 2>&1").output;
+    EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.005) << differing;
   }
 }
 
