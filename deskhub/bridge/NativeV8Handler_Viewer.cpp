@@ -89,17 +89,23 @@ struct CKelEditorNativeV8Handler::ViewerMethods {
   }
 
   static void NativeViewerGetCompleteTasks(Self& h, MethodCall& c) {
+    std::vector<CNativeViewerResults::PageText> texts;
     const std::vector<CNativeViewerResults::PageImage> images =
-        h.viewerResults_ ? h.viewerResults_->Take() : std::vector<CNativeViewerResults::PageImage>();
-    c.retval = CefV8Value::CreateArray(static_cast<int>(2 + 4 * images.size()));
+        h.viewerResults_ ? h.viewerResults_->Take(&texts)
+                         : std::vector<CNativeViewerResults::PageImage>();
+    c.retval = CefV8Value::CreateArray(static_cast<int>(2 + 4 * images.size() + 6 * texts.size()));
     c.retval->SetValue(0, CefV8Value::CreateInt(static_cast<int>(images.size())));
-    c.retval->SetValue(1, CefV8Value::CreateInt(0));
+    c.retval->SetValue(1, CefV8Value::CreateInt(static_cast<int>(texts.size())));
     int i = 2;
     for (const CNativeViewerResults::PageImage& image : images) {
       c.retval->SetValue(i++, CefV8Value::CreateString(image.url));
-      c.retval->SetValue(i++, CefV8Value::CreateInt(image.page));
-      c.retval->SetValue(i++, CefV8Value::CreateInt(image.width));
-      c.retval->SetValue(i++, CefV8Value::CreateInt(image.height));
+      for (int value : {image.page, image.width, image.height})
+        c.retval->SetValue(i++, CefV8Value::CreateInt(value));
+    }
+    for (const CNativeViewerResults::PageText& text : texts) {
+      c.retval->SetValue(i++, CefV8Value::CreateString(text.text));
+      for (int value : {text.page, text.info1, text.info2, text.info3, text.info4})
+        c.retval->SetValue(i++, CefV8Value::CreateInt(value));
     }
   }
 

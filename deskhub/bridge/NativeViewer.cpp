@@ -4,6 +4,7 @@
 #include "docservices/FormatCodes.h"
 
 #include <lectio/Lectio.h>
+#include <markpaint/Markpaint.h>
 #include <paperset/Paperset.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
@@ -88,7 +89,12 @@ void CNativeViewer::Close() {
   CloseReader();
 }
 
+void CNativeViewer::TextRendererRelease::operator()(NSMarkpaint::CKELMarkpaint3* renderer) const {
+  renderer->Release();
+}
+
 void CNativeViewer::CloseReader() {
+  textRenderer_.reset();
   if (reader_) reader_->Close();
   reader_.reset();
   format_ = 0;
@@ -168,7 +174,7 @@ void CNativeViewer::OnTimer() {
     return;
   }
   if (task.page < 0) {
-    SetInterval(kSlowInterval);
+    ExtractText();
     return;
   }
   DrawPage(task);
@@ -201,6 +207,10 @@ void CNativeViewer::Open(const std::wstring& path) {
     if (reader_->LoadFromFile(path, L"", password, password)) {
       format_ = detected == NSFormatCodes::PdfA ? NSFormatCodes::Pdf : detected;
       result = ReadPages();
+      nextTextPage_ = 0;
+      textRenderer_.reset(new NSMarkpaint::CKELMarkpaint3());
+      textRenderer_->SetOnlyTextMode(true);
+      textRenderer_->CreateDovoviFile(L"temp/temp", fontsFolder_);
     } else if (pdf && pdf->GetError() == 4) {
       result = "password";
       const std::string id =
@@ -260,4 +270,36 @@ void CNativeViewer::DrawPage(const NativeViewerTask& task) {
     }
   }
   if (events_) events_->OnPageImageReady(FileUrl(path), task.page, task.width, task.height);
+}
+
+// DjVu pages are pictures: one empty result for the last page says the text is done.
+void CNativeViewer::ExtractText() {
+  const int count = static_cast<int>(pageWidthsMm_.size());
+  if (!textRenderer_ || !events_) {
+    SetInterval(kSlowInterval);
+    return;
+  }
+  if (format_ == NSFormatCodes::Djvu) {
+    nextTextPage_ = count;
+    events_->OnPageTextReady(count - 1, 0, 0, 0, 0, "0;");
+  } else if (nextTextPage_ < count) {
+    const int page = nextTextPage_++;
+    NSMarkpaint::CKELMarkpaint3& renderer = *textRenderer_;
+    renderer.NewPage();
+    renderer.BeginCommand(1);
+    renderer.put_Width(pageWidthsMm_[page]);
+    renderer.put_Height(pageHeightsMm_[page]);
+    renderer.SetAdditionalParam("DisablePageEnd", L"yes");
+    reader_->DrawPageOnRenderer(&renderer, page, nullptr);
+    renderer.SetAdditionalParam("DisablePageEnd", L"no");
+    int a = 0, b = 0, c = 0, d = 0;
+    std::string text;
+    renderer.GetLastPageInfo(&a, &b, &c, &d, text);
+    renderer.EndCommand(1);
+    events_->OnPageTextReady(page, a, b, c, d, text);
+  }
+  if (nextTextPage_ >= count) {
+    textRenderer_.reset();
+    SetInterval(kSlowInterval);
+  }
 }

@@ -1,6 +1,7 @@
 // The native viewer of a page: opens a PDF, DjVu or XPS file on its own timer thread,
 // records every page's size and draws requested pages into PNG files of its working
-// folder ("/media"), handing finished pictures to its events sink.
+// folder ("/media"), and between requests collects each page's text, handing finished
+// pictures and texts to its events sink.
 //
 // Threads: Init, SetPassword, Close, SetDarkMode, QueuePageImage and the readers of
 // state are called on the page's (renderer main) thread; the tick, the opening and the
@@ -21,6 +22,9 @@
 #include <vector>
 
 class IDovoviDrawingFile;
+namespace NSMarkpaint {
+class CKELMarkpaint3;
+}
 namespace NSFonts {
 class IApplicationFonts;
 }
@@ -30,6 +34,8 @@ class INativeViewer_Events {
  public:
   virtual ~INativeViewer_Events() = default;
   virtual void OnPageImageReady(const std::wstring& url, int page, int width, int height) = 0;
+  // The page's text in UTF-8 with the text collector's four counts.
+  virtual void OnPageTextReady(int page, int a, int b, int c, int d, const std::string& text) = 0;
 };
 
 struct NativeViewerTask {
@@ -77,6 +83,8 @@ class CNativeViewer : public NSTimers::CTimer {
   std::string ReadPages();
   void DrawPage(const NativeViewerTask& task);
   void CloseReader();
+  // One page's text per tick, until every page's is out.
+  void ExtractText();
 
   std::mutex lock_;
   std::deque<NativeViewerTask> queue_;
@@ -97,6 +105,11 @@ class CNativeViewer : public NSTimers::CTimer {
   int format_ = 0;
   std::vector<double> pageWidthsMm_;
   std::vector<double> pageHeightsMm_;
+  struct TextRendererRelease {
+    void operator()(NSMarkpaint::CKELMarkpaint3* renderer) const;
+  };
+  std::unique_ptr<NSMarkpaint::CKELMarkpaint3, TextRendererRelease> textRenderer_;
+  int nextTextPage_ = 0;
   // Set on the page's thread, read by the drawing.
   std::atomic<bool> dark_{false};
   std::atomic<int> imageGeneration_{0};

@@ -18,13 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "DocServicesExport.h"
-
 class CCompoundFile_Private;
 class CCompoundStream_Private;
 class CCompoundStream;
 
-class KEL_DOCSERVICES_EXPORT CCompoundFile {
+class CCompoundFile {
  public:
   // Status values after Open.
   static constexpr int StatusLoaded = 0;
@@ -64,7 +62,7 @@ class KEL_DOCSERVICES_EXPORT CCompoundFile {
 // One stream of an open CCompoundFile. Must not outlive the file, and the file must not
 // be closed or reopened while the stream is in use. An "empty" stream object (path
 // empty, unknown or naming a storage) answers 0 to everything and changes nothing.
-class KEL_DOCSERVICES_EXPORT CCompoundStream {
+class CCompoundStream {
  public:
   // With bCreate on a read-write file, missing storages and the stream itself are
   // created, the stream with size nSize. A path through an existing stream is refused.

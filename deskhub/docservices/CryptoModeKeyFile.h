@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "DocServicesExport.h"
-
 // One crypto mode's stored data.
-struct KEL_DOCSERVICES_EXPORT CCryptoModeKeyRecord {
+struct CCryptoModeKeyRecord {
   int m_nMode = 0;
   std::string m_sData;
   std::string m_sPluginId;  // not stored in the file; empty after reading
@@ -27,16 +25,15 @@ struct KEL_DOCSERVICES_EXPORT CCryptoModeKeyRecord {
 // then renamed over it: on any failure (false) the old file is left as it was. A link is
 // followed and the file it names replaced; a new file is readable by the user alone. Filler
 // bytes come from the operating system's random source.
-KEL_DOCSERVICES_EXPORT bool WriteCryptoModeFile(
-    const std::string& sProtectedKey, const std::string& sPlainKey,
-    const std::map<int, CCryptoModeKeyRecord>& mapRecords, const std::wstring& sPath);
+bool WriteCryptoModeFile(const std::string& sProtectedKey, const std::string& sPlainKey,
+                         const std::map<int, CCryptoModeKeyRecord>& mapRecords,
+                         const std::wstring& sPath);
 
 // Appends the file's records to arRecords in file order. The header is not tested and
 // the protected key is not used. Without the right plain key the mode numbers are right
 // and the data meaningless. A missing file adds nothing; in a damaged file every length
 // is checked against what the file holds, and reading stops at the first entry that
 // does not fit.
-KEL_DOCSERVICES_EXPORT void ReadCryptoModeFile(std::vector<CCryptoModeKeyRecord>& arRecords,
-                                               const std::string& sProtectedKey,
-                                               const std::string& sPlainKey,
-                                               const std::wstring& sPath);
+void ReadCryptoModeFile(std::vector<CCryptoModeKeyRecord>& arRecords,
+                        const std::string& sProtectedKey, const std::string& sPlainKey,
+                        const std::wstring& sPath);

@@ -13,14 +13,12 @@
 #include <memory>
 #include <string>
 
-#include "DocServicesExport.h"
-
 namespace CRYPT {
 
 // Cipher identifiers: 1 RC4, 2 AES-CBC, 3 AES-CFB (unsupported), 4 AES-ECB, 5 Blowfish-CFB,
 // 6 DES-CBC, 7 DES-ECB. Hash identifiers: 0 MD5, 1 SHA-1, 2 SHA-224, 3 SHA-256, 4 SHA-384,
 // 5 SHA-512.
-struct KEL_DOCSERVICES_EXPORT ECMAEncryptionParams {
+struct ECMAEncryptionParams {
   int32_t nCipherAlgorithm = 2;
   int32_t nHashAlgorithm = 1;
   int32_t nSpinCount = 100000;
@@ -45,7 +43,7 @@ class ECMAEncryptor_Private;
 // Used in this order: SetCryptData, SetPassword, Encrypt, UpdateDataIntegrity,
 // GetCryptData. The intermediate key lives only inside this object and is wiped when it
 // is destroyed or given a new password.
-class KEL_DOCSERVICES_EXPORT ECMAEncryptor {
+class ECMAEncryptor {
  public:
   ECMAEncryptor();
   virtual ~ECMAEncryptor();
@@ -79,18 +77,14 @@ class KEL_DOCSERVICES_EXPORT ECMAEncryptor {
 // changed; a target that is a symbolic link stays one, and the file it names is replaced and
 // keeps its permissions. False when the source cannot be read completely (or is 2 GiB or
 // more), the random source fails, or the package cannot be written.
-KEL_DOCSERVICES_EXPORT bool EncryptFileToPackage(const std::wstring& sSourcePath,
-                                                 const std::wstring& sTargetPath,
-                                                 const std::wstring& sPassword,
-                                                 const std::wstring& sDocumentId);
+bool EncryptFileToPackage(const std::wstring& sSourcePath, const std::wstring& sTargetPath,
+                          const std::wstring& sPassword, const std::wstring& sDocumentId);
 
 // The whole content of a stream ("DocumentID", "Storage/Stream") of a compound file;
 // empty for a missing file, a file that is not a compound file, a missing or empty stream.
-KEL_DOCSERVICES_EXPORT std::string ReadCompoundStream(const std::wstring& sFilePath,
-                                                      const std::wstring& sStreamName);
+std::string ReadCompoundStream(const std::wstring& sFilePath, const std::wstring& sStreamName);
 
 // Replaces (or creates) the stream with the data, in place. False when the file cannot be
 // opened read-write, or when the data, its size or the file's tables could not be written.
-KEL_DOCSERVICES_EXPORT bool WriteCompoundStream(const std::wstring& sFilePath,
-                                                const std::wstring& sStreamName,
-                                                const std::string& sData);
+bool WriteCompoundStream(const std::wstring& sFilePath, const std::wstring& sStreamName,
+                         const std::string& sData);

@@ -10,21 +10,14 @@
 #include <tessel/FileReplace.h>
 #include <tessel/StringExt.h>
 
+#include <deskhub/KelRef.h>
+
 #include "CompoundFile.h"
 
 namespace {
 
 constexpr DWORD kCreateMode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE | STGM_DIRECT;
 constexpr uint32_t kTailCheck = 4096;
-
-// Releases a COM-style object at scope end.
-template <class T>
-struct CReleaser {
-  T* p = nullptr;
-  ~CReleaser() {
-    if (p) p->Release();
-  }
-};
 
 // The whole source, or false when it cannot be read completely or is 2 GiB or more.
 bool ReadSource(const std::wstring& sPath, std::unique_ptr<unsigned char[]>& pData,
@@ -43,11 +36,11 @@ bool ReadSource(const std::wstring& sPath, std::unique_ptr<unsigned char[]>& pDa
 }
 
 bool WriteStream(IStorage* pStorage, const wchar_t* sName, const void* pData, uint32_t nLength) {
-  CReleaser<IStream> oStream;
-  if (pStorage->CreateStream(sName, kCreateMode, 0, 0, &oStream.p) != S_OK) return false;
+  NSEditorApi::CKelRef<IStream> oStream;
+  if (pStorage->CreateStream(sName, kCreateMode, 0, 0, oStream.Receive()) != S_OK) return false;
   if (nLength == 0) return true;
   ULONG nWritten = 0;
-  return oStream.p->Write(pData, nLength, &nWritten) == S_OK && nWritten == nLength;
+  return oStream->Write(pData, nLength, &nWritten) == S_OK && nWritten == nLength;
 }
 
 std::string EncryptionInfo(const CRYPT::ECMAEncryptionParams& oParams) {
@@ -60,15 +53,15 @@ std::string EncryptionInfo(const CRYPT::ECMAEncryptionParams& oParams) {
 bool WritePackage(const std::wstring& sPath, const std::string& sInfo,
                   const std::string& sDocumentId, const unsigned char* pPackage,
                   uint32_t nPackage) {
-  CReleaser<IStorage> oStorage;
-  if (StgCreateDocfile(sPath.c_str(), kCreateMode, 0, &oStorage.p) != S_OK) return false;
+  NSEditorApi::CKelRef<IStorage> oStorage;
+  if (StgCreateDocfile(sPath.c_str(), kCreateMode, 0, oStorage.Receive()) != S_OK) return false;
   // Commit writes the tables and reports their failure, which a Release could not.
-  return WriteStream(oStorage.p, L"EncryptionInfo", sInfo.data(),
+  return WriteStream(oStorage.get(), L"EncryptionInfo", sInfo.data(),
                      static_cast<uint32_t>(sInfo.size())) &&
-         (sDocumentId.empty() || WriteStream(oStorage.p, L"DocumentID", sDocumentId.data(),
+         (sDocumentId.empty() || WriteStream(oStorage.get(), L"DocumentID", sDocumentId.data(),
                                              static_cast<uint32_t>(sDocumentId.size()))) &&
-         WriteStream(oStorage.p, L"EncryptedPackage", pPackage, nPackage) &&
-         oStorage.p->Commit(STGC_DEFAULT) == S_OK;
+         WriteStream(oStorage.get(), L"EncryptedPackage", pPackage, nPackage) &&
+         oStorage->Commit(STGC_DEFAULT) == S_OK;
 }
 
 // Reads the written file back through the compound-file reader before it may replace

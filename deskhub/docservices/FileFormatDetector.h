@@ -11,12 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "DocServicesExport.h"
-
 class CCompoundFile;
 class CFileFormatDetector_Private;
 
-class KEL_DOCSERVICES_EXPORT CFileFormatDetector {
+class CFileFormatDetector {
  public:
   CFileFormatDetector();
   ~CFileFormatDetector();
@@ -72,5 +70,4 @@ class KEL_DOCSERVICES_EXPORT CFileFormatDetector {
 
 // Opens sPath as a compound file: true with 2050 (and the document id) for an encrypted
 // package, true with 2059 for one without encryption information, else false.
-KEL_DOCSERVICES_EXPORT bool DetectEncryptedPackage(const std::wstring& sPath, int& nFormat,
-                                                   std::wstring& sDocumentId);
+bool DetectEncryptedPackage(const std::wstring& sPath, int& nFormat, std::wstring& sDocumentId);

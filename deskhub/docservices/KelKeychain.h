@@ -7,11 +7,9 @@
 
 #include <string>
 
-#include "DocServicesExport.h"
-
 namespace NSKelCrypto {
 
-class KEL_DOCSERVICES_EXPORT IKelKeyChainListener {
+class IKelKeyChainListener {
  public:
   // Both byte blocks belong to the caller and are valid only during the call.
   virtual void OnKeyChain(const unsigned char* pProtectedKey, unsigned int nProtectedKey,
@@ -21,7 +19,7 @@ class KEL_DOCSERVICES_EXPORT IKelKeyChainListener {
   ~IKelKeyChainListener() = default;
 };
 
-class KEL_DOCSERVICES_EXPORT CKelKeychain {
+class CKelKeychain {
  public:
   // The listener is not owned and may be null (then nothing is reported).
   explicit CKelKeychain(IKelKeyChainListener* pListener);
@@ -53,6 +51,6 @@ class KEL_DOCSERVICES_EXPORT CKelKeychain {
 // nLength characters of digits and Latin letters drawn evenly from the operating
 // system's random source (for keys and generated passwords); empty when the source
 // fails.
-KEL_DOCSERVICES_EXPORT std::string GenerateRandomKey(size_t nLength);
+std::string GenerateRandomKey(size_t nLength);
 
 }  // namespace NSKelCrypto

@@ -3,6 +3,7 @@
 #include <tessel/File.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -16,16 +17,15 @@ AsyncFileReaderRegistry& ProcessRegistry() {
 
 }  // namespace
 
-CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id,
-                                                     int owner,
-                                                     CResourceHandlerFileAsyncCallback* callback,
-                                                     const std::wstring& path,
-                                                     CefRefPtr<CefCallback> continuation)
+CResourceHandlerFileAsync::CResourceHandlerFileAsync(
+    AsyncFileReaderRegistry* registry, int id, int owner,
+    NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback, const std::wstring& path,
+    CefRefPtr<CefCallback> continuation)
     : m_pRegistry(registry),
       m_nId(id),
       m_nOwner(owner),
       m_nStarted(NSTimers::GetTickCount()),
-      m_pCallback(callback),
+      m_pCallback(std::move(callback)),
       m_sPath(path),
       m_pContinuation(std::move(continuation)) {
   SetInterval(kPollMilliseconds);
@@ -34,10 +34,15 @@ CResourceHandlerFileAsync::CResourceHandlerFileAsync(AsyncFileReaderRegistry* re
 CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
   Stop();
   // May delete the waiting handler, on whichever thread deletes the reader.
-  if (m_pCallback) m_pCallback->Release();
+  m_pCallback.Reset(nullptr);
+}
+
+bool CResourceHandlerFileAsync::IsOwnThread() const {
+  return m_oThread.load() == std::this_thread::get_id();
 }
 
 void CResourceHandlerFileAsync::OnTimer() {
+  m_oThread = std::this_thread::get_id();
   if (!IsRunned()) return;
   if (NSFile::CFileBinary::Exists(m_sPath)) {
     m_pCallback->OnFileReady(m_sPath);
@@ -48,31 +53,36 @@ void CResourceHandlerFileAsync::OnTimer() {
     return;
   }
   m_pRegistry->Remove(m_nId);
+  // Whoever deletes the reader joins this thread first, so the callback is still ours.
+  m_pCallback.Reset(nullptr);
 }
 
 AsyncFileReaderRegistry::~AsyncFileReaderRegistry() {
   StopAll();
 }
 
-int AsyncFileReaderRegistry::Add(CResourceHandlerFileAsyncCallback* callback,
+int AsyncFileReaderRegistry::Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
                                  const std::wstring& path, CefRefPtr<CefCallback> continuation,
                                  int owner) {
+  JoinFinished();
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    const size_t owned = std::count_if(
-        m_arReaders.begin(), m_arReaders.end(),
-        [owner](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->Owner() == owner; });
+    const size_t owned =
+        std::count_if(m_arReaders.begin(), m_arReaders.end(),
+                      [owner](const std::unique_ptr<CResourceHandlerFileAsync>& r) {
+                        return r->Owner() == owner;
+                      });
     if (m_bActive && owned < kMaxAsyncReadersPerOwner) {
       // Started under the lock, so that the reader's own Remove finds it in the list.
       const int id = m_nNextId++;
       m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
-          this, id, owner, callback, path, std::move(continuation)));
+          this, id, owner, std::move(callback), path, std::move(continuation)));
       m_arReaders.back()->Start(0);
       return id;
     }
   }
   // Outside the lock: this may destroy the waiting handler.
-  callback->Release();
+  callback.Reset(nullptr);
   return -1;
 }
 
@@ -80,16 +90,33 @@ void AsyncFileReaderRegistry::Remove(int id) {
   std::unique_ptr<CResourceHandlerFileAsync> reader;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_arReaders.begin(); it != m_arReaders.end(); ++it) {
-      if ((*it)->Id() != id) continue;
-      reader = std::move(*it);
-      m_arReaders.erase(it);
-      break;
+    auto it = std::find_if(
+        m_arReaders.begin(), m_arReaders.end(),
+        [id](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->Id() == id; });
+    if (it == m_arReaders.end()) return;
+    reader = std::move(*it);
+    m_arReaders.erase(it);
+    if (reader->IsOwnThread()) {
+      reader->StopNoJoin();
+      m_arFinished.push_back(std::move(reader));
+      return;
     }
   }
-  if (!reader) return;
-  reader->StopNoJoin();
-  reader.release()->DestroyOnFinish();
+  // Outside the lock: the reader's last tick may be waiting for it.
+  reader.reset();
+}
+
+void AsyncFileReaderRegistry::JoinFinished() {
+  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> finished;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto own = std::stable_partition(
+        m_arFinished.begin(), m_arFinished.end(),
+        [](const std::unique_ptr<CResourceHandlerFileAsync>& r) { return r->IsOwnThread(); });
+    std::move(own, m_arFinished.end(), std::back_inserter(finished));
+    m_arFinished.erase(own, m_arFinished.end());
+  }
+  finished.clear();
 }
 
 void AsyncFileReaderRegistry::StopAll() {
@@ -98,6 +125,8 @@ void AsyncFileReaderRegistry::StopAll() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bActive = false;
     readers.swap(m_arReaders);
+    std::move(m_arFinished.begin(), m_arFinished.end(), std::back_inserter(readers));
+    m_arFinished.clear();
   }
   // Outside the lock: a reader that has just found its file waits for it in Remove.
   for (auto& reader : readers) reader->Stop();
@@ -114,9 +143,9 @@ size_t AsyncFileReaderRegistry::ReaderCount() {
   return m_arReaders.size();
 }
 
-int StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                         CefRefPtr<CefCallback> continuation, int owner) {
-  return ProcessRegistry().Add(callback, path, std::move(continuation), owner);
+int StartAsyncFileReader(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+                         const std::wstring& path, CefRefPtr<CefCallback> continuation, int owner) {
+  return ProcessRegistry().Add(std::move(callback), path, std::move(continuation), owner);
 }
 
 void EndAsyncFileReader(int id) {

@@ -14,20 +14,26 @@
 
 #include <cef/cef_callback.h>
 
+#include <deskhub/KelRef.h>
+
 #include <tessel/Timers.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-// Implemented by the waiting party. OnFileReady runs on the reader's thread; Release
-// gives back the one reference taken for the reader (from any thread, possibly the
-// reader's own, and exactly once per started reader, also when none could start).
+// Implemented by the waiting party. OnFileReady runs on the reader's thread; the
+// reader holds one reference (AddRef by the starter, through CKelRef::Share) and gives
+// it back with Release (from any thread, possibly the reader's own, and exactly once
+// per started reader, also when none could start).
 class CResourceHandlerFileAsyncCallback {
  public:
   virtual void OnFileReady(const std::wstring& path) = 0;
+  virtual void AddRef() = 0;
   virtual void Release() = 0;
 
  protected:
@@ -39,17 +45,19 @@ class AsyncFileReaderRegistry;
 constexpr size_t kMaxAsyncReadersPerOwner = 16;
 constexpr uint64_t kAsyncReaderMaxWaitMs = 120000;
 
-// One waiting request. Made and started by the registry; deletes itself after it has
-// found its file, or is deleted by the registry's stop.
+// One waiting request. Made, started, joined and deleted by the registry; gives its
+// callback back as soon as it has found its file or given up.
 class CResourceHandlerFileAsync : public NSTimers::CTimer {
  public:
   CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id, int owner,
-                            CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                            CefRefPtr<CefCallback> continuation);
+                            NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+                            const std::wstring& path, CefRefPtr<CefCallback> continuation);
   ~CResourceHandlerFileAsync() override;
 
   int Id() const { return m_nId; }
   int Owner() const { return m_nOwner; }
+  // Whether the caller runs on the reader's own thread (which cannot join itself).
+  bool IsOwnThread() const;
 
  protected:
   void OnTimer() override;
@@ -59,9 +67,10 @@ class CResourceHandlerFileAsync : public NSTimers::CTimer {
   int m_nId;
   int m_nOwner;
   uint64_t m_nStarted;  // NSTimers::GetTickCount
-  CResourceHandlerFileAsyncCallback* m_pCallback;
+  NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> m_pCallback;
   std::wstring m_sPath;
   CefRefPtr<CefCallback> m_pContinuation;
+  std::atomic<std::thread::id> m_oThread{};  // set at the first tick
 };
 
 // Owns the readers it started. Any thread; the process has one (below), tests may
@@ -73,34 +82,42 @@ class AsyncFileReaderRegistry {
   AsyncFileReaderRegistry(const AsyncFileReaderRegistry&) = delete;
   AsyncFileReaderRegistry& operator=(const AsyncFileReaderRegistry&) = delete;
 
-  // Starts a reader for owner (a browser's identifier) and answers its id. Once
-  // stopped, or when owner already has kMaxAsyncReadersPerOwner readers, starts none,
-  // releases the callback at once and answers -1.
-  int Add(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-          CefRefPtr<CefCallback> continuation, int owner = -1);
-  // Takes a reader out of the list and lets it delete itself when its thread ends:
-  // called by a reader that found its file or gave up (its own thread), and for a
-  // cancelled request (any thread). Unknown ids change nothing.
+  // Starts a reader for owner (a browser's identifier) with the callback's reference
+  // and answers its id. Once stopped, or when owner already has kMaxAsyncReadersPerOwner
+  // readers, starts none, releases the callback at once and answers -1. Joins the
+  // readers that have finished first.
+  int Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+          const std::wstring& path, CefRefPtr<CefCallback> continuation, int owner = -1);
+  // Takes a reader out of the list: a cancelled request's reader (any other thread) is
+  // stopped, joined and deleted at once; a reader that found its file or gave up (its own
+  // thread) is kept until JoinFinished, Add or StopAll joins it. Unknown ids change
+  // nothing.
   void Remove(int id);
-  // Stops and deletes every reader (their requests are never continued); later adds
-  // start nothing. A second call does nothing.
+  // Joins and deletes the readers that have finished on their own threads (except the
+  // caller's own).
+  void JoinFinished();
+  // Stops, joins and deletes every reader (their requests are never continued); later
+  // adds start nothing. A second call does nothing.
   void StopAll();
 
   bool IsActive();
+  // The readers still waiting for their files.
   size_t ReaderCount();
 
  private:
   std::mutex m_lock;
-  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> m_arReaders;  // in start order
+  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> m_arReaders;   // in start order
+  std::vector<std::unique_ptr<CResourceHandlerFileAsync>> m_arFinished;  // not yet joined
   int m_nNextId = 0;
   bool m_bActive = true;
 };
 
 // The process's registry. Called by the scheme handler on the framework's IO thread,
-// after it took one reference on itself for the reader.
+// with one reference on itself for the reader.
 // Answers the reader's id, -1 when none started (the callback is then released).
-int StartAsyncFileReader(CResourceHandlerFileAsyncCallback* callback, const std::wstring& path,
-                         CefRefPtr<CefCallback> continuation, int owner = -1);
+int StartAsyncFileReader(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
+                         const std::wstring& path, CefRefPtr<CefCallback> continuation,
+                         int owner = -1);
 // A cancelled request's reader ends (any thread).
 void EndAsyncFileReader(int id);
 // The process's readers now, for tests.

@@ -2,6 +2,7 @@
 
 #include "WindowUtil.h"
 
+#include <deskhub/KelRef.h>
 #include <win/processenv.h>
 
 namespace client {
@@ -11,6 +12,9 @@ MainMessageLoop* g_mainMessageLoop = nullptr;
 
 const wchar_t kWindowClass[] = L"Client_MessageWindow";
 const WORD kAcceleratorTable = 109;
+
+// A task message's own reference.
+using TaskRef = NSEditorApi::CKelRef<CefTask>;
 
 }  // namespace
 
@@ -83,9 +87,9 @@ int MainMessageLoopMultithreadedWin::RunLoop() {
     MSG left;
     while (PeekMessageW(&left, window, 0, 0, PM_REMOVE)) {
       if (left.message != task_message_id_) continue;
-      CefTask* task = reinterpret_cast<CefTask*>(left.wParam);
-      pending_tasks_.push_back(task);
-      task->Release();  // the queue holds its own reference now
+      // The queue takes a reference of its own; the message's goes with carried.
+      TaskRef carried = TaskRef::Adopt(reinterpret_cast<CefTask*>(left.wParam));
+      pending_tasks_.push_back(carried.get());
     }
   }
   return static_cast<int>(msg.wParam);
@@ -105,10 +109,10 @@ void MainMessageLoopMultithreadedWin::PostToLoop(CefRefPtr<CefTask> task) {
 }
 
 void MainMessageLoopMultithreadedWin::PostTaskMessage(CefRefPtr<CefTask> task) {
-  // The message carries one reference, released once the task has run.
-  task->AddRef();
-  if (!PostMessageW(message_hwnd_, task_message_id_, reinterpret_cast<WPARAM>(task.get()), 0))
-    task->Release();
+  // The message carries one reference, given back once the task has run.
+  TaskRef carried = TaskRef::Share(task.get());
+  if (PostMessageW(message_hwnd_, task_message_id_, reinterpret_cast<WPARAM>(carried.get()), 0))
+    carried.Detach();
 }
 
 bool MainMessageLoopMultithreadedWin::IsLoopThread() {
@@ -123,9 +127,8 @@ LRESULT MainMessageLoopMultithreadedWin::MessageWndProc(HWND hwnd, UINT msg, WPA
                                                         LPARAM lParam) {
   auto* self = static_cast<MainMessageLoopMultithreadedWin*>(GetWindowUserData(hwnd));
   if (self && msg == self->task_message_id_) {
-    CefTask* task = reinterpret_cast<CefTask*>(wParam);
+    TaskRef task = TaskRef::Adopt(reinterpret_cast<CefTask*>(wParam));
     task->Execute();
-    task->Release();
   } else if (msg == WM_DESTROY) {
     SetWindowUserData(hwnd, nullptr);
   }

@@ -127,8 +127,9 @@ bool ClientSchemeHandler::ServeFonts(const std::wstring& rest, CefRefPtr<CefCall
     // Only the pictures the fonts check writes are worth waiting for.
     if (!StartsWith(file, L"fonts_thumbnail")) return false;
     m_sPendingRange = name.substr(file.size());
-    AddRef();  // given back by the reader through Release
-    m_nReader = StartAsyncFileReader(this, bare, callback, m_nOwner);
+    m_nReader =
+        StartAsyncFileReader(NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback>::Share(this),
+                             bare, callback, m_nOwner);
     return m_nReader >= 0;
   }
   if (!LoadLocalFile(m_pServices->fontsCachePath + L"/" + name, false)) return false;
@@ -153,7 +154,8 @@ bool ClientSchemeHandler::IsPluginFile(const std::wstring& path) const {
   const std::wstring read = CLocalFileAccessList::ResolvedPath(path);
   const std::wstring normal = CLocalFileAccessList::NormalizePath(path);
   for (const std::wstring& folder : m_pServices->pluginFolders) {
-    CLocalFileAccessList::FolderRecord record{CLocalFileAccessList::NormalizeFolder(folder), {}, {}};
+    CLocalFileAccessList::FolderRecord record{
+        CLocalFileAccessList::NormalizeFolder(folder), {}, {}};
     const CLocalFileAccessList::FolderRecord resolved{
         CLocalFileAccessList::ResolvedPath(record.folder), {}, {}};
     if ((record.Admits(normal) || resolved.Admits(normal)) &&
@@ -227,6 +229,6 @@ bool ClientSchemeHandler::ReadResponse(void* dataOut, int bytesToRead, int& byte
 }
 
 bool RegisterKelSchemeFactory(CKelSchemeServices services) {
-  return CefRegisterSchemeHandlerFactory("veveveduve", "",
-                                         new kel_scheme::ClientSchemeHandlerFactory(std::move(services)));
+  return CefRegisterSchemeHandlerFactory(
+      "veveveduve", "", new kel_scheme::ClientSchemeHandlerFactory(std::move(services)));
 }

@@ -72,7 +72,8 @@ class ClientSchemeHandler : public CefResourceHandler, public CResourceHandlerFi
 
   // A fonts-cache picture now exists: loaded as a fonts answer.
   void OnFileReady(const std::wstring& path) override;
-  // Gives back the reference taken for the reader.
+  // The reference a waiting reader holds.
+  void AddRef() override { CefBaseRefCounted::AddRef(); }
   void Release() override { CefBaseRefCounted::Release(); }
 
  private:

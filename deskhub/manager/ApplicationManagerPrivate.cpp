@@ -30,7 +30,11 @@ CKelApplicationManager_Private::~CKelApplicationManager_Private() {
   m_pSpellChecker->End();
   StopFontsCheck();
   StopScriptLoaders();
-  if (NSFonts::IApplicationFonts* fonts = m_pApplicationFonts.exchange(nullptr)) fonts->Release();
+  {
+    NSEditorApi::CKelRef<NSFonts::IApplicationFonts> fonts =
+        NSEditorApi::CKelRef<NSFonts::IApplicationFonts>::Adopt(
+            m_pApplicationFonts.exchange(nullptr));
+  }
   CloseWorkers();
   m_pAdditional.reset();
   m_pKeychain.reset();

@@ -40,17 +40,14 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
       return;
     }
   }
-  if (CCefView* view = m_pMain->GetViewById(record->get_Id())) {
-    event->AddRef();
-    view->Apply(event);
-  }
+  if (CCefView* view = m_pMain->GetViewById(record->get_Id()))
+    view->Apply(NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Share(event).Detach());
 }
 
 void CKelApplicationManager_Private::StartScriptLoader(const std::wstring& address,
                                                        const std::wstring& destination) {
   if (m_bScriptLoadersStopped) return;
-  m_arScriptLoaders.push_back(
-      std::make_unique<CCefScriptLoader>(this, this, address, destination));
+  m_arScriptLoaders.push_back(std::make_unique<CCefScriptLoader>(this, this, address, destination));
   m_arScriptLoaders.back()->Start(0);
 }
 

@@ -26,9 +26,7 @@ typedef std::lock_guard<std::recursive_mutex> RegistryGuard;
 
 // One added reference per forward; the view's Apply consumes it.
 void Forward(CCefView* view, CKelMenuEvent* event) {
-  if (!view) return;
-  event->AddRef();
-  view->Apply(event);
+  if (view) view->Apply(NSEditorApi::CKelRef<CKelMenuEvent>::Share(event).Detach());
 }
 
 void SendNewEvent(CCefView* view, int type) {
@@ -96,8 +94,9 @@ void CKelApplicationManager_Private::KeepReporterData(int parentViewId, CKelRepo
   if (!data) return;
   std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
   m_arPendingReporters.emplace_back(parentViewId, std::unique_ptr<CKelReporterData>(data));
-  const size_t kept = std::count_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
-                                    [parentViewId](const auto& e) { return e.first == parentViewId; });
+  const size_t kept =
+      std::count_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
+                    [parentViewId](const auto& e) { return e.first == parentViewId; });
   if (kept <= kMaxPendingReporters) return;
   auto oldest = std::find_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
                              [parentViewId](const auto& e) { return e.first == parentViewId; });
@@ -186,15 +185,18 @@ std::vector<int> CKelApplicationManager::GetViewsId() {
 }
 
 void CKelApplicationManager::SetEventToAllMainWindows(CKelMenuEvent* event) {
+  const NSEditorApi::CKelRef<CKelMenuEvent> held =
+      NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!event) return;
   for (CCefView* view : Snapshot(m_pInternal->m_oViews))
     if (view->GetType() == cvwtSimple) Forward(view, event);
-  event->Release();
 }
 
 // Holds no lock while it calls a view, the page requests, the listener or the hooks:
 // they take locks of their own (see the lock order in ApplicationManager_p.h).
 void CKelApplicationManager::Apply(CKelMenuEvent* event) {
+  const NSEditorApi::CKelRef<CKelMenuEvent> held =
+      NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!event) return;
   CViewsRegistry& r = m_pInternal->m_oViews;
   switch (event->GetType()) {
@@ -222,8 +224,8 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
         if (NSEditorApi::IMenuEventDataBase* record = event->GetData()) {
           CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
           update->SetSenderId(RecordViewId(event));
-          record->AddRef();
-          update->SetData(record);
+          update->SetData(
+              NSEditorApi::CKelRef<NSEditorApi::IMenuEventDataBase>::Share(record).Detach());
           listener->OnEvent(update);
         }
       }
@@ -246,7 +248,6 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
         hook->ApplyManagerEvent(event);
       break;
   }
-  event->Release();
 }
 
 void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned int downloadId) {

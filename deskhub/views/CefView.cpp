@@ -150,7 +150,10 @@ CefRefPtr<CefBrowser> CCefView_Private::Browser() {
 }
 
 CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
-    : m_nId(id), m_eWrapperType(cvwtSimple), m_pInternal(new CCefView_Private(this, widget)) {
+    : m_nId(id),
+      m_eWrapperType(cvwtSimple),
+      m_pInternal(
+          NSEditorApi::CKelRef<CCefView_Private>::Adopt(new CCefView_Private(this, widget))) {
   if (widget && !widget->m_pCefView) widget->m_pCefView = this;
 }
 
@@ -173,8 +176,7 @@ CCefView::~CCefView() {
   m_pInternal->MarkClosed();
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
-  m_pInternal->Release();
-  m_pInternal = nullptr;
+  m_pInternal.Reset(nullptr);
 }
 
 void CCefView::load(const std::wstring& requested) {

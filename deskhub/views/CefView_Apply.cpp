@@ -4,9 +4,9 @@
 
 #include <deskhub/ApplicationManager.h>
 
+#include "ApplicationManagerAdditional.h"
 #include "CefView_Apply_p.h"
 #include "CefView_p.h"
-#include "ApplicationManagerAdditional.h"
 #include "ViewServices.h"
 
 #include <tessel/File.h>
@@ -166,11 +166,11 @@ void CCefView::Apply(CKelMenuEvent* event) {
   if (!m_pInternal || !event) return;
   const int type = event->GetType();
   // The caller reads the answer from the record, so its reference survives.
-  if (type == MenuEventType::PrintPageCheck) event->AddRef();
+  if (type == MenuEventType::PrintPageCheck) held.Detach();
 
   CApplyContext context;
   context.view = this;
-  context.p = m_pInternal;
+  context.p = m_pInternal.get();
   context.manager = m_pInternal->m_pManager;
   context.event = event;
   {

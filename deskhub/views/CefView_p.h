@@ -116,7 +116,7 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // --- local documents, downloads and cloud crypto ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.
-  static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal : nullptr; }
+  static CCefView_Private* Of(CCefView* view) { return view ? view->m_pInternal.get() : nullptr; }
   // Local documents (UI thread unless stated; each takes m_lock itself). Every
   // conversion started is also recorded in m_oDocWork.
   void StartOpenConversion();

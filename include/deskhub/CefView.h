@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deskhub/DeskhubExport.h>
+#include <deskhub/KelRef.h>
 
 #include <string>
 
@@ -122,7 +123,7 @@ class DESKHUB_EXPORT CCefView {
  protected:
   int m_nId;
   CefViewWrapperType m_eWrapperType;
-  CCefView_Private* m_pInternal;
+  NSEditorApi::CKelRef<CCefView_Private> m_pInternal;
 
   friend class CCefView_Private;
 };

@@ -14,6 +14,8 @@
 // time.
 #pragma once
 
+#include <deskhub/KelRef.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,51 +44,6 @@ class IMenuEventDataBase {
 
  private:
   std::atomic<int> m_lRef{1};
-};
-
-// Holds one reference of a counted object (an event, a record: anything with AddRef and
-// Release) and gives it back when it goes. Adopt takes over a reference the caller owns;
-// Share adds one of its own. Moves, never copies; one holder per thread at a time.
-template <class T>
-class CKelRef {
- public:
-  CKelRef() = default;
-  static CKelRef Adopt(T* object) {
-    CKelRef ref;
-    ref.m_p = object;
-    return ref;
-  }
-  static CKelRef Share(T* object) {
-    if (object) object->AddRef();
-    return Adopt(object);
-  }
-  CKelRef(CKelRef&& other) noexcept : m_p(other.Detach()) {}
-  CKelRef& operator=(CKelRef&& other) noexcept {
-    if (this != &other) Reset(other.Detach());
-    return *this;
-  }
-  CKelRef(const CKelRef&) = delete;
-  CKelRef& operator=(const CKelRef&) = delete;
-  ~CKelRef() { Reset(nullptr); }
-
-  T* get() const { return m_p; }
-  T* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-  // Hands the reference on without giving it back.
-  T* Detach() {
-    T* object = m_p;
-    m_p = nullptr;
-    return object;
-  }
-  // Gives back the reference held and takes over the caller's reference of object.
-  void Reset(T* object) {
-    T* old = m_p;
-    m_p = object;
-    if (old) old->Release();
-  }
-
- private:
-  T* m_p = nullptr;
 };
 
 // A host's printer context, handed to the view through CKelPrintPage. The view draws each

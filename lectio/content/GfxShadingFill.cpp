@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "content/GfxInterpreter.h"
@@ -67,8 +68,7 @@ void GfxInterpreter::fillFunctionShadingCell(GfxFunctionShading* shading, const 
   const int comps = componentsOf(shading);
   const bool uniform = isClose(cell.c[0], cell.c[1], comps) &&
                        isClose(cell.c[1], cell.c[2], comps) &&
-                       isClose(cell.c[2], cell.c[3], comps) &&
-                       isClose(cell.c[3], cell.c[0], comps);
+                       isClose(cell.c[2], cell.c[3], comps) && isClose(cell.c[3], cell.c[0], comps);
   const double xm = (cell.x0 + cell.x1) / 2, ym = (cell.y0 + cell.y1) / 2;
   if ((uniform && depth > 0) || depth >= maxShadingDepth || !maySplit()) {
     ColorValue colour;
@@ -96,13 +96,12 @@ void GfxInterpreter::fillFunctionShadingCell(GfxFunctionShading* shading, const 
   shading->getColor(xm, cell.y1, &top);
   shading->getColor(cell.x1, ym, &right);
   fillFunctionShadingCell(
-      shading, ShadingCell{cell.x0, cell.y0, xm, ym, {cell.c[0], left, bottom, centre}},
-      depth + 1);
+      shading, ShadingCell{cell.x0, cell.y0, xm, ym, {cell.c[0], left, bottom, centre}}, depth + 1);
   fillFunctionShadingCell(
       shading, ShadingCell{cell.x0, ym, xm, cell.y1, {left, cell.c[1], centre, top}}, depth + 1);
-  fillFunctionShadingCell(
-      shading, ShadingCell{xm, cell.y0, cell.x1, ym, {bottom, centre, cell.c[2], right}},
-      depth + 1);
+  fillFunctionShadingCell(shading,
+                          ShadingCell{xm, cell.y0, cell.x1, ym, {bottom, centre, cell.c[2], right}},
+                          depth + 1);
   fillFunctionShadingCell(
       shading, ShadingCell{xm, ym, cell.x1, cell.y1, {centre, top, right, cell.c[3]}}, depth + 1);
 }
@@ -216,163 +215,224 @@ bool candidate(double num, double den, double* s) {
   return true;
 }
 
+// The two circles of a radial shading, and for circles that do not enclose each other
+// the angles of the tangent lines that bound the cone between them.
+struct RadialGeometry {
+  double x0, y0, r0, x1, y1, r1;
+  double dx, dy, dr;
+  bool enclosed;
+  double theta = 0, alpha = 0;
+
+  explicit RadialGeometry(const double* c)
+      : x0(c[0]), y0(c[1]), r0(c[2]), x1(c[3]), y1(c[4]), r1(c[5]) {
+    dx = x1 - x0;
+    dy = y1 - y0;
+    dr = r1 - r0;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    enclosed = d == 0 || (dr != 0 && std::fabs(dr) >= d - 1e-4);
+    if (!enclosed) {
+      theta = dr == 0 ? 0 : std::asin(std::max(-1.0, std::min(1.0, dr / d)));
+      alpha = std::atan2(dy, dx);
+    }
+  }
+  Circle at(double s) const { return Circle{x0 + s * dx, y0 + s * dy, r0 + s * dr}; }
+};
+
+struct ClipBox {
+  double xMin, yMin, xMax, yMax;
+};
+
+// Where the circles leave the clip box, as parameters: a..d where an edge point of
+// the circles crosses the box's sides, e where the radius reaches the box's diagonal,
+// z where it is 0.
+struct ExtendCandidates {
+  double sa, sb, sc, sd, se = 0, sz = 0;
+  bool ha, hb, hc, hd, radii;
+
+  ExtendCandidates(const RadialGeometry& g, const ClipBox& b) {
+    ha = candidate(b.xMin - (g.x0 + g.r0), (g.x1 + g.r1) - (g.x0 + g.r0), &sa);
+    hb = candidate(b.xMax - (g.x0 - g.r0), (g.x1 - g.r1) - (g.x0 - g.r0), &sb);
+    hc = candidate(b.yMin - (g.y0 + g.r0), (g.y1 + g.r1) - (g.y0 + g.r0), &sc);
+    hd = candidate(b.yMax - (g.y0 - g.r0), (g.y1 - g.r1) - (g.y0 - g.r0), &sd);
+    radii = std::fabs(g.dr) > 1e-6;
+    if (radii) {
+      const double diagonal =
+          std::sqrt((b.xMax - b.xMin) * (b.xMax - b.xMin) + (b.yMax - b.yMin) * (b.yMax - b.yMin));
+      se = (diagonal - g.r0) / g.dr;
+      sz = -g.r0 / g.dr;
+    }
+  }
+};
+
+// The first parameter an extended start needs: far enough back to leave the box.
+double extendedStart(const RadialGeometry& g, const ExtendCandidates& e) {
+  double sMin = 0;
+  bool taken = false;
+  double s;
+  if ((g.x0 < g.x1 && e.ha && (s = e.sa) < 0) || (g.x0 > g.x1 && e.hb && (s = e.sb) < 0)) {
+    sMin = s;
+    taken = true;
+  }
+  if (((g.y0 < g.y1 && e.hc && (s = e.sc) < 0) || (g.y0 > g.y1 && e.hd && (s = e.sd) < 0)) &&
+      (!taken || s < sMin)) {
+    sMin = s;
+    taken = true;
+  }
+  if (e.radii && e.sz <= 0 && (!taken || e.sz > sMin)) sMin = e.sz;
+  return sMin;
+}
+
+double extendedEnd(const RadialGeometry& g, const ExtendCandidates& e) {
+  double sMax = 1;
+  bool taken = false;
+  double s;
+  if ((g.x0 > g.x1 && e.ha && (s = e.sa) > 1) || (g.x0 < g.x1 && e.hb && (s = e.sb) > 1)) {
+    sMax = s;
+    taken = true;
+  }
+  if (((g.y1 < g.y0 && e.hc && (s = e.sc) > 1) || (g.y1 > g.y0 && e.hd && (s = e.sd) > 1)) &&
+      (!taken || s < sMax)) {
+    sMax = s;
+    taken = true;
+  }
+  if (e.radii && e.se > 1 && (!taken || e.se < sMax)) sMax = e.se;
+  return sMax;
+}
+
+// Points per circle: about 0.1 device unit of chord error.
+int circlePoints(const double* ctm, double r0, double r1) {
+  const double h =
+      std::max({std::fabs(ctm[0]), std::fabs(ctm[1]), std::fabs(ctm[2]), std::fabs(ctm[3])}) *
+      std::max(std::fabs(r0), std::fabs(r1));
+  if (h < 1) return 3;
+  const double points = std::floor(pi / std::acos(1 - 0.1 / h));
+  return points > 200 || !(points == points) ? 200 : std::max(3, static_cast<int>(points));
+}
+
+// The band between circles a and b: a ring for enclosed circles, else the two halves
+// of the cone's section between the tangent lines.
+void addRadialBand(GfxState* state, const RadialGeometry& g, const Circle& a, const Circle& b,
+                   int n) {
+  if (g.enclosed) {
+    addCircle(state, a, n, 1);
+    addCircle(state, b, n, -1);
+    return;
+  }
+  const double theta = g.theta;
+  const double start = g.alpha + theta + pi / 2, back = g.alpha - theta - pi / 2;
+  double px, py, x, y;
+  a.at(start, &px, &py);
+  for (int pass = 0; pass < 2; ++pass) {
+    state->moveTo(px, py);
+    for (int j = 0; j < n; ++j) {
+      b.at(pass == 0 ? start - (double(j) / n) * (2 * theta + pi)
+                     : start + (double(j) / n) * (pi - 2 * theta),
+           &x, &y);
+      state->lineTo(x, y);
+    }
+    for (int j = 0; j < n; ++j) {
+      a.at(pass == 0 ? back + (double(j) / n) * (2 * theta - pi)
+                     : back + (double(j) / n) * (2 * theta + pi),
+           &x, &y);
+      state->lineTo(x, y);
+    }
+    state->closePath();
+  }
+}
+
+void addBox(GfxState* state, const ClipBox& b) {
+  state->moveTo(b.xMin, b.yMin);
+  state->lineTo(b.xMin, b.yMax);
+  state->lineTo(b.xMax, b.yMax);
+  state->lineTo(b.xMax, b.yMin);
+  state->closePath();
+}
+
+// The extends of enclosed circles: the smaller end circle filled inside, the box
+// outside the larger one. fillAt(s) fills the path with the colour at parameter s.
+template <class FillAt>
+void fillEnclosedExtends(GfxState* state, const RadialGeometry& g, const ClipBox& box, bool extend0,
+                         bool extend1, int n, FillAt fillAt) {
+  const Circle c0{g.x0, g.y0, g.r0}, c1{g.x1, g.y1, g.r1};
+  if (extend0 && g.r0 <= g.r1) {
+    addCircle(state, c0, n, 1);
+    fillAt(0);
+  } else if (extend1 && g.r0 > g.r1) {
+    addCircle(state, c1, n, 1);
+    fillAt(1);
+  }
+  if (extend0 && g.r1 < g.r0) {
+    addBox(state, box);
+    addCircle(state, c0, n, 1);
+    fillAt(0);
+  } else if (extend1 && g.r1 >= g.r0) {
+    addBox(state, box);
+    addCircle(state, c1, n, 1);
+    fillAt(1);
+  }
+}
+
+// The next band's end: halves the parameter step until the colours at both ends are
+// close, starting from the whole rest of the range.
+int nextBandEnd(int ia, double sMin, double sMax, const ColorValue& colourA, int comps,
+                const std::function<void(double, ColorValue*)>& colourAt, double* sB,
+                ColorValue* colourB) {
+  int ib = 256;
+  *sB = sMax;
+  colourAt(sMax, colourB);
+  if (256 - ia <= 1) return ib;
+  do {
+    if (isClose(*colourB, colourA, comps) && ib < 256) break;
+    ib = (ib + ia) / 2;
+    *sB = sMin + ib / 256.0 * (sMax - sMin);
+    colourAt(*sB, colourB);
+  } while (ib - ia > 1);
+  return ib;
+}
+
 }  // namespace
 
 void GfxInterpreter::fillRadialShading(GfxRadialShading* shading) {
-  const double* c = shading->getCoords();
-  const double x0 = c[0], y0 = c[1], r0 = c[2], x1 = c[3], y1 = c[4], r1 = c[5];
-  const double dx = x1 - x0, dy = y1 - y0, dr = r1 - r0;
-  const double d = std::sqrt(dx * dx + dy * dy);
-  const bool enclosed = d == 0 || (dr != 0 && std::fabs(dr) >= d - 1e-4);
-  double theta = 0, alpha = 0;
-  if (!enclosed) {
-    theta = dr == 0 ? 0 : std::asin(std::max(-1.0, std::min(1.0, dr / d)));
-    alpha = std::atan2(dy, dx);
-  }
-  double xMin, yMin, xMax, yMax;
-  state_->getUserClipBBox(&xMin, &yMin, &xMax, &yMax);
+  const RadialGeometry g(shading->getCoords());
+  ClipBox box;
+  state_->getUserClipBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
   const bool extend0 = shading->getExtend0(), extend1 = shading->getExtend1();
   double sMin = 0, sMax = 1;
-  if (!enclosed) {
-    double sa, sb, sc, sd, se = 0, sz = 0;
-    const bool ha = candidate(xMin - (x0 + r0), (x1 + r1) - (x0 + r0), &sa);
-    const bool hb = candidate(xMax - (x0 - r0), (x1 - r1) - (x0 - r0), &sb);
-    const bool hc = candidate(yMin - (y0 + r0), (y1 + r1) - (y0 + r0), &sc);
-    const bool hd = candidate(yMax - (y0 - r0), (y1 - r1) - (y0 - r0), &sd);
-    const bool radii = std::fabs(dr) > 1e-6;
-    if (radii) {
-      const double diagonal = std::sqrt((xMax - xMin) * (xMax - xMin) +
-                                        (yMax - yMin) * (yMax - yMin));
-      se = (diagonal - r0) / dr;
-      sz = -r0 / dr;
-    }
-    if (extend0) {
-      bool taken = false;
-      double s;
-      if ((x0 < x1 && ha && (s = sa) < 0) || (x0 > x1 && hb && (s = sb) < 0)) {
-        sMin = s;
-        taken = true;
-      }
-      if (((y0 < y1 && hc && (s = sc) < 0) || (y0 > y1 && hd && (s = sd) < 0)) &&
-          (!taken || s < sMin)) {
-        sMin = s;
-        taken = true;
-      }
-      if (radii && sz <= 0 && (!taken || sz > sMin)) sMin = sz;
-    }
-    if (extend1) {
-      bool taken = false;
-      double s;
-      if ((x0 > x1 && ha && (s = sa) > 1) || (x0 < x1 && hb && (s = sb) > 1)) {
-        sMax = s;
-        taken = true;
-      }
-      if (((y1 < y0 && hc && (s = sc) > 1) || (y1 > y0 && hd && (s = sd) > 1)) &&
-          (!taken || s < sMax)) {
-        sMax = s;
-        taken = true;
-      }
-      if (radii && se > 1 && (!taken || se < sMax)) sMax = se;
-    }
+  if (!g.enclosed) {
+    const ExtendCandidates candidates(g, box);
+    if (extend0) sMin = extendedStart(g, candidates);
+    if (extend1) sMax = extendedEnd(g, candidates);
   }
-  // Points per circle: about 0.1 device unit of chord error.
-  const double* ctm = state_->getCTM();
-  const double h = std::max({std::fabs(ctm[0]), std::fabs(ctm[1]), std::fabs(ctm[2]),
-                             std::fabs(ctm[3])}) *
-                   std::max(std::fabs(r0), std::fabs(r1));
-  int n = 3;
-  if (h >= 1) {
-    const double points = std::floor(pi / std::acos(1 - 0.1 / h));
-    n = points > 200 || !(points == points) ? 200 : std::max(3, static_cast<int>(points));
-  }
+  const int n = circlePoints(state_->getCTM(), g.r0, g.r1);
   const double t0 = shading->getDomain0(), t1 = shading->getDomain1();
   // Parameters outside 0..1 take the colour at the nearer end of the domain.
-  auto colourAt = [&](double s, ColorValue* out) {
+  const std::function<void(double, ColorValue*)> colourAt = [&](double s, ColorValue* out) {
     shading->getColor(t0 + std::max(0.0, std::min(1.0, s)) * (t1 - t0), out);
   };
-  auto circleAt = [&](double s) { return Circle{x0 + s * dx, y0 + s * dy, r0 + s * dr}; };
   const int comps = componentsOf(shading);
-  Circle a = circleAt(sMin);
+  Circle a = g.at(sMin);
   ColorValue colourA, colourB, mean;
   colourAt(sMin, &colourA);
   int ia = 0, rings = 0;
   while (ia < 256) {
     if (++rings % 101 == 0 && abortCheck_ && abortCheck_(abortCheckData_)) break;
-    int ib = 256;
-    double sB = sMax;
-    colourAt(sMax, &colourB);
-    if (256 - ia > 1) {
-      do {
-        if (isClose(colourB, colourA, comps) && ib < 256) break;
-        ib = (ib + ia) / 2;
-        sB = sMin + ib / 256.0 * (sMax - sMin);
-        colourAt(sB, &colourB);
-      } while (ib - ia > 1);
-    }
-    const Circle b = circleAt(sB);
-    for (int i = 0; i < gfxColorMaxComps; ++i) {
+    double sB;
+    const int ib = nextBandEnd(ia, sMin, sMax, colourA, comps, colourAt, &sB, &colourB);
+    const Circle b = g.at(sB);
+    for (int i = 0; i < gfxColorMaxComps; ++i)
       mean.c[i] = static_cast<int32_t>((static_cast<int64_t>(colourA.c[i]) + colourB.c[i]) / 2);
-    }
-    if (enclosed) {
-      addCircle(state_, a, n, 1);
-      addCircle(state_, b, n, -1);
-    } else {
-      const double start = alpha + theta + pi / 2, back = alpha - theta - pi / 2;
-      double px, py, x, y;
-      a.at(start, &px, &py);
-      for (int pass = 0; pass < 2; ++pass) {
-        state_->moveTo(px, py);
-        for (int j = 0; j < n; ++j) {
-          b.at(pass == 0 ? start - (double(j) / n) * (2 * theta + pi)
-                         : start + (double(j) / n) * (pi - 2 * theta),
-               &x, &y);
-          state_->lineTo(x, y);
-        }
-        for (int j = 0; j < n; ++j) {
-          a.at(pass == 0 ? back + (double(j) / n) * (2 * theta - pi)
-                         : back + (double(j) / n) * (2 * theta + pi),
-               &x, &y);
-          state_->lineTo(x, y);
-        }
-        state_->closePath();
-      }
-    }
+    addRadialBand(state_, g, a, b, n);
     fillPiece(mean);
     a = b;
     colourA = colourB;
     ia = ib;
   }
-  if (!enclosed) return;
-  const Circle c0{x0, y0, r0}, c1{x1, y1, r1};
-  ColorValue colour;
-  if (extend0 && r0 <= r1) {
-    colourAt(0, &colour);
-    addCircle(state_, c0, n, 1);
+  if (!g.enclosed) return;
+  fillEnclosedExtends(state_, g, box, extend0, extend1, n, [&](double s) {
+    ColorValue colour;
+    colourAt(s, &colour);
     fillPiece(colour);
-  } else if (extend1 && r0 > r1) {
-    colourAt(1, &colour);
-    addCircle(state_, c1, n, 1);
-    fillPiece(colour);
-  }
-  if (extend0 && r1 < r0) {
-    colourAt(0, &colour);
-    state_->moveTo(xMin, yMin);
-    state_->lineTo(xMin, yMax);
-    state_->lineTo(xMax, yMax);
-    state_->lineTo(xMax, yMin);
-    state_->closePath();
-    addCircle(state_, c0, n, 1);
-    fillPiece(colour);
-  } else if (extend1 && r1 >= r0) {
-    colourAt(1, &colour);
-    state_->moveTo(xMin, yMin);
-    state_->lineTo(xMin, yMax);
-    state_->lineTo(xMax, yMax);
-    state_->lineTo(xMax, yMin);
-    state_->closePath();
-    addCircle(state_, c1, n, 1);
-    fillPiece(colour);
-  }
+  });
 }
 
 // ---- Gouraud triangles
@@ -423,8 +483,7 @@ void GfxInterpreter::fillGouraudTriangle(GfxGouraudTriangleShading* shading,
     for (int j = 0; j < gfxColorMaxComps; ++j) m.in[j] = (p.in[j] + q.in[j]) / 2;
     return m;
   };
-  const GouraudVertex m01 = middle(v[0], v[1]), m12 = middle(v[1], v[2]),
-                      m20 = middle(v[2], v[0]);
+  const GouraudVertex m01 = middle(v[0], v[1]), m12 = middle(v[1], v[2]), m20 = middle(v[2], v[0]);
   const GouraudVertex parts[4][3] = {
       {v[0], m01, m20}, {m01, v[1], m12}, {m01, m12, m20}, {m20, m12, v[2]}};
   for (const auto& part : parts) fillGouraudTriangle(shading, part, depth + 1);

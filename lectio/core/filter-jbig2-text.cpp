@@ -33,6 +33,179 @@ void report(const JBIG2Coders& coders, const char* message) {
   reportError(errSyntaxError, coders.errorPos, message);
 }
 
+// What one step of a text region leaves: an instance drawn or skipped (go on), the
+// region kept as drawn so far, or no region (budget spent, refinement undecodable).
+enum class TextStep { kDrawn, kSkipped, kEndRegion, kFail };
+
+// Symbol instances, strip by strip, onto one region.
+class TextRegionDecoder {
+ public:
+  TextRegionDecoder(JBIG2Coders& coders, JBIG2Bytes* data, const TextRegionParams& p,
+                    JBIG2Bitmap* region)
+      : c_(coders),
+        data_(data),
+        p_(p),
+        region_(region),
+        strips_(int64_t{1} << p.logStrips),
+        right_(p.refCorner == 2 || p.refCorner == 3),
+        bottom_(p.refCorner == 0 || p.refCorner == 2) {}
+
+  // False when the region is lost.
+  bool decodeStrips() {
+    int32_t dt;
+    if (!decodeInt(iaDT, 2, &dt)) return true;
+    int64_t stripT = -int64_t{dt} * strips_;
+    int64_t firstS = 0;
+    while (instances_ < p_.numInstances && !c_.starved(p_.huff, *data_)) {
+      if (!decodeInt(iaDT, 2, &dt)) break;
+      stripT = clampCoordinate(stripT + int64_t{dt} * strips_);
+      int32_t dfs;
+      if (!decodeInt(iaFS, 0, &dfs)) break;
+      firstS = clampCoordinate(firstS + dfs);
+      const TextStep step = decodeStrip(stripT, firstS);
+      if (step == TextStep::kFail) return false;
+      if (step == TextStep::kEndRegion) return true;
+    }
+    return true;
+  }
+
+ private:
+  bool decodeInt(IntContext context, int table, int32_t* value) {
+    return p_.huff ? c_.huff.decodeInt(value, *p_.tables[table])
+                   : c_.arith.decodeInt(value, c_.integers[context]);
+  }
+
+  // The instances of one strip until the out-of-band S delta; kDrawn to go on with
+  // the next strip.
+  TextStep decodeStrip(int64_t stripT, int64_t firstS) {
+    int64_t curS = firstS;
+    for (bool first = true;; first = false) {
+      if (!first) {
+        if (c_.starved(p_.huff, *data_)) return TextStep::kEndRegion;
+        int32_t ids;
+        if (!decodeInt(iaDS, 1, &ids)) return TextStep::kDrawn;
+        // A strip that runs past the announced count is damaged; nothing more is drawn.
+        if (instances_ >= p_.numInstances) return TextStep::kEndRegion;
+        curS = clampCoordinate(curS + int64_t{ids} + p_.dsOffset);
+      }
+      const TextStep step = decodeInstance(stripT, &curS);
+      if (step == TextStep::kEndRegion || step == TextStep::kFail) return step;
+    }
+  }
+
+  int64_t readStripOffset() {
+    if (strips_ == 1) return 0;
+    if (p_.huff) return c_.huff.readBits(p_.logStrips);
+    int32_t it = 0;
+    c_.arith.decodeInt(&it, c_.integers[iaIT]);
+    return it;
+  }
+
+  uint32_t readSymbolId() {
+    if (!p_.huff) return c_.arith.decodeIaid(p_.symCodeLength, c_.iaid);
+    int32_t code = -1;
+    if (p_.symbolCodes)
+      c_.huff.decodeInt(&code, *p_.symbolCodes);
+    else
+      code = static_cast<int32_t>(c_.huff.readBits(p_.symCodeLength));
+    return static_cast<uint32_t>(code);
+  }
+
+  int32_t readRefinementFlag() {
+    int32_t ri = 0;
+    if (!p_.refine) return ri;
+    if (p_.huff)
+      ri = c_.huff.readBit();
+    else
+      c_.arith.decodeInt(&ri, c_.integers[iaRI]);
+    return ri;
+  }
+
+  TextStep decodeInstance(int64_t stripT, int64_t* curS) {
+    const int64_t t = clampCoordinate(stripT + readStripOffset());
+    const uint32_t id = readSymbolId();
+    const int32_t ri = readRefinementFlag();
+    ++instances_;
+    if (!c_.charge(kInstanceCost)) return TextStep::kFail;
+    const std::vector<const JBIG2Bitmap*>& symbols = *p_.symbols;
+    if (id >= symbols.size() || !symbols[id])
+      return skipBad("Invalid symbol number in JBIG2 text region");
+    const JBIG2Bitmap* symbol = symbols[id];
+    std::unique_ptr<JBIG2Bitmap> refined;
+    if (ri) {
+      const TextStep step = refine(&symbol, &refined);
+      if (step != TextStep::kDrawn) return step;
+    }
+    return place(*symbol, t, curS);
+  }
+
+  // The instance's symbol refined by its size and offset deltas.
+  TextStep refine(const JBIG2Bitmap** symbol, std::unique_ptr<JBIG2Bitmap>* refined) {
+    int32_t rdw = 0, rdh = 0, rdx = 0, rdy = 0;
+    decodeInt(iaRDW, 3, &rdw);
+    decodeInt(iaRDH, 4, &rdh);
+    decodeInt(iaRDX, 5, &rdx);
+    decodeInt(iaRDY, 6, &rdy);
+    JBIG2Bytes refinementData;
+    if (p_.huff) {
+      int32_t size = 0;
+      c_.huff.decodeInt(&size, *p_.tables[7]);
+      c_.huff.alignToByte();
+      refinementData = data_->take(static_cast<uint32_t>(size));
+      c_.arith.start(&refinementData);
+    }
+    const int64_t width = int64_t{(*symbol)->width()} + rdw;
+    const int64_t height = int64_t{(*symbol)->height()} + rdh;
+    if (!JBIG2Bitmap::fits(width, height)) return skipBad("Bad size in JBIG2 text region segment");
+    RefinementParams rp;
+    rp.width = static_cast<int>(width);
+    rp.height = static_cast<int>(height);
+    rp.templ = p_.rTemplate;
+    rp.reference = *symbol;
+    rp.dx = (rdw >> 1) + int64_t{rdx};
+    rp.dy = (rdh >> 1) + int64_t{rdy};
+    std::copy(p_.ratx, p_.ratx + 2, rp.atx);
+    std::copy(p_.raty, p_.raty + 2, rp.aty);
+    *refined = decodeRefinementBitmap(c_, rp);
+    if (!*refined) return TextStep::kFail;
+    *symbol = refined->get();
+    return TextStep::kDrawn;
+  }
+
+  // Draws the symbol at the reference corner and moves S past it.
+  TextStep place(const JBIG2Bitmap& symbol, int64_t t, int64_t* curS) {
+    const int64_t wi = symbol.width(), hi = symbol.height();
+    if (!p_.transposed && right_) *curS += wi - 1;
+    if (p_.transposed && bottom_) *curS += hi - 1;
+    const int64_t s = *curS;
+    const int64_t x = p_.transposed ? (right_ ? t - wi + 1 : t) : (right_ ? s - wi + 1 : s);
+    const int64_t y = p_.transposed ? (bottom_ ? s - hi + 1 : s) : (bottom_ ? t - hi + 1 : t);
+    if (!c_.charge(region_->blend(symbol, x, y, p_.combOp))) return TextStep::kFail;
+    badRun_ = 0;
+    if (!p_.transposed && !right_) *curS += wi - 1;
+    if (p_.transposed && !bottom_) *curS += hi - 1;
+    return TextStep::kDrawn;
+  }
+
+  // Reports a bad instance; a long enough run of them ends the region.
+  TextStep skipBad(const char* message) {
+    report(c_, message);
+    if (++badRun_ < kMaxBadInstanceRun) return TextStep::kSkipped;
+    report(c_, "Too many bad symbol instances in JBIG2 text region");
+    return TextStep::kEndRegion;
+  }
+
+  JBIG2Coders& c_;
+  JBIG2Bytes* data_;
+  const TextRegionParams& p_;
+  JBIG2Bitmap* region_;
+  const int64_t strips_;
+  const bool right_;
+  const bool bottom_;
+  uint32_t instances_ = 0;
+  int badRun_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
@@ -40,126 +213,8 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
   std::unique_ptr<JBIG2Bitmap> region = JBIG2Bitmap::make(0, p.width, p.height);
   if (!region || !c.charge(region->byteCount())) return nullptr;
   region->fill(p.defPixel);
-  const int64_t strips = int64_t{1} << p.logStrips;
-  auto decodeInt = [&](IntContext context, int table, int32_t* value) {
-    return p.huff ? c.huff.decodeInt(value, *p.tables[table])
-                  : c.arith.decodeInt(value, c.integers[context]);
-  };
-  const std::vector<const JBIG2Bitmap*>& symbols = *p.symbols;
-  const bool right = p.refCorner == 2 || p.refCorner == 3;
-  const bool bottom = p.refCorner == 0 || p.refCorner == 2;
-
-  int32_t dt;
-  if (!decodeInt(iaDT, 2, &dt)) return region;
-  int64_t stripT = -int64_t{dt} * strips;
-  int64_t firstS = 0;
-  uint32_t instances = 0;
-  int badRun = 0;
-  // Reports a bad instance; false once the run of them ends the region.
-  auto skipBad = [&](const char* message) {
-    report(c, message);
-    if (++badRun < kMaxBadInstanceRun) return true;
-    report(c, "Too many bad symbol instances in JBIG2 text region");
-    return false;
-  };
-  while (instances < p.numInstances && !c.starved(p.huff, *data)) {
-    if (!decodeInt(iaDT, 2, &dt)) break;
-    stripT = clampCoordinate(stripT + int64_t{dt} * strips);
-    int32_t dfs;
-    if (!decodeInt(iaFS, 0, &dfs)) break;
-    firstS = clampCoordinate(firstS + dfs);
-    int64_t curS = firstS;
-    for (bool first = true;; first = false) {
-      if (!first) {
-        if (c.starved(p.huff, *data)) return region;
-        int32_t ids;
-        if (!decodeInt(iaDS, 1, &ids)) break;
-        // A strip that runs past the announced count is damaged; nothing more is drawn.
-        if (instances >= p.numInstances) return region;
-        curS = clampCoordinate(curS + int64_t{ids} + p.dsOffset);
-      }
-      int64_t curT = 0;
-      if (strips != 1) {
-        if (p.huff) {
-          curT = c.huff.readBits(p.logStrips);
-        } else {
-          int32_t it = 0;
-          c.arith.decodeInt(&it, c.integers[iaIT]);
-          curT = it;
-        }
-      }
-      const int64_t t = clampCoordinate(stripT + curT);
-      uint32_t id;
-      if (p.huff) {
-        int32_t code = -1;
-        if (p.symbolCodes)
-          c.huff.decodeInt(&code, *p.symbolCodes);
-        else
-          code = static_cast<int32_t>(c.huff.readBits(p.symCodeLength));
-        id = static_cast<uint32_t>(code);
-      } else {
-        id = c.arith.decodeIaid(p.symCodeLength, c.iaid);
-      }
-      int32_t ri = 0;
-      if (p.refine) {
-        if (p.huff)
-          ri = c.huff.readBit();
-        else
-          c.arith.decodeInt(&ri, c.integers[iaRI]);
-      }
-      ++instances;
-      if (!c.charge(kInstanceCost)) return nullptr;
-      if (id >= symbols.size() || !symbols[id]) {
-        if (!skipBad("Invalid symbol number in JBIG2 text region")) return region;
-        continue;
-      }
-      const JBIG2Bitmap* symbol = symbols[id];
-      std::unique_ptr<JBIG2Bitmap> refined;
-      if (ri) {
-        int32_t rdw = 0, rdh = 0, rdx = 0, rdy = 0;
-        decodeInt(iaRDW, 3, &rdw);
-        decodeInt(iaRDH, 4, &rdh);
-        decodeInt(iaRDX, 5, &rdx);
-        decodeInt(iaRDY, 6, &rdy);
-        JBIG2Bytes refinementData;
-        if (p.huff) {
-          int32_t size = 0;
-          c.huff.decodeInt(&size, *p.tables[7]);
-          c.huff.alignToByte();
-          refinementData = data->take(static_cast<uint32_t>(size));
-          c.arith.start(&refinementData);
-        }
-        RefinementParams rp;
-        const int64_t width = int64_t{symbol->width()} + rdw;
-        const int64_t height = int64_t{symbol->height()} + rdh;
-        if (!JBIG2Bitmap::fits(width, height)) {
-          if (!skipBad("Bad size in JBIG2 text region segment")) return region;
-          continue;
-        }
-        rp.width = static_cast<int>(width);
-        rp.height = static_cast<int>(height);
-        rp.templ = p.rTemplate;
-        rp.reference = symbol;
-        rp.dx = (rdw >> 1) + int64_t{rdx};
-        rp.dy = (rdh >> 1) + int64_t{rdy};
-        std::copy(p.ratx, p.ratx + 2, rp.atx);
-        std::copy(p.raty, p.raty + 2, rp.aty);
-        refined = decodeRefinementBitmap(c, rp);
-        if (!refined) return nullptr;
-        symbol = refined.get();
-      }
-      const int64_t wi = symbol->width(), hi = symbol->height();
-      if (!p.transposed && right) curS += wi - 1;
-      if (p.transposed && bottom) curS += hi - 1;
-      const int64_t s = curS;
-      const int64_t x = p.transposed ? (right ? t - wi + 1 : t) : (right ? s - wi + 1 : s);
-      const int64_t y = p.transposed ? (bottom ? s - hi + 1 : s) : (bottom ? t - hi + 1 : t);
-      if (!c.charge(region->blend(*symbol, x, y, p.combOp))) return nullptr;
-      badRun = 0;
-      if (!p.transposed && !right) curS += wi - 1;
-      if (p.transposed && !bottom) curS += hi - 1;
-    }
-  }
+  TextRegionDecoder decoder(c, data, p, region.get());
+  if (!decoder.decodeStrips()) return nullptr;
   return region;
 }
 
@@ -222,8 +277,8 @@ void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* 
   std::vector<HuffTableEntry> symbolCodes;
   if (p.huff) {
     size_t nextUser = 0;
-    auto pick = [&](uint32_t selector, std::initializer_list<int> standard)
-        -> const std::vector<HuffTableEntry>* {
+    auto pick = [&](uint32_t selector,
+                    std::initializer_list<int> standard) -> const std::vector<HuffTableEntry>* {
       if (selector < standard.size()) return &standardHuffTable(standard.begin()[selector]);
       return nextUser < userTables.size() ? userTables[nextUser++] : nullptr;
     };
@@ -281,30 +336,287 @@ void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* 
   placeOrStore(header, info, std::move(region));
 }
 
-bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data) {
-  uint32_t flags, numExported, numNew;
-  if (!data->readU16(&flags)) return fail("Unexpected EOF in JBIG2 stream");
-  const bool huff = flags & 1;
-  const bool refAgg = flags >> 1 & 1;
-  const uint32_t dhSel = flags >> 2 & 3, dwSel = flags >> 4 & 3;
-  const uint32_t bmSizeSel = flags >> 6 & 1, aggSel = flags >> 7 & 1;
-  const bool contextUsed = flags >> 8 & 1, contextRetained = flags >> 9 & 1;
-  const int templ = static_cast<int>(flags >> 10 & 3);
-  const int rTemplate = static_cast<int>(flags >> 12 & 1);
+namespace {
+
+constexpr char kUnexpectedEof[] = "Unexpected EOF in JBIG2 stream";
+constexpr char kTooCostly[] = "JBIG2 stream too costly to decode";
+
+// A symbol dictionary segment's flags, adaptive pixels and symbol counts.
+struct SymbolDictHeader {
+  bool huff = false;
+  bool refAgg = false;
+  uint32_t dhSel = 0, dwSel = 0, bmSizeSel = 0, aggSel = 0;
+  bool contextUsed = false;
+  bool contextRetained = false;
+  int templ = 0;
+  int rTemplate = 0;
   int8_t atx[4] = {}, aty[4] = {}, ratx[2] = {}, raty[2] = {};
-  auto readPairs = [&](int n, int8_t* xs, int8_t* ys) {
-    for (int i = 0; i < n; ++i) {
-      uint32_t x, y;
-      if (!data->readU8(&x) || !data->readU8(&y)) return false;
-      xs[i] = static_cast<int8_t>(x);
-      ys[i] = static_cast<int8_t>(y);
+  uint32_t numExported = 0;
+  uint32_t numNew = 0;
+};
+
+bool readPixelPairs(JBIG2Bytes* data, int n, int8_t* xs, int8_t* ys) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t x, y;
+    if (!data->readU8(&x) || !data->readU8(&y)) return false;
+    xs[i] = static_cast<int8_t>(x);
+    ys[i] = static_cast<int8_t>(y);
+  }
+  return true;
+}
+
+// False at the end of data.
+bool readSymbolDictHeader(JBIG2Bytes* data, SymbolDictHeader* h) {
+  uint32_t flags;
+  if (!data->readU16(&flags)) return false;
+  h->huff = flags & 1;
+  h->refAgg = flags >> 1 & 1;
+  h->dhSel = flags >> 2 & 3;
+  h->dwSel = flags >> 4 & 3;
+  h->bmSizeSel = flags >> 6 & 1;
+  h->aggSel = flags >> 7 & 1;
+  h->contextUsed = flags >> 8 & 1;
+  h->contextRetained = flags >> 9 & 1;
+  h->templ = static_cast<int>(flags >> 10 & 3);
+  h->rTemplate = static_cast<int>(flags >> 12 & 1);
+  if (!h->huff && !readPixelPairs(data, h->templ == 0 ? 4 : 1, h->atx, h->aty)) return false;
+  if (h->refAgg && h->rTemplate == 0 && !readPixelPairs(data, 2, h->ratx, h->raty)) return false;
+  return data->readU32(&h->numExported) && data->readU32(&h->numNew);
+}
+
+// The Huffman tables DH, DW, BMSIZE and AGGINST: standard ones or the referred user
+// tables in order. False when a user table is missing.
+bool selectSymbolDictTables(const SymbolDictHeader& h,
+                            const std::vector<const std::vector<HuffTableEntry>*>& userTables,
+                            const std::vector<HuffTableEntry>* tables[4]) {
+  size_t nextUser = 0;
+  auto user = [&]() { return nextUser < userTables.size() ? userTables[nextUser++] : nullptr; };
+  tables[0] = h.dhSel == 0 ? &standardHuffTable(4) : h.dhSel == 1 ? &standardHuffTable(5) : user();
+  tables[1] = h.dwSel == 0 ? &standardHuffTable(2) : h.dwSel == 1 ? &standardHuffTable(3) : user();
+  tables[2] = h.bmSizeSel == 0 ? &standardHuffTable(1) : user();
+  tables[3] = h.aggSel == 0 ? &standardHuffTable(1) : user();
+  return std::find(tables, tables + 4, nullptr) == tables + 4;
+}
+
+// The new symbols of one dictionary, height class by height class, and the list of
+// those it exports. A step that fails leaves its reason in error.
+class SymbolDictDecoder {
+ public:
+  SymbolDictDecoder(JBIG2Coders& coders, JBIG2Bytes* data, const SymbolDictHeader& h,
+                    const std::vector<const JBIG2Bitmap*>& inputs,
+                    const std::vector<HuffTableEntry>* const tables[4])
+      : c_(coders), data_(data), h_(h), inputs_(inputs), known_(inputs) {
+    std::copy(tables, tables + 4, tables_);
+    codeLength_ = codeLengthFor(inputs.size() + h.numNew, h.huff);
+  }
+
+  bool decodeNewSymbols() {
+    int64_t classHeight = 0;
+    while (newSymbols_.size() < h_.numNew) {
+      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
+      int32_t dh;
+      if (!decodeInt(iaDH, 0, &dh) || classHeight + dh <= 0 || classHeight + dh > INT32_MAX)
+        return fail("Bad delta-height value in JBIG2 symbol dictionary");
+      classHeight += dh;
+      if (classHeight > 100000) return fail("Bogus symbol height value in JBIG2 symbol dictionary");
+      if (!decodeHeightClass(classHeight)) return false;
     }
     return true;
-  };
-  if ((!huff && !readPairs(templ == 0 ? 4 : 1, atx, aty)) ||
-      (refAgg && rTemplate == 0 && !readPairs(2, ratx, raty)) || !data->readU32(&numExported) ||
-      !data->readU32(&numNew))
-    return fail("Unexpected EOF in JBIG2 stream");
+  }
+
+  bool readExports(JBIG2SymbolDict* dict) {
+    const uint64_t total = inputs_.size() + h_.numNew;
+    uint64_t index = 0;
+    bool exporting = false;
+    bool lastRunEmpty = false;
+    while (index < total) {
+      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
+      int32_t run = 0;
+      const bool decoded = h_.huff ? c_.huff.decodeInt(&run, standardHuffTable(1))
+                                   : c_.arith.decodeInt(&run, c_.integers[iaEX]);
+      if (!decoded || run < 0 || index + static_cast<uint64_t>(run) > total)
+        return fail("Too many exported symbols in JBIG2 symbol dictionary");
+      if (run == 0 && lastRunEmpty)
+        return fail("Invalid exported symbol list in JBIG2 symbol dictionary");
+      lastRunEmpty = run == 0;
+      if (exporting && !exportRun(dict, index, static_cast<uint64_t>(run))) return false;
+      index += static_cast<uint64_t>(run);
+      exporting = !exporting;
+    }
+    if (dict->symbols.size() < h_.numExported)
+      return fail("Too few symbols in JBIG2 symbol dictionary");
+    return true;
+  }
+
+  const char* error = nullptr;
+
+ private:
+  bool fail(const char* message) {
+    error = message;
+    return false;
+  }
+
+  bool decodeInt(IntContext context, int table, int32_t* value) {
+    return h_.huff ? c_.huff.decodeInt(value, *tables_[table])
+                   : c_.arith.decodeInt(value, c_.integers[context]);
+  }
+
+  // One height class: symbol widths until the out-of-band value, each symbol decoded
+  // at once or, for Huffman without refinement, cut from one collective bitmap.
+  bool decodeHeightClass(int64_t classHeight) {
+    int64_t symWidth = 0, totalWidth = 0;
+    const size_t classFirst = newSymbols_.size();
+    std::vector<int64_t> widths;
+    for (;;) {
+      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
+      int32_t dw;
+      if (!decodeInt(iaDW, 1, &dw)) break;
+      if (newSymbols_.size() >= h_.numNew)
+        return fail("Too many symbols in JBIG2 symbol dictionary");
+      if (symWidth + dw <= 0 || symWidth + dw > INT32_MAX)
+        return fail("Bad delta-height value in JBIG2 symbol dictionary");
+      symWidth += dw;
+      if (symWidth > 100000) return fail("Bogus symbol width value in JBIG2 symbol dictionary");
+      totalWidth += symWidth;
+      if (h_.huff && !h_.refAgg) {
+        widths.push_back(symWidth);
+        newSymbols_.emplace_back();
+        continue;
+      }
+      if (!JBIG2Bitmap::fits(symWidth, classHeight)) return fail(kTooCostly);
+      std::unique_ptr<JBIG2Bitmap> bitmap = decodeSymbol(symWidth, classHeight);
+      if (!bitmap) return error ? false : fail(kTooCostly);
+      known_.push_back(bitmap.get());
+      newSymbols_.push_back(std::move(bitmap));
+    }
+    if (h_.huff && !h_.refAgg) return cutCollective(classFirst, widths, totalWidth, classHeight);
+    return true;
+  }
+
+  std::unique_ptr<JBIG2Bitmap> decodeSymbol(int64_t width, int64_t height) {
+    if (!h_.refAgg) {
+      GenericParams gp;
+      gp.width = static_cast<int>(width);
+      gp.height = static_cast<int>(height);
+      gp.templ = h_.templ;
+      std::copy(h_.atx, h_.atx + 4, gp.atx);
+      std::copy(h_.aty, h_.aty + 4, gp.aty);
+      return decodeGenericBitmap(c_, gp, nullptr, true);
+    }
+    int32_t instances = 0;
+    decodeInt(iaAI, 3, &instances);
+    if (instances == 1) return decodeRefinedSymbol(width, height);
+    return decodeAggregateSymbol(width, height, instances);
+  }
+
+  // One known symbol refined; null with error set for an unknown symbol id.
+  std::unique_ptr<JBIG2Bitmap> decodeRefinedSymbol(int64_t width, int64_t height) {
+    const uint32_t id =
+        h_.huff ? c_.huff.readBits(codeLength_) : c_.arith.decodeIaid(codeLength_, c_.iaid);
+    int32_t rdx = 0, rdy = 0;
+    JBIG2Bytes refinementData;
+    if (h_.huff) {
+      c_.huff.decodeInt(&rdx, standardHuffTable(15));
+      c_.huff.decodeInt(&rdy, standardHuffTable(15));
+      int32_t size = 0;
+      c_.huff.decodeInt(&size, standardHuffTable(1));
+      c_.huff.alignToByte();
+      refinementData = data_->take(static_cast<uint32_t>(size));
+      c_.arith.start(&refinementData);
+    } else {
+      c_.arith.decodeInt(&rdx, c_.integers[iaRDX]);
+      c_.arith.decodeInt(&rdy, c_.integers[iaRDY]);
+    }
+    if (id >= known_.size()) {
+      fail("Invalid symbol ID in JBIG2 symbol dictionary");
+      return nullptr;
+    }
+    RefinementParams rp;
+    rp.width = static_cast<int>(width);
+    rp.height = static_cast<int>(height);
+    rp.templ = h_.rTemplate;
+    rp.reference = known_[id];
+    rp.dx = rdx;
+    rp.dy = rdy;
+    std::copy(h_.ratx, h_.ratx + 2, rp.atx);
+    std::copy(h_.raty, h_.raty + 2, rp.aty);
+    return decodeRefinementBitmap(c_, rp);
+  }
+
+  // Several known symbols placed as a small text region.
+  std::unique_ptr<JBIG2Bitmap> decodeAggregateSymbol(int64_t width, int64_t height,
+                                                     int32_t instances) {
+    TextRegionParams tp;
+    tp.huff = h_.huff;
+    tp.refine = true;
+    tp.width = static_cast<int>(width);
+    tp.height = static_cast<int>(height);
+    tp.numInstances = static_cast<uint32_t>(std::max(instances, 0));
+    tp.rTemplate = h_.rTemplate;
+    std::copy(h_.ratx, h_.ratx + 2, tp.ratx);
+    std::copy(h_.raty, h_.raty + 2, tp.raty);
+    tp.symCodeLength = codeLength_;
+    tp.symbols = &known_;
+    static const int kAggregateTables[8] = {6, 8, 11, 15, 15, 15, 15, 1};
+    for (int i = 0; i < 8; ++i) tp.tables[i] = &standardHuffTable(kAggregateTables[i]);
+    return decodeTextRegion(c_, data_, tp);
+  }
+
+  // The height class's collective bitmap, raw or MMR-coded, cut into its symbols.
+  bool cutCollective(size_t classFirst, const std::vector<int64_t>& widths, int64_t totalWidth,
+                     int64_t classHeight) {
+    int32_t size = 0;
+    c_.huff.decodeInt(&size, *tables_[2]);
+    c_.huff.alignToByte();
+    if (totalWidth == 0) return fail("Invalid height class width in JBIG2 symbol dictionary");
+    std::unique_ptr<JBIG2Bitmap> collective = JBIG2Bitmap::make(0, totalWidth, classHeight);
+    if (!collective || !c_.charge(collective->byteCount())) return fail(kTooCostly);
+    if (size == 0) {
+      for (int y = 0; y < collective->height(); ++y) {
+        uint8_t* row = collective->row(y);
+        for (int i = 0; i < collective->lineBytes(); ++i)
+          row[i] = static_cast<uint8_t>(data_->next());
+      }
+    } else {
+      JBIG2Bytes mmrData = data_->take(static_cast<uint32_t>(size));
+      decodeMmrBitmap(c_, *collective, &mmrData, true);
+    }
+    int64_t x = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      newSymbols_[classFirst + i] = collective->cutOut(x, 0, widths[i], classHeight);
+      x += widths[i];
+    }
+    return true;
+  }
+
+  bool exportRun(JBIG2SymbolDict* dict, uint64_t index, uint64_t run) {
+    if (dict->symbols.size() + run > h_.numExported)
+      return fail("Too many exported symbols in JBIG2 symbol dictionary");
+    const size_t numInputs = inputs_.size();
+    for (uint64_t i = index; i < index + run; ++i) {
+      const JBIG2Bitmap* symbol = i < numInputs ? inputs_[i] : newSymbols_[i - numInputs].get();
+      if (!symbol || !c_.charge(symbol->byteCount())) return fail(kTooCostly);
+      dict->symbols.push_back(symbol->clone(0));
+    }
+    return true;
+  }
+
+  JBIG2Coders& c_;
+  JBIG2Bytes* data_;
+  const SymbolDictHeader& h_;
+  const std::vector<const JBIG2Bitmap*>& inputs_;
+  const std::vector<HuffTableEntry>* tables_[4] = {};
+  int codeLength_ = 0;
+  std::vector<std::unique_ptr<JBIG2Bitmap>> newSymbols_;
+  // Inputs, then new symbols as they are decoded: what aggregates refer to.
+  std::vector<const JBIG2Bitmap*> known_;
+};
+
+}  // namespace
+
+bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data) {
+  SymbolDictHeader h;
+  if (!readSymbolDictHeader(data, &h)) return fail(kUnexpectedEof);
 
   std::vector<const JBIG2Bitmap*> symbols;
   std::vector<const std::vector<HuffTableEntry>*> userTables;
@@ -321,191 +633,30 @@ bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2B
       userTables.push_back(&static_cast<const JBIG2CodeTable*>(seg)->table);
     }
   }
-  const size_t numInputs = symbols.size();
-  if (numNew > kMaxSymbols - numInputs)
+  if (h.numNew > kMaxSymbols - symbols.size())
     return fail("Too many input symbols in JBIG2 symbol dictionary");
-  const int codeLength = codeLengthFor(numInputs + numNew, huff);
 
-  const std::vector<HuffTableEntry>* tables[4] = {};  // DH, DW, BMSIZE, AGGINST
-  if (huff) {
-    size_t nextUser = 0;
-    auto user = [&]() { return nextUser < userTables.size() ? userTables[nextUser++] : nullptr; };
-    tables[0] = dhSel == 0 ? &standardHuffTable(4) : dhSel == 1 ? &standardHuffTable(5) : user();
-    tables[1] = dwSel == 0 ? &standardHuffTable(2) : dwSel == 1 ? &standardHuffTable(3) : user();
-    tables[2] = bmSizeSel == 0 ? &standardHuffTable(1) : user();
-    tables[3] = aggSel == 0 ? &standardHuffTable(1) : user();
-    if (std::find(tables, tables + 4, nullptr) != tables + 4)
+  const std::vector<HuffTableEntry>* tables[4] = {};
+  const bool retained = h.contextUsed && lastDict;
+  if (h.huff) {
+    if (!selectSymbolDictTables(h, userTables, tables))
       return fail("Missing code table in JBIG2 symbol dictionary");
     coders_.huff.setSource(data);
   } else {
-    coders_.resetGenericContexts(
-        templ, contextUsed && lastDict ? lastDict->genericContexts.get() : nullptr);
-    coders_.resetIntegerContexts(codeLength);
+    coders_.resetGenericContexts(h.templ, retained ? lastDict->genericContexts.get() : nullptr);
+    coders_.resetIntegerContexts(codeLengthFor(symbols.size() + h.numNew, false));
     coders_.arith.start(data);
   }
-  if (refAgg) {
-    coders_.resetRefinementContexts(
-        rTemplate, contextUsed && lastDict ? lastDict->refinementContexts.get() : nullptr);
-  }
-  auto decodeInt = [&](IntContext context, int table, int32_t* value) {
-    return huff ? coders_.huff.decodeInt(value, *tables[table])
-                : coders_.arith.decodeInt(value, coders_.integers[context]);
-  };
-  auto costly = [&]() { return fail("JBIG2 stream too costly to decode"); };
+  if (h.refAgg)
+    coders_.resetRefinementContexts(h.rTemplate,
+                                    retained ? lastDict->refinementContexts.get() : nullptr);
 
-  std::vector<std::unique_ptr<JBIG2Bitmap>> newSymbols;
-  // Inputs, then new symbols as they are decoded: what aggregates refer to.
-  std::vector<const JBIG2Bitmap*> known = symbols;
-  int64_t classHeight = 0;
-  while (newSymbols.size() < numNew) {
-    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
-    int32_t dh;
-    if (!decodeInt(iaDH, 0, &dh) || classHeight + dh <= 0 || classHeight + dh > INT32_MAX)
-      return fail("Bad delta-height value in JBIG2 symbol dictionary");
-    classHeight += dh;
-    if (classHeight > 100000)
-      return fail("Bogus symbol height value in JBIG2 symbol dictionary");
-    int64_t symWidth = 0, totalWidth = 0;
-    const size_t classFirst = newSymbols.size();
-    std::vector<int64_t> widths;
-    for (;;) {
-      if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
-      int32_t dw;
-      if (!decodeInt(iaDW, 1, &dw)) break;
-      if (newSymbols.size() >= numNew)
-        return fail("Too many symbols in JBIG2 symbol dictionary");
-      if (symWidth + dw <= 0 || symWidth + dw > INT32_MAX)
-        return fail("Bad delta-height value in JBIG2 symbol dictionary");
-      symWidth += dw;
-      if (symWidth > 100000)
-        return fail("Bogus symbol width value in JBIG2 symbol dictionary");
-      totalWidth += symWidth;
-      if (huff && !refAgg) {
-        widths.push_back(symWidth);
-        newSymbols.emplace_back();
-        continue;
-      }
-      if (!JBIG2Bitmap::fits(symWidth, classHeight)) return costly();
-      std::unique_ptr<JBIG2Bitmap> bitmap;
-      if (!refAgg) {
-        GenericParams gp;
-        gp.width = static_cast<int>(symWidth);
-        gp.height = static_cast<int>(classHeight);
-        gp.templ = templ;
-        std::copy(atx, atx + 4, gp.atx);
-        std::copy(aty, aty + 4, gp.aty);
-        bitmap = decodeGenericBitmap(coders_, gp, nullptr, true);
-      } else {
-        int32_t instances = 0;
-        decodeInt(iaAI, 3, &instances);
-        if (instances == 1) {
-          const uint32_t id = huff ? coders_.huff.readBits(codeLength)
-                                   : coders_.arith.decodeIaid(codeLength, coders_.iaid);
-          int32_t rdx = 0, rdy = 0;
-          JBIG2Bytes refinementData;
-          if (huff) {
-            coders_.huff.decodeInt(&rdx, standardHuffTable(15));
-            coders_.huff.decodeInt(&rdy, standardHuffTable(15));
-            int32_t size = 0;
-            coders_.huff.decodeInt(&size, standardHuffTable(1));
-            coders_.huff.alignToByte();
-            refinementData = data->take(static_cast<uint32_t>(size));
-            coders_.arith.start(&refinementData);
-          } else {
-            coders_.arith.decodeInt(&rdx, coders_.integers[iaRDX]);
-            coders_.arith.decodeInt(&rdy, coders_.integers[iaRDY]);
-          }
-          if (id >= known.size())
-            return fail("Invalid symbol ID in JBIG2 symbol dictionary");
-          RefinementParams rp;
-          rp.width = static_cast<int>(symWidth);
-          rp.height = static_cast<int>(classHeight);
-          rp.templ = rTemplate;
-          rp.reference = known[id];
-          rp.dx = rdx;
-          rp.dy = rdy;
-          std::copy(ratx, ratx + 2, rp.atx);
-          std::copy(raty, raty + 2, rp.aty);
-          bitmap = decodeRefinementBitmap(coders_, rp);
-        } else {
-          TextRegionParams tp;
-          tp.huff = huff;
-          tp.refine = true;
-          tp.width = static_cast<int>(symWidth);
-          tp.height = static_cast<int>(classHeight);
-          tp.numInstances = static_cast<uint32_t>(std::max(instances, 0));
-          tp.rTemplate = rTemplate;
-          std::copy(ratx, ratx + 2, tp.ratx);
-          std::copy(raty, raty + 2, tp.raty);
-          tp.symCodeLength = codeLength;
-          tp.symbols = &known;
-          static const int kAggregateTables[8] = {6, 8, 11, 15, 15, 15, 15, 1};
-          for (int i = 0; i < 8; ++i) tp.tables[i] = &standardHuffTable(kAggregateTables[i]);
-          bitmap = decodeTextRegion(coders_, data, tp);
-        }
-      }
-      if (!bitmap) return costly();
-      known.push_back(bitmap.get());
-      newSymbols.push_back(std::move(bitmap));
-    }
-    if (huff && !refAgg) {
-      int32_t size = 0;
-      coders_.huff.decodeInt(&size, *tables[2]);
-      coders_.huff.alignToByte();
-      if (totalWidth == 0)
-        return fail("Invalid height class width in JBIG2 symbol dictionary");
-      std::unique_ptr<JBIG2Bitmap> collective = JBIG2Bitmap::make(0, totalWidth, classHeight);
-      if (!collective || !coders_.charge(collective->byteCount())) return costly();
-      if (size == 0) {
-        for (int y = 0; y < collective->height(); ++y) {
-          uint8_t* row = collective->row(y);
-          for (int i = 0; i < collective->lineBytes(); ++i) row[i] = static_cast<uint8_t>(data->next());
-        }
-      } else {
-        JBIG2Bytes mmrData = data->take(static_cast<uint32_t>(size));
-        decodeMmrBitmap(coders_, *collective, &mmrData, true);
-      }
-      int64_t x = 0;
-      for (size_t i = 0; i < widths.size(); ++i) {
-        newSymbols[classFirst + i] = collective->cutOut(x, 0, widths[i], classHeight);
-        x += widths[i];
-      }
-    }
-  }
-
+  SymbolDictDecoder decoder(coders_, data, h, symbols, tables);
   auto dict = std::make_unique<JBIG2SymbolDict>(header.number);
-  const uint64_t total = numInputs + numNew;
-  uint64_t index = 0;
-  int exporting = 0;
-  bool lastRunEmpty = false;
-  while (index < total) {
-    if (coders_.starved(huff, *data)) return fail("Unexpected EOF in JBIG2 stream");
-    int32_t run = 0;
-    const bool decoded = huff ? coders_.huff.decodeInt(&run, standardHuffTable(1))
-                              : coders_.arith.decodeInt(&run, coders_.integers[iaEX]);
-    if (!decoded || run < 0 || index + static_cast<uint64_t>(run) > total)
-      return fail("Too many exported symbols in JBIG2 symbol dictionary");
-    if (run == 0 && lastRunEmpty)
-      return fail("Invalid exported symbol list in JBIG2 symbol dictionary");
-    lastRunEmpty = run == 0;
-    if (exporting) {
-      if (dict->symbols.size() + static_cast<uint64_t>(run) > numExported)
-        return fail("Too many exported symbols in JBIG2 symbol dictionary");
-      for (uint64_t i = index; i < index + static_cast<uint64_t>(run); ++i) {
-        const JBIG2Bitmap* symbol =
-            i < numInputs ? symbols[i] : newSymbols[i - numInputs].get();
-        if (!symbol || !coders_.charge(symbol->byteCount())) return costly();
-        dict->symbols.push_back(symbol->clone(0));
-      }
-    }
-    index += static_cast<uint64_t>(run);
-    exporting ^= 1;
-  }
-  if (dict->symbols.size() < numExported)
-    return fail("Too few symbols in JBIG2 symbol dictionary");
-  if (!huff && contextRetained) {
+  if (!decoder.decodeNewSymbols() || !decoder.readExports(dict.get())) return fail(decoder.error);
+  if (!h.huff && h.contextRetained) {
     dict->genericContexts = std::make_unique<ArithContexts>(coders_.generic);
-    if (refAgg) dict->refinementContexts = std::make_unique<ArithContexts>(coders_.refinement);
+    if (h.refAgg) dict->refinementContexts = std::make_unique<ArithContexts>(coders_.refinement);
   }
   current_->emplace(header.number, std::move(dict));
   return true;

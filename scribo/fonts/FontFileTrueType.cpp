@@ -416,15 +416,11 @@ std::vector<uint8_t> CFontFileTrueType::SubsetPost() const {
   return post;
 }
 
-void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset) const {
-  const TTable* cmap = Find(TAG_CMAP);
-  const bool missingCmap = !cmap;
-  const bool missingName = !Find(TAG_NAME);
-  const bool missingPost = !Find(TAG_POST);
-  const bool missingOS2 = !Find(TAG_OS2);
+namespace {
 
-  // Glyph slots: a glyph of 1 to 11 bytes cannot hold an outline and becomes empty.
-  std::vector<uint32_t> starts = ReadLoca();
+// Glyph slots: a glyph of 1 to 11 bytes cannot hold an outline and becomes empty.
+// True when the slots were out of order or such a glyph was found.
+bool DropTinyGlyphs(std::vector<uint32_t>& starts) {
   bool unsorted = false;
   for (size_t i = 1; i < starts.size(); ++i) {
     if (starts[i] < starts[i - 1]) {
@@ -434,72 +430,156 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
       unsorted = true;
     }
   }
-  const bool emptyRecord = std::any_of(m_vTables.begin(), m_vTables.end(),
-                                       [](const TTable& t) { return t.length == 0; });
+  return unsorted;
+}
 
-  // A character map whose subtables reach past its end is extended over the file.
+std::vector<uint8_t> LocaBytes(const std::vector<uint32_t>& starts, bool longLoca) {
+  std::vector<uint8_t> loca;
+  loca.reserve(starts.size() * (longLoca ? 4 : 2));
+  for (uint32_t start : starts) {
+    if (longLoca) {
+      PutU32(loca, start);
+    } else {
+      PutU16(loca, start / 2);
+    }
+  }
+  return loca;
+}
+
+}  // namespace
+
+// What WriteTrueType found and decided before writing.
+struct CFontFileTrueType::TTrueTypePlan {
+  bool missingCmap, missingName, missingPost, missingOS2;
+  std::vector<uint32_t> starts;
+  bool unsorted = false;
+  bool emptyRecord = false;
   uint64_t cmapNeeded = 0;
   bool cmapShort = false;
-  if (cmap) {
-    const uint32_t subtables = U16(cmap->offset + 2);
-    for (uint32_t i = 0; i < subtables; ++i) {
-      const uint64_t at = cmap->offset + uint64_t(U32(cmap->offset + 4 + 8 * uint64_t(i) + 4));
-      const uint32_t format = U16(at);
-      const uint64_t length = format >= 8 && format != 14 ? U32(at + 4) : U16(at + 2);
-      cmapNeeded = std::max(cmapNeeded, at + length - cmap->offset);
-    }
-    cmapNeeded = std::min<uint64_t>(cmapNeeded, m_vFile.size() - cmap->offset);
-    cmapShort = cmapNeeded > cmap->length;
-  }
-
-  const uint32_t metrics = U16(Find(TAG_HHEA)->offset + 34);
-  const bool rebuildMetrics = metrics < uint32_t(m_nGlyphs);
-
-  if (!subset && !m_bCollection && !missingCmap && !missingName && !missingPost && !missingOS2 &&
-      !unsorted && !cmapShort && !rebuildMetrics && !emptyRecord) {
-    WriteFileBytes(stream, 0, m_vFile.size());
-    return;
-  }
-
-  // New glyph layout.
-  const bool rebuildGlyf = unsorted || subset || m_bCollection;
+  uint32_t metrics = 0;
+  bool rebuildMetrics = false;
+  bool rebuildGlyf = false;
   TOutTable newGlyf;
   std::vector<uint32_t> newStarts;
   std::vector<uint8_t> used;
-  if (rebuildGlyf) {
-    const std::vector<uint32_t> lengths = GlyphLengths(starts);
-    if (subset && subset->usedGlyphs.size() == size_t(m_nGlyphs)) {
-      used = subset->usedGlyphs;
-      AddComponents(starts, lengths, used);
-    }
-    const TTable* glyf = Find(TAG_GLYF);
-    newGlyf.tag = TAG_GLYF;
-    newGlyf.rebuiltGlyf = true;
-    newGlyf.glyfPos = glyf->offset;
-    uint64_t offset = 0;
-    newStarts.reserve(starts.size());
-    for (int g = 0; g < m_nGlyphs; ++g) {
-      newStarts.push_back(uint32_t(offset));
-      const bool keep = used.empty() || used[g] == 1;
-      if (!keep || lengths[g] == 0) continue;
-      newGlyf.glyphs.emplace_back(starts[g], lengths[g]);
-      newGlyf.checksum += Checksum(glyf->offset + uint64_t(starts[g]), lengths[g]);
-      offset += RoundUp4(lengths[g]);
-    }
-    newStarts.push_back(uint32_t(offset));
-    newGlyf.length = offset;
-  }
-  // Short offsets reach 0x1FFFE; a glyf that grew past it needs the long form. A subset
-  // takes the short form whenever its glyf allows, as most of its slots are empty.
-  const bool compactSubset = subset && !used.empty();
-  const bool longLoca = rebuildGlyf && newGlyf.length > 0x1FFFE ? true
-                        : compactSubset                        ? false
-                                                               : m_nLocaFormat != 0;
+  bool compactSubset = false;
+  bool longLoca = false;
   uint32_t longMetrics = 0;
   std::vector<uint8_t> subsetHmtx;
-  if (compactSubset) subsetHmtx = SubsetMetrics(used, metrics, &longMetrics);
 
-  std::vector<TOutTable> tables;
+  // Whether the file can be written as it stands.
+  bool Unchanged(bool collection, const TFontSubset* subset) const {
+    return !subset && !collection && !missingCmap && !missingName && !missingPost && !missingOS2 &&
+           !unsorted && !cmapShort && !rebuildMetrics && !emptyRecord;
+  }
+};
+
+// A character map whose subtables reach past its end is extended over the file: the
+// length its subtables need, at most up to the end of the file.
+uint64_t CFontFileTrueType::CmapExtent(const TTable& cmap) const {
+  uint64_t needed = 0;
+  const uint32_t subtables = U16(cmap.offset + 2);
+  for (uint32_t i = 0; i < subtables; ++i) {
+    const uint64_t at = cmap.offset + uint64_t(U32(cmap.offset + 4 + 8 * uint64_t(i) + 4));
+    const uint32_t format = U16(at);
+    const uint64_t length = format >= 8 && format != 14 ? U32(at + 4) : U16(at + 2);
+    needed = std::max(needed, at + length - cmap.offset);
+  }
+  return std::min<uint64_t>(needed, m_vFile.size() - cmap.offset);
+}
+
+CFontFileTrueType::TTrueTypePlan CFontFileTrueType::PlanTrueType() const {
+  TTrueTypePlan plan;
+  const TTable* cmap = Find(TAG_CMAP);
+  plan.missingCmap = !cmap;
+  plan.missingName = !Find(TAG_NAME);
+  plan.missingPost = !Find(TAG_POST);
+  plan.missingOS2 = !Find(TAG_OS2);
+  plan.starts = ReadLoca();
+  plan.unsorted = DropTinyGlyphs(plan.starts);
+  plan.emptyRecord = std::any_of(m_vTables.begin(), m_vTables.end(),
+                                 [](const TTable& t) { return t.length == 0; });
+  if (cmap) {
+    plan.cmapNeeded = CmapExtent(*cmap);
+    plan.cmapShort = plan.cmapNeeded > cmap->length;
+  }
+  plan.metrics = U16(Find(TAG_HHEA)->offset + 34);
+  plan.rebuildMetrics = plan.metrics < uint32_t(m_nGlyphs);
+  return plan;
+}
+
+// The glyphs kept (all, or the used ones with their components), each padded to 4
+// bytes, and their new slot starts.
+CFontFileTrueType::TOutTable CFontFileTrueType::RebuildGlyf(const TTrueTypePlan& plan,
+                                                            const TFontSubset* subset,
+                                                            std::vector<uint32_t>* newStarts,
+                                                            std::vector<uint8_t>* used) const {
+  const std::vector<uint32_t>& starts = plan.starts;
+  const std::vector<uint32_t> lengths = GlyphLengths(starts);
+  if (subset && subset->usedGlyphs.size() == size_t(m_nGlyphs)) {
+    *used = subset->usedGlyphs;
+    AddComponents(starts, lengths, *used);
+  }
+  const TTable* glyf = Find(TAG_GLYF);
+  TOutTable newGlyf;
+  newGlyf.tag = TAG_GLYF;
+  newGlyf.rebuiltGlyf = true;
+  newGlyf.glyfPos = glyf->offset;
+  uint64_t offset = 0;
+  newStarts->reserve(starts.size());
+  for (int g = 0; g < m_nGlyphs; ++g) {
+    newStarts->push_back(uint32_t(offset));
+    const bool keep = used->empty() || (*used)[g] == 1;
+    if (!keep || lengths[g] == 0) continue;
+    newGlyf.glyphs.emplace_back(starts[g], lengths[g]);
+    newGlyf.checksum += Checksum(glyf->offset + uint64_t(starts[g]), lengths[g]);
+    offset += RoundUp4(lengths[g]);
+  }
+  newStarts->push_back(uint32_t(offset));
+  newGlyf.length = offset;
+  return newGlyf;
+}
+
+// hmtx with a long metric for every glyph: the last advance repeated over the short ones.
+std::vector<uint8_t> CFontFileTrueType::ExtendedHmtx(const TTable& input, uint32_t metrics) const {
+  std::vector<uint8_t> hmtx;
+  hmtx.reserve(4 * size_t(m_nGlyphs));
+  const uint64_t base = input.offset;
+  const uint32_t lastAdvance = metrics ? U16(base + 4 * uint64_t(metrics - 1)) : 0;
+  for (uint32_t g = 0; g < uint32_t(m_nGlyphs); ++g) {
+    if (g < metrics) {
+      PutU32(hmtx, U32(base + 4 * uint64_t(g)));
+    } else {
+      PutU16(hmtx, lastAdvance);
+      PutU16(hmtx, U16(base + 4 * uint64_t(metrics) + 2 * uint64_t(g - metrics)));
+    }
+  }
+  return hmtx;
+}
+
+// head with the loca format of a rebuilt glyf.
+std::vector<uint8_t> CFontFileTrueType::PlannedHead(const TTable& input,
+                                                    const TTrueTypePlan& plan) const {
+  std::vector<uint8_t> head(m_vFile.begin() + input.offset,
+                            m_vFile.begin() + input.offset + input.length);
+  if (plan.rebuildGlyf) SetU16(head, 50, plan.longLoca ? 1 : 0);
+  return head;
+}
+
+// hhea with the count of long metrics the written hmtx has.
+std::vector<uint8_t> CFontFileTrueType::PlannedHhea(const TTable& input,
+                                                    const TTrueTypePlan& plan) const {
+  std::vector<uint8_t> hhea;
+  for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
+  SetU16(hhea, 34, plan.compactSubset ? plan.longMetrics : uint32_t(m_nGlyphs));
+  return hhea;
+}
+
+// One kept input table: rebuilt in memory where the plan changes it, else copied from
+// the file (cmap over its needed extent).
+void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& plan,
+                                         const TFontSubset* subset,
+                                         std::vector<TOutTable>& tables) const {
   auto memoryTable = [&](uint32_t tag, std::vector<uint8_t> bytes) {
     TOutTable table;
     table.tag = tag;
@@ -507,77 +587,72 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
     table.bytes = std::move(bytes);
     tables.push_back(std::move(table));
   };
+  auto fileTable = [&](uint64_t length) {
+    TOutTable table;
+    table.tag = input.tag;
+    table.filePos = input.offset;
+    table.length = length;
+    tables.push_back(std::move(table));
+  };
+  if (input.tag == TAG_HEAD) {
+    memoryTable(TAG_HEAD, PlannedHead(input, plan));
+  } else if (input.tag == TAG_CMAP && subset) {
+    memoryTable(TAG_CMAP, SubsetCmap(subset->codeToGID));
+  } else if (input.tag == TAG_CMAP && plan.cmapShort) {
+    fileTable(plan.cmapNeeded);
+  } else if (input.tag == TAG_LOCA && plan.rebuildGlyf) {
+    memoryTable(TAG_LOCA, LocaBytes(plan.newStarts, plan.longLoca));
+  } else if (input.tag == TAG_GLYF && plan.rebuildGlyf) {
+    tables.push_back(std::move(plan.newGlyf));
+  } else if (input.tag == TAG_HHEA && (plan.rebuildMetrics || plan.compactSubset)) {
+    memoryTable(TAG_HHEA, PlannedHhea(input, plan));
+  } else if (input.tag == TAG_HMTX && plan.compactSubset) {
+    memoryTable(TAG_HMTX, std::move(plan.subsetHmtx));
+  } else if (input.tag == TAG_POST && plan.compactSubset) {
+    memoryTable(TAG_POST, SubsetPost());
+  } else if (input.tag == TAG_HMTX && plan.rebuildMetrics) {
+    memoryTable(TAG_HMTX, ExtendedHmtx(input, plan.metrics));
+  } else {
+    fileTable(input.length);
+  }
+}
 
+void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset) const {
+  TTrueTypePlan plan = PlanTrueType();
+  if (plan.Unchanged(m_bCollection, subset)) {
+    WriteFileBytes(stream, 0, m_vFile.size());
+    return;
+  }
+  plan.rebuildGlyf = plan.unsorted || subset || m_bCollection;
+  if (plan.rebuildGlyf) plan.newGlyf = RebuildGlyf(plan, subset, &plan.newStarts, &plan.used);
+  // Short offsets reach 0x1FFFE; a glyf that grew past it needs the long form. A subset
+  // takes the short form whenever its glyf allows, as most of its slots are empty.
+  plan.compactSubset = subset && !plan.used.empty();
+  plan.longLoca = plan.rebuildGlyf && plan.newGlyf.length > 0x1FFFE ? true
+                  : plan.compactSubset                              ? false
+                                                                    : m_nLocaFormat != 0;
+  if (plan.compactSubset)
+    plan.subsetHmtx = SubsetMetrics(plan.used, plan.metrics, &plan.longMetrics);
+
+  std::vector<TOutTable> tables;
   for (const TTable& input : m_vTables) {
     if (input.length == 0) continue;
-    if (std::find(KEPT_TABLES.begin(), KEPT_TABLES.end(), input.tag) == KEPT_TABLES.end()) {
-      continue;
-    }
+    if (std::find(KEPT_TABLES.begin(), KEPT_TABLES.end(), input.tag) == KEPT_TABLES.end()) continue;
     const bool seen = std::any_of(tables.begin(), tables.end(),
                                   [&](const TOutTable& t) { return t.tag == input.tag; });
-    if (seen) continue;
-
-    if (input.tag == TAG_HEAD) {
-      std::vector<uint8_t> head(m_vFile.begin() + input.offset,
-                                m_vFile.begin() + input.offset + input.length);
-      if (rebuildGlyf) SetU16(head, 50, longLoca ? 1 : 0);
-      memoryTable(TAG_HEAD, std::move(head));
-    } else if (input.tag == TAG_CMAP && subset) {
-      memoryTable(TAG_CMAP, SubsetCmap(subset->codeToGID));
-    } else if (input.tag == TAG_CMAP && cmapShort) {
-      TOutTable table;
-      table.tag = TAG_CMAP;
-      table.filePos = input.offset;
-      table.length = cmapNeeded;
-      tables.push_back(std::move(table));
-    } else if (input.tag == TAG_LOCA && rebuildGlyf) {
-      std::vector<uint8_t> loca;
-      loca.reserve(newStarts.size() * (longLoca ? 4 : 2));
-      for (uint32_t start : newStarts) {
-        if (longLoca) {
-          PutU32(loca, start);
-        } else {
-          PutU16(loca, start / 2);
-        }
-      }
-      memoryTable(TAG_LOCA, std::move(loca));
-    } else if (input.tag == TAG_GLYF && rebuildGlyf) {
-      tables.push_back(std::move(newGlyf));
-    } else if (input.tag == TAG_HHEA && (rebuildMetrics || compactSubset)) {
-      std::vector<uint8_t> hhea;
-      for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
-      SetU16(hhea, 34, compactSubset ? longMetrics : uint32_t(m_nGlyphs));
-      memoryTable(TAG_HHEA, std::move(hhea));
-    } else if (input.tag == TAG_HMTX && compactSubset) {
-      memoryTable(TAG_HMTX, std::move(subsetHmtx));
-    } else if (input.tag == TAG_POST && compactSubset) {
-      memoryTable(TAG_POST, SubsetPost());
-    } else if (input.tag == TAG_HMTX && rebuildMetrics) {
-      std::vector<uint8_t> hmtx;
-      hmtx.reserve(4 * size_t(m_nGlyphs));
-      const uint64_t base = input.offset;
-      const uint32_t lastAdvance = metrics ? U16(base + 4 * uint64_t(metrics - 1)) : 0;
-      for (uint32_t g = 0; g < uint32_t(m_nGlyphs); ++g) {
-        if (g < metrics) {
-          PutU32(hmtx, U32(base + 4 * uint64_t(g)));
-        } else {
-          PutU16(hmtx, lastAdvance);
-          PutU16(hmtx, U16(base + 4 * uint64_t(metrics) + 2 * uint64_t(g - metrics)));
-        }
-      }
-      memoryTable(TAG_HMTX, std::move(hmtx));
-    } else {
-      TOutTable table;
-      table.tag = input.tag;
-      table.filePos = input.offset;
-      table.length = input.length;
-      tables.push_back(std::move(table));
-    }
+    if (!seen) AddTrueTypeTable(input, plan, subset, tables);
   }
-  if (missingCmap) memoryTable(TAG_CMAP, subset ? SubsetCmap(subset->codeToGID) : FixedCmap());
-  if (missingName) memoryTable(TAG_NAME, FixedName());
-  if (missingPost) memoryTable(TAG_POST, FixedPost());
-  if (missingOS2) memoryTable(TAG_OS2, FixedOS2());
+  auto addMissing = [&](uint32_t tag, std::vector<uint8_t> bytes) {
+    TOutTable table;
+    table.tag = tag;
+    table.fromFile = false;
+    table.bytes = std::move(bytes);
+    tables.push_back(std::move(table));
+  };
+  if (plan.missingCmap) addMissing(TAG_CMAP, subset ? SubsetCmap(subset->codeToGID) : FixedCmap());
+  if (plan.missingName) addMissing(TAG_NAME, FixedName());
+  if (plan.missingPost) addMissing(TAG_POST, FixedPost());
+  if (plan.missingOS2) addMissing(TAG_OS2, FixedOS2());
   WriteFont(stream, 0x00010000, tables);
 }
 

@@ -6,9 +6,9 @@
 // of used composite glyphs count as used, at any depth), replaces the character map by one
 // map of the codes in use, writes the empty slots compactly in a subset (short loca when
 // glyf allows it, horizontal metrics only up to the last used glyph whose advance differs
-// from the last used one's, post without glyph names), drops the tables PDF rendering does not need and repairs what
-// would make the font unusable (unsorted or tiny loca entries, short character maps, short
-// horizontal metrics, missing name/post/OS/2 tables). It never changes outlines or
+// from the last used one's, post without glyph names), drops the tables PDF rendering does not need
+// and repairs what would make the font unusable (unsorted or tiny loca entries, short character
+// maps, short horizontal metrics, missing name/post/OS/2 tables). It never changes outlines or
 // instructions. CFF-outline fonts are written whole; a face of a collection always comes out
 // as one standalone font.
 //
@@ -126,8 +126,20 @@ class CFontFileTrueType : public CFontFileBase {
   std::vector<uint8_t> SubsetPost() const;
 
   struct TOutTable;
+  struct TTrueTypePlan;
   void WriteOpenTypeFace(CStream* stream) const;
   void WriteTrueType(CStream* stream, const TFontSubset* subset) const;
+  // The steps of WriteTrueType: what the file lacks or needs mended, the rebuilt glyf
+  // with its new slot starts, and each kept input table as it is written.
+  TTrueTypePlan PlanTrueType() const;
+  uint64_t CmapExtent(const TTable& cmap) const;
+  TOutTable RebuildGlyf(const TTrueTypePlan& plan, const TFontSubset* subset,
+                        std::vector<uint32_t>* newStarts, std::vector<uint8_t>* used) const;
+  std::vector<uint8_t> ExtendedHmtx(const TTable& input, uint32_t metrics) const;
+  std::vector<uint8_t> PlannedHead(const TTable& input, const TTrueTypePlan& plan) const;
+  std::vector<uint8_t> PlannedHhea(const TTable& input, const TTrueTypePlan& plan) const;
+  void AddTrueTypeTable(const TTable& input, TTrueTypePlan& plan, const TFontSubset* subset,
+                        std::vector<TOutTable>& tables) const;
   // Offset table, directory and tables, with checkSumAdjustment set in head.
   void WriteFont(CStream* stream, uint32_t sfntVersion, std::vector<TOutTable>& tables) const;
   void WriteFileBytes(CStream* stream, uint64_t pos, uint64_t length) const;

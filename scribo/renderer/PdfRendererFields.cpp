@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "PathCommands_p.h"
 #include "document/Document.h"
@@ -108,6 +108,143 @@ void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
   field->SetFieldHint(info.tooltip);
 }
 
+// The field of the info's kind: text, choice, check box or, with a group name, a kid
+// of that radio group (also set in *radio), picture button, signature field. Null for
+// other kinds.
+Scribo::CFieldBase* CreateField(Scribo::CDocument* doc, const CFormFieldInfo& info,
+                                Scribo::CCheckBoxField** radio) {
+  switch (info.kind) {
+    case 1:
+      return doc->CreateTextField();
+    case 2:
+      return doc->CreateChoiceField();
+    case 3:
+      if (info.groupName.empty()) return doc->CreateCheckBoxField();
+      if (Scribo::CRadioGroupField* group = doc->CreateRadioGroupField(info.groupName))
+        return *radio = group->CreateKid();
+      return nullptr;
+    case 4:
+      return doc->CreatePictureField();
+    case 5:
+      return doc->CreateSignatureField();
+    default:
+      return nullptr;
+  }
+}
+
+// How a field's value is drawn: its font and size, the colours of a value and of a
+// hint, which of them the value shows in, and the baseline from the bottom.
+struct TFieldLook {
+  Scribo::CFontCidTrueType* font;
+  double size;
+  Scribo::TRgb normal;
+  Scribo::TRgb hint;
+  const Scribo::TRgb& Shown(const CFormFieldInfo& info) const {
+    return info.placeholder ? hint : normal;
+  }
+  double baseline;
+};
+
+// A comb field's glyphs centred each in its cell, aligned right for right alignment.
+void SpreadOverCells(const TFieldLook& look, const CFormFieldInfo& info, double width,
+                     Scribo::TGlyphRun& run) {
+  const size_t n = run.codes.size();
+  const size_t cells = std::max<size_t>(n, static_cast<size_t>(std::max(info.maxLength, 0)));
+  const double cell = (width + 4) / cells;
+  const size_t start = info.alignment == 0 ? cells - n : 0;
+  double previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double glyph = FontOf(run, i, look.font)->GetWidth(run.codes[i]) * look.size / 1000;
+    const double at = (start + i) * cell + (cell - glyph) / 2;
+    run.shifts.push_back(i == 0 ? at : at - previous);
+    previous = at;
+  }
+}
+
+// Where a text field's value starts: 2 points in, or aligned right or centred.
+double TextStart(const TFieldLook& look, const CFormFieldInfo& info, double width,
+                 const Scribo::TGlyphRun& run) {
+  if (info.alignment != 0 && info.alignment != 2) return 2;
+  double d = width - RunWidth(look.font, run, look.size);
+  if (info.alignment == 2) d /= 2;
+  return d > 0 ? d + 2 : 2;
+}
+
+// `run` is the value's glyphs; `simple` the simple font whose box lays out several lines.
+void FillTextField(Scribo::CTextField* text, const CFormFieldInfo& info, const TFieldLook& look,
+                   bool empty, Scribo::TGlyphRun run, Scribo::CFontTrueType* simple) {
+  text->SetMaxLen(info.maxLength);
+  text->SetAutoFit(info.autoSize);
+  if (!info.placeholder && !empty) text->SetTextValue(info.value);
+  const double width = info.w * kPointsPerMm;
+  double x = 0;
+  const bool multiline = info.multiline && !info.comb;
+  text->SetMultilineFlag(multiline);
+  if (multiline) {
+    SetMultilineAppearance(text, info, info.value, run, look.font, simple, look.Shown(info),
+                           look.size);
+  } else if (info.comb) {
+    text->SetCombFlag(true);
+    text->SetDoNotScrollFlag(true);
+    text->SetDoNotSpellCheckFlag(true);
+    SpreadOverCells(look, info, width, run);
+  } else {
+    x = TextStart(look, info, width, run);
+  }
+  if (!multiline)
+    text->SetTextAppearance(run, look.font, look.Shown(info), 1, look.size, x, look.baseline);
+  text->SetDefaultAppearance(look.font, look.size, look.normal);
+  if (!info.hintText.empty()) {
+    std::wstring hintText = info.hintText;
+    if (info.maxLength > 0 && hintText.size() > static_cast<size_t>(info.maxLength))
+      hintText.resize(static_cast<size_t>(info.maxLength));
+    text->SetPlaceHolderText(hintText, look.normal, look.hint);
+  }
+  Scribo::TFieldFormat format;
+  format.kind = info.formatKind;
+  format.symbols = info.formatSymbols;
+  format.pattern = info.formatPattern;
+  text->SetFormat(&format);
+}
+
+// A combo box; a hint takes the first option's place, so the selection moves down one.
+void FillChoiceField(Scribo::CChoiceField* choice, const CFormFieldInfo& info,
+                     const TFieldLook& look, bool empty, const Scribo::TGlyphRun& run) {
+  if (!empty) choice->SetTextValue(info.value);
+  choice->SetTextAppearance(run, look.font, look.Shown(info), 1, look.size, 0, look.baseline);
+  unsigned int selected = 0xFFFF;
+  for (size_t i = 0; i < info.options.size(); ++i) {
+    choice->AddOption(info.options[i]);
+    if (info.options[i] == info.value) selected = static_cast<unsigned int>(i);
+  }
+  choice->SetComboFlag(true);
+  choice->SetEditFlag(info.editable);
+  choice->SetDefaultAppearance(look.font, look.size, look.Shown(info));
+  if (info.hasHint) {
+    choice->SetPlaceHolderText(info.hintText, look.normal, look.hint);
+    if (!info.editable)
+      selected = info.placeholder ? 0 : selected == 0xFFFF ? selected : selected + 1;
+  }
+  if (!info.editable && selected != 0xFFFF) choice->SetSelectedIndex(selected);
+}
+
+void FillCheckBox(Scribo::CCheckBoxField* box, const CFormFieldInfo& info, const TFieldLook& look) {
+  box->SetValue(info.on);
+  box->SetAppearance(look.font->EncodeUnicode(info.onSymbol), look.font,
+                     look.font->EncodeUnicode(info.offSymbol), look.font, look.normal, 1, look.size,
+                     2, look.baseline);
+}
+
+// A picture button: how its picture is fitted, and the picture (or the empty box).
+void FillPictureField(Scribo::CPictureField* picture, const CFormFieldInfo& info,
+                      Scribo::CImageDict* image) {
+  picture->SetScaleType(info.proportional);
+  picture->SetRespectBorder(info.keepBorder);
+  picture->SetScaleWhen(std::min(std::max(info.scaleMode, 0), 3));
+  picture->SetShift(info.positionX / 1000.0, (1000 - info.positionY) / 1000.0);
+  picture->SetAppearance(image);
+}
+
 }  // namespace
 
 void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run) {
@@ -142,122 +279,37 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont || !m_pDocument->FindTrueTypeFont(m_pFont)) return 0;
-  Scribo::CDocument* doc = m_pDocument;
-  Scribo::CFieldBase* field = nullptr;
   Scribo::CCheckBoxField* radio = nullptr;
-  switch (info.kind) {
-    case 1: field = doc->CreateTextField(); break;
-    case 2: field = doc->CreateChoiceField(); break;
-    case 3:
-      if (info.groupName.empty()) {
-        field = doc->CreateCheckBoxField();
-      } else if (Scribo::CRadioGroupField* group = doc->CreateRadioGroupField(info.groupName)) {
-        field = radio = group->CreateKid();
-      }
-      break;
-    case 4: field = doc->CreatePictureField(); break;
-    case 5: field = doc->CreateSignatureField(); break;
-    default: break;
-  }
+  Scribo::CFieldBase* field = CreateField(m_pDocument, info, &radio);
   if (!field) return 1;
   // A text or choice field without a value is refused, but keeps its widget and name.
   const bool empty = (info.kind == 1 || info.kind == 2) && info.value.empty();
 
   const double pageHeight = m_pPage->GetHeight();
   const double widen = info.kind == 1 ? 2 : 0;
-  const double left = info.x * kPointsPerMm - widen, right = (info.x + info.w) * kPointsPerMm + widen;
+  const double left = info.x * kPointsPerMm - widen,
+               right = (info.x + info.w) * kPointsPerMm + widen;
   field->AddPageRect(m_pPage, left, pageHeight - (info.y + info.h) * kPointsPerMm, right,
                      pageHeight - info.y * kPointsPerMm);
   SetCommon(field, info);
-  const double size = m_oFont.m_dSize;
   const Scribo::TRgb normal{m_oBrush.m_oColor1.r / 255.0, m_oBrush.m_oColor1.g / 255.0,
                             m_oBrush.m_oColor1.b / 255.0};
-  const Scribo::TRgb hint = Lighter(normal);
-  const Scribo::TRgb& shown = info.placeholder ? hint : normal;
-  const double baseline = (info.h - info.baseline) * kPointsPerMm;
-
+  const TFieldLook look{m_pFont, m_oFont.m_dSize, normal, Lighter(normal),
+                        (info.h - info.baseline) * kPointsPerMm};
+  Scribo::TGlyphRun run;
+  if (info.kind == 1 || info.kind == 2) EncodeFieldText(info.value, &run);
   if (info.kind == 1) {
-    auto* text = static_cast<Scribo::CTextField*>(field);
-    text->SetMaxLen(info.maxLength);
-    text->SetAutoFit(info.autoSize);
-    if (!info.placeholder && !empty) text->SetTextValue(info.value);
-    Scribo::TGlyphRun run;
-    EncodeFieldText(info.value, &run);
-    const double width = info.w * kPointsPerMm;
-    double x = 2;
-    const bool multiline = info.multiline && !info.comb;
-    text->SetMultilineFlag(multiline);
-    if (multiline) {
-      SetMultilineAppearance(text, info, info.value, run, m_pFont,
-                             m_pDocument->FindTrueTypeFont(m_pFont), shown, size);
-    } else if (info.comb) {
-      text->SetCombFlag(true);
-      text->SetDoNotScrollFlag(true);
-      text->SetDoNotSpellCheckFlag(true);
-      const size_t n = run.codes.size();
-      const size_t cells = std::max<size_t>(n, static_cast<size_t>(std::max(info.maxLength, 0)));
-      const double cell = (width + 4) / cells;
-      const size_t start = info.alignment == 0 ? cells - n : 0;
-      double previous = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const double glyph = FontOf(run, i, m_pFont)->GetWidth(run.codes[i]) * size / 1000;
-        const double at = (start + i) * cell + (cell - glyph) / 2;
-        run.shifts.push_back(i == 0 ? at : at - previous);
-        previous = at;
-      }
-      x = 0;
-    } else if (info.alignment == 0 || info.alignment == 2) {
-      double d = width - RunWidth(m_pFont, run, size);
-      if (info.alignment == 2) d /= 2;
-      x = d > 0 ? d + 2 : 2;
-    }
-    if (!multiline) text->SetTextAppearance(run, m_pFont, shown, 1, size, x, baseline);
-    text->SetDefaultAppearance(m_pFont, size, normal);
-    if (!info.hintText.empty()) {
-      std::wstring hintText = info.hintText;
-      if (info.maxLength > 0 && hintText.size() > static_cast<size_t>(info.maxLength))
-        hintText.resize(static_cast<size_t>(info.maxLength));
-      text->SetPlaceHolderText(hintText, normal, hint);
-    }
-    Scribo::TFieldFormat format;
-    format.kind = info.formatKind;
-    format.symbols = info.formatSymbols;
-    format.pattern = info.formatPattern;
-    text->SetFormat(&format);
+    FillTextField(static_cast<Scribo::CTextField*>(field), info, look, empty, run,
+                  m_pDocument->FindTrueTypeFont(m_pFont));
   } else if (info.kind == 2) {
-    auto* choice = static_cast<Scribo::CChoiceField*>(field);
-    if (!empty) choice->SetTextValue(info.value);
-    Scribo::TGlyphRun run;
-    EncodeFieldText(info.value, &run);
-    choice->SetTextAppearance(run, m_pFont, shown, 1, size, 0, baseline);
-    unsigned int selected = 0xFFFF;
-    for (size_t i = 0; i < info.options.size(); ++i) {
-      choice->AddOption(info.options[i]);
-      if (info.options[i] == info.value) selected = static_cast<unsigned int>(i);
-    }
-    choice->SetComboFlag(true);
-    choice->SetEditFlag(info.editable);
-    choice->SetDefaultAppearance(m_pFont, size, shown);
-    if (info.hasHint) {
-      choice->SetPlaceHolderText(info.hintText, normal, hint);
-      if (!info.editable) selected = info.placeholder ? 0 : selected == 0xFFFF ? selected : selected + 1;
-    }
-    if (!info.editable && selected != 0xFFFF) choice->SetSelectedIndex(selected);
+    FillChoiceField(static_cast<Scribo::CChoiceField*>(field), info, look, empty, run);
   } else if (info.kind == 4) {
-    auto* picture = static_cast<Scribo::CPictureField*>(field);
-    picture->SetScaleType(info.proportional);
-    picture->SetRespectBorder(info.keepBorder);
-    picture->SetScaleWhen(std::min(std::max(info.scaleMode, 0), 3));
-    picture->SetShift(info.positionX / 1000.0, (1000 - info.positionY) / 1000.0);
-    picture->SetAppearance(LoadFieldPicture(info.picturePath));
+    FillPictureField(static_cast<Scribo::CPictureField*>(field), info,
+                     LoadFieldPicture(info.picturePath));
   } else if (info.kind == 5) {
     field->SetAppearanceImage(LoadFieldPicture(info.picturePath));
   } else {
-    auto* box = static_cast<Scribo::CCheckBoxField*>(field);
-    box->SetValue(info.on);
-    box->SetAppearance(m_pFont->EncodeUnicode(info.onSymbol), m_pFont,
-                       m_pFont->EncodeUnicode(info.offSymbol), m_pFont, normal, 1, size, 2,
-                       baseline);
+    FillCheckBox(static_cast<Scribo::CCheckBoxField*>(field), info, look);
   }
 
   if (radio) return 0;

@@ -166,6 +166,14 @@ class LoadedPages : public ::testing::Test {
     ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), url,
                                               CefBrowserSettings(), nullptr));
   }
+  // The value the main frame sent with js_message under name; fails when it never came.
+  std::string Sent(const std::string& name) {
+    const std::string head = "main js_message " + name + " ";
+    for (const std::string& line : client->Lines())
+      if (line.rfind(head, 0) == 0) return line.substr(head.size());
+    ADD_FAILURE() << "the page sent no " << name;
+    return "";
+  }
   std::string AddFile(const std::string& name, const std::string& text) {
     std::ofstream(root / name, std::ios::binary) << text;
     return "file://" + (root / name).string();

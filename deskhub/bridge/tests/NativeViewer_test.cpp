@@ -54,17 +54,24 @@ class NativeViewerTest : public EditorPageTest {
     });
     return messages;
   }
-  // Asks for a page picture until it is drawn; its url.
+  // Takes the finished work into the page's lists "images" (url|page|width|height) and
+  // "texts" ([text, page, four counts]).
+  void Collect() {
+    Eval(main, "(function(){ window.images = window.images || []; window.texts = window.texts "
+               "|| []; var t = KelWorkbench.NativeViewerGetCompleteTasks(), i = 2, k; "
+               "for (k = 0; k < t[0]; ++k, i += 4) images.push(t.slice(i, i + 4).join('|')); "
+               "for (k = 0; k < t[1]; ++k, i += 6) texts.push(t.slice(i, i + 6)); })()");
+  }
+  // Asks for a page picture until it is drawn; its result.
   std::string DrawnPage(int pageIndex, int width, int height) {
     const std::string call = "KelWorkbench.NativeViewerGetPageUrl(" + std::to_string(pageIndex) +
                              ", " + std::to_string(width) + ", " + std::to_string(height) + ", 0, 9)";
     EXPECT_EQ(Eval(main, call), "");
-    std::string tasks;
     kel_test::WaitUntil([&] {
-      tasks = Eval(main, "KelWorkbench.NativeViewerGetCompleteTasks().join('|')");
-      return tasks != "0|0";
+      Collect();
+      return Eval(main, "images.length") != "0";
     });
-    return tasks;
+    return Eval(main, "images.shift()");
   }
 
   kel_test::TempFolder scratch{"kel-native-viewer"};
@@ -98,7 +105,7 @@ TEST_F(NativeViewerTest, APdfOpensAndItsPagesMatchLectioRender) {
   const int width = std::stoi(size), height = std::stoi(size.substr(size.find(' ')));
   const std::string picture = (work / "media" / ("page0_" + std::to_string(width) + "x" +
                                                  std::to_string(height) + ".png")).string();
-  EXPECT_EQ(DrawnPage(0, width, height), "1|0|file://" + picture + "|0|" + std::to_string(width) +
+  EXPECT_EQ(DrawnPage(0, width, height), "file://" + picture + "|0|" + std::to_string(width) +
                                              "|" + std::to_string(height));
   EXPECT_EQ(RunCommand("compare -metric AE '" + picture + "' '" + reference.string() +
                        "' null: 2>&1")
@@ -124,6 +131,29 @@ TEST_F(NativeViewerTest, APdfOpensAndItsPagesMatchLectioRender) {
   EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)"),
             (work / "media" / "page0_10x10.png").string() + "?kel_native_viewer=1");
   Eval(main, "KelWorkbench.NativeViewerClose()");
+}
+
+// Every page's text comes once, in page order; it reads as mutool draw -F txt reads
+// the page, white space aside.
+TEST_F(NativeViewerTest, PageTextsMatchMutool) {
+  OpenDocument(Pdf());
+  ASSERT_EQ(WaitForOutcome().size(), 1u);
+  kel_test::WaitUntil([&] {
+    Collect();
+    return Eval(main, "texts.length") == "2";
+  });
+  for (int page = 0; page < 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::string theirs =
+        RunCommand("mutool draw -q -F txt -o - '" + Pdf() + "' " + std::to_string(page + 1) +
+                   " 2>/dev/null | tr -s ' \\n\\t\\f' ' ' | sed 's/^ //; s/ $//'")
+            .output;
+    EXPECT_EQ(Eval(main, "texts[" + std::to_string(page) + "][1]"), std::to_string(page));
+    EXPECT_EQ(Eval(main, "texts[" + std::to_string(page) +
+                             "][0].replace(/\\s+/g, ' ').trim()"),
+              theirs);
+    EXPECT_FALSE(theirs.empty());
+  }
 }
 
 TEST_F(NativeViewerTest, DjvuAndXpsDocumentsOpenAndDraw) {
@@ -154,9 +184,18 @@ TEST_F(NativeViewerTest, DjvuAndXpsDocumentsOpenAndDraw) {
             .output;
     EXPECT_EQ(count, std::string(d.pages) + "\n");
     const std::string tasks = DrawnPage(0, 150, 100);
-    EXPECT_EQ(tasks.find("1|0|file://"), 0u) << tasks;
+    EXPECT_EQ(tasks.find("file://"), 0u) << tasks;
     EXPECT_EQ(RunCommand("identify -format '%wx%h' '" + (work / "media" / "page0_150x100.png").string() + "'").output,
               "150x100");
+    if (d.path == djvu) {  // a DjVu page is a picture: one empty text for the last page
+      kel_test::WaitUntil([&] {
+        Collect();
+        return Eval(main, "texts.length") != "0";
+      });
+      EXPECT_EQ(Eval(main, "texts.map(function(t) { return t.join('|'); }).join(';;')"),
+                "0;|0|0|0|0|0");
+    }
+    Eval(main, "texts = []");
     fs::remove(work / "media" / "page0_150x100.png");
     Eval(main, "KelWorkbench.NativeViewerClose()");
   }
@@ -176,6 +215,26 @@ TEST_F(NativeViewerTest, AProtectedPdfAsksForItsPasswordAndOpensWithIt) {
   Eval(main, "failures = []; KelWorkbench.NativeViewerOpen('user')");
   EXPECT_EQ(WaitForOutcome(),
             std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','user')"});
+}
+
+// The document id comes from the file: a quote in it stays data in the page's call.
+TEST_F(NativeViewerTest, AHostileDocumentIdReachesThePageAsData) {
+  const std::string locked = (scratch.Path() / "locked.pdf").string();
+  const std::string hostile = (scratch.Path() / "hostile.pdf").string();
+  ASSERT_EQ(RunCommand("qpdf --encrypt user owner 256 -- '" + Pdf() + "' '" + locked + "'").exitCode, 0);
+  // A comment line after the header, where the format detector reads the id.
+  ASSERT_EQ(RunCommand("python3 -c \"import sys; d = open(sys.argv[1], 'rb').read(); "
+                       "i = d.index(b'\\n') + 1; open(sys.argv[2], 'wb').write(d[:i] + "
+                       "b'%DocumentID \\\");window.pwned=1;(\\\"\\n' + d[i:])\" '" +
+                       locked + "' '" + hostile + "'")
+                .exitCode,
+            0);
+  OpenDocument(hostile);
+  EXPECT_TRUE(WaitForOutcome().empty());
+  EXPECT_EQ(Eval(main, "typeof window.pwned"), "undefined");
+  const std::string failure = Eval(main, "failures.join()");
+  EXPECT_EQ(failure.substr(0, 9), "password|");
+  EXPECT_EQ(failure.substr(failure.rfind('|')), "|\");window.pwned=1;(\"");
 }
 
 // A file that is no document fails with "error"; a portal cannot open the viewer.

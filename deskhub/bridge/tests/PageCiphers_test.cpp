@@ -83,14 +83,6 @@ std::string ToolHex(const std::string& output) {
 
 class PageCiphers : public LoadedPages {
  protected:
-  // The value the main frame sent under name; fails when it never came.
-  std::string Sent(const std::string& name) {
-    const std::string head = "main js_message " + name + " ";
-    for (const std::string& line : client->Lines())
-      if (line.rfind(head, 0) == 0) return line.substr(head.size());
-    ADD_FAILURE() << "the page sent no " << name;
-    return "";
-  }
   std::string Scratch(const std::string& name, const std::string& bytes) {
     const std::string path = (root / name).string();
     sealkit_testing::WriteFile(path, bytes);

@@ -1,5 +1,6 @@
 #include "ConverterTestSupport.h"
 #include <kel_test/SaverChecks.h>
+#include <kel_test/WaitUntil.h>
 
 #include <docservices/FileConverterFromEditor.h>
 #include <docservices/FileConverterToEditor.h>
@@ -68,8 +69,19 @@ class ConverterThreads : public ::testing::Test {
   fs::path Doc(const std::string& name) const { return m_oDocs / name; }
   std::string Recorded() const { return NSConverterTest::Recorded(m_oRecord.Path()); }
 
-  int Open(const fs::path& source, int format, const std::wstring& compare = std::wstring()) {
-    CKELFileConverterToEditor thread;
+  // The open thread, whose native-viewer documents the page answers at once.
+  class CAnsweredOpen : public CKELFileConverterToEditor {
+   public:
+    std::string m_sPageData = "12;AQAAAAIAAAADAAAA";
+
+   protected:
+    void OnNativeViewerDocument() override { WriteNativeViewerData(m_sPageData); }
+  };
+
+  int Open(const fs::path& source, int format, const std::wstring& compare = std::wstring(),
+           const std::wstring& password = std::wstring()) {
+    CAnsweredOpen thread;
+    thread.m_oInfo.m_sPassword = password;
     thread.m_oSettings = m_oSettings;
     thread.m_oInfo.m_sFileSrc = source.wstring();
     thread.m_oInfo.m_sRecoveryDir = Work().wstring();
@@ -214,11 +226,35 @@ TEST_F(ConverterThreads, HtmlPagesTravelWithTheirFilesFolder) {
   EXPECT_EQ(m_sCopyPath, (Work() / "notes.txt.html").wstring());
 }
 
+// The page's native viewer answers with its page table, which becomes the editor's
+// binary: as text, or for a document with a password as the table's bytes.
 TEST_F(ConverterThreads, FixedLayoutDocumentsAreCopiedNotConverted) {
   WriteFileBytes(Doc("a.pdf"), "%PDF-1.7");
   EXPECT_EQ(Open(Doc("a.pdf"), 513), 0);
   EXPECT_EQ(ReadText(Work() / "a.pdf"), "%PDF-1.7");
+  EXPECT_EQ(ReadText(Work() / "Editor.bin"), "12;AQAAAAIAAAADAAAA");
   EXPECT_EQ(Recorded(), "<missing>");
+  fs::remove(Work() / "Editor.bin");
+  EXPECT_EQ(Open(Doc("a.pdf"), 513, L"", L"secret"), 0);
+  EXPECT_EQ(ReadText(Work() / "Editor.bin"), std::string("\x01\0\0\0\x02\0\0\0\x03\0\0\0", 12));
+}
+
+// Without the page's answer the open thread waits, and stopping it ends the wait
+// without a result.
+TEST_F(ConverterThreads, AFixedLayoutOpenWaitsForThePageUntilStopped) {
+  WriteFileBytes(Doc("b.pdf"), "%PDF-1.7");
+  CKELFileConverterToEditor thread;
+  thread.m_oSettings = m_oSettings;
+  thread.m_oInfo.m_sFileSrc = Doc("b.pdf").wstring();
+  thread.m_oInfo.m_sRecoveryDir = Work().wstring();
+  thread.m_oInfo.m_nFileType = 513;
+  thread.m_pEvents = &m_oEvents;
+  thread.Start(0);
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return thread.IsWaitingForNativeViewer(); }));
+  EXPECT_EQ(thread.GetNativeViewerPath(), (Work() / "b.pdf").wstring());
+  thread.Stop();
+  EXPECT_TRUE(m_oEvents.opened.empty());
+  EXPECT_FALSE(thread.IsWaitingForNativeViewer());
 }
 
 TEST_F(ConverterThreads, ConvertsAFileToCompareIntoItsOwnFolder) {

@@ -31,10 +31,26 @@ void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
 class CountingWaiter : public CResourceHandlerFileAsyncCallback {
  public:
   void OnFileReady(const std::wstring&) override { ++ready; }
+  void AddRef() override {}
   void Release() override { ++released; }
   std::atomic<int> ready{0};
   std::atomic<int> released{0};
 };
+
+// The waiter's reference, handed to a reader.
+NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> Held(CountingWaiter& waiter) {
+  return NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback>::Adopt(&waiter);
+}
+
+// The threads of this process now.
+size_t ThreadCount() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
 
 std::wstring Wide(const std::filesystem::path& path) {
   return CefString(path.string()).ToWString();
@@ -50,9 +66,10 @@ TEST(AsyncFileReader, PendingFontsPictureCompletesSoonAfterItIsWritten) {
   CefRefPtr<CefRequest> request = CefRequest::Create();
   request->SetURL("veveveduve://fonts/fonts_thumbnail@2x.png");
   CefRefPtr<RecordingCallback> callback = new RecordingCallback;
+  const size_t before = AsyncFileReaderCount();
   ASSERT_TRUE(handler->ProcessRequest(request, callback));
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
-  EXPECT_EQ(callback->continued.load(), 0);  // pending, not refused
+  EXPECT_EQ(AsyncFileReaderCount(), before + 1);  // pending, not refused
+  EXPECT_EQ(callback->continued.load(), 0);
   WriteWhole(folder / "fonts_thumbnail@2x.png", "thumbnail bytes");
   ASSERT_TRUE(WaitUntil([&] { return callback->continued.load() == 1; }));
   const scheme_test::Answer answer = scheme_test::ReadAnswer(handler);
@@ -67,8 +84,8 @@ TEST(AsyncFileReader, TwoWaitersForOneFileBothComplete) {
   AsyncFileReaderRegistry registry;
   CountingWaiter first, second;
   CefRefPtr<RecordingCallback> firstGo = new RecordingCallback, secondGo = new RecordingCallback;
-  registry.Add(&first, Wide(folder / "AllFonts.png"), firstGo);
-  registry.Add(&second, Wide(folder / "AllFonts.png"), secondGo);
+  registry.Add(Held(first), Wide(folder / "AllFonts.png"), firstGo);
+  registry.Add(Held(second), Wide(folder / "AllFonts.png"), secondGo);
   EXPECT_EQ(registry.ReaderCount(), 2u);
   WriteWhole(folder / "AllFonts.png", "x");
   ASSERT_TRUE(WaitUntil([&] { return first.released == 1 && second.released == 1; }));
@@ -91,8 +108,8 @@ TEST(AsyncFileReader, StoppingAllNeverDeadlocksAndReleasesEveryWaiterOnce) {
     CefRefPtr<RecordingCallback> go[kReaders];
     for (int i = 0; i < kReaders; ++i) {
       go[i] = new RecordingCallback;
-      registry.Add(&waiters[i], Wide(folder / ("f" + std::to_string(round) + "_" + std::to_string(i))),
-                   go[i]);
+      registry.Add(Held(waiters[i]),
+                   Wide(folder / ("f" + std::to_string(round) + "_" + std::to_string(i))), go[i]);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 9 % 110));
     for (int i = 0; i < kReaders; ++i)
@@ -106,12 +123,35 @@ TEST(AsyncFileReader, StoppingAllNeverDeadlocksAndReleasesEveryWaiterOnce) {
     }
     registry.StopAll();  // a second stop changes nothing
     CountingWaiter late;
-    registry.Add(&late, Wide(folder / "never"), new RecordingCallback);
+    registry.Add(Held(late), Wide(folder / "never"), new RecordingCallback);
     EXPECT_EQ(late.released.load(), 1);
     EXPECT_EQ(registry.ReaderCount(), 0u);
   }
-  // Self-deleting readers may still be leaving their threads.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A reader that found its file ends its own thread; the registry joins it, so no thread
+// outlives the readers.
+TEST(AsyncFileReader, FinishedReadersAreJoinedAndLeaveNoThreadBehind) {
+  kel_test::TempFolder folder("scheme-async");
+  const size_t threads = ThreadCount();
+  AsyncFileReaderRegistry registry;
+  CountingWaiter waiters[3];
+  for (int i = 0; i < 3; ++i)
+    registry.Add(Held(waiters[i]), Wide(folder / ("j" + std::to_string(i))), new RecordingCallback);
+  EXPECT_EQ(ThreadCount(), threads + 3);
+  for (int i = 0; i < 3; ++i) WriteWhole(folder / ("j" + std::to_string(i)), "x");
+  for (CountingWaiter& waiter : waiters)
+    ASSERT_TRUE(WaitUntil([&] { return waiter.released.load() == 1; }));
+  EXPECT_EQ(registry.ReaderCount(), 0u);
+  registry.JoinFinished();
+  EXPECT_EQ(ThreadCount(), threads);
+
+  // A cancelled reader is joined by the cancel itself.
+  CountingWaiter cancelled;
+  const int id = registry.Add(Held(cancelled), Wide(folder / "never"), new RecordingCallback);
+  registry.Remove(id);
+  EXPECT_EQ(cancelled.released.load(), 1);
+  EXPECT_EQ(ThreadCount(), threads);
 }
 
 // A page decides how many missing pictures it asks for: one browser gets a bounded
@@ -147,9 +187,8 @@ TEST(AsyncFileReader, PagesStartBoundedReadersThatEndWhenTheirRequestsAreCancell
   EXPECT_EQ(AsyncFileReaderCount(), before + kMaxAsyncReadersPerOwner + 1);
   for (CefRefPtr<CefResourceHandler>& handler : waiting) handler->Cancel();
   EXPECT_EQ(AsyncFileReaderCount(), before);
-  // Every reader gave its reference back once its thread ended.
-  for (CefRefPtr<CefResourceHandler>& handler : waiting)
-    EXPECT_TRUE(WaitUntil([&] { return handler->HasOneRef(); }));
+  // The cancel joined every reader, which gave its reference back.
+  for (CefRefPtr<CefResourceHandler>& handler : waiting) EXPECT_TRUE(handler->HasOneRef());
   // The share is free again.
   waiting.clear();
   EXPECT_TRUE(ask(first, "fonts_thumbnail_again.png", &waiting));
@@ -160,15 +199,15 @@ TEST(AsyncFileReader, AfterTheProcessStopsReadersNoneStarts) {
   kel_test::TempFolder folder("scheme-async");
   CountingWaiter waiting;
   CefRefPtr<RecordingCallback> go = new RecordingCallback;
-  StartAsyncFileReader(&waiting, Wide(folder / "late.png"), go);
+  StartAsyncFileReader(Held(waiting), Wide(folder / "late.png"), go);
   StopAllAsyncFileReaders();
   EXPECT_EQ(waiting.released.load(), 1);
   StopAllAsyncFileReaders();
   CountingWaiter after;
-  StartAsyncFileReader(&after, Wide(folder / "late.png"), go);
+  StartAsyncFileReader(Held(after), Wide(folder / "late.png"), go);
   EXPECT_EQ(after.released.load(), 1);
   WriteWhole(folder / "late.png", "x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(AsyncFileReaderCount(), 0u);  // nobody is left to continue the request
   EXPECT_EQ(go->continued.load(), 0);
 }
 

@@ -38,8 +38,7 @@ class ScriptServer {
   ScriptServer()
       : server_([this](int fd, const std::string& request, const std::atomic<bool>& stop) {
           const std::string path = request.substr(4, request.find(' ', 4) - 4);
-          if (path == "/slow.js")
-            while (!release_ && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          if (path == "/slow.js") WaitUntil([&] { return release_ || stop; }, 600000);
           const std::string body = "window.loaded = '" + path + "';";
           kel_test::LoopbackServer::Send(
               fd, path == "/missing.js"
@@ -160,7 +159,7 @@ TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
       Ask(refused, folder / ("s" + std::to_string(i) + ".js"), i);
   };
   std::thread even(stream, 0), odd(stream, 1);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  WaitUntil([&] { return asked >= kMostRequests; }, 2000);
   asking = false;
   const bool finished = WaitUntil(
       [&] { return asked > 0 && Answers().size() == static_cast<size_t>(asked); }, 60000);

@@ -8,8 +8,8 @@
 #include "CefView_p.h"
 #include "MainView.h"
 #include "PageRules_p.h"
-#include "ViewUrl.h"
 #include "ViewServices.h"
+#include "ViewUrl.h"
 
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
@@ -52,14 +52,15 @@ bool FillCloudDocumentName(const CPageRequest& request, CKelDocumentName* record
     v.m_oCloudRecent = entry;
   }
   request.Services()->AddRecent(entry.path, entry.type, entry.url, entry.externalCloud,
-                                          entry.parent, 0);
+                                entry.parent, 0);
   return true;
 }
 
 }  // namespace
 
 void OnSetDocumentName(const CPageRequest& request) {
-  CKelDocumentName* record = new CKelDocumentName();
+  NSEditorApi::CKelRef<CKelDocumentName> record =
+      NSEditorApi::CKelRef<CKelDocumentName>::Adopt(new CKelDocumentName());
   record->put_Name(request.Text(0));
   record->put_Id(request.ViewId());
   std::wstring recovery, local;
@@ -71,14 +72,11 @@ void OnSetDocumentName(const CPageRequest& request) {
     ownFile = request.view->m_bOwnFile;
   }
   if (recovery.empty()) {
-    if (!FillCloudDocumentName(request, record)) {
-      record->Release();
-      return;
-    }
+    if (!FillCloudDocumentName(request, record.get())) return;
   } else if (ownFile) {
     record->put_Path(KelPlatformPathW(local));
   }
-  request.Raise(MenuEventType::DocumentName, record);
+  request.Raise(MenuEventType::DocumentName, record.Detach());
 }
 
 void OnMediaStart(const CPageRequest& request) {
@@ -138,6 +136,7 @@ void OnSendSystemMessage(const CPageRequest& request) {
     more = !queue->m_arSystemMessages.empty();
     if (more) record = queue->m_arSystemMessages.front();
   }
-  SendSystemMessageTo(request.Services()->GetViewById(asked.senderId), request.Utf8(0), &asked.text);
+  SendSystemMessageTo(request.Services()->GetViewById(asked.senderId), request.Utf8(0),
+                      &asked.text);
   if (more) SendSystemMessageTo(main, record.message, nullptr);
 }

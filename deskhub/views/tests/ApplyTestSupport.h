@@ -104,7 +104,7 @@ class RecordingListener : public NSEditorApi::CKelCefMenuEventListener {
 class TestView : public CCefViewEditor {
  public:
   using CCefViewEditor::CCefViewEditor;
-  CCefView_Private* Private() { return m_pInternal; }
+  CCefView_Private* Private() { return m_pInternal.get(); }
   // Gives the view a browser as if its client had made one.
   void Attach(CefRefPtr<CefBrowser> browser);
 };

@@ -18,7 +18,8 @@ using namespace NSEditorApi;
 using kel_test::PageRequestHarness;
 
 struct ViewAccess : CCefView {
-  static constexpr CCefView_Private* CCefView::*kPrivate = &ViewAccess::m_pInternal;
+  static constexpr NSEditorApi::CKelRef<CCefView_Private> CCefView::*kPrivate =
+      &ViewAccess::m_pInternal;
 };
 
 // Every callback the rows reach records itself in window.__kelTest.seen.
@@ -59,7 +60,7 @@ class CefViewApplyRoundTrip : public PageRequestHarness {
   }
 
   void SetDialogRequest(const std::string& text) {
-    CCefView_Private* p = view->*ViewAccess::kPrivate;
+    CCefView_Private* p = (view->*ViewAccess::kPrivate).get();
     std::lock_guard<std::mutex> guard(p->m_lock);
     p->m_sPendingDialogRequest = text;
   }
@@ -186,7 +187,7 @@ TEST_F(CefViewApplyRoundTrip, EveryMessageRowRunsThePagesCallback) {
        "", R"(["from_reporter",{"data":"next"}])"},
       {"build crypted",
        [&] {
-         CCefView_Private* p = view->*ViewAccess::kPrivate;
+         CCefView_Private* p = (view->*ViewAccess::kPrivate).get();
          std::lock_guard<std::mutex> guard(p->m_lock);
          p->m_sRecoveryFolder = L"/tmp/recover/r1";
          return Event(MenuEventType::BuildCryptedFile);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 class PlainView : public CCefView {
  public:
   using CCefView::CCefView;
-  CCefView_Private* Private() { return m_pInternal; }
+  CCefView_Private* Private() { return m_pInternal.get(); }
 };
 
 class MenuParams : public CefContextMenuParams {

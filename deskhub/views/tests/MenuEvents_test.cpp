@@ -89,6 +89,18 @@ TEST(MenuEvents, AHolderGivesBackExactlyTheReferenceItHolds) {
   EXPECT_TRUE(destroyed);
   replaced.Reset(nullptr);
   EXPECT_TRUE(second);
+
+  // A function handing out a new reference writes it where Receive points, after the
+  // old one is given back.
+  bool received = false, next = false;
+  {
+    CKelRef<WatchedRecord> out;
+    *out.Receive() = new WatchedRecord(&received);
+    *out.Receive() = new WatchedRecord(&next);
+    EXPECT_TRUE(received);
+    EXPECT_FALSE(next);
+  }
+  EXPECT_TRUE(next);
 }
 
 TEST(MenuEvents, CountsHoldUnderReferencesFromManyThreads) {

@@ -34,11 +34,12 @@ constexpr int kEvalTimeoutMs = 10000;
 
 // The view's private part, for its browser (the harness is core-side test code).
 struct ViewAccess : CCefView {
-  static constexpr CCefView_Private* CCefView::*kPrivate = &ViewAccess::m_pInternal;
+  static constexpr NSEditorApi::CKelRef<CCefView_Private> CCefView::*kPrivate =
+      &ViewAccess::m_pInternal;
 };
 
 CefRefPtr<CefBrowser> BrowserOf(CCefView* view) {
-  CCefView_Private* p = view ? view->*ViewAccess::kPrivate : nullptr;
+  CCefView_Private* p = view ? (view->*ViewAccess::kPrivate).get() : nullptr;
   return p ? p->Browser() : nullptr;
 }
 
@@ -386,7 +387,7 @@ bool PageRequestHarness::AddFrame(CCefView* view, const Frame& frame) {
 }
 
 CCefView_Private* PageRequestHarness::PrivateOf(CCefView* view) {
-  return view ? view->*ViewAccess::kPrivate : nullptr;
+  return view ? (view->*ViewAccess::kPrivate).get() : nullptr;
 }
 
 int64_t PageRequestHarness::FrameIdOf(CCefView* view, const std::string& frame) {

@@ -279,7 +279,8 @@ TEST_F(RequestsSignatures, AnUnknownCertificateIsRefusedWithAWarning) {
 
 TEST_F(RequestsSignatures, RemovingWithoutAnIdDropsEverySignature) {
   KEL_SKIP_WITHOUT_PEER_TESTDATA();
-  const std::string path = OpenCopy(PeerDocument("office-signed/hello-world-signed-twice.docx"), 65);
+  const std::string path =
+      OpenCopy(PeerDocument("office-signed/hello-world-signed-twice.docx"), 65);
   ASSERT_EQ(SignaturesInFile(path), 2);
   EXPECT_EQ(Request("on_signature_remove"),
             std::vector<std::string>{"on_signature_update_signatures|s:"});
@@ -339,14 +340,15 @@ class RequestsSignaturesRoundTrip : public kel_test::PageRequestHarness {
     ASSERT_NE(view, nullptr);
     path = files.Path("doc.docx");
     fs::copy_file(OwnDocument("hello.docx"), path);
-    CCefView_Private* p = view->*ViewAccess::kPrivate;
+    CCefView_Private* p = (view->*ViewAccess::kPrivate).get();
     std::lock_guard<std::mutex> guard(p->m_lock);
     p->m_sLocalFilePath = fs::path(path).wstring();
     p->m_nLocalFileFormat = 65;
   }
 
   struct ViewAccess : CCefView {
-    static constexpr CCefView_Private* CCefView::*kPrivate = &ViewAccess::m_pInternal;
+    static constexpr NSEditorApi::CKelRef<CCefView_Private> CCefView::*kPrivate =
+        &ViewAccess::m_pInternal;
   };
 
   ScratchFolder files;

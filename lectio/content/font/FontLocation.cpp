@@ -17,15 +17,28 @@ FontLocation* FontLocation::fromFile(GString* path, int faceIndex, double slant,
   GfxFontType kind;
   switch (identifyFontFile(path->cstr())) {
     case fontFileType1Text:
-    case fontFileType1Segmented: kind = fontType1; break;
-    case fontFileCFF8Bit: kind = fontType1C; break;
-    case fontFileCFFCID: kind = fontCIDType0C; break;
-    case fontFileOpenTypeCFF8Bit: kind = fontType1COT; break;
-    case fontFileOpenTypeCFFCID: kind = fontCIDType0COT; break;
+    case fontFileType1Segmented:
+      kind = fontType1;
+      break;
+    case fontFileCFF8Bit:
+      kind = fontType1C;
+      break;
+    case fontFileCFFCID:
+      kind = fontCIDType0C;
+      break;
+    case fontFileOpenTypeCFF8Bit:
+      kind = fontType1COT;
+      break;
+    case fontFileOpenTypeCFFCID:
+      kind = fontCIDType0COT;
+      break;
     case fontFileTrueType:
     case fontFileTrueTypeCollection:
-    case fontFileResourceFork: kind = composite ? fontCIDType2 : fontTrueType; break;
-    default: return nullptr;
+    case fontFileResourceFork:
+      kind = composite ? fontCIDType2 : fontTrueType;
+      break;
+    default:
+      return nullptr;
   }
   if ((kind >= fontCIDType0) != composite) return nullptr;
   auto* location = new FontLocation;
@@ -71,17 +84,22 @@ FontLocation* GfxFont::locateFont(XRefTable* xref) {
   if (baseFontName) {
     SystemFontKind systemKind = systemFontTrueType;
     int face = 0;
-    if (GString* path = globalSettings->findSystemFontFile(baseFontName.get(), &systemKind, &face)) {
+    if (GString* path =
+            globalSettings->findSystemFontFile(baseFontName.get(), &systemKind, &face)) {
       std::unique_ptr<GString> owned(path);
       GfxFontType kind = fontUnknownType;
       if (systemKind == systemFontTrueType || systemKind == systemFontTrueTypeCollection) {
         kind = composite ? fontCIDType2 : fontTrueType;
       } else if (systemKind == systemFontOpenType) {
         const FontFileKind content = identifyFontFile(path->cstr());
-        if (composite && content == fontFileOpenTypeCFFCID) kind = fontCIDType0COT;
-        else if (composite && content == fontFileTrueType) kind = fontCIDType2;
-        else if (!composite && content == fontFileOpenTypeCFF8Bit) kind = fontType1COT;
-        else if (!composite && content == fontFileTrueType) kind = fontTrueTypeOT;
+        if (composite && content == fontFileOpenTypeCFFCID)
+          kind = fontCIDType0COT;
+        else if (composite && content == fontFileTrueType)
+          kind = fontCIDType2;
+        else if (!composite && content == fontFileOpenTypeCFF8Bit)
+          kind = fontType1COT;
+        else if (!composite && content == fontFileTrueType)
+          kind = fontTrueTypeOT;
       }
       if (kind != fontUnknownType) {
         auto* location = new FontLocation;
@@ -121,62 +139,96 @@ FontLocation* GfxFont::locateFont(XRefTable* xref) {
   return location;
 }
 
+namespace {
+
+// The program's character maps by kind: the last Unicode, symbol and Mac Roman ones.
+struct TrueTypeCmaps {
+  int unicode = -1, symbol = -1, macRoman = -1;
+
+  explicit TrueTypeCmaps(FoFiTrueType* program) {
+    for (int i = 0; i < program->getCmapCount(); ++i) {
+      const int platform = program->getCmapPlatform(i), encoding = program->getCmapEncoding(i);
+      if ((platform == 3 && encoding == 1) || (platform == 0 && encoding <= 4))
+        unicode = i;
+      else if (platform == 3 && encoding == 0)
+        symbol = i;
+      else if (platform == 1 && encoding == 0)
+        macRoman = i;
+    }
+  }
+};
+
+enum class GidMapMode { kMacRoman, kUnicode, kDirect };
+
+GidMapMode ChooseGidMapMode(const Gfx8BitFont& font, const TrueTypeCmaps& cmaps) {
+  if (font.macRomanBase && cmaps.macRoman >= 0) return GidMapMode::kMacRoman;
+  if (!font.hasEmbeddedProgram() && font.encodingGiven && cmaps.unicode >= 0)
+    return GidMapMode::kUnicode;
+  if (font.descriptorFlags & fontSymbolic) return GidMapMode::kDirect;
+  if (cmaps.unicode >= 0) return GidMapMode::kUnicode;
+  return cmaps.macRoman >= 0 ? GidMapMode::kMacRoman : GidMapMode::kDirect;
+}
+
+bool FirstUnicode(const Gfx8BitFont& font, int code, unsigned* u) {
+  unsigned units[ToUnicodeMap::maxUnits];
+  if (font.unicodeMap->mapToUnicode(unsigned(code), units, ToUnicodeMap::maxUnits) <= 0)
+    return false;
+  *u = units[0];
+  return true;
+}
+
+// A named glyph through its Mac Roman code, else its name's Unicode value; an unnamed
+// one through its text's Unicode value (-1 when it has none).
+int MacRomanGid(const Gfx8BitFont& font, FoFiTrueType* program, const TrueTypeCmaps& cmaps,
+                int code) {
+  const char* name = font.glyphNames[code];
+  const bool settings = globalSettings != nullptr;
+  unsigned u = 0;
+  if (!name)
+    return cmaps.unicode >= 0 && FirstUnicode(font, code, &u)
+               ? program->mapCodeToGID(cmaps.unicode, int(u))
+               : -1;
+  const int m = settings ? globalSettings->getMacRomanCharCode(name) : 0;
+  if (m != 0) return program->mapCodeToGID(cmaps.macRoman, m);
+  if (cmaps.unicode >= 0 && settings && (u = globalSettings->mapNameToUnicode(name)) != 0)
+    return program->mapCodeToGID(cmaps.unicode, int(u));
+  return 0;
+}
+
+// Through the name's Unicode value, else the text's; -1 when neither has one.
+int UnicodeGid(const Gfx8BitFont& font, FoFiTrueType* program, const TrueTypeCmaps& cmaps,
+               int code) {
+  const char* name = font.glyphNames[code];
+  unsigned u = 0;
+  if (name && globalSettings) u = globalSettings->mapNameToUnicode(name);
+  if (u == 0 && !FirstUnicode(font, code, &u)) return -1;
+  return program->mapCodeToGID(cmaps.unicode, int(u));
+}
+
+// The code itself in the symbol map (or the first there is), also at 0xF000 + code.
+int DirectGid(FoFiTrueType* program, const TrueTypeCmaps& cmaps, int code) {
+  const int cmap = cmaps.symbol >= 0     ? cmaps.symbol
+                   : cmaps.unicode >= 0  ? cmaps.unicode
+                   : cmaps.macRoman >= 0 ? cmaps.macRoman
+                                         : 0;
+  const int gid = program->mapCodeToGID(cmap, code);
+  return gid != 0 ? gid : program->mapCodeToGID(cmap, 0xf000 + code);
+}
+
+}  // namespace
+
 int* Gfx8BitFont::getCodeToGIDMap(FoFiTrueType* program) const {
   int* map = static_cast<int*>(memAllocN(256, int(sizeof(int))));
   if (!map) return nullptr;
-  std::fill(map, map + 256, 0);
-
-  int unicodeCmap = -1, symbolCmap = -1, macRomanCmap = -1;
-  for (int i = 0; i < program->getCmapCount(); ++i) {
-    const int platform = program->getCmapPlatform(i), encoding = program->getCmapEncoding(i);
-    if ((platform == 3 && encoding == 1) || (platform == 0 && encoding <= 4)) unicodeCmap = i;
-    else if (platform == 3 && encoding == 0) symbolCmap = i;
-    else if (platform == 1 && encoding == 0) macRomanCmap = i;
-  }
-
-  enum { macRomanMode, unicodeMode, directMode } mode;
-  if (macRomanBase && macRomanCmap >= 0) mode = macRomanMode;
-  else if (!hasEmbeddedProgram() && encodingGiven && unicodeCmap >= 0) mode = unicodeMode;
-  else if (!(descriptorFlags & fontSymbolic))
-    mode = unicodeCmap >= 0 ? unicodeMode : macRomanCmap >= 0 ? macRomanMode : directMode;
-  else mode = directMode;
-
-  auto firstUnicode = [this](int code, unsigned* u) {
-    unsigned units[ToUnicodeMap::maxUnits];
-    if (unicodeMap->mapToUnicode(unsigned(code), units, ToUnicodeMap::maxUnits) <= 0) return false;
-    *u = units[0];
-    return true;
-  };
-  const bool settings = globalSettings != nullptr;
+  const TrueTypeCmaps cmaps(program);
+  const GidMapMode mode = ChooseGidMapMode(*this, cmaps);
   for (int code = 0; code < 256; ++code) {
-    const char* name = glyphNames[code];
-    unsigned u = 0;
-    if (mode == macRomanMode) {
-      if (name) {
-        const int m = settings ? globalSettings->getMacRomanCharCode(name) : 0;
-        if (m != 0) map[code] = program->mapCodeToGID(macRomanCmap, m);
-        else if (unicodeCmap >= 0 && settings && (u = globalSettings->mapNameToUnicode(name)) != 0)
-          map[code] = program->mapCodeToGID(unicodeCmap, int(u));
-      } else {
-        map[code] = unicodeCmap >= 0 && firstUnicode(code, &u)
-                        ? program->mapCodeToGID(unicodeCmap, int(u))
-                        : -1;
-      }
-    } else if (mode == unicodeMode) {
-      if (name && settings) u = globalSettings->mapNameToUnicode(name);
-      if (u == 0 && !firstUnicode(code, &u)) {
-        map[code] = -1;
-        continue;
-      }
-      map[code] = program->mapCodeToGID(unicodeCmap, int(u));
-    } else {
-      const int cmap = symbolCmap >= 0   ? symbolCmap
-                       : unicodeCmap >= 0 ? unicodeCmap
-                       : macRomanCmap >= 0 ? macRomanCmap
-                                           : 0;
-      map[code] = program->mapCodeToGID(cmap, code);
-      if (map[code] == 0) map[code] = program->mapCodeToGID(cmap, 0xf000 + code);
-    }
+    if (mode == GidMapMode::kMacRoman)
+      map[code] = MacRomanGid(*this, program, cmaps, code);
+    else if (mode == GidMapMode::kUnicode)
+      map[code] = UnicodeGid(*this, program, cmaps, code);
+    else
+      map[code] = DirectGid(program, cmaps, code);
   }
   for (int code = 0; code < 256; ++code)
     if (map[code] < 1 && glyphNames[code]) map[code] = program->glyphForName(glyphNames[code]);

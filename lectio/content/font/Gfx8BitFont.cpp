@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "content/BuiltinEncodings.h"
@@ -18,19 +19,30 @@
 
 namespace {
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-bool isHexLetter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool isHexLetter(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isLetter(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 // Leading digits of s in the given base, capped so that it cannot overflow.
 long leadingNumber(const char* s, int base) {
   long n = 0;
   for (; *s; ++s) {
     int digit;
-    if (isDigit(*s)) digit = *s - '0';
-    else if (base == 16 && isHexLetter(*s)) digit = (std::tolower(*s) - 'a') + 10;
-    else break;
+    if (isDigit(*s))
+      digit = *s - '0';
+    else if (base == 16 && isHexLetter(*s))
+      digit = (std::tolower(*s) - 'a') + 10;
+    else
+      break;
     if (digit >= base) break;
     n = n * base + digit;
     if (n > 0x7fffffffL / 16) return -1;
@@ -43,7 +55,8 @@ bool looksLikeHexName(const char* name) {
   const size_t n = std::strlen(name);
   if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2]))
     return isHexLetter(name[1]) || isHexLetter(name[2]);
-  if (n == 2 && isHex(name[0]) && isHex(name[1])) return isHexLetter(name[0]) || isHexLetter(name[1]);
+  if (n == 2 && isHex(name[0]) && isHex(name[1]))
+    return isHexLetter(name[0]) || isHexLetter(name[1]);
   return false;
 }
 
@@ -77,70 +90,68 @@ unsigned mapNameToUnicode(const char* name) {
 
 }  // namespace
 
-Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef identity,
-                         GString* baseFontName_, GfxFontType kind, PdfRef programRef_,
-                         PdfDict* fontDict)
-    : GfxFont(resourceName_, identity, baseFontName_, kind, programRef_) {
-  glyphProcs.initNull();
-  glyphResources.initNull();
-
-  // 1. The standard font the name stands for, and its metrics.
-  const StandardFontMetrics* standard = nullptr;
-  if (baseFontName) {
-    std::string squeezed;
-    for (int i = 0; i < baseFontName->length(); ++i)
-      if (baseFontName->byteAt(i) != ' ') squeezed += baseFontName->byteAt(i);
-    standardAlias = findStandardFontAlias(squeezed.c_str());
-    if (standardAlias) standard = standardMetricsNamed(standardAlias);
-  }
-  auto applyStandardMetrics = [this, standard]() {
-    ascender = statedAscender = standard->ascent * 0.001;
-    descender = standard->descent * 0.001;
-    for (int i = 0; i < 4; ++i) fontBox[i] = standard->box[i] * 0.001;
+// An embedded Type 1 or Type 1C program, parsed for its name and built-in encoding;
+// the encoding's names live as long as the parser.
+struct Gfx8BitFont::EmbeddedProgram {
+  struct Free {
+    void operator()(unsigned char* bytes) const { memFree(bytes); }
   };
-  if (standard) {
-    missingGlyphWidth = standard->missingWidth;
-    applyStandardMetrics();
-  } else {
-    missingGlyphWidth = 0;
-    ascender = statedAscender = 0.75;
-    descender = -0.25;
-  }
+  std::unique_ptr<unsigned char, Free> bytes;
+  std::unique_ptr<FoFiType1> type1;
+  std::unique_ptr<FoFiType1C> type1C;
+};
 
-  // 2. The descriptor; a standard font's own metrics stand over it.
-  readDescriptor(xref, fontDict);
-  if (standard) applyStandardMetrics();
+// The standard font the name stands for (spaces ignored), and its metrics.
+const StandardFontMetrics* Gfx8BitFont::findStandardMetrics() {
+  if (!baseFontName) return nullptr;
+  std::string squeezed;
+  for (int i = 0; i < baseFontName->length(); ++i)
+    if (baseFontName->byteAt(i) != ' ') squeezed += baseFontName->byteAt(i);
+  standardAlias = findStandardFontAlias(squeezed.c_str());
+  return standardAlias ? standardMetricsNamed(standardAlias) : nullptr;
+}
 
-  // 3. Font matrix.
+void Gfx8BitFont::applyStandardMetrics(const StandardFontMetrics* standard) {
+  ascender = statedAscender = standard->ascent * 0.001;
+  descender = standard->descent * 0.001;
+  for (int i = 0; i < 4; ++i) fontBox[i] = standard->box[i] * 0.001;
+}
+
+void Gfx8BitFont::readFontMatrix(PdfDict* fontDict) {
   ScopedObject value;
-  if (fontDict->lookup("FontMatrix", value.out())->isArray()) {
-    PdfArray* matrix = value.get()->getArray();
-    for (int i = 0; i < 6 && i < matrix->count(); ++i) {
+  if (!fontDict->lookup("FontMatrix", value.out())->isArray()) return;
+  PdfArray* matrix = value.get()->getArray();
+  for (int i = 0; i < 6 && i < matrix->count(); ++i) {
+    ScopedObject element;
+    if (matrix->get(i, element.out())->isNum()) fontMatrix[i] = element.get()->getNum();
+  }
+}
+
+void Gfx8BitFont::readType3Procedures(PdfDict* fontDict) {
+  ScopedObject value;
+  if (fontDict->lookup("FontBBox", value.out())->isArray()) {
+    PdfArray* box = value.get()->getArray();
+    for (int i = 0; i < 4 && i < box->count(); ++i) {
       ScopedObject element;
-      if (matrix->get(i, element.out())->isNum()) fontMatrix[i] = element.get()->getNum();
+      if (box->get(i, element.out())->isNum()) fontBox[i] = element.get()->getNum();
     }
   }
+  if (fontDict->lookup("CharProcs", value.out())->isDict())
+    value.get()->copy(&glyphProcs);
+  else
+    reportError(errSyntaxError, -1, "Missing or invalid CharProcs dictionary in Type 3 font");
+  if (fontDict->lookup("Resources", value.out())->isDict()) value.get()->copy(&glyphResources);
+}
 
-  // 4. Type 3 glyph procedures.
-  if (fontKind == fontType3) {
-    if (fontDict->lookup("FontBBox", value.out())->isArray()) {
-      PdfArray* box = value.get()->getArray();
-      for (int i = 0; i < 4 && i < box->count(); ++i) {
-        ScopedObject element;
-        if (box->get(i, element.out())->isNum()) fontBox[i] = element.get()->getNum();
-      }
-    }
-    if (fontDict->lookup("CharProcs", value.out())->isDict()) value.get()->copy(&glyphProcs);
-    else reportError(errSyntaxError, -1, "Missing or invalid CharProcs dictionary in Type 3 font");
-    if (fontDict->lookup("Resources", value.out())->isDict()) value.get()->copy(&glyphResources);
-  }
-
-  // 5. The base encoding the font names.
+// The base encoding the font's Encoding names, directly or as BaseEncoding; null for
+// none.
+const char* const* Gfx8BitFont::namedBaseEncoding(PdfObject* encoding) {
+  ScopedObject baseName;
+  if (encoding->isDict())
+    encoding->getDict()->lookup("BaseEncoding", baseName.out());
+  else
+    encoding->copy(baseName.out());
   const char* const* baseEncoding = nullptr;
-  ScopedObject encoding, baseName;
-  fontDict->lookup("Encoding", encoding.out());
-  if (encoding.get()->isDict()) encoding.get()->getDict()->lookup("BaseEncoding", baseName.out());
-  else encoding.get()->copy(baseName.out());
   if (baseName.get()->isName("MacRomanEncoding")) {
     baseEncoding = macRomanEncodingNames;
     macRomanBase = 1;
@@ -150,36 +161,101 @@ Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef iden
     baseEncoding = winAnsiEncodingNames;
   }
   if (baseEncoding) encodingGiven = 1;
+  return baseEncoding;
+}
+
+// Reads an embedded Type 1 or Type 1C program into program, keeps its font name and
+// answers its built-in encoding (null when there is none or it does not parse).
+const char* const* Gfx8BitFont::readProgramEncoding(XRefTable* xref, EmbeddedProgram* program) {
+  if ((fontKind != fontType1 && fontKind != fontType1C) || !hasEmbeddedProgram()) return nullptr;
+  int length = 0;
+  program->bytes.reset(readFontProgram(xref, &length));
+  unsigned char* bytes = program->bytes.get();
+  if (!bytes) return nullptr;
+  const char* name = nullptr;
+  const char* const* builtin = nullptr;
+  if (fontKind == fontType1) {
+    program->type1.reset(new FoFiType1(bytes, length));
+    name = program->type1->getFontName();
+    builtin = program->type1->getBuiltinEncoding();
+  } else {
+    program->type1C.reset(FoFiType1C::make(bytes, length));
+    if (!program->type1C) return nullptr;
+    name = program->type1C->getFontName();
+    builtin = program->type1C->getBuiltinEncoding();
+  }
+  if (name) programName.reset(new GString(name));
+  return builtin;
+}
+
+// A program's names are copied, static ones borrowed; a Type 1C program's gaps take
+// the standard encoding's names.
+void Gfx8BitFont::copyBaseEncoding(const char* const* baseEncoding) {
+  for (int code = 0; code < 256; ++code) setGlyphName(code, baseEncoding[code], baseFromProgram);
+  if (fontKind == fontType1C && hasEmbeddedProgram() && baseFromProgram)
+    for (int code = 0; code < 256; ++code)
+      if (!glyphNames[code]) setGlyphName(code, standardEncodingNames[code], false);
+}
+
+void Gfx8BitFont::applyDifferences(PdfObject* encoding) {
+  if (!encoding->isDict()) return;
+  ScopedObject differences;
+  if (!encoding->getDict()->lookup("Differences", differences.out())->isArray()) return;
+  encodingGiven = 1;
+  PdfArray* diffs = differences.get()->getArray();
+  int code = 0;
+  for (int i = 0; i < diffs->count(); ++i) {
+    ScopedObject element;
+    diffs->get(i, element.out());
+    if (element.get()->isInt()) {
+      code = element.get()->getInt();
+    } else if (element.get()->isName()) {
+      if (unsigned(code) <= 255) setGlyphName(code, element.get()->getName(), true);
+      ++code;
+    } else {
+      reportError(errSyntaxError, -1, "Wrong type in font encoding resource differences ({0:s})",
+                  element.get()->getTypeName());
+    }
+  }
+}
+
+Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef identity,
+                         GString* baseFontName_, GfxFontType kind, PdfRef programRef_,
+                         PdfDict* fontDict)
+    : GfxFont(resourceName_, identity, baseFontName_, kind, programRef_) {
+  glyphProcs.initNull();
+  glyphResources.initNull();
+
+  // 1. The standard font the name stands for, and its metrics.
+  const StandardFontMetrics* standard = findStandardMetrics();
+  if (standard) {
+    missingGlyphWidth = standard->missingWidth;
+    applyStandardMetrics(standard);
+  } else {
+    missingGlyphWidth = 0;
+    ascender = statedAscender = 0.75;
+    descender = -0.25;
+  }
+
+  // 2. The descriptor; a standard font's own metrics stand over it.
+  readDescriptor(xref, fontDict);
+  if (standard) applyStandardMetrics(standard);
+
+  // 3 and 4. Font matrix; Type 3 glyph procedures.
+  readFontMatrix(fontDict);
+  if (fontKind == fontType3) readType3Procedures(fontDict);
+
+  // 5. The base encoding the font names.
+  ScopedObject encoding;
+  fontDict->lookup("Encoding", encoding.out());
+  const char* const* baseEncoding = namedBaseEncoding(encoding.get());
 
   // 6. An embedded Type 1 or Type 1C program: its name and built-in encoding.
-  unsigned char* program = nullptr;
-  std::unique_ptr<FoFiType1> type1;
-  std::unique_ptr<FoFiType1C> type1C;
-  if ((fontKind == fontType1 || fontKind == fontType1C) && hasEmbeddedProgram()) {
-    int length = 0;
-    program = readFontProgram(xref, &length);
-    if (program) {
-      const char* name = nullptr;
-      const char* const* builtin = nullptr;
-      bool parsed = false;
-      if (fontKind == fontType1) {
-        type1.reset(new FoFiType1(program, length));
-        name = type1->getFontName();
-        builtin = type1->getBuiltinEncoding();
-        parsed = true;
-      } else if ((type1C.reset(FoFiType1C::make(program, length)), type1C)) {
-        name = type1C->getFontName();
-        builtin = type1C->getBuiltinEncoding();
-        parsed = true;
-      }
-      if (parsed) {
-        if (name) programName.reset(new GString(name));
-        if (!baseEncoding) {
-          baseEncoding = builtin;
-          baseFromProgram = 1;
-        }
-      }
-    }
+  EmbeddedProgram program;
+  const char* const* builtin = readProgramEncoding(xref, &program);
+  if (!baseEncoding && (program.type1 || program.type1C)) {
+    baseEncoding = builtin;
+    baseFromProgram = 1;
   }
 
   // 7. Still none: the standard font's own, or the kind's default.
@@ -192,37 +268,13 @@ Gfx8BitFont::Gfx8BitFont(XRefTable* xref, const char* resourceName_, PdfRef iden
     }
   }
 
-  // 8. Copy the base encoding; a program's names are copied, static ones borrowed.
-  for (int code = 0; code < 256; ++code) setGlyphName(code, baseEncoding[code], baseFromProgram);
-  if (fontKind == fontType1C && hasEmbeddedProgram() && baseFromProgram)
-    for (int code = 0; code < 256; ++code)
-      if (!glyphNames[code]) setGlyphName(code, standardEncodingNames[code], false);
-
-  // 9. Differences.
-  if (encoding.get()->isDict()) {
-    ScopedObject differences;
-    if (encoding.get()->getDict()->lookup("Differences", differences.out())->isArray()) {
-      encodingGiven = 1;
-      PdfArray* diffs = differences.get()->getArray();
-      int code = 0;
-      for (int i = 0; i < diffs->count(); ++i) {
-        ScopedObject element;
-        diffs->get(i, element.out());
-        if (element.get()->isInt()) {
-          code = element.get()->getInt();
-        } else if (element.get()->isName()) {
-          if (unsigned(code) <= 255) setGlyphName(code, element.get()->getName(), true);
-          ++code;
-        } else {
-          reportError(errSyntaxError, -1, "Wrong type in font encoding resource differences ({0:s})",
-                      element.get()->getTypeName());
-        }
-      }
-    }
-  }
-  type1.reset();
-  type1C.reset();
-  memFree(program);
+  // 8 and 9. Copy the base encoding, then the differences.
+  copyBaseEncoding(baseEncoding);
+  applyDifferences(encoding.get());
+  // The parsers go before the bytes they read.
+  program.type1.reset();
+  program.type1C.reset();
+  program.bytes.reset();
 
   // 10 to 14. Unicode text of every code.
   buildUnicodeMap(fontDict);
@@ -278,8 +330,9 @@ void Gfx8BitFont::buildUnicodeMap(PdfDict* fontDict) {
   unicodeMap = ToUnicodeMap::make8Bit(units);
   loadToUnicode(fontDict, 8, unicodeMap);
 
-  ToUnicodeMap* remap =
-      baseFontName && globalSettings ? globalSettings->getUnicodeToUnicode(baseFontName.get()) : nullptr;
+  ToUnicodeMap* remap = baseFontName && globalSettings
+                            ? globalSettings->getUnicodeToUnicode(baseFontName.get())
+                            : nullptr;
   if (remap) {
     unsigned remapped[256] = {};
     for (int code = 0; code < 256; ++code) {

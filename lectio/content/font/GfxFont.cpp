@@ -23,14 +23,21 @@ const int maxProgramBuffer = 0x3fffffff;
 GfxFontType kindFromContent(FontFileKind content, bool composite) {
   switch (content) {
     case fontFileType1Text:
-    case fontFileType1Segmented: return fontType1;
-    case fontFileCFF8Bit: return composite ? fontCIDType0C : fontType1C;
-    case fontFileCFFCID: return fontCIDType0C;
+    case fontFileType1Segmented:
+      return fontType1;
+    case fontFileCFF8Bit:
+      return composite ? fontCIDType0C : fontType1C;
+    case fontFileCFFCID:
+      return fontCIDType0C;
     case fontFileTrueType:
-    case fontFileTrueTypeCollection: return composite ? fontCIDType2 : fontTrueType;
-    case fontFileOpenTypeCFF8Bit: return composite ? fontCIDType0COT : fontType1COT;
-    case fontFileOpenTypeCFFCID: return fontCIDType0COT;
-    default: return fontUnknownType;
+    case fontFileTrueTypeCollection:
+      return composite ? fontCIDType2 : fontTrueType;
+    case fontFileOpenTypeCFF8Bit:
+      return composite ? fontCIDType0COT : fontType1COT;
+    case fontFileOpenTypeCFFCID:
+      return fontCIDType0COT;
+    default:
+      return fontUnknownType;
   }
 }
 
@@ -51,8 +58,10 @@ GfxFont* GfxFont::makeFont(XRefTable* xref, const char* resourceName, PdfRef ide
   GString* baseFontName = nullptr;
   ScopedObject base;
   fontDict->lookup("BaseFont", base.out());
-  if (base.get()->isName()) baseFontName = new GString(base.get()->getName());
-  else if (base.get()->isString()) baseFontName = new GString(base.get()->getString());
+  if (base.get()->isName())
+    baseFontName = new GString(base.get()->getName());
+  else if (base.get()->isString())
+    baseFontName = new GString(base.get()->getString());
 
   PdfRef programRef;
   const GfxFontType kind = detectFontKind(xref, fontDict, &programRef);
@@ -61,106 +70,146 @@ GfxFont* GfxFont::makeFont(XRefTable* xref, const char* resourceName, PdfRef ide
   return new Gfx8BitFont(xref, resourceName, identity, baseFontName, kind, programRef, fontDict);
 }
 
-GfxFontType GfxFont::detectFontKind(XRefTable* xref, PdfDict* fontDict, PdfRef* programRef) {
-  *programRef = PdfRef{-1, -1};
-  GfxFontType kind = fontUnknownType;
-  bool composite = false;
+namespace {
 
-  ScopedObject subtype;
-  fontDict->lookup("Subtype", subtype.out());
-  const PdfObject* st = subtype.get();
-  if (st->isName("Type1") || st->isName("MMType1")) kind = fontType1;
-  else if (st->isName("Type1C")) kind = fontType1C;
-  else if (st->isName("Type3")) kind = fontType3;
-  else if (st->isName("TrueType")) kind = fontTrueType;
-  else if (st->isName("Type0")) composite = true;
-  else
-    reportError(errSyntaxWarning, -1, "Unknown font type: '{0:s}'",
-                st->isName() ? st->getName() : "???");
-
-  // The descendant, when there is one, is the dictionary examined from here on.
-  PdfDict* examined = fontDict;
-  ScopedObject descendants, descendant;
-  fontDict->lookup("DescendantFonts", descendants.out());
-  if (descendants.get()->isArray()) {
-    if (descendants.get()->getArray()->count() == 0) {
-      reportError(errSyntaxWarning, -1, "Empty DescendantFonts array in font");
-    } else if (descendants.get()->getArray()->get(0, descendant.out())->isDict()) {
-      if (!composite)
-        reportError(errSyntaxWarning, -1, "Non-CID font with DescendantFonts array");
-      examined = descendant.get()->getDict();
-      if (composite) {
-        ScopedObject cidSubtype;
-        examined->lookup("Subtype", cidSubtype.out());
-        if (cidSubtype.get()->isName("CIDFontType0")) kind = fontCIDType0;
-        else if (cidSubtype.get()->isName("CIDFontType2")) kind = fontCIDType2;
-      }
-    }
+// The kind the font dictionary's Subtype names; a Type0 font is composite and its
+// kind comes from its descendant.
+GfxFontType kindFromSubtype(const PdfObject* st, bool* composite) {
+  if (st->isName("Type1") || st->isName("MMType1")) return fontType1;
+  if (st->isName("Type1C")) return fontType1C;
+  if (st->isName("Type3")) return fontType3;
+  if (st->isName("TrueType")) return fontTrueType;
+  if (st->isName("Type0")) {
+    *composite = true;
+    return fontUnknownType;
   }
+  reportError(errSyntaxWarning, -1, "Unknown font type: '{0:s}'",
+              st->isName() ? st->getName() : "???");
+  return fontUnknownType;
+}
 
-  bool mismatch = false;
+// The descendant, when there is one, is the dictionary examined from here on; a
+// composite font takes its kind from the descendant's Subtype.
+PdfDict* examinedFontDict(PdfDict* fontDict, bool composite, ScopedObject* descendant,
+                          GfxFontType* kind) {
+  ScopedObject descendants;
+  fontDict->lookup("DescendantFonts", descendants.out());
+  if (!descendants.get()->isArray()) return fontDict;
+  if (descendants.get()->getArray()->count() == 0) {
+    reportError(errSyntaxWarning, -1, "Empty DescendantFonts array in font");
+    return fontDict;
+  }
+  if (!descendants.get()->getArray()->get(0, descendant->out())->isDict()) return fontDict;
+  if (!composite) reportError(errSyntaxWarning, -1, "Non-CID font with DescendantFonts array");
+  PdfDict* examined = descendant->get()->getDict();
+  if (composite) {
+    ScopedObject cidSubtype;
+    examined->lookup("Subtype", cidSubtype.out());
+    if (cidSubtype.get()->isName("CIDFontType0"))
+      *kind = fontCIDType0;
+    else if (cidSubtype.get()->isName("CIDFontType2"))
+      *kind = fontCIDType2;
+  }
+  return examined;
+}
+
+// What a FontFile3 program's Subtype says of the kind.
+void settleKindByProgramSubtype(const PdfObject* ps, bool composite, GfxFontType* kind,
+                                bool* mismatch) {
+  auto settle = [&](GfxFontType simple, GfxFontType cid) {
+    *kind = composite ? cid : simple;
+    *mismatch = true;
+  };
+  if (ps->isName("Type1")) {
+    if (*kind != fontType1) settle(fontType1, fontCIDType0);
+  } else if (ps->isName("Type1C")) {
+    if (*kind == fontType1)
+      *kind = fontType1C;
+    else if (*kind != fontType1C)
+      settle(fontType1C, fontCIDType0C);
+  } else if (ps->isName("TrueType")) {
+    if (*kind != fontTrueType) settle(fontTrueType, fontCIDType2);
+  } else if (ps->isName("CIDFontType0C")) {
+    if (*kind == fontCIDType0)
+      *kind = fontCIDType0C;
+    else
+      settle(fontType1C, fontCIDType0C);
+  } else if (ps->isName("OpenType")) {
+    static const GfxFontType kOpenType[][2] = {{fontTrueType, fontTrueTypeOT},
+                                               {fontType1, fontType1COT},
+                                               {fontCIDType0, fontCIDType0COT},
+                                               {fontCIDType2, fontCIDType2OT}};
+    for (const auto& row : kOpenType) {
+      if (*kind != row[0]) continue;
+      *kind = row[1];
+      return;
+    }
+    *mismatch = true;
+  } else {
+    reportError(errSyntaxError, -1, "Unknown font type '{0:s}'",
+                ps->isName() ? ps->getName() : "???");
+  }
+}
+
+// The embedded program the descriptor refers to (FontFile, FontFile2 or FontFile3)
+// into programRef, and what its entry says of the kind.
+void settleKindByDescriptor(XRefTable* xref, PdfDict* examined, bool composite, GfxFontType* kind,
+                            bool* mismatch, PdfRef* programRef) {
   ScopedObject descriptor;
   examined->lookup("FontDescriptor", descriptor.out());
-  if (descriptor.get()->isDict()) {
-    PdfDict* desc = descriptor.get()->getDict();
-    ScopedObject ref;
-    if (desc->lookupRaw("FontFile", ref.out())->isRef()) {
-      *programRef = ref.get()->getRef();
-      if (kind != fontType1) mismatch = true;
-    } else if (desc->lookupRaw("FontFile2", ref.out())->isRef()) {
-      *programRef = ref.get()->getRef();
-      if (composite) kind = fontCIDType2;
-      else if (kind != fontTrueType) mismatch = true;
-    } else if (desc->lookupRaw("FontFile3", ref.out())->isRef()) {
-      *programRef = ref.get()->getRef();
-      ScopedObject program, programSubtype;
-      ref.get()->fetch(xref, program.out());
-      if (program.get()->isStream()) {
-        program.get()->getStream()->getDict()->lookup("Subtype", programSubtype.out());
-        const PdfObject* ps = programSubtype.get();
-        auto settle = [&](GfxFontType simple, GfxFontType cid) {
-          kind = composite ? cid : simple;
-          mismatch = true;
-        };
-        if (ps->isName("Type1")) {
-          if (kind != fontType1) settle(fontType1, fontCIDType0);
-        } else if (ps->isName("Type1C")) {
-          if (kind == fontType1) kind = fontType1C;
-          else if (kind != fontType1C) settle(fontType1C, fontCIDType0C);
-        } else if (ps->isName("TrueType")) {
-          if (kind != fontTrueType) settle(fontTrueType, fontCIDType2);
-        } else if (ps->isName("CIDFontType0C")) {
-          if (kind == fontCIDType0) kind = fontCIDType0C;
-          else settle(fontType1C, fontCIDType0C);
-        } else if (ps->isName("OpenType")) {
-          if (kind == fontTrueType) kind = fontTrueTypeOT;
-          else if (kind == fontType1) kind = fontType1COT;
-          else if (kind == fontCIDType0) kind = fontCIDType0COT;
-          else if (kind == fontCIDType2) kind = fontCIDType2OT;
-          else mismatch = true;
-        } else {
-          reportError(errSyntaxError, -1, "Unknown font type '{0:s}'",
-                      ps->isName() ? ps->getName() : "???");
-        }
-      }
-    }
+  if (!descriptor.get()->isDict()) return;
+  PdfDict* desc = descriptor.get()->getDict();
+  ScopedObject ref;
+  if (desc->lookupRaw("FontFile", ref.out())->isRef()) {
+    *programRef = ref.get()->getRef();
+    if (*kind != fontType1) *mismatch = true;
+  } else if (desc->lookupRaw("FontFile2", ref.out())->isRef()) {
+    *programRef = ref.get()->getRef();
+    if (composite)
+      *kind = fontCIDType2;
+    else if (*kind != fontTrueType)
+      *mismatch = true;
+  } else if (desc->lookupRaw("FontFile3", ref.out())->isRef()) {
+    *programRef = ref.get()->getRef();
+    ScopedObject program, programSubtype;
+    ref.get()->fetch(xref, program.out());
+    if (!program.get()->isStream()) return;
+    program.get()->getStream()->getDict()->lookup("Subtype", programSubtype.out());
+    settleKindByProgramSubtype(programSubtype.get(), composite, kind, mismatch);
   }
+}
 
-  GfxFontType fromContent = fontUnknownType;
-  if (programRef->num >= 0) {
-    ScopedObject program;
-    xref->fetch(programRef->num, programRef->gen, program.out());
-    if (program.get()->isStream()) {
-      Stream* stream = program.get()->getStream();
-      stream->reset();
-      const FontFileKind content = identifyFontStream(getCharFromStream, stream);
-      stream->close();
-      fromContent = kindFromContent(content, composite);
-      if (fromContent == fontUnknownType)
-        reportError(errSyntaxError, -1, "Embedded font file may be invalid");
-    }
-  }
+// The kind the embedded program's bytes show, or unknown.
+GfxFontType kindOfProgram(XRefTable* xref, PdfRef programRef, bool composite) {
+  if (programRef.num < 0) return fontUnknownType;
+  ScopedObject program;
+  xref->fetch(programRef.num, programRef.gen, program.out());
+  if (!program.get()->isStream()) return fontUnknownType;
+  Stream* stream = program.get()->getStream();
+  stream->reset();
+  const FontFileKind content = identifyFontStream(getCharFromStream, stream);
+  stream->close();
+  const GfxFontType fromContent = kindFromContent(content, composite);
+  if (fromContent == fontUnknownType)
+    reportError(errSyntaxError, -1, "Embedded font file may be invalid");
+  return fromContent;
+}
 
+}  // namespace
+
+GfxFontType GfxFont::detectFontKind(XRefTable* xref, PdfDict* fontDict, PdfRef* programRef) {
+  *programRef = PdfRef{-1, -1};
+  bool composite = false;
+  ScopedObject subtype;
+  fontDict->lookup("Subtype", subtype.out());
+  GfxFontType kind = kindFromSubtype(subtype.get(), &composite);
+
+  ScopedObject descendant;
+  PdfDict* examined = examinedFontDict(fontDict, composite, &descendant, &kind);
+  bool mismatch = false;
+  settleKindByDescriptor(xref, examined, composite, &kind, &mismatch, programRef);
+
+  const GfxFontType fromContent = kindOfProgram(xref, *programRef, composite);
   if (fromContent != fontUnknownType && fromContent != kind) {
     reportError(errSyntaxWarning, -1, "Mismatch between font type and embedded font file");
     return fromContent;
@@ -182,8 +231,7 @@ void GfxFont::readDescriptor(XRefTable* xref, PdfDict* dict) {
   if (desc->lookup("Flags", value.out())->isInt()) descriptorFlags = value.get()->getInt();
   if (desc->lookup("FontName", value.out())->isName())
     programName.reset(new GString(value.get()->getName()));
-  if (desc->lookup("MissingWidth", value.out())->isNum())
-    missingGlyphWidth = value.get()->getNum();
+  if (desc->lookup("MissingWidth", value.out())->isNum()) missingGlyphWidth = value.get()->getNum();
 
   ScopedObject ascent, capHeight;
   desc->lookup("Ascent", ascent.out());
@@ -255,8 +303,10 @@ ToUnicodeMap* GfxFont::loadToUnicode(PdfDict* fontDict, int codeBits, ToUnicodeM
   while ((got = stream->readBlock(block, programBlock)) > 0) text.append(block, got);
   stream->close();
   ToUnicodeMap* map = existing;
-  if (existing) existing->mergeCMap(&text, codeBits);
-  else map = ToUnicodeMap::parseCMap(&text, codeBits);
+  if (existing)
+    existing->mergeCMap(&text, codeBits);
+  else
+    map = ToUnicodeMap::parseCMap(&text, codeBits);
   hasToUnicodeStream = 1;
   return map;
 }
@@ -265,6 +315,6 @@ bool GfxFont::isSymbolFontName() const {
   if (!baseFontName) return false;
   std::string lower(baseFontName->cstr(), size_t(baseFontName->length()));
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("dingbat") != std::string::npos || lower.find("wingding") != std::string::npos ||
-         lower.find("commpi") != std::string::npos;
+  return lower.find("dingbat") != std::string::npos ||
+         lower.find("wingding") != std::string::npos || lower.find("commpi") != std::string::npos;
 }

@@ -34,7 +34,7 @@ enum GfxFontType {
   fontUnknownType = 0,
   fontType1 = 1,
   fontType1C = 2,
-  fontType1COT = 3,   // Type 1C inside an OpenType wrapper
+  fontType1COT = 3,  // Type 1C inside an OpenType wrapper
   fontType3 = 4,
   fontTrueType = 5,
   fontTrueTypeOT = 6,  // TrueType inside an OpenType wrapper
@@ -56,8 +56,8 @@ const int fontBold = 1 << 18;
 struct FontLocation {
   int where = 0;  // 0 embedded in the PDF file, 1 a font file on disk
   GfxFontType kind = fontUnknownType;
-  PdfRef programRef{-1, -1};        // embedded only
-  std::unique_ptr<GString> path;    // file only
+  PdfRef programRef{-1, -1};      // embedded only
+  std::unique_ptr<GString> path;  // file only
   int faceIndex = 0;
   double slant = 0;
   int substituteIndex = -1;  // 0..11 when a standard substitute was chosen
@@ -163,6 +163,16 @@ class Gfx8BitFont : public GfxFont {
   const char* getStandardName() const override { return standardAlias; }
 
  private:
+  // The constructor's steps, in order.
+  const StandardFontMetrics* findStandardMetrics();
+  void applyStandardMetrics(const StandardFontMetrics* standard);
+  void readFontMatrix(PdfDict* fontDict);
+  void readType3Procedures(PdfDict* fontDict);
+  const char* const* namedBaseEncoding(PdfObject* encoding);
+  struct EmbeddedProgram;
+  const char* const* readProgramEncoding(XRefTable* xref, EmbeddedProgram* program);
+  void copyBaseEncoding(const char* const* baseEncoding);
+  void applyDifferences(PdfObject* encoding);
   void setGlyphName(int code, const char* name, bool copy);
   void buildUnicodeMap(PdfDict* fontDict);
   void readWidths(PdfDict* fontDict, const StandardFontMetrics* standard);

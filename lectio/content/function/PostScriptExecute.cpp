@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/ErrorReport.h"
 #include "content/function/Function.h"
 #include "content/function/PostScriptOpcodes_p.h"
+#include "core/ErrorReport.h"
 
 namespace {
 
 constexpr double degreesPerRadian = 57.29577951308232;
-
 
 class Machine {
  public:
@@ -129,7 +128,9 @@ double atanDegrees(double num, double den) {
   return angle >= 360 ? 0 : angle;
 }
 
-double roundAway(double a) { return a >= 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5); }
+double roundAway(double a) {
+  return a >= 0 ? std::floor(a + 0.5) : std::ceil(a - 0.5);
+}
 
 int64_t shifted(int64_t a, int64_t s) {
   const uint32_t bits = static_cast<uint32_t>(static_cast<int32_t>(a));
@@ -141,72 +142,114 @@ int64_t shifted(int64_t a, int64_t s) {
   return a;
 }
 
+bool convertToInteger(Machine& m) {
+  if (!m.need(1)) return false;
+  int64_t value;
+  if (!Machine::toInt(m.at(0), &value)) return Machine::invalid();
+  m.at(0) = static_cast<double>(value);
+  return true;
+}
+
+bool divide(Machine& m) {
+  if (!m.need(2)) return false;
+  if (m.at(0) == 0) return Machine::invalid();
+  return m.binary([](double a, double b) { return a / b; });
+}
+
+bool duplicate(Machine& m) {
+  if (!m.need(1) || !m.room(1)) return false;
+  m.push(m.at(0));
+  return true;
+}
+
+bool exchange(Machine& m) {
+  if (!m.need(2)) return false;
+  std::swap(m.at(0), m.at(1));
+  return true;
+}
+
+bool pushBoolean(Machine& m, bool value) {
+  if (!m.room(1)) return false;
+  m.push(value ? 1 : 0);
+  return true;
+}
+
+bool pop(Machine& m) {
+  if (!m.need(1)) return false;
+  m.drop(1);
+  return true;
+}
+
+// Each operator as one function, in opcode order; false stops the run.
+struct OperatorRow {
+  PostScriptOpcode op;
+  bool (*run)(Machine& m);
+};
+
+constexpr OperatorRow kOperators[] = {
+    {opAbs, [](Machine& m) { return m.unary([](double a) { return std::fabs(a); }); }},
+    {opAdd, [](Machine& m) { return m.binary([](double a, double b) { return a + b; }); }},
+    {opAnd, [](Machine& m) { return m.integers([](int64_t a, int64_t b) { return a & b; }); }},
+    {opAtan, [](Machine& m) { return m.binary(atanDegrees); }},
+    {opBitshift, [](Machine& m) { return m.integers(shifted); }},
+    {opCeiling, [](Machine& m) { return m.unary([](double a) { return std::ceil(a); }); }},
+    {opCopy, [](Machine& m) { return m.copy(); }},
+    {opCos,
+     [](Machine& m) { return m.unary([](double a) { return std::cos(a / degreesPerRadian); }); }},
+    {opCvi, convertToInteger},
+    {opCvr, [](Machine& m) { return m.need(1); }},
+    {opDiv, divide},
+    {opDup, duplicate},
+    {opEq,
+     [](Machine& m) { return m.binary([](double a, double b) { return a == b ? 1.0 : 0.0; }); }},
+    {opExch, exchange},
+    {opExp, [](Machine& m) { return m.binary([](double a, double b) { return std::pow(a, b); }); }},
+    {opFalse, [](Machine& m) { return pushBoolean(m, false); }},
+    {opFloor, [](Machine& m) { return m.unary([](double a) { return std::floor(a); }); }},
+    {opGe,
+     [](Machine& m) { return m.binary([](double a, double b) { return a >= b ? 1.0 : 0.0; }); }},
+    {opGt,
+     [](Machine& m) { return m.binary([](double a, double b) { return a > b ? 1.0 : 0.0; }); }},
+    {opIdiv,
+     [](Machine& m) { return m.integers([](int64_t a, int64_t b) { return a / b; }, true); }},
+    {opIndex, [](Machine& m) { return m.index(); }},
+    {opLe,
+     [](Machine& m) { return m.binary([](double a, double b) { return a <= b ? 1.0 : 0.0; }); }},
+    {opLn, [](Machine& m) { return m.unary([](double a) { return std::log(a); }); }},
+    {opLog, [](Machine& m) { return m.unary([](double a) { return std::log10(a); }); }},
+    {opLt,
+     [](Machine& m) { return m.binary([](double a, double b) { return a < b ? 1.0 : 0.0; }); }},
+    {opMod,
+     [](Machine& m) { return m.integers([](int64_t a, int64_t b) { return a % b; }, true); }},
+    {opMul, [](Machine& m) { return m.binary([](double a, double b) { return a * b; }); }},
+    {opNe,
+     [](Machine& m) { return m.binary([](double a, double b) { return a != b ? 1.0 : 0.0; }); }},
+    {opNeg, [](Machine& m) { return m.unary([](double a) { return -a; }); }},
+    {opNot, [](Machine& m) { return m.unary([](double a) { return a == 0 ? 1.0 : 0.0; }); }},
+    {opOr, [](Machine& m) { return m.integers([](int64_t a, int64_t b) { return a | b; }); }},
+    {opPop, pop},
+    {opRoll, [](Machine& m) { return m.roll(); }},
+    {opRound, [](Machine& m) { return m.unary(roundAway); }},
+    {opSin,
+     [](Machine& m) { return m.unary([](double a) { return std::sin(a / degreesPerRadian); }); }},
+    {opSqrt, [](Machine& m) { return m.unary([](double a) { return std::sqrt(a); }); }},
+    {opSub, [](Machine& m) { return m.binary([](double a, double b) { return a - b; }); }},
+    {opTrue, [](Machine& m) { return pushBoolean(m, true); }},
+    {opTruncate, [](Machine& m) { return m.unary([](double a) { return std::trunc(a); }); }},
+    {opXor, [](Machine& m) { return m.integers([](int64_t a, int64_t b) { return a ^ b; }); }},
+};
+
+constexpr bool RowsFollowOpcodes() {
+  int i = 0;
+  for (const OperatorRow& row : kOperators)
+    if (row.op != i++) return false;
+  return i == opPush;
+}
+static_assert(RowsFollowOpcodes(), "one operator row per opcode, in opcode order");
+
 // One operator; false stops the run.
 bool run(Machine& m, int op) {
-  switch (op) {
-    case opAbs: return m.unary([](double a) { return std::fabs(a); });
-    case opAdd: return m.binary([](double a, double b) { return a + b; });
-    case opAnd: return m.integers([](int64_t a, int64_t b) { return a & b; });
-    case opAtan: return m.binary(atanDegrees);
-    case opBitshift: return m.integers(shifted);
-    case opCeiling: return m.unary([](double a) { return std::ceil(a); });
-    case opCopy: return m.copy();
-    case opCos: return m.unary([](double a) { return std::cos(a / degreesPerRadian); });
-    case opCvi: {
-      if (!m.need(1)) return false;
-      int64_t value;
-      if (!Machine::toInt(m.at(0), &value)) return Machine::invalid();
-      m.at(0) = static_cast<double>(value);
-      return true;
-    }
-    case opCvr: return m.need(1);
-    case opDiv:
-      if (!m.need(2)) return false;
-      if (m.at(0) == 0) return Machine::invalid();
-      return m.binary([](double a, double b) { return a / b; });
-    case opDup:
-      if (!m.need(1) || !m.room(1)) return false;
-      m.push(m.at(0));
-      return true;
-    case opEq: return m.binary([](double a, double b) { return a == b ? 1.0 : 0.0; });
-    case opExch:
-      if (!m.need(2)) return false;
-      std::swap(m.at(0), m.at(1));
-      return true;
-    case opExp: return m.binary([](double a, double b) { return std::pow(a, b); });
-    case opFalse:
-    case opTrue:
-      if (!m.room(1)) return false;
-      m.push(op == opTrue ? 1 : 0);
-      return true;
-    case opFloor: return m.unary([](double a) { return std::floor(a); });
-    case opGe: return m.binary([](double a, double b) { return a >= b ? 1.0 : 0.0; });
-    case opGt: return m.binary([](double a, double b) { return a > b ? 1.0 : 0.0; });
-    case opIdiv: return m.integers([](int64_t a, int64_t b) { return a / b; }, true);
-    case opIndex: return m.index();
-    case opLe: return m.binary([](double a, double b) { return a <= b ? 1.0 : 0.0; });
-    case opLn: return m.unary([](double a) { return std::log(a); });
-    case opLog: return m.unary([](double a) { return std::log10(a); });
-    case opLt: return m.binary([](double a, double b) { return a < b ? 1.0 : 0.0; });
-    case opMod: return m.integers([](int64_t a, int64_t b) { return a % b; }, true);
-    case opMul: return m.binary([](double a, double b) { return a * b; });
-    case opNe: return m.binary([](double a, double b) { return a != b ? 1.0 : 0.0; });
-    case opNeg: return m.unary([](double a) { return -a; });
-    case opNot: return m.unary([](double a) { return a == 0 ? 1.0 : 0.0; });
-    case opOr: return m.integers([](int64_t a, int64_t b) { return a | b; });
-    case opPop:
-      if (!m.need(1)) return false;
-      m.drop(1);
-      return true;
-    case opRoll: return m.roll();
-    case opRound: return m.unary(roundAway);
-    case opSin: return m.unary([](double a) { return std::sin(a / degreesPerRadian); });
-    case opSqrt: return m.unary([](double a) { return std::sqrt(a); });
-    case opSub: return m.binary([](double a, double b) { return a - b; });
-    case opTruncate: return m.unary([](double a) { return std::trunc(a); });
-    case opXor: return m.integers([](int64_t a, int64_t b) { return a ^ b; });
-    default: return false;
-  }
+  return op >= 0 && op < opPush && kOperators[op].run(m);
 }
 
 }  // namespace

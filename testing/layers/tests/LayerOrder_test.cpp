@@ -92,7 +92,8 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
       {"a document service including a view",
        {{"deskhub/docservices/Detector.cpp", "#include <deskhub/CefView.h>\n"},
         {"include/deskhub/CefView.h", ""}},
-       "\"docservices+/include/deskhub/MenuEvents.h+/include/deskhub/DeskhubExport.h\" may not "
+       "\"docservices+/include/deskhub/MenuEvents.h+/include/deskhub/KelRef.h+/include/deskhub/"
+       "DeskhubExport.h\" may not "
        "include \"views+"},
       {"the writer including the reader",
        {{"scribo/xml/ObjectFromXml.cpp", "#include <lectio/Lectio.h>\n"},
