@@ -258,6 +258,12 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // oldest first (a leaf lock).
   std::mutex m_oPendingReportersLock;
   std::vector<std::pair<int, std::unique_ptr<CKelReporterData>>> m_arPendingReporters;
+  void SetStartPageParams(const std::wstring& query, const std::wstring& lang) override;
+  std::wstring StartPageQuery() override;
+  std::wstring StartPageLanguage() override;
+  std::mutex m_oStartPageLock;  // guards the two below; nothing is called while held
+  std::wstring m_sStartPageQuery;
+  std::wstring m_sStartPageLanguage;
   // Tabs pages asked for, not yet opened: {address, opener's address}.
   std::mutex m_oPendingNewTabsLock;
   std::vector<std::pair<std::wstring, std::wstring>> m_arPendingNewTabs;

@@ -26,6 +26,23 @@ void CKelApplicationManager_Private::AddFileToLocalResolver(const std::wstring& 
   m_pMain->AddFileToLocalResolver(path);
 }
 
+void CKelApplicationManager_Private::SetStartPageParams(const std::wstring& query,
+                                                       const std::wstring& lang) {
+  std::lock_guard<std::mutex> guard(m_oStartPageLock);
+  m_sStartPageQuery = query;
+  m_sStartPageLanguage = lang;
+}
+
+std::wstring CKelApplicationManager_Private::StartPageQuery() {
+  std::lock_guard<std::mutex> guard(m_oStartPageLock);
+  return m_sStartPageQuery;
+}
+
+std::wstring CKelApplicationManager_Private::StartPageLanguage() {
+  std::lock_guard<std::mutex> guard(m_oStartPageLock);
+  return m_sStartPageLanguage;
+}
+
 bool CKelApplicationManager_Private::GetDebugInfoSupport() {
   return m_pMain->GetDebugInfoSupport();
 }

@@ -208,6 +208,7 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       break;
     case MenuEventType::UIThreadMessage:
     case MenuEventType::FileDialogResult:
+    case MenuEventType::ConfirmSignature:
       Forward(GetViewById(SenderId(event)), event);
       break;
     case MenuEventType::KeyboardLayout:

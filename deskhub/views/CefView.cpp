@@ -12,6 +12,7 @@
 #include "OpenDocuments_p.h"
 #include "ViewUrl.h"
 #include "dispatch/RequestSenders_p.h"
+#include "dispatch/Requests_Signatures_p.h"
 
 #include <cef/cef_task.h>
 
@@ -48,6 +49,7 @@ void CCefView_Private::OnCloseEvent() {
     browser = m_pBrowser;
     pending = m_pClient && !m_pBrowser && !m_bClosed;
   }
+  DropWaitingSignatures(this, browser);
   StopConversions();
   if (widget) widget->OnRelease();
   if (browser) {
@@ -226,9 +228,12 @@ void CCefView::load(const std::wstring& requested) {
     else editor->OpenCopyAsRecoverFile(openCopyOf);
     return;
   }
+  url = NSViewUrl::AddDesktopParameter(url);
+  const size_t query = url.find(L'?');
+  if (m_nId == 1 && query != std::wstring::npos && services)
+    services->SetStartPageParams(url.substr(query), NSViewUrl::QueryValue(url, L"lang", L"default"));
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    url = NSViewUrl::AddDesktopParameter(url);
     if (!p.m_pManager) return;
 
     if (url.compare(0, 4, L"sso:") == 0) {

@@ -1,6 +1,6 @@
 // The events a view acts on in the core rather than passing to its page: close,
-// the modified query, printing, certificates from files, buffers to free and
-// scripts for every frame.
+// the modified query, printing, certificates from files, the host's answer to a
+// signing, buffers to free and scripts for every frame.
 #include <deskhub/ApplicationManager.h>
 
 #include "ViewServices.h"
@@ -8,6 +8,7 @@
 
 #include "CefView_Apply_p.h"
 #include "CefView_p.h"
+#include "dispatch/Requests_Signatures_p.h"
 #include "print/NativePrintDocument_p.h"
 #include "signatures/SignatureTexts_p.h"
 
@@ -124,10 +125,22 @@ void SelectCertificate(const CApplyContext& c) {
     std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
         files->get_KeyPath(), Utf8(files->get_KeyPassword()), files->get_CertificatePath(),
         Utf8(files->get_CertificatePassword())));
-    message->GetArgumentList()->SetString(
-        0, certificate ? CertificateJson(NSCertificate::GetInfo(certificate.get())) : "{}");
+    std::string json = "{}";
+    if (certificate) {
+      const CCertificateInfo info = NSCertificate::GetInfo(certificate.get());
+      std::lock_guard<std::mutex> guard(c.p->m_lock);
+      c.p->m_oPendingSignatures.NoteChosen(info.Id);
+      json = CertificateJson(info);
+    }
+    message->GetArgumentList()->SetString(0, json);
   }
   c.Send(message);
+}
+
+// The host's yes or no to a signing with a certificate the page chose.
+void ConfirmSignature(const CApplyContext& c) {
+  if (const CKelSignatureConfirm* answer = c.Data<CKelSignatureConfirm>())
+    AnswerSignatureConfirm(c.p, c.browser, answer->get_Id(), answer->get_Answer());
 }
 
 void ReleaseData(const CApplyContext& c) {
@@ -173,6 +186,9 @@ bool ApplyAsViewAction(const CApplyContext& c) {
       return true;
     case MenuEventType::SelectCertificate:
       SelectCertificate(c);
+      return true;
+    case MenuEventType::ConfirmSignature:
+      ConfirmSignature(c);
       return true;
     case MenuEventType::ReleaseData:
       ReleaseData(c);

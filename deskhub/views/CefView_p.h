@@ -23,6 +23,7 @@
 #include "docservices/FileConverterFromEditor.h"
 #include "docservices/FileConverterToEditor.h"
 #include "signatures/OpenSignatureCheck_p.h"
+#include "signatures/PendingSignatures_p.h"
 #include "docservices/FileLocker.h"
 
 #include <memory>
@@ -113,6 +114,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // The document's signatures, or null. Under m_lock: the open thread replaces it while
   // pages' requests read it; a reader keeps its own reference.
   std::shared_ptr<COOXMLVerifier> m_pSignatureVerifier;
+  // Signings waiting for the host's yes, and the certificate its chooser returned.
+  // Under m_lock; emptied when the view closes.
+  CPendingSignatures m_oPendingSignatures;
   // --- local documents, downloads and cloud crypto ---
   CViewDocumentWork m_oDocWork;  // guarded by m_lock
   // The private part of a view (null for null); for core code outside the view.

@@ -1,5 +1,11 @@
 #include "NavigationUrls.h"
 
+// g++ 12 warns falsely inside std::regex's own templates when sanitizers are on; the
+// warning concerns the library's code, not this file's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <tessel/File.h>
 
 #include "ViewUrl.h"

@@ -33,6 +33,7 @@ bool CCefView_Private::MarkClosed() {
     m_bClosed = true;
     documentLock = std::move(m_pDocumentLock);
     recoveryLock = std::move(m_pRecoveryLock);
+    m_oPendingSignatures.TakeAll();  // no page is left to answer
   }
   // The document and its recovery folder are free for others (and the next start).
   documentLock.reset();

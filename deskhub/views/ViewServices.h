@@ -122,6 +122,14 @@ class IViewServices {
   // True once the check has found the fonts and written the font list.
   virtual bool IsFontsReady() { return false; }
 
+  // --- the start page ---
+  // View 1's address query (from "?") and its "lang" value ("default" without one).
+  virtual void SetStartPageParams(const std::wstring& query, const std::wstring& lang) {
+    (void)query, (void)lang;
+  }
+  virtual std::wstring StartPageQuery() { return std::wstring(); }
+  virtual std::wstring StartPageLanguage() { return std::wstring(); }
+
   // --- the clients' policies ---
   virtual bool GetDebugInfoSupport() { return false; }
   virtual bool IsUseSystemScaling() { return false; }

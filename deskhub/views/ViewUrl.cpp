@@ -103,4 +103,18 @@ double ZoomLevelForScale(double scale) {
   return scale > 1.1 ? std::log(scale) / std::log(1.2) : 0.0;
 }
 
+std::wstring QueryValue(const std::wstring& url, const std::wstring& name,
+                        const std::wstring& fallback) {
+  const size_t query = url.find(L'?');
+  if (query == std::wstring::npos) return fallback;
+  for (size_t at = query; at != std::wstring::npos && at < url.size(); at = url.find(L'&', at + 1)) {
+    const std::wstring key = name + L"=";
+    if (url.compare(at + 1, key.size(), key) == 0) {
+      const size_t start = at + 1 + key.size();
+      return url.substr(start, url.find(L'&', start) - start);
+    }
+  }
+  return fallback;
+}
+
 }  // namespace NSViewUrl

@@ -27,6 +27,9 @@ std::wstring AddDesktopParameter(const std::wstring& url);
 
 // "/./" becomes "/", "segment/../" goes, and "file:/x" becomes "file:///x".
 std::wstring Normalize(const std::wstring& url);
+// The value of the query parameter name (up to the next "&"), or fallback without one.
+std::wstring QueryValue(const std::wstring& url, const std::wstring& name,
+                        const std::wstring& fallback);
 
 // "veveveduve://compare/<view id>/<kind>/<path>".
 struct CompareRequest {

@@ -154,6 +154,11 @@ constexpr int MediaStart = 8009;
 constexpr int MediaEnd = 8010;
 constexpr int UpdateApp = 8012;
 constexpr int ViewCertificate = 9001;
+// To host with a CKelSignatureConfirm: a page asks to sign with a certificate the host's
+// chooser did not return. The host answers with the same type and record through
+// CCefView::Apply (or the manager's Apply, routed by the event's sender id); only a
+// yes signs.
+constexpr int ConfirmSignature = 9002;
 }  // namespace MenuEventType
 
 // An event: a type number and an optional record, of which it owns one reference.
@@ -750,6 +755,29 @@ class CKelReleaseData : public IMenuEventDataBase {
  private:
   std::string m_Text;
   void* m_Buffer = nullptr;
+};
+
+// The certificate a page wants to sign with; the host writes its answer. The request id
+// names the waiting signing in its view.
+class CKelSignatureConfirm : public IMenuEventDataBase {
+ public:
+  int get_Id() const { return m_Id; }
+  void put_Id(int value) { m_Id = value; }
+  const std::wstring& get_CertificateName() const { return m_CertificateName; }
+  void put_CertificateName(const std::wstring& value) { m_CertificateName = value; }
+  const std::wstring& get_CertificateId() const { return m_CertificateId; }
+  void put_CertificateId(const std::wstring& value) { m_CertificateId = value; }
+  const std::wstring& get_CertificateDate() const { return m_CertificateDate; }
+  void put_CertificateDate(const std::wstring& value) { m_CertificateDate = value; }
+  bool get_Answer() const { return m_Answer; }
+  void put_Answer(bool value) { m_Answer = value; }
+
+ private:
+  int m_Id = -1;
+  std::wstring m_CertificateName;
+  std::wstring m_CertificateId;
+  std::wstring m_CertificateDate;
+  bool m_Answer = false;
 };
 
 class CKelEditorSaveQuestion : public IMenuEventDataBase {

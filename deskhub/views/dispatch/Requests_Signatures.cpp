@@ -1,11 +1,15 @@
 // Page requests for signatures and certificates: sign the open local document,
 // remove signatures, show a signature's certificate, and name a default or a chosen
-// certificate. Every row counts as handled.
+// certificate. Every row counts as handled. A page signs at once only with the
+// certificate the host's chooser returned; with any other the signing waits in the view
+// for the host's yes (MenuEventType::ConfirmSignature).
 #include "PageRequest_p.h"
+#include "Requests_Signatures_p.h"
 
 #include <deskhub/CefView.h>
 
 #include "CefView_p.h"
+#include "ViewServices.h"
 #include "signatures/PackageWorkingCopy_p.h"
 #include "signatures/SignatureTexts_p.h"
 
@@ -17,8 +21,12 @@
 
 #include <tessel/File.h>
 
+#include <cef/cef_task.h>
+
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace NSEditorApi;
 
@@ -84,24 +92,15 @@ void HandOverLock(const CPageRequest& request, const std::wstring& path,
   lock.reset();
 }
 
-void Sign(const CPageRequest& request) {
+// Signs the open document with a certificate of the store.
+void SignWith(const CPageRequest& request, ICertificate* certificate) {
   const CLocalDocument document = LocalDocument(request);
-  if (!IsSignableFormat(document.format)) {
-    ReplyText(request, "on_editor_warning", "This feature only for docx/pptx/xlsx formats");
-    return;
-  }
-  // A certificate the store does not hold is refused before the document is touched.
-  std::unique_ptr<ICertificate> certificate(NSCertificate::GetById(request.Utf8(0)));
-  if (!certificate) {
-    ReplyText(request, "on_editor_warning", "This certificate is not supported");
-    return;
-  }
   CPackageWorkingCopy copy(request.manager);
   if (!copy.Open(document.path, document.password, document.format)) return;
 
   int result = 0;
   {
-    COOXMLSigner signer(copy.Folder(), certificate.get());
+    COOXMLSigner signer(copy.Folder(), certificate);
     signer.SetGuid(request.Text(1));
     signer.SetImageValid(request.Text(2));
     signer.SetImageInvalid(request.Text(3));
@@ -116,6 +115,92 @@ void Sign(const CPageRequest& request) {
     ReplyWideText(request, "on_signature_update_signatures", list);
   }
   request.view->LockLocalFile();
+}
+
+// A signing the host refused or never answered: the page learns that its document's
+// signatures are as they were.
+void SendUnchangedSignatures(CCefView_Private* view, CefRefPtr<CefBrowser> browser) {
+  std::shared_ptr<COOXMLVerifier> verifier;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    verifier = view->m_pSignatureVerifier;
+  }
+  CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_signature_update_signatures");
+  reply->GetArgumentList()->SetString(0, SignaturesToJson(verifier.get()));
+  if (browser) browser->SendProcessMessage(PID_RENDERER, reply);
+}
+
+// A certificate the page chose itself is used only after the host's yes: the request
+// waits in the view and the host is asked.
+void AskHost(const CPageRequest& request, ICertificate* certificate) {
+  int id = -1;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    if (!request.view->m_bCloseRequested) id = request.view->m_oPendingSignatures.Add(request.args);
+  }
+  if (id < 0) {
+    SendUnchangedSignatures(request.view, request.browser);
+    return;
+  }
+  const CCertificateInfo info = NSCertificate::GetInfo(certificate);
+  CKelSignatureConfirm* record = new CKelSignatureConfirm();
+  record->put_Id(id);
+  record->put_CertificateName(info.Name);
+  record->put_CertificateId(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Id));
+  record->put_CertificateDate(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Date));
+  request.Raise(MenuEventType::ConfirmSignature, record);
+}
+
+void Sign(const CPageRequest& request) {
+  const CLocalDocument document = LocalDocument(request);
+  if (!IsSignableFormat(document.format)) {
+    ReplyText(request, "on_editor_warning", "This feature only for docx/pptx/xlsx formats");
+    return;
+  }
+  // A certificate the store does not hold is refused before the document is touched.
+  const std::string id = request.Utf8(0);
+  std::unique_ptr<ICertificate> certificate(NSCertificate::GetById(id));
+  if (!certificate) {
+    ReplyText(request, "on_editor_warning", "This certificate is not supported");
+    return;
+  }
+  bool chosen;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    chosen = request.view->m_oPendingSignatures.IsChosen(id);
+  }
+  if (chosen) SignWith(request, certificate.get());
+  else AskHost(request, certificate.get());
+}
+
+// The confirmed request, signed on the UI thread unless the view closed meanwhile.
+void SignConfirmed(CCefView_Private* view, CefRefPtr<CefBrowser> browser,
+                   CefRefPtr<CefListValue> args) {
+  CKelApplicationManager* manager;
+  bool closing;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    closing = view->m_bCloseRequested || view->m_bClosed;
+    manager = view->m_pManager;
+  }
+  IViewServices* services = NSViewServices::Of(manager);
+  if (closing || !services) {
+    SendUnchangedSignatures(view, browser);
+    return;
+  }
+  CPageRequest request;
+  request.view = view;
+  request.manager = manager;
+  request.listener = services->GetEventListener();
+  request.browser = browser;
+  request.message = CPageRequest::Message("on_signature_sign");
+  request.args = args;
+  std::unique_ptr<ICertificate> certificate(NSCertificate::GetById(request.Utf8(0)));
+  if (!certificate) {
+    ReplyText(request, "on_editor_warning", "This certificate is not supported");
+    return;
+  }
+  SignWith(request, certificate.get());
 }
 
 void Remove(const CPageRequest& request) {
@@ -161,11 +246,46 @@ void SelectCertificate(const CPageRequest& request) {
     request.Raise(MenuEventType::SelectCertificate);
     return;
   }
-  ReplyText(request, "on_signature_selectsertificate_ret",
-            chosen == 1 ? CertificateJson(NSCertificate::GetInfo(certificate.get())) : "{}");
+  if (chosen != 1) {
+    ReplyText(request, "on_signature_selectsertificate_ret", "{}");
+    return;
+  }
+  const CCertificateInfo info = NSCertificate::GetInfo(certificate.get());
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    request.view->m_oPendingSignatures.NoteChosen(info.Id);
+  }
+  ReplyText(request, "on_signature_selectsertificate_ret", CertificateJson(info));
 }
 
 }  // namespace
+
+void AnswerSignatureConfirm(CCefView_Private* view, CefRefPtr<CefBrowser> browser, int id,
+                            bool yes) {
+  CefRefPtr<CefListValue> args;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    args = view->m_oPendingSignatures.Take(id);
+  }
+  if (!args) return;
+  if (!yes) {
+    SendUnchangedSignatures(view, browser);
+    return;
+  }
+  // The task keeps the view's private part until it has run (or is dropped unrun).
+  auto keep = std::make_shared<CKelRef<CCefView_Private>>(CKelRef<CCefView_Private>::Share(view));
+  auto task = [keep, browser, args] { SignConfirmed(keep->get(), browser, args); };
+  if (CefCurrentlyOn(TID_UI) || !CefPostTask(TID_UI, CefCreateClosureTask(task))) task();
+}
+
+void DropWaitingSignatures(CCefView_Private* view, CefRefPtr<CefBrowser> browser) {
+  std::vector<CefRefPtr<CefListValue>> dropped;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    dropped = view->m_oPendingSignatures.TakeAll();
+  }
+  for (size_t i = 0; i < dropped.size(); ++i) SendUnchangedSignatures(view, browser);
+}
 
 const std::vector<CPageRequestRow>& SignatureRequests() {
   static const std::vector<CPageRequestRow> rows = {

@@ -6,6 +6,7 @@
 #include "ClientHandler_p.h"
 #include "NavigationUrls.h"
 #include "ViewDisplay.h"
+#include "ViewUrl.h"
 #include "ViewServicesDouble.h"
 
 #include <tessel/File.h>
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -512,6 +514,32 @@ TEST_F(ClientPolicies, OnlyARunningEncryptedDocumentIsAskedToBuildItsFile) {
   EXPECT_EQ(editorBrowser->Sent().back()->GetName().ToString(), "is_need_build_crypted_file");
   editor.Private()->m_bRendererCrashed = true;
   EXPECT_FALSE(editor.CheckCloudCryptoNeedBuild());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientPolicies, TheFirstViewsQueryAndLanguageAreKeptForTheStartPage) {
+  std::unique_ptr<CCefView> first(manager.CreateCefView(nullptr));
+  ASSERT_EQ(first->GetId(), 1);
+  first->load(L"file:///start/index.html?lang=de-DE&x=1");
+  EXPECT_EQ(services.StartPageQuery(), L"?lang=de-DE&x=1&desktop=true");
+  EXPECT_EQ(services.StartPageLanguage(), L"de-DE");
+  first->load(L"file:///start/index.html");
+  EXPECT_EQ(services.StartPageQuery(), L"?desktop=true");
+  EXPECT_EQ(services.StartPageLanguage(), L"default") << "no lang parameter";
+  std::unique_ptr<CCefView> second(manager.CreateCefView(nullptr));
+  second->load(L"file:///other.html?lang=fr");
+  EXPECT_EQ(services.StartPageLanguage(), L"default") << "only view 1 is the start page";
+}
+
+TEST(ViewUrl, QueryValuesAreWholeParameterNames) {
+  EXPECT_EQ(NSViewUrl::QueryValue(L"a?lang=en&b=1", L"lang", L"default"), L"en");
+  EXPECT_EQ(NSViewUrl::QueryValue(L"a?b=1&lang=ru", L"lang", L"default"), L"ru");
+  EXPECT_EQ(NSViewUrl::QueryValue(L"a?xlang=ru", L"lang", L"default"), L"default");
+  EXPECT_EQ(NSViewUrl::QueryValue(L"a?b=1&lang=", L"lang", L"default"), L"");
+  EXPECT_EQ(NSViewUrl::QueryValue(L"a", L"lang", L"default"), L"default");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/TestData.h>
+#include <kel_test/WaitUntil.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,13 @@ class RequestsSignatures : public ::testing::Test {
     for (size_t i = 0; i < ints.size(); ++i) request.args->SetInt(i, ints[i]);
     for (const CPageRequestRow& row : SignatureRequests())
       if (name == row.name) row.handle(request);
+    return TakeReplies();
+  }
+
+  // What the page got since the last take, as "name|arg…"; waits for at least `count`
+  // (a confirmed signing runs on the browser's UI thread when there is one).
+  std::vector<std::string> TakeReplies(size_t count = 0) {
+    kel_test::WaitUntil([&] { return browser->Sent().size() >= count; });
     std::vector<std::string> replies;
     for (auto& message : browser->Sent()) {
       std::string line = message->GetName().ToString();
@@ -120,6 +128,26 @@ class RequestsSignatures : public ::testing::Test {
     std::lock_guard<std::mutex> guard(browser->lock);
     browser->sent.clear();
     return replies;
+  }
+
+  // The host's store dialog picks entry `index` for the page; that certificate then
+  // signs without a question.
+  void HostChooses(const char* index) {
+    setenv("KEL_CERT_DIALOGS", index, 1);
+    ASSERT_EQ(Request("on_signature_selectsertificate").size(), 1u);
+  }
+
+  // The host's answer to the confirmation the listener got as event `index`.
+  void Answer(size_t index, bool yes) {
+    ASSERT_LT(index, listener.events.size());
+    auto* record = dynamic_cast<CKelSignatureConfirm*>(listener.events[index].record);
+    ASSERT_TRUE(record);
+    record->AddRef();
+    record->put_Answer(yes);
+    CKelCefMenuEvent* event = new CKelCefMenuEvent(MenuEventType::ConfirmSignature);
+    event->SetSenderId(listener.events[index].sender);
+    event->SetData(record);
+    view.Apply(event);
   }
 
   static std::string StoreId() { return NSCertificate::GetDefault().Id; }
@@ -145,6 +173,7 @@ TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
   const fs::perms permissions = fs::perms::owner_read | fs::perms::owner_write |
                                 fs::perms::group_read | fs::perms::others_read;
   fs::permissions(path, permissions);
+  HostChooses("0");
   const std::vector<std::string> replies =
       Request("on_signature_sign", {StoreId(), "{5D5B5E5B-0000-4C3B-9B5B-000000000001}", "", ""});
   ASSERT_EQ(replies.size(), 1u);
@@ -193,6 +222,7 @@ TEST_F(RequestsSignatures, APasswordProtectedDocumentIsSignedThroughTheConverter
   p->m_pDocumentLock = std::make_unique<CFileLocker>(fs::path(path).wstring());
   ASSERT_TRUE(p->m_pDocumentLock->Lock());
 
+  HostChooses("0");
   const std::vector<std::string> replies = Request("on_signature_sign", {StoreId(), "id", "", ""});
   unsetenv("KEL_FMTCONV_RECORD");
   NSFile::CFileBinary::SetTempPath(oldTemp);
@@ -215,6 +245,7 @@ TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFile
       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
       "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg";
   std::ofstream(files.Path("outside.png"), std::ios::binary) << "not for the page";
+  HostChooses("0");
   const std::vector<std::string> replies =
       Request("on_signature_sign",
               {StoreId(), "{3}", "data:image/png;base64," + png + "==", files.Path("outside.png")});
@@ -261,6 +292,7 @@ TEST_F(RequestsSignatures, ACertificateWithoutKeyIsNotSupportedAndLeavesTheDocum
   setenv("KEL_CERT_DIALOGS", "1", 1);  // the second entry of the store: b.crt
   ASSERT_EQ(keyless->ChooseFromStore(nullptr), 1);
   ASSERT_EQ(keyless->GetSubjectName(), L"Keyless");
+  HostChooses("1");
   EXPECT_EQ(Request("on_signature_sign", {keyless->GetId(), "id", "", ""}),
             std::vector<std::string>{"on_editor_warning|s:This certificate is not supported"});
   EXPECT_EQ(ReadBytes(path), before);
@@ -275,6 +307,80 @@ TEST_F(RequestsSignatures, AnUnknownCertificateIsRefusedWithAWarning) {
             std::vector<std::string>{"on_editor_warning|s:This certificate is not supported"});
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(SignaturesInFile(path), 0);
+}
+
+// A certificate the page names itself (here the user's default one) is used only after
+// the host's yes: the host is asked with the certificate's name, id and date, the
+// document stays as it is until then, a no answers the page with the list it had, and
+// a request answered once is gone.
+TEST_F(RequestsSignatures, ACertificateThePageChoseSignsOnlyAfterTheHostsYes) {
+  const std::string path = OpenCopy(OwnDocument("hello.docx"), 65);
+  const std::string before = ReadBytes(path);
+  const CCertificateInfo info = NSCertificate::GetDefault();
+  const std::string oneSignature = "on_signature_update_signatures|s:{\"count\":1,";
+
+  struct Step {
+    bool yes;
+    std::string reply;  // how the page's answer begins
+    int signaturesAfter;
+  };
+  const std::vector<Step> steps = {
+      {false, "on_signature_update_signatures|s:", 0},
+      {true, oneSignature, 1},
+      {false, oneSignature, 1},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Request("on_signature_sign", {info.Id, "{7}", "", ""}).empty());
+    ASSERT_EQ(listener.events.size(), i + 1);
+    EXPECT_EQ(listener.events[i].type, MenuEventType::ConfirmSignature);
+    EXPECT_EQ(listener.events[i].sender, 3);
+    auto* asked = dynamic_cast<CKelSignatureConfirm*>(listener.events[i].record);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->get_CertificateName(), L"Signer");
+    EXPECT_EQ(asked->get_CertificateId(), NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Id));
+    EXPECT_EQ(asked->get_CertificateDate(),
+              NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Date));
+    EXPECT_EQ(SignaturesInFile(path), i == 0 ? 0 : steps[i - 1].signaturesAfter);
+
+    Answer(i, steps[i].yes);
+    const std::vector<std::string> replies = TakeReplies(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].rfind(steps[i].reply, 0), 0u) << replies[0];
+    EXPECT_EQ(SignaturesInFile(path), steps[i].signaturesAfter);
+    if (i == 0) {
+      EXPECT_EQ(replies[0], "on_signature_update_signatures|s:") << "no list before a signature";
+      EXPECT_EQ(ReadBytes(path), before);
+    }
+
+    // The same answer again finds nothing waiting.
+    Answer(i, true);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(SignaturesInFile(path), steps[i].signaturesAfter);
+  }
+}
+
+// A page cannot pile up questions: past four waiting signings the next one is answered
+// at once as refused. Closing the view answers every waiting one, and a late yes signs
+// nothing.
+TEST_F(RequestsSignatures, WaitingSigningsAreBoundedAndAnsweredWhenTheViewCloses) {
+  const std::string path = OpenCopy(OwnDocument("table.xlsx"), 257);
+  const std::string before = ReadBytes(path);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(Request("on_signature_sign", {StoreId(), "id", "", ""}).empty());
+  EXPECT_EQ(Request("on_signature_sign", {StoreId(), "id", "", ""}),
+            std::vector<std::string>{"on_signature_update_signatures|s:"});
+  ASSERT_EQ(listener.events.size(), 4u);
+
+  CKelMenuEvent* close = new CKelMenuEvent(MenuEventType::CloseView);
+  view.Apply(close);
+  EXPECT_EQ(TakeReplies(4), std::vector<std::string>(4, "on_signature_update_signatures|s:"));
+  Answer(0, true);
+  Answer(3, true);
+  EXPECT_EQ(Request("on_signature_sign", {StoreId(), "id", "", ""}),
+            std::vector<std::string>{"on_signature_update_signatures|s:"});
+  EXPECT_EQ(listener.events.size(), 4u) << "a closing view asks the host nothing more";
+  EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(RequestsSignatures, RemovingWithoutAnIdDropsEverySignature) {
@@ -300,6 +406,7 @@ TEST_F(RequestsSignatures, APackageWithAnEntryOutsideItsFolderIsNotTouched) {
   view.Private()->m_sLocalFilePath = fs::path(path).wstring();
   view.Private()->m_nLocalFileFormat = 65;
   const std::string before = ReadBytes(path);
+  HostChooses("0");
   EXPECT_TRUE(Request("on_signature_sign", {StoreId(), "id", "", ""}).empty());
   EXPECT_TRUE(Request("on_signature_remove", {"id"}).empty());
   EXPECT_EQ(ReadBytes(path), before);
@@ -390,6 +497,17 @@ TEST_F(RequestsSignaturesRoundTrip, EveryRowAnswersThePageThatAsked) {
   for (const SignatureRow& row : rows) {
     SCOPED_TRACE(row.name);
     Send(view, "", row.name, row.args);
+    if (row.name == std::string("on_signature_sign")) {
+      // The page chose the certificate: the host says yes, through the manager.
+      kel_test::HostEvent asked = WaitEvent(MenuEventType::ConfirmSignature);
+      auto* confirm = kel_test::RecordOf<CKelSignatureConfirm>(asked);
+      ASSERT_TRUE(confirm);
+      EXPECT_EQ(asked->GetSenderId(), view->GetId());
+      EXPECT_EQ(SignaturesInFile(path), 0) << "signed before the host said yes";
+      confirm->put_Answer(true);
+      asked->AddRef();
+      Manager().Apply(asked.get());
+    }
     EXPECT_TRUE(WaitSeen(view, "", row.reply)) << Seen(view);
     EXPECT_EQ(SignaturesInFile(path), row.signaturesAfter);
   }

@@ -132,6 +132,11 @@ bool ViewServicesDouble::CryptoDisabledForExternalCloud() {
 }
 void ViewServicesDouble::Logout(const std::wstring& address) { m_real->Logout(address); }
 bool ViewServicesDouble::GetDebugInfoSupport() { return m_real->GetDebugInfoSupport(); }
+void ViewServicesDouble::SetStartPageParams(const std::wstring& query, const std::wstring& lang) {
+  m_real->SetStartPageParams(query, lang);
+}
+std::wstring ViewServicesDouble::StartPageQuery() { return m_real->StartPageQuery(); }
+std::wstring ViewServicesDouble::StartPageLanguage() { return m_real->StartPageLanguage(); }
 bool ViewServicesDouble::IsUseSystemScaling() { return m_real->IsUseSystemScaling(); }
 std::string ViewServicesDouble::CryptoModePassword(int mode) {
   return m_real->CryptoModePassword(mode);

@@ -80,6 +80,9 @@ class ViewServicesDouble : public IViewServices {
   bool CryptoDisabledForExternalCloud() override;
   void Logout(const std::wstring& address) override;
   bool GetDebugInfoSupport() override;
+  void SetStartPageParams(const std::wstring& query, const std::wstring& lang) override;
+  std::wstring StartPageQuery() override;
+  std::wstring StartPageLanguage() override;
   bool IsUseSystemScaling() override;
   std::string CryptoModePassword(int mode) override;
   bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
