@@ -2,10 +2,12 @@
 # Checks that a shared library exports only what its public headers declare: the class,
 # namespace or function each exported symbol belongs to must be named in one of them.
 # The standard library's instantiations and the toolchain's own symbols are left out.
-# Usage: exported-symbols.sh LIBRARY HEADER_FOLDER
+# Usage: exported-symbols.sh LIBRARY HEADER_FOLDER [MORE_FOLDERS...]; further folders hold
+# interfaces the library carries and exports too (the drawing interface, include/pictor).
 set -eu
 library=$1
 headers=$2
+shift 2
 names=$(nm -D --defined-only -C "$library" |
   cut -d' ' -f3- |
   sed -e 's/^\(typeinfo name\|typeinfo\|vtable\|VTT\|guard variable\) for //' \
@@ -15,7 +17,7 @@ names=$(nm -D --defined-only -C "$library" |
   sort -u)
 status=0
 for name in $names; do
-  if ! grep -rqw -- "$name" "$headers"; then
+  if ! grep -rqw -- "$name" "$headers" "$@"; then
     echo "exported but declared in no header of $headers: $name"
     status=1
   fi

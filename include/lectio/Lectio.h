@@ -4,7 +4,8 @@
 // hands existing objects to Scribo's CPdfRenderer when a file is edited in place.
 //
 // Owner: the caller creates and deletes the reader. The application fonts given to the
-// constructor are kept, not owned; a renderer given to EditPdf gets one added reference
+// constructor are kept, not owned (without them the reader uses the installed fonts,
+// which it finds through fontconfig and holds itself); a renderer given to EditPdf gets one added reference
 // until the reader goes. Every reader holds a counted reference to the process-wide
 // reader settings, so several readers may live in one process.
 // Thread: one reader, its document and its devices on one thread at a time.

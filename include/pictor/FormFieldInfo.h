@@ -45,4 +45,14 @@ class CFormFieldInfo {
   uint32_t onSymbol = 0x2713;
   uint32_t offSymbol = 0x2610;
   std::wstring groupName;  // non-empty: a radio button of that group
+
+  // Picture buttons and signature fields: the picture shown (empty for none).
+  std::wstring picturePath;
+  // Picture buttons: when the picture is scaled (0 always, 1 when bigger than the field,
+  // 2 when smaller, 3 never), whether it keeps its proportions and stays inside the border,
+  // and where a picture smaller than the field sits (thousandths from the left and top).
+  int scaleMode = 0;
+  bool proportional = true;
+  bool keepBorder = false;
+  int positionX = 500, positionY = 500;
 };

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "pictor/InterfaceExport.h"
+
 class IRenderer;
 namespace NSFonts {
 class IApplicationFonts;
@@ -20,10 +22,11 @@ class IFontManager;
 class IDovoviDrawingFile;
 
 // The base conversions' bodies, in the drawing layer (platform/pictor), over its raster
-// renderer; a drawing file links that layer.
-unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
+// renderer; a drawing file links that layer, and a shared library that carries a drawing
+// file exports them.
+PICTOR_INTERFACE unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
                                      bool flip, int backgroundColour, bool withAlpha);
-void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
+PICTOR_INTERFACE void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
                            int format, int width, int height, bool flip, int backgroundColour,
                            bool withAlpha);
 
@@ -33,7 +36,7 @@ enum DovoviDrawingFileType {
   dftXps = 2,
 };
 
-class IDovoviDrawingFile {
+class PICTOR_INTERFACE IDovoviDrawingFile {
  public:
   IDovoviDrawingFile() = default;
   IDovoviDrawingFile(const IDovoviDrawingFile&) = delete;

@@ -6,7 +6,9 @@
 // atomic.
 #pragma once
 
-class IGrObject {
+#include "pictor/InterfaceExport.h"
+
+class PICTOR_INTERFACE IGrObject {
  public:
   IGrObject() = default;
   IGrObject(const IGrObject&) = delete;

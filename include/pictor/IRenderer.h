@@ -15,6 +15,7 @@
 #include <string>
 
 #include "pictor/IGrObject.h"
+#include "pictor/InterfaceExport.h"
 
 class CFormFieldInfo;
 
@@ -50,7 +51,7 @@ constexpr long c_BrushTypePathGradient2 = 8002;
 // Dash style whose pattern is given by PenDashPattern.
 constexpr unsigned char c_DashStyleCustom = 5;
 
-class IRenderer : public IGrObject {
+class PICTOR_INTERFACE IRenderer : public IGrObject {
  public:
   IRenderer() = default;
   ~IRenderer() override = default;

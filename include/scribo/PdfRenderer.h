@@ -41,6 +41,7 @@ class CFontCidTrueType;
 class CImageDict;
 class CPage;
 class CShading;
+struct TGlyphRun;
 }
 
 struct CConvertFromBinParams;
@@ -399,6 +400,13 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // The downloaded copy of an address in the working folder (the caller deletes it); empty
   // for a local path, when downloads are off, or when the download failed.
   std::wstring GetDownloadFile(const std::wstring& path);
+
+  // Form fields (PdfRendererFields.cpp): each character of a value in the current font, or,
+  // where that font lacks it, in an installed font that has it.
+  void EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run);
+  // The picture of a picture button or signature field; null without one or when it cannot
+  // be read.
+  Scribo::CImageDict* LoadFieldPicture(const std::wstring& path);
 
   // Text (PdfRendererText.cpp).
   struct TFontPath {

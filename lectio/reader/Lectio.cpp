@@ -53,6 +53,13 @@ void CLectioPrivate::renewFontManager() {
 
 CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
     : m_pInternal(new CLectioPrivate), m_nError(pdfErrorNone) {
+  // Without the caller's fonts the reader takes the installed ones: a program linked
+  // against the library alone has no other way to give it any, and text needs a font
+  // manager to find its glyphs.
+  if (!fonts) {
+    m_pInternal->ownFonts = NSFonts::NSApplicationFontsWorker::Create();
+    fonts = m_pInternal->ownFonts;
+  }
   m_pInternal->fonts = fonts;
   m_pInternal->renewFontManager();
   m_pInternal->useSettings();
@@ -63,6 +70,7 @@ CLectio::~CLectio() {
   if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
   m_pInternal->document.reset();
   if (m_pInternal->fontManager) m_pInternal->fontManager->Release();
+  if (m_pInternal->ownFonts) m_pInternal->ownFonts->Release();
   if (m_pInternal->editingRenderer) m_pInternal->editingRenderer->Release();
   delete m_pInternal;
 }

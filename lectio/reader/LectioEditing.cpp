@@ -73,9 +73,13 @@ bool CLectio::DeletePage(int page) {
 bool CLectio::EditClose(const std::wstring& password) {
   CLectioPrivate* p = m_pInternal;
   if (!p->editingWriter || !p->document) return false;
+  // Asked before the close: the writer forgets its path once the update is written.
+  const std::wstring destination = p->editingWriter->GetEditPdfPath();
   const bool written = CloseEditing(p->document.get(), *p->editingWriter);
-  if (!p->isLoadedFile(p->editingWriter->GetEditPdfPath())) return written;
+  if (!p->isLoadedFile(destination)) return written;
+  // The file was replaced whole: read the new one, and load its fonts afresh.
   const bool reopened = reopen(p->document.get(), false, password);
+  p->fontList.reset();
   const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
   if (size >= 0) p->fileSize = size;
   return written && reopened;

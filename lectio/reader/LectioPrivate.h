@@ -27,7 +27,8 @@ class CLectioPrivate {
   std::wstring tempFolder;
   std::wstring cmapFolder;
   std::wstring sourcePath;
-  NSFonts::IApplicationFonts* fonts = nullptr;    // not owned
+  NSFonts::IApplicationFonts* fonts = nullptr;    // the caller's, or ownFonts
+  NSFonts::IApplicationFonts* ownFonts = nullptr; // one reference, when the caller gave none
   NSFonts::IFontManager* fontManager = nullptr;   // one reference
   IRenderer* editingRenderer = nullptr;           // one reference while editing
   std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points

@@ -7,7 +7,13 @@
 
 #include <lectio/Lectio.h>
 #include <lectio/LectioDocument.h>
+#include <pictor/IRenderer.h>
 
+#include "RecordingRenderer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,16 +125,23 @@ bool realPdfsPresent() {
 // symbols; nothing of the internals.
 TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   std::istringstream symbols(run("nm -D --defined-only '" LECTIO_LIBRARY_FILE "'"));
-  const std::regex publicClass("^_Z(N|NK|TV|TI|TS)(6lectio|N?6Lectio|9OutputDev)");
+  // The drawing interface its public headers rely on goes with it: a program implements
+  // IRenderer and asks for pixels through it.
+  const std::regex publicClass(
+      "^_Z(N|NK|TV|TI|TS)(6lectio|N?6Lectio|9OutputDev|9IRenderer|9IGrObject|18IDovoviDrawingFile)");
+  const std::regex conversion("^_Z2[01]DovoviConvertTo(Pixels|Raster)");
   const std::regex standardTemplate("^_ZZ?(N|NK|TV|TI|TS)?(St|9__gnu_cxx)");
   std::string line;
-  bool document = false, device = false, reader = false;
+  bool document = false, device = false, reader = false, rendererTable = false,
+       conversions = false;
   while (std::getline(symbols, line)) {
     std::string name = line.substr(line.rfind(' ') + 1);
     if (name.find("14LectioDocument") != std::string::npos) document = true;
     if (name.find("9OutputDev") != std::string::npos) device = true;
     if (name.find("N6Lectio7CLectio") != std::string::npos) reader = true;
-    bool allowed = std::regex_search(name, publicClass) ||
+    if (name.rfind("_ZTV9IRenderer", 0) == 0) rendererTable = true;
+    if (std::regex_search(name, conversion)) conversions = true;
+    bool allowed = std::regex_search(name, publicClass) || std::regex_search(name, conversion) ||
                    std::regex_search(name, standardTemplate) || name.rfind("_Z", 0) != 0;
     if (name.rfind("_Z", 0) != 0) allowed = name.rfind("_", 0) == 0;
     EXPECT_TRUE(allowed) << line;
@@ -136,6 +149,8 @@ TEST(LectioSharedLibrary, ExportsOnlyThePublicClasses) {
   EXPECT_TRUE(document);
   EXPECT_TRUE(device);
   EXPECT_TRUE(reader);
+  EXPECT_TRUE(rendererTable);
+  EXPECT_TRUE(conversions);
 }
 
 // The reader the suite uses through IDovoviDrawingFile, from the shared library alone.
@@ -157,6 +172,92 @@ TEST(LectioSharedLibrary, TheReaderAnswersThroughTheDrawingFileInterface) {
     auto* reader = static_cast<Lectio::CLectio*>(file.get());
     EXPECT_EQ(reader->GetError(), 0);
     EXPECT_NE(reader->ToXml(L"", false).find(L"<Obj num="), std::wstring::npos);
+  }
+}
+
+// The program's own renderer: it keeps the text the reader draws and counts the paths.
+class TextKeepingRenderer : public CRecordingRenderer {
+ public:
+  long CommandDrawTextEx(const std::wstring& text, const uint32_t*, uint32_t, const double&,
+                         const double&, const double&, const double&) override {
+    m_text += text;
+    return 0;
+  }
+  long CommandDrawText(const std::wstring& text, const double&, const double&, const double&,
+                       const double&) override {
+    m_text += text;
+    return 0;
+  }
+  long DrawPath(const long&) override {
+    ++m_paths;
+    return 0;
+  }
+  std::wstring m_text;
+  int m_paths = 0;
+};
+
+// The letters and digits of a text, sorted: the order in which two programs meet the
+// glyphs of a page may differ, the glyphs may not. Ligatures count as their letters.
+std::string sortedLetters(const std::wstring& text) {
+  std::string letters;
+  for (wchar_t c : text) {
+    switch (c) {
+      case 0xFB00: letters += "ff"; continue;
+      case 0xFB01: letters += "fi"; continue;
+      case 0xFB02: letters += "fl"; continue;
+      case 0xFB03: letters += "ffi"; continue;
+      case 0xFB04: letters += "ffl"; continue;
+      default: break;
+    }
+    if (c < 128 && std::isalnum(static_cast<int>(c))) letters += static_cast<char>(c);
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters;
+}
+
+// A page of a real manual drawn through the shared library alone: once onto a renderer
+// this program implements (the text it receives is mutool's text of the page), once into
+// pixels by the library's own raster renderer (the picture is mutool draw's).
+TEST(LectioSharedLibrary, DrawsAPageOntoTheProgramsRendererAndIntoPixelsAsMutoolDoes) {
+  if (!realPdfsPresent()) GTEST_SKIP() << "the Debian manuals of scripts/deps/lectio-parser.txt are not installed";
+  kel_test::TempFolder folder("lectio-shared-draw");
+  const fs::path pdf = kRealPdfs[0];
+  Lectio::CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(pdf.wstring()));
+  for (int page : {0, 1}) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    auto* renderer = new TextKeepingRenderer;
+    reader.DrawPageOnRenderer(renderer, page, nullptr);
+    const std::string mutoolText = run("mutool draw -q -F txt -o - " + quoted(pdf) + " " +
+                                       std::to_string(page + 1) + " 2>/dev/null");
+    std::wstring theirs(mutoolText.begin(), mutoolText.end());
+    EXPECT_GT(sortedLetters(theirs).size(), 20u);
+    EXPECT_EQ(sortedLetters(renderer->m_text), sortedLetters(theirs));
+    EXPECT_GT(renderer->m_paths + static_cast<int>(renderer->m_text.size()), 0);
+    EXPECT_EQ(renderer->Release(), 0);
+
+    // Pixels: both pictures at 72 dpi, shrunk four times (one-pixel anti-aliasing washes
+    // out); under 2.5 % of the shrunk pixels may differ by more than 10 %.
+    const fs::path ours = folder / "ours.png", theirsPng = folder / "mutool.png";
+    double width = 0, height = 0, dpiX = 0, dpiY = 0;
+    reader.GetPageInfo(page, &width, &height, &dpiX, &dpiY);
+    const std::string size = std::to_string(int(width + 0.5)) + "x" + std::to_string(int(height + 0.5));
+    reader.ConvertToRaster(page, ours.wstring(), 4);
+    ASSERT_TRUE(fs::exists(ours));
+    run("mutool draw -q -r 72 -A 8 -o " + quoted(theirsPng) + " " + quoted(pdf) + " " +
+        std::to_string(page + 1) + " 2>/dev/null");
+    const std::string shrink = " -background white -alpha remove -resize " + size +
+                               "! -filter box -resize 25% ";
+    run("convert " + quoted(ours) + shrink + quoted(folder / "a.png"));
+    run("convert " + quoted(theirsPng) + shrink + quoted(folder / "b.png"));
+    const std::string differing = run("compare -metric AE -fuzz 10% " + quoted(folder / "a.png") +
+                                      " " + quoted(folder / "b.png") + " null: 2>&1");
+    const double shrunk = (width / 4) * (height / 4);
+    EXPECT_LT(std::atof(differing.c_str()) * 100 / shrunk, 2.5) << differing;
+    // A blank picture would agree with a nearly blank page: ours has ink.
+    const std::string mean = run("convert " + quoted(folder / "a.png") + " -colorspace gray -format '%[fx:mean]' info:");
+    EXPECT_LT(std::atof(mean.c_str()), 0.995) << mean;
+    fs::remove(ours);
   }
 }
 

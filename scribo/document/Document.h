@@ -22,6 +22,8 @@ class CCatalog;
 class CCheckBoxField;
 class CChoiceField;
 class CFieldBase;
+class CPictureField;
+class CSignatureField;
 class CRadioGroupField;
 class CResourcesDict;
 class CTextField;
@@ -175,7 +177,8 @@ class CDocument {
   // queued signature, in queue order, each covering the whole file as it then stands. The
   // queue is kept, so a second save signs again.
   void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
-  // Signature fields are named "Sig" + (base + position in the queue + 1).
+  // Signature fields are named "Sig" + (base + position in the queue + 1), or the next
+  // number the form's name registry does not know.
   void SetSignatureBase(int base) { m_nSignatureBase = base; }
   // The signing pass over the written file: `nextObjectNumber` is the first number the file
   // does not use. A signature whose file cannot be reopened, or whose certificate makes no
@@ -188,6 +191,9 @@ class CDocument {
   CTextField* CreateTextField();
   CChoiceField* CreateChoiceField();
   CCheckBoxField* CreateCheckBoxField();
+  CPictureField* CreatePictureField();
+  // A signature field waiting to be signed: no signature dictionary yet.
+  CSignatureField* CreateSignatureField();
   // The radio group of that name, made (named and listed) on first use.
   CRadioGroupField* CreateRadioGroupField(const std::wstring& name);
   // The AcroForm's DR: the resources of field appearances.
@@ -195,6 +201,10 @@ class CDocument {
   // Registers the name for the field; true when it was already another field's, in which
   // case both now sit under one shared parent that carries the name.
   bool CheckFieldName(CFieldBase* field, const std::string& name);
+  // `prefix` + the first number from `first` on that names no field of the registry. Not
+  // registered: the signing pass, its one user, runs after every field is made, and its
+  // fields live only as long as their update.
+  std::string FreeFieldName(const std::string& prefix, int first) const;
 
   // Editing an existing file in place (DocumentEdit.cpp): the reader hands the objects that
   // change as PdfObjectXml, and EditClose appends one incremental update behind the file's

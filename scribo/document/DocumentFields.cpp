@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/FormFields.h"
 #include "document/Resources.h"
+#include "document/SignatureField.h"
 #include "objects/Xref.h"
 
 namespace Scribo {
@@ -71,6 +72,26 @@ CChoiceField* CDocument::CreateChoiceField() {
 
 CCheckBoxField* CDocument::CreateCheckBoxField() {
   return m_pXref ? ListField(new CCheckBoxField(m_pXref, this)) : nullptr;
+}
+
+CPictureField* CDocument::CreatePictureField() {
+  return m_pXref ? ListField(new CPictureField(m_pXref, this)) : nullptr;
+}
+
+CSignatureField* CDocument::CreateSignatureField() {
+  return m_pXref ? ListField(new CSignatureField(m_pXref, this, false)) : nullptr;
+}
+
+std::string CDocument::FreeFieldName(const std::string& prefix, int first) const {
+  auto taken = [this](const std::string& name) {
+    for (const auto& entry : m_vFieldNames) {
+      if (entry.first == name) return true;
+    }
+    return false;
+  };
+  std::string name = prefix + std::to_string(first);
+  for (int n = first; taken(name);) name = prefix + std::to_string(++n);
+  return name;
 }
 
 CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {

@@ -48,11 +48,19 @@ CXref* CopySection(CDocument* document, const CDictObject* object, CXref* prev, 
   return section;
 }
 
-CDictObject* AcroFormOf(CDictObject* catalog) {
+// The AcroForm of a catalog copy, made direct in it: a copy of the document's own form when
+// it has one (its fields and DR kept by reference), else an empty one. A catalog copied from
+// the document holds the form only as a reference to an object of the document.
+CDictObject* AcroFormOf(CDictObject* catalog, const CDictObject* documentForm) {
   CObjectBase* form = catalog->Get("AcroForm");
   if (form && form->GetType() == object_type_DICT) return static_cast<CDictObject*>(form);
-  auto* created = new CDictObject();
-  created->Add("Fields", new CArrayObject());
+  CDictObject* created = nullptr;
+  if (documentForm) {
+    created = static_cast<CDictObject*>(documentForm->Copy());
+  } else {
+    created = new CDictObject();
+    created->Add("Fields", new CArrayObject());
+  }
   catalog->Add("AcroForm", created);
   return created;
 }
@@ -107,7 +115,7 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
   GetTrailer()->Copy(head->GetTrailer());
 
   m_pXref = fresh;
-  auto* field = new CSignatureField(fresh);
+  auto* field = new CSignatureField(fresh, nullptr, true);
   if (!catalog || !page || !field->IsIndirect() || !field->GetSignatureDict()) {
     if (!field->IsIndirect()) delete field;
     return true;  // the update is dropped with `head`
@@ -115,12 +123,13 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
   CSignatureDict* dict = field->GetSignatureDict();
   dict->SetCertificate(signature.certificate);
   dict->SetDate();
-  CDictObject* form = AcroFormOf(catalog);
+  CDictObject* form = AcroFormOf(catalog, m_pAcroForm);
   form->Add("SigFlags", 3);
   AppendField(form, field);
   field->AddPageRect(page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
   field->Add("F", 132);
-  field->SetFieldName("Sig" + std::to_string(m_nSignatureBase + index + 1));
+  // Through the registry: a form field of the document may already carry the name.
+  field->SetFieldName(FreeFieldName("Sig", m_nSignatureBase + index + 1), true);
   if (signature.image)
     field->SetAppearanceImage(fresh, signature.image, m_unCompressMode & COMPRESS_PAGE_CONTENTS);
 

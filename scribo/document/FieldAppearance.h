@@ -24,6 +24,10 @@ class CAnnotAppearanceObject : public CDictObject {
                      const char* extGState);
   void DrawTextGlyphs(double x, double y, const TGlyphRun& run);
   void EndDrawText();
+  // A picture appearance: background (or the light blue box without a picture), border,
+  // the clip inside a respected border, and the named form scaled by (sx, sy) at (tx, ty).
+  void DrawPicture(const char* name, double tx, double ty, double sx, double sy,
+                   bool respectBorder);
 
  private:
   const char* FontName(CFontCidTrueType* font);

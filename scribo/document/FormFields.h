@@ -51,6 +51,8 @@ struct TGlyphRun {
   std::vector<double> shifts;
 };
 
+class CImageDict;
+
 class CFieldBase : public CDictObject {
  public:
   CFieldBase(CXref* xref, CDocument* document);
@@ -104,6 +106,9 @@ class CFieldBase : public CDictObject {
                            double alpha);
   void AddLineToTextAppearance(double x, double y, const TGlyphRun& run);
   void EndTextAppearance();
+  // A signature field's picture, scaled proportionally and centred (PictureAppearance.cpp);
+  // without an image the widget shows a light blue box.
+  void SetAppearanceImage(CImageDict* image);
 
   // Scripts (FieldScripts.cpp). AA, created when missing.
   CDictObject* GetAA();
@@ -123,6 +128,9 @@ class CFieldBase : public CDictObject {
  protected:
   bool m_bAutoFit = false;
   CDictObject* GetMK(bool indirect);
+  // Resources of this field's appearances alone (picture buttons, signature fields): an
+  // indirect dictionary with the ProcSet, made once.
+  CResourcesDict* OwnResources();
   // An empty Kids array, once.
   void CreateKids();
 
@@ -136,6 +144,7 @@ class CFieldBase : public CDictObject {
   bool m_bBackground = false;
   TRgb m_aBackgroundColor{};
   CDictObject* m_pMK = nullptr;
+  CResourcesDict* m_pOwnResources = nullptr;
   CFieldBase* m_pParent = nullptr;
   CArrayObject* m_pKids = nullptr;
   CAnnotAppearance* m_pTextAppearance = nullptr;
@@ -220,5 +229,39 @@ class CRadioGroupField : public CFieldBase {
  private:
   std::wstring m_wsGroupName;
 };
+
+// A push button that shows a picture. Its name is written with "_af_image" appended, and
+// the suffixed name is what the document's name registry sees.
+class CPictureField : public CFieldBase {
+ public:
+  CPictureField(CXref* xref, CDocument* document);
+  void SetFieldName(const std::wstring& name, bool skipCheck = false) override;
+  void SetFieldName(const std::string& utf8, bool skipCheck = false) override;
+  // The field's own resources, made once: its appearance's picture form is named there.
+  CResourcesDict* GetResourcesDict() override;
+  // IF: SW (0 /A, 1 /B, 2 /S, 3 /N), S (/P proportional, else /A), FB (not respectBorder),
+  // A [x y].
+  void SetScaleWhen(int32_t when);
+  void SetScaleType(bool proportional);
+  void SetRespectBorder(bool respect);
+  void SetShift(double x, double y);
+  // The picture fitted as IF says; without an image, the light blue box.
+  void SetAppearance(CImageDict* image);
+
+ private:
+  CDictObject* m_pIconFit = nullptr;
+  int32_t m_nScaleWhen = 0;
+  bool m_bProportional = true;
+  bool m_bRespectBorder = false;
+  double m_dShiftX = 0.5, m_dShiftY = 0.5;
+};
+
+// Where a picture goes in a field of w x h points: its drawn size and offset, for an image of
+// iw x ih points. Shared by picture buttons and signature fields.
+struct TPictureFit {
+  double drawnWidth = 0, drawnHeight = 0, x = 0, y = 0;
+};
+TPictureFit FitPicture(double w, double h, double iw, double ih, int32_t scaleWhen,
+                       bool proportional, double inset, double shiftX, double shiftY);
 
 }  // namespace Scribo

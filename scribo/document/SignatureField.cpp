@@ -10,9 +10,10 @@
 
 namespace Scribo {
 
-CSignatureField::CSignatureField(CXref* xref) {
-  if (xref) xref->Add(this);
+CSignatureField::CSignatureField(CXref* xref, CDocument* document, bool withSignature)
+    : CFieldBase(xref, document) {
   Add("FT", "Sig");
+  if (!withSignature) return;
   m_pSignature = new CSignatureDict(xref);
   if (m_pSignature->IsIndirect()) {
     Add("V", m_pSignature);
@@ -21,6 +22,8 @@ CSignatureField::CSignatureField(CXref* xref) {
     m_pSignature = nullptr;
   }
 }
+
+CResourcesDict* CSignatureField::GetResourcesDict() { return OwnResources(); }
 
 void CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
   if (!page) return;

@@ -1,5 +1,6 @@
-// A signature form field merged with its widget: the field the signing pass adds in each
-// signing update, with its signature dictionary as V.
+// A signature form field merged with its widget: a form field like the others (made by the
+// document, named through its registry), or the field the signing pass adds in each signing
+// update with its signature dictionary as V.
 //
 // Owner: registered in the section given to the constructor, as is its signature
 // dictionary and its appearance. Thread: one at a time. Failure: nothing throws.
@@ -7,26 +8,33 @@
 
 #include <string>
 
+#include "document/FormFields.h"
 #include "objects/Objects.h"
 
 namespace Scribo {
 
+class CResourcesDict;
 class CSignatureDict;
 class CXref;
 struct TRect;
 
-class CSignatureField : public CDictObject {
+class CSignatureField : public CFieldBase {
  public:
-  // FT /Sig and a new signature dictionary as V, both registered in the section.
-  explicit CSignatureField(CXref* xref);
+  // FT /Sig; with `signed`, a new signature dictionary as V, registered in the section. A
+  // field waiting to be signed has none: a signature dictionary without a signature reads
+  // as a broken signature.
+  CSignatureField(CXref* xref, CDocument* document, bool withSignature);
   CSignatureDict* GetSignatureDict() const { return m_pSignature; }
+  // The field's own resources, made once: its picture's form is named there.
+  CResourcesDict* GetResourcesDict() override;
 
-  // Makes the field a widget of the page dictionary (Type Annot, Subtype Widget, P, Rect)
-  // and appends it to the page's Annots.
+  // The signing pass's widget on a copied page dictionary (Type Annot, Subtype Widget, P,
+  // Rect), appended to the page's Annots.
+  using CFieldBase::AddPageRect;
   void AddPageRect(CDictObject* page, const TRect& rect);
-  void SetFieldName(const std::string& name) { Add("T", new CStringObject(name.c_str())); }
-  // The normal appearance: a form, registered in the section, that draws the image XObject
-  // over the whole widget (Flate-compressed when `compress`).
+  // The signing pass's appearance: a form, registered in the section, that draws the image
+  // XObject over the whole widget (Flate-compressed when `compress`).
+  using CFieldBase::SetAppearanceImage;
   void SetAppearanceImage(CXref* xref, CDictObject* image, bool compress);
 
  private:

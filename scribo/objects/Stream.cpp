@@ -188,7 +188,10 @@ void CStream::WriteBinary(const uint8_t* data, size_t length, CEncrypt* encrypt)
 }
 
 void CStream::WriteStream(CStream* source, uint32_t filters, CEncrypt* encrypt) {
-  if (!source || source->Size() == 0) return;
+  if (!source) return;
+  // Empty data under FlateDecode still needs its zlib header and end: readers refuse a
+  // Flate stream of no bytes (ghostscript stops drawing the page).
+  if (source->Size() == 0 && !(filters & STREAM_FILTER_FLATE_DECODE)) return;
   if (filters & STREAM_FILTER_FLATE_DECODE) {
     WriteStreamWithDeflate(source, encrypt);
     return;

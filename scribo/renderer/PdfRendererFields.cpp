@@ -3,15 +3,23 @@
 #include "scribo/PdfRenderer.h"
 
 #include <pictor/FormFieldInfo.h>
+#include <pictor/Fonts.h>
+#include <pictor/Image.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PathCommands_p.h"
 #include "document/Document.h"
 #include "document/FormFields.h"
 #include "document/Pages.h"
+#include "document/SignatureField.h"
 #include "fonts/FontCidTrueType.h"
+#include "fonts/FontTrueType.h"
+#include "renderer/FieldTextLayout.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -27,17 +35,67 @@ Scribo::TRgb Lighter(const Scribo::TRgb& color) {
   return out;
 }
 
-Scribo::TGlyphRun Encode(Scribo::CFontCidTrueType* font, const std::wstring& text) {
-  Scribo::TGlyphRun run;
-  for (wchar_t c : text) run.codes.push_back(font->EncodeUnicode(static_cast<uint32_t>(c)));
-  return run;
+// The glyph's font: its own entry, or the field's font.
+Scribo::CFontCidTrueType* FontOf(const Scribo::TGlyphRun& run, size_t i,
+                                 Scribo::CFontCidTrueType* font) {
+  return i < run.fonts.size() && run.fonts[i] ? run.fonts[i] : font;
 }
 
-// Width of the run at the size, in points.
-double RunWidth(Scribo::CFontCidTrueType* font, const Scribo::TGlyphRun& run, double size) {
+// Width of glyphs [first, last) of the run at the size, in points.
+double RunWidth(Scribo::CFontCidTrueType* font, const Scribo::TGlyphRun& run, double size,
+                size_t first = 0, size_t last = SIZE_MAX) {
   double width = 0;
-  for (uint16_t code : run.codes) width += font->GetWidth(code) * size / 1000;
+  last = std::min(last, run.codes.size());
+  for (size_t i = first; i < last; ++i)
+    width += FontOf(run, i, font)->GetWidth(run.codes[i]) * size / 1000;
   return width;
+}
+
+Scribo::TGlyphRun Slice(const Scribo::TGlyphRun& run, size_t first, size_t last) {
+  Scribo::TGlyphRun part;
+  part.codes.assign(run.codes.begin() + first, run.codes.begin() + last);
+  if (run.fonts.size() >= last) part.fonts.assign(run.fonts.begin() + first, run.fonts.begin() + last);
+  return part;
+}
+
+// A multi-line value: broken into lines at the field's width, at the font state's size or,
+// with automatic size, at the size that fills the field; each line trimmed of its outer
+// spaces and placed by the alignment. Answers the size used.
+double SetMultilineAppearance(Scribo::CTextField* field, const CFormFieldInfo& info,
+                              const std::wstring& text, const Scribo::TGlyphRun& run,
+                              Scribo::CFontCidTrueType* font, Scribo::CFontTrueType* simple,
+                              const Scribo::TRgb& color, double size) {
+  const double width = info.w * kPointsPerMm, height = info.h * kPointsPerMm;
+  ScriboRenderer::TFieldChars chars;
+  for (size_t i = 0; i < run.codes.size(); ++i) {
+    chars.widths.push_back(FontOf(run, i, font)->GetWidth(run.codes[i]));
+    chars.spaces.push_back(i < text.size() && text[i] == L' ');
+  }
+  const double boxHeight = simple->GetLineHeight();
+  const double depth = boxHeight - simple->GetAscent();
+  if (info.autoSize)
+    size = ScriboRenderer::FitFieldFontSize(chars, width, height - 6, boxHeight, depth);
+  std::vector<size_t> starts = ScriboRenderer::BreakFieldLines(chars, size, width);
+  starts.insert(starts.begin(), 0);
+  starts.push_back(run.codes.size());
+  field->StartTextAppearance(font, size, color, 1);
+  const double lineHeight = boxHeight * size / 1000;
+  double y = height - lineHeight - 2;
+  for (size_t line = 0; line + 1 < starts.size(); ++line) {
+    size_t first = starts[line], last = starts[line + 1];
+    while (first < last && chars.spaces[first]) ++first;
+    while (last > first && chars.spaces[last - 1]) --last;
+    if (first < last) {
+      const double used = RunWidth(font, run, size, first, last);
+      double x = 2;
+      if (info.alignment == 0) x = width - used + 2;
+      if (info.alignment == 2) x = (width - used) / 2 + 2;
+      field->AddLineToTextAppearance(x, y, Slice(run, first, last));
+    }
+    y -= lineHeight;
+  }
+  field->EndTextAppearance();
+  return size;
 }
 
 void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
@@ -51,7 +109,8 @@ void SetCommon(Scribo::CFieldBase* field, const CFormFieldInfo& info) {
 }
 
 // The field of the info's kind: text, choice, check box or, with a group name, a kid
-// of that radio group (also set in *radio). Null for other kinds.
+// of that radio group (also set in *radio), picture button, signature field. Null for
+// other kinds.
 Scribo::CFieldBase* CreateField(Scribo::CDocument* doc, const CFormFieldInfo& info,
                                 Scribo::CCheckBoxField** radio) {
   switch (info.kind) {
@@ -64,6 +123,10 @@ Scribo::CFieldBase* CreateField(Scribo::CDocument* doc, const CFormFieldInfo& in
       if (Scribo::CRadioGroupField* group = doc->CreateRadioGroupField(info.groupName))
         return *radio = group->CreateKid();
       return nullptr;
+    case 4:
+      return doc->CreatePictureField();
+    case 5:
+      return doc->CreateSignatureField();
     default:
       return nullptr;
   }
@@ -91,7 +154,7 @@ void SpreadOverCells(const TFieldLook& look, const CFormFieldInfo& info, double 
   const size_t start = info.alignment == 0 ? cells - n : 0;
   double previous = 0;
   for (size_t i = 0; i < n; ++i) {
-    const double glyph = look.font->GetWidth(run.codes[i]) * look.size / 1000;
+    const double glyph = FontOf(run, i, look.font)->GetWidth(run.codes[i]) * look.size / 1000;
     const double at = (start + i) * cell + (cell - glyph) / 2;
     run.shifts.push_back(i == 0 ? at : at - previous);
     previous = at;
@@ -107,15 +170,20 @@ double TextStart(const TFieldLook& look, const CFormFieldInfo& info, double widt
   return d > 0 ? d + 2 : 2;
 }
 
+// `run` is the value's glyphs; `simple` the simple font whose box lays out several lines.
 void FillTextField(Scribo::CTextField* text, const CFormFieldInfo& info, const TFieldLook& look,
-                   bool empty) {
+                   bool empty, Scribo::TGlyphRun run, Scribo::CFontTrueType* simple) {
   text->SetMaxLen(info.maxLength);
   text->SetAutoFit(info.autoSize);
   if (!info.placeholder && !empty) text->SetTextValue(info.value);
-  Scribo::TGlyphRun run = Encode(look.font, info.value);
   const double width = info.w * kPointsPerMm;
   double x = 0;
-  if (info.comb) {
+  const bool multiline = info.multiline && !info.comb;
+  text->SetMultilineFlag(multiline);
+  if (multiline) {
+    SetMultilineAppearance(text, info, info.value, run, look.font, simple, look.Shown(info),
+                           look.size);
+  } else if (info.comb) {
     text->SetCombFlag(true);
     text->SetDoNotScrollFlag(true);
     text->SetDoNotSpellCheckFlag(true);
@@ -123,7 +191,8 @@ void FillTextField(Scribo::CTextField* text, const CFormFieldInfo& info, const T
   } else {
     x = TextStart(look, info, width, run);
   }
-  text->SetTextAppearance(run, look.font, look.Shown(info), 1, look.size, x, look.baseline);
+  if (!multiline)
+    text->SetTextAppearance(run, look.font, look.Shown(info), 1, look.size, x, look.baseline);
   text->SetDefaultAppearance(look.font, look.size, look.normal);
   if (!info.hintText.empty()) {
     std::wstring hintText = info.hintText;
@@ -140,10 +209,9 @@ void FillTextField(Scribo::CTextField* text, const CFormFieldInfo& info, const T
 
 // A combo box; a hint takes the first option's place, so the selection moves down one.
 void FillChoiceField(Scribo::CChoiceField* choice, const CFormFieldInfo& info,
-                     const TFieldLook& look, bool empty) {
+                     const TFieldLook& look, bool empty, const Scribo::TGlyphRun& run) {
   if (!empty) choice->SetTextValue(info.value);
-  choice->SetTextAppearance(Encode(look.font, info.value), look.font, look.Shown(info), 1,
-                            look.size, 0, look.baseline);
+  choice->SetTextAppearance(run, look.font, look.Shown(info), 1, look.size, 0, look.baseline);
   unsigned int selected = 0xFFFF;
   for (size_t i = 0; i < info.options.size(); ++i) {
     choice->AddOption(info.options[i]);
@@ -167,7 +235,45 @@ void FillCheckBox(Scribo::CCheckBoxField* box, const CFormFieldInfo& info, const
                      2, look.baseline);
 }
 
+// A picture button: how its picture is fitted, and the picture (or the empty box).
+void FillPictureField(Scribo::CPictureField* picture, const CFormFieldInfo& info,
+                      Scribo::CImageDict* image) {
+  picture->SetScaleType(info.proportional);
+  picture->SetRespectBorder(info.keepBorder);
+  picture->SetScaleWhen(std::min(std::max(info.scaleMode, 0), 3));
+  picture->SetShift(info.positionX / 1000.0, (1000 - info.positionY) / 1000.0);
+  picture->SetAppearance(image);
+}
+
 }  // namespace
+
+void CPdfRenderer::EncodeFieldText(const std::wstring& text, Scribo::TGlyphRun* run) {
+  // One lookup for each character the current font lacks.
+  std::vector<std::pair<uint32_t, Scribo::CFontCidTrueType*>> fallbacks;
+  for (wchar_t c : text) {
+    const uint32_t code = static_cast<uint32_t>(c);
+    Scribo::CFontCidTrueType* font = m_pFont;
+    if (!m_pFont->HasGlyph(code) && m_pAppFonts) {
+      auto known = std::find_if(fallbacks.begin(), fallbacks.end(),
+                                [code](const auto& entry) { return entry.first == code; });
+      if (known == fallbacks.end()) {
+        Scribo::CFontCidTrueType* other = GetFont(m_pAppFonts->GetFontBySymbol(int(code)), 0);
+        if (other && !other->HasGlyph(code)) other = nullptr;
+        known = fallbacks.insert(fallbacks.end(), {code, other});
+      }
+      if (known->second) font = known->second;
+    }
+    run->codes.push_back(font->EncodeUnicode(code));
+    run->fonts.push_back(font);
+  }
+}
+
+Scribo::CImageDict* CPdfRenderer::LoadFieldPicture(const std::wstring& path) {
+  if (path.empty()) return nullptr;
+  Aggplus::CImage picture(path);
+  if (picture.GetWidth() == 0 || picture.GetHeight() == 0) return nullptr;
+  return LoadImage(&picture, 255);
+}
 
 long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
@@ -190,12 +296,21 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
                             m_oBrush.m_oColor1.b / 255.0};
   const TFieldLook look{m_pFont, m_oFont.m_dSize, normal, Lighter(normal),
                         (info.h - info.baseline) * kPointsPerMm};
-  if (info.kind == 1)
-    FillTextField(static_cast<Scribo::CTextField*>(field), info, look, empty);
-  else if (info.kind == 2)
-    FillChoiceField(static_cast<Scribo::CChoiceField*>(field), info, look, empty);
-  else
+  Scribo::TGlyphRun run;
+  if (info.kind == 1 || info.kind == 2) EncodeFieldText(info.value, &run);
+  if (info.kind == 1) {
+    FillTextField(static_cast<Scribo::CTextField*>(field), info, look, empty, run,
+                  m_pDocument->FindTrueTypeFont(m_pFont));
+  } else if (info.kind == 2) {
+    FillChoiceField(static_cast<Scribo::CChoiceField*>(field), info, look, empty, run);
+  } else if (info.kind == 4) {
+    FillPictureField(static_cast<Scribo::CPictureField*>(field), info,
+                     LoadFieldPicture(info.picturePath));
+  } else if (info.kind == 5) {
+    field->SetAppearanceImage(LoadFieldPicture(info.picturePath));
+  } else {
     FillCheckBox(static_cast<Scribo::CCheckBoxField*>(field), info, look);
+  }
 
   if (radio) return 0;
   if (!info.name.empty()) {

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,9 @@
 
 #include "DrawingCommandWriter.h"
 #include "RecordingRenderer.h"
+#include "pictor/BgraFrame.h"
+#include "pictor/Fonts.h"
+#include "pictor/PictorRenderer.h"
 #include "pictor/MetafileToRenderer.h"
 #include "scribo/PdfRenderer.h"
 
@@ -120,6 +124,38 @@ void WriteBytes(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
+// The commands of a one-page file played onto pictor's raster renderer at 72 dpi, as a PNG.
+bool RasterPng(const std::string& data, const fs::path& png) {
+  // The page command's size: the first two lengths after the magic and the code.
+  if (data.size() < 13 || data[4] != NSWebSuiteBinToPdf::DrawCmdPage) return false;
+  auto length = [&](size_t at) {
+    int32_t value = 0;
+    std::memcpy(&value, data.data() + at, 4);
+    return value / 1000.0;
+  };
+  const double width = length(5), height = length(9);
+  const int pixelsWide = static_cast<int>(std::lround(width * kPixelsPerMm));
+  const int pixelsHigh = static_cast<int>(std::lround(height * kPixelsPerMm));
+  CBgraFrame frame;
+  frame.put_Width(pixelsWide);
+  frame.put_Height(pixelsHigh);
+  frame.put_Stride(4 * pixelsWide);
+  frame.put_Data(new unsigned char[size_t(4) * pixelsWide * pixelsHigh]);
+  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
+  renderer->put_Width(width);
+  renderer->put_Height(height);
+  bool played = renderer->CreateFromBgraFrame(&frame);
+  if (played) {
+    renderer->Clear(0xFFFFFF, 255);
+    IMetafileToRenderter player(renderer);
+    played = NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+        reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player);
+    renderer->Finish();
+  }
+  renderer->Release();
+  return played && frame.SaveFile(png.wstring(), 4);
+}
+
 TEST(CommandFileConversion, ConvertedPagesDrawAsCairoPaintsTheSameCommands) {
   kel_test::TempFolder folder{"scribo-commands"};
   struct TCase {
@@ -154,6 +190,7 @@ TEST(CommandFileConversion, ConvertedPagesDrawAsCairoPaintsTheSameCommands) {
     ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
         reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player));
     ASSERT_TRUE(painter.WritePng(folder.Path() / "expected.png"));
+    ASSERT_TRUE(RasterPng(data, folder.Path() / "raster.png"));
 
     const auto drawn = kel_test::RunCommand("mutool draw -q -r 72 -o " +
                                             (folder.Path() / "drawn.png").string() + " " +
@@ -165,7 +202,145 @@ TEST(CommandFileConversion, ConvertedPagesDrawAsCairoPaintsTheSameCommands) {
         (folder.Path() / "drawn.png").string() + " null: 2>&1");
     ASSERT_NE(compared.exitCode, 2) << compared.output;
     EXPECT_LT(std::stod(compared.output), 12) << compared.output;
+    // pictor's raster renderer draws the same commands as mutool draws the PDF, judged as
+    // the project's pixel judge does: both shrunk four times, under 2.5 % differing by more
+    // than 10 % (the renderers' default line caps differ: round here, flat there).
+    // mutool rounds the page's pixel size up: both are cut to ours first.
+    const std::string ours = kel_test::RunCommand(
+        "identify -format '%wx%h' " + (folder.Path() / "raster.png").string()).output;
+    const std::string shrink = " -crop " + ours + "+0+0 +repage -filter box -resize 25% ";
+    for (const char* name : {"raster", "drawn"})
+      ASSERT_EQ(kel_test::RunCommand("convert " + (folder.Path() / (std::string(name) + ".png")).string() +
+                                     shrink + (folder.Path() / (std::string(name) + "4.png")).string())
+                    .exitCode, 0);
+    const auto raster = kel_test::RunCommand(
+        "compare -metric AE -fuzz 10% " + (folder.Path() / "raster4.png").string() + " " +
+        (folder.Path() / "drawn4.png").string() + " null: 2>&1");
+    ASSERT_NE(raster.exitCode, 2) << raster.output;
+    const std::string size = kel_test::RunCommand(
+        "identify -format '%[fx:w*h]' " + (folder.Path() / "drawn4.png").string()).output;
+    EXPECT_LT(std::stod(raster.output) * 100 / std::stod(size), 2.5) << raster.output;
   }
+}
+
+// Converts the commands with the installed fonts into `pdf`; the pictures they name are
+// looked up beside the command file.
+int Convert(const CDrawingCommandWriter& file, const fs::path& folder, const fs::path& pdf) {
+  const fs::path input = folder / "commands.bin";
+  WriteBytes(input, file.Data());
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  int answer = 1;
+  {
+    CPdfRenderer renderer(fonts);
+    answer = renderer.OnlineWordToPdfFromBinary(Wide(input), Wide(pdf));
+  }
+  fonts->Release();
+  return answer;
+}
+
+std::string Output(const std::string& command) { return kel_test::RunCommand(command).output; }
+
+TEST(CommandFileConversion, TextShowsInMutoolsTextLayer) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  CDrawingCommandWriter file;
+  file.Page(120, 60).Brush(0).Font("DejaVu Sans", 14).DrawText("Hello Scribo", 10, 20)
+      .Font("DejaVu Serif", 10, 1).DrawText("Grüße aus Köln", 10, 40);
+  const fs::path pdf = folder.Path() / "text.pdf";
+  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+  const std::string text = Output("mutool draw -q -F txt -o - " + pdf.string() + " 1 2>&1");
+  EXPECT_NE(text.find("Hello Scribo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Grüße aus Köln\n"), std::string::npos) << text;
+  EXPECT_LT(text.find("Hello"), text.find("Grüße")) << text;
+  const std::string fonts = Output("mutool info -F " + pdf.string() + " 2>&1");
+  // The font command's names and style (1: bold) chose the faces.
+  EXPECT_NE(fonts.find("+DejaVu Sans'"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("+DejaVu Serif-Bold'"), std::string::npos) << fonts;
+}
+
+// A picture beside the command file, placed at 72 dpi: mutool draws its colours in its
+// rectangle and nothing outside; a name climbing out of the media folder draws nothing.
+TEST(CommandFileConversion, PicturesDrawInTheirRectangles) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  // Left half red, right half blue, 40 x 20 pixels.
+  ASSERT_EQ(kel_test::RunCommand("convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' "
+                                 "+append " + (folder.Path() / "halves.png").string()).exitCode,
+            0);
+  const double mm = 25.4 / 72;  // one pixel of mutool's 72 dpi picture
+  CDrawingCommandWriter file;
+  file.Page(100 * mm, 60 * mm).Picture("halves.png", 10 * mm, 20 * mm, 80 * mm, 20 * mm)
+      .Picture("../halves.png", 0, 0, 100 * mm, 60 * mm);
+  const fs::path pdf = folder.Path() / "picture.pdf";
+  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
+  const fs::path png = folder.Path() / "drawn.png";
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " + pdf.string() +
+                                 " 1").exitCode, 0);
+  // Red, green and blue of a pixel, each rounded to a quarter (mutool's colour conversion
+  // gives 254 for 255).
+  auto pixel = [&](int x, int y) {
+    return Output("convert " + png.string() + " -format '%[fx:round(4*p{" + std::to_string(x) +
+                  "," + std::to_string(y) + "}.r)] %[fx:round(4*p{" + std::to_string(x) + "," +
+                  std::to_string(y) + "}.g)] %[fx:round(4*p{" + std::to_string(x) + "," +
+                  std::to_string(y) + "}.b)]' info:");
+  };
+  EXPECT_EQ(Output("identify -format '%wx%h' " + png.string()), "100x60");
+  EXPECT_EQ(pixel(30, 30), "4 0 0");
+  EXPECT_EQ(pixel(70, 30), "0 0 4");
+  for (const auto& outside : {std::pair<int, int>{5, 30}, {95, 30}, {50, 10}, {50, 50}})
+    EXPECT_EQ(pixel(outside.first, outside.second), "4 4 4") << outside.first << "," << outside.second;
+}
+
+// Web links and links to a page, as mutool shows the annotations.
+TEST(CommandFileConversion, LinksBecomeLinkAnnotations) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  CDrawingCommandWriter file;
+  file.Page(100, 100).Hyperlink(10, 10, 40, 10, "https://example.org/a?b=1&c=(2)", "Example")
+      .Link(10, 30, 40, 10, 0, 50, 1).Page(100, 100);
+  const fs::path pdf = folder.Path() / "links.pdf";
+  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+  const std::string annots = Output("mutool show " + pdf.string() + " pages/1/Annots 2>&1");
+  const std::string uri = Output("mutool show " + pdf.string() + " pages/1/Annots/1/A/URI 2>&1");
+  EXPECT_EQ(uri, "(https://example.org/a?b=1&c=\\(2\\))\n") << annots;
+  const std::string link = Output("mutool show " + pdf.string() + " pages/1/Annots/2 2>&1");
+  EXPECT_NE(link.find("/Subtype /Link"), std::string::npos) << link;
+  const std::string dest = Output("mutool show " + pdf.string() + " pages/1/Annots/2/Dest 2>&1");
+  // The destination names page 2's object.
+  const std::string page2 = Output("mutool show " + pdf.string() + " pages 2>&1");
+  const size_t at = page2.find("page 2 = ");
+  ASSERT_NE(at, std::string::npos) << page2;
+  const std::string object = page2.substr(at + 9, page2.find(' ', at + 9) - at - 9);
+  // Half way down the 100 mm page: 50 mm above its foot, in points.
+  EXPECT_NE(dest.find("[ " + object + " 0 R /XYZ 0 141.73"), std::string::npos) << dest << page2;
+}
+
+// Text, choice and check-box fields from commands, read back by pikepdf.
+TEST(CommandFileConversion, FormFieldsReadBackInPikepdf) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  CDrawingCommandWriter::Field text;
+  text.kind = 1, text.x = 10, text.y = 10, text.w = 60, text.h = 8, text.baseline = 6;
+  text.name = "City", text.value = "Köln", text.maxLength = 20;
+  text.flags = NSWebSuiteBinToPdf::DrawFieldRequired;
+  CDrawingCommandWriter::Field choice = text;
+  choice.kind = 2, choice.y = 30, choice.name = "Colour", choice.value = "Green";
+  choice.maxLength = 0, choice.flags = 0, choice.options = {"Red", "Green"};
+  CDrawingCommandWriter::Field box = text;
+  box.kind = 3, box.y = 50, box.w = 8, box.name = "Agree", box.value = "";
+  box.maxLength = 0, box.flags = NSWebSuiteBinToPdf::DrawFieldOn;
+  CDrawingCommandWriter file;
+  file.Page(100, 80).Brush(0).Font("DejaVu Sans", 10).FormField(text).FormField(choice)
+      .FormField(box);
+  const fs::path pdf = folder.Path() / "fields.pdf";
+  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+  const auto tree = kel_test::RunCommand(std::string("/usr/bin/python3 ") + KEL_SOURCE_DIR +
+                                         "/scribo/document/tests/fields_dump.py " +
+                                         pdf.string() + " tree 2>&1");
+  ASSERT_EQ(tree.exitCode, 0) << tree.output;
+  for (const char* line : {"City|bytes|/Tx|2|Köln|utf16|", "Colour|bytes|/Ch|131072|Green|bytes|[Red,Green]|",
+                           "Agree|bytes|/Btn|0|/Yes|"})
+    EXPECT_NE(tree.output.find(line), std::string::npos) << line << " in\n" << tree.output;
+  EXPECT_NE(tree.output.find("|20|"), std::string::npos) << tree.output;  // MaxLen
 }
 
 TEST(CommandFileConversion, Base64InputAndItsFailures) {

@@ -141,6 +141,8 @@ bool ReadPpm(const std::string& path, Raster* raster) {
 
 }  // namespace
 
+// The renderer and the drawing interface it implements (its table, type information and
+// out-of-line defaults, which every library carrying the interface exports).
 TEST(ScriboLibrary, ExportsTheRendererAndNothingElse) {
   const auto symbols =
       kel_test::RunCommand(std::string("nm -D --defined-only -C ") + SCRIBO_LIBRARY_FILE);
@@ -149,7 +151,9 @@ TEST(ScriboLibrary, ExportsTheRendererAndNothingElse) {
   size_t count = 0;
   for (std::string line; std::getline(lines, line);) {
     ++count;
-    EXPECT_NE(line.find("CPdfRenderer"), std::string::npos) << line;
+    const bool drawingInterface = line.find("IRenderer") != std::string::npos ||
+                                  line.find("IGrObject") != std::string::npos;
+    EXPECT_TRUE(line.find("CPdfRenderer") != std::string::npos || drawingInterface) << line;
   }
   EXPECT_NE(symbols.output.find("CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts*, bool)"),
             std::string::npos);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,15 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
       renderer->put_BrushColor1(0x00FF00);
       ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
       ASSERT_TRUE(reader.EditClose(password));
+      // The reader reads the edited file again: the new page counts, the square draws.
+      EXPECT_EQ(reader.GetPagesCount(), 2);
+      double width = 0, height = 0, dpiX = 0, dpiY = 0;
+      reader.GetPageInfo(1, &width, &height, &dpiX, &dpiY);
+      EXPECT_GT(width, 0);
+      std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 200, 100));
+      ASSERT_TRUE(pixels);
+      const unsigned char* blue = &pixels[(20 * 200 + 90) * 4];  // blue, green, red, alpha
+      EXPECT_EQ(blue[0] * 65536 + blue[1] * 256 + blue[2], 0xFF0000);
     }
     renderer->Release();
 

@@ -1,6 +1,12 @@
 #include "pictor/MetafileToRenderer.h"
 
+#include <tessel/StringExt.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "pictor/FormFieldInfo.h"
 
 namespace {
 
@@ -28,6 +34,22 @@ class CCommandReader {
   double Factor() { return static_cast<int32_t>(UInt32()) / 100000.0; }
   // Colours in the renderer's order, 0x00BBGGRR.
   long Color() { return static_cast<long>(UInt32() & 0xFFFFFF); }
+  // A byte count and that many bytes of UTF-8; a count beyond the data fails.
+  std::wstring Text() {
+    const uint32_t count = UInt32();
+    if (m_bFailed) return std::wstring();
+    if (count > m_nLength - m_nPos) {
+      Fail();
+      return std::wstring();
+    }
+    const char* bytes = reinterpret_cast<const char*>(m_pData + m_nPos);
+    m_nPos += count;
+    return NSStringExt::Utf8ToWide(bytes, count);
+  }
+  // The bytes left: a bound for counts that announce that many operands to come.
+  size_t Left() const { return m_nLength - m_nPos; }
+  // Marks the command cut short, as a read past the end does.
+  void Refuse() { Fail(); }
 
  private:
   uint8_t Fail() {
@@ -47,19 +69,120 @@ void PlayGradientColors(IRenderer* renderer, long first, long second) {
   renderer->put_BrushGradientColors(colors, positions, 2);
 }
 
+// A rectangle of four lengths: x, y, width, height.
+struct CRect {
+  double x, y, w, h;
+};
+
+CRect ReadRect(CCommandReader& in) {
+  CRect rect;
+  rect.x = in.Length();
+  rect.y = in.Length();
+  rect.w = in.Length();
+  rect.h = in.Length();
+  return rect;
+}
+
+// 0x00BBGGRR, as commands carry colours, to the field record's 0xRRGGBB.
+uint32_t FieldColor(long bgr) {
+  const uint32_t value = static_cast<uint32_t>(bgr);
+  return (value & 0xFF) << 16 | (value & 0xFF00) | (value >> 16 & 0xFF);
+}
+
+void PlayFont(CCommandReader& in, IRenderer* r) {
+  const double size = in.Factor();
+  const long style = static_cast<long>(in.UInt32() & 0xF);
+  const std::wstring name = in.Text();
+  if (in.Failed()) return;
+  r->put_FontName(name);
+  r->put_FontSize(size);
+  r->put_FontStyle(style);
+}
+
+void PlayText(CCommandReader& in, IRenderer* r) {
+  const double x = in.Length(), y = in.Length(), w = in.Length(), h = in.Length();
+  const std::wstring text = in.Text();
+  if (!in.Failed()) r->CommandDrawText(text, x, y, w, h);
+}
+
+void PlayPicture(CCommandReader& in, IMetafileToRenderter* player) {
+  const CRect at = ReadRect(in);
+  const unsigned char alpha = in.Byte();
+  const std::wstring name = in.Text();
+  if (in.Failed()) return;
+  const std::wstring path = player->GetImagePath(name);
+  if (!path.empty()) player->GetRenderer()->DrawImageFromFile(path, at.x, at.y, at.w, at.h, alpha);
+}
+
+void PlayHyperlink(CCommandReader& in, IRenderer* r) {
+  const CRect at = ReadRect(in);
+  const std::wstring url = in.Text();
+  const std::wstring tooltip = in.Text();
+  if (!in.Failed()) r->AddHyperlink(at.x, at.y, at.w, at.h, url, tooltip);
+}
+
+void PlayLink(CCommandReader& in, IRenderer* r) {
+  const CRect at = ReadRect(in);
+  const double destX = in.Length(), destY = in.Length();
+  const int page = static_cast<int>(in.UInt32() & 0x7FFFFFFF);
+  if (!in.Failed()) r->AddLink(at.x, at.y, at.w, at.h, destX, destY, page);
+}
+
+void ReadFieldFlags(uint32_t flags, CFormFieldInfo& field) {
+  using namespace NSWebSuiteBinToPdf;
+  field.required = flags & DrawFieldRequired;
+  field.placeholder = flags & DrawFieldPlaceholder;
+  field.hasBorder = flags & DrawFieldBorder;
+  field.hasBackground = flags & DrawFieldBackground;
+  field.multiline = flags & DrawFieldMultiline;
+  field.comb = flags & DrawFieldComb;
+  field.autoSize = flags & DrawFieldAutoSize;
+  field.editable = flags & DrawFieldEditable;
+  field.on = flags & DrawFieldOn;
+}
+
+void PlayFormField(CCommandReader& in, IRenderer* r) {
+  CFormFieldInfo field;
+  field.kind = static_cast<int>(in.UInt32() & 0xFF);
+  const CRect at = ReadRect(in);
+  field.x = at.x, field.y = at.y, field.w = at.w, field.h = at.h;
+  field.baseline = in.Length();
+  ReadFieldFlags(in.UInt32(), field);
+  field.maxLength = static_cast<int>(in.UInt32() & 0xFFFF);
+  field.alignment = static_cast<int>(in.UInt32() % 3);
+  field.borderWidth = in.Length();
+  field.borderColor = FieldColor(in.Color());
+  field.backgroundColor = FieldColor(in.Color());
+  field.name = in.Text();
+  field.value = in.Text();
+  field.tooltip = in.Text();
+  field.groupName = in.Text();
+  // Each option takes at least its four-byte count: more than the bytes left cannot follow.
+  const uint32_t options = in.UInt32();
+  if (options > in.Left() / 4) in.Refuse();
+  for (uint32_t i = 0; i < options && !in.Failed(); ++i) field.options.push_back(in.Text());
+  if (!in.Failed()) r->AddFormField(field);
+}
+
 // One command with its operands; false for an unknown code.
-bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player) {
+// A page is bracketed as drivers of a renderer bracket it: the renderer finishes a page
+// (and writes the links waiting for it) at its EndCommand.
+void PlayPage(CCommandReader& in, IRenderer* r, bool& pageOpen) {
+  const double width = in.Length(), height = in.Length();
+  if (in.Failed()) return;
+  if (pageOpen) r->EndCommand(c_nPageType);
+  r->NewPage();
+  r->put_Width(width);
+  r->put_Height(height);
+  r->BeginCommand(c_nPageType);
+  pageOpen = true;
+}
+
+bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player, bool& pageOpen) {
   using namespace NSWebSuiteBinToPdf;
   IRenderer* r = player->GetRenderer();
   switch (code) {
-    case DrawCmdPage: {
-      const double width = in.Length(), height = in.Length();
-      if (in.Failed()) return true;
-      r->NewPage();
-      r->put_Width(width);
-      r->put_Height(height);
-      return true;
-    }
+    case DrawCmdPage: PlayPage(in, r, pageOpen); return true;
     case DrawCmdPen: {
       const long color = in.Color();
       const long alpha = in.Byte();
@@ -128,6 +251,12 @@ bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player)
       return true;
     }
     case DrawCmdPathEnd: r->PathCommandEnd(); return true;
+    case DrawCmdFont: PlayFont(in, r); return true;
+    case DrawCmdText: PlayText(in, r); return true;
+    case DrawCmdPicture: PlayPicture(in, player); return true;
+    case DrawCmdHyperlink: PlayHyperlink(in, r); return true;
+    case DrawCmdLink: PlayLink(in, r); return true;
+    case DrawCmdFormField: PlayFormField(in, r); return true;
     default: return false;
   }
 }
@@ -172,10 +301,11 @@ bool ConvertBufferToRenderer(const uint8_t* data, size_t length, IMetafileToRend
       std::memcmp(data, kDrawingCommandsMagic, sizeof(kDrawingCommandsMagic)) != 0)
     return false;
   CCommandReader in(data + sizeof(kDrawingCommandsMagic), length - sizeof(kDrawingCommandsMagic));
-  while (!in.AtEnd()) {
-    if (!PlayCommand(in.Byte(), in, player)) return false;
-  }
-  return !in.Failed();
+  bool pageOpen = false;
+  bool known = true;
+  while (known && !in.AtEnd()) known = PlayCommand(in.Byte(), in, player, pageOpen);
+  if (pageOpen) player->GetRenderer()->EndCommand(c_nPageType);
+  return known && !in.Failed();
 }
 
 }  // namespace NSWebSuiteBinToPdf

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pictor/MetafileToRenderer.h"
 
@@ -62,6 +63,52 @@ class CDrawingCommandWriter {
         .Draw(c_nWindingFillMode).End();
   }
 
+  // Font size in points, style bits (1 bold, 2 italic, 4 underline, 8 strikeout), a name.
+  CDrawingCommandWriter& Font(const std::string& name, double size, uint32_t style = 0) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdFont).Factor(size).UInt32(style).Text(name);
+  }
+  // Text whose baseline starts at (x, y), in the brush's colour.
+  CDrawingCommandWriter& DrawText(const std::string& utf8, double x, double y, double w = 0,
+                                  double h = 0) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdText).Length(x).Length(y).Length(w).Length(h)
+        .Text(utf8);
+  }
+  CDrawingCommandWriter& Picture(const std::string& name, double x, double y, double w,
+                                 double h, uint8_t alpha = 255) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdPicture).Length(x).Length(y).Length(w).Length(h)
+        .Byte(alpha).Text(name);
+  }
+  CDrawingCommandWriter& Hyperlink(double x, double y, double w, double h, const std::string& url,
+                                   const std::string& tooltip = "") {
+    return Code(NSWebSuiteBinToPdf::DrawCmdHyperlink).Length(x).Length(y).Length(w).Length(h)
+        .Text(url).Text(tooltip);
+  }
+  CDrawingCommandWriter& Link(double x, double y, double w, double h, double destX, double destY,
+                              uint32_t page) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdLink).Length(x).Length(y).Length(w).Length(h)
+        .Length(destX).Length(destY).UInt32(page);
+  }
+  // A form field; colours 0x00BBGGRR as everywhere in the file.
+  struct Field {
+    uint32_t kind = 1;
+    double x = 0, y = 0, w = 0, h = 0, baseline = 0;
+    uint32_t flags = 0;  // NSWebSuiteBinToPdf::EDrawingFieldFlag bits
+    uint32_t maxLength = 0, alignment = 1;
+    double borderWidth = 0;
+    uint32_t borderColor = 0, backgroundColor = 0;
+    std::string name, value, tooltip, group;
+    std::vector<std::string> options;
+  };
+  CDrawingCommandWriter& FormField(const Field& f) {
+    Code(NSWebSuiteBinToPdf::DrawCmdFormField).UInt32(f.kind).Length(f.x).Length(f.y)
+        .Length(f.w).Length(f.h).Length(f.baseline).UInt32(f.flags).UInt32(f.maxLength)
+        .UInt32(f.alignment).Length(f.borderWidth).UInt32(f.borderColor)
+        .UInt32(f.backgroundColor).Text(f.name).Text(f.value).Text(f.tooltip).Text(f.group)
+        .UInt32(static_cast<uint32_t>(f.options.size()));
+    for (const std::string& option : f.options) Text(option);
+    return *this;
+  }
+
   CDrawingCommandWriter& Byte(uint8_t value) {
     m_sData.push_back(static_cast<char>(value));
     return *this;
@@ -75,6 +122,11 @@ class CDrawingCommandWriter {
   CDrawingCommandWriter& Code(uint8_t code) { return Byte(code); }
   CDrawingCommandWriter& Length(double mm) {
     return UInt32(static_cast<uint32_t>(static_cast<int32_t>(std::lround(mm * 1000))));
+  }
+  CDrawingCommandWriter& Text(const std::string& utf8) {
+    UInt32(static_cast<uint32_t>(utf8.size()));
+    m_sData += utf8;
+    return *this;
   }
   CDrawingCommandWriter& Factor(double value) {
     return UInt32(static_cast<uint32_t>(static_cast<int32_t>(std::lround(value * 100000))));

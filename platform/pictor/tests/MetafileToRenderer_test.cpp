@@ -1,8 +1,14 @@
 // The drawing-command player: the calls a file makes, and damaged files refused cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <tessel/StringExt.h>
+
 #include <string>
 #include <vector>
+
+#include "pictor/FormFieldInfo.h"
 
 #include "DrawingCommandWriter.h"
 #include "RecordingRenderer.h"
@@ -44,9 +50,24 @@ TEST(DrawingCommands, PlaysPathsAndGradientsInOrder) {
       .RadialBrush(0, 0, 5, 0, 0, 20, 0, 0);
   CRecordingRenderer renderer;
   ASSERT_TRUE(Play(file.Data(), renderer));
-  const std::vector<std::string> expected = {"start", "m 1.5 2", "l -3 4", "c 1 2 3 4 5 6", "h",
-                                             "n", "linear 1 2 30 40", "radial 5 20"};
+  const std::vector<std::string> expected = {"begin 1", "start", "m 1.5 2", "l -3 4",
+                                             "c 1 2 3 4 5 6", "h", "n", "linear 1 2 30 40",
+                                             "radial 5 20", "end 1"};
   EXPECT_EQ(renderer.m_arrCalls, expected);
+}
+
+// Each page ends before the next starts, and the last one at the end of the file, also when
+// a fault ends the file early.
+TEST(DrawingCommands, PagesAreBracketedUntilTheNextPageOrTheEnd) {
+  CDrawingCommandWriter file;
+  file.Page(10, 10).Start().Page(20, 20).End();
+  CRecordingRenderer renderer;
+  ASSERT_TRUE(Play(file.Data(), renderer));
+  EXPECT_EQ(renderer.m_arrCalls,
+            (std::vector<std::string>{"begin 1", "start", "end 1", "begin 1", "n", "end 1"}));
+  CRecordingRenderer cut;
+  EXPECT_FALSE(Play(file.Data() + "\x7f", cut));
+  EXPECT_EQ(cut.m_arrCalls.back(), "end 1");
 }
 
 TEST(DrawingCommands, DamagedFilesFailAfterTheCommandsBeforeTheFault) {
@@ -73,6 +94,115 @@ TEST(DrawingCommands, DamagedFilesFailAfterTheCommandsBeforeTheFault) {
   }
   CRecordingRenderer renderer;
   EXPECT_TRUE(Play(good.Data(), renderer));
+}
+
+// Records fonts, text, pictures, links and fields, one line each.
+class CContentRecorder : public CRecordingRenderer {
+ public:
+  long put_FontName(const std::wstring& value) override { return Note("font " + Utf8(value)); }
+  long put_FontSize(const double& value) override { return Note("size " + Num(value)); }
+  long put_FontStyle(const long& value) override { return Note("style " + Num(value)); }
+  long CommandDrawText(const std::wstring& text, const double& x, const double& y,
+                       const double& w, const double& h) override {
+    return Note("text " + Utf8(text) + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " + Num(h));
+  }
+  long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
+                         const double& w, const double& h, const unsigned char& alpha) override {
+    return Note("picture " + Utf8(path) + " " + Num(x) + " " + Num(y) + " " + Num(w) + " " +
+                Num(h) + " " + Num(alpha));
+  }
+  long AddHyperlink(const double& x, const double&, const double&, const double&,
+                    const std::wstring& url, const std::wstring& tooltip) override {
+    return Note("hyperlink " + Num(x) + " " + Utf8(url) + " " + Utf8(tooltip));
+  }
+  long AddLink(const double& x, const double&, const double&, const double&, const double& destX,
+               const double& destY, const int& page) override {
+    return Note("link " + Num(x) + " " + Num(destX) + " " + Num(destY) + " " + Num(page));
+  }
+  long AddFormField(const CFormFieldInfo& f) override {
+    std::string options;
+    for (const std::wstring& option : f.options) options += "|" + Utf8(option);
+    char colours[64];
+    std::snprintf(colours, sizeof colours, "%06x %06x", unsigned(f.borderColor),
+                  unsigned(f.backgroundColor));
+    return Note("field " + Num(f.kind) + " " + Utf8(f.name) + "=" + Utf8(f.value) + " " +
+                Num(f.x) + " " + Num(f.h) + " " + Num(f.baseline) + " req" + Num(f.required) +
+                " multi" + Num(f.multiline) + " border" + Num(f.hasBorder) + " on" + Num(f.on) +
+                " max" + Num(f.maxLength) + " align" + Num(f.alignment) + " " + colours + " " +
+                Utf8(f.tooltip) + " group " + Utf8(f.groupName) + options);
+  }
+
+ private:
+  static std::string Utf8(const std::wstring& text) { return NSStringExt::WideToUtf8(text); }
+  static std::string Num(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+  }
+  long Note(const std::string& line) {
+    m_arrCalls.push_back(line);
+    return 0;
+  }
+};
+
+TEST(DrawingCommands, PlaysTextPicturesLinksAndFields) {
+  CDrawingCommandWriter::Field field;
+  field.kind = 2;
+  field.x = 10, field.y = 20, field.w = 40, field.h = 8, field.baseline = 6;
+  field.flags = NSWebSuiteBinToPdf::DrawFieldRequired | NSWebSuiteBinToPdf::DrawFieldBorder;
+  field.maxLength = 12, field.alignment = 2, field.borderWidth = 0.5;
+  field.borderColor = 0x0000FF, field.backgroundColor = 0xFF8000;  // red; light blue
+  field.name = "Größe", field.value = "B", field.tooltip = "pick one";
+  field.options = {"A", "B", "\"C\""};
+  CDrawingCommandWriter file;
+  file.Page(100, 50).Font("Liberation Serif", 11.5, 3).DrawText("Grüße → 10 €", 5, 20, 30, 4)
+      .Picture("photo.png", 1, 2, 30, 20, 128).Picture("../../etc/passwd", 1, 2, 3, 4)
+      .Hyperlink(3, 4, 5, 6, "https://example.org/?a=1&b=2", "tip").Link(7, 8, 9, 10, 11, 12, 2)
+      .FormField(field);
+  CContentRecorder renderer;
+  IMetafileToRenderter player(&renderer);
+  player.SetMediaDirectory(L"/media");
+  const std::string& data = file.Data();
+  ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+      reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player));
+  const std::vector<std::string> expected = {
+      "begin 1", "font Liberation Serif", "size 11.5", "style 3", "text Grüße → 10 € 5 20 30 4",
+      "picture /media/photo.png 1 2 30 20 128",
+      "hyperlink 3 https://example.org/?a=1&b=2 tip", "link 7 11 12 2",
+      "field 2 Größe=B 10 8 6 req1 multi0 border1 on0 max12 align2 ff0000 0080ff pick one "
+      "group |A|B|\"C\"", "end 1"};
+  EXPECT_EQ(renderer.m_arrCalls, expected);
+}
+
+// Counts that announce more than the file holds stop the replay before the command is played.
+TEST(DrawingCommands, CountsBeyondTheFileStopTheReplay) {
+  CDrawingCommandWriter good;
+  good.Start();
+  CDrawingCommandWriter::Field field;
+  field.options = {"one"};
+  std::string manyOptions = CDrawingCommandWriter().FormField(field).Data().substr(4);
+  // The option count sits before the last option's count and bytes (4 + 3).
+  manyOptions.replace(manyOptions.size() - 11, 4, "\xff\xff\xff\x7f");
+  std::string longText = CDrawingCommandWriter().DrawText("abc", 1, 2).Data().substr(4);
+  longText.replace(longText.size() - 7, 4, std::string("\x04\x00\x00\x00", 4));
+  std::string hugeText = CDrawingCommandWriter().Font("Serif", 10).Data().substr(4);
+  hugeText.replace(hugeText.size() - 9, 4, "\xff\xff\xff\xff");
+  const struct {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"option count beyond the file", good.Data() + manyOptions},
+      {"text one byte longer than the file", good.Data() + longText},
+      {"font name of 4 GiB", good.Data() + hugeText},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    CContentRecorder renderer;
+    IMetafileToRenderter player(&renderer);
+    EXPECT_FALSE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+        reinterpret_cast<const uint8_t*>(test.data.data()), test.data.size(), &player));
+    EXPECT_EQ(renderer.m_arrCalls, std::vector<std::string>{"start"});
+  }
 }
 
 TEST(DrawingCommands, PicturePathsStayInsideTheMediaFolder) {

@@ -16,6 +16,8 @@
 #include "TestClock.h"
 #include "document/Annotation.h"
 #include "document/Document.h"
+#include "document/FormFields.h"
+#include "document/SignatureField.h"
 #include "document/Image.h"
 #include "document/Info.h"
 #include "document/Pages.h"
@@ -109,6 +111,46 @@ TEST_F(Signing, SignedFileVerifiesAndAChangedByteBreaksIt) {
   EXPECT_NE(broken.output.find("Digest error: Signature invalidated by change to document."),
             std::string::npos)
       << broken.output;
+}
+
+// The signing pass names its field through the form's registry: a text field already called
+// Sig1 and an unsigned signature field called Sig2 keep their names, the signature takes Sig3,
+// and the file still verifies.
+TEST_F(Signing, SignatureFieldNamesAvoidTheFormsOwn) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 1);
+  CPage* page = doc.GetPage(0);
+  ASSERT_TRUE(page);
+  CTextField* text = doc.CreateTextField();
+  ASSERT_TRUE(text);
+  text->AddPageRect(page, 10, 10, 100, 30);
+  text->SetTextValue(L"taken");
+  text->SetFieldName(std::string("Sig1"));
+  CSignatureField* empty = doc.CreateSignatureField();
+  ASSERT_TRUE(empty);
+  empty->AddPageRect(page, 10, 40, 100, 80);
+  empty->SetAppearanceImage(nullptr);
+  empty->SetFieldName(std::string("Sig2"));
+  doc.Sign(TRect{100, 700, 300, 750}, nullptr, certificate.get());
+  const auto file = dir / "named.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+
+  EXPECT_EQ(RunTool("qpdf --check " + file.string()).exitCode, 0);
+  const auto fields = RunTool("/usr/bin/python3 " + std::string(KEL_SOURCE_DIR) +
+                              "/scribo/document/tests/fields_dump.py " + file.string() + " tree");
+  ASSERT_EQ(fields.exitCode, 0) << fields.output;
+  EXPECT_NE(fields.output.find("Sig1|bytes|/Tx|"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Sig2|bytes|/Sig|0|-|"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Sig3|bytes|/Sig|0|<<"), std::string::npos) << fields.output;
+  const std::string bytes = ScriboTest::ReadFile(file);
+  const std::vector<TSigned> sigs = SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+  const auto mutool = RunTool("mutool sign -v " + file.string());
+  EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+      << mutool.output;
 }
 
 TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <tessel/StringExt.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,6 +18,7 @@
 namespace {
 
 using FontTest::DEJAVU;
+using FontTest::WQY;
 using FontTest::Wide;
 
 CFormFieldInfo Field(int kind, double y, const std::wstring& value) {
@@ -105,6 +109,172 @@ TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
     EXPECT_NE(shown.output.find(value), std::string::npos) << value << " in\n" << shown.output;
   owned.reset();
   fonts->Release();
+}
+
+// An A4 page of a renderer over the installed fonts, DejaVu Sans at 12 points.
+struct FieldsPage {
+  FieldsPage() : fonts(NSFonts::NSApplicationFontsWorker::Create()),
+                 fixture(new ScriboTest::RendererFixture(fonts)) {
+    CPdfRenderer& r = fixture->renderer;
+    r.NewPage();
+    r.put_Width(210);
+    r.put_Height(297);
+    r.put_FontPath(Wide(DEJAVU));
+    r.put_FontSize(12);
+  }
+  ~FieldsPage() {
+    fixture.reset();
+    fonts->Release();
+  }
+  NSFonts::IApplicationFonts* fonts;
+  std::unique_ptr<ScriboTest::RendererFixture> fixture;
+};
+
+// Runs a pikepdf script over the file (sys.argv[1]) and answers what it prints.
+std::string Pikepdf(const std::string& path, const std::string& script) {
+  const auto result = kel_test::RunCommand("/usr/bin/python3 -c \"import pikepdf,sys\n"
+                                           "pdf = pikepdf.open(sys.argv[1])\n" + script +
+                                           "\" " + path + " 2>&1");
+  return result.output;
+}
+
+// Multi-line text breaks into lines by words, automatic size picks the size that fills the
+// field, and characters the current font lacks come from an installed font that has them.
+TEST(PdfRendererFields, MultilineAutoSizeAndFallbackFonts) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(WQY);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  // 40 mm hold about 18 characters of DejaVu Sans at 12 points.
+  CFormFieldInfo lines = Field(1, 10, L"alpha beta gamma delta epsilon zeta");
+  lines.name = L"Lines";
+  lines.w = 40;
+  lines.h = 30;
+  lines.multiline = true;
+  lines.alignment = 2;
+  EXPECT_EQ(r.AddFormField(lines), 0);
+  CFormFieldInfo fitted = Field(1, 50, L"small");
+  fitted.name = L"Fitted";
+  fitted.h = 6;
+  fitted.multiline = true;
+  fitted.autoSize = true;
+  EXPECT_EQ(r.AddFormField(fitted), 0);
+  CFormFieldInfo mixed = Field(1, 70, L"Tee \u4E2D\u6587 ok");
+  mixed.name = L"Mixed";
+  EXPECT_EQ(r.AddFormField(mixed), 0);
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path).exitCode, 0);
+
+  // mutool's text of the page: the multi-line value on three lines, words kept whole
+  // ("alpha beta gamma" is 9,473/1000 em of DejaVu Sans: 113.7 points, over the 113.4 of
+  // 40 mm).
+  std::string shown = kel_test::RunCommand("mutool draw -q -F txt -o - " + path + " 1").output;
+  for (size_t blank = shown.find("\n\n"); blank != std::string::npos; blank = shown.find("\n\n"))
+    shown.erase(blank, 1);
+  EXPECT_NE(shown.find("alpha beta\ngamma delta\nepsilon zeta\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Tee \u4E2D\u6587 ok"), std::string::npos) << shown;
+
+  // pikepdf: the flags, DA sizes, the appearance's chosen size and the fonts it selects.
+  const std::string read = Pikepdf(path,
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    ap = f.AP.N.read_bytes().decode('latin-1')\n"
+      "    sizes = [t.split()[-2] for t in ap.split('\\n') if t.endswith(' Tf')]\n"
+      "    names = [t.split()[0][1:] for t in ap.split('\\n') if t.endswith(' Tf')]\n"
+      "    bases = [str(f.AP.N.Resources.Font[chr(47) + n].BaseFont).split('+')[-1] for n in names]\n"
+      "    print(f.T, int(f.Ff) & 4096, str(f.DA).split()[-2], sizes[0], ','.join(bases))\n");
+  EXPECT_NE(read.find("Lines 4096 12.000000 12 DejaVu Sans\n"), std::string::npos) << read;
+  // 6 mm (17.008 points) less 6 leaves 11.008: DejaVu Sans's box is 1,695/1000 em high with
+  // 463 below the baseline, so one line fits while 2,158 s / 1000 < 11.008, s < 5.101; DA
+  // asks for automatic size.
+  EXPECT_NE(read.find("Fitted 4096 0.000000 5.063 DejaVu Sans\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("Mixed 0 12.000000 12 DejaVu Sans,WenQuanYi Zen Hei,DejaVu Sans\n"),
+            std::string::npos)
+      << read;
+}
+
+// Picture buttons and signature fields: pikepdf reads their kinds, names, icon fit and
+// picture forms; mutool draws the picture fitted into the button and the empty boxes blue.
+TEST(PdfRendererFields, PictureButtonsAndSignatureFields) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  kel_test::TempFolder folder("scribo-picture-fields");
+  // 200 x 100 pixels (150 x 75 points at 96 per inch): red above, blue below.
+  const std::string png = (folder / "halves.png").string();
+  ASSERT_EQ(kel_test::RunCommand("convert -size 200x50 xc:'#ff0000' -size 200x50 xc:'#0000ff' "
+                                 "-append " + png).exitCode, 0);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  const double mm = 25.4 / 72;
+  // 300 x 300 points, scaled only when smaller than the field: drawn 300 x 150, centred.
+  CFormFieldInfo photo = Field(4, 10, L"");
+  photo.name = L"Photo";
+  photo.x = 100 * mm, photo.y = 50 * mm, photo.w = 300 * mm, photo.h = 300 * mm;
+  photo.scaleMode = 2;
+  photo.picturePath = NSStringExt::Utf8ToWide(png);
+  EXPECT_EQ(r.AddFormField(photo), 0);
+  CFormFieldInfo blank = Field(4, 10, L"");
+  blank.name = L"Blank";
+  blank.x = 20 * mm, blank.y = 400 * mm, blank.w = 100 * mm, blank.h = 100 * mm;
+  EXPECT_EQ(r.AddFormField(blank), 0);
+  CFormFieldInfo signature = Field(5, 10, L"");
+  signature.name = L"Signature";
+  signature.x = 200 * mm, signature.y = 400 * mm, signature.w = 100 * mm, signature.h = 100 * mm;
+  signature.picturePath = NSStringExt::Utf8ToWide(png);
+  EXPECT_EQ(r.AddFormField(signature), 0);
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path).exitCode, 0);
+
+  const std::string read = Pikepdf(path,
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    fit = f.get('/MK', {}).get('/IF')\n"
+      "    fit = '%s %s %s %g,%g' % (fit.SW, fit.S, bool(fit.FB), fit.A[0], fit.A[1]) if fit else '-'\n"
+      "    ap = f.AP.N.read_bytes().decode().split(chr(10))\n"
+      "    frm = 'FRM' if '/FRM' in f.AP.N.Resources.get('/XObject', {}) else '-'\n"
+      "    print(f.T, f.FT, int(f.Ff), f.get('/V', '-'), fit, frm, ap[-3] if frm != '-' else ap[1])\n");
+  EXPECT_NE(read.find("Photo_af_image /Btn 65536 - /S /P True 0.5,0.5 FRM 2 0 0 2 0 75 cm\n"),
+            std::string::npos)
+      << read;
+  EXPECT_NE(read.find("Blank_af_image /Btn 65536 - /A /P True 0.5,0.5 - 0.909 0.941 0.992 rg\n"),
+            std::string::npos)
+      << read;
+  // The signature field waits for a signature: no V; its picture fits proportionally.
+  EXPECT_NE(read.find("Signature /Sig 0 - - FRM 0.66667 0 0 0.66667 0 25 cm\n"),
+            std::string::npos)
+      << read;
+
+  // Pixels at 72 dpi (a pixel a point): the picture's halves inside the button, the empty
+  // button light blue, nothing above the drawn picture. mutool draws buttons from their
+  // appearance; for a signature field waiting to be signed it draws its own "SIGN" mark, so
+  // ghostscript judges the page (and must report no drawing error).
+  const std::string drawn = (folder / "page.png").string(), gs = (folder / "gs.png").string();
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + drawn + " " + path + " 1").exitCode, 0);
+  const auto ghost = kel_test::RunCommand("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r72 -o " + gs +
+                                          " " + path + " 2>&1");
+  EXPECT_EQ(ghost.exitCode, 0);
+  EXPECT_EQ(ghost.output, "");
+  auto pixel = [&](int x, int y, const std::string& png) {
+    return kel_test::RunCommand("convert " + png + " -format '%[hex:p{" + std::to_string(x) +
+                                "," + std::to_string(y) + "}]' info:").output;
+  };
+  auto near = [](const std::string& hex, int r, int g, int b) {
+    if (hex.size() < 6) return false;
+    const int got[3] = {std::stoi(hex.substr(0, 2), nullptr, 16), std::stoi(hex.substr(2, 2), nullptr, 16),
+                        std::stoi(hex.substr(4, 2), nullptr, 16)};
+    const int want[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i)
+      if (std::abs(got[i] - want[i]) > 3) return false;
+    return true;
+  };
+  for (const std::string& png : {drawn, gs}) {
+    SCOPED_TRACE(png);
+    EXPECT_TRUE(near(pixel(250, 160, png), 255, 0, 0)) << pixel(250, 160, png);   // upper half: red
+    EXPECT_TRUE(near(pixel(250, 240, png), 0, 0, 255)) << pixel(250, 240, png);   // lower half: blue
+    EXPECT_TRUE(near(pixel(250, 80, png), 255, 255, 255)) << pixel(250, 80, png);  // above it
+    EXPECT_TRUE(near(pixel(70, 450, png), 232, 240, 253)) << pixel(70, 450, png);  // empty button
+  }
+  // The signature's picture: 100 x 50 points centred in its 100 x 100 box.
+  EXPECT_TRUE(near(pixel(250, 440, gs), 255, 0, 0)) << pixel(250, 440, gs);
+  EXPECT_TRUE(near(pixel(250, 460, gs), 0, 0, 255)) << pixel(250, 460, gs);
+  EXPECT_TRUE(near(pixel(250, 415, gs), 255, 255, 255)) << pixel(250, 415, gs);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The player of the editors' drawing-command files: it replays the commands of a buffer as
-// IRenderer calls (pages, pen, brushes, transforms, paths). The format is ours and is
+// IRenderer calls (pages, pen, brushes, transforms, paths, fonts and text, pictures, links
+// and form fields). The format is ours and is
 // described in pictor's README; testing/DrawingCommandWriter.h writes it.
 //
 // A player belongs to one thread, with its renderer. Failure: ConvertBufferToRenderer
@@ -81,6 +82,25 @@ enum EDrawingCommand : uint8_t {
   DrawCmdClose = 0x14,
   DrawCmdDrawPath = 0x15,
   DrawCmdPathEnd = 0x16,
+  DrawCmdFont = 0x20,
+  DrawCmdText = 0x21,
+  DrawCmdPicture = 0x30,
+  DrawCmdHyperlink = 0x40,
+  DrawCmdLink = 0x41,
+  DrawCmdFormField = 0x50,
+};
+
+// Bits of a form-field command's flags.
+enum EDrawingFieldFlag : uint32_t {
+  DrawFieldRequired = 0x001,
+  DrawFieldPlaceholder = 0x002,
+  DrawFieldBorder = 0x004,
+  DrawFieldBackground = 0x008,
+  DrawFieldMultiline = 0x010,
+  DrawFieldComb = 0x020,
+  DrawFieldAutoSize = 0x040,
+  DrawFieldEditable = 0x080,
+  DrawFieldOn = 0x100,
 };
 
 // Replays the buffer onto the player's renderer.
