@@ -529,6 +529,14 @@ TEST_F(RequestsSignaturesRoundTrip, APageSignsThroughTheWorkbenchAndXmlsecAccept
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(Eval(view, "", "typeof KelWorkbench.Sign(" + JsStringLiteral(id) + ", '{7}', '', '')"),
             "undefined");
+  // The page chose the certificate: the host says yes.
+  kel_test::HostEvent asked = WaitEvent(MenuEventType::ConfirmSignature);
+  auto* confirm = kel_test::RecordOf<CKelSignatureConfirm>(asked);
+  ASSERT_TRUE(confirm);
+  EXPECT_EQ(SignaturesInFile(path), 0) << "signed before the host said yes";
+  confirm->put_Answer(true);
+  asked->AddRef();
+  Manager().Apply(asked.get());
   ASSERT_TRUE(WaitSeen(view, "", "\\\"count\\\":1")) << Seen(view);
   ASSERT_EQ(SignaturesInFile(path), 1);
   const sealkit_testing::PackageParts parts = sealkit_testing::UnzipPackage(ReadBytes(path));
