@@ -49,6 +49,7 @@ void CCefView_Private::OnCloseEvent() {
     pending = m_pClient && !m_pBrowser && !m_bClosed;
   }
   StopConversions();
+  StopDownloads();
   if (widget) widget->OnRelease();
   if (browser) {
     // Forced, on the browser's UI thread (here when that thread does not run); the
@@ -180,6 +181,7 @@ CCefView::~CCefView() {
   m_pInternal->MarkClosed();
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
+  m_pInternal->StopDownloads();
   m_pInternal->Release();
   m_pInternal = nullptr;
 }

@@ -46,6 +46,7 @@ void SaveDialog(const CApplyContext& c) {
   // The dialog belonged to a download; an empty path gives it up.
   IViewServices* services = NSViewServices::Of(c.manager);
   if (record->get_FilePath().empty() && services) services->CancelDownload(record->get_IdDownload());
+  c.p->ContinueDownload(record->get_IdDownload(), record->get_FilePath());
 }
 
 void AddImage(const CApplyContext& c) {
