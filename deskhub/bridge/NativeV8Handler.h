@@ -59,6 +59,14 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
     const char* name;
     void (*handle)(CKelEditorNativeV8Handler& handler, MethodCall& call);
   };
+  // The handlers of each topic, one named function per method (defined in the
+  // topic's file).
+  struct EditorMethods;
+  struct LocalFileMethods;
+  struct PageStateMethods;
+  struct PrintingMethods;
+  struct CryptoMethods;
+  struct DialogMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();

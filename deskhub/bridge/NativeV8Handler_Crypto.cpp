@@ -34,8 +34,8 @@ const unsigned char* Bytes(const std::string& text) {
 
 std::string HashText(const std::string& text, int algorithm) {
   unsigned int length = 0;
-  OpensslBuffer digest(NSOpenSSL::GetHash(Bytes(text), static_cast<unsigned int>(text.size()),
-                                          algorithm, length));
+  OpensslBuffer digest(
+      NSOpenSSL::GetHash(Bytes(text), static_cast<unsigned int>(text.size()), algorithm, length));
   return digest ? NSOpenSSL::Serialize(digest.get(), length, 1) : std::string();
 }
 
@@ -63,7 +63,7 @@ std::string EncryptPublic(const std::string& publicKey, const std::string& text)
 std::string DecryptPrivate(const std::string& privateKey, const std::string& data) {
   std::string output;
   return NSOpenSSL::RSA_DecryptPrivate_desktop(Bytes(privateKey), data, output) ? output
-                                                                               : std::string();
+                                                                                : std::string();
 }
 
 }  // namespace
@@ -75,50 +75,62 @@ void CKelEditorNativeV8Handler::OpensslKeyFree::operator()(unsigned char* key) c
 
 // The page's AES key is derived once, at CryptoAES_Init; encryption and decryption
 // use it as it stands.
-const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptoRows() {
+struct CKelEditorNativeV8Handler::CryptoMethods {
   using Self = CKelEditorNativeV8Handler;
+
+  static void AesInit(Self& h, MethodCall& c) {
+    // A second argument only selects the password itself as the salt.
+    const std::string password = Utf8Arg(c.args, 0);
+    h.aesKey_.reset(
+        NSOpenSSL::PBKDF2_desktop_GCM(password, c.args.size() >= 2 ? password : std::string()));
+  }
+
+  static void AesClean(Self& h, MethodCall&) { h.aesKey_.reset(); }
+
+  static void AesEncrypt(Self& h, MethodCall& c) {
+    std::string output;
+    if (!h.aesKey_ ||
+        !NSOpenSSL::AES_Encrypt_desktop_GCM(h.aesKey_.get(), Utf8Arg(c.args, 0), output))
+      output.clear();
+    c.retval = CefV8Value::CreateString(output);
+  }
+
+  static void AesDecrypt(Self& h, MethodCall& c) {
+    const std::string data = Utf8Arg(c.args, 0);
+    const NSDataVersion::DataVersion version = NSDataVersion::ParseDataVersion(data);
+    const int start = version.version == 2 ? static_cast<int>(version.prefixLength) : 0;
+    std::string output;
+    if (!h.aesKey_ || !NSOpenSSL::AES_Decrypt_desktop_GCM(h.aesKey_.get(), data, output, start))
+      output.clear();
+    c.retval = CefV8Value::CreateString(output);
+  }
+
+  static void RsaCreateKeys(Self&, MethodCall& c) { c.retval = CreateRsaKeys(); }
+
+  static void RsaEncryptPublic(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateString(EncryptPublic(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
+  }
+
+  static void RsaDecryptPrivate(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateString(DecryptPrivate(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
+  }
+
+  static void GetHash(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateString(HashText(Utf8Arg(c.args, 0), IntArg(c.args, 1)));
+  }
+};
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::CryptoRows() {
+  using M = CryptoMethods;
   static const std::vector<MethodRow> rows = {
-      {"CryptoAES_Init",
-       [](Self& h, MethodCall& c) {
-         // A second argument only selects the password itself as the salt.
-         const std::string password = Utf8Arg(c.args, 0);
-         h.aesKey_.reset(NSOpenSSL::PBKDF2_desktop_GCM(
-             password, c.args.size() >= 2 ? password : std::string()));
-       }},
-      {"CryptoAES_Clean", [](Self& h, MethodCall&) { h.aesKey_.reset(); }},
-      {"CryptoAES_Encrypt",
-       [](Self& h, MethodCall& c) {
-         std::string output;
-         if (!h.aesKey_ ||
-             !NSOpenSSL::AES_Encrypt_desktop_GCM(h.aesKey_.get(), Utf8Arg(c.args, 0), output))
-           output.clear();
-         c.retval = CefV8Value::CreateString(output);
-       }},
-      {"CryptoAES_Decrypt",
-       [](Self& h, MethodCall& c) {
-         const std::string data = Utf8Arg(c.args, 0);
-         const NSDataVersion::DataVersion version = NSDataVersion::ParseDataVersion(data);
-         const int start = version.version == 2 ? static_cast<int>(version.prefixLength) : 0;
-         std::string output;
-         if (!h.aesKey_ ||
-             !NSOpenSSL::AES_Decrypt_desktop_GCM(h.aesKey_.get(), data, output, start))
-           output.clear();
-         c.retval = CefV8Value::CreateString(output);
-       }},
-      {"CryproRSA_CreateKeys", [](Self&, MethodCall& c) { c.retval = CreateRsaKeys(); }},
-      {"CryproRSA_EncryptPublic",
-       [](Self&, MethodCall& c) {
-         c.retval = CefV8Value::CreateString(EncryptPublic(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
-       }},
-      {"CryproRSA_DecryptPrivate",
-       [](Self&, MethodCall& c) {
-         c.retval =
-             CefV8Value::CreateString(DecryptPrivate(Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)));
-       }},
-      {"CryptoGetHash",
-       [](Self&, MethodCall& c) {
-         c.retval = CefV8Value::CreateString(HashText(Utf8Arg(c.args, 0), IntArg(c.args, 1)));
-       }},
+      {"CryptoAES_Init", &M::AesInit},
+      {"CryptoAES_Clean", &M::AesClean},
+      {"CryptoAES_Encrypt", &M::AesEncrypt},
+      {"CryptoAES_Decrypt", &M::AesDecrypt},
+      {"CryproRSA_CreateKeys", &M::RsaCreateKeys},
+      {"CryproRSA_EncryptPublic", &M::RsaEncryptPublic},
+      {"CryproRSA_DecryptPrivate", &M::RsaDecryptPrivate},
+      {"CryptoGetHash", &M::GetHash},
   };
   return rows;
 }

@@ -1,6 +1,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 #include "PageAccess.h"
+#include "PageProtocol.h"
 #include "SchemeAddresses.h"
 #include "WorkbenchScript.h"
 
@@ -32,7 +33,8 @@ std::string CallingFrameUrl() {
 }
 
 void SendEditorType(int type) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("EditorType");
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(NSPageProtocol::Request::kEditorType);
   message->GetArgumentList()->SetInt(0, type);
   SendFromCallingFrame(message);
 }
@@ -51,7 +53,8 @@ void QueryEditorsVersion(std::string& version) {
   if (context && context->Eval(kQuery, "", 0, result, exception) && result && result->IsString())
     version = result->GetStringValue().ToString();
   if (version.empty()) version = "undefined";
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("set_editors_version");
+  CefRefPtr<CefProcessMessage> message =
+      CefProcessMessage::Create(NSPageProtocol::Request::kSetEditorsVersion);
   message->GetArgumentList()->SetString(0, version);
   SendFromCallingFrame(message);
 }
@@ -137,155 +140,200 @@ bool IsChildOfEditorFrame() {
 }  // namespace
 
 // The editor's clipboard, ids, spell check, messages and start-up.
-const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::EditorRows() {
+struct CKelEditorNativeV8Handler::EditorMethods {
   using Self = CKelEditorNativeV8Handler;
+
+  static void Copy(Self&, MethodCall&) { EditCallingFrame("copy"); }
+  static void Paste(Self&, MethodCall&) { EditCallingFrame("paste"); }
+  static void Cut(Self&, MethodCall&) { EditCallingFrame("cut"); }
+
+  static void SetEditorId(Self& h, MethodCall& c) {
+    if (!c.args.empty() && c.args[0] && c.args[0]->IsValid() && c.args[0]->IsInt())
+      h.editorId_ = c.args[0]->GetIntValue();
+  }
+
+  static void GetEditorId(Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.editorId_); }
+
+  static void SpellCheck(Self& h, MethodCall& c) {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(NSPageProtocol::Request::kSpellCheckTask);
+    message->GetArgumentList()->SetInt(0, h.editorId_);
+    message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 0));
+    message->GetArgumentList()->SetString(2, std::to_string(frame ? frame->GetIdentifier() : 0));
+    SendFromCallingFrame(message);
+  }
+
+  static void CreateEditorApi(Self& h, MethodCall&) {
+    if (h.editorApiFlag_) *h.editorApiFlag_ = true;
+    h.Send(NSPageProtocol::Request::kCreateEditorApi, {});
+    // A local page brings its own fonts list; without a fonts cache there is none.
+    if (h.IsLocalPage(true)) return;
+    const std::wstring name = FontsScriptName(h.editorsVersion_, h.editorType_);
+    if (name.empty() || h.fontsCacheFolder_.empty()) return;
+    std::string script;
+    CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+    if (!NSFile::CFileBinary::ReadAllTextUtf8A(h.fontsCacheFolder_ + name, script) ||
+        script.empty() || !context)
+      return;
+    CefRefPtr<CefV8Value> result;
+    CefRefPtr<CefV8Exception> exception;
+    context->Eval(script, "", 0, result, exception);
+  }
+
+  static void JsMessage(Self& h, MethodCall& c) {
+    if (c.args.size() == 2)
+      h.Send(NSPageProtocol::Request::kJsMessage, {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
+  }
+
+  static void CheckNeedWheel(Self&, MethodCall& c) { c.retval = CefV8Value::CreateBool(true); }
+
+  static void SetFullscreen(Self& h, MethodCall& c) {
+    h.Send(BoolArg(c.args, 0) ? NSPageProtocol::Request::kOnFullscreenEnter
+                              : NSPageProtocol::Request::kOnFullscreenLeave,
+           {});
+  }
+
+  static void InitJSContext(Self& h, MethodCall&) {
+    h.Send(NSPageProtocol::Request::kOnInitJsContext, {});
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    // A foreign page nested in the view's own may not read local files.
+    ExecuteInFrame(frame, WorkbenchScript(IsLocalPageFrame(frame) || IsMainOriginFrame(frame)));
+  }
+
+  static void IsSignaturesSupport(Self& h, MethodCall& c) {
+    c.retval = CefV8Value::CreateBool(h.signaturesSupported_);
+  }
+
+  static void SetSupportSign(Self& h, MethodCall& c) {
+    h.signaturesSupported_ = BoolArg(c.args, 0);
+  }
+
+  static void SetInitFlags(Self& h, MethodCall& c) {
+    int flags = IntArg(c.args, 0);
+    h.initFlag1_ = (flags & 1) != 0;
+    h.initFlag2_ = (flags & 2) != 0;
+    if (c.args.size() > 1) h.cryptoMode_ = IntArg(c.args, 1);
+  }
+
+  static void GetSupportedScaleValues(Self&, MethodCall& c) {
+    const double scales[] = {1, 1.25, 1.5, 1.75, 2};
+    c.retval = CefV8Value::CreateArray(5);
+    for (int i = 0; i < 5; ++i) c.retval->SetValue(i, CefV8Value::CreateDouble(scales[i]));
+  }
+
+  static void GetFontThumbnailHeight(Self&, MethodCall& c) { c.retval = CefV8Value::CreateInt(28); }
+
+  static void LoadJS(Self& h, MethodCall& c) {
+    c.retval = CefV8Value::CreateInt(0);
+    if (h.editorsVersion_.empty()) QueryEditorsVersion(h.editorsVersion_);
+    if (c.args.empty() || !c.args[0] || !c.args[0]->IsValid() || !c.args[0]->IsString()) return;
+    const std::string path = c.args[0]->GetStringValue().ToString();
+    const std::string url = CallingFrameUrl();
+    if (h.editorsVersion_ == "undefined" && Contains(url, "index.reporter.html")) {
+      h.editorsVersion_ = "reporter_cloud";
+      if (h.editorType_ != 1) {
+        h.editorType_ = 1;
+        SendEditorType(1);
+      }
+    }
+    if (Contains(path, "app.js")) {
+      SetEditorTypeFromAddress(url, h.editorType_);
+      SendEditorType(h.editorType_);
+    }
+  }
+
+  static void LoadFontBase64(Self& h, MethodCall& c) {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    if (c.args.empty() || !frame) return;
+    const std::wstring name = WideArg(c.args, 0);
+    if (name.rfind(L"embedded", 0) != 0) {
+      LoadSystemFont(frame, name);
+      return;
+    }
+    if (IsEmbeddedFontBaseName(name) && !h.localFolderUrl_.empty())
+      LoadEmbeddedFont(frame, h.localFolderUrl_, name);
+  }
+
+  // The page finds the font under its name: the size, ";" and the Base64 data.
+  static void LoadSystemFont(CefRefPtr<CefFrame> frame, const std::wstring& name) {
+    std::vector<uint8_t> bytes;
+    if (!PageMayReadFont(frame, name) || !NSFile::CFileBinary::ReadAllBytes(name, bytes))
+      bytes.clear();
+    const std::string data =
+        std::to_string(bytes.size()) + ";" + NSFile::CBase64Converter::Encode(bytes, 2);
+    frame->ExecuteJavaScript(
+        "window[" + JsStringLiteral(name) + "] = " + JsStringLiteral(data) + ";", "", 0);
+  }
+
+  static void LoadEmbeddedFont(CefRefPtr<CefFrame> frame, const std::wstring& folderUrl,
+                               const std::wstring& name) {
+    std::wstring path = folderUrl + L"/fonts/" + name + L".js";
+    if (path.rfind(L"file:///", 0) == 0) {
+      path.erase(0, 7);
+      if (!NSFile::CFileBinary::Exists(path)) path.erase(0, 1);
+    }
+    std::string script;
+    if (NSFile::CFileBinary::ReadAllTextUtf8A(path, script) && !script.empty())
+      frame->ExecuteJavaScript(script, "", 0);
+  }
+
+  static void GetFontsSprite(Self&, MethodCall& c) {
+    std::string suffix;
+    CefRefPtr<CefV8Value> flag = c.args.empty() ? nullptr : c.args[0];
+    if (flag && flag->IsBool() && flag->GetBoolValue()) suffix = "@2x";
+    if (flag && flag->IsString()) suffix = flag->GetStringValue().ToString();
+    if (!Contains(suffix, "_ea") && IsEastAsianPage(CallingFrameUrl())) suffix = "_ea" + suffix;
+    c.retval = CefV8Value::CreateString(std::string(kKelLocalFilePrefix) + "fonts_thumbnail" +
+                                        suffix + ".png");
+  }
+
+  static void ConsoleLog(Self&, MethodCall&) {}
+
+  static void OnDocumentModifiedChanged(Self&, MethodCall& c) {
+    if (c.args.size() != 1 || IsChildOfEditorFrame()) return;
+    CefRefPtr<CefProcessMessage> message =
+        CefProcessMessage::Create(NSPageProtocol::Request::kOnDocumentModifiedChanged);
+    message->GetArgumentList()->SetBool(0, BoolArg(c.args, 0));
+    SendFromCallingFrame(message);
+  }
+
+  static void SetDocumentName(Self& h, MethodCall& c) {
+    if (c.args.empty() || IsChildOfEditorFrame()) return;
+    h.Send(NSPageProtocol::Request::kSetDocumentName, {Utf8Arg(c.args, 0)});
+    if (!h.IsCryptoActive()) return;
+    // An encrypted document offers no mail merge and no version history.
+    ExecuteInFrame(CallingFrame(),
+                   "(function() { try { DE.controllers.Main.DisableMailMerge(); "
+                   "DE.controllers.Main.DisableVersionHistory(); } catch(err){} })();");
+  }
+};
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::EditorRows() {
+  using M = EditorMethods;
   static const std::vector<MethodRow> rows = {
-      {"Copy", [](Self&, MethodCall&) { EditCallingFrame("copy"); }},
-      {"Paste", [](Self&, MethodCall&) { EditCallingFrame("paste"); }},
-      {"Cut", [](Self&, MethodCall&) { EditCallingFrame("cut"); }},
-      {"SetEditorId",
-       [](Self& h, MethodCall& c) {
-         if (!c.args.empty() && c.args[0] && c.args[0]->IsValid() && c.args[0]->IsInt())
-           h.editorId_ = c.args[0]->GetIntValue();
-       }},
-      {"GetEditorId", [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.editorId_); }},
-      {"SpellCheck",
-       [](Self& h, MethodCall& c) {
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("spell_check_task");
-         message->GetArgumentList()->SetInt(0, h.editorId_);
-         message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 0));
-         message->GetArgumentList()->SetString(
-             2, std::to_string(frame ? frame->GetIdentifier() : 0));
-         SendFromCallingFrame(message);
-       }},
-      {"_CreateEditorApi",
-       [](Self& h, MethodCall&) {
-         if (h.editorApiFlag_) *h.editorApiFlag_ = true;
-         h.Send("create_editor_api", {});
-         // A local page brings its own fonts list; without a fonts cache there is none.
-         if (h.IsLocalPage(true)) return;
-         const std::wstring name = FontsScriptName(h.editorsVersion_, h.editorType_);
-         if (name.empty() || h.fontsCacheFolder_.empty()) return;
-         std::string script;
-         CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
-         if (!NSFile::CFileBinary::ReadAllTextUtf8A(h.fontsCacheFolder_ + name, script) ||
-             script.empty() || !context)
-           return;
-         CefRefPtr<CefV8Value> result;
-         CefRefPtr<CefV8Exception> exception;
-         context->Eval(script, "", 0, result, exception);
-       }},
-      {"js_message",
-       [](Self& h, MethodCall& c) {
-         if (c.args.size() == 2) h.Send("js_message", {Utf8Arg(c.args, 0), Utf8Arg(c.args, 1)});
-       }},
-      {"CheckNeedWheel", [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateBool(true); }},
-      {"SetFullscreen",
-       [](Self& h, MethodCall& c) {
-         h.Send(BoolArg(c.args, 0) ? "onfullscreenenter" : "onfullscreenleave", {});
-       }},
-      {"InitJSContext",
-       [](Self& h, MethodCall&) {
-         h.Send("on_init_js_context", {});
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         // A foreign page nested in the view's own may not read local files.
-         ExecuteInFrame(frame, WorkbenchScript(IsLocalPageFrame(frame) || IsMainOriginFrame(frame)));
-       }},
-      {"IsSignaturesSupport",
-       [](Self& h, MethodCall& c) { c.retval = CefV8Value::CreateBool(h.signaturesSupported_); }},
-      {"SetSupportSign",
-       [](Self& h, MethodCall& c) { h.signaturesSupported_ = BoolArg(c.args, 0); }},
-      {"SetInitFlags",
-       [](Self& h, MethodCall& c) {
-         int flags = IntArg(c.args, 0);
-         h.initFlag1_ = (flags & 1) != 0;
-         h.initFlag2_ = (flags & 2) != 0;
-         if (c.args.size() > 1) h.cryptoMode_ = IntArg(c.args, 1);
-       }},
-      {"GetSupportedScaleValues",
-       [](Self&, MethodCall& c) {
-         const double scales[] = {1, 1.25, 1.5, 1.75, 2};
-         c.retval = CefV8Value::CreateArray(5);
-         for (int i = 0; i < 5; ++i) c.retval->SetValue(i, CefV8Value::CreateDouble(scales[i]));
-       }},
-      {"GetFontThumbnailHeight", [](Self&, MethodCall& c) { c.retval = CefV8Value::CreateInt(28); }},
-      {"LoadJS",
-       [](Self& h, MethodCall& c) {
-         c.retval = CefV8Value::CreateInt(0);
-         if (h.editorsVersion_.empty()) QueryEditorsVersion(h.editorsVersion_);
-         if (c.args.empty() || !c.args[0] || !c.args[0]->IsValid() || !c.args[0]->IsString())
-           return;
-         const std::string path = c.args[0]->GetStringValue().ToString();
-         const std::string url = CallingFrameUrl();
-         if (h.editorsVersion_ == "undefined" && Contains(url, "index.reporter.html")) {
-           h.editorsVersion_ = "reporter_cloud";
-           if (h.editorType_ != 1) {
-             h.editorType_ = 1;
-             SendEditorType(1);
-           }
-         }
-         if (Contains(path, "app.js")) {
-           SetEditorTypeFromAddress(url, h.editorType_);
-           SendEditorType(h.editorType_);
-         }
-       }},
-      {"LoadFontBase64",
-       [](Self& h, MethodCall& c) {
-         CefRefPtr<CefFrame> frame = CallingFrame();
-         if (c.args.empty() || !frame) return;
-         const std::wstring name = WideArg(c.args, 0);
-         if (name.rfind(L"embedded", 0) != 0) {
-           // The page finds the font under its name: the size, ";" and the Base64 data.
-           std::vector<uint8_t> bytes;
-           if (!PageMayReadFont(frame, name) || !NSFile::CFileBinary::ReadAllBytes(name, bytes))
-             bytes.clear();
-           const std::string data =
-               std::to_string(bytes.size()) + ";" + NSFile::CBase64Converter::Encode(bytes, 2);
-           frame->ExecuteJavaScript(
-               "window[" + JsStringLiteral(name) + "] = " + JsStringLiteral(data) + ";", "", 0);
-           return;
-         }
-         if (!IsEmbeddedFontBaseName(name) || h.localFolderUrl_.empty()) return;
-         std::wstring path = h.localFolderUrl_ + L"/fonts/" + name + L".js";
-         if (path.rfind(L"file:///", 0) == 0) {
-           path.erase(0, 7);
-           if (!NSFile::CFileBinary::Exists(path)) path.erase(0, 1);
-         }
-         std::string script;
-         if (NSFile::CFileBinary::ReadAllTextUtf8A(path, script) && !script.empty())
-           frame->ExecuteJavaScript(script, "", 0);
-       }},
-      {"getFontsSprite",
-       [](Self&, MethodCall& c) {
-         std::string suffix;
-         CefRefPtr<CefV8Value> flag = c.args.empty() ? nullptr : c.args[0];
-         if (flag && flag->IsBool() && flag->GetBoolValue()) suffix = "@2x";
-         if (flag && flag->IsString()) suffix = flag->GetStringValue().ToString();
-         if (!Contains(suffix, "_ea") && IsEastAsianPage(CallingFrameUrl()))
-           suffix = "_ea" + suffix;
-         c.retval = CefV8Value::CreateString(std::string(kKelLocalFilePrefix) + "fonts_thumbnail" +
-                                             suffix + ".png");
-       }},
-      {"ConsoleLog", [](Self&, MethodCall&) {}},
-      {"onDocumentModifiedChanged",
-       [](Self&, MethodCall& c) {
-         if (c.args.size() != 1 || IsChildOfEditorFrame()) return;
-         CefRefPtr<CefProcessMessage> message =
-             CefProcessMessage::Create("onDocumentModifiedChanged");
-         message->GetArgumentList()->SetBool(0, BoolArg(c.args, 0));
-         SendFromCallingFrame(message);
-       }},
-      {"SetDocumentName",
-       [](Self& h, MethodCall& c) {
-         if (c.args.empty() || IsChildOfEditorFrame()) return;
-         h.Send("set_document_name", {Utf8Arg(c.args, 0)});
-         if (!h.IsCryptoActive()) return;
-         // An encrypted document offers no mail merge and no version history.
-         ExecuteInFrame(CallingFrame(),
-                        "(function() { try { DE.controllers.Main.DisableMailMerge(); "
-                        "DE.controllers.Main.DisableVersionHistory(); } catch(err){} })();");
-       }},
+      {"Copy", &M::Copy},
+      {"Paste", &M::Paste},
+      {"Cut", &M::Cut},
+      {"SetEditorId", &M::SetEditorId},
+      {"GetEditorId", &M::GetEditorId},
+      {"SpellCheck", &M::SpellCheck},
+      {"_CreateEditorApi", &M::CreateEditorApi},
+      {"js_message", &M::JsMessage},
+      {"CheckNeedWheel", &M::CheckNeedWheel},
+      {"SetFullscreen", &M::SetFullscreen},
+      {"InitJSContext", &M::InitJSContext},
+      {"IsSignaturesSupport", &M::IsSignaturesSupport},
+      {"SetSupportSign", &M::SetSupportSign},
+      {"SetInitFlags", &M::SetInitFlags},
+      {"GetSupportedScaleValues", &M::GetSupportedScaleValues},
+      {"GetFontThumbnailHeight", &M::GetFontThumbnailHeight},
+      {"LoadJS", &M::LoadJS},
+      {"LoadFontBase64", &M::LoadFontBase64},
+      {"getFontsSprite", &M::GetFontsSprite},
+      {"ConsoleLog", &M::ConsoleLog},
+      {"onDocumentModifiedChanged", &M::OnDocumentModifiedChanged},
+      {"SetDocumentName", &M::SetDocumentName},
   };
   return rows;
 }

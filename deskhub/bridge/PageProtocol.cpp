@@ -16,30 +16,30 @@ constexpr Senders kCore = Senders::kBrowserProcess;
 // folders of the start page.
 const std::vector<ProcessMessage> kMessages = {
     // requests: page life cycle and host notifications
-    {"EditorType", kIn, "i", kCloud},
-    {"create_editor_api", kIn, "", kCloud},
-    {"on_js_context_created", kIn, "", kCloud},
-    {"on_init_js_context", kIn, "", kCloud},
-    {"set_editors_version", kIn, "s", kCloud},
-    {"spell_check_task", kIn, "isf", kCloud},
+    {Request::kEditorType, kIn, "i", kCloud},
+    {Request::kCreateEditorApi, kIn, "", kCloud},
+    {Request::kOnJsContextCreated, kIn, "", kCloud},
+    {Request::kOnInitJsContext, kIn, "", kCloud},
+    {Request::kSetEditorsVersion, kIn, "s", kCloud},
+    {Request::kSpellCheckTask, kIn, "isf", kCloud},
     {"load_js", kIn, "ssf", kLocal},  // writes the script to a path the page names
-    {"onDocumentModifiedChanged", kIn, "b", kCloud},
-    {"set_document_name", kIn, "s", kCloud},
+    {Request::kOnDocumentModifiedChanged, kIn, "b", kCloud},
+    {Request::kSetDocumentName, kIn, "s", kCloud},
     {"on_document_save", kIn, "", kCloud},
-    {"js_message", kIn, "ss", kCloud},
+    {Request::kJsMessage, kIn, "ss", kCloud},
     {"on_exec_command", kIn, "ss?", kCloud},
-    {"onfullscreenenter", kIn, "", kCloud},
-    {"onfullscreenleave", kIn, "", kCloud},
+    {Request::kOnFullscreenEnter, kIn, "", kCloud},
+    {Request::kOnFullscreenLeave, kIn, "", kCloud},
     {"on_need_update_app", kIn, "", kCloud},
     {"on_set_is_readonly", kIn, "a*", kCloud},
     {"get_current_window_info", kIn, "", kCloud},
     {"media_start", kIn, "siidddd?d?d?d?d?d?", kLocal},  // plays a file the page names
     {"media_end", kIn, "", kCloud},
     {"call_in_all_windows", kIn, "s", kLocal},  // script in every view's page
-    {"send_system_message", kIn, "ss", kCloud},
+    {Request::kSendSystemMessage, kIn, "ss", kCloud},
     // requests: local documents, recent files, dialogs
     {"onlocaldocument_loadstart", kIn, "", kLocal},
-    {"onlocaldocument_open", kIn, "s?", kLocal},
+    {Request::kLocalDocumentOpen, kIn, "s?", kLocal},
     {"onlocaldocument_create", kIn, "i", kLocal},
     {"onlocaldocument_sendrecents", kIn, "", kLocal},
     {"onlocaldocument_openrecents", kIn, "i", kLocal},
@@ -47,49 +47,51 @@ const std::vector<ProcessMessage> kMessages = {
     {"onlocaldocument_removeallrecents", kIn, "", kLocal},
     {"onlocaldocument_sendrecovers", kIn, "", kLocal},
     {"onlocaldocument_openrecovers", kIn, "i", kLocal},
-    {"onlocaldocument_removerecovers", kIn, "i", kLocal},  // deletes a recovery folder
+    {"onlocaldocument_removerecovers", kIn, "i", kLocal},    // deletes a recovery folder
     {"onlocaldocument_removeallrecovers", kIn, "", kLocal},  // deletes every recovery folder
-    {"onlocaldocument_onsavestart", kIn, "sssis", kLocal},
+    {Request::kLocalDocumentSaveStart, kIn, "sssis", kLocal},
     {"onlocaldocument_onaddimage", kIn, "", kLocal},
     {"on_setadvancedoptions", kIn, "s", kLocal},
     {"on_document_content_ready", kIn, "", kLocal},
-    {"native_viewer_onopened", kIn, "ss", kLocal},  // writes Editor.bin
-    {"DropDovoviFiles", kIn, "s*", kLocal},         // opens the files named
-    {"on_open_filename_dialog", kIn, "ssb?", kCloud},
+    {"native_viewer_onopened", kIn, "ss", kLocal},   // writes Editor.bin
+    {Request::kDropDovoviFiles, kIn, "s*", kLocal},  // opens the files named
+    {Request::kOnOpenFilenameDialog, kIn, "ssb?", kCloud},
     {"on_save_filename_dialog", kIn, "ss", kCloud},
     {"on_file_save_question", kIn, "", kCloud},
     {"on_compare_document", kIn, "ss", kLocal},  // opens a file the page names
     {"send_by_mail", kIn, "", kCloud},
     // requests: printing and the presentation reporter
-    {"print_start", kIn, "sissi", kCloud},
-    {"print_page", kIn, "sidd", kCloud},
-    {"print_end", kIn, "i?", kCloud},
-    {"print", kIn, "s?", kCloud},
-    {"on_start_reporter", kIn, "ssss?", kCloud},  // its recovery folder counts for local pages only
+    {Request::kPrintStart, kIn, "sissi", kCloud},
+    {Request::kPrintPage, kIn, "sidd", kCloud},
+    {Request::kPrintEnd, kIn, "i?", kCloud},
+    {Request::kPrint, kIn, "s?", kCloud},
+    {Request::kOnStartReporter, kIn, "ssss?",
+     kCloud},  // its recovery folder counts for local pages only
     {"on_end_reporter", kIn, "", kCloud},
     {"send_to_reporter", kIn, "s", kCloud},
     {"send_from_reporter", kIn, "s", kCloud},
     // requests: signatures and certificates
-    {"on_signature_sign", kIn, "ssss", kLocal},  // reads the image files named, writes the document
-    {"on_signature_remove", kIn, "s?", kLocal},  // writes the document
+    {Request::kOnSignatureSign, kIn, "ssss",
+     kLocal},  // reads the image files named, writes the document
+    {Request::kOnSignatureRemove, kIn, "s?", kLocal},  // writes the document
     {"on_signature_viewcertificate", kIn, "i", kCloud},
     {"on_signature_defaultcertificate", kIn, "", kCloud},
     {"on_signature_selectsertificate", kIn, "", kCloud},
     // requests: cookies, crypto, downloads, hashes, uploads
-    {"is_cookie_present", kIn, "ss", kCloud},
-    {"on_check_auth", kIn, "is*", kCloud},
-    {"set_cookie", kIn, "sssss", kCloud},
+    {Request::kIsCookiePresent, kIn, "ss", kCloud},
+    {Request::kOnCheckAuth, kIn, "is*", kCloud},
+    {Request::kSetCookie, kIn, "sssss", kCloud},
     {"on_logout", kIn, "s", kCloud},
-    {"set_crypto_mode", kIn, "sibf", kCloud},
-    {"get_advanced_encrypted_data", kIn, "fs", kCloud},
-    {"set_advanced_encrypted_data", kIn, "fss", kCloud},
+    {Request::kSetCryptoMode, kIn, "sibf", kCloud},
+    {Request::kGetAdvancedEncryptedData, kIn, "fs", kCloud},
+    {Request::kSetAdvancedEncryptedData, kIn, "fss", kCloud},
     {"open_file_crypt", kIn, "ss", kLocal},  // opens a document as a local file
     {"build_crypted", kIn, "s?s?", kCloud},
     {"build_crypted_end", kIn, "b", kCloud},
     {"preload_crypto_image", kIn, "ssf", kLocal},  // writes under a name the page gives
     {"download_files", kIn, "ifs*", kLocal},       // writes to the paths the page names
     {"crypto_download_as", kIn, "is", kCloud},
-    {"file_get_hash", kIn, "sss", kCloud},
+    {Request::kFileGetHash, kIn, "sss", kCloud},
     {"cloud_crypto_upload", kIn, "bfis*", kLocal},  // reads and may delete the files named
     {"cloud_crypto_upload_pass", kIn, "ss", kLocal},
     {"cloud_crypto_upload_save", kIn, "", kLocal},

@@ -14,6 +14,41 @@
 
 namespace NSPageProtocol {
 
+// The requests the renderer sends, by name. The table's rows use these constants,
+// so a sender cannot name a request the table does not have.
+namespace Request {
+inline constexpr char kEditorType[] = "EditorType";
+inline constexpr char kCreateEditorApi[] = "create_editor_api";
+inline constexpr char kOnJsContextCreated[] = "on_js_context_created";
+inline constexpr char kOnInitJsContext[] = "on_init_js_context";
+inline constexpr char kSetEditorsVersion[] = "set_editors_version";
+inline constexpr char kSpellCheckTask[] = "spell_check_task";
+inline constexpr char kOnDocumentModifiedChanged[] = "onDocumentModifiedChanged";
+inline constexpr char kSetDocumentName[] = "set_document_name";
+inline constexpr char kJsMessage[] = "js_message";
+inline constexpr char kOnFullscreenEnter[] = "onfullscreenenter";
+inline constexpr char kOnFullscreenLeave[] = "onfullscreenleave";
+inline constexpr char kLocalDocumentOpen[] = "onlocaldocument_open";
+inline constexpr char kLocalDocumentSaveStart[] = "onlocaldocument_onsavestart";
+inline constexpr char kDropDovoviFiles[] = "DropDovoviFiles";
+inline constexpr char kOnOpenFilenameDialog[] = "on_open_filename_dialog";
+inline constexpr char kPrintStart[] = "print_start";
+inline constexpr char kPrintPage[] = "print_page";
+inline constexpr char kPrintEnd[] = "print_end";
+inline constexpr char kPrint[] = "print";
+inline constexpr char kOnStartReporter[] = "on_start_reporter";
+inline constexpr char kOnSignatureSign[] = "on_signature_sign";
+inline constexpr char kOnSignatureRemove[] = "on_signature_remove";
+inline constexpr char kIsCookiePresent[] = "is_cookie_present";
+inline constexpr char kOnCheckAuth[] = "on_check_auth";
+inline constexpr char kSetCookie[] = "set_cookie";
+inline constexpr char kSetCryptoMode[] = "set_crypto_mode";
+inline constexpr char kFileGetHash[] = "file_get_hash";
+inline constexpr char kGetAdvancedEncryptedData[] = "get_advanced_encrypted_data";
+inline constexpr char kSetAdvancedEncryptedData[] = "set_advanced_encrypted_data";
+inline constexpr char kSendSystemMessage[] = "send_system_message";
+}  // namespace Request
+
 enum class Direction {
   kToBrowser,  // a page's request, handled by the browser side's dispatcher
   kToPage,     // an answer or notice, handled by the renderer's dispatcher

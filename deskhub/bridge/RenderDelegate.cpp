@@ -5,6 +5,7 @@
 #include "LocalDocumentFolder.h"
 #include "NativeV8Handler.h"
 #include "PageAccess.h"
+#include "PageProtocol.h"
 #include "ScriptText.h"
 
 #include <tessel/File.h>
@@ -90,7 +91,8 @@ void ClientRenderDelegate::OnContextCreated(CefRefPtr<client::ClientAppRenderer>
     ExecuteInFrame(frame, "window.RendererProcessVariable = (function(){try{return " +
                               JsJsonValue(flat) + ";}catch(e){return {};}})();");
   }
-  CefRefPtr<CefProcessMessage> created = CefProcessMessage::Create("on_js_context_created");
+  CefRefPtr<CefProcessMessage> created =
+      CefProcessMessage::Create(NSPageProtocol::Request::kOnJsContextCreated);
   if (frame)
     frame->SendProcessMessage(PID_BROWSER, created);
   else if (browser)
