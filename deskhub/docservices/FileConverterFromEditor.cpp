@@ -4,11 +4,37 @@
 #include "docservices/ConverterOutput_p.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
+#include "docservices/EcmaEncryption.h"
+#include "docservices/FileFormatDetector.h"
 #include "docservices/FileLocker.h"
 #include "docservices/FormatCodes.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+
+namespace {
+
+bool IsOfficePackage(int format) {
+  using namespace NSFormatCodes;
+  for (int code : {Docx, Dotx, Oform, Docxf, Pptx, Potx, Xlsx, Xltx})
+    if (code == format) return true;
+  return false;
+}
+
+// A converter that protects office packages itself leaves an encrypted package; a plain
+// package written for a save with a password is encrypted here, so the password is never
+// silently dropped. Answers the code, or kReplaceFailed when the encryption failed.
+int ProtectOutput(int code, const std::wstring& output, const NSConverterTask::CSaveTask& save) {
+  if (code != 0 || save.password.empty() || !IsOfficePackage(save.format)) return code;
+  CFileFormatDetector detector;
+  if (detector.DetectFormat(output) && detector.GetFormat() == NSFormatCodes::EncryptedPackage)
+    return code;
+  return EncryptFileToPackage(output, output, save.password, save.documentId)
+             ? 0
+             : CKELFileConverterFromEditor::kReplaceFailed;
+}
+
+}  // namespace
 
 CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
   Stop();
@@ -80,7 +106,7 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
   }
   if (!m_oSettings.keepTaskFiles && !save.tempFolder.empty())
     NSDirectory::DeleteDirectory(save.tempFolder);
-  code = PutInPlace(code, output, target, images);
+  code = PutInPlace(ProtectOutput(code, output, save), output, target, images);
   NSFile::CFileBinary::Remove(output);
   return code;
 }

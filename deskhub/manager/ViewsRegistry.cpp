@@ -238,8 +238,12 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       }
       break;
     case MenuEventType::SetCryptoPasswords:
+      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+        m_pInternal->SetCryptoPasswords(*record);
+      break;
     case MenuEventType::ExportCryptoData:
-      // The crypto mode's own events; this edition does not take them yet.
+      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+        m_pInternal->ExportCryptoData(*record);
       break;
     default:
       if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())

@@ -124,8 +124,9 @@ void SaveLocalFileResult(const CApplyContext& c) {
       c.p->StartSaveConversion(path, record->get_FileType());
   } else if (path.empty()) {
     c.Send(CefProcessMessage::Create("crypto_download_as_end"));
+  } else {
+    c.p->StartDownloadAs(path);
   }
-  // A download-as to a path needs the converter program, which this build does not run.
 }
 
 void UIThreadMessage(const CApplyContext& c) {

@@ -22,6 +22,7 @@
 #include "docservices/FileConverterEvents.h"
 #include "docservices/FileConverterFromEditor.h"
 #include "docservices/FileConverterToEditor.h"
+#include "docservices/SimpleConverter.h"
 #include "signatures/OpenSignatureCheck_p.h"
 #include "docservices/FileLocker.h"
 #include "DownloadFilesAborted_p.h"
@@ -108,6 +109,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void CountLoadStep();  // the page started, or the open conversion ended
   void SendLoadEnd();
   void StartSaveConversion(const std::wstring& path, int format);  // format -1 keeps it
+  // The encrypted download-as the host placed at path (the pending format and
+  // parameters); it ends with "crypto_download_as_end".
+  void StartDownloadAs(const std::wstring& path);
+  // "build_crypted": the page's encrypted binary into the local file, with the password.
+  void StartEncryptedBuild(const std::wstring& password, const std::wstring& documentId);
+  static constexpr const wchar_t* kEncryptedBuildSource = L"EditorCrypted.bin";
   void GetSaveFormats(std::vector<int>& formats);
   bool IsSaveFormat();
   // Downloads (Downloads.cpp). StartViewDownload places the file where the view's own
@@ -181,11 +188,13 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // Last, so that they stop before the state their threads use goes away.
   CSignatureCheckingConverter m_oOpenConverter;
   CKELFileConverterFromEditor m_oSaveConverter;
+  CSimpleConverter m_oDownloadAsConverter;
   // Made with the first download, under m_lock; stopped by StopDownloads.
   std::unique_ptr<CDownloadTransfers> m_pTransfers;
   std::unique_ptr<CDownloadFilesAborted> m_pWatcher;
 
  private:
+  void RunSaveConversion(const CSaveConversionRequest& request);
   bool BeginTransfer(unsigned int id, const std::wstring& url, const std::wstring& target);
   void OnDownloadAborted(const std::wstring& url);
   void RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record);

@@ -17,7 +17,7 @@ class CCloudCryptoUpload;
 class CTextDocxConverter;
 
 // One save conversion the view started, as it was asked for (the save thread gets the
-// same; an encrypted build is only recorded).
+// same).
 struct CSaveConversionRequest {
   std::wstring path;        // target path; the local file path when saving in place
   int format = -1;          // target format code
@@ -56,7 +56,8 @@ struct CViewDocumentWork {
   std::wstring openSource;
   int loadSteps = 0;
 
-  // The save conversions started, oldest first.
+  // The last save conversions started, oldest first.
+  static constexpr size_t kKeptConversions = 16;
   std::vector<CSaveConversionRequest> saveConversions;
 
   // Encrypted build.

@@ -83,12 +83,7 @@ class ViewDownloads : public kel_test::PageRequestHarness {
 
   // Every message the page received until one contains needle (within 10 s).
   std::string WaitReceived(CCefView* view, const std::string& needle) {
-    kel_test::WaitUntil(
-        [&] {
-          m_received += Received(view);
-          return m_received.find(needle) != std::string::npos;
-        },
-        10000);
+    PageRequestHarness::WaitReceived(view, needle, &m_received, 10000);
     return m_received;
   }
   // The download updates the host got for the address, oldest first, waiting until
