@@ -53,6 +53,11 @@ CefRefPtr<CefFrame> CallingFrame() {
   return context ? context->GetFrame() : nullptr;
 }
 
+std::string CallingFrameIdText() {
+  CefRefPtr<CefFrame> frame = CallingFrame();
+  return std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0);
+}
+
 CefRefPtr<CefBrowser> CallingBrowser() {
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   return context ? context->GetBrowser() : nullptr;
@@ -222,7 +227,7 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
   return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
-          &DialogRows()};
+          &DialogRows(), &MediaRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {

@@ -67,6 +67,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct PrintingMethods;
   struct CryptoMethods;
   struct DialogMethods;
+  struct MediaMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -74,6 +75,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& PrintingRows();
   static const std::vector<MethodRow>& CryptoRows();
   static const std::vector<MethodRow>& DialogRows();
+  static const std::vector<MethodRow>& MediaRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);

@@ -10,13 +10,6 @@ using namespace native_args;
 
 namespace {
 
-// The calling frame's identifier as unsigned decimal text, so that the answer
-// reaches the frame that asked.
-std::string CallingFrameIdText() {
-  CefRefPtr<CefFrame> frame = CallingFrame();
-  return std::to_string(frame ? static_cast<uint64_t>(frame->GetIdentifier()) : 0);
-}
-
 // Who works in the crypto mode, for the presenter's view; empty without an engine. The
 // values go through the JSON escaper, so that an id cannot add members of its own.
 std::string CryptoUserText() {

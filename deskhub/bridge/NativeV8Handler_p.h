@@ -19,6 +19,9 @@ double DoubleArg(const CefV8ValueList& args, size_t i);
 // The frame and browser of the current script context; null outside one.
 CefRefPtr<CefFrame> CallingFrame();
 CefRefPtr<CefBrowser> CallingBrowser();
+// The calling frame's identifier as unsigned decimal text ("0" outside a frame), so
+// that an answer reaches the frame that asked.
+std::string CallingFrameIdText();
 
 // Requests go to the browser process from the frame whose script made them.
 void SendFromCallingFrame(CefRefPtr<CefProcessMessage> message);

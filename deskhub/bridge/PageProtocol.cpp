@@ -33,7 +33,7 @@ const std::vector<ProcessMessage> kMessages = {
     {"on_need_update_app", kIn, "", kCloud},
     {"on_set_is_readonly", kIn, "a*", kCloud},
     {"get_current_window_info", kIn, "", kCloud},
-    {"media_start", kIn, "siidddd?d?d?d?d?d?", kLocal},  // plays a file the page names
+    {Request::kMediaStart, kIn, "siidddd?d?d?d?d?d?", kLocal},  // plays a file the page names
     {"media_end", kIn, "", kCloud},
     {"call_in_all_windows", kIn, "s", kLocal},  // script in every view's page
     {Request::kSendSystemMessage, kIn, "ss", kCloud},
@@ -56,10 +56,10 @@ const std::vector<ProcessMessage> kMessages = {
     {"native_viewer_onopened", kIn, "ss", kLocal},   // writes Editor.bin
     {Request::kDropDovoviFiles, kIn, "s*", kLocal},  // opens the files named
     {Request::kOnOpenFilenameDialog, kIn, "ssb?", kCloud},
-    {"on_save_filename_dialog", kIn, "ss", kCloud},
+    {Request::kOnSaveFilenameDialog, kIn, "ss", kCloud},
     {"on_file_save_question", kIn, "", kCloud},
-    {"on_compare_document", kIn, "ss", kLocal},  // opens a file the page names
-    {"send_by_mail", kIn, "", kCloud},
+    {Request::kOnCompareDocument, kIn, "ss", kLocal},  // opens a file the page names
+    {Request::kSendByMail, kIn, "", kCloud},
     // requests: printing and the presentation reporter
     {Request::kPrintStart, kIn, "sissi", kCloud},
     {Request::kPrintPage, kIn, "sidd", kCloud},

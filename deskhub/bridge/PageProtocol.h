@@ -47,6 +47,10 @@ inline constexpr char kFileGetHash[] = "file_get_hash";
 inline constexpr char kGetAdvancedEncryptedData[] = "get_advanced_encrypted_data";
 inline constexpr char kSetAdvancedEncryptedData[] = "set_advanced_encrypted_data";
 inline constexpr char kSendSystemMessage[] = "send_system_message";
+inline constexpr char kMediaStart[] = "media_start";
+inline constexpr char kOnCompareDocument[] = "on_compare_document";
+inline constexpr char kOnSaveFilenameDialog[] = "on_save_filename_dialog";
+inline constexpr char kSendByMail[] = "send_by_mail";
 }  // namespace Request
 
 enum class Direction {

@@ -95,21 +95,24 @@ void Print(const CApplyContext& c) {
   c.Send(message);
 }
 
-int FitMode(const CApplyContext& c) {
+// The manager's settings: its fit mode; the other settings keep their defaults.
+CPrintSettings PrintSettings(const CApplyContext& c) {
+  CPrintSettings settings;
   IViewServices* services = NSViewServices::Of(c.manager);
-  return services ? services->PrintPageFitMode() : 2;
+  if (services) settings.Mode = services->PrintPageFitMode();
+  return settings;
 }
 
 void PrintPage(const CApplyContext& c) {
   if (const CKelPrintPage* record = c.Data<CKelPrintPage>())
-    c.p->m_oPrintData.DrawPage(record->get_Context(), FitMode(c), record->get_Page());
+    c.p->m_oPrintData.DrawPage(record->get_Context(), PrintSettings(c), record->get_Page());
 }
 
 void PrintPageCheck(const CApplyContext& c) {
   CKelPrintPage* record = c.Data<CKelPrintPage>();
   if (!record) return;
   const CPrintPagePlacement place =
-      c.p->m_oPrintData.PlacePage(record->get_Context(), FitMode(c), record->get_Page());
+      c.p->m_oPrintData.PlacePage(record->get_Context(), PrintSettings(c), record->get_Page());
   record->put_IsRotate(!(place.Angle > -0.01 && place.Angle < 0.01));
 }
 

@@ -8,12 +8,13 @@
 #include "dispatch/RequestSenders_p.h"
 
 CKelClientHandler::CKelClientHandler(CCefView_Private* view)
-    : m_pView(view), m_pRouter(CefMessageRouterBrowserSide::Create(CefMessageRouterConfig())) {}
+    : client::ClientHandler(this, false, std::string()), m_pView(view) {}
 
 CKelClientHandler::~CKelClientHandler() = default;
 
 void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
   KEL_CHECK_THREAD(TID_UI);
+  client::ClientHandler::OnAfterCreated(browser);
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnBrowserCreated(browser);
 }
@@ -23,6 +24,18 @@ void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> fra
   if (!frame || !frame->IsMain()) return;
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_pView) m_pView->OnMainFrameLoaded();
+}
+
+void CKelClientHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+                                    int errorCode, const CefString&, const CefString&) {
+  KEL_CHECK_THREAD(TID_UI);
+  if (!frame || !frame->IsMain() || errorCode == -3) return;
+  CCefView* view = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pView) view = m_pView->m_pView;
+  }
+  if (view) view->load(L"veveveduve://loaderror.html");
 }
 
 bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> page,
@@ -41,8 +54,9 @@ bool CKelClientHandler::OnBeforePageLoad(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
                                             manager);
 }
 
-void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser>) {
+void CKelClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
   KEL_CHECK_THREAD(TID_UI);
+  client::ClientHandler::OnBeforeClose(browser);
   CefRefPtr<CCefView_Private> view;
   {
     std::lock_guard<std::mutex> guard(m_lock);

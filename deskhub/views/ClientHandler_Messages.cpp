@@ -83,5 +83,5 @@ bool CKelClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser,
   CApplicationManagerAdditionalBase* hook = services ? services->EditionHook() : nullptr;
   if (hook && hook->OnProcessMessage(browser, sourceProcess, message, view->m_pView))
     return true;
-  return m_pRouter && m_pRouter->OnProcessMessageReceived(browser, frame, sourceProcess, message);
+  return client::ClientHandler::OnProcessMessageReceived(browser, frame, sourceProcess, message);
 }

@@ -3,8 +3,7 @@
 // Threads: the browser's UI thread, but for GetResourceHandler (IO thread).
 #pragma once
 
-#include <cef/cef_client.h>
-#include <cef/cef_message_router.h>
+#include "host/ClientHandler.h"
 
 #include <mutex>
 
@@ -13,23 +12,29 @@ class CCefView_Private;
 // Holds one reference of the view's private part until its browser has closed, so
 // a view the host deletes early never leaves the client with a dangling pointer.
 // Every callback runs on the framework's UI thread.
-class CKelClientHandler : public CefClient,
-                          public CefLifeSpanHandler,
-                          public CefLoadHandler,
-                          public CefRequestHandler {
+class CKelClientHandler : public client::ClientHandler, public client::ClientHandler::Delegate {
  public:
   explicit CKelClientHandler(CCefView_Private* view);
   ~CKelClientHandler() override;
 
-  CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
-  CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
-  CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+  // The base's notifications; the view's own reactions run in the callbacks below.
+  void BrowserCreated(CefRefPtr<CefBrowser>) override {}
+  void BrowserClosing(CefRefPtr<CefBrowser>) override {}
+  void BrowserClosed(CefRefPtr<CefBrowser>) override {}
+  void AddressChanged(const std::string&) override {}
+  void TitleChanged(const std::string&) override {}
+  void FullscreenChanged(bool) override {}
+  void LoadingStateChanged(bool, bool, bool) override {}
+  void DraggableRegionsChanged(const std::vector<CefDraggableRegion>&) override {}
 
   // The browser exists: the view keeps it, or closes it when the view closed meanwhile.
   void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
   // The first navigation of the main frame tells the widget the view has loaded.
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                  int httpStatusCode) override;
+  // A failed load of the main frame (not an aborted one) shows the core's error page.
+  void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int errorCode,
+                   const CefString& errorText, const CefString& failedUrl) override;
   // A file page outside the core's folders loads only files under its own folder.
   bool OnBeforePageLoad(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> page,
                         const CefString& url) override;
@@ -59,11 +64,8 @@ class CKelClientHandler : public CefClient,
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId sourceProcess,
                                 CefRefPtr<CefProcessMessage> message) override;
 
-  CefRefPtr<CefMessageRouterBrowserSide> GetMessageRouter() { return m_pRouter; }
-
  private:
   std::mutex m_lock;
   CefRefPtr<CCefView_Private> m_pView;  // dropped at OnBeforeClose
   bool m_bEditorTypeReceived = false;  // UI thread only
-  CefRefPtr<CefMessageRouterBrowserSide> m_pRouter;
 };

@@ -89,8 +89,40 @@ class CKelRef {
   T* m_p = nullptr;
 };
 
-// A host's printer context, handed to the view through CKelPrintPage.
-class CKelPrinterContextBase : public IMenuEventDataBase {};
+// A host's printer context, handed to the view through CKelPrintPage. The view draws each
+// page either on the context's own renderer or, when it has none or its checker refuses
+// the page, into a raster it hands over with BitBlt. Sizes and places are device pixels.
+// Threads: the thread that delivers the print events to the view. Owner: the host (counted).
+class CKelPrinterContextBase : public IMenuEventDataBase {
+ public:
+  // The device's resolution in dots per inch.
+  virtual void GetLogicalDPI(int* dpiX, int* dpiY) = 0;
+  // The printable area's left and top offsets on the sheet, and the sheet's size.
+  virtual void GetPhysicalRect(int* left, int* top, int* width, int* height) = 0;
+  virtual void GetPrintAreaSize(int* width, int* height) = 0;
+  // Draws the source rectangle of `pixels` (32-bit blue-green-red-alpha rows, top first,
+  // 4 x sourceWidth bytes a row; valid only during the call) into the target rectangle,
+  // turned by `angle` radians about the target's centre.
+  virtual void BitBlt(unsigned char* pixels, const int& sourceX, const int& sourceY,
+                      const int& sourceWidth, const int& sourceHeight, const double& x,
+                      const double& y, const double& width, const double& height,
+                      const double& angle) = 0;
+  // A new IRenderer drawing on the context (the caller releases it), or null.
+  virtual void* GetNativeRenderer() = 0;
+  // A new IMetafileToRenderter that throws an int while a page is played into it when
+  // the page holds what the native renderer cannot draw (the caller deletes it), or null.
+  virtual void* GetNativeRendererUnsupportChecker() = 0;
+  virtual void NewPage() = 0;
+  virtual void InitRenderer(void* renderer, void* fontManager) = 0;
+  // Prepares the native renderer for a page placed as BitBlt's rectangles say.
+  virtual void PrepareBitBlt(void* renderer, const int& sourceX, const int& sourceY,
+                             const int& sourceWidth, const int& sourceHeight, const double& x,
+                             const double& y, const double& width, const double& height,
+                             const double& angle) = 0;
+  virtual void SetPageOrientation(int orientation) = 0;
+  virtual void SaveState() = 0;
+  virtual void RestoreState() = 0;
+};
 
 namespace MenuEventType {
 constexpr int OpenInNewTab = 1001;

@@ -59,9 +59,6 @@ class IDovoviDrawingFile {
                            double* dpiY) = 0;
   // The caller has set the renderer's page size. breakFlag may ask to stop early.
   virtual void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) = 0;
-  // A page as rows of BGRA pixels (a new[] block the caller frees), and a page written
-  // to a picture file. Not built yet: the drawing layer has no raster renderer, so the
-  // first answers null and the second writes nothing.
   // The page drawn by pictor's raster renderer into a new[] buffer of width x height
   // blue-green-red-alpha pixels (top row first; bottom row first with flip) over the
   // background colour (R | G << 8 | B << 16; transparent with withAlpha). Null when the size

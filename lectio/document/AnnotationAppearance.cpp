@@ -10,19 +10,18 @@
 #include "content/StandardFontTables.h"
 #include "core/ErrorReport.h"
 #include "core/GString.h"
-#include "core/Lexer.h"
 #include "core/MemStream.h"
 #include "core/Memory.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
 #include "core/XRefTable.h"
+#include "document/FieldTextLayout.h"
 #include "document/PdfAnnotation.h"
 
 namespace {
 
 constexpr double kCos30 = 0.86602540378443871;  // cos(pi / 6)
 constexpr double kSin30 = 0.49999999999999994;  // sin(pi / 6)
-constexpr const char* kDefaultFont = "lectio_default_font";
 
 enum LineEndingStyle {
   endNone,
@@ -132,7 +131,7 @@ class PdfAnnotation::AppearanceBuilder {
         addName(font.getDict(), "Subtype", "Type1");
         addName(font.getDict(), "BaseFont", "Helvetica");
         addName(font.getDict(), "Encoding", "WinAnsiEncoding");
-        addEntry(fonts.getDict(), kDefaultFont, &font);
+        addEntry(fonts.getDict(), kDefaultAppearanceFont, &font);
         addEntry(resources.getDict(), "Font", &fonts);
       }
       if (opacity_.isDict()) {
@@ -382,29 +381,8 @@ bool PdfAnnotation::AppearanceBuilder::buildFreeText() {
 
 void PdfAnnotation::AppearanceBuilder::writeText(GString* given, GString* da, int quadding,
                                                  int rotation) {
-  std::string text(given->cstr(), static_cast<size_t>(given->length()));
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xfe &&
-      static_cast<unsigned char>(text[1]) == 0xff) {
-    std::string bytes;
-    for (size_t i = 2; i + 1 < text.size(); i += 2) {
-      unsigned unit = static_cast<unsigned char>(text[i]) * 256u + static_cast<unsigned char>(text[i + 1]);
-      bytes += unit <= 255 ? static_cast<char>(unit) : '?';
-    }
-    text = bytes;
-  }
-
-  std::vector<std::string> tokens;
-  std::string token;
-  for (int i = 0; i < da->length(); ++i) {
-    char c = da->byteAt(i);
-    if (PdfLexer::isSpace(static_cast<unsigned char>(c))) {
-      if (!token.empty()) tokens.push_back(token);
-      token.clear();
-    } else {
-      token += c;
-    }
-  }
-  if (!token.empty()) tokens.push_back(token);
+  const std::string text = textBytes(std::string(given->cstr(), static_cast<size_t>(given->length())));
+  std::vector<std::string> tokens = tokenizeDA(da);
   int fontPos = -1, matrixPos = -1;
   for (size_t i = 2; i < tokens.size(); ++i) {
     if (tokens[i] == "Tf") fontPos = static_cast<int>(i) - 2;
@@ -413,11 +391,11 @@ void PdfAnnotation::AppearanceBuilder::writeText(GString* given, GString* da, in
   double fontSize = 0;
   if (fontPos < 0) {
     reportError(errSyntaxError, -1, "Missing 'Tf' operator in annotation's DA string");
-    tokens.push_back(std::string("/") + kDefaultFont);
+    tokens.push_back(std::string("/") + kDefaultAppearanceFont);
     tokens.push_back("10");
     tokens.push_back("Tf");
   } else {
-    tokens[fontPos] = std::string("/") + kDefaultFont;
+    tokens[fontPos] = std::string("/") + kDefaultAppearanceFont;
     fontSize = atof(tokens[fontPos + 1].c_str());
   }
 
@@ -471,17 +449,7 @@ void PdfAnnotation::AppearanceBuilder::writeText(GString* given, GString* da, in
   }
   if (matrixPos < 0) text_->appendf("1 0 0 1 {0:.4f} {1:.4f} Tm\n", x, y);
   text_->append("(");
-  for (char c : text) {
-    unsigned char b = static_cast<unsigned char>(c);
-    if (c == '(' || c == ')' || c == '\\') {
-      text_->append('\\');
-      text_->append(c);
-    } else if (b >= 32 && b <= 127) {
-      text_->append(c);
-    } else {
-      text_->appendf("\\{0:03o}", static_cast<int>(b));
-    }
-  }
+  appendEscapedText(text_, text);
   text_->append(") Tj\nET\nQ\n");
 }
 

@@ -1,7 +1,7 @@
 #include "document/PdfAnnotation.h"
 
 #include "content/GfxInterpreter.h"
-#include "content/InteractiveForm.h"
+#include "document/InteractiveForm.h"
 #include "content/ScopedObject.h"
 #include "core/ErrorReport.h"
 #include "core/GString.h"

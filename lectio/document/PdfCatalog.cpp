@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "content/InteractiveForm.h"
+#include "document/InteractiveForm.h"
 #include "content/ScopedObject.h"
 #include "core/ErrorReport.h"
 #include "core/FileHelpers.h"
@@ -93,7 +93,6 @@ PdfCatalog::PdfCatalog(PdfDocument* doc) : doc_(doc), xref_(doc->getXRef()) {
   dict->lookup("AcroForm", &acroForm_);
   ScopedObject flag;
   needsRendering_ = dict->lookup("NeedsRendering", flag.out())->isBool() && flag->getBool();
-  form_ = InteractiveForm::load(doc_, this, &acroForm_);
   dict->lookup("OCProperties", &ocProperties_);
   readEmbeddedFiles(dict);
   dict->lookupRaw("ViewerPreferences", &viewerPreferences_);
@@ -123,6 +122,14 @@ PdfCatalog::~PdfCatalog() {
   embeddedFiles_.clear();
   pageLabels_.clear();
   viewerPreferences_.free();
+}
+
+InteractiveForm* PdfCatalog::getForm() {
+  if (!formLoaded_) {
+    formLoaded_ = true;
+    form_ = InteractiveForm::load(doc_, this, &acroForm_);
+  }
+  return form_;
 }
 
 bool PdfCatalog::readPageTree(PdfDict* catalogDict) {

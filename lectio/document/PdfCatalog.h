@@ -68,7 +68,9 @@ class PdfCatalog {
   // resolved into out; null when the name is unknown.
   PdfObject* findDest(const GString* name, PdfObject* out);
 
-  InteractiveForm* getForm() const { return form_; }
+  // The interactive form, or null when the document has none. Read on first
+  // use: it visits every page's annotations.
+  InteractiveForm* getForm();
   bool getNeedsRendering() const { return needsRendering_; }
   PdfObject* getDests() { return &dests_; }
   PdfObject* getDestNameTree() { return &destNameTree_; }
@@ -117,6 +119,7 @@ class PdfCatalog {
   PdfObject acroForm_;
   bool needsRendering_ = false;
   InteractiveForm* form_ = nullptr;
+  bool formLoaded_ = false;
   PdfObject ocProperties_;
   std::vector<std::unique_ptr<EmbeddedFileEntry>> embeddedFiles_;
   std::vector<std::unique_ptr<PageLabelRange>> pageLabels_;

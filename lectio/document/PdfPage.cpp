@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "content/GfxInterpreter.h"
-#include "content/InteractiveForm.h"
+#include "document/InteractiveForm.h"
 #include "content/ScopedObject.h"
 #include "core/ErrorReport.h"
 #include "core/GlobalSettings.h"

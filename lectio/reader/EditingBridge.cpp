@@ -1,6 +1,8 @@
 #include "reader/EditingBridge.h"
 
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "content/ScopedObject.h"
@@ -8,6 +10,9 @@
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
 #include "core/XRefTable.h"
+#include "core/PdfTextString.h"
+#include "document/InteractiveForm.h"
+#include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
 #include "reader/EditingWriter.h"
 #include "xml/PdfObjectXml.h"
@@ -15,33 +20,6 @@
 namespace Lectio {
 
 namespace {
-
-constexpr int kMaxFieldDepth = 32;
-
-// Full names of the form's terminal fields, in order; each field object is visited once.
-void collectFieldNames(PdfArray* fields, const std::string& prefix, int depth,
-                       std::set<int>* seen, std::vector<std::string>* names) {
-  if (depth > kMaxFieldDepth) return;
-  for (int i = 0; i < fields->count(); ++i) {
-    ScopedObject raw, field;
-    fields->getRaw(i, raw.out());
-    if (raw->isRef() && !seen->insert(raw->getRefNum()).second) continue;
-    fields->get(i, field.out());
-    if (!field->isDict()) continue;
-    ScopedObject title, kids;
-    field->getDict()->lookup("T", title.out());
-    std::string name = prefix;
-    if (title->isString()) {
-      if (!name.empty()) name += '.';
-      name.append(title->getString()->cstr(), title->getString()->length());
-    }
-    field->getDict()->lookup("Kids", kids.out());
-    if (kids->isArray() && kids->getArray()->count() > 0)
-      collectFieldNames(kids->getArray(), name, depth + 1, seen, names);
-    else
-      names->push_back(name);
-  }
-}
 
 int cipherCode(XRefTable* xref) {
   int permissions = 0, keyLength = 0, version = 0;
@@ -53,25 +31,16 @@ int cipherCode(XRefTable* xref) {
 
 }  // namespace
 
-int SignatureNumber(XRefTable* xref) {
-  ScopedObject catalog, form, fields;
-  xref->fetch(xref->getRootNumber(), xref->getRootGeneration(), catalog.out());
-  if (!catalog->isDict()) return 0;
-  catalog->getDict()->lookup("AcroForm", form.out());
-  if (!form->isDict()) return 0;
-  form->getDict()->lookup("Fields", fields.out());
-  std::vector<std::string> names;
-  std::set<int> seen;
-  if (fields->isArray()) collectFieldNames(fields->getArray(), "", 0, &seen, &names);
-  int next = static_cast<int>(names.size()) + 1;
-  for (size_t i = 0; i < names.size();) {
-    if (names[i] == "Sig" + std::to_string(next)) {
-      ++next;
-      i = 0;
-    } else {
-      ++i;
-    }
+int SignatureNumber(PdfDocument* doc) {
+  InteractiveForm* form = doc->getCatalog()->getForm();
+  if (!form) return 0;
+  std::set<std::string> names;
+  for (int i = 0; i < form->getNumFields(); ++i) {
+    std::unique_ptr<GString> name(form->getField(i)->getFullName()->toUtf8());
+    names.emplace(name->cstr(), size_t(name->length()));
   }
+  int next = form->getNumFields() + 1;
+  while (names.count("Sig" + std::to_string(next))) ++next;
   return next - 1;
 }
 
@@ -136,7 +105,7 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
   if (pages->isNull() || !root->isRef()) return false;
   const std::wstring catalogText =
       WriteObjectXml(L"Catalog", *catalog.get(), root->getRefNum(), root->getRefGen(), false);
-  const int signature = SignatureNumber(xref);
+  const int signature = SignatureNumber(doc);
   int algorithm = -1;
   const std::wstring encrypt = EncryptionText(xref, &algorithm);
   if (!writer.EditPdf(path, xref->getLastXRefPosition(), xref->getLastObjectNumber() + 1,

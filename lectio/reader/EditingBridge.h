@@ -23,9 +23,9 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
 // Each page-tree node below node (a reference), depth first; page leaves, direct
 // nodes and nodes met before (a Kids cycle) are skipped.
 void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObject& node);
-// One below the first free "SigN" name, counting from the form's field count + 1; 0
-// without a form.
-int SignatureNumber(XRefTable* xref);
+// One below the first free "SigN" name among the interactive form's field names,
+// counting from the form's field count + 1; 0 without a form.
+int SignatureNumber(PdfDocument* doc);
 // The Encrypt element with the first ID string as its last child; empty when the file
 // is not encrypted. algorithm: -1, or the cipher (0 RC4, 1 AES-128, 2 AES-256).
 std::wstring EncryptionText(XRefTable* xref, int* algorithm);

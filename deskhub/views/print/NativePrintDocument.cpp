@@ -2,23 +2,36 @@
 
 #include "print/PrintData_p.h"
 
+#include <lectio/Lectio.h>
+#include <paperset/Paperset.h>
+#include <scanleaf/Scanleaf.h>
 #include <tessel/Directory.h>
 
 #include <atomic>
 
 namespace {
 
-// This build links no reader of PDF, DjVu or XPS files.
-std::unique_ptr<IKelFixedLayoutReader> NoReader(int, void*) {
-  return nullptr;
+std::unique_ptr<IDovoviDrawingFile> RealReader(int formatCode, void* fonts) {
+  auto* applicationFonts = static_cast<NSFonts::IApplicationFonts*>(fonts);
+  switch (formatCode) {
+    case 513:
+    case 521:
+      return std::make_unique<Lectio::CLectio>(applicationFonts);
+    case 515:
+      return std::make_unique<CScanleaf>(applicationFonts);
+    case 516:
+      return std::make_unique<CPaperset>(applicationFonts);
+    default:
+      return nullptr;
+  }
 }
 
-std::atomic<KelFixedLayoutReaderFactory> g_readerFactory{&NoReader};
+std::atomic<KelFixedLayoutReaderFactory> g_readerFactory{&RealReader};
 
 }  // namespace
 
 void SetKelFixedLayoutReaderFactory(KelFixedLayoutReaderFactory factory) {
-  g_readerFactory = factory ? factory : &NoReader;
+  g_readerFactory = factory ? factory : &RealReader;
 }
 
 CKelNativePrintDocument::CKelNativePrintDocument(const std::wstring& password)
@@ -30,7 +43,7 @@ CKelNativePrintDocument::~CKelNativePrintDocument() {
 }
 
 void CKelNativePrintDocument::Draw(IRenderer* renderer, int page) {
-  if (m_pReader) m_pReader->DrawPageOnRenderer(renderer, page);
+  if (m_pReader && renderer) m_pReader->DrawPageOnRenderer(renderer, page, nullptr);
 }
 
 void CKelNativePrintDocument::Open(int formatCode) {
@@ -56,7 +69,7 @@ void CKelNativePrintDocument::Load(const std::wstring& path, const std::wstring&
   if (!recoveryFolder.empty()) NSDirectory::CreateDirectories(m_sTempFolder);
   if (!m_pReader) return;
   m_pReader->SetTempDirectory(m_sTempFolder);
-  m_pReader->LoadFromFile(path, m_sPassword);
+  m_pReader->LoadFromFile(path, L"", m_sPassword, m_sPassword);
 }
 
 void CKelNativePrintDocument::Close() {
@@ -72,8 +85,8 @@ void CKelNativePrintDocument::GetPages(std::vector<CPrintPageRecord>* pages) {
     m_pReader->GetPageInfo(i, &width, &height, &dpiX, &dpiY);
     CPrintPageRecord record;
     // A reader that reports no resolution gives no size rather than a division by zero.
-    record.Width = dpiX > 0 ? width * 25.4 / dpiX : 0;
-    record.Height = dpiY > 0 ? height * 25.4 / dpiY : 0;
+    record.Width = dpiX > 0 && width > 0 ? width * 25.4 / dpiX : 0;
+    record.Height = dpiY > 0 && height > 0 ? height * 25.4 / dpiY : 0;
     pages->push_back(record);
   }
 }

@@ -4,25 +4,14 @@
 // Threads: one thread at a time, the one that delivers the print event.
 #pragma once
 
+#include <pictor/IDovoviDrawingFile.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 struct CPrintPageRecord;
 class IRenderer;
-
-// What the print document needs of a reader of fixed-layout files.
-class IKelFixedLayoutReader {
- public:
-  virtual ~IKelFixedLayoutReader() = default;
-  virtual bool LoadFromFile(const std::wstring& path, const std::wstring& password) = 0;
-  virtual void SetTempDirectory(const std::wstring& folder) = 0;
-  virtual int GetPagesCount() = 0;
-  // Page size in the reader's units and its resolution (units per inch).
-  virtual void GetPageInfo(int page, double* width, double* height, double* dpiX, double* dpiY) = 0;
-  virtual void DrawPageOnRenderer(IRenderer* renderer, int page) = 0;
-  virtual void Close() = 0;
-};
 
 // Made by the print event, then Open, Load and GetPages in that order; Draw once per
 // printed page; deleted by the print state when printing ends. One thread at a time.
@@ -41,9 +30,11 @@ class IKelNativePrintDocument {
   std::wstring m_sTempFolder;
 };
 
-// Finds the reader for a format code; null when this build has none. Tests replace it.
-using KelFixedLayoutReaderFactory = std::unique_ptr<IKelFixedLayoutReader> (*)(int formatCode,
-                                                                               void* fonts);
+// Makes the reader of a format code: Lectio's CLectio for 513 and 521, scanleaf's
+// CScanleaf for 515, paperset's CPaperset for 516, null for any other code. Tests may
+// put in a reader of their own; null puts the real readers back.
+using KelFixedLayoutReaderFactory = std::unique_ptr<IDovoviDrawingFile> (*)(int formatCode,
+                                                                            void* fonts);
 void SetKelFixedLayoutReaderFactory(KelFixedLayoutReaderFactory factory);
 
 class CKelNativePrintDocument : public IKelNativePrintDocument {
@@ -52,16 +43,21 @@ class CKelNativePrintDocument : public IKelNativePrintDocument {
   // Deletes the reader and the temporary folder with its contents.
   ~CKelNativePrintDocument() override;
 
+  // The page drawn on a renderer whose page size the caller has set; nothing without a
+  // reader or for a page the reader does not have.
   void Draw(IRenderer* renderer, int page) override;
   // 513 and 521 PDF, 515 DjVu, 516 XPS; any other code leaves no reader.
   void Open(int formatCode) override;
-  // The temporary folder is the recovery folder's "PrintTemp"; the load result is not
-  // tested: the pages are whatever the reader then reports.
+  // The temporary folder is the recovery folder's "PrintTemp"; the password serves as
+  // owner and user password. The load result is not tested: the pages are whatever the
+  // reader then reports.
   void Load(const std::wstring& path, const std::wstring& recoveryFolder) override;
   void Close() override;
+  // Sizes are width x 25.4 / horizontal resolution and height x 25.4 / vertical
+  // resolution; a page the reader reports no resolution or size for gets 0 x 0.
   void GetPages(std::vector<CPrintPageRecord>* pages) override;
 
  private:
-  std::unique_ptr<IKelFixedLayoutReader> m_pReader;
+  std::unique_ptr<IDovoviDrawingFile> m_pReader;
   std::wstring m_sPassword;
 };

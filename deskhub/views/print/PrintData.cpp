@@ -1,15 +1,11 @@
 #include "print/PrintData_p.h"
 
-#include <algorithm>
-#include <cmath>
+#include "print/PrintedPage_p.h"
+
+#include <deskhub/MenuEvents.h>
+#include <pictor/IRenderer.h>
 
 namespace {
-
-// The paper a context that tells nothing prints on: A4 portrait at 96 dpi.
-constexpr double kPaperWidthMm = 210;
-constexpr double kPaperHeightMm = 297;
-constexpr double kDevicePixelsPerMm = 96 / 25.4;
-constexpr double kQuarterTurn = 1.5707963267948966;
 
 // The folder part of an address, up to and including its last '/'.
 std::string BaseOf(const std::string& url) {
@@ -39,39 +35,26 @@ void CPrintData::BeginPrint(void* applicationFonts) {
   m_nCurrentPage = -1;
 }
 
-void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context, int fitMode, int index) {
-  (void)context, (void)fitMode;
-  if (index < 0 || index >= static_cast<int>(m_arPages.size())) return;
-  if (m_pNativePrintDocument) m_pNativePrintDocument->Draw(nullptr, index);
-}
-
-CPrintPagePlacement CPrintData::PlacePage(NSEditorApi::CKelPrinterContextBase* context, int fitMode,
-                                          int index) const {
-  (void)context;
-  CPrintPagePlacement place;
-  if (index < 0 || index >= static_cast<int>(m_arPages.size())) return place;
-  const CPrintPageRecord& page = m_arPages[index];
-  place.PaperWidth = kPaperWidthMm;
-  place.PaperHeight = kPaperHeightMm;
-  place.PageWidth = page.Width;
-  place.PageHeight = page.Height;
-  if (!(page.Width > 0) || !(page.Height > 0)) return place;
-
-  // A landscape page on portrait paper is turned by a quarter.
-  const bool turn = page.Width > page.Height;
-  const double width = turn ? page.Height : page.Width;
-  const double height = turn ? page.Width : page.Height;
-  double scale = std::min(kPaperWidthMm / width, kPaperHeightMm / height);
-  if (fitMode == 0) scale = std::min(scale, 1.0);  // mode 0 never enlarges
-  const double drawnWidth = page.Width * scale * kDevicePixelsPerMm;
-  const double drawnHeight = page.Height * scale * kDevicePixelsPerMm;
-  place.Width = drawnWidth;
-  place.Height = drawnHeight;
-  place.X = (kPaperWidthMm * kDevicePixelsPerMm - drawnWidth) / 2;
-  place.Y = (kPaperHeightMm * kDevicePixelsPerMm - drawnHeight) / 2;
-  place.Angle = turn ? kQuarterTurn : 0;
-  place.Valid = true;
-  return place;
+void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context,
+                          const CPrintSettings& settings, int index) {
+  if (!context) return;
+  const CPrintPagePlacement place = PlacePage(context, settings, index);
+  if (!place.Valid) return;
+  CPrintedPage page(m_arPages[size_t(index)], m_pNativePrintDocument.get(), index);
+  CPlacedRaster raster(place);
+  if (IRenderer* native = page.NativeRendererOf(context)) {
+    context->SaveState();
+    context->PrepareBitBlt(native, 0, 0, raster.Width(), raster.Height(), place.X, place.Y,
+                           place.Width, place.Height, place.Angle);
+    context->InitRenderer(native, nullptr);
+    page.DrawOn(native);
+    native->Release();
+    context->RestoreState();
+    return;
+  }
+  if (!raster.Allocate()) return;
+  page.DrawOn(raster.Renderer());
+  raster.HandTo(context);
 }
 
 void CPrintData::EndPrint() {

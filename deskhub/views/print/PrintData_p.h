@@ -31,12 +31,25 @@ struct CPrintPagePlacement {
   bool Valid = false;
 };
 
+// How pages go on the paper: the manager's print settings.
+struct CPrintSettings {
+  int Mode = 2;  // 0 fit to the paper, 1 stretch to the paper, 2 actual size
+  // Both other than -1: the paper and printable size in device pixels, in place of the
+  // context's.
+  int PaperWidth = -1;
+  int PaperHeight = -1;
+  bool Enlarge = false;        // mode 0 scales small pages up as well
+  bool Rotate = true;          // a page may turn by a quarter to fit better
+  bool PrintableArea = false;  // place on the printable area, not on the whole sheet
+};
+
 // The print state of one view. Used by one thread at a time: the page's print
 // messages arrive on the browser's UI thread, the host's print events on the thread
 // that delivers them, never both at once.
 //
-// This is the simple form: it keeps and places pages, and hands native documents their
-// pages to draw; drawing commands are not played onto the printer context.
+// Pages are drawn on the context's own renderer when it has one its checker accepts, and
+// otherwise into a raster of the placed size (at most 2^26 pixels; larger pages are
+// rastered at a lower resolution and stretched by the context) handed over with BitBlt.
 class CPrintData {
  public:
   CPrintData() = default;
@@ -50,11 +63,15 @@ class CPrintData {
   // Keeps the fonts (when none are kept yet) and starts at no current page.
   void BeginPrint(void* applicationFonts);
   // Draws one page into the host's context; a native document draws it itself.
-  // Nothing happens for an index outside the page list.
-  void DrawPage(NSEditorApi::CKelPrinterContextBase* context, int fitMode, int index);
-  // The page's place on the paper; all zeros for an index outside the page list.
-  CPrintPagePlacement PlacePage(NSEditorApi::CKelPrinterContextBase* context, int fitMode,
-                                int index) const;
+  // Nothing happens without a context, for an index outside the page list or for a page
+  // that cannot be placed.
+  void DrawPage(NSEditorApi::CKelPrinterContextBase* context, const CPrintSettings& settings,
+                int index);
+  // The page's place on the paper; all zeros for an index outside the page list or a page
+  // without a size. Without a context the paper is A4 portrait at 96 dpi. Page sizes
+  // beyond 5080 mm (200 inches, the largest PDF page) count as 5080 mm.
+  CPrintPagePlacement PlacePage(NSEditorApi::CKelPrinterContextBase* context,
+                                const CPrintSettings& settings, int index) const;
   // Drops the native document and empties the page list.
   void EndPrint();
 

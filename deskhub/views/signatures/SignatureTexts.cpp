@@ -5,15 +5,65 @@
 #include <sealkit/Certificate.h>
 #include <sealkit/OOXMLVerifier.h>
 
+#include <pictor/BgraFrame.h>
+
+#include <tessel/Base64.h>
 #include <tessel/File.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+constexpr uint32_t kPngType = 4;  // the frame writer's PNG
+}  // namespace
 
 std::string CertificateJson(const CCertificateInfo& info) {
   return "{\"name\":" + JsStringLiteral(info.Name) + ",\"id\":" + JsStringLiteral(info.Id) +
          ",\"date\":" + JsStringLiteral(info.Date) + "}";
 }
 
+namespace {
+
+// Removes its file when it goes.
+class ScratchFile {
+ public:
+  ScratchFile() : m_path(NSFile::CFileBinary::CreateTempFileWithUniqueName(L"", L"IMG")) {}
+  ~ScratchFile() {
+    if (!m_path.empty()) NSFile::CFileBinary::Remove(m_path);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::wstring& Path() const { return m_path; }
+
+ private:
+  std::wstring m_path;
+};
+
+// PNG or JPEG bytes re-encoded as PNG; empty when they are not such a picture.
+std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
+  ScratchFile in, out;
+  if (in.Path().empty() || out.Path().empty()) return {};
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(in.Path()) || !file.WriteFile(bytes.data(), bytes.size()) ||
+      !file.CloseFile())
+    return {};
+  CBgraFrame frame;
+  std::vector<uint8_t> png;
+  if (frame.OpenFile(in.Path()) && frame.SaveFile(out.Path(), kPngType))
+    NSFile::CFileBinary::ReadAllBytes(out.Path(), png);
+  return png;
+}
+
+}  // namespace
+
 std::string SignatureImageToPng(const std::string& picture) {
-  return picture;
+  if (picture.empty()) return std::string();
+  std::vector<uint8_t> bytes;
+  if (!NSBase64::Decode(picture, bytes) || bytes.empty()) return picture;
+  // pictor reads no metafiles: a WMF or EMF signature line stays as the document holds it.
+  const std::vector<uint8_t> png = RasterAsPng(bytes);
+  if (png.empty()) return picture;
+  return NSBase64::Encode(png, NSBase64::B64_BASE64_FLAG_NOCRLF);
 }
 
 std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures) {

@@ -25,6 +25,8 @@ std::wstring SignaturesToJson(COOXMLVerifier* verifier);
 // the count.
 std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures);
 
-// A signature line's picture for the page (base64). This build has no picture
-// converter, so the picture is passed on as the document holds it.
+// A signature line's picture for the page (base64 without line breaks): a PNG or JPEG
+// picture is re-encoded as PNG at its own size through pictor's frame (two scratch files
+// "IMG…" in the temporary folder, removed before the answer). Anything else, metafiles
+// included (pictor reads none), is answered as given; an empty picture gives empty.
 std::string SignatureImageToPng(const std::string& picture);

@@ -285,25 +285,34 @@ TEST_F(CefViewApplyTest, PrintAsksThePageWithItsOptions) {
 }
 
 // A reader that reports two pages of 595.2 x 841.68 points at 72 dpi.
-class TwoPageReader : public IKelFixedLayoutReader {
+class TwoPageReader : public IDovoviDrawingFile {
  public:
-  bool LoadFromFile(const std::wstring&, const std::wstring& password) override {
-    loadedWith = password;
+  bool LoadFromFile(const std::wstring&, const std::wstring&, const std::wstring& owner,
+                    const std::wstring& user) override {
+    loadedWith = owner + L"|" + user;
     return true;
   }
+  bool LoadFromMemory(unsigned char*, unsigned int, const std::wstring&, const std::wstring&,
+                      const std::wstring&) override {
+    return false;
+  }
+  void Close() override {}
+  NSFonts::IApplicationFonts* GetFonts() override { return nullptr; }
+  DovoviDrawingFileType GetType() override { return dftPdf; }
+  std::wstring GetTempDirectory() override { return L""; }
   void SetTempDirectory(const std::wstring&) override {}
   int GetPagesCount() override { return 2; }
   void GetPageInfo(int, double* width, double* height, double* dpiX, double* dpiY) override {
     *width = 595.2, *height = 841.68, *dpiX = 72, *dpiY = 72;
   }
-  void DrawPageOnRenderer(IRenderer*, int page) override { drawn.push_back(page); }
-  void Close() override {}
+  void DrawPageOnRenderer(IRenderer*, int page, bool*) override { drawn.push_back(page); }
+  std::wstring GetInfo() override { return L""; }
   static inline std::wstring loadedWith;
   static inline std::vector<int> drawn;
 };
 
 TEST_F(CefViewApplyTest, PrintOfAPdfDocumentReportsItsPagesToTheHost) {
-  SetKelFixedLayoutReaderFactory([](int format, void*) -> std::unique_ptr<IKelFixedLayoutReader> {
+  SetKelFixedLayoutReaderFactory([](int format, void*) -> std::unique_ptr<IDovoviDrawingFile> {
     return format == 513 ? std::make_unique<TwoPageReader>() : nullptr;
   });
   const kel_test::TempFolder recovery("kel-apply-print");
@@ -320,7 +329,7 @@ TEST_F(CefViewApplyTest, PrintOfAPdfDocumentReportsItsPagesToTheHost) {
   }
   EXPECT_NEAR(p->m_oPrintData.m_arPages[0].Width, 209.97, 0.005);
   EXPECT_NEAR(p->m_oPrintData.m_arPages[0].Height, 296.93, 0.005);
-  EXPECT_EQ(TwoPageReader::loadedWith, L"pw");
+  EXPECT_EQ(TwoPageReader::loadedWith, L"pw|pw");
   EXPECT_TRUE(fs::is_directory(folder / "PrintTemp"));
   ASSERT_EQ(listener.events.size(), 2u);
   auto* end = static_cast<CKelPrintEnd*>(listener.events[1].record);
@@ -334,7 +343,7 @@ TEST_F(CefViewApplyTest, PrintOfAPdfDocumentReportsItsPagesToTheHost) {
   auto* page = new CKelPrintPage();
   page->put_Page(1);
   view.Apply(Event(MenuEventType::PrintPage, page));
-  EXPECT_EQ(TwoPageReader::drawn, std::vector<int>{1});
+  EXPECT_TRUE(TwoPageReader::drawn.empty());  // a record without a context has no paper
   view.Apply(Event(MenuEventType::PrintCleanup));
   EXPECT_TRUE(p->m_oPrintData.m_arPages.empty());
   EXPECT_FALSE(fs::exists(folder / "PrintTemp"));  // the native document took its folder along

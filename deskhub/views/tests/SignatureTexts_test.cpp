@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <tessel/Base64.h>
 #include <tessel/StringExt.h>
 
 #include <fstream>
@@ -48,6 +50,42 @@ TEST(SignatureTexts, NullRecordsAreLeftOutOfTheListAndTheCount) {
     EXPECT_EQ(ReadByPython(folder, json), c.read) << NSStringExt::WideToUtf8(json);
     EXPECT_EQ(json.rfind(L"{\"count\":", 0), 0u);
   }
+}
+
+std::string Base64Of(const std::filesystem::path& file) {
+  const std::string bytes = kel_test::ReadBytes(file);
+  return NSBase64::Encode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                          NSBase64::B64_BASE64_FLAG_NOCRLF);
+}
+
+// Raster signature lines come out as PNG of their own size and pixels (ImageMagick judges);
+// whatever is no such picture is handed on as it came.
+TEST(SignatureTexts, SignatureLinePicturesBecomePngOrStayAsTheyCame) {
+  kel_test::TempFolder folder("kel-signature-texts");
+  const std::string base = folder.Path().string();
+  ASSERT_EQ(kel_test::RunCommand("convert -size 37x23 gradient:red-blue " + base +
+                                 "/line.png && convert -size 41x17 plasma:fractal -quality 90 " +
+                                 base + "/line.jpg").exitCode, 0);
+  for (const char* name : {"line.png", "line.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path input = folder / name;
+    const std::string png = SignatureImageToPng(Base64Of(input));
+    EXPECT_EQ(png.find_first_of("\r\n"), std::string::npos);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(NSBase64::Decode(png, bytes));
+    const std::filesystem::path output = folder / (std::string(name) + ".out");
+    std::ofstream(output, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(kel_test::RunCommand("identify -format '%m %wx%h' '" + output.string() + "'").output,
+              kel_test::RunCommand("identify -format 'PNG %wx%h' '" + input.string() + "'").output);
+    EXPECT_EQ(kel_test::RunCommand("compare -metric AE -fuzz 1% '" + input.string() + "' '" +
+                                   output.string() + "' null: 2>&1").output, "0");
+  }
+  const std::string notAPicture = NSBase64::Encode(std::vector<uint8_t>{1, 0, 9, 0, 0, 0, 3});
+  const std::string notBase64 = "data:not base64 at all!";
+  for (const std::string& picture : {notAPicture, notBase64})
+    EXPECT_EQ(SignatureImageToPng(picture), picture);
+  EXPECT_EQ(SignatureImageToPng(""), "");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ bool pdf417StandardPattern(int cluster, int value, int widths[8]);
 
 // Draws the text as a symbol filling the box (points) into out; module sizes in points.
 bool drawPDF417(double boxWidth, double boxHeight, double moduleWidth, double moduleHeight,
-                int errorCorrectionLevel, const GString* text, GString* out);
+                int errorCorrectionLevel, const GString* text, GString* out,
+                PDF417PatternFunc patterns = pdf417StandardPattern);
 
 // Data codewords from codewords[1] on; the count without the length descriptor, or
 // kPDF417MaxDataCodewords when they do not fit.

@@ -59,7 +59,8 @@ bool drawPDF417Rows(const int* codewords, int rows, int columns, int level, doub
 }
 
 bool drawPDF417(double boxWidth, double boxHeight, double moduleWidth, double moduleHeight,
-                int errorCorrectionLevel, const GString* text, GString* out) {
+                int errorCorrectionLevel, const GString* text, GString* out,
+                PDF417PatternFunc patterns) {
   if (!(moduleWidth > 0) || !(moduleHeight > 0))
     return refuse("Invalid module size in PDF417 barcode");
   if (errorCorrectionLevel < 0 || errorCorrectionLevel > kPDF417MaxLevel)
@@ -83,11 +84,11 @@ bool drawPDF417(double boxWidth, double boxHeight, double moduleWidth, double mo
   for (int i = n + 1; i < slots; ++i) codewords[i] = kPadCodeword;
   computePDF417ErrorCorrection(errorCorrectionLevel, codewords, slots);
 
-  if (boxHeight < rows * moduleHeight + 6 * moduleWidth)
+  if (!(boxHeight >= rows * moduleHeight + 6 * moduleWidth))
     return refuse("Too many rows in PDF417 barcode");
   const double rowHeight = (boxHeight - 6 * moduleWidth) / rows;
   if (!drawPDF417Rows(codewords, rows, columns, errorCorrectionLevel, moduleWidth, rowHeight,
-                      boxWidth, boxHeight, out))
+                      boxWidth, boxHeight, out, patterns))
     return refuse("PDF417 codeword patterns are not available");
   return true;
 }

@@ -418,9 +418,15 @@ bool sameFont(const std::string& lectio, const std::string& mutool) {
   return lectio[mutool.size()] == '-' || mutool.size() == 31;
 }
 
+// ZapfDingbats glyph names ("a20") have no Unicode on either side: each reads
+// them as a number (Lectio hexadecimal, mutool decimal), so their text is not compared.
+bool sameText(const TracedGlyph& a, const TracedGlyph& b) {
+  return a.unicode == b.unicode || b.font == "ZapfDingbats";
+}
+
 bool sameGlyph(const TracedGlyph& a, const TracedGlyph& b, double tolerance) {
   const double position = std::max(tolerance, 0.05 * b.size);
-  return sameFont(a.font, b.font) && std::fabs(a.size - b.size) <= tolerance && a.unicode == b.unicode &&
+  return sameFont(a.font, b.font) && std::fabs(a.size - b.size) <= tolerance && sameText(a, b) &&
          std::fabs(a.x - b.x) <= position && std::fabs(a.y - b.y) <= position;
 }
 

@@ -12,7 +12,8 @@
 //   origin within a twentieth of the font size (mutool keeps widths in whole
 //   thousandths, so its origins drift along a line) or the tolerance if larger.
 //   A composite font's name "Base-Encoding" matches mutool's "Base", and a
-//   longer name matches mutool's first 31 bytes of it;
+//   longer name matches mutool's first 31 bytes of it; the text of ZapfDingbats
+//   glyphs is not compared (neither side maps the dingbat names to Unicode);
 // - images: the box of the unit square in device space within the tolerance,
 //   width, height, stencil or not, masked (soft or stencil mask) or not, and
 //   the colour-space family. Bits per component are not compared: mutool's

@@ -91,10 +91,10 @@ TEST(EditingBridge, SignatureNumberIsOneBelowTheFirstFreeSigName) {
     SCOPED_TRACE(c.fields);
     auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>", c.fields);
     objects.push_back("<< /Type /Catalog >>");  // 3: unused
-    for (int n = 1; n <= 2; ++n) objects.push_back("<< /T (Sig" + std::to_string(n) + ") >>");
-    for (int n = 4; n <= 6; ++n) objects.push_back("<< /T (Sig" + std::to_string(n) + ") >>");
+    for (int n = 1; n <= 2; ++n) objects.push_back("<< /FT /Sig /T (Sig" + std::to_string(n) + ") >>");
+    for (int n = 4; n <= 6; ++n) objects.push_back("<< /FT /Sig /T (Sig" + std::to_string(n) + ") >>");
     auto opened = open(objects);
-    EXPECT_EQ(Lectio::SignatureNumber(opened->doc->getXRef()), c.expected);
+    EXPECT_EQ(Lectio::SignatureNumber(opened->doc.get()), c.expected);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,59 @@ TEST(PDF417Rows, RowsCarryIndicatorsAndTheirCodewordsInTheirClusters) {
   EXPECT_EQ(text.substr(text.size() - lastBar.size()), lastBar);
 }
 
+// The codewords of a symbol drawn through the recording patterns, row by row without
+// the indicators; its rows and columns in *rows and *columns.
+std::vector<int> drawnCodewords(double boxWidth, int level, const std::string& text, int* rows,
+                                int* columns) {
+  RecordedPatterns::asked().clear();
+  GString source(text.data(), static_cast<int>(text.size()));
+  GString out;
+  EXPECT_TRUE(drawPDF417(boxWidth, 1000, 1, 2, level, &source, &out, RecordedPatterns::pattern));
+  const auto& asked = RecordedPatterns::asked();
+  // Rows change cluster, so the first row ends where the cluster first changes.
+  size_t perRow = 1;
+  while (perRow < asked.size() && asked[perRow].first == asked[0].first) ++perRow;
+  *columns = static_cast<int>(perRow) - 2;
+  *rows = static_cast<int>(asked.size() / perRow);
+  std::vector<int> codewords;
+  for (size_t i = 0; i < asked.size(); ++i)
+    if (i % perRow != 0 && i % perRow != perRow - 1) codewords.push_back(asked[i].second);
+  return codewords;
+}
+
+bool correctable(const std::vector<int>& codewords, int level) {
+  int root = 1;
+  for (int j = 1; j <= (2 << level); ++j)
+    if (root = root * 3 % 929, evaluate(codewords, root) != 0) return false;
+  return true;
+}
+
+TEST(PDF417Draw, SymbolsTakeTheirRowsColumnsPaddingAndCorrection) {
+  int rows = 0, columns = 0;
+  // Five columns: ABCDE is one descriptor, three codewords, nine pads and two
+  // correction codewords in the minimum of three rows.
+  std::vector<int> symbol = drawnCodewords(73 + 17 * 5, 0, "ABCDE", &rows, &columns);
+  EXPECT_EQ(columns, 5);
+  EXPECT_EQ(rows, 3);
+  ASSERT_EQ(symbol.size(), 15u);
+  EXPECT_EQ(std::vector<int>(symbol.begin(), symbol.begin() + 4), (std::vector<int>{13, 1, 63, 149}));
+  EXPECT_EQ(std::vector<int>(symbol.begin() + 4, symbol.begin() + 13), std::vector<int>(9, 900));
+  EXPECT_TRUE(correctable(symbol, 0));
+
+  // Level 2 needs eight correction codewords: 3 data + 8 + 5 → 3 rows; 20 data → 6.
+  symbol = drawnCodewords(73 + 17 * 5, 2, std::string(40, 'a'), &rows, &columns);
+  const int data = 1 + static_cast<int>(dataCodewords(std::string(40, 'a')).size());
+  EXPECT_EQ(rows, (data - 1 + 8 + 5) / 5);
+  EXPECT_EQ(symbol[0], rows * 5 - 8);
+  EXPECT_TRUE(correctable(symbol, 2));
+
+  // However wide the box, thirty columns at most.
+  symbol = drawnCodewords(100000, 8, std::string(300, '\xe9'), &rows, &columns);
+  EXPECT_EQ(columns, 30);
+  EXPECT_LE(rows * columns, 928);
+  EXPECT_TRUE(correctable(symbol, 8));
+}
+
 struct Report {
   static std::string& last() {
     static std::string text;
@@ -260,6 +314,8 @@ TEST(PDF417Draw, RefusalsReportAndDrawNothing) {
       {1000, 10000, 1, 2, 8, std::string(900, 'x'), "Too many codewords in PDF417 barcode"},
       // 3 rows of height 10 and 6 modules of quiet zone need 36 points.
       {300, 35.9, 1, 10, 0, "ABCDE", "Too many rows in PDF417 barcode"},
+      {300, std::nan(""), 1, 10, 0, "ABCDE", "Too many rows in PDF417 barcode"},
+      {std::nan(""), 100, 1, 10, 0, "ABCDE", "Invalid field size for PDF417 barcode"},
   };
   for (const Case& c : cases) {
     GString text(c.text.data(), static_cast<int>(c.text.size()));

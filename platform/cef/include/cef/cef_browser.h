@@ -100,6 +100,14 @@ struct CefWindowInfo {
   }
 };
 
+struct CefPoint {
+  int x = 0, y = 0;
+};
+
+struct CefRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 enum cef_state_t { STATE_DEFAULT = 0, STATE_ENABLED = 1, STATE_DISABLED = 2 };
 
 struct CefBrowserSettings {
@@ -129,4 +137,11 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetFocus(bool focus) = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual CefRefPtr<CefClient> GetClient() = 0;
+  // Developer tools: this layer has none, so both do nothing.
+  virtual void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                            const CefBrowserSettings& settings, const CefPoint& inspectAt) {
+    (void)windowInfo, (void)client, (void)settings, (void)inspectAt;
+  }
+  virtual void CloseDevTools() {}
+  virtual void SetMouseCursorChangeDisabled(bool disabled) { (void)disabled; }
 };

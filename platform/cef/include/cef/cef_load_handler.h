@@ -8,6 +8,11 @@
 
 class CefLoadHandler : public virtual CefBaseRefCounted {
  public:
+  // The browser started or stopped loading (a navigation of the main frame to its end).
+  virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                                    bool canGoForward) {
+    (void)browser, (void)isLoading, (void)canGoBack, (void)canGoForward;
+  }
   virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
     (void)browser, (void)frame;
   }

@@ -79,6 +79,12 @@ class CefMessageRouterBrowserSide : public virtual CefBaseRefCounted {
   // router answered it with a failure. False for every other message.
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                 CefProcessId sourceProcess, CefRefPtr<CefProcessMessage> message);
+  // A frame navigates, or the renderer ended: queries of that browser are not
+  // cancelled here (this router keeps no query open), so both only note the call.
+  void OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+    (void)browser, (void)frame;
+  }
+  void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser) { (void)browser; }
 
  private:
   explicit CefMessageRouterBrowserSide(const CefMessageRouterConfig& config) : config_(config) {}

@@ -1,0 +1,187 @@
+// Media over the document, picture sizes, local file tests, comparison, the save
+// dialog and script in another frame.
+#include "NativeV8Handler.h"
+#include "NativeV8Handler_p.h"
+#include "PageProtocol.h"
+#include "PictureFiles.h"
+#include "ScriptText.h"
+
+#include <tessel/File.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cwctype>
+
+namespace kel_client_renderer {
+
+using namespace native_args;
+
+namespace {
+
+// The installed placeholder pictures shown for added audio and video.
+const wchar_t kAudioPlaceholder[] = L"/../zirid/common/Images/local/audio/image.png";
+const wchar_t kVideoPlaceholder[] = L"/../zirid/common/Images/local/video/image.png";
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+// A frame identifier as the page got it from GetFrameId: decimal digits only.
+bool ParseFrameId(const std::string& text, int64_t* id) {
+  if (text.empty() || text.size() > 20) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  *id = static_cast<int64_t>(value);
+  return true;
+}
+
+CefRefPtr<CefV8Value> SizeObject(int width, int height) {
+  CefRefPtr<CefV8Value> size = CefV8Value::CreateObject();
+  size->SetValue("W", CefV8Value::CreateInt(width), V8_PROPERTY_ATTRIBUTE_NONE);
+  size->SetValue("H", CefV8Value::CreateInt(height), V8_PROPERTY_ATTRIBUTE_NONE);
+  return size;
+}
+
+}  // namespace
+
+struct CKelEditorNativeV8Handler::MediaMethods {
+  using Self = CKelEditorNativeV8Handler;
+
+  // The player opens the file itself, so only a file the page may read is played.
+  static void MediaStart(Self&, MethodCall& c) {
+    if (c.args.size() < 6) return;
+    const std::wstring path = WideArg(c.args, 0);
+    if (!PageMayReadFile(CallingFrame(), ExistingFileOfAddress(path))) return;
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(NSPageProtocol::Request::kMediaStart);
+    CefRefPtr<CefListValue> list = message->GetArgumentList();
+    list->SetString(0, Utf8Arg(c.args, 0));
+    list->SetInt(1, IntArg(c.args, 1));
+    list->SetInt(2, IntArg(c.args, 2));
+    const size_t doubles = c.args.size() >= 12 ? 12 : 6;
+    for (size_t i = 3; i < doubles; ++i) list->SetDouble(i, DoubleArg(c.args, i));
+    SendFromCallingFrame(message);
+  }
+
+  static void AddAudio(Self& h, MethodCall& c) { AddMedia(h, c, kAudioPlaceholder); }
+  static void AddVideo(Self& h, MethodCall& c) { AddMedia(h, c, kVideoPlaceholder); }
+
+  // The extension comes from the file's own name, so that a dot in a folder name
+  // cannot lead the copy out of the media folder; nothing is copied without a local
+  // document folder.
+  static void AddMedia(Self& h, MethodCall& c, const wchar_t* placeholder) {
+    const std::wstring path = WideArg(c.args, 0);
+    const std::wstring ext = LowerAscii(NSFile::GetFileExtention(NSFile::GetFileName(path)));
+    const std::wstring name = L"display8image" + std::to_wstring(h.mediaCounter_++);
+    if (!h.localFolder_.empty() && PageMayReadFile(CallingFrame(), path)) {
+      const std::wstring media = h.localFolder_ + L"/media/" + name;
+      NSFile::CFileBinary::Copy(path, media + L"." + ext);
+      NSFile::CFileBinary::Copy(h.systemPluginsFolder_ + placeholder, media + L".png");
+    }
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    if (!frame) return;
+    frame->ExecuteJavaScript("(function(){ window.on_add_multimedia_local(" +
+                                 JsStringLiteral(name + L".png") + ", " +
+                                 JsStringLiteral(name + L"." + ext) +
+                                 "); window.on_add_multimedia_local = undefined; })();",
+                             frame->GetURL(), 0);
+  }
+
+  static void GetImageOriginalSize(Self& h, MethodCall& c) {
+    const std::wstring url = WideArg(c.args, 0);
+    int width = 0, height = 0;
+    const std::wstring local = url.rfind(L"file://", 0) == 0 ? LocalPathOfFileAddress(url) : url;
+    if (NSFile::CFileBinary::Exists(local)) {
+      MeasurePicture(local, &width, &height);
+    } else if (IsRemoteUrl(url)) {
+      CTemporaryPicture file;
+      if (file.Download(url)) MeasurePicture(file.Path(), &width, &height);
+    } else if (url.rfind(L"data:", 0) != 0) {
+      if (url.rfind(L"image", 0) == 0 && !h.localFolder_.empty() &&
+          url.find(L'/') == std::wstring::npos && url.find(L'\\') == std::wstring::npos)
+        MeasurePicture(h.localFolder_ + L"/media/" + url, &width, &height);
+    } else {
+      CTemporaryPicture file;
+      if (file.WriteDataAddress(url)) MeasurePicture(file.Path(), &width, &height);
+    }
+    c.retval = SizeObject(width, height);
+  }
+
+  static void IsLocalFileExist(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateBool(
+        c.args.size() == 1 && NSFile::CFileBinary::Exists(ExistingFileOfAddress(WideArg(c.args, 0))));
+  }
+
+  static void GetLocalFileSize(Self&, MethodCall& c) {
+    const long size = NSFile::CFileBinary::GetFileSize(WideArg(c.args, 0));
+    c.retval = CefV8Value::CreateInt(size > 0 && size <= INT32_MAX ? static_cast<int>(size) : 0);
+  }
+
+  static void CompareDocumentUrl(Self& h, MethodCall& c) { CompareDocument(h, c, "url"); }
+  static void CompareDocumentFile(Self& h, MethodCall& c) { CompareDocument(h, c, "file"); }
+
+  static void CompareDocument(Self& h, MethodCall& c, const char* kind) {
+    if (c.args.size() == 4 && !h.cryptDocumentFolder_.empty()) {
+      std::vector<uint8_t> data;
+      NSFile::CBase64Converter::Decode(Utf8Arg(c.args, 2), data);
+      NSFile::CFileBinary file;
+      if (file.CreateFileW(h.cryptDocumentFolder_ + L"/EditorForCompare.bin"))
+        file.WriteFile(data.data(), data.size());
+    }
+    h.Send(NSPageProtocol::Request::kOnCompareDocument, {kind, Utf8Arg(c.args, 0)});
+  }
+
+  static void SaveFilenameDialog(Self& h, MethodCall& c) {
+    h.Send(NSPageProtocol::Request::kOnSaveFilenameDialog, {Utf8Arg(c.args, 0), CallingFrameIdText()});
+  }
+
+  // A request always leaves from the editor frame: another frame hands it over.
+  static void SendByMail(Self& h, MethodCall&) {
+    CefRefPtr<CefBrowser> browser = CallingBrowser();
+    CefRefPtr<CefFrame> editor = browser ? browser->GetFrame(CefString("frameEditor")) : nullptr;
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    if (!editor || !frame) return;
+    if (frame->GetName().ToString() != "frameEditor")
+      editor->ExecuteJavaScript("window.KelWorkbench.SendByMail();", editor->GetURL(), 0);
+    else
+      h.Send(NSPageProtocol::Request::kSendByMail, {});
+  }
+
+  // Script in another frame runs with that frame's rights, so only the core's own
+  // pages may ask for it.
+  static void CallInFrame(Self&, MethodCall& c) {
+    int64_t id = 0;
+    CefRefPtr<CefBrowser> browser = CallingBrowser();
+    if (!browser || !IsLocalPageFrame(CallingFrame()) || !ParseFrameId(Utf8Arg(c.args, 0), &id))
+      return;
+    if (CefRefPtr<CefFrame> target = browser->GetFrame(id))
+      target->ExecuteJavaScript(WideArg(c.args, 1), target->GetURL(), 0);
+  }
+
+  static void GetOpenedFile(Self&, MethodCall&) {}
+};
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::MediaRows() {
+  using M = MediaMethods;
+  static const std::vector<MethodRow> rows = {
+      {"MediaStart", &M::MediaStart},
+      {"_AddAudio", &M::AddAudio},
+      {"_AddVideo", &M::AddVideo},
+      {"GetImageOriginalSize", &M::GetImageOriginalSize},
+      {"IsLocalFileExist", &M::IsLocalFileExist},
+      {"getLocalFileSize", &M::GetLocalFileSize},
+      {"CompareDocumentUrl", &M::CompareDocumentUrl},
+      {"CompareDocumentFile", &M::CompareDocumentFile},
+      {"_SaveFilenameDialog", &M::SaveFilenameDialog},
+      {"SendByMail", &M::SendByMail},
+      {"CallInFrame", &M::CallInFrame},
+      {"GetOpenedFile", &M::GetOpenedFile},
+  };
+  return rows;
+}
+
+}  // namespace kel_client_renderer

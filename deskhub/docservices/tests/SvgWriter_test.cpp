@@ -1,0 +1,284 @@
+// The SVG writer: for a table of drawings its document is valid XML (xmllint) and
+// rsvg-convert draws it as pictor's raster renderer draws the same calls (ImageMagick
+// compares); the written forms of paths, clips, paints and the stop on images.
+#include "docservices/svg/SvgWriter.h"
+
+#include <pictor/BgraFrame.h>
+#include <pictor/Fonts.h>
+#include <pictor/PictorRenderer.h>
+#include <tessel/StringExt.h>
+
+#include <gtest/gtest.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kel_test::RunCommand;
+using NSMarkpaint::CKELSVGWriter;
+
+constexpr double kPageWidth = 100, kPageHeight = 60;  // mm
+constexpr int kPixelsPerMm = 4;
+
+void Path(IRenderer* r, const std::vector<std::pair<double, double>>& points, long flags) {
+  r->BeginCommand(c_nPathType);
+  r->PathCommandStart();
+  r->PathCommandMoveTo(points[0].first, points[0].second);
+  for (size_t i = 1; i < points.size(); ++i) r->PathCommandLineTo(points[i].first, points[i].second);
+  r->PathCommandClose();
+  r->DrawPath(flags);
+  r->PathCommandEnd();
+  r->EndCommand(c_nPathType);
+}
+
+void Rect(IRenderer* r, double x, double y, double w, double h, long flags) {
+  Path(r, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, flags);
+}
+
+void Clip(IRenderer* r, double x, double y, double w, double h) {
+  r->BeginCommand(c_nClipType);
+  r->PathCommandStart();
+  r->PathCommandMoveTo(x, y);
+  r->PathCommandLineTo(x + w, y);
+  r->PathCommandLineTo(x + w, y + h);
+  r->PathCommandLineTo(x, y + h);
+  r->PathCommandClose();
+  r->EndCommand(c_nClipType);
+  r->PathCommandEnd();
+}
+
+void Brush(IRenderer* r, long colour, long alpha = 255) {
+  r->put_BrushType(c_BrushTypeSolid);
+  r->put_BrushColor1(colour);
+  r->put_BrushAlpha1(alpha);
+}
+
+void Pen(IRenderer* r, long colour, double size) {
+  r->put_PenColor(colour);
+  r->put_PenSize(size);
+  r->put_PenAlpha(255);
+}
+
+struct Drawing {
+  const char* name;
+  std::function<void(IRenderer*)> draw;
+};
+
+const std::vector<Drawing>& Drawings() {
+  static const std::vector<Drawing> drawings = {
+      {"filled rectangle", [](IRenderer* r) { Brush(r, 0x0000FF); Rect(r, 10, 10, 50, 30, c_nWindingFillMode); }},
+      {"even-odd ring", [](IRenderer* r) {
+         Brush(r, 0x00AA00);
+         Path(r, {{10, 10}, {90, 10}, {90, 50}, {10, 50}, {10, 10}, {30, 20}, {70, 20}, {70, 40}, {30, 40}, {30, 20}},
+              c_nEvenOddFillMode);
+       }},
+      {"stroked outline", [](IRenderer* r) { Pen(r, 0xFF0000, 2); Rect(r, 15, 12, 60, 30, c_nStroke); }},
+      {"filled and stroked curve", [](IRenderer* r) {
+         Brush(r, 0x00CCFF);
+         Pen(r, 0x202020, 1);
+         r->BeginCommand(c_nPathType);
+         r->PathCommandStart();
+         r->PathCommandMoveTo(10, 50);
+         r->PathCommandCurveTo(20, 0, 80, 0, 90, 50);
+         r->PathCommandClose();
+         r->DrawPath(c_nStroke | c_nWindingFillMode);
+         r->PathCommandEnd();
+         r->EndCommand(c_nPathType);
+       }},
+      {"half-transparent overlap", [](IRenderer* r) {
+         Brush(r, 0x0000FF);
+         Rect(r, 10, 10, 50, 40, c_nWindingFillMode);
+         Brush(r, 0xFF0000, 128);
+         Rect(r, 40, 20, 50, 30, c_nWindingFillMode);
+       }},
+      {"turned transform", [](IRenderer* r) {
+         const double a = 30 * M_PI / 180;
+         r->SetTransform(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 50, 10);
+         Brush(r, 0x800080);
+         Rect(r, 0, 0, 30, 20, c_nWindingFillMode);
+         r->ResetTransform();
+       }},
+      {"ellipse arc", [](IRenderer* r) {
+         Brush(r, 0x008080);
+         r->BeginCommand(c_nPathType);
+         r->PathCommandStart();
+         r->PathCommandArcTo(20, 10, 60, 40, 0, 360);
+         r->PathCommandClose();
+         r->DrawPath(c_nWindingFillMode);
+         r->PathCommandEnd();
+         r->EndCommand(c_nPathType);
+       }},
+      {"one clip", [](IRenderer* r) {
+         Clip(r, 20, 15, 40, 30);
+         Brush(r, 0x0080FF);
+         Rect(r, 0, 0, 100, 60, c_nWindingFillMode);
+         r->BeginCommand(c_nResetClipType);
+         r->EndCommand(c_nResetClipType);
+         Brush(r, 0x000000);
+         Rect(r, 70, 40, 10, 10, c_nWindingFillMode);
+       }},
+      {"two clips intersect", [](IRenderer* r) {
+         Clip(r, 10, 10, 50, 40);
+         Clip(r, 40, 5, 50, 30);
+         Brush(r, 0xFF00FF);
+         Rect(r, 0, 0, 100, 60, c_nWindingFillMode);
+         r->BeginCommand(c_nResetClipType);
+         r->EndCommand(c_nResetClipType);
+       }},
+      {"text as outlines", [](IRenderer* r) {
+         Brush(r, 0x333333);
+         r->put_FontName(L"Liberation Sans");
+         r->put_FontSize(60);
+         r->put_FontStyle(0);
+         r->CommandDrawText(L"Kel", 8, 45, 0, 0);
+       }},
+  };
+  return drawings;
+}
+
+// The drawing through pictor's raster renderer on white, saved as PNG.
+void Raster(const Drawing& drawing, const std::string& png) {
+  const int w = int(kPageWidth * kPixelsPerMm), h = int(kPageHeight * kPixelsPerMm);
+  CBgraFrame frame;
+  frame.put_Width(w);
+  frame.put_Height(h);
+  frame.put_Stride(4 * w);
+  frame.put_Data(new uint8_t[size_t(w) * size_t(h) * 4]);
+  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
+  renderer->put_Width(kPageWidth);
+  renderer->put_Height(kPageHeight);
+  ASSERT_TRUE(renderer->CreateFromBgraFrame(&frame));
+  renderer->Clear(0xFFFFFF, 255);
+  drawing.draw(renderer);
+  renderer->Finish();
+  renderer->Release();
+  ASSERT_TRUE(frame.SaveFile(std::wstring(png.begin(), png.end()), 4));
+}
+
+TEST(SvgWriter, DrawingsAreValidAndRenderAsTheRasterRendererDrawsThem) {
+  kel_test::TempFolder folder("kel-svg");
+  const std::string dir = folder.Path().string();
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  NSFonts::IFontManager* manager = fonts->GenerateFontManager();
+  int n = 0;
+  for (const Drawing& drawing : Drawings()) {
+    SCOPED_TRACE(drawing.name);
+    const std::string base = dir + "/d" + std::to_string(n++);
+    auto* writer = new CKELSVGWriter(false);
+    writer->SetFontManager(manager);
+    writer->put_Width(kPageWidth);
+    writer->put_Height(kPageHeight);
+    drawing.draw(writer);
+    writer->SaveFile(NSStringExt::Utf8ToWide((base + ".svg").c_str(), base.size() + 4));
+    writer->Release();
+    const auto lint = RunCommand("xmllint --noout " + base + ".svg 2>&1");
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    ASSERT_EQ(RunCommand("rsvg-convert -b white -w " + std::to_string(int(kPageWidth * kPixelsPerMm)) +
+                         " -h " + std::to_string(int(kPageHeight * kPixelsPerMm)) + " -o " + base +
+                         "-svg.png " + base + ".svg").exitCode, 0);
+    Raster(drawing, base + "-raster.png");
+    const std::string differ = RunCommand("compare -metric AE -fuzz 15% " + base + "-svg.png " +
+                                          base + "-raster.png null: 2>&1").output;
+    // Edges may anti-alias differently; the picture must be the same.
+    EXPECT_LT(std::atof(differ.c_str()), 0.01 * kPageWidth * kPageHeight * kPixelsPerMm * kPixelsPerMm)
+        << differ << " pixels differ";
+    // Something was drawn at all.
+    EXPECT_NE(RunCommand("convert " + base + "-svg.png -format '%[fx:minima.intensity]' info:").output, "1");
+  }
+  manager->Release();
+  fonts->Release();
+}
+
+TEST(SvgWriter, WrittenFormsOfHeadPathsAndPaints) {
+  {
+    auto* writer = new CKELSVGWriter(false);
+    writer->put_Width(100000);
+    writer->put_Height(50000);
+    EXPECT_EQ(writer->GetDocument(),
+              L"<svg width=\"100000px\" height=\"50000px\" viewBox=\"0 0 10000000 5000000\" "
+              L"version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\" "
+              L"xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n</svg>");
+    writer->Release();
+  }
+  struct Case {
+    const char* name;
+    std::function<void(IRenderer*)> draw;
+    std::wstring body;  // between head and end tag
+  } cases[] = {
+      {"move and line", [](IRenderer* r) {
+         Brush(r, 0x0000FF);
+         r->BeginCommand(c_nPathType);
+         r->PathCommandMoveTo(1, 2);
+         r->PathCommandLineTo(3, 4.006);
+         r->DrawPath(c_nWindingFillMode);
+       }, L"<path style=\"fill:#ff0000;fill-opacity:1;fill-rule:nonzero;stroke:none\" d=\"M 100,200 L 300,401 \" />\n"},
+      {"line without move", [](IRenderer* r) {
+         r->BeginCommand(c_nPathType);
+         r->BeginCommand(c_nSimpleGraphicType);  // written as given, not simplified
+         r->PathCommandLineTo(3, 4);
+         r->PathCommandLineTo(5, 4);
+         r->EndCommand(c_nSimpleGraphicType);
+         r->DrawPath(c_nStroke);
+       }, L"<path style=\"fill:none;stroke:#000000;stroke-width:100px;stroke-opacity:1;\"  d=\"M 300,400 L 300,400 L 500,400 \" />\n"},
+      {"invisible fill", [](IRenderer* r) { Brush(r, 0x00FF00, 0); Rect(r, 1, 1, 5, 5, c_nWindingFillMode); }, L""},
+      {"invisible pen", [](IRenderer* r) { r->put_PenAlpha(0); Rect(r, 1, 1, 5, 5, c_nStroke); }, L""},
+      {"stroke of an invisible fill", [](IRenderer* r) {
+         Brush(r, 0x00FF00, 0);
+         Pen(r, 0x000000, 0.001);
+         Rect(r, 1, 1, 1, 1, c_nStroke | c_nWindingFillMode);
+       }, L"<path style=\"fill:none;stroke:#000000;stroke-width:1px;stroke-opacity:1;\"  d=\"M 100,100 L 200,100 L 200,200 L 100,200 Z \" />\n"},
+      {"half alpha", [](IRenderer* r) { Brush(r, 0x000000, 128); Rect(r, 0, 0, 1, 1, c_nEvenOddFillMode); },
+       L"<path style=\"fill:#000000;fill-opacity:0.5;fill-rule:evenodd;stroke:none\" d=\"M 0,0 L 100,0 L 100,100 L 0,100 Z \" />\n"},
+      {"an image stops the writer", [](IRenderer* r) {
+         Brush(r, 0x000000);
+         Rect(r, 0, 0, 1, 1, c_nWindingFillMode);
+         r->DrawImageFromFile(L"/nonexistent.png", 0, 0, 1, 1);
+         Rect(r, 2, 2, 1, 1, c_nWindingFillMode);
+         r->CommandDrawText(L"x", 1, 1, 1, 1);
+       }, L"<path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" d=\"M 0,0 L 100,0 L 100,100 L 0,100 Z \" />\n"},
+      {"two clips", [](IRenderer* r) {
+         Clip(r, 0, 0, 2, 2);
+         Clip(r, 1, 1, 2, 2);
+         Brush(r, 0x000000);
+         Rect(r, 0, 0, 3, 3, c_nWindingFillMode);
+       }, L"<clipPath id=\"clip0\"><path id=\"path0\" d=\"M 0,0 L 200,0 L 200,200 L 0,200 Z \" clip-rule=\"nonzero\" /></clipPath>"
+          L"<clipPath id=\"clip1\"><path id=\"path1\" d=\"M 100,100 L 300,100 L 300,300 L 100,300 Z \" clip-rule=\"nonzero\" /></clipPath>"
+          L"<g clip-path=\"url(#clip0)\"><path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" clip-path=\"url(#clip1)\"  d=\"M 0,0 L 300,0 L 300,300 L 0,300 Z \" /></g>\n"},
+      {"text inside a text run", [](IRenderer* r) {
+         r->BeginCommand(8);
+         r->CommandDrawText(L"x", 1, 1, 1, 1);
+       }, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* writer = new CKELSVGWriter(false);
+    writer->put_Width(10);
+    writer->put_Height(10);
+    c.draw(writer);
+    const std::wstring document = writer->GetDocument();
+    const size_t bodyStart = document.find(L">\n") + 2;
+    EXPECT_EQ(document.substr(bodyStart, document.size() - bodyStart - 6), c.body);
+    writer->Release();
+  }
+}
+
+TEST(SvgWriter, HostileCoordinatesStillGiveValidSvg) {
+  kel_test::TempFolder folder("kel-svg");
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(1e300);
+  writer->put_Height(std::nan(""));
+  Brush(writer, 0x000000);
+  Path(writer, {{1e300, -1e300}, {std::nan(""), 1}, {INFINITY, 2}}, c_nWindingFillMode);
+  const std::string path = folder.Path().string() + "/hostile.svg";
+  writer->SaveFile(std::wstring(path.begin(), path.end()));
+  writer->Release();
+  EXPECT_EQ(RunCommand("xmllint --noout " + path + " 2>&1").exitCode, 0);
+}
+
+}  // namespace

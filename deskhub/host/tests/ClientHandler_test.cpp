@@ -1,0 +1,274 @@
+#include "host/ClientHandler.h"
+#include "host/MainMessageLoop.h"
+#include "host/TestRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A main frame that records what is run and loaded in it.
+class FakeFrame : public CefFrame {
+ public:
+  explicit FakeFrame(std::string url) : url_(std::move(url)) {}
+  int64_t GetIdentifier() override { return 1; }
+  CefString GetURL() override { return url_; }
+  CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
+  void LoadURL(const CefString& url) override { loaded.push_back(url.ToString()); }
+  void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
+    scripts.push_back(code.ToString());
+  }
+  std::string url_;
+  std::vector<std::string> loaded, scripts;
+};
+
+class FakeBrowser : public CefBrowser {
+ public:
+  explicit FakeBrowser(int id, std::string url = "http://a/") : id_(id), frame(new FakeFrame(url)) {}
+  int GetIdentifier() override { return id_; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return frame.get(); }
+  int id_;
+  CefRefPtr<FakeFrame> frame;
+};
+
+class RecordingDelegate : public client::ClientHandler::Delegate {
+ public:
+  explicit RecordingDelegate(client::MainMessageLoop* loop) : loop_(loop) {}
+  void BrowserCreated(CefRefPtr<CefBrowser> b) override { Note("created " + Id(b)); }
+  void BrowserClosing(CefRefPtr<CefBrowser> b) override { Note("closing " + Id(b)); }
+  void BrowserClosed(CefRefPtr<CefBrowser> b) override { Note("closed " + Id(b)); }
+  void AddressChanged(const std::string& url) override { Note("address " + url); }
+  void TitleChanged(const std::string& title) override { Note("title " + title); }
+  void FullscreenChanged(bool f) override { Note(f ? "fullscreen" : "windowed"); }
+  void LoadingStateChanged(bool loading, bool, bool) override {
+    Note(loading ? "loading" : "loaded");
+  }
+  void DraggableRegionsChanged(const std::vector<CefDraggableRegion>& r) override {
+    Note("regions " + std::to_string(r.size()));
+  }
+  std::vector<std::string> notes;
+  bool allOnLoopThread = true;
+
+ private:
+  static std::string Id(CefRefPtr<CefBrowser> b) { return std::to_string(b->GetIdentifier()); }
+  void Note(const std::string& text) {
+    allOnLoopThread = allOnLoopThread && loop_->IsLoopThread();
+    notes.push_back(text);
+  }
+  client::MainMessageLoop* loop_;
+};
+
+TEST(ClientHandler, NotificationsFromAnotherThreadReachTheDelegateOnTheMainThreadInOrder) {
+  client::MainMessageLoopMultithreadedWin loop;
+  RecordingDelegate delegate(&loop);
+  CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(&delegate, "");
+  CefRefPtr<FakeBrowser> one = new FakeBrowser(1), two = new FakeBrowser(2);
+  size_t routerHandlersWhileBothLive = 0;
+  bool routerAfterFirstClosed = false, routerAfterBothClosed = true;
+  std::thread ui([&] {
+    handler->OnAfterCreated(one.get());
+    handler->OnAfterCreated(two.get());
+    CefRefPtr<FakeFrame> sub = new FakeFrame("http://a/sub");
+    handler->OnAddressChange(one.get(), one->frame.get(), "http://a/");
+    handler->OnTitleChange(one.get(), "Title");
+    handler->OnFullscreenModeChange(one.get(), true);
+    handler->OnLoadingStateChange(one.get(), false, false, false);
+    handler->OnDraggableRegionsChanged(one.get(), std::vector<CefDraggableRegion>(2));
+    routerHandlersWhileBothLive = handler->GetMessageRouter() ? 1 : 0;
+    EXPECT_FALSE(handler->DoClose(one.get())) << "the framework goes on closing";
+    handler->OnBeforeClose(one.get());
+    routerAfterFirstClosed = handler->GetMessageRouter() != nullptr;
+    handler->OnBeforeClose(two.get());
+    routerAfterBothClosed = handler->GetMessageRouter() != nullptr;
+    handler->ClearDelegate();
+    handler->OnTitleChange(one.get(), "after the delegate went");
+    loop.PostCallback([&] { loop.QuitLoop(); });
+  });
+  EXPECT_EQ(loop.RunLoop(), 0);
+  ui.join();
+  EXPECT_TRUE(delegate.allOnLoopThread);
+  EXPECT_EQ(delegate.notes,
+            (std::vector<std::string>{"created 1", "created 2", "address http://a/", "title Title",
+                                      "fullscreen", "loaded", "regions 2", "closing 1",
+                                      "closed 1", "closed 2"}));
+  EXPECT_EQ(routerHandlersWhileBothLive, 1u);
+  EXPECT_TRUE(routerAfterFirstClosed) << "the router lives while one browser does";
+  EXPECT_FALSE(routerAfterBothClosed) << "the last browser's close drops the router";
+}
+
+class RecordingRequestCallback : public CefRequestCallback {
+ public:
+  void Continue(bool allow) override { answers.push_back(allow ? "allow" : "deny"); }
+  void Cancel() override { answers.push_back("cancel"); }
+  std::vector<std::string> answers;
+};
+
+class RecordingGeolocation : public CefGeolocationCallback {
+ public:
+  void Continue(bool allow) override { answers.push_back(allow); }
+  std::vector<bool> answers;
+};
+
+TEST(ClientHandler, FixedPoliciesForQuotaProtocolsDragsKeysAndPositions) {
+  CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, "");
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+
+  struct QuotaCase {
+    int64_t size;
+    const char* answer;
+  } quotas[] = {{0, "allow"}, {20971520, "allow"}, {20971521, "deny"}, {INT64_MAX, "deny"}};
+  for (const QuotaCase& q : quotas) {
+    CefRefPtr<RecordingRequestCallback> callback = new RecordingRequestCallback();
+    EXPECT_TRUE(handler->OnQuotaRequest(browser.get(), "http://a", q.size, callback.get()));
+    EXPECT_EQ(callback->answers, std::vector<std::string>{q.answer}) << q.size;
+  }
+
+  struct ProtocolCase {
+    const char* url;
+    bool allowed;
+  } protocols[] = {{"spotify:track:1", true}, {"Spotify:x", false}, {"ms-word:x", false},
+                   {"file:///bin/sh", false}};
+  for (const ProtocolCase& p : protocols) {
+    bool allow = false;
+    handler->OnProtocolExecution(browser.get(), p.url, allow);
+    EXPECT_EQ(allow, p.allowed) << p.url;
+  }
+
+  EXPECT_TRUE(handler->OnDragEnter(browser.get(), nullptr, DRAG_OPERATION_LINK | DRAG_OPERATION_COPY))
+      << "link drags are refused";
+  EXPECT_FALSE(handler->OnDragEnter(browser.get(), nullptr, DRAG_OPERATION_COPY | DRAG_OPERATION_MOVE));
+
+  CefRefPtr<RecordingGeolocation> position = new RecordingGeolocation();
+  EXPECT_TRUE(handler->OnRequestGeolocationPermission(browser.get(), "http://a", 1, position.get()));
+  EXPECT_EQ(position->answers, std::vector<bool>{false}) << "a page never learns the position";
+
+  CefKeyEvent space;
+  space.windows_key_code = 0x20;
+  EXPECT_TRUE(handler->OnPreKeyEvent(browser.get(), space, nullptr, nullptr));
+  space.type = KEYEVENT_KEYUP;
+  EXPECT_TRUE(handler->OnPreKeyEvent(browser.get(), space, nullptr, nullptr));
+  space.focus_on_editable_field = true;
+  EXPECT_FALSE(handler->OnPreKeyEvent(browser.get(), space, nullptr, nullptr));
+  CefKeyEvent letter;
+  letter.windows_key_code = 'A';
+  EXPECT_FALSE(handler->OnPreKeyEvent(browser.get(), letter, nullptr, nullptr));
+  EXPECT_EQ(browser->frame->scripts, std::vector<std::string>{"alert(\"You pressed the space bar!\");"})
+      << "only the raw key-down alerts";
+}
+
+class MenuParams : public CefContextMenuParams {
+ public:
+  explicit MenuParams(int flags) : flags_(flags) {}
+  int GetXCoord() override { return 10; }
+  int GetYCoord() override { return 20; }
+  int GetTypeFlags() override { return flags_; }
+  int flags_;
+};
+
+std::vector<std::string> Labels(CefRefPtr<CefMenuModel> model) {
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < model->GetCount(); ++i)
+    labels.push_back(model->GetTypeAt(static_cast<int>(i)) == MENUITEMTYPE_SEPARATOR
+                         ? "-"
+                         : model->GetLabelAt(static_cast<int>(i)).ToString());
+  return labels;
+}
+
+TEST(ClientHandler, PageMenusGetTheDeveloperEntriesAndTheTestSubmenuRemembersItsChoice) {
+  CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, "");
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+  CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
+  model->AddItem(100, "Back");
+  handler->OnBeforeContextMenu(browser.get(), nullptr, new MenuParams(CM_TYPEFLAG_PAGE), model);
+  EXPECT_EQ(Labels(model), (std::vector<std::string>{"Back", "-", "&Show DevTools", "Close DevTools",
+                                                     "-", "Inspect Element", "-",
+                                                     "Context Menu Test"}));
+  CefRefPtr<CefMenuModel> submenu = model->GetSubMenuAt(model->GetIndexOf(26503));
+  ASSERT_TRUE(submenu);
+  EXPECT_EQ(Labels(submenu), (std::vector<std::string>{"Check Item", "Radio Item 1", "Radio Item 2",
+                                                       "Radio Item 3"}));
+  EXPECT_TRUE(submenu->IsChecked(26504));
+  EXPECT_TRUE(submenu->IsChecked(26505));
+
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), nullptr, nullptr, 26507, 0));
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), nullptr, nullptr, 26504, 0));
+  EXPECT_FALSE(handler->OnContextMenuCommand(browser.get(), nullptr, nullptr, 26508, 0));
+  CefRefPtr<CefMenuModel> again = CefMenuModel::Create();
+  handler->OnBeforeContextMenu(browser.get(), nullptr, new MenuParams(CM_TYPEFLAG_FRAME), again);
+  EXPECT_EQ(Labels(again).front(), "&Show DevTools") << "no separator in an empty menu";
+  submenu = again->GetSubMenuAt(again->GetIndexOf(26503));
+  EXPECT_FALSE(submenu->IsChecked(26504));
+  EXPECT_FALSE(submenu->IsChecked(26505));
+  EXPECT_TRUE(submenu->IsChecked(26507)) << "Radio Item 3 is the marked entry now";
+
+  CefRefPtr<CefMenuModel> field = CefMenuModel::Create();
+  handler->OnBeforeContextMenu(browser.get(), nullptr, new MenuParams(CM_TYPEFLAG_EDITABLE), field);
+  EXPECT_EQ(field->GetCount(), 0u) << "menus of other kinds are left alone";
+}
+
+TEST(ClientHandler, LoadErrorPagesWriteTheAddressAsTextAndSkipAbortedLoads) {
+  CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, "");
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+  const std::string hostile = "http://x/\"><script>alert(1)</script>&";
+  const std::string html =
+      client::ClientHandler::LoadErrorPageHtml(hostile, -105, "<b>name</b> not resolved");
+  EXPECT_EQ(html,
+            "<html><head><title>Page failed to load</title></head><body bgcolor=\"white\">"
+            "<h3>Page failed to load.</h3>URL: <a href=\"http://x/&quot;&gt;&lt;script&gt;alert(1)"
+            "&lt;/script&gt;&amp;\">http://x/&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;"
+            "</a><br/>Error: ERR_NAME_NOT_RESOLVED (-105)<br/>&lt;b&gt;name&lt;/b&gt; not resolved"
+            "</body></html>");
+
+  handler->OnLoadError(browser.get(), browser->frame.get(), -3, "ERR_ABORTED", "http://a/");
+  CefRefPtr<FakeBrowser> spotify = new FakeBrowser(2, "spotify:track:1");
+  handler->OnLoadError(spotify.get(), spotify->frame.get(), -302, "", "spotify:track:1");
+  EXPECT_TRUE(browser->frame->loaded.empty()) << "an aborted load changes nothing";
+  EXPECT_TRUE(spotify->frame->loaded.empty());
+  handler->OnLoadError(browser.get(), browser->frame.get(), -6, "ERR_FILE_NOT_FOUND", "file:///x");
+  ASSERT_EQ(browser->frame->loaded.size(), 1u);
+  EXPECT_EQ(browser->frame->loaded[0],
+            client::test_runner::MakeDataUri(
+                client::ClientHandler::LoadErrorPageHtml("file:///x", -6, "ERR_FILE_NOT_FOUND"),
+                "text/html"));
+}
+
+TEST(ClientHandler, ACrashedRendererGoesBackToTheStartAddressUnlessThePageIsUnderIt) {
+  struct Case {
+    const char* start;
+    const char* page;
+    bool reloads;
+  } cases[] = {
+      {"http://Start/", "http://start/page", false},  // under the start address, any case
+      {"http://start/", "http://other/", true},
+      {"", "http://other/", false},                   // no start address
+      {"chrome://crash", "http://other/", false},
+      {"http://start/", "", false},                   // the page has no address
+  };
+  for (const Case& c : cases) {
+    CefRefPtr<client::ClientHandlerStd> handler = new client::ClientHandlerStd(nullptr, c.start);
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(1, c.page);
+    handler->OnRenderProcessTerminated(browser.get(), TS_PROCESS_CRASHED);
+    EXPECT_EQ(browser->frame->loaded,
+              c.reloads ? std::vector<std::string>{c.start} : std::vector<std::string>{})
+        << c.start << " " << c.page;
+  }
+}
+
+TEST(TestRunner, NamesDataAddressesAlertsAndReplacement) {
+  EXPECT_EQ(client::test_runner::ErrorCodeName(-213), "ERR_CERT_END");
+  EXPECT_EQ(client::test_runner::ErrorCodeName(-208), "UNKNOWN");
+  EXPECT_EQ(client::test_runner::ErrorCodeName(-1), "UNKNOWN");
+  EXPECT_EQ(client::test_runner::ErrorCodeName(-501), "ERR_INSECURE_RESPONSE");
+  EXPECT_EQ(client::test_runner::MakeDataUri("abc", "text/html"), "data:text/html;base64,YWJj");
+  EXPECT_EQ(client::test_runner::MakeDataUri("", "text/html"), "data:text/html;base64,");
+  EXPECT_EQ(client::test_runner::ReplaceAll("aaa", "a", "aa"), "aaaaaa");
+  CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+  client::test_runner::ShowAlert(browser.get(), "It's C:\\x\n\");evil();(\"");
+  EXPECT_EQ(browser->frame->scripts,
+            std::vector<std::string>{"alert(\"It's C:\\\\x\\n\\\");evil();(\\\"\");"})
+      << "the message stays one string literal";
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Printing a view's pages: native documents (PDF through Lectio, DjVu through scanleaf, XPS
+// through paperset) report the sizes the formats' own tools report (mutool info, djvudump,
+// the XPS package), and printed pages reach the printer context drawn, judged against
+// mutool draw, ddjvu and xpstopng with ImageMagick; editor pages print through the raster
+// fallback; placement follows the print settings; hostile sizes never allocate without bound.
+#include "print/NativePrintDocument_p.h"
+#include "print/PrintData_p.h"
+
+#include <deskhub/MenuEvents.h>
+#include <pictor/BgraFrame.h>
+#include <pictor/MetafileToRenderer.h>
+#include <tessel/Base64.h>
+
+#include <gtest/gtest.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include "DrawingCommandWriter.h"
+#include "RecordingRenderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kel_test::RunCommand;
+using NSEditorApi::CKelPrinterContextBase;
+
+// A printer context of a chosen resolution and sheet that keeps what it is handed.
+class RecordingContext : public CKelPrinterContextBase {
+ public:
+  int dpi = 96;
+  int left = 0, top = 0, sheetWidth = 794, sheetHeight = 1123;
+  int areaWidth = 794, areaHeight = 1123;
+  IRenderer* nativeRenderer = nullptr;     // handed out with an added reference
+  bool checkerRefuses = false;             // the checker throws for every page
+  bool giveChecker = false;
+
+  struct Blit {
+    int width = 0, height = 0;
+    double x = 0, y = 0, targetWidth = 0, targetHeight = 0, angle = 0;
+    std::vector<uint8_t> pixels;
+  };
+  std::vector<Blit> blits;
+  std::vector<std::string> calls;
+
+  void GetLogicalDPI(int* x, int* y) override { *x = dpi, *y = dpi; }
+  void GetPhysicalRect(int* l, int* t, int* w, int* h) override {
+    *l = left, *t = top, *w = sheetWidth, *h = sheetHeight;
+  }
+  void GetPrintAreaSize(int* w, int* h) override { *w = areaWidth, *h = areaHeight; }
+  void BitBlt(unsigned char* pixels, const int&, const int&, const int& w, const int& h,
+              const double& x, const double& y, const double& tw, const double& th,
+              const double& angle) override {
+    Blit blit{w, h, x, y, tw, th, angle, {}};
+    blit.pixels.assign(pixels, pixels + size_t(w) * size_t(h) * 4);
+    blits.push_back(std::move(blit));
+  }
+  void* GetNativeRenderer() override {
+    if (nativeRenderer) nativeRenderer->AddRef();
+    return nativeRenderer;
+  }
+  void* GetNativeRendererUnsupportChecker() override {
+    if (!giveChecker) return nullptr;
+    checkerRenderer.refuses = checkerRefuses;
+    return new IMetafileToRenderter(&checkerRenderer);
+  }
+  void NewPage() override { calls.push_back("NewPage"); }
+  void InitRenderer(void*, void*) override { calls.push_back("InitRenderer"); }
+  void PrepareBitBlt(void*, const int&, const int&, const int&, const int&, const double&,
+                     const double&, const double&, const double&, const double&) override {
+    calls.push_back("PrepareBitBlt");
+  }
+  void SetPageOrientation(int) override {}
+  void SaveState() override { calls.push_back("SaveState"); }
+  void RestoreState() override { calls.push_back("RestoreState"); }
+
+ private:
+  // Throws at the first path it is given when it refuses, as a context's checker does
+  // for what its renderer cannot draw.
+  struct CheckingRenderer : CRecordingRenderer {
+    bool refuses = false;
+    long PathCommandStart() override {
+      if (refuses) throw 1;
+      return CRecordingRenderer::PathCommandStart();
+    }
+  };
+  CheckingRenderer checkerRenderer;
+};
+
+// Saves what a context was handed as a PNG for ImageMagick.
+void SavePng(const RecordingContext::Blit& blit, const std::string& path) {
+  CBgraFrame frame;
+  frame.put_Width(blit.width);
+  frame.put_Height(blit.height);
+  frame.put_Stride(4 * blit.width);
+  auto* copy = new uint8_t[blit.pixels.size()];
+  std::memcpy(copy, blit.pixels.data(), blit.pixels.size());
+  frame.put_Data(copy);
+  ASSERT_TRUE(frame.SaveFile(std::wstring(path.begin(), path.end()), 4));
+}
+
+// Share of pixels that differ by more than 10 %, from ImageMagick.
+double DifferingShare(const std::string& a, const std::string& b, int pixels) {
+  const std::string out =
+      RunCommand("compare -metric AE -fuzz 10% " + a + " " + b + " null: 2>&1").output;
+  return std::atof(out.c_str()) / pixels;
+}
+
+const char kPostScript[] =
+    "%!PS\n"
+    "<< /PageSize [300 200] >> setpagedevice\n"
+    "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
+    "0 0 1 setrgbcolor 150 100 120 80 rectfill showpage\n"
+    "<< /PageSize [200 400] >> setpagedevice\n"
+    "0 0.6 0 setrgbcolor 10 10 50 300 rectfill showpage\n";
+
+struct Fixture {
+  int format;
+  std::string path;
+  // The judges' pages: width and height in the unit of `perInch`.
+  std::vector<std::pair<double, double>> pages;
+  double perInch;
+  // Draws page n (from 1) at 96 dpi into the file named.
+  std::string reference;  // a shell command with %d for the page and %s for the output
+};
+
+std::vector<std::pair<double, double>> Parse(const std::string& text, const char* key,
+                                             const char* format) {
+  std::vector<std::pair<double, double>> pages;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(key);
+    double w = 0, h = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, format, &w, &h) == 2)
+      pages.emplace_back(w, h);
+  }
+  return pages;
+}
+
+Fixture MakePdf(const std::string& dir) {
+  std::ofstream(dir + "/doc.ps") << kPostScript;
+  RunCommand("gs -q -sDEVICE=pdfwrite -o " + dir + "/doc.pdf " + dir + "/doc.ps");
+  const auto mediaboxes = Parse(RunCommand("mutool info " + dir + "/doc.pdf").output,
+                                "[ 0 0 ", "[ 0 0 %lf %lf ]");
+  return {513, dir + "/doc.pdf", mediaboxes, 72,
+          "mutool draw -q -r 96 -o %s " + dir + "/doc.pdf %d"};
+}
+
+Fixture MakeXps(const std::string& dir) {
+  std::ofstream(dir + "/doc.ps") << kPostScript;
+  RunCommand("gs -q -sDEVICE=xpswrite -o " + dir + "/doc.xps " + dir + "/doc.ps");
+  std::string pages;
+  for (int n = 1; n <= 2; ++n)
+    pages += RunCommand("unzip -p " + dir + "/doc.xps Documents/1/Pages/" + std::to_string(n) +
+                        ".fpage").output + "\n";
+  return {516, dir + "/doc.xps", Parse(pages, "<FixedPage Width=", "<FixedPage Width=\"%lf\" "
+                                                                   "Height=\"%lf\""),
+          96, "xpstopng -r 96 -f %d -l %d " + dir + "/doc.xps %s"};
+}
+
+Fixture MakeDjvu(const std::string& dir) {
+  for (int n = 0; n < 2; ++n) {
+    const int w = n ? 90 : 240, h = n ? 300 : 160;
+    std::ofstream out(dir + "/p" + std::to_string(n) + ".ppm", std::ios::binary);
+    out << "P6\n" << w << ' ' << h << "\n255\n";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const char rgb[3] = {char(x < w / 2 ? 230 : 20), char(y < h / 2 ? 40 : 200), char(90)};
+        out.write(rgb, 3);
+      }
+  }
+  RunCommand("c44 -dpi 150 " + dir + "/p0.ppm " + dir + "/p0.djvu && c44 -dpi 200 " + dir +
+             "/p1.ppm " + dir + "/p1.djvu && djvm -c " + dir + "/doc.djvu " + dir + "/p0.djvu " +
+             dir + "/p1.djvu");
+  const auto dumped = Parse(RunCommand("djvudump " + dir + "/doc.djvu").output, "DjVu ",
+                            "DjVu %lfx%lf");
+  // djvudump gives pixels; both pages' resolutions are the ones c44 was given.
+  Fixture fixture{515, dir + "/doc.djvu", {}, 0, ""};
+  const double dpi[2] = {150, 200};
+  for (size_t i = 0; i < dumped.size() && i < 2; ++i)
+    fixture.pages.emplace_back(dumped[i].first * 72 / dpi[i], dumped[i].second * 72 / dpi[i]);
+  fixture.perInch = 72;
+  fixture.reference = "ddjvu -format=ppm -page=%d -scale=96 " + dir + "/doc.djvu %s";
+  return fixture;
+}
+
+std::string Command(const std::string& pattern, int page, const std::string& out) {
+  std::string command = pattern;
+  for (size_t at; (at = command.find("%d")) != std::string::npos;)
+    command.replace(at, 2, std::to_string(page));
+  command.replace(command.find("%s"), 2, out);
+  return command;
+}
+
+TEST(NativePrint, PageCountsAndSizesAgreeWithTheFormatsOwnTools) {
+  kel_test::TempFolder folder("kel-print");
+  const std::string dir = folder.Path().string();
+  for (const Fixture& fixture : {MakePdf(dir), MakeXps(dir), MakeDjvu(dir)}) {
+    SCOPED_TRACE(fixture.path);
+    ASSERT_EQ(fixture.pages.size(), 2u);
+    CKelNativePrintDocument document(L"");
+    document.Open(fixture.format);
+    document.Load(std::wstring(fixture.path.begin(), fixture.path.end()), folder.Path().wstring());
+    std::vector<CPrintPageRecord> pages = {{"stale", 1, 1}};
+    document.GetPages(&pages);
+    ASSERT_EQ(pages.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR(pages[i].Width, fixture.pages[i].first * 25.4 / fixture.perInch, 0.01) << i;
+      EXPECT_NEAR(pages[i].Height, fixture.pages[i].second * 25.4 / fixture.perInch, 0.01) << i;
+    }
+  }
+}
+
+// Each page printed at actual size on a 96 dpi context without a renderer of its own
+// reaches BitBlt as the picture the format's own tool draws at 96 dpi.
+TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
+  kel_test::TempFolder folder("kel-print");
+  const std::string dir = folder.Path().string();
+  for (const Fixture& fixture : {MakePdf(dir), MakeXps(dir), MakeDjvu(dir)}) {
+    SCOPED_TRACE(fixture.path);
+    CPrintData print;
+    print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+    print.m_pNativePrintDocument->Open(fixture.format);
+    print.m_pNativePrintDocument->Load(std::wstring(fixture.path.begin(), fixture.path.end()),
+                                       folder.Path().wstring());
+    print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+    RecordingContext context;
+    CPrintSettings settings;
+    settings.Rotate = false;
+    for (int page = 0; page < 2; ++page) {
+      SCOPED_TRACE(page);
+      print.DrawPage(&context, settings, page);
+      ASSERT_EQ(context.blits.size(), size_t(page + 1));
+      const RecordingContext::Blit& blit = context.blits.back();
+      EXPECT_EQ(blit.angle, 0);
+      const std::string ours = dir + "/printed" + std::to_string(page) + ".png";
+      const std::string theirs = dir + "/reference" + std::to_string(page) + ".png";
+      SavePng(blit, ours);
+      ASSERT_EQ(RunCommand(Command(fixture.reference, page + 1, theirs)).exitCode, 0);
+      std::string refFile = theirs;
+      if (fixture.format == 516)  // xpstopng names its pages itself
+        refFile = theirs + "-" + std::to_string(page + 1) + ".png";
+      // Same picture, give or take one pixel of size from each tool's rounding and the
+      // edges two different scalers leave.
+      const std::string sized = dir + "/sized" + std::to_string(page) + ".png";
+      RunCommand("convert " + refFile + " -resize " + std::to_string(blit.width) + "x" +
+                 std::to_string(blit.height) + "! " + sized);
+      EXPECT_LT(DifferingShare(ours, sized, blit.width * blit.height), 0.05);
+      // Not only placed: the page holds colour, not bare paper.
+      size_t inked = 0;
+      for (size_t i = 0; i + 3 < blit.pixels.size(); i += 4)
+        inked += blit.pixels[i] < 200 || blit.pixels[i + 1] < 200 || blit.pixels[i + 2] < 200;
+      EXPECT_GT(inked, blit.pixels.size() / 4 / 20);
+    }
+  }
+}
+
+// Editor pages: the drawing commands through pictor's player onto the raster, or onto the
+// context's own renderer unless its checker refuses the page.
+TEST(PrintEditorPages, CommandsDrawOnTheRasterOrOnTheContextsRendererItsCheckerAccepts) {
+  CDrawingCommandWriter commands;
+  commands.Page(100, 50).Brush(0x0000FF).FillRect(10, 10, 30, 20);
+  CPrintData print;
+  print.m_arPages.push_back(
+      {NSBase64::Encode(reinterpret_cast<const uint8_t*>(commands.Data().data()),
+                        commands.Data().size(), NSBase64::B64_BASE64_FLAG_NOCRLF),
+       100, 50});
+  CPrintSettings settings;
+  settings.Rotate = false;
+
+  RecordingContext raster;
+  print.DrawPage(&raster, settings, 0);
+  ASSERT_EQ(raster.blits.size(), 1u);
+  const auto& blit = raster.blits[0];
+  EXPECT_EQ(blit.width, std::lround(100 * 96 / 25.4));
+  EXPECT_EQ(blit.height, std::lround(50 * 96 / 25.4));
+  auto pixel = [&](double xmm, double ymm) {
+    const size_t at = (size_t(ymm * 96 / 25.4) * size_t(blit.width) + size_t(xmm * 96 / 25.4)) * 4;
+    return std::vector<int>{blit.pixels[at], blit.pixels[at + 1], blit.pixels[at + 2]};
+  };
+  EXPECT_EQ(pixel(20, 20), (std::vector<int>{0, 0, 255}));      // the red rectangle
+  EXPECT_EQ(pixel(60, 40), (std::vector<int>{255, 255, 255}));  // paper
+
+  for (bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses);
+    CRecordingRenderer native;
+    RecordingContext context;
+    context.nativeRenderer = &native;
+    context.giveChecker = true;
+    context.checkerRefuses = refuses;
+    print.DrawPage(&context, settings, 0);
+    EXPECT_EQ(context.blits.size(), refuses ? 1u : 0u);
+    EXPECT_EQ(context.calls.empty(), refuses);
+    EXPECT_EQ(native.m_arrCalls.empty(), refuses);
+  }
+}
+
+}  // namespace

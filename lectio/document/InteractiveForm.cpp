@@ -1,0 +1,430 @@
+#include "document/InteractiveForm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "content/GfxInterpreter.h"
+#include "content/ScopedObject.h"
+#include "content/xfa/XFAScanner.h"
+#include "core/ErrorReport.h"
+#include "core/GString.h"
+#include "core/Memory.h"
+#include "core/PdfArray.h"
+#include "core/PdfDict.h"
+#include "core/PdfTextString.h"
+#include "document/OptionalContentConfig.h"
+#include "document/PdfCatalog.h"
+#include "document/PdfDocument.h"
+#include "document/PdfPage.h"
+
+namespace {
+
+// Ancestors climbed for names and inherited entries; also ends Parent loops.
+constexpr int kMaxAncestors = 50;
+// Field-tree levels followed below "Fields"; deeper nodes are left out.
+constexpr int kMaxTreeDepth = 256;
+
+// Widget annotation flags ("F").
+constexpr int kWidgetHidden = 2;
+constexpr int kWidgetPrint = 4;
+constexpr int kWidgetNoView = 0x20;
+
+InteractiveFormFieldType typeFor(const char* ft, int flags, const XFAFieldInfo* xfa) {
+  if (!strcmp(ft, "Btn")) {
+    if (flags & kFieldFlagPushButton) return formFieldPushButton;
+    if (flags & kFieldFlagRadio) return formFieldRadioButton;
+    return formFieldCheckbox;
+  }
+  if (!strcmp(ft, "Tx")) {
+    if (xfa && xfa->barcodeInfo) return formFieldBarcode;
+    if (flags & kFieldFlagFileSelect) return formFieldFileSelect;
+    if (flags & kFieldFlagMultiline) return formFieldMultilineText;
+    return formFieldText;
+  }
+  if (!strcmp(ft, "Ch")) return (flags & kFieldFlagCombo) ? formFieldComboBox : formFieldListBox;
+  return formFieldSignature;
+}
+
+bool isKnownType(const char* ft) {
+  return !strcmp(ft, "Btn") || !strcmp(ft, "Tx") || !strcmp(ft, "Ch") || !strcmp(ft, "Sig");
+}
+
+// Adds every entry of from (raw values) into the category dictionary.
+void copyEntries(PdfDict* from, PdfDict* into) {
+  for (int i = 0; i < from->count(); ++i) {
+    PdfObject value;
+    from->getValueRaw(i, &value);
+    into->add(copyCString(from->getKey(i)), &value);
+  }
+}
+
+// The XFA key of a full name: UTF-8, each segment that begins with "#" (an
+// unnamed subform) dropped with the "." after it.
+GString* xfaKey(const PdfTextString* name) {
+  std::unique_ptr<GString> utf8(name->toUtf8());
+  auto* key = new GString();
+  for (int start = 0; start <= utf8->length();) {
+    int end = start;
+    while (end < utf8->length() && utf8->byteAt(end) != '.') ++end;
+    const bool unnamed = end > start && utf8->byteAt(start) == '#';
+    if (!unnamed) key->append(utf8->cstr() + start, end - start + (end < utf8->length() ? 1 : 0));
+    start = end + 1;
+  }
+  return key;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The form
+
+InteractiveForm::InteractiveForm(PdfDocument* doc) : doc_(doc) {}
+
+InteractiveForm::~InteractiveForm() {
+  fields_.clear();
+  acroForm_.free();
+}
+
+XRefTable* InteractiveForm::getXRef() const { return doc_->getXRef(); }
+
+InteractiveForm* InteractiveForm::load(PdfDocument* doc, PdfCatalog* catalog, PdfObject* acroForm) {
+  std::unique_ptr<InteractiveForm> form(new InteractiveForm(doc));
+  if (!acroForm->isDict()) {
+    form->acroForm_.initDict(doc->getXRef());
+    form->scanAnnotPages(catalog);
+    form->scanPageWidgets(catalog, false);
+    return form->fields_.empty() ? nullptr : form.release();
+  }
+  acroForm->copy(&form->acroForm_);
+  PdfDict* dict = form->acroForm_.getDict();
+  ScopedObject value;
+  if (!dict->lookup("XFA", value.out())->isNull()) form->xfaScanner_.reset(XFAScanner::load(value.get()));
+  if (dict->lookup("NeedAppearances", value.out())->isBool()) {
+    form->needAppearances_ = value->getBool();
+  }
+  form->scanAnnotPages(catalog);
+  ScopedObject fields;
+  if (!dict->lookup("Fields", fields.out())->isArray()) {
+    if (!fields->isNull()) reportError(errSyntaxError, -1, "AcroForm Fields entry is wrong type");
+    return nullptr;
+  }
+  for (int i = 0; i < fields->getArray()->count(); ++i) {
+    ScopedObject element;
+    fields->getArray()->getRaw(i, element.out());
+    form->scanField(element.get(), 0);
+  }
+  form->scanPageWidgets(catalog, true);
+  return form.release();
+}
+
+void InteractiveForm::scanAnnotPages(PdfCatalog* catalog) {
+  for (int page = 1; page <= catalog->getNumPages(); ++page) {
+    ScopedObject annots;
+    if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) continue;
+    PdfArray* array = annots->getArray();
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element;
+      if (array->getRaw(i, element.out())->isRef()) {
+        firstPage_.insert({{element->getRefNum(), element->getRefGen()}, page});
+      }
+    }
+  }
+}
+
+// Widgets the field tree did not reach become fields of their own.
+void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, bool skipKnown) {
+  for (int page = 1; page <= catalog->getNumPages(); ++page) {
+    ScopedObject annots;
+    if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) continue;
+    PdfArray* array = annots->getArray();
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element, annot, subtype;
+      if (!array->getRaw(i, element.out())->isRef()) continue;
+      if (skipKnown && fieldRefs_.count({element->getRefNum(), element->getRefGen()})) continue;
+      if (!element->fetch(getXRef(), annot.out())->isDict()) continue;
+      if (annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
+        scanField(element.get(), 0);
+      }
+    }
+  }
+}
+
+void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
+  if (depth > kMaxTreeDepth) return;
+  // A node reached a second time (a Kids/Parent cycle, or shared kids) ends the walk there.
+  if (nodeRef->isRef() && !visited_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()}).second) {
+    return;
+  }
+  ScopedObject node;
+  if (!nodeRef->fetch(getXRef(), node.out())->isDict()) {
+    reportError(errSyntaxError, -1, "AcroForm field object is wrong type");
+    return;
+  }
+  ScopedObject kids;
+  if (node->getDict()->lookup("Kids", kids.out())->isArray()) {
+    PdfArray* array = kids->getArray();
+    bool terminal = false;
+    for (int i = 0; i < array->count() && !terminal; ++i) {
+      ScopedObject kid, parent;
+      terminal = array->get(i, kid.out())->isDict() &&
+                 kid->getDict()->lookup("Parent", parent.out())->isNull();
+    }
+    if (!terminal) {
+      for (int i = 0; i < array->count(); ++i) {
+        ScopedObject kid;
+        array->getRaw(i, kid.out());
+        scanField(kid.get(), depth + 1);
+      }
+      return;
+    }
+  }
+  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef)) {
+    fields_.emplace_back(field);
+    if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
+  }
+}
+
+int InteractiveForm::findWidgetPage(PdfRef ref) const {
+  auto found = firstPage_.find({ref.num, ref.gen});
+  return found == firstPage_.end() ? 0 : found->second;
+}
+
+void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
+  for (auto& field : fields_) {
+    ScopedObject kids;
+    PdfDict* dict = field->getFieldDict();
+    if (dict->lookup("Kids", kids.out())->isArray()) {
+      PdfArray* array = kids->getArray();
+      for (int i = 0; i < array->count(); ++i) {
+        ScopedObject raw, widget;
+        array->getRaw(i, raw.out());
+        array->get(i, widget.out());
+        field->draw(pageNum, gfx, printing, raw.get(), widget.get());
+      }
+    } else {
+      PdfObject self;
+      self.initDict(dict);
+      field->draw(pageNum, gfx, printing, field->getFieldRef(), &self);
+      self.free();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+InteractiveFormField::InteractiveFormField(InteractiveForm* form, PdfObject* fieldRef,
+                                           PdfObject* fieldObj, InteractiveFormFieldType type,
+                                           PdfTextString* name, int flags,
+                                           XFAFieldInfo* xfaField)
+    : form_(form), type_(type), name_(name), flags_(flags), xfaField_(xfaField) {
+  fieldRef->copy(&fieldRef_);
+  fieldObj->copy(&fieldObj_);
+}
+
+InteractiveFormField::~InteractiveFormField() {
+  fieldRef_.free();
+  fieldObj_.free();
+}
+
+InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef) {
+  ScopedObject field;
+  if (!fieldRef->fetch(form->getXRef(), field.out())->isDict()) return nullptr;
+  auto name = std::make_unique<PdfTextString>();
+  ScopedObject value;
+  if (field->getDict()->lookup("T", value.out())->isString()) name->insert(0, value->getString());
+  ScopedObject ft;
+  bool ownType = field->getDict()->lookup("FT", ft.out())->isName();
+  bool haveFlags = false;
+  int flags = 0;
+  if (field->getDict()->lookup("Ff", value.out())->isInt()) {
+    flags = value->getInt();
+    haveFlags = true;
+  }
+  ScopedObject parent;
+  field->getDict()->lookup("Parent", parent.out());
+  for (int level = 0; level < kMaxAncestors && parent->isDict(); ++level) {
+    PdfDict* ancestor = parent->getDict();
+    if (ancestor->lookup("T", value.out())->isString()) {
+      if (name->length() > 0) name->insert(0, static_cast<unsigned>('.'));
+      name->insert(0, value->getString());
+    }
+    if (!ft->isName()) ancestor->lookup("FT", ft.out());
+    if (!ft->isName()) ft.out();
+    if (!haveFlags && ancestor->lookup("Ff", value.out())->isInt()) {
+      flags = value->getInt();
+      haveFlags = true;
+    }
+    ScopedObject next;
+    ancestor->lookup("Parent", next.out());
+    parent.out();
+    *parent.get() = next.release();
+  }
+  if (!ft->isName()) {
+    reportError(errSyntaxError, -1, "Missing type in AcroForm field");
+    return nullptr;
+  }
+  if (!isKnownType(ft->getName())) {
+    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
+    return nullptr;
+  }
+  // An inherited Btn type with no flags anywhere is a radio button.
+  if (!ownType && ft->isName("Btn") && !haveFlags) flags = kFieldFlagRadio;
+  XFAFieldInfo* xfa = nullptr;
+  if (XFAScanner* scanner = form->getXFAScanner()) {
+    std::unique_ptr<GString> key(xfaKey(name.get()));
+    xfa = scanner->findField(key.get());
+  }
+  return new InteractiveFormField(form, fieldRef, field.get(), typeFor(ft->getName(), flags, xfa),
+                                  name.release(), flags, xfa);
+}
+
+unsigned* InteractiveFormField::getName(int* length) const {
+  *length = name_->length();
+  auto* copy = static_cast<unsigned*>(memAllocN(std::max(1, *length), sizeof(unsigned)));
+  if (copy && *length > 0) memcpy(copy, name_->codePoints(), sizeof(unsigned) * size_t(*length));
+  return copy;
+}
+
+PdfObject* InteractiveFormField::fieldLookup(const char* key, PdfObject* out) const {
+  if (!getFieldDict()->lookup(key, out)->isNull()) return out;
+  ScopedObject parent;
+  getFieldDict()->lookup("Parent", parent.out());
+  for (int level = 0; level < kMaxAncestors && parent->isDict(); ++level) {
+    out->free();
+    if (!parent->getDict()->lookup(key, out)->isNull()) return out;
+    ScopedObject next;
+    parent->getDict()->lookup("Parent", next.out());
+    parent.out();
+    *parent.get() = next.release();
+  }
+  out->free();
+  return form_->getAcroForm()->lookup(key, out);
+}
+
+bool InteractiveFormField::getValue(std::vector<unsigned>* codePoints) const {
+  codePoints->clear();
+  if (xfaField_) {
+    if (!xfaField_->value) return false;
+    unsigned c;
+    for (int pos = 0; xfaField_->value->decodeUtf8Char(&pos, &c);) codePoints->push_back(c);
+    return true;
+  }
+  ScopedObject value;
+  fieldLookup("V", value.out());
+  if (value->isName()) {
+    for (const char* p = value->getName(); *p; ++p) codePoints->push_back(static_cast<unsigned char>(*p));
+    return true;
+  }
+  if (value->isString()) {
+    PdfTextString text(value->getString());
+    codePoints->assign(text.codePoints(), text.codePoints() + text.length());
+    return true;
+  }
+  if (value->isDict()) {
+    ScopedObject contents;
+    if (!value->getDict()->lookup("Contents", contents.out())->isString()) return false;
+    GString* bytes = contents->getString();
+    for (int i = 0; i < bytes->length(); ++i) codePoints->push_back(static_cast<unsigned char>(bytes->byteAt(i)));
+    return true;
+  }
+  return false;
+}
+
+bool InteractiveFormField::hasSignatureValue() const {
+  if (type_ != formFieldSignature) return false;
+  ScopedObject value;
+  return fieldLookup("V", value.out())->isDict();
+}
+
+PdfObject InteractiveFormField::buildDefaultResources() const {
+  PdfObject resources;
+  resources.initDict(form_->getXRef());
+  PdfDict* into = resources.getDict();
+  auto merge = [&](PdfDict* dr) {
+    for (int i = 0; i < dr->count(); ++i) {
+      ScopedObject category, existing;
+      if (!dr->getValue(i, category.out())->isDict()) continue;
+      if (!into->lookup(dr->getKey(i), existing.out())->isDict()) {
+        existing.out()->initDict(form_->getXRef());
+        PdfObject added;
+        existing->copy(&added);
+        into->add(copyCString(dr->getKey(i)), &added);
+      }
+      copyEntries(category->getDict(), existing->getDict());
+    }
+  };
+  ScopedObject formResources, ownResources;
+  if (form_->getAcroForm()->lookup("DR", formResources.out())->isDict()) merge(formResources->getDict());
+  if (getFieldDict()->lookup("DR", ownResources.out())->isDict()) merge(ownResources->getDict());
+  return resources;
+}
+
+void InteractiveFormField::draw(int pageNum, GfxInterpreter* gfx, bool printing,
+                                PdfObject* widgetRef, PdfObject* widget) {
+  if (!widget->isDict()) return;
+  int page = widgetRef->isRef() ? form_->findWidgetPage(widgetRef->getRef()) : 0;
+  if (page != pageNum) return;
+  PdfDict* dict = widget->getDict();
+  ScopedObject value;
+  int f = dict->lookup("F", value.out())->isInt() ? value->getInt() : 0;
+  if ((f & kWidgetHidden) || (printing && !(f & kWidgetPrint)) ||
+      (!printing && (f & kWidgetNoView))) {
+    return;
+  }
+  if (OptionalContentConfig* oc = form_->getDocument()->getOptionalContent()) {
+    ScopedObject membership;
+    bool visible = true;
+    dict->lookupRaw("OC", membership.out());
+    if (oc->evaluateVisibility(membership.get(), &visible) && !visible) return;
+  }
+  ScopedObject rect;
+  if (!dict->lookup("Rect", rect.out())->isArray() || rect->getArray()->count() != 4) {
+    reportError(errSyntaxError, -1, "Bad bounding box for annotation");
+    return;
+  }
+  double corners[4];
+  for (int i = 0; i < 4; ++i) {
+    ScopedObject number;
+    corners[i] = rect->getArray()->get(i, number.out())->isNum() ? number->getNum() : 0;
+  }
+  const double xMin = std::min(corners[0], corners[2]), xMax = std::max(corners[0], corners[2]);
+  const double yMin = std::min(corners[1], corners[3]), yMax = std::max(corners[1], corners[3]);
+  ScopedObject ap;
+  const bool stored = dict->lookup("AP", ap.out())->isDict();
+  // A signed field keeps the appearance it was signed with; nothing is drawn over it.
+  if (hasSignatureValue()) {
+    if (stored) drawExistingAppearance(gfx, dict, xMin, yMin, xMax, yMax);
+    return;
+  }
+  const bool xfaValue = xfaField_ && xfaField_->value;
+  if (!form_->getNeedAppearances() && !xfaValue && stored) {
+    drawExistingAppearance(gfx, dict, xMin, yMin, xMax, yMax);
+  } else {
+    drawNewAppearance(gfx, dict, xMin, yMin, xMax, yMax);
+  }
+}
+
+void InteractiveFormField::drawExistingAppearance(GfxInterpreter* gfx, PdfDict* widget,
+                                                  double xMin, double yMin, double xMax,
+                                                  double yMax) {
+  ScopedObject ap, normal, state, appearance;
+  widget->lookup("AP", ap.out());
+  if (ap->isDict() && ap->getDict()->lookup("N", normal.out())->isDict()) {
+    PdfDict* states = normal->getDict();
+    if (widget->lookup("AS", state.out())->isName()) {
+      states->lookupRaw(state->getName(), appearance.out());
+    } else if (states->count() == 1) {
+      states->getValueRaw(0, appearance.out());
+    } else {
+      states->lookupRaw("Off", appearance.out());
+    }
+  } else if (ap->isDict()) {
+    ap->getDict()->lookupRaw("N", appearance.out());
+  } else {
+    appearance.out()->initNull();
+  }
+  gfx->drawAnnot(appearance.get(), nullptr, xMin, yMin, xMax, yMax);
+}

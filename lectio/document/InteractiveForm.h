@@ -1,0 +1,152 @@
+// The document's interactive form: the AcroForm's field tree flattened into its
+// terminal fields, each with its full name, type, flags and value, and the
+// drawing of their widgets on a page (the stored appearance, or one generated
+// when the form asks for it or the widget has none).
+//
+// Ownership: the catalog owns the form it loads and deletes it with itself; the
+// form owns its fields. Thread: the document's thread. Failure: problems in the
+// form are reported through reportError and the node or widget is skipped.
+#ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
+#define LECTIO_DOCUMENT_INTERACTIVEFORM_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/PdfObject.h"
+
+class GfxInterpreter;
+class PdfCatalog;
+class PdfDict;
+class PdfDocument;
+class PdfTextString;
+class XFAScanner;
+struct XFAFieldInfo;
+class XRefTable;
+
+// The integer values are fixed: callers outside the reader keep them.
+enum InteractiveFormFieldType {
+  formFieldPushButton = 0,
+  formFieldRadioButton = 1,
+  formFieldCheckbox = 2,
+  formFieldFileSelect = 3,
+  formFieldMultilineText = 4,
+  formFieldText = 5,
+  formFieldBarcode = 6,
+  formFieldComboBox = 7,
+  formFieldListBox = 8,
+  formFieldSignature = 9,
+};
+
+// Field flag bits ("Ff") the form reads.
+constexpr int kFieldFlagMultiline = 0x1000;
+constexpr int kFieldFlagRadio = 0x8000;
+constexpr int kFieldFlagPushButton = 0x10000;
+constexpr int kFieldFlagCombo = 0x20000;
+constexpr int kFieldFlagFileSelect = 0x100000;
+constexpr int kFieldFlagComb = 0x1000000;
+
+class InteractiveForm;
+
+class InteractiveFormField {
+ public:
+  // fieldRef: the node as it was reached (a reference or the dictionary). Null
+  // when the node has no usable field type (reported).
+  static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef);
+  ~InteractiveFormField();
+  InteractiveFormField(const InteractiveFormField&) = delete;
+  InteractiveFormField& operator=(const InteractiveFormField&) = delete;
+
+  InteractiveFormFieldType getType() const { return type_; }
+  int getFlags() const { return flags_; }
+  // The full name as code points: a new array the caller frees with memFree.
+  unsigned* getName(int* length) const;
+  const PdfTextString* getFullName() const { return name_.get(); }
+  // The value generated appearances show: the XFA record's value when the field
+  // has a record, else the inherited "V"; false when there is none.
+  bool getValue(std::vector<unsigned>* codePoints) const;
+  // The entry on the field, else on the nearest ancestor that has it, else on
+  // the AcroForm dictionary.
+  PdfObject* fieldLookup(const char* key, PdfObject* out) const;
+  PdfObject* getFieldRef() { return &fieldRef_; }
+  PdfDict* getFieldDict() const { return fieldObj_.getDict(); }
+  InteractiveForm* getForm() const { return form_; }
+  // The XFA record of the field's name, or null.
+  XFAFieldInfo* getXFAField() const { return xfaField_; }
+
+  // Draws one widget (as reached, and fetched) when it lies on the 1-based page.
+  void draw(int pageNum, GfxInterpreter* gfx, bool printing, PdfObject* widgetRef,
+            PdfObject* widget);
+  // The content of the appearance generated for the widget in a width x height
+  // box, and its resources (a new dictionary) in *resources.
+  std::string generateAppearance(PdfDict* widget, double width, double height,
+                                 PdfObject* resources);
+  // The form-wide "DR" merged with the field's own: a new dictionary.
+  PdfObject buildDefaultResources() const;
+
+ private:
+  InteractiveFormField(InteractiveForm* form, PdfObject* fieldRef, PdfObject* fieldObj,
+                       InteractiveFormFieldType type, PdfTextString* name, int flags,
+                       XFAFieldInfo* xfaField);
+  void drawExistingAppearance(GfxInterpreter* gfx, PdfDict* widget, double xMin, double yMin,
+                              double xMax, double yMax);
+  void drawNewAppearance(GfxInterpreter* gfx, PdfDict* widget, double xMin, double yMin,
+                         double xMax, double yMax);
+  bool hasSignatureValue() const;
+
+  InteractiveForm* form_;
+  PdfObject fieldRef_;
+  PdfObject fieldObj_;
+  InteractiveFormFieldType type_;
+  std::unique_ptr<PdfTextString> name_;
+  int flags_;
+  XFAFieldInfo* xfaField_;  // owned by the form's scanner
+};
+
+class InteractiveForm {
+ public:
+  // acroForm is the catalog's "AcroForm" entry. A new form owned by the caller,
+  // or null when the document has none.
+  static InteractiveForm* load(PdfDocument* doc, PdfCatalog* catalog, PdfObject* acroForm);
+  ~InteractiveForm();
+  InteractiveForm(const InteractiveForm&) = delete;
+  InteractiveForm& operator=(const InteractiveForm&) = delete;
+
+  int getNumFields() const { return static_cast<int>(fields_.size()); }
+  // 0 <= i < getNumFields().
+  InteractiveFormField* getField(int i) const { return fields_[size_t(i)].get(); }
+  bool getNeedAppearances() const { return needAppearances_; }
+  PdfDict* getAcroForm() const { return acroForm_.getDict(); }
+  PdfDocument* getDocument() const { return doc_; }
+  // The AcroForm's XFA description, or null.
+  XFAScanner* getXFAScanner() const { return xfaScanner_.get(); }
+  XRefTable* getXRef() const;
+  // The 1-based page whose Annots lists the widget reference first, else 0.
+  int findWidgetPage(PdfRef ref) const;
+
+  // Draws the widgets of every field on the 1-based page pageNum through gfx;
+  // printing selects print visibility.
+  void draw(int pageNum, GfxInterpreter* gfx, bool printing);
+
+ private:
+  explicit InteractiveForm(PdfDocument* doc);
+  void scanAnnotPages(PdfCatalog* catalog);
+  void scanPageWidgets(PdfCatalog* catalog, bool skipKnown);
+  void scanField(PdfObject* nodeRef, int depth);
+
+  PdfDocument* doc_;
+  PdfObject acroForm_;
+  bool needAppearances_ = false;
+  // Each reference in a page's "Annots": the first 1-based page that lists it.
+  std::map<std::pair<int, int>, int> firstPage_;
+  std::vector<std::unique_ptr<InteractiveFormField>> fields_;
+  std::unique_ptr<XFAScanner> xfaScanner_;
+  // While loading: the tree nodes walked, and the references that became fields.
+  std::set<std::pair<int, int>> visited_;
+  std::set<std::pair<int, int>> fieldRefs_;
+};
+
+#endif  // LECTIO_DOCUMENT_INTERACTIVEFORM_H

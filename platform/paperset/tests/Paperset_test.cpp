@@ -1,0 +1,164 @@
+// The XPS reader against libgxps's own tool and the package itself: ghostscript's xpswrite
+// makes the documents, the pages' FixedPage attributes (read with unzip) give their sizes,
+// xpstopng draws the reference pictures.
+#include "paperset/Paperset.h"
+
+#include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <fstream>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kel_test::RunCommand;
+
+// Two pages of 300 x 200 and 200 x 400 points: coloured boxes and a word.
+const char kPostScript[] =
+    "%!PS\n"
+    "<< /PageSize [300 200] >> setpagedevice\n"
+    "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
+    "0 0 1 setrgbcolor 150 100 120 80 rectfill\n"
+    "/Helvetica findfont 24 scalefont setfont 20 150 moveto (Kel) show showpage\n"
+    "<< /PageSize [200 400] >> setpagedevice\n"
+    "0 0.6 0 setrgbcolor 10 10 50 300 rectfill showpage\n";
+
+std::string MakeXps(const std::string& folder) {
+  const std::string ps = folder + "/doc.ps", xps = folder + "/doc.xps";
+  std::ofstream(ps) << kPostScript;
+  EXPECT_EQ(RunCommand("gs -q -sDEVICE=xpswrite -o " + xps + " " + ps).exitCode, 0);
+  return xps;
+}
+
+struct Size {
+  double width, height;
+};
+
+// Width and Height of each FixedPage, in the package's page order.
+std::vector<Size> PackagePageSizes(const std::string& xps) {
+  std::vector<Size> sizes;
+  for (int n = 1;; ++n) {
+    const std::string text =
+        RunCommand("unzip -p " + xps + " Documents/1/Pages/" + std::to_string(n) + ".fpage")
+            .output;
+    const size_t at = text.find("<FixedPage Width=\"");
+    Size size{};
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "<FixedPage Width=\"%lf\" Height=\"%lf\"", &size.width,
+                    &size.height) != 2)
+      break;
+    sizes.push_back(size);
+  }
+  return sizes;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+TEST(Paperset, PageCountsAndSizesAgreeWithThePackage) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakeXps(folder.Path().string());
+  const std::vector<Size> expected = PackagePageSizes(xps);
+  ASSERT_EQ(expected.size(), 2u);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_EQ(reader.GetType(), dftXps);
+  ASSERT_EQ(reader.GetPagesCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    double width = 0, height = 0, dpiX = 0, dpiY = 0;
+    reader.GetPageInfo(i, &width, &height, &dpiX, &dpiY);
+    EXPECT_EQ(width, expected[size_t(i)].width) << i;
+    EXPECT_EQ(height, expected[size_t(i)].height) << i;
+    EXPECT_EQ(dpiX, 96);
+    EXPECT_EQ(dpiY, 96);
+  }
+  double untouched = -1;
+  reader.GetPageInfo(2, &untouched, &untouched, &untouched, &untouched);
+  EXPECT_EQ(untouched, -1);
+}
+
+// Each page through pictor's raster renderer at 96 dpi is xpstopng's picture at 96 dpi.
+TEST(Paperset, DrawnPagesAreTheOnesXpstopngDraws) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakeXps(folder.Path().string());
+  ASSERT_EQ(RunCommand("xpstopng -r 96 " + xps + " " + folder.Path().string() + "/ref").exitCode, 0);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::string ours = folder.Path().string() + "/ours" + std::to_string(i) + ".png";
+    const std::string theirs = folder.Path().string() + "/ref-" + std::to_string(i + 1) + ".png";
+    reader.ConvertToRaster(i, Wide(ours), 4);
+    const std::string size = RunCommand("identify -format '%wx%h' " + theirs).output;
+    EXPECT_EQ(RunCommand("identify -format '%wx%h' " + ours).output, size);
+    const auto diff =
+        RunCommand("compare -metric AE -fuzz 1% " + ours + " " + theirs + " null: 2>&1");
+    EXPECT_EQ(diff.output, "0");
+  }
+  // The red box of page 1 really is drawn (not only the white paper).
+  unsigned char* pixels = reader.ConvertToPixels(0, 400, 266);
+  ASSERT_NE(pixels, nullptr);
+  const unsigned char* red = pixels + (200 * 400 + 90) * 4;
+  EXPECT_EQ(red[0], 0);
+  EXPECT_EQ(red[1], 0);
+  EXPECT_EQ(red[2], 255);
+  delete[] pixels;
+}
+
+TEST(Paperset, MemoryLoadsAgreeWithFileLoadsAndLeaveNoFile) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakeXps(folder.Path().string());
+  std::string bytes = kel_test::ReadBytes(xps);
+  const std::string scratch = folder.Path().string() + "/scratch";
+  ASSERT_EQ(RunCommand("mkdir " + scratch).exitCode, 0);
+  {
+    CPaperset reader(nullptr);
+    reader.SetTempDirectory(Wide(scratch));
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      unsigned(bytes.size())));
+    EXPECT_EQ(reader.GetPagesCount(), 2);
+    double width = 0, height = 0;
+    reader.GetPageInfo(1, &width, &height, nullptr, nullptr);
+    EXPECT_EQ(width, 266);
+    EXPECT_EQ(height, 533);
+    EXPECT_EQ(RunCommand("ls " + scratch + " | wc -l").output, "1\n");
+  }
+  EXPECT_EQ(RunCommand("ls " + scratch + " | wc -l").output, "0\n");
+}
+
+TEST(Paperset, DamagedPackagesAreRefusedOrDrawNothing) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakeXps(folder.Path().string());
+  const std::string whole = kel_test::ReadBytes(xps);
+  CPaperset reader(nullptr);
+  EXPECT_FALSE(reader.LoadFromFile(Wide(folder.Path().string() + "/missing.xps")));
+  EXPECT_FALSE(reader.LoadFromMemory(nullptr, 0));
+  std::string garbage = "PK\x03\x04 not a package";
+  EXPECT_FALSE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(garbage.data()),
+                                     unsigned(garbage.size())));
+  EXPECT_EQ(reader.GetPagesCount(), 0);
+  // A page whose markup is not XML: the package opens, the page draws nothing.
+  const std::string broken = folder.Path().string() + "/broken.xps";
+  ASSERT_EQ(RunCommand("cp " + xps + " " + broken + " && cd " + folder.Path().string() +
+                       " && mkdir -p Documents/1/Pages && printf '<FixedPage Width=\"9' > "
+                       "Documents/1/Pages/2.fpage && zip -q " + broken +
+                       " Documents/1/Pages/2.fpage").exitCode, 0);
+  if (reader.LoadFromFile(Wide(broken))) {
+    double width = -1;
+    reader.GetPageInfo(1, &width, nullptr, nullptr, nullptr);
+    EXPECT_EQ(width, -1);
+    delete[] reader.ConvertToPixels(1, 50, 50);
+  }
+  for (size_t cut : {whole.size() / 2, whole.size() - 30}) {
+    std::string part = whole.substr(0, cut);
+    if (reader.LoadFromMemory(reinterpret_cast<unsigned char*>(part.data()),
+                              unsigned(part.size())))
+      for (int page = 0; page < reader.GetPagesCount(); ++page)
+        delete[] reader.ConvertToPixels(page, 40, 40);
+  }
+}
+
+}  // namespace

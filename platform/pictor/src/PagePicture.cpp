@@ -1,0 +1,44 @@
+#include "pictor/PagePicture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pictor/IRenderer.h"
+#include "pictor/Image.h"
+
+namespace NSPictor {
+
+PictureSize PagePictureSize(double width, double height, double unitsPerInch, double dpi) {
+  PictureSize size;
+  for (double value : {width, height, unitsPerInch, dpi})
+    if (!(value > 0) || !std::isfinite(value)) return size;
+  const double w = width / unitsPerInch * dpi, h = height / unitsPerInch * dpi;
+  if (!std::isfinite(w * h)) return size;
+  // Shrinking both sides by the same factor keeps the page's shape.
+  double shrink = 1;
+  shrink = std::min(shrink, 65536.0 / w);
+  shrink = std::min(shrink, 65536.0 / h);
+  shrink = std::min(shrink, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
+  size.width = std::clamp(int(std::floor(w * shrink + 0.5)), 1, 65536);
+  size.height = std::clamp(int(std::floor(h * shrink + 0.5)), 1, 65536);
+  while (uint64_t(size.width) * uint64_t(size.height) > kMaxPagePicturePixels) {
+    if (size.width >= size.height)
+      --size.width;
+    else
+      --size.height;
+  }
+  return size;
+}
+
+long DrawPagePicture(IRenderer* renderer, uint8_t* pixels, int width, int height) {
+  auto* image = new Aggplus::CImage();
+  image->Create(pixels, uint32_t(width), uint32_t(height), 4 * width);
+  double pageWidth = 0, pageHeight = 0;
+  renderer->get_Width(&pageWidth);
+  renderer->get_Height(&pageHeight);
+  const long result = renderer->DrawImage(image, 0, 0, pageWidth, pageHeight);
+  image->Release();
+  return result;
+}
+
+}  // namespace NSPictor
