@@ -3,6 +3,7 @@
 #include "JsonText.h"
 
 #include <tessel/Directory.h>
+#include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
 #include <tessel/StringUtils.h>
 
@@ -96,4 +97,46 @@ std::vector<std::string> CPluginCatalog::GetPluginGuids() {
     }
   }
   return ids;
+}
+
+namespace {
+
+// "{...}" of the configuration's identifier: from the first "{" after the quoted guid key
+// to the first "}" after it. Empty without the three keys, or when the text between the
+// braces could name another folder.
+std::string PluginFolderName(const std::string& config) {
+  for (const char* key : {"\"name\"", "\"guid\"", "\"variations\""})
+    if (config.find(key) == std::string::npos) return std::string();
+  const size_t open = config.find('{', config.find("\"guid\""));
+  const size_t close = open == std::string::npos ? open : config.find('}', open);
+  if (close == std::string::npos) return std::string();
+  const std::string name = config.substr(open, close - open + 1);
+  static const std::string kRefused("/\\\0\"", 4);
+  if (name.find_first_of(kRefused) != std::string::npos || name.find("..") != std::string::npos)
+    return std::string();
+  return name;
+}
+
+}  // namespace
+
+bool CPluginCatalog::InstallFromArchive(const std::wstring& archive) {
+  if (!NSDirectory::Exists(userPluginsPath)) NSDirectory::CreateDirectories(userPluginsPath);
+  const std::wstring work = userPluginsPath + L"/temp_kel_plugin_directory";
+  if (NSDirectory::Exists(work)) NSDirectory::DeleteDirectory(work);
+  CDovoviUtils zip;
+  std::string name;
+  if (zip.ExtractToDirectory(archive, work) == 0) {
+    std::string config;
+    if (NSFile::CFileBinary::ReadAllTextUtf8A(work + L"/config.json", config))
+      name = PluginFolderName(config);
+  }
+  NSDirectory::DeleteDirectory(work);
+  if (name.empty()) return false;
+  const std::wstring folder =
+      userPluginsPath + L"/" + NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(name);
+  if (NSDirectory::Exists(folder)) NSDirectory::DeleteDirectory(folder);
+  NSDirectory::CreateDirectory(folder);
+  if (zip.ExtractToDirectory(archive, folder) == 0) return true;
+  NSDirectory::DeleteDirectory(folder);
+  return false;
 }

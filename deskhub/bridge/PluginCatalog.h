@@ -42,4 +42,10 @@ class CPluginCatalog {
   // True for an external-cloud plugin ("desktop-external"), whose flags and record
   // it takes.
   bool TakeExternalPlugin(const std::string& config, bool firstSubfolder);
+
+  // Installs a plugin archive into the user folder, in a folder named by its identifier
+  // in braces (replacing one of that name). False, with nothing installed, for an archive
+  // that does not extract whole, lacks a "config.json" naming name, guid and variations,
+  // or whose identifier is no plain folder name.
+  bool InstallFromArchive(const std::wstring& archive);
 };

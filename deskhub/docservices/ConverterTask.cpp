@@ -169,17 +169,33 @@ std::wstring TextFromDocumentTask(const std::wstring& document, const std::wstri
   return text.Finish();
 }
 
-std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
-                        const std::wstring& password, const std::wstring& fontsFolder) {
+namespace {
+
+// The two package tasks differ only in which password element they carry.
+std::wstring PackageTask(const std::wstring& from, const std::wstring& to, int format,
+                         const wchar_t* passwordElement, const std::wstring& password,
+                         const std::wstring& fontsFolder) {
   CTaskText text;
-  text.Escaped(L"m_sFileFrom", zipFile);
-  text.Escaped(L"m_sFileTo", output);
+  text.Escaped(L"m_sFileFrom", from);
+  text.Escaped(L"m_sFileTo", to);
   text.Int(L"m_nFormatTo", format);
   text.Raw(L"m_sThemeDir", L"./themes");
   text.Bool(L"m_bDontSaveAdditional", true);
-  text.Escaped(L"m_sSavePassword", password);
+  text.Escaped(passwordElement, password);
   text.Escaped(L"m_sFontDir", fontsFolder);
   return text.Finish();
+}
+
+}  // namespace
+
+std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
+                        const std::wstring& password, const std::wstring& fontsFolder) {
+  return PackageTask(zipFile, output, format, L"m_sSavePassword", password, fontsFolder);
+}
+
+std::wstring DecryptTask(const std::wstring& document, const std::wstring& output, int format,
+                         const std::wstring& password, const std::wstring& fontsFolder) {
+  return PackageTask(document, output, format, L"m_sPassword", password, fontsFolder);
 }
 
 }  // namespace NSConverterTask

@@ -4,37 +4,12 @@
 #include "docservices/ConverterOutput_p.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
-#include "docservices/EcmaEncryption.h"
-#include "docservices/FileFormatDetector.h"
+#include "docservices/PackageProtection.h"
 #include "docservices/FileLocker.h"
 #include "docservices/FormatCodes.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
-
-namespace {
-
-bool IsOfficePackage(int format) {
-  using namespace NSFormatCodes;
-  for (int code : {Docx, Dotx, Oform, Docxf, Pptx, Potx, Xlsx, Xltx})
-    if (code == format) return true;
-  return false;
-}
-
-// A converter that protects office packages itself leaves an encrypted package; a plain
-// package written for a save with a password is encrypted here, so the password is never
-// silently dropped. Answers the code, or kReplaceFailed when the encryption failed.
-int ProtectOutput(int code, const std::wstring& output, const NSConverterTask::CSaveTask& save) {
-  if (code != 0 || save.password.empty() || !IsOfficePackage(save.format)) return code;
-  CFileFormatDetector detector;
-  if (detector.DetectFormat(output) && detector.GetFormat() == NSFormatCodes::EncryptedPackage)
-    return code;
-  return EncryptFileToPackage(output, output, save.password, save.documentId)
-             ? 0
-             : CKELFileConverterFromEditor::kReplaceFailed;
-}
-
-}  // namespace
 
 CKELFileConverterFromEditor::~CKELFileConverterFromEditor() {
   Stop();
@@ -106,7 +81,11 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
   }
   if (!m_oSettings.keepTaskFiles && !save.tempFolder.empty())
     NSDirectory::DeleteDirectory(save.tempFolder);
-  code = PutInPlace(ProtectOutput(code, output, save), output, target, images);
+  // A password is never silently dropped: a plain package written for it is encrypted.
+  if (code == 0 &&
+      !NSPackageProtection::ProtectPackage(output, format, save.password, save.documentId))
+    code = kReplaceFailed;
+  code = PutInPlace(code, output, target, images);
   NSFile::CFileBinary::Remove(output);
   return code;
 }

@@ -1,6 +1,14 @@
 #include "signatures/PackageWorkingCopy_p.h"
 
+#include <deskhub/CefView.h>
+
+#include "ViewServices.h"
+#include "docservices/ConverterRun.h"
+#include "docservices/ConverterTask.h"
+#include "docservices/PackageProtection.h"
+
 #include <tessel/Directory.h>
+#include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
 #include <tessel/ZipBuffer.h>
@@ -71,7 +79,32 @@ std::vector<std::wstring> PartNames(const std::wstring& folder) {
   return names;
 }
 
+// A fresh name in the system temporary folder; the empty file that reserves it is removed.
+std::wstring FreshTempName(const std::wstring& prefix) {
+  const std::wstring name =
+      NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::CFileBinary::GetTempPath(), prefix);
+  if (!name.empty()) NSFile::CFileBinary::Remove(name);
+  return name;
+}
+
 }  // namespace
+
+// Runs one password task: the task file is private (0600 in a 0700 folder) and goes with
+// the run. The converter's exit code, or kNotStarted.
+int CPackageWorkingCopy::RunPasswordTask(const std::wstring& task) {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  if (!services) return NSConverterRun::kNotStarted;
+  const CConverterSettings settings = services->ConverterSettings(-1);
+  NSConverterRun::CTaskFile file;
+  if (!file.Write(NSFile::CFileBinary::GetTempPath(), L"params_package.xml", task))
+    return NSConverterRun::kNotStarted;
+  return NSConverterRun::RunConverter(settings.ConverterPath(), file, false);
+}
+
+std::wstring CPackageWorkingCopy::FontsFolder() const {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  return services ? services->Settings().fontsCachePath : std::wstring();
+}
 
 CPackageWorkingCopy::CPackageWorkingCopy(CKelApplicationManager* manager) : m_pManager(manager) {}
 
@@ -82,9 +115,22 @@ CPackageWorkingCopy::~CPackageWorkingCopy() {
 bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstring& password) {
   m_sSourcePath = sourcePath;
   m_sPassword = password;
-  if (!password.empty()) return false;
+  // A protected document is opened by the converter into a plain package first.
+  std::wstring package = sourcePath;
+  if (!password.empty()) {
+    package = FreshTempName(L"PASS");
+    const int format = CCefViewEditor::GetFileFormat(sourcePath);
+    if (package.empty() ||
+        RunPasswordTask(NSConverterTask::DecryptTask(sourcePath, package, format, password,
+                                                     FontsFolder())) != 0) {
+      NSFile::CFileBinary::Remove(package);
+      return false;
+    }
+  }
   std::vector<uint8_t> bytes;
-  if (!NSFile::CFileBinary::ReadAllBytes(sourcePath, bytes) || bytes.empty()) return false;
+  const bool read = NSFile::CFileBinary::ReadAllBytes(package, bytes) && !bytes.empty();
+  if (!password.empty()) NSFile::CFileBinary::Remove(package);
+  if (!read) return false;
   CZipBuffer zip;
   if (!zip.open(bytes.data(), static_cast<unsigned int>(bytes.size()))) return false;
   m_sFolder = NSDirectory::CreateDirectoryWithUniqueName(L"");
@@ -117,10 +163,34 @@ int CPackageWorkingCopy::Close(bool discard) {
   if (!read || !zip.save(data, length)) return 1;
   std::unique_ptr<unsigned char[]> packed(data);
 
+  if (!m_sPassword.empty()) return RepackWithPassword(packed.get(), length);
   // The document is replaced only by a complete new file, so a failing write never
   // leaves it half written or gone.
   return NSFile::ReplaceFileContent(m_sSourcePath, packed.get(), length) ==
                  NSFile::EFileReplace::Done
              ? 0
              : 1;
+}
+
+// The converter turns the packed folder into the protected document, written beside the
+// document and moved over it only when whole. 0, the converter's code, or 1.
+int CPackageWorkingCopy::RepackWithPassword(const unsigned char* packed, unsigned int length) {
+  const std::wstring extension = NSFile::GetFileExtention(m_sSourcePath);
+  const std::wstring zip = FreshTempName(L"PASS") + (extension.empty() ? L"" : L"." + extension);
+  if (NSFile::ReplaceFileContent(zip, packed, length, 0600) != NSFile::EFileReplace::Done) {
+    NSFile::CFileBinary::Remove(zip);
+    return 1;
+  }
+  const int format = CCefViewEditor::GetFileFormat(m_sSourcePath);
+  int code = NSConverterRun::kNotStarted;
+  const NSFile::EFileReplace replaced =
+      NSFile::ReplaceFileWith(m_sSourcePath, [&](const std::wstring& output) {
+        code = RunPasswordTask(
+            NSConverterTask::RepackTask(zip, output, format, m_sPassword, FontsFolder()));
+        return code == 0 &&
+               NSPackageProtection::ProtectPackage(output, format, m_sPassword, std::wstring());
+      });
+  NSFile::CFileBinary::Remove(zip);
+  if (replaced == NSFile::EFileReplace::Done) return 0;
+  return code != 0 ? code : 1;
 }
