@@ -4,6 +4,8 @@
 #include <cef/cef_thread_rules.h>
 
 #include "NameIndex.h"
+#include "NativeViewer.h"
+#include "NativeViewerResults.h"
 #include "PageMethods.h"
 #include "PageProtocol.h"
 #include "RendererProperties.h"
@@ -227,7 +229,8 @@ const CKelEditorNativeV8Handler::MethodRow* CKelEditorNativeV8Handler::FindRende
 std::vector<const std::vector<CKelEditorNativeV8Handler::MethodRow>*>
 CKelEditorNativeV8Handler::RendererTopics() {
   return {&EditorRows(), &LocalFileRows(), &PageStateRows(), &PrintingRows(), &CryptoRows(),
-          &DialogRows(), &MediaRows()};
+          &DialogRows(), &MediaRows(), &ImageRows(),
+          &PluginRows(), &ViewerRows()};
 }
 
 std::vector<std::string> CKelEditorNativeV8Handler::RendererRowNames() {

@@ -6,16 +6,24 @@
 
 #include <cef/cef_v8.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CNativeViewer;
+
 namespace kel_client_renderer {
+
+class CNativeViewerResults;
 
 class CKelEditorNativeV8Handler : public CefV8Handler {
  public:
   // The first handler of the process creates the process's access list.
   CKelEditorNativeV8Handler();
+  // Stops the native viewer's thread before its results go.
+  ~CKelEditorNativeV8Handler() override;
 
   // Every method name of window.KelWorkbench, in binding order (PageMethods.h).
   static const std::vector<std::string>& MethodNames();
@@ -68,6 +76,9 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   struct CryptoMethods;
   struct DialogMethods;
   struct MediaMethods;
+  struct ImageMethods;
+  struct PluginMethods;
+  struct ViewerMethods;
   // The rows, by topic.
   static const std::vector<MethodRow>& EditorRows();
   static const std::vector<MethodRow>& LocalFileRows();
@@ -76,11 +87,20 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   static const std::vector<MethodRow>& CryptoRows();
   static const std::vector<MethodRow>& DialogRows();
   static const std::vector<MethodRow>& MediaRows();
+  static const std::vector<MethodRow>& ImageRows();
+  static const std::vector<MethodRow>& PluginRows();
+  static const std::vector<MethodRow>& ViewerRows();
   // The renderer's method tables, in the order they are searched.
   static std::vector<const std::vector<MethodRow>*> RendererTopics();
   static const MethodRow* FindRendererRow(const std::string& name);
 
   void ReadStartupProperties();
+  // A picture the page names (file, web or data address) stored in the local
+  // document's media folder: its name there, the address itself for a name the
+  // document uses, or "error".
+  std::wstring ImportImage(const std::wstring& address);
+  std::wstring ImportImageFile(const std::wstring& path, const std::wstring& address,
+                               uint32_t checksum);
   // Sends name with the given string arguments from the calling browser.
   void Send(const std::string& name, const std::vector<std::string>& strings);
 
@@ -104,6 +124,10 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   int printPageIndex_ = 0;
   bool printing_ = false;
   int mediaCounter_ = 0;
+  // Imported pictures by the page's address and by the CRC-32 of a local file's bytes,
+  // so that the same picture is stored once.
+  std::map<std::wstring, std::wstring> imagesByAddress_;
+  std::map<uint32_t, std::wstring> imagesByChecksum_;
   std::vector<std::wstring> droppedFiles_;
   bool signaturesSupported_ = true;
   bool initFlag1_ = true;
@@ -118,6 +142,11 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
     void operator()(unsigned char* key) const;
   };
   std::unique_ptr<unsigned char, OpensslKeyFree> aesKey_;
+  // The native viewer, made at its first opening; its results outlive it.
+  std::unique_ptr<CNativeViewerResults> viewerResults_;
+  std::unique_ptr<CNativeViewer> viewer_;
+  int openPollId_ = -1;
+  bool nativeViewerOpened_ = false;
 };
 
 // Whether the page now shown in frame is local: its current address is a file

@@ -134,7 +134,12 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
     h.droppedFiles_.clear();
     CefRefPtr<CefV8Value> list = c.args.empty() ? nullptr : c.args[0];
     int count = list && list->IsArray() ? list->GetArrayLength() : 0;
-    for (int i = 0; i < count; ++i) h.droppedFiles_.push_back(list->GetValue(i)->GetStringValue());
+    // An entry whose getter throws reads as null; it and entries that are no text are
+    // left out.
+    for (int i = 0; i < count; ++i) {
+      CefRefPtr<CefV8Value> entry = list->GetValue(i);
+      if (entry && entry->IsString()) h.droppedFiles_.push_back(entry->GetStringValue());
+    }
   }
 
   static void GetDropFiles(Self& h, MethodCall& c) {

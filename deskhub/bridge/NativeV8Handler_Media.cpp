@@ -3,10 +3,12 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 #include "PageProtocol.h"
+#include "FileDownloadTask.h"
 #include "PictureFiles.h"
 #include "ScriptText.h"
 
 #include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -98,15 +100,16 @@ struct CKelEditorNativeV8Handler::MediaMethods {
     if (NSFile::CFileBinary::Exists(local)) {
       MeasurePicture(local, &width, &height);
     } else if (IsRemoteUrl(url)) {
-      CTemporaryPicture file;
-      if (file.Download(url)) MeasurePicture(file.Path(), &width, &height);
+      NSFile::CTemporaryFile file(L"IMG");
+      if (!file.Path().empty() && CFileDownloadTask(url, file.Path()).Download())
+        MeasurePicture(file.Path(), &width, &height);
     } else if (url.rfind(L"data:", 0) != 0) {
       if (url.rfind(L"image", 0) == 0 && !h.localFolder_.empty() &&
           url.find(L'/') == std::wstring::npos && url.find(L'\\') == std::wstring::npos)
         MeasurePicture(h.localFolder_ + L"/media/" + url, &width, &height);
     } else {
-      CTemporaryPicture file;
-      if (file.WriteDataAddress(url)) MeasurePicture(file.Path(), &width, &height);
+      NSFile::CTemporaryFile file(L"IMG");
+      if (WriteDataAddress(url, file.Path())) MeasurePicture(file.Path(), &width, &height);
     }
     c.retval = SizeObject(width, height);
   }

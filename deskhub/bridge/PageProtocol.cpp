@@ -53,7 +53,7 @@ const std::vector<ProcessMessage> kMessages = {
     {"onlocaldocument_onaddimage", kIn, "", kLocal},
     {"on_setadvancedoptions", kIn, "s", kLocal},
     {"on_document_content_ready", kIn, "", kLocal},
-    {"native_viewer_onopened", kIn, "ss", kLocal},   // writes Editor.bin
+    {Request::kNativeViewerOnOpened, kIn, "ss", kLocal},   // writes Editor.bin
     {Request::kDropDovoviFiles, kIn, "s*", kLocal},  // opens the files named
     {Request::kOnOpenFilenameDialog, kIn, "ssb?", kCloud},
     {Request::kOnSaveFilenameDialog, kIn, "ss", kCloud},

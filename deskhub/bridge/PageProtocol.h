@@ -51,6 +51,7 @@ inline constexpr char kMediaStart[] = "media_start";
 inline constexpr char kOnCompareDocument[] = "on_compare_document";
 inline constexpr char kOnSaveFilenameDialog[] = "on_save_filename_dialog";
 inline constexpr char kSendByMail[] = "send_by_mail";
+inline constexpr char kNativeViewerOnOpened[] = "native_viewer_onopened";
 }  // namespace Request
 
 enum class Direction {

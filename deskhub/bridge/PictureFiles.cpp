@@ -1,7 +1,5 @@
 #include "PictureFiles.h"
 
-#include "FileDownloadTask.h"
-
 #include <pictor/ImageFileFormatChecker.h>
 #include <pictor/PictureInfo.h>
 #include <tessel/File.h>
@@ -109,28 +107,16 @@ bool MeasurePicture(const std::wstring& path, int* width, int* height) {
   return true;
 }
 
-CTemporaryPicture::CTemporaryPicture()
-    : path_(NSFile::CFileBinary::CreateTempFileWithUniqueName(L"", L"IMG")) {}
-
-CTemporaryPicture::~CTemporaryPicture() {
-  if (!path_.empty()) NSFile::CFileBinary::Remove(path_);
-}
-
-bool CTemporaryPicture::WriteDataAddress(const std::wstring& address) {
+bool WriteDataAddress(const std::wstring& address, const std::wstring& path) {
   const size_t at = address.find(L"base64,");
-  if (path_.empty() || at == std::wstring::npos) return false;
+  if (path.empty() || at == std::wstring::npos) return false;
   std::string text;
   text.reserve(address.size() - at - 7);
   for (size_t i = at + 7; i < address.size(); ++i) text.push_back(static_cast<char>(address[i] & 0xFF));
   std::vector<uint8_t> bytes;
   if (!NSFile::CBase64Converter::Decode(text, bytes)) return false;
   NSFile::CFileBinary file;
-  return file.CreateFileW(path_) && file.WriteFile(bytes.data(), bytes.size()) && file.CloseFile();
-}
-
-bool CTemporaryPicture::Download(const std::wstring& url) {
-  if (path_.empty()) return false;
-  return CFileDownloadTask(url, path_).Download();
+  return file.CreateFileW(path) && file.WriteFile(bytes.data(), bytes.size()) && file.CloseFile();
 }
 
 }  // namespace kel_client_renderer

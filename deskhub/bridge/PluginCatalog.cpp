@@ -3,7 +3,6 @@
 #include "JsonText.h"
 
 #include <tessel/Directory.h>
-#include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
 #include <tessel/StringUtils.h>
 
@@ -81,6 +80,50 @@ bool CPluginCatalog::TakeExternalPlugin(const std::string& config, bool firstSub
   return true;
 }
 
+namespace {
+
+// The folder's address as the page loads plugins from it, with a closing "/".
+std::string FolderAddress(const std::wstring& folder) {
+  const std::string path = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(folder);
+  return (path.rfind('/', 0) == 0 ? "file://" : "file:///") + path + "/";
+}
+
+// The configuration from its first "{" to its last "}"; empty without both in order.
+std::string ConfigurationObject(const std::string& config) {
+  const size_t open = config.find('{');
+  const size_t close = config.rfind('}');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return std::string();
+  return config.substr(open, close - open + 1);
+}
+
+}  // namespace
+
+std::string CPluginCatalog::GetPluginsJson(bool exclusive) {
+  if (!userPluginsPath.empty() && !NSDirectory::Exists(userPluginsPath))
+    NSDirectory::CreateDirectories(userPluginsPath);
+  std::string json = "[";
+  for (const std::wstring* folder : {&systemPluginsPath, &userPluginsPath}) {
+    std::string listed;
+    const std::vector<std::wstring> subfolders =
+        folder->empty() ? std::vector<std::wstring>() : NSDirectory::GetDirectories(*folder);
+    for (size_t i = 0; i < subfolders.size(); ++i) {
+      std::string config;
+      if (!NSFile::CFileBinary::ReadAllTextUtf8A(subfolders[i] + L"/config.json", config)) continue;
+      if (!IsCryptoPluginAllowed(config, exclusive) || TakeExternalPlugin(config, i == 0)) continue;
+      const std::string object = ConfigurationObject(config);
+      if (object.empty()) continue;
+      listed += (listed.empty() ? "" : ",") + object;
+    }
+    std::string block =
+        "{ \"url\" : \"" + FolderAddress(*folder) + "\", \"pluginsData\" : [" + listed + "] }";
+    NSStringUtils::string_replaceA(block, "\r\n", "");
+    NSStringUtils::string_replaceA(block, "\n", "");
+    json += (json.size() > 1 ? ", " : "") + block;
+  }
+  return json + "]";
+}
+
 std::vector<std::string> CPluginCatalog::GetPluginGuids() {
   std::vector<std::string> ids;
   for (const std::wstring& folder : {systemPluginsPath, userPluginsPath}) {
@@ -97,46 +140,4 @@ std::vector<std::string> CPluginCatalog::GetPluginGuids() {
     }
   }
   return ids;
-}
-
-namespace {
-
-// "{...}" of the configuration's identifier: from the first "{" after the quoted guid key
-// to the first "}" after it. Empty without the three keys, or when the text between the
-// braces could name another folder.
-std::string PluginFolderName(const std::string& config) {
-  for (const char* key : {"\"name\"", "\"guid\"", "\"variations\""})
-    if (config.find(key) == std::string::npos) return std::string();
-  const size_t open = config.find('{', config.find("\"guid\""));
-  const size_t close = open == std::string::npos ? open : config.find('}', open);
-  if (close == std::string::npos) return std::string();
-  const std::string name = config.substr(open, close - open + 1);
-  static const std::string kRefused("/\\\0\"", 4);
-  if (name.find_first_of(kRefused) != std::string::npos || name.find("..") != std::string::npos)
-    return std::string();
-  return name;
-}
-
-}  // namespace
-
-bool CPluginCatalog::InstallFromArchive(const std::wstring& archive) {
-  if (!NSDirectory::Exists(userPluginsPath)) NSDirectory::CreateDirectories(userPluginsPath);
-  const std::wstring work = userPluginsPath + L"/temp_kel_plugin_directory";
-  if (NSDirectory::Exists(work)) NSDirectory::DeleteDirectory(work);
-  CDovoviUtils zip;
-  std::string name;
-  if (zip.ExtractToDirectory(archive, work) == 0) {
-    std::string config;
-    if (NSFile::CFileBinary::ReadAllTextUtf8A(work + L"/config.json", config))
-      name = PluginFolderName(config);
-  }
-  NSDirectory::DeleteDirectory(work);
-  if (name.empty()) return false;
-  const std::wstring folder =
-      userPluginsPath + L"/" + NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(name);
-  if (NSDirectory::Exists(folder)) NSDirectory::DeleteDirectory(folder);
-  NSDirectory::CreateDirectory(folder);
-  if (zip.ExtractToDirectory(archive, folder) == 0) return true;
-  NSDirectory::DeleteDirectory(folder);
-  return false;
 }

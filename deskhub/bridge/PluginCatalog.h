@@ -5,6 +5,7 @@
 // the external-cloud plugins with their four crypto flags.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +33,24 @@ class CPluginCatalog {
   bool cryptoDisabledForExternalCloud = false;
   std::vector<ExternalPluginRecord> externalPlugins;
 
+  // The page's plugins list: a block per folder (system first) with the folder's
+  // address and the listed configurations; leaves out external-cloud plugins and, when
+  // exclusive, encryption plugins of other modes or engines. Creates the user folder.
+  std::string GetPluginsJson(bool exclusive);
   // Identifiers ("kel.{...}") of every readable plugin, system folder first; fills
   // the maps and flags above on the way.
   std::vector<std::string> GetPluginGuids();
+
+  // Installs the zip archive as a user plugin in a folder named by the identifier of
+  // its "config.json" (which must name "name", "guid" and "variations"). The archive is
+  // refused whole when its identifier is no GUID in braces, or when any entry would
+  // land outside the plugin's folder, is a link, or exceeds kMaxPluginEntryBytes.
+  // False, with nothing installed, on every failure.
+  bool InstallFromArchive(const std::wstring& archive);
+  // Removes the user plugin folder the identifier names ("kel.{X}" names "{X}"); only
+  // a real folder directly inside the user folder is removed. False when nothing was.
+  bool Uninstall(const std::wstring& identifier);
+  static const uint64_t kMaxPluginEntryBytes = 256ull << 20;
 
   // False only for an encryption plugin that the exclusive listing leaves out, or
   // whose mode is taken already (exclusive). Registers the first plugin per mode.
@@ -42,10 +58,4 @@ class CPluginCatalog {
   // True for an external-cloud plugin ("desktop-external"), whose flags and record
   // it takes.
   bool TakeExternalPlugin(const std::string& config, bool firstSubfolder);
-
-  // Installs a plugin archive into the user folder, in a folder named by its identifier
-  // in braces (replacing one of that name). False, with nothing installed, for an archive
-  // that does not extract whole, lacks a "config.json" naming name, guid and variations,
-  // or whose identifier is no plain folder name.
-  bool InstallFromArchive(const std::wstring& archive);
 };

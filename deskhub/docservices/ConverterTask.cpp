@@ -171,7 +171,8 @@ std::wstring TextFromDocumentTask(const std::wstring& document, const std::wstri
 
 namespace {
 
-// The two package tasks differ only in which password element they carry.
+// A package converted between its plain and its protected form; `passwordElement` says
+// which way.
 std::wstring PackageTask(const std::wstring& from, const std::wstring& to, int format,
                          const wchar_t* passwordElement, const std::wstring& password,
                          const std::wstring& fontsFolder) {
@@ -188,14 +189,14 @@ std::wstring PackageTask(const std::wstring& from, const std::wstring& to, int f
 
 }  // namespace
 
-std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
-                        const std::wstring& password, const std::wstring& fontsFolder) {
-  return PackageTask(zipFile, output, format, L"m_sSavePassword", password, fontsFolder);
-}
-
 std::wstring DecryptTask(const std::wstring& document, const std::wstring& output, int format,
                          const std::wstring& password, const std::wstring& fontsFolder) {
   return PackageTask(document, output, format, L"m_sPassword", password, fontsFolder);
+}
+
+std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
+                        const std::wstring& password, const std::wstring& fontsFolder) {
+  return PackageTask(zipFile, output, format, L"m_sSavePassword", password, fontsFolder);
 }
 
 }  // namespace NSConverterTask

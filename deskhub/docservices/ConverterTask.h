@@ -43,12 +43,12 @@ std::wstring TextIntoDocumentTask(const std::wstring& textFile, const std::wstri
 // ... and the document's text back out (format 69).
 std::wstring TextFromDocumentTask(const std::wstring& document, const std::wstring& textFile,
                                   const std::wstring& fontsFolder, const std::wstring& password);
-// A zipped package folder repacked into the document's format under a password ...
-std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
-                        const std::wstring& password, const std::wstring& fontsFolder);
-// ... and a protected document opened with its password into a plain package.
+// A password-protected document decrypted into a plain package of its format.
 std::wstring DecryptTask(const std::wstring& document, const std::wstring& output, int format,
                          const std::wstring& password, const std::wstring& fontsFolder);
+// A zipped package folder repacked into the document's format under a password.
+std::wstring RepackTask(const std::wstring& zipFile, const std::wstring& output, int format,
+                        const std::wstring& password, const std::wstring& fontsFolder);
 
 // The themes folder of a save: the editors' page path cut before its last
 // "apps/api/documents/index.html" (whole when that does not occur), then

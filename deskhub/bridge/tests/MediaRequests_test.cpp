@@ -1,6 +1,7 @@
 // Media over the document, picture sizes, local file tests, comparison, the save
 // dialog, mail and script in another frame, in real script contexts.
 #include "EditorPageFixture.h"
+#include "PictureFixtures.h"
 
 #include <kel_test/FileBytes.h>
 #include <kel_test/LoopbackServer.h>
@@ -17,17 +18,6 @@ using kel_test::ReadBytes;
 using kel_test::RunCommand;
 using kel_test::TempFolder;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A picture of the size made by ImageMagick, whose identify is the judge of its size.
-void MakePicture(const fs::path& path, const std::string& size) {
-  fs::create_directories(path.parent_path());
-  ASSERT_EQ(RunCommand("convert -size " + size + " xc:red '" + path.string() + "'").exitCode, 0);
-  ASSERT_EQ(RunCommand("identify -format '%wx%h' '" + path.string() + "'").output, size);
-}
 
 class MediaPageTest : public EditorPageTest {
  protected:
@@ -52,8 +42,8 @@ TEST_F(MediaPageTest, PictureSizesAgreeWithIdentifyForEveryKindOfAddress) {
   const std::string png = ReadBytes(spaced / "p.png");
   std::string huge = png;  // IHDR width 0xFFFFFFFF: no int size, and nothing allocated
   for (int i = 16; i < 20; ++i) huge[i] = '\xFF';
-  WriteFile(scratch.Path() / "huge.png", huge);
-  WriteFile(scratch.Path() / "text.png", "not a picture at all");
+  WriteTestFile(scratch.Path() / "huge.png", huge);
+  WriteTestFile(scratch.Path() / "text.png", "not a picture at all");
   kel_test::LoopbackServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
     kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
                                            std::to_string(png.size()) +
@@ -93,7 +83,7 @@ TEST_F(MediaPageTest, PictureSizesAgreeWithIdentifyForEveryKindOfAddress) {
 
 TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
   const fs::path file = scratch.Path() / "f.bin";
-  WriteFile(file, std::string(1234, 'x'));
+  WriteTestFile(file, std::string(1234, 'x'));
   Open("https://portal.example/web-apps/index.html", false);
   SetGlobal(main, "F", file.string());
   const struct {
@@ -152,13 +142,13 @@ TEST_F(MediaPageTest, APortalPlaysNoFileTheAccessListRefuses) {
 TEST_F(MediaPageTest, AddedMediaTakeTheNextNumbersAndCallThePageBack) {
   const fs::path document = scratch.Path() / "doc";
   const fs::path plugins = scratch.Path() / "app" / "sdkjs-plugins";
-  WriteFile(document / "media" / "image1.png", "P");
-  WriteFile(document / "media" / "image2.png", "P");
-  WriteFile(scratch.Path() / "app" / "zirid/common/Images/local/video/image.png", "VIDEO");
-  WriteFile(scratch.Path() / "app" / "zirid/common/Images/local/audio/image.png", "AUDIO");
+  WriteTestFile(document / "media" / "image1.png", "P");
+  WriteTestFile(document / "media" / "image2.png", "P");
+  WriteTestFile(scratch.Path() / "app" / "zirid/common/Images/local/video/image.png", "VIDEO");
+  WriteTestFile(scratch.Path() / "app" / "zirid/common/Images/local/audio/image.png", "AUDIO");
   fs::create_directories(plugins);
-  WriteFile(scratch.Path() / "clip.MP4", "movie");
-  WriteFile(scratch.Path() / "a.b" / "song", "tune");
+  WriteTestFile(scratch.Path() / "clip.MP4", "movie");
+  WriteTestFile(scratch.Path() / "a.b" / "song", "tune");
   GetRendererProperties().StoreStartupProperties({"system_plugins_path=" + plugins.string()});
   Open("file:///opt/kel/editors/index.html", false);
   ShowLocalDocument(main, document.string());
@@ -221,6 +211,20 @@ TEST_F(MediaPageTest, APageWithoutAnEditorFrameSendsNoMail) {
   Open("https://portal.example/web-apps/index.html", false);
   Eval(main, "KelWorkbench.SendByMail()");
   EXPECT_TRUE(Take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Dropped files are read entry by entry; an entry whose getter throws, or that is no
+// text, is left out and the call goes on.
+TEST_F(EditorPageTest, DroppedFilesSkipEntriesThatThrowOrAreNoText) {
+  Open("file:///opt/kel/editors/index.html", false);
+  Eval(main, "var files = ['/d/a.pdf', 'x', 3, '/d/b.docx']; "
+             "Object.defineProperty(files, 1, { get: function() { throw new Error('no'); } });");
+  EXPECT_EQ(Eval(main, "typeof KelWorkbench.SetDropFiles(files)"), "undefined");
+  EXPECT_EQ(Eval(main, "KelWorkbench.GetDropFiles().join('|')"), "/d/a.pdf|/d/b.docx");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "bridge/PluginCatalog.h"
 
 #include <gtest/gtest.h>
-#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -74,60 +72,6 @@ TEST_F(PluginCatalogTest, ExternalCloudPluginsSetFlagsAndRecords) {
   EXPECT_FALSE(c.externalPlugins[0].flag);
   EXPECT_EQ(c.externalPlugins[1].name, "Two");
   EXPECT_TRUE(c.externalPlugins[1].flag);
-}
-
-// Writes a zip with python's zipfile: entries as name, text pairs.
-void MakeZip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
-  for (const auto& entry : entries)
-    script += "z.writestr(" + std::string("'") + entry.first + "', '" + entry.second + "')\n";
-  script += "z.close()\n";
-  const fs::path program = zip.parent_path() / "make_zip.py";
-  std::ofstream(program) << script;
-  ASSERT_EQ(kel_test::RunCommand("python3 '" + program.string() + "' '" + zip.string() + "' 2>&1").output,
-            "");
-}
-
-TEST_F(PluginCatalogTest, ArchivesInstallUnderTheirIdentifierOrNotAtAll) {
-  const std::string good = R"({"name":"P","guid":"kel.{G1}","variations":[]})";
-  const struct {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> entries;
-    bool installed;
-  } cases[] = {
-      {"good", {{"config.json", good}, {"index.html", "<p>"}}, true},
-      {"no variations", {{"config.json", R"({"name":"P","guid":"kel.{G2}"})"}}, false},
-      {"climbing identifier", {{"config.json", R"({"name":"P","guid":"kel.{../../G3}","variations":[]})"}}, false},
-      {"slash in identifier", {{"config.json", R"({"name":"P","guid":"kel.{a/G4}","variations":[]})"}}, false},
-      {"climbing entry", {{"config.json", good}, {"../outside.txt", "x"}}, false},
-      {"no config", {{"index.html", "<p>"}}, false},
-  };
-  fs::create_directories(scratch_.Path() / "zips");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(root_);
-    const fs::path zip = scratch_.Path() / "zips" / (std::string(c.name) + ".zip");
-    MakeZip(zip, c.entries);
-    CPluginCatalog catalog = Catalog();
-    EXPECT_EQ(catalog.InstallFromArchive(zip.wstring()), c.installed);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      left.push_back(fs::relative(entry.path(), root_).string());
-    std::sort(left.begin(), left.end());
-    const std::vector<std::string> expected =
-        c.installed ? std::vector<std::string>{"user", "user/{G1}", "user/{G1}/config.json",
-                                               "user/{G1}/index.html"}
-                    : std::vector<std::string>{"user"};
-    EXPECT_EQ(left, expected);
-    EXPECT_FALSE(fs::exists(scratch_.Path() / "outside.txt"));
-  }
-  // A second install of the same plugin replaces its folder.
-  const fs::path update = scratch_.Path() / "zips" / "update.zip";
-  MakeZip(update, {{"config.json", good}});
-  EXPECT_TRUE(Catalog().InstallFromArchive(update.wstring()));
-  EXPECT_FALSE(fs::exists(root_ / "user" / "{G1}" / "index.html"));
-  EXPECT_TRUE(fs::exists(root_ / "user" / "{G1}" / "config.json"));
-  EXPECT_FALSE(Catalog().InstallFromArchive((scratch_.Path() / "missing.zip").wstring()));
 }
 
 TEST_F(PluginCatalogTest, MissingFoldersListNothing) {

@@ -9,6 +9,8 @@
 #include "signatures/PackageWorkingCopy_p.h"
 #include "signatures/SignatureTexts_p.h"
 
+#include "docservices/FileLocker.h"
+
 #include <sealkit/Certificate.h>
 #include <sealkit/OOXMLSigner.h>
 #include <sealkit/OOXMLVerifier.h>
@@ -72,44 +74,60 @@ void* DialogParent(const CPageRequest& request) {
   return widget ? static_cast<void*>(&widget->cef_handle) : nullptr;
 }
 
+// The view's lock on the document goes to the working copy, which lets it go just before
+// the document is replaced; a lock on another file is dropped.
+void HandOverLock(const CPageRequest& request, const std::wstring& path,
+                  CPackageWorkingCopy* copy) {
+  std::lock_guard<std::mutex> guard(request.view->m_lock);
+  std::unique_ptr<CFileLocker>& lock = request.view->m_pDocumentLock;
+  if (lock && lock->GetPath() == path) copy->TakeLock(std::move(lock));
+  lock.reset();
+}
+
 void Sign(const CPageRequest& request) {
   const CLocalDocument document = LocalDocument(request);
   if (!IsSignableFormat(document.format)) {
     ReplyText(request, "on_editor_warning", "This feature only for docx/pptx/xlsx formats");
     return;
   }
+  // A certificate the store does not hold is refused before the document is touched.
+  std::unique_ptr<ICertificate> certificate(NSCertificate::GetById(request.Utf8(0)));
+  if (!certificate) {
+    ReplyText(request, "on_editor_warning", "This certificate is not supported");
+    return;
+  }
   CPackageWorkingCopy copy(request.manager);
-  if (!copy.Open(document.path, document.password)) return;
+  if (!copy.Open(document.path, document.password, document.format)) return;
 
   int result = 0;
-  std::wstring list;
-  std::unique_ptr<ICertificate> certificate(NSCertificate::GetById(request.Utf8(0)));
-  if (certificate) {
-    {
-      COOXMLSigner signer(copy.Folder(), certificate.get());
-      signer.SetGuid(request.Text(1));
-      signer.SetImageValid(request.Text(2));
-      signer.SetImageInvalid(request.Text(3));
-      result = signer.Sign();
-    }
-    list = SignaturesToJson(ReloadSignatures(request, copy.Folder()).get());
+  {
+    COOXMLSigner signer(copy.Folder(), certificate.get());
+    signer.SetGuid(request.Text(1));
+    signer.SetImageValid(request.Text(2));
+    signer.SetImageInvalid(request.Text(3));
+    result = signer.Sign();
   }
+  const std::wstring list = SignaturesToJson(ReloadSignatures(request, copy.Folder()).get());
+  if (result == 0) HandOverLock(request, document.path, &copy);
   const int closed = copy.Close(result != 0);
   if (result != 0) {
     ReplyText(request, "on_editor_warning", "This certificate is not supported");
   } else if (closed == 0) {
     ReplyWideText(request, "on_signature_update_signatures", list);
   }
+  request.view->LockLocalFile();
 }
 
 void Remove(const CPageRequest& request) {
   const CLocalDocument document = LocalDocument(request);
   CPackageWorkingCopy copy(request.manager);
-  if (!copy.Open(document.path, document.password)) return;
+  if (!copy.Open(document.path, document.password, document.format)) return;
   const std::shared_ptr<COOXMLVerifier> verifier = ReloadSignatures(request, copy.Folder());
   verifier->RemoveSignature(request.Count() > 0 ? request.Utf8(0) : std::string());
+  HandOverLock(request, document.path, &copy);
   if (copy.Close(false) == 0)
     ReplyWideText(request, "on_signature_update_signatures", SignaturesToJson(verifier.get()));
+  request.view->LockLocalFile();
 }
 
 void ViewCertificate(const CPageRequest& request) {

@@ -1,16 +1,15 @@
 #include "signatures/PackageWorkingCopy_p.h"
 
-#include <deskhub/CefView.h>
+#include <deskhub/ApplicationManager.h>
 
-#include "ViewServices.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
-#include "docservices/PackageProtection.h"
+#include "docservices/FileLocker.h"
 
 #include <tessel/Directory.h>
-#include <tessel/DovoviUtils.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
+#include <tessel/TemporaryFile.h>
 #include <tessel/ZipBuffer.h>
 
 #include <algorithm>
@@ -79,32 +78,20 @@ std::vector<std::wstring> PartNames(const std::wstring& folder) {
   return names;
 }
 
-// A fresh name in the system temporary folder; the empty file that reserves it is removed.
-std::wstring FreshTempName(const std::wstring& prefix) {
-  const std::wstring name =
-      NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::CFileBinary::GetTempPath(), prefix);
-  if (!name.empty()) NSFile::CFileBinary::Remove(name);
-  return name;
+// Runs the converter program on one task; true when it answers 0.
+bool Convert(CKelApplicationManager* manager, const std::wstring& task) {
+  if (!manager) return false;
+  NSConverterRun::CTaskFile file;
+  if (!file.Write(NSFile::CFileBinary::GetTempPath(), L"signature-task.xml", task)) return false;
+  return NSConverterRun::RunConverter(manager->m_oSettings.converterPath + L"/fmtconv", file,
+                                      false) == 0;
+}
+
+std::wstring FontsFolder(CKelApplicationManager* manager) {
+  return manager ? manager->m_oSettings.fontsCachePath : std::wstring();
 }
 
 }  // namespace
-
-// Runs one password task: the task file is private (0600 in a 0700 folder) and goes with
-// the run. The converter's exit code, or kNotStarted.
-int CPackageWorkingCopy::RunPasswordTask(const std::wstring& task) {
-  IViewServices* services = NSViewServices::Of(m_pManager);
-  if (!services) return NSConverterRun::kNotStarted;
-  const CConverterSettings settings = services->ConverterSettings(-1);
-  NSConverterRun::CTaskFile file;
-  if (!file.Write(NSFile::CFileBinary::GetTempPath(), L"params_package.xml", task))
-    return NSConverterRun::kNotStarted;
-  return NSConverterRun::RunConverter(settings.ConverterPath(), file, false);
-}
-
-std::wstring CPackageWorkingCopy::FontsFolder() const {
-  IViewServices* services = NSViewServices::Of(m_pManager);
-  return services ? services->Settings().fontsCachePath : std::wstring();
-}
 
 CPackageWorkingCopy::CPackageWorkingCopy(CKelApplicationManager* manager) : m_pManager(manager) {}
 
@@ -112,25 +99,25 @@ CPackageWorkingCopy::~CPackageWorkingCopy() {
   if (!m_sFolder.empty()) NSDirectory::DeleteDirectory(m_sFolder);
 }
 
-bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstring& password) {
+void CPackageWorkingCopy::TakeLock(std::unique_ptr<CFileLocker> lock) { m_pLock = std::move(lock); }
+
+bool CPackageWorkingCopy::Open(const std::wstring& sourcePath, const std::wstring& password,
+                               int format) {
   m_sSourcePath = sourcePath;
   m_sPassword = password;
-  // A protected document is opened by the converter into a plain package first.
-  std::wstring package = sourcePath;
-  if (!password.empty()) {
-    package = FreshTempName(L"PASS");
-    const int format = CCefViewEditor::GetFileFormat(sourcePath);
-    if (package.empty() ||
-        RunPasswordTask(NSConverterTask::DecryptTask(sourcePath, package, format, password,
-                                                     FontsFolder())) != 0) {
-      NSFile::CFileBinary::Remove(package);
-      return false;
-    }
-  }
+  m_nFormat = format;
   std::vector<uint8_t> bytes;
-  const bool read = NSFile::CFileBinary::ReadAllBytes(package, bytes) && !bytes.empty();
-  if (!password.empty()) NSFile::CFileBinary::Remove(package);
-  if (!read) return false;
+  if (password.empty()) {
+    if (!NSFile::CFileBinary::ReadAllBytes(sourcePath, bytes)) return false;
+  } else {
+    const NSFile::CTemporaryFile plain(L"PASS");
+    if (plain.Path().empty() ||
+        !Convert(m_pManager, NSConverterTask::DecryptTask(sourcePath, plain.Path(), format,
+                                                          password, FontsFolder(m_pManager))) ||
+        !NSFile::CFileBinary::ReadAllBytes(plain.Path(), bytes))
+      return false;
+  }
+  if (bytes.empty()) return false;
   CZipBuffer zip;
   if (!zip.open(bytes.data(), static_cast<unsigned int>(bytes.size()))) return false;
   m_sFolder = NSDirectory::CreateDirectoryWithUniqueName(L"");
@@ -162,35 +149,32 @@ int CPackageWorkingCopy::Close(bool discard) {
   unsigned int length = 0;
   if (!read || !zip.save(data, length)) return 1;
   std::unique_ptr<unsigned char[]> packed(data);
+  std::vector<uint8_t> document(packed.get(), packed.get() + length);
+  if (!m_sPassword.empty() && !Encrypt(&document)) return 1;
 
-  if (!m_sPassword.empty()) return RepackWithPassword(packed.get(), length);
   // The document is replaced only by a complete new file, so a failing write never
-  // leaves it half written or gone.
-  return NSFile::ReplaceFileContent(m_sSourcePath, packed.get(), length) ==
+  // leaves it half written or gone. The view's lock is let go first: the new file
+  // takes the old one's place, and the view locks it afterwards.
+  if (m_pLock) m_pLock->Unlock();
+  m_pLock.reset();
+  return NSFile::ReplaceFileContent(m_sSourcePath, document.data(), document.size()) ==
                  NSFile::EFileReplace::Done
              ? 0
              : 1;
 }
 
-// The converter turns the packed folder into the protected document, written beside the
-// document and moved over it only when whole. 0, the converter's code, or 1.
-int CPackageWorkingCopy::RepackWithPassword(const unsigned char* packed, unsigned int length) {
-  const std::wstring extension = NSFile::GetFileExtention(m_sSourcePath);
-  const std::wstring zip = FreshTempName(L"PASS") + (extension.empty() ? L"" : L"." + extension);
-  if (NSFile::ReplaceFileContent(zip, packed, length, 0600) != NSFile::EFileReplace::Done) {
-    NSFile::CFileBinary::Remove(zip);
-    return 1;
-  }
-  const int format = CCefViewEditor::GetFileFormat(m_sSourcePath);
-  int code = NSConverterRun::kNotStarted;
-  const NSFile::EFileReplace replaced =
-      NSFile::ReplaceFileWith(m_sSourcePath, [&](const std::wstring& output) {
-        code = RunPasswordTask(
-            NSConverterTask::RepackTask(zip, output, format, m_sPassword, FontsFolder()));
-        return code == 0 &&
-               NSPackageProtection::ProtectPackage(output, format, m_sPassword, std::wstring());
-      });
-  NSFile::CFileBinary::Remove(zip);
-  if (replaced == NSFile::EFileReplace::Done) return 0;
-  return code != 0 ? code : 1;
+bool CPackageWorkingCopy::Encrypt(std::vector<uint8_t>* package) const {
+  const NSFile::CTemporaryFile plain(L"PASS"), encrypted(L"OL");
+  if (plain.Path().empty() || encrypted.Path().empty()) return false;
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(plain.Path()) || !file.WriteFile(package->data(), package->size()) ||
+      !file.CloseFile())
+    return false;
+  std::vector<uint8_t> result;
+  if (!Convert(m_pManager, NSConverterTask::RepackTask(plain.Path(), encrypted.Path(), m_nFormat,
+                                                       m_sPassword, FontsFolder(m_pManager))) ||
+      !NSFile::CFileBinary::ReadAllBytes(encrypted.Path(), result) || result.empty())
+    return false;
+  package->swap(result);
+  return true;
 }

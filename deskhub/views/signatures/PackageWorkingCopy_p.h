@@ -1,11 +1,14 @@
 // Not part of the interface: an unpacked copy of an OOXML document, made for one
 // signature operation and dropped after it.
 //
-// Threads: one thread at a time; the password steps run the converter on that thread.
+// Threads: one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+class CFileLocker;
 class CKelApplicationManager;
 
 // Unpacks a document into a new folder under the system temporary folder; Close packs
@@ -19,27 +22,30 @@ class CPackageWorkingCopy {
   CPackageWorkingCopy& operator=(const CPackageWorkingCopy&) = delete;
 
   // False when the document cannot be read as a zip package, when an entry would land
-  // outside the working folder, or when the converter cannot open it with its password
-  // (a protected document is opened by the converter into a plain package first). Nothing
-  // is left behind on failure.
-  bool Open(const std::wstring& sourcePath, const std::wstring& password);
+  // outside the working folder, or when a password-protected document (`format` its
+  // format code) is not decrypted by the converter program. The decrypted copy ("PASS…"
+  // in the temporary folder) is gone when Open answers. Nothing is left behind on failure.
+  bool Open(const std::wstring& sourcePath, const std::wstring& password, int format = 0);
   // The working folder; empty before Open and after Close.
   const std::wstring& Folder() const { return m_sFolder; }
+  // Takes over the view's lock on the document: Close lets it go just before the
+  // document is replaced (the view locks the new file afterwards).
+  void TakeLock(std::unique_ptr<CFileLocker> lock);
 
   // 0 on success. With discard the folder is removed and the document left alone.
-  // Otherwise the folder is packed into a new file beside the document, which then
-  // replaces it; with a password the converter protects the packed folder first (its
-  // exit code is answered when it fails). A failed pack leaves the document as it was
-  // and answers 1.
+  // Otherwise the folder is packed (and, under a password, encrypted again by the
+  // converter program) into a complete new file that then replaces the document in one
+  // step; a failed pack or conversion leaves the document as it was and answers 1.
   int Close(bool discard);
 
  private:
-  int RunPasswordTask(const std::wstring& task);
-  int RepackWithPassword(const unsigned char* packed, unsigned int length);
-  std::wstring FontsFolder() const;
+  // The packed folder encrypted by the converter program under the document's password.
+  bool Encrypt(std::vector<uint8_t>* package) const;
 
   CKelApplicationManager* m_pManager;
   std::wstring m_sSourcePath;
   std::wstring m_sFolder;
   std::wstring m_sPassword;
+  int m_nFormat = 0;
+  std::unique_ptr<CFileLocker> m_pLock;
 };

@@ -9,6 +9,7 @@
 
 #include <tessel/Base64.h>
 #include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
 
 #include <cstdint>
 #include <vector>
@@ -24,24 +25,9 @@ std::string CertificateJson(const CCertificateInfo& info) {
 
 namespace {
 
-// Removes its file when it goes.
-class ScratchFile {
- public:
-  ScratchFile() : m_path(NSFile::CFileBinary::CreateTempFileWithUniqueName(L"", L"IMG")) {}
-  ~ScratchFile() {
-    if (!m_path.empty()) NSFile::CFileBinary::Remove(m_path);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::wstring& Path() const { return m_path; }
-
- private:
-  std::wstring m_path;
-};
-
 // PNG or JPEG bytes re-encoded as PNG; empty when they are not such a picture.
 std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
-  ScratchFile in, out;
+  const NSFile::CTemporaryFile in(L"IMG"), out(L"IMG");
   if (in.Path().empty() || out.Path().empty()) return {};
   NSFile::CFileBinary file;
   if (!file.CreateFileW(in.Path()) || !file.WriteFile(bytes.data(), bytes.size()) ||

@@ -10,6 +10,7 @@
 #include <pictor/BgraFrame.h>
 #include <pictor/MetafileToRenderer.h>
 #include <tessel/Base64.h>
+#include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/RunCommand.h>
@@ -259,6 +260,41 @@ TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
       EXPECT_GT(inked, blit.pixels.size() / 4 / 20);
     }
   }
+}
+
+// A PDF picture crosses from the reader library into the printing raster: the page's
+// image is drawn, not left white (mutool draw judges).
+TEST(NativePrint, PicturesOfAPdfPageArePrinted) {
+  kel_test::TempFolder folder("kel-print");
+  const std::string dir = folder.Path().string();
+  std::ofstream(dir + "/img.ps")
+      << "%!PS\n<< /PageSize [200 100] >> setpagedevice\n"
+         "gsave 20 20 translate 160 60 scale\n"
+         "4 2 8 [4 0 0 -2 0 2] {<ff0000 00ff00 0000ff ffff00 00ffff ff00ff 000000 808080>} "
+         "false 3 colorimage grestore showpage\n";
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + dir + "/img.pdf " + dir + "/img.ps")
+                .exitCode, 0);
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(NSStringExt::Utf8ToWide((dir + "/img.pdf").c_str(),
+                                                             dir.size() + 8),
+                                     folder.Path().wstring());
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  ASSERT_EQ(print.m_arPages.size(), 1u);
+  RecordingContext context;
+  CPrintSettings settings;
+  settings.Rotate = false;
+  print.DrawPage(&context, settings, 0);
+  ASSERT_EQ(context.blits.size(), 1u);
+  const RecordingContext::Blit& blit = context.blits[0];
+  SavePng(blit, dir + "/printed.png");
+  ASSERT_EQ(RunCommand("mutool draw -q -r 96 -o " + dir + "/reference.png " + dir + "/img.pdf 1")
+                .exitCode, 0);
+  RunCommand("convert " + dir + "/reference.png -resize " + std::to_string(blit.width) + "x" +
+             std::to_string(blit.height) + "! " + dir + "/sized.png");
+  EXPECT_LT(DifferingShare(dir + "/printed.png", dir + "/sized.png", blit.width * blit.height),
+            0.05);
 }
 
 // Editor pages: the drawing commands through pictor's player onto the raster, or onto the

@@ -2,10 +2,12 @@
 #include "PageRequestHarness.h"
 
 #include "dispatch/PageRequest_p.h"
+#include "docservices/FileLocker.h"
 
 #include <sealkit/Certificate.h>
 #include <sealkit/OOXMLVerifier.h>
 
+#include <tessel/Base64.h>
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,40 @@ TEST_F(RequestsSignatures, SigningADocxWritesOneValidSignatureAndListsIt) {
             std::vector<std::string>{"on_signature_viewcertificate_ret|s:0"});
 }
 
+// A document with a password goes through the converter program both ways: decrypted
+// with m_sPassword into a scratch copy, signed, encrypted again with m_sSavePassword, and
+// put in place of the document in one step although the view held it locked; the view
+// holds the new file locked afterwards and no scratch file is left.
+TEST_F(RequestsSignatures, APasswordProtectedDocumentIsSignedThroughTheConverter) {
+  ScratchFolder temp, record;
+  const std::wstring oldTemp = NSFile::CFileBinary::GetTempPath();
+  std::string tempFolder = temp.Path("");
+  tempFolder.pop_back();  // the temporary folder is named without a closing '/'
+  NSFile::CFileBinary::SetTempPath(fs::path(tempFolder).wstring());
+  setenv("KEL_FMTCONV_RECORD", record.Path("").c_str(), 1);
+  manager.m_oSettings.converterPath = fs::path(KEL_FMTCONV_DIR).wstring();
+  const std::string path = OpenCopy(OwnDocument("hello.docx"), 65);
+  CCefView_Private* p = view.Private();
+  p->m_sDocumentPassword = L"pa<ss";
+  p->m_pDocumentLock = std::make_unique<CFileLocker>(fs::path(path).wstring());
+  ASSERT_TRUE(p->m_pDocumentLock->Lock());
+
+  const std::vector<std::string> replies = Request("on_signature_sign", {StoreId(), "id", "", ""});
+  unsetenv("KEL_FMTCONV_RECORD");
+  NSFile::CFileBinary::SetTempPath(oldTemp);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].rfind("on_signature_update_signatures|s:{\"count\":1", 0), 0u) << replies[0];
+  EXPECT_EQ(SignaturesInFile(path), 1);
+  // The last run was the one that encrypted the signed package again.
+  const std::string task = ReadBytes(record.Path("task.xml"));
+  EXPECT_NE(task.find("<m_nFormatTo>65</m_nFormatTo>"), std::string::npos) << task;
+  EXPECT_NE(task.find("<m_sSavePassword>pa&lt;ss</m_sSavePassword>"), std::string::npos) << task;
+  ASSERT_TRUE(p->m_pDocumentLock);
+  EXPECT_TRUE(p->m_pDocumentLock->IsLocked());
+  EXPECT_EQ(p->m_pDocumentLock->GetPath(), fs::path(path).wstring());
+  EXPECT_TRUE(fs::is_empty(temp.Path(""))) << "a scratch file was left behind";
+}
+
 TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFiles) {
   const std::string path = OpenCopy(OwnDocument("hello.docx"), 65);
   const std::string png =
@@ -183,9 +219,29 @@ TEST_F(RequestsSignatures, SignatureLineImagesComeFromDataAddressesNeverFromFile
       Request("on_signature_sign",
               {StoreId(), "{3}", "data:image/png;base64," + png + "==", files.Path("outside.png")});
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_NE(replies[0].find("\"image_valid\":\"" + png), std::string::npos) << replies[0];
   EXPECT_NE(replies[0].find("\"image_invalid\":\"\""), std::string::npos) << replies[0];
   EXPECT_EQ(SignaturesInFile(path), 1);
+  // The page gets the data address's picture back as PNG: ImageMagick sees the same pixels.
+  const std::string key = "\"image_valid\":\"";
+  const size_t start = replies[0].find(key);
+  ASSERT_NE(start, std::string::npos) << replies[0];
+  const size_t end = replies[0].find('"', start + key.size());
+  std::vector<uint8_t> shown, given;
+  ASSERT_TRUE(NSBase64::Decode(replies[0].substr(start + key.size(), end - start - key.size()),
+                               shown));
+  ASSERT_TRUE(NSBase64::Decode(png + "==", given));
+  std::ofstream(files.Path("shown.png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(shown.data()), std::streamsize(shown.size()));
+  std::ofstream(files.Path("given.png"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(given.data()), std::streamsize(given.size()));
+  const std::string command = "compare -metric AE '" + files.Path("shown.png") + "' '" +
+                              files.Path("given.png") + "' null: 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char answer[64] = {};
+  const size_t got = fread(answer, 1, sizeof answer - 1, pipe);
+  pclose(pipe);
+  EXPECT_EQ(std::string(answer, got), "0");
 }
 
 TEST_F(RequestsSignatures, OnlyOfficePackagesAreSigned) {
@@ -210,12 +266,14 @@ TEST_F(RequestsSignatures, ACertificateWithoutKeyIsNotSupportedAndLeavesTheDocum
   EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST_F(RequestsSignatures, AnUnknownCertificateSignsNothingAndListsNothing) {
+// The page named a certificate the store does not hold: refused with a warning, and the
+// document is not even rewritten.
+TEST_F(RequestsSignatures, AnUnknownCertificateIsRefusedWithAWarning) {
   const std::string path = OpenCopy(OwnDocument("table.xlsx"), 257);
-  const std::string names = ZipNames(path);
+  const std::string before = ReadBytes(path);
   EXPECT_EQ(Request("on_signature_sign", {"no such id", "id", "", ""}),
-            std::vector<std::string>{"on_signature_update_signatures|s:"});
-  EXPECT_EQ(ZipNames(path), names);
+            std::vector<std::string>{"on_editor_warning|s:This certificate is not supported"});
+  EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(SignaturesInFile(path), 0);
 }
 

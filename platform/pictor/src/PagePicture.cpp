@@ -16,11 +16,11 @@ PictureSize PagePictureSize(double width, double height, double unitsPerInch, do
   if (!std::isfinite(w * h)) return size;
   // Shrinking both sides by the same factor keeps the page's shape.
   double shrink = 1;
-  shrink = std::min(shrink, 65536.0 / w);
-  shrink = std::min(shrink, 65536.0 / h);
+  shrink = std::min(shrink, kMaxPagePictureSide / w);
+  shrink = std::min(shrink, kMaxPagePictureSide / h);
   shrink = std::min(shrink, std::sqrt(double(kMaxPagePicturePixels) / (w * h)));
-  size.width = std::clamp(int(std::floor(w * shrink + 0.5)), 1, 65536);
-  size.height = std::clamp(int(std::floor(h * shrink + 0.5)), 1, 65536);
+  size.width = std::clamp(int(std::floor(w * shrink + 0.5)), 1, kMaxPagePictureSide);
+  size.height = std::clamp(int(std::floor(h * shrink + 0.5)), 1, kMaxPagePictureSide);
   while (uint64_t(size.width) * uint64_t(size.height) > kMaxPagePicturePixels) {
     if (size.width >= size.height)
       --size.width;

@@ -21,7 +21,7 @@ TEST(PagePicture, SizesFollowTheResolutionAndStayWithinTheBound) {
       {120, 80, 150, 150, 120, 80},
       {1, 1, 96, 1, 1, 1},               // under one pixel still draws one
       {32767, 32767, 1, 1, -1, -1},      // a DjVu page's largest size
-      {1e6, 10, 1, 1, 65536, 1},         // a side beyond 2^16
+      {1e6, 10, 1, 1, 32767, 1},         // a side beyond what cairo draws into
       {1e9, 1e9, 72, 600, -1, -1},
   };
   for (const Row& row : rows) {
@@ -30,8 +30,8 @@ TEST(PagePicture, SizesFollowTheResolutionAndStayWithinTheBound) {
     ASSERT_GT(size.width, 0);
     ASSERT_GT(size.height, 0);
     EXPECT_LE(uint64_t(size.width) * uint64_t(size.height), kMaxPagePicturePixels);
-    EXPECT_LE(size.width, 65536);
-    EXPECT_LE(size.height, 65536);
+    EXPECT_LE(size.width, NSPictor::kMaxPagePictureSide);
+    EXPECT_LE(size.height, NSPictor::kMaxPagePictureSide);
     if (row.expectWidth >= 0) {
       EXPECT_EQ(size.width, row.expectWidth);
       EXPECT_EQ(size.height, row.expectHeight);

@@ -14,6 +14,8 @@ namespace NSPictor {
 // The most pixels a page picture may hold (2^26, 256 MiB of 32-bit samples); larger pages
 // are drawn at a lower resolution.
 constexpr uint64_t kMaxPagePicturePixels = uint64_t(1) << 26;
+// The longest side: cairo draws into no surface wider or higher than this.
+constexpr int kMaxPagePictureSide = 32767;
 
 struct PictureSize {
   int width = 0;
@@ -21,7 +23,7 @@ struct PictureSize {
 };
 
 // The pixels of a page of `width` x `height` units at `unitsPerInch` drawn at `dpi`, shrunk
-// evenly to stay within kMaxPagePicturePixels and 2^16 a side; each side at least 1.
+// evenly to stay within kMaxPagePicturePixels and kMaxPagePictureSide; each side at least 1.
 PictureSize PagePictureSize(double width, double height, double unitsPerInch, double dpi);
 
 // Draws `pixels` (new[] rows of blue-green-red-alpha, top row first, straight alpha; taken

@@ -1,0 +1,158 @@
+// Pictures in documents: importing a picture into the local document's media
+// folder, reading a permitted picture as Base64, and telling pictures apart.
+#include "NativeV8Handler.h"
+#include "NativeV8Handler_p.h"
+#include "FileDownloadTask.h"
+#include "PictureFiles.h"
+
+#include <pictor/BgraFrame.h>
+#include <pictor/ImageFileFormatChecker.h>
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+#include <tessel/TemporaryFile.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace kel_client_renderer {
+
+using namespace native_args;
+
+namespace {
+
+const char kError[] = "error";
+// Fewer bytes than this are no picture worth sending.
+const size_t kSmallestPicture = 50;
+
+bool StartsWith(const std::wstring& text, const wchar_t* head) {
+  return text.rfind(head, 0) == 0;
+}
+
+uint32_t Crc32Of(const std::vector<uint8_t>& bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  size_t done = 0;
+  while (done < bytes.size()) {  // zlib counts in uInt
+    const uInt part = static_cast<uInt>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    crc = crc32(crc, bytes.data() + done, part);
+    done += part;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+const char* DataAddressHead(int format) {
+  switch (format) {
+    case c_nImageFormatBmp:
+      return "data:image/bmp;base64,";
+    case c_nImageFormatJpeg:
+      return "data:image/jpeg;base64,";
+    case c_nImageFormatPng:
+      return "data:image/png;base64,";
+    case c_nImageFormatGif:
+      return "data:image/gif;base64,";
+    case c_nImageFormatTiff:
+      return "data:image/tiff;base64,";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+struct CKelEditorNativeV8Handler::ImageMethods {
+  using Self = CKelEditorNativeV8Handler;
+
+  static void IsImageFile(Self&, MethodCall& c) {
+    CImageFileFormatChecker checker;
+    c.retval = CefV8Value::CreateBool(checker.isImageFile(WideArg(c.args, 0)));
+  }
+
+  static void GetImageBase64(Self&, MethodCall& c) {
+    c.retval = CefV8Value::CreateString("");
+    if (c.args.empty()) return;
+    const std::wstring path = ExistingFileOfAddress(WideArg(c.args, 0));
+    std::vector<uint8_t> bytes;
+    if (!PageMayReadFile(CallingFrame(), path) || !NSFile::CFileBinary::ReadAllBytes(path, bytes) ||
+        bytes.size() < kSmallestPicture)
+      return;
+    const std::string base64 = NSFile::CBase64Converter::Encode(bytes, 2);
+    if (c.args.size() > 1 && BoolArg(c.args, 1)) {
+      c.retval = CefV8Value::CreateString(base64);
+      return;
+    }
+    const char* head =
+        DataAddressHead(CImageFileFormatChecker::FormatOfBuffer(bytes.data(), kSmallestPicture));
+    if (head) c.retval = CefV8Value::CreateString(head + base64);
+  }
+
+  static void LocalFileGetImageUrl(Self& h, MethodCall& c) {
+    c.retval = CefV8Value::CreateString(h.ImportImage(WideArg(c.args, 0)));
+  }
+};
+
+std::wstring CKelEditorNativeV8Handler::ImportImage(const std::wstring& address) {
+  const std::wstring local = LocalPathOfFileAddress(address);
+  if (NSFile::CFileBinary::Exists(local)) {
+    CefRefPtr<CefFrame> frame = CallingFrame();
+    if (!PageMayReadFile(frame, local) && !PageMayReadFont(frame, local)) return L"error";
+    std::vector<uint8_t> bytes;
+    uint32_t checksum = 0;
+    if (NSFile::CFileBinary::ReadAllBytes(local, bytes)) {
+      checksum = Crc32Of(bytes);
+      auto known = imagesByChecksum_.find(checksum);
+      if (known != imagesByChecksum_.end()) return known->second;
+    }
+    return ImportImageFile(local, address, checksum);
+  }
+  auto known = imagesByAddress_.find(address);
+  if (known != imagesByAddress_.end()) return known->second;
+  if (IsRemoteUrl(address)) {
+    NSFile::CTemporaryFile file(L"IMG");
+    if (!file.Path().empty()) CFileDownloadTask(address, file.Path()).Download();
+    return ImportImageFile(file.Path(), address, 0);
+  }
+  if (StartsWith(address, L"data:") && address.find(L"base64,") != std::wstring::npos) {
+    NSFile::CTemporaryFile file(L"IMG");
+    if (!WriteDataAddress(address, file.Path())) return L"error";
+    return ImportImageFile(file.Path(), address, 0);
+  }
+  if (StartsWith(address, L"image") || StartsWith(address, L"display")) return address;
+  return L"error";
+}
+
+// JPEG and PNG files are copied as they are, other pictures pictor can decode are
+// stored as PNG. Without a local document folder nothing is stored.
+std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path,
+                                                       const std::wstring& address,
+                                                       uint32_t checksum) {
+  CImageFileFormatChecker checker;
+  if (localFolder_.empty() || !checker.isImageFile(path)) return L"error";
+  const std::wstring media = localFolder_ + L"/media/";
+  NSDirectory::CreateDirectories(media);
+  const std::wstring number = std::to_wstring(mediaCounter_);
+  std::wstring name;
+  if (checker.eFileType == c_nImageFormatJpeg || checker.eFileType == c_nImageFormatPng) {
+    name = L"image" + number + (checker.eFileType == c_nImageFormatJpeg ? L".jpg" : L".png");
+    if (!NSFile::CFileBinary::Copy(path, media + name)) return L"error";
+  } else {
+    CBgraFrame frame;
+    name = L"image" + number + L".png";
+    if (!frame.OpenFile(path) || !frame.SaveFile(media + name, c_nImageFormatPng)) return L"error";
+  }
+  ++mediaCounter_;
+  imagesByAddress_[address] = name;
+  if (checksum != 0) imagesByChecksum_[checksum] = name;
+  return name;
+}
+
+const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::ImageRows() {
+  using M = ImageMethods;
+  static const std::vector<MethodRow> rows = {
+      {"IsImageFile", &M::IsImageFile},
+      {"GetImageBase64", &M::GetImageBase64},
+      {"LocalFileGetImageUrl", &M::LocalFileGetImageUrl},
+  };
+  return rows;
+}
+
+}  // namespace kel_client_renderer

@@ -1,0 +1,263 @@
+#include "NativeViewer.h"
+
+#include "docservices/FileFormatDetector.h"
+#include "docservices/FormatCodes.h"
+
+#include <lectio/Lectio.h>
+#include <paperset/Paperset.h>
+#include <pictor/BgraFrame.h>
+#include <pictor/Fonts.h>
+#include <scanleaf/Scanleaf.h>
+#include <sealkit/Certificate.h>
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Open pages are polled every millisecond; the rest of the time slower.
+const unsigned int kBusyInterval = 1;
+const unsigned int kSlowInterval = 40;
+const int kDarkBackground = 0x3A3A3A;
+const int kLightBackground = 0xFFFFFF;
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  return NSFile::CBase64Converter::Encode(bytes, 2);
+}
+
+void AppendInt32(std::vector<uint8_t>& table, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) table.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Ten-thousandths of a millimetre, truncated, kept within int.
+int32_t TenThousandths(double mm) {
+  const double v = std::trunc(mm * 10000);
+  return static_cast<int32_t>(std::max(-2147483647.0, std::min(2147483647.0, v)));
+}
+
+std::string FileDigest(const std::wstring& path) {
+  std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(0));
+  return certificate ? certificate->GetFileDigest(path, 2) : std::string();
+}
+
+std::wstring FileUrl(const std::wstring& path) {
+  return (path.rfind(L"/", 0) == 0 ? L"file://" : L"file:///") + path;
+}
+
+}  // namespace
+
+CNativeViewer::CNativeViewer() {
+  SetInterval(kBusyInterval);
+}
+
+CNativeViewer::~CNativeViewer() {
+  Stop();
+  CloseReader();
+  if (fonts_) fonts_->Release();
+}
+
+void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
+                         const std::wstring& path, INativeViewer_Events* events) {
+  Stop();
+  workingFolder_ = workingFolder;
+  fontsFolder_ = fontsFolder;
+  events_ = events;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    pendingPath_ = savedPath_ = path;
+    openResult_.clear();
+  }
+  Start(0);
+}
+
+void CNativeViewer::SetPassword(const std::wstring& password) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    password_ = password;
+  }
+  Start(0);
+}
+
+void CNativeViewer::Close() {
+  Stop();
+  CloseReader();
+}
+
+void CNativeViewer::CloseReader() {
+  if (reader_) reader_->Close();
+  reader_.reset();
+  format_ = 0;
+}
+
+void CNativeViewer::SetDarkMode(bool dark) {
+  if (dark == dark_) return;
+  ++imageGeneration_;
+  dark_ = dark;
+  const std::wstring media = workingFolder_ + L"/media";
+  NSDirectory::DeleteDirectory(media);
+  NSDirectory::CreateDirectories(media);
+}
+
+std::wstring CNativeViewer::GetPageImagePath(const NativeViewerTask& task) const {
+  return workingFolder_ + L"/media/page" + std::to_wstring(task.page) + L"_" +
+         std::to_wstring(task.width) + L"x" + std::to_wstring(task.height) + L".png";
+}
+
+std::wstring CNativeViewer::GetImageUrlSuffix() const {
+  return L"?kel_native_viewer=" + std::to_wstring(imageGeneration_.load());
+}
+
+std::wstring CNativeViewer::QueuePageImage(const NativeViewerTask& task, int first, int last) {
+  const std::wstring path = GetPageImagePath(task);
+  std::lock_guard<std::mutex> guard(lock_);
+  queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                              [&](const NativeViewerTask& t) {
+                                return t.page < first || t.page > last || t.page == task.page;
+                              }),
+               queue_.end());
+  if (current_ == task) return std::wstring();
+  if (NSFile::CFileBinary::Exists(path)) return path;
+  queue_.push_back(task);
+  return std::wstring();
+}
+
+std::string CNativeViewer::GetOpenResult() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return openResult_;
+}
+
+void CNativeViewer::RearmOpen() {
+  std::lock_guard<std::mutex> guard(lock_);
+  openResult_.clear();
+  pendingPath_ = savedPath_;
+}
+
+std::string CNativeViewer::GetFileHash() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return fileHash_;
+}
+
+std::string CNativeViewer::GetDocumentId() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return documentId_;
+}
+
+std::wstring CNativeViewer::GetPassword() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return password_;
+}
+
+void CNativeViewer::OnTimer() {
+  std::wstring path;
+  NativeViewerTask task;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    path.swap(pendingPath_);
+    if (path.empty() && !queue_.empty() && reader_) {
+      task = current_ = queue_.front();
+      queue_.pop_front();
+    }
+  }
+  if (!path.empty()) {
+    Open(path);
+    return;
+  }
+  if (task.page < 0) {
+    SetInterval(kSlowInterval);
+    return;
+  }
+  DrawPage(task);
+  std::lock_guard<std::mutex> guard(lock_);
+  current_ = NativeViewerTask();
+}
+
+void CNativeViewer::Open(const std::wstring& path) {
+  CloseReader();
+  pageWidthsMm_.clear();
+  pageHeightsMm_.clear();
+  SetInterval(kBusyInterval);
+  CFileFormatDetector detector;
+  const int detected = detector.DetectFormat(path) ? detector.GetFormat() : 0;
+  if (!fonts_) fonts_ = NSFonts::NSApplicationFontsWorker::Create();
+  Lectio::CLectio* pdf = nullptr;
+  if (detected == NSFormatCodes::Pdf || detected == NSFormatCodes::PdfA) {
+    reader_.reset(pdf = new Lectio::CLectio(fonts_));
+  } else if (detected == NSFormatCodes::Djvu) {
+    reader_.reset(new CScanleaf(fonts_));
+  } else if (detected == NSFormatCodes::Xps) {
+    reader_.reset(new CPaperset(fonts_));
+  }
+  std::string result = "error";
+  const std::wstring password = GetPassword();
+  if (reader_) {
+    const std::wstring temp = workingFolder_ + L"/tmp";
+    NSDirectory::CreateDirectories(temp);
+    reader_->SetTempDirectory(temp);
+    if (reader_->LoadFromFile(path, L"", password, password)) {
+      format_ = detected == NSFormatCodes::PdfA ? NSFormatCodes::Pdf : detected;
+      result = ReadPages();
+    } else if (pdf && pdf->GetError() == 4) {
+      result = "password";
+      const std::string id =
+          NSFile::CUtf8Converter::GetUtf8StringFromUnicode(detector.GetDocumentId());
+      const std::string hash = FileDigest(path);
+      std::lock_guard<std::mutex> guard(lock_);
+      documentId_ = id;
+      fileHash_ = hash;
+    }
+    if (result == "error" || result == "password") CloseReader();
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  openResult_ = result;
+}
+
+// The page table: the count, then each page's width and height in ten-thousandths of
+// a millimetre, as 32-bit little-endian integers in Base64 behind their byte length.
+// A document without pages is an error: the page would wait for it for ever.
+std::string CNativeViewer::ReadPages() {
+  const int count = reader_->GetPagesCount();
+  if (count <= 0) return "error";
+  std::vector<uint8_t> table;
+  AppendInt32(table, count);
+  for (int page = 0; page < count; ++page) {
+    double width = 0, height = 0, dpiX = 0, dpiY = 0;
+    reader_->GetPageInfo(page, &width, &height, &dpiX, &dpiY);
+    if (std::fabs(width) < 0.1 || std::fabs(height) < 0.1 || std::fabs(dpiX) < 0.1 ||
+        std::fabs(dpiY) < 0.1 || !std::isfinite(width / dpiX) || !std::isfinite(height / dpiY))
+      return "error";
+    pageWidthsMm_.push_back(width * 25.4 / dpiX);
+    pageHeightsMm_.push_back(height * 25.4 / dpiY);
+    AppendInt32(table, TenThousandths(pageWidthsMm_.back()));
+    AppendInt32(table, TenThousandths(pageHeightsMm_.back()));
+  }
+  return std::to_string(table.size()) + ";" + Base64(table);
+}
+
+// The page fills the whole picture; the file keeps the requested size in its name.
+void CNativeViewer::DrawPage(const NativeViewerTask& task) {
+  int width = task.width, height = task.height;
+  const int longer = std::max(width, height);
+  if (longer > kLargestSide) {
+    width = static_cast<int>(static_cast<int64_t>(width) * kLargestSide / longer);
+    height = static_cast<int>(static_cast<int64_t>(height) * kLargestSide / longer);
+  }
+  const std::wstring path = GetPageImagePath(task);
+  if (width >= 1 && height >= 1 && task.page < static_cast<int>(pageWidthsMm_.size())) {
+    uint8_t* pixels = reader_->ConvertToPixels(task.page, width, height, false, nullptr,
+                                               dark_ ? kDarkBackground : kLightBackground, false);
+    if (pixels) {
+      CBgraFrame frame;
+      frame.put_Width(width);
+      frame.put_Height(height);
+      frame.put_Stride(width * 4);
+      frame.put_Data(pixels);
+      frame.SaveFile(path, 4);
+    }
+  }
+  if (events_) events_->OnPageImageReady(FileUrl(path), task.page, task.width, task.height);
+}

@@ -1,0 +1,103 @@
+// The native viewer of a page: opens a PDF, DjVu or XPS file on its own timer thread,
+// records every page's size and draws requested pages into PNG files of its working
+// folder ("/media"), handing finished pictures to its events sink.
+//
+// Threads: Init, SetPassword, Close, SetDarkMode, QueuePageImage and the readers of
+// state are called on the page's (renderer main) thread; the tick, the opening and the
+// drawing run on the viewer's timer thread, which also calls the events sink. The
+// viewer's lock guards the queue, the current task, the open result, the password and
+// the pending path; nothing is called out while it is held. Close and the destructor
+// stop the timer thread before they touch the reader.
+// Failure: an opening that fails leaves "error" or "password" as the open result.
+#pragma once
+
+#include <tessel/Timers.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class IDovoviDrawingFile;
+namespace NSFonts {
+class IApplicationFonts;
+}
+
+// What the viewer hands over, on its timer thread.
+class INativeViewer_Events {
+ public:
+  virtual ~INativeViewer_Events() = default;
+  virtual void OnPageImageReady(const std::wstring& url, int page, int width, int height) = 0;
+};
+
+struct NativeViewerTask {
+  int page = -1;
+  int width = 0;
+  int height = 0;
+  bool operator==(const NativeViewerTask& o) const {
+    return page == o.page && width == o.width && height == o.height;
+  }
+};
+
+class CNativeViewer : public NSTimers::CTimer {
+ public:
+  // Page pictures are drawn at most this many pixels on their longer side.
+  static const int kLargestSide = 4000;
+
+  CNativeViewer();
+  ~CNativeViewer() override;
+
+  void Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
+            const std::wstring& path, INativeViewer_Events* events);
+  void SetPassword(const std::wstring& password);
+  void Close();
+  void SetDarkMode(bool dark);
+
+  // The picture's path when it exists already; else the request is queued (requests
+  // outside first..last and older ones of the page are dropped) and the answer is empty.
+  std::wstring QueuePageImage(const NativeViewerTask& task, int first, int last);
+  std::wstring GetPageImagePath(const NativeViewerTask& task) const;
+  std::wstring GetImageUrlSuffix() const;
+
+  // Empty while nothing is known; else "error", "password" or the page table text.
+  std::string GetOpenResult();
+  // After a failed opening: the next tick tries the same file again.
+  void RearmOpen();
+  std::string GetFileHash();
+  std::string GetDocumentId();
+  std::wstring GetPassword();
+
+ protected:
+  void OnTimer() override;
+
+ private:
+  void Open(const std::wstring& path);
+  std::string ReadPages();
+  void DrawPage(const NativeViewerTask& task);
+  void CloseReader();
+
+  std::mutex lock_;
+  std::deque<NativeViewerTask> queue_;
+  NativeViewerTask current_;
+  std::string openResult_;
+  std::wstring password_;
+  std::wstring pendingPath_;
+  std::wstring savedPath_;
+  std::string fileHash_;
+  std::string documentId_;
+
+  // Timer thread only once opened (the page's thread reads them while the timer is stopped).
+  std::wstring workingFolder_;
+  std::wstring fontsFolder_;
+  INativeViewer_Events* events_ = nullptr;
+  NSFonts::IApplicationFonts* fonts_ = nullptr;
+  std::unique_ptr<IDovoviDrawingFile> reader_;
+  int format_ = 0;
+  std::vector<double> pageWidthsMm_;
+  std::vector<double> pageHeightsMm_;
+  // Set on the page's thread, read by the drawing.
+  std::atomic<bool> dark_{false};
+  std::atomic<int> imageGeneration_{0};
+};

@@ -1,0 +1,163 @@
+// Pictures brought into a local document's media folder, read back as Base64 and
+// told apart, in real script contexts; base64 and cmp judge the bytes.
+#include "EditorPageFixture.h"
+#include "PictureFixtures.h"
+
+#include <kel_test/FileBytes.h>
+#include <kel_test/LoopbackServer.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kel_test::ReadBytes;
+using kel_test::RunCommand;
+
+
+std::string Base64Of(const fs::path& path) {
+  return RunCommand("base64 -w0 '" + path.string() + "'").output;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  return RunCommand("cmp -s '" + a.string() + "' '" + b.string() + "'").exitCode == 0;
+}
+
+size_t FilesIn(const fs::path& folder) {
+  if (!fs::exists(folder)) return 0;
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+class ImagePageTest : public EditorPageTest {
+ protected:
+  void SetUp() override {
+    EditorPageTest::SetUp();
+    MakePicture(pictures / "a b.png", "7x5");
+    MakePicture(pictures / "c.jpg", "8x6");
+    MakePicture(pictures / "d.gif", "9x4");
+    MakePicture(pictures / "e.bmp", "9x4");
+  }
+  std::string Import(CefRefPtr<CefFrame> frame, const std::string& address) {
+    SetGlobal(frame, "ADDRESS", address);
+    return Eval(frame, "KelWorkbench.LocalFileGetImageUrl(ADDRESS)");
+  }
+
+  kel_test::TempFolder scratch{"kel-image-page"};
+  const fs::path pictures = scratch.Path() / "pictures";
+  const fs::path document = scratch.Path() / "doc";
+  const fs::path media = document / "media";
+};
+
+// A local picture is stored once however the page names it; PNG and JPEG files are
+// copied unchanged, and names run on from the document's media counter.
+TEST_F(ImagePageTest, LocalPicturesAreStoredOnceAndCopiedUnchanged) {
+  WriteTestFile(media / "image1.png", "P");
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  const std::string spaced = pictures.string() + "/a%20b.png";
+  EXPECT_EQ(Import(main, "file://" + spaced), "image2.png");
+  EXPECT_EQ(Import(main, "file://localhost" + spaced), "image2.png");
+  EXPECT_EQ(Import(main, (pictures / "a b.png").string()), "image2.png");
+  EXPECT_TRUE(SameBytes(media / "image2.png", pictures / "a b.png"));
+  EXPECT_EQ(Import(main, (pictures / "c.jpg").string()), "image3.jpg");
+  EXPECT_TRUE(SameBytes(media / "image3.jpg", pictures / "c.jpg"));
+  // The same bytes under another name are the same picture.
+  fs::copy_file(pictures / "c.jpg", pictures / "copy.jpg");
+  EXPECT_EQ(Import(main, (pictures / "copy.jpg").string()), "image3.jpg");
+  EXPECT_EQ(FilesIn(media), 3u);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ImagePageTest, DataAndWebAddressesAreFetchedOnceAndNamesPassThrough) {
+  const std::string png = ReadBytes(pictures / "a b.png");
+  std::atomic<int> fetches{0};
+  kel_test::LoopbackServer server([&](int fd, const std::string& request, const std::atomic<bool>&) {
+    ++fetches;
+    if (request.find("GET /missing") == 0) {
+      kel_test::LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+      return;
+    }
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(png.size()) + "\r\n\r\n" + png);
+  });
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  const struct {
+    std::string address;
+    const char* answer;
+  } cases[] = {
+      {"data:image/png;base64," + Base64Of(pictures / "c.jpg"), "image1.jpg"},
+      {server.Url("/p.png"), "image2.png"},
+      {server.Url("/p.png"), "image2.png"},
+      {server.Url("/missing.png"), "error"},
+      {"data:image/png,abc", "error"},
+      {"data:image/png;base64,@@@", "error"},
+      {"data:text/plain;base64,aGVsbG8gd29ybGQ=", "error"},
+      {"media/image3.png", "error"},
+      {"image3.png", "image3.png"},
+      {"display8image4.mp4", "display8image4.mp4"},
+      {"ftp://example/x.png", "error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address.substr(0, 60));
+    EXPECT_EQ(Import(main, c.address), c.answer);
+  }
+  EXPECT_EQ(fetches.load(), 2);
+  EXPECT_TRUE(SameBytes(media / "image1.jpg", pictures / "c.jpg"));
+  EXPECT_TRUE(SameBytes(media / "image2.png", pictures / "a b.png"));
+  EXPECT_EQ(FilesIn(media), 2u);
+}
+
+// Nothing is stored for a file the page may not read, a picture pictor cannot
+// decode, a file that is no picture, or a page without a local document.
+TEST_F(ImagePageTest, RefusedImportsStoreNothingAndKeepTheCounter) {
+  WriteTestFile(pictures / "text.png", std::string(100, 't'));
+  Open("file:///opt/kel/editors/index.html", false);
+  EXPECT_EQ(Import(main, (pictures / "c.jpg").string()), "error");
+  ShowLocalDocument(main, document.string());
+  CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
+  ShowLocalDocument(portal, document.string());
+  EXPECT_EQ(Import(portal, (pictures / "c.jpg").string()), "error");
+  EXPECT_EQ(Import(main, (pictures / "e.bmp").string()), "error");
+  EXPECT_EQ(Import(main, (pictures / "text.png").string()), "error");
+  EXPECT_EQ(FilesIn(media), 0u);
+  EXPECT_EQ(Import(main, (pictures / "a b.png").string()), "image1.png");
+}
+
+TEST_F(ImagePageTest, PicturesReadAsBase64WithTheirKindOrBare) {
+  WriteTestFile(pictures / "short.png", ReadBytes(pictures / "a b.png").substr(0, 49));
+  WriteTestFile(pictures / "plain.txt", std::string(80, 'x'));
+  Open("file:///opt/kel/editors/index.html", false);
+  CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
+  const struct {
+    CefRefPtr<CefFrame> frame;
+    std::string call;
+    std::string answer;
+  } cases[] = {
+      {main, "'" + (pictures / "a b.png").string() + "'", "data:image/png;base64," + Base64Of(pictures / "a b.png")},
+      {main, "'file://" + (pictures / "c.jpg").string() + "'", "data:image/jpeg;base64," + Base64Of(pictures / "c.jpg")},
+      {main, "'file:///" + (pictures / "e.bmp").string() + "'", "data:image/bmp;base64," + Base64Of(pictures / "e.bmp")},
+      {main, "'" + (pictures / "d.gif").string() + "', true", Base64Of(pictures / "d.gif")},
+      {main, "'" + (pictures / "d.gif").string() + "', false", "data:image/gif;base64," + Base64Of(pictures / "d.gif")},
+      {main, "'" + (pictures / "plain.txt").string() + "'", ""},
+      {main, "'" + (pictures / "plain.txt").string() + "', true", Base64Of(pictures / "plain.txt")},
+      {main, "'" + (pictures / "short.png").string() + "'", ""},
+      {main, "'" + (pictures / "none.png").string() + "'", ""},
+      {main, "", ""},
+      {portal, "'" + (pictures / "a b.png").string() + "'", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(Eval(c.frame, "KelWorkbench.GetImageBase64(" + c.call + ")"), c.answer);
+  }
+  SetGlobal(main, "P", (pictures / "d.gif").string());
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "true");
+  SetGlobal(main, "P", (pictures / "plain.txt").string());
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "false");
+}
+
+}  // namespace

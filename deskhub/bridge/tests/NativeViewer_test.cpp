@@ -1,0 +1,196 @@
+// The native viewer through a page's script calls, with the real readers: PDF pages
+// match lectio-render's pixels (ImageMagick's compare judges), DjVu and XPS documents
+// made by c44 and Ghostscript open and draw, and a protected PDF asks for its password
+// with the file's digest as openssl computes it.
+#include "EditorPageFixture.h"
+#include "PictureFixtures.h"
+
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kel_test::RunCommand;
+
+// Two letter-size pages of text, made by Ghostscript.
+const char kPostScript[] =
+    "%!PS\n/Helvetica findfont 24 scalefont setfont\n"
+    "72 700 moveto (Native viewer page one) show 0 0 1 setrgbcolor 100 100 200 300 rectfill "
+    "showpage\n72 700 moveto (Second page) show showpage\n";
+
+class NativeViewerTest : public EditorPageTest {
+ protected:
+  void SetUp() override {
+    EditorPageTest::SetUp();
+    fs::create_directories(work / "media");
+    WriteTestFile(scratch.Path() / "doc.ps", kPostScript);
+    ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -sPAPERSIZE=letter -o '" + Pdf() + "' '" +
+                         (scratch.Path() / "doc.ps").string() + "'")
+                  .exitCode,
+              0);
+    Open("file:///opt/kel/editors/index.html", false);
+    Eval(main, "window.failures = []; window.NativeFileOpen_error = function(r, h, i) { "
+               "failures.push([r, h, i].join('|')); };");
+  }
+  std::string Pdf() const { return (scratch.Path() / "doc.pdf").string(); }
+
+  void OpenDocument(const std::string& path) {
+    SetGlobal(main, "DOC", path);
+    SetGlobal(main, "WORK", work.string());
+    Eval(main, "KelWorkbench.NativeViewerOpen(DOC, '/fonts', WORK)");
+  }
+  // Runs the page's timers (its poll of the outcome) until a message or a failure comes.
+  std::vector<std::string> WaitForOutcome() {
+    std::vector<std::string> messages;
+    kel_test::WaitUntil([&] {
+      CefAdvanceClockForTests(page, 100);
+      for (const std::string& m : Take()) messages.push_back(m);
+      return !messages.empty() || Eval(main, "failures.length") != "0";
+    });
+    return messages;
+  }
+  // Asks for a page picture until it is drawn; its url.
+  std::string DrawnPage(int pageIndex, int width, int height) {
+    const std::string call = "KelWorkbench.NativeViewerGetPageUrl(" + std::to_string(pageIndex) +
+                             ", " + std::to_string(width) + ", " + std::to_string(height) + ", 0, 9)";
+    EXPECT_EQ(Eval(main, call), "");
+    std::string tasks;
+    kel_test::WaitUntil([&] {
+      tasks = Eval(main, "KelWorkbench.NativeViewerGetCompleteTasks().join('|')");
+      return tasks != "0|0";
+    });
+    return tasks;
+  }
+
+  kel_test::TempFolder scratch{"kel-native-viewer"};
+  const fs::path work = scratch.Path() / "work";
+};
+
+// The page table: 2 pages of 215.9 x 279.4 mm in ten-thousandths, as little-endian
+// 32-bit integers behind their byte length.
+std::string LetterPageTable() {
+  const std::string base64 =
+      RunCommand("python3 -c 'import struct,base64,sys; sys.stdout.write(base64.b64encode("
+                 "struct.pack(\"<5i\", 2, 2159000, 2794000, 2159000, 2794000)).decode())'")
+          .output;
+  return "20;" + base64;
+}
+
+TEST_F(NativeViewerTest, APdfOpensAndItsPagesMatchLectioRender) {
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsNativeViewer()"), "false");
+  OpenDocument(Pdf());
+  EXPECT_EQ(Eval(main, "KelWorkbench.IsNativeViewer()"), "true");
+  EXPECT_EQ(WaitForOutcome(),
+            std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','')"});
+  EXPECT_EQ(Eval(main, "failures.length"), "0");
+
+  const fs::path reference = scratch.Path() / "reference.png";
+  ASSERT_EQ(RunCommand(std::string(LECTIO_RENDER) + " '" + Pdf() + "' 1 50 '" +
+                       reference.string() + "'")
+                .exitCode,
+            0);
+  const std::string size = RunCommand("identify -format '%w %h' '" + reference.string() + "'").output;
+  const int width = std::stoi(size), height = std::stoi(size.substr(size.find(' ')));
+  const std::string picture = (work / "media" / ("page0_" + std::to_string(width) + "x" +
+                                                 std::to_string(height) + ".png")).string();
+  EXPECT_EQ(DrawnPage(0, width, height), "1|0|file://" + picture + "|0|" + std::to_string(width) +
+                                             "|" + std::to_string(height));
+  EXPECT_EQ(RunCommand("compare -metric AE '" + picture + "' '" + reference.string() +
+                       "' null: 2>&1")
+                .output,
+            "0");
+  // Drawn once: the next request answers the file with the picture generation.
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, " + std::to_string(width) + ", " +
+                           std::to_string(height) + ", 0, 1)"),
+            picture + "?kel_native_viewer=0");
+
+  // Larger than 4000 on one side: drawn at 4000 x 1000, named as asked.
+  DrawnPage(1, 8000, 2000);
+  EXPECT_EQ(RunCommand("identify -format '%wx%h' '" + (work / "media" / "page1_8000x2000.png").string() + "'").output,
+            "4000x1000");
+  // Dark mode empties the pictures and changes the generation.
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)"), "");
+  EXPECT_FALSE(fs::exists(picture));
+  DrawnPage(0, 10, 10);
+  EXPECT_EQ(RunCommand("convert '" + (work / "media" / "page0_10x10.png").string() +
+                       "' -format '%[pixel:p{0,0}]' info:")
+                .output,
+            "srgba(58,58,58,1)");
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)"),
+            (work / "media" / "page0_10x10.png").string() + "?kel_native_viewer=1");
+  Eval(main, "KelWorkbench.NativeViewerClose()");
+}
+
+TEST_F(NativeViewerTest, DjvuAndXpsDocumentsOpenAndDraw) {
+  const fs::path picture = scratch.Path() / "page.ppm";
+  MakePicture(picture, "300x200");
+  const std::string djvu = (scratch.Path() / "doc.djvu").string();
+  ASSERT_EQ(RunCommand("c44 -dpi 100 '" + picture.string() + "' '" + djvu + "'").exitCode, 0);
+  const std::string xps = (scratch.Path() / "doc.xps").string();
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=xpswrite -sPAPERSIZE=letter -o '" + xps + "' '" +
+                       (scratch.Path() / "doc.ps").string() + "'")
+                .exitCode,
+            0);
+  const struct {
+    std::string path;
+    const char* pages;
+  } documents[] = {{djvu, "1"}, {xps, "2"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.path);
+    OpenDocument(d.path);
+    const std::vector<std::string> messages = WaitForOutcome();
+    ASSERT_EQ(messages.size(), 1u) << Eval(main, "failures.join()");
+    const std::string& opened = messages[0];
+    EXPECT_EQ(opened.find("native_viewer_onopened('"), 0u) << opened;
+    const std::string table = opened.substr(opened.find(';') + 1, opened.find("','") - opened.find(';') - 1);
+    const std::string count =
+        RunCommand("python3 -c 'import struct,base64,sys; print(struct.unpack_from(\"<i\", "
+                   "base64.b64decode(sys.argv[1]))[0])' '" + table + "'")
+            .output;
+    EXPECT_EQ(count, std::string(d.pages) + "\n");
+    const std::string tasks = DrawnPage(0, 150, 100);
+    EXPECT_EQ(tasks.find("1|0|file://"), 0u) << tasks;
+    EXPECT_EQ(RunCommand("identify -format '%wx%h' '" + (work / "media" / "page0_150x100.png").string() + "'").output,
+              "150x100");
+    fs::remove(work / "media" / "page0_150x100.png");
+    Eval(main, "KelWorkbench.NativeViewerClose()");
+  }
+}
+
+TEST_F(NativeViewerTest, AProtectedPdfAsksForItsPasswordAndOpensWithIt) {
+  const std::string locked = (scratch.Path() / "locked.pdf").string();
+  ASSERT_EQ(RunCommand("qpdf --encrypt user owner 256 -- '" + Pdf() + "' '" + locked + "'").exitCode, 0);
+  OpenDocument(locked);
+  EXPECT_TRUE(WaitForOutcome().empty());
+  const std::string digest =
+      RunCommand("openssl dgst -sha256 -binary '" + locked + "' | base64 -w0").output;
+  EXPECT_EQ(Eval(main, "failures.join()"), "password|" + digest + "|");
+  Eval(main, "failures = []; KelWorkbench.NativeViewerOpen('wrong')");
+  EXPECT_TRUE(WaitForOutcome().empty());
+  EXPECT_EQ(Eval(main, "failures.join()"), "password|" + digest + "|");
+  Eval(main, "failures = []; KelWorkbench.NativeViewerOpen('user')");
+  EXPECT_EQ(WaitForOutcome(),
+            std::vector<std::string>{"native_viewer_onopened('" + LetterPageTable() + "','user')"});
+}
+
+// A file that is no document fails with "error"; a portal cannot open the viewer.
+TEST_F(NativeViewerTest, OnlyLocalPagesOpenAndAnUnknownFileFails) {
+  CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
+  SetGlobal(portal, "DOC", Pdf());
+  Eval(portal, "KelWorkbench.NativeViewerOpen(DOC, '', '/tmp')");
+  EXPECT_EQ(Eval(portal, "KelWorkbench.IsNativeViewer()"), "false");
+  EXPECT_EQ(Eval(portal, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1)"), "");
+  EXPECT_EQ(Eval(portal, "KelWorkbench.NativeViewerGetCompleteTasks().join('|')"), "0|0");
+
+  WriteTestFile(scratch.Path() / "plain.txt", "just text");
+  OpenDocument((scratch.Path() / "plain.txt").string());
+  EXPECT_TRUE(WaitForOutcome().empty());
+  EXPECT_EQ(Eval(main, "failures.join()"), "error||");
+}
+
+}  // namespace
