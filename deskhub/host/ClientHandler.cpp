@@ -38,15 +38,19 @@ ClientHandler::ClientHandler(Delegate* delegate, bool isOsr, const std::string& 
 
 ClientHandler::~ClientHandler() = default;
 
-void ClientHandler::OnMainThread(std::function<void()> f) {
+void ClientHandler::RunOnMainThread(std::function<void()> f) {
   MainMessageLoop* loop = MainMessageLoop::Get();
   // Without the core's loop (a host running its own) the call stays on this thread.
   if (!loop || loop->IsLoopThread()) {
     f();
     return;
   }
+  loop->PostCallback(std::move(f));
+}
+
+void ClientHandler::OnMainThread(std::function<void()> f) {
   CefRefPtr<ClientHandler> self(this);
-  loop->PostCallback([self, f] { f(); });
+  RunOnMainThread([self, f] { f(); });
 }
 
 void ClientHandler::ClearDelegate() {
@@ -384,6 +388,7 @@ void ClientHandler::OpenDevToolsWindow(CefRefPtr<CefBrowser> browser, const CefP
       !context->WindowManager()->OpenPopupRootWindow(false, is_osr_, CefPopupFeatures(),
                                                      windowInfo, client, settings))
     return;
+  // The framework makes the tools' browser with what the manager filled in.
   browser->GetHost()->ShowDevTools(windowInfo, client, settings, inspectAt);
 }
 
@@ -396,7 +401,7 @@ bool ClientHandler::OpenPopupWindow(const CefPopupFeatures& features, CefWindowI
   MainContext* context = MainContext::Get();
   return context && context->WindowManager() &&
          context->WindowManager()->OpenPopupRootWindow(true, is_osr_, features, windowInfo, client,
-                                                       settings);
+                                                       settings) != nullptr;
 }
 
 }  // namespace client

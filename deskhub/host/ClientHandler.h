@@ -61,6 +61,10 @@ class ClientHandler : public CefClient,
   ClientHandler(Delegate* delegate, bool isOsr, const std::string& startupUrl);
   ~ClientHandler() override;
 
+  // Runs f on the host's main thread: now when called there (or when the host runs
+  // no loop of the core's), else posted to the main message loop.
+  static void RunOnMainThread(std::function<void()> f);
+
   // Main thread (re-posts itself there): no notification reaches the delegate after it.
   void ClearDelegate();
   Delegate* GetDelegate() const { return delegate_; }

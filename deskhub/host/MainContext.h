@@ -6,38 +6,12 @@
 #include <cef/cef_app.h>
 #include <cef/cef_client.h>
 
+#include "RootWindowManager.h"
+
 #include <memory>
 #include <string>
 
 namespace client {
-
-// Root windows of the shell (developer tools); none are made in this core yet, so
-// both openers refuse and the caller drops its popup.
-class RootWindowManager {
- public:
-  explicit RootWindowManager(bool terminateWhenAllWindowsClosed)
-      : terminate_(terminateWhenAllWindowsClosed) {}
-  bool terminate_when_all_windows_closed() const { return terminate_; }
-
-  // A root window with its own browser at url; false when none was made.
-  bool OpenRootWindow(bool withControls, bool withOsr, const CefRect& bounds,
-                      const std::string& url) {
-    (void)withControls, (void)withOsr, (void)bounds, (void)url;
-    return false;
-  }
-  // Prepares windowInfo and client for a popup browser the framework makes; false
-  // when no window was made.
-  bool OpenPopupRootWindow(bool withControls, bool withOsr, const CefPopupFeatures& features,
-                           CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
-                           CefBrowserSettings& settings) {
-    (void)withControls, (void)withOsr, (void)features, (void)windowInfo, (void)client,
-        (void)settings;
-    return false;
-  }
-
- private:
-  bool terminate_;
-};
 
 // Per-browser settings the context fills in.
 struct BrowserSettings {

@@ -252,6 +252,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   void StartFontsCheck();
   bool IsFontsCheckRunning() override;
   bool IsFontsReady() override { return m_pApplicationFonts.load() != nullptr; }
+  bool GetDebugInfoSupport() override;
+  bool IsUseSystemScaling() override;
+  std::string CryptoModePassword(int mode) override;
+  bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
   // True once a check has ended, with fonts or without.
   bool IsFontsCheckOver() { return m_bFontsCheckOver; }
   void StopFontsCheck();

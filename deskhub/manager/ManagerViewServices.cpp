@@ -26,6 +26,14 @@ void CKelApplicationManager_Private::AddFileToLocalResolver(const std::wstring& 
   m_pMain->AddFileToLocalResolver(path);
 }
 
+bool CKelApplicationManager_Private::GetDebugInfoSupport() {
+  return m_pMain->GetDebugInfoSupport();
+}
+
+bool CKelApplicationManager_Private::IsUseSystemScaling() {
+  return CKelApplicationManager::IsUseSystemScaling();
+}
+
 NSEditorApi::CKelCefMenuEventListener* CKelApplicationManager_Private::GetEventListener() {
   return m_pListener;
 }
@@ -71,6 +79,17 @@ std::vector<std::wstring> CKelApplicationManager_Private::ProviderEditorPages() 
   return pages;
 }
 
+bool CKelApplicationManager_Private::FindProvider(const std::wstring& id, std::wstring* editorPage,
+                                                 bool* cryptoSupport) {
+  for (const CExternalCloudInfo& provider : m_arProviders) {
+    if (provider.id != id) continue;
+    if (editorPage) *editorPage = provider.editorPage;
+    if (cryptoSupport) *cryptoSupport = provider.cryptoSupport;
+    return true;
+  }
+  return false;
+}
+
 bool CKelApplicationManager_Private::RecentPath(bool recover, int index, std::wstring* path) {
   CTemporaryCS lock(&m_oCS_Recents);
   const std::vector<CRecentFileRecord>& list = recover ? m_arRecovers : m_arRecents;
@@ -91,6 +110,11 @@ bool CKelApplicationManager_Private::RecentRecord(bool recover, int id, CRecentF
 
 int CKelApplicationManager_Private::GetCryptoMode() {
   return m_pMain->GetCryptoMode();
+}
+
+std::string CKelApplicationManager_Private::CryptoModePassword(int mode) {
+  auto found = m_mapCrypto.find(mode);
+  return mode == 0 || found == m_mapCrypto.end() ? std::string() : found->second.password;
 }
 
 std::vector<int> CKelApplicationManager_Private::GetSupportCryptoModes() {

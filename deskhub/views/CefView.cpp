@@ -77,7 +77,9 @@ bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
   settings.file_access_from_file_urls = STATE_ENABLED;
   settings.background_color = editor ? 0xFFF4F4F4 : 0xFFFFFFFF;
   CefWindowInfo window;
-  CefRefPtr<CefClient> client = new CKelClientHandler(this);
+  CefRefPtr<CKelClientHandler> client = new CKelClientHandler(this);
+  if (IViewServices* services = NSViewServices::Of(m_pManager))
+    client->ScriptDialogs().leavePagesAtOnce = services->GetDebugInfoSupport();
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_pWidget)
@@ -148,16 +150,6 @@ CefRefPtr<CefBrowser> CCefView_Private::Browser() {
   return m_pBrowser;
 }
 
-bool CCefView_Private::MarkClosed() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  if (m_bClosed) return false;
-  m_bClosed = true;
-  // The document and its recovery folder are free for others (and the next start).
-  m_pDocumentLock.reset();
-  m_pRecoveryLock.reset();
-  return true;
-}
-
 CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
     : m_nId(id), m_eWrapperType(cvwtSimple), m_pInternal(new CCefView_Private(this, widget)) {
   if (widget && !widget->m_pCefView) widget->m_pCefView = this;
@@ -173,6 +165,7 @@ CCefView::~CCefView() {
     m_pInternal->m_pLinkedWidget = nullptr;
     m_pInternal->m_pWidget = nullptr;
     m_pInternal->m_pManager = nullptr;  // the host may delete views after the manager
+    m_pInternal->m_pView = nullptr;     // posted work finds the view gone
     m_pInternal->m_pClient = nullptr;   // the client keeps the private part until it closes
   }
   // A widget that outlives its view must not reach back into it.
@@ -246,13 +239,17 @@ void CCefView::load(const std::wstring& requested) {
     }
     NSRequestSenders::NoteHostLoadedUrl(p.m_pManager, url);
     p.m_sUrl = NSViewUrl::Normalize(url);
+    p.m_setLoginHosts.clear();
     if (p.m_bBrowserRequested) {
-      // A later load navigates the existing page.
+      // A later load navigates the existing page; its first navigation may go anywhere.
+      if (auto* client = dynamic_cast<CKelClientHandler*>(p.m_pClient.get()))
+        client->ResetNavigationCount();
       if (p.m_pBrowser) p.m_pBrowser->GetMainFrame()->LoadURL(url);
       return;
     }
     p.m_bBrowserRequested = true;
     p.m_bFirstNavigation = true;
+    p.m_sPortalAddress.clear();
   }
   p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
   {
@@ -267,10 +264,7 @@ void CCefView::reload() {
   load(GetUrl());
 }
 
-void CCefView::moveEvent() {
-  CCefViewWidgetImpl* widget = GetWidgetImpl();
-  if (widget) widget->UpdateSize();
-}
+
 
 void CCefView::resizeEvent() {
   moveEvent();
@@ -281,9 +275,6 @@ void CCefView::focus(bool value) {
   if (CefRefPtr<CefBrowser> browser = m_pInternal->Browser()) browser->GetHost()->SetFocus(value);
 }
 
-bool CCefView::isDoubleResizeEvent() {
-  return true;  // no client yet
-}
 
 CKelMenuEvent* CCefView::ApplySync(CKelMenuEvent*) {
   return nullptr;
@@ -313,7 +304,8 @@ void CCefView::SetAppManager(CKelApplicationManager* manager) {
 
 CCefViewWidgetImpl* CCefView::GetWidgetImpl() {
   std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  return m_pInternal->m_bCloseRequested ? nullptr : m_pInternal->m_pWidget;
+  return m_pInternal->m_bCloseRequested || m_pInternal->m_bClosing ? nullptr
+                                                                    : m_pInternal->m_pWidget;
 }
 
 void CCefView::OnDestroyWidgetImpl() {
@@ -346,11 +338,6 @@ void CCefView::SetModified(bool value) {
   m_pInternal->m_bModified = value;
 }
 
-double CCefView::GetDeviceScale() {
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-  // Without a browser window there is no monitor to ask.
-  return m_pInternal->m_dDeviceScale >= 1 ? m_pInternal->m_dDeviceScale : 1.0;
-}
 
 bool CCefView::IsDestroy() {
   std::lock_guard<std::mutex> guard(m_pInternal->m_lock);

@@ -7,6 +7,7 @@
 
 #include "CefView_Apply_p.h"
 #include "CefView_p.h"
+#include "ClientHandler_p.h"
 
 #include <string>
 #include <vector>
@@ -61,9 +62,43 @@ void AddImage(const CApplyContext& c) {
   c.Send(message);
 }
 
+// The browser file chooser a page opened (second: the one FileDialogResult ends),
+// taken from the view's client; null when none waits.
+CefRefPtr<CefFileDialogCallback> TakeFileChooser(const CApplyContext& c, bool second) {
+  CefRefPtr<CefClient> client;
+  {
+    std::lock_guard<std::mutex> guard(c.p->m_lock);
+    client = c.p->m_pClient;
+  }
+  auto* kel = dynamic_cast<CKelClientHandler*>(client.get());
+  return kel ? kel->TakeFileChooser(second) : nullptr;
+}
+
+// The host's choice ends the chooser; no path cancels it.
+void EndFileChooser(const CApplyContext& c, CefRefPtr<CefFileDialogCallback> chooser,
+                    const CKelLocalOpenFileDialog& record) {
+  std::vector<CefString> paths;
+  for (const std::wstring& file : record.get_Files())
+    if (!file.empty()) paths.push_back(file);
+  if (paths.empty() && !record.get_Path().empty()) paths.push_back(record.get_Path());
+  if (paths.empty()) return chooser->Cancel();
+  for (const CefString& path : paths) AllowLocalFile(c, path.ToWString());
+  chooser->Continue(0, paths);
+}
+
+void FileDialogResult(const CApplyContext& c) {
+  const CKelLocalOpenFileDialog* record = c.Data<CKelLocalOpenFileDialog>();
+  CefRefPtr<CefFileDialogCallback> chooser = TakeFileChooser(c, true);
+  if (!chooser) return;
+  if (!record) return chooser->Cancel();
+  EndFileChooser(c, chooser, *record);
+}
+
 void OpenFileDialog(const CApplyContext& c) {
   const CKelLocalOpenFileDialog* record = c.Data<CKelLocalOpenFileDialog>();
   if (!record) return;
+  if (CefRefPtr<CefFileDialogCallback> chooser = TakeFileChooser(c, false))
+    return EndFileChooser(c, chooser, *record);
   std::vector<std::wstring> paths;
   if (record->get_IsMultiselect()) {
     for (const std::wstring& file : record->get_Files())
@@ -156,8 +191,7 @@ bool ApplyAsDialogAnswer(const CApplyContext& c) {
       UIThreadMessage(c);
       return true;
     case MenuEventType::FileDialogResult:
-      // Only a browser file chooser waits for this answer, and the browser layer of
-      // this build shows none: there is nothing to continue or cancel.
+      FileDialogResult(c);
       return true;
     default:
       return false;

@@ -29,6 +29,7 @@
 #include "DownloadTransfers_p.h"
 
 #include <memory>
+#include <set>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -41,8 +42,12 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // The close events: close requested, the widget told and forgotten, and, without
   // a browser, the manager told at once that the view's window is gone.
   void OnCloseEvent();
-  // Records the view as closed (once); true the first time.
+  // The closed step (once; true the first time): locks released, converters told to
+  // stop, the recovery folder removed unless the document still needs it, a
+  // reporter's parent told it ended, ViewClosed (8000) to the host.
   bool MarkClosed();
+  // Whether the closed step keeps the recovery folder. m_lock held.
+  bool KeepsRecoveryFolder() const;
   // Tells the manager that the view's window is gone.
   void NotifyWindowGone();
   // The widget is being deleted: no call reaches it from now on.
@@ -56,6 +61,9 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void OnMainFrameLoaded();
   void OnBrowserClosed();
   CefRefPtr<CefBrowser> Browser();
+  // Zooms the page for the scale of its monitor while zoom tracking is on and the
+  // system does not scale (ViewDisplay.cpp); any thread, runs on the UI thread.
+  void UpdateZoom();
 
   CCefView* m_pView;
   CKelApplicationManager* m_pManager = nullptr;
@@ -78,7 +86,16 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   int m_nReporterParentId = -1;
   bool m_bOwnCloud = false;
   bool m_bFirstNavigation = true;
-  double m_dDeviceScale = 1.0;
+  double m_dDeviceScale = 1.0;   // -1 asks for a new reading
+  bool m_bZoomTracking = false;  // set by the first page load
+  bool m_bClosing = false;       // the browser is closing: the widget is not used
+  bool m_bRendererCrashed = false;
+  bool m_bLoadErrorShown = false;
+  // The portal login of an own-cloud view: the portal's host (with port) and the
+  // other hosts the login passed through, in name order.
+  std::wstring m_sPortalAddress;
+  std::set<std::wstring> m_setLoginHosts;
+  std::wstring m_sExternalCloudPattern;  // the provider's editor-page pattern
   // --- the page's document: shared by the page requests and Apply ---
   int m_nPageEditorType = 0;            // as the page reported it ("EditorType")
   std::wstring m_sLocalFilePath;        // the local file shown; empty for portal documents

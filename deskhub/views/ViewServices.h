@@ -122,6 +122,21 @@ class IViewServices {
   // True once the check has found the fonts and written the font list.
   virtual bool IsFontsReady() { return false; }
 
+  // --- the clients' policies ---
+  virtual bool GetDebugInfoSupport() { return false; }
+  virtual bool IsUseSystemScaling() { return false; }
+  // The configured cloud provider of that id: its editor-page pattern and whether it
+  // supports encryption; false when none has the id.
+  virtual bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) {
+    (void)id, (void)editorPage, (void)cryptoSupport;
+    return false;
+  }
+  // The stored text of a crypto mode (UTF-8); empty for mode 0 or when none is stored.
+  virtual std::string CryptoModePassword(int mode) {
+    (void)mode;
+    return std::string();
+  }
+
  protected:
   ~IViewServices() = default;
 };

@@ -105,6 +105,12 @@ class DESKHUB_EXPORT CCefView {
   bool GetModified();
   void SetModified(bool value);
   double GetDeviceScale();
+  // 1 when the collected print page is wider than high, else 0 (also for an index
+  // outside the pages).
+  int GetPrintPageOrientation(int index);
+  // "kel" and "vantor" mark an own-cloud document; another name marks the view as
+  // that provider's when the manager knows the provider.
+  void SetExternalCloud(const std::wstring& provider);
   bool IsDestroy();
   bool IsPresentationReporter();
   // Marks the view as the reporter of the data's parent view and loads its page.
@@ -130,6 +136,9 @@ class DESKHUB_EXPORT CCefViewEditor : public CCefView {
   void SetEditorType(KelEditorType type);
   // True while an encrypted file of the document is being built or a save runs.
   bool IsBuilding();
+  // An encrypted document whose page still runs is asked to build its file
+  // ("is_need_build_crypted_file"): true; otherwise false.
+  bool CheckCloudCryptoNeedBuild();
 
   // --- opening documents (host's UI thread) ---
   // Each gives the view a recovery folder, starts the open conversion into it and

@@ -143,7 +143,8 @@ std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
     }
   }
   entry->codeToUnicode = UnicodeTable(font);
-  if (entry->fontPath.empty()) return entry;
+  // Glyph tables need the font manager; a reader made without fonts has none.
+  if (entry->fontPath.empty() || !fontManager_) return entry;
   // A renderer that writes PDF gets the document's definition of the font beside the file
   // it embeds again (files of our own only: installed fonts stay as they are).
   if (rendererType_ == c_nPDFWriter && location && location->where == 0)

@@ -1,4 +1,5 @@
-// main of the Qt widget tests: one QApplication on the offscreen platform, and the user's
+// main of the Qt widget tests: one QApplication on the offscreen platform (or the one
+// KEL_QT_PLATFORM names), and the user's
 // config and data folders moved into a scratch folder, so that window settings and the
 // trash never touch $HOME.
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // KEL_QT_PLATFORM names another platform for a run on a real display (xcb under Xvfb).
+  const QByteArray platform = qgetenv("KEL_QT_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   qputenv("XDG_DATA_HOME", (config.path() + "/data").toUtf8());  // the trash lies there

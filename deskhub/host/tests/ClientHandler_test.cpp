@@ -272,3 +272,26 @@ TEST(TestRunner, NamesDataAddressesAlertsAndReplacement) {
 }
 
 }  // namespace
+
+#include "host/CertificatePage.h"
+
+namespace {
+
+TEST(CertificatePage, StatusTimesAndBytesAsTheTableShowsThem) {
+  EXPECT_EQ(client::CertStatusText(0x5),
+            "CERT_STATUS_COMMON_NAME_INVALID<br/>CERT_STATUS_AUTHORITY_INVALID<br/>");
+  EXPECT_EQ(client::CertStatusText(0x8 | 0x200 | 0x1000 | 0x40000), "&nbsp;") << "unnamed flags";
+  EXPECT_EQ(client::CertStatusText(0), "&nbsp;");
+  client::CertTime start;
+  start.year = 2021, start.month = 3, start.day_of_month = 5;
+  start.hour = 9, start.minute = 7, start.second = 3;
+  EXPECT_EQ(client::CertTimeText(start), "March 5, 2021 09:07:03");
+  start.month = 13;
+  EXPECT_EQ(client::CertTimeText(start), "Invalid 5, 2021 09:07:03");
+  EXPECT_EQ(client::CertTimeText(client::CertTime()), "Unspecified");
+  const std::vector<uint8_t> serial = {'a', 'b', 'c'};
+  EXPECT_EQ(client::BytesToBase64Text(&serial), "YWJj");
+  EXPECT_EQ(client::BytesToBase64Text(nullptr), "&nbsp;");
+}
+
+}  // namespace

@@ -38,7 +38,9 @@ class RecordingFrame : public CefFrame {
   void ExecuteJavaScript(const CefString& code, const CefString& url, int line) override {
     scripts.push_back(code.ToString() + " @" + url.ToString() + ":" + std::to_string(line));
   }
+  void LoadURL(const CefString& url) override { loads.push_back(url.ToString()); }
   std::vector<std::string> scripts;
+  std::vector<std::string> loads;
 
  private:
   RecordingBrowser* m_browser;

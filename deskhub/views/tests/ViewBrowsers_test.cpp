@@ -105,7 +105,9 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
     SCOPED_TRACE(id);
     std::vector<std::string> mine;
     for (const std::string& line : log.lines)
-      if (line.compare(0, 2, std::to_string(id) + " ") == 0) mine.push_back(line.substr(2));
+      // Sizes follow every load step and navigation; the life calls come once each.
+      if (line.compare(0, 2, std::to_string(id) + " ") == 0 && line.substr(2) != "size")
+        mine.push_back(line.substr(2));
     EXPECT_EQ(mine, (std::vector<std::string>{"create", "loaded", "release"}));
   }
 }

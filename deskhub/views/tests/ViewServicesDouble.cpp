@@ -159,5 +159,14 @@ bool ViewServicesDouble::CryptoDisabledForExternalCloud() {
   return m_real->CryptoDisabledForExternalCloud();
 }
 void ViewServicesDouble::Logout(const std::wstring& address) { m_real->Logout(address); }
+bool ViewServicesDouble::GetDebugInfoSupport() { return m_real->GetDebugInfoSupport(); }
+bool ViewServicesDouble::IsUseSystemScaling() { return m_real->IsUseSystemScaling(); }
+std::string ViewServicesDouble::CryptoModePassword(int mode) {
+  return m_real->CryptoModePassword(mode);
+}
+bool ViewServicesDouble::FindProvider(const std::wstring& id, std::wstring* editorPage,
+                                      bool* cryptoSupport) {
+  return m_real->FindProvider(id, editorPage, cryptoSupport);
+}
 
 }  // namespace kel_test

@@ -84,6 +84,10 @@ class ViewServicesDouble : public IViewServices {
   bool CryptoDisabledForLocal() override;
   bool CryptoDisabledForExternalCloud() override;
   void Logout(const std::wstring& address) override;
+  bool GetDebugInfoSupport() override;
+  bool IsUseSystemScaling() override;
+  std::string CryptoModePassword(int mode) override;
+  bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
 
  private:
   CKelApplicationManager* m_manager;

@@ -273,6 +273,18 @@ TEST(RenderText, AMissingFontFallsBackToLiberationSans) {
   EXPECT_GT(darkPixels(text), 200);
 }
 
+// A reader made without application fonts has no font manager: text pages still draw.
+TEST(RenderText, AReaderWithoutFontsDrawsTextPages) {
+  kel_test::TempFolder folder;
+  const fs::path file = folder.Path() / "text.pdf", png = folder.Path() / "text.png";
+  writeFile(file, page("BT /F1 24 Tf 10 100 Td (Helvetica) Tj ET", "/Font << /F1 5 0 R >>",
+                       {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+  reader.ConvertToRaster(0, png.wstring(), 4, kSide, kSide);
+  EXPECT_TRUE(fs::exists(png));
+}
+
 TEST(RenderLimits, RastersBeyondTheBoundAreRefused) {
   Fonts fonts;
   CLectio reader(fonts.p);

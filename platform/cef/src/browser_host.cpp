@@ -59,12 +59,63 @@ void BrowserImpl::DetachFrames() {
   for (CefRefPtr<FrameImpl>& frame : frames) frame->Detach();
 }
 
-void BrowserImpl::Start() {
+void BrowserImpl::SendCreate() {
   CefRefPtr<CefProcessMessage> create = CefProcessMessage::Create("create");
   create->GetArgumentList()->SetInt(0, id_);
   create->GetArgumentList()->SetString(1, FrameIdText(main_->GetIdentifier()));
   create->GetArgumentList()->SetString(2, main_->GetURL());
   PostControl(create);
+}
+
+void BrowserImpl::Attach(int renderer) {
+  renderer_ = renderer;
+  if (renderer < 0) return;
+  CefRefPtr<BrowserImpl> self(this);
+  SetRendererSink(renderer, [self](FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> m) {
+    self->FromRenderer(kind, frameId, m);
+  });
+  SetRendererEndSink(renderer, [self](int status) { self->OnRendererEnded(status); });
+}
+
+void BrowserImpl::OnRendererEnded(int terminationStatus) {
+  CefRefPtr<BrowserImpl> self(this);
+  PostUi([self, terminationStatus] {
+    if (self->IsClosing()) return;
+    self->rendererGone_ = true;
+    // The page went with its process: only the main frame's record stays.
+    std::vector<CefRefPtr<FrameImpl>> gone;
+    {
+      std::lock_guard<std::mutex> guard(self->lock_);
+      for (auto it = self->frames_.begin(); it != self->frames_.end();) {
+        if ((*it)->IsMain()) {
+          ++it;
+        } else {
+          gone.push_back(*it);
+          it = self->frames_.erase(it);
+        }
+      }
+    }
+    for (CefRefPtr<FrameImpl>& frame : gone) frame->Detach();
+    CefRefPtr<CefClient> client = self->GetClient();
+    if (CefRefPtr<CefRequestHandler> request = client ? client->GetRequestHandler() : nullptr)
+      request->OnRenderProcessTerminated(self.get(),
+                                         static_cast<cef_termination_status_t>(terminationStatus));
+  });
+}
+
+void BrowserImpl::RestartRendererIfGone() {
+  if (!rendererGone_) return;
+  rendererGone_ = false;
+  const int old = renderer_;
+  Attach(StartRenderer());
+  // The dead one is reaped and its reader joined off this thread.
+  if (std::shared_ptr<TaskRunner> io = Runner(TID_IO))
+    io->Post(CefCreateClosureTask([old] { StopRenderer(old); }));
+  SendCreate();
+}
+
+void BrowserImpl::Start() {
+  SendCreate();
   CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefLifeSpanHandler> life = client ? client->GetLifeSpanHandler() : nullptr)
     life->OnAfterCreated(this);
@@ -119,6 +170,8 @@ void BrowserImpl::OnRendererFrame(FrameKind kind, int64_t frameId,
     OnFetchRequest(args);
   } else if (name == CefString("navigate") && ParseFrameId(args->GetString(0), &id)) {
     if (CefRefPtr<FrameImpl> frame = FindFrame(id)) Navigate(frame, args->GetString(1));
+  } else if (name == CefString("page_call")) {
+    OnPageCall(client, args);
   }
 }
 
@@ -166,6 +219,7 @@ void BrowserImpl::OnLoaded(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> 
   CefRefPtr<CefLoadHandler> load = client->GetLoadHandler();
   if (!frame || !load) return;
   load->OnLoadEnd(this, frame.get(), args->GetInt(2));
+  if (frame->IsMain()) LoadingStateChange(false);
 }
 
 void BrowserImpl::Closed() {
@@ -261,12 +315,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
       browser = new BrowserImpl(++t.lastBrowserId, renderer, client, window, ++t.lastFrameId, url);
       t.browsers.push_back(browser);
     }
-    if (renderer >= 0) {
-      SetRendererSink(renderer,
-                      [browser](FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> m) {
-                        browser->FromRenderer(kind, frameId, m);
-                      });
-    }
+    browser->Attach(renderer);
     browser->Start();
     browser->Navigate(static_cast<FrameImpl*>(browser->GetMainFrame().get()), url);
   }));

@@ -78,6 +78,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
 
   // UI thread: the renderer is told of the browser, the client of its creation.
   void Start();
+  // Serves the renderer's channel: its messages and its end come to this browser.
+  void Attach(int renderer);
+  // Reader thread: the renderer ended unasked; the client hears it on the UI thread
+  // and the next navigation of the main frame starts a new renderer.
+  void OnRendererEnded(int terminationStatus);
   // UI thread: the display handler hears the new address; the document is fetched
   // and goes to the renderer (the load handler hears the start), or the load
   // handler hears the error.
@@ -117,9 +122,18 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void LoadFrameElement(CefRefPtr<FrameImpl> frame);
   CefRefPtr<FrameImpl> FindFrame(int64_t id);
   void Closed();
+  void SendCreate();
+  // UI thread: a navigation of the main frame after a crash gets a new renderer.
+  void RestartRendererIfGone();
+  // ("page_call", frame id, kind, text, text): what a page's script asked of the
+  // browser: "navigate", "open" and "link_blank" (new windows), "alert", "confirm",
+  // "prompt".
+  void OnPageCall(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> args);
+  void LoadingStateChange(bool isLoading);
 
   const int id_;
-  const int renderer_;
+  std::atomic<int> renderer_;
+  bool rendererGone_ = false;  // UI thread
   const HWND window_;
   const CefRefPtr<FrameImpl> main_;
   std::mutex lock_;

@@ -63,11 +63,27 @@ bool BrowserImpl::ClientAllows(CefRefPtr<FrameImpl> page, const std::string& url
   return !handler || handler->OnBeforePageLoad(this, page.get(), url);
 }
 
+void BrowserImpl::LoadingStateChange(bool isLoading) {
+  CefRefPtr<CefClient> client = GetClient();
+  if (CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr)
+    load->OnLoadingStateChange(this, isLoading, false, false);
+}
+
 void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
   if (IsClosing() || !frame->IsValid()) return;
+  CefRefPtr<CefClient> client = GetClient();
+  if (CefRefPtr<CefRequestHandler> request = client ? client->GetRequestHandler() : nullptr) {
+    CefRefPtr<CefRequest> asked = CefRequest::Create();
+    asked->SetURL(url);
+    // Cancelled: the frame keeps its document and hears no error.
+    if (request->OnBeforeBrowse(this, frame.get(), asked, false)) return;
+  }
+  if (frame->IsMain()) {
+    RestartRendererIfGone();
+    LoadingStateChange(true);
+  }
   frame->SetURL(url);
   uint64_t navigation = frame->StartNavigation();
-  CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
     display->OnAddressChange(this, frame.get(), url);
   CefRefPtr<BrowserImpl> self(this);
@@ -93,6 +109,7 @@ void BrowserImpl::OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, co
   CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr;
   if (errorCode < 0) {
     if (load) load->OnLoadError(this, frame.get(), errorCode, ErrorText(errorCode), url);
+    if (frame->IsMain()) LoadingStateChange(false);
     return;
   }
   if (frame->GetURL() != url) {
@@ -167,6 +184,51 @@ void BrowserImpl::LoadFrameElement(CefRefPtr<FrameImpl> frame) {
   CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr)
     load->OnLoadError(this, frame.get(), kAccessDenied, ErrorText(kAccessDenied), url);
+}
+
+void BrowserImpl::OnPageCall(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> args) {
+  int64_t id = 0;
+  if (args->GetSize() < 4 || !ParseFrameId(args->GetString(0), &id)) return;
+  CefRefPtr<FrameImpl> frame = FindFrame(id);
+  if (!frame) return;
+  const std::string kind = args->GetString(1).ToString();
+  const CefString text = args->GetString(2), extra = args->GetString(3);
+  if (kind == "navigate") return Navigate(frame, text);
+  if (kind == "open" || kind == "link_blank") {
+    // This layer makes no popup browsers: whatever the handler answers, none opens.
+    CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
+    if (!life) return;
+    CefPopupFeatures features;
+    CefWindowInfo windowInfo;
+    CefRefPtr<CefClient> popupClient = client;
+    CefBrowserSettings settings;
+    bool noScriptAccess = false;
+    life->OnBeforePopup(this, frame.get(), text, extra, WOD_NEW_FOREGROUND_TAB,
+                        kind == "link_blank", features, windowInfo, popupClient, settings,
+                        &noScriptAccess);
+    return;
+  }
+  cef_jsdialog_type_t type;
+  if (kind == "alert") {
+    type = JSDIALOGTYPE_ALERT;
+  } else if (kind == "confirm") {
+    type = JSDIALOGTYPE_CONFIRM;
+  } else if (kind == "prompt") {
+    type = JSDIALOGTYPE_PROMPT;
+  } else {
+    return;
+  }
+  // The page went on at once, as after a cancelled dialog: the callback has nobody
+  // left to answer.
+  class Answered : public CefJSDialogCallback {
+   public:
+    void Continue(bool, const CefString&) override {}
+  };
+  CefRefPtr<CefJSDialogHandler> dialogs = client->GetJSDialogHandler();
+  bool suppress = false;
+  if (dialogs)
+    dialogs->OnJSDialog(this, UrlOrigin(frame->GetURL().ToString()), type, text, extra,
+                        new Answered(), suppress);
 }
 
 }  // namespace cefimpl

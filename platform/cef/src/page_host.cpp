@@ -12,9 +12,24 @@ namespace {
 // __kelHostFetch(url, id), which answers [status, base64 of the bytes] at once, or
 // nothing when the answer comes later through __kelHostDeliver(id, status, base64).
 const char kHostScript[] = R"JS((function (g) {
-  var log = g.__kelHostLog, fetch = g.__kelHostFetch;
-  delete g.__kelHostLog; delete g.__kelHostFetch;
+  var log = g.__kelHostLog, fetch = g.__kelHostFetch, call = g.__kelHostCall;
+  delete g.__kelHostLog; delete g.__kelHostFetch; delete g.__kelHostCall;
   g.window = g; g.self = g;
+  function text(v) { return v === undefined || v === null ? '' : String(v); }
+  // Dialogs never wait: the page goes on as if the user cancelled.
+  g.alert = function (m) { call('alert', text(m), ''); };
+  g.confirm = function (m) { call('confirm', text(m), ''); return false; };
+  g.prompt = function (m, d) { call('prompt', text(m), text(d)); return null; };
+  // New windows are the browser's to allow; none opens in this layer.
+  g.open = function (u, target) { call('open', text(u), text(target)); return null; };
+  var loc = {};
+  Object.defineProperty(loc, 'href', {
+    get: function () { return call('url', '', ''); },
+    set: function (u) { call('navigate', text(u), ''); }
+  });
+  loc.assign = loc.replace = function (u) { call('navigate', text(u), ''); };
+  loc.toString = function () { return loc.href; };
+  g.location = loc;
   var now = 0, nextId = 1, timers = [];
   function addTimer(f, ms, args, repeat) {
     ms = Math.max(0, ms | 0);
@@ -67,6 +82,14 @@ const char kHostScript[] = R"JS((function (g) {
   Element.prototype.appendChild = function (c) { c.parentNode = this; this.children.push(c); return c; };
   Element.prototype.setAttribute = function (k, v) { this.attributes[k] = String(v); if (k === 'id') this.id = String(v); };
   Element.prototype.getAttribute = function (k) { return k in this.attributes ? this.attributes[k] : null; };
+  // A link followed by a click: in its own frame, or asking for a new window.
+  Element.prototype.click = function () {
+    this.__fire('click');
+    var href = this.getAttribute('href');
+    if (this.tagName !== 'A' || href === null) return;
+    if (this.getAttribute('target') === '_blank') call('link_blank', href, '_blank');
+    else call('navigate', href, '');
+  };
   function walk(e, keep, out) {
     for (var i = 0; i < e.children.length; ++i) {
       if (keep(e.children[i])) out.push(e.children[i]);
@@ -176,6 +199,19 @@ class HostNatives : public CefV8Handler {
       page->Log(first);
       return true;
     }
+    if (name == CefString("__kelHostCall") && arguments.size() >= 3) {
+      const std::string kind = first;
+      std::string text = arguments[1]->GetStringValue().ToString();
+      const std::string extra = arguments[2]->GetStringValue().ToString();
+      if (kind == "url") {
+        retval = CefV8Value::CreateString(frame->GetURL());
+        return true;
+      }
+      if (kind == "navigate" || kind == "open" || kind == "link_blank")
+        text = ResolveUrl(frame->GetURL().ToString(), text);
+      page->Link().PageCall(frame, kind, text, extra);
+      return true;
+    }
     if (name == CefString("__kelHostFetch") && arguments.size() >= 2) {
       retval = Fetch(page, frame, ResolveUrl(frame->GetURL().ToString(), first),
                      arguments[1]->GetIntValue());
@@ -219,7 +255,7 @@ void InstallPageHost(CefRefPtr<CefV8Context> context) {
   CefRefPtr<CefV8Handler> natives = new HostNatives();
   context->Enter();
   CefRefPtr<CefV8Value> global = context->GetGlobal();
-  for (const char* name : {"__kelHostLog", "__kelHostFetch"})
+  for (const char* name : {"__kelHostLog", "__kelHostFetch", "__kelHostCall"})
     global->SetValue(name, CefV8Value::CreateFunction(name, natives), V8_PROPERTY_ATTRIBUTE_NONE);
   context->Exit();
   RunInContext(context, kHostScript);

@@ -84,6 +84,12 @@ class PageLink {
   virtual void Navigate(CefRefPtr<PageFrame> frame, const std::string& url) = 0;
   // The frame's document has run its scripts and DOMContentLoaded.
   virtual void Loaded(CefRefPtr<PageFrame> frame, int status) = 0;
+  // A script of the frame asked the browser for something ("navigate", "open",
+  // "link_blank", "alert", "confirm", "prompt"); the page never waits for an answer.
+  virtual void PageCall(CefRefPtr<PageFrame> frame, const std::string& kind,
+                        const std::string& text, const std::string& extra) {
+    (void)frame, (void)kind, (void)text, (void)extra;
+  }
 };
 
 class PageBrowser : public CefBrowser {

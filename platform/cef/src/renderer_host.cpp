@@ -1,4 +1,5 @@
 #include <cef/cef_app.h>
+#include <cef/cef_request_handler.h>
 
 #define KEL_CEF_TESTING
 #include <cef/test/cef_test_harness.h>
@@ -36,6 +37,10 @@ struct RendererProcess {
   std::vector<std::string> startupList;
   std::vector<CefRefPtr<CefProcessMessage>> received;
   RendererSink sink;
+  RendererEndSink endSink;
+  bool stopping = false;  // under lock: Stop closed the channel
+  bool reaped = false;    // under lock: the reader waited for the exit already
+  int waitStatus = 0;
   std::mutex stopLock;  // one stop at a time: a closing browser and shutdown may meet
   int exitCode = -1;
 };
@@ -92,9 +97,26 @@ void ReadFromRenderer(std::shared_ptr<RendererProcess> r) {
     }
     r->changed.notify_all();
   }
-  std::lock_guard<std::mutex> guard(r->lock);
-  r->ended = true;
-  r->changed.notify_all();
+  RendererEndSink endSink;
+  {
+    std::lock_guard<std::mutex> guard(r->lock);
+    r->ended = true;
+    r->changed.notify_all();
+    if (!r->stopping) endSink = r->endSink;
+  }
+  if (!endSink) return;
+  // Nobody asked it to go: it crashed or was killed. The channel closed as it died.
+  int status = 0;
+  while (waitpid(r->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard<std::mutex> guard(r->lock);
+    r->reaped = true;
+    r->waitStatus = status;
+  }
+  endSink(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? TS_PROCESS_WAS_KILLED
+          : WIFSIGNALED(status)                              ? TS_PROCESS_CRASHED
+                                                             : TS_ABNORMAL_TERMINATION);
 }
 
 std::vector<std::string> ChildArgv(CefRefPtr<CefCommandLine> line) {
@@ -173,18 +195,30 @@ namespace {
 void Stop(RendererProcess& r) {
   std::lock_guard<std::mutex> stopping(r.stopLock);
   if (r.pid < 0) return;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.stopping = true;
+  }
   // Closing our end is the renderer's signal to finish.
   shutdown(r.fd, SHUT_RDWR);
-  int status = 0;
-  while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // The reader has seen the end once it is joined; it may have reaped the process.
   if (r.reader.joinable()) r.reader.join();
+  int status = 0;
+  bool reaped;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    reaped = r.reaped;
+    status = r.waitStatus;
+  }
+  while (!reaped && waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   close(r.fd);
   std::lock_guard<std::mutex> guard(r.lock);
   r.exitCode = ExitCodeOf(status);
   r.pid = -1;
   r.fd = -1;
   r.sink = nullptr;
+  r.endSink = nullptr;
 }
 
 }  // namespace
@@ -193,6 +227,13 @@ void SetRendererSink(int renderer, RendererSink sink) {
   if (auto r = Find(renderer)) {
     std::lock_guard<std::mutex> guard(r->lock);
     r->sink = std::move(sink);
+  }
+}
+
+void SetRendererEndSink(int renderer, RendererEndSink sink) {
+  if (auto r = Find(renderer)) {
+    std::lock_guard<std::mutex> guard(r->lock);
+    r->endSink = std::move(sink);
   }
 }
 

@@ -64,6 +64,14 @@ class RendererLink : public PageLink {
     navigate->GetArgumentList()->SetString(1, url);
     SendControlToBrowser(*navigate);
   }
+  void PageCall(CefRefPtr<PageFrame> frame, const std::string& kind, const std::string& text,
+                const std::string& extra) override {
+    CefRefPtr<CefProcessMessage> call = Control("page_call", frame);
+    call->GetArgumentList()->SetString(1, kind);
+    call->GetArgumentList()->SetString(2, text);
+    call->GetArgumentList()->SetString(3, extra);
+    SendControlToBrowser(*call);
+  }
   void Loaded(CefRefPtr<PageFrame> frame, int status) override {
     CefRefPtr<CefProcessMessage> loaded = Control("loaded", frame);
     loaded->GetArgumentList()->SetString(1, frame->GetURL());

@@ -6,6 +6,8 @@
 #include "resource_url_p.h"
 #include "threads_p.h"
 
+#include <tessel/File.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -279,8 +281,48 @@ std::shared_ptr<ResourceSource> MakeFailedSource(int error) {
   return std::make_shared<FailedSource>(error);
 }
 
+namespace {
+
+// "data:[<type>][;base64],<data>": the document is the address itself. Base64 data
+// is decoded; other data is taken as it stands.
+FetchedResource DataUrl(const std::string& url) {
+  FetchedResource resource;
+  const size_t comma = url.find(',');
+  if (comma == std::string::npos) {
+    resource.errorCode = -300;  // ERR_INVALID_URL
+    return resource;
+  }
+  std::string meta = url.substr(5, comma - 5);
+  static const std::string kBase64 = ";base64";
+  const bool base64 = meta.size() >= kBase64.size() &&
+                      meta.compare(meta.size() - kBase64.size(), kBase64.size(), kBase64) == 0;
+  const std::string type = meta.substr(0, meta.find(';'));
+  resource.mimeType = type.empty() ? "text/plain" : type;
+  const std::string data = url.substr(comma + 1);
+  if (!base64) {
+    resource.bytes = data;
+  } else {
+    std::vector<uint8_t> bytes;
+    if (!NSFile::CBase64Converter::Decode(data, bytes)) {
+      resource.errorCode = -300;
+      return resource;
+    }
+    resource.bytes.assign(bytes.begin(), bytes.end());
+  }
+  resource.status = 200;
+  return resource;
+}
+
+}  // namespace
+
 void FetchResource(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const std::string& url,
                    std::function<void(FetchedResource)> done) {
+  if (url.compare(0, 5, "data:") == 0) {
+    FetchedResource resource = DataUrl(url);
+    std::shared_ptr<TaskRunner> io = Runner(TID_IO);
+    if (io) io->Post(CefCreateClosureTask([done, resource] { done(resource); }));
+    return;
+  }
   auto job = std::make_shared<FetchJob>(browser, frame, url, std::move(done));
   {
     RunningJobs& r = Running();

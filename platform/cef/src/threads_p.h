@@ -30,6 +30,10 @@ int StartRenderer();
 // the record. frameId is the sending frame of a kFrameMessage, else -1.
 typedef std::function<void(FrameKind, int64_t frameId, CefRefPtr<CefProcessMessage>)> RendererSink;
 void SetRendererSink(int renderer, RendererSink sink);
+// Runs on the channel's reader thread when the renderer ended without being stopped
+// (it crashed or was killed), with its exit status as a termination status.
+typedef std::function<void(int terminationStatus)> RendererEndSink;
+void SetRendererEndSink(int renderer, RendererEndSink sink);
 bool SendToRenderer(int renderer, FrameKind kind, const CefProcessMessage& message);
 // Closes the renderer's channel and waits for its exit; later calls do nothing.
 void StopRenderer(int renderer);

@@ -49,12 +49,37 @@ TEST_F(ResourceFetch, FailsForMissingFilesAndFolders) {
 }
 
 TEST_F(ResourceFetch, RefusesSchemesItDoesNotServe) {
-  for (const char* url : {"https://127.0.0.1/", "ftp://127.0.0.1/a", "data:text/plain,x",
-                          "unregistered://host/", "no url at all"}) {
+  for (const char* url : {"https://127.0.0.1/", "ftp://127.0.0.1/a", "unregistered://host/",
+                          "no url at all"}) {
     SCOPED_TRACE(url);
     FetchedResource r = Fetch(url);
     EXPECT_EQ(0, r.status);
     EXPECT_EQ(-3, r.errorCode);
+  }
+}
+
+// A data address carries its document: Base64 is decoded, other data taken as written.
+TEST_F(ResourceFetch, DataAddressesCarryTheirOwnBytes) {
+  struct Case {
+    const char* url;
+    int status;
+    const char* mime;
+    const char* bytes;
+  } cases[] = {{"data:text/html;base64,PHA+aGk8L3A+", 200, "text/html", "<p>hi</p>"},
+               {"data:text/plain,x y", 200, "text/plain", "x y"},
+               {"data:,plain", 200, "text/plain", "plain"},
+               {"data:text/html;base64,%%%", 0, "", ""},
+               {"data:text/html;base64", 0, "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    FetchedResource r = Fetch(c.url);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(r.errorCode, -300);
+    } else {
+      EXPECT_EQ(r.mimeType, c.mime);
+    }
+    EXPECT_EQ(r.bytes, c.bytes);
   }
 }
 

@@ -144,4 +144,11 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   }
   virtual void CloseDevTools() {}
   virtual void SetMouseCursorChangeDisabled(bool disabled) { (void)disabled; }
+  // Zoom: 0 is 100 %, each step of 1 is a factor of 1.2.
+  virtual void SetZoomLevel(double level) { (void)level; }
+  virtual double GetZoomLevel() { return 0.0; }
+  // The host moved or resized the window, or the screen's scale changed.
+  virtual void NotifyMoveOrResizeStarted() {}
+  virtual void NotifyScreenInfoChanged() {}
+  virtual void WasResized() {}
 };

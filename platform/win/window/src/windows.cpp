@@ -229,6 +229,19 @@ HWND GetParent(HWND hwnd) {
   return w ? w->parent : nullptr;
 }
 
+HWND SetParent(HWND hwnd, HWND newParent) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  WindowRecord* w = FindWindowLocked(t, hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND old = w->parent;
+  w->parent = newParent == HWND_MESSAGE ? nullptr : newParent;
+  return old;
+}
+
 namespace kelwin {
 
 bool SetChildWindowPos(HWND hwnd, int x, int y, int width, int height, UINT flags) {

@@ -120,3 +120,7 @@ constexpr UINT GW_CHILD = 5;
 HWND GetWindow(HWND hwnd, UINT command);
 // Null for top-level, message-only and unknown windows.
 HWND GetParent(HWND hwnd);
+// Moves a window under another parent, or makes it top-level with a null parent (its
+// rectangle is kept). Answers the old parent; null with ERROR_INVALID_WINDOW_HANDLE
+// for an unknown window.
+HWND SetParent(HWND hwnd, HWND newParent);

@@ -1,0 +1,68 @@
+// The shell's root windows: developer-tools windows and the windows opened from them.
+// Keeps every open root window until it is destroyed, and the hidden window popups
+// are made in before their own window exists.
+//
+// Threads: made and destroyed on the host's main thread. OpenPopupRootWindow runs on
+// the calling thread; adding to the set, closing and RootWindowDestroyed run on the
+// main thread (the others re-post themselves there). Fails silently: a window that
+// cannot be made is reported by the framework's fatal log.
+#pragma once
+
+#include "RootWindow.h"
+
+#include <win/windef.h>
+
+#include <map>
+#include <string>
+
+namespace client {
+
+// One invisible top-level window per manager, parent of popup browsers until their
+// root window exists. Made when the first popup asks for it.
+class HiddenParentWindow {
+ public:
+  ~HiddenParentWindow();
+  // Any thread after the first main-thread call; made on first use (main thread).
+  static HWND GetWindowHandle();
+  HWND Make();
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+class RootWindowManager : public RootWindow::Delegate {
+ public:
+  explicit RootWindowManager(bool terminateWhenAllWindowsClosed);
+  ~RootWindowManager() override;
+  bool terminate_when_all_windows_closed() const { return terminate_; }
+
+  // A root window with controls browsing url (the main context's start address when
+  // empty); null when the host's main thread cannot be reached.
+  CefRefPtr<RootWindow> OpenRootWindow(bool withControls, bool withOsr, const CefRect& bounds,
+                                       const std::string& url);
+  // Prepares windowInfo and client for a browser the framework makes.
+  CefRefPtr<RootWindow> OpenPopupRootWindow(bool withControls, bool withOsr,
+                                            const CefPopupFeatures& features,
+                                            CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
+                                            CefBrowserSettings& settings);
+  void CloseAllWindows(bool force);
+  // Main thread: the open root windows.
+  size_t WindowCount() const { return root_windows_.size(); }
+
+  // RootWindow::Delegate
+  // The browsers here share the framework's one context.
+  CefRefPtr<CefRequestContext> RequestContextFor(RootWindow*) override { return nullptr; }
+  // The shell's test pages are not part of the system.
+  void RunTestCommand(RootWindow*, int) override {}
+  void ExitAll(RootWindow*) override { CloseAllWindows(false); }
+  void RootWindowDestroyed(RootWindow* window) override;
+
+ private:
+  void AddRootWindow(CefRefPtr<RootWindow> window);
+
+  const bool terminate_;
+  std::map<RootWindow*, CefRefPtr<RootWindow>> root_windows_;  // main thread
+  HiddenParentWindow hidden_parent_;
+};
+
+}  // namespace client

@@ -1,0 +1,74 @@
+#include "NavigationUrls.h"
+
+#include <tessel/File.h>
+
+#include "ViewUrl.h"
+
+#include <regex>
+
+namespace NSNavigationUrls {
+namespace {
+
+void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
+  for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+}
+
+bool KeptInPath(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return true;
+  if (c == '~') return true;
+  if (c < '!' || c > '_') return false;
+  return c != '"' && c != '%' && c != '<' && c != '>' && c != '[' && c != '\\' && c != ']' &&
+         c != '^';
+}
+
+}  // namespace
+
+std::wstring GetUrlBase(const std::wstring& url, bool withScheme) {
+  size_t start = url.find(L"//");
+  start = start == std::wstring::npos ? 2 : start + 2;
+  if (start > url.size()) return std::wstring();
+  const size_t slash = url.find(L'/', start);
+  if (slash == std::wstring::npos) return std::wstring();
+  return withScheme ? url.substr(0, slash) : url.substr(start, slash - start);
+}
+
+bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern) {
+  static const std::wstring kRegex = L"regex:";
+  if (pattern.compare(0, kRegex.size(), kRegex) != 0) return url.find(pattern) != std::wstring::npos;
+  try {
+    return std::regex_search(url, std::wregex(pattern.substr(kRegex.size())));
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
+std::wstring ComparableUrl(const std::wstring& url) {
+  std::wstring out = NSViewUrl::Normalize(url);
+  ReplaceAll(out, L" ", L"%20");
+  ReplaceAll(out, L"\\", L"/");
+  return out;
+}
+
+std::string PercentEncodePath(const std::wstring& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path)) {
+    if (KeptInPath(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+}  // namespace NSNavigationUrls

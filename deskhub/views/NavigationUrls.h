@@ -1,0 +1,25 @@
+// Address helpers of the navigation and link policy.
+//
+// Threads: any; pure functions, nothing fails.
+#pragma once
+
+#include <string>
+
+namespace NSNavigationUrls {
+
+// The address up to the first "/" after the "//" that follows the scheme (from
+// position 2 without "//"): with the scheme, or its host part only; empty when no
+// such "/" exists.
+std::wstring GetUrlBase(const std::wstring& url, bool withScheme);
+// "regex:<expression>": the expression is found somewhere in the url (an expression
+// that does not compile matches nothing); any other pattern: it occurs in the url.
+bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern);
+// The form two addresses are compared in: dot segments resolved, "file:/" made
+// "file:///", spaces as "%20" and backslashes as slashes.
+std::wstring ComparableUrl(const std::wstring& url);
+// Each UTF-8 byte of the path that an address may not carry as it is becomes %XX.
+std::string PercentEncodePath(const std::wstring& path);
+// The letters A to Z lowered; nothing else changed.
+std::wstring LowerAscii(std::wstring text);
+
+}  // namespace NSNavigationUrls

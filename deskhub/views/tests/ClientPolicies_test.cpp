@@ -1,0 +1,517 @@
+// The view client's policies on recording browsers: keys, menus, dialogs, file
+// choosers, dropped files, crashes and load errors, the closed step on disk, and the
+// navigation and link policy, one row per rule.
+#include "ApplyTestSupport.h"
+
+#include "ClientHandler_p.h"
+#include "NavigationUrls.h"
+#include "ViewDisplay.h"
+#include "ViewServicesDouble.h"
+
+#include <tessel/File.h>
+
+#include <gtest/gtest.h>
+#include <kel_test/TempFolder.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace NSEditorApi;
+using namespace apply_testing;
+namespace fs = std::filesystem;
+
+class PlainView : public CCefView {
+ public:
+  using CCefView::CCefView;
+  CCefView_Private* Private() { return m_pInternal; }
+};
+
+class MenuParams : public CefContextMenuParams {
+ public:
+  explicit MenuParams(int flags) : m_flags(flags) {}
+  int GetXCoord() override { return 0; }
+  int GetYCoord() override { return 0; }
+  int GetTypeFlags() override { return m_flags; }
+
+ private:
+  int m_flags;
+};
+
+class RecordingChooser : public CefFileDialogCallback {
+ public:
+  void Continue(int, const std::vector<CefString>& paths) override {
+    for (const CefString& p : paths) answers.push_back(p.ToString());
+  }
+  void Cancel() override { answers.push_back("(cancel)"); }
+  std::vector<std::string> answers;
+};
+
+class RecordingDialog : public CefJSDialogCallback {
+ public:
+  void Continue(bool success, const CefString&) override { runs.push_back(success); }
+  std::vector<bool> runs;
+};
+
+class Files : public CefDragData {
+ public:
+  explicit Files(std::vector<CefString> names) : m_names(std::move(names)) {}
+  bool GetFileNames(std::vector<CefString>& names) override {
+    names = m_names;
+    return !m_names.empty();
+  }
+
+ private:
+  std::vector<CefString> m_names;
+};
+
+CefRefPtr<CefRequest> Request(const std::string& url) {
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL(url);
+  return request;
+}
+
+// A view with a recording browser, its own client and a manager whose listener records.
+class ClientPolicies : public ::testing::Test {
+ protected:
+  ClientPolicies() : editor(nullptr, 4), plain(nullptr, 5) {
+    manager.SetEventListener(&listener);
+    for (CCefView* v : {static_cast<CCefView*>(&editor), static_cast<CCefView*>(&plain)})
+      v->SetAppManager(&manager);
+    editorClient = Attach(editor.Private(), editorBrowser);
+    plainClient = Attach(plain.Private(), plainBrowser);
+  }
+
+  CefRefPtr<CKelClientHandler> Attach(CCefView_Private* p, CefRefPtr<RecordingBrowser>& browser) {
+    browser = new RecordingBrowser();
+    CefRefPtr<CKelClientHandler> client = new CKelClientHandler(p);
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_pClient = client;
+      p->m_bBrowserRequested = true;
+      p->m_sUrl = L"file:///program/editors/web-apps/apps/documenteditor/main/index.html";
+    }
+    client->OnAfterCreated(browser.get());
+    return client;
+  }
+
+  // Drops the events seen so far, with the references the listener kept.
+  void ForgetEvents() {
+    for (const auto& raised : listener.events)
+      if (raised.record) raised.record->Release();
+    listener.events.clear();
+  }
+  std::vector<int> Types() {
+    std::vector<int> types;
+    for (const auto& raised : listener.events) types.push_back(raised.type);
+    return types;
+  }
+  template <class Record>
+  Record* Last() {
+    return listener.events.empty() ? nullptr : dynamic_cast<Record*>(listener.events.back().record);
+  }
+
+  CKelApplicationManager manager;
+  kel_test::ViewServicesDouble services{&manager};
+  RecordingListener listener;
+  TestView editor;
+  PlainView plain;
+  CefRefPtr<RecordingBrowser> editorBrowser, plainBrowser;
+  CefRefPtr<CKelClientHandler> editorClient, plainClient;
+};
+
+TEST_F(ClientPolicies, KeysReachTheHostAndOnlyTabSwitchingAndClosingAreSwallowed) {
+  struct Case {
+    const char* label;
+    cef_key_event_type_t type;
+    int key;
+    uint32_t modifiers;
+    bool debug;
+    bool raised;
+    bool consumed;
+  } cases[] = {
+      {"letter", KEYEVENT_RAWKEYDOWN, 'A', 0, false, true, false},
+      {"ctrl+tab", KEYEVENT_RAWKEYDOWN, 9, EVENTFLAG_CONTROL_DOWN, false, true, true},
+      {"alt+f4", KEYEVENT_RAWKEYDOWN, 115, EVENTFLAG_ALT_DOWN, false, true, true},
+      {"tab alone", KEYEVENT_RAWKEYDOWN, 9, 0, false, true, false},
+      {"f1 without debug", KEYEVENT_RAWKEYDOWN, 112, 0, false, true, false},
+      {"f1 with debug", KEYEVENT_RAWKEYDOWN, 112, 0, true, false, false},
+      {"key up", KEYEVENT_KEYUP, 'A', 0, false, false, false},
+      {"character", KEYEVENT_CHAR, 'A', 0, false, false, false},
+      {"plain key-down", KEYEVENT_KEYDOWN, 'A', 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    manager.SetDebugInfoSupport(c.debug);
+    ForgetEvents();
+    CefKeyEvent event;
+    event.type = c.type;
+    event.windows_key_code = c.key;
+    event.modifiers = c.modifiers | EVENTFLAG_SHIFT_DOWN;
+    EXPECT_EQ(editorClient->OnPreKeyEvent(editorBrowser.get(), event, nullptr, nullptr), c.consumed);
+    ASSERT_EQ(listener.events.size(), c.raised ? 1u : 0u);
+    if (!c.raised) continue;
+    auto* key = Last<CKelKeyboardDown>();
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(listener.events.back().type, MenuEventType::KeyDown);
+    EXPECT_EQ(listener.events.back().sender, 4);
+    EXPECT_EQ(key->get_KeyCode(), c.key);
+    EXPECT_EQ(key->get_IsCtrl(), (c.modifiers & EVENTFLAG_CONTROL_DOWN) != 0);
+    EXPECT_EQ(key->get_IsAlt(), (c.modifiers & EVENTFLAG_ALT_DOWN) != 0);
+    EXPECT_TRUE(key->get_IsShift());
+  }
+}
+
+std::vector<std::string> Labels(CefRefPtr<CefMenuModel> model) {
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < model->GetCount(); ++i)
+    labels.push_back(model->GetTypeAt(static_cast<int>(i)) == MENUITEMTYPE_SEPARATOR
+                         ? "-"
+                         : model->GetLabelAt(static_cast<int>(i)).ToString());
+  return labels;
+}
+
+TEST_F(ClientPolicies, ContextMenusLoseTheBrowsersEntriesAndGetDeveloperEntriesOnlyWithDebugInfo) {
+  auto menu = [] {
+    CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
+    model->AddItem(100, "Back");
+    model->AddSeparator();
+    model->AddSeparator();
+    model->AddItem(300, "Copy");
+    model->AddItem(204, "Suggestion");
+    model->AddSeparator();
+    model->AddItem(132, "View source");
+    return model;
+  };
+  CefRefPtr<CefMenuModel> model = menu();
+  editorClient->OnBeforeContextMenu(editorBrowser.get(), nullptr, new MenuParams(CM_TYPEFLAG_PAGE), model);
+  EXPECT_EQ(Labels(model), std::vector<std::string>{"Copy"}) << "leading and trailing separators go";
+
+  CefRefPtr<CefMenuModel> onlySeparators = CefMenuModel::Create();
+  onlySeparators->AddItem(102, "Reload");
+  onlySeparators->AddSeparator();
+  onlySeparators->AddSeparator();
+  editorClient->OnBeforeContextMenu(editorBrowser.get(), nullptr, new MenuParams(CM_TYPEFLAG_PAGE),
+                                    onlySeparators);
+  EXPECT_EQ(onlySeparators->GetCount(), 0u);
+
+  manager.SetDebugInfoSupport(true);
+  model = menu();
+  editorClient->OnBeforeContextMenu(editorBrowser.get(), nullptr, new MenuParams(CM_TYPEFLAG_FRAME), model);
+  EXPECT_EQ(Labels(model), (std::vector<std::string>{"Copy", "-", "&Show DevTools", "Close DevTools",
+                                                     "-", "Inspect Element"}));
+  CefRefPtr<CefMenuModel> empty = CefMenuModel::Create();
+  editorClient->OnBeforeContextMenu(editorBrowser.get(), nullptr, new MenuParams(CM_TYPEFLAG_PAGE), empty);
+  EXPECT_EQ(Labels(empty).front(), "&Show DevTools") << "no leading separator in an empty menu";
+  CefRefPtr<CefMenuModel> field = menu();
+  editorClient->OnBeforeContextMenu(editorBrowser.get(), nullptr,
+                                    new MenuParams(CM_TYPEFLAG_EDITABLE), field);
+  EXPECT_EQ(Labels(field), std::vector<std::string>{"Copy"}) << "not for an editable field alone";
+}
+
+TEST_F(ClientPolicies, ScriptDialogsAreNeverShownAndLeavingAPageAsksNobody) {
+  CefRefPtr<CefJSDialogHandler> dialogs = editorClient->GetJSDialogHandler();
+  ASSERT_TRUE(dialogs);
+  for (cef_jsdialog_type_t type : {JSDIALOGTYPE_ALERT, JSDIALOGTYPE_CONFIRM, JSDIALOGTYPE_PROMPT}) {
+    CefRefPtr<RecordingDialog> callback = new RecordingDialog();
+    bool suppress = false;
+    EXPECT_TRUE(dialogs->OnJSDialog(editorBrowser.get(), "file://", type, "text", "", callback, suppress));
+    EXPECT_TRUE(callback->runs.empty()) << "released unrun: the page's call ends cancelled";
+  }
+  CefRefPtr<RecordingDialog> leave = new RecordingDialog();
+  EXPECT_TRUE(dialogs->OnBeforeUnloadDialog(editorBrowser.get(), "", false, leave));
+  EXPECT_TRUE(leave->runs.empty());
+  editorClient->ScriptDialogs().leavePagesAtOnce = true;
+  EXPECT_TRUE(dialogs->OnBeforeUnloadDialog(editorBrowser.get(), "", false, leave));
+  EXPECT_EQ(leave->runs, std::vector<bool>{true}) << "with debug info the page is left at once";
+}
+
+TEST_F(ClientPolicies, OpenChoosersWithoutFiltersAreTheHostsAndItsAnswerEndsThem) {
+  struct Case {
+    cef_file_dialog_mode_t mode;
+    std::vector<CefString> filters;
+    bool host;
+  } cases[] = {{FILE_DIALOG_OPEN, {}, true},
+               {FILE_DIALOG_OPEN_MULTIPLE, {}, true},
+               {FILE_DIALOG_OPEN, {".png"}, false},
+               {FILE_DIALOG_SAVE, {}, false},
+               {FILE_DIALOG_OPEN_FOLDER, {}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ForgetEvents();
+    CefRefPtr<RecordingChooser> chooser = new RecordingChooser();
+    EXPECT_EQ(editorClient->OnFileDialog(editorBrowser.get(), c.mode, "", "", c.filters, 0, chooser),
+              c.host);
+    ASSERT_EQ(listener.events.size(), c.host ? 1u : 0u);
+    if (!c.host) continue;
+    auto* asked = Last<CKelLocalOpenFileDialog>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(listener.events.back().type, MenuEventType::OpenFileDialog);
+    EXPECT_EQ(asked->get_Id(), 4);
+    EXPECT_EQ(asked->get_Filter(), L"any");
+    EXPECT_EQ(asked->get_IsMultiselect(), c.mode == FILE_DIALOG_OPEN_MULTIPLE);
+
+    auto* answer = new CKelLocalOpenFileDialog();
+    answer->get_Files() = {L"/home/u/a.png", L"/home/u/b.png"};
+    CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::OpenFileDialog);
+    event->SetData(answer);
+    editor.Apply(event);
+    EXPECT_EQ(chooser->answers, (std::vector<std::string>{"/home/u/a.png", "/home/u/b.png"}));
+  }
+  CefRefPtr<RecordingChooser> cancelled = new RecordingChooser();
+  editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, cancelled);
+  CKelMenuEvent* none = new CKelMenuEvent(MenuEventType::OpenFileDialog);
+  none->SetData(new CKelLocalOpenFileDialog());
+  editor.Apply(none);
+  EXPECT_EQ(cancelled->answers, std::vector<std::string>{"(cancel)"}) << "no path cancels";
+}
+
+TEST_F(ClientPolicies, DroppedFilesGoToThePageWithSlashesAndTextSendsNothing) {
+  EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({"C:\\docs\\a b.docx", "/tmp/c.txt"}),
+                                         DRAG_OPERATION_COPY));
+  std::vector<CefRefPtr<CefProcessMessage>> sent = editorBrowser->Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->GetName().ToString(), "set_drop_files");
+  EXPECT_EQ(Arguments(sent[0]), (std::vector<std::string>{"s:C:/docs/a b.docx", "s:/tmp/c.txt"}));
+  EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({}), DRAG_OPERATION_COPY));
+  EXPECT_EQ(editorBrowser->Sent().size(), 1u);
+}
+
+TEST_F(ClientPolicies, ACrashShowsTheCrashPageMarksTheViewAndTellsTheHost) {
+  editorClient->OnRenderProcessTerminated(editorBrowser.get(), TS_PROCESS_WAS_KILLED);
+  EXPECT_EQ(editorBrowser->frames[0]->loads, std::vector<std::string>{"veveveduve://crash.html"});
+  EXPECT_TRUE(editor.Private()->m_bRendererCrashed);
+  EXPECT_EQ(Types(), std::vector<int>{MenuEventType::RendererCrashed});
+}
+
+TEST_F(ClientPolicies, OnlyMainFrameLoadErrorsThatWereNotAbortedShowTheErrorPage) {
+  editorClient->OnLoadError(editorBrowser.get(), editorBrowser->frames[0], -3, "ERR_ABORTED", "http://a/");
+  editorClient->OnLoadError(editorBrowser.get(), editorBrowser->frames[1], -6, "", "http://a/");
+  EXPECT_FALSE(editor.Private()->m_bLoadErrorShown);
+  EXPECT_TRUE(editorBrowser->frames[0]->loads.empty());
+  editorClient->OnLoadError(editorBrowser.get(), editorBrowser->frames[0], -105, "", "http://a/");
+  EXPECT_TRUE(editor.Private()->m_bLoadErrorShown);
+  ASSERT_EQ(editorBrowser->frames[0]->loads.size(), 1u);
+  EXPECT_EQ(editorBrowser->frames[0]->loads[0].find("veveveduve://loaderror.html"), 0u);
+}
+
+TEST_F(ClientPolicies, AStoppedLoadRaisesPageLoadedAndAsksForOneDoubleResize) {
+  EXPECT_TRUE(editor.isDoubleResizeEvent()) << "without system scaling every resize is double";
+  editorClient->OnLoadingStateChange(editorBrowser.get(), false, false, false);
+  EXPECT_EQ(Types(), std::vector<int>{MenuEventType::PageLoaded});
+  EXPECT_TRUE(editor.Private()->m_bZoomTracking);
+  editorClient->OnLoadingStateChange(editorBrowser.get(), true, false, false);
+  EXPECT_EQ(Types().size(), 1u) << "a start of loading raises nothing";
+}
+
+// The recovery folder of a closed view, on disk.
+TEST_F(ClientPolicies, ClosingRemovesTheRecoveryFolderUnlessTheDocumentStillNeedsIt) {
+  struct Case {
+    const char* label;
+    bool changes, modified, reported, crashed, discard, saveDialog, reporter;
+    bool kept;
+  } cases[] = {
+      {"new document, nothing written", false, false, false, false, false, false, false, false},
+      {"modified without changes file", false, true, true, false, false, false, false, false},
+      {"modified with changes", true, true, true, false, false, false, false, true},
+      {"state never reported", true, false, false, false, false, false, false, true},
+      {"saved and reported", true, false, true, false, false, false, false, false},
+      {"save dialog open", true, false, true, false, false, true, false, true},
+      {"discarded though modified", true, true, true, false, true, false, false, false},
+      {"crashed with changes, discarded", true, false, true, true, true, false, false, true},
+      {"crashed without changes", false, false, true, true, false, false, false, false},
+      {"reporter", false, false, false, false, false, false, true, true},
+  };
+  const kel_test::TempFolder scratch("kel-closed-step");
+  int id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = fs::path(scratch.Path()) / std::to_string(id);
+    fs::create_directories(folder / "changes");
+    std::ofstream(folder / "Editor.bin") << "bin";
+    if (c.changes) std::ofstream(folder / "changes" / "changes0.json") << "[]";
+    TestView view(nullptr, id++);
+    view.SetAppManager(&manager);
+    CCefView_Private& p = *view.Private();
+    p.m_sRecoveryFolder = folder.wstring();
+    p.m_bModified = c.modified;
+    p.m_bModifiedReported = c.reported;
+    p.m_bRendererCrashed = c.crashed;
+    p.m_bDiscardRecovery = c.discard;
+    p.m_oDocWork.saveDialogPending = c.saveDialog;
+    p.m_bPresentationReporter = c.reporter;
+    p.m_nReporterParentId = editor.GetId();
+    ForgetEvents();
+    EXPECT_TRUE(p.MarkClosed());
+    EXPECT_FALSE(p.MarkClosed()) << "once";
+    EXPECT_EQ(fs::exists(folder), c.kept);
+    EXPECT_EQ(Types(), std::vector<int>{MenuEventType::ViewClosed});
+  }
+}
+
+TEST_F(ClientPolicies, AClosedReporterTellsItsParentThatItEnded) {
+  CKelReporterData data;
+  data.ParentId = editor.GetId();
+  // The parent is found through the manager's registry.
+  CCefView* parent = manager.CreateCefEditor(nullptr);
+  ASSERT_NE(parent, nullptr);
+  TestView reporter(nullptr, 77);
+  reporter.SetAppManager(&manager);
+  reporter.Private()->m_bPresentationReporter = true;
+  reporter.Private()->m_nReporterParentId = parent->GetId();
+  reporter.Private()->MarkClosed();
+  EXPECT_EQ(Types(), std::vector<int>{MenuEventType::ViewClosed});
+  delete parent;
+}
+
+struct NavigationRow {
+  const char* rule;
+  bool plainView;
+  const char* url;
+  bool cancelled;
+  std::vector<int> events;
+  const char* loaded;  // what the view loads instead, or ""
+};
+
+TEST_F(ClientPolicies, NavigationFollowsThePolicyOneRowPerRule) {
+  const NavigationRow rows[] = {
+      {"mailto becomes a new window", false, "mailto:a@b.example?subject=x\");evil(\"", true, {}, ""},
+      {"a local page may not wander", false, "file:///etc/other.html", true, {}, ""},
+      {"the view's own local page is let through", false,
+       "file:///program/editors/web-apps/apps/documenteditor/main/index.html", false, {}, ""},
+      {"written with backslashes and dot segments it is the same page", false,
+       "file:///program\\editors/./web-apps/x/../apps/documenteditor/main/index.html", false, {}, ""},
+      {"portal document on the start page opens a tab", true,
+       "https://portal.example/Products/Files/DocEditor.aspx?fileid=7", true,
+       {MenuEventType::OpenInNewTab}, ""},
+      {"file handler download on the start page", true,
+       "https://portal.example/Products/Files/HttpHandlers/filehandler.ashx?action=download&fileid=7",
+       true, {}, ""},
+      {"ordinary page of a portal view goes through", true, "https://portal.example/Products/Files/",
+       false, {}, ""},
+      {"editor pages navigate freely", false, "https://portal.example/page", false, {}, ""},
+  };
+  for (const NavigationRow& row : rows) {
+    SCOPED_TRACE(row.rule);
+    ForgetEvents();
+    CefRefPtr<CKelClientHandler> client = row.plainView ? plainClient : editorClient;
+    CefRefPtr<RecordingBrowser> browser = row.plainView ? plainBrowser : editorBrowser;
+    browser->frames[0]->scripts.clear();
+    client->ResetNavigationCount();
+    // One navigation went through already: the view's page is loaded.
+    EXPECT_FALSE(client->OnBeforeBrowse(browser.get(), browser->frames[1], Request("about:blank"), false));
+    ForgetEvents();
+    EXPECT_EQ(client->OnBeforeBrowse(browser.get(), browser->frames[0], Request(row.url), false),
+              row.cancelled);
+    EXPECT_EQ(Types(), row.events);
+  }
+}
+
+TEST_F(ClientPolicies, MailAddressesOpenAsAWindowWhoseAddressCannotAddScript) {
+  EXPECT_TRUE(editorClient->OnBeforeBrowse(editorBrowser.get(), editorBrowser->frames[0],
+                                           Request("mailto:a@b.example?subject=x\");evil(\""), false));
+  ASSERT_EQ(editorBrowser->frames[0]->scripts.size(), 1u);
+  EXPECT_EQ(editorBrowser->frames[0]->scripts[0],
+            "window.open(\"mailto:a@b.example?subject=x\\\");evil(\\\"\"); @https://portal.example/doc:0");
+}
+
+TEST_F(ClientPolicies, PopupsAndLinksFromTabsFollowTheLinkTableOneRowPerRule) {
+  struct Row {
+    const char* rule;
+    bool plainView;
+    bool fromTab;
+    cef_window_open_disposition_t disposition;
+    const char* url;
+    std::vector<int> events;
+    const char* tabUrl;  // the new tab's address, or the external link's
+    bool active;
+  } rows[] = {
+      {"portal document opens a tab", true, false, WOD_NEW_FOREGROUND_TAB,
+       "https://portal.example/products/files/doceditor?fileid=1", {MenuEventType::OpenInNewTab},
+       "https://portal.example/products/files/doceditor?fileid=1&placement=desktop", true},
+      {"in the background for a background tab", true, false, WOD_NEW_BACKGROUND_TAB,
+       "https://portal.example/Products/Files/DocEditor.aspx?FileId=2", {MenuEventType::OpenInNewTab},
+       "https://portal.example/Products/Files/DocEditor.aspx?FileId=2&placement=desktop", false},
+      {"about:blank is swallowed", false, false, WOD_NEW_FOREGROUND_TAB, "about:blank", {}, "", true},
+      {"other popups leave as external links", false, false, WOD_NEW_FOREGROUND_TAB,
+       "https://elsewhere.example/", {MenuEventType::OpenExternalLink}, "https://elsewhere.example/", true},
+      {"mailto windows leave as external links", false, false, WOD_NEW_POPUP,
+       "mailto:a@b.example", {MenuEventType::OpenExternalLink}, "mailto:a@b.example", true},
+      {"the start page drops the bare editor page", true, false, WOD_NEW_FOREGROUND_TAB,
+       "https://portal.example/products/files/doceditor", {}, "", true},
+      {"links from tabs that are no documents are dropped", false, true, WOD_NEW_FOREGROUND_TAB,
+       "https://elsewhere.example/", {}, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    ForgetEvents();
+    CefRefPtr<CKelClientHandler> client = row.plainView ? plainClient : editorClient;
+    CefRefPtr<RecordingBrowser> browser = row.plainView ? plainBrowser : editorBrowser;
+    CefWindowInfo info;
+    CefRefPtr<CefClient> popupClient;
+    CefBrowserSettings settings;
+    const bool answer =
+        row.fromTab ? client->OnOpenURLFromTab(browser.get(), browser->frames[0], row.url,
+                                               row.disposition, true)
+                    : client->OnBeforePopup(browser.get(), browser->frames[0], row.url, "",
+                                            row.disposition, true, CefPopupFeatures(), info,
+                                            popupClient, settings, nullptr);
+    EXPECT_TRUE(answer) << "no popup window is ever made";
+    EXPECT_EQ(Types(), row.events);
+    if (auto* tab = Last<CKelCreateTab>()) {
+      EXPECT_EQ(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(tab->get_Url()), row.tabUrl);
+      EXPECT_EQ(tab->get_Active(), row.active);
+    }
+    if (auto* link = Last<CKelOnOpenExternalLink>()) {
+      EXPECT_EQ(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(link->get_Url()), row.tabUrl);
+      EXPECT_EQ(link->get_Id(), row.plainView ? 5 : 4);
+    }
+  }
+}
+
+TEST(NavigationUrls, BasesPatternsComparisonAndEncoding) {
+  using namespace NSNavigationUrls;
+  EXPECT_EQ(GetUrlBase(L"https://portal.example:8080/auth.aspx", false), L"portal.example:8080");
+  EXPECT_EQ(GetUrlBase(L"https://portal.example:8080/auth.aspx", true), L"https://portal.example:8080");
+  EXPECT_EQ(GetUrlBase(L"https://portal.example", false), L"");
+  EXPECT_TRUE(UrlMatchesPattern(L"https://c.example/edit?id=1", L"regex:c\\.example/edit\\?id=\\d"));
+  EXPECT_FALSE(UrlMatchesPattern(L"https://c.example/view", L"regex:c\\.example/edit"));
+  EXPECT_FALSE(UrlMatchesPattern(L"https://c.example/(", L"regex:(")) << "a broken expression matches nothing";
+  EXPECT_TRUE(UrlMatchesPattern(L"https://c.example/edit", L"/edit"));
+  EXPECT_EQ(ComparableUrl(L"file:/a/./b/../c d\\e.html"), L"file:///a/c%20d/e.html");
+  EXPECT_EQ(PercentEncodePath(L"/home/u/a b\"%<>[\\]^\u00e9~.docx"),
+            "/home/u/a%20b%22%25%3C%3E%5B%5C%5D%5E%C3%A9~.docx");
+}
+
+TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {
+  struct Case {
+    double scale, level;
+  } cases[] = {{1.0, 0.0}, {1.05, 0.0}, {1.1, 0.0}, {1.2, 1.0}, {1.44, 2.0}, {2.0736, 4.0}};
+  for (const Case& c : cases) EXPECT_NEAR(NSViewDisplay::ZoomLevelForScale(c.scale), c.level, 1e-9) << c.scale;
+}
+
+TEST_F(ClientPolicies, PrintPagesTellTheirOrientation) {
+  std::vector<CPrintPageRecord>& pages = editor.Private()->m_oPrintData.m_arPages;
+  pages.resize(2);
+  pages[0].Width = 297, pages[0].Height = 210;
+  pages[1].Width = 210, pages[1].Height = 297;
+  EXPECT_EQ(editor.GetPrintPageOrientation(0), 1);
+  EXPECT_EQ(editor.GetPrintPageOrientation(1), 0);
+  EXPECT_EQ(editor.GetPrintPageOrientation(-1), 0);
+  EXPECT_EQ(editor.GetPrintPageOrientation(2), 0);
+}
+
+TEST_F(ClientPolicies, OnlyARunningEncryptedDocumentIsAskedToBuildItsFile) {
+  EXPECT_FALSE(editor.CheckCloudCryptoNeedBuild());
+  editor.Private()->m_bEncryptedDocument = true;
+  EXPECT_TRUE(editor.CheckCloudCryptoNeedBuild());
+  ASSERT_FALSE(editorBrowser->Sent().empty());
+  EXPECT_EQ(editorBrowser->Sent().back()->GetName().ToString(), "is_need_build_crypted_file");
+  editor.Private()->m_bRendererCrashed = true;
+  EXPECT_FALSE(editor.CheckCloudCryptoNeedBuild());
+}
+
+}  // namespace

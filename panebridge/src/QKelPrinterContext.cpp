@@ -1,0 +1,205 @@
+#include <panebridge/QKelPrinterContext.h>
+
+#include <panebridge/QRenderer.h>
+
+#include "QuarterTurn.h"
+
+#include <pictor/Fonts.h>
+#include <pictor/MetafileToRenderer.h>
+
+#include <QImage>
+#include <QPageLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Rows of a raster drawn at once: a page raster is drawn band by band, so that the
+// printer's engine never holds a whole page image twice.
+constexpr int kBandRows = 100;
+
+NSQRenderer::CQRenderer* QRendererOf(void* renderer) {
+  return dynamic_cast<NSQRenderer::CQRenderer*>(static_cast<IRenderer*>(renderer));
+}
+
+}  // namespace
+
+QKelPrinterContext::QKelPrinterContext(const QPrinterInfo& printerInfo,
+                                       QPrinter::PrinterMode mode)
+    : m_printer(std::make_unique<QPrinter>(printerInfo, mode)),
+      m_painter(std::make_unique<QPainter>()) {
+  UsePrinterDefaults(printerInfo);
+}
+
+QKelPrinterContext::QKelPrinterContext(QPrinter::PrinterMode mode)
+    : m_printer(std::make_unique<QPrinter>(mode)), m_painter(std::make_unique<QPainter>()) {
+  UsePrinterDefaults(QPrinterInfo::defaultPrinter());
+}
+
+QKelPrinterContext::QKelPrinterContext(QPagedPaintDevice* device)
+    : m_printer(std::make_unique<QPrinter>(QPrinter::PrinterResolution)),
+      m_painter(std::make_unique<QPainter>()),
+      m_pDevice(device),
+      m_kind(kPagedDevice) {}
+
+QKelPrinterContext::QKelPrinterContext(QPaintDevice* device)
+    : m_printer(std::make_unique<QPrinter>(QPrinter::PrinterResolution)),
+      m_painter(std::make_unique<QPainter>()),
+      m_pDevice(device),
+      m_kind(kPaintDevice) {}
+
+QKelPrinterContext::~QKelPrinterContext() {
+  EndPaint();
+}
+
+void QKelPrinterContext::UsePrinterDefaults(const QPrinterInfo& info) {
+  // Without a printer (none installed) Qt's defaults stand.
+  if (info.isNull()) return;
+  m_printer->setDuplex(info.defaultDuplexMode());
+  m_printer->setPageSize(info.defaultPageSize());
+}
+
+QPaintDevice* QKelPrinterContext::Device() {
+  return m_pDevice ? m_pDevice : m_printer.get();
+}
+
+bool QKelPrinterContext::BeginPaint() {
+  if (m_bPainting) return true;
+  if (m_pDevice) {
+    if (!m_painter->begin(m_pDevice)) return false;
+    if (m_kind == kPaintDevice)
+      m_painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  } else {
+    m_printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (!m_painter->begin(m_printer.get())) return false;
+  }
+  m_bPainting = true;
+  return true;
+}
+
+void QKelPrinterContext::EndPaint() {
+  if (!m_bPainting) return;
+  m_painter->end();
+  m_bPainting = false;
+}
+
+void QKelPrinterContext::GetLogicalDPI(int* dpiX, int* dpiY) {
+  QPaintDevice* device = Device();
+  if (dpiX) *dpiX = device->logicalDpiX();
+  if (dpiY) *dpiY = device->logicalDpiY();
+}
+
+void QKelPrinterContext::GetPhysicalRect(int* left, int* top, int* width, int* height) {
+  QRect rect;
+  if (m_pDevice) {
+    rect = QRect(0, 0, m_pDevice->width(), m_pDevice->height());
+  } else {
+    const QRectF page = m_printer->pageRect(QPrinter::DevicePixel);
+    const QRectF paper = m_printer->paperRect(QPrinter::DevicePixel);
+    rect = QRect(int(page.x()), int(page.y()), int(paper.width()), int(paper.height()));
+  }
+  if (left) *left = rect.x();
+  if (top) *top = rect.y();
+  if (width) *width = rect.width();
+  if (height) *height = rect.height();
+}
+
+void QKelPrinterContext::GetPrintAreaSize(int* width, int* height) {
+  QSize size;
+  if (m_pDevice)
+    size = QSize(m_pDevice->width(), m_pDevice->height());
+  else
+    size = m_printer->pageRect(QPrinter::DevicePixel).size().toSize();
+  if (width) *width = size.width();
+  if (height) *height = size.height();
+}
+
+void QKelPrinterContext::BitBlt(unsigned char* pixels, const int&, const int&,
+                                const int& sourceWidth, const int& sourceHeight,
+                                const double& x, const double& y, const double& width,
+                                const double& height, const double& angle) {
+  const int w = sourceWidth, h = sourceHeight;
+  if (!pixels || w <= 0 || h <= 0 || w > INT_MAX / 4) return;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
+      !std::isfinite(height))
+    return;
+  int px = 0, py = 0, pw = 0, ph = 0;
+  GetPhysicalRect(&px, &py, &pw, &ph);
+
+  QPainter temporary;
+  QPainter* painter = m_painter.get();
+  if (!m_bPainting) {
+    if (!temporary.begin(m_printer.get())) return;
+    painter = &temporary;
+  }
+  painter->save();
+  const bool toFile = !m_printer->outputFileName().isEmpty();
+  painter->setClipping(false);
+
+  const QImage image(pixels, w, h, w * 4, QImage::Format_ARGB32);
+  int left = px, top = py;
+  if (NSQRenderer::IsQuarterTurn(angle)) {
+    painter->setTransform(NSQRenderer::QuarterTurnAbout(x, y, width, height), true);
+    int areaWidth = 0, areaHeight = 0;
+    GetPrintAreaSize(&areaWidth, &areaHeight);
+    left = py;
+    top = pw - px - areaWidth;
+  }
+  if (toFile) left = top = 0;
+  // A raster made smaller than its place (the core bounds its size) is stretched over it.
+  if (width > 0 && height > 0 && (std::fabs(width - w) > 1 || std::fabs(height - h) > 1)) {
+    QTransform stretch;
+    stretch.translate(int(x), int(y));
+    stretch.scale(width / w, height / h);
+    stretch.translate(-int(x), -int(y));
+    painter->setTransform(stretch, true);
+  }
+  const QRect target(int(x) + left, int(y) + top, w - left, h - top);
+  const QRect source(left, top, target.width(), target.height());
+  for (int start = 0; start < target.height(); start += kBandRows) {
+    const int rows = std::min(kBandRows, target.height() - start);
+    painter->drawImage(QRect(target.x(), target.y() + start, target.width(), rows), image,
+                       QRect(source.x(), source.y() + start, source.width(), rows));
+  }
+  painter->restore();
+}
+
+void* QKelPrinterContext::GetNativeRenderer() {
+  IRenderer* renderer = new NSQRenderer::CQRenderer(this);
+  return renderer;
+}
+
+void* QKelPrinterContext::GetNativeRendererUnsupportChecker() {
+  return NSQRenderer::CQRenderer::GetChecker();
+}
+
+void QKelPrinterContext::NewPage() {
+  if (m_kind == kPagedDevice) static_cast<QPagedPaintDevice*>(m_pDevice)->newPage();
+}
+
+void QKelPrinterContext::InitRenderer(void* renderer, void* fontManager) {
+  if (!renderer || !fontManager) return;
+  if (NSQRenderer::CQRenderer* qRenderer = QRendererOf(renderer))
+    qRenderer->SetFontsManager(static_cast<NSFonts::IFontManager*>(fontManager));
+}
+
+void QKelPrinterContext::PrepareBitBlt(void* renderer, const int& sourceX, const int& sourceY,
+                                       const int& sourceWidth, const int& sourceHeight,
+                                       const double& x, const double& y, const double& width,
+                                       const double& height, const double& angle) {
+  if (NSQRenderer::CQRenderer* qRenderer = renderer ? QRendererOf(renderer) : nullptr)
+    qRenderer->PrepareBitBlt(sourceX, sourceY, sourceWidth, sourceHeight, x, y, width, height,
+                             angle);
+}
+
+void QKelPrinterContext::SetPageOrientation(int) {}
+
+void QKelPrinterContext::SaveState() {
+  if (m_bPainting) m_painter->save();
+}
+
+void QKelPrinterContext::RestoreState() {
+  if (m_bPainting) m_painter->restore();
+}

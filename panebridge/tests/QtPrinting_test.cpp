@@ -1,0 +1,263 @@
+// Printing editor pages from a Qt host end to end: the core's print state draws each page
+// through a printer context over Qt's PDF printer output. mutool reports the pages and
+// sizes asked for, and mutool draw shows each page as pictor's raster renderer draws the same
+// commands (ImageMagick counts the pixels that differ by more than 10 %; under 1 % of a
+// page may differ, at the edges of shapes; PDF pages with text under 0.5 %, where leaving
+// the text out makes 1.5 %). Pages whose fills Qt cannot draw reach the printer as rasters.
+#include "print/NativePrintDocument_p.h"
+#include "print/PrintData_p.h"
+
+#include <panebridge/QKelPrinterContext.h>
+
+#include <pictor/BgraFrame.h>
+#include <pictor/Fonts.h>
+#include <pictor/MetafileToRenderer.h>
+#include <pictor/PictorRenderer.h>
+#include <tessel/Base64.h>
+
+#include <gtest/gtest.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include "DrawingCommandWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kel_test::RunCommand;
+
+constexpr double kMmPerPoint = 25.4 / 72;
+
+// A context that notes which pages reached it as rasters.
+class NotingContext : public QKelPrinterContext {
+ public:
+  using QKelPrinterContext::QKelPrinterContext;
+  int rasters = 0;
+  void BitBlt(unsigned char* pixels, const int& sx, const int& sy, const int& w, const int& h,
+              const double& x, const double& y, const double& tw, const double& th,
+              const double& angle) override {
+    ++rasters;
+    QKelPrinterContext::BitBlt(pixels, sx, sy, w, h, x, y, tw, th, angle);
+  }
+};
+
+struct TestPage {
+  const char* name;
+  double widthPt, heightPt;
+  std::string commands;
+  bool native;  // drawn by the Qt renderer, not as a raster
+};
+
+std::vector<TestPage> Pages() {
+  std::vector<TestPage> pages;
+  {
+    const double w = 360 * kMmPerPoint, h = 504 * kMmPerPoint;
+    CDrawingCommandWriter c;
+    c.Page(w, h).Brush(0x0000FF).FillRect(10, 10, 60, 40);
+    c.Brush(0x00A000, 128).FillRect(40, 30, 60, 60);  // half-transparent green over red
+    c.Pen(0xFF0000, 255, 2).Start().MoveTo(15, 120).CurveTo(40, 90, 80, 150, 110, 120)
+        .LineTo(110, 160).Close().Draw(c_nStroke | c_nEvenOddFillMode).End();
+    pages.push_back({"solid fills, alpha and a stroke", 360, 504, c.Data(), true});
+  }
+  {
+    const double w = 720 * kMmPerPoint, h = 360 * kMmPerPoint;
+    CDrawingCommandWriter c;
+    c.Page(w, h).Brush(0x333333).FillRect(5, 5, 40, 40);
+    c.LinearBrush(60, 0, 240, 0, 0x0000FF, 0xFF0000).FillRect(60, 20, 180, 80);
+    pages.push_back({"a linear gradient", 720, 360, c.Data(), false});
+  }
+  {
+    const double w = 288 * kMmPerPoint, h = 288 * kMmPerPoint;
+    CDrawingCommandWriter c;
+    c.Page(w, h).RadialBrush(50, 50, 0, 50, 50, 40, 0xFFFFFF, 0x008000).FillRect(10, 10, 80, 80);
+    pages.push_back({"a radial gradient", 288, 288, c.Data(), false});
+  }
+  return pages;
+}
+
+CPrintPageRecord RecordOf(const TestPage& page) {
+  return {NSBase64::Encode(reinterpret_cast<const uint8_t*>(page.commands.data()),
+                           page.commands.size(), NSBase64::B64_BASE64_FLAG_NOCRLF),
+          page.widthPt * kMmPerPoint, page.heightPt * kMmPerPoint};
+}
+
+QPageSize PageSizeOf(const TestPage& page) {
+  return QPageSize(QSizeF(page.widthPt, page.heightPt), QPageSize::Point, QString(),
+                   QPageSize::ExactMatch);
+}
+
+// The page's commands drawn by pictor's raster renderer at 72 dpi, saved as a PNG.
+void DrawReference(const TestPage& page, const std::string& path) {
+  const int w = int(page.widthPt), h = int(page.heightPt);
+  CBgraFrame frame;
+  auto* pixels = new uint8_t[size_t(w) * h * 4];
+  std::memset(pixels, 0xFF, size_t(w) * h * 4);
+  frame.put_Width(w);
+  frame.put_Height(h);
+  frame.put_Stride(4 * w);
+  frame.put_Data(pixels);
+  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
+  ASSERT_TRUE(renderer->CreateFromBgraFrame(&frame));
+  IMetafileToRenderter player(renderer);
+  NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+      reinterpret_cast<const uint8_t*>(page.commands.data()), page.commands.size(), &player);
+  renderer->Finish();
+  renderer->Release();
+  ASSERT_TRUE(frame.SaveFile(std::wstring(path.begin(), path.end()), 4));
+}
+
+std::vector<std::pair<double, double>> MediaBoxes(const std::string& info) {
+  std::vector<std::pair<double, double>> boxes;
+  std::istringstream lines(info);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("[ 0 0 ");
+    double w = 0, h = 0;
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, "[ 0 0 %lf %lf ]", &w, &h) == 2)
+      boxes.emplace_back(w, h);
+  }
+  return boxes;
+}
+
+TEST(QtPrinting, EditorPagesPrintToQtsPdfOutputAsTheRasterRendererDrawsThem) {
+  kel_test::TempFolder folder;
+  const std::string pdf = folder.Path().string() + "/printed.pdf";
+  const std::vector<TestPage> pages = Pages();
+  CPrintData print;
+  for (const TestPage& page : pages) print.m_arPages.push_back(RecordOf(page));
+  CPrintSettings settings;
+
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  printer->setResolution(300);
+  printer->setPageSize(PageSizeOf(pages[0]));
+  ASSERT_TRUE(context->BeginPaint());
+  print.BeginPrint(nullptr);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i].name);
+    if (i > 0) {
+      printer->setPageSize(PageSizeOf(pages[i]));
+      ASSERT_TRUE(printer->newPage());
+    }
+    const int before = context->rasters;
+    print.DrawPage(context, settings, int(i));
+    EXPECT_EQ(context->rasters - before, pages[i].native ? 0 : 1);
+  }
+  context->EndPaint();
+  print.EndPrint();
+  context->Release();
+
+  const std::string info = RunCommand("mutool info " + pdf + " 2>&1").output;
+  EXPECT_NE(info.find("Pages: 3"), std::string::npos) << info;
+  const auto boxes = MediaBoxes(info);
+  ASSERT_EQ(boxes.size(), pages.size()) << info;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(pages[i].name);
+    EXPECT_NEAR(boxes[i].first, pages[i].widthPt, 0.5);
+    EXPECT_NEAR(boxes[i].second, pages[i].heightPt, 0.5);
+
+    const std::string drawn = folder.Path().string() + "/drawn" + std::to_string(i + 1) + ".png";
+    const std::string reference = folder.Path().string() + "/reference" + std::to_string(i + 1) + ".png";
+    ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + drawn + " " + pdf + " " +
+                         std::to_string(i + 1)).exitCode, 0);
+    DrawReference(pages[i], reference);
+    const std::string size = RunCommand("identify -format '%w %h' " + drawn).output;
+    EXPECT_EQ(size, std::to_string(int(pages[i].widthPt)) + " " +
+                        std::to_string(int(pages[i].heightPt)));
+    const std::string differing =
+        RunCommand("compare -metric AE -fuzz 10% " + drawn + " " + reference + " null: 2>&1")
+            .output;
+    const double share = std::atof(differing.c_str()) / (pages[i].widthPt * pages[i].heightPt);
+    EXPECT_LT(share, 0.01) << differing;
+    // The page is not blank: the drawing shows against the white paper.
+    const std::string white =
+        RunCommand("compare -metric AE -fuzz 10% " + drawn + " -size " +
+                   std::to_string(int(pages[i].widthPt)) + "x" +
+                   std::to_string(int(pages[i].heightPt)) + " xc:white null: 2>&1").output;
+    EXPECT_GT(std::atof(white.c_str()), 1000) << white;
+  }
+}
+
+// A PDF page printed through the Qt renderer: text becomes filled outlines of the file's own
+// fonts, and a landscape page on portrait paper is turned by a quarter. mutool draws the
+// printed pages as it draws the file's own (the turned one turned back).
+TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  std::ofstream(dir + "/doc.ps")
+      << "%!PS\n"
+         "<< /PageSize [300 200] >> setpagedevice\n"
+         "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
+         "/Helvetica findfont 36 scalefont setfont 0 0 0.6 setrgbcolor 30 120 moveto "
+         "(Printed) show showpage\n"
+         "<< /PageSize [200 300] >> setpagedevice\n"
+         "0 0.5 0 setrgbcolor 10 10 80 200 rectfill\n"
+         "/Times-Bold findfont 28 scalefont setfont 0 0 0 setrgbcolor 20 250 moveto "
+         "(Qt page) show showpage\n";
+  const std::string source = dir + "/doc.pdf";
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
+            0);
+
+  // The fonts the core's manager hands every print document.
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  ASSERT_NE(fonts, nullptr);
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->m_pFonts = fonts;
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
+                                     folder.Path().wstring());
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  ASSERT_EQ(print.m_arPages.size(), 2u);
+
+  const std::string printed = dir + "/printed.pdf";
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(printed));
+  printer->setResolution(600);
+  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+  ASSERT_TRUE(context->BeginPaint());
+  for (int i = 0; i < 2; ++i) {
+    if (i > 0) ASSERT_TRUE(printer->newPage());
+    print.DrawPage(context, CPrintSettings(), i);
+  }
+  context->EndPaint();
+  EXPECT_EQ(context->rasters, 0);  // solid fills and text: all drawn by the Qt renderer
+  context->Release();
+  print.EndPrint();
+  fonts->Release();
+
+  const std::string info = RunCommand("mutool info " + printed + " 2>&1").output;
+  EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+  for (const auto& box : MediaBoxes(info)) {
+    EXPECT_NEAR(box.first, 200, 0.5);
+    EXPECT_NEAR(box.second, 300, 0.5);
+  }
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const std::string ours = dir + "/ours" + std::to_string(page) + ".png";
+    const std::string theirs = dir + "/theirs" + std::to_string(page) + ".png";
+    ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + ours + " " + printed + " " +
+                         std::to_string(page)).exitCode, 0);
+    ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + theirs + " " + source + " " +
+                         std::to_string(page)).exitCode, 0);
+    if (page == 1)  // turned a quarter clockwise onto the portrait paper
+      ASSERT_EQ(RunCommand("convert " + theirs + " -rotate 90 " + theirs).exitCode, 0);
+    const std::string differing =
+        RunCommand("compare -metric AE -fuzz 10% " + ours + " " + theirs + " null: 2>&1").output;
+    EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.005) << differing;
+  }
+}
+
+}  // namespace
