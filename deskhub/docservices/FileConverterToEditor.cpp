@@ -168,8 +168,34 @@ int CKELFileConverterToEditor::Open() {
   if (!NSFile::CFileBinary::Exists(m_sCopyPath) ||
       (!NSFile::CFileBinary::Exists(source) && NSFile::CFileBinary::GetFileSize(m_sCopyPath) == 0))
     return kCopyFailed;
-  if (format & NSFormatCodes::GroupFixedLayout) return 0;
+  if (format & NSFormatCodes::GroupFixedLayout) return WaitForNativeViewer();
   return Convert();
+}
+
+int CKELFileConverterToEditor::WaitForNativeViewer() {
+  m_sNativeViewerPath = m_sCopyPath;
+  m_bNativeViewerBusy = true;
+  OnNativeViewerDocument();
+  while (m_bNativeViewerBusy)
+    if (WaitForStop(100)) {
+      m_bNativeViewerBusy = false;
+      m_bStopped = true;
+    }
+  return 0;
+}
+
+void CKELFileConverterToEditor::WriteNativeViewerData(const std::string& data) {
+  std::vector<uint8_t> bytes;
+  const size_t semicolon = data.find(';');
+  if (!m_oInfo.m_sPassword.empty() && semicolon != std::string::npos)
+    NSFile::CBase64Converter::Decode(data.substr(semicolon + 1), bytes);
+  else
+    bytes.assign(data.begin(), data.end());
+  NSFile::CFileBinary file;
+  if (!m_oInfo.m_sRecoveryDir.empty() && file.CreateFileW(m_oInfo.m_sRecoveryDir + L"/Editor.bin"))
+    file.WriteFile(bytes.data(), bytes.size());
+  file.CloseFile();
+  m_bNativeViewerBusy = false;
 }
 
 int CKELFileConverterToEditor::Convert() {

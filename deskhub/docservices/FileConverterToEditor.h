@@ -40,14 +40,26 @@ class CKELFileConverterToEditor : public CConverterThread {
 
   void SendNativeViewerOpened() { m_bNativeViewerOpened = true; }
   bool IsNativeViewerOpened() const { return m_bNativeViewerOpened; }
-  // Clears the native-viewer flag and stops the thread.
+  // Clears the native-viewer flag and stops the thread (ending a wait for the page).
   void Stop() override;
+
+  // A PDF, XPS or DjVu document is shown by the page's native viewer: the run copies it
+  // into the work folder, reports it through OnNativeViewerDocument and waits until the
+  // page's data arrives (WriteNativeViewerData) or the thread is stopped.
+  const std::wstring& GetNativeViewerPath() const { return m_sNativeViewerPath; }
+  bool IsWaitingForNativeViewer() const { return m_bNativeViewerBusy; }
+  // Any thread: writes the page's data as "Editor.bin" of the work folder (for a
+  // document with a password the Base64 bytes after the first ";") and releases the
+  // waiting run.
+  void WriteNativeViewerData(const std::string& data);
 
  protected:
   int ThreadProc() override;
   // Checks the signatures of an opened package after a successful conversion (on this
   // thread). Nothing here: signature checks belong to the view, which overrides this.
   virtual void CheckSignatures(const std::wstring& copyPath);
+  // The copy of a native-viewer document is ready (on this thread, before the wait).
+  virtual void OnNativeViewerDocument() {}
 
  private:
   int Compare();
@@ -55,7 +67,11 @@ class CKELFileConverterToEditor : public CConverterThread {
   int Open();
   int Convert();
 
+  int WaitForNativeViewer();
+
   std::wstring m_sCopyPath;
+  std::wstring m_sNativeViewerPath;
   std::atomic<bool> m_bNativeViewerOpened{false};
+  std::atomic<bool> m_bNativeViewerBusy{false};
   bool m_bStopped = false;
 };

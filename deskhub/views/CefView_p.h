@@ -124,6 +124,10 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // conversion started is also recorded in m_oDocWork.
   void StartOpenConversion();
   void CountLoadStep();  // the page started, or the open conversion ended
+  // The page's editor API exists (false, UI thread) or the open conversion has a
+  // native-viewer document ready (true, its thread): the second of the two opens the
+  // document in the page's native viewer.
+  void CountNativeViewerStep(bool fromConversion);
   void SendLoadEnd();
   void StartSaveConversion(const std::wstring& path, int format);  // format -1 keeps it
   // The encrypted download-as the host placed at path (the pending format and

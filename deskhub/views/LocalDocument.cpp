@@ -77,7 +77,30 @@ void CCefView_Private::StartOpenConversion() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pSignatureVerifier = std::move(verifier);
   };
+  open.m_fOnNativeViewer = [this] { CountNativeViewerStep(true); };
   open.Start(0);
+}
+
+void CCefView_Private::CountNativeViewerStep(bool fromConversion) {
+  std::wstring path, folder;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    CViewDocumentWork& work = m_oDocWork;
+    if (fromConversion) {
+      work.nativeViewerReady = true;
+      work.nativeViewerPath = m_oOpenConverter.GetNativeViewerPath();
+    }
+    ++work.nativeViewerSteps;
+    if (fromConversion ? work.nativeViewerSteps < 2 : !work.nativeViewerReady) return;
+    path = work.nativeViewerPath;
+    folder = m_sRecoveryFolder;
+  }
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("native_viewer_onopened");
+  message->GetArgumentList()->SetString(0, path);
+  message->GetArgumentList()->SetString(1, services ? services->Settings().fontsCachePath : L"");
+  message->GetArgumentList()->SetString(2, folder);
+  SendToPage(message);
 }
 
 void CCefView_Private::OnConvertToEditorEnd(int& error) {

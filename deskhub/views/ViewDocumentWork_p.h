@@ -56,6 +56,12 @@ struct CViewDocumentWork {
   std::wstring openSource;
   int loadSteps = 0;
 
+  // The native viewer of a PDF, XPS or DjVu document: opened once both the page's
+  // editor API exists and the open conversion has the document's copy ready.
+  int nativeViewerSteps = 0;
+  bool nativeViewerReady = false;
+  std::wstring nativeViewerPath;
+
   // The last save conversions started, oldest first.
   static constexpr size_t kKeptConversions = 16;
   std::vector<CSaveConversionRequest> saveConversions;

@@ -13,6 +13,8 @@
 #include <QPdfWriter>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +85,43 @@ TEST(QKelPrinterContext, HostileRastersDrawNothing) {
   context.BitBlt(pixel, 0, 0, 1, 1, NAN, 0, 10, 10, 0);
   context.EndPaint();
   EXPECT_TRUE(device.images().empty());
+}
+
+// Outside BeginPaint a raster goes through a painter of its own on the printer; printing to a
+// file ignores the printer's margins, so the whole raster lands at its place.
+TEST(QKelPrinterContext, PrintingToAFileIgnoresThePrintersMargins) {
+  kel_test::TempFolder folder;
+  const std::string pdf = folder.Path().string() + "/margins.pdf";
+  const std::string png = folder.Path().string() + "/margins.png";
+  {
+    QKelPrinterContext context(QPrinter::HighResolution);
+    QPrinter* printer = context.getPrinter();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    printer->setResolution(72);
+    printer->setPageSize(QPageSize(QPageSize::A5));
+    printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+    std::vector<unsigned char> red(100 * 100 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i + 2] = red[i + 3] = 255;
+    context.BitBlt(red.data(), 0, 0, 100, 100, 0, 0, 100, 100, 0);
+  }
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png + " " + pdf + " 1").exitCode,
+            0);
+  // Red pixels: the whole 100 x 100 raster, not the part beyond the 57-point margins.
+  const std::string count = kel_test::RunCommand(
+      "convert " + png + " -fuzz 10% -fill black +opaque red -fill white -opaque red "
+      "-format '%[fx:mean*w*h]' info:").output;
+  EXPECT_NEAR(std::atof(count.c_str()), 10000, 400) << count;
+}
+
+TEST(QKelPrinterContext, BeginPaintAnswersFalseWhenThePrinterCannotStart) {
+  QKelPrinterContext context(QPrinter::HighResolution);
+  context.getPrinter()->setOutputFormat(QPrinter::PdfFormat);
+  context.getPrinter()->setOutputFileName(QStringLiteral("/no/such/folder/printed.pdf"));
+  EXPECT_FALSE(context.BeginPaint());
+  EXPECT_FALSE(context.GetPainter()->isActive());
+  context.SaveState();  // nothing to save on
+  context.EndPaint();
 }
 
 TEST(QKelPrinterContext, MeasuresComeFromTheDeviceHandedIn) {

@@ -337,6 +337,25 @@ TEST(QRenderer, TexturesCoverThePathOrTheBrushRectangle) {
   }
 }
 
+TEST(QRenderer, TiledTexturesKeepThePicturesSizeAtNinetySixDpi) {
+  kel_test::TempFolder folder;
+  const std::string path = FourColours(folder.Path().string());
+  // A millimetre a pixel; the picture's 100 dpi make a texel 100 / 96 mm.
+  Page page(100, 100);
+  ASSERT_EQ(page.image.logicalDpiX(), 100);
+  page.renderer->put_BrushType(c_BrushTypeTexture);
+  page.renderer->put_BrushTexturePath(std::wstring(path.begin(), path.end()));
+  page.renderer->put_BrushTextureMode(1);
+  page.Square(20, 20, 60, 60);
+  page.renderer->DrawPath(c_nWindingFillMode);
+  // Tiles of 20.8 mm from the page's origin: red, green, then red again along a row.
+  EXPECT_EQ(page.At(25, 25), QColor(Qt::red));
+  EXPECT_EQ(page.At(35, 25), QColor(Qt::green));
+  EXPECT_EQ(page.At(45, 25), QColor(Qt::red));
+  EXPECT_EQ(page.At(25, 35), QColor(Qt::blue));
+  EXPECT_EQ(page.At(70, 70), White());
+}
+
 TEST(QRenderer, PicturesAreDrawnCopiedAndUnreadableOnesRefused) {
   // Bottom row first (a negative stride): two blue rows below two red ones.
   uint8_t pixels[4 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};

@@ -175,7 +175,13 @@ TEST_F(OpenDocuments, AFileOpensWithThePageAddressOfItsFormat) {
     std::wstring front;
     ASSERT_TRUE(m_manager.m_pInternal->RecentPath(false, 0, &front));
     EXPECT_EQ(front, stored);
-    ConversionEnded(view);
+    // A fixed-layout document's conversion waits for the page's native viewer.
+    CSignatureCheckingConverter& open = CCefView_Private::Of(view)->m_oOpenConverter;
+    if (c.stored == 513) {
+      EXPECT_TRUE(WaitFor([&] { return open.IsWaitingForNativeViewer(); }));
+      open.WriteNativeViewerData("0;");
+    }
+    EXPECT_TRUE(ConversionEnded(view));
   }
 }
 
@@ -199,6 +205,46 @@ TEST_F(OpenDocuments, ALibreOfficeDocumentLoadsOnceInEitherOrder) {
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
     CCefViewEditor* view = AddEditor();
     CheckOpened(view, file, OpenAndLoad(view, file, pageFirst));
+  }
+}
+
+// A PDF is not converted: its copy goes to the page's native viewer once both the copy
+// is ready and the page's editor API exists, and the conversion ends when the page's
+// data has become "Editor.bin".
+TEST_F(OpenDocuments, AFixedLayoutDocumentOpensInThePagesNativeViewer) {
+  for (bool pageFirst : {true, false}) {
+    SCOPED_TRACE(pageFirst ? "page first" : "copy first");
+    const fs::path file = m_scratch.Path() / (pageFirst ? "page.pdf" : "copy.pdf");
+    std::ofstream(file) << "%PDF-1.4 a document";
+    m_manager.m_oSettings.fontsCachePath = (m_scratch.Path() / "data" / "fonts").wstring();
+    CCefViewEditor* view = AddEditor();
+    view->OpenLocalFile(file.wstring(), 513);
+    CCefView_Private* p = CCefView_Private::Of(view);
+    if (pageFirst) Run(PageLifecycleRequests(), view, "create_editor_api");
+    EXPECT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      return p->m_oDocWork.nativeViewerReady;
+    }));
+    if (!pageFirst) {
+      EXPECT_EQ(CountSent(view, "native_viewer_onopened"), 0u);
+      Run(PageLifecycleRequests(), view, "create_editor_api");
+    }
+    CefRefPtr<CefProcessMessage> opened = WaitForMessage(view, "native_viewer_onopened");
+    ASSERT_NE(opened, nullptr);
+    const std::wstring folder = view->GetRecoveryDir();
+    EXPECT_EQ(opened->GetArgumentList()->GetString(0).ToWString(),
+              folder + L"/" + file.filename().wstring());
+    EXPECT_EQ(opened->GetArgumentList()->GetString(1).ToWString(),
+              m_manager.m_oSettings.fontsCachePath);
+    EXPECT_EQ(opened->GetArgumentList()->GetString(2).ToWString(), folder);
+    EXPECT_EQ(CountSent(view, "native_viewer_onopened"), 1u);
+
+    Run(LocalDocumentRequests(), view, "native_viewer_onopened",
+        [](CefListValue& args) { args.SetString(0, "12;AQAAAAIAAAADAAAA"); args.SetString(1, ""); });
+    EXPECT_TRUE(ConversionEnded(view));
+    EXPECT_EQ(ReadFile(fs::path(folder) / "Editor.bin"), "12;AQAAAAIAAAADAAAA");
+    PageStarts(view);
+    EXPECT_NE(WaitForMessage(view, "onlocaldocument_loadend"), nullptr);
   }
 }
 

@@ -164,6 +164,9 @@ void ConvertComparedDocument(const CPageRequest& request) {
 // the recovery folder.
 void WriteNativeViewerData(const CPageRequest& request) {
   CCefView_Private& p = *request.view;
+  // The open conversion waits for this data and writes it itself.
+  if (p.m_oOpenConverter.IsWaitingForNativeViewer())
+    return p.m_oOpenConverter.WriteNativeViewerData(request.Utf8(0));
   std::wstring folder;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);

@@ -35,6 +35,7 @@ void OnEditorType(const CPageRequest& request) {
 }
 
 void OnCreateEditorApi(const CPageRequest& request) {
+  if (request.view) request.view->CountNativeViewerStep(false);
   request.ApplyToView(request.View(), MenuEventType::ControlId);
   request.Services()->SendKeyboardAttack();
   request.ApplyToView(request.View(), MenuEventType::SyncCommandEnd);

@@ -26,7 +26,12 @@ class CSignatureCheckingConverter : public CKELFileConverterToEditor {
  public:
   bool m_bSignatureSupport = false;  // off: signatures are not looked at
   std::function<void(std::unique_ptr<COOXMLVerifier>)> m_fOnSignatures;
+  // Called when a native-viewer document's copy is ready, on the converter thread.
+  std::function<void()> m_fOnNativeViewer;
 
  protected:
   void CheckSignatures(const std::wstring& copyPath) override;
+  void OnNativeViewerDocument() override {
+    if (m_fOnNativeViewer) m_fOnNativeViewer();
+  }
 };
