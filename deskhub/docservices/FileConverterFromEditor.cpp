@@ -4,6 +4,7 @@
 #include "docservices/ConverterOutput_p.h"
 #include "docservices/ConverterRun.h"
 #include "docservices/ConverterTask.h"
+#include "docservices/PackageProtection.h"
 #include "docservices/FileLocker.h"
 #include "docservices/FormatCodes.h"
 
@@ -80,6 +81,10 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
   }
   if (!m_oSettings.keepTaskFiles && !save.tempFolder.empty())
     NSDirectory::DeleteDirectory(save.tempFolder);
+  // A password is never silently dropped: a plain package written for it is encrypted.
+  if (code == 0 &&
+      !NSPackageProtection::ProtectPackage(output, format, save.password, save.documentId))
+    code = kReplaceFailed;
   code = PutInPlace(code, output, target, images);
   NSFile::CFileBinary::Remove(output);
   return code;

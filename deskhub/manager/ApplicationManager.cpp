@@ -103,12 +103,6 @@ int CKelApplicationManager::GetCryptoMode() {
   return m_pInternal->m_nCurrentCryptoMode;
 }
 
-std::vector<int> CKelApplicationManager::GetSupportCryptoModes() {
-  std::vector<int> modes;
-  for (const auto& entry : m_pInternal->m_mapCrypto) modes.push_back(entry.first);
-  return modes;
-}
-
 std::wstring CKelApplicationManager::GetExternalSchemeName() {
   if (!m_pInternal->m_pAdditional) return L"vt-office";
   return m_pInternal->m_pAdditional->GetExternalSchemeName();

@@ -8,14 +8,6 @@
 
 #include <pictor/Fonts.h>
 
-#include "docservices/CryptoModeKeyFile.h"
-
-namespace {
-
-// Characters of the password made for crypto mode 1.
-constexpr size_t kGeneratedPasswordLength = 1024;
-
-}  // namespace
 
 CKelApplicationManager_Private::CKelApplicationManager_Private(CKelApplicationManager* manager)
     : m_pMain(manager), m_pSpellChecker(new CKelSpellChecker()) {
@@ -58,48 +50,3 @@ void CKelApplicationManager_Private::CloseWorkers() {
     NSDirectory::DeleteDirectory(workTemp);
 }
 
-void CKelApplicationManager_Private::StartKeychain() {
-  m_pKeychain.reset(m_pMain->GetKeychainEngine());
-  if (m_pKeychain && !m_pKeychain->Check(m_pMain->m_oSettings.cookiesPath + L"/user.data"))
-    std::fprintf(stderr,
-                 "crypto-mode key store unusable now; its stored passwords are kept for a "
-                 "later start\n");
-}
-
-// Keeps both keys and takes the stored passwords from "user.data"; mode 1 without one
-// gets a new random password, written to the file at once. The simple form of the
-// keychain (builds without document services) only hands over empty keys.
-void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKey,
-                                                unsigned int protectedSize,
-                                                const unsigned char* plainKey,
-                                                unsigned int plainSize) {
-  m_bKeychainReported = true;
-  m_protectedKey.assign(protectedKey, protectedKey + (protectedKey ? protectedSize : 0));
-  m_plainKey.assign(plainKey, plainKey + (plainKey ? plainSize : 0));
-  const std::string protectedText(m_protectedKey.begin(), m_protectedKey.end());
-  const std::string plainText(m_plainKey.begin(), m_plainKey.end());
-  const std::wstring keyFile = m_pMain->m_oSettings.cookiesPath + L"/user.data";
-  std::vector<CCryptoModeKeyRecord> stored;
-  ReadCryptoModeFile(stored, protectedText, plainText, keyFile);
-  for (const CCryptoModeKeyRecord& record : stored) {
-    auto found = m_mapCrypto.find(record.m_nMode);
-    if (found == m_mapCrypto.end())
-      m_mapCrypto.emplace(record.m_nMode,
-                          CCryptoModeRecord{record.m_nMode, record.m_sData, record.m_sPluginId});
-    else
-      found->second.password = record.m_sData;
-  }
-  // Mode 1's password protects documents: it comes from the system's random source,
-  // and is stored at once so that the next start finds it.
-  auto modeOne = m_mapCrypto.find(1);
-  std::string password;
-  if (modeOne != m_mapCrypto.end() && modeOne->second.password.empty() &&
-      !(password = NSKelCrypto::GenerateRandomKey(kGeneratedPasswordLength)).empty()) {
-    modeOne->second.password = password;
-    std::map<int, CCryptoModeKeyRecord> records;
-    for (const auto& entry : m_mapCrypto)
-      records[entry.first] =
-          CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
-    WriteCryptoModeFile(protectedText, plainText, records, keyFile);
-  }
-}

@@ -7,6 +7,7 @@
 
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
+#include <deskhub/MenuEvents.h>
 
 #include "views/ApplicationManagerAdditional.h"
 #include "ExternalCloudInfo.h"
@@ -131,8 +132,12 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::wstring AdditionalEditorParams() override { return m_sAdditionalEditorParams; }
   CConverterSettings ConverterSettings(int viewId) override;
 
-  // --- crypto ---
+  // --- crypto (CryptoMode.cpp) ---
   void StartKeychain();
+  // 8005: the current mode's password (mode 1 while none is on) from the record's file or
+  // text; 8006: that password written to the record's path. Main or browser UI thread.
+  void SetCryptoPasswords(const NSEditorApi::CKelFilePath& record);
+  void ExportCryptoData(const NSEditorApi::CKelFilePath& record);
   void OnKeyChain(const unsigned char* protectedKey, unsigned int protectedSize,
                   const unsigned char* plainKey, unsigned int plainSize) override;
 

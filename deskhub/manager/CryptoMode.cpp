@@ -1,11 +1,107 @@
-// Setting the crypto mode: the mode's password, the key file, the persisted setting and
-// the pages' notice.
+// The crypto mode: the key store at start-up, setting the mode (the mode's password, the
+// key file, the persisted setting and the pages' notice), the host's password import and
+// export, and the modes the installed plugins offer.
 #include <deskhub/ApplicationManager.h>
 
 #include "ApplicationManager_p.h"
 #include "views/CefView_p.h"
 
+#include "bridge/PluginCatalog.h"
 #include "docservices/CryptoModeKeyFile.h"
+#include "docservices/KelKeychain.h"
+
+#include <tessel/File.h>
+#include <tessel/FileReplace.h>
+
+#include <cstdio>
+
+namespace {
+
+// Characters of the password made for crypto mode 1.
+constexpr size_t kGeneratedPasswordLength = 1024;
+
+}  // namespace
+
+void CKelApplicationManager_Private::StartKeychain() {
+  m_pKeychain.reset(m_pMain->GetKeychainEngine());
+  if (m_pKeychain && !m_pKeychain->Check(m_pMain->m_oSettings.cookiesPath + L"/user.data"))
+    std::fprintf(stderr,
+                 "crypto-mode key store unusable now; its stored passwords are kept for a "
+                 "later start\n");
+  // The check has answered (or failed): the keychain is not needed any more.
+  m_pKeychain.reset();
+}
+
+// Keeps both keys and takes the stored passwords from "user.data"; mode 1 without one
+// gets a new random password, stored at once through SetCryptoMode. The simple form of
+// the keychain (builds without document services) only hands over empty keys.
+void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKey,
+                                                unsigned int protectedSize,
+                                                const unsigned char* plainKey,
+                                                unsigned int plainSize) {
+  m_bKeychainReported = true;
+  m_protectedKey.assign(protectedKey, protectedKey + (protectedKey ? protectedSize : 0));
+  m_plainKey.assign(plainKey, plainKey + (plainKey ? plainSize : 0));
+  std::vector<CCryptoModeKeyRecord> stored;
+  ReadCryptoModeFile(stored, std::string(m_protectedKey.begin(), m_protectedKey.end()),
+                     std::string(m_plainKey.begin(), m_plainKey.end()),
+                     m_pMain->m_oSettings.cookiesPath + L"/user.data");
+  for (const CCryptoModeKeyRecord& record : stored) {
+    auto found = m_mapCrypto.find(record.m_nMode);
+    if (found == m_mapCrypto.end())
+      m_mapCrypto.emplace(record.m_nMode,
+                          CCryptoModeRecord{record.m_nMode, record.m_sData, record.m_sPluginId});
+    else
+      found->second.password = record.m_sData;
+  }
+  // Mode 1's password protects documents: it comes from the system's random source.
+  auto modeOne = m_mapCrypto.find(1);
+  if (modeOne == m_mapCrypto.end() || !modeOne->second.password.empty()) return;
+  const std::string password = NSKelCrypto::GenerateRandomKey(kGeneratedPasswordLength);
+  if (password.empty()) return;
+  modeOne->second.password = password;
+  m_pMain->SetCryptoMode("", m_nCurrentCryptoMode);
+}
+
+namespace {
+
+// The mode the host's password events act on: the current one, or 1 while none is on.
+int HostCryptoMode(int current) {
+  return current == 0 ? 1 : current;
+}
+
+}  // namespace
+
+void CKelApplicationManager_Private::SetCryptoPasswords(const NSEditorApi::CKelFilePath& record) {
+  const int mode = HostCryptoMode(m_nCurrentCryptoMode);
+  if (!m_mapCrypto.count(mode)) return;
+  std::string password;
+  if (!record.get_Path().empty())
+    NSFile::CFileBinary::ReadAllTextUtf8A(record.get_Path(), password);
+  else
+    password = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(record.get_Text());
+  m_pMain->SetCryptoMode(password, mode);
+}
+
+// The password is what the host exports; the file is the user's only (0600).
+void CKelApplicationManager_Private::ExportCryptoData(const NSEditorApi::CKelFilePath& record) {
+  auto found = m_mapCrypto.find(HostCryptoMode(m_nCurrentCryptoMode));
+  if (found == m_mapCrypto.end() || record.get_Path().empty()) return;
+  const std::string& password = found->second.password;
+  if (NSFile::ReplaceFileContent(record.get_Path(), password.data(), password.size(), 0600) !=
+      NSFile::EFileReplace::Done)
+    std::fprintf(stderr, "crypto-mode data could not be exported\n");
+}
+
+std::vector<int> CKelApplicationManager::GetSupportCryptoModes() {
+  CPluginCatalog catalog;
+  catalog.systemPluginsPath = m_oSettings.systemPluginsPath;
+  catalog.userPluginsPath = m_oSettings.userPluginsPath;
+  catalog.GetPluginGuids();
+  std::vector<int> modes;
+  for (const auto& entry : catalog.cryptoPlugins) modes.push_back(entry.first);
+  return modes;
+}
 
 void CKelApplicationManager::SetCryptoMode(const std::string& password, const int mode) {
   CKelApplicationManager_Private* p = m_pInternal;

@@ -7,7 +7,9 @@
 #include <deskhub/MenuEvents.h>
 
 #include "ApplicationManager_p.h"
+#include "bridge/PluginCatalog.h"
 #include "host/AsyncFileReader.h"
+#include "views/CookieStore.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -218,6 +220,13 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       m_pInternal->RequestScript(event);
       break;
     case MenuEventType::PluginsChanged:
+      // The host names a plugin archive: installed (or not) before the views refresh.
+      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData())) {
+        CPluginCatalog catalog;
+        catalog.systemPluginsPath = m_oSettings.systemPluginsPath;
+        catalog.userPluginsPath = m_oSettings.userPluginsPath;
+        if (!record->get_Path().empty()) catalog.InstallFromArchive(record->get_Path());
+      }
       for (CCefView* view : Snapshot(r)) SendNewEvent(view, MenuEventType::PluginsChanged);
       break;
     case MenuEventType::DownloadUpdate:
@@ -241,8 +250,12 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       }
       break;
     case MenuEventType::SetCryptoPasswords:
+      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+        m_pInternal->SetCryptoPasswords(*record);
+      break;
     case MenuEventType::ExportCryptoData:
-      // The crypto mode's own events; this edition does not take them yet.
+      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData()))
+        m_pInternal->ExportCryptoData(*record);
       break;
     default:
       if (CApplicationManagerAdditionalBase* hook = m_pInternal->m_pAdditional.get())
@@ -264,7 +277,7 @@ void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned in
   record->put_FilePath(KelPlatformPathW(path));
   record->put_Id(view->GetId());
   record->put_IdDownload(downloadId);
-  if (!path.empty() && NSFile::CFileBinary::Exists(path)) NSFile::CFileBinary::Remove(path);
+  // A file already at the path stays until a finished download replaces it whole.
   CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::SaveDialog);
   event->SetData(record);
   view->Apply(event);
@@ -294,5 +307,6 @@ void CKelApplicationManager::OnDestroyWindow() {
     if (r.liveWindows <= 0) return;
     if (--r.liveWindows > 0) return;
   }
+  NSKelCookieStore::FlushStore();
   if (CApplicationCEF* application = GetApplication()) application->ExitMessageLoop();
 }

@@ -51,6 +51,7 @@ void CCefView_Private::OnCloseEvent() {
   }
   DropWaitingSignatures(this, browser);
   StopConversions();
+  StopDownloads();
   if (widget) widget->OnRelease();
   if (browser) {
     // Forced, on the browser's UI thread (here when that thread does not run); the
@@ -178,6 +179,7 @@ CCefView::~CCefView() {
   m_pInternal->MarkClosed();
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
+  m_pInternal->StopDownloads();
   m_pInternal.Reset(nullptr);
 }
 

@@ -47,6 +47,7 @@ void SaveDialog(const CApplyContext& c) {
   // The dialog belonged to a download; an empty path gives it up.
   IViewServices* services = NSViewServices::Of(c.manager);
   if (record->get_FilePath().empty() && services) services->CancelDownload(record->get_IdDownload());
+  c.p->ContinueDownload(record->get_IdDownload(), record->get_FilePath());
 }
 
 void AddImage(const CApplyContext& c) {
@@ -158,8 +159,9 @@ void SaveLocalFileResult(const CApplyContext& c) {
       c.p->StartSaveConversion(path, record->get_FileType());
   } else if (path.empty()) {
     c.Send(CefProcessMessage::Create("crypto_download_as_end"));
+  } else {
+    c.p->StartDownloadAs(path);
   }
-  // A download-as to a path needs the converter program, which this build does not run.
 }
 
 void UIThreadMessage(const CApplyContext& c) {

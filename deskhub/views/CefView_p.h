@@ -22,9 +22,12 @@
 #include "docservices/FileConverterEvents.h"
 #include "docservices/FileConverterFromEditor.h"
 #include "docservices/FileConverterToEditor.h"
+#include "docservices/SimpleConverter.h"
 #include "signatures/OpenSignatureCheck_p.h"
 #include "signatures/PendingSignatures_p.h"
 #include "docservices/FileLocker.h"
+#include "DownloadFilesAborted_p.h"
+#include "DownloadTransfers_p.h"
 
 #include <memory>
 #include <set>
@@ -131,10 +134,24 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   void CountNativeViewerStep(bool fromConversion);
   void SendLoadEnd();
   void StartSaveConversion(const std::wstring& path, int format);  // format -1 keeps it
+  // The encrypted download-as the host placed at path (the pending format and
+  // parameters); it ends with "crypto_download_as_end".
+  void StartDownloadAs(const std::wstring& path);
+  // "build_crypted": the page's encrypted binary into the local file, with the password.
+  void StartEncryptedBuild(const std::wstring& password, const std::wstring& documentId);
+  static constexpr const wchar_t* kEncryptedBuildSource = L"EditorCrypted.bin";
   void GetSaveFormats(std::vector<int>& formats);
   bool IsSaveFormat();
-  // Downloads: a finished (or given up) download of the view's own; the file-hash
-  // step of "file_get_hash" on the host's UI thread.
+  // Downloads (Downloads.cpp). StartViewDownload places the file where the view's own
+  // work expects it, or asks the host (7001) and waits for ContinueDownload with its
+  // answer (an empty path gives the download up). Updates come on the transfer threads.
+  bool StartViewDownload(const std::wstring& url);
+  void ContinueDownload(unsigned int id, const std::wstring& chosen);
+  void OnDownloadUpdated(const CDownloadItem& item);
+  // Ends every transfer and forgets what pages wait for; never with m_lock held.
+  void StopDownloads();
+  // A finished (or failed) download of the view's own; the file-hash step of
+  // "file_get_hash" on the host's UI thread.
   void OnDownloadItemEnd(const std::wstring& originalUrl, bool complete, bool canceled);
   void RunFileHashStep();
   // Sends to the renderer of the view's browser; false without one.
@@ -196,4 +213,14 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // Last, so that they stop before the state their threads use goes away.
   CSignatureCheckingConverter m_oOpenConverter;
   CKELFileConverterFromEditor m_oSaveConverter;
+  CSimpleConverter m_oDownloadAsConverter;
+  // Made with the first download, under m_lock; stopped by StopDownloads.
+  std::unique_ptr<CDownloadTransfers> m_pTransfers;
+  std::unique_ptr<CDownloadFilesAborted> m_pWatcher;
+
+ private:
+  void RunSaveConversion(const CSaveConversionRequest& request);
+  bool BeginTransfer(unsigned int id, const std::wstring& url, const std::wstring& target);
+  void OnDownloadAborted(const std::wstring& url);
+  void RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record);
 };

@@ -7,6 +7,7 @@
 #include "CefView_p.h"
 #include "FileDigest_p.h"
 #include "bridge/ScriptText.h"
+#include "docservices/ConverterRun.h"
 #include "docservices/EcmaEncryption.h"
 #include "docservices/FileFormatDetector.h"
 #include "docservices/FormatCodes.h"
@@ -152,10 +153,11 @@ int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
       L"</m_sSavePassword><m_sDocumentID>" + XmlEscaped(documentInfo) +
       L"</m_sDocumentID><m_sFontDir>" + XmlEscaped(fontDir) +
       L"</m_sFontDir></TaskQueueDataConvert>";
-  const std::wstring taskPath = NSFile::CFileBinary::GetTempPath() + L"/params_to_crypto.xml";
-  NSFile::CFileBinary::SaveToFile(taskPath, task, true);
+  // The task holds the password: private to the user (0600 in a 0700 folder) and gone
+  // with the run.
+  NSConverterRun::CTaskFile taskFile;
+  taskFile.Write(NSFile::CFileBinary::GetTempPath(), L"params_to_crypto.xml", task);
   const bool written = EncryptFileToPackage(source, copy, password, documentInfo);
-  NSFile::CFileBinary::Remove(taskPath);
   return written ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 #include "CloudCryptoUpload.h"
 #include "FileDigest_p.h"
 #include "docservices/FormatCodes.h"
+#include "docservices/ConverterRun.h"
 #include "docservices/NameInfo.h"
 #include "host/WindowUtil.h"
 #include "signatures/SignatureTexts_p.h"
@@ -201,12 +202,51 @@ void CCefView_Private::LockLocalFile() {
 void CCefView_Private::StopConversions() {
   m_oOpenConverter.Stop();
   m_oSaveConverter.Stop();
+  m_oDownloadAsConverter.Stop();
+}
+
+namespace {
+
+// The page's parameters go into the task as they stand; they may add options but never
+// name the files and folders the converter reads and writes, nor end the task.
+bool IsSafeExtraTask(const std::string& text) {
+  for (const char* refused : {"<m_sFile", "<m_sTempDir", "<m_sFontDir", "<m_sAllFontsPath",
+                              "<m_sThemeDir", "TaskQueueDataConvert", "<!", "<?"})
+    if (text.find(refused) != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
+
+void CCefView_Private::StartDownloadAs(const std::wstring& path) {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  m_oDownloadAsConverter.Stop();
+  int format;
+  std::string params;
+  std::wstring folder;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    format = m_oDocWork.cryptoDownloadAsFormat;
+    params = m_oDocWork.cryptoDownloadAsParams;
+    folder = m_sRecoveryFolder;
+  }
+  if (!services || !IsSafeExtraTask(params)) {
+    int refused = NSConverterRun::kNotStarted;
+    OnConvertFromEditorEnd(refused, std::wstring());
+    return;
+  }
+  CSimpleConverter& convert = m_oDownloadAsConverter;
+  convert.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  convert.m_sWorkFolder = folder;
+  convert.m_sTarget = path;
+  convert.m_nFormat = format;
+  convert.m_sExtraTextUtf8 = params;
+  convert.m_pEvents = this;
+  convert.Start(0);
 }
 
 void CCefView_Private::StartSaveConversion(const std::wstring& path, int format) {
-  IViewServices* services = NSViewServices::Of(m_pManager);
-  CKELFileConverterFromEditor& save = m_oSaveConverter;
-  save.Stop();
+  m_oSaveConverter.Stop();
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   CSaveConversionRequest request;
@@ -221,7 +261,34 @@ void CCefView_Private::StartSaveConversion(const std::wstring& path, int format)
   // Document id and parameters serve one save only.
   work.saveDocumentId.clear();
   work.saveParams.clear();
-  work.saveConversions.push_back(request);
+  RunSaveConversion(request);
+}
+
+void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
+                                           const std::wstring& documentId) {
+  m_oSaveConverter.Stop();
+  std::lock_guard<std::mutex> guard(m_lock);
+  int format = m_nLocalFileFormat != 0 ? m_nLocalFileFormat : 65;
+  if (m_nPageEditorType == etSpreadsheet) format = 257;
+  if (m_nPageEditorType == etPresentation) format = 129;
+  CSaveConversionRequest build;
+  build.path = m_sLocalFilePath;
+  build.sourceFormat = m_nLocalFileFormat;
+  build.format = format;
+  build.sourceFile = m_sRecoveryFolder + L"/" + kEncryptedBuildSource;
+  build.password = password;
+  build.documentId = documentId;
+  build.encryptedBuild = true;
+  RunSaveConversion(build);
+}
+
+// The caller holds m_lock and has stopped the save thread.
+void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request) {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  CKELFileConverterFromEditor& save = m_oSaveConverter;
+  m_oDocWork.saveConversions.push_back(request);
+  if (m_oDocWork.saveConversions.size() > CViewDocumentWork::kKeptConversions)
+    m_oDocWork.saveConversions.erase(m_oDocWork.saveConversions.begin());
   if (!services) return;
 
   save.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
@@ -233,6 +300,8 @@ void CCefView_Private::StartSaveConversion(const std::wstring& path, int format)
   save.m_oInfo.m_sJsonParams = request.saveParams;
   save.m_oInfo.m_sDocumentInfo = request.documentId;
   save.m_bIsRetina = request.retina;
+  // The page's encrypted binary, named like an opened file of the work folder.
+  if (request.encryptedBuild) save.m_sOriginalFileNameCrossPlatform = kEncryptedBuildSource;
   save.m_pLocker = nullptr;
   m_nSaveSourceFormat = m_nLocalFileFormat;
   // A lock on another file than the target goes; one on the target writes the save.

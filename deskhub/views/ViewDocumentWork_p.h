@@ -5,6 +5,7 @@
 // Threads: the browser's UI thread and the converters' threads, under the view's m_lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,7 +17,7 @@ class CCloudCryptoUpload;
 class CTextDocxConverter;
 
 // One save conversion the view started, as it was asked for (the save thread gets the
-// same; an encrypted build is only recorded).
+// same).
 struct CSaveConversionRequest {
   std::wstring path;        // target path; the local file path when saving in place
   int format = -1;          // target format code
@@ -61,7 +62,8 @@ struct CViewDocumentWork {
   bool nativeViewerReady = false;
   std::wstring nativeViewerPath;
 
-  // The save conversions started, oldest first.
+  // The last save conversions started, oldest first.
+  static constexpr size_t kKeptConversions = 16;
   std::vector<CSaveConversionRequest> saveConversions;
 
   // Encrypted build.
@@ -76,8 +78,14 @@ struct CViewDocumentWork {
   std::unique_ptr<CTextDocxConverter> textStore;
   std::unique_ptr<CCloudCryptoUpload> upload;
 
-  // Downloads the view started, in order.
+  // The last addresses the view started to download, oldest first.
+  static constexpr size_t kKeptDownloadAddresses = 64;
   std::vector<std::wstring> startedDownloads;
+  // Downloads waiting for the host's save dialog, and those it placed: id -> address.
+  std::map<unsigned int, std::wstring> pendingDialogs;
+  std::map<unsigned int, std::wstring> hostDownloads;
+  // How long a started download may stay silent before it is given up.
+  std::chrono::milliseconds stallTimeout{5000};
   std::map<std::wstring, std::wstring> cryptoImages;  // address -> local path
   std::map<std::wstring, int64_t> cryptoImageFrames;  // address -> frame id
   std::map<std::wstring, CBatchDownload> batch;       // address without scheme -> entry

@@ -3,9 +3,12 @@
 #include "manager/ApplicationManager_p.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
 
 #include <tessel/File.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -204,6 +207,79 @@ TEST(ApplicationManager, KeychainAnswerGivesModeOneARandomPasswordAndStoresIt) {
   all.insert(used.begin(), used.end());
   const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   EXPECT_EQ(all, std::set<char>(alphabet.begin(), alphabet.end()));
+}
+
+// The keychain's answer goes through SetCryptoMode: the key file, "crypto-mode" = 0 in
+// the saved settings. The host then sets the password from a text or a file (8005) and
+// exports it to a file only the user reads (8006); an unreadable file keeps the stored
+// password but still switches the mode. The modes offered come from the plugin folders.
+TEST(ApplicationManager, HostSetsAndExportsCryptoPasswordsAndPluginsOfferTheModes) {
+  const kel_test::TempFolder scratch("kel-manager-crypto");
+  const fs::path root = scratch.Path();
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  CKelApplicationManager manager;
+  manager.m_oSettings.SetUserDataPath(root.wstring());
+  fs::create_directories(manager.m_oSettings.cookiesPath);
+  CKelApplicationManager_Private& p = *manager.m_pInternal;
+  p.m_mapCrypto[1] = CCryptoModeRecord{1, "", "kel.{P}"};
+  p.OnKeyChain(reinterpret_cast<const unsigned char*>(protectedKey.data()), 9,
+               reinterpret_cast<const unsigned char*>(plainKey.data()), 256);
+  EXPECT_EQ(p.m_mapCrypto[1].password.size(), 1024u);
+  EXPECT_EQ(manager.GetCryptoMode(), 0);
+  EXPECT_EQ(p.m_mapSettings["crypto-mode"], "0");
+  const std::string settings = kel_test::ReadBytes(
+      fs::path(manager.m_oSettings.fontsCachePath).parent_path() / "settings.xml");
+  EXPECT_NE(settings.find("crypto-mode"), std::string::npos) << settings;
+
+  auto apply = [&](int type, const std::wstring& path, const std::wstring& text) {
+    auto* record = new NSEditorApi::CKelFilePath();
+    record->put_Path(path);
+    record->put_Text(text);
+    auto* event = new NSEditorApi::CKelMenuEvent(type);
+    event->SetData(record);
+    manager.Apply(event);
+  };
+  auto stored = [&] {
+    std::vector<CCryptoModeKeyRecord> records;
+    ReadCryptoModeFile(records, protectedKey, plainKey,
+                       manager.m_oSettings.cookiesPath + L"/user.data");
+    return records.size() == 1 ? records[0].m_sData : std::string("(none)");
+  };
+
+  // Mode 0 is on: both events act on mode 1.
+  apply(NSEditorApi::MenuEventType::SetCryptoPasswords, L"", L"typed \u00e9");
+  EXPECT_EQ(p.m_mapCrypto[1].password, "typed \xc3\xa9");
+  EXPECT_EQ(stored(), "typed \xc3\xa9");
+  EXPECT_EQ(manager.GetCryptoMode(), 1);
+  const fs::path from = root / "from.txt";
+  std::ofstream(from) << "from file";
+  apply(NSEditorApi::MenuEventType::SetCryptoPasswords, from.wstring(), L"ignored");
+  EXPECT_EQ(stored(), "from file");
+  apply(NSEditorApi::MenuEventType::SetCryptoPasswords, (root / "missing.txt").wstring(), L"");
+  EXPECT_EQ(stored(), "from file");
+  EXPECT_EQ(manager.GetCryptoMode(), 1);
+
+  const fs::path exported = root / "export.key";
+  apply(NSEditorApi::MenuEventType::ExportCryptoData, exported.wstring(), L"");
+  EXPECT_EQ(kel_test::ReadBytes(exported), "from file");
+  struct stat info {};
+  ASSERT_EQ(::stat(exported.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Offered modes: what the installed plugins declare, in ascending order.
+  manager.m_oSettings.systemPluginsPath = (root / "system-plugins").wstring();
+  for (const auto& plugin : {std::make_pair("system", "3"), std::make_pair("user", "2")}) {
+    const fs::path folder = fs::path(plugin.first == std::string("system")
+                                         ? manager.m_oSettings.systemPluginsPath
+                                         : manager.m_oSettings.userPluginsPath) /
+                            plugin.second;
+    fs::create_directories(folder);
+    std::ofstream(folder / "config.json")
+        << R"({"guid":"kel.{M)" << plugin.second
+        << R"(}","initDataType":"desktop","initData":"encryption","cryptoMode":")" << plugin.second
+        << R"("})";
+  }
+  EXPECT_EQ(manager.GetSupportCryptoModes(), (std::vector<int>{2, 3}));
 }
 
 // Without keys from the keychain (its protection key unusable this start) a change of

@@ -182,7 +182,9 @@ TEST_F(ViewsRegistryTest, DownloadUpdatesGoToTheListenerWithTheRecordsView) {
   EXPECT_EQ((std::vector<int>{3}), listener.senders);
 }
 
-TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndDeletesAChosenFile) {
+// The chosen file stays: a download replaces it only when complete, so a failed one
+// leaves the user's file as it was.
+TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndKeepsAChosenFile) {
   Create();
   auto* dialog = new CKelSaveDialog;
   dialog->put_Id(1);
@@ -196,7 +198,8 @@ TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndDeletesAChosenFile
   ASSERT_TRUE(NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", L".pdf", nullptr));
   std::fclose(file);
   manager.EndSaveDialog(path, 5);
-  EXPECT_FALSE(NSFile::CFileBinary::Exists(path));
+  EXPECT_TRUE(NSFile::CFileBinary::Exists(path));
+  NSFile::CFileBinary::Remove(path);
 }
 
 }  // namespace

@@ -188,21 +188,12 @@ void OpenCloudFileAsLocal(const CPageRequest& request) {
 
 void BuildEncryptedFile(const CPageRequest& request) {
   CCefView_Private& p = *request.view;
-  std::lock_guard<std::mutex> guard(p.m_lock);
-  p.m_oDocWork.building = true;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_oDocWork.building = true;
+  }
   if (request.Count() == 0) return;
-  int format = p.m_nLocalFileFormat != 0 ? p.m_nLocalFileFormat : 65;
-  if (p.m_nPageEditorType == etSpreadsheet) format = 257;
-  if (p.m_nPageEditorType == etPresentation) format = 129;
-  CSaveConversionRequest build;
-  build.path = p.m_sLocalFilePath;
-  build.sourceFormat = p.m_nLocalFileFormat;
-  build.format = format;
-  build.sourceFile = p.m_sRecoveryFolder + L"/EditorCrypted.bin";
-  build.password = request.Text(0);
-  build.documentId = request.Text(1);
-  build.encryptedBuild = true;
-  p.m_oDocWork.saveConversions.push_back(build);
+  p.StartEncryptedBuild(request.Text(0), request.Text(1));
 }
 
 void EndEncryptedBuild(const CPageRequest& request) {

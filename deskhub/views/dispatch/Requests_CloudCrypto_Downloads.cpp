@@ -7,6 +7,7 @@
 #include "CefView_p.h"
 #include "Downloads_p.h"
 
+#include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <win/processenv.h>
 
@@ -112,7 +113,9 @@ void PreloadCryptoImage(const CPageRequest& request) {
     p.m_oDocWork.cryptoImages[address] = file;
     p.m_oDocWork.cryptoImageFrames[address] = frame;
   }
-  request.View()->StartDownload(address);
+  NSDirectory::CreateDirectories(NSFile::GetDirectoryName(file));
+  // Without a browser nothing is fetched: the page hears so now rather than never.
+  if (!request.View()->StartDownload(address)) p.OnDownloadItemEnd(address, false, true);
 }
 
 void DownloadFiles(const CPageRequest& request) {

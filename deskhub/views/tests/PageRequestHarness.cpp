@@ -477,6 +477,16 @@ std::string PageRequestHarness::Received(CCefView* view) {
   return AskRenderer(view, "kel_test_received", {});
 }
 
+bool PageRequestHarness::WaitReceived(CCefView* view, const std::string& needle,
+                                      std::string* received, int timeoutMs) {
+  return kel_test::WaitUntil(
+      [&] {
+        *received += Received(view);
+        return received->find(needle) != std::string::npos;
+      },
+      timeoutMs);
+}
+
 void PageRequestHarness::Apply(CCefView* view, CKelMenuEvent* event) {
   if (view) view->Apply(event);
 }

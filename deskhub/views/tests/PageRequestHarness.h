@@ -155,6 +155,9 @@ class PageRequestHarness : public ::testing::Test {
   // The messages the page's renderer got from the browser process since the last
   // call, as a JSON array of [name, arg, ...].
   std::string Received(CCefView* view);
+  // Appends what the page receives to *received until it holds needle; false on timeout.
+  bool WaitReceived(CCefView* view, const std::string& needle, std::string* received,
+                    int timeoutMs = 10000);
 
   // The host's answer: CCefView::Apply with one reference of event.
   void Apply(CCefView* view, NSEditorApi::CKelMenuEvent* event);

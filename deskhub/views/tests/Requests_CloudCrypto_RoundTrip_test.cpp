@@ -176,11 +176,13 @@ const Row kRows[] = {
                                    PageArg::Text("https://portal.test/products/files/x")};
      },
      0,
-     [](CloudCryptoRoundTrip&, CCefView* view, const HostEvent&) {
+     [](CloudCryptoRoundTrip& t, CCefView* view, const HostEvent&) {
        const std::wstring local = view->GetUrlAsLocal();
        EXPECT_NE(local.find(L"/products/files/x<openaslocal>Secret.docx</openaslocal>"),
                  std::wstring::npos)
            << Utf8(local);
+       // The document's download fails (no such host); the host still hears its end.
+       EXPECT_NE(t.WaitEvent(MenuEventType::UIThreadMessage), nullptr);
      }},
     {"build_crypted",
      [](CloudCryptoRoundTrip&, CCefView*) {
@@ -249,9 +251,9 @@ const Row kRows[] = {
          std::lock_guard<std::mutex> guard(t.PrivateOf(view)->m_lock);
          target = t.PrivateOf(view)->m_oDocWork.ownDownloadPath;
        }
-       NSFile::CFileBinary::SaveToFile(target, L"abc");
-       t.PrivateOf(view)->OnDownloadItemEnd(L"https://files.test/f", true, false);
+       // The download fails (no such host); the file stands in for its bytes.
        HostEvent event = t.WaitEvent(MenuEventType::UIThreadMessage);
+       NSFile::CFileBinary::SaveToFile(target, L"abc");
        ASSERT_NE(event, nullptr);
        EXPECT_EQ(event->GetSenderId(), view->GetId());
        event->AddRef();

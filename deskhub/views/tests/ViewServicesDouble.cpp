@@ -1,6 +1,10 @@
 #include "ViewServicesDouble.h"
 
 #include "ApplicationManagerAdditional.h"
+#include "ViewsRegistry.h"
+
+#include <deskhub/ApplicationManager.h>
+#include <deskhub/MenuEvents.h>
 
 namespace kel_test {
 
@@ -72,7 +76,31 @@ void ViewServicesDouble::KeepReporterData(int parentViewId, CKelReporterData* da
 NSEditorApi::CKelCefMenuEventListener* ViewServicesDouble::GetEventListener() {
   return m_real->GetEventListener();
 }
-void ViewServicesDouble::Apply(NSEditorApi::CKelMenuEvent* event) { m_real->Apply(event); }
+void ViewServicesDouble::SetSaveDialogAnswer(
+    std::function<std::wstring(const std::wstring& name)> answer) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_saveDialogAnswer = std::move(answer);
+}
+
+void ViewServicesDouble::Apply(NSEditorApi::CKelMenuEvent* event) {
+  std::function<std::wstring(const std::wstring&)> answer;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    answer = m_saveDialogAnswer;
+  }
+  auto* dialog = event && event->GetType() == NSEditorApi::MenuEventType::SaveDialog
+                     ? dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())
+                     : nullptr;
+  if (!answer || !dialog) return m_real->Apply(event);
+  {
+    std::lock_guard<std::recursive_mutex> guard(Views().lock);
+    Views().saveDialogViewId = dialog->get_Id();
+  }
+  const std::wstring path = answer(dialog->get_FilePath());
+  const unsigned int id = dialog->get_IdDownload();
+  event->Release();
+  m_manager->EndSaveDialog(path, id);
+}
 void ViewServicesDouble::CallInAllWindows(const std::wstring& script) {
   m_real->CallInAllWindows(script);
 }

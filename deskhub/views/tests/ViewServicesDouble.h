@@ -8,6 +8,7 @@
 #include "ViewServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +36,10 @@ class ViewServicesDouble : public IViewServices {
   std::vector<SpellCheckTask> SpellCheckTasks();
   // (url, opener) of every tab a page asked for.
   std::vector<std::pair<std::wstring, std::wstring>> PendingNewTabs();
+  // The host's save dialog for downloads: answers the offered name with a path (empty
+  // gives the download up), through the manager's EndSaveDialog. Unset: the manager's
+  // own answer.
+  void SetSaveDialogAnswer(std::function<std::wstring(const std::wstring& name)> answer);
 
   CViewsRegistry& Views() override;
   CCefView* GetViewById(int id) override;
@@ -94,6 +99,7 @@ class ViewServicesDouble : public IViewServices {
   std::unique_ptr<CApplicationManagerAdditionalBase> m_hook;
   std::vector<SpellCheckTask> m_spellChecks;
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
+  std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
 };
 
 }  // namespace kel_test

@@ -32,7 +32,9 @@ bool IsHttpAddress(const std::string& url) {
 
 struct Transfer {
   NSFile::CFileReplacement* file;
-  const std::function<bool()>* keepGoing;
+  const CDownloadOptions* options;
+  int64_t reportedReceived = -1;
+  int64_t reportedTotal = -1;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -40,9 +42,18 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   return transfer->file->Write(data, size * count) ? size * count : 0;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int Progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
-  return (*transfer->keepGoing && !(*transfer->keepGoing)()) ? 1 : 0;
+  const CDownloadOptions& options = *transfer->options;
+  const int64_t known = total > 0 ? static_cast<int64_t>(total) : -1;
+  // libcurl calls this also while nothing moves; the caller hears only of changes.
+  if (options.progress &&
+      (received != transfer->reportedReceived || known != transfer->reportedTotal)) {
+    transfer->reportedReceived = received;
+    transfer->reportedTotal = known;
+    options.progress(received, known);
+  }
+  return (options.keepGoing && !options.keepGoing()) ? 1 : 0;
 }
 
 CDownloadOutcome Failure(EDownloadResult result, long status, std::string message) {
@@ -57,6 +68,13 @@ CDownloadOutcome Failure(EDownloadResult result, long status, std::string messag
 
 CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target,
                               const std::function<bool()>& keepGoing) {
+  CDownloadOptions options;
+  options.keepGoing = keepGoing;
+  return DownloadFile(url, target, options);
+}
+
+CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target,
+                              const CDownloadOptions& options) {
   if (!IsHttpAddress(url)) return Failure(EDownloadResult::BadAddress, 0, "not an http address");
   InitialiseOnce();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -64,7 +82,7 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   NSFile::CFileReplacement file(target);
   if (file.Status() != NSFile::EFileReplace::Done)
     return Failure(EDownloadResult::WriteFailed, 0, NSFile::FileReplaceName(file.Status()));
-  Transfer transfer{&file, &keepGoing};
+  Transfer transfer{&file, &options};
   char error[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -72,10 +90,11 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A transfer that moves less than a byte a second for 60 s is given up.
+  const long stall = options.stallSeconds > 0 ? options.stallSeconds : 60L;
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall < 30L ? stall : 30L);
+  // A transfer that moves less than a byte a second for the stall time is given up.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -87,6 +106,8 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_ABORTED_BY_CALLBACK) return Failure(EDownloadResult::Stopped, status, "stopped");
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return Failure(EDownloadResult::Stalled, status, error[0] ? error : "stalled");
   if (code == CURLE_WRITE_ERROR) return Failure(EDownloadResult::WriteFailed, status, "write failed");
   if (code != CURLE_OK)
     return Failure(EDownloadResult::Network, status, error[0] ? error : curl_easy_strerror(code));

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,6 +37,9 @@ void Answer(int fd, const std::string& request, const std::atomic<bool>&) {
     answer = "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n";
   else if (path == "/cut.js")
     answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart";
+  else if (path == "/huge.bin")
+    // Announces 2 GiB, sends 1 MiB and hangs up.
+    answer = "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n" + std::string(1 << 20, 'h');
   else
     answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
   kel_test::LoopbackServer::Send(fd, answer);
@@ -80,6 +88,73 @@ TEST(FileDownloader, AFailedFetchKeepsTheOldFileAndAStopEndsIt) {
                 .result,
             EDownloadResult::Stopped);
   EXPECT_EQ(ReadText(target), "old");
+}
+
+// Sends a body in 16 pieces with pauses, so the client sees it arrive.
+void AnswerInPieces(int fd, const std::string&, const std::atomic<bool>& stop) {
+  kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n");
+  for (int i = 0; i < 16 && !stop; ++i) {
+    kel_test::LoopbackServer::Send(fd, std::string(4096, static_cast<char>('a' + i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Sends the head and part of the body, then goes silent until the client gives up.
+void AnswerThenStall(int fd, const std::string&, const std::atomic<bool>& stop) {
+  kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nabc");
+  char byte;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!stop && std::chrono::steady_clock::now() < end) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 50) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0) return;  // client left
+  }
+}
+
+long PeakKilobytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(FileDownloader, ReportsProgressAsTheBodyArrives) {
+  kel_test::LoopbackServer server(&AnswerInPieces);
+  kel_test::TempFolder folder("netreach");
+  const std::filesystem::path target = folder / "pieces.bin";
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  NSNetwork::CDownloadOptions options;
+  options.progress = [&seen](int64_t received, int64_t total) { seen.emplace_back(received, total); };
+  const NSNetwork::CDownloadOutcome outcome =
+      NSNetwork::DownloadFile(server.Url("/pieces.bin"), target.wstring(), options);
+  ASSERT_EQ(outcome.result, EDownloadResult::Done) << outcome.message;
+  EXPECT_EQ(std::filesystem::file_size(target), 65536u);
+  // Several steps, never backwards, ending at the announced length.
+  ASSERT_GE(seen.size(), 3u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].first, seen[i - 1].first);
+  EXPECT_EQ(seen.back(), std::make_pair(int64_t{65536}, int64_t{65536}));
+}
+
+TEST(FileDownloader, AStalledOrCutAnswerFailsWithoutAFileOrALargeAllocation) {
+  kel_test::TempFolder folder("netreach");
+  {
+    kel_test::LoopbackServer server(&AnswerThenStall);
+    NSNetwork::CDownloadOptions options;
+    options.stallSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const NSNetwork::CDownloadOutcome outcome =
+        NSNetwork::DownloadFile(server.Url("/stall.bin"), (folder / "stall.bin").wstring(), options);
+    EXPECT_EQ(outcome.result, EDownloadResult::Stalled) << outcome.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  }
+  {
+    kel_test::LoopbackServer server(&Answer);
+    const long before = PeakKilobytes();
+    const NSNetwork::CDownloadOutcome outcome =
+        NSNetwork::DownloadFile(server.Url("/huge.bin"), (folder / "huge.bin").wstring());
+    EXPECT_EQ(outcome.result, EDownloadResult::Network) << outcome.message;
+    // The announced 2 GiB were never held in memory.
+    EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
 }  // namespace

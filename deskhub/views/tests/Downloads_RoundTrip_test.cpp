@@ -1,0 +1,258 @@
+// A view's downloads over real HTTP from a loopback server, with its page in a real
+// renderer: the page's download requests are answered with their files or with an
+// error, the host's downloads go where its save dialog says and report their progress,
+// and a server that never answers is given up by the stalled-download watcher.
+#include "CefView_p.h"
+#include "ViewsRegistry.h"
+#include "tests/PageRequestHarness.h"
+#include "tests/ViewServicesDouble.h"
+
+#include <tessel/Directory.h>
+#include <tessel/File.h>
+
+#include <kel_test/FileBytes.h>
+#include <kel_test/LoopbackServer.h>
+#include <kel_test/RunCommand.h>
+#include <kel_test/WaitUntil.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace NSEditorApi;
+using kel_test::HostEvent;
+using kel_test::PageArg;
+using kel_test::RecordOf;
+
+namespace {
+
+const char kPage[] =
+    "var rec = window.__kelTest.record;"
+    "window.on_native_download_files = rec('downloads');"
+    "window.KelWorkbench.getHashCallback = rec('hash');";
+
+const char kDocument[] = "document body";
+
+// Waits until the client hangs up or the server stops, sending nothing.
+void StaySilent(int fd, const std::atomic<bool>& stop) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char byte;
+  while (!stop && std::chrono::steady_clock::now() < end) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 50) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0) return;
+  }
+}
+
+void Serve(int fd, const std::string& request, const std::atomic<bool>& stop) {
+  const std::string path = request.substr(4, request.find(' ', 4) - 4);
+  using kel_test::LoopbackServer;
+  if (path == "/doc.bin") {
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n" + std::string(kDocument));
+  } else if (path == "/img.png") {
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nPNGDATA");
+  } else if (path.compare(0, 12, "/dir/big.bin") == 0) {
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n");
+    for (int i = 0; i < 16 && !stop; ++i) {
+      LoopbackServer::Send(fd, std::string(4096, static_cast<char>('a' + i)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  } else if (path == "/cut") {
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+  } else if (path == "/silent") {
+    StaySilent(fd, stop);
+  } else {
+    LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+  }
+}
+
+class ViewDownloads : public kel_test::PageRequestHarness {
+ public:
+  ViewDownloads() : m_server(&Serve) {}
+
+  std::wstring Url(const std::string& path) {
+    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(m_server.Url(path));
+  }
+  std::string UrlText(const std::string& path) { return m_server.Url(path); }
+  std::filesystem::path Scratch(const std::string& name) {
+    std::filesystem::path folder = std::filesystem::path(DataFolder()) / ("downloads_" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  PageArg Frame(CCefView* view) { return PageArg::Text(std::to_string(FrameIdOf(view))); }
+
+  // Every message the page received until one contains needle (within 10 s).
+  std::string WaitReceived(CCefView* view, const std::string& needle) {
+    PageRequestHarness::WaitReceived(view, needle, &m_received, 10000);
+    return m_received;
+  }
+  // The download updates the host got for the address, oldest first, waiting until
+  // one of them ends the download.
+  std::vector<HostEvent> UpdatesUntilEnd(const std::wstring& url) {
+    std::vector<HostEvent> updates;
+    kel_test::WaitUntil(
+        [&] {
+          for (const HostEvent& event : TakeEvents()) {
+            const auto* record = RecordOf<CKelDownloadFileInfo>(event);
+            if (event->GetType() == MenuEventType::DownloadUpdate && record &&
+                record->get_Url() == url)
+              updates.push_back(event);
+          }
+          return !updates.empty() &&
+                 RecordOf<CKelDownloadFileInfo>(updates.back())->get_IsComplete();
+        },
+        10000);
+    return updates;
+  }
+
+  kel_test::LoopbackServer m_server;
+  std::string m_received;
+};
+
+std::string Sha256Base64(const std::string& text) {
+  return kel_test::RunCommand("printf '%s' '" + text +
+                              "' | openssl dgst -sha256 -binary | openssl base64 -A")
+      .output;
+}
+
+TEST_F(ViewDownloads, PageRequestsGetTheirFilesOrAnError) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  const std::filesystem::path folder = Scratch("page");
+  {
+    std::lock_guard<std::mutex> guard(PrivateOf(view)->m_lock);
+    PrivateOf(view)->m_sRecoveryFolder = folder.wstring();
+  }
+  Received(view);
+
+  // A picture of an encrypted document: fetched into the media folder, or an error.
+  Send(view, "", "preload_crypto_image",
+       {PageArg::Text(UrlText("/img.png")), PageArg::Text("media/img.png"), Frame(view)});
+  WaitReceived(view, "\"on_preload_crypto_image\",0,");
+  EXPECT_EQ(kel_test::ReadBytes(folder / "media" / "img.png"), "PNGDATA");
+  Send(view, "", "preload_crypto_image",
+       {PageArg::Text(UrlText("/gone.png")), PageArg::Text("media/gone.png"), Frame(view)});
+  EXPECT_NE(WaitReceived(view, "[\"on_preload_crypto_image\",1,")
+                .find("\"" + UrlText("/gone.png") + "\""),
+            std::string::npos)
+      << m_received;
+  EXPECT_FALSE(std::filesystem::exists(folder / "media" / "gone.png"));
+
+  // A batch answers once, after its last entry; failed entries get an empty path and
+  // leave nothing under their names.
+  Send(view, "", "download_files",
+       {PageArg::Int(0), Frame(view), PageArg::Text(UrlText("/doc.bin")),
+        PageArg::Text((folder / "a.bin").string()), PageArg::Text(UrlText("/missing")),
+        PageArg::Text((folder / "b.bin").string()), PageArg::Text(UrlText("/cut")),
+        PageArg::Text((folder / "c.bin").string())});
+  EXPECT_TRUE(WaitSeen(view, "", "[\"downloads\",", 10000)) << Seen(view);
+  const std::string seen = Seen(view);
+  EXPECT_NE(seen.find("\"" + UrlText("/doc.bin") + "\":\"" + (folder / "a.bin").string() + "\""),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("\"" + UrlText("/missing") + "\":\"\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\"" + UrlText("/cut") + "\":\"\""), std::string::npos) << seen;
+  EXPECT_EQ(kel_test::ReadBytes(folder / "a.bin"), kDocument);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "media"}));
+
+  // The hash of a remote file: downloaded, handed to the host's thread, hashed.
+  TakeEvents();
+  Send(view, "", "file_get_hash",
+       {PageArg::Text(UrlText("/doc.bin")), PageArg::Text("SHA-256"), Frame(view)});
+  HostEvent step = WaitEvent(MenuEventType::UIThreadMessage, 10000);
+  ASSERT_NE(step, nullptr);
+  step->AddRef();
+  Apply(view, step.get());
+  const std::string hash = Sha256Base64(kDocument);
+  ASSERT_FALSE(hash.empty());
+  EXPECT_TRUE(WaitSeen(view, "", "[\"hash\",\"" + hash + "\"")) << Seen(view);
+
+  // A hash of a file that cannot be fetched is answered too, empty. (The page's
+  // callback serves one answer.)
+  Eval(view, "", "window.KelWorkbench.getHashCallback = window.__kelTest.record('hash'); 1");
+  Send(view, "", "file_get_hash",
+       {PageArg::Text(UrlText("/missing")), PageArg::Text("SHA-256"), Frame(view)});
+  step = WaitEvent(MenuEventType::UIThreadMessage, 10000);
+  ASSERT_NE(step, nullptr);
+  step->AddRef();
+  Apply(view, step.get());
+  EXPECT_TRUE(WaitSeen(view, "", "[\"hash\",\"\"")) << Seen(view);
+}
+
+TEST_F(ViewDownloads, HostDownloadsGoWhereItsDialogSaysAndReportProgress) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  const std::filesystem::path folder = Scratch("host");
+  std::vector<std::wstring> offered;
+  std::wstring answer = folder.wstring();
+  Services().SetSaveDialogAnswer([&](const std::wstring& name) {
+    offered.push_back(name);
+    return answer;
+  });
+  TakeEvents();
+
+  // A folder answer keeps the offered base name; progress climbs to complete.
+  const std::wstring big = Url("/dir/big.bin?v=2");
+  ASSERT_TRUE(view->StartDownload(big));
+  std::vector<HostEvent> updates = UpdatesUntilEnd(big);
+  ASSERT_GE(updates.size(), 3u);
+  int last = -1;
+  for (const HostEvent& update : updates) {
+    const auto* record = RecordOf<CKelDownloadFileInfo>(update);
+    EXPECT_EQ(update->GetSenderId(), view->GetId());
+    EXPECT_GE(record->get_Percent(), last);
+    last = record->get_Percent();
+  }
+  const auto* done = RecordOf<CKelDownloadFileInfo>(updates.back());
+  EXPECT_FALSE(done->get_IsCanceled());
+  EXPECT_EQ(done->get_Percent(), 100);
+  EXPECT_EQ(std::filesystem::file_size(folder / "big.bin"), 65536u);
+  EXPECT_EQ(offered, std::vector<std::wstring>{L"big.bin"});
+
+  // The host gives one up: it hears its end once, and nothing is written.
+  answer.clear();
+  const std::wstring refused = Url("/doc.bin");
+  ASSERT_TRUE(view->StartDownload(refused));
+  updates = UpdatesUntilEnd(refused);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_TRUE(RecordOf<CKelDownloadFileInfo>(updates[0])->get_IsCanceled());
+
+  // A dropped connection ends cancelled and leaves no file under the chosen name.
+  answer = (folder / "cut.bin").wstring();
+  const std::wstring cut = Url("/cut");
+  ASSERT_TRUE(view->StartDownload(cut));
+  updates = UpdatesUntilEnd(cut);
+  ASSERT_FALSE(updates.empty());
+  EXPECT_TRUE(RecordOf<CKelDownloadFileInfo>(updates.back())->get_IsCanceled());
+  EXPECT_FALSE(std::filesystem::exists(folder / "cut.bin"));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) (void)entry, ++files;
+  EXPECT_EQ(files, 1u);
+  std::lock_guard<std::recursive_mutex> guard(Services().Views().lock);
+  EXPECT_TRUE(Services().Views().cancelledDownloads.empty());
+}
+
+TEST_F(ViewDownloads, ASilentServerIsGivenUpByTheWatcher) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  const std::filesystem::path folder = Scratch("silent");
+  {
+    std::lock_guard<std::mutex> guard(PrivateOf(view)->m_lock);
+    PrivateOf(view)->m_oDocWork.stallTimeout = std::chrono::milliseconds(300);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Send(view, "", "download_files",
+       {PageArg::Int(0), Frame(view), PageArg::Text(UrlText("/silent")),
+        PageArg::Text((folder / "s.bin").string())});
+  EXPECT_TRUE(WaitSeen(view, "", "[\"downloads\",{\"" + UrlText("/silent") + "\":\"\"}]", 10000))
+      << Seen(view);
+  // Well before the transfer's own stall limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_FALSE(std::filesystem::exists(folder / "s.bin"));
+}
+
+}  // namespace
