@@ -7,18 +7,15 @@
 
 #include <string>
 
-#include "DocServicesExport.h"
-
 namespace NSPackageProtection {
 
 // Whether the format is an office (OOXML) package that takes an encrypted package.
-KEL_DOCSERVICES_EXPORT bool IsOfficePackage(int format);
+bool IsOfficePackage(int format);
 
 // For an office package format and a non-empty password: true when the file at path is an
 // encrypted package afterwards (it was one, or it was encrypted now). For any other
 // format or without a password: true, nothing done.
-KEL_DOCSERVICES_EXPORT bool ProtectPackage(const std::wstring& path, int format,
-                                           const std::wstring& password,
-                                           const std::wstring& documentId);
+bool ProtectPackage(const std::wstring& path, int format, const std::wstring& password,
+                    const std::wstring& documentId);
 
 }  // namespace NSPackageProtection
