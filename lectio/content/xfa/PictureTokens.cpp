@@ -1,16 +1,10 @@
 // Splitting a picture clause: category, quoted literals and escapes.
 #include "content/xfa/PictureTokens_p.h"
+#include "core/HexDigit.h"
 
 namespace {
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text a clause applies: inside the braces of "category{...}" or
 // "category(locale){...}", else all of it.
@@ -38,7 +32,7 @@ void takeEscape(const std::string& text, size_t* i, std::string* out) {
     int code = 0;
     bool hex = true;
     for (size_t k = *i + 2; k < *i + 6; ++k) {
-      const int digit = hexValue(text[k]);
+      const int digit = hexDigitValue(text[k]);
       hex = hex && digit >= 0;
       code = code * 16 + (digit < 0 ? 0 : digit);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "content/zx/ZxParser_p.h"
+#include "core/HexDigit.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ bool isNameByte(unsigned char c) {
 
 // A NUL byte in the input is data, never the end of the stop list.
 bool isStop(char c, const char* stops) { return c != '\0' && std::strchr(stops, c) != nullptr; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The character of a predefined entity, or 0 for any other name.
 char predefinedEntity(const char* name, int length) {
@@ -228,7 +222,7 @@ bool ZxParser::parseNumericReference(GString* out) {
   long long code = 0;
   bool tooLarge = false;
   for (; p < end_; ++p) {
-    const int digit = hex ? hexValue(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+    const int digit = hex ? hexDigitValue(*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
     if (digit < 0) break;
     code = code * (hex ? 16 : 10) + digit;
     // Codes past the six-byte form have no UTF-8 writing; they are dropped.
