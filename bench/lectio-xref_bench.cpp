@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,11 +175,26 @@ void timeCommand(benchmark::State& state, const std::string& prefix) {
   }
 }
 
+// CPU seconds (user and system) of this thread, and of the children waited for so far:
+// on a shared machine less moved by other processes' load than the wall clock.
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double childrenSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 template <typename Work>
-double secondsOf(Work work) {
-  const auto start = std::chrono::steady_clock::now();
+double cpuSecondsOf(Work work) {
+  const double start = threadSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return threadSeconds() - start;
 }
 
 double median(std::vector<double> values) {
@@ -186,8 +204,9 @@ double median(std::vector<double> values) {
 }
 
 // Lectio and `mutool clean -d` in interleaved pairs on the same file, so that
-// both see the same load: medians of each, and the ratio Lectio / mutool of
-// each pair (median, lowest, highest). Also printed as one line.
+// both see the same load, by CPU time (Lectio's thread, mutool's process): medians
+// of each, and the ratio Lectio / mutool of each pair (median, lowest, highest);
+// the same for zlib's inflate floor. Also printed as one line.
 void BM_PairsVsMutool(benchmark::State& state) {
   const int layout = static_cast<int>(state.range(0));
   const fs::path& file = bigPdf(layout);
@@ -197,11 +216,11 @@ void BM_PairsVsMutool(benchmark::State& state) {
   std::vector<double> ours, peer, floor, ratio, overFloor;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
-      ours.push_back(secondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
-      bool ok = true;
-      peer.push_back(secondsOf([&] { ok = run(mutool); }));
-      if (!ok) state.SkipWithError(("failed: " + mutool).c_str());
-      floor.push_back(secondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
+      ours.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
+      const double before = childrenSeconds();
+      if (!run(mutool)) state.SkipWithError(("failed: " + mutool).c_str());
+      peer.push_back(childrenSeconds() - before);
+      floor.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
       overFloor.push_back(ours.back() / floor.back());
     }
@@ -213,7 +232,7 @@ void BM_PairsVsMutool(benchmark::State& state) {
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
   state.counters["over_floor"] = median(overFloor);
-  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
+  printf("%s, %zu pairs (CPU time): lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
          "zlib inflate floor %.3f s, lectio/floor %.2f (%.2f-%.2f)\n",
          layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
          median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
