@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
@@ -175,33 +174,13 @@ void timeCommand(benchmark::State& state, const std::string& prefix) {
   }
 }
 
-// CPU seconds (user and system) of this thread, and of the children waited for so far:
-// on a shared machine less moved by other processes' load than the wall clock.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double childrenSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 template <typename Work>
 double cpuSecondsOf(Work work) {
-  const double start = threadSeconds();
+  const double start = pairtiming::ThreadSeconds();
   work();
-  return threadSeconds() - start;
+  return pairtiming::ThreadSeconds() - start;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Lectio and `mutool clean -d` in interleaved pairs on the same file, so that
 // both see the same load, by CPU time (Lectio's thread, mutool's process): medians
@@ -217,26 +196,26 @@ void BM_PairsVsMutool(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
       ours.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
-      const double before = childrenSeconds();
+      const double before = pairtiming::ChildrenSeconds();
       if (!run(mutool)) state.SkipWithError(("failed: " + mutool).c_str());
-      peer.push_back(childrenSeconds() - before);
+      peer.push_back(pairtiming::ChildrenSeconds() - before);
       floor.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
       overFloor.push_back(ours.back() / floor.back());
     }
   }
-  state.counters["lectio_s"] = median(ours);
-  state.counters["mutool_s"] = median(peer);
-  state.counters["floor_s"] = median(floor);
-  state.counters["ratio"] = median(ratio);
+  state.counters["lectio_s"] = pairtiming::Median(ours);
+  state.counters["mutool_s"] = pairtiming::Median(peer);
+  state.counters["floor_s"] = pairtiming::Median(floor);
+  state.counters["ratio"] = pairtiming::Median(ratio);
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["over_floor"] = median(overFloor);
+  state.counters["over_floor"] = pairtiming::Median(overFloor);
   printf("%s, %zu pairs (CPU time): lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
          "zlib inflate floor %.3f s, lectio/floor %.2f (%.2f-%.2f)\n",
-         layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
-         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
-         median(floor), median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
+         layout ? "object streams" : "classic", ratio.size(), pairtiming::Median(ours), pairtiming::Median(peer),
+         pairtiming::Median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
+         pairtiming::Median(floor), pairtiming::Median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
          *std::max_element(overFloor.begin(), overFloor.end()));
 }
 
