@@ -14,6 +14,7 @@ function(kel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
+  target_compile_options(${name} PRIVATE ${KEL_TEST_PROGRAM_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
