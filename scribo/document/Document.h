@@ -177,8 +177,8 @@ class CDocument {
   // the signing pass that follows each save, which appends one incremental update per
   // queued signature, in queue order, each covering the whole file as it then stands. The
   // queue is kept, so a second save signs again. The first signatures fill the signature
-  // fields the document declares, in the order they were made (their widgets, pages and
-  // names); the rest get fields of their own at the queued rectangles.
+  // fields the document declares, in the order they were made (their widgets, pages, names
+  // and signer settings); the rest get fields of their own at the queued rectangles.
   void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
   // The pass's own signature fields are named "Sig" + (base + position in the queue + 1),
   // or the next number the form's name registry does not know.

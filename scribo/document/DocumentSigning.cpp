@@ -121,7 +121,6 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
   head->SetPrev(tail);
   if (!dict) return true;  // the update is dropped with `head`
   dict->SetCertificate(signature.certificate);
-  dict->SetDate();
   AcroFormOf(catalog, m_pAcroForm)->Add("SigFlags", 3);
 
   bool fitted = true;
@@ -147,6 +146,7 @@ CSignatureDict* CDocument::SignDeclaredField(const TSignature& signature, CSigna
   if (!settings.name.empty()) dict->SetName(NSStringExt::WideToUtf8(settings.name).c_str());
   if (!settings.reason.empty()) dict->SetReason(NSStringExt::WideToUtf8(settings.reason).c_str());
   if (!settings.contact.empty()) dict->SetContact(NSStringExt::WideToUtf8(settings.contact).c_str());
+  if (settings.date) dict->SetDate();
   field->Add("V", dict);
   field->Add("F", 132);
   // The signer's picture replaces the one the field was declared with.
@@ -166,6 +166,7 @@ CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int in
   if (!*page) return nullptr;
   auto* field = Registered(new CSignatureField(m_pXref, nullptr, true));
   if (!field || !field->GetSignatureDict()) return nullptr;
+  field->GetSignatureDict()->SetDate();
   AppendField(AcroFormOf(catalog, m_pAcroForm), field);
   field->AddPageRect(*page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
   field->Add("F", 132);

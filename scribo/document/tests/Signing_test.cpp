@@ -114,7 +114,8 @@ TEST_F(Signing, SignedFileVerifiesAndAChangedByteBreaksIt) {
 }
 
 // The first signature fills the signature field the document declares: its widget, page,
-// rectangle and name stay, its signer's name and reason go into the signature dictionary,
+// rectangle and name stay, its signer's name and reason go into the signature dictionary
+// (and no signing time, which it did not ask for),
 // and the tree holds it once, now with V. The second has no declared field left and gets its
 // own, named through the form's registry: a text field already holds Sig1 and the declared
 // field Sig2, so it takes Sig3. Both verify.
@@ -162,13 +163,13 @@ TEST_F(Signing, DeclaredSignatureFieldIsSignedAndTheRestGetTheirOwn) {
       "    if f.FT == '/Sig':\n"
       "        v = f.V\n"
       "        print(f.T, [round(float(x)) for x in f.Rect], int(f.F), v.get('/Name', '-'), "
-      "v.get('/Reason', '-'), str(v.M)[:2])\n"
+      "v.get('/Reason', '-'), str(v.get('/M', '-'))[:2])\n"
       "\" " + file.string());
   ASSERT_EQ(read.exitCode, 0) << read.output;
   EXPECT_NE(read.output.find("['Sig1', 'Sig2', 'Sig3'] ['Sig1', 'Sig2', 'Sig3'] 3\n"),
             std::string::npos)
       << read.output;
-  EXPECT_NE(read.output.find("Sig2 [10, 40, 100, 80] 132 Zo\u00eb Signer approved D:\n"),
+  EXPECT_NE(read.output.find("Sig2 [10, 40, 100, 80] 132 Zo\u00eb Signer approved -\n"),
             std::string::npos)
       << read.output;
   EXPECT_NE(read.output.find("Sig3 [300, 700, 400, 750] 132 - - D:\n"), std::string::npos)

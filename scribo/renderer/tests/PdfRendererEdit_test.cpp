@@ -391,7 +391,7 @@ TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
 
 // A signature field the edit declares (a form field of kind 5) is the one the signing pass
 // fills: one field in the tree, with V, at the rectangle it was declared with (not the one
-// given to Sign), carrying its signer's name, reason and contact.
+// given to Sign), carrying its signer's name, reason, contact and the signing time.
 TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
   SKIP_WITHOUT_FONT(FontTest::DEJAVU);
   const fs::path cert = Path("cert.pem");
@@ -434,11 +434,11 @@ TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
       "f = form.Fields[0]\n"
       "v = f.V\n"
       "print(f.T, f.FT, [round(float(x), 1) for x in f.Rect], v.Name, v.Reason, v.ContactInfo, "
-      "len(v.ByteRange))\n"
+      "len(v.ByteRange), str(v.M)[:2])\n"
       "\" " + file.string());
   ASSERT_EQ(read.exitCode, 0) << read.output;
   EXPECT_EQ(read.output, "1 1 3\nApproval /Sig [14.2, 43.3, 127.6, 85.8] Ann Signer checked "
-                         "ann@example.org 4\n");
+                         "ann@example.org 4 D:\n");
   const auto sigs = ScriboTest::SignaturesOf(bytes);
   ASSERT_EQ(sigs.size(), 1u);
   EXPECT_EQ(sigs[0].range[2] + sigs[0].range[3], static_cast<long long>(bytes.size()));
