@@ -108,6 +108,9 @@ class CKelClientHandler : public client::ClientHandler,
   // The pending chooser the host's answer ends (second: the one FileDialogResult
   // ends); null when none waits. Any thread.
   CefRefPtr<CefFileDialogCallback> TakeFileChooser(bool second);
+  // A chooser whose dialog the host shows itself (an edition hook's): its answer comes
+  // as FileDialogResult (7036). Replaces an earlier one. Any thread.
+  void HoldHostFileChooser(CefRefPtr<CefFileDialogCallback> callback);
 
   // --- navigation and links (ClientHandler_Navigation.cpp) ---
   bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
