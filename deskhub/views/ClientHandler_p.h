@@ -112,6 +112,15 @@ class CKelClientHandler : public client::ClientHandler,
   // as FileDialogResult (7036). Replaces an earlier one. Any thread.
   void HoldHostFileChooser(CefRefPtr<CefFileDialogCallback> callback);
 
+  // --- downloads (ClientHandler_Downloads.cpp) ---
+  // The view's downloads: it places each one or asks the host; without a view the
+  // browser drops it.
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> downloadItem,
+                        const CefString& suggestedName,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override;
+  void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> downloadItem,
+                         CefRefPtr<CefDownloadItemCallback> callback) override;
+
   // --- navigation and links (ClientHandler_Navigation.cpp) ---
   bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                       CefRefPtr<CefRequest> request, bool isRedirect) override;

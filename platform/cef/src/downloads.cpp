@@ -240,7 +240,9 @@ class DownloadService {
     options.progress = [&](int64_t received, int64_t total) {
       values.received = received;
       values.total = total > 0 ? total : 0;
-      values.inProgress = true;
+      // Under way once the answer's length is known or bytes came; before that the
+      // server may still be silent.
+      values.inProgress = received > 0 || total >= 0;
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       values.speed = seconds > 0 ? static_cast<int64_t>(received / seconds) : 0;
