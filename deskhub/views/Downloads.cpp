@@ -182,8 +182,13 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
   }
   if (!target.empty()) return callback->Continue(target, false);
   // The host chooses where it goes, taking the time it needs: the watcher waits for the
-  // transfer, not for the host.
-  if (m_pWatcher) m_pWatcher->Remove(url);
+  // transfer, not for the host. A link the page followed is not watched at all.
+  if (m_pWatcher && m_pWatcher->IsWatched(url)) {
+    m_pWatcher->Remove(url);
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto known = m_oDocWork.downloads.find(id);
+    if (known != m_oDocWork.downloads.end()) known->second.watched = true;
+  }
   auto* dialog = new NSEditorApi::CKelSaveDialog();
   dialog->put_FilePath(OfferedName(suggestedName));
   dialog->put_Id(m_pView ? m_pView->GetId() : -1);
@@ -194,10 +199,12 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
 void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& chosen) {
   CefRefPtr<CefBeforeDownloadCallback> place;
   std::wstring url, name;
+  bool watched;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     auto pending = m_oDocWork.downloads.find(id);
     if (pending == m_oDocWork.downloads.end() || !pending->second.place) return;
+    watched = pending->second.watched;
     place = pending->second.place;
     pending->second.place = nullptr;
     url = pending->second.url;
@@ -227,7 +234,7 @@ void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& cho
   // A folder gets the file under its own base name; a file path is used as chosen.
   std::wstring target = chosen;
   if (NSDirectory::Exists(target)) target += L"/" + name;
-  WatchDownload(url);
+  if (watched) WatchDownload(url);
   place->Continue(KelPlatformPathW(target), false);
 }
 

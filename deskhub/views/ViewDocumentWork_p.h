@@ -42,6 +42,7 @@ struct CViewDownload {
   // Once it runs: how it is cancelled.
   CefRefPtr<CefDownloadItemCallback> steer;
   bool host = false;     // the host placed it: its updates are the host's
+  bool watched = false;  // started by the view: watched again once the host placed it
   bool aborted = false;  // given up by the watcher: what still comes is cancelled, unheard
 };
 
