@@ -243,12 +243,11 @@ void CCefView_Private::RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* re
 }
 
 void CCefView_Private::ToManager(int type, NSEditorApi::IMenuEventDataBase* record) {
-  auto* event = new NSEditorApi::CKelMenuEvent(type);
+  auto event = NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Adopt(
+      new NSEditorApi::CKelMenuEvent(type));
   event->SetData(record);
   if (IViewServices* services = NSViewServices::Of(m_pManager))
-    services->Apply(event);
-  else
-    event->Release();
+    services->Apply(event.Detach());
 }
 
 void CCefView_Private::OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
