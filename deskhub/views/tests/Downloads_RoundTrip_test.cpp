@@ -61,6 +61,13 @@ void Serve(int fd, const std::string& request, const std::atomic<bool>& stop) {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                              "Content-Disposition: attachment; filename=\"" +
                                  path.substr(8) + "\"\r\nContent-Length: 8\r\n\r\nattached");
+  } else if (path == "/slow.bin") {
+    // Long enough for the host to cancel it while it runs.
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n");
+    for (int i = 0; i < 64 && !stop; ++i) {
+      if (::send(fd, std::string(1024, 's').data(), 1024, MSG_NOSIGNAL) < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   } else if (path == "/cut") {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
   } else if (path == "/silent") {
@@ -310,8 +317,7 @@ TEST_F(ViewDownloads, AHostCancelStopsARunningDownload) {
   const std::filesystem::path folder = Scratch("host_cancel");
   Services().SetSaveDialogAnswer([&](const std::wstring&) { return (folder / "big.bin").wstring(); });
   TakeEvents();
-  const std::wstring big = Url("/dir/big.bin");
-  ASSERT_TRUE(view->StartDownload(big));
+  ASSERT_TRUE(view->StartDownload(Url("/slow.bin")));
   bool cancelled = false;
   std::vector<HostEvent> updates;
   kel_test::WaitUntil(
@@ -332,9 +338,14 @@ TEST_F(ViewDownloads, AHostCancelStopsARunningDownload) {
   const auto* last = RecordOf<CKelDownloadFileInfo>(updates.back());
   EXPECT_TRUE(last->get_IsCanceled());
   EXPECT_LT(last->get_Percent(), 100);
+  // The browser's own last update of it ends the cancel mark, and nothing is written.
+  EXPECT_TRUE(kel_test::WaitUntil(
+      [&] {
+        std::lock_guard<std::recursive_mutex> guard(Services().Views().lock);
+        return Services().Views().cancelledDownloads.empty();
+      },
+      10000));
   EXPECT_FALSE(std::filesystem::exists(folder / "big.bin"));
-  std::lock_guard<std::recursive_mutex> guard(Services().Views().lock);
-  EXPECT_TRUE(Services().Views().cancelledDownloads.empty());
 }
 
 }  // namespace
