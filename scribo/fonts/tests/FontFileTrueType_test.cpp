@@ -78,6 +78,41 @@ TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
             "OK\n");
 }
 
+// The same glyphs renumbered from 0: the program holds only their slots, and the numbers
+// WriteTTF answers are the ones the glyphs got.
+TEST_P(SubsetJudged, RenumberedPassesOtsAndKeepsTheUsedGlyphsUnderTheirNewNumbers) {
+  const SubsetCase& c = GetParam();
+  SKIP_WITHOUT_FONT(c.path);
+  auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
+  ASSERT_TRUE(font);
+  Scribo::TFontSubset subset;
+  subset.renumber = true;
+  subset.codeToGID = GlyphsOf(c.path, c.face, c.text);
+  subset.usedGlyphs.assign(size_t(font->GetGlyphCount()), 0);
+  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
+
+  ScratchDir dir;
+  const auto out = dir / "subset.ttf";
+  Scribo::CMemoryStream stream;
+  const std::vector<uint16_t> numbers = font->WriteTTF(&stream, &subset);
+  ScriboTest::WriteFile(out, ScriboTest::Contents(&stream));
+  ASSERT_EQ(numbers.size(), size_t(font->GetGlyphCount()));
+  // A few hundred bytes per glyph, whatever the font's glyph count.
+  EXPECT_LT(std::filesystem::file_size(out), 40000u);
+  auto ots = RunTool("ots-sanitize " + out.string() + " " + (dir / "clean.ttf").string());
+  EXPECT_EQ(ots.exitCode, 0) << ots.output;
+  EXPECT_EQ(Checker("renumbered " + std::string(c.path) + " " + std::to_string(c.face) + " " +
+                    out.string() + " " + Join(subset.codeToGID) + " " + Join(numbers)),
+            "OK\n");
+  // The subset's own character map sends each code to its glyph's new number.
+  auto cmap = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                      out.string() + "'); m = f['cmap'].getcmap(3, 0).cmap; print(','.join("
+                      "str(f.getGlyphID(m[i])) for i in range(len(m))))\"");
+  std::vector<uint16_t> expected;
+  for (uint16_t gid : subset.codeToGID) expected.push_back(numbers[gid]);
+  EXPECT_EQ(cmap.output, Join(expected) + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, SubsetJudged,
                          ::testing::Values(SubsetCase{DEJAVU, 0, "Hello \u01C5 Привет Ωμέγα"},
                                            SubsetCase{LIBERATION, 0, "\u01FA Latin über"},
