@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,10 +51,12 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// What a whole process took: its wall seconds.
+// What a whole process took: its wall seconds and its processor seconds (user and system),
+// which a loaded machine disturbs less.
 struct ProcessCost {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0;
 };
 
 // Runs a program with its output discarded.
@@ -68,10 +71,13 @@ ProcessCost RunMeasured(const std::vector<std::string>& arguments) {
   pid_t child = 0;
   int status = -1;
   const auto start = std::chrono::steady_clock::now();
+  rusage usage{};
   if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    waitpid(child, &status, 0);
+    wait4(child, &status, 0, &usage);
   ProcessCost cost;
   cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   cost.ok = status == 0;
   posix_spawn_file_actions_destroy(&actions);
   return cost;
@@ -319,13 +325,15 @@ double Median(std::vector<double> values) {
 // Ours and the peer as whole processes, one after the other in each pair, so that both see the
 // same load; the medians of both, the median of the pairs' ratios with its lowest and highest.
 struct Pairs {
-  std::vector<double> ours, peer, ratios, oursMemory, peerMemory;
+  std::vector<double> ours, peer, ratios, oursCpu, peerCpu, oursMemory, peerMemory;
 
   bool Add(const ProcessCost& our, const ProcessCost& their) {
     if (!our.ok || !their.ok) return false;
     ours.push_back(our.seconds);
     peer.push_back(their.seconds);
     ratios.push_back(our.seconds / their.seconds);
+    oursCpu.push_back(our.cpuSeconds);
+    peerCpu.push_back(their.cpuSeconds);
     return true;
   }
   // Three runs of each under GNU time, after the timed pairs.
@@ -338,14 +346,18 @@ struct Pairs {
     }
     return true;
   }
-  void Print(const char* work, double floorSeconds) const {
+  // `floorCpu`: the SHA-256 pass's processor seconds, for the processor-time ratio.
+  void Print(const char* work, double floorSeconds, double floorCpu) const {
     std::printf(
-        "%s, %zu pairs: ours %.1f ms, peer %.1f ms; ours / peer %.2f (%.2f-%.2f); ours / SHA-256 "
-        "%.2f; peak memory ours %.1f MB, peer %.1f MB, ratio %.2f\n",
+        "%s, %zu pairs: wall ours %.1f ms, peer %.1f ms; ours / peer %.2f (%.2f-%.2f); ours / "
+        "SHA-256 %.2f\n  processor time ours %.1f ms, peer %.1f ms, ours / peer %.2f, ours / "
+        "SHA-256 %.2f; peak memory ours %.1f MB, peer %.1f MB, ratio %.2f\n",
         work, ratios.size(), 1000 * Median(ours), 1000 * Median(peer), Median(ratios),
         *std::min_element(ratios.begin(), ratios.end()),
         *std::max_element(ratios.begin(), ratios.end()), Median(ours) / floorSeconds,
-        Median(oursMemory), Median(peerMemory), Median(oursMemory) / Median(peerMemory));
+        1000 * Median(oursCpu), 1000 * Median(peerCpu), Median(oursCpu) / Median(peerCpu),
+        Median(oursCpu) / floorCpu, Median(oursMemory), Median(peerMemory),
+        Median(oursMemory) / Median(peerMemory));
   }
 };
 
@@ -357,12 +369,14 @@ void BM_WholeProcessPairs(benchmark::State& state) {
   Fixture& fixture = TheFixture();
   constexpr int kPairs = 7;
   for (auto _ : state) {
-    std::vector<double> floors;
+    std::vector<double> floors, floorsCpu;
     for (int i = 0; i < kPairs; ++i) {
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int size = 0;
       const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpuStart = std::clock();
       EVP_Digest(fixture.zip.data(), fixture.zip.size(), digest, &size, EVP_sha256(), nullptr);
+      floorsCpu.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
       floors.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -384,13 +398,15 @@ void BM_WholeProcessPairs(benchmark::State& state) {
         !verify.AddMemory(fixture.VerifyFileCommand(), fixture.XmlsecVerifyCommand(), report))
       return state.SkipWithError("GNU time failed");
     const double floor = Median(floors);
-    std::printf("SHA-256 over the %.1f MB package: %.1f ms\n",
-                static_cast<double>(fixture.zip.size()) / 1e6, 1000 * floor);
-    sign.Print("sign", floor);
-    verify.Print("verify", floor);
+    const double floorCpu = Median(floorsCpu);
+    std::printf("SHA-256 over the %.1f MB package: %.1f ms wall, %.1f ms processor time\n",
+                static_cast<double>(fixture.zip.size()) / 1e6, 1000 * floor, 1000 * floorCpu);
+    sign.Print("sign", floor, floorCpu);
+    verify.Print("verify", floor, floorCpu);
     state.counters["sign_over_xmlsec"] = Median(sign.ratios);
     state.counters["verify_over_xmlsec"] = Median(verify.ratios);
     state.counters["sign_over_sha256"] = Median(sign.ours) / floor;
+    state.counters["sign_cpu_over_sha256"] = Median(sign.oursCpu) / floorCpu;
     state.counters["sign_memory_over_xmlsec"] = Median(sign.oursMemory) / Median(sign.peerMemory);
   }
 }
