@@ -10,9 +10,7 @@
 // Without a DISPLAY it runs itself again under xvfb-run (a 1280 x 1024 screen).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "QuietProcess.h"
 
 namespace {
 
@@ -50,20 +48,6 @@ fs::path MakePicture(const fs::path& folder) {
   return picture;
 }
 
-pid_t Start(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
 bool IsPictureRed(Display* display, Window root, int x, int y) {
   XImage* pixel = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
   if (!pixel) return false;
@@ -80,7 +64,7 @@ double SecondsUntilShown(Display* display, const std::vector<std::string>& comma
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, True);  // drop what earlier programs left
   const auto start = Clock::now();
-  const pid_t child = Start(command);
+  const pid_t child = benchprocess::StartQuietly(command);
   if (child < 0) return -1;
   double seconds = -1;
   Window window = 0;

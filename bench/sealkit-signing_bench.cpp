@@ -6,9 +6,9 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+
+#include "QuietProcess.h"
 #include <openssl/evp.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +30,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -61,25 +59,16 @@ struct ProcessCost {
 
 // Runs a program with its output discarded.
 ProcessCost RunMeasured(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
   int status = -1;
   const auto start = std::chrono::steady_clock::now();
   rusage usage{};
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    wait4(child, &status, 0, &usage);
+  const pid_t child = benchprocess::StartQuietly(arguments);
+  if (child > 0) wait4(child, &status, 0, &usage);
   ProcessCost cost;
   cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   cost.ok = status == 0;
-  posix_spawn_file_actions_destroy(&actions);
   return cost;
 }
 

@@ -54,6 +54,17 @@ struct SubsetCase {
 
 class SubsetJudged : public ::testing::TestWithParam<SubsetCase> {};
 
+// The subset request for the case's text: `first` codes, then one per character.
+Scribo::TFontSubset SubsetFor(const CFontFileTrueType& font, const SubsetCase& c,
+                              std::vector<uint16_t> first) {
+  Scribo::TFontSubset subset;
+  subset.codeToGID = std::move(first);
+  for (uint16_t gid : GlyphsOf(c.path, c.face, c.text)) subset.codeToGID.push_back(gid);
+  subset.usedGlyphs.assign(size_t(font.GetGlyphCount()), 0);
+  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
+  return subset;
+}
+
 // Nested composites (DejaVu's U+01C5 draws zcaron, itself z and caron), short horizontal
 // metrics (DejaVu), CJK collections faces: all pass both judges with only the used glyphs.
 TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
@@ -61,11 +72,7 @@ TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
   SKIP_WITHOUT_FONT(c.path);
   auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
   ASSERT_TRUE(font);
-  Scribo::TFontSubset subset;
-  subset.codeToGID = {0};
-  for (uint16_t gid : GlyphsOf(c.path, c.face, c.text)) subset.codeToGID.push_back(gid);
-  subset.usedGlyphs.assign(size_t(font->GetGlyphCount()), 0);
-  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
+  Scribo::TFontSubset subset = SubsetFor(*font, c, {0});
 
   ScratchDir dir;
   const auto out = dir / "subset.ttf";
@@ -85,11 +92,8 @@ TEST_P(SubsetJudged, RenumberedPassesOtsAndKeepsTheUsedGlyphsUnderTheirNewNumber
   SKIP_WITHOUT_FONT(c.path);
   auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
   ASSERT_TRUE(font);
-  Scribo::TFontSubset subset;
+  Scribo::TFontSubset subset = SubsetFor(*font, c, {});
   subset.renumber = true;
-  subset.codeToGID = GlyphsOf(c.path, c.face, c.text);
-  subset.usedGlyphs.assign(size_t(font->GetGlyphCount()), 0);
-  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
 
   ScratchDir dir;
   const auto out = dir / "subset.ttf";

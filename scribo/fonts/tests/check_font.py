@@ -96,6 +96,10 @@ def main(argv):
                     faults.append("metrics of glyph %d (%s) changed" % (gid, name))
             elif got is not None:
                 faults.append("unused glyph %d (%s) kept" % (gid, name))
+    return report(faults)
+
+
+def report(faults):
     for fault in faults:
         print(fault)
     if not faults:
@@ -140,11 +144,7 @@ def renumbered(source, out, order, gids, numbers, faults):
             faults.append("glyph %d (%s) changed" % (gid, name))
         if source["hmtx"][name] != out["hmtx"][out_order[number]]:
             faults.append("metrics of glyph %d (%s) changed" % (gid, name))
-    for fault in faults:
-        print(fault)
-    if not faults:
-        print("OK")
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":
