@@ -40,6 +40,7 @@ class ImagePageTest : public EditorPageTest {
     MakePicture(pictures / "c.jpg", "8x6");
     MakePicture(pictures / "d.gif", "9x4");
     MakePicture(pictures / "e.bmp", "9x4");
+    MakePicture(pictures / "f.tif", "6x7");
   }
   std::string Import(CefRefPtr<CefFrame> frame, const std::string& address) {
     SetGlobal(frame, "ADDRESS", address);
@@ -112,17 +113,41 @@ TEST_F(ImagePageTest, DataAndWebAddressesAreFetchedOnceAndNamesPassThrough) {
   EXPECT_EQ(FilesIn(media), 2u);
 }
 
+// BMP, GIF and TIFF pictures are stored as PNG files that hold the same pixels, as
+// ImageMagick reads both (within 1%: ImageMagick writes this TIFF with 16-bit colours,
+// which the PNG holds in 8 bits).
+TEST_F(ImagePageTest, OtherRasterPicturesAreStoredAsPng) {
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  const struct {
+    const char* file;
+    const char* answer;
+  } rows[] = {{"e.bmp", "image1.png"}, {"d.gif", "image2.png"}, {"f.tif", "image3.png"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    ASSERT_EQ(Import(main, (pictures / row.file).string()), row.answer);
+    EXPECT_EQ(RunCommand("identify -format %m '" + (media / row.answer).string() + "'").output, "PNG");
+    EXPECT_EQ(RunCommand("compare -metric AE -fuzz 1% '" + (media / row.answer).string() + "' '" +
+                         (pictures / row.file).string() + "' null: 2>&1")
+                  .output,
+              "0");
+  }
+  EXPECT_EQ(FilesIn(media), 3u);
+}
+
 // Nothing is stored for a file the page may not read, a picture pictor cannot
 // decode, a file that is no picture, or a page without a local document.
 TEST_F(ImagePageTest, RefusedImportsStoreNothingAndKeepTheCounter) {
   WriteTestFile(pictures / "text.png", std::string(100, 't'));
+  const std::string bmp = ReadBytes(pictures / "e.bmp");
+  WriteTestFile(pictures / "cut.bmp", bmp.substr(0, bmp.size() / 2));
   Open("file:///opt/kel/editors/index.html", false);
   EXPECT_EQ(Import(main, (pictures / "c.jpg").string()), "error");
   ShowLocalDocument(main, document.string());
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
   ShowLocalDocument(portal, document.string());
   EXPECT_EQ(Import(portal, (pictures / "c.jpg").string()), "error");
-  EXPECT_EQ(Import(main, (pictures / "e.bmp").string()), "error");
+  EXPECT_EQ(Import(main, (pictures / "cut.bmp").string()), "error");
   EXPECT_EQ(Import(main, (pictures / "text.png").string()), "error");
   EXPECT_EQ(FilesIn(media), 0u);
   EXPECT_EQ(Import(main, (pictures / "a b.png").string()), "image1.png");
