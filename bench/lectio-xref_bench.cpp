@@ -1,8 +1,10 @@
 // Lectio opening a large PDF, loading every page and fetching every object with
 // all streams decoded, beside `mutool clean -d` and `qpdf --decode-level=all --stream-data=uncompress`
 // on the same file, in one run. The file is assembled with `qpdf --empty --pages`
-// from real manuals that Debian ships, in classic and object-stream form.
+// from real manuals that Debian ships, in classic and object-stream form. The floor is
+// zlib's inflate alone over the same Flate data, held in memory.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +92,62 @@ long long fetchEverything(const fs::path& file) {
   return bytes;
 }
 
+// The raw bytes of every Flate-encoded stream of the file, as stored, read once.
+std::vector<std::string> flatePayloads(const fs::path& file) {
+  std::vector<std::string> payloads;
+  GString name(file.c_str());
+  PdfDocument doc(&name, nullptr, nullptr);
+  if (!doc.isOk()) return payloads;
+  XRefTable& xref = *doc.getXRef();
+  std::vector<char> buffer(1 << 16);
+  for (int num = 0; num < xref.getEntryCount(); ++num) {
+    const XRefEntry* entry = xref.getEntry(num);
+    if (entry->kind == 0 || entry->offset < 0) continue;
+    PdfObject obj;
+    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
+    if (obj.isStream() && obj.getStream()->getKind() == streamKindFlate) {
+      Stream* raw = obj.getStream()->getUndecodedStream();
+      raw->reset();
+      std::string bytes;
+      int n;
+      while ((n = raw->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+        bytes.append(buffer.data(), static_cast<size_t>(n));
+      payloads.push_back(std::move(bytes));
+    }
+    obj.free();
+  }
+  return payloads;
+}
+
+// zlib inflating every payload into a 64 KiB buffer; gives the bytes produced.
+long long inflateAll(const std::vector<std::string>& payloads) {
+  static unsigned char out[1 << 16];
+  long long total = 0;
+  for (const std::string& payload : payloads) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) continue;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+    z.avail_in = static_cast<uInt>(payload.size());
+    int status;
+    do {  // ends at the stream's end, or when damaged or cut short
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      status = inflate(&z, Z_NO_FLUSH);
+      total += static_cast<long long>(sizeof out - z.avail_out);
+    } while (status == Z_OK);
+    inflateEnd(&z);
+  }
+  return total;
+}
+
+void BM_InflateFloor(benchmark::State& state) {
+  const std::vector<std::string> payloads = flatePayloads(bigPdf(static_cast<int>(state.range(0))));
+  long long bytes = 0;
+  for (auto _ : state) bytes = inflateAll(payloads);
+  state.counters["streams"] = static_cast<double>(payloads.size());
+  state.counters["inflatedMB"] = static_cast<double>(bytes) / 1e6;
+}
+
 void BM_LectioFetchAll(benchmark::State& state) {
   const fs::path& file = bigPdf(static_cast<int>(state.range(0)));
   long long bytes = 0;
@@ -135,24 +193,32 @@ void BM_PairsVsMutool(benchmark::State& state) {
   const fs::path& file = bigPdf(layout);
   const std::string mutool = peerCommand("mutool clean -d", file);
   constexpr int kPairs = 7;
-  std::vector<double> ours, peer, ratio;
+  const std::vector<std::string> payloads = flatePayloads(file);
+  std::vector<double> ours, peer, floor, ratio, overFloor;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
       ours.push_back(secondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
       bool ok = true;
       peer.push_back(secondsOf([&] { ok = run(mutool); }));
       if (!ok) state.SkipWithError(("failed: " + mutool).c_str());
+      floor.push_back(secondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
+      overFloor.push_back(ours.back() / floor.back());
     }
   }
   state.counters["lectio_s"] = median(ours);
   state.counters["mutool_s"] = median(peer);
+  state.counters["floor_s"] = median(floor);
   state.counters["ratio"] = median(ratio);
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
-  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f)\n",
+  state.counters["over_floor"] = median(overFloor);
+  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
+         "zlib inflate floor %.3f s, lectio/floor %.2f (%.2f-%.2f)\n",
          layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
-         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value);
+         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
+         median(floor), median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
+         *std::max_element(overFloor.begin(), overFloor.end()));
 }
 
 void BM_MutoolClean(benchmark::State& state) {
@@ -164,6 +230,7 @@ void BM_QpdfUncompress(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PairsVsMutool)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_InflateFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LectioFetchAll)
     ->Arg(0)
     ->Arg(1)
