@@ -8,6 +8,7 @@
 #include <paperset/Paperset.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 #include <pictor/PictorRenderer.h>
 #include <scanleaf/Scanleaf.h>
 #include <sealkit/Certificate.h>
@@ -28,10 +29,6 @@ const unsigned int kBusyInterval = 1;
 const unsigned int kSlowInterval = 40;
 const uint8_t kDarkBackground = NSPictor::kDarkPageGrey;
 const uint8_t kLightBackground = 255;
-
-struct RendererRelease {
-  void operator()(NSPictor::IPictorRenderer* renderer) const { renderer->Release(); }
-};
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
   return NSFile::CBase64Converter::Encode(bytes, 2);
@@ -279,11 +276,8 @@ bool CNativeViewer::DrawPagePicture(int page, int width, int height, CBgraFrame&
   if (!pixels) return false;
   std::memset(pixels, dark_ ? kDarkBackground : kLightBackground, bytes);
   for (size_t alpha = 3; alpha < bytes; alpha += 4) pixels[alpha] = 255;
-  frame.put_Width(width);
-  frame.put_Height(height);
-  frame.put_Stride(width * 4);
-  frame.put_Data(pixels);
-  std::unique_ptr<NSPictor::IPictorRenderer, RendererRelease> renderer(NSPictor::Create());
+  frame.AttachPixels(pixels, width, height);
+  NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
   renderer->put_Width(pageWidthsMm_[page]);
   renderer->put_Height(pageHeightsMm_[page]);
   if (!renderer->CreateFromBgraFrame(&frame)) return false;
