@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
@@ -170,26 +171,13 @@ void BM_DCTLibjpeg(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
 }
 
-// CPU time of this thread: less moved by other processes on a shared machine than the
-// wall clock, and both sides run in this thread.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 template <typename Work>
 double secondsOf(Work work, int repeats) {
-  const double start = threadSeconds();
+  const double start = pairtiming::ThreadSeconds();
   for (int i = 0; i < repeats; ++i) work();
-  return (threadSeconds() - start) / repeats;
+  return (pairtiming::ThreadSeconds() - start) / repeats;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Ours and the reference in interleaved pairs on the same data, each side of a pair the
 // mean of a few decodes: medians of both, and the ratio ours / reference of each pair
@@ -209,14 +197,14 @@ void comparePairs(benchmark::State& state, const char* what, const char* referen
   }
   const double low = *std::min_element(ratio.begin(), ratio.end());
   const double high = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["lectio_ms"] = median(oursSeconds) * 1e3;
-  state.counters["reference_ms"] = median(refSeconds) * 1e3;
-  state.counters["ratio"] = median(ratio);
+  state.counters["lectio_ms"] = pairtiming::Median(oursSeconds) * 1e3;
+  state.counters["reference_ms"] = pairtiming::Median(refSeconds) * 1e3;
+  state.counters["ratio"] = pairtiming::Median(ratio);
   state.counters["ratio_min"] = low;
   state.counters["ratio_max"] = high;
   printf("%s, %zu pairs (thread CPU time): lectio %.2f ms, %s %.2f ms, lectio/%s %.2f (%.2f-%.2f)\n",
-         what, ratio.size(), median(oursSeconds) * 1e3, reference, median(refSeconds) * 1e3,
-         reference, median(ratio), low, high);
+         what, ratio.size(), pairtiming::Median(oursSeconds) * 1e3, reference, pairtiming::Median(refSeconds) * 1e3,
+         reference, pairtiming::Median(ratio), low, high);
 }
 
 void BM_DCTPairs(benchmark::State& state) {

@@ -6,8 +6,6 @@
 // to theirs.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
@@ -129,20 +128,6 @@ void runLectio(benchmark::State& state, const std::string& name, const Data& dat
   globalSettings = nullptr;
 }
 
-// CPU seconds (user and system) of this thread, and of the children waited for so far.
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double childrenSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 size_t decodeWithLectio(const Data& data) {
   PdfObject dict, globals, none;
   dict.initNull();
@@ -168,11 +153,6 @@ std::string jbig2decCommand(const std::string& name, const Data& data) {
   return "jbig2dec -q -e -t pbm -o /dev/null " + globals + page;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Lectio and jbig2dec in interleaved pairs on the same data, by CPU time (less moved by
 // the load of a shared machine than the wall clock): Lectio's thread, and jbig2dec's
@@ -189,30 +169,30 @@ void BM_PairsVsJbig2dec(benchmark::State& state) {
   constexpr int kPairs = 9;
   std::vector<double> ours, peer, empty, ratio;
   auto childTime = [&](const std::string& line) {
-    const double before = childrenSeconds();
+    const double before = pairtiming::ChildrenSeconds();
     if (std::system(line.c_str()) != 0) state.SkipWithError(("failed: " + line).c_str());
-    return childrenSeconds() - before;
+    return pairtiming::ChildrenSeconds() - before;
   };
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
-      const double start = threadSeconds();
+      const double start = pairtiming::ThreadSeconds();
       benchmark::DoNotOptimize(decodeWithLectio(data));
-      ours.push_back(threadSeconds() - start);
+      ours.push_back(pairtiming::ThreadSeconds() - start);
       peer.push_back(childTime(command));
       empty.push_back(childTime(startup));
     }
   }
-  const double startupSeconds = median(empty);
+  const double startupSeconds = pairtiming::Median(empty);
   for (size_t i = 0; i < ours.size(); ++i) ratio.push_back(ours[i] / (peer[i] - startupSeconds));
   const double low = *std::min_element(ratio.begin(), ratio.end());
   const double high = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["lectio_ms"] = median(ours) * 1e3;
-  state.counters["jbig2dec_ms"] = (median(peer) - startupSeconds) * 1e3;
-  state.counters["ratio"] = median(ratio);
+  state.counters["lectio_ms"] = pairtiming::Median(ours) * 1e3;
+  state.counters["jbig2dec_ms"] = (pairtiming::Median(peer) - startupSeconds) * 1e3;
+  state.counters["ratio"] = pairtiming::Median(ratio);
   printf("%s, %zu pairs (CPU time): lectio %.1f ms, jbig2dec %.1f ms less %.1f ms start-up, "
          "lectio/jbig2dec %.2f (%.2f-%.2f)\n",
-         text ? "text region" : "generic region", ratio.size(), median(ours) * 1e3,
-         median(peer) * 1e3, startupSeconds * 1e3, median(ratio), low, high);
+         text ? "text region" : "generic region", ratio.size(), pairtiming::Median(ours) * 1e3,
+         pairtiming::Median(peer) * 1e3, startupSeconds * 1e3, pairtiming::Median(ratio), low, high);
   globalSettings = nullptr;
 }
 

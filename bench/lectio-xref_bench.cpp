@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
@@ -173,52 +175,57 @@ void timeCommand(benchmark::State& state, const std::string& prefix) {
 }
 
 template <typename Work>
-double secondsOf(Work work) {
-  const auto start = std::chrono::steady_clock::now();
+double cpuSecondsOf(Work work) {
+  const double start = pairtiming::ThreadSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return pairtiming::ThreadSeconds() - start;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Lectio and `mutool clean -d` in interleaved pairs on the same file, so that
-// both see the same load: medians of each, and the ratio Lectio / mutool of
-// each pair (median, lowest, highest). Also printed as one line.
+// both see the same load, by CPU time (Lectio's thread, mutool's process): medians
+// of each, and the ratio Lectio / mutool of each pair (median, lowest, highest);
+// the same for zlib's inflate floor. Also printed as one line.
 void BM_PairsVsMutool(benchmark::State& state) {
   const int layout = static_cast<int>(state.range(0));
   const fs::path& file = bigPdf(layout);
   const std::string mutool = peerCommand("mutool clean -d", file);
   constexpr int kPairs = 7;
   const std::vector<std::string> payloads = flatePayloads(file);
-  std::vector<double> ours, peer, floor, ratio, overFloor;
+  std::vector<double> ours, peer, floor, ratio, overFloor, wallRatio;
+  auto wallNow = [] { return std::chrono::steady_clock::now(); };
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
-      ours.push_back(secondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
-      bool ok = true;
-      peer.push_back(secondsOf([&] { ok = run(mutool); }));
-      if (!ok) state.SkipWithError(("failed: " + mutool).c_str());
-      floor.push_back(secondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
+      const auto oursStart = wallNow();
+      ours.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
+      const auto peerStart = wallNow();
+      const double before = pairtiming::ChildrenSeconds();
+      if (!run(mutool)) state.SkipWithError(("failed: " + mutool).c_str());
+      peer.push_back(pairtiming::ChildrenSeconds() - before);
+      wallRatio.push_back(std::chrono::duration<double>(peerStart - oursStart).count() /
+                          std::chrono::duration<double>(wallNow() - peerStart).count());
+      floor.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
       overFloor.push_back(ours.back() / floor.back());
     }
   }
-  state.counters["lectio_s"] = median(ours);
-  state.counters["mutool_s"] = median(peer);
-  state.counters["floor_s"] = median(floor);
-  state.counters["ratio"] = median(ratio);
+  state.counters["lectio_s"] = pairtiming::Median(ours);
+  state.counters["mutool_s"] = pairtiming::Median(peer);
+  state.counters["floor_s"] = pairtiming::Median(floor);
+  state.counters["ratio"] = pairtiming::Median(ratio);
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["over_floor"] = median(overFloor);
-  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
+  state.counters["over_floor"] = pairtiming::Median(overFloor);
+  printf("%s, %zu pairs (CPU time): lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
          "zlib inflate floor %.3f s, lectio/floor %.2f (%.2f-%.2f)\n",
-         layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
-         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
-         median(floor), median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
+         layout ? "object streams" : "classic", ratio.size(), pairtiming::Median(ours), pairtiming::Median(peer),
+         pairtiming::Median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
+         pairtiming::Median(floor), pairtiming::Median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
          *std::max_element(overFloor.begin(), overFloor.end()));
+  state.counters["wall_ratio"] = pairtiming::Median(wallRatio);
+  printf("  by the wall clock: lectio/mutool %.2f (%.2f-%.2f)\n", pairtiming::Median(wallRatio),
+         *std::min_element(wallRatio.begin(), wallRatio.end()),
+         *std::max_element(wallRatio.begin(), wallRatio.end()));
 }
 
 void BM_MutoolClean(benchmark::State& state) {

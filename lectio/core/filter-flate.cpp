@@ -124,8 +124,11 @@ const FixedTables& fixedTables() {
 }
 
 uint64_t load64le(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return v;
 }
 
@@ -435,6 +438,18 @@ int FlateStream::decodeHuffmanFast(int room, int& wp) {
       win[wp] = static_cast<uint8_t>(sym);
       wp = (wp + 1) & kWindowMask;
       ++produced;
+      // Literals come in runs, and 41 bits or more are left: one more needs no refill.
+      uint32_t next = lit[bits & litRootMask];
+      if (next & kSubtableLink) next = lit[(next & ~kSubtableLink) + ((bits >> litRoot) & litSubMask)];
+      const int nextLen = static_cast<int>(next >> 16);
+      const int nextSym = static_cast<int>(next & 0xffff);
+      if (nextLen != 0 && nextSym < 256 && produced < room) {
+        bits >>= nextLen;
+        count -= nextLen;
+        win[wp] = static_cast<uint8_t>(nextSym);
+        wp = (wp + 1) & kWindowMask;
+        ++produced;
+      }
       continue;
     }
     // A match is taken only once its distance code proves good; otherwise the careful
