@@ -5,6 +5,7 @@
 #include "LocalFileAccessList.h"
 
 #include <cef/cef_v8.h>
+#include <deskhub/KelRef.h>
 
 #include <cstdint>
 #include <map>
@@ -153,7 +154,7 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   std::map<std::wstring, std::wstring> imagesByAddress_;
   std::map<uint32_t, std::wstring> imagesByChecksum_;
   // Fonts for drawing metafiles, made at the first metafile import.
-  std::shared_ptr<NSFonts::IApplicationFonts> applicationFonts_;
+  NSEditorApi::CKelRef<NSFonts::IApplicationFonts> applicationFonts_;
   std::vector<std::wstring> droppedFiles_;
   bool signaturesSupported_ = true;
   bool initFlag1_ = true;

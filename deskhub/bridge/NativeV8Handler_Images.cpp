@@ -9,7 +9,6 @@
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
-#include <pictor/GrObjectPtr.h>
 #include <pictor/ImageFileFormatChecker.h>
 #include <pictor/MetaFile.h>
 #include <tessel/Directory.h>
@@ -158,9 +157,9 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
 std::wstring CKelEditorNativeV8Handler::ImportMetafile(const std::wstring& path,
                                                       const std::wstring& media,
                                                       const std::wstring& number) {
-  if (!applicationFonts_)
-    applicationFonts_.reset(NSFonts::NSApplicationFontsWorker::Create(), NSPictor::GrObjectRelease());
-  NSPictor::GrObjectPtr<MetaFile::IMetaFile> metafile(MetaFile::Create(applicationFonts_.get()));
+  if (!applicationFonts_) applicationFonts_.Reset(NSFonts::NSApplicationFontsWorker::Create());
+  using NSEditorApi::CKelRef;
+  auto metafile = CKelRef<MetaFile::IMetaFile>::Adopt(MetaFile::Create(applicationFonts_.get()));
   if (!metafile->LoadFromFile(path.c_str())) return std::wstring();
   const int kind = metafile->GetType();
   double x = 0, y = 0, w = 0, h = 0;
@@ -169,8 +168,8 @@ std::wstring CKelEditorNativeV8Handler::ImportMetafile(const std::wstring& path,
     return std::wstring();
   const double scale = 100000 / std::max(w, h);
   const double width = std::floor(scale * w + 0.5), height = std::floor(scale * h + 0.5);
-  NSPictor::GrObjectPtr<NSMarkpaint::CKELSVGWriter> writer(new NSMarkpaint::CKELSVGWriter());
-  NSPictor::GrObjectPtr<NSFonts::IFontManager> fonts(applicationFonts_->GenerateFontManager());
+  auto writer = CKelRef<NSMarkpaint::CKELSVGWriter>::Adopt(new NSMarkpaint::CKELSVGWriter());
+  auto fonts = CKelRef<NSFonts::IFontManager>::Adopt(applicationFonts_->GenerateFontManager());
   writer->SetFontManager(fonts.get());
   writer->put_Width(width);
   writer->put_Height(height);

@@ -8,7 +8,6 @@
 #include <paperset/Paperset.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
-#include <pictor/GrObjectPtr.h>
 #include <pictor/PictorRenderer.h>
 #include <scanleaf/Scanleaf.h>
 #include <sealkit/Certificate.h>
@@ -272,7 +271,7 @@ bool CNativeViewer::DrawPagePicture(int page, int width, int height, CBgraFrame&
   std::memset(pixels, dark_ ? kDarkBackground : kLightBackground, bytes);
   for (size_t alpha = 3; alpha < bytes; alpha += 4) pixels[alpha] = 255;
   frame.AttachPixels(pixels, width, height);
-  NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+  auto renderer = NSEditorApi::CKelRef<NSPictor::IPictorRenderer>::Adopt(NSPictor::Create());
   renderer->put_Width(pageWidthsMm_[page]);
   renderer->put_Height(pageHeightsMm_[page]);
   if (!renderer->CreateFromBgraFrame(&frame)) return false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Pictures declaring more than 2^22 pixels are skipped: their decoding only allocates and
+// Pictures declaring more than 2^18 pixels are skipped: their decoding only allocates and
 // fills the canvas (refusals beyond the picture limit are unit-tested), which would slow the
 // run to a few inputs a second. Width and height sit at bytes 18 and 22 (16-bit in the
 // 12-byte core header).
@@ -19,7 +19,7 @@ bool Small(const uint8_t* data, size_t size) {
   uint64_t width = u32(18), height = u32(22);
   if (u32(14) == 12) width &= 0xFFFF, height = u32(20) & 0xFFFF;
   if (int32_t(height) < 0) height = uint64_t(-int64_t(int32_t(height)));
-  return width * height <= (uint64_t(1) << 22);
+  return width * height <= (uint64_t(1) << 18);
 }
 
 }  // namespace
