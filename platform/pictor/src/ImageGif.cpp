@@ -25,6 +25,7 @@ struct MemorySource {
 int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int wanted) {
   auto* source = static_cast<MemorySource*>(gif->UserData);
   const size_t count = std::min(size_t(std::max(wanted, 0)), source->size - source->at);
+  if (count == 0) return 0;  // an empty input has no bytes at all
   std::memcpy(buffer, source->data + source->at, count);
   source->at += count;
   return int(count);
