@@ -10,6 +10,7 @@
 #include "PageProtocol.h"
 #include "RendererProperties.h"
 
+#include <pictor/Fonts.h>
 #include <tessel/File.h>
 
 #include <memory>

@@ -5,6 +5,7 @@
 #include "LocalFileAccessList.h"
 
 #include <cef/cef_v8.h>
+#include <deskhub/KelRef.h>
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace NSFonts {
+class IApplicationFonts;
+}
 
 class CNativeViewer;
 
@@ -112,6 +117,10 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   std::wstring ImportImage(const std::wstring& address);
   std::wstring ImportImageFile(const std::wstring& path, const std::wstring& address,
                                uint32_t checksum);
+  // A WMF or EMF picture written as "image" + number + ".svg" into the media folder: its
+  // name, or empty when the file is no metafile or cannot be written.
+  std::wstring ImportMetafile(const std::wstring& path, const std::wstring& media,
+                              const std::wstring& number);
   // Sends name with the given string arguments from the calling browser.
   void Send(const std::string& name, const std::vector<std::string>& strings);
 
@@ -144,6 +153,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
   // so that the same picture is stored once.
   std::map<std::wstring, std::wstring> imagesByAddress_;
   std::map<uint32_t, std::wstring> imagesByChecksum_;
+  // Fonts for drawing metafiles, made at the first metafile import.
+  NSEditorApi::CKelRef<NSFonts::IApplicationFonts> applicationFonts_;
   std::vector<std::wstring> droppedFiles_;
   bool signaturesSupported_ = true;
   bool initFlag1_ = true;

@@ -5,8 +5,12 @@
 #include "FileDownloadTask.h"
 #include "PictureFiles.h"
 
+#include "docservices/svg/SvgWriter.h"
+
 #include <pictor/BgraFrame.h>
+#include <pictor/Fonts.h>
 #include <pictor/ImageFileFormatChecker.h>
+#include <pictor/MetaFile.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <tessel/TemporaryFile.h>
@@ -14,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kel_client_renderer {
 
@@ -121,7 +126,8 @@ std::wstring CKelEditorNativeV8Handler::ImportImage(const std::wstring& address)
 }
 
 // JPEG and PNG files are copied as they are, other pictures pictor can decode are
-// stored as PNG. Without a local document folder nothing is stored.
+// stored as PNG, WMF and EMF metafiles as SVG. Without a local document folder nothing is
+// stored.
 std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path,
                                                        const std::wstring& address,
                                                        uint32_t checksum) {
@@ -134,15 +140,43 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
   if (checker.eFileType == c_nImageFormatJpeg || checker.eFileType == c_nImageFormatPng) {
     name = L"image" + number + (checker.eFileType == c_nImageFormatJpeg ? L".jpg" : L".png");
     if (!NSFile::CFileBinary::Copy(path, media + name)) return L"error";
-  } else {
-    CBgraFrame frame;
+  } else if (CBgraFrame frame; frame.OpenFile(path)) {
     name = L"image" + number + L".png";
-    if (!frame.OpenFile(path) || !frame.SaveFile(media + name, c_nImageFormatPng)) return L"error";
+    if (!frame.SaveFile(media + name, c_nImageFormatPng)) return L"error";
+  } else {
+    name = ImportMetafile(path, media, number);
+    if (name.empty()) return L"error";
   }
   ++mediaCounter_;
   imagesByAddress_[address] = name;
   if (checksum != 0) imagesByChecksum_[checksum] = name;
   return name;
+}
+
+// The picture is drawn onto the SVG writer at 100000 units along its longer side.
+std::wstring CKelEditorNativeV8Handler::ImportMetafile(const std::wstring& path,
+                                                      const std::wstring& media,
+                                                      const std::wstring& number) {
+  if (!applicationFonts_) applicationFonts_.Reset(NSFonts::NSApplicationFontsWorker::Create());
+  using NSEditorApi::CKelRef;
+  auto metafile = CKelRef<MetaFile::IMetaFile>::Adopt(MetaFile::Create(applicationFonts_.get()));
+  if (!metafile->LoadFromFile(path.c_str())) return std::wstring();
+  const int kind = metafile->GetType();
+  double x = 0, y = 0, w = 0, h = 0;
+  metafile->GetBounds(&x, &y, &w, &h);
+  if ((kind != MetaFile::c_lMetaWmf && kind != MetaFile::c_lMetaEmf) || !(w > 0) || !(h > 0))
+    return std::wstring();
+  const double scale = 100000 / std::max(w, h);
+  const double width = std::floor(scale * w + 0.5), height = std::floor(scale * h + 0.5);
+  auto writer = CKelRef<NSMarkpaint::CKELSVGWriter>::Adopt(new NSMarkpaint::CKELSVGWriter());
+  auto fonts = CKelRef<NSFonts::IFontManager>::Adopt(applicationFonts_->GenerateFontManager());
+  writer->SetFontManager(fonts.get());
+  writer->put_Width(width);
+  writer->put_Height(height);
+  metafile->DrawOnRenderer(writer.get(), 0, 0, width, height);
+  const std::wstring name = L"image" + number + L".svg";
+  writer->SaveFile(media + name);
+  return NSFile::CFileBinary::Exists(media + name) ? name : std::wstring();
 }
 
 const std::vector<CKelEditorNativeV8Handler::MethodRow>& CKelEditorNativeV8Handler::ImageRows() {

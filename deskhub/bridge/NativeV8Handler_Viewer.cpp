@@ -7,6 +7,8 @@
 #include "PageProtocol.h"
 #include "ScriptText.h"
 
+#include <pictor/Fonts.h>
+
 namespace kel_client_renderer {
 
 using namespace native_args;

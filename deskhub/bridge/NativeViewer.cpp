@@ -8,6 +8,7 @@
 #include <paperset/Paperset.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/PictorRenderer.h>
 #include <scanleaf/Scanleaf.h>
 #include <sealkit/Certificate.h>
 #include <tessel/Directory.h>
@@ -17,14 +18,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
 // Open pages are polled every millisecond; the rest of the time slower.
 const unsigned int kBusyInterval = 1;
 const unsigned int kSlowInterval = 40;
-const int kDarkBackground = 0x3A3A3A;
-const int kLightBackground = 0xFFFFFF;
+const uint8_t kDarkBackground = NSPictor::kDarkPageGrey;
+const uint8_t kLightBackground = 255;
 
 std::string Base64(const std::vector<uint8_t>& bytes) {
   return NSFile::CBase64Converter::Encode(bytes, 2);
@@ -252,19 +255,30 @@ void CNativeViewer::DrawPage(const NativeViewerTask& task) {
     height = static_cast<int>(static_cast<int64_t>(height) * kLargestSide / longer);
   }
   const std::wstring path = GetPageImagePath(task);
-  if (width >= 1 && height >= 1 && task.page < static_cast<int>(pageWidthsMm_.size())) {
-    uint8_t* pixels = reader_->ConvertToPixels(task.page, width, height, false, nullptr,
-                                               dark_ ? kDarkBackground : kLightBackground, false);
-    if (pixels) {
-      CBgraFrame frame;
-      frame.put_Width(width);
-      frame.put_Height(height);
-      frame.put_Stride(width * 4);
-      frame.put_Data(pixels);
-      frame.SaveFile(path, 4);
-    }
-  }
+  CBgraFrame frame;
+  if (width >= 1 && height >= 1 && task.page < static_cast<int>(pageWidthsMm_.size()) &&
+      DrawPagePicture(task.page, width, height, frame))
+    frame.SaveFile(path, 4);
   if (events_) events_->OnPageImageReady(FileUrl(path), task.page, task.width, task.height);
+}
+
+// An opaque page picture on the mode's background; in dark mode the renderer turns the
+// page's colours over too. False when it cannot be drawn.
+bool CNativeViewer::DrawPagePicture(int page, int width, int height, CBgraFrame& frame) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  auto* pixels = new (std::nothrow) uint8_t[bytes];
+  if (!pixels) return false;
+  std::memset(pixels, dark_ ? kDarkBackground : kLightBackground, bytes);
+  for (size_t alpha = 3; alpha < bytes; alpha += 4) pixels[alpha] = 255;
+  frame.AttachPixels(pixels, width, height);
+  auto renderer = NSEditorApi::CKelRef<NSPictor::IPictorRenderer>::Adopt(NSPictor::Create());
+  renderer->put_Width(pageWidthsMm_[page]);
+  renderer->put_Height(pageHeightsMm_[page]);
+  if (!renderer->CreateFromBgraFrame(&frame)) return false;
+  if (dark_) renderer->CommandLong(NSPictor::kCommandDarkMode, 1);
+  reader_->DrawPageOnRenderer(renderer.get(), page, nullptr);
+  renderer->Finish();
+  return true;
 }
 
 // DjVu pages are pictures: one empty result for the last page says the text is done.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CBgraFrame;
 class IDovoviDrawingFile;
 namespace NSMarkpaint {
 class CKELMarkpaint3;
@@ -83,6 +84,7 @@ class CNativeViewer : public NSTimers::CTimer {
   void Open(const std::wstring& path);
   std::string ReadPages();
   void DrawPage(const NativeViewerTask& task);
+  bool DrawPagePicture(int page, int width, int height, CBgraFrame& frame);
   void CloseReader();
   // One page's text per tick, until every page's is out.
   void ExtractText();

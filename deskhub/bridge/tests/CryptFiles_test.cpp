@@ -70,6 +70,40 @@ TEST_F(CryptFilesTest, RequestsCarryTheirArgumentsAndDefaults) {
   ExpectRequests(side, steps);
 }
 
+// The document to compare with is written into the frame's crypt document folder, decoded,
+// when the page passes its data (four arguments), and only once the folder is announced;
+// the browser hears of every comparison.
+TEST_F(CryptFilesTest, TheDocumentToCompareWithIsWrittenIntoTheDocumentFolder) {
+  Open("https://portal.example/web-apps/index.html");
+  const fs::path written = folder / "EditorForCompare.bin";
+  Eval(side, "KelWorkbench.CompareDocumentFile('/d/y.docx', 0, 'QUJD', 0)");
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_EQ(Take(), std::vector<std::string>{"on_compare_document('file','/d/y.docx')"});
+
+  OpenCryptDocument(side);
+  const struct {
+    const char* call;
+    const char* message;
+    const char* contents;  // nullptr: no file yet
+  } steps[] = {
+      {"CompareDocumentUrl('https://x/y.docx')", "on_compare_document('url','https://x/y.docx')", nullptr},
+      {"CompareDocumentUrl('https://x/y.docx', 0, 'QUJD')", "on_compare_document('url','https://x/y.docx')", nullptr},
+      {"CompareDocumentUrl('https://x/y.docx', 0, 'QUJDREVG', 0)", "on_compare_document('url','https://x/y.docx')", "ABCDEF"},
+      {"CompareDocumentFile('/d/z.docx', 0, 'WFk=', 0)", "on_compare_document('file','/d/z.docx')", "XY"},
+      {"CompareDocumentFile('/d/z.docx', 0, 'QUJD')", "on_compare_document('file','/d/z.docx')", "XY"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.call);
+    Eval(side, std::string("KelWorkbench.") + step.call);
+    EXPECT_EQ(Take(), std::vector<std::string>{step.message});
+    if (step.contents)
+      EXPECT_EQ(ReadBytes(written), step.contents);
+    else
+      EXPECT_FALSE(fs::exists(written));
+  }
+  EXPECT_FALSE(fs::exists(elsewhere / "EditorForCompare.bin"));
+}
+
 // Only the folder the browser announced for the frame becomes its crypt document folder,
 // and the page's writes land inside it only.
 TEST_F(CryptFilesTest, ThePageWritesAndRemovesOnlyInsideItsDocumentFolder) {

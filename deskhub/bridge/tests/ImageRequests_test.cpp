@@ -3,6 +3,8 @@
 #include "EditorPageFixture.h"
 #include "PictureFixtures.h"
 
+#include <MetafileWriter.h>
+
 #include <kel_test/FileBytes.h>
 #include <kel_test/LoopbackServer.h>
 #include <kel_test/RunCommand.h>
@@ -40,6 +42,7 @@ class ImagePageTest : public EditorPageTest {
     MakePicture(pictures / "c.jpg", "8x6");
     MakePicture(pictures / "d.gif", "9x4");
     MakePicture(pictures / "e.bmp", "9x4");
+    MakePicture(pictures / "f.tif", "6x7");
   }
   std::string Import(CefRefPtr<CefFrame> frame, const std::string& address) {
     SetGlobal(frame, "ADDRESS", address);
@@ -112,17 +115,102 @@ TEST_F(ImagePageTest, DataAndWebAddressesAreFetchedOnceAndNamesPassThrough) {
   EXPECT_EQ(FilesIn(media), 2u);
 }
 
+// BMP, GIF and TIFF pictures are stored as PNG files that hold the same pixels, as
+// ImageMagick reads both (within 1%: ImageMagick writes this TIFF with 16-bit colours,
+// which the PNG holds in 8 bits).
+TEST_F(ImagePageTest, OtherRasterPicturesAreStoredAsPng) {
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  const struct {
+    const char* file;
+    const char* answer;
+  } rows[] = {{"e.bmp", "image1.png"}, {"d.gif", "image2.png"}, {"f.tif", "image3.png"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    ASSERT_EQ(Import(main, (pictures / row.file).string()), row.answer);
+    EXPECT_EQ(RunCommand("identify -format %m '" + (media / row.answer).string() + "'").output, "PNG");
+    EXPECT_EQ(RunCommand("compare -metric AE -fuzz 1% '" + (media / row.answer).string() + "' '" +
+                         (pictures / row.file).string() + "' null: 2>&1")
+                  .output,
+              "0");
+  }
+  EXPECT_EQ(FilesIn(media), 3u);
+}
+
+// WMF and EMF pictures are stored as SVG drawings 100000 units along their longer side:
+// rsvg-convert's rendering of the stored drawing matches libwmf's of the WMF, and
+// ImageMagick's drawing of the EMF's shapes (compared at a quarter size, where edges
+// one pixel apart do not count).
+TEST_F(ImagePageTest, MetafilesAreStoredAsSvgDrawings) {
+  kel_test::WmfWriter wmf;
+  wmf.Record(0x020B, {0, 0}).Record(0x020C, {500, 1000});
+  wmf.Pen(0, 0, 5).Select(0).Brush(0xFFFF00).Select(1).Rectangle(0, 0, 1000, 500);
+  wmf.Brush(0x0000FF).Select(2).Rectangle(100, 100, 400, 400);
+  wmf.Brush(0xFF0000).Select(3).Points(0x0324, {500, 450, 900, 450, 700, 50});
+  WriteTestFile(pictures / "shapes.wmf", wmf.File(0, 0, 1000, 500, 4));
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0xFF0000).Select(2).Ellipse(10, 10, 90, 90);
+  emf.Brush(3, 0x0000FF).Select(3).Rectangle(110, 10, 190, 90);
+  WriteTestFile(pictures / "shapes.emf", emf.File(200, 100));
+  // A WMF whose frame is 2 by 1.
+  kel_test::WmfWriter tiny;
+  tiny.Pen(0, 0, 5).Select(0).Brush(0x0000FF).Select(1).Rectangle(0, 0, 2, 1);
+  WriteTestFile(pictures / "tiny.wmf", tiny.File(0, 0, 2, 1, 2));
+  ASSERT_EQ(RunCommand("wmf2gd -t png --maxwidth=200 --maxheight=100 --maxsize -o '" +
+                       (scratch.Path() / "libwmf.png").string() + "' '" + (pictures / "shapes.wmf").string() + "'")
+                .exitCode,
+            0);
+  ASSERT_EQ(RunCommand("convert -size 200x100 xc:white -stroke none -fill blue -draw 'ellipse 50,50 40,40 0,360' "
+                       "-fill red -draw 'rectangle 110,10 190,90' '" + (scratch.Path() / "shapes.png").string() + "'")
+                .exitCode,
+            0);
+
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  const struct {
+    const char* file;
+    const char* answer;
+    const char* size;
+    const char* judge;
+  } rows[] = {{"shapes.wmf", "image1.svg", "100000x50000", "libwmf.png"},
+              {"shapes.emf", "image2.svg", "100000x50000", "shapes.png"},
+              {"tiny.wmf", "image3.svg", "100000x50000", nullptr}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    ASSERT_EQ(Import(main, (pictures / row.file).string()), row.answer);
+    const fs::path svg = media / row.answer;
+    EXPECT_EQ(RunCommand("xmllint --noout '" + svg.string() + "' 2>&1").output, "");
+    EXPECT_EQ(RunCommand("xmllint --xpath 'concat(substring-before(/*/@width, \"px\"), \"x\", "
+                         "substring-before(/*/@height, \"px\"))' '" + svg.string() + "' | tr -d '\\n'").output,
+              row.size);
+    if (!row.judge) continue;
+    const fs::path drawn = scratch.Path() / (std::string(row.answer) + ".png");
+    ASSERT_EQ(RunCommand("rsvg-convert -w 200 -h 100 -b white -o '" + drawn.string() + "' '" + svg.string() + "'").exitCode, 0);
+    for (const fs::path& picture : {drawn, scratch.Path() / row.judge})
+      ASSERT_EQ(RunCommand("convert '" + picture.string() + "' -scale 25% '" + picture.string() + ".small.png'").exitCode, 0);
+    const std::string differing =
+        RunCommand("compare -metric AE -fuzz 30% '" + drawn.string() + ".small.png' '" +
+                   (scratch.Path() / row.judge).string() + ".small.png' null: 2>&1").output;
+    EXPECT_LE(std::stoi(differing), 6) << differing;
+  }
+  EXPECT_EQ(FilesIn(media), 3u);
+}
+
 // Nothing is stored for a file the page may not read, a picture pictor cannot
 // decode, a file that is no picture, or a page without a local document.
 TEST_F(ImagePageTest, RefusedImportsStoreNothingAndKeepTheCounter) {
   WriteTestFile(pictures / "text.png", std::string(100, 't'));
+  const std::string bmp = ReadBytes(pictures / "e.bmp");
+  WriteTestFile(pictures / "cut.bmp", bmp.substr(0, bmp.size() / 2));
+  WriteTestFile(pictures / "bad.wmf", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(60, 'w'));
   Open("file:///opt/kel/editors/index.html", false);
   EXPECT_EQ(Import(main, (pictures / "c.jpg").string()), "error");
   ShowLocalDocument(main, document.string());
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
   ShowLocalDocument(portal, document.string());
   EXPECT_EQ(Import(portal, (pictures / "c.jpg").string()), "error");
-  EXPECT_EQ(Import(main, (pictures / "e.bmp").string()), "error");
+  EXPECT_EQ(Import(main, (pictures / "cut.bmp").string()), "error");
+  EXPECT_EQ(Import(main, (pictures / "bad.wmf").string()), "error");
   EXPECT_EQ(Import(main, (pictures / "text.png").string()), "error");
   EXPECT_EQ(FilesIn(media), 0u);
   EXPECT_EQ(Import(main, (pictures / "a b.png").string()), "image1.png");

@@ -130,6 +130,25 @@ TEST_F(NativeViewerTest, APdfOpensAndItsPagesMatchLectioRender) {
             "srgba(58,58,58,1)");
   EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 10, 10, 0, 1, true)"),
             (work / "media" / "page0_10x10.png").string() + "?kel_native_viewer=1");
+  // The dark page is lectio-render's page with every colour's lightness turned over into
+  // [58, 255] (ImageMagick's HSL does the turning): black text white, the blue square
+  // lighter. Only edge pixels, where the blend of two colours is turned, may differ.
+  const fs::path dark = work / "media" / ("page0_" + std::to_string(width) + "x" +
+                                          std::to_string(height) + ".png");
+  DrawnPage(0, width, height);
+  const fs::path judge = scratch.Path() / "turned.png";
+  ASSERT_EQ(RunCommand("convert '" + reference.string() + "' -colorspace HSL -channel B "
+                       "-fx '0.227451+(1-u)*0.772549' +channel -colorspace sRGB '" +
+                       judge.string() + "'").exitCode,
+            0);
+  const std::string differing =
+      RunCommand("compare -metric AE -fuzz 3% '" + dark.string() + "' '" + judge.string() +
+                 "' null: 2>&1").output;
+  EXPECT_LT(std::stod(differing), width * height / 200.0) << differing;
+  EXPECT_EQ(RunCommand("convert '" + dark.string() + "' -format '%[pixel:p{" +
+                       std::to_string(width * 200 / 612) + "," + std::to_string(height - height * 250 / 792) +
+                       "}]' info:").output,
+            "srgba(58,58,255,1)");
   Eval(main, "KelWorkbench.NativeViewerClose()");
 }
 

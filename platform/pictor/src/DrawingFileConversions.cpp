@@ -37,10 +37,7 @@ unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int wid
   auto* pixels = new (std::nothrow) unsigned char[bytes];
   if (!pixels) return nullptr;
   CBgraFrame frame;
-  frame.put_Width(width);
-  frame.put_Height(height);
-  frame.put_Stride(4 * width);
-  frame.put_Data(pixels);
+  frame.AttachPixels(pixels, width, height);
   NSPictor::IPictorRenderer* renderer = NSPictor::Create();
   renderer->put_Width(pageWidth / dpiX * 25.4);
   renderer->put_Height(pageHeight / dpiY * 25.4);
@@ -74,9 +71,6 @@ void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstrin
       DovoviConvertToPixels(file, page, width, height, flip, backgroundColour, withAlpha);
   if (!pixels) return;
   CBgraFrame frame;
-  frame.put_Width(width);
-  frame.put_Height(height);
-  frame.put_Stride(4 * width);
-  frame.put_Data(pixels);
+  frame.AttachPixels(pixels, width, height);
   frame.SaveFile(path, uint32_t(format));
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "ImageDecoders_p.h"
 #include "JpegError_p.h"
 #include "pictor/ImageFileFormatChecker.h"
 #include "tessel/File.h"
@@ -54,8 +55,23 @@ bool CImage::Decode(const uint8_t* data, size_t size) {
   switch (CImageFileFormatChecker::FormatOfBuffer(data, size)) {
     case c_nImageFormatPng: return DecodePng(data, size);
     case c_nImageFormatJpeg: return DecodeJpeg(data, size);
+    case c_nImageFormatBmp: return Adopt(NSPictorDecode::DecodeBmp, data, size);
+    case c_nImageFormatGif: return Adopt(NSPictorDecode::DecodeGif, data, size);
+    case c_nImageFormatTiff: return Adopt(NSPictorDecode::DecodeTiff, data, size);
     default: m_Status = UnknownImageFormat; return false;
   }
+}
+
+bool CImage::Adopt(bool (*decode)(const uint8_t*, size_t, NSPictorDecode::Raster&),
+                   const uint8_t* data, size_t size) {
+  NSPictorDecode::Raster raster;
+  if (!decode(data, size, raster)) {
+    m_Status = raster.status;
+    return false;
+  }
+  Create(raster.pixels.release(), raster.width, raster.height,
+         static_cast<int32_t>(4 * raster.width));
+  return true;
 }
 
 bool CImage::DecodePng(const uint8_t* data, size_t size) {
@@ -122,3 +138,24 @@ bool CImage::DecodeJpeg(const uint8_t* data, size_t size) {
 }
 
 }  // namespace Aggplus
+
+namespace NSPictorDecode {
+
+bool Raster::Allocate(uint64_t columns, uint64_t rows) {
+  pixels.reset();
+  width = height = 0;
+  if (columns == 0 || rows == 0 || columns > Aggplus::CImage::kMaxPixels / rows) {
+    status = Aggplus::OutOfMemory;
+    return false;
+  }
+  pixels.reset(new (std::nothrow) uint8_t[columns * rows * 4]());
+  if (!pixels) {
+    status = Aggplus::OutOfMemory;
+    return false;
+  }
+  width = uint32_t(columns);
+  height = uint32_t(rows);
+  return true;
+}
+
+}  // namespace NSPictorDecode

@@ -414,7 +414,10 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   long get_ClipMode(long* v) override { return Get(v, m_clipMode); }
   long put_ClipMode(const long& v) override { return Put(m_clipMode, v); }
-  long CommandLong(const long&, const long&) override { return 0; }
+  long CommandLong(const long& type, const long& value) override {
+    if (type == kCommandDarkMode) m_dark = value != 0;
+    return 0;
+  }
   long CommandDouble(const long&, const double&) override { return 0; }
   long CommandString(const long&, const std::wstring&) override { return 0; }
 
@@ -458,6 +461,9 @@ class CRasterRenderer final : public IPictorRenderer {
     return std::isfinite(det) && std::fabs(det) > 1e-12;
   }
 
+  // A pen, brush or text colour as drawn: turned over in dark mode.
+  long Shown(long colour) const { return m_dark ? DarkModeColour(colour) : colour; }
+
   void SetBrushSource() {
     if (m_brush.type == c_BrushTypePathGradient1 || m_brush.type == c_BrushTypePathGradient2) {
       if (SetGradientSource()) return;
@@ -470,13 +476,13 @@ class CRasterRenderer final : public IPictorRenderer {
         return;
       }
     }
-    SetColour(m_cr, m_brush.colour1, m_brush.alpha1);
+    SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
   }
   bool SetGradientSource();
 
   void StrokePreserve() {
     UseTransform();
-    SetColour(m_cr, m_pen.colour, m_pen.alpha);
+    SetColour(m_cr, Shown(m_pen.colour), m_pen.alpha);
     // A zero width is the thinnest line the device can draw: one pixel.
     double width = m_pen.size;
     if (width <= 0 || !std::isfinite(width)) {
@@ -523,6 +529,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long m_clipMode = 0;
   bool m_inClip = false;
   cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
+  bool m_dark = false;
   unsigned char m_imageAlpha = 255;
   ShadingBrushInfo m_shading;
   CRasterFaces m_faces;
@@ -548,7 +555,7 @@ bool CRasterRenderer::SetGradientSource() {
                                           cx + std::cos(a) * half, cy + std::sin(a) * half);
   }
   if (m_brush.gradientColours.empty()) {
-    const long c1 = m_brush.colour1, c2 = m_brush.colour2;
+    const long c1 = Shown(m_brush.colour1), c2 = Shown(m_brush.colour2);
     cairo_pattern_add_color_stop_rgba(pattern, 0, (c1 & 0xFF) / 255.0, ((c1 >> 8) & 0xFF) / 255.0,
                                       ((c1 >> 16) & 0xFF) / 255.0, m_brush.alpha1 / 255.0);
     cairo_pattern_add_color_stop_rgba(pattern, 1, (c2 & 0xFF) / 255.0, ((c2 >> 8) & 0xFF) / 255.0,
@@ -556,7 +563,7 @@ bool CRasterRenderer::SetGradientSource() {
   } else {
     // Gradient colours carry alpha in their top byte.
     for (size_t i = 0; i < m_brush.gradientColours.size(); ++i) {
-      const unsigned long c = static_cast<unsigned long>(m_brush.gradientColours[i]);
+      const unsigned long c = static_cast<unsigned long>(Shown(m_brush.gradientColours[i]));
       cairo_pattern_add_color_stop_rgba(pattern, std::clamp(m_brush.gradientPositions[i], 0.0, 1.0),
                                         (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
                                         ((c >> 16) & 0xFF) / 255.0, ((c >> 24) & 0xFF) / 255.0);
@@ -613,7 +620,7 @@ long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uin
   }
   cairo_save(m_cr);
   cairo_set_operator(m_cr, m_blend);
-  SetColour(m_cr, m_brush.colour1, m_brush.alpha1);
+  SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
   cairo_show_glyphs(m_cr, glyphs.data(), int(glyphs.size()));
   cairo_restore(m_cr);
   return 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,8 @@
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
+
+#include <kel_test/RunCommand.h>
 
 namespace {
 
@@ -214,4 +217,49 @@ TEST(RasterRenderer, RefusesFramesBeyondTheBound) {
   r->PathCommandMoveTo(0, 0);
   r->DrawPath(c_nStroke);
   r->Release();
+}
+
+// Dark mode: fills and strokes take their colour with the lightness turned over into
+// [58, 255]; ImageMagick's HSL conversion computes the same colour as the judge.
+TEST(RasterRenderer, DarkModeTurnsTheLightnessOfPensAndBrushesOver) {
+  const uint32_t colours[] = {0xFFFFFF, 0x000000, 0x0000FF, 0xC87828, 0x808080, 0x3A3A3A, 0x20E040};
+  for (uint32_t rgb : colours) {
+    SCOPED_TRACE(rgb);
+    char spec[64];
+    std::snprintf(spec, sizeof spec, "rgb(%u,%u,%u)", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    const auto judged = kel_test::RunCommand(
+        std::string("convert xc:'") + spec +
+        "' -colorspace HSL -channel B -fx '0.227451+(1-u)*0.772549' +channel -colorspace sRGB "
+        "-depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:");
+    ASSERT_EQ(judged.exitCode, 0);
+    unsigned red = 0, green = 0, blue = 0;
+    ASSERT_EQ(std::sscanf(judged.output.c_str(), "%u %u %u", &red, &green, &blue), 3) << judged.output;
+    const long bgr = long((rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16);
+    Canvas c;
+    c.r->CommandLong(NSPictor::kCommandDarkMode, 1);
+    c.r->put_BrushColor1(bgr);
+    c.r->put_PenColor(bgr);
+    c.r->put_PenSize(10);
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(10, 10, 30, 30);
+    c.r->DrawPath(c_nWindingFillMode);
+    c.r->EndCommand(c_nPathType);
+    c.r->BeginCommand(c_nPathType);
+    c.r->PathCommandMoveTo(50, 80);
+    c.r->PathCommandLineTo(90, 80);
+    c.r->DrawPath(c_nStroke);
+    c.r->EndCommand(c_nPathType);
+    for (const uint32_t drawn : {c.At(25, 25), c.At(70, 80)}) {
+      EXPECT_NEAR(double(drawn >> 16), red, 1);
+      EXPECT_NEAR(double((drawn >> 8) & 0xFF), green, 1);
+      EXPECT_NEAR(double(drawn & 0xFF), blue, 1);
+    }
+    // Off again: the colour as given.
+    c.r->CommandLong(NSPictor::kCommandDarkMode, 0);
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(10, 10, 30, 30);
+    c.r->DrawPath(c_nWindingFillMode);
+    c.r->EndCommand(c_nPathType);
+    EXPECT_EQ(c.At(25, 25), rgb);
+  }
 }

@@ -23,6 +23,13 @@ class CBgraFrame {
   void put_Stride(const int32_t& stride) { m_lStride = stride; }
   // Takes over the buffer (new[]); a buffer handed earlier is freed.
   void put_Data(uint8_t* data);
+  // Takes over `pixels` (new[]) as a width x height picture of 32-bit rows, top row first.
+  void AttachPixels(uint8_t* pixels, int32_t width, int32_t height) {
+    put_Width(width);
+    put_Height(height);
+    put_Stride(4 * width);
+    put_Data(pixels);
+  }
   // Hands the pixel buffer to the caller (who frees it with delete[]); the frame keeps none.
   uint8_t* DetachData() {
     uint8_t* data = m_pData;

@@ -1,6 +1,7 @@
 // Aggplus::CImage: a raster of 32-bit blue-green-red-alpha pixels, the image object handed to
 // IRenderer::DrawImage. Made from a buffer (rows top first for a positive stride, bottom
-// first for a negative one) or decoded from a PNG or JPEG file or memory block.
+// first for a negative one) or decoded from a PNG, JPEG, BMP, GIF (its first frame) or TIFF
+// (its first page) file or memory block.
 //
 // Owner: counted (IGrObject). The image owns its pixels (new[]) unless they were given as
 // external. Thread: one at a time. Failure: GetLastStatus, never an exception; a damaged or
@@ -12,6 +13,10 @@
 #include <string>
 
 #include "pictor/IGrObject.h"
+
+namespace NSPictorDecode {
+struct Raster;
+}
 
 namespace Aggplus {
 
@@ -48,6 +53,8 @@ class CImage : public IGrObject {
  private:
   bool DecodePng(const uint8_t* data, size_t size);
   bool DecodeJpeg(const uint8_t* data, size_t size);
+  bool Adopt(bool (*decode)(const uint8_t*, size_t, NSPictorDecode::Raster&), const uint8_t* data,
+             size_t size);
 
   uint8_t* m_pImgData = nullptr;
   uint32_t m_dwWidth = 0;

@@ -71,6 +71,15 @@ constexpr long c_BrushTypeShadingAxial = 6004;
 constexpr long c_BrushTypeShadingTriangles = 6005;
 constexpr long c_BrushTypeShadingPatches = 6007;
 
+// CommandLong(kCommandDarkMode, 1) switches dark mode on (0 off): the colours of pens, solid
+// and gradient brushes and text are drawn with their lightness turned over into the range
+// from the dark page grey to white, hue and saturation kept, so white fills become the dark
+// page and black text turns white. Pictures and shadings are drawn as they are.
+constexpr long kCommandDarkMode = 8;
+constexpr int kDarkPageGrey = 58;
+// The colour dark mode draws for `colour` (R | G << 8 | B << 16; the top byte is kept).
+long DarkModeColour(long colour);
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most

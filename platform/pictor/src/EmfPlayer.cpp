@@ -1,0 +1,331 @@
+// EMF records onto the painter. Each record is a type and a byte size (both 32-bit); its
+// offsets count from the record's start. Sizes, counts and inner offsets are checked
+// against the record before anything is read.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "MetafileRecords_p.h"
+
+namespace NSPictorMeta {
+namespace {
+
+constexpr uint64_t kRecordHead = 8;
+constexpr uint32_t kStockObject = 0x80000000;
+
+enum Record : uint32_t {
+  kHeader = 1,
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyPolygon = 8,
+  kSetWindowExt = 9,
+  kSetWindowOrg = 10,
+  kSetViewportExt = 11,
+  kSetViewportOrg = 12,
+  kEof = 14,
+  kSetMapMode = 17,
+  kSetPolyFillMode = 19,
+  kSetTextAlign = 22,
+  kSetTextColor = 24,
+  kMoveTo = 27,
+  kExcludeClipRect = 29,
+  kIntersectClipRect = 30,
+  kSaveDc = 33,
+  kRestoreDc = 34,
+  kSetWorldTransform = 35,
+  kModifyWorldTransform = 36,
+  kSelectObject = 37,
+  kCreatePen = 38,
+  kCreateBrush = 39,
+  kDeleteObject = 40,
+  kEllipse = 42,
+  kRectangle = 43,
+  kRoundRect = 44,
+  kArc = 45,
+  kChord = 46,
+  kPie = 47,
+  kLineTo = 54,
+  kStretchDibits = 81,
+  kCreateFont = 82,
+  kExtTextOutW = 84,
+  kPolygon16 = 86,
+  kPolyline16 = 87,
+  kPolyPolygon16 = 91,
+  kExtCreatePen = 95,
+};
+
+struct EmfObject {
+  enum Kind { kPen, kBrush, kFont } kind = kPen;
+  Pen pen;
+  Brush brush;
+  Font font;
+};
+
+using Matrix = std::array<double, 6>;
+
+// a then b: points go through a first.
+Matrix Multiply(const Matrix& a, const Matrix& b) {
+  return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+          a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+          a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
+class EmfPlayer {
+ public:
+  explicit EmfPlayer(Painter& painter) : painter_(painter) {}
+  bool Play(uint32_t type, RecordBytes& r);
+
+ private:
+  DcState& State() { return painter_.State(); }
+  Point PointL(RecordBytes& r, uint64_t at) { return {double(r.S32(at)), double(r.S32(at + 4))}; }
+  Rect RectL(RecordBytes& r, uint64_t at) {
+    return {double(r.S32(at)), double(r.S32(at + 4)), double(r.S32(at + 8)), double(r.S32(at + 12))};
+  }
+  std::vector<Point> Points(RecordBytes& r, uint64_t at, uint64_t count, bool small) {
+    const uint64_t step = small ? 4 : 8;
+    if (!r.Has(at, count * step)) return {};
+    std::vector<Point> points;
+    points.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t p = at + i * step;
+      points.push_back(small ? Point{double(r.S16(p)), double(r.S16(p + 2))} : PointL(r, p));
+    }
+    return points;
+  }
+  void Poly(uint32_t type, RecordBytes& r);
+  void PolyPolygon(RecordBytes& r, bool small);
+  void Select(uint32_t index);
+  void Transform(RecordBytes& r, bool modify);
+  void Text(RecordBytes& r);
+  void StretchDibits(RecordBytes& r);
+
+  Painter& painter_;
+  std::map<uint32_t, EmfObject> objects_;
+};
+
+void EmfPlayer::Poly(uint32_t type, RecordBytes& r) {
+  const bool small = type == kPolygon16 || type == kPolyline16;
+  const uint32_t count = r.U32(24);
+  const std::vector<Point> points = Points(r, 28, count, small);
+  if (points.empty()) return;
+  if (type == kPolyline || type == kPolyline16) painter_.Polyline(points);
+  else painter_.Polygons({points});
+}
+
+void EmfPlayer::PolyPolygon(RecordBytes& r, bool small) {
+  const uint32_t polygons = r.U32(24), total = r.U32(28);
+  if (!r.Has(32, uint64_t(polygons) * 4)) return;
+  uint64_t at = 32 + uint64_t(polygons) * 4, used = 0;
+  std::vector<std::vector<Point>> figures;
+  for (uint32_t i = 0; i < polygons; ++i) {
+    const uint32_t count = r.U32(32 + 4ull * i);
+    used += count;
+    if (used > total) return;
+    std::vector<Point> points = Points(r, at, count, small);
+    if (points.size() != count) return;
+    figures.push_back(std::move(points));
+    at += uint64_t(count) * (small ? 4 : 8);
+  }
+  painter_.Polygons(figures);
+}
+
+// Stock objects: the brushes, pens and the system font a device context starts with.
+void EmfPlayer::Select(uint32_t index) {
+  if (index & kStockObject) {
+    const uint32_t stock = index & ~kStockObject;
+    static const uint32_t kBrushGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    if (stock <= 4) State().brush = {kBrushSolid, kBrushGreys[stock]};
+    if (stock == 5) State().brush = {kBrushNull, 0};
+    if (stock == 6) State().pen = {kPenSolid, 0, 0xFFFFFF};
+    if (stock == 7) State().pen = {kPenSolid, 0, 0x000000};
+    if (stock == 8) State().pen = {kPenNull, 0, 0};
+    return;
+  }
+  auto found = objects_.find(index);
+  if (found == objects_.end()) return;
+  const EmfObject& object = found->second;
+  if (object.kind == EmfObject::kPen) State().pen = object.pen;
+  if (object.kind == EmfObject::kBrush) State().brush = object.brush;
+  if (object.kind == EmfObject::kFont) State().font = object.font;
+}
+
+void EmfPlayer::Transform(RecordBytes& r, bool modify) {
+  Matrix m;
+  for (int i = 0; i < 6; ++i) m[size_t(i)] = r.F32(8 + 4ull * i);
+  if (r.Failed()) return;
+  for (double v : m)
+    if (!std::isfinite(v) || std::fabs(v) > 1e7) return;
+  const uint32_t mode = modify ? r.U32(32) : 4;
+  Matrix& world = State().world;
+  if (mode == 1) world = {1, 0, 0, 1, 0, 0};
+  if (mode == 2) world = Multiply(m, world);
+  if (mode == 3) world = Multiply(world, m);
+  if (mode == 4) world = m;
+}
+
+void EmfPlayer::Text(RecordBytes& r) {
+  // The text record: reference point at 36, character count at 44, string offset at 48.
+  const Point at = PointL(r, 36);
+  const uint32_t count = r.U32(44), offset = r.U32(48);
+  if (r.Failed() || count == 0 || !r.Has(offset, uint64_t(count) * 2)) return;
+  std::wstring text;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t unit = r.U16(offset + 2ull * i);
+    // UTF-16: pairs of surrogates make one character.
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
+      const uint16_t low = r.U16(offset + 2ull * (i + 1));
+      if (low >= 0xDC00 && low < 0xE000) {
+        text += wchar_t(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    text += wchar_t(unit);
+  }
+  painter_.Text(at, text);
+}
+
+void EmfPlayer::StretchDibits(RecordBytes& r) {
+  const double x = r.S32(24), y = r.S32(28);
+  const Rect destination{x, y, x + r.S32(72), y + r.S32(76)};
+  const uint32_t infoAt = r.U32(48), infoSize = r.U32(52), bitsAt = r.U32(56), bitsSize = r.U32(60);
+  if (r.Failed() || !r.Has(infoAt, infoSize) || !r.Has(bitsAt, bitsSize) || infoSize < 12) return;
+  std::vector<uint8_t> dib(r.At(infoAt), r.At(infoAt) + infoSize);
+  dib.insert(dib.end(), r.At(bitsAt), r.At(bitsAt) + bitsSize);
+  NSPictorDecode::Raster raster;
+  if (NSPictorDecode::DecodeDib(dib.data(), dib.size(), raster)) painter_.Picture(std::move(raster), destination);
+}
+
+bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
+  switch (type) {
+    case kEof: return false;
+    case kSetWindowExt: State().windowExt = PointL(r, 8); break;
+    case kSetWindowOrg: State().windowOrg = PointL(r, 8); break;
+    case kSetViewportExt: State().viewportExt = PointL(r, 8); break;
+    case kSetViewportOrg: State().viewportOrg = PointL(r, 8); break;
+    case kSetMapMode: State().useExtents = r.U32(8) == 7 || r.U32(8) == 8; break;
+    case kSetPolyFillMode: State().winding = r.U32(8) == 2; break;
+    case kSetTextAlign: State().textAlign = r.U32(8); break;
+    case kSetTextColor: State().textColour = r.U32(8); break;
+    case kMoveTo: State().position = PointL(r, 8); break;
+    case kLineTo: {
+      const Point to = PointL(r, 8);
+      painter_.Polyline({State().position, to});
+      State().position = to;
+      break;
+    }
+    case kExcludeClipRect: painter_.ClipRectangle(RectL(r, 8), true); break;
+    case kIntersectClipRect: painter_.ClipRectangle(RectL(r, 8), false); break;
+    case kSaveDc: painter_.Save(); break;
+    case kRestoreDc: painter_.Restore(r.S32(8)); break;
+    case kSetWorldTransform: Transform(r, false); break;
+    case kModifyWorldTransform: Transform(r, true); break;
+    case kSelectObject: Select(r.U32(8)); break;
+    case kDeleteObject: objects_.erase(r.U32(8)); break;
+    case kCreatePen: {
+      EmfObject o;
+      o.kind = EmfObject::kPen;
+      o.pen = {int(r.U32(12) & 0xFFFF), double(r.S32(16)), r.U32(24)};
+      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      break;
+    }
+    case kExtCreatePen: {
+      EmfObject o;
+      o.kind = EmfObject::kPen;
+      o.pen = {int(r.U32(28) & 0xFFFF), double(r.U32(32)), r.U32(40)};
+      if (r.U32(36) == kBrushNull) o.pen.style = kPenNull;
+      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      break;
+    }
+    case kCreateBrush: {
+      EmfObject o;
+      o.kind = EmfObject::kBrush;
+      o.brush = {r.U32(12) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(16)};
+      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      break;
+    }
+    case kCreateFont: {
+      EmfObject o;
+      o.kind = EmfObject::kFont;
+      o.font.height = r.S32(12);
+      o.font.escapement = r.S32(20);
+      o.font.weight = r.S32(28);
+      o.font.italic = r.U8(32) != 0;
+      o.font.underline = r.U8(33) != 0;
+      o.font.strikeout = r.U8(34) != 0;
+      o.font.face.clear();
+      for (uint64_t i = 0; i < 32 && r.Has(40 + 2 * i, 2) && r.U16(40 + 2 * i) != 0; ++i)
+        o.font.face += wchar_t(r.U16(40 + 2 * i));
+      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      break;
+    }
+    case kEllipse: painter_.Ellipse(RectL(r, 8)); break;
+    case kRectangle: painter_.Rectangle(RectL(r, 8)); break;
+    case kRoundRect: painter_.RoundRect(RectL(r, 8), r.S32(24), r.S32(28)); break;
+    case kArc:
+    case kChord:
+    case kPie: {
+      const Painter::ArcKind kind = type == kArc   ? Painter::ArcKind::kArc
+                                    : type == kPie ? Painter::ArcKind::kPie
+                                                   : Painter::ArcKind::kChord;
+      painter_.Arc(RectL(r, 8), PointL(r, 24), PointL(r, 32), kind);
+      break;
+    }
+    case kPolygon:
+    case kPolyline:
+    case kPolygon16:
+    case kPolyline16: Poly(type, r); break;
+    case kPolyPolygon: PolyPolygon(r, false); break;
+    case kPolyPolygon16: PolyPolygon(r, true); break;
+    case kExtTextOutW: Text(r); break;
+    case kStretchDibits: StretchDibits(r); break;
+    default: break;
+  }
+  return true;
+}
+
+}  // namespace
+
+float RecordBytes::F32(uint64_t at) {
+  const uint32_t bits = U32(at);
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The frame: the header's picture frame (hundredths of a millimetre) in device pixels
+// when the reference device is known, else its bounds.
+bool ReadEmfFrame(const uint8_t* data, size_t size, Rect& frame) {
+  RecordBytes header(data, size);
+  if (header.U32(0) != kHeader || header.U32(40) != 0x464D4520 || header.Failed()) return false;
+  const double deviceW = header.S32(72), deviceH = header.S32(76);
+  const double mmW = header.S32(80), mmH = header.S32(84);
+  Rect bounds{double(header.S32(8)), double(header.S32(12)), double(header.S32(16)), double(header.S32(20))};
+  Rect hundredths{double(header.S32(24)), double(header.S32(28)), double(header.S32(32)), double(header.S32(36))};
+  if (header.Failed()) return false;
+  if (deviceW > 0 && deviceH > 0 && mmW > 0 && mmH > 0 && hundredths.Width() > 0 && hundredths.Height() > 0) {
+    const double sx = deviceW / mmW / 100, sy = deviceH / mmH / 100;
+    frame = {hundredths.left * sx, hundredths.top * sy, hundredths.right * sx, hundredths.bottom * sy};
+  } else {
+    frame = {bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1};
+  }
+  return frame.Width() > 0 && frame.Height() > 0 && std::isfinite(frame.Width()) && std::isfinite(frame.Height());
+}
+
+void PlayEmf(const uint8_t* data, size_t size, const Rect&, Painter& painter) {
+  RecordBytes file(data, size);
+  EmfPlayer player(painter);
+  uint64_t at = 0;
+  while (file.Has(at, kRecordHead)) {
+    const uint32_t type = file.U32(at), bytes = file.U32(at + 4);
+    if (bytes < kRecordHead || bytes % 4 != 0 || !file.Has(at, bytes)) return;
+    RecordBytes record(file.At(at), bytes);
+    if (!player.Play(type, record)) return;
+    at += bytes;
+  }
+}
+
+}  // namespace NSPictorMeta

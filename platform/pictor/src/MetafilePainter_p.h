@@ -1,0 +1,138 @@
+// The device context of a metafile's playback and its drawing onto an IRenderer: what the
+// WMF and EMF record players share. Points arrive in the metafile's logical units; the
+// context maps them through the world transform (EMF) and the window and viewport to the
+// picture's units, and those onto the target rectangle in millimetres.
+//
+// Owner: the player, for one playback. Thread: the player's. Failure: none; drawing with
+// values that are not finite draws nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ImageDecoders_p.h"
+
+class IRenderer;
+
+namespace NSPictorMeta {
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+struct Rect {
+  double left = 0;
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  double Width() const { return right - left; }
+  double Height() const { return bottom - top; }
+};
+
+// Pen styles, brush styles and text alignment bits as the metafiles write them.
+enum PenStyle { kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNull = 5 };
+enum BrushStyle { kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3 };
+enum TextAlign : uint32_t { kAlignRight = 2, kAlignCentre = 6, kAlignBottom = 8, kAlignBaseline = 24 };
+
+struct Pen {
+  int style = kPenSolid;  // the dash kind (low four bits) with the end-cap and join bits
+  double width = 0;  // logical units; 0: the thinnest line
+  uint32_t colour = 0;
+};
+
+struct Brush {
+  int style = kBrushSolid;
+  uint32_t colour = 0xFFFFFF;
+};
+
+struct Font {
+  double height = 0;  // logical units; negative: the em height, positive: the cell height
+  int weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeout = false;
+  double escapement = 0;  // tenths of a degree, anticlockwise
+  std::wstring face = L"Arial";
+};
+
+struct ClipRect {
+  Rect rect;  // in picture units
+  bool exclude = false;
+};
+
+struct DcState {
+  Pen pen;
+  Brush brush;
+  Font font;
+  uint32_t textColour = 0;
+  uint32_t textAlign = 0;
+  bool winding = false;  // polygon fill rule: false alternate (even-odd)
+  Point position;
+  Point windowOrg, windowExt{1, 1};
+  Point viewportOrg, viewportExt{1, 1};
+  // Whether the window and viewport extents scale (the anisotropic and isotropic mapping
+  // modes); the origins always apply.
+  bool useExtents = false;
+  std::array<double, 6> world{1, 0, 0, 1, 0, 0};
+  std::vector<ClipRect> clips;
+};
+
+class Painter {
+ public:
+  // The picture's frame (`frame`, picture units) fills (x, y, w, h) on the renderer.
+  Painter(IRenderer* renderer, const Rect& frame, double x, double y, double w, double h);
+
+  DcState& State() { return state_; }
+  void Save();
+  // Restores the state saved `back` levels up (negative, relative) or at index `back`
+  // (positive, absolute, from 1). False when there is no such state.
+  bool Restore(int back);
+
+  // Logical units to picture units, and a logical length (for pens and fonts).
+  Point ToPicture(Point logical) const;
+  double ScaleToPicture() const;
+
+  void Polyline(const std::vector<Point>& points);
+  void Polygons(const std::vector<std::vector<Point>>& polygons);
+  void Rectangle(const Rect& box, bool stroke = true);
+  void RoundRect(const Rect& box, double cornerW, double cornerH);
+  void Ellipse(const Rect& box);
+  enum class ArcKind { kArc, kChord, kPie };
+  void Arc(const Rect& box, Point start, Point end, ArcKind kind);
+  void Text(Point at, const std::wstring& text);
+  // A picture (its pixels handed over) stretched over the logical rectangle.
+  void Picture(NSPictorDecode::Raster&& raster, const Rect& destination);
+  // Clip rectangles in logical units, intersected with what is there.
+  void ClipRectangle(const Rect& box, bool exclude);
+  // Leaves the renderer without the picture's clip.
+  void EndPlayback();
+
+ private:
+  Point ToMm(Point logical) const;
+  double LengthToMm(double logical) const;
+  void ApplyClip();
+  void SetPen();
+  bool StrokeWanted() const { return (state_.pen.style & 0xF) != kPenNull; }
+  bool FillWanted() const {
+    return state_.brush.style != kBrushNull && state_.brush.style != kBrushPattern;
+  }
+  // Sends closed or open figures (logical points) and paints them.
+  void Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill, bool stroke);
+
+  IRenderer* renderer_;
+  Rect frame_;
+  double x_, y_, w_, h_;
+  DcState state_;
+  std::vector<DcState> saved_;
+  bool clipApplied_ = true;  // nothing to clip at the start
+  bool clipSent_ = false;
+};
+
+// Points of an elliptic arc of `box` from the angle of `start` to that of `end`,
+// anticlockwise as seen on the page (the metafiles' default direction).
+std::vector<Point> ArcPoints(const Rect& box, Point start, Point end);
+
+}  // namespace NSPictorMeta

@@ -1,0 +1,286 @@
+// The metafile player. WMF shapes are judged against libwmf's wmf2gd; shapes libwmf does
+// not fill (ellipses) and EMF pictures against ImageMagick drawing the same shapes. Both
+// sides are compared after a 4x reduction, so that anti-aliased edges do not count.
+#include "pictor/GrObjectPtr.h"
+#include "pictor/MetaFile.h"
+
+#include <gtest/gtest.h>
+
+#include <kel_test/RunCommand.h>
+#include <kel_test/TempFolder.h>
+
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "MetafileWriter.h"
+#include "pictor/NullRenderer.h"
+
+namespace {
+
+using kel_test::EmfWriter;
+using kel_test::RunCommand;
+using kel_test::WmfWriter;
+
+using MetaPtr = NSPictor::GrObjectPtr<MetaFile::IMetaFile>;
+
+MetaPtr Load(const std::string& bytes) {
+  MetaPtr meta(MetaFile::Create(nullptr));
+  meta->LoadFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return meta;
+}
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Pixels that differ by more than 30% between two pictures reduced to a quarter: a shape
+// edge one pixel apart moves a reduced pixel by a quarter, a misplaced shape by more.
+int Differing(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::string smallA = a.string() + ".small.png", smallB = b.string() + ".small.png";
+  if (RunCommand("convert '" + a.string() + "' -scale 25% '" + smallA + "'").exitCode != 0 ||
+      RunCommand("convert '" + b.string() + "' -scale 25% '" + smallB + "'").exitCode != 0)
+    return -1;
+  const std::string count =
+      RunCommand("compare -metric AE -fuzz 30% '" + smallA + "' '" + smallB + "' null: 2>&1").output;
+  return count.empty() || !std::isdigit(static_cast<unsigned char>(count[0])) ? -1 : std::stoi(count);
+}
+
+// One pixel's "r,g,b" as ImageMagick reads it.
+std::string PixelAt(const std::filesystem::path& path, int x, int y) {
+  return RunCommand("convert '" + path.string() + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+                    std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+                    "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:")
+      .output;
+}
+
+// Records the text drawn and the font and colour it was drawn in.
+struct TextRecorder : CNullRenderer {
+  struct Text {
+    std::wstring text;
+    double x, y;
+  };
+  std::vector<Text> texts;
+  std::wstring fontName;
+  double fontSize = 0;
+  long fontStyle = 0, brushColour = -1;
+  long put_FontName(const std::wstring& v) override { fontName = v; return 0; }
+  long put_FontSize(const double& v) override { fontSize = v; return 0; }
+  long put_FontStyle(const long& v) override { fontStyle = v; return 0; }
+  long put_BrushColor1(const long& v) override { brushColour = v; return 0; }
+  long CommandDrawText(const std::wstring& text, const double& x, const double& y, const double&,
+                       const double&) override {
+    texts.push_back({text, x, y});
+    return 0;
+  }
+};
+
+constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kCyan = 0xFFFF00, kBlack = 0, kGreen = 0x00FF00;
+
+// A frame of 1000 x 500 units with a cyan background covering it (libwmf takes the frame
+// from what is drawn), a red rectangle, a thick-edged blue triangle, a polyline and a
+// square with a square hole (alternate filling).
+std::string ShapesWmf() {
+  WmfWriter w;
+  w.Record(0x020B, {0, 0}).Record(0x020C, {500, 1000});
+  w.Pen(kBlack, 0, 5).Select(0);  // no outline
+  w.Brush(kCyan).Select(1).Rectangle(0, 0, 1000, 500);
+  w.Brush(kRed).Select(2).Rectangle(100, 100, 400, 400);
+  w.Brush(kBlue).Select(3).Pen(kBlack, 20).Select(4);
+  w.Points(0x0324, {100, 480, 300, 420, 500, 480});
+  w.Points(0x0325, {550, 50, 950, 50, 950, 200});
+  // Poly-polygon: an outer square and an inner one, alternate fill leaves a hole.
+  std::string raw;
+  for (int v : {2, 4, 4, 600, 250, 900, 250, 900, 450, 600, 450, 700, 300, 800, 300, 800, 400, 700, 400})
+    kel_test::PutLe(raw, uint16_t(v), 2);
+  w.Record(0x0538, {}, raw);
+  return w.File(0, 0, 1000, 500, 8);
+}
+
+}  // namespace
+
+TEST(MetaFile, WmfShapesDrawAsLibwmfDrawsThem) {
+  kel_test::TempFolder folder("pictor-wmf");
+  const auto wmf = folder / "shapes.wmf", ours = folder / "ours.png", theirs = folder / "theirs.png";
+  Write(wmf, ShapesWmf());
+  MetaPtr meta(MetaFile::Create(nullptr));
+  ASSERT_TRUE(meta->LoadFromFile(wmf.wstring().c_str()));
+  EXPECT_EQ(meta->GetType(), MetaFile::c_lMetaWmf);
+  double x, y, w, h;
+  meta->GetBounds(&x, &y, &w, &h);
+  EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({0, 0, 1000, 500}));
+  meta->ConvertToRaster(ours.wstring().c_str(), 4, 200);
+  ASSERT_EQ(RunCommand("identify -format %wx%h '" + ours.string() + "'").output, "200x100");
+  ASSERT_EQ(RunCommand("wmf2gd -t png --maxwidth=200 --maxheight=100 --maxsize -o '" + theirs.string() +
+                       "' '" + wmf.string() + "' 2>&1")
+                .exitCode,
+            0);
+  // libwmf (through gd) draws thick joins squarer than the round joins of the pens' default:
+  // a few reduced pixels at the corners of thick outlines differ, of 1250.
+  const int differing = Differing(ours, theirs);
+  EXPECT_GE(differing, 0);
+  EXPECT_LT(differing, 20);
+  // The hole of the poly-polygon shows the background.
+  EXPECT_EQ(PixelAt(ours, 150, 70), "0,255,255");
+  EXPECT_EQ(PixelAt(ours, 130, 70), "0,0,255");
+}
+
+// Without a placeable header the window is the frame; a flipped window turns the picture.
+TEST(MetaFile, WmfWithoutPlaceableHeaderTakesItsWindow) {
+  kel_test::TempFolder folder("pictor-wmf-window");
+  WmfWriter w;
+  w.Record(0x020B, {100, 0}).Record(0x020C, {-100, 200});  // y runs upwards from 100
+  w.Pen(kBlack, 0, 5).Select(0).Brush(kRed).Select(1).Rectangle(0, 0, 100, 50);
+  const auto out = folder / "window.png";
+  MetaPtr meta = Load(w.File(0, 0, 0, 0, 2, false));
+  ASSERT_EQ(meta->GetType(), MetaFile::c_lMetaWmf);
+  meta->ConvertToRaster(out.wstring().c_str(), 4, 200);
+  EXPECT_EQ(RunCommand("identify -format %wx%h '" + out.string() + "'").output, "200x100");
+  EXPECT_EQ(PixelAt(out, 50, 75), "255,0,0");  // the bottom-left quarter
+  EXPECT_EQ(PixelAt(out, 50, 25), "255,255,255");
+  EXPECT_EQ(PixelAt(out, 150, 75), "255,255,255");
+}
+
+// Ellipses, pies and chords, WMF and EMF, against ImageMagick's drawing of the same shapes.
+TEST(MetaFile, EllipsesArcsAndEmfShapesMatchImageMagicksDrawing) {
+  kel_test::TempFolder folder("pictor-ellipses");
+  const auto reference = folder / "reference.png";
+  ASSERT_EQ(RunCommand("convert -size 200x100 xc:white -stroke none -fill blue -draw 'ellipse 50,50 40,40 0,360' "
+                       "-fill red -draw 'path \"M 150,50 L 190,50 A 40,40 0 0,0 150,10 Z\"' "
+                       "-fill lime -draw 'polygon 110,90 190,90 150,60' '" + reference.string() + "'")
+                .exitCode,
+            0);
+  WmfWriter w;
+  w.Record(0x020B, {0, 0}).Record(0x020C, {100, 200});
+  w.Pen(kBlack, 0, 5).Select(0).Brush(kBlue).Select(1).Ellipse(10, 10, 90, 90);
+  w.Brush(kRed).Select(2).Record(0x081A, {10, 150, 50, 190, 90, 190, 10, 110});  // pie: end, start, box
+  w.Brush(kGreen).Select(3).Points(0x0324, {110, 90, 190, 90, 150, 60});
+  EmfWriter e;
+  e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kBlue).Select(2).Ellipse(10, 10, 90, 90);
+  e.Brush(3, kRed).Select(3).Record(47, {110, 10, 190, 90, 190, 50, 150, 10});
+  e.Brush(4, kGreen).Select(4).Poly16(86, {110, 90, 190, 90, 150, 60});
+  const struct {
+    const char* name;
+    std::string bytes;
+    int type;
+  } rows[] = {{"shapes.wmf", w.File(0, 0, 200, 100, 4), MetaFile::c_lMetaWmf},
+              {"shapes.emf", e.File(200, 100), MetaFile::c_lMetaEmf}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MetaPtr meta = Load(row.bytes);
+    ASSERT_EQ(meta->GetType(), row.type);
+    const auto ours = folder / (std::string(row.name) + ".png");
+    meta->ConvertToRaster(ours.wstring().c_str(), 4, 200);
+    // ImageMagick puts coordinates on pixel centres, half a pixel from ours: a few
+    // reduced pixels along curved edges may differ, of 1250.
+    const int differing = Differing(ours, reference);
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, 6);
+  }
+}
+
+// Clip rectangles intersect and exclude, a restored state drops them, the world transform
+// moves what follows, and a DIB (a BMP ImageMagick wrote, less its file header) is stretched
+// over its destination.
+TEST(MetaFile, ClipsSavedStatesTransformsAndPictures) {
+  kel_test::TempFolder folder("pictor-emf-state");
+  const auto bmp = folder / "two.bmp";
+  ASSERT_EQ(RunCommand("convert -size 2x1 xc:red -fill lime -draw 'point 1,0' -type truecolor BMP3:'" +
+                       bmp.string() + "'")
+                .exitCode,
+            0);
+  std::ifstream in(bmp, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string dib = file.substr(14);
+  EmfWriter e;
+  e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kBlue).Select(2);
+  e.Record(33, {});                          // save
+  e.Record(30, {0, 0, 100, 50});             // intersect: the top-left quarter
+  e.Record(29, {0, 0, 50, 25});              // exclude its top-left corner
+  e.Rectangle(0, 0, 200, 100);
+  e.Record(34, {-1});                        // restore: no clip
+  e.Brush(3, kRed).Select(3);
+  e.Record(35, {EmfWriter::Float(1), 0, 0, EmfWriter::Float(1), EmfWriter::Float(150), EmfWriter::Float(60)});
+  e.Rectangle(0, 0, 40, 30);                 // lands at 150..190 x 60..90
+  e.Record(36, {0, 0, 0, 0, 0, 0, 1});       // identity again
+  // Stretch DIB bits: 2 x 1 picture over 20..60 x 70..90.
+  const uint32_t headerSize = 40, bitsSize = uint32_t(dib.size() - headerSize);
+  e.Record(81, {0, 0, 0, 0, 20, 70, 0, 0, 2, 1, 80, headerSize, 80 + headerSize, bitsSize, 0, 0xCC0020, 40, 20},
+           dib);
+  MetaPtr meta = Load(e.File(200, 100));
+  ASSERT_EQ(meta->GetType(), MetaFile::c_lMetaEmf);
+  const auto out = folder / "state.png";
+  meta->ConvertToRaster(out.wstring().c_str(), 4, 200);
+  const struct {
+    int x, y;
+    const char* rgb;
+  } probes[] = {{75, 40, "0,0,255"},   {25, 10, "255,255,255"}, {75, 10, "0,0,255"},
+                {150, 40, "255,255,255"}, {25, 75, "255,0,0"},  {170, 75, "255,0,0"},
+                {140, 75, "255,255,255"}, {30, 80, "255,0,0"},  {50, 80, "0,255,0"}};
+  for (const auto& p : probes) EXPECT_EQ(PixelAt(out, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
+// Text reaches the renderer in the font the record selected, at its baseline, in the text
+// colour; WMF text is Latin-1, EMF text UTF-16.
+TEST(MetaFile, TextKeepsItsFontColourAndPlace) {
+  WmfWriter w;
+  w.Record(0x020B, {0, 0}).Record(0x020C, {100, 200});
+  std::string face = "Liberation Serif";
+  face.resize(32, '\0');
+  w.Record(0x02FB, {-20, 0, 0, 0, 700, 1, 0, 0, 0}, face);  // 20 units high, bold, italic
+  w.Select(0).Record(0x0209, {WmfWriter::Low(kRed), WmfWriter::High(kRed)}).Record(0x012E, {24});
+  w.Record(0x0521, {3}, std::string("Caf\xE9", 4) + std::string("\x32\x00\x0A\x00", 4));  // y 50, x 10
+  MetaPtr meta = Load(w.File(0, 0, 200, 100, 1));
+  TextRecorder recorder;
+  ASSERT_TRUE(meta->DrawOnRenderer(&recorder, 0, 0, 200, 100));
+  ASSERT_EQ(recorder.texts.size(), 1u);
+  EXPECT_EQ(recorder.texts[0].text, L"Caf");
+  EXPECT_NEAR(recorder.texts[0].x, 10, 1e-9);
+  EXPECT_NEAR(recorder.texts[0].y, 50, 1e-9);
+  EXPECT_EQ(recorder.fontName, L"Liberation Serif");
+  EXPECT_NEAR(recorder.fontSize, 20 * 72 / 25.4, 1e-6);
+  EXPECT_EQ(recorder.fontStyle, 3);
+  EXPECT_EQ(recorder.brushColour, long(kRed));
+}
+
+// Damaged files: headers that are no metafile are refused; records that claim more than the
+// file holds, counts beyond their record, objects that were never made and restores without
+// saves end or skip quietly.
+TEST(MetaFile, DamagedFilesNeverReadPastTheirRecords) {
+  const std::string good = ShapesWmf();
+  WmfWriter huge;
+  huge.Record(0x0324, {0x7FFF, 1, 2});               // 32767 points in 4 bytes
+  huge.Record(0x0538, {0xFFFF, 3});                  // 65535 polygons
+  huge.Record(0x012D, {4000}).Record(0x01F0, {60000}).Record(0x0127, {-30000});
+  huge.Record(0x0F43, {0x20, 0xCC, 0, 1, 1, 0, 0, 100, 100, 0, 0, 40, 0});  // a DIB cut short
+  std::string claims = huge.File(0, 0, 100, 100, 0);
+  claims += std::string("\xFF\xFF\xFF\x7F\x24\x03", 6);  // a record of 4 GiB
+  EmfWriter emf;
+  emf.Record(3, {0, 0, 0, 0, 0x7FFFFFFF});            // polygon of 2^31 points
+  emf.Record(91, {0, 0, 0, 0, 0x7FFFFFFF, 3, 1, 1, 1});
+  emf.Record(84, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0x40000000, 0x7FFFFFF0});  // text far outside
+  // A picture placed at 2^31 - 16 and as wide again (found by the fuzz target).
+  emf.Record(81, {0, 0, 0, 0, 0x7FFFFFF0, 0, 0, 0, 1, 1, 0xFFFFFF00, 40, 0, 0, 0, 0, 0x7FFFFFF0, 1});
+  emf.Record(35, {EmfWriter::Float(1e30f), 0, 0, 1, 0, 0});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } rows[] = {
+      {"empty", "", false},
+      {"placeable header only", good.substr(0, 22), false},
+      {"cut in the header", good.substr(0, 30), false},
+      {"cut in the records", good.substr(0, good.size() / 2), true},
+      {"claims beyond its records", claims, true},
+      {"EMF counts beyond the records", emf.File(100, 100), true},
+      {"EMF header cut", emf.File(100, 100).substr(0, 60), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MetaPtr meta = Load(row.bytes);
+    EXPECT_EQ(meta->GetType() != 0, row.loads);
+    TextRecorder recorder;
+    EXPECT_EQ(meta->DrawOnRenderer(&recorder, 0, 0, 100, 100), row.loads);
+  }
+}
