@@ -8,13 +8,30 @@ set(KEL_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../testing/lsan.supp"
   "KEL_SOFT_CHECKS_ABORT=1")
 
+# The sanitizer build compiles the test and replay programs' own sources unoptimised:
+# they are heavy with GoogleTest's templates and light at run time, g++ takes a quarter
+# of the time over them at -O0 that it takes at -O2, and the libraries they test keep
+# the build type's optimisation.
+set(KEL_TEST_COMPILE_OPTIONS)
+if(KEL_SANITIZE)
+  set(KEL_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+# The replay driver of the fuzz targets (see kel_add_fuzz_target), compiled once for all.
+if(NOT KEL_FUZZ)
+  add_library(kel_fuzz_replay OBJECT ${KEL_TESTING_DIR}/fuzz_replay_main.cpp)
+  set_target_properties(kel_fuzz_replay PROPERTIES KEL_TEST_CODE ON)
+  target_compile_options(kel_fuzz_replay PRIVATE ${KEL_TEST_COMPILE_OPTIONS})
+  target_link_libraries(kel_fuzz_replay PRIVATE kel_warnings)
+endif()
+
 # kel_add_test(NAME SOURCES file... [LIBS lib...])
 # Builds a GoogleTest program and registers each of its tests with CTest.
 function(kel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES KEL_TEST_CODE ON)
-  target_compile_options(${name} PRIVATE ${KEL_TEST_PROGRAM_COMPILE_OPTIONS})
+  target_compile_options(${name} PRIVATE ${KEL_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main kel_warnings)
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
@@ -52,7 +69,8 @@ function(kel_add_fuzz_target name)
       COMMAND ${name} -runs=20000 -max_len=65536 ${ARG_CORPUS})
   else()
     set(test_name ${name}.seeds)
-    target_sources(${name} PRIVATE ${KEL_TESTING_DIR}/fuzz_replay_main.cpp)
+    target_compile_options(${name} PRIVATE ${KEL_TEST_COMPILE_OPTIONS})
+    target_link_libraries(${name} PRIVATE kel_fuzz_replay)
     set(sample)
     if(ARG_REPLAY_SAMPLE)
       set(sample --sample=${ARG_REPLAY_SAMPLE})

@@ -27,10 +27,6 @@ if(KEL_SANITIZE)
   # the build several times larger and slower to link.
   add_compile_options(${KEL_SANITIZER_FLAGS} -g1)
   add_link_options(${KEL_SANITIZER_FLAGS})
-  # A test program's own sources are heavy with GoogleTest's templates and light at
-  # run time: unoptimised they compile about four times faster, while the code they
-  # test keeps its optimisation.
-  set(KEL_TEST_PROGRAM_COMPILE_OPTIONS -O0)
 endif()
 
 if(KEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

@@ -46,11 +46,19 @@ kel_add_test(lectio_core_CidToUnicodeTables_test
 
 # The settings object itself is built with the content interpreter
 # (content/GlobalSettingsSetup.cpp), since building it fills the standard-font tables.
+# The scratch home and installed settings of these tests and of content's, compiled once;
+# the programs that use it link the interpreter that builds the settings.
+add_library(lectio_core_settings_testing STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.h)
+set_target_properties(lectio_core_settings_testing PROPERTIES KEL_TEST_CODE ON)
+target_compile_options(lectio_core_settings_testing PRIVATE ${KEL_TEST_COMPILE_OPTIONS})
+target_include_directories(lectio_core_settings_testing PUBLIC ${KEL_TESTING_DIR}/include)
+target_link_libraries(lectio_core_settings_testing PUBLIC lectio_core PRIVATE kel_warnings)
 foreach(_unit IN ITEMS CMap ConfigFile GlobalSettings ToUnicodeMap)
   kel_add_test(lectio_core_${_unit}_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/${_unit}_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/tests/SettingsTestSupport.cpp
-    LIBS lectio_content lectio_core fontlookup_testing)
+    LIBS lectio_core_settings_testing lectio_content lectio_core fontlookup_testing)
   target_include_directories(lectio_core_${_unit}_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 endforeach()
 
