@@ -18,6 +18,7 @@
 
 class GfxPath;
 class GfxFont;
+class GfxColorSpace;
 class IRenderer;
 class XRefTable;
 namespace NSFonts {
@@ -65,6 +66,8 @@ class RendererOutputDev : public OutputDev {
   bool interpretsType3Chars() override { return true; }
   bool needsNonText() override { return true; }
   bool needsCharCount() override { return false; }
+  // pictor's raster renderer composes groups and soft masks; other renderers get none.
+  bool drawsTransparencyGroups() override { return raster_ != nullptr; }
 
   void startPage(int pageNum, GfxState* state) override;
   void endPage() override;
@@ -126,6 +129,7 @@ class RendererOutputDev : public OutputDev {
   void paintTransparencyGroup(GfxState* state, const double bbox[4]) override;
   void setSoftMask(GfxState* state, const double bbox[4], bool alpha, Function* transferFunc,
                    ColorValue* backdropColor) override;
+  void clearSoftMask(GfxState* state) override;
 
   // Sends a matrix whose translation is in points; a pure translation becomes a shift the
   // caller adds to its coordinates (unless forced).
@@ -165,6 +169,8 @@ class RendererOutputDev : public OutputDev {
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
+  // The blending space of the soft-mask group last begun: its backdrop colour's space.
+  std::unique_ptr<GfxColorSpace> softMaskSpace_;
 };
 
 }  // namespace Lectio

@@ -66,15 +66,20 @@ bool drawOurs(const fs::path& pdf, const fs::path& png) {
 }
 
 // Pixels that differ by more than 10 % after both pictures are shrunk four times (so
-// anti-aliasing differences of one pixel wash out), in percent of the shrunk picture.
-double differsFromMutool(const fs::path& folder, const std::string& pdf) {
+// anti-aliasing differences of one pixel wash out), in percent of the shrunk picture. The
+// judge is mutool, or ghostscript where mutool leaves a feature out.
+double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byGhostscript) {
   const fs::path file = folder / "page.pdf", ours = folder / "ours.png",
                  theirs = folder / "mutool.png";
   fs::remove(ours);
   writeFile(file, pdf);
   if (!drawOurs(file, ours)) return 100;
-  readertest::run("mutool draw -q -r 72 -A 8 -o " + theirs.string() + " " + file.string() +
-                  " 1 2>/dev/null");
+  if (byGhostscript)
+    readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                    "-r72 -o " + theirs.string() + " " + file.string() + " 2>/dev/null");
+  else
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + theirs.string() + " " + file.string() +
+                    " 1 2>/dev/null");
   const std::string shrink = " -background white -alpha remove -filter box -resize 25% ";
   readertest::run("convert " + ours.string() + shrink + (folder / "a.png").string());
   readertest::run("convert " + theirs.string() + shrink + (folder / "b.png").string());
@@ -128,6 +133,7 @@ const char kText[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj 0 -40 Td (fjord WAVE) 
 struct Case {
   const char* name;
   std::string pdf;
+  bool byGhostscript = false;
 };
 
 std::vector<Case> cases() {
@@ -228,6 +234,43 @@ std::vector<Case> cases() {
                                       "\xbe\x8c" "\xbe\x6e" "\xaa\x6e" "\x8c\x6e"
                                       "\xff\x00\x00" "\x00\xff\x00" "\x00\x00\xff" "\xff\xff\x00",
                                       37))})},
+      // Soft masks: a luminosity mask from a gradient (over a path and over text) and an
+      // alpha mask whose group draws at two opacities.
+      {"luminosity and alpha soft masks",
+       page("q /GS1 gs 1 0 0 rg 10 110 80 80 re f BT /F1 24 Tf 0 0 0 rg 12 140 Td (Mask) Tj ET Q "
+            "q /GS3 gs 0 0.6 0 rg 10 10 180 80 re f Q",
+            "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> "
+            "/GS3 << /SMask << /S /Alpha /G 6 0 R >> >> >> /Font << /F1 7 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /CS /DeviceGray >> /Resources << /Shading << /Sh1 << "
+                          "/ShadingType 2 /ColorSpace /DeviceGray /Coords [10 0 90 0] /Function "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>",
+                          "q 10 110 80 80 re W n /Sh1 sh Q"),
+             streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency >> /Resources << /ExtGState << /A << /ca 0.3 >> >> >>",
+                          "q /A gs 0 g 10 10 90 80 re f Q 0 g 100 10 90 80 re f"),
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
+      // A luminosity mask over a white backdrop (BC), turned around by its transfer function
+      // (TR): only the square the group draws black lets the blue through, the lower square
+      // stays hidden. (Ghostscript's mask of a mid gray differs from mutool's: the judged
+      // values here are black and white.) mutool 1.21
+      // ignores transfer functions ("ignoring transfer function"): ghostscript judges.
+      {"soft mask with backdrop and transfer function",
+       page("q /GS2 gs 0 0 1 rg 110 110 80 80 re f 10 10 80 80 re f Q",
+            "/ExtGState << /GS2 << /SMask << /S /Luminosity /G 5 0 R /BC [1] /TR 6 0 R >> >> >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /CS /DeviceGray >>",
+                          "0 g 130 130 40 40 re f"),
+             "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"}),
+       true},
+      // A group painted at half opacity: where its two squares overlap only the upper one
+      // shows, as the group is composed once (drawn square by square they would mix).
+      {"transparency group painted with a constant alpha",
+       page("0.9 0.9 0 rg 0 90 200 20 re f q /GA gs /Fm1 Do Q",
+            "/ExtGState << /GA << /ca 0.5 >> >> /XObject << /Fm1 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /I true >>",
+                          "1 0 0 rg 20 20 100 100 re f 0 0 1 rg 80 80 100 100 re f")})},
   };
   return out;
 }
@@ -236,7 +279,7 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
   kel_test::TempFolder dir;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const double percent = differsFromMutool(dir.Path(), c.pdf);
+    const double percent = differsFromJudge(dir.Path(), c.pdf, c.byGhostscript);
     EXPECT_LT(percent, 2.5);
   }
 }

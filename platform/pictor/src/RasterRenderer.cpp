@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RasterFonts_p.h"
+#include "RasterMasks_p.h"
 #include "RasterShading_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
@@ -150,6 +151,7 @@ class CRasterRenderer final : public IPictorRenderer {
   void Finish() override {
     if (!m_surface) return;
     FlushGlyphs();
+    CloseGroups();
     cairo_surface_flush(m_surface);
     if (m_opaque) return;
     // cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most
@@ -167,6 +169,14 @@ class CRasterRenderer final : public IPictorRenderer {
     }
     cairo_surface_mark_dirty(m_surface);
   }
+
+  long BeginGroup() override;
+  long EndGroup() override;
+  long PaintGroup() override;
+  long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
+  long ClearSoftMask() override;
+  long SaveSoftMask() override;
+  long RestoreSoftMask() override;
 
   long get_Type(long* type) override {
     if (type) *type = 0;
@@ -372,8 +382,9 @@ class CRasterRenderer final : public IPictorRenderer {
   long DrawPath(const long& flags) override {
     if (!m_cr) return 0;
     FlushGlyphs();
+    const bool masked = BeginMasked();
     cairo_save(m_cr);
-    cairo_set_operator(m_cr, m_blend);
+    cairo_set_operator(m_cr, DrawOperator());
     if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
       cairo_set_fill_rule(m_cr, (flags & c_nEvenOddFillMode) ? CAIRO_FILL_RULE_EVEN_ODD
                                                              : CAIRO_FILL_RULE_WINDING);
@@ -382,6 +393,7 @@ class CRasterRenderer final : public IPictorRenderer {
     }
     if (flags & c_nStroke) StrokePreserve();
     cairo_restore(m_cr);
+    EndMasked(masked);
     return 0;
   }
   long PathCommandStart() override { return PathCommandEnd(); }
@@ -472,6 +484,8 @@ class CRasterRenderer final : public IPictorRenderer {
 
   void Drop() {
     FlushGlyphs();
+    CloseGroups();
+    DropMasks();
     if (m_cr) cairo_destroy(m_cr);
     if (m_surface) cairo_surface_destroy(m_surface);
     m_cr = nullptr;
@@ -558,6 +572,14 @@ class CRasterRenderer final : public IPictorRenderer {
   // Draws the pending glyphs; every operation that paints, clips or hands out pixels calls
   // it first, so the batching is never seen.
   void FlushGlyphs();
+  // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
+  void CloseGroups();
+  void DropMasks();
+  // Drawing under the current soft mask goes to a layer of its own, which the mask then
+  // lets through with the blend mode; DrawOperator is what the drawing itself uses.
+  bool BeginMasked();
+  void EndMasked(bool began);
+  cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
@@ -573,6 +595,12 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
   unsigned char m_imageAlpha = 255;
   bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
+  int m_groupDepth = 0;      // layers pushed and not yet ended
+  int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
+  cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
+  cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
+  std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
+  bool m_inMaskLayer = false;
   ShadingBrushInfo m_shading;
   CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
   cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
@@ -686,13 +714,15 @@ long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uin
 
 void CRasterRenderer::FlushGlyphs() {
   if (!m_cr || m_pending.glyphs.empty()) return;
+  const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_set_scaled_font(m_cr, m_pending.font);
-  cairo_set_operator(m_cr, m_pending.blend);
+  cairo_set_operator(m_cr, m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_pending.blend);
   SetColour(m_cr, m_pending.colour, m_pending.alpha);
   cairo_show_glyphs(m_cr, m_pending.glyphs.data(), int(m_pending.glyphs.size()));
   cairo_restore(m_cr);
+  EndMasked(masked);
   m_pending.glyphs.clear();
 }
 
@@ -730,12 +760,13 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
   cairo_surface_mark_dirty(surface);
   FlushGlyphs();
   if (TransformInvertible()) {
+    const bool masked = BeginMasked();
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     UseTransform();
     cairo_translate(m_cr, x, y);
     cairo_scale(m_cr, w / iw, h / ih);
-    cairo_set_operator(m_cr, m_blend);
+    cairo_set_operator(m_cr, DrawOperator());
     cairo_set_source_surface(m_cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(m_cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -750,9 +781,123 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     cairo_clip(m_cr);
     cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
     cairo_restore(m_cr);
+    EndMasked(masked);
   }
   cairo_surface_destroy(surface);
   return 0;
+}
+
+// ---- Groups and soft masks
+
+bool CRasterRenderer::BeginMasked() {
+  if (!m_cr || !m_softMask || m_inMaskLayer) return false;
+  cairo_push_group(m_cr);
+  m_inMaskLayer = true;
+  return true;
+}
+
+void CRasterRenderer::EndMasked(bool began) {
+  if (!began) return;
+  m_inMaskLayer = false;
+  cairo_pop_group_to_source(m_cr);
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, m_blend);
+  cairo_mask_surface(m_cr, m_softMask, 0, 0);
+  cairo_restore(m_cr);
+}
+
+long CRasterRenderer::BeginGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_groupDepth >= kMaxGroupDepth) {
+    ++m_refusedGroups;
+    return 1;
+  }
+  cairo_push_group(m_cr);
+  ++m_groupDepth;
+  return 0;
+}
+
+long CRasterRenderer::EndGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_refusedGroups > 0) {
+    --m_refusedGroups;
+    return 1;
+  }
+  if (m_groupDepth == 0) return 1;
+  --m_groupDepth;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  // In device pixels, whatever the transform the group's drawing left behind.
+  cairo_identity_matrix(m_cr);
+  m_endedGroup = cairo_pop_group(m_cr);
+  return 0;
+}
+
+long CRasterRenderer::PaintGroup() {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_set_operator(m_cr, DrawOperator());
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
+  cairo_restore(m_cr);
+  EndMasked(masked);
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  return 0;
+}
+
+long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  cairo_surface_t* mask = SoftMaskSurface(m_endedGroup, m_pixelWidth, m_pixelHeight, info);
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = mask;
+  return mask ? 0 : 1;
+}
+
+long CRasterRenderer::ClearSoftMask() {
+  FlushGlyphs();
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  return 0;
+}
+
+long CRasterRenderer::SaveSoftMask() {
+  m_savedMasks.push_back(m_softMask ? cairo_surface_reference(m_softMask) : nullptr);
+  return 0;
+}
+
+long CRasterRenderer::RestoreSoftMask() {
+  if (m_savedMasks.empty()) return 1;
+  FlushGlyphs();
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = m_savedMasks.back();
+  m_savedMasks.pop_back();
+  return 0;
+}
+
+void CRasterRenderer::CloseGroups() {
+  for (; m_groupDepth > 0 && m_cr; --m_groupDepth) cairo_pattern_destroy(cairo_pop_group(m_cr));
+  m_groupDepth = 0;
+  m_refusedGroups = 0;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+}
+
+void CRasterRenderer::DropMasks() {
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  for (cairo_surface_t* mask : m_savedMasks)
+    if (mask) cairo_surface_destroy(mask);
+  m_savedMasks.clear();
 }
 
 }  // namespace
