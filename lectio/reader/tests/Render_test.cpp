@@ -128,6 +128,26 @@ std::string installed(const char* family) {
   return kel_test::RunCommand(std::string("fc-match -f '%{file}' '") + family + "'").output;
 }
 
+// Liberation Serif with its character map replaced by one symbol subtable (platform 3,
+// encoding 0) at 0xF000 + code, as symbol TrueType fonts carry it; made by fontTools.
+std::string symbolTrueType() {
+  static const std::string bytes = [] {
+    kel_test::TempFolder dir;
+    const fs::path out = dir.Path() / "symbol.ttf";
+    kel_test::RunCommand(
+        "/usr/bin/python3 -c 'import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import cmap_format_4\n"
+        "f = TTFont(sys.argv[1]); best = f.getBestCmap(); t = cmap_format_4(4)\n"
+        "t.platformID, t.platEncID, t.language = 3, 0, 0\n"
+        "t.cmap = {0xF000 + c: best[c] for c in range(32, 127) if c in best}\n"
+        "f[\"cmap\"].tables = [t]; f.save(sys.argv[2])' '" +
+        installed("Liberation Serif") + "' " + out.string() + " 2>&1");
+    return readFile(out);
+  }();
+  return bytes;
+}
+
 const char kText[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj 0 -40 Td (fjord WAVE) Tj ET";
 
 struct Case {
@@ -234,6 +254,18 @@ std::vector<Case> cases() {
                                       "\xbe\x8c" "\xbe\x6e" "\xaa\x6e" "\x8c\x6e"
                                       "\xff\x00\x00" "\x00\xff\x00" "\x00\x00\xff" "\xff\xff\x00",
                                       37))})},
+      // A TrueType program declared as Type 1 is drawn through its character map.
+      {"embedded TrueType declared as Type 1",
+       page(kText, "/Font << " + fontWith + " >>",
+            {simpleFont("Type1", "LiberationSerif"), descriptor("FontFile2", 34),
+             streamObject("", ttf)})},
+      // A symbolic TrueType font without encoding: codes reach glyphs through the (3,0)
+      // subtable at 0xF000 + code.
+      {"symbolic TrueType through its (3,0) character map",
+       page(kText, "/Font << " + fontWith + " >>",
+            {"<< /Type /Font /Subtype /TrueType /BaseFont /SymbolSerif /FirstChar 32 "
+             "/LastChar 126 /FontDescriptor 6 0 R >>",
+             descriptor("FontFile2", 6), streamObject("", symbolTrueType())})},
       // Soft masks: a luminosity mask from a gradient (over a path and over text) and an
       // alpha mask whose group draws at two opacities.
       {"luminosity and alpha soft masks",
