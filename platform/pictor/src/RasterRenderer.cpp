@@ -864,8 +864,9 @@ long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
 }
 
 long CRasterRenderer::ClearSoftMask() {
+  if (!m_softMask) return 0;
   FlushGlyphs();
-  if (m_softMask) cairo_surface_destroy(m_softMask);
+  cairo_surface_destroy(m_softMask);
   m_softMask = nullptr;
   return 0;
 }
@@ -877,7 +878,8 @@ long CRasterRenderer::SaveSoftMask() {
 
 long CRasterRenderer::RestoreSoftMask() {
   if (m_savedMasks.empty()) return 1;
-  FlushGlyphs();
+  // Glyphs waiting under the mask that ends are drawn first; most restores keep the mask.
+  if (m_savedMasks.back() != m_softMask) FlushGlyphs();
   if (m_softMask) cairo_surface_destroy(m_softMask);
   m_softMask = m_savedMasks.back();
   m_savedMasks.pop_back();
