@@ -143,6 +143,7 @@ class RendererOutputDev : public OutputDev {
   std::shared_ptr<const PdfFontEntry> FontEntry(GfxFont* font);
   std::shared_ptr<const PdfFontEntry> LoadFont(GfxFont* font);
   std::wstring WriteTemporaryFont(const unsigned char* data, unsigned size, const wchar_t* suffix);
+  void WriteSideFile(const std::wstring& path, const std::string& text);
   void SendTextClip(const ClipLevel& level);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);

@@ -468,3 +468,60 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The .afm file the reader wrote beside an embedded Type 1 program of the given weight,
+// and whether its stem is the program's.
+std::string metricsBesideType1(int weight, bool* sameStem) {
+  const std::string t1 = readFile("/usr/share/fonts/type1/urw-base35/NimbusRoman-Bold.t1");
+  std::string pdf = page(kText, "/Font << /F1 5 0 R >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Bold "
+                          "/Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 74 /Widths [722 "
+                          "/x 500] /FontDescriptor 6 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /NimbusRoman-Bold /FontFamily "
+                          "/NimbusRoman /FontWeight " + std::to_string(weight) +
+                              " /Flags 34 /FontBBox [-168 -341 1000 960] /ItalicAngle 0 "
+                              "/Ascent 900 /Descent -200 /CapHeight 676 /StemV 80 "
+                              "/MissingWidth 250 /FontFile 7 0 R >>",
+                          streamObject("/Length1 " + std::to_string(t1.size()) +
+                                           " /Length2 0 /Length3 0",
+                                       t1)});
+  kel_test::TempFolder work;
+  Fonts fonts;
+  CLectio reader(fonts.p);
+  reader.SetTempDirectory(work.Path().wstring());
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return "";
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 50, 50));
+  fs::path program, metrics;
+  for (const auto& entry : fs::recursive_directory_iterator(work.Path())) {
+    if (entry.path().extension() == ".pfb_t1") program = entry.path();
+    if (entry.path().extension() == ".afm") metrics = entry.path();
+  }
+  *sameStem = !program.empty() && program.stem() == metrics.stem();
+  return metrics.empty() ? "" : readFile(metrics);
+}
+
+}  // namespace
+
+TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
+  bool sameStem = false;
+  const std::string bold = metricsBesideType1(700, &sameStem);
+  EXPECT_TRUE(sameStem);
+  EXPECT_EQ(bold.rfind("StartFontMetrics 3.0\nFontName NimbusRoman-Bold\nFamilyName NimbusRoman\n"
+                       "Weight Bold\nItalicAngle 0\nFontBBox -168 -341 1000 960\n"
+                       "CapHeight 676\nXHeight 0\nAscender 900\nDescender -200\nStdHW 0\n"
+                       "StdHV 80\n",
+                       0),
+            0u)
+      << bold;
+  // Widths from code 72 on: a non-number takes the descriptor's MissingWidth; names from
+  // the encoding.
+  EXPECT_NE(bold.find("StartCharMetrics 3\nC 72 ; WX 722 ; N H ;\nC 73 ; WX 250 ; N I ;\n"
+                      "C 74 ; WX 500 ; N J ;\nEndCharMetrics\n"),
+            std::string::npos)
+      << bold;
+  const std::string medium = metricsBesideType1(549, &sameStem);
+  EXPECT_NE(medium.find("FamilyName NimbusRoman\nItalicAngle 0\n"), std::string::npos) << medium;
+}
