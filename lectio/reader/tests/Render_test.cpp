@@ -9,6 +9,7 @@
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/NullRenderer.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -337,6 +338,34 @@ TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
     EXPECT_FALSE(Lectio::FindStandardFontFile(other, &data, &size));
     EXPECT_EQ(size, 7u);
   }
+}
+
+// A font whose embedded program FreeType refuses is searched by its name and the style
+// words in it: the renderer gets the installed face fontconfig names for them.
+TEST(RenderText, AnUnreadableProgramGivesTheInstalledFaceOfItsNameAndStyle) {
+  struct FontPaths : CNullRenderer {
+    std::vector<std::wstring> paths;
+    long put_FontPath(const std::wstring& path) override {
+      paths.push_back(path);
+      return 0;
+    }
+  };
+  std::string pdf = page("BT /F1 30 Tf 10 100 Td (Styled) Tj ET", "/Font << /F1 5 0 R >>",
+                         {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans-BoldOblique "
+                          "/FirstChar 32 /LastChar 126 /FontDescriptor 6 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans-BoldOblique "
+                          "/Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+                          "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                          streamObject("", "not a font program")});
+  Fonts fonts;
+  CLectio reader(fonts.p);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  FontPaths renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
+  ASSERT_FALSE(renderer.paths.empty());
+  EXPECT_EQ(fs::path(renderer.paths.back()).filename(),
+            fs::path(installed("DejaVu Sans:bold:oblique")).filename());
 }
 
 TEST(RenderText, AMissingFontFallsBackToLiberationSans) {
