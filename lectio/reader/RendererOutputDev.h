@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/OutputDev.h"
@@ -170,6 +171,9 @@ class RendererOutputDev : public OutputDev {
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
+  // The font entry drawChar used last, by its font's reference.
+  std::pair<int, int> lastKey_{-1, -1};
+  std::shared_ptr<const PdfFontEntry> lastEntry_;
   // The blending space of the soft-mask group last begun: its backdrop colour's space.
   std::unique_ptr<GfxColorSpace> softMaskSpace_;
 };

@@ -245,8 +245,13 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   if (drawingSuppressed_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
-  const std::shared_ptr<const PdfFontEntry> entry =
-      fontList_->Find({font->fontRef.num, font->fontRef.gen});
+  // Entries do not change once ready: the last one is kept for the glyphs that follow.
+  const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
+  if (!lastEntry_ || key != lastKey_) {
+    lastEntry_ = fontList_->Find(key);
+    lastKey_ = key;
+  }
+  const std::shared_ptr<const PdfFontEntry> entry = lastEntry_;
   if (!entry || entry->type3 || entry->fontPath.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;
