@@ -601,6 +601,9 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
   std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
   bool m_inMaskLayer = false;
+  static constexpr uint64_t kMaxLiveMaskBytes = uint64_t(256) << 20;
+  // Bytes of the masks alive (current and saved).
+  std::shared_ptr<uint64_t> m_liveMaskBytes = std::make_shared<uint64_t>(0);
   ShadingBrushInfo m_shading;
   CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
   cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
@@ -852,15 +855,49 @@ long CRasterRenderer::PaintGroup() {
   return 0;
 }
 
+namespace {
+
+const cairo_user_data_key_t kMaskBytesKey = {};
+
+// Counts a mask's bytes while it lives (the count is shared: cairo could drop its last
+// reference after the renderer is gone).
+void TrackMaskBytes(cairo_surface_t* mask, const std::shared_ptr<uint64_t>& liveBytes) {
+  const uint64_t bytes = uint64_t(cairo_image_surface_get_stride(mask)) *
+                         uint64_t(cairo_image_surface_get_height(mask));
+  struct Tracked {
+    std::shared_ptr<uint64_t> live;
+    uint64_t bytes;
+  };
+  auto* tracked = new Tracked{liveBytes, bytes};
+  if (cairo_surface_set_user_data(mask, &kMaskBytesKey, tracked, [](void* data) {
+        auto* t = static_cast<Tracked*>(data);
+        *t->live -= t->bytes;
+        delete t;
+      }) != CAIRO_STATUS_SUCCESS) {
+    delete tracked;
+    return;
+  }
+  *liveBytes += bytes;
+}
+
+}  // namespace
+
 long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
   if (!m_cr || !m_endedGroup) return 1;
   FlushGlyphs();
-  cairo_surface_t* mask = SoftMaskSurface(m_endedGroup, m_pixelWidth, m_pixelHeight, info);
+  // Masks saved with the caller's states all live at once: beyond the bound a new one is
+  // refused and the drawing keeps the mask it had.
+  const uint64_t bytes = uint64_t(m_pixelWidth) * uint64_t(m_pixelHeight);
+  cairo_surface_t* mask = *m_liveMaskBytes + bytes <= kMaxLiveMaskBytes
+                              ? SoftMaskSurface(m_endedGroup, m_pixelWidth, m_pixelHeight, info)
+                              : nullptr;
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
+  if (!mask) return 1;
+  TrackMaskBytes(mask, m_liveMaskBytes);
   if (m_softMask) cairo_surface_destroy(m_softMask);
   m_softMask = mask;
-  return mask ? 0 : 1;
+  return 0;
 }
 
 long CRasterRenderer::ClearSoftMask() {

@@ -351,3 +351,24 @@ TEST(RasterRenderer, GroupsBeyondTheBoundAndUnbalancedCallsAreHarmless) {
   c.r->EndCommand(c_nPathType);
   EXPECT_EQ(c.At(60, 60), kWhite);
 }
+
+// The masks alive at once (current and saved) are bounded at 256 MiB: beyond it a new mask
+// is refused, and once the saved ones are gone masks are made again.
+TEST(RasterRenderer, SoftMasksAliveAtOnceAreBounded) {
+  Canvas c(2048);  // 4 MiB a mask
+  auto newMask = [&] {
+    c.r->BeginGroup();
+    c.r->EndGroup();
+    return c.r->UseGroupAsSoftMask(NSPictor::SoftMaskInfo());
+  };
+  int made = 0, refused = 0;
+  for (int i = 0; i < 70; ++i) {
+    (newMask() == 0 ? made : refused) += 1;
+    c.r->SaveSoftMask();
+  }
+  EXPECT_EQ(made, 64);
+  EXPECT_EQ(refused, 6);
+  for (int i = 0; i < 70; ++i) c.r->RestoreSoftMask();
+  c.r->ClearSoftMask();
+  EXPECT_EQ(newMask(), 0);
+}

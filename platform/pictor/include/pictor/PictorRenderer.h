@@ -110,7 +110,9 @@ class IPictorRenderer : public IRenderer {
   // follow: PaintGroup composes it onto what lies below with the brush alpha, the blend mode
   // and the current soft mask; UseGroupAsSoftMask makes it the soft mask of all later
   // drawing. ClearSoftMask drops the mask; SaveSoftMask and RestoreSoftMask keep it with the
-  // caller's graphics state. Answers 1 when there is nothing to act on.
+  // caller's graphics state. Answers 1 when there is nothing to act on, and
+  // UseGroupAsSoftMask also when the masks alive at once (current and saved, one byte a
+  // pixel) would pass 256 MiB: the drawing then keeps the mask it had.
   static constexpr int kMaxGroupDepth = 64;
   virtual long BeginGroup() = 0;
   virtual long EndGroup() = 0;
