@@ -5,12 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace manualbench {
 
@@ -39,14 +37,6 @@ inline void Report(benchmark::State& state, int pages, double lectioSeconds, dou
   state.counters["lectioPagesPerSecond"] = pages / lectioSeconds;
   state.counters["mutoolPagesPerSecond"] = mutoolSeconds > 0 ? pages / mutoolSeconds : 0;
   state.counters["mutoolOverLectio"] = mutoolSeconds > 0 ? mutoolSeconds / lectioSeconds : 0;
-}
-
-// The middle value (the mean of the two middle ones for an even count); 0 for none.
-inline double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The mutool command alone, timed by hand.

@@ -7,10 +7,9 @@
 // too: on a loaded machine it moves less than wall time. BM_LectioRender times Lectio alone
 // (one reader, pages drawn again).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include "ManualBench.h"
+#include "PairTiming.h"
 
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
@@ -78,20 +77,6 @@ void BM_LectioRender(benchmark::State& state) {
   fonts->Release();
 }
 
-// CPU seconds of this process, and of its finished children (the mutool runs).
-double OwnCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double ChildrenCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void BM_PairsVsMutool(benchmark::State& state) {
   if (!fs::exists(kManual)) {
     state.SkipWithError("valgrind's manual is not installed");
@@ -104,7 +89,7 @@ void BM_PairsVsMutool(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
       // A fresh reader each time: its fonts are loaded again, as mutool's are.
-      const double cpuStart = OwnCpuSeconds();
+      const double cpuStart = pairtiming::ThreadSeconds();
       const auto start = std::chrono::steady_clock::now();
       {
         Lectio::CLectio reader(fonts);
@@ -115,15 +100,15 @@ void BM_PairsVsMutool(benchmark::State& state) {
         pages = drawAll(&reader);
       }
       ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      const double ourCpu = OwnCpuSeconds() - cpuStart;
-      const double childStart = ChildrenCpuSeconds();
+      const double ourCpu = pairtiming::ThreadSeconds() - cpuStart;
+      const double childStart = pairtiming::ChildrenSeconds();
       peer.push_back(mutoolSeconds());
       if (peer.back() < 0) {
         state.SkipWithError("mutool draw failed");
         break;
       }
       ratio.push_back(peer.back() / ours.back());
-      cpuRatio.push_back((ChildrenCpuSeconds() - childStart) / ourCpu);
+      cpuRatio.push_back((pairtiming::ChildrenSeconds() - childStart) / ourCpu);
     }
   }
   fonts->Release();
@@ -131,17 +116,17 @@ void BM_PairsVsMutool(benchmark::State& state) {
   const double low = *std::min_element(ratio.begin(), ratio.end());
   const double high = *std::max_element(ratio.begin(), ratio.end());
   state.counters["pages"] = pages;
-  state.counters["lectioPagesPerSecond"] = pages / manualbench::Median(ours);
-  state.counters["mutoolPagesPerSecond"] = pages / manualbench::Median(peer);
-  state.counters["mutoolOverLectio"] = manualbench::Median(ratio);
+  state.counters["lectioPagesPerSecond"] = pages / pairtiming::Median(ours);
+  state.counters["mutoolPagesPerSecond"] = pages / pairtiming::Median(peer);
+  state.counters["mutoolOverLectio"] = pairtiming::Median(ratio);
   state.counters["mutoolOverLectio_min"] = low;
   state.counters["mutoolOverLectio_max"] = high;
-  state.counters["mutoolOverLectio_cpu"] = manualbench::Median(cpuRatio);
+  state.counters["mutoolOverLectio_cpu"] = pairtiming::Median(cpuRatio);
   std::printf("%zu pairs, %d pages: lectio %.0f pages/s, mutool draw %.0f pages/s (wall medians); "
               "mutool/lectio wall %.2f (%.2f-%.2f), CPU %.2f (%.2f-%.2f)\n",
-              ratio.size(), pages, pages / manualbench::Median(ours),
-              pages / manualbench::Median(peer), manualbench::Median(ratio), low, high,
-              manualbench::Median(cpuRatio), *std::min_element(cpuRatio.begin(), cpuRatio.end()),
+              ratio.size(), pages, pages / pairtiming::Median(ours),
+              pages / pairtiming::Median(peer), pairtiming::Median(ratio), low, high,
+              pairtiming::Median(cpuRatio), *std::min_element(cpuRatio.begin(), cpuRatio.end()),
               *std::max_element(cpuRatio.begin(), cpuRatio.end()));
 }
 
