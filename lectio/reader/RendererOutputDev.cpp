@@ -264,7 +264,7 @@ void RendererOutputDev::beginTransparencyGroup(GfxState*, const double*, GfxColo
   groupIsolated_ = isolated;
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
-    if (forSoftMask) softMaskSpace_ = blending ? blending->copy() : nullptr;
+    if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
     raster_->BeginGroup();
     return;
   }
@@ -294,10 +294,15 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
   if (!raster_) return;
   NSPictor::SoftMaskInfo info;
   info.luminosity = !alpha;
+  std::unique_ptr<GfxColorSpace> space;
+  if (!softMaskSpaces_.empty()) {
+    space = std::move(softMaskSpaces_.back());
+    softMaskSpaces_.pop_back();
+  }
   if (backdrop) {
     RGBValue rgb{0, 0, 0};
-    if (softMaskSpace_) {
-      softMaskSpace_->getRGB(*backdrop, &rgb);
+    if (space) {
+      space->getRGB(*backdrop, &rgb);
     } else {
       rgb.r = rgb.g = rgb.b = backdrop->c[0];  // no blending space: gray
     }
@@ -311,7 +316,6 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
       info.transfer[i] = uint8_t(v <= 0 || !std::isfinite(v) ? 0 : v >= 255 ? 255 : v);
     }
   }
-  softMaskSpace_.reset();
   raster_->UseGroupAsSoftMask(info);
 }
 

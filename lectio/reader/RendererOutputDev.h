@@ -174,8 +174,9 @@ class RendererOutputDev : public OutputDev {
   // The font entry drawChar used last, by its font's reference.
   std::pair<int, int> lastKey_{-1, -1};
   std::shared_ptr<const PdfFontEntry> lastEntry_;
-  // The blending space of the soft-mask group last begun: its backdrop colour's space.
-  std::unique_ptr<GfxColorSpace> softMaskSpace_;
+  // The blending spaces of the soft-mask groups begun and not yet made masks (nested
+  // masks end first): each backdrop colour's space.
+  std::vector<std::unique_ptr<GfxColorSpace>> softMaskSpaces_;
 };
 
 }  // namespace Lectio
