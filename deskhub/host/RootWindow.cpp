@@ -102,7 +102,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
     if (!hwnd_) return;
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // The window keeps itself until it is destroyed; the manager's set keeps it too.
-    AddRef();
+    self_ = this;
     if (!is_popup_ && browser_window_) {
       CefRefPtr<CefRequestContext> context = delegate_ ? delegate_->RequestContextFor(this) : nullptr;
       browser_window_->CreateChildBrowser(hwnd_, CefRect{0, 0, start_.width, start_.height},
@@ -124,7 +124,8 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
     hwnd_ = nullptr;
     window_destroyed_ = true;
     if (browser_destroyed_ && delegate_) delegate_->RootWindowDestroyed(this);
-    Release();
+    // The window's own reference goes last: this may be the end of the object.
+    CefRefPtr<RootWindow> self = std::move(self_);
   }
 
   static LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -152,6 +153,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
   std::wstring title_ = kWindowClass;
   std::string address_;
   bool window_destroyed_ = false, browser_destroyed_ = false;
+  CefRefPtr<RootWindow> self_;  // held from the window's creation to its destruction
 };
 
 }  // namespace
