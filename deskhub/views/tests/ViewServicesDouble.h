@@ -40,6 +40,14 @@ class ViewServicesDouble : public IViewServices {
   // gives the download up), through the manager's EndSaveDialog. Unset: the manager's
   // own answer.
   void SetSaveDialogAnswer(std::function<std::wstring(const std::wstring& name)> answer);
+  // The crypto mode and the manager's crypto-disabled flags the views see; unset
+  // (negative) values pass the manager's own on.
+  struct CryptoSettings {
+    int mode = -1;
+    int disabledForLocal = -1;
+    int disabledForExternalCloud = -1;
+  };
+  void SetCryptoSettings(const CryptoSettings& settings);
 
   CViewsRegistry& Views() override;
   CCefView* GetViewById(int id) override;
@@ -100,6 +108,7 @@ class ViewServicesDouble : public IViewServices {
   std::vector<SpellCheckTask> m_spellChecks;
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
+  CryptoSettings m_crypto;
 };
 
 }  // namespace kel_test

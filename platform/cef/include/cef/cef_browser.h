@@ -137,6 +137,9 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetFocus(bool focus) = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual CefRefPtr<CefClient> GetClient() = 0;
+  // Downloads url (http or https) through the client's download handler
+  // (cef_download_handler.h), without navigating.
+  virtual void StartDownload(const CefString& url) { (void)url; }
   // Developer tools: this layer has none, so both do nothing.
   virtual void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                             const CefBrowserSettings& settings, const CefPoint& inspectAt) {
