@@ -61,7 +61,9 @@ void BM_SubsetCjk100(benchmark::State& state) {
     return;
   }
   const std::vector<uint32_t> text = HundredIdeographs();
+  // As a Type 0 font embeds it: the kept glyphs renumbered from 0.
   Scribo::TFontSubset subset;
+  subset.renumber = true;
   {
     Scribo::CFreeTypeLibrary library;
     auto face = Scribo::CFreeTypeFace::Open(library.Get(), Wide(kCjkFont), 0);

@@ -6,16 +6,20 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+
+#include "QuietProcess.h"
 #include <openssl/evp.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +30,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,21 +49,43 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs a program with its output discarded; true when it exits with 0.
-bool Run(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
+// What a whole process took: its wall seconds and its processor seconds (user and system),
+// which a loaded machine disturbs less.
+struct ProcessCost {
+  bool ok = false;
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+// Runs a program with its output discarded.
+ProcessCost RunMeasured(const std::vector<std::string>& arguments) {
   int status = -1;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    waitpid(child, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return status == 0;
+  const auto start = std::chrono::steady_clock::now();
+  rusage usage{};
+  const pid_t child = benchprocess::StartQuietly(arguments);
+  if (child > 0) wait4(child, &status, 0, &usage);
+  ProcessCost cost;
+  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.ok = status == 0;
+  return cost;
+}
+
+// The program's peak resident memory in MB, or -1. GNU time runs it: a child spawned straight
+// from this large process would count this process's pages until it replaced them.
+double PeakMegabytes(std::vector<std::string> arguments, const fs::path& report) {
+  arguments.insert(arguments.begin(), {"/usr/bin/time", "-f", "%M", "-o", report.string()});
+  if (!RunMeasured(arguments).ok) return -1;
+  std::ifstream in(report);
+  double kilobytes = -1;
+  in >> kilobytes;
+  return kilobytes < 0 ? -1 : kilobytes / 1024.0;
+}
+
+// True when the program exits with 0.
+bool Run(const std::vector<std::string>& arguments) {
+  return RunMeasured(arguments).ok;
 }
 
 std::string XmlText(std::mt19937& random, size_t size) {
@@ -147,14 +171,28 @@ struct Fixture {
   }
   ~Fixture() { fs::remove_all(folder); }
 
-  bool XmlsecSign() const {
-    return Run({"xmlsec1", "--sign", "--privkey-pem", (folder / "key.pem").string(),
-                "--enabled-reference-uris", "local", "--output", (folder / "signed.xml").string(),
-                (folder / "template.xml").string()});
+  std::vector<std::string> XmlsecSignCommand() const {
+    return {"xmlsec1", "--sign", "--privkey-pem", (folder / "key.pem").string(),
+            "--enabled-reference-uris", "local", "--output", (folder / "signed.xml").string(),
+            (folder / "template.xml").string()};
   }
-  bool XmlsecVerify() const {
-    return Run({"xmlsec1", "--verify", "--pubkey-cert-pem", (folder / "cert.pem").string(),
-                "--enabled-reference-uris", "local", (folder / "signed.xml").string()});
+  std::vector<std::string> XmlsecVerifyCommand() const {
+    return {"xmlsec1", "--verify", "--pubkey-cert-pem", (folder / "cert.pem").string(),
+            "--enabled-reference-uris", "local", (folder / "signed.xml").string()};
+  }
+  bool XmlsecSign() const { return Run(XmlsecSignCommand()); }
+  bool XmlsecVerify() const { return Run(XmlsecVerifyCommand()); }
+  // Our whole process: the package file signed into another file, and that file verified.
+  std::vector<std::string> SignFileCommand() const {
+    return {SEALKIT_SIGN_FILE,
+            "sign",
+            (folder / "package.docx").string(),
+            (folder / "package-signed.docx").string(),
+            (folder / "key.pem").string(),
+            (folder / "cert.pem").string()};
+  }
+  std::vector<std::string> VerifyFileCommand() const {
+    return {SEALKIT_SIGN_FILE, "verify", (folder / "package-signed.docx").string()};
   }
   // The package signed by sealkit, as the caller gets it; null on failure.
   std::unique_ptr<unsigned char[]> Sign(unsigned int& length) const {
@@ -267,6 +305,101 @@ void BM_SignPeakMemory(benchmark::State& state) {
   state.counters["peak_over_package"] = ratio;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Ours and the peer as whole processes, one after the other in each pair, so that both see the
+// same load; the medians of both, the median of the pairs' ratios with its lowest and highest.
+struct Pairs {
+  std::vector<double> ours, peer, ratios, oursCpu, peerCpu, oursMemory, peerMemory;
+
+  bool Add(const ProcessCost& our, const ProcessCost& their) {
+    if (!our.ok || !their.ok) return false;
+    ours.push_back(our.seconds);
+    peer.push_back(their.seconds);
+    ratios.push_back(our.seconds / their.seconds);
+    oursCpu.push_back(our.cpuSeconds);
+    peerCpu.push_back(their.cpuSeconds);
+    return true;
+  }
+  // Three runs of each under GNU time, after the timed pairs.
+  bool AddMemory(const std::vector<std::string>& our, const std::vector<std::string>& their,
+                 const fs::path& report) {
+    for (int i = 0; i < 3; ++i) {
+      oursMemory.push_back(PeakMegabytes(our, report));
+      peerMemory.push_back(PeakMegabytes(their, report));
+      if (oursMemory.back() < 0 || peerMemory.back() < 0) return false;
+    }
+    return true;
+  }
+  // `floorCpu`: the SHA-256 pass's processor seconds, for the processor-time ratio.
+  void Print(const char* work, double floorSeconds, double floorCpu) const {
+    std::printf(
+        "%s, %zu pairs: wall ours %.1f ms, peer %.1f ms; ours / peer %.2f (%.2f-%.2f); ours / "
+        "SHA-256 %.2f\n  processor time ours %.1f ms, peer %.1f ms, ours / peer %.2f, ours / "
+        "SHA-256 %.2f; peak memory ours %.1f MB, peer %.1f MB, ratio %.2f\n",
+        work, ratios.size(), 1000 * Median(ours), 1000 * Median(peer), Median(ratios),
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), Median(ours) / floorSeconds,
+        1000 * Median(oursCpu), 1000 * Median(peerCpu), Median(oursCpu) / Median(peerCpu),
+        Median(oursCpu) / floorCpu, Median(oursMemory), Median(peerMemory),
+        Median(oursMemory) / Median(peerMemory));
+  }
+};
+
+// Seven interleaved pairs of whole processes for signing (ours: the package file signed into a
+// new file, replaced durably, fsync included; xmlsec1: the same parts signed by file URI, its
+// 5 KB signature written without sync) and for verifying, beside one SHA-256 pass over the
+// package's bytes in memory (median of seven), and both sides' peak memory.
+void BM_WholeProcessPairs(benchmark::State& state) {
+  Fixture& fixture = TheFixture();
+  constexpr int kPairs = 7;
+  for (auto _ : state) {
+    std::vector<double> floors, floorsCpu;
+    for (int i = 0; i < kPairs; ++i) {
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int size = 0;
+      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpuStart = std::clock();
+      EVP_Digest(fixture.zip.data(), fixture.zip.size(), digest, &size, EVP_sha256(), nullptr);
+      floorsCpu.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+      floors.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    Pairs sign, verify;
+    for (int i = 0; i < kPairs; ++i) {
+      const bool oursFirst = i % 2 == 0;  // neither side always runs on a warmer cache
+      ProcessCost our, their;
+      if (oursFirst) our = RunMeasured(fixture.SignFileCommand());
+      their = RunMeasured(fixture.XmlsecSignCommand());
+      if (!oursFirst) our = RunMeasured(fixture.SignFileCommand());
+      if (!sign.Add(our, their)) return state.SkipWithError("signing failed");
+      if (oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
+      their = RunMeasured(fixture.XmlsecVerifyCommand());
+      if (!oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
+      if (!verify.Add(our, their)) return state.SkipWithError("verifying failed");
+    }
+    const fs::path report = fixture.folder / "time.txt";
+    if (!sign.AddMemory(fixture.SignFileCommand(), fixture.XmlsecSignCommand(), report) ||
+        !verify.AddMemory(fixture.VerifyFileCommand(), fixture.XmlsecVerifyCommand(), report))
+      return state.SkipWithError("GNU time failed");
+    const double floor = Median(floors);
+    const double floorCpu = Median(floorsCpu);
+    std::printf("SHA-256 over the %.1f MB package: %.1f ms wall, %.1f ms processor time\n",
+                static_cast<double>(fixture.zip.size()) / 1e6, 1000 * floor, 1000 * floorCpu);
+    sign.Print("sign", floor, floorCpu);
+    verify.Print("verify", floor, floorCpu);
+    state.counters["sign_over_xmlsec"] = Median(sign.ratios);
+    state.counters["verify_over_xmlsec"] = Median(verify.ratios);
+    state.counters["sign_over_sha256"] = Median(sign.ours) / floor;
+    state.counters["sign_cpu_over_sha256"] = Median(sign.oursCpu) / floorCpu;
+    state.counters["sign_memory_over_xmlsec"] = Median(sign.oursMemory) / Median(sign.peerMemory);
+  }
+}
+
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) {
   }
@@ -285,6 +418,7 @@ BENCHMARK(BM_SealkitVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlsecVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);
+BENCHMARK(BM_WholeProcessPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

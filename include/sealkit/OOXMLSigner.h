@@ -21,6 +21,11 @@ class SEALKIT_EXPORT COOXMLSigner {
   // Over the bytes of a zip archive, which are read in place, not copied: they must stay valid
   // and unchanged until the signer is destroyed.
   COOXMLSigner(const unsigned char* data, unsigned int length, ICertificate* certificate);
+  // Over a zip archive file, read in place as parts are needed: it must not change until the
+  // signer is destroyed. Sign writes the signed archive into `signedFile` in one step (a
+  // temporary file beside it, renamed over it when whole; it may be `file` itself), so that
+  // neither archive is held in memory. On result 1 `signedFile` is as it was.
+  COOXMLSigner(const std::wstring& file, const std::wstring& signedFile, ICertificate* certificate);
   ~COOXMLSigner();
   COOXMLSigner(const COOXMLSigner&) = delete;
   COOXMLSigner& operator=(const COOXMLSigner&) = delete;
@@ -39,8 +44,8 @@ class SEALKIT_EXPORT COOXMLSigner {
   // or the signed archive could not be saved (no bytes come back).
   int Sign();
   // The same; for a package in memory the new archive comes back in `data` and `length`
-  // (new[], the caller frees it with delete[]). For a folder, and on result 1, both stay as
-  // the caller set them.
+  // (new[], the caller frees it with delete[]). For a folder, a file, and on result 1, both
+  // stay as the caller set them.
   int Sign(unsigned char*& data, unsigned int& length);
 
  private:

@@ -64,10 +64,13 @@ bool QKelImageView::OpenFile(const QString& path, bool scan) {
     m_arFiles = NSLumaview::ListFolderPictures(info.absolutePath());
     m_nCurrentIndex = int(m_arFiles.indexOf(info.absoluteFilePath()));
   }
-  NSLumaview::Picture picture = NSLumaview::ReadPicture(path);
+  // Decoded at the size it will be shown fitted; the whole picture waits for a zoom.
+  NSLumaview::Picture picture = NSLumaview::ReadPicture(path, size());
+  m_sPath = path;
   m_sFormat = picture.format;
   m_bMirrored = picture.mirrored;
   m_oImage = picture.image;
+  m_oFullSize = picture.fullSize;
   SetZoomMode(ZoomFit);
   m_pLabel->setPixmap(QPixmap::fromImage(m_oImage));
   UpdateLayout();
@@ -92,7 +95,25 @@ void QKelImageView::SetZoomMode(ZoomMode mode) {
 
 QSize QKelImageView::ShownSize() const {
   const bool quarter = m_nRotation == 90 || m_nRotation == -90;
-  return quarter ? m_oImage.size().transposed() : m_oImage.size();
+  return quarter ? m_oFullSize.transposed() : m_oFullSize;
+}
+
+void QKelImageView::DecodeWholeIfShownLarger() {
+  if (m_oImage.isNull() || m_oImage.size() == m_oFullSize) return;
+  const bool quarter = m_nRotation == 90 || m_nRotation == -90;
+  const QSize decoded = quarter ? m_oImage.size().transposed() : m_oImage.size();
+  if (m_pLabel->width() > decoded.width() || m_pLabel->height() > decoded.height())
+    DecodeWhole();
+}
+
+void QKelImageView::DecodeWhole() {
+  if (m_oImage.isNull() || m_oImage.size() == m_oFullSize) return;
+  const NSLumaview::Picture whole = NSLumaview::ReadPicture(m_sPath);
+  // A file changed or gone meanwhile: the reduced picture stays.
+  if (whole.image.isNull() || whole.image.size() != m_oFullSize) return;
+  m_oImage = whole.image;
+  m_pLabel->setPixmap(QPixmap::fromImage(m_oImage).transformed(QTransform().rotate(m_nRotation),
+                                                               Qt::FastTransformation));
 }
 
 int QKelImageView::Extent() const { return ShownSize().width(); }
@@ -125,6 +146,7 @@ void QKelImageView::UpdateLayout() {
   } else {
     m_pLabel->setGeometry((vw - pw) / 2, (vh - ph) / 2, pw, ph);
   }
+  DecodeWholeIfShownLarger();
 }
 
 namespace {
@@ -144,6 +166,7 @@ int PlaceAxis(int position, int size, int view) {
 
 void QKelImageView::PlacePicture(int x, int y, int w, int h) {
   m_pLabel->setGeometry(PlaceAxis(x, w, width()), PlaceAxis(y, h, height()), w, h);
+  DecodeWholeIfShownLarger();
 }
 
 void QKelImageView::UpdateCursor(bool dragging) {
@@ -245,6 +268,7 @@ void QKelImageView::SaveRotation() {
   // JPEG blocks turn without a new encoding, which would lose quality and the EXIF data.
   if (format == QLatin1String("jpeg") && NSLumaview::TurnJpegFile(path, m_nRotation, m_bMirrored))
     return;
+  DecodeWhole();
   const QImage turned =
       m_oImage.transformed(QTransform().rotate(m_nRotation), Qt::FastTransformation);
   NSLumaview::WriteTurnedPicture(turned, path, format);
@@ -260,11 +284,12 @@ void QKelImageView::slotRemove() {
 }
 
 void QKelImageView::slotPrint() {
-  const QPixmap pixmap = m_pLabel->pixmap(Qt::ReturnByValue);
-  if (m_oImage.isNull() || pixmap.isNull()) return;
+  if (m_oImage.isNull() || m_pLabel->pixmap(Qt::ReturnByValue).isNull()) return;
   QPrinter printer(QPrinter::ScreenResolution);
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() != QDialog::Accepted) return;
+  DecodeWhole();  // the whole picture goes to paper, not the one fitted to the screen
+  const QPixmap pixmap = m_pLabel->pixmap(Qt::ReturnByValue);
   QPainter painter(&printer);
   const QRect viewport = painter.viewport();
   QSize size = pixmap.size();

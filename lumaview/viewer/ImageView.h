@@ -39,7 +39,11 @@ class QKelImageView : public QWidget {
   int GetRotation() const { return m_nRotation; }
   ZoomMode GetZoomMode() const { return m_eZoomMode; }
   QRect GetPictureRect() const;
+  // The picture as decoded: a large JPEG is decoded at the size it is shown fitted, and whole
+  // once it is shown larger (zoomed, turned into a wider view, printed or written back).
   const QImage& GetImage() const { return m_oImage; }
+  // The whole picture's size, as shown before any turn.
+  QSize GetFullSize() const { return m_oFullSize; }
   // The text shown in place of a picture; empty while a picture (or nothing) is shown.
   QString GetMessage() const;
 
@@ -67,6 +71,9 @@ class QKelImageView : public QWidget {
 
  private:
   void UpdateLayout();
+  // Decodes the whole picture when the label shows more pixels than the decoded one has.
+  void DecodeWholeIfShownLarger();
+  void DecodeWhole();
   QSize ShownSize() const;
   int Extent() const;
   void Zoom(double factor);
@@ -76,6 +83,8 @@ class QKelImageView : public QWidget {
 
   QLabel* m_pLabel;
   QImage m_oImage;
+  QSize m_oFullSize;
+  QString m_sPath;
   QString m_sFormat;
   bool m_bMirrored = false;
   QStringList m_arFiles;

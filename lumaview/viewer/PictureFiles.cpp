@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace NSLumaview {
@@ -57,7 +58,22 @@ bool IsMirror(QImageIOHandler::Transformations transformation) {
 
 const char* const kTooLarge = "it is larger than the 256 MiB limit";
 
-Picture Read(QImageReader& reader) {
+// The size a JPEG is decoded at to cover its fit into `fitInto`, in the stored orientation;
+// invalid when it is read whole.
+QSize ReducedSize(QImageReader& reader, const QSize& fitInto) {
+  const QSize stored = reader.size();
+  if (fitInto.isEmpty() || !stored.isValid() || reader.format() != "jpeg") return QSize();
+  const bool quarter = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const QSize box = quarter ? fitInto.transposed() : fitInto;
+  if (stored.width() <= box.width() && stored.height() <= box.height()) return QSize();
+  const double scale = std::min(double(box.width()) / stored.width(),
+                                double(box.height()) / stored.height());
+  // Rounded up, so that the fitted picture never shows fewer pixels than it covers.
+  return QSize(std::max(1, int(std::ceil(stored.width() * scale))),
+               std::max(1, int(std::ceil(stored.height() * scale))));
+}
+
+Picture Read(QImageReader& reader, const QSize& fitInto = QSize()) {
   reader.setAutoTransform(true);
   Picture picture;
   picture.format = QString::fromLatin1(reader.format());
@@ -69,6 +85,9 @@ Picture Read(QImageReader& reader) {
     return picture;
   }
   picture.mirrored = IsMirror(reader.transformation());
+  const bool quarter = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const QSize reduced = ReducedSize(reader, fitInto);
+  if (reduced.isValid()) reader.setScaledSize(reduced);
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
     picture.problem = QStringLiteral("it is not a picture, or it is damaged");
@@ -76,6 +95,7 @@ Picture Read(QImageReader& reader) {
     picture.problem = kTooLarge;
   } else {
     picture.image = image;
+    picture.fullSize = reduced.isValid() ? (quarter ? size.transposed() : size) : image.size();
   }
   return picture;
 }
@@ -83,6 +103,10 @@ Picture Read(QImageReader& reader) {
 }  // namespace
 
 Picture ReadPicture(const QString& path) {
+  return ReadPicture(path, QSize());
+}
+
+Picture ReadPicture(const QString& path, const QSize& fitInto) {
   const QFileInfo info(path);
   Picture picture;
   if (info.isDir())
@@ -91,7 +115,7 @@ Picture ReadPicture(const QString& path) {
     picture.problem = QStringLiteral("there is no such file");
   if (!picture.problem.isEmpty()) return picture;
   QImageReader reader(path);
-  return Read(reader);
+  return Read(reader, fitInto);
 }
 
 Picture ReadPicture(QIODevice* device) {

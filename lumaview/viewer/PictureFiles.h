@@ -24,6 +24,7 @@ QStringList ListFolderPictures(const QString& folder);
 
 struct Picture {
   QImage image;     // null when the picture could not be read
+  QSize fullSize;   // the whole picture's size as shown; larger than `image` when reduced
   QString format;   // the reader's format name, possibly empty
   QString problem;  // why the image is null, in a few words ("it is a folder")
   bool mirrored = false;  // the stored orientation shows the stored samples mirrored
@@ -36,6 +37,10 @@ constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
 // damaged, truncated, empty and oversized pictures give a null image and a problem.
 Picture ReadPicture(const QString& path);
 Picture ReadPicture(QIODevice* device);
+// The same, but a JPEG larger than `fitInto` (as shown) is decoded at the smallest size that
+// still covers its fit into that box, through libjpeg's scaled inverse transform, and is not
+// decoded whole. Other formats, and an empty box, are read whole.
+Picture ReadPicture(const QString& path, const QSize& fitInto);
 
 // What the viewer says when it cannot show `path`: 'Cannot show "NAME": PROBLEM.'
 QString ProblemMessage(const QString& path, const QString& problem);

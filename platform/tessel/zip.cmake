@@ -2,6 +2,8 @@
 target_sources(tessel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/Deflate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipIo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ZipEntryData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ZipWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SafeExtract.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/DovoviUtils.cpp)

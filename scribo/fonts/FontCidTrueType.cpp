@@ -193,8 +193,12 @@ void CFontCidTrueType::BeforeWrite() {
   if (m_pCidSet) WriteCidSet(sorted);
   if (m_vCodes.empty()) return;
 
+  // The glyph numbers the embedded program gives the used glyphs: renumbered from 0 in a
+  // subset, so that its size follows the glyphs used; as in the font otherwise.
+  std::vector<uint16_t> numbers;
   if (m_pProgram && m_pParsed) {
     TFontSubset subset;
+    subset.renumber = true;
     subset.codeToGID.reserve(m_vCodes.size());
     for (const TCode& entry : m_vCodes) subset.codeToGID.push_back(uint16_t(entry.glyph));
     subset.usedGlyphs.assign(size_t(std::max(m_pParsed->GetGlyphCount(), 0)), 0);
@@ -202,14 +206,17 @@ void CFontCidTrueType::BeforeWrite() {
       if (entry.glyph < subset.usedGlyphs.size()) subset.usedGlyphs[entry.glyph] = 1;
     }
     CStream* stream = m_pProgram->GetStream();
-    m_pParsed->WriteTTF(stream, &subset);
+    numbers = m_pParsed->WriteTTF(stream, &subset);
     if (!m_bCFF) m_pProgram->Add("Length1", int32_t(std::min<int64_t>(stream->Size(), INT32_MAX)));
   }
   WriteWidths(sorted);
   if (m_pCidToGid) {
     CStream* stream = m_pCidToGid->GetStream();
     for (const TCode& entry : m_vCodes) {
-      const uint8_t bytes[2] = {uint8_t(entry.glyph >> 8), uint8_t(entry.glyph)};
+      const uint32_t glyph = numbers.empty()                ? entry.glyph
+                             : entry.glyph < numbers.size() ? numbers[entry.glyph]
+                                                            : 0;
+      const uint8_t bytes[2] = {uint8_t(glyph >> 8), uint8_t(glyph)};
       stream->Write(bytes, 2);
     }
   }

@@ -120,6 +120,15 @@ std::vector<uint8_t> SubsetCmap(const std::vector<uint16_t>& codeToGID) {
   return out;
 }
 
+// The subset's codes mapped to the glyph numbers written: renumbered, or as they were.
+std::vector<uint16_t> SubsetCodes(const TFontSubset& subset, const std::vector<uint16_t>& numbers) {
+  if (numbers.empty()) return subset.codeToGID;
+  std::vector<uint16_t> codes;
+  codes.reserve(subset.codeToGID.size());
+  for (uint16_t gid : subset.codeToGID) codes.push_back(gid < numbers.size() ? numbers[gid] : 0);
+  return codes;
+}
+
 }  // namespace
 
 // A table of the written font: either a run of the input file, or bytes built in memory.
@@ -130,10 +139,15 @@ struct CFontFileTrueType::TOutTable {
   uint64_t filePos = 0;
   bool fromFile = true;
   std::vector<uint8_t> bytes;
-  // glyf rebuilt: the kept glyphs as (start inside the input glyf, length), in slot order,
-  // each padded to 4 bytes; the checksum is the sum of theirs.
+  // glyf rebuilt: the kept glyphs in slot order, each padded to 4 bytes; the checksum is the
+  // sum of theirs.
+  struct TGlyph {
+    uint32_t start = 0;  // inside the input glyf
+    uint32_t length = 0;
+    std::vector<uint8_t> bytes;  // renumbered composite glyphs: written in place of the input
+  };
   bool rebuiltGlyf = false;
-  std::vector<std::pair<uint32_t, uint32_t>> glyphs;
+  std::vector<TGlyph> glyphs;
   uint64_t glyfPos = 0;
   uint64_t offset = 0;
 };
@@ -287,6 +301,29 @@ std::vector<uint32_t> CFontFileTrueType::GlyphLengths(const std::vector<uint32_t
   return lengths;
 }
 
+std::vector<std::pair<uint64_t, uint32_t>> CFontFileTrueType::Components(uint64_t begin,
+                                                                       uint32_t length) const {
+  std::vector<std::pair<uint64_t, uint32_t>> components;
+  const uint64_t end = begin + length;
+  if (length < 10 || S16(begin) >= 0) return components;
+  uint64_t pos = begin + 10;
+  for (;;) {
+    if (pos + 4 > end) break;
+    const uint32_t flags = U16(pos);
+    components.emplace_back(pos + 2, U16(pos + 2));
+    pos += 4 + ((flags & 0x0001) ? 4 : 2);
+    if (flags & 0x0008) {
+      pos += 2;
+    } else if (flags & 0x0040) {
+      pos += 4;
+    } else if (flags & 0x0080) {
+      pos += 8;
+    }
+    if (!(flags & 0x0020)) break;
+  }
+  return components;
+}
+
 void CFontFileTrueType::AddComponents(const std::vector<uint32_t>& starts,
                                       const std::vector<uint32_t>& lengths,
                                       std::vector<uint8_t>& used) const {
@@ -300,29 +337,53 @@ void CFontFileTrueType::AddComponents(const std::vector<uint32_t>& starts,
   while (!pending.empty()) {
     const uint32_t g = pending.back();
     pending.pop_back();
-    const uint64_t begin = glyf->offset + uint64_t(starts[g]);
-    const uint64_t end = begin + lengths[g];
-    if (lengths[g] < 10 || S16(begin) >= 0) continue;
-    uint64_t pos = begin + 10;
-    for (;;) {
-      if (pos + 4 > end) break;
-      const uint32_t flags = U16(pos);
-      const uint32_t component = U16(pos + 2);
-      pos += 4 + ((flags & 0x0001) ? 4 : 2);
-      if (flags & 0x0008) {
-        pos += 2;
-      } else if (flags & 0x0040) {
-        pos += 4;
-      } else if (flags & 0x0080) {
-        pos += 8;
-      }
+    for (const auto& [pos, component] :
+         Components(glyf->offset + uint64_t(starts[g]), lengths[g])) {
       if (component < used.size() && used[component] != 1) {
         used[component] = 1;
         pending.push_back(component);
       }
-      if (!(flags & 0x0020)) break;
     }
   }
+}
+
+std::vector<uint16_t> CFontFileTrueType::Renumbering(std::vector<uint8_t>& used) {
+  if (!used.empty()) used[0] = 1;  // .notdef stays glyph 0
+  std::vector<uint16_t> numbers(used.size(), 0);
+  uint32_t next = 0;
+  for (size_t g = 0; g < used.size(); ++g)
+    if (used[g] == 1) numbers[g] = uint16_t(next++);
+  return numbers;
+}
+
+std::vector<uint8_t> CFontFileTrueType::RenumberedComposite(
+    uint64_t begin, uint32_t length, const std::vector<uint16_t>& numbers) const {
+  std::vector<uint8_t> bytes(length);
+  for (uint32_t i = 0; i < length; ++i) bytes[i] = uint8_t(U8(begin + i));
+  for (const auto& [pos, component] : Components(begin, length))
+    SetU16(bytes, size_t(pos - begin), component < numbers.size() ? numbers[component] : 0);
+  return bytes;
+}
+
+std::vector<uint8_t> CFontFileTrueType::RenumberedMetrics(const std::vector<uint8_t>& used,
+                                                          uint32_t metrics) const {
+  const uint64_t base = Find(TAG_HMTX)->offset;
+  std::vector<uint8_t> hmtx;
+  for (uint32_t g = 0; g < used.size(); ++g) {
+    if (used[g] != 1) continue;
+    PutU16(hmtx, metrics ? U16(base + 4 * uint64_t(std::min(g, metrics - 1))) : 0);
+    PutU16(hmtx, g < metrics ? U16(base + 4 * uint64_t(g) + 2)
+                             : U16(base + 4 * uint64_t(metrics) + 2 * uint64_t(g - metrics)));
+  }
+  return hmtx;
+}
+
+std::vector<uint8_t> CFontFileTrueType::RenumberedMaxp(const TTable& input,
+                                                       uint32_t glyphs) const {
+  std::vector<uint8_t> maxp(m_vFile.begin() + input.offset,
+                            m_vFile.begin() + input.offset + input.length);
+  if (maxp.size() >= 6) SetU16(maxp, 4, glyphs);
+  return maxp;
 }
 
 void CFontFileTrueType::WriteFileBytes(CStream* stream, uint64_t pos, uint64_t length) const {
@@ -338,7 +399,8 @@ void CFontFileTrueType::WriteFileBytes(CStream* stream, uint64_t pos, uint64_t l
   }
 }
 
-void CFontFileTrueType::WriteTTF(CStream* stream, const TFontSubset* subset) const {
+std::vector<uint16_t> CFontFileTrueType::WriteTTF(CStream* stream,
+                                                  const TFontSubset* subset) const {
   if (Find(TAG_CFF)) {
     // A single font goes out as it is; a face of a collection as a font of its own.
     if (m_bCollection) {
@@ -346,9 +408,9 @@ void CFontFileTrueType::WriteTTF(CStream* stream, const TFontSubset* subset) con
     } else {
       WriteFileBytes(stream, 0, m_vFile.size());
     }
-    return;
+    return {};
   }
-  WriteTrueType(stream, subset);
+  return WriteTrueType(stream, subset);
 }
 
 void CFontFileTrueType::WriteOpenTypeFace(CStream* stream) const {
@@ -462,6 +524,7 @@ struct CFontFileTrueType::TTrueTypePlan {
   TOutTable newGlyf;
   std::vector<uint32_t> newStarts;
   std::vector<uint8_t> used;
+  std::vector<uint16_t> numbers;  // renumbered subset: each old glyph's new number
   bool compactSubset = false;
   bool longLoca = false;
   uint32_t longMetrics = 0;
@@ -510,32 +573,44 @@ CFontFileTrueType::TTrueTypePlan CFontFileTrueType::PlanTrueType() const {
 
 // The glyphs kept (all, or the used ones with their components), each padded to 4
 // bytes, and their new slot starts.
-CFontFileTrueType::TOutTable CFontFileTrueType::RebuildGlyf(const TTrueTypePlan& plan,
-                                                            const TFontSubset* subset,
-                                                            std::vector<uint32_t>* newStarts,
-                                                            std::vector<uint8_t>* used) const {
+CFontFileTrueType::TOutTable CFontFileTrueType::RebuildGlyf(TTrueTypePlan& plan,
+                                                            const TFontSubset* subset) const {
   const std::vector<uint32_t>& starts = plan.starts;
   const std::vector<uint32_t> lengths = GlyphLengths(starts);
+  std::vector<uint8_t>& used = plan.used;
   if (subset && subset->usedGlyphs.size() == size_t(m_nGlyphs)) {
-    *used = subset->usedGlyphs;
-    AddComponents(starts, lengths, *used);
+    used = subset->usedGlyphs;
+    AddComponents(starts, lengths, used);
+    if (subset->renumber) plan.numbers = Renumbering(used);
   }
+  const bool renumbered = !plan.numbers.empty();
   const TTable* glyf = Find(TAG_GLYF);
   TOutTable newGlyf;
   newGlyf.tag = TAG_GLYF;
   newGlyf.rebuiltGlyf = true;
   newGlyf.glyfPos = glyf->offset;
   uint64_t offset = 0;
-  newStarts->reserve(starts.size());
+  plan.newStarts.reserve(starts.size());
   for (int g = 0; g < m_nGlyphs; ++g) {
-    newStarts->push_back(uint32_t(offset));
-    const bool keep = used->empty() || (*used)[g] == 1;
+    const bool keep = used.empty() || used[g] == 1;
+    // Renumbered, a glyph not kept has no slot at all; otherwise an empty one.
+    if (renumbered && !keep) continue;
+    plan.newStarts.push_back(uint32_t(offset));
     if (!keep || lengths[g] == 0) continue;
-    newGlyf.glyphs.emplace_back(starts[g], lengths[g]);
-    newGlyf.checksum += Checksum(glyf->offset + uint64_t(starts[g]), lengths[g]);
+    TOutTable::TGlyph glyph{starts[g], lengths[g], {}};
+    const uint64_t begin = glyf->offset + uint64_t(starts[g]);
+    if (renumbered && !Components(begin, lengths[g]).empty()) {
+      glyph.bytes = RenumberedComposite(begin, lengths[g], plan.numbers);
+      glyph.bytes.resize(size_t(RoundUp4(lengths[g])), 0);
+      newGlyf.checksum += BytesChecksum(glyph.bytes);
+      glyph.bytes.resize(lengths[g]);
+    } else {
+      newGlyf.checksum += Checksum(begin, lengths[g]);
+    }
+    newGlyf.glyphs.push_back(std::move(glyph));
     offset += RoundUp4(lengths[g]);
   }
-  newStarts->push_back(uint32_t(offset));
+  plan.newStarts.push_back(uint32_t(offset));
   newGlyf.length = offset;
   return newGlyf;
 }
@@ -571,7 +646,10 @@ std::vector<uint8_t> CFontFileTrueType::PlannedHhea(const TTable& input,
                                                     const TTrueTypePlan& plan) const {
   std::vector<uint8_t> hhea;
   for (uint64_t i = 0; i < 36; ++i) hhea.push_back(uint8_t(U8(input.offset + i)));
-  SetU16(hhea, 34, plan.compactSubset ? plan.longMetrics : uint32_t(m_nGlyphs));
+  const uint32_t kept = uint32_t(plan.newStarts.size()) - 1;
+  SetU16(hhea, 34, !plan.numbers.empty() ? kept
+                   : plan.compactSubset  ? plan.longMetrics
+                                         : uint32_t(m_nGlyphs));
   return hhea;
 }
 
@@ -594,10 +672,13 @@ void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& pla
     table.length = length;
     tables.push_back(std::move(table));
   };
+  const bool renumbered = !plan.numbers.empty();
   if (input.tag == TAG_HEAD) {
     memoryTable(TAG_HEAD, PlannedHead(input, plan));
   } else if (input.tag == TAG_CMAP && subset) {
-    memoryTable(TAG_CMAP, SubsetCmap(subset->codeToGID));
+    memoryTable(TAG_CMAP, SubsetCmap(SubsetCodes(*subset, plan.numbers)));
+  } else if (input.tag == TAG_MAXP && renumbered) {
+    memoryTable(TAG_MAXP, RenumberedMaxp(input, uint32_t(plan.newStarts.size() - 1)));
   } else if (input.tag == TAG_CMAP && plan.cmapShort) {
     fileTable(plan.cmapNeeded);
   } else if (input.tag == TAG_LOCA && plan.rebuildGlyf) {
@@ -606,6 +687,8 @@ void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& pla
     tables.push_back(std::move(plan.newGlyf));
   } else if (input.tag == TAG_HHEA && (plan.rebuildMetrics || plan.compactSubset)) {
     memoryTable(TAG_HHEA, PlannedHhea(input, plan));
+  } else if (input.tag == TAG_HMTX && renumbered) {
+    memoryTable(TAG_HMTX, RenumberedMetrics(plan.used, plan.metrics));
   } else if (input.tag == TAG_HMTX && plan.compactSubset) {
     memoryTable(TAG_HMTX, std::move(plan.subsetHmtx));
   } else if (input.tag == TAG_POST && plan.compactSubset) {
@@ -617,21 +700,22 @@ void CFontFileTrueType::AddTrueTypeTable(const TTable& input, TTrueTypePlan& pla
   }
 }
 
-void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset) const {
+std::vector<uint16_t> CFontFileTrueType::WriteTrueType(CStream* stream,
+                                                       const TFontSubset* subset) const {
   TTrueTypePlan plan = PlanTrueType();
   if (plan.Unchanged(m_bCollection, subset)) {
     WriteFileBytes(stream, 0, m_vFile.size());
-    return;
+    return {};
   }
   plan.rebuildGlyf = plan.unsorted || subset || m_bCollection;
-  if (plan.rebuildGlyf) plan.newGlyf = RebuildGlyf(plan, subset, &plan.newStarts, &plan.used);
+  if (plan.rebuildGlyf) plan.newGlyf = RebuildGlyf(plan, subset);
   // Short offsets reach 0x1FFFE; a glyf that grew past it needs the long form. A subset
   // takes the short form whenever its glyf allows, as most of its slots are empty.
   plan.compactSubset = subset && !plan.used.empty();
   plan.longLoca = plan.rebuildGlyf && plan.newGlyf.length > 0x1FFFE ? true
                   : plan.compactSubset                              ? false
                                                                     : m_nLocaFormat != 0;
-  if (plan.compactSubset)
+  if (plan.compactSubset && plan.numbers.empty())
     plan.subsetHmtx = SubsetMetrics(plan.used, plan.metrics, &plan.longMetrics);
 
   std::vector<TOutTable> tables;
@@ -649,11 +733,13 @@ void CFontFileTrueType::WriteTrueType(CStream* stream, const TFontSubset* subset
     table.bytes = std::move(bytes);
     tables.push_back(std::move(table));
   };
-  if (plan.missingCmap) addMissing(TAG_CMAP, subset ? SubsetCmap(subset->codeToGID) : FixedCmap());
+  if (plan.missingCmap)
+    addMissing(TAG_CMAP, subset ? SubsetCmap(SubsetCodes(*subset, plan.numbers)) : FixedCmap());
   if (plan.missingName) addMissing(TAG_NAME, FixedName());
   if (plan.missingPost) addMissing(TAG_POST, FixedPost());
   if (plan.missingOS2) addMissing(TAG_OS2, FixedOS2());
   WriteFont(stream, 0x00010000, tables);
+  return plan.numbers;
 }
 
 void CFontFileTrueType::WriteFont(CStream* stream, uint32_t sfntVersion,
@@ -708,9 +794,12 @@ void CFontFileTrueType::WriteFont(CStream* stream, uint32_t sfntVersion,
     if (!table.fromFile) {
       stream->Write(table.bytes.data(), table.bytes.size());
     } else if (table.rebuiltGlyf) {
-      for (const auto& [start, length] : table.glyphs) {
-        WriteFileBytes(stream, table.glyfPos + start, length);
-        stream->Write(pad, size_t(RoundUp4(length) - length));
+      for (const TOutTable::TGlyph& glyph : table.glyphs) {
+        if (glyph.bytes.empty())
+          WriteFileBytes(stream, table.glyfPos + glyph.start, glyph.length);
+        else
+          stream->Write(glyph.bytes.data(), glyph.bytes.size());
+        stream->Write(pad, size_t(RoundUp4(glyph.length) - glyph.length));
       }
     } else {
       WriteFileBytes(stream, table.filePos, table.length);

@@ -42,10 +42,14 @@ class CFontFileBase {
 
 // What a Type 0 font asks of the writer: one glyph ID per code in code order, and one flag
 // byte per glyph ID (1 = used). Flags whose count differs from the font's glyph count are
-// ignored: every glyph is kept.
+// ignored: every glyph is kept. With `renumber` the kept glyphs (.notdef, the used ones and
+// their components) take the numbers 0, 1, 2, ... in their old order, so that the program's
+// size follows the glyphs used, not the font's glyph count; the caller then maps its codes
+// through the new numbers WriteTTF answers.
 struct TFontSubset {
   std::vector<uint16_t> codeToGID;
   std::vector<uint8_t> usedGlyphs;
+  bool renumber = false;
 };
 
 class CFontFileTrueType : public CFontFileBase {
@@ -83,8 +87,9 @@ class CFontFileTrueType : public CFontFileBase {
   }
 
   // Writes the font program; with a subset request, the subset of it (see the file comment).
-  // The stream's size afterwards is the program's length.
-  void WriteTTF(CStream* stream, const TFontSubset* subset) const;
+  // The stream's size afterwards is the program's length. For a renumbered subset, answers
+  // each old glyph's new number (0 for a glyph not kept); else empty, the numbers are kept.
+  std::vector<uint16_t> WriteTTF(CStream* stream, const TFontSubset* subset) const;
 
  private:
   struct TTable {
@@ -114,6 +119,9 @@ class CFontFileTrueType : public CFontFileBase {
   std::vector<uint32_t> ReadLoca() const;
   // Lengths of the glyph slots: the distance to the next start in start order.
   std::vector<uint32_t> GlyphLengths(const std::vector<uint32_t>& starts) const;
+  // A composite glyph's components: where each component's glyph number stands, and the
+  // number. Empty for a simple or empty glyph.
+  std::vector<std::pair<uint64_t, uint32_t>> Components(uint64_t begin, uint32_t length) const;
   // Marks every component of the used composite glyphs as used, at any depth.
   void AddComponents(const std::vector<uint32_t>& starts, const std::vector<uint32_t>& lengths,
                      std::vector<uint8_t>& used) const;
@@ -128,13 +136,21 @@ class CFontFileTrueType : public CFontFileBase {
   struct TOutTable;
   struct TTrueTypePlan;
   void WriteOpenTypeFace(CStream* stream) const;
-  void WriteTrueType(CStream* stream, const TFontSubset* subset) const;
+  std::vector<uint16_t> WriteTrueType(CStream* stream, const TFontSubset* subset) const;
   // The steps of WriteTrueType: what the file lacks or needs mended, the rebuilt glyf
   // with its new slot starts, and each kept input table as it is written.
   TTrueTypePlan PlanTrueType() const;
   uint64_t CmapExtent(const TTable& cmap) const;
-  TOutTable RebuildGlyf(const TTrueTypePlan& plan, const TFontSubset* subset,
-                        std::vector<uint32_t>* newStarts, std::vector<uint8_t>* used) const;
+  // Sets the plan's new slot starts, used glyphs and (renumbered) new numbers.
+  TOutTable RebuildGlyf(TTrueTypePlan& plan, const TFontSubset* subset) const;
+  // The kept glyphs' new numbers, in their old order with .notdef first.
+  static std::vector<uint16_t> Renumbering(std::vector<uint8_t>& used);
+  // A composite glyph's bytes with its components' numbers renumbered.
+  std::vector<uint8_t> RenumberedComposite(uint64_t begin, uint32_t length,
+                                           const std::vector<uint16_t>& numbers) const;
+  // hmtx and maxp of a renumbered subset: a long metric per kept glyph, the kept count.
+  std::vector<uint8_t> RenumberedMetrics(const std::vector<uint8_t>& used, uint32_t metrics) const;
+  std::vector<uint8_t> RenumberedMaxp(const TTable& input, uint32_t glyphs) const;
   std::vector<uint8_t> ExtendedHmtx(const TTable& input, uint32_t metrics) const;
   std::vector<uint8_t> PlannedHead(const TTable& input, const TTrueTypePlan& plan) const;
   std::vector<uint8_t> PlannedHhea(const TTable& input, const TTrueTypePlan& plan) const;

@@ -52,7 +52,8 @@ class IFolder {
   // Files below the folder `path`: full paths on disk, package-relative names in an
   // archive.
   virtual std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) = 0;
-  // The archive's new bytes (a buffer that owns them), or null for a folder on disk. The
+  // The archive's new bytes (a buffer that owns them), or null for a folder on disk. An archive
+  // saved into a file answers an empty buffer, or null when it could not be written. The
   // archive is closed afterwards.
   virtual CBuffer* Finish() { return nullptr; }
   // An invalid node when the part cannot be read or parsed.
@@ -100,10 +101,13 @@ class CFolderSystem : public IFolder {
   std::wstring m_root;
 };
 
-// A zip archive in memory; the folder owns the archive.
+// A zip archive in memory (or read in place from a file); the folder owns the archive.
 class CZipFolderMemory : public IFolder {
  public:
   explicit CZipFolderMemory(std::unique_ptr<CZipBuffer> archive);
+  // Finish writes the archive into `outputFile` in one step instead of handing back its bytes:
+  // a buffer without bytes answers that it was written.
+  CZipFolderMemory(std::unique_ptr<CZipBuffer> archive, const std::wstring& outputFile);
   ~CZipFolderMemory() override;
 
   int GetType() override { return 1; }
@@ -126,4 +130,5 @@ class CZipFolderMemory : public IFolder {
   static bool EntryName(const std::wstring& path, std::string& name);
 
   std::unique_ptr<CZipBuffer> m_archive;
+  std::wstring m_outputFile;
 };

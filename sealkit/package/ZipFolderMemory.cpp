@@ -9,6 +9,10 @@
 CZipFolderMemory::CZipFolderMemory(std::unique_ptr<CZipBuffer> archive)
     : m_archive(std::move(archive)) {}
 
+CZipFolderMemory::CZipFolderMemory(std::unique_ptr<CZipBuffer> archive,
+                                   const std::wstring& outputFile)
+    : m_archive(std::move(archive)), m_outputFile(outputFile) {}
+
 CZipFolderMemory::~CZipFolderMemory() = default;
 
 bool CZipFolderMemory::EntryName(const std::wstring& path, std::string& name) {
@@ -83,6 +87,11 @@ std::vector<std::wstring> CZipFolderMemory::GetFiles(const std::wstring& path, b
 }
 
 IFolder::CBuffer* CZipFolderMemory::Finish() {
+  if (!m_outputFile.empty()) {
+    const bool written = m_archive->saveToFile(m_outputFile);
+    m_archive->close();
+    return written ? new CBuffer(nullptr, 0, true) : nullptr;
+  }
   unsigned char* data = nullptr;
   unsigned int length = 0;
   const bool saved = m_archive->save(data, length);

@@ -17,6 +17,12 @@ COOXMLSigner::COOXMLSigner(const unsigned char* data, unsigned int length,
           std::make_unique<CZipFolderMemory>(CZipBuffer::overBorrowedBytes(data, length)),
           certificate, std::time(nullptr))) {}
 
+COOXMLSigner::COOXMLSigner(const std::wstring& file, const std::wstring& signedFile,
+                           ICertificate* certificate)
+    : m_internal(new COOXMLSignerImpl(
+          std::make_unique<CZipFolderMemory>(CZipBuffer::overFile(file), signedFile), certificate,
+          std::time(nullptr))) {}
+
 COOXMLSigner::~COOXMLSigner() {
   delete m_internal;
 }

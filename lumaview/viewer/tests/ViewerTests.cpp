@@ -483,6 +483,59 @@ TEST_F(ViewerTest, TurnedJpegsKeepTheirQualityAndMetadata) {
   }
 }
 
+// ImageMagick's normalised mean absolute error between two pictures of one size; -1 when it
+// cannot tell.
+double MagickDifference(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::string out =
+      RunCommand("compare -metric MAE '" + a.string() + "' '" + b.string() + "' null: 2>&1").output;
+  const size_t open = out.find('(');
+  return open == std::string::npos ? -1 : std::atof(out.c_str() + open + 1);
+}
+
+// A large JPEG is decoded at the size it is shown fitted (also when its EXIF turns it), and
+// whole once it is zoomed past that size: then its pixels are the ones ImageMagick decodes.
+TEST_F(ViewerTest, LargeJpegIsDecodedAsShownAndWholeWhenZoomed) {
+  for (const int orientation : {1, 6}) {
+    SCOPED_TRACE(orientation);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / "photo.jpg";
+    MakeJpegWithExif(path, 1200, 800, orientation);
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    view.resize(400, 300);
+    ASSERT_TRUE(view.OpenFile(Q(path), true));
+    EXPECT_EQ(view.GetFullSize(), QSize(1200, 800));
+    EXPECT_EQ(view.GetPictureRect(), QRect(0, 17, 400, 266));
+    const QSize fitted = view.GetImage().size();
+    EXPECT_TRUE(fitted.width() >= 400 && fitted.width() <= 401 && fitted.height() >= 266 &&
+                fitted.height() <= 268)
+        << fitted.width() << "x" << fitted.height();
+    ASSERT_TRUE(view.GetImage().save(Q(folder / "fitted.png")));
+    ASSERT_EQ(RunCommand("convert '" + path.string() + "' -auto-orient -resize " +
+                         std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()) +
+                         "! '" + (folder / "magick-fitted.png").string() + "'")
+                  .exitCode,
+              0);
+    const double fittedDifference =
+        MagickDifference(folder / "fitted.png", folder / "magick-fitted.png");
+    EXPECT_TRUE(fittedDifference >= 0 && fittedDifference < 0.03) << fittedDifference;
+
+    view.slotZoomIn();  // past the decoded size: the whole picture is decoded
+    EXPECT_EQ(view.GetImage().size(), QSize(1200, 800));
+    view.slotZoom100();
+    view.slotZoom100();  // actual pixels (the height as the toggle scales the fitted one)
+    EXPECT_EQ(view.GetPictureRect().width(), 1200);
+    EXPECT_EQ(view.GetImage().size(), QSize(1200, 800));
+    ASSERT_TRUE(view.GetImage().save(Q(folder / "whole.png")));
+    ASSERT_EQ(RunCommand("convert '" + path.string() + "' -auto-orient '" +
+                         (folder / "magick-whole.png").string() + "'")
+                  .exitCode,
+              0);
+    const double wholeDifference = MagickDifference(folder / "whole.png", folder / "magick-whole.png");
+    EXPECT_TRUE(wholeDifference >= 0 && wholeDifference < 0.005) << wholeDifference;
+  }
+}
+
 TEST_F(ViewerTest, TurnedPngsKeepTheirTexts) {
   kel_test::TempFolder folder("lumaview");
   QImage picture = Corners(40, 20);

@@ -4,7 +4,14 @@
 #include <climits>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "NativePath_p.h"
+#include "ZipEntryData_p.h"
 #include "ZipIo_p.h"
+#include "ZipWriter_p.h"
+#include "tessel/FileReplace.h"
 
 namespace {
 
@@ -16,7 +23,7 @@ struct Entry {
   std::shared_ptr<Bytes> bytes;
   bool inSource = false;
   bool unreadable = false;
-  unz64_file_pos position{};
+  NSZip::StoredEntry stored;  // where the source holds it, for entries of the source
   unsigned long dosDate = 0;
 };
 
@@ -28,11 +35,11 @@ struct ArrayDeleter {
 
 class CZipBuffer::_Private {
  public:
-  // The source archive: a copy, or an adopted new[] block.
+  // The source archive: a copy, an adopted new[] block, borrowed bytes or a file.
   Bytes sourceCopy;
   std::unique_ptr<unsigned char[], ArrayDeleter> adopted;
   NSZip::MemoryArchive source;
-  NSZip::UnzipHandle unzip;
+  NSZip::ArchiveBytes sourceBytes;
   std::vector<Entry> entries;
   // Blocks handed out for entries since replaced or removed; kept until close.
   std::vector<std::shared_ptr<Bytes>> retired;
@@ -40,7 +47,7 @@ class CZipBuffer::_Private {
   bool open = true;
 
   void Reset() {
-    unzip.reset();
+    sourceBytes.Reset();
     entries.clear();
     retired.clear();
     adopted.reset();
@@ -49,16 +56,27 @@ class CZipBuffer::_Private {
     open = true;
   }
 
-  bool List();
+  // Lists the source's entries: the memory in `source`, else the file at `path`.
+  bool List(const std::string& path = std::string());
   Entry* Find(const std::string& name);
   bool Load(Entry& entry);
+  // Decodes an entry of the source; an entry found damaged is marked unreadable.
+  bool Decode(Entry& entry, const NSZip::ChunkSink& sink);
+  bool WriteTo(NSZip::ZipWriter& writer);
   void Retire(Entry& entry) {
     if (entry.bytes) retired.push_back(std::move(entry.bytes));
   }
 };
 
-bool CZipBuffer::_Private::List() {
-  unzip = NSZip::OpenMemoryArchive(source);
+bool CZipBuffer::_Private::List(const std::string& path) {
+  // minizip reads the directory; the entries' data are read from `sourceBytes` directly.
+  NSZip::UnzipHandle unzip;
+  if (path.empty()) {
+    sourceBytes.OverMemory(source.data, source.size);
+    unzip = NSZip::OpenMemoryArchive(source);
+  } else if (sourceBytes.OpenFile(path)) {
+    unzip = NSZip::OpenArchiveFile(path);
+  }
   if (!unzip) return false;
   unzFile file = unzip.get();
   // A listing that breaks off keeps the entries read so far.
@@ -67,8 +85,8 @@ bool CZipBuffer::_Private::List() {
     entry.name = info.name;
     entry.inSource = true;
     entry.dosDate = info.dosDate;
-    entry.unreadable = info.encrypted || info.symlink;
-    unzGetFilePos64(file, &entry.position);
+    entry.unreadable =
+        info.encrypted || info.symlink || !NSZip::DescribeCurrentEntry(file, sourceBytes, entry.stored);
     entries.push_back(std::move(entry));
   });
   return true;
@@ -80,17 +98,49 @@ Entry* CZipBuffer::_Private::Find(const std::string& name) {
   return it == entries.end() ? nullptr : &*it;
 }
 
+bool CZipBuffer::_Private::Decode(Entry& entry, const NSZip::ChunkSink& sink) {
+  if (!entry.inSource || entry.unreadable) return false;
+  bool stopped = false;
+  const bool read = NSZip::ReadEntry(sourceBytes, entry.stored, maxEntrySize,
+                                     [&](const uint8_t* data, size_t size) {
+                                       stopped = !sink(data, size);
+                                       return !stopped;
+                                     });
+  if (!read && !stopped) entry.unreadable = true;
+  return read;
+}
+
 bool CZipBuffer::_Private::Load(Entry& entry) {
   if (entry.bytes) return true;
-  if (!entry.inSource || entry.unreadable || !unzip) return false;
   auto bytes = std::make_shared<Bytes>();
-  if (unzGoToFilePos64(unzip.get(), &entry.position) != UNZ_OK ||
-      !NSZip::ReadCurrentEntry(unzip.get(), maxEntrySize, *bytes)) {
-    entry.unreadable = true;
+  // The declared size is only a claim; reserve a bounded part of it and let real data grow.
+  if (entry.stored.size <= maxEntrySize)
+    bytes->reserve(static_cast<size_t>(std::min<uint64_t>(entry.stored.size, 16u << 20)));
+  if (!Decode(entry, [&bytes](const uint8_t* data, size_t size) {
+        bytes->insert(bytes->end(), data, data + size);
+        return true;
+      }))
     return false;
-  }
   entry.bytes = std::move(bytes);
   return true;
+}
+
+// Every entry in order: those of the source as they are stored, the others compressed anew.
+bool CZipBuffer::_Private::WriteTo(NSZip::ZipWriter& writer) {
+  for (Entry& entry : entries) {
+    // An entry found unreadable fails the save rather than vanish from the result.
+    if (entry.unreadable) return false;
+    if (entry.inSource) {
+      if (entry.stored.size > maxEntrySize || !writer.AddStored(entry.name, sourceBytes, entry.stored))
+        return false;
+      continue;
+    }
+    const int method = entry.name == "mimetype" ? 0 : 8;  // ODF readers expect it stored
+    if (!writer.AddNew(entry.name, entry.bytes->data(), entry.bytes->size(), method,
+                       entry.dosDate))
+      return false;
+  }
+  return writer.Close();
 }
 
 CZipBuffer::CZipBuffer() : m_internal(std::make_unique<_Private>()) {}
@@ -115,6 +165,12 @@ std::unique_ptr<CZipBuffer> CZipBuffer::overBorrowedBytes(const unsigned char* d
   auto archive = std::make_unique<CZipBuffer>();
   archive->m_internal->source = NSZip::MemoryArchive{data, data ? length : 0u};
   archive->m_internal->open = archive->m_internal->List();
+  return archive;
+}
+
+std::unique_ptr<CZipBuffer> CZipBuffer::overFile(const std::wstring& path) {
+  auto archive = std::make_unique<CZipBuffer>();
+  archive->m_internal->open = archive->m_internal->List(tessel_detail::ToNative(path));
   return archive;
 }
 
@@ -153,17 +209,7 @@ bool CZipBuffer::readFile(const std::string& path,
   if (!entry) return false;
   if (entry->bytes)
     return entry->bytes->empty() || sink(entry->bytes->data(), entry->bytes->size());
-  if (!entry->inSource || entry->unreadable || !m_internal->unzip) return false;
-  unzFile file = m_internal->unzip.get();
-  bool stopped = false;
-  const bool read = unzGoToFilePos64(file, &entry->position) == UNZ_OK &&
-                    NSZip::ReadCurrentEntry(file, m_internal->maxEntrySize,
-                                            [&](const uint8_t* data, size_t size) {
-                                              stopped = !sink(data, size);
-                                              return !stopped;
-                                            });
-  if (!read && !stopped) entry->unreadable = true;
-  return read;
+  return m_internal->Decode(*entry, sink);
 }
 
 bool CZipBuffer::getFile(const std::string& path, unsigned char*& data, unsigned int& length) {
@@ -214,40 +260,34 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   data = nullptr;
   length = 0;
   // Room for everything at once: the source as it is stored, the new bytes, and the headers.
-  size_t expected = m_internal->source.size + 64 * 1024;
+  size_t expected = static_cast<size_t>(m_internal->sourceBytes.Size()) + 64 * 1024;
   for (const Entry& entry : m_internal->entries) {
     expected += 2 * entry.name.size() + 128;
     if (entry.bytes && !entry.inSource) expected += entry.bytes->size();
   }
   NSZip::OutputBlock out;
   if (!out.Reserve(std::min<size_t>(expected, size_t(UINT_MAX) + 1))) return false;
-  NSZip::ZipHandle zip = NSZip::CreateMemoryZip(out);
-  if (!zip) return false;
-  for (Entry& entry : m_internal->entries) {
-    // An entry found unreadable fails the save rather than vanish from the result.
-    if (entry.unreadable) return false;
-    if (entry.inSource) {
-      unz_file_info64 info{};
-      if (!m_internal->unzip ||
-          unzGoToFilePos64(m_internal->unzip.get(), &entry.position) != UNZ_OK ||
-          unzGetCurrentFileInfo64(m_internal->unzip.get(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  0) != UNZ_OK ||
-          info.uncompressed_size > m_internal->maxEntrySize ||
-          !NSZip::CopyRawEntry(m_internal->unzip.get(), zip.get(), entry.name))
-        return false;
-      continue;
-    }
-    NSZip::NewEntry header;
-    header.name = entry.name;
-    header.method = entry.name == "mimetype" ? 0 : 8;  // ODF readers expect it stored
-    header.dosDate = entry.dosDate;
-    if (!NSZip::AddEntry(zip.get(), header, entry.bytes->data(), entry.bytes->size())) return false;
-  }
-  if (!NSZip::CloseZip(zip) || out.size > UINT_MAX) return false;
+  NSZip::ZipWriter writer(out);
+  if (!m_internal->WriteTo(writer) || out.size > UINT_MAX) return false;
   if (out.size == 0 && !out.Reserve(1)) return false;
   length = static_cast<unsigned int>(out.size);
   data = out.data.release();
   return true;
+}
+
+bool CZipBuffer::saveToFile(const std::wstring& path) {
+  NSFile::CFileReplacement replacement(path);
+  if (replacement.Status() != NSFile::EFileReplace::Done) return false;
+  const int descriptor = ::open(tessel_detail::ToNative(replacement.TemporaryPath()).c_str(),
+                                O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  NSZip::ZipWriter writer(descriptor);
+  const bool written = m_internal->WriteTo(writer);
+  if (::close(descriptor) != 0 || !written) {
+    replacement.Fail();
+    return false;
+  }
+  return replacement.Commit() == NSFile::EFileReplace::Done;
 }
 
 void CZipBuffer::setMaxEntrySize(uint64_t bytes) {

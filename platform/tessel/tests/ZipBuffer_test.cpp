@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ZipTestSupport.h"
+#include "tessel/StringExt.h"
 
 namespace {
 
@@ -241,6 +243,86 @@ with zipfile.ZipFile(sys.argv[2]) as z:
   // Once read, the damage is known and the archive is not saved over it.
   EXPECT_FALSE(zip.readFile("damaged.xml", collect));
   EXPECT_FALSE(zip.save(data, length));
+}
+
+// An archive read in place from a file and saved into the same file: its unchanged entries keep
+// their stored bytes (the large stored one copied by the kernel), the new one reads back, and
+// Python's check passes. A save that cannot be whole leaves the file as it was.
+TEST(ZipBuffer, ArchiveOverAFileIsSavedIntoAFile) {
+  ScratchFolder folder;
+  const std::string path = In(folder, "in.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("media/big.bin", bytes(range(256)) * 2000, zipfile.ZIP_STORED)
+    z.writestr("text.xml", "<t>" + "words " * 20000 + "</t>", zipfile.ZIP_DEFLATED, 1)
+    z.writestr("\u00e4.xml", "<a/>", zipfile.ZIP_DEFLATED)
+    z.writestr("damaged.xml", "<d>" + "x" * 5000 + "</d>", zipfile.ZIP_DEFLATED, 1)
+)",
+                              path);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::vector<unsigned char> before = zip_test::ReadBytes(path);
+  // Damage the last entry's data, as in the memory case.
+  const size_t damaged = std::string(before.begin(), before.end()).find("damaged.xml") + 11;
+  before[damaged + 20] ^= 0x01;
+  zip_test::WriteBytes(path, before.data(), before.size());
+  zip_test::WriteBytes(In(folder, "before.zip"), before.data(), before.size());
+
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    ASSERT_TRUE(zip->isOpen());
+    EXPECT_EQ(zip->getPaths(), (std::vector<std::string>{"media/big.bin", "text.xml",
+                                                         "\xC3\xA4.xml", "damaged.xml"}));
+    std::string streamed;
+    ASSERT_TRUE(zip->readFile("media/big.bin", [&](const unsigned char* data, size_t size) {
+      streamed.append(reinterpret_cast<const char*>(data), size);
+      return true;
+    }));
+    std::string expected;
+    for (int i = 0; i < 2000; ++i)
+      for (int c = 0; c < 256; ++c) expected += static_cast<char>(c);
+    EXPECT_TRUE(streamed == expected);
+    EXPECT_EQ(EntryText(*zip, "\xC3\xA4.xml"), "<a/>");
+    AddText(*zip, "added.xml", "<added/>");
+    ASSERT_TRUE(zip->saveToFile(NSStringExt::Utf8ToWide(path)));
+  }
+  const auto compared = RunPython(folder, R"(
+import sys, zipfile
+def entries(path):
+    with zipfile.ZipFile(path) as z:
+        return {i.filename: (i.compress_type, i.CRC, i.compress_size) for i in z.infolist()}
+before, after = entries(sys.argv[1]), entries(sys.argv[2])
+for name in before:
+    print(name, before[name] == after[name])
+with zipfile.ZipFile(sys.argv[2]) as z:
+    print(z.read("added.xml").decode(), len(z.read("media/big.bin")), len(z.read("text.xml")))
+)",
+                                  In(folder, "before.zip") + " " + path);
+  EXPECT_EQ(compared.output,
+            "media/big.bin True\ntext.xml True\n\xC3\xA4.xml True\ndamaged.xml True\n"
+            "<added/> 512000 120007\n");
+
+  // Once the damage is found, saving fails and the file keeps its bytes; no temporary is left.
+  const std::vector<unsigned char> saved = zip_test::ReadBytes(path);
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    EXPECT_EQ(EntryText(*zip, "damaged.xml"), "<missing>");
+    EXPECT_FALSE(zip->saveToFile(NSStringExt::Utf8ToWide(path)));
+  }
+  EXPECT_TRUE(zip_test::ReadBytes(path) == saved);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 3u);  // in.zip, before.zip, the script
+
+  // Missing, not an archive, a folder: nothing opens.
+  zip_test::WriteBytes(In(folder, "text.txt"), reinterpret_cast<const unsigned char*>("PK"), 2);
+  for (const std::string& other : {In(folder, "missing.zip"), In(folder, "text.txt"),
+                                   folder.path()}) {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(other));
+    EXPECT_FALSE(zip->isOpen()) << other;
+    EXPECT_TRUE(zip->getPaths().empty());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Parses arbitrary bytes as a TrueType font (also as the second face of a collection) and
-// writes what parsed both whole and as a subset of a few glyphs, so that every table offset,
+// writes what parsed whole and as a subset of a few glyphs (kept numbers and renumbered), so that every table offset,
 // loca entry and composite glyph of a damaged file meets the bounds checks.
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t g = 0; g < subset.usedGlyphs.size() && g < 8; ++g) subset.usedGlyphs[g] = 1;
     Scribo::CMemoryStream part;
     font->WriteTTF(&part, &subset);
+    subset.renumber = true;  // composite glyphs' component numbers rewritten
+    Scribo::CMemoryStream renumbered;
+    font->WriteTTF(&renumbered, &subset);
   }
   return 0;
 }

@@ -54,6 +54,17 @@ struct SubsetCase {
 
 class SubsetJudged : public ::testing::TestWithParam<SubsetCase> {};
 
+// The subset request for the case's text: `first` codes, then one per character.
+Scribo::TFontSubset SubsetFor(const CFontFileTrueType& font, const SubsetCase& c,
+                              std::vector<uint16_t> first) {
+  Scribo::TFontSubset subset;
+  subset.codeToGID = std::move(first);
+  for (uint16_t gid : GlyphsOf(c.path, c.face, c.text)) subset.codeToGID.push_back(gid);
+  subset.usedGlyphs.assign(size_t(font.GetGlyphCount()), 0);
+  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
+  return subset;
+}
+
 // Nested composites (DejaVu's U+01C5 draws zcaron, itself z and caron), short horizontal
 // metrics (DejaVu), CJK collections faces: all pass both judges with only the used glyphs.
 TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
@@ -61,11 +72,7 @@ TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
   SKIP_WITHOUT_FONT(c.path);
   auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
   ASSERT_TRUE(font);
-  Scribo::TFontSubset subset;
-  subset.codeToGID = {0};
-  for (uint16_t gid : GlyphsOf(c.path, c.face, c.text)) subset.codeToGID.push_back(gid);
-  subset.usedGlyphs.assign(size_t(font->GetGlyphCount()), 0);
-  for (uint16_t gid : subset.codeToGID) subset.usedGlyphs[gid] = 1;
+  Scribo::TFontSubset subset = SubsetFor(*font, c, {0});
 
   ScratchDir dir;
   const auto out = dir / "subset.ttf";
@@ -76,6 +83,38 @@ TEST_P(SubsetJudged, PassesOtsAndKeepsExactlyTheUsedGlyphs) {
   EXPECT_EQ(Checker("subset " + std::string(c.path) + " " + std::to_string(c.face) + " " +
                     out.string() + " " + Join(subset.codeToGID)),
             "OK\n");
+}
+
+// The same glyphs renumbered from 0: the program holds only their slots, and the numbers
+// WriteTTF answers are the ones the glyphs got.
+TEST_P(SubsetJudged, RenumberedPassesOtsAndKeepsTheUsedGlyphsUnderTheirNewNumbers) {
+  const SubsetCase& c = GetParam();
+  SKIP_WITHOUT_FONT(c.path);
+  auto font = CFontFileTrueType::LoadFromFile(Wide(c.path), c.face);
+  ASSERT_TRUE(font);
+  Scribo::TFontSubset subset = SubsetFor(*font, c, {});
+  subset.renumber = true;
+
+  ScratchDir dir;
+  const auto out = dir / "subset.ttf";
+  Scribo::CMemoryStream stream;
+  const std::vector<uint16_t> numbers = font->WriteTTF(&stream, &subset);
+  ScriboTest::WriteFile(out, ScriboTest::Contents(&stream));
+  ASSERT_EQ(numbers.size(), size_t(font->GetGlyphCount()));
+  // A few hundred bytes per glyph, whatever the font's glyph count.
+  EXPECT_LT(std::filesystem::file_size(out), 40000u);
+  auto ots = RunTool("ots-sanitize " + out.string() + " " + (dir / "clean.ttf").string());
+  EXPECT_EQ(ots.exitCode, 0) << ots.output;
+  EXPECT_EQ(Checker("renumbered " + std::string(c.path) + " " + std::to_string(c.face) + " " +
+                    out.string() + " " + Join(subset.codeToGID) + " " + Join(numbers)),
+            "OK\n");
+  // The subset's own character map sends each code to its glyph's new number.
+  auto cmap = RunTool("/usr/bin/python3 -c \"from fontTools.ttLib import TTFont; f = TTFont('" +
+                      out.string() + "'); m = f['cmap'].getcmap(3, 0).cmap; print(','.join("
+                      "str(f.getGlyphID(m[i])) for i in range(len(m))))\"");
+  std::vector<uint16_t> expected;
+  for (uint16_t gid : subset.codeToGID) expected.push_back(numbers[gid]);
+  EXPECT_EQ(cmap.output, Join(expected) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, SubsetJudged,

@@ -8,6 +8,11 @@
       is empty.
   check_font.py whole FONT FACE OUT
       OUT must verify as above and keep every glyph of FONT's face.
+  check_font.py renumbered FONT FACE OUT GIDS NUMBERS
+      OUT must verify as above and hold exactly the glyphs of GIDS, their components at any
+      depth and .notdef, numbered 0, 1, 2, ... in FONT's order; NUMBERS (comma list, one per
+      glyph of FONT) must give each kept glyph's new number; each keeps its outline (components
+      named by their new numbers) and its horizontal metrics.
 Prints OK, or one line per fault and exits 1.
 """
 import struct
@@ -60,6 +65,8 @@ def main(argv):
     faults = checksum_faults(argv[4])
     out = TTFont(argv[4])
     order = source.getGlyphOrder()
+    if mode == "renumbered":
+        return renumbered(source, out, order, argv[5], argv[6], faults)
     if out["maxp"].numGlyphs != len(order):
         faults.append("glyph count %d, not %d" % (out["maxp"].numGlyphs, len(order)))
     if "glyf" in source:
@@ -89,11 +96,55 @@ def main(argv):
                     faults.append("metrics of glyph %d (%s) changed" % (gid, name))
             elif got is not None:
                 faults.append("unused glyph %d (%s) kept" % (gid, name))
+    return report(faults)
+
+
+def report(faults):
     for fault in faults:
         print(fault)
     if not faults:
         print("OK")
     return 1 if faults else 0
+
+
+def closure(source, order, gids):
+    kept = {order[0]}
+    pending = [order[int(g)] for g in gids.split(",")]
+    while pending:
+        name = pending.pop()
+        if name in kept:
+            continue
+        kept.add(name)
+        if source["glyf"][name].isComposite():
+            pending += [c.glyphName for c in source["glyf"][name].components]
+    return kept
+
+
+def renumbered(source, out, order, gids, numbers, faults):
+    kept = closure(source, order, gids)
+    numbers = [int(n) for n in numbers.split(",")]
+    expected = {}
+    for gid, name in enumerate(order):
+        if name in kept:
+            expected[name] = len(expected)
+    if out["maxp"].numGlyphs != len(expected):
+        faults.append("glyph count %d, not %d" % (out["maxp"].numGlyphs, len(expected)))
+    src, dst, out_order = source["glyf"], out["glyf"], out.getGlyphOrder()
+    new_name = {name: out_order[n] for name, n in expected.items() if n < len(out_order)}
+    for name, number in expected.items():
+        gid = order.index(name)
+        if numbers[gid] != number:
+            faults.append("glyph %d numbered %d, not %d" % (gid, numbers[gid], number))
+        if number >= len(out_order):
+            continue
+        got, want = outline(dst, out_order[number]), outline(src, name)
+        if want is not None and src[name].isComposite():
+            want = [(new_name.get(c[0]), c[1], c[2]) for c in want]
+        if got != want:
+            faults.append("glyph %d (%s) changed" % (gid, name))
+        if source["hmtx"][name] != out["hmtx"][out_order[number]]:
+            faults.append("metrics of glyph %d (%s) changed" % (gid, name))
+    return report(faults)
 
 
 if __name__ == "__main__":

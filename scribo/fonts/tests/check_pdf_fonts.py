@@ -2,11 +2,15 @@
 
   check_pdf_fonts.py PDF FONTFILE FACE
 For every Type 0 font: each W width equals the advance fontTools reads for the code's glyph
-in FONTFILE's face (x 1000 / unitsPerEm, truncated); FontBBox, Ascent, Descent and CapHeight
+in FONTFILE's face (x 1000 / unitsPerEm, truncated). An embedded FontFile2 may number its
+glyphs anew: the code's glyph in FONTFILE is then the one FONTFILE's cmap gives the code's
+ToUnicode text, and the program's glyph that CIDToGIDMap names must have that glyph's outline
+and advance. FontBBox, Ascent, Descent and CapHeight
 are in 1/1000 em; the ToUnicode bfchar blocks hold at most 100 entries; an embedded FontFile2
 is a single TrueType font. Prints one line per Type 0 font ("<BaseFont> codes=N embedded=X")
 or a fault, and exits 1 on any fault.
 """
+import io
 import re
 import sys
 
@@ -16,6 +20,35 @@ from fontTools.ttLib import TTFont
 
 def trunc(value, em):
     return int(value * 1000 / em)
+
+
+def to_unicode(text):
+    """The single code points of the ToUnicode bfchar entries, by code."""
+    mapped = {}
+    for block in re.findall(r"beginbfchar(.*?)endbfchar", text, re.S):
+        for code, value in re.findall(r"<([0-9A-Fa-f]+)>\s*<([0-9A-Fa-f]+)>", block):
+            if len(value) == 4:
+                mapped[int(code, 16)] = int(value, 16)
+    return mapped
+
+
+def outline(font, name):
+    glyph = font["glyf"][name]
+    if glyph.numberOfContours == 0:
+        return None
+    if glyph.isComposite():
+        return [(getattr(c, "x", 0), getattr(c, "y", 0)) for c in glyph.components]
+    return list(glyph.coordinates), list(glyph.endPtsOfContours)
+
+
+def source_glyph(source, unicode_of, code, gid):
+    """The glyph of FONTFILE a code of a renumbered program stands for, or None."""
+    if gid == 0:
+        return 0  # .notdef keeps its number
+    if code not in unicode_of:
+        return None
+    name = source.getBestCmap().get(unicode_of[code])
+    return source.getGlyphID(name) if name else None
 
 
 def main(pdf_path, font_path, face):
@@ -39,6 +72,12 @@ def main(pdf_path, font_path, face):
         if not is_cff:
             data = cid.CIDToGIDMap.read_bytes()
             gids = [int.from_bytes(data[i:i + 2], "big") for i in range(0, len(data), 2)]
+        program = None
+        if "/FontFile2" in desc:
+            program = TTFont(io.BytesIO(desc.FontFile2.read_bytes()))
+            if program["maxp"].numGlyphs == len(advances):
+                program = None  # the glyph numbers are the font's own
+        unicode_of = to_unicode(font.ToUnicode.read_bytes().decode("latin-1"))
         widths = cid.W
         count = 0
         i = 0
@@ -46,7 +85,19 @@ def main(pdf_path, font_path, face):
             first, run = int(widths[i]), widths[i + 1]
             for k, w in enumerate(run):
                 code = first + k
-                if gids is not None:
+                if gids is not None and program is not None:
+                    written = program.getGlyphOrder()[gids[code]]
+                    gid = source_glyph(source, unicode_of, code, gids[code])
+                    if gid is None:  # no text to find the font's glyph by: the program's own
+                        if int(w) != trunc(program["hmtx"][written][0], em):
+                            faults.append("width of code %d: %d" % (code, int(w)))
+                        count += 1
+                        continue
+                    if outline(program, written) != outline(source, source.getGlyphOrder()[gid]):
+                        faults.append("outline of code %d is not glyph %d's" % (code, gid))
+                    if program["hmtx"][written][0] != advances[gid]:
+                        faults.append("advance of code %d is not glyph %d's" % (code, gid))
+                elif gids is not None:
                     gid = gids[code]
                 else:  # CFF: the code is the CID, which names the glyph of a CID-keyed font
                     name = "cid%05d" % code

@@ -80,30 +80,47 @@ TEST_P(SignsPackages, SignedPackageVerifiesAndStaysAValidZip) {
   }
   ASSERT_NE(data, nullptr);
   std::unique_ptr<unsigned char[]> owner(data);
-  const std::string output(reinterpret_cast<const char*>(data), length);
-  sealkit_testing::WriteFile(scratch.Path("signed.zip"), output);
-
-  const auto zipTest = RunTool(kPython, {"-m", "zipfile", "-t", scratch.Path("signed.zip")});
-  EXPECT_EQ(zipTest.exitCode, 0) << zipTest.output;
-  EXPECT_EQ(zipTest.output.find("Bad"), std::string::npos) << zipTest.output;
-
-  const std::string newPart = "_xmlsignatures/sig" + std::to_string(c.earlier + 1) + ".xml";
-  const PackageParts parts = sealkit_testing::UnzipPackage(output);
-  ASSERT_EQ(parts.count(newPart), 1u);
-  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(newPart), KeyFiles().Path("rsa.crt")), "");
-  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), newPart), "");
-
-  const PackageParts before = sealkit_testing::UnzipPackage(input);
-  for (const auto& [name, bytes] : before) {
-    if (name.rfind("_xmlsignatures/", 0) == 0 || name == "_rels/.rels" ||
-        name == "[Content_Types].xml")
-      continue;
-    EXPECT_EQ(parts.count(name) ? parts.at(name) : "(missing)", bytes) << name;
+  // The same package signed as a file, in place: read as parts are needed, written in one step.
+  sealkit_testing::WriteFile(scratch.Path("package.zip"), input);
+  {
+    COOXMLSigner signer(scratch.WidePath("package.zip"), scratch.WidePath("package.zip"),
+                        certificate.get());
+    signer.SetGuid(L"{6E5E7A5E-0000-4000-8000-000000000001}");
+    signer.SetImageValid(reinterpret_cast<const unsigned char*>("PNG"), 3);
+    unsigned char marker = 0;
+    unsigned char* untouched = &marker;
+    unsigned int untouchedLength = 42;
+    ASSERT_EQ(signer.Sign(untouched, untouchedLength), 0);
+    EXPECT_EQ(untouched, &marker);
+    EXPECT_EQ(untouchedLength, 42u);
   }
-  if (!c.firstEarlier.empty()) {
-    EXPECT_EQ(parts.at("_xmlsignatures/sig1.xml"), before.at(c.firstEarlier));
+  const std::string inMemory(reinterpret_cast<const char*>(data), length);
+  for (const std::string& output :
+       {inMemory, sealkit_testing::ReadFile(scratch.Path("package.zip"))}) {
+    sealkit_testing::WriteFile(scratch.Path("signed.zip"), output);
+
+    const auto zipTest = RunTool(kPython, {"-m", "zipfile", "-t", scratch.Path("signed.zip")});
+    EXPECT_EQ(zipTest.exitCode, 0) << zipTest.output;
+    EXPECT_EQ(zipTest.output.find("Bad"), std::string::npos) << zipTest.output;
+
+    const std::string newPart = "_xmlsignatures/sig" + std::to_string(c.earlier + 1) + ".xml";
+    const PackageParts parts = sealkit_testing::UnzipPackage(output);
+    ASSERT_EQ(parts.count(newPart), 1u);
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(parts.at(newPart), KeyFiles().Path("rsa.crt")), "");
+    EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), newPart), "");
+
+    const PackageParts before = sealkit_testing::UnzipPackage(input);
+    for (const auto& [name, bytes] : before) {
+      if (name.rfind("_xmlsignatures/", 0) == 0 || name == "_rels/.rels" ||
+          name == "[Content_Types].xml")
+        continue;
+      EXPECT_EQ(parts.count(name) ? parts.at(name) : "(missing)", bytes) << name;
+    }
+    if (!c.firstEarlier.empty()) {
+      EXPECT_EQ(parts.at("_xmlsignatures/sig1.xml"), before.at(c.firstEarlier));
+    }
+    EXPECT_EQ(parts.count("_xmlsignatures/sig" + std::to_string(c.earlier + 2) + ".xml"), 0u);
   }
-  EXPECT_EQ(parts.count("_xmlsignatures/sig" + std::to_string(c.earlier + 2) + ".xml"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +179,14 @@ TEST(COOXMLSigner, EdDsaCertificateIsRefusedAndThePackageUntouched) {
     EXPECT_EQ(length, 42u);
 
     ScratchFolder scratch;
+    sealkit_testing::WriteFile(scratch.Path("package.zip"), zip);
+    {
+      COOXMLSigner signer(scratch.WidePath("package.zip"), scratch.WidePath("package.zip"),
+                          certificate.get());
+      EXPECT_EQ(signer.Sign(), 1);
+    }
+    EXPECT_EQ(sealkit_testing::ReadFile(scratch.Path("package.zip")), zip);
+
     sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
     COOXMLSigner signer(scratch.WidePath("pkg"), certificate.get());
     EXPECT_EQ(signer.Sign(), 1);

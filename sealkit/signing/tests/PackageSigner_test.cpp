@@ -346,6 +346,17 @@ TEST(COOXMLSignerImpl, ArchiveThatCannotBeSavedAnswersOne) {
   unsigned int length = 0;
   EXPECT_EQ(signer.SignPackage(bytes, length), 1);
   EXPECT_EQ(bytes, nullptr);
+
+  // Read from a file and saved into it: the file keeps its bytes.
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("package.zip"), zip);
+  auto fileArchive = CZipBuffer::overFile(scratch.WidePath("package.zip"));
+  fileArchive->setMaxEntrySize(64);
+  COOXMLSignerImpl fileSigner(
+      std::make_unique<CZipFolderMemory>(std::move(fileArchive), scratch.WidePath("package.zip")),
+      certificate.get(), kSigningTime);
+  EXPECT_EQ(fileSigner.SignPackage(bytes, length), 1);
+  EXPECT_EQ(sealkit_testing::ReadFile(scratch.Path("package.zip")), zip);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A zip archive held in memory: read the entries of an archive's bytes, change them, and save
-// the result as new bytes.
+// the result as new bytes. A large archive may also be read in place from a file and saved
+// into a file, so that neither is held in memory.
 //
 // Entry names are the stored names (UTF-8), in archive order; new entries go to the end. The
 // bytes of an entry that getFile hands out belong to the archive and stay valid until close()
@@ -29,6 +30,9 @@ class CZipBuffer {
   // close() or destruction. For large archives that are read once, so that they are not copied.
   static std::unique_ptr<CZipBuffer> overBorrowedBytes(const unsigned char* data,
                                                        unsigned int length);
+  // Over an archive file that it reads in place as entries are asked for: the file must stay
+  // unchanged until close() or destruction. isOpen() is false when it cannot be read as one.
+  static std::unique_ptr<CZipBuffer> overFile(const std::wstring& path);
   ~CZipBuffer();
   CZipBuffer(const CZipBuffer&) = delete;
   CZipBuffer& operator=(const CZipBuffer&) = delete;
@@ -64,6 +68,11 @@ class CZipBuffer {
   // or compressing them again. False (null, 0) when an entry was found unreadable or damaged,
   // or the result would not fit 32-bit lengths.
   bool save(unsigned char*& data, unsigned int& length);
+  // The same archive written into a file in one step (a temporary file beside it, renamed over
+  // it when whole; it may be the file the archive reads). Unchanged entries of an archive over
+  // a file are copied by the kernel. False, with the file as it was, on any failure, including
+  // an archive that would need zip64 (4 GiB or 65,535 entries).
+  bool saveToFile(const std::wstring& path);
 
   // Largest uncompressed entry read (default 2 GiB).
   void setMaxEntrySize(uint64_t bytes);

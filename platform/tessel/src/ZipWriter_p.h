@@ -1,0 +1,55 @@
+// Not part of the interface: writes a zip archive front to back, into a growing block in memory
+// or into a file descriptor. Entries of a source archive are copied as they are stored (the
+// compressed bytes, CRC and sizes; for files in the kernel, without passing through the
+// process); new entries are compressed here. No zip64: an archive whose offsets, sizes or entry
+// count need it fails. Used by CZipBuffer's save on its thread; nothing throws, failures answer
+// false and leave the output unfinished.
+#pragma once
+
+#include "ZipEntryData_p.h"
+#include "ZipIo_p.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace NSZip {
+
+class ZipWriter {
+ public:
+  // Into `out` (from its start), which must outlive the writer.
+  explicit ZipWriter(OutputBlock& out);
+  // Into the open descriptor, from its current position; the caller keeps and closes it.
+  explicit ZipWriter(int descriptor);
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // The located entry of `from`, under `name`, as it is stored there.
+  bool AddStored(const std::string& name, const ArchiveBytes& from, const StoredEntry& entry);
+  // New bytes, deflated (method 8, default level) or stored (method 0).
+  bool AddNew(const std::string& name, const uint8_t* data, size_t size, int method,
+              unsigned long dosDate);
+  // Writes the central directory and flushes.
+  bool Close();
+
+ private:
+  struct Record {
+    std::string name;
+    StoredEntry entry;  // headerOffset: where its local header is in this archive
+  };
+
+  bool BeginEntry(const std::string& name, StoredEntry entry);
+  bool Write(const uint8_t* data, size_t size);
+  bool CopyRange(const ArchiveBytes& from, uint64_t offset, uint64_t size);
+  bool Flush();
+
+  OutputBlock* m_block = nullptr;
+  int m_descriptor = -1;
+  std::vector<uint8_t> m_pending;  // small writes gathered before they reach the descriptor
+  uint64_t m_offset = 0;
+  std::vector<Record> m_records;
+  bool m_failed = false;
+};
+
+}  // namespace NSZip
