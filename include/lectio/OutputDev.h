@@ -51,6 +51,9 @@ class LECTIO_EXPORT OutputDev {
   virtual bool needsNonText();
   // true: text that is not drawn is still counted through incCharCount.
   virtual bool needsCharCount();
+  // true: the device composes transparency groups and soft masks itself, so the
+  // interpreter resets blend mode and opacities at the start of each group.
+  virtual bool drawsTransparencyGroups();
 
   // The page's user-to-device matrix, set at the start of every page.
   virtual void setDefaultCTM(const double ctm[6]);

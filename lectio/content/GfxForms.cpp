@@ -149,6 +149,16 @@ void GfxInterpreter::runForm(PdfObject* ref, PdfObject* stream, PdfDict* resourc
         !groupDict->getDict()->lookup("CS", cs.out())->isNull()) {
       blending = GfxColorSpace::parse(cs.get());
     }
+    if (out_->drawsTransparencyGroups()) {
+      // The group's own drawing starts from normal blending at full opacity; the group as
+      // a whole gets the outer values when it is painted.
+      state_->setBlendMode(gfxBlendNormal);
+      state_->setFillOpacity(1);
+      state_->setStrokeOpacity(1);
+      out_->updateBlendMode(state_);
+      out_->updateFillOpacity(state_);
+      out_->updateStrokeOpacity(state_);
+    }
     out_->clearSoftMask(state_);
     out_->beginTransparencyGroup(state_, bbox, blending.get(), group.isolated, group.knockout,
                                  group.softMask);

@@ -12,6 +12,7 @@ bool OutputDev::usesTilingPatternFill() { return false; }
 bool OutputDev::usesDrawForm() { return false; }
 bool OutputDev::needsNonText() { return true; }
 bool OutputDev::needsCharCount() { return false; }
+bool OutputDev::drawsTransparencyGroups() { return false; }
 
 void OutputDev::setDefaultCTM(const double ctm[6]) {
   for (int i = 0; i < 6; ++i) defaultCTM_[i] = ctm[i];

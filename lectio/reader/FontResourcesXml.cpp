@@ -317,13 +317,17 @@ std::wstring FontResourcesXml(XRefTable* xref, const PdfRef& fontRef, bool compo
   return x.text;
 }
 
-std::wstring FontResourcesPath(const std::wstring& fontPath, bool composite) {
+std::wstring WithExtension(const std::wstring& fontPath, const wchar_t* extension) {
   const size_t dot = fontPath.rfind(L'.');
   const size_t slash = fontPath.find_last_of(L"/\\");
   const std::wstring stem =
       dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) ? fontPath
                                                                                 : fontPath.substr(0, dot);
-  return stem + (composite ? L".cmap" : L".enc");
+  return stem + extension;
+}
+
+std::wstring FontResourcesPath(const std::wstring& fontPath, bool composite) {
+  return WithExtension(fontPath, composite ? L".cmap" : L".enc");
 }
 
 }  // namespace Lectio

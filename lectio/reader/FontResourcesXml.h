@@ -20,6 +20,10 @@ namespace Lectio {
 // 11 of the reader's font kinds) get the Type0 form.
 std::wstring FontResourcesXml(XRefTable* xref, const PdfRef& fontRef, bool composite);
 
+// A file beside a font file: the font file's path with its last extension (if any)
+// replaced by `extension`.
+std::wstring WithExtension(const std::wstring& fontPath, const wchar_t* extension);
+
 // The file name of that document: the font file's path with its last extension replaced
 // by ".enc" (simple fonts) or ".cmap" (composite fonts).
 std::wstring FontResourcesPath(const std::wstring& fontPath, bool composite);

@@ -7,6 +7,7 @@
 #include "content/GfxPath.h"
 #include "content/GfxState.h"
 #include "content/colour/GfxColorSpace.h"
+#include "content/function/Function.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
 
@@ -63,12 +64,14 @@ void RendererOutputDev::startPage(int, GfxState*) {
 void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
 
 void RendererOutputDev::saveState(GfxState* state) {
+  if (raster_) raster_->SaveSoftMask();
   clipStack_.emplace_back();
   clipChanged_ = true;
   updateAll(state);
 }
 
 void RendererOutputDev::restoreState(GfxState* state) {
+  if (raster_) raster_->RestoreSoftMask();
   imageMaskSoftMask_ = false;
   if (!clipStack_.empty()) clipStack_.pop_back();
   clipChanged_ = true;
@@ -252,28 +255,72 @@ void RendererOutputDev::ApplyClip(GfxState* state) {
   updateFont(state);
 }
 
-void RendererOutputDev::beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*,
+// The raster renderer draws each group into a layer of its own (soft-mask groups too) and
+// composes it when painted; for other renderers only the flags below decide what is left
+// out.
+void RendererOutputDev::beginTransparencyGroup(GfxState*, const double*, GfxColorSpace* blending,
                                                bool isolated, bool, bool forSoftMask) {
   inTransparencyGroup_ = true;
   groupIsolated_ = isolated;
-  drawingSuppressed_ = forSoftMask;
   softMaskGroupStack_.push_back(forSoftMask);
+  if (raster_) {
+    if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
+    raster_->BeginGroup();
+    return;
+  }
+  drawingSuppressed_ = forSoftMask;
 }
 
 void RendererOutputDev::endTransparencyGroup(GfxState*) {
   if (drawingSuppressed_) softMaskGroupEnded_ = true;
   if (!softMaskGroupStack_.empty()) softMaskGroupStack_.pop_back();
   inTransparencyGroup_ = false;
+  if (raster_) {
+    raster_->EndGroup();
+    return;
+  }
   drawingSuppressed_ = !softMaskGroupStack_.empty() && softMaskGroupStack_.back();
 }
 
 void RendererOutputDev::paintTransparencyGroup(GfxState*, const double*) {
   groupIsolated_ = false;
   softMaskGroupEnded_ = false;
+  if (raster_) raster_->PaintGroup();
 }
 
-void RendererOutputDev::setSoftMask(GfxState*, const double*, bool, Function*, ColorValue*) {
+void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Function* transfer,
+                                    ColorValue* backdrop) {
   groupIsolated_ = false;
+  if (!raster_) return;
+  NSPictor::SoftMaskInfo info;
+  info.luminosity = !alpha;
+  std::unique_ptr<GfxColorSpace> space;
+  if (!softMaskSpaces_.empty()) {
+    space = std::move(softMaskSpaces_.back());
+    softMaskSpaces_.pop_back();
+  }
+  if (backdrop) {
+    RGBValue rgb{0, 0, 0};
+    if (space) {
+      space->getRGB(*backdrop, &rgb);
+    } else {
+      rgb.r = rgb.g = rgb.b = backdrop->c[0];  // no blending space: gray
+    }
+    info.backdrop = ColourOf(rgb);
+  }
+  if (transfer && transfer->getInputSize() == 1 && transfer->getOutputSize() >= 1) {
+    for (int i = 0; i < 256; ++i) {
+      double in = i / 255.0, out[gfxColorMaxComps] = {0};
+      transfer->transform(&in, out);
+      const double v = out[0] * 255 + 0.5;
+      info.transfer[i] = uint8_t(v <= 0 || !std::isfinite(v) ? 0 : v >= 255 ? 255 : v);
+    }
+  }
+  raster_->UseGroupAsSoftMask(info);
+}
+
+void RendererOutputDev::clearSoftMask(GfxState*) {
+  if (raster_) raster_->ClearSoftMask();
 }
 
 }  // namespace Lectio

@@ -12,12 +12,14 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/OutputDev.h"
 
 class GfxPath;
 class GfxFont;
+class GfxColorSpace;
 class IRenderer;
 class XRefTable;
 namespace NSFonts {
@@ -65,6 +67,8 @@ class RendererOutputDev : public OutputDev {
   bool interpretsType3Chars() override { return true; }
   bool needsNonText() override { return true; }
   bool needsCharCount() override { return false; }
+  // pictor's raster renderer composes groups and soft masks; other renderers get none.
+  bool drawsTransparencyGroups() override { return raster_ != nullptr; }
 
   void startPage(int pageNum, GfxState* state) override;
   void endPage() override;
@@ -126,6 +130,7 @@ class RendererOutputDev : public OutputDev {
   void paintTransparencyGroup(GfxState* state, const double bbox[4]) override;
   void setSoftMask(GfxState* state, const double bbox[4], bool alpha, Function* transferFunc,
                    ColorValue* backdropColor) override;
+  void clearSoftMask(GfxState* state) override;
 
   // Sends a matrix whose translation is in points; a pure translation becomes a shift the
   // caller adds to its coordinates (unless forced).
@@ -139,6 +144,7 @@ class RendererOutputDev : public OutputDev {
   std::shared_ptr<const PdfFontEntry> FontEntry(GfxFont* font);
   std::shared_ptr<const PdfFontEntry> LoadFont(GfxFont* font);
   std::wstring WriteTemporaryFont(const unsigned char* data, unsigned size, const wchar_t* suffix);
+  void WriteSideFile(const std::wstring& path, const std::string& text);
   void SendTextClip(const ClipLevel& level);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
@@ -165,6 +171,12 @@ class RendererOutputDev : public OutputDev {
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
+  // The font entry drawChar used last, by its font's reference.
+  std::pair<int, int> lastKey_{-1, -1};
+  std::shared_ptr<const PdfFontEntry> lastEntry_;
+  // The blending spaces of the soft-mask groups begun and not yet made masks (nested
+  // masks end first): each backdrop colour's space.
+  std::vector<std::unique_ptr<GfxColorSpace>> softMaskSpaces_;
 };
 
 }  // namespace Lectio

@@ -135,6 +135,8 @@ uint8_t* Combine(const uint8_t* image, int width, int height, const std::vector<
 }  // namespace
 
 double RendererOutputDev::GroupAlpha(GfxState* state) const {
+  // The raster renderer composes groups itself: pictures take the fill alpha, as paths do.
+  if (raster_) return state->getFillOpacity();
   if (!inTransparencyGroup_) return 1;
   return groupIsolated_ ? 0 : state->getFillOpacity();
 }

@@ -13,7 +13,9 @@
 #include "pictor/Fonts.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
+#include "reader/AfmMetrics.h"
 #include "reader/FontResourcesXml.h"
+#include "reader/FontStyleName.h"
 #include "reader/PdfFontList.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
@@ -23,15 +25,20 @@
 namespace Lectio {
 namespace {
 
+// The font file's suffix by the program's kind (files of our own, told apart by name).
 const wchar_t* SuffixOf(GfxFontType kind) {
   switch (kind) {
-    case fontType1:
-    case fontCIDType0: return L".pfb_t1";
-    case fontType1C:
-    case fontCIDType0C: return L".cff";
-    case fontTrueType:
-    case fontCIDType2: return L".ttf";
-    default: return L".otf";
+    case fontType1: return L".pfb_t1";
+    case fontType1C: return L".pfb_t1c";
+    case fontType1COT: return L".pfb_t1cot";
+    case fontTrueType: return L".ttf";
+    case fontTrueTypeOT: return L".otf";
+    case fontCIDType0: return L".cid_0";
+    case fontCIDType0C: return L".cid_0c";
+    case fontCIDType0COT: return L".cid_0cot";
+    case fontCIDType2: return L".cid_2";
+    case fontCIDType2OT: return L".cid_2ot";
+    default: return L"";
   }
 }
 
@@ -86,6 +93,12 @@ std::wstring RendererOutputDev::WriteTemporaryFont(const unsigned char* data, un
   return written ? path : std::wstring();
 }
 
+// A file beside a font file, removed with the font list's files.
+void RendererOutputDev::WriteSideFile(const std::wstring& path, const std::string& text) {
+  if (NSFile::CFileBinary::SaveToFile(path, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text), false))
+    fontList_->AddTemporaryFile(path);
+}
+
 std::shared_ptr<const PdfFontEntry> RendererOutputDev::FontEntry(GfxFont* font) {
   if (!fontList_ || !font) return nullptr;
   const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
@@ -114,6 +127,11 @@ std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
     unsigned char* data = font->readFontProgram(xref_, &length);
     if (data && length > 0) entry->fontPath = WriteTemporaryFont(data, unsigned(length), SuffixOf(kind));
     memFree(data);
+    // Type 1 programs get their metrics beside them.
+    if (!entry->fontPath.empty() && !font->isCIDFont() &&
+        (kind == fontType1 || kind == fontType1C || kind == fontType1COT))
+      WriteSideFile(WithExtension(entry->fontPath, L".afm"),
+                    AfmMetrics(xref_, font->fontRef, static_cast<Gfx8BitFont*>(font)->glyphNames));
   } else if (location && location->path) {
     entry->fontPath = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(location->path->cstr());
     entry->faceIndex = location->faceIndex;
@@ -129,13 +147,19 @@ std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
       !fontManager_->LoadFontFromFile(entry->fontPath, entry->faceIndex, 10, 72, 72))
     entry->fontPath.clear();
   if (entry->fontPath.empty() && fontManager_) {
+    // The installed font of the name and style, else Liberation Sans in that style.
     NSFonts::CFontSelectFormat format;
-    format.wsName = L"Liberation Sans";
-    format.bBold = (font->descriptorFlags & fontBold) != 0;
-    format.bItalic = (font->descriptorFlags & fontItalic) != 0;
+    format.wsName = entry->fontName.empty() ? L"Helvetica" : entry->fontName;
+    ParseFontStyleFromName(&format.wsName, &format);
+    format.bBold = format.bBold || (font->descriptorFlags & fontBold) != 0;
+    format.bItalic = format.bItalic || (font->descriptorFlags & fontItalic) != 0;
     NSFonts::CFontInfo info;
-    if (fontManager_->GetFontInfoByParams(format, &info) &&
-        fontManager_->LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, 10, 72, 72)) {
+    bool found = fontManager_->GetFontInfoByParams(format, &info);
+    if (!found) {
+      format.wsName = L"Liberation Sans";
+      found = fontManager_->GetFontInfoByParams(format, &info);
+    }
+    if (found && fontManager_->LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, 10, 72, 72)) {
       entry->fontPath = info.m_wsFontPath;
       entry->faceIndex = info.m_lIndex;
       kind = font->isCIDFont() ? fontCIDType2 : fontTrueType;
@@ -221,8 +245,13 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   if (drawingSuppressed_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
-  const std::shared_ptr<const PdfFontEntry> entry =
-      fontList_->Find({font->fontRef.num, font->fontRef.gen});
+  // Entries do not change once ready: the last one is kept for the glyphs that follow.
+  const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
+  if (!lastEntry_ || key != lastKey_) {
+    lastEntry_ = fontList_->Find(key);
+    lastKey_ = key;
+  }
+  const std::shared_ptr<const PdfFontEntry> entry = lastEntry_;
   if (!entry || entry->type3 || entry->fontPath.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;

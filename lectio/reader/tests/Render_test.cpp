@@ -9,6 +9,7 @@
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/NullRenderer.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -66,15 +67,20 @@ bool drawOurs(const fs::path& pdf, const fs::path& png) {
 }
 
 // Pixels that differ by more than 10 % after both pictures are shrunk four times (so
-// anti-aliasing differences of one pixel wash out), in percent of the shrunk picture.
-double differsFromMutool(const fs::path& folder, const std::string& pdf) {
+// anti-aliasing differences of one pixel wash out), in percent of the shrunk picture. The
+// judge is mutool, or ghostscript where mutool leaves a feature out.
+double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byGhostscript) {
   const fs::path file = folder / "page.pdf", ours = folder / "ours.png",
                  theirs = folder / "mutool.png";
   fs::remove(ours);
   writeFile(file, pdf);
   if (!drawOurs(file, ours)) return 100;
-  readertest::run("mutool draw -q -r 72 -A 8 -o " + theirs.string() + " " + file.string() +
-                  " 1 2>/dev/null");
+  if (byGhostscript)
+    readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                    "-r72 -o " + theirs.string() + " " + file.string() + " 2>/dev/null");
+  else
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + theirs.string() + " " + file.string() +
+                    " 1 2>/dev/null");
   const std::string shrink = " -background white -alpha remove -filter box -resize 25% ";
   readertest::run("convert " + ours.string() + shrink + (folder / "a.png").string());
   readertest::run("convert " + theirs.string() + shrink + (folder / "b.png").string());
@@ -123,11 +129,32 @@ std::string installed(const char* family) {
   return kel_test::RunCommand(std::string("fc-match -f '%{file}' '") + family + "'").output;
 }
 
+// Liberation Serif with its character map replaced by one symbol subtable (platform 3,
+// encoding 0) at 0xF000 + code, as symbol TrueType fonts carry it; made by fontTools.
+std::string symbolTrueType() {
+  static const std::string bytes = [] {
+    kel_test::TempFolder dir;
+    const fs::path out = dir.Path() / "symbol.ttf";
+    kel_test::RunCommand(
+        "/usr/bin/python3 -c 'import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "from fontTools.ttLib.tables._c_m_a_p import cmap_format_4\n"
+        "f = TTFont(sys.argv[1]); best = f.getBestCmap(); t = cmap_format_4(4)\n"
+        "t.platformID, t.platEncID, t.language = 3, 0, 0\n"
+        "t.cmap = {0xF000 + c: best[c] for c in range(32, 127) if c in best}\n"
+        "f[\"cmap\"].tables = [t]; f.save(sys.argv[2])' '" +
+        installed("Liberation Serif") + "' " + out.string() + " 2>&1");
+    return readFile(out);
+  }();
+  return bytes;
+}
+
 const char kText[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj 0 -40 Td (fjord WAVE) Tj ET";
 
 struct Case {
   const char* name;
   std::string pdf;
+  bool byGhostscript = false;
 };
 
 std::vector<Case> cases() {
@@ -228,6 +255,55 @@ std::vector<Case> cases() {
                                       "\xbe\x8c" "\xbe\x6e" "\xaa\x6e" "\x8c\x6e"
                                       "\xff\x00\x00" "\x00\xff\x00" "\x00\x00\xff" "\xff\xff\x00",
                                       37))})},
+      // A TrueType program declared as Type 1 is drawn through its character map.
+      {"embedded TrueType declared as Type 1",
+       page(kText, "/Font << " + fontWith + " >>",
+            {simpleFont("Type1", "LiberationSerif"), descriptor("FontFile2", 34),
+             streamObject("", ttf)})},
+      // A symbolic TrueType font without encoding: codes reach glyphs through the (3,0)
+      // subtable at 0xF000 + code.
+      {"symbolic TrueType through its (3,0) character map",
+       page(kText, "/Font << " + fontWith + " >>",
+            {"<< /Type /Font /Subtype /TrueType /BaseFont /SymbolSerif /FirstChar 32 "
+             "/LastChar 126 /FontDescriptor 6 0 R >>",
+             descriptor("FontFile2", 6), streamObject("", symbolTrueType())})},
+      // Soft masks: a luminosity mask from a gradient (over a path and over text) and an
+      // alpha mask whose group draws at two opacities.
+      {"luminosity and alpha soft masks",
+       page("q /GS1 gs 1 0 0 rg 10 110 80 80 re f BT /F1 24 Tf 0 0 0 rg 12 140 Td (Mask) Tj ET Q "
+            "q /GS3 gs 0 0.6 0 rg 10 10 180 80 re f Q",
+            "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 5 0 R >> >> "
+            "/GS3 << /SMask << /S /Alpha /G 6 0 R >> >> >> /Font << /F1 7 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /CS /DeviceGray >> /Resources << /Shading << /Sh1 << "
+                          "/ShadingType 2 /ColorSpace /DeviceGray /Coords [10 0 90 0] /Function "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>",
+                          "q 10 110 80 80 re W n /Sh1 sh Q"),
+             streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency >> /Resources << /ExtGState << /A << /ca 0.3 >> >> >>",
+                          "q /A gs 0 g 10 10 90 80 re f Q 0 g 100 10 90 80 re f"),
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
+      // A luminosity mask over a white backdrop (BC), turned around by its transfer function
+      // (TR): only the square the group draws black lets the blue through, the lower square
+      // stays hidden. (Ghostscript's mask of a mid gray differs from mutool's: the judged
+      // values here are black and white.) mutool 1.21
+      // ignores transfer functions ("ignoring transfer function"): ghostscript judges.
+      {"soft mask with backdrop and transfer function",
+       page("q /GS2 gs 0 0 1 rg 110 110 80 80 re f 10 10 80 80 re f Q",
+            "/ExtGState << /GS2 << /SMask << /S /Luminosity /G 5 0 R /BC [1] /TR 6 0 R >> >> >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /CS /DeviceGray >>",
+                          "0 g 130 130 40 40 re f"),
+             "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"}),
+       true},
+      // A group painted at half opacity: where its two squares overlap only the upper one
+      // shows, as the group is composed once (drawn square by square they would mix).
+      {"transparency group painted with a constant alpha",
+       page("0.9 0.9 0 rg 0 90 200 20 re f q /GA gs /Fm1 Do Q",
+            "/ExtGState << /GA << /ca 0.5 >> >> /XObject << /Fm1 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /I true >>",
+                          "1 0 0 rg 20 20 100 100 re f 0 0 1 rg 80 80 100 100 re f")})},
   };
   return out;
 }
@@ -236,7 +312,7 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
   kel_test::TempFolder dir;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const double percent = differsFromMutool(dir.Path(), c.pdf);
+    const double percent = differsFromJudge(dir.Path(), c.pdf, c.byGhostscript);
     EXPECT_LT(percent, 2.5);
   }
 }
@@ -262,6 +338,34 @@ TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
     EXPECT_FALSE(Lectio::FindStandardFontFile(other, &data, &size));
     EXPECT_EQ(size, 7u);
   }
+}
+
+// A font whose embedded program FreeType refuses is searched by its name and the style
+// words in it: the renderer gets the installed face fontconfig names for them.
+TEST(RenderText, AnUnreadableProgramGivesTheInstalledFaceOfItsNameAndStyle) {
+  struct FontPaths : CNullRenderer {
+    std::vector<std::wstring> paths;
+    long put_FontPath(const std::wstring& path) override {
+      paths.push_back(path);
+      return 0;
+    }
+  };
+  std::string pdf = page("BT /F1 30 Tf 10 100 Td (Styled) Tj ET", "/Font << /F1 5 0 R >>",
+                         {"<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans-BoldOblique "
+                          "/FirstChar 32 /LastChar 126 /FontDescriptor 6 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans-BoldOblique "
+                          "/Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+                          "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+                          streamObject("", "not a font program")});
+  Fonts fonts;
+  CLectio reader(fonts.p);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  FontPaths renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
+  ASSERT_FALSE(renderer.paths.empty());
+  EXPECT_EQ(fs::path(renderer.paths.back()).filename(),
+            fs::path(installed("DejaVu Sans:bold:oblique")).filename());
 }
 
 TEST(RenderText, AMissingFontFallsBackToLiberationSans) {
@@ -394,3 +498,60 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The .afm file the reader wrote beside an embedded Type 1 program of the given weight,
+// and whether its stem is the program's.
+std::string metricsBesideType1(int weight, bool* sameStem) {
+  const std::string t1 = readFile("/usr/share/fonts/type1/urw-base35/NimbusRoman-Bold.t1");
+  std::string pdf = page(kText, "/Font << /F1 5 0 R >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /NimbusRoman-Bold "
+                          "/Encoding /WinAnsiEncoding /FirstChar 72 /LastChar 74 /Widths [722 "
+                          "/x 500] /FontDescriptor 6 0 R >>",
+                          "<< /Type /FontDescriptor /FontName /NimbusRoman-Bold /FontFamily "
+                          "/NimbusRoman /FontWeight " + std::to_string(weight) +
+                              " /Flags 34 /FontBBox [-168 -341 1000 960] /ItalicAngle 0 "
+                              "/Ascent 900 /Descent -200 /CapHeight 676 /StemV 80 "
+                              "/MissingWidth 250 /FontFile 7 0 R >>",
+                          streamObject("/Length1 " + std::to_string(t1.size()) +
+                                           " /Length2 0 /Length3 0",
+                                       t1)});
+  kel_test::TempFolder work;
+  Fonts fonts;
+  CLectio reader(fonts.p);
+  reader.SetTempDirectory(work.Path().wstring());
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return "";
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 50, 50));
+  fs::path program, metrics;
+  for (const auto& entry : fs::recursive_directory_iterator(work.Path())) {
+    if (entry.path().extension() == ".pfb_t1") program = entry.path();
+    if (entry.path().extension() == ".afm") metrics = entry.path();
+  }
+  *sameStem = !program.empty() && program.stem() == metrics.stem();
+  return metrics.empty() ? "" : readFile(metrics);
+}
+
+}  // namespace
+
+TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
+  bool sameStem = false;
+  const std::string bold = metricsBesideType1(700, &sameStem);
+  EXPECT_TRUE(sameStem);
+  EXPECT_EQ(bold.rfind("StartFontMetrics 3.0\nFontName NimbusRoman-Bold\nFamilyName NimbusRoman\n"
+                       "Weight Bold\nItalicAngle 0\nFontBBox -168 -341 1000 960\n"
+                       "CapHeight 676\nXHeight 0\nAscender 900\nDescender -200\nStdHW 0\n"
+                       "StdHV 80\n",
+                       0),
+            0u)
+      << bold;
+  // Widths from code 72 on: a non-number takes the descriptor's MissingWidth; names from
+  // the encoding.
+  EXPECT_NE(bold.find("StartCharMetrics 3\nC 72 ; WX 722 ; N H ;\nC 73 ; WX 250 ; N I ;\n"
+                      "C 74 ; WX 500 ; N J ;\nEndCharMetrics\n"),
+            std::string::npos)
+      << bold;
+  const std::string medium = metricsBesideType1(549, &sameStem);
+  EXPECT_NE(medium.find("FamilyName NimbusRoman\nItalicAngle 0\n"), std::string::npos) << medium;
+}

@@ -1,5 +1,9 @@
 #include "RasterFonts_p.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -12,8 +16,8 @@ namespace {
 const cairo_user_data_key_t kFtFaceKey = {};
 
 // One FreeType library for every renderer: cairo may free a face after its renderer is
-// gone. Faces are made and freed under the library's lock; drawing with a face needs none,
-// since each face belongs to one renderer's thread.
+// gone. Faces are made and freed under the library's lock; cairo locks a face itself
+// while it draws with it.
 std::mutex& LibraryLock() {
   static std::mutex lock;
   return lock;
@@ -32,47 +36,109 @@ void DoneFace(void* face) {
   FT_Done_Face(static_cast<FT_Face>(face));
 }
 
+// What tells one file from another that later took its name (font programs are written to
+// temporary files whose names come round again).
+struct FileIdentity {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t seconds = 0, nanoseconds = 0;
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+           nanoseconds == o.nanoseconds;
+  }
+};
+
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  identity->device = uint64_t(info.st_dev);
+  identity->inode = uint64_t(info.st_ino);
+  identity->size = uint64_t(info.st_size);
+  identity->seconds = int64_t(info.st_mtim.tv_sec);
+  identity->nanoseconds = int64_t(info.st_mtim.tv_nsec);
+  return true;
+}
+
+cairo_font_face_t* NewFace(const std::string& path, int faceIndex) {
+  FT_Face face = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(LibraryLock());
+    if (!Library() || FT_New_Face(Library(), path.c_str(), faceIndex, &face) != 0) return nullptr;
+  }
+  cairo_font_face_t* made = cairo_ft_font_face_create_for_ft_face(face, 0);
+  if (cairo_font_face_set_user_data(made, &kFtFaceKey, face, DoneFace) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(made);
+    DoneFace(face);
+    return nullptr;
+  }
+  return made;
+}
+
+// The faces of the process, most recently used first, at most kKept of them.
+class SharedFaces {
+ public:
+  // A new reference to the face of the file (null when FreeType cannot read it).
+  cairo_font_face_t* Acquire(const std::string& path, int faceIndex) {
+    FileIdentity identity;
+    if (path.empty() || faceIndex < 0 || !IdentityOf(path, &identity)) return nullptr;
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+      if (it->path != path || it->faceIndex != faceIndex) continue;
+      if (it->identity == identity) {
+        m_items.splice(m_items.begin(), m_items, it);
+        return cairo_font_face_reference(it->face);
+      }
+      cairo_font_face_destroy(it->face);
+      m_items.erase(it);
+      break;
+    }
+    cairo_font_face_t* face = NewFace(path, faceIndex);
+    if (!face) return nullptr;
+    m_items.push_front({path, faceIndex, identity, face});
+    if (m_items.size() > kKept) {
+      cairo_font_face_destroy(m_items.back().face);
+      m_items.pop_back();
+    }
+    return cairo_font_face_reference(face);
+  }
+
+ private:
+  static constexpr size_t kKept = 64;
+  struct Item {
+    std::string path;
+    int faceIndex;
+    FileIdentity identity;
+    cairo_font_face_t* face;
+  };
+  std::mutex m_lock;
+  std::list<Item> m_items;
+};
+
+SharedFaces& Shared() {
+  // Never destroyed: cairo may still hold faces when the process ends.
+  static SharedFaces* faces = new SharedFaces();
+  return *faces;
+}
+
 }  // namespace
 
 CRasterFaces::CRasterFaces() = default;
 
 CRasterFaces::~CRasterFaces() {
   for (auto& item : m_faces)
-    if (item.second.face) cairo_font_face_destroy(item.second.face);
+    if (item.second) cairo_font_face_destroy(item.second);
 }
 
-cairo_font_face_t* CRasterFaces::Face(const std::wstring& path, int faceIndex, FT_Face* ftFace) {
+cairo_font_face_t* CRasterFaces::Face(const std::wstring& path, int faceIndex) {
   const auto key = std::make_pair(path, faceIndex);
   auto found = m_faces.find(key);
-  if (found != m_faces.end()) {
-    *ftFace = found->second.ftFace;
-    return found->second.face;
-  }
-  Entry entry;
-  const std::string narrow = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
-  FT_Face face = nullptr;
-  bool made = false;
-  {
-    std::lock_guard<std::mutex> hold(LibraryLock());
-    made = Library() && !narrow.empty() && faceIndex >= 0 &&
-           FT_New_Face(Library(), narrow.c_str(), faceIndex, &face) == 0;
-  }
-  if (made) {
-    cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
-    if (cairo_font_face_set_user_data(cface, &kFtFaceKey, face, DoneFace) != CAIRO_STATUS_SUCCESS) {
-      cairo_font_face_destroy(cface);
-      DoneFace(face);
-    } else {
-      entry.face = cface;
-      entry.ftFace = face;
-    }
-  }
-  m_faces[key] = entry;
-  *ftFace = entry.ftFace;
-  return entry.face;
+  if (found != m_faces.end()) return found->second;
+  cairo_font_face_t* face =
+      Shared().Acquire(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), faceIndex);
+  m_faces[key] = face;
+  return face;
 }
 
-cairo_font_face_t* CRasterFaces::FaceByName(const std::wstring& name, long style, FT_Face* ftFace) {
+cairo_font_face_t* CRasterFaces::FaceByName(const std::wstring& name, long style) {
   const auto key = std::make_pair(name, style & 3);
   auto found = m_byName.find(key);
   if (found == m_byName.end()) {
@@ -86,7 +152,49 @@ cairo_font_face_t* CRasterFaces::FaceByName(const std::wstring& name, long style
                                                  font.faceIndex))
                 .first;
   }
-  return Face(found->second.first, found->second.second, ftFace);
+  return Face(found->second.first, found->second.second);
+}
+
+CScaledFonts::CScaledFonts() : m_options(cairo_font_options_create()) {
+  cairo_font_options_set_hint_style(m_options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(m_options, CAIRO_HINT_METRICS_OFF);
+}
+
+CScaledFonts::~CScaledFonts() {
+  Clear();
+  cairo_font_options_destroy(m_options);
+}
+
+void CScaledFonts::Clear() {
+  for (auto& item : m_fonts) cairo_scaled_font_destroy(item.second);
+  m_fonts.clear();
+  m_last = nullptr;
+}
+
+cairo_scaled_font_t* CScaledFonts::Get(cairo_font_face_t* face, double size,
+                                       const cairo_matrix_t& userToDevice) {
+  cairo_matrix_t glyphToDevice, scale;
+  cairo_matrix_init_scale(&scale, size, size);
+  cairo_matrix_t linear = userToDevice;
+  linear.x0 = linear.y0 = 0;
+  cairo_matrix_multiply(&glyphToDevice, &scale, &linear);
+  const Key key{face, {glyphToDevice.xx, glyphToDevice.yx, glyphToDevice.xy, glyphToDevice.yy}};
+  if (m_last && key == m_lastKey) return m_last;
+  auto found = m_fonts.find(key);
+  if (found == m_fonts.end()) {
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &glyphToDevice, &identity, m_options);
+    if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
+      cairo_scaled_font_destroy(font);
+      return nullptr;
+    }
+    found = m_fonts.emplace(key, font).first;
+  }
+  m_lastKey = key;
+  m_last = found->second;
+  return m_last;
 }
 
 }  // namespace NSPictor
+

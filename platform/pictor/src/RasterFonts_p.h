@@ -1,13 +1,17 @@
 // The raster renderer's faces: cairo font faces over FreeType faces, by file and face index.
 //
-// Owner: one renderer, on its thread. The FreeType library is shared by all renderers; a
-// face lives until cairo drops its last reference to its font face.
+// Owner: one renderer, on its thread. The faces themselves are shared by every renderer of
+// the process (a bounded cache, so the glyphs cairo rasterised for one page serve the
+// next); a face lives until cairo drops its last reference to it. The FreeType library is
+// shared too; faces are made and freed under its lock. Lock order: the shared cache's lock,
+// then the library's.
 #pragma once
 
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,19 +25,43 @@ class CRasterFaces {
   CRasterFaces(const CRasterFaces&) = delete;
   CRasterFaces& operator=(const CRasterFaces&) = delete;
 
-  // The face of `path` (null when FreeType cannot read it; the answer is remembered).
-  cairo_font_face_t* Face(const std::wstring& path, int faceIndex, FT_Face* ftFace);
+  // The face of `path` (null when FreeType cannot read it; the answer is remembered). The
+  // face stays valid while this object lives.
+  cairo_font_face_t* Face(const std::wstring& path, int faceIndex);
   // The installed face fontconfig matches for a family name and style (bit 0 bold,
   // bit 1 italic); Liberation Sans when nothing matches the name.
-  cairo_font_face_t* FaceByName(const std::wstring& name, long style, FT_Face* ftFace);
+  cairo_font_face_t* FaceByName(const std::wstring& name, long style);
 
  private:
-  struct Entry {
-    cairo_font_face_t* face = nullptr;
-    FT_Face ftFace = nullptr;
-  };
-  std::map<std::pair<std::wstring, int>, Entry> m_faces;
+  std::map<std::pair<std::wstring, int>, cairo_font_face_t*> m_faces;  // one reference each
   std::map<std::pair<std::wstring, long>, std::pair<std::wstring, int>> m_byName;
+};
+
+// Scaled fonts by face and by the matrix from glyph space straight to device pixels, so
+// glyphs are placed in device space and cairo's glyph caches are found again for every
+// glyph of the same font, size and orientation. Unhinted, as the page's layout is.
+class CScaledFonts {
+ public:
+  CScaledFonts();
+  ~CScaledFonts();
+  CScaledFonts(const CScaledFonts&) = delete;
+  CScaledFonts& operator=(const CScaledFonts&) = delete;
+
+  // The scaled font of `face` at `size` user units under `userToDevice` (null when cairo
+  // refuses it). Valid until Clear or the destructor.
+  cairo_scaled_font_t* Get(cairo_font_face_t* face, double size, const cairo_matrix_t& userToDevice);
+  // True when the next Get may have to drop the fonts already handed out (a page that keeps
+  // changing sizes would otherwise hold every one of them).
+  bool Full() const { return m_fonts.size() >= kKept; }
+  void Clear();
+
+ private:
+  static constexpr size_t kKept = 512;
+  using Key = std::pair<cairo_font_face_t*, std::array<double, 4>>;
+  cairo_font_options_t* m_options;
+  std::map<Key, cairo_scaled_font_t*> m_fonts;
+  Key m_lastKey{};
+  cairo_scaled_font_t* m_last = nullptr;
 };
 
 }  // namespace NSPictor

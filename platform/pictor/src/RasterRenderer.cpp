@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RasterFonts_p.h"
+#include "RasterMasks_p.h"
 #include "RasterShading_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
@@ -69,6 +70,22 @@ cairo_operator_t BlendOperator(long mode) {
   return kModes[mode];
 }
 
+// Filled glyphs waiting to be drawn in one call: one scaled font, colour and blend mode,
+// positions in device pixels.
+struct PendingGlyphs {
+  cairo_scaled_font_t* font = nullptr;  // the renderer's CScaledFonts owns it
+  long colour = 0, alpha = 255;
+  cairo_operator_t blend = CAIRO_OPERATOR_OVER;
+  std::vector<cairo_glyph_t> glyphs;
+
+  bool Accepts(cairo_scaled_font_t* f, long c, long a, cairo_operator_t b) const {
+    return !glyphs.empty() && (f == font && c == colour && a == alpha && b == blend);
+  }
+  void Start(cairo_scaled_font_t* f, long c, long a, cairo_operator_t b) {
+    font = f, colour = c, alpha = a, blend = b;
+  }
+};
+
 bool Finite(std::initializer_list<double> values) {
   for (double v : values)
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
@@ -106,6 +123,9 @@ class CRasterRenderer final : public IPictorRenderer {
 
   void Clear(long colour, long alpha) override {
     if (!m_cr) return;
+    m_pending.glyphs.clear();  // painted over anyway
+    // Every operator the renderer draws with keeps an opaque backdrop opaque.
+    m_opaque = alpha >= 255;
     cairo_save(m_cr);
     cairo_reset_clip(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
@@ -130,18 +150,33 @@ class CRasterRenderer final : public IPictorRenderer {
 
   void Finish() override {
     if (!m_surface) return;
+    FlushGlyphs();
+    CloseGroups();
     cairo_surface_flush(m_surface);
-    // cairo keeps premultiplied samples; the frame's readers expect straight alpha.
+    if (m_opaque) return;
+    // cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most
+    // pixels of a page are opaque: they are passed over a word at a time.
     uint8_t* data = m_frame->get_Data();
     const size_t count = size_t(m_pixelWidth) * size_t(m_pixelHeight);
     for (size_t i = 0; i < count; ++i) {
       uint8_t* p = data + 4 * i;
+      uint32_t word;
+      std::memcpy(&word, p, 4);
+      if (word >= 0xFF000000u || word == 0) continue;
       const unsigned a = p[3];
-      if (a == 255 || a == 0) continue;
+      if (a == 0) continue;
       for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
     }
     cairo_surface_mark_dirty(m_surface);
   }
+
+  long BeginGroup() override;
+  long EndGroup() override;
+  long PaintGroup() override;
+  long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
+  long ClearSoftMask() override;
+  long SaveSoftMask() override;
+  long RestoreSoftMask() override;
 
   long get_Type(long* type) override {
     if (type) *type = 0;
@@ -229,19 +264,19 @@ class CRasterRenderer final : public IPictorRenderer {
   }
 
   long get_FontName(std::wstring* v) override { return Get(v, m_font.name); }
-  long put_FontName(const std::wstring& v) override { return Put(m_font.name, v); }
+  long put_FontName(const std::wstring& v) override { return PutFont(m_font.name, v); }
   long get_FontPath(std::wstring* v) override { return Get(v, m_font.path); }
-  long put_FontPath(const std::wstring& v) override { return Put(m_font.path, v); }
+  long put_FontPath(const std::wstring& v) override { return PutFont(m_font.path, v); }
   long get_FontSize(double* v) override { return Get(v, m_font.size); }
   long put_FontSize(const double& v) override { return Put(m_font.size, v); }
   long get_FontStyle(long* v) override { return Get(v, m_font.style); }
-  long put_FontStyle(const long& v) override { return Put(m_font.style, v); }
+  long put_FontStyle(const long& v) override { return PutFont(m_font.style, v); }
   long get_FontStringGID(int* v) override { return Get(v, m_font.stringGid); }
   long put_FontStringGID(const int& v) override { return Put(m_font.stringGid, v); }
   long get_FontCharSpace(double* v) override { return Get(v, m_font.charSpace); }
   long put_FontCharSpace(const double& v) override { return Put(m_font.charSpace, v); }
   long get_FontFaceIndex(int* v) override { return Get(v, m_font.faceIndex); }
-  long put_FontFaceIndex(const int& v) override { return Put(m_font.faceIndex, v); }
+  long put_FontFaceIndex(const int& v) override { return PutFont(m_font.faceIndex, v); }
 
   long CommandDrawTextCHAR(const long& code, const double& x, const double& y, const double&,
                            const double&) override {
@@ -263,12 +298,16 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long BeginCommand(const unsigned long& type) override {
     if (type == c_nClipType) m_inClip = true;
-    if (type == c_nResetClipType && m_cr) cairo_reset_clip(m_cr);
+    if (type == c_nResetClipType && m_cr) {
+      FlushGlyphs();
+      cairo_reset_clip(m_cr);
+    }
     return 0;
   }
   long EndCommand(const unsigned long& type) override {
     if (!m_cr) return 0;
     if (type == c_nClipType) {
+      FlushGlyphs();
       m_inClip = false;
       cairo_set_fill_rule(m_cr, (m_clipMode & c_nClipRegionTypeEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD
                                                                           : CAIRO_FILL_RULE_WINDING);
@@ -342,8 +381,10 @@ class CRasterRenderer final : public IPictorRenderer {
   }
   long DrawPath(const long& flags) override {
     if (!m_cr) return 0;
+    FlushGlyphs();
+    const bool masked = BeginMasked();
     cairo_save(m_cr);
-    cairo_set_operator(m_cr, m_blend);
+    cairo_set_operator(m_cr, DrawOperator());
     if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
       cairo_set_fill_rule(m_cr, (flags & c_nEvenOddFillMode) ? CAIRO_FILL_RULE_EVEN_ODD
                                                              : CAIRO_FILL_RULE_WINDING);
@@ -352,6 +393,7 @@ class CRasterRenderer final : public IPictorRenderer {
     }
     if (flags & c_nStroke) StrokePreserve();
     cairo_restore(m_cr);
+    EndMasked(masked);
     return 0;
   }
   long PathCommandStart() override { return PathCommandEnd(); }
@@ -433,7 +475,20 @@ class CRasterRenderer final : public IPictorRenderer {
     return 0;
   }
 
+  // A font field: the face is looked up again only when one of them changed.
+  template <typename T>
+  long PutFont(T& field, const T& value) {
+    if (!(field == value)) {
+      field = value;
+      m_fontFace = nullptr;
+    }
+    return 0;
+  }
+
   void Drop() {
+    FlushGlyphs();
+    CloseGroups();
+    DropMasks();
     if (m_cr) cairo_destroy(m_cr);
     if (m_surface) cairo_surface_destroy(m_surface);
     m_cr = nullptr;
@@ -447,11 +502,15 @@ class CRasterRenderer final : public IPictorRenderer {
     cairo_matrix_init_scale(&page, m_pixelWidth / m_width, m_pixelHeight / m_height);
     return page;
   }
-  void UseTransform() {
+  cairo_matrix_t UserToDevice() const {
     cairo_matrix_t page = PageMatrix(), user, both;
     cairo_matrix_init(&user, m_transform[0], m_transform[1], m_transform[2], m_transform[3],
                       m_transform[4], m_transform[5]);
     cairo_matrix_multiply(&both, &user, &page);
+    return both;
+  }
+  void UseTransform() {
+    const cairo_matrix_t both = UserToDevice();
     // A singular matrix would put the cairo context in an error state for good.
     cairo_matrix_t check = both;
     if (cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) cairo_set_matrix(m_cr, &both);
@@ -516,6 +575,17 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
               bool asPath);
+  // Draws the pending glyphs; every operation that paints, clips or hands out pixels calls
+  // it first, so the batching is never seen.
+  void FlushGlyphs();
+  // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
+  void CloseGroups();
+  void DropMasks();
+  // Drawing under the current soft mask goes to a layer of its own, which the mask then
+  // lets through with the blend mode; DrawOperator is what the drawing itself uses.
+  bool BeginMasked();
+  void EndMasked(bool began);
+  cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
@@ -531,8 +601,22 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
   bool m_dark = false;
   unsigned char m_imageAlpha = 255;
+  bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
+  int m_groupDepth = 0;      // layers pushed and not yet ended
+  int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
+  cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
+  cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
+  std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
+  bool m_inMaskLayer = false;
+  static constexpr uint64_t kMaxLiveMaskBytes = uint64_t(256) << 20;
+  // Bytes of the masks alive (current and saved).
+  std::shared_ptr<uint64_t> m_liveMaskBytes = std::make_shared<uint64_t>(0);
   ShadingBrushInfo m_shading;
-  CRasterFaces m_faces;
+  CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
+  cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
+  CScaledFonts m_scaledFonts;
+  PendingGlyphs m_pending;
+  std::vector<cairo_glyph_t> m_glyphScratch;
 };
 
 // Gradient brushes: colours and positions from put_BrushGradientColors (or colour 1 to
@@ -577,53 +661,79 @@ bool CRasterRenderer::SetGradientSource() {
 
 // Glyphs at (x, y) on the baseline, at the font size in points, from the font file (or the
 // installed face of the font's name). With glyph indices they are used as they stand;
-// otherwise the text's characters go through the face's character map.
+// otherwise the text's characters go through the face's character map. Filled glyphs wait
+// in the pending run (device space) until something else draws.
 long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count,
                              double x, double y, bool asPath) {
   if (!m_cr || !Finite({x, y, m_font.size})) return 0;
-  FT_Face ftFace = nullptr;
-  cairo_font_face_t* face = m_font.path.empty()
-                                ? m_faces.FaceByName(m_font.name, m_font.style, &ftFace)
-                                : m_faces.Face(m_font.path, m_font.faceIndex, &ftFace);
+  if (!m_fontFace)
+    m_fontFace = m_font.path.empty() ? m_faces.FaceByName(m_font.name, m_font.style)
+                                     : m_faces.Face(m_font.path, m_font.faceIndex);
+  cairo_font_face_t* face = m_fontFace;
   if (!face) return 1;
-  std::vector<cairo_glyph_t> glyphs;
-  if (gids && count > 0) {
-    for (uint32_t i = 0; i < count && i < 65536; ++i) glyphs.push_back({gids[i], 0, 0});
-  } else {
-    for (wchar_t c : text) glyphs.push_back({FT_Get_Char_Index(ftFace, FT_ULong(c)), 0, 0});
-  }
-  if (glyphs.empty()) return 0;
   const double size = m_font.size * 25.4 / 72;
   if (!TransformInvertible() || size == 0) return 0;
-  UseTransform();
-  cairo_set_font_face(m_cr, face);
-  cairo_set_font_size(m_cr, size);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(m_cr, options);
-  cairo_font_options_destroy(options);
+  const cairo_matrix_t both = UserToDevice();
+  if (m_scaledFonts.Full()) {
+    FlushGlyphs();
+    m_scaledFonts.Clear();
+  }
+  cairo_scaled_font_t* font = m_scaledFonts.Get(face, size, both);
+  if (!font) return 0;
+  std::vector<cairo_glyph_t>& glyphs = m_glyphScratch;
+  glyphs.clear();
+  if (gids && count > 0) {
+    for (uint32_t i = 0; i < count && i < 65536; ++i) glyphs.push_back({gids[i], 0, 0});
+  } else if (!text.empty()) {
+    FT_Face ftFace = cairo_ft_scaled_font_lock_face(font);
+    if (!ftFace) return 0;
+    for (wchar_t c : text) glyphs.push_back({FT_Get_Char_Index(ftFace, FT_ULong(c)), 0, 0});
+    cairo_ft_scaled_font_unlock_face(font);
+  }
+  if (glyphs.empty()) return 0;
   // Later glyphs of a run follow the advances the face gives.
-  double pen = x;
+  double px = x, py = y;
+  cairo_matrix_transform_point(&both, &px, &py);
+  double spaceX = m_font.charSpace, spaceY = 0;
+  cairo_matrix_transform_distance(&both, &spaceX, &spaceY);
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    glyphs[i].x = pen;
-    glyphs[i].y = y;
+    glyphs[i].x = px;
+    glyphs[i].y = py;
     if (i + 1 < glyphs.size()) {
       cairo_text_extents_t extents;
-      cairo_glyph_extents(m_cr, &glyphs[i], 1, &extents);
-      pen += extents.x_advance + m_font.charSpace;
+      cairo_scaled_font_glyph_extents(font, &glyphs[i], 1, &extents);
+      px += extents.x_advance + spaceX;
+      py += extents.y_advance + spaceY;
     }
   }
   if (asPath) {
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_scaled_font(m_cr, font);
     cairo_glyph_path(m_cr, glyphs.data(), int(glyphs.size()));
+    cairo_restore(m_cr);
     return 0;
   }
-  cairo_save(m_cr);
-  cairo_set_operator(m_cr, m_blend);
-  SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
-  cairo_show_glyphs(m_cr, glyphs.data(), int(glyphs.size()));
-  cairo_restore(m_cr);
+  if (!m_pending.Accepts(font, Shown(m_brush.colour1), m_brush.alpha1, m_blend)) {
+    FlushGlyphs();
+    m_pending.Start(font, Shown(m_brush.colour1), m_brush.alpha1, m_blend);
+  }
+  m_pending.glyphs.insert(m_pending.glyphs.end(), glyphs.begin(), glyphs.end());
   return 0;
+}
+
+void CRasterRenderer::FlushGlyphs() {
+  if (!m_cr || m_pending.glyphs.empty()) return;
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_scaled_font(m_cr, m_pending.font);
+  cairo_set_operator(m_cr, m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_pending.blend);
+  SetColour(m_cr, m_pending.colour, m_pending.alpha);
+  cairo_show_glyphs(m_cr, m_pending.glyphs.data(), int(m_pending.glyphs.size()));
+  cairo_restore(m_cr);
+  EndMasked(masked);
+  m_pending.glyphs.clear();
 }
 
 // A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
@@ -658,13 +768,15 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     }
   }
   cairo_surface_mark_dirty(surface);
+  FlushGlyphs();
   if (TransformInvertible()) {
+    const bool masked = BeginMasked();
     cairo_save(m_cr);
     cairo_new_path(m_cr);
     UseTransform();
     cairo_translate(m_cr, x, y);
     cairo_scale(m_cr, w / iw, h / ih);
-    cairo_set_operator(m_cr, m_blend);
+    cairo_set_operator(m_cr, DrawOperator());
     cairo_set_source_surface(m_cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(m_cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
@@ -679,9 +791,159 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     cairo_clip(m_cr);
     cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
     cairo_restore(m_cr);
+    EndMasked(masked);
   }
   cairo_surface_destroy(surface);
   return 0;
+}
+
+// ---- Groups and soft masks
+
+bool CRasterRenderer::BeginMasked() {
+  if (!m_cr || !m_softMask || m_inMaskLayer) return false;
+  cairo_push_group(m_cr);
+  m_inMaskLayer = true;
+  return true;
+}
+
+void CRasterRenderer::EndMasked(bool began) {
+  if (!began) return;
+  m_inMaskLayer = false;
+  cairo_pop_group_to_source(m_cr);
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, m_blend);
+  cairo_mask_surface(m_cr, m_softMask, 0, 0);
+  cairo_restore(m_cr);
+}
+
+long CRasterRenderer::BeginGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_groupDepth >= kMaxGroupDepth) {
+    ++m_refusedGroups;
+    return 1;
+  }
+  cairo_push_group(m_cr);
+  ++m_groupDepth;
+  return 0;
+}
+
+long CRasterRenderer::EndGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_refusedGroups > 0) {
+    --m_refusedGroups;
+    return 1;
+  }
+  if (m_groupDepth == 0) return 1;
+  --m_groupDepth;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  // In device pixels, whatever the transform the group's drawing left behind.
+  cairo_identity_matrix(m_cr);
+  m_endedGroup = cairo_pop_group(m_cr);
+  return 0;
+}
+
+long CRasterRenderer::PaintGroup() {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_set_operator(m_cr, DrawOperator());
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
+  cairo_restore(m_cr);
+  EndMasked(masked);
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  return 0;
+}
+
+namespace {
+
+const cairo_user_data_key_t kMaskBytesKey = {};
+
+// Counts a mask's bytes while it lives (the count is shared: cairo could drop its last
+// reference after the renderer is gone).
+void TrackMaskBytes(cairo_surface_t* mask, const std::shared_ptr<uint64_t>& liveBytes) {
+  const uint64_t bytes = uint64_t(cairo_image_surface_get_stride(mask)) *
+                         uint64_t(cairo_image_surface_get_height(mask));
+  struct Tracked {
+    std::shared_ptr<uint64_t> live;
+    uint64_t bytes;
+  };
+  auto* tracked = new Tracked{liveBytes, bytes};
+  if (cairo_surface_set_user_data(mask, &kMaskBytesKey, tracked, [](void* data) {
+        auto* t = static_cast<Tracked*>(data);
+        *t->live -= t->bytes;
+        delete t;
+      }) != CAIRO_STATUS_SUCCESS) {
+    delete tracked;
+    return;
+  }
+  *liveBytes += bytes;
+}
+
+}  // namespace
+
+long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  // Masks saved with the caller's states all live at once: beyond the bound a new one is
+  // refused and the drawing keeps the mask it had.
+  const uint64_t bytes = uint64_t(m_pixelWidth) * uint64_t(m_pixelHeight);
+  cairo_surface_t* mask = *m_liveMaskBytes + bytes <= kMaxLiveMaskBytes
+                              ? SoftMaskSurface(m_endedGroup, m_pixelWidth, m_pixelHeight, info)
+                              : nullptr;
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  if (!mask) return 1;
+  TrackMaskBytes(mask, m_liveMaskBytes);
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = mask;
+  return 0;
+}
+
+long CRasterRenderer::ClearSoftMask() {
+  if (!m_softMask) return 0;
+  FlushGlyphs();
+  cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  return 0;
+}
+
+long CRasterRenderer::SaveSoftMask() {
+  m_savedMasks.push_back(m_softMask ? cairo_surface_reference(m_softMask) : nullptr);
+  return 0;
+}
+
+long CRasterRenderer::RestoreSoftMask() {
+  if (m_savedMasks.empty()) return 1;
+  // Glyphs waiting under the mask that ends are drawn first; most restores keep the mask.
+  if (m_savedMasks.back() != m_softMask) FlushGlyphs();
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = m_savedMasks.back();
+  m_savedMasks.pop_back();
+  return 0;
+}
+
+void CRasterRenderer::CloseGroups() {
+  for (; m_groupDepth > 0 && m_cr; --m_groupDepth) cairo_pattern_destroy(cairo_pop_group(m_cr));
+  m_groupDepth = 0;
+  m_refusedGroups = 0;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+}
+
+void CRasterRenderer::DropMasks() {
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  for (cairo_surface_t* mask : m_savedMasks)
+    if (mask) cairo_surface_destroy(mask);
+  m_savedMasks.clear();
 }
 
 }  // namespace

@@ -263,3 +263,160 @@ TEST(RasterRenderer, DarkModeTurnsTheLightnessOfPensAndBrushesOver) {
     EXPECT_EQ(c.At(25, 25), rgb);
   }
 }
+
+// Glyphs wait to be drawn in runs; whatever is drawn after them still lands on top, and a
+// clip set after them does not cut them.
+TEST(RasterRenderer, GlyphRunsKeepTheirPlaceAmongOtherDrawing) {
+  Canvas c;
+  c.r->put_FontName(L"Liberation Sans");
+  c.r->put_FontSize(60);  // about 21 mm
+  c.r->put_BrushColor1(0);
+  c.r->CommandDrawText(L"H", 10, 60, 0, 0);
+  c.r->CommandDrawText(L"H", 65, 60, 0, 0);
+  // A clip that leaves out the right glyph, then a white square over the left half.
+  c.r->BeginCommand(c_nClipType);
+  c.Rect(0, 0, 50, 100);
+  c.r->EndCommand(c_nClipType);
+  c.r->PathCommandEnd();
+  c.r->put_BrushColor1(0xFFFFFF);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(0, 0, 50, 100);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  int darkLeft = 0, darkRight = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((c.At(x, y) & 0x808080) == 0) ++(x < 50 ? darkLeft : darkRight);
+  EXPECT_EQ(darkLeft, 0);
+  EXPECT_GT(darkRight, 50);
+}
+
+// A group is composed once: where its two opaque squares overlap only the upper one shows,
+// at the brush alpha the group is painted with.
+TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
+  Canvas c;
+  EXPECT_EQ(c.r->BeginGroup(), 0);
+  c.r->put_BrushColor1(0x0000FF);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(10, 10, 50, 50);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  c.r->put_BrushColor1(0xFF0000);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(40, 40, 50, 50);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.r->EndGroup(), 0);
+  c.r->put_BrushAlpha1(128);
+  EXPECT_EQ(c.r->PaintGroup(), 0);
+  EXPECT_EQ(c.r->PaintGroup(), 1);  // painted once
+  const uint32_t halfBlue = c.At(50, 50), halfRed = c.At(20, 20);
+  EXPECT_EQ(halfBlue >> 16, halfBlue >> 8 & 0xFF);  // no red mixed in
+  EXPECT_NEAR(int(halfBlue >> 16), 127, 2);
+  EXPECT_EQ(halfBlue & 0xFF, 0xFFu);
+  EXPECT_NEAR(int(halfRed & 0xFF), 127, 2);
+  EXPECT_EQ(c.At(5, 95), kWhite);
+}
+
+// Soft masks from a group that paints the left half white (black elsewhere in luminosity
+// masks, transparent in alpha masks): a red fill shows where the mask lets it through.
+TEST(RasterRenderer, SoftMasksLetThroughByLuminosityOrAlphaAfterTheirTransfer) {
+  struct Row {
+    const char* name;
+    bool luminosity;
+    long backdrop;
+    bool inverted;
+    uint32_t left, right;
+  };
+  const Row rows[] = {
+      {"luminosity", true, 0x000000, false, kRed, kWhite},
+      {"luminosity inverted", true, 0x000000, true, kWhite, kRed},
+      {"luminosity over a white backdrop", true, 0xFFFFFF, false, kRed, kRed},
+      {"alpha", false, 0x000000, false, kRed, kWhite},
+      {"alpha inverted", false, 0xFFFFFF, true, kWhite, kRed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Canvas c;
+    c.r->BeginGroup();
+    c.r->put_BrushColor1(0xFFFFFF);
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(0, 0, 50, 100);
+    c.r->DrawPath(c_nWindingFillMode);
+    c.r->EndCommand(c_nPathType);
+    c.r->EndGroup();
+    NSPictor::SoftMaskInfo info;
+    info.luminosity = row.luminosity;
+    info.backdrop = row.backdrop;
+    if (row.inverted)
+      for (int i = 0; i < 256; ++i) info.transfer[i] = uint8_t(255 - i);
+    EXPECT_EQ(c.r->UseGroupAsSoftMask(info), 0);
+    c.r->SaveSoftMask();
+    c.r->put_BrushColor1(0x0000FF);
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(0, 0, 100, 50);
+    c.r->DrawPath(c_nWindingFillMode);
+    c.r->EndCommand(c_nPathType);
+    // Cleared (and restored as saved), the mask no longer holds back the lower half.
+    c.r->ClearSoftMask();
+    c.r->RestoreSoftMask();
+    c.r->ClearSoftMask();
+    c.r->BeginCommand(c_nPathType);
+    c.Rect(0, 50, 100, 50);
+    c.r->DrawPath(c_nWindingFillMode);
+    c.r->EndCommand(c_nPathType);
+    EXPECT_EQ(c.At(25, 25), row.left);
+    EXPECT_EQ(c.At(75, 25), row.right);
+    EXPECT_EQ(c.At(75, 75), kRed);
+  }
+}
+
+// Groups nested beyond the bound draw onto the layer below; unbalanced calls end cleanly.
+TEST(RasterRenderer, GroupsBeyondTheBoundAndUnbalancedCallsAreHarmless) {
+  Canvas c;
+  const int deep = NSPictor::IPictorRenderer::kMaxGroupDepth + 6;
+  int refused = 0;
+  for (int i = 0; i < deep; ++i) refused += c.r->BeginGroup();
+  EXPECT_EQ(refused, 6);
+  c.r->put_BrushColor1(0x0000FF);
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(10, 10, 20, 20);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  for (int i = 0; i < deep; ++i) {
+    c.r->EndGroup();
+    c.r->PaintGroup();
+  }
+  EXPECT_EQ(c.r->EndGroup(), 1);
+  EXPECT_EQ(c.r->RestoreSoftMask(), 1);
+  NSPictor::SoftMaskInfo info;
+  EXPECT_EQ(c.r->UseGroupAsSoftMask(info), 1);
+  EXPECT_EQ(c.At(20, 20), kRed);
+  c.r->BeginGroup();  // left open: Finish drops it
+  c.r->BeginCommand(c_nPathType);
+  c.Rect(50, 50, 20, 20);
+  c.r->DrawPath(c_nWindingFillMode);
+  c.r->EndCommand(c_nPathType);
+  EXPECT_EQ(c.At(60, 60), kWhite);
+}
+
+// The masks alive at once (current and saved) are bounded at 256 MiB: beyond it a new mask
+// is refused, and once the saved ones are gone masks are made again.
+TEST(RasterRenderer, SoftMasksAliveAtOnceAreBounded) {
+  Canvas c(2048);  // 4 MiB a mask
+  auto newMask = [&] {
+    c.r->BeginGroup();
+    c.r->EndGroup();
+    return c.r->UseGroupAsSoftMask(NSPictor::SoftMaskInfo());
+  };
+  int made = 0, refused = 0;
+  for (int i = 0; i < 70; ++i) {
+    (newMask() == 0 ? made : refused) += 1;
+    c.r->SaveSoftMask();
+  }
+  EXPECT_EQ(made, 64);
+  EXPECT_EQ(refused, 6);
+  for (int i = 0; i < 70; ++i) c.r->RestoreSoftMask();
+  c.r->ClearSoftMask();
+  EXPECT_EQ(newMask(), 0);
+}

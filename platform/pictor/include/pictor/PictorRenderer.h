@@ -80,6 +80,18 @@ constexpr int kDarkPageGrey = 58;
 // The colour dark mode draws for `colour` (R | G << 8 | B << 16; the top byte is kept).
 long DarkModeColour(long colour);
 
+// How a finished group becomes a soft mask: by the luminosity of the group drawn over an
+// opaque backdrop colour, or by the group's alpha; each mask value then goes through the
+// transfer table.
+struct SoftMaskInfo {
+  bool luminosity = true;
+  long backdrop = 0;  // R | G << 8 | B << 16; the luminosity mask's colour outside the group
+  uint8_t transfer[256];
+  SoftMaskInfo() {
+    for (int i = 0; i < 256; ++i) transfer[i] = uint8_t(i);
+  }
+};
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -100,6 +112,24 @@ class IPictorRenderer : public IRenderer {
   virtual double GetPixelsPerMillimetre() const = 0;
   // Ends drawing: the frame's samples become straight (not premultiplied) alpha.
   virtual void Finish() = 0;
+
+  // Transparency groups and soft masks. BeginGroup sends all drawing to a new transparent
+  // layer (groups nest up to kMaxGroupDepth; deeper ones draw straight onto the layer
+  // below); EndGroup closes the newest layer and keeps it for one of the two calls that
+  // follow: PaintGroup composes it onto what lies below with the brush alpha, the blend mode
+  // and the current soft mask; UseGroupAsSoftMask makes it the soft mask of all later
+  // drawing. ClearSoftMask drops the mask; SaveSoftMask and RestoreSoftMask keep it with the
+  // caller's graphics state. Answers 1 when there is nothing to act on, and
+  // UseGroupAsSoftMask also when the masks alive at once (current and saved, one byte a
+  // pixel) would pass 256 MiB: the drawing then keeps the mask it had.
+  static constexpr int kMaxGroupDepth = 64;
+  virtual long BeginGroup() = 0;
+  virtual long EndGroup() = 0;
+  virtual long PaintGroup() = 0;
+  virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;
+  virtual long ClearSoftMask() = 0;
+  virtual long SaveSoftMask() = 0;
+  virtual long RestoreSoftMask() = 0;
 };
 
 // A new raster renderer (reference count 1; Release frees it).
