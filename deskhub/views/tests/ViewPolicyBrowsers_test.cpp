@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -136,8 +137,10 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
   manager.m_oSettings.SetUserDataPath((root / "data").wstring());
   CApplicationCEF application;
   static char a0[] = "host";
-  char* argv[] = {a0, nullptr};
-  ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
+  // Pages are zoomed for this scale whatever the monitor says.
+  static char a1[] = "--force-scale=1.44";
+  char* argv[] = {a0, a1, nullptr};
+  ASSERT_EQ(application.Init_CEF(&manager, 2, argv), 0);
   manager.SetEventListener(&listener);
 
   std::thread driver([&] {
@@ -146,10 +149,17 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
     crashWidget.m_pCefView = crashView.get();
     crashView->load(Page(root, "crash.html", "<p>page</p>"));
     ASSERT_TRUE(crashWidget.WaitLoaded());
+    const int crashId = crashView->GetId();
+    // The load start recomputes the scale; the forced one stands for the monitor's.
+    EXPECT_TRUE(listener.WaitFor(MenuEventType::PageLoaded, crashId));
+    const auto zoomDeadline = std::chrono::steady_clock::now() + kWait;
+    while (std::abs(crashView->GetDeviceScale() - 1.44) > 1e-9 &&
+           std::chrono::steady_clock::now() < zoomDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NEAR(crashView->GetDeviceScale(), 1.44, 1e-9);
     const std::vector<pid_t> before = RendererChildren();
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(kill(before[0], SIGKILL), 0);
-    const int crashId = crashView->GetId();
     EXPECT_TRUE(listener.WaitFor(MenuEventType::RendererCrashed, crashId));
     // The crash page loads in a new renderer and ends its load like any page.
     const size_t loadsBefore = listener.Of(MenuEventType::PageLoaded, crashId).size();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,9 @@ class ViewServicesDouble : public IViewServices {
   // gives the download up), through the manager's EndSaveDialog. Unset: the manager's
   // own answer.
   void SetSaveDialogAnswer(std::function<std::wstring(const std::wstring& name)> answer);
+
+  // The plugin folders' external plugins the views learn of. Unset: the manager's own.
+  void SetExternalPlugins(std::vector<CPluginCatalog::ExternalPluginRecord> records);
 
   CViewsRegistry& Views() override;
   CCefView* GetViewById(int id) override;
@@ -89,6 +93,9 @@ class ViewServicesDouble : public IViewServices {
   std::wstring StartPageQuery() override;
   std::wstring StartPageLanguage() override;
   bool IsUseSystemScaling() override;
+  bool HasDpiChecker() override;
+  double ForcedScale() override;
+  std::vector<CPluginCatalog::ExternalPluginRecord> ExternalPlugins() override;
   std::string CryptoModePassword(int mode) override;
   bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
 
@@ -100,6 +107,7 @@ class ViewServicesDouble : public IViewServices {
   std::vector<SpellCheckTask> m_spellChecks;
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
+  std::optional<std::vector<CPluginCatalog::ExternalPluginRecord>> m_externalPlugins;
 };
 
 }  // namespace kel_test
