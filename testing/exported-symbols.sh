@@ -3,7 +3,8 @@
 # namespace or function each exported symbol belongs to must be named in one of them.
 # The standard library's instantiations and the toolchain's own symbols are left out.
 # Usage: exported-symbols.sh LIBRARY HEADER_FOLDER [MORE_FOLDERS...]; further folders hold
-# interfaces the library carries and exports too (the drawing interface, include/pictor).
+# interfaces the library carries and exports too (the drawing interface, include/pictor;
+# Qt's QtCore headers, whose exported classes leave their typeinfo in each user).
 set -eu
 library=$1
 headers=$2

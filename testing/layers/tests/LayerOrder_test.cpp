@@ -111,6 +111,11 @@ TEST(IncludeOrder, TheProjectsListRefusesEachHole) {
        {{"lectio/core/GlobalSettings.cpp", "#include \"content/StandardFontTables.h\"\n"},
         {"lectio/content/StandardFontTables.h", ""}},
        "\"core+/include/lectio/Export.h\" may not include \"content+/include/lectio/OutputDev.h\""},
+      {"the player's public header including the widget bridge above it",
+       {{"include/clipdeck/QKelVideoView.h", "#include <panebridge/QCefView.h>\n"},
+        {"include/panebridge/QCefView.h", ""}},
+       "\"clipdeck+include/clipdeck\" may not include \"panebridge+include/panebridge\", which "
+       "is above it"},
       {"a public header no part of the library claims",
        {{"include/deskhub/Unplaced.h", ""}},
        "folder \"include/deskhub/Unplaced.h\" holds sources but is not in layers.txt [deskhub]"},
