@@ -6,6 +6,8 @@
 
 #include <tessel/ScriptLiteral.h>
 
+#include <win/winuser.h>
+
 #include "CefView_p.h"
 #include "SystemPlugins.h"
 #include "ViewServices.h"
@@ -53,6 +55,9 @@ void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 bool CKelClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
   KEL_CHECK_THREAD(TID_UI);
   client::ClientHandler::DoClose(browser);
+  // The host's widget may go before the browser has finished closing.
+  if (CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr)
+    if (HWND window = host->GetWindowHandle()) SetParent(window, nullptr);
   if (CefRefPtr<CCefView_Private> view = View()) {
     std::lock_guard<std::mutex> guard(view->m_lock);
     view->m_bClosing = true;

@@ -12,6 +12,7 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <win/winuser.h>
 #include <kel_test/TempFolder.h>
 
 #include <algorithm>
@@ -494,6 +495,29 @@ TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {
     double scale, level;
   } cases[] = {{1.0, 0.0}, {1.05, 0.0}, {1.1, 0.0}, {1.2, 1.0}, {1.44, 2.0}, {2.0736, 4.0}};
   for (const Case& c : cases) EXPECT_NEAR(NSViewUrl::ZoomLevelForScale(c.scale), c.level, 1e-9) << c.scale;
+}
+
+LRESULT PlainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ClientPolicies, AClosingBrowsersWindowLeavesTheHostsWidgetFirst) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = L"KelPolicyTestWindow";
+  RegisterClassExW(&wc);
+  HWND widget = CreateWindowExW(0, L"KelPolicyTestWindow", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
+  HWND browserWindow = CreateWindowExW(0, L"KelPolicyTestWindow", nullptr, WS_CHILD | WS_VISIBLE,
+                                       0, 0, 100, 100, widget, nullptr, nullptr, nullptr);
+  editorBrowser->host->window = browserWindow;
+  EXPECT_FALSE(editorClient->DoClose(editorBrowser.get())) << "the framework goes on closing";
+  EXPECT_EQ(GetParent(browserWindow), nullptr);
+  EXPECT_EQ(GetWindow(widget, GW_CHILD), nullptr) << "the widget may go now";
+  editorBrowser->host->window = nullptr;
+  DestroyWindow(browserWindow);
+  DestroyWindow(widget);
 }
 
 TEST(SystemPlugins, ItemsNameThePluginsAndTheirPagesInTheirFolders) {

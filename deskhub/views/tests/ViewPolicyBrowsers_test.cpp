@@ -7,6 +7,7 @@
 
 #include "host/MainContext.h"
 #include "host/MainMessageLoop.h"
+#include "MainThreadSteps.h"
 
 #include <tessel/File.h>
 
@@ -216,25 +217,7 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
     client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();
     ASSERT_NE(windows, nullptr);
     CefRefPtr<client::RootWindow> shell;
-    std::mutex rootLock;
-    std::condition_variable rootChanged;
-    auto onMain = [&](std::function<bool()> step) {
-      bool done = false;
-      const auto deadline = std::chrono::steady_clock::now() + kWait;
-      while (!done && std::chrono::steady_clock::now() < deadline) {
-        bool answered = false;
-        client::MainMessageLoop::Get()->PostCallback([&] {
-          std::lock_guard<std::mutex> guard(rootLock);
-          done = step();
-          answered = true;
-          rootChanged.notify_all();
-        });
-        std::unique_lock<std::mutex> guard(rootLock);
-        rootChanged.wait(guard, [&] { return answered; });
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      return done;
-    };
+    auto onMain = [](std::function<bool()> step) { return kel_test::OnMainUntil(step, kWait); };
     EXPECT_TRUE(onMain([&] {
       shell = windows->OpenRootWindow(true, false, CefRect{0, 0, 640, 480},
                                      CefString(Page(root, "root.html", "<p>root</p>")).ToString());
