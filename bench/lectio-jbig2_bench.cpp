@@ -6,14 +6,19 @@
 // to theirs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "PairTiming.h"
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
@@ -123,6 +128,74 @@ void runLectio(benchmark::State& state, const std::string& name, const Data& dat
   globalSettings = nullptr;
 }
 
+size_t decodeWithLectio(const Data& data) {
+  PdfObject dict, globals, none;
+  dict.initNull();
+  none.initNull();
+  if (data.globals.empty())
+    globals.initNull();
+  else
+    globals.initStream(new MemStream(data.globals.data(), 0, static_cast<unsigned>(data.globals.size()), &none));
+  JBIG2Stream stream(new MemStream(data.page.data(), 0, static_cast<unsigned>(data.page.size()), &dict), &globals);
+  globals.free();
+  stream.reset();
+  static char buffer[65536];
+  size_t bytes = 0;
+  int n;
+  while ((n = stream.readBlock(buffer, sizeof buffer)) > 0) bytes += static_cast<size_t>(n);
+  stream.close();
+  return bytes;
+}
+
+std::string jbig2decCommand(const std::string& name, const Data& data) {
+  const std::string page = writeFile(name + ".page", data.page).string();
+  const std::string globals = data.globals.empty() ? "" : writeFile(name + ".globals", data.globals).string() + " ";
+  return "jbig2dec -q -e -t pbm -o /dev/null " + globals + page;
+}
+
+
+// Lectio and jbig2dec in interleaved pairs on the same data, by CPU time (less moved by
+// the load of a shared machine than the wall clock): Lectio's thread, and jbig2dec's
+// process less the median of a process that decodes an empty page, taken beside each
+// pair. Prints the medians and the ratio Lectio / jbig2dec (median, lowest, highest).
+void BM_PairsVsJbig2dec(benchmark::State& state) {
+  const bool text = state.range(0) != 0;
+  const Data& data = text ? textData() : genericData();
+  const std::string command = jbig2decCommand(text ? "text" : "generic", data);
+  const std::string startup = jbig2decCommand("startup", Data{"", pageInfo(1, 8, 8) + endOfPage(2)});
+  static GlobalSettings quiet;
+  quiet.setErrQuiet(1);
+  globalSettings = &quiet;
+  constexpr int kPairs = 9;
+  std::vector<double> ours, peer, empty, ratio;
+  auto childTime = [&](const std::string& line) {
+    const double before = pairtiming::ChildrenSeconds();
+    if (std::system(line.c_str()) != 0) state.SkipWithError(("failed: " + line).c_str());
+    return pairtiming::ChildrenSeconds() - before;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      const double start = pairtiming::ThreadSeconds();
+      benchmark::DoNotOptimize(decodeWithLectio(data));
+      ours.push_back(pairtiming::ThreadSeconds() - start);
+      peer.push_back(childTime(command));
+      empty.push_back(childTime(startup));
+    }
+  }
+  const double startupSeconds = pairtiming::Median(empty);
+  for (size_t i = 0; i < ours.size(); ++i) ratio.push_back(ours[i] / (peer[i] - startupSeconds));
+  const double low = *std::min_element(ratio.begin(), ratio.end());
+  const double high = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["lectio_ms"] = pairtiming::Median(ours) * 1e3;
+  state.counters["jbig2dec_ms"] = (pairtiming::Median(peer) - startupSeconds) * 1e3;
+  state.counters["ratio"] = pairtiming::Median(ratio);
+  printf("%s, %zu pairs (CPU time): lectio %.1f ms, jbig2dec %.1f ms less %.1f ms start-up, "
+         "lectio/jbig2dec %.2f (%.2f-%.2f)\n",
+         text ? "text region" : "generic region", ratio.size(), pairtiming::Median(ours) * 1e3,
+         pairtiming::Median(peer) * 1e3, startupSeconds * 1e3, pairtiming::Median(ratio), low, high);
+  globalSettings = nullptr;
+}
+
 void BM_Jbig2decStartup(benchmark::State& state) {
   runJbig2dec(state, "startup", Data{"", pageInfo(1, 8, 8) + endOfPage(2)});
 }
@@ -133,6 +206,7 @@ void BM_TextLectio(benchmark::State& state) { runLectio(state, "text", textData(
 
 }  // namespace
 
+BENCHMARK(BM_PairsVsJbig2dec)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Jbig2decStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GenericJbig2dec)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GenericLectio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,11 +1,14 @@
 // Lectio opening a large PDF, loading every page and fetching every object with
 // all streams decoded, beside `mutool clean -d` and `qpdf --decode-level=all --stream-data=uncompress`
 // on the same file, in one run. The file is assembled with `qpdf --empty --pages`
-// from real manuals that Debian ships, in classic and object-stream form.
+// from real manuals that Debian ships, in classic and object-stream form. The floor is
+// zlib's inflate alone over the same Flate data, held in memory.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PairTiming.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 #include "core/Stream.h"
@@ -90,6 +94,62 @@ long long fetchEverything(const fs::path& file) {
   return bytes;
 }
 
+// The raw bytes of every Flate-encoded stream of the file, as stored, read once.
+std::vector<std::string> flatePayloads(const fs::path& file) {
+  std::vector<std::string> payloads;
+  GString name(file.c_str());
+  PdfDocument doc(&name, nullptr, nullptr);
+  if (!doc.isOk()) return payloads;
+  XRefTable& xref = *doc.getXRef();
+  std::vector<char> buffer(1 << 16);
+  for (int num = 0; num < xref.getEntryCount(); ++num) {
+    const XRefEntry* entry = xref.getEntry(num);
+    if (entry->kind == 0 || entry->offset < 0) continue;
+    PdfObject obj;
+    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
+    if (obj.isStream() && obj.getStream()->getKind() == streamKindFlate) {
+      Stream* raw = obj.getStream()->getUndecodedStream();
+      raw->reset();
+      std::string bytes;
+      int n;
+      while ((n = raw->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+        bytes.append(buffer.data(), static_cast<size_t>(n));
+      payloads.push_back(std::move(bytes));
+    }
+    obj.free();
+  }
+  return payloads;
+}
+
+// zlib inflating every payload into a 64 KiB buffer; gives the bytes produced.
+long long inflateAll(const std::vector<std::string>& payloads) {
+  static unsigned char out[1 << 16];
+  long long total = 0;
+  for (const std::string& payload : payloads) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) continue;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
+    z.avail_in = static_cast<uInt>(payload.size());
+    int status;
+    do {  // ends at the stream's end, or when damaged or cut short
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      status = inflate(&z, Z_NO_FLUSH);
+      total += static_cast<long long>(sizeof out - z.avail_out);
+    } while (status == Z_OK);
+    inflateEnd(&z);
+  }
+  return total;
+}
+
+void BM_InflateFloor(benchmark::State& state) {
+  const std::vector<std::string> payloads = flatePayloads(bigPdf(static_cast<int>(state.range(0))));
+  long long bytes = 0;
+  for (auto _ : state) bytes = inflateAll(payloads);
+  state.counters["streams"] = static_cast<double>(payloads.size());
+  state.counters["inflatedMB"] = static_cast<double>(bytes) / 1e6;
+}
+
 void BM_LectioFetchAll(benchmark::State& state) {
   const fs::path& file = bigPdf(static_cast<int>(state.range(0)));
   long long bytes = 0;
@@ -115,44 +175,48 @@ void timeCommand(benchmark::State& state, const std::string& prefix) {
 }
 
 template <typename Work>
-double secondsOf(Work work) {
-  const auto start = std::chrono::steady_clock::now();
+double cpuSecondsOf(Work work) {
+  const double start = pairtiming::ThreadSeconds();
   work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return pairtiming::ThreadSeconds() - start;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Lectio and `mutool clean -d` in interleaved pairs on the same file, so that
-// both see the same load: medians of each, and the ratio Lectio / mutool of
-// each pair (median, lowest, highest). Also printed as one line.
+// both see the same load, by CPU time (Lectio's thread, mutool's process): medians
+// of each, and the ratio Lectio / mutool of each pair (median, lowest, highest);
+// the same for zlib's inflate floor. Also printed as one line.
 void BM_PairsVsMutool(benchmark::State& state) {
   const int layout = static_cast<int>(state.range(0));
   const fs::path& file = bigPdf(layout);
   const std::string mutool = peerCommand("mutool clean -d", file);
   constexpr int kPairs = 7;
-  std::vector<double> ours, peer, ratio;
+  const std::vector<std::string> payloads = flatePayloads(file);
+  std::vector<double> ours, peer, floor, ratio, overFloor;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
-      ours.push_back(secondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
-      bool ok = true;
-      peer.push_back(secondsOf([&] { ok = run(mutool); }));
-      if (!ok) state.SkipWithError(("failed: " + mutool).c_str());
+      ours.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
+      const double before = pairtiming::ChildrenSeconds();
+      if (!run(mutool)) state.SkipWithError(("failed: " + mutool).c_str());
+      peer.push_back(pairtiming::ChildrenSeconds() - before);
+      floor.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
+      overFloor.push_back(ours.back() / floor.back());
     }
   }
-  state.counters["lectio_s"] = median(ours);
-  state.counters["mutool_s"] = median(peer);
-  state.counters["ratio"] = median(ratio);
+  state.counters["lectio_s"] = pairtiming::Median(ours);
+  state.counters["mutool_s"] = pairtiming::Median(peer);
+  state.counters["floor_s"] = pairtiming::Median(floor);
+  state.counters["ratio"] = pairtiming::Median(ratio);
   state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
-  printf("%s, %zu pairs: lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f)\n",
-         layout ? "object streams" : "classic", ratio.size(), median(ours), median(peer),
-         median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value);
+  state.counters["over_floor"] = pairtiming::Median(overFloor);
+  printf("%s, %zu pairs (CPU time): lectio %.3f s, mutool clean -d %.3f s, lectio/mutool %.2f (%.2f-%.2f); "
+         "zlib inflate floor %.3f s, lectio/floor %.2f (%.2f-%.2f)\n",
+         layout ? "object streams" : "classic", ratio.size(), pairtiming::Median(ours), pairtiming::Median(peer),
+         pairtiming::Median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
+         pairtiming::Median(floor), pairtiming::Median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
+         *std::max_element(overFloor.begin(), overFloor.end()));
 }
 
 void BM_MutoolClean(benchmark::State& state) {
@@ -164,6 +228,7 @@ void BM_QpdfUncompress(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PairsVsMutool)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_InflateFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LectioFetchAll)
     ->Arg(0)
     ->Arg(1)

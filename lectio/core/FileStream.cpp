@@ -60,9 +60,33 @@ int FileStream::lookChar() {
   return static_cast<unsigned char>(*bufNext_);
 }
 
+// Reads at most want bytes straight into out from the current position (the buffer is
+// empty); gives the count read.
+int FileStream::readDirect(char* out, int want) {
+  bufFilePos_ += static_cast<int>(bufNext_ - buffer_);
+  bufNext_ = bufEnd_ = buffer_;
+  long long room = want;
+  if (limited_) {
+    const long long end = static_cast<long long>(start_) + length_;
+    if (bufFilePos_ >= end) return 0;
+    if (end - bufFilePos_ < room) room = end - bufFilePos_;
+  }
+  if (fileSeek(shared_->file, bufFilePos_, SEEK_SET) != 0) return 0;
+  const size_t got = std::fread(out, 1, static_cast<size_t>(room), shared_->file);
+  bufFilePos_ += static_cast<int>(got);
+  return static_cast<int>(got);
+}
+
 int FileStream::readBlock(char* buffer, int size) {
   int n = 0;
   while (n < size) {
+    // Large reads (decoders take their input in blocks) skip the small buffer.
+    if (bufNext_ >= bufEnd_ && size - n >= static_cast<int>(sizeof(buffer_))) {
+      const int got = readDirect(buffer + n, size - n);
+      if (got <= 0) break;
+      n += got;
+      continue;
+    }
     if (bufNext_ >= bufEnd_ && !refill()) break;
     const int span = static_cast<int>(bufEnd_ - bufNext_) < size - n
                          ? static_cast<int>(bufEnd_ - bufNext_)

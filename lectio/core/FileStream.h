@@ -35,6 +35,7 @@ class FileStream : public BaseStream {
   };
   FileStream(SharedFile* shared, int start, bool limited, int length, PdfObject* dict);
   bool refill();
+  int readDirect(char* out, int want);
 
   SharedFile* shared_;
   int start_;

@@ -31,6 +31,14 @@ void buildLookup(DCTStream::HuffTable& table) {
       }
     }
     table.lookup[pattern] = entry;
+    table.withValue[pattern] = 0;
+    const int len = entry >> 8, size = entry & 0x0f;
+    if (entry != 0 && size != 0 && len + size <= kBits) {
+      const int bits = (pattern >> (kBits - len - size)) & ((1 << size) - 1);
+      const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+      table.withValue[pattern] =
+          static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (entry & 0xf0) << 4 | (len + size);
+    }
   }
 }
 

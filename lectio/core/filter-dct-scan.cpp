@@ -15,24 +15,6 @@ const int kDctZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 
 
 namespace {
 
-struct ClipTable {
-  uint8_t values[1024];
-  ClipTable() {
-    for (int i = 0; i < 1024; ++i) values[i] = static_cast<uint8_t>(std::clamp(i - 384, 0, 255));
-  }
-};
-
-// Prescaling weights of the inverse DCT, natural order.
-constexpr int kIdctWeights[64] = {
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
-
-// A dequantised coefficient of 8-bit data never exceeds 2048 in magnitude; clamping
-// damaged values well above that keeps the 32-bit transform free of overflow.
-constexpr int64_t kMaxDequantised = 8192;
-
 // Arithmetic that damaged data may push past 32 bits wraps instead of overflowing.
 int wrapAdd(int a, int b) {
   return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -41,47 +23,31 @@ int wrapShift(int v, int shift) {
   return static_cast<int>(static_cast<uint32_t>(v) << (shift & 31));
 }
 
-// One pass of the inverse DCT over eight values spaced by stride; shifts and adds only.
-void idct1D(int* v, int stride) {
-  const int x0 = v[0], x1 = v[stride], x2 = v[2 * stride], x3 = v[3 * stride];
-  const int x4 = v[4 * stride], x5 = v[5 * stride], x6 = v[6 * stride], x7 = v[7 * stride];
-  if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-    for (int i = 1; i < 8; ++i) v[i * stride] = x0;
-    return;
-  }
-  const int s = x0 + x4, d = x0 - x4;
-  const int a = x2 + (x2 >> 5), b = x6 + (x6 >> 5);
-  const int e2 = (x2 >> 4) + (b >> 2) + (a >> 2) - b;
-  const int e6 = a + (x6 >> 4) + (b >> 2) - (a >> 2);
-  const int f0 = s + e6, f3 = s - e6, f1 = d + e2, f2 = d - e2;
-  const int p = x1 + x7 + x3, q = x1 + x7 - x3, t = x1 - x7 + x5, u = x1 - x7 - x5;
-  const int p1 = (p >> 9) - p, t1 = (t >> 9) - t;
-  const int pp = (p1 >> 2) - p1 + (t >> 1);
-  const int qq = (t1 >> 2) - t1 - (p >> 1);
-  const int m = (u >> 3) - (u >> 7), n = (q >> 3) - (q >> 7);
-  const int o = u + n + ((n - (q >> 11)) >> 1) - m;
-  const int l = q - m - ((m - (u >> 11)) >> 1) - n;
-  v[0] = f0 + pp;
-  v[7 * stride] = f0 - pp;
-  v[stride] = f1 + o;
-  v[6 * stride] = f1 - o;
-  v[2 * stride] = f2 + l;
-  v[5 * stride] = f2 - l;
-  v[3 * stride] = f3 + qq;
-  v[4 * stride] = f3 - qq;
-}
-
 }  // namespace
-
-const uint8_t* dctClipTable() {
-  static const ClipTable table;
-  return table.values;
-}
 
 // Takes whole bytes up to the next marker: 0xFF 0x00 stands for 0xFF, fill bytes are
 // skipped, and a marker (or the end) stops the filling with the marker left unread.
-void DCTStream::fillBits() {
-  while (bitCount <= 24 && !bitsStopped) {
+// Ahead of a full word without a 0xFF in it, as many bytes as fit go in at once; the
+// rest, markers included, byte by byte.
+inline void DCTStream::fillBits() {
+  if (bitCount <= 56 && !bitsStopped && inputEnd - inputPos >= 8) {
+    uint64_t word;
+    std::memcpy(&word, input.data() + inputPos, sizeof word);
+    word = __builtin_bswap64(word);  // first byte on top
+    const uint64_t inverted = ~word;
+    if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
+      const int bytes = (64 - bitCount) >> 3;
+      bitBuf = bytes == 8 ? word : bitBuf << (8 * bytes) | word >> (64 - 8 * bytes);
+      bitCount += 8 * bytes;
+      inputPos += bytes;
+      return;
+    }
+  }
+  fillBitsBytewise();
+}
+
+void DCTStream::fillBitsBytewise() {
+  while (bitCount <= 56 && !bitsStopped) {
     const int c = nextByte();
     if (c == EOF) {
       bitsStopped = true;
@@ -117,7 +83,9 @@ void DCTStream::reportMissingZero() {
   if (stopCode != EOF) reportError(errSyntaxError, getPos(), "Bad DCT data: missing 00 after ff");
 }
 
-int DCTStream::readBit() {
+// The bit readers below are inline: they run once or more per coefficient. A refill
+// tops the reservoir up to 57 bits or more, so most calls find their bits there.
+inline int DCTStream::readBit() {
   if (bitCount == 0) {
     fillBits();
     if (bitCount == 0) {
@@ -129,7 +97,7 @@ int DCTStream::readBit() {
   return static_cast<int>((bitBuf >> bitCount) & 1);
 }
 
-int DCTStream::readBits(int n) {
+inline int DCTStream::readBits(int n) {
   if (n == 0) return 0;
   if (bitCount < n) {
     fillBits();
@@ -142,8 +110,8 @@ int DCTStream::readBits(int n) {
   return static_cast<int>((bitBuf >> bitCount) & ((1u << n) - 1));
 }
 
-int DCTStream::decodeHuffman(const HuffTable& table) {
-  if (bitCount < kLookupBits) fillBits();
+inline int DCTStream::decodeHuffman(const HuffTable& table) {
+  if (bitCount < 16) fillBits();
   if (bitCount >= kLookupBits) {
     const uint16_t entry =
         table.lookup[(bitBuf >> (bitCount - kLookupBits)) & ((1u << kLookupBits) - 1)];
@@ -152,6 +120,11 @@ int DCTStream::decodeHuffman(const HuffTable& table) {
       return entry & 0xff;
     }
   }
+  return searchHuffman(table);
+}
+
+// Codes longer than the lookup, and codes near the end of the data, bit by bit.
+int DCTStream::searchHuffman(const HuffTable& table) {
   int code = 0;
   for (int len = 1; len <= 16; ++len) {
     const int bit = readBit();
@@ -168,7 +141,7 @@ int DCTStream::decodeHuffman(const HuffTable& table) {
 
 // Reads size bits and extends them to a signed value; false when the data fail. Sizes
 // above 16 only come from damaged tables and fail too.
-bool DCTStream::readAmplitude(int size, int* value) {
+inline bool DCTStream::readAmplitude(int size, int* value) {
   *value = 0;
   if (size == 0) return true;
   if (size > 16) return false;
@@ -221,18 +194,65 @@ bool DCTStream::readSequentialUnit(int comp, int* data) {
   comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
   data[0] = comps[comp].prevDC;
   std::fill(data + 1, data + 64, 0);
-  const HuffTable& ac = acHuffTables[acTable[comp]];
+  return readSequentialAc(acHuffTables[acTable[comp]], data);
+}
+
+// The AC coefficients of a sequential block. The reservoir is held in locals (stores into
+// data could otherwise alias it); a code and its amplitude take 32 bits at most, so with
+// that many at hand both come straight out of it. Everything else goes through the
+// members and the careful readers.
+bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
+  uint64_t buf = bitBuf;
+  int count = bitCount;
   for (int i = 1; i <= 63;) {
-    const int c = decodeHuffman(ac);
-    if (c == EOF) return false;
+    if (count < 32) {
+      bitCount = count;
+      fillBits();
+      buf = bitBuf;
+      count = bitCount;
+    }
+    // Near the end of the data the careful readers below take over.
+    const unsigned next =
+        count >= 32 ? static_cast<unsigned>(buf >> (count - kLookupBits)) & ((1u << kLookupBits) - 1)
+                    : 0;
+    // Code and amplitude in one lookup, the run inside the block: the common case.
+    const int32_t withValue = count >= 32 ? ac.withValue[next] : 0;
+    if (withValue != 0 && i + ((withValue >> 8) & 0x0f) <= 63) {
+      count -= withValue & 0xff;
+      i += (withValue >> 8) & 0x0f;
+      data[kDctZigZag[i]] = withValue >> 16;
+      ++i;
+      continue;
+    }
+    const uint16_t entry = count >= 32 ? ac.lookup[next] : 0;
+    int c;
+    int value = 0;
+    if (entry != 0) {
+      count -= entry >> 8;
+      c = entry & 0xff;
+      const int size = c & 0x0f;
+      // A run past the block's end ends it with the amplitude left unread.
+      if (size != 0 && i + (c >> 4) <= 63) {
+        count -= size;
+        const int bits = static_cast<int>((buf >> count) & ((1u << size) - 1));
+        value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+      }
+    } else {
+      bitCount = count;
+      c = decodeHuffman(ac);
+      if (c == EOF) return false;
+      if (c != 0 && i + (c >> 4) <= 63 && !readAmplitude(c & 0x0f, &value)) return false;
+      buf = bitBuf;
+      count = bitCount;
+    }
     if (c == 0) break;
     i += c >> 4;
     if (i > 63) break;
-    int value;
-    if (!readAmplitude(c & 0x0f, &value)) return false;
     data[kDctZigZag[i]] = value;
     ++i;
   }
+  bitBuf = buf;
+  bitCount = count;
   return true;
 }
 
@@ -337,52 +357,6 @@ bool DCTStream::readProgressiveUnit(int comp, int* data) {
   return true;
 }
 
-void DCTStream::transformBlock(const int* coeffs, const uint16_t* quant, int* samples) {
-  int v[64];
-  for (int i = 0; i < 64; ++i) {
-    if (coeffs[i] == 0) {  // most are
-      v[i] = 0;
-      continue;
-    }
-    const int64_t dequantised =
-        std::clamp(int64_t{coeffs[i]} * quant[i], -kMaxDequantised, kMaxDequantised);
-    v[i] = static_cast<int>(dequantised) * kIdctWeights[i];
-  }
-  v[0] += 4096;
-  for (int r = 0; r < 8; ++r) idct1D(v + 8 * r, 1);
-  for (int c = 0; c < 8; ++c) idct1D(v + c, 8);
-  const uint8_t* clip = dctClipTable();
-  for (int i = 0; i < 64; ++i) samples[i] = clip[((v[i] >> 13) + 512) & 1023];
-}
-
-// Places one block's samples into an 8-bit buffer with the component's replication,
-// dropping samples right of width and rows from maxRows on.
-void DCTStream::placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int maxRows,
-                           int comp) {
-  const int hRep = mcuWidth / comps[comp].hSample / 8;
-  const int vRep = mcuHeight / comps[comp].vSample / 8;
-  const int rows = std::min(8 * vRep, maxRows);
-  for (int row = 0; row < rows; ++row) {
-    const int* line = samples + (row / vRep) * 8;
-    uint8_t* out = dest + static_cast<size_t>(row) * stride + comp;
-    if (hRep == 1 && x0 + 8 <= width) {
-      for (int c = 0; c < 8; ++c) out[(x0 + c) * numComps] = static_cast<uint8_t>(line[c]);
-      continue;
-    }
-    if (hRep == 2 && x0 + 16 <= width) {
-      uint8_t* pixel = out + x0 * numComps;
-      for (int c = 0; c < 8; ++c, pixel += 2 * numComps) {
-        pixel[0] = pixel[numComps] = static_cast<uint8_t>(line[c]);
-      }
-      continue;
-    }
-    const int end = std::min(x0 + 8 * hRep, width);
-    for (int x = x0; x < end; ++x) {
-      out[x * numComps] = static_cast<uint8_t>(line[(x - x0) / hRep]);
-    }
-  }
-}
-
 bool DCTStream::readMCURow() {
   y += mcuHeight;
   if (y >= height) return false;
@@ -390,35 +364,31 @@ bool DCTStream::readMCURow() {
     y = height;
     return false;
   }
-  const int stride = width * numComps;
   int data[64];
-  int samples[64];
-  for (int x0 = 0; x0 < width; x0 += mcuWidth) {
+  for (int mx = 0; mx * mcuWidth < width; ++mx) {
     if (!handleRestart()) {
       y = height;
       return false;
     }
     for (int comp = 0; comp < numComps; ++comp) {
-      const int hRep = mcuWidth / comps[comp].hSample / 8;
-      const int vRep = mcuHeight / comps[comp].vSample / 8;
+      const uint16_t* quant = quantTables[comps[comp].quantTable];
       for (int by = 0; by < comps[comp].vSample; ++by) {
         for (int bx = 0; bx < comps[comp].hSample; ++bx) {
           if (!readSequentialUnit(comp, data)) {
             y = height;
             return false;
           }
-          transformBlock(data, quantTables[comps[comp].quantTable], samples);
-          uint8_t* dest = rowBuf.data() + static_cast<size_t>(by * 8 * vRep) * stride;
-          placeBlock(samples, dest, stride, x0 + bx * 8 * hRep, mcuHeight - by * 8 * vRep, comp);
+          const int planeX = mx * comps[comp].hSample + bx;
+          dctInverseTransform(data, quant, planeBlock(comp, planeX, by), planeStride[comp]);
         }
       }
     }
     --restartCtr;
   }
   const int rows = std::min(mcuHeight, height - y);
-  colourConvert(rowBuf.data(), rows * width);
+  convertMcuRow(rowBuf.data(), rows);
   rowNext = 0;
-  rowEnd = rows * stride;
+  rowEnd = rows * width * numComps;
   return true;
 }
 
@@ -470,22 +440,23 @@ bool DCTStream::decodeScanIntoFrame() {
 }
 
 void DCTStream::finishFrame() {
-  const int stride = width * numComps;
-  rowBuf.assign(static_cast<size_t>(stride) * height, 0);
-  int samples[64];
-  for (int comp = 0; comp < numComps; ++comp) {
-    const int blockW = mcuWidth / comps[comp].hSample;
-    const int blockH = mcuHeight / comps[comp].vSample;
-    const uint16_t* quant = quantTables[comps[comp].quantTable];
-    for (int by = 0; by * blockH < height; ++by) {
-      uint8_t* dest = rowBuf.data() + static_cast<size_t>(by) * blockH * stride;
-      for (int bx = 0; bx * blockW < width; ++bx) {
-        transformBlock(blockCoefficients(comp, bx, by), quant, samples);
-        placeBlock(samples, dest, stride, bx * blockW, height - by * blockH, comp);
+  const size_t stride = static_cast<size_t>(width) * numComps;
+  rowBuf.assign(stride * height, 0);
+  for (int my = 0; my * mcuHeight < height; ++my) {
+    for (int comp = 0; comp < numComps; ++comp) {
+      const uint16_t* quant = quantTables[comps[comp].quantTable];
+      const int blockRows = bufHeight / (mcuHeight / comps[comp].vSample);
+      for (int by = 0; by < comps[comp].vSample; ++by) {
+        const int frameY = my * comps[comp].vSample + by;
+        if (frameY >= blockRows) break;
+        for (int bx = 0; bx < blocksWide[comp]; ++bx) {
+          dctInverseTransform(blockCoefficients(comp, bx, frameY), quant, planeBlock(comp, bx, by),
+                              planeStride[comp]);
+        }
       }
     }
+    convertMcuRow(rowBuf.data() + my * mcuHeight * stride, std::min(mcuHeight, height - my * mcuHeight));
   }
-  colourConvert(rowBuf.data(), width * height);
   rowNext = 0;
-  rowEnd = stride * height;
+  rowEnd = static_cast<int>(stride * height);
 }

@@ -155,9 +155,13 @@ bool DCTStream::prepareRowPath() {
     reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
     return false;
   }
-  rowBuf.assign(static_cast<size_t>(mcuHeight) * static_cast<size_t>(bufWidth) *
+  rowBuf.assign(static_cast<size_t>(mcuHeight) * static_cast<size_t>(width) *
                     static_cast<size_t>(numComps),
                 0);
+  int blocksAcross[4] = {};
+  for (int comp = 0; comp < numComps; ++comp)
+    blocksAcross[comp] = bufWidth / mcuWidth * comps[comp].hSample;
+  preparePlanes(blocksAcross);
   y = -mcuHeight;
   startScan();
   return true;
@@ -180,6 +184,7 @@ bool DCTStream::prepareFramePath() {
     blocksWide[comp] = bufWidth / blockW;
     frameBuf[comp].assign(static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64, 0);
   }
+  preparePlanes(blocksWide);
   int64_t blocks = 0;
   for (int comp = 0; comp < numComps; ++comp)
     blocks += int64_t{blocksWide[comp]} * (bufHeight / (mcuHeight / comps[comp].vSample));
@@ -193,18 +198,6 @@ bool DCTStream::prepareFramePath() {
   } while (readHeaders(false));
   finishFrame();
   return true;
-}
-
-void DCTStream::colourConvert(uint8_t* pixels, int count) {
-  if (colorTransform == 0 || numComps < 3) return;
-  const uint8_t* clip = dctClipTable();
-  for (int i = 0; i < count; ++i, pixels += numComps) {
-    int rgb[3];
-    dctYCbCrToRGB(pixels[0], pixels[1], pixels[2], rgb, clip);
-    for (int k = 0; k < 3; ++k) {
-      pixels[k] = static_cast<uint8_t>(numComps == 4 ? 255 - rgb[k] : rgb[k]);
-    }
-  }
 }
 
 // The frame path holds the whole image in rowBuf; the row path refills it per MCU row.

@@ -46,9 +46,12 @@ class DCTStream : public FilterStream {
     uint8_t sym[256] = {};
     // Codes of up to kLookupBits bits, indexed by the next kLookupBits input bits: code
     // length << 8 | symbol, or 0 where the bit-by-bit search is needed.
-    uint16_t lookup[512] = {};
+    uint16_t lookup[1 << 11] = {};
+    // Where a code and its amplitude fit in those bits together: value << 16 | run << 8
+    // | bits taken, else 0 (filled for every table; AC decoding reads it).
+    int32_t withValue[1 << 11] = {};
   };
-  static constexpr int kLookupBits = 9;
+  static constexpr int kLookupBits = 11;
 
  private:
   // Input, read ahead in blocks (filter-dct.cpp).
@@ -74,26 +77,32 @@ class DCTStream : public FilterStream {
 
   // Entropy-coded data (filter-dct-scan.cpp).
   void fillBits();
+  void fillBitsBytewise();
   void emptyBits();
   void reportMissingZero();
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
+  int searchHuffman(const HuffTable& table);
   bool readAmplitude(int size, int* value);
   bool handleRestart();
   void startScan();
   bool tablesValid();
   bool readSequentialUnit(int comp, int* data);
+  bool readSequentialAc(const HuffTable& ac, int* data);
   bool readProgressiveUnit(int comp, int* data);
   bool readMCURow();
   // False when the frame's scans have used up their block visits.
   bool decodeScanIntoFrame();
   void finishFrame();
-  void placeBlock(const int* samples, uint8_t* dest, int stride, int x0, int maxRows, int comp);
   int32_t* blockCoefficients(int comp, int bx, int by);
-  void transformBlock(const int* coeffs, const uint16_t* quant, int* samples);
 
-  void colourConvert(uint8_t* pixels, int count);
+  // Samples of one MCU row to pixels (filter-dct-rows.cpp).
+  void preparePlanes(const int* blocksAcross);
+  uint8_t* planeBlock(int comp, int bx, int by);
+  void convertMcuRow(uint8_t* out, int rows);
+  const uint8_t* componentRow(int comp, int row);
+  void convertRow(const uint8_t* const* source, uint8_t* out);
   bool prepareRowPath();
   bool prepareFramePath();
 
@@ -144,14 +153,22 @@ class DCTStream : public FilterStream {
   int restartMarker = 0xd0;
   int eobRun = 0;
 
-  // Entropy-coded bits, filled ahead up to the next marker, which stays unread.
-  uint32_t bitBuf = 0;
+  // Entropy-coded bits, filled ahead up to the next marker, which stays unread; only the
+  // low bitCount bits count.
+  uint64_t bitBuf = 0;
   int bitCount = 0;
   bool bitsStopped = false;
   int stopCode = EOF;          // the marker code (or EOF) that stopped the filling
   bool markerPending = false;  // its 0xFF is consumed, the code byte is next
 
-  // Row path.
+  // The samples of one MCU row, one plane per component at its own resolution, eight
+  // rows per block row; rows widened to the image's width when the component is
+  // subsampled.
+  std::vector<uint8_t> planes[4];
+  int planeStride[4] = {};
+  std::vector<uint8_t> wideRows[4];
+
+  // Pixels: one MCU row on the row path, the whole image on the frame path.
   std::vector<uint8_t> rowBuf;
   int rowNext = 0;
   int rowEnd = 0;

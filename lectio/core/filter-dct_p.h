@@ -7,14 +7,11 @@
 // Natural (row-major) index of each zig-zag position.
 extern const int kDctZigZag[64];
 
-// 1024 entries: 0 up to index 383, index - 384 up to 639, 255 above.
-const uint8_t* dctClipTable();
-
-inline void dctYCbCrToRGB(int yy, int cb, int cr, int rgb[3], const uint8_t* clip) {
-  const int base = yy * 65536 + 32768;
-  rgb[0] = clip[((base + 91881 * (cr - 128)) >> 16) + 384];
-  rgb[1] = clip[((base - 22553 * (cb - 128) - 46802 * (cr - 128)) >> 16) + 384];
-  rgb[2] = clip[((base + 116130 * (cb - 128)) >> 16) + 384];
-}
+// The 8 x 8 samples of one block of coefficients (natural order) with its quantiser,
+// written as eight rows of eight bytes, stride bytes apart (filter-dct-idct.cpp).
+// SSE2 where the target has it; the plain form gives the same samples everywhere.
+void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride);
+void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                              int stride);
 
 #endif  // LECTIO_CORE_FILTER_DCT_P_H

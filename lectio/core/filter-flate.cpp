@@ -40,10 +40,14 @@ int rootBitsFor(int maxLen) {
   return std::min(maxLen, kRootBits);
 }
 
+// The low len bits of code in reverse order (len 1 to 16).
 uint32_t reverseBits(uint32_t code, int len) {
-  uint32_t reversed = 0;
-  for (int bit = 0; bit < len; ++bit) reversed |= ((code >> bit) & 1u) << (len - 1 - bit);
-  return reversed;
+  uint32_t v = code & 0xffff;
+  v = (v >> 1 & 0x5555) | (v & 0x5555) << 1;
+  v = (v >> 2 & 0x3333) | (v & 0x3333) << 2;
+  v = (v >> 4 & 0x0f0f) | (v & 0x0f0f) << 4;
+  v = (v >> 8 & 0x00ff) | (v & 0x00ff) << 8;
+  return v >> (16 - len);
 }
 
 // Canonical codes assigned length by length; each code, bit-reversed, fills every entry
@@ -120,8 +124,11 @@ const FixedTables& fixedTables() {
 }
 
 uint64_t load64le(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
   return v;
 }
 
@@ -193,6 +200,23 @@ bool FlateStream::ensureAvailable() {
   inputEnd = got > 0 ? got : 0;
   if (inputEnd == 0) inputEnded = true;
   return inputEnd > 0;
+}
+
+// Moves the few bytes left to the front of the input buffer and reads more behind them;
+// true when at least 8 are then ahead.
+bool FlateStream::topUpInput() {
+  if (inputEnded || readAhead == 1) return false;
+  const int left = inputEnd - inputPos;
+  std::memmove(input, input + inputPos, static_cast<size_t>(left));
+  inputPos = 0;
+  inputEnd = left;
+  const int got = wrapped->readBlock(reinterpret_cast<char*>(input) + left, kInputSize - left);
+  if (got <= 0) {
+    inputEnded = true;
+    return false;
+  }
+  inputEnd += got;
+  return inputEnd >= 8;
 }
 
 int FlateStream::nextInputByte() {
@@ -357,10 +381,108 @@ bool FlateStream::readDynamicTables() {
   return true;
 }
 
+// Copies a match inside the window; overlapping copies repeat the pattern, so those go
+// forward byte by byte.
+void FlateStream::copyMatch(int& wp, int dist, int length) {
+  uint8_t* const win = window;
+  int src = (wp - dist) & kWindowMask;
+  if (src + length <= kWindowSize && wp + length <= kWindowSize) {
+    if (src + length <= wp || wp + length <= src) {
+      std::memcpy(win + wp, win + src, static_cast<size_t>(length));
+    } else {
+      for (int k = 0; k < length; ++k) win[wp + k] = win[src + k];
+    }
+    wp = (wp + length) & kWindowMask;
+    return;
+  }
+  for (int k = 0; k < length; ++k) {
+    win[wp] = win[src];
+    wp = (wp + 1) & kWindowMask;
+    src = (src + 1) & kWindowMask;
+  }
+}
+
+// The common case: at least 8 input bytes ahead, so the reservoir is topped up to 56 bits
+// or more once per symbol (a whole word is loaded, only the bytes that fit are taken),
+// enough for a length, a distance and their extra bits (48 bits
+// at most). The reservoir lives in locals here; anything unusual (a bad code, the end of
+// the block, too little input) goes back to the careful loop below.
+int FlateStream::decodeHuffmanFast(int room, int& wp) {
+  uint8_t* const win = window;
+  const uint32_t* const lit = litCodeTable.entries;
+  const uint32_t* const dist = distCodeTable.entries;
+  const int litRoot = rootBitsFor(litCodeTable.maxLen);
+  const int distRoot = rootBitsFor(distCodeTable.maxLen);
+  const uint64_t litRootMask = (uint64_t{1} << litRoot) - 1;
+  const uint64_t distRootMask = (uint64_t{1} << distRoot) - 1;
+  const uint64_t litSubMask = (uint64_t{1} << (litCodeTable.maxLen - litRoot)) - 1;
+  const uint64_t distSubMask = (uint64_t{1} << (distCodeTable.maxLen - distRoot)) - 1;
+  uint64_t bits = codeBuf;
+  int count = codeSize;
+  int produced = 0;
+  while (produced < room && (inputEnd - inputPos >= 8 || topUpInput())) {
+    const int take = (63 - count) >> 3;
+    bits |= load64le(input + inputPos) << count;
+    inputPos += take;
+    inputBytes += static_cast<uint64_t>(take);
+    count |= 56;
+
+    uint32_t entry = lit[bits & litRootMask];
+    if (entry & kSubtableLink) entry = lit[(entry & ~kSubtableLink) + ((bits >> litRoot) & litSubMask)];
+    const int len = static_cast<int>(entry >> 16);
+    const int sym = static_cast<int>(entry & 0xffff);
+    if (len == 0 || sym >= 256 + 1 + 29 || sym == 256) break;
+    if (sym < 256) {
+      bits >>= len;
+      count -= len;
+      win[wp] = static_cast<uint8_t>(sym);
+      wp = (wp + 1) & kWindowMask;
+      ++produced;
+      // Literals come in runs, and 41 bits or more are left: one more needs no refill.
+      uint32_t next = lit[bits & litRootMask];
+      if (next & kSubtableLink) next = lit[(next & ~kSubtableLink) + ((bits >> litRoot) & litSubMask)];
+      const int nextLen = static_cast<int>(next >> 16);
+      const int nextSym = static_cast<int>(next & 0xffff);
+      if (nextLen != 0 && nextSym < 256 && produced < room) {
+        bits >>= nextLen;
+        count -= nextLen;
+        win[wp] = static_cast<uint8_t>(nextSym);
+        wp = (wp + 1) & kWindowMask;
+        ++produced;
+      }
+      continue;
+    }
+    // A match is taken only once its distance code proves good; otherwise the careful
+    // loop reads it again and reports it.
+    const LengthCode& lc = kLengthCodes[sym - 257];
+    uint64_t rest = bits >> len;
+    const int length = lc.base + static_cast<int>(rest & ((1u << lc.extraBits) - 1));
+    rest >>= lc.extraBits;
+    uint32_t dentry = dist[rest & distRootMask];
+    if (dentry & kSubtableLink)
+      dentry = dist[(dentry & ~kSubtableLink) + ((rest >> distRoot) & distSubMask)];
+    const int dlen = static_cast<int>(dentry >> 16);
+    const int dsym = static_cast<int>(dentry & 0xffff);
+    if (dlen == 0 || dsym >= kMaxDistLen) break;
+    rest >>= dlen;
+    const LengthCode& dc = kDistCodes[dsym];
+    const int distance = dc.base + static_cast<int>(rest & ((1u << dc.extraBits) - 1));
+    bits = rest >> dc.extraBits;
+    count -= len + lc.extraBits + dlen + dc.extraBits;
+    copyMatch(wp, distance, length);
+    produced += length;
+  }
+  // Inside the loop the bits above count are the next input bytes, loaded ahead; the
+  // careful loop expects zeros there.
+  codeBuf = bits & ((uint64_t{1} << count) - 1);
+  codeSize = count;
+  return produced;
+}
+
 bool FlateStream::decodeHuffman(int room) {
   uint8_t* const win = window;
   int wp = (windowPos + remain) & kWindowMask;
-  int produced = 0;
+  int produced = readAhead == 1 ? 0 : decodeHuffmanFast(room, wp);
   bool ok = true;
   while (produced < room) {
     const int sym = readSymbol(litCodeTable);
@@ -399,23 +521,7 @@ bool FlateStream::decodeHuffman(int room) {
       ok = false;
       break;
     }
-    const int dist = dc.base + extra;
-    int src = (wp - dist) & kWindowMask;
-    if (src + length <= kWindowSize && wp + length <= kWindowSize) {
-      if (src + length <= wp || wp + length <= src) {
-        std::memcpy(win + wp, win + src, static_cast<size_t>(length));
-      } else {
-        // Overlapping copies repeat the pattern, so this must go forward byte by byte.
-        for (int k = 0; k < length; ++k) win[wp + k] = win[src + k];
-      }
-      wp = (wp + length) & kWindowMask;
-    } else {
-      for (int k = 0; k < length; ++k) {
-        win[wp] = win[src];
-        wp = (wp + 1) & kWindowMask;
-        src = (src + 1) & kWindowMask;
-      }
-    }
+    copyMatch(wp, dc.base + extra, length);
     produced += length;
   }
   remain += produced;

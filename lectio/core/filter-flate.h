@@ -45,6 +45,9 @@ class FlateStream : public FilterStream {
   bool readDynamicTables();
   void readSome();
   bool decodeHuffman(int room);
+  // Decodes while 8 input bytes are ahead; gives the count of bytes it put in the window.
+  int decodeHuffmanFast(int room, int& wp);
+  void copyMatch(int& wp, int dist, int length);
   void decodeStored();
   void fillBits(int need);
   bool needBits(int n);
@@ -52,6 +55,7 @@ class FlateStream : public FilterStream {
   int readSymbol(const HuffmanTable& table);
   int nextInputByte();
   bool ensureAvailable();
+  bool topUpInput();
   void resetState();
 
   int predictorParams[4];

@@ -1,6 +1,7 @@
 // The arithmetic decoder with its integer and symbol-number procedures, and the context
 // tables of the decoding procedures.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "core/filter-jbig2_p.h"
@@ -29,7 +30,23 @@ constexpr QeEntry kQe[47] = {
     {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
 };
 
+// Each context state (index << 1 | MPS) with its Qe and the states after an MPS and an
+// LPS decision; indexes past the table's end act as its last line.
+constexpr std::array<ArithState, 256> makeStates() {
+  std::array<ArithState, 256> states{};
+  for (int state = 0; state < 256; ++state) {
+    const QeEntry& e = kQe[std::min(state >> 1, 46)];
+    const int mps = state & 1;
+    const int lpsMps = e.switchMps ? 1 - mps : mps;
+    states[state] = {e.qe, static_cast<uint8_t>(e.nmps << 1 | mps),
+                     static_cast<uint8_t>(e.nlps << 1 | lpsMps)};
+  }
+  return states;
+}
+
 }  // namespace
+
+const std::array<ArithState, 256> kArithStates = makeStates();
 
 void ArithDecoder::start(JBIG2Bytes* source) {
   source_ = source;
@@ -59,44 +76,6 @@ void ArithDecoder::byteIn() {
     c_ += static_cast<uint32_t>(b_) << 8;
     ct_ = 8;
   }
-}
-
-int ArithDecoder::decodeBit(uint32_t context, ArithContexts& contexts) {
-  uint8_t& state = contexts[context];
-  const QeEntry& e = kQe[std::min(state >> 1, 46)];
-  int mps = state & 1;
-  const uint32_t qe = e.qe;
-  a_ -= qe;
-  int d;
-  if ((c_ >> 16) < qe) {
-    if (a_ < qe) {
-      d = mps;
-      state = static_cast<uint8_t>(e.nmps << 1 | mps);
-    } else {
-      d = 1 - mps;
-      if (e.switchMps) mps = 1 - mps;
-      state = static_cast<uint8_t>(e.nlps << 1 | mps);
-    }
-    a_ = qe;
-  } else {
-    c_ -= qe << 16;
-    if (a_ & 0x8000) return mps;
-    if (a_ < qe) {
-      d = 1 - mps;
-      if (e.switchMps) mps = 1 - mps;
-      state = static_cast<uint8_t>(e.nlps << 1 | mps);
-    } else {
-      d = mps;
-      state = static_cast<uint8_t>(e.nmps << 1 | mps);
-    }
-  }
-  do {
-    if (ct_ == 0) byteIn();
-    a_ <<= 1;
-    c_ <<= 1;
-    --ct_;
-  } while (!(a_ & 0x8000));
-  return d;
 }
 
 bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {

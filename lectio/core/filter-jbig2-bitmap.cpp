@@ -74,13 +74,53 @@ inline uint8_t eightPixels(const uint8_t* row, int line, int64_t start) {
   return static_cast<uint8_t>(row[0] >> (-start));
 }
 
-inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m, int op) {
-  switch (op) {
+template <int Op>
+inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m) {
+  switch (Op) {
     case 0: return static_cast<uint8_t>(d | (s & m));
     case 1: return static_cast<uint8_t>(d & (s | ~m));
     case 2: return static_cast<uint8_t>(d ^ (s & m));
     case 3: return static_cast<uint8_t>(d ^ (~s & m));
     default: return static_cast<uint8_t>((d & ~m) | (s & m));
+  }
+}
+
+// The destination bytes first..last of one row with the source row placed at pixel x.
+// The edge bytes take masks; between them, where both source bytes of a shifted byte lie
+// inside the source row, the bytes are read without checks.
+template <int Op>
+void blendRow(uint8_t* dst, const uint8_t* src, int srcLine, int64_t x, int64_t first,
+              int64_t last, uint8_t firstMask, uint8_t lastMask) {
+  if (first == last) {
+    dst[first] = combine<Op>(dst[first], eightPixels(src, srcLine, first * 8 - x),
+                             static_cast<uint8_t>(firstMask & lastMask));
+    return;
+  }
+  dst[first] = combine<Op>(dst[first], eightPixels(src, srcLine, first * 8 - x), firstMask);
+  // Byte b starts at source pixel 8 * b - x, inside source byte b + offset (first + 1
+  // on, that is never before the row), shifted left by shift.
+  const int shift = static_cast<int>((first * 8 - x) & 7);
+  const int64_t offset = (-x) >> 3;
+  const int64_t checkedFrom = std::min<int64_t>(last, srcLine - 1 - offset);
+  int64_t b = first + 1;
+  for (; b < checkedFrom; ++b) {
+    const unsigned pair = static_cast<unsigned>(src[b + offset]) << 8 | src[b + offset + 1];
+    dst[b] = combine<Op>(dst[b], static_cast<uint8_t>(pair >> (8 - shift)), 0xff);
+  }
+  for (; b < last; ++b) dst[b] = combine<Op>(dst[b], eightPixels(src, srcLine, b * 8 - x), 0xff);
+  dst[last] = combine<Op>(dst[last], eightPixels(src, srcLine, last * 8 - x), lastMask);
+}
+
+template <int Op>
+void blendRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t x0,
+               int64_t x1, int64_t y0, int64_t y1) {
+  const int64_t firstByte = x0 >> 3;
+  const int64_t lastByte = (x1 - 1) >> 3;
+  const uint8_t firstMask = static_cast<uint8_t>(0xff >> (x0 & 7));
+  const uint8_t lastMask = static_cast<uint8_t>(0xff00 >> (((x1 - 1) & 7) + 1));
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    blendRow<Op>(to.row(static_cast<int>(dy)), from.row(static_cast<int>(dy - y)),
+                 from.lineBytes(), x, firstByte, lastByte, firstMask, lastMask);
   }
 }
 
@@ -93,20 +133,14 @@ uint64_t JBIG2Bitmap::blend(const JBIG2Bitmap& other, int64_t x, int64_t y, int 
   const int64_t y0 = std::max<int64_t>(y, 0);
   const int64_t y1 = std::min<int64_t>(y + other.height_, height_);
   if (x0 >= x1 || y0 >= y1) return 0;
-  const int64_t firstByte = x0 >> 3;
-  const int64_t lastByte = (x1 - 1) >> 3;
-  for (int64_t dy = y0; dy < y1; ++dy) {
-    uint8_t* dst = row(static_cast<int>(dy));
-    const uint8_t* src = other.row(static_cast<int>(dy - y));
-    for (int64_t b = firstByte; b <= lastByte; ++b) {
-      uint8_t mask = 0xff;
-      if (b == firstByte) mask &= static_cast<uint8_t>(0xff >> (x0 & 7));
-      if (b == lastByte) mask &= static_cast<uint8_t>(0xff00 >> (((x1 - 1) & 7) + 1));
-      const uint8_t s = eightPixels(src, other.line_, b * 8 - x);
-      dst[b] = combine(dst[b], s, mask, op);
-    }
+  switch (op) {
+    case 0: blendRows<0>(*this, other, x, y, x0, x1, y0, y1); break;
+    case 1: blendRows<1>(*this, other, x, y, x0, x1, y0, y1); break;
+    case 2: blendRows<2>(*this, other, x, y, x0, x1, y0, y1); break;
+    case 3: blendRows<3>(*this, other, x, y, x0, x1, y0, y1); break;
+    default: blendRows<4>(*this, other, x, y, x0, x1, y0, y1); break;
   }
-  return static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(lastByte - firstByte + 1);
+  return static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(((x1 - 1) >> 3) - (x0 >> 3) + 1);
 }
 
 bool JBIG2Bytes::readU8(uint32_t* v) {

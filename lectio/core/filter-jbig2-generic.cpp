@@ -4,7 +4,9 @@
 // The context of a pixel is built from running windows over the two rows above and the
 // pixels just decoded; with the adaptive pixels in their nominal places they fall inside
 // the windows, so only the windows are read.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/filter-jbig2_p.h"
 
@@ -63,9 +65,52 @@ bool nominal(const GenericParams& p) {
   return true;
 }
 
+// Eight pixels of a row from pixel position start on (start >= 0), most significant bit
+// first; the row is padded with zero bytes past its end.
+inline uint32_t eightAt(const uint8_t* padded, int start) {
+  const int byte = start >> 3, shift = start & 7;
+  return ((static_cast<uint32_t>(padded[byte]) << 8 | padded[byte + 1]) >> (8 - shift)) & 0xff;
+}
+
+// One row with the adaptive pixels in their nominal places and nothing to skip: the
+// windows over the rows above take eight pixels at a time from zero-padded copies (two
+// bytes longer than a row; pixels past the width are white), and the row is written a
+// byte at a time. Gives the same contexts as the general loop.
+void decodeNominalRow(JBIG2Coders& coders, const Layout& layout, int w, const uint8_t* row1,
+                      const uint8_t* row2, uint8_t* row) {
+  const uint32_t mask2 = (1u << (layout.above2.hi - layout.above2.lo + 1)) - 1;
+  const uint32_t mask1 = (1u << (layout.above1.hi - layout.above1.lo + 1)) - 1;
+  const uint32_t mask0 = (1u << layout.leftBits) - 1;
+  const bool useAbove2 = layout.above2.hi >= layout.above2.lo;
+  uint32_t w2 = useAbove2 ? startWindow(row2, w, layout.above2) : 0;
+  uint32_t w1 = startWindow(row1, w, layout.above1);
+  uint32_t w0 = 0;
+  for (int x0 = 0; x0 < w; x0 += 8) {
+    const uint32_t next2 = useAbove2 ? eightAt(row2, x0 + layout.above2.hi) : 0;
+    const uint32_t next1 = eightAt(row1, x0 + layout.above1.hi);
+    const int count = std::min(8, w - x0);
+    uint32_t out = 0;
+    for (int i = 0; i < count; ++i) {
+      w2 = (w2 << 1 | (next2 >> (7 - i) & 1)) & mask2;
+      w1 = (w1 << 1 | (next1 >> (7 - i) & 1)) & mask1;
+      const uint32_t context = w2 << layout.above2.shift | w1 << layout.above1.shift | w0;
+      const uint32_t bit = static_cast<uint32_t>(coders.arith.decodeBit(context, coders.generic));
+      out = out << 1 | bit;
+      w0 = (w0 << 1 | bit) & mask0;
+    }
+    row[x0 >> 3] = static_cast<uint8_t>(out << (8 - count));
+  }
+}
+
 void decodeArithRows(JBIG2Coders& coders, const GenericParams& p, JBIG2Bitmap& bm) {
   const int templ = p.templ & 3;
   const Layout& layout = nominal(p) ? kNominalLayouts[templ] : kLayouts[templ];
+  // The rows above, zero-padded, for the fast loop.
+  const bool fast = !p.skip && layout.atCount == 0;
+  std::vector<uint8_t> padded[2];
+  if (fast) {
+    for (std::vector<uint8_t>& copy : padded) copy.assign(static_cast<size_t>(bm.lineBytes()) + 2, 0);
+  }
   const int w = p.width;
   const uint32_t mask2 = (1u << (layout.above2.hi - layout.above2.lo + 1)) - 1;
   const uint32_t mask1 = (1u << (layout.above1.hi - layout.above1.lo + 1)) - 1;
@@ -85,6 +130,18 @@ void decodeArithRows(JBIG2Coders& coders, const GenericParams& p, JBIG2Bitmap& b
     }
     const uint8_t* row1 = y >= 1 ? bm.row(y - 1) : nullptr;
     const uint8_t* row2 = y >= 2 ? bm.row(y - 2) : nullptr;
+    if (fast) {
+      // Rows above the bitmap are white.
+      const uint8_t* above[2] = {row1, row2};
+      for (int i = 0; i < 2; ++i) {
+        if (above[i])
+          std::memcpy(padded[i].data(), above[i], static_cast<size_t>(bm.lineBytes()));
+        else
+          std::fill(padded[i].begin(), padded[i].end(), 0);
+      }
+      decodeNominalRow(coders, layout, w, padded[0].data(), padded[1].data(), row);
+      continue;
+    }
     uint32_t w2 = useAbove2 ? startWindow(row2, w, layout.above2) : 0;
     uint32_t w1 = startWindow(row1, w, layout.above1);
     uint32_t w0 = 0;

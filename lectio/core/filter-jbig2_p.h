@@ -9,6 +9,7 @@
 #ifndef LECTIO_CORE_FILTER_JBIG2_P_H
 #define LECTIO_CORE_FILTER_JBIG2_P_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -103,7 +104,17 @@ struct JBIG2Bytes {
 // Context states: 7-bit state index << 1 | MPS.
 typedef std::vector<uint8_t> ArithContexts;
 
+// A context state's Qe and the states that follow an MPS and an LPS decision
+// (filter-jbig2-arith.cpp).
+struct ArithState {
+  uint16_t qe;
+  uint8_t mpsNext;
+  uint8_t lpsNext;
+};
+extern const std::array<ArithState, 256> kArithStates;
+
 // The arithmetic decoder; a marker (0xFF above 0x8F) or the end of the bytes feeds 1 bits.
+// decodeBit runs once per pixel of a region, so it is inline here.
 class ArithDecoder {
  public:
   void start(JBIG2Bytes* source);
@@ -119,6 +130,14 @@ class ArithDecoder {
 
  private:
   void byteIn();
+  void renormalise() {
+    do {
+      if (ct_ == 0) byteIn();
+      a_ <<= 1;
+      c_ <<= 1;
+      --ct_;
+    } while (!(a_ & 0x8000));
+  }
   uint32_t feeds_ = 0;
   JBIG2Bytes* source_ = nullptr;
   uint32_t c_ = 0;
@@ -126,6 +145,30 @@ class ArithDecoder {
   int ct_ = 0;
   int b_ = 0;
 };
+
+inline int ArithDecoder::decodeBit(uint32_t context, ArithContexts& contexts) {
+  uint8_t& state = contexts[context];
+  const ArithState& e = kArithStates[state];
+  const int mps = state & 1;
+  const uint32_t qe = e.qe;
+  a_ -= qe;
+  int d;
+  if ((c_ >> 16) < qe) {
+    // The smaller interval goes to the MPS when Qe is larger than what is left.
+    const bool mpsWins = a_ < qe;
+    d = mpsWins ? mps : 1 - mps;
+    state = mpsWins ? e.mpsNext : e.lpsNext;
+    a_ = qe;
+  } else {
+    c_ -= qe << 16;
+    if (a_ & 0x8000) return mps;
+    const bool lpsWins = a_ < qe;
+    d = lpsWins ? 1 - mps : mps;
+    state = lpsWins ? e.lpsNext : e.mpsNext;
+  }
+  renormalise();
+  return d;
+}
 
 // A Huffman table line; rangeLen kOob, kLowerRange and kTableEnd mark the special lines,
 // 32 the upper range.

@@ -58,6 +58,28 @@ TEST_F(FileStreamTest, SubStreamsAndCopiesShareTheFileAndReadInTurn) {
   EXPECT_EQ(readAll(copy.get()), expected(0, 1000));
 }
 
+// Reads larger than the stream's own buffer go straight into the caller's; small reads,
+// positions, the limit and another stream over the same file between them still hold.
+TEST_F(FileStreamTest, LargeReadsMixWithSmallOnesAndKeepTheLimit) {
+  FileStream base(file_, 0, false, 0, dict_.initNull());
+  std::unique_ptr<BaseStream> limited(base.makeSubStream(37, true, 700, dict_.initNull()));
+  limited->reset();
+  base.reset();
+  char big[600];
+  EXPECT_EQ(limited->getChar(), 'a' + 37 % 26);
+  ASSERT_EQ(limited->readBlock(big, 10), 10);
+  EXPECT_EQ(std::string(big, 10), expected(38, 48));
+  ASSERT_EQ(base.readBlock(big, 300), 300);  // the shared file moves elsewhere
+  EXPECT_EQ(std::string(big, 300), expected(0, 300));
+  ASSERT_EQ(limited->readBlock(big, 600), 600);
+  EXPECT_EQ(std::string(big, 600), expected(48, 648));
+  EXPECT_EQ(limited->getPos(), 648);
+  ASSERT_EQ(limited->readBlock(big, 600), 89);  // the limit ends at 737
+  EXPECT_EQ(std::string(big, 89), expected(648, 737));
+  EXPECT_EQ(limited->readBlock(big, 600), 0);
+  EXPECT_EQ(base.getChar(), 'a' + 300 % 26);
+}
+
 TEST_F(FileStreamTest, SetPosFromTheEndAndMoveStart) {
   FileStream s(file_, 0, false, 0, dict_.initNull());
   s.setPos(10, -1);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/EmbedStream.h"
+#include "core/filter-dct_p.h"
 #include "core/tests/filter_test_support.h"
 
 namespace {
@@ -217,6 +219,92 @@ TEST(DCTStream, ChoosesTheColourTransformFromMarkersAndIds) {
     for (size_t i = 0; i < got.bytes.size(); ++i) {
       ASSERT_NEAR(static_cast<uint8_t>(got.bytes[i]), c.pixel[i % c.pixel.size()], 1) << i;
     }
+  }
+}
+
+// JFIF's conversion in 16-bit fixed point, the decoder's definition of its colours.
+std::vector<int> fixedPointRgb(int y, int cb, int cr) {
+  const int base = y * 65536 + 32768;
+  auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+  return {clamp((base + 91881 * (cr - 128)) >> 16),
+          clamp((base - 22553 * (cb - 128) - 46802 * (cr - 128)) >> 16),
+          clamp((base + 116130 * (cb - 128)) >> 16)};
+}
+
+// Eight pixels at a time where the machine allows and one at a time at the row's end:
+// every pixel of every width must come out as the fixed-point definition says, compared
+// with the same file decoded without the colour transform.
+TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
+  filtertest::TempDir dir;
+  for (const int width : {131, 40, 17, 9, 8, 7, 1}) {
+    for (const char* sampling : {"1x1", "2x2"}) {
+      SCOPED_TRACE(std::to_string(width) + " " + sampling);
+      filtertest::writeFile(dir / "in.pnm", pnm(width, 19, 3, makeImage(width, 19, 3)));
+      filtertest::run(std::string("cjpeg -quality 100 -sample ") + sampling + " " +
+                      (dir / "in.pnm").string() + " > " + (dir / "in.jpg").string());
+      const std::string jpeg = filtertest::readFile(dir / "in.jpg");
+      const std::string rgb = decode(jpeg, dct(1)).bytes, ycc = decode(jpeg, dct(0)).bytes;
+      ASSERT_EQ(rgb.size(), ycc.size());
+      ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * 19 * 3);
+      for (size_t i = 0; i < ycc.size(); i += 3) {
+        const std::vector<int> expected =
+            fixedPointRgb(static_cast<uint8_t>(ycc[i]), static_cast<uint8_t>(ycc[i + 1]),
+                          static_cast<uint8_t>(ycc[i + 2]));
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(static_cast<uint8_t>(rgb[i + k]), expected[k]) << i;
+      }
+    }
+  }
+  // YCCK: the inverted colours beside an untouched K, over the extremes of each input.
+  for (const int y : {0, 1, 127, 128, 254, 255}) {
+    for (const int cb : {0, 64, 128, 200, 255}) {
+      for (const int cr : {0, 90, 128, 255}) {
+        // The same samples with Adobe's flag 0 come out unconverted.
+        const FlatJpeg ycck{{1, 2, 3, 4}, {y, cb, cr, 33}, 0x11, false, 2};
+        const FlatJpeg untouched{{1, 2, 3, 4}, {y, cb, cr, 33}, 0x11, false, 0};
+        const std::string got = decode(ycck.bytes(), dct()).bytes;
+        const std::string raw = decode(untouched.bytes(), dct()).bytes;
+        ASSERT_EQ(got.size(), 256u);
+        for (size_t i = 0; i < got.size(); i += 4) {
+          const std::vector<int> expected =
+              fixedPointRgb(static_cast<uint8_t>(raw[i]), static_cast<uint8_t>(raw[i + 1]),
+                            static_cast<uint8_t>(raw[i + 2]));
+          for (int k = 0; k < 3; ++k) ASSERT_EQ(static_cast<uint8_t>(got[i + k]), 255 - expected[k]);
+          ASSERT_EQ(got[i + 3], raw[i + 3]);
+        }
+      }
+    }
+  }
+}
+
+// The vector transform stands in for the plain one only if every block gives the same
+// samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
+TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
+  std::mt19937 random(21);
+  const int32_t extremes[] = {0,     1,     -1,     2047,   -2048,  8192,       -8192,
+                              8193,  -8193, 8194,   -8194,  32767,  -32768,     40000,
+                              -40000, 65535, 1 << 20, -(1 << 20), 2147483647, -2147483647 - 1};
+  const uint16_t quantisers[] = {0, 1, 2, 16, 255, 8191, 8192, 8193, 8194, 32767, 32768, 65535};
+  for (int block = 0; block < 20000; ++block) {
+    int32_t coeffs[64] = {};
+    uint16_t quant[64];
+    const int kind = block % 4;
+    for (int i = 0; i < 64; ++i) {
+      quant[i] = kind == 3 ? quantisers[random() % 12] : static_cast<uint16_t>(1 + random() % 100);
+      const bool set = kind == 0 ? random() % 8 == 0 : true;
+      if (!set) continue;
+      if (kind == 2 || kind == 3) {
+        coeffs[i] = extremes[random() % 20];
+      } else {
+        coeffs[i] = static_cast<int32_t>(random() % 401) - 200;
+      }
+    }
+    if (block % 50 == 0) std::fill(coeffs + 1, coeffs + 64, 0);  // DC only
+    uint8_t vector[8 * 11], plain[8 * 11];
+    std::memset(vector, 0xaa, sizeof vector);
+    std::memset(plain, 0xaa, sizeof plain);
+    dctInverseTransform(coeffs, quant, vector, 11);
+    dctInverseTransformPlain(coeffs, quant, plain, 11);
+    ASSERT_EQ(0, std::memcmp(vector, plain, sizeof plain)) << "block " << block;
   }
 }
 

@@ -249,6 +249,43 @@ TEST(FlateStream, LeavesContentAfterAnInlineImageUnread) {
   }
 }
 
+// Over embedded data the decoder takes its input a byte at a time and never runs the
+// word-refill loop, so both must give the same bytes, also from damaged data: flipped
+// bytes put bad codes, bad distances and early block ends at every kind of place.
+TEST(FlateStream, DamagedDataDecodesAlikeWithWholeBlocksAndByteInput) {
+  const std::string text = sampleText(60000, 11) + randomBytes(40000, 12) + sampleText(9000, 13);
+  std::mt19937 random(14);
+  int differing = 0;
+  for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
+    const std::string good = zlibCompress(text, 6, strategy);
+    for (int trial = 0; trial < 60; ++trial) {
+      std::string damaged = good;
+      for (int flips = 1 + trial % 3; flips > 0; --flips)
+        damaged[2 + random() % (damaged.size() - 2)] ^= static_cast<char>(1 + random() % 255);
+      if (trial % 5 == 0) damaged.resize(damaged.size() / 2 + random() % (damaged.size() / 2));
+      SCOPED_TRACE("strategy " + std::to_string(strategy) + " trial " + std::to_string(trial));
+      const Decoded whole = decode(damaged, makeFlate);
+      PdfObject none;
+      none.initNull();
+      MemStream source(damaged.data(), 0, static_cast<unsigned>(damaged.size()), &none);
+      source.reset();
+      PdfObject dict;
+      dict.initNull();
+      FlateStream flate(new EmbedStream(&source, &dict, false, 0), 1, 1, 1, 8);
+      testing::internal::CaptureStderr();
+      flate.reset();
+      std::string bytewise;
+      char buffer[4096];
+      for (int n; (n = flate.readBlock(buffer, sizeof buffer)) > 0;) bytewise.append(buffer, n);
+      const bool reported = !testing::internal::GetCapturedStderr().empty();
+      EXPECT_TRUE(whole.bytes == bytewise) << whole.bytes.size() << " vs " << bytewise.size();
+      EXPECT_EQ(whole.errors.empty(), !reported);
+      if (whole.bytes != text) ++differing;
+    }
+  }
+  EXPECT_GT(differing, 100);  // the damage really changed the output
+}
+
 TEST(FlateStream, CopyDecodesTheSameData) {
   const std::string text = sampleText(5000, 9);
   const std::string compressed = zlibCompress(text, 6);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,39 @@ TEST(JBIG2Stream, TextInstancesThatDrawNothingEndTheRegionAndCostWork) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, decodeTextRegion(coders, &data, p)) << "the budget is spent";
   testing::internal::GetCapturedStderr();
+}
+
+// Every operator at every byte phase, partly outside on either side, against the same
+// drawing done pixel by pixel.
+TEST(JBIG2Bitmap, BlendAgreesWithPixelByPixelDrawing) {
+  std::mt19937 random(31);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int dw = 1 + static_cast<int>(random() % 70), dh = 1 + static_cast<int>(random() % 5);
+    const int sw = 1 + static_cast<int>(random() % 70), sh = 1 + static_cast<int>(random() % 5);
+    std::unique_ptr<JBIG2Bitmap> dst = JBIG2Bitmap::make(0, dw, dh);
+    const std::unique_ptr<JBIG2Bitmap> src = JBIG2Bitmap::make(0, sw, sh);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        if (random() % 2) dst->setPixel(x, y);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        if (random() % 2) src->setPixel(x, y);
+    const int64_t at = static_cast<int64_t>(random() % 160) - 80;
+    const int64_t row = static_cast<int64_t>(random() % 9) - 4;
+    const int op = static_cast<int>(random() % 5);
+    const std::unique_ptr<JBIG2Bitmap> before = dst->clone(0);
+    dst->blend(*src, at, row, op);
+    for (int y = 0; y < dh; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const int d = before->pixelAt(x, y);
+        const bool inside = x - at >= 0 && x - at < sw && y - row >= 0 && y - row < sh;
+        const int s = src->pixelAt(x - at, y - row);
+        const int combined[5] = {d | s, d & s, d ^ s, 1 - (d ^ s), s};
+        ASSERT_EQ(dst->pixelAt(x, y), inside ? combined[op] : d)
+            << "trial " << trial << " pixel " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(JBIG2Arith, DecoderGivesUpSoonAfterItsDataEnd) {

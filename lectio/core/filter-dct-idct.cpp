@@ -1,0 +1,209 @@
+// The DCT decoder's inverse transform of one block: dequantise, eight row passes (rows
+// of zeros skipped), one column pass over all eight columns at once as vector lanes,
+// then the level shift and the clamp to 8-bit samples. Shifts and adds only, so every
+// block decodes to the same samples on every machine.
+#include <algorithm>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "core/filter-dct_p.h"
+
+namespace {
+
+// Prescaling weights of the inverse DCT, natural order.
+constexpr int16_t kIdctWeights[64] = {
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
+
+// A dequantised coefficient of 8-bit data never exceeds 2048 in magnitude; clamping
+// damaged values well above that keeps the 32-bit transform free of overflow. Clamping
+// the coefficient first to one more than that keeps the product in 32 bits and gives the
+// same result, since quantisers are whole numbers.
+constexpr int kMaxDequantised = 8192;
+constexpr int kMaxCoefficient = kMaxDequantised + 1;
+
+// Four 32-bit lanes: one SSE2 register on x86-64 (GCC and Clang map it onto what other
+// targets have), with the same integer arithmetic as the scalar type.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+
+// One pass of the inverse DCT over eight values; T is int for a row, Lanes for four
+// columns together.
+template <typename T>
+void idct8(T* v) {
+  const T x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3], x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
+  const T s = x0 + x4, d = x0 - x4;
+  const T a = x2 + (x2 >> 5), b = x6 + (x6 >> 5);
+  const T e2 = (x2 >> 4) + (b >> 2) + (a >> 2) - b;
+  const T e6 = a + (x6 >> 4) + (b >> 2) - (a >> 2);
+  const T f0 = s + e6, f3 = s - e6, f1 = d + e2, f2 = d - e2;
+  const T p = x1 + x7 + x3, q = x1 + x7 - x3, t = x1 - x7 + x5, u = x1 - x7 - x5;
+  const T p1 = (p >> 9) - p, t1 = (t >> 9) - t;
+  const T pp = (p1 >> 2) - p1 + (t >> 1);
+  const T qq = (t1 >> 2) - t1 - (p >> 1);
+  const T m = (u >> 3) - (u >> 7), n = (q >> 3) - (q >> 7);
+  const T o = u + n + ((n - (q >> 11)) >> 1) - m;
+  const T l = q - m - ((m - (u >> 11)) >> 1) - n;
+  v[0] = f0 + pp;
+  v[7] = f0 - pp;
+  v[1] = f1 + o;
+  v[6] = f1 - o;
+  v[2] = f2 + l;
+  v[5] = f2 - l;
+  v[3] = f3 + qq;
+  v[4] = f3 - qq;
+}
+
+int32_t levelShifted(int32_t value) {
+  return (((value >> 13) + 512) & 1023) - 384;
+}
+
+// Dequantised and prescaled coefficients with the rounding bias in the DC term, one
+// value at a time; gives a bit per row that holds anything but zeros.
+unsigned dequantisePlain(const int32_t* coeffs, const uint16_t* quant, int32_t* v) {
+  unsigned rows = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int c = std::clamp(coeffs[i], -kMaxCoefficient, kMaxCoefficient);
+    v[i] = std::clamp(c * quant[i], -kMaxDequantised, kMaxDequantised) * kIdctWeights[i];
+    if (v[i] != 0) rows |= 1u << (i / 8);
+  }
+  v[0] += 4096;
+  return rows | 1u;
+}
+
+#ifdef __SSE2__
+__m128i asWords(Lanes v) {
+  __m128i words;
+  std::memcpy(&words, &v, sizeof words);
+  return words;
+}
+
+Lanes asLanes(__m128i words) {
+  Lanes v;
+  std::memcpy(&v, &words, sizeof v);
+  return v;
+}
+
+// The same, a row of eight at a time in 16-bit lanes. Saturating packs stand in for the
+// clamps: a coefficient beyond 16 bits is beyond kMaxCoefficient anyway, a quantiser
+// above kMaxCoefficient gives the same clamped product as kMaxCoefficient, and so does a
+// product beyond 16 bits.
+unsigned dequantiseSse2(const int32_t* coeffs, const uint16_t* quant, int32_t* v) {
+  const __m128i maxCoefficient = _mm_set1_epi16(kMaxCoefficient);
+  const __m128i minCoefficient = _mm_set1_epi16(-kMaxCoefficient);
+  const __m128i maxDequantised = _mm_set1_epi16(kMaxDequantised);
+  const __m128i minDequantised = _mm_set1_epi16(-kMaxDequantised);
+  unsigned rows = 0;
+  for (int r = 0; r < 8; ++r) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(coeffs + 8 * r);
+    __m128i c = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+    __m128i* out = reinterpret_cast<__m128i*>(v + 8 * r);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, _mm_setzero_si128())) == 0xffff) {
+      _mm_storeu_si128(out, _mm_setzero_si128());
+      _mm_storeu_si128(out + 1, _mm_setzero_si128());
+      continue;
+    }
+    rows |= 1u << r;
+    c = _mm_min_epi16(_mm_max_epi16(c, minCoefficient), maxCoefficient);
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * r));
+    q = _mm_sub_epi16(q, _mm_subs_epu16(q, maxCoefficient));
+    __m128i product = _mm_packs_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(c, q), _mm_mulhi_epi16(c, q)),
+                                      _mm_unpackhi_epi16(_mm_mullo_epi16(c, q), _mm_mulhi_epi16(c, q)));
+    product = _mm_min_epi16(_mm_max_epi16(product, minDequantised), maxDequantised);
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kIdctWeights + 8 * r));
+    const __m128i low = _mm_mullo_epi16(product, w), high = _mm_mulhi_epi16(product, w);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(low, high));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, high));
+  }
+  v[0] += 4096;
+  return rows | 1u;
+}
+
+// Level shift of eight results, then a saturating pack: the clamp to 0..255.
+void storeSamples(Lanes left, Lanes right, uint8_t* dest) {
+  const Lanes a = (((left >> 13) + 512) & 1023) - 384;
+  const Lanes b = (((right >> 13) + 512) & 1023) - 384;
+  const __m128i words = _mm_packs_epi32(asWords(a), asWords(b));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), _mm_packus_epi16(words, words));
+}
+
+// out[j] = (in[0][j], in[1][j], in[2][j], in[3][j]).
+void transpose4(const Lanes* in, Lanes* out) {
+  const __m128i a = asWords(in[0]), b = asWords(in[1]), c = asWords(in[2]), d = asWords(in[3]);
+  const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+  const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+  out[0] = asLanes(_mm_unpacklo_epi64(ab0, cd0));
+  out[1] = asLanes(_mm_unpackhi_epi64(ab0, cd0));
+  out[2] = asLanes(_mm_unpacklo_epi64(ab1, cd1));
+  out[3] = asLanes(_mm_unpackhi_epi64(ab1, cd1));
+}
+
+// Both passes on four lanes at a time: the block is transposed in 4 x 4 quarters so that
+// the row pass runs on four rows at once, and back for the column pass.
+void transformLanes(const int32_t* v, uint8_t* dest, int stride) {
+  Lanes rows[2][8];  // [half of the rows][value k], lanes the four rows
+  for (int rowHalf = 0; rowHalf < 2; ++rowHalf) {
+    for (int valueHalf = 0; valueHalf < 2; ++valueHalf) {
+      Lanes quarter[4];
+      for (int i = 0; i < 4; ++i)
+        std::memcpy(&quarter[i], v + 8 * (4 * rowHalf + i) + 4 * valueHalf, sizeof(Lanes));
+      transpose4(quarter, rows[rowHalf] + 4 * valueHalf);
+    }
+    idct8(rows[rowHalf]);
+  }
+  Lanes columns[2][8];  // [half of the columns][row r], lanes the four columns
+  for (int columnHalf = 0; columnHalf < 2; ++columnHalf) {
+    for (int rowHalf = 0; rowHalf < 2; ++rowHalf)
+      transpose4(rows[rowHalf] + 4 * columnHalf, columns[columnHalf] + 4 * rowHalf);
+    idct8(columns[columnHalf]);
+  }
+  for (int r = 0; r < 8; ++r) storeSamples(columns[0][r], columns[1][r], dest + r * stride);
+}
+#endif
+
+// Rows with more than their first value, then the columns, into samples.
+void transformPlain(int32_t* v, unsigned rows, uint8_t* dest, int stride) {
+  for (int r = 0; r < 8; ++r) {
+    if (rows & (1u << r)) idct8(v + 8 * r);
+  }
+  int column[8];
+  for (int c = 0; c < 8; ++c) {
+    for (int k = 0; k < 8; ++k) column[k] = v[8 * k + c];
+    idct8(column);
+    for (int r = 0; r < 8; ++r)
+      dest[r * stride + c] = static_cast<uint8_t>(std::clamp(levelShifted(column[r]), 0, 255));
+  }
+}
+
+// Only the DC term: the whole block is one value.
+bool storeFlat(const int32_t* v, unsigned rows, uint8_t* dest, int stride) {
+  if (rows != 1) return false;
+  for (int c = 1; c < 8; ++c)
+    if (v[c] != 0) return false;
+  const uint8_t sample = static_cast<uint8_t>(std::clamp(levelShifted(v[0]), 0, 255));
+  for (int r = 0; r < 8; ++r) std::memset(dest + r * stride, sample, 8);
+  return true;
+}
+
+}  // namespace
+
+void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                         int stride) {
+  int32_t v[64];
+#ifdef __SSE2__
+  const unsigned rows = dequantiseSse2(coeffs, quant, v);
+  if (!storeFlat(v, rows, dest, stride)) transformLanes(v, dest, stride);
+#else
+  dctInverseTransformPlain(coeffs, quant, dest, stride);
+#endif
+}
+
+void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                              int stride) {
+  int32_t v[64];
+  const unsigned rows = dequantisePlain(coeffs, quant, v);
+  if (!storeFlat(v, rows, dest, stride)) transformPlain(v, rows, dest, stride);
+}
