@@ -192,13 +192,18 @@ void BM_PairsVsMutool(benchmark::State& state) {
   const std::string mutool = peerCommand("mutool clean -d", file);
   constexpr int kPairs = 7;
   const std::vector<std::string> payloads = flatePayloads(file);
-  std::vector<double> ours, peer, floor, ratio, overFloor;
+  std::vector<double> ours, peer, floor, ratio, overFloor, wallRatio;
+  auto wallNow = [] { return std::chrono::steady_clock::now(); };
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i) {
+      const auto oursStart = wallNow();
       ours.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(fetchEverything(file)); }));
+      const auto peerStart = wallNow();
       const double before = pairtiming::ChildrenSeconds();
       if (!run(mutool)) state.SkipWithError(("failed: " + mutool).c_str());
       peer.push_back(pairtiming::ChildrenSeconds() - before);
+      wallRatio.push_back(std::chrono::duration<double>(peerStart - oursStart).count() /
+                          std::chrono::duration<double>(wallNow() - peerStart).count());
       floor.push_back(cpuSecondsOf([&] { benchmark::DoNotOptimize(inflateAll(payloads)); }));
       ratio.push_back(ours.back() / peer.back());
       overFloor.push_back(ours.back() / floor.back());
@@ -217,6 +222,10 @@ void BM_PairsVsMutool(benchmark::State& state) {
          pairtiming::Median(ratio), state.counters["ratio_min"].value, state.counters["ratio_max"].value,
          pairtiming::Median(floor), pairtiming::Median(overFloor), *std::min_element(overFloor.begin(), overFloor.end()),
          *std::max_element(overFloor.begin(), overFloor.end()));
+  state.counters["wall_ratio"] = pairtiming::Median(wallRatio);
+  printf("  by the wall clock: lectio/mutool %.2f (%.2f-%.2f)\n", pairtiming::Median(wallRatio),
+         *std::min_element(wallRatio.begin(), wallRatio.end()),
+         *std::max_element(wallRatio.begin(), wallRatio.end()));
 }
 
 void BM_MutoolClean(benchmark::State& state) {

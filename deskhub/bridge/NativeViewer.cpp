@@ -59,7 +59,6 @@ CNativeViewer::CNativeViewer() {
 CNativeViewer::~CNativeViewer() {
   Stop();
   CloseReader();
-  if (fonts_) fonts_->Release();
 }
 
 void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
@@ -89,12 +88,8 @@ void CNativeViewer::Close() {
   CloseReader();
 }
 
-void CNativeViewer::TextRendererRelease::operator()(NSMarkpaint::CKELMarkpaint3* renderer) const {
-  renderer->Release();
-}
-
 void CNativeViewer::CloseReader() {
-  textRenderer_.reset();
+  textRenderer_.Reset(nullptr);
   if (reader_) reader_->Close();
   reader_.reset();
   format_ = 0;
@@ -189,14 +184,14 @@ void CNativeViewer::Open(const std::wstring& path) {
   SetInterval(kBusyInterval);
   CFileFormatDetector detector;
   const int detected = detector.DetectFormat(path) ? detector.GetFormat() : 0;
-  if (!fonts_) fonts_ = NSFonts::NSApplicationFontsWorker::Create();
+  if (!fonts_) fonts_.Reset(NSFonts::NSApplicationFontsWorker::Create());
   Lectio::CLectio* pdf = nullptr;
   if (detected == NSFormatCodes::Pdf || detected == NSFormatCodes::PdfA) {
-    reader_.reset(pdf = new Lectio::CLectio(fonts_));
+    reader_.reset(pdf = new Lectio::CLectio(fonts_.get()));
   } else if (detected == NSFormatCodes::Djvu) {
-    reader_.reset(new CScanleaf(fonts_));
+    reader_.reset(new CScanleaf(fonts_.get()));
   } else if (detected == NSFormatCodes::Xps) {
-    reader_.reset(new CPaperset(fonts_));
+    reader_.reset(new CPaperset(fonts_.get()));
   }
   std::string result = "error";
   const std::wstring password = GetPassword();
@@ -208,7 +203,7 @@ void CNativeViewer::Open(const std::wstring& path) {
       format_ = detected == NSFormatCodes::PdfA ? NSFormatCodes::Pdf : detected;
       result = ReadPages();
       nextTextPage_ = 0;
-      textRenderer_.reset(new NSMarkpaint::CKELMarkpaint3());
+      textRenderer_.Reset(new NSMarkpaint::CKELMarkpaint3());
       textRenderer_->SetOnlyTextMode(true);
       textRenderer_->CreateDovoviFile(L"temp/temp", fontsFolder_);
     } else if (pdf && pdf->GetError() == 4) {
@@ -299,7 +294,7 @@ void CNativeViewer::ExtractText() {
     events_->OnPageTextReady(page, a, b, c, d, text);
   }
   if (nextTextPage_ >= count) {
-    textRenderer_.reset();
+    textRenderer_.Reset(nullptr);
     SetInterval(kSlowInterval);
   }
 }

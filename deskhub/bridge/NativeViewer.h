@@ -12,6 +12,7 @@
 // Failure: an opening that fails leaves "error" or "password" as the open result.
 #pragma once
 
+#include <deskhub/KelRef.h>
 #include <tessel/Timers.h>
 
 #include <atomic>
@@ -100,15 +101,12 @@ class CNativeViewer : public NSTimers::CTimer {
   std::wstring workingFolder_;
   std::wstring fontsFolder_;
   INativeViewer_Events* events_ = nullptr;
-  NSFonts::IApplicationFonts* fonts_ = nullptr;
+  NSEditorApi::CKelRef<NSFonts::IApplicationFonts> fonts_;
   std::unique_ptr<IDovoviDrawingFile> reader_;
   int format_ = 0;
   std::vector<double> pageWidthsMm_;
   std::vector<double> pageHeightsMm_;
-  struct TextRendererRelease {
-    void operator()(NSMarkpaint::CKELMarkpaint3* renderer) const;
-  };
-  std::unique_ptr<NSMarkpaint::CKELMarkpaint3, TextRendererRelease> textRenderer_;
+  NSEditorApi::CKelRef<NSMarkpaint::CKELMarkpaint3> textRenderer_;
   int nextTextPage_ = 0;
   // Set on the page's thread, read by the drawing.
   std::atomic<bool> dark_{false};

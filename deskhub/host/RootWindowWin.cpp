@@ -162,7 +162,7 @@ void RootWindowWin::CreateRootWindow(const CefBrowserSettings& settings) {
   if (!hwnd_) KelCheckFailed("hwnd_", __FILE__, __LINE__);
   SetWindowUserData(hwnd_, this);
   // The window keeps this object until it is destroyed; the manager's set keeps it too.
-  AddRef();
+  self_ = this;
 
   RECT area{};
   GetClientRect(hwnd_, &area);
@@ -248,7 +248,8 @@ void RootWindowWin::OnNcDestroy() {
   back_hwnd_ = forward_hwnd_ = reload_hwnd_ = stop_hwnd_ = nullptr;
   window_destroyed_ = true;
   if (browser_destroyed_ && delegate_) delegate_->RootWindowDestroyed(this);
-  Release();
+  // The window's own reference goes last: this may be the end of the object.
+  CefRefPtr<RootWindow> self = std::move(self_);
 }
 
 void RootWindowWin::BrowserCreated(CefRefPtr<CefBrowser>) {

@@ -96,6 +96,7 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
 
   bool window_destroyed_ = false;
   bool browser_destroyed_ = false;
+  CefRefPtr<RootWindow> self_;  // held from the window's creation to its destruction
 };
 
 }  // namespace client

@@ -136,12 +136,11 @@ bool CCefView_Private::StartViewDownload(const std::wstring& url) {
     dialog->put_FilePath(SuggestedName(url));
     dialog->put_Id(m_pView ? m_pView->GetId() : -1);
     dialog->put_IdDownload(id);
-    auto* event = new NSEditorApi::CKelMenuEvent(MenuEventType::SaveDialog);
+    auto event = NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Adopt(
+        new NSEditorApi::CKelMenuEvent(MenuEventType::SaveDialog));
     event->SetData(dialog);
     if (IViewServices* services = NSViewServices::Of(m_pManager))
-      services->Apply(event);
-    else
-      event->Release();
+      services->Apply(event.Detach());
     return true;
   }
   return BeginTransfer(id, url, target);
@@ -204,12 +203,11 @@ void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& cho
 }
 
 void CCefView_Private::RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record) {
-  auto* event = new NSEditorApi::CKelMenuEvent(MenuEventType::DownloadUpdate);
+  auto event = NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Adopt(
+      new NSEditorApi::CKelMenuEvent(MenuEventType::DownloadUpdate));
   event->SetData(record);
   if (IViewServices* services = NSViewServices::Of(m_pManager))
-    services->Apply(event);
-  else
-    event->Release();
+    services->Apply(event.Detach());
 }
 
 // The transfer ends within a moment and reports itself cancelled, like any other.

@@ -14,6 +14,7 @@
 // answer 1 as the interface says; nothing is thrown, a picture that cannot be read is skipped.
 #pragma once
 
+#include <deskhub/KelRef.h>
 #include <panebridge/PanebridgeExport.h>
 
 #include <pictor/IRenderer.h>
@@ -205,8 +206,8 @@ class PANEBRIDGE_EXPORT CQRenderer : public IRenderer {
   QTransform m_appliedTransform;
   NSStructures::CPen m_pen;
   NSStructures::CBrush m_brush;
-  NSFonts::IApplicationFonts* m_pFonts = nullptr;
-  NSFonts::IFontManager* m_pFontManager = nullptr;
+  NSEditorApi::CKelRef<NSFonts::IApplicationFonts> m_pFonts;
+  NSEditorApi::CKelRef<NSFonts::IFontManager> m_pFontManager;
   bool m_bTextAsPath = true;
   NSStructures::CFont m_font;
   NSStructures::CFont m_selectedFont;

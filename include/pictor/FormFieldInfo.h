@@ -40,10 +40,13 @@ class CFormFieldInfo {
   std::vector<int32_t> formatSymbols;
   std::wstring formatPattern;
 
-  // Check boxes and radio buttons.
+  // Check boxes and radio buttons: the characters drawn for the two states (0 draws
+  // nothing) and the fonts named for them (empty: the current font).
   bool on = false;
   uint32_t onSymbol = 0x2713;
   uint32_t offSymbol = 0x2610;
+  std::wstring onFont;
+  std::wstring offFont;
   std::wstring groupName;  // non-empty: a radio button of that group
 
   // Picture buttons and signature fields: the picture shown (empty for none).
@@ -55,4 +58,11 @@ class CFormFieldInfo {
   bool proportional = true;
   bool keepBorder = false;
   int positionX = 500, positionY = 500;
+
+  // Signature fields: the signer's name, contact and reason for the signature dictionary
+  // (empty: not written), and whether the signing time is recorded.
+  std::wstring signatureName;
+  std::wstring signatureContact;
+  std::wstring signatureReason;
+  bool signatureDate = false;
 };

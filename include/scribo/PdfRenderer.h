@@ -407,6 +407,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // The picture of a picture button or signature field; null without one or when it cannot
   // be read.
   Scribo::CImageDict* LoadFieldPicture(const std::wstring& path);
+  // The font a check box's mark is drawn in: the named font (regular) when it has the
+  // mark, else the current font; null for no mark (symbol 0).
+  Scribo::CFontCidTrueType* FieldSymbolFont(const std::wstring& name, uint32_t symbol);
 
   // Text (PdfRendererText.cpp).
   struct TFontPath {

@@ -40,7 +40,8 @@ class XRefTable {
   // objects; each fetch parses only the object asked for. The streams kept, most
   // recently used first, hold at most this many bytes together (the one stream
   // just read is kept whatever its size), so passes over a large file read each
-  // stream once while memory stays bounded.
+  // stream once while memory stays bounded: at most this plus one stream's
+  // ObjectStream::kMaxDecodedBytes (96 MiB together) and the streams' object offsets.
   static constexpr std::size_t kObjectStreamCacheBytes = 32u << 20;
   // Nested fetches (a stream Length inside a stream Length ...) beyond this give null.
   static constexpr int kMaxFetchDepth = 64;

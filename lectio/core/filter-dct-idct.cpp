@@ -192,8 +192,8 @@ bool storeFlat(const int32_t* v, unsigned rows, uint8_t* dest, int stride) {
 
 void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                          int stride) {
-  int32_t v[64];
 #ifdef __SSE2__
+  int32_t v[64];
   const unsigned rows = dequantiseSse2(coeffs, quant, v);
   if (!storeFlat(v, rows, dest, stride)) transformLanes(v, dest, stride);
 #else

@@ -35,10 +35,7 @@ CQRenderer::CQRenderer(QKelPrinterContext* context) : m_pContext(context) {
   m_converter.SetRenderer(this);
 }
 
-CQRenderer::~CQRenderer() {
-  if (m_pFontManager) m_pFontManager->Release();
-  if (m_pFonts) m_pFonts->Release();
-}
+CQRenderer::~CQRenderer() = default;
 
 void CQRenderer::PrepareBitBlt(const int&, const int&, const int& width, const int& height,
                                const double& x, const double& y, const double& pageWidth,

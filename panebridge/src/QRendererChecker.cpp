@@ -23,11 +23,10 @@ long CQRendererChecker::DrawPath(const long& flags) {
 }
 
 CQRenderterCorrector::CQRenderterCorrector(CQRendererChecker* checker)
-    : IMetafileToRenderter(checker) {}
+    : IMetafileToRenderter(checker),
+      m_checker(NSEditorApi::CKelRef<CQRendererChecker>::Adopt(checker)) {}
 
-CQRenderterCorrector::~CQRenderterCorrector() {
-  m_pRenderer->Release();
-}
+CQRenderterCorrector::~CQRenderterCorrector() = default;
 
 std::wstring CQRenderterCorrector::GetImagePath(const std::wstring&) {
   return std::wstring();

@@ -9,6 +9,7 @@
 // thread). Failure: the thrown int is the only signal; the probe stays fit for deletion.
 #pragma once
 
+#include <deskhub/KelRef.h>
 #include <pictor/MetafileToRenderer.h>
 #include <pictor/NullRenderer.h>
 
@@ -46,6 +47,9 @@ class CQRenderterCorrector : public IMetafileToRenderter {
                          const double& y1, const double& r1) override;
   void InitPicker(NSFonts::IApplicationFonts* fonts) override;
   void InitPicker(const std::wstring& fontsFolder) override;
+
+ private:
+  NSEditorApi::CKelRef<CQRendererChecker> m_checker;  // the player's renderer
 };
 
 }  // namespace NSQRenderer

@@ -6,28 +6,23 @@
 namespace NSQRenderer {
 
 void CQRenderer::SetFontsManager(NSFonts::IFontManager* manager) {
-  if (manager) manager->AddRef();
-  if (m_pFontManager) m_pFontManager->Release();
-  m_pFontManager = manager;
+  m_pFontManager = NSEditorApi::CKelRef<NSFonts::IFontManager>::Share(manager);
   m_selectedFont.size = -1;  // a new manager has no font selected
 }
 
 void CQRenderer::InitFonts(NSFonts::IApplicationFonts* fonts) {
-  if (fonts) fonts->AddRef();
-  if (m_pFonts) m_pFonts->Release();
-  m_pFonts = fonts;
-  if (m_pFontManager) m_pFontManager->Release();
-  m_pFontManager = m_pFonts ? m_pFonts->GenerateFontManager() : nullptr;
+  m_pFonts = NSEditorApi::CKelRef<NSFonts::IApplicationFonts>::Share(fonts);
+  m_pFontManager.Reset(m_pFonts ? m_pFonts->GenerateFontManager() : nullptr);
   m_selectedFont.size = -1;
 }
 
 bool CQRenderer::EnsureFontManager() {
   if (m_pFontManager) return true;
   // The core may hand no font manager; the installed fonts serve then.
-  if (!m_pFonts) m_pFonts = NSFonts::NSApplicationFontsWorker::Create();
-  if (m_pFonts) m_pFontManager = m_pFonts->GenerateFontManager();
+  if (!m_pFonts) m_pFonts.Reset(NSFonts::NSApplicationFontsWorker::Create());
+  if (m_pFonts) m_pFontManager.Reset(m_pFonts->GenerateFontManager());
   m_selectedFont.size = -1;
-  return m_pFontManager != nullptr;
+  return static_cast<bool>(m_pFontManager);
 }
 
 bool CQRenderer::SelectFont() {
@@ -56,7 +51,7 @@ bool CQRenderer::SelectFont() {
 long CQRenderer::PathCommandText(const std::wstring& text, const double& x, const double& y,
                                  const double&, const double&) {
   if (!SelectFont()) return 1;
-  m_converter.SetFontManager(m_pFontManager);
+  m_converter.SetFontManager(m_pFontManager.get());
   return m_converter.PathCommandText(text, x, y) ? 0 : 1;
 }
 
@@ -70,7 +65,7 @@ long CQRenderer::PathCommandTextEx(const std::wstring& text, const uint32_t* gid
                                    const double& w, const double& h) {
   if (!gids || count == 0) return PathCommandText(text, x, y, w, h);
   if (!SelectFont()) return 1;
-  m_converter.SetFontManager(m_pFontManager);
+  m_converter.SetFontManager(m_pFontManager.get());
   return m_converter.PathCommandTextEx(gids, count, x, y) ? 0 : 1;
 }
 

@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -41,14 +44,28 @@ void* Command(int n) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(n));
 }
 
-// Runs the event loop for about `ms` milliseconds.
-void Spin(int ms) {
+// Turns the event loop until the condition holds or 15 s have passed; answers the condition.
+bool TurnUntil(const std::function<bool()>& condition) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < ms) {
+  while (!condition()) {
+    if (clock.elapsed() > 15000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return true;
+}
+
+// Turns the event loop until a precise timer of `ms` has fired and a call it then posts
+// has run. Timers fire in the order they are due and one thread's posted calls run in the
+// order they were posted, so by then every timer due earlier has fired and whatever it
+// posted has run: what has not happened by then is not going to happen late.
+bool TurnPast(int ms) {
+  auto passed = std::make_shared<bool>(false);
+  QTimer::singleShot(ms, Qt::PreciseTimer, qApp, [passed] {
+    QMetaObject::invokeMethod(qApp, [passed] { *passed = true; }, Qt::QueuedConnection);
+  });
+  return TurnUntil([passed] { return *passed; });
 }
 
 TEST(QExternalMessageLoop, CommandsFromAWorkerRunLaterOnTheGuiThreadInOrderAndExitEndsRun) {
@@ -75,7 +92,7 @@ TEST(QExternalMessageLoop, CommandsStillQueuedWhenTheLoopGoesAreDropped) {
     QExternalMessageLoop loop(&manager);
     loop.Execute(Command(1));
   }
-  Spin(20);
+  ASSERT_TRUE(TurnPast(0));
   EXPECT_TRUE(manager.commands.empty());
 }
 
@@ -85,7 +102,7 @@ TEST(QExternalMessageLoop, ARestartedTimerFiresOnceAfterTheNewInterval) {
   manager.clock.start();
   loop.SetTimer(500);
   loop.SetTimer(50);
-  Spin(700);
+  ASSERT_TRUE(TurnPast(600));  // past the first interval, however coarse its timer
   EXPECT_EQ(manager.timeouts, 1);
   EXPECT_GE(manager.firedAfterMs, 45);
   EXPECT_LT(manager.firedAfterMs, 450) << "the first interval was replaced";
@@ -98,7 +115,7 @@ TEST(QExternalMessageLoop, KilledTimerNeverReachesTheHookAndTwoLoopsKeepTheirOwn
   first.SetTimer(30);
   second.SetTimer(30);
   first.KillTimer();
-  Spin(150);
+  ASSERT_TRUE(TurnPast(60));  // past both intervals, however coarse their timers
   EXPECT_EQ(killed.timeouts, 0);
   EXPECT_EQ(kept.timeouts, 1);
 }

@@ -229,7 +229,9 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
                                  QPageSize::ExactMatch));
   ASSERT_TRUE(context->BeginPaint());
   for (int i = 0; i < 2; ++i) {
-    if (i > 0) ASSERT_TRUE(printer->newPage());
+    if (i > 0) {
+      ASSERT_TRUE(printer->newPage());
+    }
     print.DrawPage(context, CPrintSettings(), i);
   }
   context->EndPaint();
@@ -252,8 +254,9 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
                          std::to_string(page)).exitCode, 0);
     ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + theirs + " " + source + " " +
                          std::to_string(page)).exitCode, 0);
-    if (page == 1)  // turned a quarter clockwise onto the portrait paper
+    if (page == 1) {  // turned a quarter clockwise onto the portrait paper
       ASSERT_EQ(RunCommand("convert " + theirs + " -rotate 90 " + theirs).exitCode, 0);
+    }
     const std::string differing =
         RunCommand("compare -metric AE -fuzz 10% " + ours + " " + theirs + " null: 2>&1").output;
     EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.005) << differing;

@@ -38,6 +38,7 @@ void CDocument::Close() {
   m_pFieldsResources = nullptr;
   m_vFieldNames.clear();
   m_vRadioGroups.clear();
+  m_vSignatureFields.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;
   m_pXref = nullptr;

@@ -23,6 +23,7 @@ class CCheckBoxField;
 class CChoiceField;
 class CFieldBase;
 class CPictureField;
+class CSignatureDict;
 class CSignatureField;
 class CRadioGroupField;
 class CResourcesDict;
@@ -175,10 +176,12 @@ class CDocument {
   // image; the certificate is borrowed and must outlive the save. Nothing is written until
   // the signing pass that follows each save, which appends one incremental update per
   // queued signature, in queue order, each covering the whole file as it then stands. The
-  // queue is kept, so a second save signs again.
+  // queue is kept, so a second save signs again. The first signatures fill the signature
+  // fields the document declares, in the order they were made (their widgets, pages, names
+  // and signer settings); the rest get fields of their own at the queued rectangles.
   void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
-  // Signature fields are named "Sig" + (base + position in the queue + 1), or the next
-  // number the form's name registry does not know.
+  // The pass's own signature fields are named "Sig" + (base + position in the queue + 1),
+  // or the next number the form's name registry does not know.
   void SetSignatureBase(int base) { m_nSignatureBase = base; }
   // The signing pass over the written file: `nextObjectNumber` is the first number the file
   // does not use. A signature whose file cannot be reopened, or whose certificate makes no
@@ -192,7 +195,8 @@ class CDocument {
   CChoiceField* CreateChoiceField();
   CCheckBoxField* CreateCheckBoxField();
   CPictureField* CreatePictureField();
-  // A signature field waiting to be signed: no signature dictionary yet.
+  // A signature field waiting to be signed: no signature dictionary yet; the signing pass
+  // fills it.
   CSignatureField* CreateSignatureField();
   // The radio group of that name, made (named and listed) on first use.
   CRadioGroupField* CreateRadioGroupField(const std::wstring& name);
@@ -265,6 +269,15 @@ class CDocument {
   };
   struct TSigningUpdate;
   bool AppendSignature(const TSignature& signature, int index, TSigningUpdate& update);
+  // A copy of a declared field, at its own number, with the signature dictionary as V.
+  CSignatureDict* SignDeclaredField(const TSignature& signature, CSignatureField* declared,
+                                    CXref* fresh, CXref** section);
+  // The pass's own field on a copy of the record's page (*page), listed in the catalog copy.
+  CSignatureDict* AddSignatureField(const TSignature& signature, int index, CDictObject* catalog,
+                                    TSigningUpdate& update, CXref** section, CDictObject** page);
+  // Appends the update and signs it; false when the update could not be appended.
+  bool WriteSigningUpdate(CXref* head, CSignatureDict* dict, const std::wstring& path,
+                          bool useXrefStream, bool* fitted);
   // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
   bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
@@ -331,6 +344,8 @@ class CDocument {
   CResourcesDict* m_pFieldsResources = nullptr;
   std::vector<std::pair<std::string, CFieldBase*>> m_vFieldNames;
   std::vector<CRadioGroupField*> m_vRadioGroups;
+  // The declared signature fields, in the order they were made: the signing pass fills them.
+  std::vector<CSignatureField*> m_vSignatureFields;
 };
 
 // Whether the document a cross-reference section belongs to is written as PDF/A; false

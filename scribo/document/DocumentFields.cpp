@@ -79,7 +79,9 @@ CPictureField* CDocument::CreatePictureField() {
 }
 
 CSignatureField* CDocument::CreateSignatureField() {
-  return m_pXref ? ListField(new CSignatureField(m_pXref, this, false)) : nullptr;
+  CSignatureField* field = m_pXref ? ListField(new CSignatureField(m_pXref, this, false)) : nullptr;
+  if (field) m_vSignatureFields.push_back(field);
+  return field;
 }
 
 std::string CDocument::FreeFieldName(const std::string& prefix, int first) const {

@@ -16,6 +16,8 @@
 #include "objects/FileStream.h"
 #include "objects/Xref.h"
 
+#include <tessel/StringExt.h>
+
 namespace Scribo {
 
 // What one pass carries from one signature to the next. Each update writes copies of the
@@ -104,52 +106,92 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
   auto* fresh = new CXref(this, update.nextObjectNumber);
   fresh->SetAddr(update.previousXref);
   CDictObject* catalog = nullptr;
-  CXref* catalogSection = CopySection(this, update.catalog, fresh, &catalog);
+  CXref* tail = CopySection(this, update.catalog, fresh, &catalog);
+  auto head = std::make_unique<CXref>(this, 0, MAX_GENERATION_NUM);
+  GetTrailer()->Copy(head->GetTrailer());  // the document's, before `fresh` becomes current
+  m_pXref = fresh;
+  CSignatureDict* dict = nullptr;
+  CDictObject* page = nullptr;
+  const size_t declared = static_cast<size_t>(index);
+  if (catalog && declared < m_vSignatureFields.size()) {
+    dict = SignDeclaredField(signature, m_vSignatureFields[declared], fresh, &tail);
+  } else if (catalog) {
+    dict = AddSignatureField(signature, index, catalog, update, &tail, &page);
+  }
+  head->SetPrev(tail);
+  if (!dict) return true;  // the update is dropped with `head`
+  dict->SetCertificate(signature.certificate);
+  AcroFormOf(catalog, m_pAcroForm)->Add("SigFlags", 3);
+
+  bool fitted = true;
+  if (!WriteSigningUpdate(head.get(), dict, update.path, update.useXrefStream, &fitted))
+    return true;
+  // The next update builds on this one's copies.
+  update.previousXref = head->GetAddr();
+  update.nextObjectNumber = fresh->GetNextId();
+  update.catalog = catalog;
+  if (page) update.pages[signature.page->GetObjId()] = page;
+  update.heads.push_back(std::move(head));
+  return fitted;
+}
+
+CSignatureDict* CDocument::SignDeclaredField(const TSignature& signature, CSignatureField* declared,
+                                             CXref* fresh, CXref** tail) {
+  CDictObject* field = nullptr;
+  *tail = CopySection(this, declared, *tail, &field);
+  if (!field) return nullptr;
+  auto* dict = Registered(new CSignatureDict(fresh));
+  if (!dict) return nullptr;
+  const TSignatureSettings& settings = declared->GetSettings();
+  if (!settings.name.empty()) dict->SetName(NSStringExt::WideToUtf8(settings.name).c_str());
+  if (!settings.reason.empty()) dict->SetReason(NSStringExt::WideToUtf8(settings.reason).c_str());
+  if (!settings.contact.empty()) dict->SetContact(NSStringExt::WideToUtf8(settings.contact).c_str());
+  if (settings.date) dict->SetDate();
+  field->Add("V", dict);
+  field->Add("F", 132);
+  // The signer's picture replaces the one the field was declared with.
+  if (signature.image)
+    AddSignatureImageAppearance(field, fresh, signature.image, declared->GetWidth(),
+                                declared->GetHeight(), m_unCompressMode & COMPRESS_PAGE_CONTENTS);
+  return dict;
+}
+
+CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int index,
+                                             CDictObject* catalog, TSigningUpdate& update,
+                                             CXref** tail, CDictObject** page) {
   const uint32_t pageId = signature.page->GetObjId();
   const CDictObject* pageSource =
       update.pages.count(pageId) ? update.pages[pageId] : static_cast<CDictObject*>(signature.page);
-  CDictObject* page = nullptr;
-  CXref* pageSection = CopySection(this, pageSource, catalogSection, &page);
-  auto head = std::make_unique<CXref>(this, 0, MAX_GENERATION_NUM);
-  head->SetPrev(pageSection);
-  GetTrailer()->Copy(head->GetTrailer());
-
-  m_pXref = fresh;
-  auto* field = new CSignatureField(fresh, nullptr, true);
-  if (!catalog || !page || !field->IsIndirect() || !field->GetSignatureDict()) {
-    if (!field->IsIndirect()) delete field;
-    return true;  // the update is dropped with `head`
-  }
-  CSignatureDict* dict = field->GetSignatureDict();
-  dict->SetCertificate(signature.certificate);
-  dict->SetDate();
-  CDictObject* form = AcroFormOf(catalog, m_pAcroForm);
-  form->Add("SigFlags", 3);
-  AppendField(form, field);
-  field->AddPageRect(page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
+  *tail = CopySection(this, pageSource, *tail, page);
+  if (!*page) return nullptr;
+  auto* field = Registered(new CSignatureField(m_pXref, nullptr, true));
+  if (!field || !field->GetSignatureDict()) return nullptr;
+  field->GetSignatureDict()->SetDate();
+  AppendField(AcroFormOf(catalog, m_pAcroForm), field);
+  field->AddPageRect(*page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
   field->Add("F", 132);
   // Through the registry: a form field of the document may already carry the name.
   field->SetFieldName(FreeFieldName("Sig", m_nSignatureBase + index + 1), true);
   if (signature.image)
-    field->SetAppearanceImage(fresh, signature.image, m_unCompressMode & COMPRESS_PAGE_CONTENTS);
+    field->SetAppearanceImage(m_pXref, signature.image, m_unCompressMode & COMPRESS_PAGE_CONTENTS);
+  return field->GetSignatureDict();
+}
 
+bool CDocument::WriteSigningUpdate(CXref* head, CSignatureDict* dict, const std::wstring& path,
+                                   bool useXrefStream, bool* fitted) {
   CFileStream file;
-  if (!file.OpenFile(update.path, false)) return true;
+  if (!file.OpenFile(path, false)) return false;
   CEncrypt* encrypt = m_bEncrypted && m_pEncryptDict ? m_pEncryptDict->GetEncrypt() : nullptr;
-  head->WriteToStream(&file, encrypt, update.useXrefStream);
+  head->WriteToStream(&file, encrypt, useXrefStream);
   file.Close();
-  if (file.Failed() || (encrypt && encrypt->Failed())) return true;
+  if (file.Failed() || (encrypt && encrypt->Failed())) return false;
 
   CFileStream signedFile;
-  if (!signedFile.OpenFile(update.path, false)) return true;
+  if (!signedFile.OpenFile(path, false)) return true;
   const ESignResult result = dict->WriteSignature(&signedFile, signedFile.Size());
   signedFile.Close();
-  update.previousXref = head->GetAddr();
-  update.nextObjectNumber = fresh->GetNextId();
-  update.catalog = catalog;
-  update.pages[pageId] = page;
-  update.heads.push_back(std::move(head));
-  return result != ESignResult::TooLarge;
+  *fitted = result != ESignResult::TooLarge;
+  return true;
 }
 
 }  // namespace Scribo

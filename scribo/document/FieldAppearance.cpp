@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+
+#include <tessel/StringExt.h>
 
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -10,6 +13,8 @@
 #include "fonts/FontCidTrueType.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
+
+#include <tessel/StringExt.h>
 
 namespace Scribo {
 
@@ -217,8 +222,10 @@ void CCheckBoxField::SetAppearance(uint16_t onCode, CFontCidTrueType* onFont, ui
     one->Add(1);
     mk->Add("BG", one);
   }
+  // A state without a font shows no mark, but still its box; DA names whichever font is set.
+  CFontCidTrueType* boxFont = onFont ? onFont : offFont;
   CResourcesDict* resources = GetResourcesDict();
-  const char* name = resources && onFont ? resources->GetFontName(onFont) : nullptr;
+  const char* name = resources && boxFont ? resources->GetFontName(boxFont) : nullptr;
   if (!name) return;
   char da[256];
   std::snprintf(da, sizeof da, "%f %f %f rg /%s 0 Tf", color[0], color[1], color[2], name);
@@ -228,14 +235,48 @@ void CCheckBoxField::SetAppearance(uint16_t onCode, CFontCidTrueType* onFont, ui
     for (bool on : {true, false}) {
       CAnnotAppearanceObject* object = appearance->Object(down, on);
       CFontCidTrueType* font = on ? onFont : offFont;
-      if (!font) continue;
-      TGlyphRun run;
-      run.codes.push_back(on ? onCode : offCode);
-      object->StartDrawText(font, size, color, state);
-      object->DrawTextGlyphs(x, y, run);
+      object->StartDrawText(font ? font : boxFont, size, color, state);
+      if (font) {
+        TGlyphRun run;
+        run.codes.push_back(on ? onCode : offCode);
+        object->DrawTextGlyphs(x, y, run);
+      }
       object->EndDrawText();
     }
   }
+}
+
+namespace {
+
+// ZapfDingbats codes of the marks check boxes use, so that a viewer that rebuilds the
+// appearance from MK CA draws the same mark.
+char DingbatOf(uint32_t symbol) {
+  static const struct {
+    uint32_t unicode;
+    char code;
+  } kMarks[] = {
+      {0x2713, '3'}, {0x2714, '4'}, {0x2717, '7'}, {0x2718, '8'}, {0x2715, '8'}, {0x2716, '8'},
+      {0x25CF, 'l'}, {0x25C6, 'u'}, {0x25A0, 'n'}, {0x2605, 'H'},
+  };
+  for (const auto& mark : kMarks) {
+    if (mark.unicode == symbol) return mark.code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CCheckBoxField::SetCaption(uint32_t symbol) {
+  if (symbol == 0) return;
+  CDictObject* mk = GetMK(true);
+  if (!mk) return;
+  if (const char code = DingbatOf(symbol)) {
+    const char text[2] = {code, 0};
+    mk->Add("CA", new CStringObject(text));
+    return;
+  }
+  const std::wstring wide(1, static_cast<wchar_t>(symbol));
+  mk->Add("CA", new CStringObject(NSStringExt::WideToUtf8(wide).c_str(), true));
 }
 
 }  // namespace Scribo

@@ -206,10 +206,14 @@ class CCheckBoxField : public CFieldBase {
   // AS and V: the on-state name, or /Off.
   void SetValue(bool on);
   const std::string& GetOnName() const { return m_sOnName; }
-  // Normal and down appearances of the two states: one glyph each, in its font.
+  // Normal and down appearances of the two states: one glyph each, in its font; a state
+  // whose font is null shows its box without a mark.
   void SetAppearance(uint16_t onCode, CFontCidTrueType* onFont, uint16_t offCode,
                      CFontCidTrueType* offFont, const TRgb& color, double alpha, double size,
                      double x, double y);
+  // MK CA, the caption a viewer draws when it rebuilds the appearance: the ZapfDingbats code
+  // of a known mark (check, cross, circle, diamond, square, star), else the character.
+  void SetCaption(uint32_t symbol);
 
  private:
   CRadioGroupField* m_pGroup = nullptr;

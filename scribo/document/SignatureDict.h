@@ -39,7 +39,7 @@ class CSignatureDict : public CDictObject {
   int GetDictType() const override { return dict_type_SIGNATURE; }
   void RecordValueOffsets(const std::string& key, int64_t begin, int64_t end) override;
 
-  // Name, Reason and ContactInfo from UTF-8 bytes (written without a Unicode mark).
+  // Name, Reason and ContactInfo from UTF-8 (written as UTF-16BE with its mark unless ASCII).
   void SetName(const char* text);
   void SetReason(const char* text);
   void SetContact(const char* text);

@@ -45,7 +45,12 @@ void CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
 }
 
 void CSignatureField::SetAppearanceImage(CXref* xref, CDictObject* image, bool compress) {
-  if (!xref || !image || !image->IsIndirect()) return;
+  AddSignatureImageAppearance(this, xref, image, m_dWidth, m_dHeight, compress);
+}
+
+void AddSignatureImageAppearance(CDictObject* widget, CXref* xref, CDictObject* image,
+                                 double width, double height, bool compress) {
+  if (!widget || !xref || !image || !image->IsIndirect()) return;
   auto* form = new CDictObject(xref);
   if (!form->IsIndirect()) {
     delete form;
@@ -53,7 +58,7 @@ void CSignatureField::SetAppearanceImage(CXref* xref, CDictObject* image, bool c
   }
   form->Add("Type", "XObject");
   form->Add("Subtype", "Form");
-  form->Add("BBox", CArrayObject::CreateBox(0, 0, m_dWidth, m_dHeight));
+  form->Add("BBox", CArrayObject::CreateBox(0, 0, width, height));
   auto* xobjects = new CDictObject();
   xobjects->Add("Img", image);
   auto* resources = new CDictObject();
@@ -62,13 +67,13 @@ void CSignatureField::SetAppearanceImage(CXref* xref, CDictObject* image, bool c
   if (compress) form->SetFilter(STREAM_FILTER_FLATE_DECODE);
   CStream* content = form->GetStream();
   content->WriteStr("q\n");
-  content->WriteReal(m_dWidth);
+  content->WriteReal(width);
   content->WriteStr(" 0 0 ");
-  content->WriteReal(m_dHeight);
+  content->WriteReal(height);
   content->WriteStr(" 0 0 cm\n/Img Do\nQ");
   auto* appearance = new CDictObject();
   appearance->Add("N", form);
-  Add("AP", appearance);
+  widget->Add("AP", appearance);
 }
 
 }  // namespace Scribo

@@ -18,6 +18,14 @@ class CSignatureDict;
 class CXref;
 struct TRect;
 
+// What a declared field asks of the signature that will fill it (empty texts: not written).
+struct TSignatureSettings {
+  std::wstring name;
+  std::wstring reason;
+  std::wstring contact;
+  bool date = false;
+};
+
 class CSignatureField : public CFieldBase {
  public:
   // FT /Sig; with `signed`, a new signature dictionary as V, registered in the section. A
@@ -25,6 +33,13 @@ class CSignatureField : public CFieldBase {
   // as a broken signature.
   CSignatureField(CXref* xref, CDocument* document, bool withSignature);
   CSignatureDict* GetSignatureDict() const { return m_pSignature; }
+
+  // Kept for the signature the signing pass makes for this field.
+  void SetName(const std::wstring& text) { m_oSettings.name = text; }
+  void SetReason(const std::wstring& text) { m_oSettings.reason = text; }
+  void SetContact(const std::wstring& text) { m_oSettings.contact = text; }
+  void SetDate(bool date) { m_oSettings.date = date; }
+  const TSignatureSettings& GetSettings() const { return m_oSettings; }
   // The field's own resources, made once: its picture's form is named there.
   CResourcesDict* GetResourcesDict() override;
 
@@ -39,7 +54,13 @@ class CSignatureField : public CFieldBase {
 
  private:
   CSignatureDict* m_pSignature = nullptr;
+  TSignatureSettings m_oSettings;
   double m_dWidth = 0, m_dHeight = 0;
 };
+
+// AP of a signature widget of width x height points: a form, registered in `xref`, that draws
+// the image XObject over the whole widget (Flate-compressed when `compress`).
+void AddSignatureImageAppearance(CDictObject* widget, CXref* xref, CDictObject* image,
+                                 double width, double height, bool compress);
 
 }  // namespace Scribo

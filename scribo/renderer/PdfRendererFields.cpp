@@ -228,11 +228,24 @@ void FillChoiceField(Scribo::CChoiceField* choice, const CFormFieldInfo& info,
   if (!info.editable && selected != 0xFFFF) choice->SetSelectedIndex(selected);
 }
 
-void FillCheckBox(Scribo::CCheckBoxField* box, const CFormFieldInfo& info, const TFieldLook& look) {
+// Each state's mark in its own font; a state without a font shows no mark.
+void FillCheckBox(Scribo::CCheckBoxField* box, const CFormFieldInfo& info, const TFieldLook& look,
+                  Scribo::CFontCidTrueType* onFont, Scribo::CFontCidTrueType* offFont) {
   box->SetValue(info.on);
-  box->SetAppearance(look.font->EncodeUnicode(info.onSymbol), look.font,
-                     look.font->EncodeUnicode(info.offSymbol), look.font, look.normal, 1, look.size,
-                     2, look.baseline);
+  const uint16_t onCode = onFont ? onFont->EncodeUnicode(info.onSymbol) : 0;
+  const uint16_t offCode = offFont ? offFont->EncodeUnicode(info.offSymbol) : 0;
+  box->SetAppearance(onCode, onFont, offCode, offFont, look.normal, 1, look.size, 2, look.baseline);
+  box->SetCaption(info.onSymbol);
+}
+
+// A signature field: who signs and why, for its signature; its picture.
+void FillSignatureField(Scribo::CSignatureField* signature, const CFormFieldInfo& info,
+                        Scribo::CImageDict* image) {
+  signature->SetName(info.signatureName);
+  signature->SetReason(info.signatureReason);
+  signature->SetContact(info.signatureContact);
+  signature->SetDate(info.signatureDate);
+  signature->SetAppearanceImage(image);
 }
 
 // A picture button: how its picture is fitted, and the picture (or the empty box).
@@ -275,6 +288,17 @@ Scribo::CImageDict* CPdfRenderer::LoadFieldPicture(const std::wstring& path) {
   return LoadImage(&picture, 255);
 }
 
+Scribo::CFontCidTrueType* CPdfRenderer::FieldSymbolFont(const std::wstring& name,
+                                                         uint32_t symbol) {
+  if (symbol == 0) return nullptr;
+  if (name.empty()) return m_pFont;
+  std::wstring path;
+  int faceIndex = 0;
+  if (!GetFontPath(name, false, false, &path, &faceIndex)) return m_pFont;
+  Scribo::CFontCidTrueType* font = GetFont(path, faceIndex);
+  return font && font->HasGlyph(symbol) ? font : m_pFont;
+}
+
 long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
   if (m_bNeedUpdateTextFont) UpdateFont();
@@ -307,9 +331,12 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
     FillPictureField(static_cast<Scribo::CPictureField*>(field), info,
                      LoadFieldPicture(info.picturePath));
   } else if (info.kind == 5) {
-    field->SetAppearanceImage(LoadFieldPicture(info.picturePath));
+    FillSignatureField(static_cast<Scribo::CSignatureField*>(field), info,
+                       LoadFieldPicture(info.picturePath));
   } else {
-    FillCheckBox(static_cast<Scribo::CCheckBoxField*>(field), info, look);
+    FillCheckBox(static_cast<Scribo::CCheckBoxField*>(field), info, look,
+                 FieldSymbolFont(info.onFont, info.onSymbol),
+                 FieldSymbolFont(info.offFont, info.offSymbol));
   }
 
   if (radio) return 0;

@@ -240,6 +240,14 @@ int Convert(const CDrawingCommandWriter& file, const fs::path& folder, const fs:
 
 std::string Output(const std::string& command) { return kel_test::RunCommand(command).output; }
 
+// Red, green and blue of a pixel of a picture, each rounded to a quarter (mutool's colour
+// conversion gives 254 for 255).
+std::string QuarterRgb(const fs::path& png, int x, int y) {
+  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  return Output("convert " + png.string() + " -format '%[fx:round(4*" + at + ".r)] %[fx:round(4*" +
+                at + ".g)] %[fx:round(4*" + at + ".b)]' info:");
+}
+
 TEST(CommandFileConversion, TextShowsInMutoolsTextLayer) {
   kel_test::TempFolder folder{"scribo-commands"};
   CDrawingCommandWriter file;
@@ -275,14 +283,7 @@ TEST(CommandFileConversion, PicturesDrawInTheirRectangles) {
   const fs::path png = folder.Path() / "drawn.png";
   ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " + pdf.string() +
                                  " 1").exitCode, 0);
-  // Red, green and blue of a pixel, each rounded to a quarter (mutool's colour conversion
-  // gives 254 for 255).
-  auto pixel = [&](int x, int y) {
-    return Output("convert " + png.string() + " -format '%[fx:round(4*p{" + std::to_string(x) +
-                  "," + std::to_string(y) + "}.r)] %[fx:round(4*p{" + std::to_string(x) + "," +
-                  std::to_string(y) + "}.g)] %[fx:round(4*p{" + std::to_string(x) + "," +
-                  std::to_string(y) + "}.b)]' info:");
-  };
+  auto pixel = [&](int x, int y) { return QuarterRgb(png, x, y); };
   EXPECT_EQ(Output("identify -format '%wx%h' " + png.string()), "100x60");
   EXPECT_EQ(pixel(30, 30), "4 0 0");
   EXPECT_EQ(pixel(70, 30), "0 0 4");
@@ -341,6 +342,68 @@ TEST(CommandFileConversion, FormFieldsReadBackInPikepdf) {
                            "Agree|bytes|/Btn|0|/Yes|"})
     EXPECT_NE(tree.output.find(line), std::string::npos) << line << " in\n" << tree.output;
   EXPECT_NE(tree.output.find("|20|"), std::string::npos) << tree.output;  // MaxLen
+}
+
+// The field command's kind settings: a picture button placed and fitted as the command says
+// (never scaled, at the top left, its picture from the media folder), a signature field with
+// its picture, and a check box whose star is drawn in the font named for it.
+TEST(CommandFileConversion, PictureButtonsSignatureFieldsAndCheckMarks) {
+  using namespace NSWebSuiteBinToPdf;
+  kel_test::TempFolder folder{"scribo-commands"};
+  // Left half red, right half blue, 40 x 20 pixels (30 x 15 points).
+  ASSERT_EQ(kel_test::RunCommand("convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' "
+                                 "+append " + (folder.Path() / "halves.png").string()).exitCode,
+            0);
+  const double mm = 25.4 / 72;
+  CDrawingCommandWriter::Field button;
+  button.kind = 4, button.name = "Photo", button.picture = "halves.png";
+  button.x = 10 * mm, button.y = 10 * mm, button.w = 80 * mm, button.h = 40 * mm;
+  button.flags = DrawFieldKindSettings;
+  button.scaleMode = 3, button.positionX = 0, button.positionY = 0;
+  CDrawingCommandWriter::Field signature;
+  signature.kind = 5, signature.name = "Approval", signature.picture = "halves.png";
+  signature.x = 100 * mm, signature.y = 10 * mm, signature.w = 80 * mm, signature.h = 40 * mm;
+  signature.flags = DrawFieldKindSettings | DrawFieldSigningTime;
+  signature.signer = "Ann", signature.reason = "checked";
+  CDrawingCommandWriter::Field box;
+  box.kind = 3, box.name = "Star", box.x = 10 * mm, box.y = 70 * mm, box.w = 20 * mm;
+  box.h = 20 * mm, box.baseline = 15 * mm;
+  box.flags = DrawFieldKindSettings | DrawFieldOn;
+  box.onSymbol = 0x2605, box.offSymbol = 0, box.onFont = "DejaVu Sans";
+  CDrawingCommandWriter file;
+  file.Page(200 * mm, 120 * mm).Brush(0).Font("Liberation Serif", 12).FormField(button)
+      .FormField(signature).FormField(box);
+  const fs::path pdf = folder.Path() / "fields.pdf";
+  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+  const auto read = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    mk = f.get('/MK', {})\n"
+      "    fit = mk.get('/IF')\n"
+      "    fit = '%s %s %s %g,%g' % (fit.SW, fit.S, bool(fit.FB), fit.A[0], fit.A[1]) if fit else '-'\n"
+      "    frm = 'FRM' if '/FRM' in f.AP.N.get('/Resources', {}).get('/XObject', {}) else '-'\n"
+      "    print(f.T, f.FT, fit, frm, f.get('/V', '-'), f.get('/AS', '-'), mk.get('/CA', '-'))\n"
+      "\" " + pdf.string() + " 2>&1");
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output,
+            "Photo_af_image /Btn /N /A True 0,1 FRM - - -\n"
+            "Approval /Sig - FRM - - -\n"
+            "Star /Btn - - /Yes /Yes H\n");
+
+  // The button's picture at its natural size in the top left corner, nothing below it; the
+  // star drawn in its box.
+  const fs::path png = folder.Path() / "drawn.png";
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " + pdf.string() +
+                                 " 1").exitCode, 0);
+  auto pixel = [&](int x, int y) { return QuarterRgb(png, x, y); };
+  EXPECT_EQ(pixel(15, 17), "4 0 0");
+  EXPECT_EQ(pixel(35, 17), "0 0 4");
+  EXPECT_EQ(pixel(25, 35), "4 4 4");
+  const auto star = Output("convert " + png.string() + " -colorspace Gray -crop 20x20+10+70 "
+                           "+repage -format '%[fx:mean]' info:");
+  EXPECT_LT(std::stod(star.empty() ? "1" : star), 0.99) << star;
 }
 
 TEST(CommandFileConversion, Base64InputAndItsFailures) {

@@ -27,24 +27,18 @@ CKELSVGWriter::CKELSVGWriter(bool ownFontManager)
     : m_internal(std::make_unique<CKELSVGWriterPrivate>()) {
   m_internal->Converter.SetRenderer(this);
   if (ownFontManager) {
-    NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-    if (fonts) {
-      m_internal->FontManager = fonts->GenerateFontManager();
-      fonts->Release();
-    }
-    m_internal->Converter.SetFontManager(m_internal->FontManager);
+    auto fonts = NSEditorApi::CKelRef<NSFonts::IApplicationFonts>::Adopt(
+        NSFonts::NSApplicationFontsWorker::Create());
+    if (fonts) m_internal->FontManager.Reset(fonts->GenerateFontManager());
+    m_internal->Converter.SetFontManager(m_internal->FontManager.get());
   }
 }
 
-CKELSVGWriter::~CKELSVGWriter() {
-  if (m_internal->FontManager) m_internal->FontManager->Release();
-}
+CKELSVGWriter::~CKELSVGWriter() = default;
 
 void CKELSVGWriter::SetFontManager(NSFonts::IFontManager* manager) {
   if (!manager) return;
-  manager->AddRef();
-  if (m_internal->FontManager) m_internal->FontManager->Release();
-  m_internal->FontManager = manager;
+  m_internal->FontManager = NSEditorApi::CKelRef<NSFonts::IFontManager>::Share(manager);
   m_internal->Converter.SetFontManager(manager);
   m_internal->HasInstantFont = false;
 }

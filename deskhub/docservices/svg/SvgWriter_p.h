@@ -4,6 +4,8 @@
 
 #include "docservices/svg/SvgWriter.h"
 
+#include <deskhub/KelRef.h>
+#include <pictor/Fonts.h>
 #include <pictor/PathConverter.h>
 #include <tessel/StringUtils.h>
 
@@ -71,7 +73,7 @@ class CKELSVGWriterPrivate {
   long ClipMode = 0;
   bool Stopped = false;
   Aggplus::CPictorPathSimpleConverter Converter;
-  NSFonts::IFontManager* FontManager = nullptr;
+  NSEditorApi::CKelRef<NSFonts::IFontManager> FontManager;
 
   NSStringUtils::CStringBuilder Body;
   NSStringUtils::CStringBuilder PathData;

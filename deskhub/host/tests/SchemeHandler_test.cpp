@@ -164,7 +164,9 @@ TEST_F(SchemeHandlerTest, LocalRightsAreTheAskingFramesOwn) {
     SCOPED_TRACE(c.frame + " inside " + c.page + " asks " + c.url);
     const Answer answer = AskFromFrame(c.page, c.frame, c.url);
     EXPECT_EQ(answer.body, c.body);
-    if (c.body != "(refused)") EXPECT_EQ(answer.allowOrigin, c.allowOrigin);
+    if (c.body != "(refused)") {
+      EXPECT_EQ(answer.allowOrigin, c.allowOrigin);
+    }
   }
   // A request that names no frame gets no rights.
   CefRefPtr<CefBrowser> page = CefCreatePageForTests(++pages_, nullptr, nullptr, nullptr);

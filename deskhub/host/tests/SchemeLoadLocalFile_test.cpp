@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace loaded_pages;
@@ -100,9 +97,9 @@ TEST_F(LoadedPages, WaitingReadersAreBoundedAndEndWithTheirPage) {
       "KelWorkbench.js_message('asked', '40');</script>");
   Open(index);
   ASSERT_TRUE(client->WaitFor("main js_message asked 40"));
-  // The browser runs a few of the loads at once; however many, they stay in bounds.
+  // The browser runs only a few of a page's loads at once, fewer than the bound (which
+  // AsyncFileReader's own tests reach): each one it runs waits in a reader.
   EXPECT_TRUE(kel_test::WaitUntil([&] { return AsyncFileReaderCount() > before; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_LE(AsyncFileReaderCount(), before + kMaxAsyncReadersPerOwner);
   client->Browser()->GetHost()->CloseBrowser(true);
   ASSERT_TRUE(client->WaitFor("closed"));

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -60,9 +63,20 @@ class ScriptServer {
   kel_test::LoopbackServer server_;
 };
 
+// A recording browser that also calls `watch`, when set, as each message is sent (on the
+// sender's thread): a test learns what held at the moment of sending.
+class WatchedBrowser : public RecordingBrowser {
+ public:
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    if (watch) watch();
+    return RecordingBrowser::SendProcessMessage(target, message);
+  }
+  std::function<void()> watch;  // set before anything is asked
+};
+
 class ScriptRequestsTest : public ::testing::Test {
  protected:
-  ScriptRequestsTest() : view(nullptr, 4), browser(new RecordingBrowser()) {
+  ScriptRequestsTest() : view(nullptr, 4), browser(new WatchedBrowser()) {
     view.SetAppManager(&manager);
     view.Attach(browser);
     manager.m_pInternal->m_oViews.views[4] = &view;
@@ -105,7 +119,7 @@ class ScriptRequestsTest : public ::testing::Test {
   kel_test::TempFolder folder{"script-requests"};
   CKelApplicationManager manager;
   TestView view;
-  CefRefPtr<RecordingBrowser> browser;
+  CefRefPtr<WatchedBrowser> browser;
   ScriptServer server;
 };
 
@@ -178,12 +192,17 @@ TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
 TEST_F(ScriptRequestsTest, TheFontListWaitsForTheFontsCheckAndIsNeverFetched) {
   const std::filesystem::path list = folder / "fonts/AllFonts.js";
   const std::wstring address = server.Url("/sdk/Common/AllFonts.js");
+  // Whatever the timing, no answer leaves before the fonts are known.
+  auto answeredWithoutFonts = std::make_shared<std::atomic<int>>(0);
+  browser->watch = [this, answeredWithoutFonts] {
+    if (!manager.IsInitFonts()) ++*answeredWithoutFonts;
+  };
   Ask(address, list, 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(Answers().empty());
   EXPECT_FALSE(manager.IsInitFonts());
   manager.CheckFonts(true);
   ASSERT_TRUE(WaitUntil([&] { return Answers().size() == 1; }));
+  EXPECT_EQ(*answeredWithoutFonts, 0);
   EXPECT_EQ(*Answers().begin(), list.string() + "|" + Utf8(address) + "|2");
   EXPECT_TRUE(manager.IsInitFonts());
   EXPECT_NE(manager.GetApplicationFonts(), nullptr);

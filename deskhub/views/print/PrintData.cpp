@@ -42,13 +42,12 @@ void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context,
   if (!place.Valid) return;
   CPrintedPage page(m_arPages[size_t(index)], m_pNativePrintDocument.get(), index);
   CPlacedRaster raster(place);
-  if (IRenderer* native = page.NativeRendererOf(context)) {
+  if (NSEditorApi::CKelRef<IRenderer> native = page.NativeRendererOf(context)) {
     context->SaveState();
-    context->PrepareBitBlt(native, 0, 0, raster.Width(), raster.Height(), place.X, place.Y,
+    context->PrepareBitBlt(native.get(), 0, 0, raster.Width(), raster.Height(), place.X, place.Y,
                            place.Width, place.Height, place.Angle);
-    context->InitRenderer(native, nullptr);
-    page.DrawOn(native);
-    native->Release();
+    context->InitRenderer(native.get(), nullptr);
+    page.DrawOn(native.get());
     context->RestoreState();
     return;
   }

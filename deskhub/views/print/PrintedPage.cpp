@@ -25,9 +25,11 @@ CPrintedPage::CPrintedPage(const CPrintPageRecord& record, IKelNativePrintDocume
   if (!m_pNative && !NSBase64::Decode(m_record.Commands, m_commands)) m_commands.clear();
 }
 
-IRenderer* CPrintedPage::NativeRendererOf(NSEditorApi::CKelPrinterContextBase* context) {
-  auto* native = static_cast<IRenderer*>(context->GetNativeRenderer());
-  if (!native) return nullptr;
+NSEditorApi::CKelRef<IRenderer> CPrintedPage::NativeRendererOf(
+    NSEditorApi::CKelPrinterContextBase* context) {
+  auto native = NSEditorApi::CKelRef<IRenderer>::Adopt(
+      static_cast<IRenderer*>(context->GetNativeRenderer()));
+  if (!native) return native;
   std::unique_ptr<IMetafileToRenderter, CheckerDelete> checker(
       static_cast<IMetafileToRenderter*>(context->GetNativeRendererUnsupportChecker()));
   if (!checker) return native;
@@ -40,8 +42,7 @@ IRenderer* CPrintedPage::NativeRendererOf(NSEditorApi::CKelPrinterContextBase* c
                                                   checker.get());
     }
   } catch (int) {
-    native->Release();
-    return nullptr;
+    return {};
   }
   return native;
 }
@@ -64,9 +65,7 @@ CPlacedRaster::CPlacedRaster(const CPrintPagePlacement& place) : m_place(place) 
   m_nHeight = size.height;
 }
 
-CPlacedRaster::~CPlacedRaster() {
-  if (m_pRenderer) m_pRenderer->Release();
-}
+CPlacedRaster::~CPlacedRaster() = default;
 
 bool CPlacedRaster::Allocate() {
   if (m_nWidth <= 0 || m_nHeight <= 0) return false;
@@ -79,11 +78,11 @@ bool CPlacedRaster::Allocate() {
   m_frame->put_Height(m_nHeight);
   m_frame->put_Stride(4 * m_nWidth);
   m_frame->put_Data(pixels);
-  m_pRenderer = NSPictor::Create();
+  m_pRenderer.Reset(NSPictor::Create());
   return m_pRenderer->CreateFromBgraFrame(m_frame.get());
 }
 
-IRenderer* CPlacedRaster::Renderer() { return m_pRenderer; }
+IRenderer* CPlacedRaster::Renderer() { return m_pRenderer.get(); }
 
 void CPlacedRaster::HandTo(NSEditorApi::CKelPrinterContextBase* context) {
   m_pRenderer->Finish();

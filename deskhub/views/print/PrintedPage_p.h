@@ -7,6 +7,8 @@
 
 #include "print/PrintData_p.h"
 
+#include <deskhub/KelRef.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,9 +25,9 @@ class CPrintedPage {
   // The record and the document must outlive the page; `native` may be null.
   CPrintedPage(const CPrintPageRecord& record, IKelNativePrintDocument* native, int index);
 
-  // The context's own renderer (the caller releases it) when the context has one and
-  // its checker, if it gives one, accepts the page; else null.
-  IRenderer* NativeRendererOf(NSEditorApi::CKelPrinterContextBase* context);
+  // The context's own renderer when the context has one and its checker, if it gives
+  // one, accepts the page; else an empty holder.
+  NSEditorApi::CKelRef<IRenderer> NativeRendererOf(NSEditorApi::CKelPrinterContextBase* context);
   // Sets the renderer's page to the page's size and draws the page on it: the native
   // document's page, or the page's drawing commands through pictor's player.
   void DrawOn(IRenderer* renderer);
@@ -60,5 +62,5 @@ class CPlacedRaster {
   int m_nWidth = 0;
   int m_nHeight = 0;
   std::unique_ptr<CBgraFrame> m_frame;
-  NSPictor::IPictorRenderer* m_pRenderer = nullptr;
+  NSEditorApi::CKelRef<NSPictor::IPictorRenderer> m_pRenderer;
 };

@@ -177,7 +177,9 @@ TEST(GfxPatternFill, ShadingsDecomposeIntoFlatFills) {
     const Outcome r = decompose(c);
     EXPECT_EQ(r.reports, "");
     EXPECT_EQ(countOf(r.trace, "fill m"), c.fills) << r.trace;
-    if (!c.expect.empty()) EXPECT_NE(r.trace.find(c.expect), std::string::npos) << r.trace;
+    if (!c.expect.empty()) {
+      EXPECT_NE(r.trace.find(c.expect), std::string::npos) << r.trace;
+    }
     EXPECT_EQ(r.trace.find("shadedFill"), std::string::npos);
   }
 }

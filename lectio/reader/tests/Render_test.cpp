@@ -347,8 +347,9 @@ TEST(RenderThreads, OneReaderDrawsItsFontsOnceForManyPages) {
   std::unique_ptr<unsigned char[]> twice(reader.ConvertToPixels(0, 50, 50));
   ASSERT_TRUE(once && twice);
   EXPECT_EQ(std::memcmp(once.get(), twice.get(), 50 * 50 * 4), 0);
-  if (!reader.GetTempDirectory().empty() && fs::exists(reader.GetTempDirectory()))
+  if (!reader.GetTempDirectory().empty() && fs::exists(reader.GetTempDirectory())) {
     EXPECT_LE(fontFiles(), 1);
+  }
 }
 
 // lectio-render's exit status: 0 only with the page drawn; damaged copies of the test pages

@@ -2,6 +2,7 @@
 
 #include <tessel/StringExt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,13 +142,63 @@ void ReadFieldFlags(uint32_t flags, CFormFieldInfo& field) {
   field.on = flags & DrawFieldOn;
 }
 
-void PlayFormField(CCommandReader& in, IRenderer* r) {
+// A code point, or U+FFFD for a value that is none (surrogates, beyond U+10FFFF).
+uint32_t CodePoint(uint32_t value) {
+  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+  return value;
+}
+
+// Thousandths from 0 to 1000.
+int Thousandths(uint32_t value) {
+  return std::clamp(static_cast<int32_t>(value), 0, 1000);
+}
+
+// The picture a field names, resolved as the picture command resolves its names.
+std::wstring FieldPicture(CCommandReader& in, IMetafileToRenderter* player) {
+  const std::wstring name = in.Text();
+  return name.empty() || in.Failed() ? std::wstring() : player->GetImagePath(name);
+}
+
+// What follows the options when the flags announce it: the settings of the field's kind.
+// Files without them keep the record's defaults.
+void ReadKindSettings(CCommandReader& in, uint32_t flags, IMetafileToRenderter* player,
+                      CFormFieldInfo& field) {
+  using namespace NSWebSuiteBinToPdf;
+  switch (field.kind) {
+    case 3:
+      field.onSymbol = CodePoint(in.UInt32());
+      field.offSymbol = CodePoint(in.UInt32());
+      field.onFont = in.Text();
+      field.offFont = in.Text();
+      return;
+    case 4:
+      field.proportional = flags & DrawFieldProportional;
+      field.keepBorder = flags & DrawFieldKeepBorder;
+      field.scaleMode = static_cast<int>(in.UInt32() % 4);
+      field.positionX = Thousandths(in.UInt32());
+      field.positionY = Thousandths(in.UInt32());
+      field.picturePath = FieldPicture(in, player);
+      return;
+    case 5:
+      field.signatureDate = flags & DrawFieldSigningTime;
+      field.signatureName = in.Text();
+      field.signatureReason = in.Text();
+      field.signatureContact = in.Text();
+      field.picturePath = FieldPicture(in, player);
+      return;
+    default:
+      return;
+  }
+}
+
+void PlayFormField(CCommandReader& in, IMetafileToRenderter* player) {
   CFormFieldInfo field;
   field.kind = static_cast<int>(in.UInt32() & 0xFF);
   const CRect at = ReadRect(in);
   field.x = at.x, field.y = at.y, field.w = at.w, field.h = at.h;
   field.baseline = in.Length();
-  ReadFieldFlags(in.UInt32(), field);
+  const uint32_t flags = in.UInt32();
+  ReadFieldFlags(flags, field);
   field.maxLength = static_cast<int>(in.UInt32() & 0xFFFF);
   field.alignment = static_cast<int>(in.UInt32() % 3);
   field.borderWidth = in.Length();
@@ -161,7 +212,8 @@ void PlayFormField(CCommandReader& in, IRenderer* r) {
   const uint32_t options = in.UInt32();
   if (options > in.Left() / 4) in.Refuse();
   for (uint32_t i = 0; i < options && !in.Failed(); ++i) field.options.push_back(in.Text());
-  if (!in.Failed()) r->AddFormField(field);
+  if (flags & NSWebSuiteBinToPdf::DrawFieldKindSettings) ReadKindSettings(in, flags, player, field);
+  if (!in.Failed()) player->GetRenderer()->AddFormField(field);
 }
 
 // One command with its operands; false for an unknown code.
@@ -256,7 +308,7 @@ bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player,
     case DrawCmdPicture: PlayPicture(in, player); return true;
     case DrawCmdHyperlink: PlayHyperlink(in, r); return true;
     case DrawCmdLink: PlayLink(in, r); return true;
-    case DrawCmdFormField: PlayFormField(in, r); return true;
+    case DrawCmdFormField: PlayFormField(in, player); return true;
     default: return false;
   }
 }

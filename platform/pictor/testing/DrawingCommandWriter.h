@@ -98,6 +98,12 @@ class CDrawingCommandWriter {
     uint32_t borderColor = 0, backgroundColor = 0;
     std::string name, value, tooltip, group;
     std::vector<std::string> options;
+    // Written after the options when flags has DrawFieldKindSettings, for kinds 3 to 5.
+    uint32_t onSymbol = 0x2713, offSymbol = 0;           // kind 3
+    std::string onFont, offFont;                         // kind 3
+    uint32_t scaleMode = 0, positionX = 500, positionY = 500;  // kind 4
+    std::string signer, reason, contact;                 // kind 5
+    std::string picture;                                 // kinds 4 and 5
   };
   CDrawingCommandWriter& FormField(const Field& f) {
     Code(NSWebSuiteBinToPdf::DrawCmdFormField).UInt32(f.kind).Length(f.x).Length(f.y)
@@ -106,6 +112,10 @@ class CDrawingCommandWriter {
         .UInt32(f.backgroundColor).Text(f.name).Text(f.value).Text(f.tooltip).Text(f.group)
         .UInt32(static_cast<uint32_t>(f.options.size()));
     for (const std::string& option : f.options) Text(option);
+    if (!(f.flags & NSWebSuiteBinToPdf::DrawFieldKindSettings)) return *this;
+    if (f.kind == 3) UInt32(f.onSymbol).UInt32(f.offSymbol).Text(f.onFont).Text(f.offFont);
+    if (f.kind == 4) UInt32(f.scaleMode).UInt32(f.positionX).UInt32(f.positionY).Text(f.picture);
+    if (f.kind == 5) Text(f.signer).Text(f.reason).Text(f.contact).Text(f.picture);
     return *this;
   }
 

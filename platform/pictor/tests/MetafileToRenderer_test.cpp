@@ -205,6 +205,117 @@ TEST(DrawingCommands, CountsBeyondTheFileStopTheReplay) {
   }
 }
 
+// Keeps every field record the player hands over.
+class CFieldRecorder : public CRecordingRenderer {
+ public:
+  long AddFormField(const CFormFieldInfo& f) override {
+    m_arrFields.push_back(f);
+    return 0;
+  }
+  std::vector<CFormFieldInfo> m_arrFields;
+};
+
+// The kinds' own settings follow the options when the flags say so: check marks and their
+// fonts, picture fitting (values brought into range) and the signer; pictures are looked up
+// as the picture command looks them up. Without the flag (files written before the settings
+// existed) the record keeps its defaults, and the bytes after the options are the next command.
+TEST(DrawingCommands, FieldKindSettingsFollowTheOptions) {
+  using namespace NSWebSuiteBinToPdf;
+  CDrawingCommandWriter::Field check;
+  check.kind = 3;
+  check.flags = DrawFieldKindSettings | DrawFieldOn;
+  check.onSymbol = 0x2605, check.offSymbol = 0xD800;  // a surrogate is no character
+  check.onFont = "DejaVu Sans", check.offFont = "Zapf";
+  CDrawingCommandWriter::Field picture;
+  picture.kind = 4;
+  picture.flags = DrawFieldKindSettings | DrawFieldKeepBorder;
+  picture.scaleMode = 6, picture.positionX = 1200, picture.positionY = 0xFFFFFFFF;
+  picture.picture = "photo.png";
+  CDrawingCommandWriter::Field signature;
+  signature.kind = 5;
+  signature.flags = DrawFieldKindSettings | DrawFieldSigningTime;
+  signature.signer = "Zoë", signature.reason = "approved", signature.contact = "z@example.org";
+  signature.picture = "../outside.png";
+  CDrawingCommandWriter::Field old;
+  old.kind = 4;
+  old.picture = "not written";
+  CDrawingCommandWriter file;
+  file.Page(100, 50).FormField(check).FormField(picture).FormField(signature).FormField(old)
+      .Start();
+  CFieldRecorder renderer;
+  IMetafileToRenderter player(&renderer);
+  player.SetMediaDirectory(L"/media");
+  const std::string& data = file.Data();
+  ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+      reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player));
+  ASSERT_EQ(renderer.m_arrFields.size(), 4u);
+  EXPECT_EQ(renderer.m_arrCalls.back(), "end 1");
+  EXPECT_EQ(renderer.m_arrCalls[renderer.m_arrCalls.size() - 2], "start");
+
+  const CFormFieldInfo& box = renderer.m_arrFields[0];
+  EXPECT_TRUE(box.on);
+  EXPECT_EQ(box.onSymbol, 0x2605u);
+  EXPECT_EQ(box.offSymbol, 0xFFFDu);
+  EXPECT_EQ(box.onFont, L"DejaVu Sans");
+  EXPECT_EQ(box.offFont, L"Zapf");
+
+  const CFormFieldInfo& button = renderer.m_arrFields[1];
+  EXPECT_EQ(button.scaleMode, 2);
+  EXPECT_EQ(button.positionX, 1000);
+  EXPECT_EQ(button.positionY, 0);
+  EXPECT_FALSE(button.proportional);
+  EXPECT_TRUE(button.keepBorder);
+  EXPECT_EQ(button.picturePath, L"/media/photo.png");
+
+  const CFormFieldInfo& signed_ = renderer.m_arrFields[2];
+  EXPECT_EQ(signed_.signatureName, L"Zo\u00eb");
+  EXPECT_EQ(signed_.signatureReason, L"approved");
+  EXPECT_EQ(signed_.signatureContact, L"z@example.org");
+  EXPECT_TRUE(signed_.signatureDate);
+  EXPECT_EQ(signed_.picturePath, L"");  // climbs out of the media folder
+
+  const CFormFieldInfo defaults;
+  const CFormFieldInfo& plain = renderer.m_arrFields[3];
+  EXPECT_EQ(plain.picturePath, L"");
+  EXPECT_EQ(plain.proportional, defaults.proportional);
+  EXPECT_EQ(plain.positionX, defaults.positionX);
+  EXPECT_EQ(plain.scaleMode, defaults.scaleMode);
+}
+
+// Settings cut off by the end of the file stop the replay before the field is played.
+TEST(DrawingCommands, CutFieldSettingsStopTheReplay) {
+  using namespace NSWebSuiteBinToPdf;
+  CDrawingCommandWriter::Field signature;
+  signature.kind = 5;
+  signature.flags = DrawFieldKindSettings;
+  signature.signer = "name", signature.picture = "p.png";
+  const std::string whole = CDrawingCommandWriter().Start().FormField(signature).Data();
+  CDrawingCommandWriter::Field check;
+  check.kind = 3;
+  check.flags = DrawFieldKindSettings;
+  const std::string checkWhole = CDrawingCommandWriter().Start().FormField(check).Data();
+  std::string longName = whole;
+  // The picture name's count: beyond the file.
+  longName.replace(longName.size() - 9, 4, "\xff\xff\xff\x7f");
+  const struct {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"signature without its picture name", whole.substr(0, whole.size() - 9)},
+      {"picture name longer than the file", longName},
+      {"check box without its off symbol", checkWhole.substr(0, checkWhole.size() - 12)},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    CFieldRecorder renderer;
+    IMetafileToRenderter player(&renderer);
+    EXPECT_FALSE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+        reinterpret_cast<const uint8_t*>(test.data.data()), test.data.size(), &player));
+    EXPECT_TRUE(renderer.m_arrFields.empty());
+    EXPECT_EQ(renderer.m_arrCalls, std::vector<std::string>{"start"});
+  }
+}
+
 TEST(DrawingCommands, PicturePathsStayInsideTheMediaFolder) {
   CRecordingRenderer renderer;
   IMetafileToRenderter player(&renderer);

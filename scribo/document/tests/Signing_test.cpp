@@ -113,10 +113,13 @@ TEST_F(Signing, SignedFileVerifiesAndAChangedByteBreaksIt) {
       << broken.output;
 }
 
-// The signing pass names its field through the form's registry: a text field already called
-// Sig1 and an unsigned signature field called Sig2 keep their names, the signature takes Sig3,
-// and the file still verifies.
-TEST_F(Signing, SignatureFieldNamesAvoidTheFormsOwn) {
+// The first signature fills the signature field the document declares: its widget, page,
+// rectangle and name stay, its signer's name and reason go into the signature dictionary
+// (and no signing time, which it did not ask for),
+// and the tree holds it once, now with V. The second has no declared field left and gets its
+// own, named through the form's registry: a text field already holds Sig1 and the declared
+// field Sig2, so it takes Sig3. Both verify.
+TEST_F(Signing, DeclaredSignatureFieldIsSignedAndTheRestGetTheirOwn) {
   auto certificate = Certificate();
   ASSERT_TRUE(certificate);
   CDocument doc;
@@ -128,29 +131,60 @@ TEST_F(Signing, SignatureFieldNamesAvoidTheFormsOwn) {
   text->AddPageRect(page, 10, 10, 100, 30);
   text->SetTextValue(L"taken");
   text->SetFieldName(std::string("Sig1"));
-  CSignatureField* empty = doc.CreateSignatureField();
-  ASSERT_TRUE(empty);
-  empty->AddPageRect(page, 10, 40, 100, 80);
-  empty->SetAppearanceImage(nullptr);
-  empty->SetFieldName(std::string("Sig2"));
+  CSignatureField* declared = doc.CreateSignatureField();
+  ASSERT_TRUE(declared);
+  declared->AddPageRect(page, 10, 40, 100, 80);
+  declared->SetAppearanceImage(nullptr);
+  declared->SetName(L"Zo\u00eb Signer");
+  declared->SetReason(L"approved");
+  declared->SetFieldName(std::string("Sig2"));
   doc.Sign(TRect{100, 700, 300, 750}, nullptr, certificate.get());
+  doc.Sign(TRect{300, 700, 400, 750}, nullptr, certificate.get());
   const auto file = dir / "named.pdf";
   ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
 
-  EXPECT_EQ(RunTool("qpdf --check " + file.string()).exitCode, 0);
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
   const auto fields = RunTool("/usr/bin/python3 " + std::string(KEL_SOURCE_DIR) +
                               "/scribo/document/tests/fields_dump.py " + file.string() + " tree");
   ASSERT_EQ(fields.exitCode, 0) << fields.output;
   EXPECT_NE(fields.output.find("Sig1|bytes|/Tx|"), std::string::npos) << fields.output;
-  EXPECT_NE(fields.output.find("Sig2|bytes|/Sig|0|-|"), std::string::npos) << fields.output;
+  EXPECT_NE(fields.output.find("Sig2|bytes|/Sig|0|<<"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("Sig3|bytes|/Sig|0|<<"), std::string::npos) << fields.output;
+  // Each field once in the tree and once among the page's widgets; the declared one where it
+  // was declared, with what it asked of its signature.
+  const auto read = RunTool(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "names = [str(f.T) for f in pdf.Root.AcroForm.Fields]\n"
+      "widgets = [str(a.T) for a in pdf.pages[0].Annots]\n"
+      "print(sorted(names), sorted(widgets), int(pdf.Root.AcroForm.SigFlags))\n"
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    if f.FT == '/Sig':\n"
+      "        v = f.V\n"
+      "        print(f.T, [round(float(x)) for x in f.Rect], int(f.F), v.get('/Name', '-'), "
+      "v.get('/Reason', '-'), str(v.get('/M', '-'))[:2])\n"
+      "\" " + file.string());
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_NE(read.output.find("['Sig1', 'Sig2', 'Sig3'] ['Sig1', 'Sig2', 'Sig3'] 3\n"),
+            std::string::npos)
+      << read.output;
+  EXPECT_NE(read.output.find("Sig2 [10, 40, 100, 80] 132 Zo\u00eb Signer approved -\n"),
+            std::string::npos)
+      << read.output;
+  EXPECT_NE(read.output.find("Sig3 [300, 700, 400, 750] 132 - - D:\n"), std::string::npos)
+      << read.output;
   const std::string bytes = ScriboTest::ReadFile(file);
   const std::vector<TSigned> sigs = SignaturesOf(bytes);
-  ASSERT_EQ(sigs.size(), 1u);
-  EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+  ASSERT_EQ(sigs.size(), 2u);
+  for (const TSigned& sig : sigs) {
+    const auto verified = Verify(bytes.substr(0, sig.range[2] + sig.range[3]), sig);
+    EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  }
   const auto mutool = RunTool("mutool sign -v " + file.string());
   EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
       << mutool.output;
+  EXPECT_EQ(mutool.output.find("Digest error"), std::string::npos) << mutool.output;
 }
 
 TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {

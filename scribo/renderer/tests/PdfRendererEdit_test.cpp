@@ -18,6 +18,9 @@
 #include "SignedRanges.h"
 #include "TestClock.h"
 #include "TestSupport.h"
+#include "fonts/tests/FontPaths.h"
+#include "pictor/FormFieldInfo.h"
+#include "pictor/Fonts.h"
 #include "scribo/PdfRenderer.h"
 
 using ScriboTest::RunTool;
@@ -109,6 +112,16 @@ class PdfRendererEdit : public ::testing::Test {
   void TearDown() override { Scribo::SetInfoClockForTests(nullptr); }
 
   fs::path Path(const std::string& name) { return dir / name; }
+
+  // A self-signed certificate made by openssl at `cert` (its key beside it), read by sealkit.
+  std::unique_ptr<ICertificate> MakeCertificate(const fs::path& cert) {
+    const fs::path key = Path("key.pem");
+    const auto made = RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Scribo -days 2 "
+                              "-keyout " + key.string() + " -out " + cert.string());
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return std::unique_ptr<ICertificate>(NSCertificate::FromFiles(
+        Wide(key.string()), "", Wide(cert.string()), ""));
+  }
 
   bool Start(CPdfRenderer& renderer, const fs::path& file, const TEditInputs& in,
              const std::string& password) {
@@ -337,12 +350,8 @@ TEST_F(PdfRendererEdit, EditingCallsNeedAnEditAndKeepTheFilesPageSize) {
 }
 
 TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
-  const auto key = Path("key.pem"), cert = Path("cert.pem");
-  const auto made = RunTool("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Scribo -days 2 "
-                            "-keyout " + key.string() + " -out " + cert.string());
-  ASSERT_EQ(made.exitCode, 0) << made.output;
-  std::unique_ptr<ICertificate> certificate(NSCertificate::FromFiles(
-      Wide(key.string()), "", Wide(cert.string()), ""));
+  const fs::path cert = Path("cert.pem");
+  std::unique_ptr<ICertificate> certificate = MakeCertificate(cert);
   ASSERT_TRUE(certificate);
 
   for (const char* password : {"", "usr"}) {
@@ -378,6 +387,66 @@ TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
         << mutool.output;
     EXPECT_NE(mutool.output.find("Verifying signature"), std::string::npos) << mutool.output;
   }
+}
+
+// A signature field the edit declares (a form field of kind 5) is the one the signing pass
+// fills: one field in the tree, with V, at the rectangle it was declared with (not the one
+// given to Sign), carrying its signer's name, reason, contact and the signing time.
+TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  const fs::path cert = Path("cert.pem");
+  std::unique_ptr<ICertificate> certificate = MakeCertificate(cert);
+  ASSERT_TRUE(certificate);
+  const fs::path file = Path("declared.pdf");
+  ASSERT_EQ(Qpdf("classic.pdf declared.pdf"), 0);
+  const std::string original = ScriboTest::ReadFile(file);
+  const TEditInputs in = Describe(file, "");
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  {
+    CPdfRenderer renderer(fonts);
+    ASSERT_TRUE(Start(renderer, file, in, ""));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    renderer.put_FontPath(Wide(FontTest::DEJAVU));
+    renderer.put_FontSize(12);
+    CFormFieldInfo field;
+    field.kind = 5;
+    field.x = 5, field.y = 5, field.w = 40, field.h = 15;
+    field.name = L"Approval";
+    field.signatureName = L"Ann Signer";
+    field.signatureReason = L"checked";
+    field.signatureContact = L"ann@example.org";
+    field.signatureDate = true;
+    EXPECT_EQ(renderer.AddFormField(field), 0);
+    renderer.Sign(50, 10, 20, 10, L"", certificate.get());
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  fonts->Release();
+
+  const std::string bytes = ScriboTest::ReadFile(file);
+  EXPECT_EQ(bytes.compare(0, original.size(), original), 0);
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto read = RunTool(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "form = pdf.Root.AcroForm\n"
+      "print(len(form.Fields), len(pdf.pages[0].Annots), int(form.SigFlags))\n"
+      "f = form.Fields[0]\n"
+      "v = f.V\n"
+      "print(f.T, f.FT, [round(float(x), 1) for x in f.Rect], v.Name, v.Reason, v.ContactInfo, "
+      "len(v.ByteRange), str(v.M)[:2])\n"
+      "\" " + file.string());
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_EQ(read.output, "1 1 3\nApproval /Sig [14.2, 43.3, 127.6, 85.8] Ann Signer checked "
+                         "ann@example.org 4 D:\n");
+  const auto sigs = ScriboTest::SignaturesOf(bytes);
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_EQ(sigs[0].range[2] + sigs[0].range[3], static_cast<long long>(bytes.size()));
+  const auto verified = ScriboTest::VerifySigned(bytes, sigs[0], dir.path(), cert);
+  EXPECT_EQ(verified.exitCode, 0) << verified.output;
+  const auto mutool = RunTool("mutool sign -v " + file.string());
+  EXPECT_NE(mutool.output.find("The document is unchanged since signing."), std::string::npos)
+      << mutool.output;
 }
 
 TEST_F(PdfRendererEdit, NestedTreeTakesPagesInsideItsInnerNode) {

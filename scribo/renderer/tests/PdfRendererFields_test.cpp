@@ -18,6 +18,7 @@
 namespace {
 
 using FontTest::DEJAVU;
+using FontTest::LIBERATION;
 using FontTest::WQY;
 using FontTest::Wide;
 
@@ -275,6 +276,80 @@ TEST(PdfRendererFields, PictureButtonsAndSignatureFields) {
   EXPECT_TRUE(near(pixel(250, 440, gs), 255, 0, 0)) << pixel(250, 440, gs);
   EXPECT_TRUE(near(pixel(250, 460, gs), 0, 0, 255)) << pixel(250, 460, gs);
   EXPECT_TRUE(near(pixel(250, 415, gs), 255, 255, 255)) << pixel(250, 415, gs);
+}
+
+// Check marks in the fonts named for them: the current font (Liberation Serif) has none of
+// these marks, so each on state draws its mark in DejaVu Sans, the font named for it; a name
+// no installed font answers to leaves the mark in the current font. An off symbol of 0 draws
+// nothing. pikepdf reads AS, MK CA (the mark's ZapfDingbats code) and the state names; mutool
+// draws a mark in every on box and nothing in the off ones.
+TEST(PdfRendererFields, CheckMarksInTheirOwnFonts) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  SKIP_WITHOUT_FONT(LIBERATION);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  r.put_FontPath(Wide(LIBERATION));
+  const struct {
+    const char* style;
+    uint32_t symbol;
+    const wchar_t* font;
+    const char* caption;
+  } marks[] = {
+      {"check", 0x2713, L"DejaVu Sans", "3"},   {"cross", 0x2717, L"DejaVu Sans", "7"},
+      {"circle", 0x25CF, L"No Such Font", "l"}, {"diamond", 0x25C6, L"DejaVu Sans", "u"},
+      {"square", 0x25A0, L"DejaVu Sans", "n"},  {"star", 0x2605, L"DejaVu Sans", "H"},
+  };
+  const size_t count = sizeof marks / sizeof marks[0];
+  for (size_t i = 0; i < count; ++i) {
+    for (bool on : {true, false}) {
+      CFormFieldInfo box = Field(3, on ? 20 : 40, L"");
+      box.x = 10 + 15 * static_cast<double>(i), box.w = 10, box.h = 10, box.baseline = 7;
+      box.name = NSStringExt::Utf8ToWide(std::string(marks[i].style) + (on ? "On" : "Off"));
+      box.on = on;
+      box.onSymbol = marks[i].symbol;
+      box.offSymbol = 0;
+      box.onFont = marks[i].font;
+      box.offFont = marks[i].font;
+      EXPECT_EQ(r.AddFormField(box), 0);
+    }
+  }
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + path).exitCode, 0);
+
+  const std::string read = Pikepdf(path,
+      "for f in pdf.Root.AcroForm.Fields:\n"
+      "    on = f.AP.N['/Yes']\n"
+      "    content = on.read_bytes()\n"
+      "    used = [str(k) for k in on.Resources.Font.keys() if (str(k) + ' ').encode() in content]\n"
+      "    font = str(on.Resources.Font[used[0]].BaseFont).split('+')[-1] if used else '-'\n"
+      "    print(f.T, f.AS, str(f.MK.CA), sorted(str(k) for k in f.AP.N.keys()), font,\n"
+      "          len(f.AP.N['/Off'].read_bytes().split(b'Tj')) - 1)\n");
+  for (size_t i = 0; i < count; ++i) {
+    const std::string font = i == 2 ? "Liberation Serif" : "DejaVu Sans";
+    for (bool on : {true, false}) {
+      const std::string line = std::string(marks[i].style) + (on ? "On /Yes " : "Off /Off ") +
+                               marks[i].caption + " ['/Off', '/Yes'] " + font + " 0\n";
+      EXPECT_NE(read.find(line), std::string::npos) << line << " in\n" << read;
+    }
+  }
+
+  // Pixels at 72 dpi: each box is 28 points square from (x, y) mm.
+  kel_test::TempFolder folder("scribo-check-marks");
+  const std::string drawn = (folder / "page.png").string();
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + drawn + " " + path + " 1").exitCode, 0);
+  const double k = 72 / 25.4;
+  auto mean = [&](double xMm, double yMm) {
+    const auto out = kel_test::RunCommand(
+        "convert " + drawn + " -colorspace Gray -crop 28x28+" + std::to_string(int(xMm * k)) + "+" +
+        std::to_string(int(yMm * k)) + " +repage -format '%[fx:mean]' info:");
+    return std::stod(out.output.empty() ? "-1" : out.output);
+  };
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(marks[i].style);
+    const double x = 10 + 15 * static_cast<double>(i);
+    EXPECT_LT(mean(x, 20), 0.99);   // a mark
+    EXPECT_GE(mean(x, 40), 0.999);  // nothing
+  }
 }
 
 }  // namespace

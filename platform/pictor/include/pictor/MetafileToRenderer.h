@@ -101,6 +101,11 @@ enum EDrawingFieldFlag : uint32_t {
   DrawFieldAutoSize = 0x040,
   DrawFieldEditable = 0x080,
   DrawFieldOn = 0x100,
+  // The kind's own settings follow the options (check marks, picture fitting, signer).
+  DrawFieldKindSettings = 0x200,
+  DrawFieldProportional = 0x400,
+  DrawFieldKeepBorder = 0x800,
+  DrawFieldSigningTime = 0x1000,
 };
 
 // Replays the buffer onto the player's renderer.
