@@ -86,12 +86,13 @@ void EndFileChooser(const CApplyContext& c, CefRefPtr<CefFileDialogCallback> cho
   chooser->Continue(0, paths);
 }
 
+// The answer to a chooser the host showed itself: one path, or none to cancel.
 void FileDialogResult(const CApplyContext& c) {
-  const CKelLocalOpenFileDialog* record = c.Data<CKelLocalOpenFileDialog>();
   CefRefPtr<CefFileDialogCallback> chooser = TakeFileChooser(c, true);
   if (!chooser) return;
-  if (!record) return chooser->Cancel();
-  EndFileChooser(c, chooser, *record);
+  const CKelFilePath* record = c.Data<CKelFilePath>();
+  if (!record || record->get_Path().empty()) return chooser->Cancel();
+  chooser->Continue(0, std::vector<CefString>{record->get_Path()});
 }
 
 void OpenFileDialog(const CApplyContext& c) {

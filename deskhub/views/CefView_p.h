@@ -27,7 +27,7 @@
 #include "signatures/PendingSignatures_p.h"
 #include "docservices/FileLocker.h"
 #include "DownloadFilesAborted_p.h"
-#include "DownloadTransfers_p.h"
+#include "Downloads_p.h"
 
 #include <memory>
 #include <set>
@@ -142,13 +142,21 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   static constexpr const wchar_t* kEncryptedBuildSource = L"EditorCrypted.bin";
   void GetSaveFormats(std::vector<int>& formats);
   bool IsSaveFormat();
-  // Downloads (Downloads.cpp). StartViewDownload places the file where the view's own
-  // work expects it, or asks the host (7001) and waits for ContinueDownload with its
-  // answer (an empty path gives the download up). Updates come on the transfer threads.
+  // Downloads (Downloads.cpp). StartViewDownload hands the address to the browser, whose
+  // download handler (the view's client) asks OnBeforeDownload: a file the view's own
+  // work expects goes to its place at once; any other waits for the host's save dialog
+  // (7001) and ContinueDownload with its answer (an empty path gives it up). Its updates
+  // come through OnBrowserDownloadUpdated on the browser's UI thread, and through
+  // OnDownloadUpdated when the watcher gives one up.
   bool StartViewDownload(const std::wstring& url);
+  void OnBeforeDownload(CefRefPtr<CefDownloadItem> item, const std::wstring& suggestedName,
+                        CefRefPtr<CefBeforeDownloadCallback> callback);
+  void OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
+                                CefRefPtr<CefDownloadItemCallback> callback);
   void ContinueDownload(unsigned int id, const std::wstring& chosen);
-  void OnDownloadUpdated(const CDownloadItem& item);
-  // Ends every transfer and forgets what pages wait for; never with m_lock held.
+  // callback: how a running download is cancelled (null for the watcher's).
+  void OnDownloadUpdated(const CDownloadItem& item, CefRefPtr<CefDownloadItemCallback> callback);
+  // Cancels every download and forgets what pages wait for; never with m_lock held.
   void StopDownloads();
   // A finished (or failed) download of the view's own; the file-hash step of
   // "file_get_hash" on the host's UI thread.
@@ -215,12 +223,14 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   CKELFileConverterFromEditor m_oSaveConverter;
   CSimpleConverter m_oDownloadAsConverter;
   // Made with the first download, under m_lock; stopped by StopDownloads.
-  std::unique_ptr<CDownloadTransfers> m_pTransfers;
   std::unique_ptr<CDownloadFilesAborted> m_pWatcher;
 
  private:
   void RunSaveConversion(const CSaveConversionRequest& request);
-  bool BeginTransfer(unsigned int id, const std::wstring& url, const std::wstring& target);
   void OnDownloadAborted(const std::wstring& url);
+  void WatchDownload(const std::wstring& url);
   void RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record);
+  // The event of type with record (the event takes the caller's reference) to the
+  // manager's Apply, which asks the host or answers itself.
+  void ToManager(int type, NSEditorApi::IMenuEventDataBase* record);
 };

@@ -150,3 +150,8 @@ CefRefPtr<CefFileDialogCallback> CKelClientHandler::TakeFileChooser(bool second)
   std::swap(callback, second ? m_pSecondFileChooser : m_pFileChooser);
   return callback;
 }
+
+void CKelClientHandler::HoldHostFileChooser(CefRefPtr<CefFileDialogCallback> callback) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_pSecondFileChooser = callback;
+}

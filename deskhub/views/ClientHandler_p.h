@@ -108,6 +108,18 @@ class CKelClientHandler : public client::ClientHandler,
   // The pending chooser the host's answer ends (second: the one FileDialogResult
   // ends); null when none waits. Any thread.
   CefRefPtr<CefFileDialogCallback> TakeFileChooser(bool second);
+  // A chooser whose dialog the host shows itself (an edition hook's): its answer comes
+  // as FileDialogResult (7036). Replaces an earlier one. Any thread.
+  void HoldHostFileChooser(CefRefPtr<CefFileDialogCallback> callback);
+
+  // --- downloads (ClientHandler_Downloads.cpp) ---
+  // The view's downloads: it places each one or asks the host; without a view the
+  // browser drops it.
+  void OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> downloadItem,
+                        const CefString& suggestedName,
+                        CefRefPtr<CefBeforeDownloadCallback> callback) override;
+  void OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> downloadItem,
+                         CefRefPtr<CefDownloadItemCallback> callback) override;
 
   // --- navigation and links (ClientHandler_Navigation.cpp) ---
   bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

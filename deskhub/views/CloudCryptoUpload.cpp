@@ -136,29 +136,37 @@ void CCloudCryptoUpload::Encrypt(const std::wstring& password, const std::wstrin
       ", docinfo : " + JsStringLiteral(documentInfo) + " });");
 }
 
-// The converter's task file is written as the converter program reads it; the copy
-// itself is made here as an ECMA-376 encrypted package.
+// The converter writes the copy with the password. A converter that leaves the copy
+// plain (this build's stand-in encrypts nothing) has it made an ECMA-376 encrypted
+// package here, so a copy the page uploads as encrypted never goes out in the clear.
 int CCloudCryptoUpload::EncryptFirstFile(const std::wstring& password,
                                          const std::wstring& documentInfo) {
   const std::wstring& source = m_files.front();
   const std::wstring& copy = m_copies.front();
   if (copy.empty()) return 1;
   IViewServices* services = NSViewServices::Of(m_pManager);
-  const std::wstring fontDir = services ? services->Settings().fontsCachePath : L"";
+  if (!services) return 1;
+  const CKelApplicationSettings& settings = services->Settings();
   const std::wstring task =
       L"<?xml version=\"1.0\" encoding=\"utf-8\"?><TaskQueueDataConvert><m_sFileFrom>" +
       XmlEscaped(source) + L"</m_sFileFrom><m_sFileTo>" + XmlEscaped(copy) +
       L"</m_sFileTo><m_nFormatTo>" + std::to_wstring(DetectedFormat(source)) +
       L"</m_nFormatTo><m_sSavePassword>" + XmlEscaped(password) +
       L"</m_sSavePassword><m_sDocumentID>" + XmlEscaped(documentInfo) +
-      L"</m_sDocumentID><m_sFontDir>" + XmlEscaped(fontDir) +
+      L"</m_sDocumentID><m_sFontDir>" + XmlEscaped(settings.fontsCachePath) +
       L"</m_sFontDir></TaskQueueDataConvert>";
-  // The task holds the password: private to the user (0600 in a 0700 folder) and gone
-  // with the run.
-  NSConverterRun::CTaskFile taskFile;
-  taskFile.Write(NSFile::CFileBinary::GetTempPath(), L"params_to_crypto.xml", task);
-  const bool written = EncryptFileToPackage(source, copy, password, documentInfo);
-  return written ? 0 : 1;
+  int code = NSConverterRun::kNotStarted;
+  {
+    // The task holds the password: private to the user (0600 in a 0700 folder) and
+    // gone as soon as the converter has ended.
+    NSConverterRun::CTaskFile taskFile;
+    if (!taskFile.Write(NSFile::CFileBinary::GetTempPath(), L"params_to_crypto.xml", task))
+      return NSConverterRun::kNotStarted;
+    code = NSConverterRun::RunConverter(settings.converterPath + L"/fmtconv", taskFile, false);
+  }
+  if (code != 0) return code;
+  if (DetectedFormat(copy) == NSFormatCodes::EncryptedPackage) return 0;
+  return EncryptFileToPackage(copy, copy, password, documentInfo) ? 0 : 1;
 }
 
 void CCloudCryptoUpload::Save() {

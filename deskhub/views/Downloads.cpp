@@ -7,7 +7,6 @@
 #include "CefView_p.h"
 #include "DocumentNames.h"
 #include "DownloadFilesAborted_p.h"
-#include "DownloadTransfers_p.h"
 #include "FileDigest_p.h"
 #include "ViewServices.h"
 #include "ViewsRegistry.h"
@@ -89,23 +88,35 @@ CefRefPtr<CefProcessMessage> TakeBatchResult(CViewDocumentWork& work) {
 
 namespace {
 
-unsigned int NextDownloadId() {
-  static std::atomic<unsigned int> last{0};
-  return ++last;
-}
-
-// The name a save dialog offers: the address's last path part, without query, as a
-// base name; a "localhost-" prefix of the browser's suggestions goes.
-std::wstring SuggestedName(const std::wstring& url) {
-  std::wstring name = url.substr(0, url.find_first_of(L"?#"));
-  name = NSDocumentNames::BaseName(name);
+// The name a save dialog offers: the browser's suggestion as a base name, without the
+// "localhost-" prefix the browser gives names of local pages.
+std::wstring OfferedName(const std::wstring& suggested) {
+  std::wstring name = NSDocumentNames::BaseName(suggested);
   const std::wstring prefix = L"localhost-";
   if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0)
     name.erase(0, prefix.size());
   return name.empty() ? L"download" : name;
 }
 
+bool Ended(const CDownloadItem& item) {
+  return item.complete || item.canceled;
+}
+
 }  // namespace
+
+CDownloadItem CDownloadItem::From(CefDownloadItem& item) {
+  CDownloadItem values;
+  values.id = item.GetId();
+  values.url = item.GetOriginalUrl().ToWString();
+  values.fullPath = item.GetFullPath().ToWString();
+  values.received = item.GetReceivedBytes();
+  values.speed = static_cast<double>(item.GetCurrentSpeed());
+  values.percent = item.GetPercentComplete();
+  values.inProgress = item.IsInProgress();
+  values.complete = item.IsComplete();
+  values.canceled = item.IsCanceled();
+  return values;
+}
 
 bool CCefView::StartDownload(const std::wstring& url) {
   if (!m_pInternal || !m_pInternal->Browser()) return false;
@@ -113,75 +124,99 @@ bool CCefView::StartDownload(const std::wstring& url) {
 }
 
 bool CCefView_Private::StartViewDownload(const std::wstring& url) {
-  const unsigned int id = NextDownloadId();
-  const std::wstring target = NSViewDownloads::DownloadTarget(this, url);
+  CefRefPtr<CefBrowser> browser = Browser();
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bCloseRequested || m_bClosed) return false;
     m_oDocWork.startedDownloads.push_back(url);
     if (m_oDocWork.startedDownloads.size() > CViewDocumentWork::kKeptDownloadAddresses)
       m_oDocWork.startedDownloads.erase(m_oDocWork.startedDownloads.begin());
-    if (!m_pTransfers) {
-      m_pTransfers = std::make_unique<CDownloadTransfers>(
-          [this](const CDownloadItem& item) { OnDownloadUpdated(item); });
+  }
+  WatchDownload(url);
+  if (CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr)
+    host->StartDownload(url);
+  return true;
+}
+
+void CCefView_Private::WatchDownload(const std::wstring& url) {
+  CDownloadFilesAborted* watcher;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_bCloseRequested || m_bClosed) return;
+    if (!m_pWatcher)
       m_pWatcher = std::make_unique<CDownloadFilesAborted>(
           [this](const std::wstring& aborted) { OnDownloadAborted(aborted); },
           m_oDocWork.stallTimeout);
-    }
-    if (target.empty()) m_oDocWork.pendingDialogs[id] = url;
+    watcher = m_pWatcher.get();
   }
-  if (target.empty()) {
-    // Nobody waits for this file: the host chooses where it goes.
-    auto* dialog = new NSEditorApi::CKelSaveDialog();
-    dialog->put_FilePath(SuggestedName(url));
-    dialog->put_Id(m_pView ? m_pView->GetId() : -1);
-    dialog->put_IdDownload(id);
-    auto event = NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Adopt(
-        new NSEditorApi::CKelMenuEvent(MenuEventType::SaveDialog));
-    event->SetData(dialog);
-    if (IViewServices* services = NSViewServices::Of(m_pManager))
-      services->Apply(event.Detach());
-    return true;
-  }
-  return BeginTransfer(id, url, target);
+  watcher->Add(url);
 }
 
-bool CCefView_Private::BeginTransfer(unsigned int id, const std::wstring& url,
-                                     const std::wstring& target) {
-  CDownloadTransfers* transfers = nullptr;
-  CDownloadFilesAborted* watcher = nullptr;
+void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
+                                        const std::wstring& suggestedName,
+                                        CefRefPtr<CefBeforeDownloadCallback> callback) {
+  const std::wstring url = item->GetOriginalUrl().ToWString();
+  const unsigned int id = item->GetId();
+  const std::wstring target = NSViewDownloads::DownloadTarget(this, url);
+  CefRefPtr<CefBeforeDownloadCallback> dropped;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bCloseRequested && !m_bClosed) {
-      transfers = m_pTransfers.get();
-      watcher = m_pWatcher.get();
+    if (m_bCloseRequested || m_bClosed) return;  // the browser drops it
+    CViewDownload& download = m_oDocWork.downloads[id];
+    download.url = url;
+    download.suggestedName = OfferedName(suggestedName);
+    if (target.empty()) {
+      download.place = callback;
+      // The oldest dialog nobody answered goes: its download is dropped.
+      size_t waiting = 0;
+      for (const auto& entry : m_oDocWork.downloads) waiting += entry.second.place ? 1 : 0;
+      if (waiting > CViewDocumentWork::kKeptSaveDialogs) {
+        for (auto it = m_oDocWork.downloads.begin(); it != m_oDocWork.downloads.end(); ++it)
+          if (it->second.place) {
+            dropped = it->second.place;
+            m_oDocWork.downloads.erase(it);
+            break;
+          }
+      }
     }
   }
-  if (watcher) watcher->Add(url);
-  if (transfers && transfers->Start(id, url, target)) return true;
-  // Too many waiting, or the view is closing: the download ends at once, cancelled.
-  if (watcher) watcher->Remove(url);
-  CDownloadItem item;
-  item.id = id;
-  item.url = url;
-  item.fullPath = target;
-  item.canceled = true;
-  OnDownloadUpdated(item);
-  return false;
+  if (!target.empty()) return callback->Continue(target, false);
+  // The host chooses where it goes, taking the time it needs: the watcher waits for the
+  // transfer, not for the host. A link the page followed is not watched at all.
+  if (m_pWatcher && m_pWatcher->IsWatched(url)) {
+    m_pWatcher->Remove(url);
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto known = m_oDocWork.downloads.find(id);
+    if (known != m_oDocWork.downloads.end()) known->second.watched = true;
+  }
+  auto* dialog = new NSEditorApi::CKelSaveDialog();
+  dialog->put_FilePath(OfferedName(suggestedName));
+  dialog->put_Id(m_pView ? m_pView->GetId() : -1);
+  dialog->put_IdDownload(id);
+  ToManager(MenuEventType::SaveDialog, dialog);
 }
 
 void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& chosen) {
-  std::wstring url;
+  CefRefPtr<CefBeforeDownloadCallback> place;
+  std::wstring url, name;
+  bool watched;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto pending = m_oDocWork.pendingDialogs.find(id);
-    if (pending == m_oDocWork.pendingDialogs.end()) return;
-    url = pending->second;
-    m_oDocWork.pendingDialogs.erase(pending);
-    if (!chosen.empty()) m_oDocWork.hostDownloads[id] = url;
+    auto pending = m_oDocWork.downloads.find(id);
+    if (pending == m_oDocWork.downloads.end() || !pending->second.place) return;
+    watched = pending->second.watched;
+    place = pending->second.place;
+    pending->second.place = nullptr;
+    url = pending->second.url;
+    name = pending->second.suggestedName;
+    if (chosen.empty())
+      m_oDocWork.downloads.erase(pending);
+    else
+      pending->second.host = true;
   }
   if (chosen.empty()) {
-    // Nothing of this download arrives later: its cancel mark has done its work.
+    // Nothing of this download arrives later: its cancel mark has done its work, and
+    // the browser drops it with the callback.
     if (IViewServices* services = NSViewServices::Of(m_pManager)) {
       std::lock_guard<std::recursive_mutex> guard(services->Views().lock);
       services->Views().cancelledDownloads.erase(id);
@@ -198,25 +233,81 @@ void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& cho
   }
   // A folder gets the file under its own base name; a file path is used as chosen.
   std::wstring target = chosen;
-  if (NSDirectory::Exists(target)) target += L"/" + SuggestedName(url);
-  BeginTransfer(id, url, target);
+  if (NSDirectory::Exists(target)) target += L"/" + name;
+  if (watched) WatchDownload(url);
+  place->Continue(KelPlatformPathW(target), false);
 }
 
 void CCefView_Private::RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record) {
+  ToManager(MenuEventType::DownloadUpdate, record);
+}
+
+void CCefView_Private::ToManager(int type, NSEditorApi::IMenuEventDataBase* record) {
   auto event = NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Adopt(
-      new NSEditorApi::CKelMenuEvent(MenuEventType::DownloadUpdate));
+      new NSEditorApi::CKelMenuEvent(type));
   event->SetData(record);
   if (IViewServices* services = NSViewServices::Of(m_pManager))
     services->Apply(event.Detach());
 }
 
-// The transfer ends within a moment and reports itself cancelled, like any other.
+void CCefView_Private::OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
+                                                CefRefPtr<CefDownloadItemCallback> callback) {
+  const CDownloadItem values = CDownloadItem::From(*item);
+  bool aborted = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto known = m_oDocWork.downloads.find(values.id);
+    if (known != m_oDocWork.downloads.end()) {
+      aborted = known->second.aborted;
+      if (aborted && Ended(values))
+        m_oDocWork.downloads.erase(known);
+      else if (!Ended(values))
+        known->second.steer = callback;
+    }
+  }
+  if (aborted) {
+    // Its end was told already; what still runs stops.
+    if (!Ended(values) && callback) callback->Cancel();
+    return;
+  }
+  OnDownloadUpdated(values, callback);
+}
+
+// Whatever the browser still does for the address is cancelled and goes unheard; the
+// view hears the end now, as of a cancelled download.
 void CCefView_Private::OnDownloadAborted(const std::wstring& url) {
-  if (m_pTransfers) m_pTransfers->CancelUrl(url);
+  std::vector<CefRefPtr<CefDownloadItemCallback>> running;
+  std::vector<unsigned int> ids;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto& entry : m_oDocWork.downloads) {
+      CViewDownload& download = entry.second;
+      if (download.url != url || download.aborted || download.place) continue;
+      download.aborted = true;
+      ids.push_back(entry.first);
+      if (download.steer) running.push_back(download.steer);
+    }
+  }
+  for (const CefRefPtr<CefDownloadItemCallback>& steer : running) steer->Cancel();
+  CDownloadItem item;
+  item.url = url;
+  item.canceled = true;
+  if (ids.empty()) return OnDownloadUpdated(item, nullptr);
+  for (unsigned int id : ids) {
+    item.id = id;
+    OnDownloadUpdated(item, nullptr);
+  }
 }
 
 void CCefView_Private::StopDownloads() {
-  if (m_pTransfers) m_pTransfers->Stop();
+  std::vector<CefRefPtr<CefDownloadItemCallback>> running;
+  std::map<unsigned int, CViewDownload> downloads;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    downloads.swap(m_oDocWork.downloads);
+  }
+  for (const auto& entry : downloads)
+    if (entry.second.steer) entry.second.steer->Cancel();
   m_pWatcher.reset();
   // The page is gone: nothing waits for these any more.
   std::lock_guard<std::mutex> guard(m_lock);
@@ -226,24 +317,24 @@ void CCefView_Private::StopDownloads() {
   work.batch.clear();
   work.batchResults.clear();
   work.batchFrame = -1;
-  work.pendingDialogs.clear();
-  work.hostDownloads.clear();
 }
 
-void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item) {
-  const bool settled = item.inProgress || item.complete || item.canceled || item.received > 0;
+void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
+                                         CefRefPtr<CefDownloadItemCallback> callback) {
+  const bool settled = item.inProgress || Ended(item) || item.received > 0;
   if (settled && m_pWatcher) m_pWatcher->Remove(item.url);
-  if (!item.complete && !item.canceled && !item.inProgress && item.received == 0) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_oDocWork.hostDownloads.count(item.id)) return;  // started: the watcher has it
-  }
-  bool host;
+  bool host = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    host = item.id != 0 && m_oDocWork.hostDownloads.count(item.id) != 0;
+    auto known = m_oDocWork.downloads.find(item.id);
+    if (known != m_oDocWork.downloads.end()) {
+      host = known->second.host;
+      // A download the watcher gave up stays known until the browser's own end of it.
+      if (Ended(item) && !known->second.aborted) m_oDocWork.downloads.erase(known);
+    }
   }
   if (!host) {
-    if (item.complete || item.canceled) OnDownloadItemEnd(item.url, item.complete, item.canceled);
+    if (Ended(item)) OnDownloadItemEnd(item.url, item.complete, item.canceled);
     return;
   }
   auto* record = new NSEditorApi::CKelDownloadFileInfo();
@@ -259,15 +350,11 @@ void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item) {
     std::lock_guard<std::recursive_mutex> guard(services->Views().lock);
     cancelled = services->Views().cancelledDownloads.count(item.id) != 0;
     // The id is forgotten with its download, so the set stays small.
-    if (item.complete || item.canceled) services->Views().cancelledDownloads.erase(item.id);
+    if (Ended(item)) services->Views().cancelledDownloads.erase(item.id);
   }
-  if (cancelled && !item.complete && !item.canceled && m_pTransfers) m_pTransfers->Cancel(item.id);
-  record->put_IsComplete(item.complete || item.canceled || cancelled);
+  if (cancelled && !Ended(item) && callback) callback->Cancel();
+  record->put_IsComplete(Ended(item) || cancelled);
   record->put_IsCanceled(item.canceled || cancelled);
-  if (item.complete || item.canceled) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_oDocWork.hostDownloads.erase(item.id);
-  }
   RaiseDownloadUpdate(record);
 }
 

@@ -1,16 +1,32 @@
-// Not part of the interface: the view's own downloads (simple form: the browser layer of
-// this build downloads nothing, so a started download is recorded and finished by
-// CCefView_Private::OnDownloadItemEnd when its bytes are at the target).
+// Not part of the interface: the view's downloads, which its browser fetches and
+// reports to the view's client (OnBeforeDownload, OnDownloadUpdated).
 //
 // Threads: any; each function says which lock it takes or needs.
 #pragma once
 
+#include <cef/cef_download_handler.h>
 #include <cef/cef_process_message.h>
 
+#include <cstdint>
 #include <string>
 
 class CCefView_Private;
 struct CViewDocumentWork;
+
+// What the view hears of one download: the browser's item, or the watcher's giving up.
+struct CDownloadItem {
+  unsigned int id = 0;
+  std::wstring url;       // as started
+  std::wstring fullPath;  // the target
+  int64_t received = 0;
+  double speed = 0;  // bytes a second
+  int percent = 0;
+  bool inProgress = false;
+  bool complete = false;
+  bool canceled = false;
+
+  static CDownloadItem From(CefDownloadItem& item);
+};
 
 namespace NSViewDownloads {
 

@@ -5,6 +5,8 @@
 // Threads: the browser's UI thread and the converters' threads, under the view's m_lock.
 #pragma once
 
+#include <cef/cef_download_handler.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -28,6 +30,20 @@ struct CSaveConversionRequest {
   std::wstring saveParams;
   bool retina = false;
   bool encryptedBuild = false;
+};
+
+// A download the view's browser has: from its before-download call until its last
+// update.
+struct CViewDownload {
+  std::wstring url;            // the address it was started with
+  std::wstring suggestedName;  // as offered to the host
+  // While the host's save dialog is open: the browser waits for this callback.
+  CefRefPtr<CefBeforeDownloadCallback> place;
+  // Once it runs: how it is cancelled.
+  CefRefPtr<CefDownloadItemCallback> steer;
+  bool host = false;     // the host placed it: its updates are the host's
+  bool watched = false;  // started by the view: watched again once the host placed it
+  bool aborted = false;  // given up by the watcher: what still comes is cancelled, unheard
 };
 
 // A batch entry of "download_files": the address as the page wrote it and where the
@@ -81,9 +97,10 @@ struct CViewDocumentWork {
   // The last addresses the view started to download, oldest first.
   static constexpr size_t kKeptDownloadAddresses = 64;
   std::vector<std::wstring> startedDownloads;
-  // Downloads waiting for the host's save dialog, and those it placed: id -> address.
-  std::map<unsigned int, std::wstring> pendingDialogs;
-  std::map<unsigned int, std::wstring> hostDownloads;
+  // The browser's downloads for the view, by id; at most kKeptSaveDialogs of them wait
+  // for the host's save dialog (the oldest is dropped).
+  static constexpr size_t kKeptSaveDialogs = 16;
+  std::map<unsigned int, CViewDownload> downloads;
   // How long a started download may stay silent before it is given up.
   std::chrono::milliseconds stallTimeout{5000};
   std::map<std::wstring, std::wstring> cryptoImages;  // address -> local path

@@ -61,6 +61,20 @@ int RunAttempts(const unsigned char* data, size_t length, std::initializer_list<
   return NamesPasswordProblem(TakeErrorTextLowercase()) ? kPasswordProblem : kLoadFailed;
 }
 
+// Whether the bytes hold an encrypted PKCS#8 key (PEM or DER). A wrong password passes
+// the cipher's padding check about once in 256 tries and then fails as garbled ASN.1,
+// which must still read as a password problem, not as "no key here".
+bool IsEncryptedPkcs8(const unsigned char* data, size_t length) {
+  BioPtr pem = MemoryBioOver(data, length);
+  X509SigPtr sig(pem ? PEM_read_bio_PKCS8(pem.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!sig) {
+    BioPtr der = MemoryBioOver(data, length);
+    sig.reset(der ? d2i_PKCS8_bio(der.get(), nullptr) : nullptr);
+  }
+  ERR_clear_error();
+  return sig != nullptr;
+}
+
 struct Pkcs12Contents {
   EvpPkeyPtr key;
   X509Ptr certificate;
@@ -136,6 +150,7 @@ int ReadPrivateKey(const unsigned char* data, size_t length, const std::string& 
                     Pkcs12Contents contents;
                     return ParsePkcs12(bio, password, contents) && keep(contents.key.release());
                   });
+  if (status == kLoadFailed && IsEncryptedPkcs8(data, length)) return kPasswordProblem;
   if (key && IsLoaded(status)) *key = std::move(found);
   return status;
 }

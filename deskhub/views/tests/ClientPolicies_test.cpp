@@ -273,6 +273,45 @@ TEST_F(ClientPolicies, OpenChoosersWithoutFiltersAreTheHostsAndItsAnswerEndsThem
   EXPECT_EQ(cancelled->answers, std::vector<std::string>{"(cancel)"}) << "no path cancels";
 }
 
+TEST_F(ClientPolicies, AChooserTheHostShowedTakesItsOnePathOrIsCancelled) {
+  // The page's own chooser waits beside it and is not the one 7036 ends.
+  CefRefPtr<RecordingChooser> pages = new RecordingChooser();
+  editorClient->OnFileDialog(editorBrowser.get(), FILE_DIALOG_OPEN, "", "", {}, 0, pages);
+  struct Case {
+    const char* name;
+    IMenuEventDataBase* record;
+    std::vector<std::string> answers;
+  };
+  auto path = [](const wchar_t* text) {
+    auto* record = new CKelFilePath();
+    record->put_Path(text);
+    return record;
+  };
+  auto files = new CKelLocalOpenFileDialog();  // not the record 7036 carries
+  files->put_Path(L"/home/u/x.png");
+  files->get_Files() = {L"/home/u/y.png"};
+  const Case cases[] = {{"one path", path(L"/home/u/a b.png"), {"/home/u/a b.png"}},
+                        {"no path cancels", path(L""), {"(cancel)"}},
+                        {"no record cancels", nullptr, {"(cancel)"}},
+                        {"another record cancels", files, {"(cancel)"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CefRefPtr<RecordingChooser> chooser = new RecordingChooser();
+    editorClient->HoldHostFileChooser(chooser);
+    CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::FileDialogResult);
+    if (c.record) event->SetData(c.record);
+    editor.Apply(event);
+    EXPECT_EQ(chooser->answers, c.answers);
+    // The callback was let go: a second answer finds nothing to end.
+    CKelMenuEvent* again = new CKelMenuEvent(MenuEventType::FileDialogResult);
+    again->SetData(path(L"/home/u/late.png"));
+    editor.Apply(again);
+    EXPECT_EQ(chooser->answers, c.answers);
+  }
+  EXPECT_TRUE(pages->answers.empty());
+  EXPECT_EQ(editorClient->TakeFileChooser(false), pages.get());
+}
+
 TEST_F(ClientPolicies, DroppedFilesGoToThePageWithSlashesAndTextSendsNothing) {
   EXPECT_FALSE(editorClient->OnDragEnter(editorBrowser.get(), new Files({"C:\\docs\\a b.docx", "/tmp/c.txt"}),
                                          DRAG_OPERATION_COPY));

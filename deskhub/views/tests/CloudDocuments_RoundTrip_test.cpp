@@ -32,6 +32,11 @@ fs::path HelloDocx() {
 
 void ServeDocument(int fd, const std::string& request, const std::atomic<bool>&) {
   const std::string path = request.substr(4, request.find(' ', 4) - 4);
+  if (path == "/files/cut.docx") {
+    // The connection drops after a part of the announced body.
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nPK\x03\x04");
+    return;
+  }
   if (path != "/files/secret.docx") {
     kel_test::LoopbackServer::Send(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     return;
@@ -95,6 +100,39 @@ TEST_F(EncryptedCloudDocuments, ALocalCopyOfAPortalDocumentIsFetchedOverHttpAndO
   EXPECT_TRUE(kel_test::WaitUntil(
       [&] { return kel_test::ReadBytes(fs::path(folder) / "Editor.bin").compare(0, 5, "DOCY;") == 0; },
       30000));
+}
+
+TEST_F(EncryptedCloudDocuments, ADocumentThatCannotBeFetchedEndsTheLoadWithAnError) {
+  kel_test::LoopbackServer server(&ServeDocument);
+  for (const char* path : {"/files/missing.docx", "/files/cut.docx"}) {
+    SCOPED_TRACE(path);
+    m_received.clear();
+    CCefView* view = OpenLocalView(kEditorView);
+    ASSERT_NE(view, nullptr);
+    TakeEvents();
+    Received(view);
+    Send(view, "", "open_file_crypt",
+         {PageArg::Text("Secret.docx"), PageArg::Text(server.Url(path))});
+    HostEvent fetched = WaitEvent(MenuEventType::UIThreadMessage, 15000);
+    ASSERT_NE(fetched, nullptr) << "the view must not wait for ever";
+    fetched->AddRef();
+    Apply(view, fetched.get());
+    // The page's load ends, with nothing to open, and the view waits no more.
+    const std::string received = WaitReceived(view, "\"onload_crypt_document\"");
+    ASSERT_NE(received.find("\"onload_crypt_document\""), std::string::npos) << received;
+    CCefView_Private* p = PrivateOf(view);
+    std::wstring folder;
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      EXPECT_NE(p->m_nOpenResult, 0);
+      EXPECT_FALSE(p->m_oDocWork.ownDownload);
+      folder = p->m_sRecoveryFolder;
+    }
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "Editor.bin"));
+    // No part of the answer is left anywhere under the work folder's download names.
+    for (const auto& entry : fs::directory_iterator(Services().GetWorkTempDirectory()))
+      EXPECT_NE(entry.path().filename().string().compare(0, 2, "OL"), 0) << entry.path();
+  }
 }
 
 TEST_F(EncryptedCloudDocuments, BuildCryptedWritesAPackageThePasswordOpens) {

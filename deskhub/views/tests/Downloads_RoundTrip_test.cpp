@@ -56,6 +56,18 @@ void Serve(int fd, const std::string& request, const std::atomic<bool>& stop) {
       LoopbackServer::Send(fd, std::string(4096, static_cast<char>('a' + i)));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
+  } else if (path.compare(0, 8, "/attach/") == 0) {
+    // A link the page follows whose answer is a file to keep, named by the server.
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Disposition: attachment; filename=\"" +
+                                 path.substr(8) + "\"\r\nContent-Length: 8\r\n\r\nattached");
+  } else if (path == "/slow.bin") {
+    // Long enough for the host to cancel it while it runs.
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 65536\r\n\r\n");
+    for (int i = 0; i < 64 && !stop; ++i) {
+      if (::send(fd, std::string(1024, 's').data(), 1024, MSG_NOSIGNAL) < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   } else if (path == "/cut") {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
   } else if (path == "/silent") {
@@ -80,6 +92,15 @@ class ViewDownloads : public kel_test::PageRequestHarness {
     return folder;
   }
   PageArg Frame(CCefView* view) { return PageArg::Text(std::to_string(FrameIdOf(view))); }
+  // The host's save dialog answers *answer (as it is then) and notes each offered name;
+  // the events so far are dropped.
+  void AnswerSaveDialogs(std::vector<std::wstring>* offered, const std::wstring* answer) {
+    Services().SetSaveDialogAnswer([offered, answer](const std::wstring& name) {
+      offered->push_back(name);
+      return *answer;
+    });
+    TakeEvents();
+  }
 
   // Every message the page received until one contains needle (within 10 s).
   std::string WaitReceived(CCefView* view, const std::string& needle) {
@@ -189,11 +210,7 @@ TEST_F(ViewDownloads, HostDownloadsGoWhereItsDialogSaysAndReportProgress) {
   const std::filesystem::path folder = Scratch("host");
   std::vector<std::wstring> offered;
   std::wstring answer = folder.wstring();
-  Services().SetSaveDialogAnswer([&](const std::wstring& name) {
-    offered.push_back(name);
-    return answer;
-  });
-  TakeEvents();
+  AnswerSaveDialogs(&offered, &answer);
 
   // A folder answer keeps the offered base name; progress climbs to complete.
   const std::wstring big = Url("/dir/big.bin?v=2");
@@ -253,6 +270,82 @@ TEST_F(ViewDownloads, ASilentServerIsGivenUpByTheWatcher) {
   // Well before the transfer's own stall limit.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   EXPECT_FALSE(std::filesystem::exists(folder / "s.bin"));
+}
+
+// A page that follows a link answered with an attachment: the view's client hears the
+// browser's download and asks the host where it goes; the host's folder gets the
+// server's name without the browser's "localhost-" prefix, and a refusal ends the
+// download with one update and nothing written.
+TEST_F(ViewDownloads, APageStartedDownloadIsPlacedOrGivenUpByTheHost) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  const std::filesystem::path folder = Scratch("page_link");
+  std::vector<std::wstring> offered;
+  std::wstring answer = folder.wstring();
+  AnswerSaveDialogs(&offered, &answer);
+  const std::wstring kept = Url("/attach/localhost-report.docx");
+  Eval(view, "", "location.href = '" + UrlText("/attach/localhost-report.docx") + "'; 1");
+  std::vector<HostEvent> updates = UpdatesUntilEnd(kept);
+  ASSERT_FALSE(updates.empty());
+  const auto* done = RecordOf<CKelDownloadFileInfo>(updates.back());
+  EXPECT_FALSE(done->get_IsCanceled());
+  EXPECT_EQ(updates.back()->GetSenderId(), view->GetId());
+  EXPECT_EQ(kel_test::ReadBytes(folder / "report.docx"), "attached");
+  // The page stays where it was and goes on answering.
+  EXPECT_EQ(Eval(view, "", "1 + 1"), "2");
+
+  answer.clear();
+  const std::wstring refused = Url("/attach/localhost-");
+  Eval(view, "", "location.href = '" + UrlText("/attach/localhost-") + "'; 1");
+  updates = UpdatesUntilEnd(refused);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_TRUE(RecordOf<CKelDownloadFileInfo>(updates[0])->get_IsCanceled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const HostEvent& late : TakeEvents())
+    EXPECT_NE(late->GetType(), MenuEventType::DownloadUpdate) << "no update after the refusal";
+  EXPECT_EQ(offered, (std::vector<std::wstring>{L"report.docx", L"localhost-"}));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) (void)entry, ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+// The host cancels a download it placed while it runs: the browser stops it, the host
+// hears it cancelled, and nothing is left under the chosen name.
+TEST_F(ViewDownloads, AHostCancelStopsARunningDownload) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  const std::filesystem::path folder = Scratch("host_cancel");
+  Services().SetSaveDialogAnswer([&](const std::wstring&) { return (folder / "big.bin").wstring(); });
+  TakeEvents();
+  ASSERT_TRUE(view->StartDownload(Url("/slow.bin")));
+  bool cancelled = false;
+  std::vector<HostEvent> updates;
+  kel_test::WaitUntil(
+      [&] {
+        for (const HostEvent& event : TakeEvents()) {
+          const auto* record = RecordOf<CKelDownloadFileInfo>(event);
+          if (event->GetType() != MenuEventType::DownloadUpdate || !record) continue;
+          updates.push_back(event);
+          if (!cancelled && record->get_Percent() > 0) {
+            Services().CancelDownload(record->get_IdDownload());
+            cancelled = true;
+          }
+        }
+        return !updates.empty() && RecordOf<CKelDownloadFileInfo>(updates.back())->get_IsComplete();
+      },
+      10000);
+  ASSERT_TRUE(cancelled);
+  const auto* last = RecordOf<CKelDownloadFileInfo>(updates.back());
+  EXPECT_TRUE(last->get_IsCanceled());
+  EXPECT_LT(last->get_Percent(), 100);
+  // The browser's own last update of it ends the cancel mark, and nothing is written.
+  EXPECT_TRUE(kel_test::WaitUntil(
+      [&] {
+        std::lock_guard<std::recursive_mutex> guard(Services().Views().lock);
+        return Services().Views().cancelledDownloads.empty();
+      },
+      10000));
+  EXPECT_FALSE(std::filesystem::exists(folder / "big.bin"));
 }
 
 }  // namespace

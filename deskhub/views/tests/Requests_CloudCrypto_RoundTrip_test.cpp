@@ -21,6 +21,8 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace NSEditorApi;
 using kel_test::HostEvent;
 using kel_test::PageArg;
@@ -55,6 +57,16 @@ std::string Utf8(const std::wstring& text) {
 
 class CloudCryptoRoundTrip : public PageRequestHarness, public ::testing::WithParamInterface<Row> {
  public:
+  // Encrypted copies come from the stand-in converter, as the program folder has it.
+  void SetUp() override {
+    PageRequestHarness::SetUp();
+    const std::wstring converter = DataFolder() + L"/cloud_converter";
+    NSDirectory::CreateDirectories(converter);
+    const std::string link = Utf8(converter) + "/fmtconv";
+    std::remove(link.c_str());
+    EXPECT_EQ(symlink(KEL_FMTCONV_DIR "/fmtconv", link.c_str()), 0);
+    Manager().m_oSettings.converterPath = converter;
+  }
   std::wstring Scratch() {
     const std::wstring folder = DataFolder() + L"/cloud_roundtrip";
     NSDirectory::CreateDirectories(folder);

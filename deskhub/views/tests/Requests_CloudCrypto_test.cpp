@@ -7,14 +7,20 @@
 
 #include "CloudCryptoUpload.h"
 #include "Downloads_p.h"
+#include "FileDigest_p.h"
 #include "views/CookieStore.h"
 #include "views/CookieVisitor.h"
 
+#include "docservices/EcmaEncryption.h"
+
 #include <kel_test/RunCommand.h>
+#include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -491,6 +497,181 @@ TEST_F(Requests_CloudCrypto, UploadHandsBackFilesItCannotEncryptAndEndsTheRun) {
             "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : "
             "\"upload_end\" });");
   EXPECT_EQ(CCefView_Private::Of(view)->m_oDocWork.upload, nullptr);
+}
+
+// Encrypted uploads with the stand-in converter as the program folder has it.
+class CloudCryptoUploads : public Requests_CloudCrypto {
+ protected:
+  void SetUp() override {
+    Requests_CloudCrypto::SetUp();
+    namespace fs = std::filesystem;
+    const fs::path converter = fs::path(Utf8(m_folder)) / "converter";
+    fs::create_directories(converter);
+    fs::create_symlink(fs::path(KEL_FMTCONV_DIR) / "fmtconv", converter / "fmtconv");
+    m_manager.m_oSettings.converterPath = converter.wstring();
+  }
+  void TearDown() override {
+    unsetenv("KEL_FMTCONV_EXIT");
+    unsetenv("KEL_FMTCONV_RECORD");
+    Requests_CloudCrypto::TearDown();
+  }
+  static std::string Utf8(const std::wstring& text) {
+    return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+  }
+  std::wstring Document(const std::wstring& name) {
+    const std::wstring path = m_folder + L"/" + name;
+    NSFile::CFileBinary::Copy(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
+                                  (OwnTestData() / "office-formats" / "hello.docx").string()),
+                              path);
+    return path;
+  }
+  void Start(CCefView* view, bool removeSources, const std::vector<std::wstring>& files) {
+    Run(Rows(), view, "cloud_crypto_upload", [&](CefListValue& a) {
+      a.SetBool(0, removeSources);
+      a.SetString(1, "21");
+      a.SetInt(2, static_cast<int>(files.size()));
+      for (size_t i = 0; i < files.size(); ++i) a.SetString(3 + i, files[i]);
+    });
+  }
+  static std::string PlainUpload(const std::wstring& path, bool encrypted) {
+    return "if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(\"" + Utf8(path) +
+           "\", " + (encrypted ? "true" : "false") + "); }";
+  }
+  const std::string kAskPassword =
+      "window.KelWorkbench.sendSystemMessage({ type : \"generatePassword\" });";
+  const std::string kBlock =
+      "window.onSystemMessage && window.onSystemMessage({ type : \"operation\", block : true, "
+      "opType : 1 });";
+  const std::string kEnd =
+      "window.on_cloud_crypto_upload = undefined;window.onSystemMessage({ type : \"upload_end\" "
+      "});";
+};
+
+TEST_F(CloudCryptoUploads, DocumentsAreEncryptedOthersGoAsTheyAreAndEverySourceGoesWhenAsked) {
+  CCefView* view = AddView(true);
+  RecordingFrame* frame = BrowserOf(view)->AddFrame(21, "upload", "https://portal.test/up");
+  const std::wstring document = Document(L"report.docx");
+  const std::wstring sealed = Document(L"sealed.docx");
+  ASSERT_TRUE(EncryptFileToPackage(sealed, sealed, L"old", L""));
+  const std::wstring picture = m_folder + L"/pic.bmp";
+  NSFile::CFileBinary::SaveToFile(picture, L"BM not a document");
+  Start(view, true, {document, sealed, picture});
+  CCloudCryptoUpload* run = CCefView_Private::Of(view)->m_oDocWork.upload.get();
+  ASSERT_NE(run, nullptr);
+  // Only the plain document gets a copy: a new "CC_" folder holding its name.
+  ASSERT_EQ(run->Copies().size(), 3u);
+  const std::wstring copy = run->Copies()[0];
+  EXPECT_EQ(NSFile::GetFileName(copy), L"report.docx");
+  EXPECT_EQ(NSFile::GetFileName(NSFile::GetDirectoryName(copy)).compare(0, 3, L"CC_"), 0);
+  EXPECT_TRUE(NSDirectory::Exists(NSFile::GetDirectoryName(copy)));
+  EXPECT_TRUE(run->Copies()[1].empty()) << "an encrypted package is not encrypted again";
+  EXPECT_TRUE(run->Copies()[2].empty());
+  EXPECT_EQ(frame->Scripts(), std::vector<std::string>{kAskPassword});
+
+  Run(Rows(), view, "cloud_crypto_upload_pass", [](CefListValue& a) {
+    a.SetString(0, "pw-9");
+    a.SetString(1, "doc-1");
+  });
+  ASSERT_EQ(frame->Scripts().size(), 3u);
+  EXPECT_EQ(frame->Scripts()[1], kBlock);
+  const std::string digest = NSFileDigest::Sha256Base64(copy);
+  EXPECT_EQ(frame->Scripts()[2],
+            "window.KelWorkbench.sendSystemMessage({ type : \"setPasswordByFile\", isNeedMessage "
+            ": true, hash : \"" + digest + "\", password : \"pw-9\", docinfo : \"doc-1\" });");
+  // The converter's copy opens with the page's password (msoffcrypto-tool judges).
+  const CommandResult judged = RunCommand(
+      "/usr/bin/python3 -c \"import msoffcrypto,io,sys\n"
+      "f=msoffcrypto.OfficeFile(open(sys.argv[1],'rb'))\nf.load_key(password='pw-9')\n"
+      "o=io.BytesIO()\nf.decrypt(o)\nprint(o.getvalue()==open(sys.argv[2],'rb').read())\" '" +
+      Utf8(copy) + "' '" + Utf8(OwnTestData().wstring()) + "/office-formats/hello.docx' 2>&1");
+  EXPECT_EQ(judged.output, "True\n");
+
+  Run(Rows(), view, "cloud_crypto_upload_save");
+  EXPECT_EQ(frame->Scripts().back(), PlainUpload(copy, true));
+  Run(Rows(), view, "cloud_crypto_upload_end");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(document));
+  EXPECT_FALSE(NSDirectory::Exists(NSFile::GetDirectoryName(copy)));
+  EXPECT_EQ(frame->Scripts().back(), PlainUpload(sealed, false));
+  Run(Rows(), view, "cloud_crypto_upload_end");
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(sealed));
+  EXPECT_EQ(frame->Scripts().back(), PlainUpload(picture, false));
+
+  // The view closes mid-run: the sources still listed go with the run.
+  CCefView_Private::Of(view)->m_oDocWork.upload.reset();
+  EXPECT_FALSE(NSFile::CFileBinary::Exists(picture));
+}
+
+TEST_F(CloudCryptoUploads, AFailedConversionUploadsTheSourceAndLeavesNoCopyOrPasswordBehind) {
+  CCefView* view = AddView(true);
+  RecordingFrame* frame = BrowserOf(view)->AddFrame(21, "upload", "https://portal.test/up");
+  const std::wstring document = Document(L"a&b.docx");
+  const std::string record = Utf8(m_folder) + "/record";
+  std::filesystem::create_directories(record);
+  setenv("KEL_FMTCONV_RECORD", record.c_str(), 1);
+  setenv("KEL_FMTCONV_EXIT", "4", 1);
+  Start(view, false, {document});
+  const std::wstring copy = CCefView_Private::Of(view)->m_oDocWork.upload->Copies()[0];
+  Run(Rows(), view, "cloud_crypto_upload_pass", [](CefListValue& a) {
+    a.SetString(0, "p<w>");
+    a.SetString(1, "i&d");
+  });
+  EXPECT_EQ(frame->Scripts().back(), PlainUpload(document, false));
+  // The converter got the task as written, in a private file.
+  std::string task;
+  ASSERT_TRUE(NSFile::CFileBinary::ReadAllTextUtf8A(
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(record + "/task.xml"), task));
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><TaskQueueDataConvert><m_sFileFrom>" +
+      Utf8(m_folder) + "/a&amp;b.docx</m_sFileFrom><m_sFileTo>" + Utf8(NSFile::GetDirectoryName(copy)) +
+      "/a&amp;b.docx</m_sFileTo><m_nFormatTo>65</m_nFormatTo><m_sSavePassword>p&lt;w&gt;</m_sSavePassword>"
+      "<m_sDocumentID>i&amp;d</m_sDocumentID><m_sFontDir>" +
+      Utf8(m_folder) + "/data/fonts</m_sFontDir></TaskQueueDataConvert>";
+  EXPECT_NE(task.find(expected), std::string::npos) << task;
+  std::string modes;
+  NSFile::CFileBinary::ReadAllTextUtf8A(
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(record + "/task-modes.txt"), modes);
+  EXPECT_EQ(modes, "file 600 folder 700\n");
+  Run(Rows(), view, "cloud_crypto_upload_end");
+  EXPECT_FALSE(NSDirectory::Exists(NSFile::GetDirectoryName(copy)));
+  EXPECT_TRUE(NSFile::CFileBinary::Exists(document)) << "sources stay unless asked";
+  EXPECT_EQ(frame->Scripts().back(), kEnd);
+  EXPECT_EQ(CCefView_Private::Of(view)->m_oDocWork.upload, nullptr);
+}
+
+TEST_F(Requests_CloudCrypto, TheViewsCryptoModeFollowsItsKindAndTheManagersFlags) {
+  struct Case {
+    const char* name;
+    bool externalCloud, providerSupport, disabledExternal, disabledLocal;
+    bool localDocument, localCopyOfRemote;
+    int expected;
+  } cases[] = {
+      {"portal view", false, false, false, false, false, false, 2},
+      {"external cloud with crypto", true, true, false, false, false, false, 2},
+      {"provider without crypto", true, false, false, false, false, false, 0},
+      {"external clouds disabled", true, true, true, false, false, false, 0},
+      {"local document", false, false, false, false, true, false, 2},
+      {"local documents disabled", false, false, false, true, true, false, 0},
+      {"local copy of a remote one", false, false, false, true, true, true, 2},
+      {"no local document", false, false, false, true, false, false, 2},
+  };
+  CCefView* view = AddView(true);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewServicesDouble::CryptoSettings settings;
+    settings.mode = 2;
+    settings.disabledForLocal = c.disabledLocal;
+    settings.disabledForExternalCloud = c.disabledExternal;
+    m_services.SetCryptoSettings(settings);
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_bExternalCloud = c.externalCloud;
+      p->m_bProviderCryptoSupport = c.providerSupport;
+      p->m_sRecoveryFolder = c.localDocument ? m_folder + L"/data/recover/DE_1" : L"";
+      p->m_sUrlAsLocal = c.localCopyOfRemote ? L"https://portal.test/f" : L"";
+    }
+    EXPECT_EQ(GetViewCryptoMode(p), c.expected);
+  }
 }
 
 }  // namespace

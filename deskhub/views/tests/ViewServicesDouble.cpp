@@ -147,15 +147,35 @@ std::wstring ViewServicesDouble::GetWorkTempDirectory() { return m_real->GetWork
 CConverterSettings ViewServicesDouble::ConverterSettings(int viewId) {
   return m_real->ConverterSettings(viewId);
 }
-int ViewServicesDouble::GetCryptoMode() { return m_real->GetCryptoMode(); }
+void ViewServicesDouble::SetCryptoSettings(const CryptoSettings& settings) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_crypto = settings;
+}
+int ViewServicesDouble::GetCryptoMode() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_crypto.mode >= 0) return m_crypto.mode;
+  }
+  return m_real->GetCryptoMode();
+}
 std::vector<int> ViewServicesDouble::GetSupportCryptoModes() {
   return m_real->GetSupportCryptoModes();
 }
 void ViewServicesDouble::SetCryptoMode(const std::string& password, int mode) {
   m_real->SetCryptoMode(password, mode);
 }
-bool ViewServicesDouble::CryptoDisabledForLocal() { return m_real->CryptoDisabledForLocal(); }
+bool ViewServicesDouble::CryptoDisabledForLocal() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_crypto.disabledForLocal >= 0) return m_crypto.disabledForLocal != 0;
+  }
+  return m_real->CryptoDisabledForLocal();
+}
 bool ViewServicesDouble::CryptoDisabledForExternalCloud() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_crypto.disabledForExternalCloud >= 0) return m_crypto.disabledForExternalCloud != 0;
+  }
   return m_real->CryptoDisabledForExternalCloud();
 }
 void ViewServicesDouble::Logout(const std::wstring& address) { m_real->Logout(address); }

@@ -41,6 +41,14 @@ class ViewServicesDouble : public IViewServices {
   // gives the download up), through the manager's EndSaveDialog. Unset: the manager's
   // own answer.
   void SetSaveDialogAnswer(std::function<std::wstring(const std::wstring& name)> answer);
+  // The crypto mode and the manager's crypto-disabled flags the views see; unset
+  // (negative) values pass the manager's own on.
+  struct CryptoSettings {
+    int mode = -1;
+    int disabledForLocal = -1;
+    int disabledForExternalCloud = -1;
+  };
+  void SetCryptoSettings(const CryptoSettings& settings);
 
   // The plugin folders' external plugins the views learn of. Unset: the manager's own.
   void SetExternalPlugins(std::vector<CPluginCatalog::ExternalPluginRecord> records);
@@ -108,6 +116,7 @@ class ViewServicesDouble : public IViewServices {
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
   std::optional<std::vector<CPluginCatalog::ExternalPluginRecord>> m_externalPlugins;
+  CryptoSettings m_crypto;
 };
 
 }  // namespace kel_test

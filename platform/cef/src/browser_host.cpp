@@ -1,5 +1,6 @@
 #include "browser_impl_p.h"
 
+#include "downloads_p.h"
 #include "resource_fetch_p.h"
 #include "threads_p.h"
 
@@ -236,6 +237,7 @@ void BrowserImpl::Closed() {
   DestroyWindow(window_);
   // Its frames are gone with the renderer before the client hears of the close.
   CancelResourceFetches(id_);
+  CancelBrowserDownloads(id_);
   DetachFrames();
   if (CefRefPtr<CefLifeSpanHandler> life = client ? client->GetLifeSpanHandler() : nullptr)
     life->OnBeforeClose(this);

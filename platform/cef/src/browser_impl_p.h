@@ -85,6 +85,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void SetFocus(bool focus) override;
   HWND GetWindowHandle() override { return window_; }
   CefRefPtr<CefClient> GetClient() override;
+  // The client's download handler takes it over (downloads_p.h).
+  void StartDownload(const CefString& url) override;
   void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                     const CefBrowserSettings& settings, const CefPoint& inspectAt) override;
   void CloseDevTools() override;
@@ -135,6 +137,11 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // renderer's request for a script or XMLHttpRequest target.
   void OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
                   const std::string& base64, int status, int errorCode);
+  // The answer to a navigation was an attachment: the frame keeps its document (and
+  // its address) and the answer's address is downloaded instead.
+  void OnDownloadAnswer(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& previous,
+                        const std::string& url, const std::string& disposition,
+                        const std::string& mimeType);
   void OnFetchRequest(CefRefPtr<CefListValue> args);
   // The origin frame's scripts act for: an empty or about:blank frame has its parent's.
   std::string PageOrigin(CefRefPtr<FrameImpl> frame);

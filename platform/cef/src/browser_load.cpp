@@ -1,6 +1,7 @@
 // Loads of a browser's documents and of what its pages ask for: the browser process
 // fetches, the renderer gets the bytes.
 #include "browser_impl_p.h"
+#include "downloads_p.h"
 #include "resource_fetch_p.h"
 #include "resource_url_p.h"
 
@@ -139,13 +140,23 @@ void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url, int
     NoteHistory(url, historyIndex);
     LoadingStateChange(true);
   }
+  const CefString previous = frame->GetURL();
   frame->SetURL(url);
   uint64_t navigation = frame->StartNavigation();
   if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
     display->OnAddressChange(this, frame.get(), url);
   CefRefPtr<BrowserImpl> self(this);
   FetchResource(this, frame.get(), url.ToString(),
-                [self, frame, navigation, url](FetchedResource resource) {
+                [self, frame, navigation, url, previous](FetchedResource resource) {
+                  if (resource.errorCode == 0 && IsAttachment(resource.contentDisposition)) {
+                    const std::string from =
+                        resource.redirectedUrl.empty() ? url.ToString() : resource.redirectedUrl;
+                    PostUi([self, frame, navigation, previous, from, resource] {
+                      self->OnDownloadAnswer(frame, navigation, previous, from,
+                                             resource.contentDisposition, resource.mimeType);
+                    });
+                    return;
+                  }
                   std::string base64;
                   int error = Encode(resource, &base64);
                   int status = resource.status;
@@ -183,6 +194,30 @@ void BrowserImpl::OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, co
   args->SetString(3, "");
   args->SetString(4, base64);
   PostControl(document);
+}
+
+// The bytes already fetched are dropped: the download fetches the address again, so
+// that it streams to disk with progress, as every download does.
+void BrowserImpl::OnDownloadAnswer(CefRefPtr<FrameImpl> frame, uint64_t navigation,
+                                   const CefString& previous, const std::string& url,
+                                   const std::string& disposition, const std::string& mimeType) {
+  if (IsClosing() || !frame->IsValid() || !frame->IsCurrentNavigation(navigation)) return;
+  CefRefPtr<CefClient> client = GetClient();
+  frame->SetURL(previous);
+  if (CefRefPtr<CefDisplayHandler> display = client ? client->GetDisplayHandler() : nullptr)
+    display->OnAddressChange(this, frame.get(), previous);
+  if (frame->IsMain()) LoadingStateChange(false);
+  DownloadRequest request;
+  request.url = url;
+  request.contentDisposition = disposition;
+  request.mimeType = mimeType;
+  StartBrowserDownload(this, request);
+}
+
+void BrowserImpl::StartDownload(const CefString& url) {
+  DownloadRequest request;
+  request.url = url.ToString();
+  StartBrowserDownload(this, request);
 }
 
 // ("fetch", frame id, url, request id): answered by ("fetched", request id, status,

@@ -1,5 +1,6 @@
 #include <cef/cef_app.h>
 
+#include "downloads_p.h"
 #include "threads_p.h"
 
 #include <array>
@@ -138,6 +139,7 @@ void CefShutdown() {
     ui = b.ui, io = b.io, file = b.file;
   }
   cefimpl::StopRenderers();
+  cefimpl::StopDownloads();
   // Threads stop in the order their work depends on each other: the UI posts to
   // IO and FILE, not the other way round.
   ui->Stop();

@@ -170,6 +170,7 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     resource.mimeType = std::move(result.mimeType);
     resource.bytes = std::move(result.bytes);
     resource.allowOrigin = std::move(result.allowOrigin);
+    resource.contentDisposition = std::move(result.contentDisposition);
     if (redirects_ > 0) resource.redirectedUrl = url_;
     std::function<void(FetchedResource)> done = std::move(done_);
     browser_ = nullptr;

@@ -17,6 +17,7 @@ struct FetchedResource {
   std::string bytes;
   std::string redirectedUrl;  // the url the bytes came from after redirects; empty without any
   std::string allowOrigin;    // the answer's Access-Control-Allow-Origin; empty without one
+  std::string contentDisposition;  // the answer's Content-Disposition; empty without one
 };
 // Browser process. Loads url on behalf of browser/frame (either may be null) and calls done exactly
 // once, on the IO thread.

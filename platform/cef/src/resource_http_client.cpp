@@ -185,6 +185,7 @@ class HttpSource : public ResourceSource {
     if (s == 301 || s == 302 || s == 303 || s == 307 || s == 308)
       result.redirectUrl = parser_.Header("location");
     result.allowOrigin = parser_.Header("access-control-allow-origin");
+    result.contentDisposition = parser_.Header("content-disposition");
     if (result.redirectUrl.empty()) result.bytes = parser_.TakeBody();
     return result;
   }

@@ -40,6 +40,7 @@ struct HopResult {
   std::string bytes;
   std::string redirectUrl;  // absolute, or relative to the hop's url
   std::string allowOrigin;  // the Access-Control-Allow-Origin header; empty without one
+  std::string contentDisposition;  // empty without one
 
   static HopResult Error(int code) {
     HopResult r;

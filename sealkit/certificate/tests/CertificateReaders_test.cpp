@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
 #include <memory>
 
 namespace {
@@ -79,6 +83,38 @@ TEST(CertificateReaders, ReportTheStatusOfOtherInputs) {
       {"missing.pem", "", 1, 1},
   };
   for (const StatusRow& row : rows) ExpectStatuses(row);
+}
+
+// A wrong password that passes the cipher's padding check (about one in 256) yields
+// garbled ASN.1 instead of a decryption error; it is still a password problem.
+TEST(CertificateReaders, AWrongPasswordThatDecryptsToGarbageIsAPasswordProblem) {
+  const std::string bytes = ReadFile(KeyFiles().Path("rsa.p8enc.DER"));
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* cursor = data;
+  X509_SIG* sig = d2i_X509_SIG(nullptr, &cursor, static_cast<long>(bytes.size()));
+  ASSERT_NE(sig, nullptr);
+  std::string garblingPassword;
+  for (int attempt = 0; attempt < 4000 && garblingPassword.empty(); ++attempt) {
+    const std::string candidate = "wrong-" + std::to_string(attempt);
+    ERR_clear_error();
+    PKCS8_PRIV_KEY_INFO* info =
+        PKCS8_decrypt(sig, candidate.c_str(), static_cast<int>(candidate.size()));
+    bool paddingRejected = false;
+    while (const unsigned long error = ERR_get_error()) {
+      char text[256];
+      ERR_error_string_n(error, text, sizeof text);
+      const std::string reason(text);
+      paddingRejected = paddingRejected || reason.find("bad decrypt") != std::string::npos ||
+                        reason.find("cipherfinal") != std::string::npos;
+    }
+    if (!info && !paddingRejected) garblingPassword = candidate;
+    PKCS8_PRIV_KEY_INFO_free(info);
+  }
+  X509_SIG_free(sig);
+  ERR_clear_error();
+  ASSERT_FALSE(garblingPassword.empty());
+  const auto length = static_cast<unsigned int>(bytes.size());
+  EXPECT_EQ(NSOpenSSL::LoadKeyRaw(data, length, garblingPassword), 4) << garblingPassword;
 }
 
 TEST(CertificateReaders, OnePkcs12FileServesForKeyAndCertificate) {

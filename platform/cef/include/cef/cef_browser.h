@@ -147,6 +147,9 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetFocus(bool focus) = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual CefRefPtr<CefClient> GetClient() = 0;
+  // Downloads url (http or https) through the client's download handler
+  // (cef_download_handler.h), without navigating.
+  virtual void StartDownload(const CefString& url) { (void)url; }
   // Developer tools: a browser of their own (with a stand-in page, as this layer has no
   // real tools) made with the window info and client; while it is open a second call only
   // focuses it. It closes by itself, through CloseDevTools, or with the browser it
