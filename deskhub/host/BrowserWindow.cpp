@@ -1,10 +1,11 @@
 #include "BrowserWindow.h"
 
+#include <win/winuser.h>
+
 namespace client {
 namespace {
 
-// Child, clip children, clip siblings, tab stop, visible.
-constexpr DWORD kChildStyle = 0x56010000;
+constexpr DWORD kChildStyle = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VISIBLE;
 
 }  // namespace
 
@@ -49,6 +50,28 @@ void BrowserWindowStdWin::PreparePopup(HWND temporaryParent, CefWindowInfo& wind
   windowInfo.SetAsChild(temporaryParent, 0, 0, 0, 0);
   windowInfo.style = kChildStyle;
   client = client_handler_.get();
+}
+
+void BrowserWindowStdWin::AttachPopup(HWND parent, int x, int y, int width, int height) {
+  HWND hwnd = GetWindowHandle();
+  if (!hwnd) return;
+  SetParent(hwnd, parent);
+  SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER);
+  ShowWindow(hwnd, SW_SHOW);
+}
+
+void BrowserWindowStdWin::Show() {
+  HWND hwnd = GetWindowHandle();
+  if (hwnd && !IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOW);
+}
+
+void BrowserWindowStdWin::Hide() {
+  if (HWND hwnd = GetWindowHandle())
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void BrowserWindowStdWin::SetBounds(int x, int y, int width, int height) {
+  if (HWND hwnd = GetWindowHandle()) SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER);
 }
 
 void BrowserWindowStdWin::SetFocus(bool focus) {

@@ -51,7 +51,15 @@ class BrowserWindow : public ClientHandler::Delegate {
   // Fills the caller's window info and client for a browser the framework makes.
   virtual void PreparePopup(HWND temporaryParent, CefWindowInfo& windowInfo,
                             CefRefPtr<CefClient>& client, CefBrowserSettings& settings) = 0;
+  // Moves the finished popup browser's window into parent at the rectangle and shows it.
+  virtual void AttachPopup(HWND parent, int x, int y, int width, int height) = 0;
+  // Shows the browser's window unless it is visible; Hide sizes it to 0 x 0 in place.
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void SetBounds(int x, int y, int width, int height) = 0;
   virtual void SetFocus(bool focus) = 0;
+  virtual void SetDeviceScaleFactor(float factor) = 0;
+  virtual float GetDeviceScaleFactor() = 0;
   virtual HWND GetWindowHandle() = 0;
 
   CefRefPtr<CefBrowser> GetBrowser() const { return browser_; }
@@ -76,7 +84,14 @@ class BrowserWindowStdWin : public BrowserWindow {
                           CefRefPtr<CefRequestContext> requestContext) override;
   void PreparePopup(HWND temporaryParent, CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
                     CefBrowserSettings& settings) override;
+  void AttachPopup(HWND parent, int x, int y, int width, int height) override;
+  void Show() override;
+  void Hide() override;
+  void SetBounds(int x, int y, int width, int height) override;
   void SetFocus(bool focus) override;
+  // Windowed browsers keep the system's scale: the factor is ignored and answered as 1.
+  void SetDeviceScaleFactor(float) override {}
+  float GetDeviceScaleFactor() override { return 1.0f; }
   HWND GetWindowHandle() override;
 };
 

@@ -29,6 +29,8 @@ class RootWindow : public virtual CefBaseRefCounted {
     virtual ~Delegate() = default;
   };
 
+  enum ShowMode { ShowNormal = 0, ShowMinimized = 1, ShowMaximized = 2 };
+
   static CefRefPtr<RootWindow> Create();
 
   // A window with its own browser at url (its top-level window is made at once on the
@@ -41,8 +43,14 @@ class RootWindow : public virtual CefBaseRefCounted {
   virtual void InitializeAsPopup(Delegate* delegate, bool withControls, bool withOsr,
                                  const CefPopupFeatures& features, CefWindowInfo& windowInfo,
                                  CefRefPtr<CefClient>& client, CefBrowserSettings& settings) = 0;
+  virtual void Show(ShowMode mode) = 0;
+  virtual void Hide() = 0;
+  virtual void SetBounds(int x, int y, int width, int height) = 0;
   // Force destroys the window; otherwise its browser is asked to close first.
   virtual void Close(bool force) = 0;
+  // Passed to the browser window, which keeps 1.
+  virtual void SetDeviceScaleFactor(float factor) = 0;
+  virtual float GetDeviceScaleFactor() = 0;
   virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
   virtual HWND GetWindowHandle() = 0;
   // The caption: "KELDocumentEditor_debug", then the page's title.

@@ -14,8 +14,7 @@ namespace {
 
 constexpr wchar_t kHiddenClass[] = L"Client_TempWindow";
 std::atomic<HWND> g_hidden_parent{nullptr};
-// Overlapped window, clipping its children.
-constexpr DWORD kHiddenStyle = 0x00CF0000 | 0x02000000;
+constexpr DWORD kHiddenStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 }  // namespace
 
@@ -79,11 +78,15 @@ CefRefPtr<RootWindow> RootWindowManager::OpenPopupRootWindow(
   return window;
 }
 
+std::vector<CefRefPtr<RootWindow>> RootWindowManager::Windows() const {
+  std::vector<CefRefPtr<RootWindow>> windows;
+  for (const auto& entry : root_windows_) windows.push_back(entry.second);
+  return windows;
+}
+
 void RootWindowManager::CloseAllWindows(bool force) {
   ClientHandler::RunOnMainThread([this, force] {
-    std::vector<CefRefPtr<RootWindow>> windows;
-    for (auto& entry : root_windows_) windows.push_back(entry.second);
-    for (CefRefPtr<RootWindow>& window : windows) window->Close(force);
+    for (CefRefPtr<RootWindow>& window : Windows()) window->Close(force);
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace client {
 
@@ -46,8 +47,9 @@ class RootWindowManager : public RootWindow::Delegate {
                                             CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
                                             CefBrowserSettings& settings);
   void CloseAllWindows(bool force);
-  // Main thread: the open root windows.
+  // Main thread: the open root windows, in the set's order.
   size_t WindowCount() const { return root_windows_.size(); }
+  std::vector<CefRefPtr<RootWindow>> Windows() const;
 
   // RootWindow::Delegate
   // The browsers here share the framework's one context.

@@ -254,6 +254,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   bool IsFontsReady() override { return m_pApplicationFonts.load() != nullptr; }
   bool GetDebugInfoSupport() override;
   bool IsUseSystemScaling() override;
+  bool HasDpiChecker() override;
+  double ForcedScale() override { return m_dForceDisplayScale; }
+  std::vector<CPluginCatalog::ExternalPluginRecord> ExternalPlugins() override {
+    return m_arExternalPlugins;
+  }
   std::string CryptoModePassword(int mode) override;
   bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
   // True once a check has ended, with fonts or without.

@@ -51,6 +51,10 @@ bool CKelApplicationManager_Private::IsUseSystemScaling() {
   return CKelApplicationManager::IsUseSystemScaling();
 }
 
+bool CKelApplicationManager_Private::HasDpiChecker() {
+  return CKelApplicationManager::GetDpiChecker() != nullptr;
+}
+
 NSEditorApi::CKelCefMenuEventListener* CKelApplicationManager_Private::GetEventListener() {
   return m_pListener;
 }

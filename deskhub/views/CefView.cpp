@@ -16,6 +16,8 @@
 
 #include <cef/cef_task.h>
 
+#include <win/winuser.h>
+
 #include <climits>
 #include <cwchar>
 
@@ -86,7 +88,7 @@ bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_pWidget)
       window.SetAsChild(m_pWidget->cef_handle, 0, 0, m_pWidget->cef_width, m_pWidget->cef_height);
-    window.style = 0x56010000;  // child, visible, clip children and siblings, tab stop
+    window.style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VISIBLE;
     m_pClient = client;
   }
   if (CefBrowserHost::CreateBrowser(window, client, url, settings, nullptr)) return true;

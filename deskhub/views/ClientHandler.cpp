@@ -6,7 +6,10 @@
 
 #include <tessel/ScriptLiteral.h>
 
+#include <win/winuser.h>
+
 #include "CefView_p.h"
+#include "SystemPlugins.h"
 #include "ViewServices.h"
 #include "ViewUrl.h"
 #include "dispatch/RequestSenders_p.h"
@@ -52,6 +55,9 @@ void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 bool CKelClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
   KEL_CHECK_THREAD(TID_UI);
   client::ClientHandler::DoClose(browser);
+  // The host's widget may go before the browser has finished closing.
+  if (CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr)
+    if (HWND window = host->GetWindowHandle()) SetParent(window, nullptr);
   if (CefRefPtr<CCefView_Private> view = View()) {
     std::lock_guard<std::mutex> guard(view->m_lock);
     view->m_bClosing = true;
@@ -158,7 +164,27 @@ void CKelClientHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
   CefRefPtr<CCefView_Private> view = View();
   if (!view) return;
   SendCryptoMode(view, browser, frame);
+  SendSystemPlugins(view, frame);
   if (frame && frame->IsMain()) view->OnMainFrameLoaded();
+}
+
+void CKelClientHandler::SendSystemPlugins(CefRefPtr<CCefView_Private> view,
+                                          CefRefPtr<CefFrame> frame) {
+  if (!frame || !frame->IsMain() || !view->m_bOnlyPassCryptoFlag) return;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    if (view->m_sUrl.compare(0, 8, L"file:///") != 0) return;
+  }
+  if (!view->m_pView || view->m_pView->GetType() != cvwtSimple) return;
+  IViewServices* services = Services(view);
+  if (!services || !services->GetEventListener()) return;
+  const std::vector<CPluginCatalog::ExternalPluginRecord> records = services->ExternalPlugins();
+  if (records.empty()) return;
+  const CKelApplicationSettings& settings = services->Settings();
+  auto* list = new CKelSystemExternalPlugins();
+  list->get_Items() = NSSystemPlugins::Items(records, settings.systemPluginsPath,
+                                             settings.userPluginsPath, services->StartPageQuery());
+  view->RaiseToHost(MenuEventType::SystemPlugins, list);
 }
 
 void CKelClientHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,

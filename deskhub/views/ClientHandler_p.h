@@ -184,6 +184,9 @@ class CKelClientHandler : public client::ClientHandler,
   void NoteLoadStep(CefRefPtr<CCefView_Private> view);
   void SendCryptoMode(CefRefPtr<CCefView_Private> view, CefRefPtr<CefBrowser> browser,
                       CefRefPtr<CefFrame> frame);
+  // A plain local view whose page took the crypto flag hears of the system plugins at
+  // its main frame's load end (8007 to the host).
+  void SendSystemPlugins(CefRefPtr<CCefView_Private> view, CefRefPtr<CefFrame> frame);
   // Navigation rules (ClientHandler_Navigation.cpp); true cancels.
   bool MailtoRule(CefRefPtr<CefFrame> frame, const std::wstring& url);
   bool PortalLoginRule(CefRefPtr<CCefView_Private> view, const std::wstring& url);

@@ -8,6 +8,7 @@
 #include "ClientHandler_p.h"
 #include "ViewDisplay.h"
 #include "ViewServices.h"
+#include "ViewUrl.h"
 
 #include <cmath>
 
@@ -20,15 +21,16 @@ CKelClientHandler* ClientOf(const CefRefPtr<CefClient>& client) {
 
 }  // namespace
 
-double NSViewDisplay::ZoomLevelForScale(double scale) {
-  return scale > 1.1 ? std::log(scale) / std::log(1.2) : 0.0;
+double NSViewDisplay::ZoomScale(double monitorScale, double forcedScale) {
+  return forcedScale > 0 ? forcedScale : monitorScale;
 }
 
 void CCefView_Private::UpdateZoom() {
   IViewServices* services = NSViewServices::Of(m_pManager);
+  if (!services || services->IsUseSystemScaling() || !services->HasDpiChecker()) return;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!services || services->IsUseSystemScaling() || !m_bZoomTracking) return;
+    if (!m_bZoomTracking) return;
   }
   if (!CefCurrentlyOn(TID_UI)) {
     CefRefPtr<CCefView_Private> self(this);
@@ -38,20 +40,21 @@ void CCefView_Private::UpdateZoom() {
   CefRefPtr<CefBrowser> browser;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_pWidget || m_bCloseRequested || m_bClosing) return;
+      if (!m_pWidget || m_bCloseRequested || m_bClosing) return;
     browser = m_pBrowser;
   }
   CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
   if (!host) return;
   unsigned int dpiX = 0, dpiY = 0;
-  const double scale = services->MonitorScale(host->GetWindowHandle(), &dpiX, &dpiY);
+  const double scale = NSViewDisplay::ZoomScale(
+      services->MonitorScale(host->GetWindowHandle(), &dpiX, &dpiY), services->ForcedScale());
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (std::fabs(scale - m_dDeviceScale) <= 0.0001) return;
     m_dDeviceScale = scale;
   }
   if (scale < 1) return;
-  host->SetZoomLevel(NSViewDisplay::ZoomLevelForScale(scale));
+  host->SetZoomLevel(NSViewUrl::ZoomLevelForScale(scale));
   host->NotifyScreenInfoChanged();
   host->WasResized();
 }

@@ -5,7 +5,7 @@
 
 namespace NSViewDisplay {
 
-// 0 up to a scale of 1.1, else the zoom steps of 1.2 that make the scale.
-double ZoomLevelForScale(double scale);
+// The scale a page is zoomed for: the forced one when above 0, else the monitor's.
+double ZoomScale(double monitorScale, double forcedScale);
 
 }  // namespace NSViewDisplay

@@ -8,6 +8,7 @@
 // recent lists carry their own locks. No operation throws.
 #pragma once
 
+#include "bridge/PluginCatalog.h"
 #include "docservices/ConverterSettings.h"
 
 #include <tessel/CriticalSection.h>
@@ -133,6 +134,12 @@ class IViewServices {
   // --- the clients' policies ---
   virtual bool GetDebugInfoSupport() { return false; }
   virtual bool IsUseSystemScaling() { return false; }
+  // Pages are zoomed for the monitor's scale only with a DPI checker; the scale the
+  // settings force ("force-scale") stands for the monitor's when above 0.
+  virtual bool HasDpiChecker() { return false; }
+  virtual double ForcedScale() { return -1.0; }
+  // The plugin folders' external plugins, in the catalog's order.
+  virtual std::vector<CPluginCatalog::ExternalPluginRecord> ExternalPlugins() { return {}; }
   // The configured cloud provider of that id: its editor-page pattern and whether it
   // supports encryption; false when none has the id.
   virtual bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) {

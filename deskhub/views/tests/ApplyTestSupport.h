@@ -54,9 +54,10 @@ class RecordingHost : public CefBrowserHost {
   CefRefPtr<CefBrowser> GetBrowser() override { return m_browser; }
   void CloseBrowser(bool force) override { closes.push_back(force); }
   void SetFocus(bool) override {}
-  HWND GetWindowHandle() override { return nullptr; }
+  HWND GetWindowHandle() override { return window; }
   CefRefPtr<CefClient> GetClient() override { return nullptr; }
   std::vector<bool> closes;
+  HWND window = nullptr;  // the browser's window, when a test gives it one
 
  private:
   CefBrowser* m_browser;

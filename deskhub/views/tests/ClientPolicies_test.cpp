@@ -5,15 +5,17 @@
 
 #include "ClientHandler_p.h"
 #include "NavigationUrls.h"
-#include "ViewDisplay.h"
+#include "SystemPlugins.h"
 #include "ViewUrl.h"
 #include "ViewServicesDouble.h"
 
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <win/winuser.h>
 #include <kel_test/TempFolder.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -531,7 +533,93 @@ TEST(ViewDisplay, ZoomFollowsTheMonitorScaleInStepsOfOnePointTwo) {
   struct Case {
     double scale, level;
   } cases[] = {{1.0, 0.0}, {1.05, 0.0}, {1.1, 0.0}, {1.2, 1.0}, {1.44, 2.0}, {2.0736, 4.0}};
-  for (const Case& c : cases) EXPECT_NEAR(NSViewDisplay::ZoomLevelForScale(c.scale), c.level, 1e-9) << c.scale;
+  for (const Case& c : cases) EXPECT_NEAR(NSViewUrl::ZoomLevelForScale(c.scale), c.level, 1e-9) << c.scale;
+}
+
+LRESULT PlainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ClientPolicies, AClosingBrowsersWindowLeavesTheHostsWidgetFirst) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = L"KelPolicyTestWindow";
+  RegisterClassExW(&wc);
+  HWND widget = CreateWindowExW(0, L"KelPolicyTestWindow", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
+  HWND browserWindow = CreateWindowExW(0, L"KelPolicyTestWindow", nullptr, WS_CHILD | WS_VISIBLE,
+                                       0, 0, 100, 100, widget, nullptr, nullptr, nullptr);
+  editorBrowser->host->window = browserWindow;
+  EXPECT_FALSE(editorClient->DoClose(editorBrowser.get())) << "the framework goes on closing";
+  EXPECT_EQ(GetParent(browserWindow), nullptr);
+  EXPECT_EQ(GetWindow(widget, GW_CHILD), nullptr) << "the widget may go now";
+  editorBrowser->host->window = nullptr;
+  DestroyWindow(browserWindow);
+  DestroyWindow(widget);
+}
+
+TEST(SystemPlugins, ItemsNameThePluginsAndTheirPagesInTheirFolders) {
+  const std::vector<CPluginCatalog::ExternalPluginRecord> records = {
+      {"kel.{AA-1}", "Alpha", "{\"de\":\"Alfa\"}", false},
+      {"{BB-2}", "Beta \xc3\xa9", "", true},
+  };
+  const auto items = NSSystemPlugins::Items(records, L"file:/prog/editors/./zirid-plugins",
+                                            L"/home/u/data/x/../zirid-plugins", L"?lang=de&desktop=true");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].name, L"Alpha");
+  EXPECT_EQ(items[0].text, L"{\"de\":\"Alfa\"}");
+  EXPECT_EQ(items[0].id, L"system_kel.{AA-1}") << "the leading kel. goes";
+  EXPECT_EQ(items[0].url, L"file:///prog/editors/zirid-plugins/{AA-1}/index.html?lang=de&desktop=true");
+  EXPECT_EQ(items[1].name, L"Beta \u00e9");
+  EXPECT_EQ(items[1].id, L"system_kel.{BB-2}");
+  EXPECT_EQ(items[1].url, L"/home/u/data/zirid-plugins/{BB-2}/index.html?lang=de&desktop=true")
+      << "a user plugin's page is in the user folder";
+}
+
+TEST_F(ClientPolicies, OnlyTheLocalStartPageWithTheCryptoFlagHearsOfTheSystemPlugins) {
+  services.Settings().systemPluginsPath = L"/prog/editors/zirid-plugins";
+  services.SetStartPageParams(L"?desktop=true", L"default");
+  const std::vector<CPluginCatalog::ExternalPluginRecord> one = {{"kel.{AA-1}", "Alpha", "", false}};
+  struct Row {
+    const char* label;
+    bool plainView;
+    const wchar_t* url;
+    bool cryptoFlag;
+    bool mainFrame;
+    bool plugins;
+    bool raised;
+  } rows[] = {
+      {"a plain local view with the flag", true, L"file:///prog/index.html", true, true, true, true},
+      {"an editor", false, L"file:///prog/index.html", true, true, true, false},
+      {"a remote page", true, L"https://portal.example/", true, true, true, false},
+      {"without the crypto flag", true, L"file:///prog/index.html", false, true, true, false},
+      {"a sub-frame", true, L"file:///prog/index.html", true, false, true, false},
+      {"no external plugins", true, L"file:///prog/index.html", true, true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    ForgetEvents();
+    CCefView_Private* p = row.plainView ? plain.Private() : editor.Private();
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_sUrl = row.url;
+    }
+    p->m_bOnlyPassCryptoFlag = row.cryptoFlag;
+    services.SetExternalPlugins(row.plugins ? one : std::vector<CPluginCatalog::ExternalPluginRecord>{});
+    CefRefPtr<CKelClientHandler> client = row.plainView ? plainClient : editorClient;
+    CefRefPtr<RecordingBrowser> browser = row.plainView ? plainBrowser : editorBrowser;
+    client->OnLoadEnd(browser.get(), browser->frames[row.mainFrame ? 0 : 1], 200);
+    const std::vector<int> types = Types();
+    const auto raised = std::find(types.begin(), types.end(), MenuEventType::SystemPlugins);
+    ASSERT_EQ(raised != types.end(), row.raised);
+    if (!row.raised) continue;
+    auto* list = dynamic_cast<CKelSystemExternalPlugins*>(listener.events[raised - types.begin()].record);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->get_Items().size(), 1u);
+    EXPECT_EQ(list->get_Items()[0].url, L"/prog/editors/zirid-plugins/{AA-1}/index.html?desktop=true");
+    EXPECT_EQ(listener.events[raised - types.begin()].sender, 5);
+  }
 }
 
 TEST_F(ClientPolicies, PrintPagesTellTheirOrientation) {

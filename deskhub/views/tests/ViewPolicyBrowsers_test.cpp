@@ -7,6 +7,7 @@
 
 #include "host/MainContext.h"
 #include "host/MainMessageLoop.h"
+#include "MainThreadSteps.h"
 
 #include <tessel/File.h>
 
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -136,8 +138,10 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
   manager.m_oSettings.SetUserDataPath((root / "data").wstring());
   CApplicationCEF application;
   static char a0[] = "host";
-  char* argv[] = {a0, nullptr};
-  ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
+  // Pages are zoomed for this scale whatever the monitor says.
+  static char a1[] = "--force-scale=1.44";
+  char* argv[] = {a0, a1, nullptr};
+  ASSERT_EQ(application.Init_CEF(&manager, 2, argv), 0);
   manager.SetEventListener(&listener);
 
   std::thread driver([&] {
@@ -146,10 +150,17 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
     crashWidget.m_pCefView = crashView.get();
     crashView->load(Page(root, "crash.html", "<p>page</p>"));
     ASSERT_TRUE(crashWidget.WaitLoaded());
+    const int crashId = crashView->GetId();
+    // The load start recomputes the scale; the forced one stands for the monitor's.
+    EXPECT_TRUE(listener.WaitFor(MenuEventType::PageLoaded, crashId));
+    const auto zoomDeadline = std::chrono::steady_clock::now() + kWait;
+    while (std::abs(crashView->GetDeviceScale() - 1.44) > 1e-9 &&
+           std::chrono::steady_clock::now() < zoomDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NEAR(crashView->GetDeviceScale(), 1.44, 1e-9);
     const std::vector<pid_t> before = RendererChildren();
     ASSERT_EQ(before.size(), 1u);
     ASSERT_EQ(kill(before[0], SIGKILL), 0);
-    const int crashId = crashView->GetId();
     EXPECT_TRUE(listener.WaitFor(MenuEventType::RendererCrashed, crashId));
     // The crash page loads in a new renderer and ends its load like any page.
     const size_t loadsBefore = listener.Of(MenuEventType::PageLoaded, crashId).size();
@@ -206,25 +217,7 @@ TEST(ViewPolicyBrowsers, KilledRenderersFailedLoadsDialogsLinksAndRootWindowsInR
     client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();
     ASSERT_NE(windows, nullptr);
     CefRefPtr<client::RootWindow> shell;
-    std::mutex rootLock;
-    std::condition_variable rootChanged;
-    auto onMain = [&](std::function<bool()> step) {
-      bool done = false;
-      const auto deadline = std::chrono::steady_clock::now() + kWait;
-      while (!done && std::chrono::steady_clock::now() < deadline) {
-        bool answered = false;
-        client::MainMessageLoop::Get()->PostCallback([&] {
-          std::lock_guard<std::mutex> guard(rootLock);
-          done = step();
-          answered = true;
-          rootChanged.notify_all();
-        });
-        std::unique_lock<std::mutex> guard(rootLock);
-        rootChanged.wait(guard, [&] { return answered; });
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      return done;
-    };
+    auto onMain = [](std::function<bool()> step) { return kel_test::OnMainUntil(step, kWait); };
     EXPECT_TRUE(onMain([&] {
       shell = windows->OpenRootWindow(true, false, CefRect{0, 0, 640, 480},
                                      CefString(Page(root, "root.html", "<p>root</p>")).ToString());

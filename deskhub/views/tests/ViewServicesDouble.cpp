@@ -186,6 +186,20 @@ void ViewServicesDouble::SetStartPageParams(const std::wstring& query, const std
 std::wstring ViewServicesDouble::StartPageQuery() { return m_real->StartPageQuery(); }
 std::wstring ViewServicesDouble::StartPageLanguage() { return m_real->StartPageLanguage(); }
 bool ViewServicesDouble::IsUseSystemScaling() { return m_real->IsUseSystemScaling(); }
+void ViewServicesDouble::SetExternalPlugins(
+    std::vector<CPluginCatalog::ExternalPluginRecord> records) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_externalPlugins = std::move(records);
+}
+bool ViewServicesDouble::HasDpiChecker() { return m_real->HasDpiChecker(); }
+double ViewServicesDouble::ForcedScale() { return m_real->ForcedScale(); }
+std::vector<CPluginCatalog::ExternalPluginRecord> ViewServicesDouble::ExternalPlugins() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_externalPlugins) return *m_externalPlugins;
+  }
+  return m_real->ExternalPlugins();
+}
 std::string ViewServicesDouble::CryptoModePassword(int mode) {
   return m_real->CryptoModePassword(mode);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ class ViewServicesDouble : public IViewServices {
     int disabledForExternalCloud = -1;
   };
   void SetCryptoSettings(const CryptoSettings& settings);
+
+  // The plugin folders' external plugins the views learn of. Unset: the manager's own.
+  void SetExternalPlugins(std::vector<CPluginCatalog::ExternalPluginRecord> records);
 
   CViewsRegistry& Views() override;
   CCefView* GetViewById(int id) override;
@@ -97,6 +101,9 @@ class ViewServicesDouble : public IViewServices {
   std::wstring StartPageQuery() override;
   std::wstring StartPageLanguage() override;
   bool IsUseSystemScaling() override;
+  bool HasDpiChecker() override;
+  double ForcedScale() override;
+  std::vector<CPluginCatalog::ExternalPluginRecord> ExternalPlugins() override;
   std::string CryptoModePassword(int mode) override;
   bool FindProvider(const std::wstring& id, std::wstring* editorPage, bool* cryptoSupport) override;
 
@@ -108,6 +115,7 @@ class ViewServicesDouble : public IViewServices {
   std::vector<SpellCheckTask> m_spellChecks;
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
+  std::optional<std::vector<CPluginCatalog::ExternalPluginRecord>> m_externalPlugins;
   CryptoSettings m_crypto;
 };
 

@@ -4,6 +4,8 @@
 #include "resource_fetch_p.h"
 #include "threads_p.h"
 
+#include <win/winuser.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -230,6 +232,9 @@ void BrowserImpl::Closed() {
     client = std::move(client_);
     client_ = nullptr;
   }
+  // The developer tools go with the browser they inspect.
+  if (CefRefPtr<BrowserImpl> tools = std::move(devtools_)) tools->CloseBrowser(false);
+  DestroyWindow(window_);
   // Its frames are gone with the renderer before the client hears of the close.
   CancelResourceFetches(id_);
   CancelBrowserDownloads(id_);
@@ -259,6 +264,63 @@ void BrowserImpl::CloseBrowser(bool force) {
         })))
       self->Closed();
   });
+}
+
+void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefBrowserSettings&, const CefPoint&) {
+  if (!client) return;
+  CefRefPtr<BrowserImpl> self(this);
+  PostUi([self, windowInfo, client] {
+    if (self->IsClosing()) return;
+    if (self->devtools_ && !self->devtools_->IsClosing()) {
+      self->devtools_->SetFocus(true);
+      return;
+    }
+    // There are no real developer tools: a page that names what it inspects stands in.
+    const std::string page = "data:text/html,%3Ctitle%3EDevTools%3C%2Ftitle%3E%3Cp%3EDeveloper"
+                             "%20tools%20of%20browser%20" +
+                             std::to_string(self->id_) + "%3C%2Fp%3E";
+    self->devtools_ = MakeBrowser(windowInfo, client, page);
+  });
+}
+
+void BrowserImpl::CloseDevTools() {
+  CefRefPtr<BrowserImpl> self(this);
+  PostUi([self] {
+    if (CefRefPtr<BrowserImpl> tools = std::move(self->devtools_)) tools->CloseBrowser(false);
+  });
+}
+
+bool BrowserImpl::HasDevTools() {
+  return devtools_ && !devtools_->IsClosing();
+}
+
+void BrowserImpl::SetZoomLevel(double level) {
+  std::lock_guard<std::mutex> guard(lock_);
+  zoomLevel_ = level;
+}
+
+double BrowserImpl::GetZoomLevel() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return zoomLevel_;
+}
+
+void BrowserImpl::Find(int identifier, const CefString& searchText, bool forward, bool matchCase,
+                       bool findNext) {
+  std::lock_guard<std::mutex> guard(lock_);
+  findRequests_.push_back("find " + std::to_string(identifier) + " '" + searchText.ToString() +
+                          "' forward=" + std::to_string(forward) + " case=" +
+                          std::to_string(matchCase) + " next=" + std::to_string(findNext));
+}
+
+void BrowserImpl::StopFinding(bool clearSelection) {
+  std::lock_guard<std::mutex> guard(lock_);
+  findRequests_.push_back("stop clear=" + std::to_string(clearSelection));
+}
+
+std::vector<std::string> BrowserImpl::FindRequests() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return findRequests_;
 }
 
 namespace {
@@ -299,7 +361,54 @@ void ForgetBrowsers() {
   for (CefRefPtr<BrowserImpl>& browser : gone) browser->DetachFrames();
 }
 
+namespace {
+
+constexpr wchar_t kBrowserWindowClass[] = L"CefBrowserWindow";
+
+LRESULT BrowserWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The browser's own window, on the UI thread that owns it.
+HWND MakeBrowserWindow(const CefWindowInfo& info) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = BrowserWindowProc;
+    wc.lpszClassName = kBrowserWindowClass;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, kBrowserWindowClass, nullptr, info.style, info.x, info.y, info.width,
+                         info.height, info.parent_window ? info.parent_window : HWND_MESSAGE,
+                         nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+CefRefPtr<BrowserImpl> MakeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url) {
+  int renderer = StartRenderer();
+  CefRefPtr<BrowserImpl> browser;
+  HWND window = MakeBrowserWindow(windowInfo);
+  {
+    BrowserTable& t = Browsers();
+    std::lock_guard<std::mutex> guard(t.lock);
+    browser = new BrowserImpl(++t.lastBrowserId, renderer, client, window, ++t.lastFrameId, url);
+    t.browsers.push_back(browser);
+  }
+  browser->Attach(renderer);
+  browser->Start();
+  browser->Navigate(static_cast<FrameImpl*>(browser->GetMainFrame().get()), url);
+  return browser;
+}
+
 }  // namespace cefimpl
+
+std::vector<std::string> CefFindRequestsForTests(CefRefPtr<CefBrowser> browser) {
+  auto* impl = dynamic_cast<cefimpl::BrowserImpl*>(browser.get());
+  return impl ? impl->FindRequests() : std::vector<std::string>();
+}
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings&,
@@ -307,18 +416,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
   using namespace cefimpl;
   std::shared_ptr<TaskRunner> ui = Runner(TID_UI);
   if (!ui || !client) return false;
-  HWND window = windowInfo.parent_window;
-  return ui->Post(CefCreateClosureTask([client, url, window] {
-    int renderer = StartRenderer();
-    CefRefPtr<BrowserImpl> browser;
-    {
-      BrowserTable& t = Browsers();
-      std::lock_guard<std::mutex> guard(t.lock);
-      browser = new BrowserImpl(++t.lastBrowserId, renderer, client, window, ++t.lastFrameId, url);
-      t.browsers.push_back(browser);
-    }
-    browser->Attach(renderer);
-    browser->Start();
-    browser->Navigate(static_cast<FrameImpl*>(browser->GetMainFrame().get()), url);
+  return ui->Post(CefCreateClosureTask([windowInfo, client, url] {
+    MakeBrowser(windowInfo, client, url);
   }));
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace cefimpl {
@@ -70,6 +71,15 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   CefRefPtr<CefBrowserHost> GetHost() override { return this; }
   bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
+  // The main frame's history (UI thread for the steps; any thread for the answers).
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  void GoBack() override { HistoryStep(-1); }
+  void GoForward() override { HistoryStep(1); }
+  bool IsLoading() override;
+  void Reload() override { HistoryStep(0); }
+  void StopLoad() override;
+
   CefRefPtr<CefBrowser> GetBrowser() override { return this; }
   void CloseBrowser(bool force) override;
   void SetFocus(bool focus) override;
@@ -77,6 +87,17 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   CefRefPtr<CefClient> GetClient() override;
   // The client's download handler takes it over (downloads_p.h).
   void StartDownload(const CefString& url) override;
+  void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                    const CefBrowserSettings& settings, const CefPoint& inspectAt) override;
+  void CloseDevTools() override;
+  bool HasDevTools() override;
+  void SetZoomLevel(double level) override;
+  double GetZoomLevel() override;
+  void Find(int identifier, const CefString& searchText, bool forward, bool matchCase,
+            bool findNext) override;
+  void StopFinding(bool clearSelection) override;
+  // What Find and StopFinding were asked, in order.
+  std::vector<std::string> FindRequests();
 
   // UI thread: the renderer is told of the browser, the client of its creation.
   void Start();
@@ -87,8 +108,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void OnRendererEnded(int terminationStatus);
   // UI thread: the display handler hears the new address; the document is fetched
   // and goes to the renderer (the load handler hears the start), or the load
-  // handler hears the error.
-  void Navigate(CefRefPtr<FrameImpl> frame, const CefString& url);
+  // handler hears the error. A main-frame navigation adds a history entry, unless it
+  // goes to the entry historyIndex (a step back, forward or a reload).
+  void Navigate(CefRefPtr<FrameImpl> frame, const CefString& url, int historyIndex = -1);
   // Reader thread of the renderer's channel: everything is handed to the UI thread.
   void FromRenderer(FrameKind kind, int64_t frameId, CefRefPtr<CefProcessMessage> message);
   // A control message to the renderer, after everything queued before it.
@@ -137,6 +159,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   // "prompt".
   void OnPageCall(CefRefPtr<CefClient> client, CefRefPtr<CefListValue> args);
   void LoadingStateChange(bool isLoading);
+  // UI thread: the main frame goes offset entries through its history (0 reloads).
+  void HistoryStep(int offset);
+  void NoteHistory(const CefString& url, int historyIndex);
 
   const int id_;
   std::atomic<int> renderer_;
@@ -148,7 +173,18 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   std::vector<CefRefPtr<FrameImpl>> frames_;  // in order of creation, main first
   bool closing_ = false;
   bool focused_ = false;
+  std::vector<CefString> history_;  // the main frame's entries
+  int historyIndex_ = -1;           // the current entry
+  bool loading_ = false;
+  double zoomLevel_ = 0.0;
+  std::vector<std::string> findRequests_;
+  CefRefPtr<BrowserImpl> devtools_;  // UI thread: the developer tools' browser, while open
 };
+
+// UI thread: a browser with its window (a child of the window info's parent at its
+// rectangle) and its renderer, going to url.
+CefRefPtr<BrowserImpl> MakeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url);
 
 // Forgets a closed browser (browser_host.cpp).
 void ForgetBrowser(int id);

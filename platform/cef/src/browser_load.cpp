@@ -65,12 +65,68 @@ bool BrowserImpl::ClientAllows(CefRefPtr<FrameImpl> page, const std::string& url
 }
 
 void BrowserImpl::LoadingStateChange(bool isLoading) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    loading_ = isLoading;
+  }
   CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr)
-    load->OnLoadingStateChange(this, isLoading, false, false);
+    load->OnLoadingStateChange(this, isLoading, CanGoBack(), CanGoForward());
 }
 
-void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
+bool BrowserImpl::CanGoBack() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return historyIndex_ > 0;
+}
+
+bool BrowserImpl::CanGoForward() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return historyIndex_ + 1 < static_cast<int>(history_.size());
+}
+
+bool BrowserImpl::IsLoading() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return loading_;
+}
+
+void BrowserImpl::HistoryStep(int offset) {
+  CefRefPtr<BrowserImpl> self(this);
+  PostUi([self, offset] {
+    CefString url;
+    int index = -1;
+    {
+      std::lock_guard<std::mutex> guard(self->lock_);
+      index = self->historyIndex_ + offset;
+      if (self->historyIndex_ < 0 || index < 0 || index >= static_cast<int>(self->history_.size()))
+        return;
+      url = self->history_[static_cast<size_t>(index)];
+    }
+    self->Navigate(self->main_, url, index);
+  });
+}
+
+void BrowserImpl::StopLoad() {
+  CefRefPtr<BrowserImpl> self(this);
+  PostUi([self] {
+    if (!self->IsLoading() || self->IsClosing()) return;
+    // The document on its way is dropped when it comes.
+    self->main_->StartNavigation();
+    self->LoadingStateChange(false);
+  });
+}
+
+void BrowserImpl::NoteHistory(const CefString& url, int historyIndex) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (historyIndex >= 0 && historyIndex < static_cast<int>(history_.size())) {
+    historyIndex_ = historyIndex;
+    return;
+  }
+  history_.resize(static_cast<size_t>(historyIndex_ + 1));
+  history_.push_back(url);
+  historyIndex_ = static_cast<int>(history_.size()) - 1;
+}
+
+void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url, int historyIndex) {
   if (IsClosing() || !frame->IsValid()) return;
   CefRefPtr<CefClient> client = GetClient();
   if (CefRefPtr<CefRequestHandler> request = client ? client->GetRequestHandler() : nullptr) {
@@ -81,6 +137,7 @@ void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url) {
   }
   if (frame->IsMain()) {
     RestartRendererIfGone();
+    NoteHistory(url, historyIndex);
     LoadingStateChange(true);
   }
   const CefString previous = frame->GetURL();

@@ -125,3 +125,7 @@ bool CefParseCSSColor(const CefString& text, bool strict, cef_color_t& color) {
   if (ok) color = parsed;
   return ok;
 }
+
+void CefSetOSModalLoop(bool) {
+  // No menu or dialog loop of the system runs here: nothing to tell the framework.
+}

@@ -2,7 +2,9 @@
 #include <cef/cef_client.h>
 #include <cef/cef_stream_resource_handler.h>
 
+#include <cef/test/cef_test_harness.h>
 #include <gtest/gtest.h>
+#include <win/winuser.h>
 #include <kel_test/TempFolder.h>
 
 
@@ -137,7 +139,14 @@ TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
                                       "loaded " + one + " 200"}));
   CefRefPtr<CefBrowser> browser = client->browser;
   ASSERT_TRUE(browser);
-  EXPECT_EQ(browser->GetHost()->GetWindowHandle(), reinterpret_cast<HWND>(0x10));
+  // The browser's own window, a child of the window it was made in.
+  HWND own = browser->GetHost()->GetWindowHandle();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(GetParent(own), reinterpret_cast<HWND>(0x10));
+  RECT rect{};
+  EXPECT_TRUE(GetWindowRect(own, &rect));
+  EXPECT_EQ(std::vector<LONG>({rect.left, rect.top, rect.right, rect.bottom}),
+            std::vector<LONG>({0, 0, 640, 480}));
   CefRefPtr<CefFrame> main = browser->GetMainFrame();
   EXPECT_EQ(browser->GetFrame(main->GetIdentifier()), main);
   EXPECT_FALSE(browser->GetFrame(main->GetIdentifier() + 1));
@@ -182,6 +191,84 @@ TEST(Browser, LivesInItsRendererLoadsCarriesMessagesAndClosesOnce) {
   EXPECT_EQ(std::count(client->lines.begin(), client->lines.end(), "closed"), 1);
   EXPECT_FALSE(client->offUiThread);
   EXPECT_FALSE(browser->SendProcessMessage(PID_RENDERER, echo)) << "its renderer is gone";
+  EXPECT_FALSE(IsWindow(own)) << "its window went with it";
+}
+
+// Records the loading states too.
+class StateRecordingClient : public RecordingClient {
+ public:
+  void OnLoadingStateChange(CefRefPtr<CefBrowser>, bool isLoading, bool canGoBack,
+                            bool canGoForward) override {
+    Note(std::string("state ") + (isLoading ? "loading" : "idle") + (canGoBack ? " back" : "") +
+         (canGoForward ? " forward" : ""));
+  }
+  // Waits until the line has been seen count times.
+  void WaitCount(const std::string& line, long count) {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return std::count(lines.begin(), lines.end(), line) >= count; });
+  }
+};
+
+TEST(Browser, KeepsItsHistoryRecordsFindsAndOpensDeveloperToolsThatGoWithIt) {
+  PageFolder pages;
+  const std::string one = pages.Add("one.html", "<p>one</p>");
+  const std::string two = pages.Add("two.html", "<p>two</p>");
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), BrowserSettings(), nullptr, nullptr));
+  CefRefPtr<StateRecordingClient> client = new StateRecordingClient();
+  ASSERT_TRUE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), one,
+                                            CefBrowserSettings(), nullptr));
+  client->WaitFor("loaded " + one + " 200");
+  CefRefPtr<CefBrowser> browser = client->browser;
+  ASSERT_TRUE(browser);
+  EXPECT_FALSE(browser->CanGoBack());
+  browser->GetMainFrame()->LoadURL(two);
+  client->WaitFor("loaded " + two + " 200");
+  client->WaitCount("state idle back", 1);
+  EXPECT_TRUE(browser->CanGoBack());
+  EXPECT_FALSE(browser->CanGoForward());
+
+  browser->GoBack();
+  client->WaitCount("loaded " + one + " 200", 2);
+  client->WaitCount("state idle forward", 1);
+  EXPECT_EQ(browser->GetMainFrame()->GetURL(), CefString(one));
+  browser->Reload();
+  client->WaitCount("loaded " + one + " 200", 3);
+  client->WaitCount("state idle forward", 2);
+  EXPECT_TRUE(browser->CanGoForward()) << "a reload keeps the entries ahead";
+  browser->GoForward();
+  client->WaitCount("loaded " + two + " 200", 2);
+  browser->GoForward();  // nothing ahead: nothing happens
+  browser->GetMainFrame()->LoadURL(one);
+  client->WaitCount("loaded " + one + " 200", 4);
+  client->WaitCount("state idle back", 3);
+  EXPECT_FALSE(browser->CanGoForward());
+
+  browser->GetHost()->Find(0, "needle", true, false, false);
+  browser->GetHost()->StopFinding(true);
+  EXPECT_EQ(CefFindRequestsForTests(browser),
+            (std::vector<std::string>{"find 0 'needle' forward=1 case=0 next=0", "stop clear=1"}));
+
+  // The tools get a browser of their own, made with what the caller gave.
+  CefRefPtr<StateRecordingClient> tools = new StateRecordingClient();
+  CefWindowInfo toolsWindow;
+  toolsWindow.SetAsChild(reinterpret_cast<HWND>(0x20), 0, 0, 0, 0);
+  browser->GetHost()->ShowDevTools(toolsWindow, tools.get(), CefBrowserSettings(), CefPoint());
+  tools->WaitFor("created");
+  std::vector<std::string> lines = tools->WaitFor("state idle");
+  CefRefPtr<CefBrowser> toolsBrowser = tools->browser;
+  ASSERT_TRUE(toolsBrowser);
+  EXPECT_EQ(GetParent(toolsBrowser->GetHost()->GetWindowHandle()), reinterpret_cast<HWND>(0x20));
+  EXPECT_EQ(toolsBrowser->GetMainFrame()->GetURL().ToString().rfind("data:text/html,", 0), 0u);
+  browser->GetHost()->ShowDevTools(toolsWindow, new StateRecordingClient(), CefBrowserSettings(),
+                                   CefPoint());  // open: only focused
+
+  // Closing the inspected browser closes its tools.
+  browser->GetHost()->CloseBrowser(false);
+  client->WaitFor("closed");
+  tools->WaitFor("closed");
+  CefShutdown();
+  EXPECT_EQ(std::count(tools->lines.begin(), tools->lines.end(), "created"), 1)
+      << "a second call made no second browser";
 }
 
 // Also records, for each message, the name of the frame it came from ("-" for none),

@@ -76,6 +76,8 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings,
 // Ends every renderer (closing its channel and waiting for its exit), then the
 // threads. Call on the thread that called CefInitialize.
 void CefShutdown();
+// A menu or dialog loop of the system starts (true) or ends (false).
+void CefSetOSModalLoop(bool osModalLoop);
 
 // Without multi_threaded_message_loop: runs UI tasks on the calling (UI) thread
 // until CefQuitMessageLoop; one pass of pending tasks for CefDoMessageLoopWork.

@@ -32,6 +32,16 @@ class CefBrowser : public virtual CefBaseRefCounted {
   virtual CefRefPtr<CefFrame> GetFocusedFrame() { return GetMainFrame(); }
   // Browser process only; null in a renderer.
   virtual CefRefPtr<CefBrowserHost> GetHost() { return nullptr; }
+  // The main frame's history: a navigation that is no step back or forward adds an entry
+  // after the current one (the entries ahead of it go). Steps, reloads and stops act on
+  // the UI thread, after what is queued there.
+  virtual bool CanGoBack() { return false; }
+  virtual bool CanGoForward() { return false; }
+  virtual void GoBack() {}
+  virtual void GoForward() {}
+  virtual bool IsLoading() { return false; }
+  virtual void Reload() {}
+  virtual void StopLoad() {}
   // Null when no frame of the page has that identifier or name.
   virtual CefRefPtr<CefFrame> GetFrame(int64_t identifier);
   virtual CefRefPtr<CefFrame> GetFrame(const CefString& name);
@@ -140,14 +150,25 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   // Downloads url (http or https) through the client's download handler
   // (cef_download_handler.h), without navigating.
   virtual void StartDownload(const CefString& url) { (void)url; }
-  // Developer tools: this layer has none, so both do nothing.
+  // Developer tools: a browser of their own (with a stand-in page, as this layer has no
+  // real tools) made with the window info and client; while it is open a second call only
+  // focuses it. It closes by itself, through CloseDevTools, or with the browser it
+  // inspects; closing it leaves that browser open. HasDevTools on the UI thread.
   virtual void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                             const CefBrowserSettings& settings, const CefPoint& inspectAt) {
     (void)windowInfo, (void)client, (void)settings, (void)inspectAt;
   }
   virtual void CloseDevTools() {}
+  virtual bool HasDevTools() { return false; }
+  // Text search in the page: this layer records what was asked (tests read it through
+  // CefFindRequestsForTests) but neither searches nor selects text.
+  virtual void Find(int identifier, const CefString& searchText, bool forward, bool matchCase,
+                    bool findNext) {
+    (void)identifier, (void)searchText, (void)forward, (void)matchCase, (void)findNext;
+  }
+  virtual void StopFinding(bool clearSelection) { (void)clearSelection; }
   virtual void SetMouseCursorChangeDisabled(bool disabled) { (void)disabled; }
-  // Zoom: 0 is 100 %, each step of 1 is a factor of 1.2.
+  // Zoom: 0 is 100 %, each step of 1 is a factor of 1.2. Kept, not applied: nothing is drawn.
   virtual void SetZoomLevel(double level) { (void)level; }
   virtual double GetZoomLevel() { return 0.0; }
   // The host moved or resized the window, or the screen's scale changed.

@@ -37,7 +37,7 @@ bool DeleteObjectOf(const void* handle, GdiObject::Kind kind) {
 }
 
 PaintContext::PaintContext(QPainter* painter)
-    : handle_(MakeObject(GdiObject{GdiObject::Kind::PaintContext, {}, {}, {}, painter})) {}
+    : handle_(MakeObject(GdiObject{GdiObject::Kind::PaintContext, {}, {}, painter})) {}
 
 PaintContext::~PaintContext() { DeleteObjectOf(handle_, GdiObject::Kind::PaintContext); }
 
@@ -47,20 +47,7 @@ using kelwin_qt::GdiObject;
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
   const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
-  return static_cast<HBRUSH>(kelwin_qt::MakeObject(GdiObject{GdiObject::Kind::Brush, c, {}, {}}));
-}
-
-HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  const QRegion region(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-  return static_cast<HRGN>(
-      kelwin_qt::MakeObject(GdiObject{GdiObject::Kind::Region, {}, region, {}}));
-}
-
-BOOL DeleteObject(HGDIOBJ object) {
-  return kelwin_qt::DeleteObjectOf(object, GdiObject::Kind::Brush) ||
-                 kelwin_qt::DeleteObjectOf(object, GdiObject::Kind::Region)
-             ? TRUE
-             : FALSE;
+  return static_cast<HBRUSH>(kelwin_qt::MakeObject(GdiObject{GdiObject::Kind::Brush, c, {}}));
 }
 
 BOOL DestroyIcon(HICON icon) {
@@ -70,7 +57,7 @@ BOOL DestroyIcon(HICON icon) {
 HICON KelIconFromPixmap(const QPixmap& pixmap) {
   if (pixmap.isNull()) return nullptr;
   return static_cast<HICON>(
-      kelwin_qt::MakeObject(GdiObject{GdiObject::Kind::Icon, {}, {}, QIcon(pixmap)}));
+      kelwin_qt::MakeObject(GdiObject{GdiObject::Kind::Icon, {}, QIcon(pixmap)}));
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {

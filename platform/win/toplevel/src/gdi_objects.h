@@ -1,4 +1,4 @@
-// Not part of the interface: brushes, regions, icons and paint contexts behind the GDI
+// Not part of the interface: brushes, icons and paint contexts behind the GDI
 // handles. Handles are checked against the live set, so a stale or foreign handle is refused.
 #pragma once
 
@@ -6,17 +6,15 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QRegion>
 
 class QPainter;
 
 namespace kelwin_qt {
 
 struct GdiObject {
-  enum class Kind { Brush, Region, Icon, PaintContext };
+  enum class Kind { Brush, Icon, PaintContext };
   Kind kind;
   QColor colour;
-  QRegion region;
   QIcon icon;
   QPainter* painter = nullptr;
 };

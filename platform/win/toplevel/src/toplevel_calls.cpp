@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QThread>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace kelwin_qt {
 namespace {
@@ -20,6 +22,16 @@ namespace {
 bool OnGuiThread() {
   return QCoreApplication::instance() &&
          QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+UINT ShowCommandOf(NativeWindow::State state) {
+  switch (state) {
+    case NativeWindow::State::Minimised: return SW_SHOWMINIMIZED;
+    case NativeWindow::State::Maximised: return SW_SHOWMAXIMIZED;
+    default: return SW_SHOWNORMAL;
+  }
 }
 
 class QtTopLevelBackend final : public kelwin::TopLevelBackend {
@@ -43,6 +55,36 @@ class QtTopLevelBackend final : public kelwin::TopLevelBackend {
     QCoreApplication::exit(exitCode);
     return true;
   }
+  bool Show(HWND hwnd, int command, BOOL* wasVisible) override {
+    NativeWindow* window = FindWindow(hwnd);
+    if (!window) return false;
+    *wasVisible = window->isVisible() ? TRUE : FALSE;
+    window->Show(command);
+    return true;
+  }
+  bool SetPos(HWND hwnd, int x, int y, int width, int height, UINT flags) override {
+    NativeWindow* window = FindWindow(hwnd);
+    if (!window) return false;
+    if (!(flags & SWP_NOMOVE)) window->move(x, y);
+    if (!(flags & SWP_NOSIZE)) window->resize(width, height);
+    return true;
+  }
+  bool GetRect(HWND hwnd, bool client, RECT* rect) override {
+    NativeWindow* window = FindWindow(hwnd);
+    if (!window) return false;
+    *rect = client ? RECT{0, 0, window->width(), window->height()} : ToRect(window->geometry());
+    return true;
+  }
+  bool Placement(HWND hwnd, BOOL* visible, int* showState) override {
+    NativeWindow* window = FindWindow(hwnd);
+    if (!window) return false;
+    *visible = window->isVisible() ? TRUE : FALSE;
+    *showState = ShowCommandOf(window->CurrentState());
+    return true;
+  }
+  bool DeleteGdiObject(void* handle) override {
+    return DeleteObjectOf(handle, GdiObject::Kind::Brush);
+  }
 };
 
 QtTopLevelBackend g_backend;
@@ -50,8 +92,6 @@ QtTopLevelBackend g_backend;
 struct Registration {
   Registration() { kelwin::SetTopLevelBackend(&g_backend); }
 } g_registration;
-
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
 
 NativeWindow* Find(HWND hwnd) {
   NativeWindow* window = FindWindow(hwnd);
@@ -67,56 +107,14 @@ using kelwin_qt::NativeWindow;
 
 QWidget* KelWidgetOfWindow(HWND hwnd) { return kelwin_qt::FindWindow(hwnd); }
 
-BOOL ShowWindow(HWND hwnd, int command) {
-  NativeWindow* window = Find(hwnd);
-  if (!window) return FALSE;
-  const bool wasVisible = window->isVisible();
-  window->Show(command);
-  return wasVisible ? TRUE : FALSE;
-}
-
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
   NativeWindow* window = Find(hwnd);
   if (!window || !placement || placement->length != sizeof(WINDOWPLACEMENT)) return FALSE;
-  switch (window->CurrentState()) {
-    case NativeWindow::State::Normal: placement->showCmd = SW_SHOWNORMAL; break;
-    case NativeWindow::State::Minimised: placement->showCmd = SW_SHOWMINIMIZED; break;
-    case NativeWindow::State::Maximised: placement->showCmd = SW_SHOWMAXIMIZED; break;
-  }
+  placement->showCmd = kelwin_qt::ShowCommandOf(window->CurrentState());
   placement->flags = 0;
   placement->ptMinPosition = POINT{-1, -1};
   placement->ptMaxPosition = POINT{-1, -1};
   placement->rcNormalPosition = kelwin_qt::ToRect(window->NormalRect());
-  return TRUE;
-}
-
-BOOL GetWindowRect(HWND hwnd, RECT* rect) {
-  if (kelwin::GetChildWindowRect(hwnd, rect)) return TRUE;
-  NativeWindow* window = Find(hwnd);
-  if (!window || !rect) return FALSE;
-  *rect = kelwin_qt::ToRect(window->geometry());
-  return TRUE;
-}
-
-BOOL GetClientRect(HWND hwnd, RECT* rect) {
-  RECT child;
-  if (kelwin::GetChildWindowRect(hwnd, &child)) {
-    if (!rect) return FALSE;
-    *rect = RECT{0, 0, child.right - child.left, child.bottom - child.top};
-    return TRUE;
-  }
-  NativeWindow* window = Find(hwnd);
-  if (!window || !rect) return FALSE;
-  *rect = RECT{0, 0, window->width(), window->height()};
-  return TRUE;
-}
-
-BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int width, int height, UINT flags) {
-  if (kelwin::SetChildWindowPos(hwnd, x, y, width, height, flags)) return TRUE;
-  NativeWindow* window = Find(hwnd);
-  if (!window) return FALSE;
-  if (!(flags & SWP_NOMOVE)) window->move(x, y);
-  if (!(flags & SWP_NOSIZE)) window->resize(width, height);
   return TRUE;
 }
 
@@ -153,31 +151,18 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
   NativeWindow* window = Find(hwnd);
   if (!window) return 0;
-  using kelwin_qt::GdiObject;
   if (!region) {
     window->SetRegion(nullptr);
     return 1;
   }
-  GdiObject* object = kelwin_qt::FindObject(region, GdiObject::Kind::Region);
-  if (!object) return 0;
-  window->SetRegion(&object->region);
-  kelwin_qt::DeleteObjectOf(region, GdiObject::Kind::Region);  // the window owns it now
+  std::vector<RECT> rects;
+  if (!kelwin::RegionRectangles(region, &rects)) return 0;
+  QRegion shape;
+  for (const RECT& r : rects)
+    shape += QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+  window->SetRegion(&shape);
+  DeleteObject(region);  // the window owns it now
   return 1;
-}
-
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD) {
-  if (!rect) return FALSE;
-  int side = 0;
-  if (style & WS_THICKFRAME)
-    side = KEL_FRAME_THICKNESS;
-  else if (style & (WS_BORDER | WS_DLGFRAME))
-    side = 1;
-  const int caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
-  rect->left -= side;
-  rect->right += side;
-  rect->top -= side + caption;
-  rect->bottom += side;
-  return TRUE;
 }
 
 SHORT GetKeyState(int virtualKey) {

@@ -140,6 +140,3 @@ int TranslateAcceleratorW(HWND, HACCEL, MSG*) {
   return 0;
 }
 
-HWND GetFocus() {
-  return nullptr;
-}

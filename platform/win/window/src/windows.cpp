@@ -7,17 +7,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-struct WindowRecord {
-  std::wstring className;
-  WNDPROC proc = nullptr;
-  LONG_PTR userData = 0;
-  std::thread::id owner;
-  HWND parent = nullptr;  // null for top-level and message-only windows
-  RECT rect{};            // child windows: the rectangle in the parent's client area
-};
+using kelwin::WindowRecord;
 
 struct WindowTable {
   std::mutex lock;
@@ -28,9 +22,33 @@ struct WindowTable {
   UINT nextMessage = 0xC000;
 };
 
+void AddPredefinedClass(WindowTable& t, LPCWSTR name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  t.classes.emplace(name, wc);
+}
+
 WindowTable& Table() {
-  static WindowTable* table = new WindowTable;  // outlives static destructors
+  static WindowTable* table = [] {
+    auto* t = new WindowTable;  // outlives static destructors
+    AddPredefinedClass(*t, L"BUTTON", kelwin::ButtonProc);
+    AddPredefinedClass(*t, L"EDIT", kelwin::EditProc);
+    return t;
+  }();
   return *table;
+}
+
+// Where a top-level window made without a back end stands when the caller leaves it to the
+// system.
+constexpr RECT kDefaultRect{0, 0, 1024, 768};
+
+RECT InitialRect(HWND parent, int x, int y, int width, int height) {
+  if (parent) return RECT{x, y, x + width, y + height};
+  if (x == CW_USEDEFAULT) x = kDefaultRect.left, y = kDefaultRect.top;
+  if (width == CW_USEDEFAULT) width = kDefaultRect.right, height = kDefaultRect.bottom;
+  return RECT{x, y, x + width, y + height};
 }
 
 WindowRecord* FindWindowLocked(WindowTable& t, HWND hwnd) {
@@ -46,6 +64,34 @@ namespace kelwin {
 
 void SetTopLevelBackend(TopLevelBackend* backend) { g_backend = backend; }
 TopLevelBackend* GetTopLevelBackend() { return g_backend; }
+
+bool WithRecord(HWND hwnd, const std::function<void(WindowRecord&)>& f) {
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  WindowRecord* w = FindWindowLocked(t, hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  f(*w);
+  return true;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> children;
+  WindowTable& t = Table();
+  std::lock_guard<std::mutex> guard(t.lock);
+  // Handles grow with creation, so map order is the order the windows were made in.
+  for (const auto& entry : t.windows)
+    if (parent && entry.second.parent == parent) children.push_back(entry.first);
+  return children;
+}
+
+void Notify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::thread::id owner;
+  if (WindowOwner(hwnd, &owner) && owner == std::this_thread::get_id())
+    SendMessageW(hwnd, msg, wParam, lParam);
+}
 
 bool WindowOwner(HWND hwnd, std::thread::id* owner) {
   WindowTable& t = Table();
@@ -83,7 +129,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
 }
 
 HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE, LPVOID) {
   HWND hwnd = nullptr;
   WNDCLASSEXW windowClass{};
   {
@@ -99,10 +145,13 @@ HWND CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR windowName, DWORD style, 
     w.className = className;
     w.proc = cls->second.lpfnWndProc;
     w.owner = std::this_thread::get_id();
-    if (parent && parent != HWND_MESSAGE) {
-      w.parent = parent;
-      w.rect = RECT{x, y, x + width, y + height};
-    }
+    w.messageOnly = parent == HWND_MESSAGE;
+    w.parent = parent == HWND_MESSAGE ? nullptr : parent;
+    w.style = style;
+    w.text = windowName ? windowName : L"";
+    w.rect = InitialRect(w.parent, x, y, width, height);
+    w.normalRect = w.rect;
+    w.menu = menu;
     windowClass = cls->second;
   }
   kelwin::TopLevelBackend* backend = g_backend;
@@ -123,6 +172,11 @@ BOOL DestroyWindow(HWND hwnd) {
     return FALSE;
   }
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
+  // Children of this thread go with their parent, before it hears WM_NCDESTROY.
+  for (HWND child : kelwin::ChildrenOf(hwnd)) {
+    std::thread::id childOwner;
+    if (kelwin::WindowOwner(child, &childOwner) && childOwner == owner) DestroyWindow(child);
+  }
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   if (kelwin::TopLevelBackend* backend = g_backend) backend->OnDestroy(hwnd);
   WindowTable& t = Table();
@@ -171,11 +225,40 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   return 0;
 }
 
+namespace {
+
+// What a window answers at a screen point: its client area, the band above it (the caption
+// of a top-level window), the rest of its frame, or nowhere.
+LRESULT HitTest(HWND hwnd, LPARAM lParam) {
+  POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  RECT client{}, window{};
+  if (!GetClientRect(hwnd, &client) || !ScreenToClient(hwnd, &point)) return HTNOWHERE;
+  if (point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom)
+    return HTCLIENT;
+  if (GetParent(hwnd) || !GetWindowRect(hwnd, &window)) return HTNOWHERE;
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (screen.x < window.left || screen.x >= window.right || screen.y < window.top ||
+      screen.y >= window.bottom)
+    return HTNOWHERE;
+  return point.y < 0 && point.x >= 0 && point.x < client.right ? HTCAPTION : HTBORDER;
+}
+
+}  // namespace
+
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   if (kelwin::TopLevelBackend* backend = g_backend)
     if (backend->DefaultProcessing(hwnd, msg, wParam, lParam, &result)) return result;
-  return 0;
+  if (kelwin::DefaultTextProcessing(hwnd, msg, wParam, lParam, &result)) return result;
+  switch (msg) {
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_NCHITTEST:
+      return HitTest(hwnd, lParam);
+    default:
+      return 0;
+  }
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -214,12 +297,8 @@ HWND GetWindow(HWND hwnd, UINT command) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  WindowTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  // Handles grow with creation, so the first match is the oldest child.
-  for (const auto& entry : t.windows)
-    if (entry.second.parent == hwnd) return entry.first;
-  return nullptr;
+  const std::vector<HWND> children = kelwin::ChildrenOf(hwnd);
+  return children.empty() ? nullptr : children.front();
 }
 
 HWND GetParent(HWND hwnd) {
@@ -239,6 +318,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   }
   HWND old = w->parent;
   w->parent = newParent == HWND_MESSAGE ? nullptr : newParent;
+  w->messageOnly = newParent == HWND_MESSAGE;
   return old;
 }
 

@@ -6,6 +6,7 @@
 #error "cef_test_harness.h is for test programs only (define KEL_CEF_TESTING)"
 #endif
 
+#include <cef/cef_browser.h>
 #include <cef/cef_process_message.h>
 
 #include <string>
@@ -33,3 +34,7 @@ bool CefSendToBrowserForTests(CefRefPtr<CefProcessMessage> message);
 
 // The renderer's exit code once CefShutdown has ended it; -1 while it runs.
 int CefRendererExitCodeForTests(int renderer);
+
+// What the browser's Find and StopFinding were asked, in order: "find <id> '<text>'
+// forward=<0|1> case=<0|1> next=<0|1>" and "stop clear=<0|1>".
+std::vector<std::string> CefFindRequestsForTests(CefRefPtr<CefBrowser> browser);

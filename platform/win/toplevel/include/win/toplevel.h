@@ -14,30 +14,18 @@
 #pragma once
 
 #include <win/monitors.h>
+#include <win/wingdi.h>
 #include <win/winuser.h>
 
 typedef short SHORT;
 typedef DWORD COLORREF;
-typedef void* HGDIOBJ;
-typedef struct HRGN__* HRGN;
 
 constexpr COLORREF RGB(int red, int green, int blue) {
   return COLORREF(red & 0xFF) | COLORREF(green & 0xFF) << 8 | COLORREF(blue & 0xFF) << 16;
 }
-constexpr WORD LOWORD(ULONG_PTR value) { return WORD(value & 0xFFFF); }
-constexpr WORD HIWORD(ULONG_PTR value) { return WORD((value >> 16) & 0xFFFF); }
-constexpr int GET_X_LPARAM(LPARAM value) { return int(short(LOWORD(ULONG_PTR(value)))); }
-constexpr int GET_Y_LPARAM(LPARAM value) { return int(short(HIWORD(ULONG_PTR(value)))); }
-constexpr LPARAM MAKELPARAM(int low, int high) {
-  return LPARAM(DWORD(WORD(low)) | DWORD(WORD(high)) << 16);
-}
 
-constexpr UINT WM_MOVE = 0x0003;
-constexpr UINT WM_SETFOCUS = 0x0007;
-constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_NCCALCSIZE = 0x0083;
-constexpr UINT WM_NCHITTEST = 0x0084;
 constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_NCACTIVATE = 0x0086;
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
@@ -45,20 +33,7 @@ constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 
-constexpr WPARAM SIZE_RESTORED = 0;
-constexpr WPARAM SIZE_MINIMIZED = 1;
-constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-constexpr LRESULT HTCLIENT = 1;
-constexpr LRESULT HTCAPTION = 2;
-constexpr LRESULT HTLEFT = 10;
-constexpr LRESULT HTRIGHT = 11;
-constexpr LRESULT HTTOP = 12;
-constexpr LRESULT HTTOPLEFT = 13;
-constexpr LRESULT HTTOPRIGHT = 14;
-constexpr LRESULT HTBOTTOM = 15;
-constexpr LRESULT HTBOTTOMLEFT = 16;
-constexpr LRESULT HTBOTTOMRIGHT = 17;
 
 constexpr WPARAM SC_SIZE = 0xF000;
 constexpr WPARAM SC_MOVE = 0xF010;
@@ -68,47 +43,19 @@ constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_RESTORE = 0xF120;
 
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_RESTORE = 9;
 
-constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
-constexpr DWORD WS_THICKFRAME = 0x00040000;
-constexpr DWORD WS_SYSMENU = 0x00080000;
-constexpr DWORD WS_DLGFRAME = 0x00400000;
-constexpr DWORD WS_BORDER = 0x00800000;
-constexpr DWORD WS_CAPTION = 0x00C00000;
-constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
-constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
-constexpr DWORD WS_VISIBLE = 0x10000000;
-constexpr DWORD WS_CHILD = 0x40000000;
-constexpr DWORD WS_POPUP = 0x80000000;
 
 // Extended styles are stored and answered; they change nothing on screen.
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 
-constexpr UINT CS_VREDRAW = 0x0001;
-constexpr UINT CS_HREDRAW = 0x0002;
 
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 
-constexpr UINT SWP_NOSIZE = 0x0001;
-constexpr UINT SWP_NOMOVE = 0x0002;
-constexpr UINT SWP_NOZORDER = 0x0004;
-constexpr UINT SWP_NOACTIVATE = 0x0010;
-constexpr UINT SWP_FRAMECHANGED = 0x0020;
 
 constexpr int VK_BACK = 0x08;
 constexpr int VK_TAB = 0x09;
-constexpr int VK_RETURN = 0x0D;
 constexpr int VK_SHIFT = 0x10;
 constexpr int VK_CONTROL = 0x11;
 constexpr int VK_MENU = 0x12;
@@ -145,30 +92,15 @@ struct WINDOWPLACEMENT {
   RECT rcNormalPosition;
 };
 
-// The thick frame of a resizable window, on each side, in pixels; AdjustWindowRectEx adds it
-// and a maximised window extends this far past the work area.
-constexpr int KEL_FRAME_THICKNESS = 8;
-
-// SW_SHOW, SW_HIDE, SW_MINIMIZE, SW_MAXIMIZE, SW_RESTORE (others act as SW_SHOW).
-BOOL ShowWindow(HWND hwnd, int command);
 // length must be sizeof(WINDOWPLACEMENT); showCmd is 1 normal, 2 minimised or 3 maximised.
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
 // Puts the window back into the state (SW_SHOWMAXIMIZED, else normal) and normal rectangle.
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
-// Top-level windows and child windows (<win/winuser.h>); a child's rectangle is in its
-// parent's client coordinates and SetWindowPos only records it.
-BOOL GetWindowRect(HWND hwnd, RECT* rect);
-BOOL GetClientRect(HWND hwnd, RECT* rect);
-BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 // GWL_STYLE and GWL_EXSTYLE; other indexes answer 0 and change nothing.
 LONG GetWindowLongW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
 // Takes over the region (null: the whole window). Answers 1 on success.
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
-// The frame a window of the style adds around a client rectangle: a thick frame adds
-// KEL_FRAME_THICKNESS, a plain border 1, a full caption (border and dialog frame) 23 more
-// at the top. Menus and extended styles add nothing.
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
 // High bit set while the key is held (Shift, Ctrl and Alt are known; others answer 0).
 SHORT GetKeyState(int virtualKey);
@@ -188,9 +120,6 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
                     const RECT* ignored);
 
 HBRUSH CreateSolidBrush(COLORREF colour);
-HRGN CreateRectRgn(int left, int top, int right, int bottom);
-// Brushes, regions not handed to a window, and icons.
-BOOL DeleteObject(HGDIOBJ object);
 BOOL DestroyIcon(HICON icon);
 // Fills within the device context that WM_ERASEBKGND carries; 0 for any other context.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);

@@ -1,0 +1,39 @@
+// Test programs only: runs a step on the host's main thread (through the core's main message
+// loop) again and again until it answers true, from a driver thread.
+#pragma once
+
+#include "host/MainMessageLoop.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kel_test {
+
+// False when the step did not answer true within the wait.
+inline bool OnMainUntil(const std::function<bool()>& step,
+                        std::chrono::seconds wait = std::chrono::seconds(60)) {
+  std::mutex lock;
+  std::condition_variable changed;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool answered = false, done = false;
+    client::MainMessageLoop::Get()->PostCallback([&] {
+      const bool result = step();
+      std::lock_guard<std::mutex> guard(lock);
+      done = result;
+      answered = true;
+      changed.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return answered; });
+    if (done) return true;
+    guard.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace kel_test
