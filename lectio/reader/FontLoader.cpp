@@ -143,7 +143,10 @@ bool FontLoader::ExternalFile(GfxFont* font, LoadedFontFile* file) {
     file->type = fontCIDType2;
     file->systemFont = true;
   }
-  return Loads(*file);
+  if (!Loads(*file)) return false;
+  // The document's definition goes beside a copy, never into a fonts folder.
+  if (rendererType_ == c_nPDFWriter) CopyForPdfWriter(font, file);
+  return true;
 }
 
 // The installed face that best matches the font's name, style and descriptor; Liberation
@@ -167,8 +170,9 @@ bool FontLoader::InstalledFont(GfxFont* font, const std::wstring& name, LoadedFo
   return true;
 }
 
-// A renderer that writes PDF embeds the face again: it gets a copy of its own in the work
-// folder with the document's encoding beside it. Without a copy the installed file serves.
+// A renderer that writes PDF embeds an installed face again: it gets a copy of its own in
+// the work folder with the document's encoding beside it. Without a copy the installed
+// file serves (and gets no side files).
 void FontLoader::CopyForPdfWriter(GfxFont* font, LoadedFontFile* file) {
   std::wstring copy;
   FILE* stream = nullptr;

@@ -322,6 +322,23 @@ TEST(FontLoading, APdfWriterGetsACopyOfAnInstalledCidFaceWithEncodingAndCMap) {
             "DW[integer=1000]\n");
 }
 
+// A file the reader's settings name for the font (here the installed face of a standard
+// font's alias) is copied the same way, so that nothing is written beside installed fonts.
+TEST(FontLoading, APdfWriterGetsExternalFontFilesCopiedWithTheDocumentBeside) {
+  const CopiedFace face(squarePage(
+      kWord, "/Font << /F1 5 0 R >>",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding >>"}));
+  ASSERT_EQ(face.files.count(".non"), 1u);
+  const fs::path copy = face.files.at(".non")[0];
+  ASSERT_FALSE(face.paths.empty());
+  EXPECT_EQ(fs::path(face.paths.back()), copy);
+  EXPECT_EQ(readFile(copy), readFile(installedFontFile("Arial")));
+  fs::path enc = copy;
+  enc.replace_extension(".enc");
+  EXPECT_EQ(xmlOutline(enc),
+            "PDF-resources Encoding[base=2][type=0] FontBase[value=Arial] FontDescriptor\n");
+}
+
 // Another renderer draws the installed face where it is: nothing is copied.
 TEST(FontLoading, OtherRenderersUseTheInstalledFileItself) {
   Reader reader(squarePage(
