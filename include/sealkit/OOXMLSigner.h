@@ -41,7 +41,8 @@ class SEALKIT_EXPORT COOXMLSigner {
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
   // Signs once. 0 signed; 1 the certificate produced no signature value (package unchanged),
-  // or the signed archive could not be saved (no bytes come back).
+  // the archive could not be read as one (a missing file, bytes that are no zip), or the signed
+  // archive could not be saved (no bytes come back).
   int Sign();
   // The same; for a package in memory the new archive comes back in `data` and `length`
   // (new[], the caller frees it with delete[]). For a folder, a file, and on result 1, both

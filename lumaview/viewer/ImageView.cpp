@@ -207,9 +207,11 @@ void QKelImageView::slotZoom100() {
     UpdateLayout();
     return;
   }
+  // The picture's own size, not the fitted label scaled back: the label's rounded height
+  // would come back a pixel or two short.
   const QRect r = m_pLabel->geometry();
-  const double f = double(Extent()) / r.width();
-  const double w = r.width() * f, h = r.height() * f;
+  const QSize actual = ShownSize();
+  const double w = actual.width(), h = actual.height();
   const double x = r.x() + r.width() * 0.5 - w * 0.5;
   const double y = r.y() + r.height() * 0.5 - h * 0.5;
   if (width() < int(w) || height() < int(h)) {

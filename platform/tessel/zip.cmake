@@ -1,6 +1,7 @@
 # Zip half of tessel: deflate, archives in memory and on disk over minizip and zlib.
 target_sources(tessel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/Deflate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipIo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipEntryData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipWriter.cpp
@@ -10,6 +11,7 @@ target_sources(tessel PRIVATE
 
 kel_add_test(tessel_zip_tests
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/Crc32_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/Deflate_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipBuffer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DovoviUtils_test.cpp

@@ -39,6 +39,8 @@ class IFolder {
 
   // 0 folder on disk, 1 zip archive in memory.
   virtual int GetType() = 0;
+  // False for an archive whose bytes or file could not be read as one.
+  virtual bool IsReadable() { return true; }
   virtual std::wstring GetFullPath(const std::wstring& path) = 0;
   // The package-relative path (no leading '/') of a package or full path.
   virtual std::wstring GetRelativePath(const std::wstring& path) = 0;
@@ -56,6 +58,12 @@ class IFolder {
   // saved into a file answers an empty buffer, or null when it could not be written. The
   // archive is closed afterwards.
   virtual CBuffer* Finish() { return nullptr; }
+  // For an archive saved into a file: writes every part there is now ahead of Finish, so that
+  // the disk works while the caller prepares the last parts. Until Finish the folder may then
+  // only gain new parts (Finish fails otherwise). Elsewhere nothing happens.
+  virtual void BeginFinish() {}
+  // Drops what BeginFinish wrote; the file stays as it was.
+  virtual void CancelFinish() {}
   // An invalid node when the part cannot be read or parsed.
   virtual XmlUtils::CXmlNode ReadXml(const std::wstring& path) = 0;
   // An unopened reader when the part cannot be read.
@@ -111,6 +119,7 @@ class CZipFolderMemory : public IFolder {
   ~CZipFolderMemory() override;
 
   int GetType() override { return 1; }
+  bool IsReadable() override;
   std::wstring GetFullPath(const std::wstring& path) override { return path; }
   std::wstring GetRelativePath(const std::wstring& path) override;
   bool Read(const std::wstring& path, CBuffer*& buffer) override;
@@ -121,6 +130,8 @@ class CZipFolderMemory : public IFolder {
   void CreateDirectory(const std::wstring&) override {}
   std::vector<std::wstring> GetFiles(const std::wstring& path, bool recursive) override;
   CBuffer* Finish() override;
+  void BeginFinish() override;
+  void CancelFinish() override;
   XmlUtils::CXmlNode ReadXml(const std::wstring& path) override;
   std::unique_ptr<XmlUtils::CXmlLiteReader> ReadXmlReader(const std::wstring& path) override;
   bool ReadChunks(const std::wstring& path, const ChunkSink& sink) override;
@@ -131,4 +142,5 @@ class CZipFolderMemory : public IFolder {
 
   std::unique_ptr<CZipBuffer> m_archive;
   std::wstring m_outputFile;
+  bool m_begun = false;
 };

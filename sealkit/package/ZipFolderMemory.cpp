@@ -25,6 +25,10 @@ bool CZipFolderMemory::EntryName(const std::wstring& path, std::string& name) {
   return true;
 }
 
+bool CZipFolderMemory::IsReadable() {
+  return m_archive && m_archive->isOpen();
+}
+
 std::wstring CZipFolderMemory::GetRelativePath(const std::wstring& path) {
   if (!path.empty() && path[0] == L'/') return path.substr(1);
   return path;
@@ -86,9 +90,23 @@ std::vector<std::wstring> CZipFolderMemory::GetFiles(const std::wstring& path, b
   return files;
 }
 
+void CZipFolderMemory::BeginFinish() {
+  if (m_outputFile.empty()) return;
+  // A failed begin is remembered by the archive: Finish then fails.
+  m_archive->beginSaveToFile(m_outputFile);
+  m_begun = true;
+}
+
+void CZipFolderMemory::CancelFinish() {
+  if (m_begun) m_archive->cancelSaveToFile();
+  m_begun = false;
+}
+
 IFolder::CBuffer* CZipFolderMemory::Finish() {
   if (!m_outputFile.empty()) {
-    const bool written = m_archive->saveToFile(m_outputFile);
+    const bool written =
+        m_begun ? m_archive->finishSaveToFile() : m_archive->saveToFile(m_outputFile);
+    m_begun = false;
     m_archive->close();
     return written ? new CBuffer(nullptr, 0, true) : nullptr;
   }

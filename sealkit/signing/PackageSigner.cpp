@@ -213,9 +213,8 @@ std::string COOXMLSignerImpl::MakePartReference(const std::wstring& path,
          Element("DigestValue", digest) + "</Reference>";
 }
 
-std::string COOXMLSignerImpl::BuildPackageObject() {
-  std::string content = "<Manifest>";
-  for (const std::wstring& path : m_relationshipsParts) content += MakeRelationshipsReference(path);
+std::string COOXMLSignerImpl::BuildPackageObject(const std::string& relationshipsReferences) {
+  std::string content = "<Manifest>" + relationshipsReferences;
   for (const std::wstring& path : m_parts) content += MakePartReference(path, ContentTypeOf(path));
   content += "</Manifest>";
   content += std::string(
@@ -310,11 +309,18 @@ std::string COOXMLSignerImpl::BuildImageObjects() {
   return objects;
 }
 
+int COOXMLSignerImpl::AddSignatureParts() {
+  if (m_writeOriginRelationship) m_folder->WriteTextA(L"_rels/.rels", m_originRelationshipText);
+  return NSSignaturesFolder::Prepare(*m_folder);
+}
+
 int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
                                   unsigned int& archiveLength) {
   archive.reset();
   archiveLength = 0;
   if (m_signatureMethod.empty()) return 1;  // no method for this key: the package stays as it was
+  // An archive that cannot be read is not signed as an empty package.
+  if (!m_folder->IsReadable()) return 1;
   // Each call starts afresh, so that signing twice gives two complete signatures.
   m_signedInfo = m_signedInfoStart;
   m_defaultContentTypes.clear();
@@ -323,7 +329,21 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   m_parts.clear();
   m_writeOriginRelationship = false;
   CollectParts();
-  std::string objects = BuildPackageObject();
+  // The relationships are read before the package changes; the signature's own parts and the
+  // new relationships do not depend on the digests.
+  std::string relationshipsReferences;
+  for (const std::wstring& path : m_relationshipsParts)
+    relationshipsReferences += MakeRelationshipsReference(path);
+  // An archive shows its changes only through Finish, so they can be made (and written ahead
+  // into a target file) while the parts are digested; a folder on disk changes only once there
+  // is a signature.
+  const bool changeFirst = m_folder->GetType() == 1;
+  int kept = 0;
+  if (changeFirst) {
+    kept = AddSignatureParts();
+    m_folder->BeginFinish();
+  }
+  std::string objects = BuildPackageObject(relationshipsReferences);
   objects += BuildOfficeObject();
   objects += BuildSignedPropertiesObject();
   objects += BuildImageObjects();
@@ -334,7 +354,10 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   const std::string signatureValue =
       SignatureValue(XmlUtils::NSXmlCanonicalizator::Execute(signedInfo, 0, false));
   // Nothing of the package changes unless there is a signature to add.
-  if (signatureValue.empty()) return 1;
+  if (signatureValue.empty()) {
+    m_folder->CancelFinish();
+    return 1;
+  }
 
   std::string part = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Signature xmlns=\"") +
                      NSSignatureIds::kSignatureNamespace + "\" Id=\"idPackageSignature\">";
@@ -346,8 +369,7 @@ int COOXMLSignerImpl::SignPackage(std::unique_ptr<unsigned char[]>& archive,
   part += objects;
   part += "</Signature>";
 
-  if (m_writeOriginRelationship) m_folder->WriteTextA(L"_rels/.rels", m_originRelationshipText);
-  const int kept = NSSignaturesFolder::Prepare(*m_folder);
+  if (!changeFirst) kept = AddSignatureParts();
   m_folder->WriteTextA(L"/" + NSSignaturesFolder::SignaturePartName(kept + 1), part);
 
   std::unique_ptr<IFolder::CBuffer> finished(m_folder->Finish());

@@ -1,7 +1,9 @@
 // The signing work behind COOXMLSigner; not part of the interface.
 //
 // Builds and signs the whole signature first and changes the package only when the
-// certificate gave a signature value, so a failed signing leaves the package as it was. RSA
+// certificate gave a signature value, so a failed signing leaves the package as it was (an
+// archive takes the changes early, and writes them ahead into a target file, but hands
+// nothing back and replaces nothing unless the signing succeeds). RSA
 // and EC keys sign (with the rsa-* and ecdsa-* methods of their hash); a certificate with any
 // other key is refused before anything is read.
 // Every text taken from the package, the certificate or the caller is XML-escaped where it
@@ -35,7 +37,8 @@ class COOXMLSignerImpl {
   void SetImageInvalid(const unsigned char* data, unsigned int length);
 
   // 0 when the package was signed, 1 when the certificate gave no signature value (the
-  // package is unchanged then) or an archive could not be saved (no bytes come back). For an
+  // package is unchanged then), an archive could not be read as one, or it could not be saved
+  // (no bytes come back). For an
   // archive in memory the new archive's bytes come back in `archive` (new[], the caller frees
   // them); for a folder it stays empty.
   int SignPackage(std::unique_ptr<unsigned char[]>& archive, unsigned int& archiveLength);
@@ -50,7 +53,10 @@ class COOXMLSignerImpl {
   // The Override of the part, else the Default of its extension, else "application/xml".
   std::wstring ContentTypeOf(const std::wstring& path) const;
   void CollectParts();
-  std::string BuildPackageObject();
+  // The new package relationships, the origin part and its relationships, and the content
+  // types of the signature parts; the number of signatures kept.
+  int AddSignatureParts();
+  std::string BuildPackageObject(const std::string& relationshipsReferences);
   std::string BuildOfficeObject();
   std::string BuildSignedPropertiesObject();
   std::string BuildImageObjects();

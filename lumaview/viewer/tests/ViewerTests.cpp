@@ -523,8 +523,8 @@ TEST_F(ViewerTest, LargeJpegIsDecodedAsShownAndWholeWhenZoomed) {
     view.slotZoomIn();  // past the decoded size: the whole picture is decoded
     EXPECT_EQ(view.GetImage().size(), QSize(1200, 800));
     view.slotZoom100();
-    view.slotZoom100();  // actual pixels (the height as the toggle scales the fitted one)
-    EXPECT_EQ(view.GetPictureRect().width(), 1200);
+    view.slotZoom100();  // actual pixels, both ways
+    EXPECT_EQ(view.GetPictureRect().size(), QSize(1200, 800));
     EXPECT_EQ(view.GetImage().size(), QSize(1200, 800));
     ASSERT_TRUE(view.GetImage().save(Q(folder / "whole.png")));
     ASSERT_EQ(RunCommand("convert '" + path.string() + "' -auto-orient '" +

@@ -154,6 +154,12 @@ bool CFileReplacement::Write(const void* data, size_t size) {
   return true;
 }
 
+void CFileReplacement::StartWriteback() {
+  // Only a head start: Commit still flushes and reports. Not every file system can.
+  if (m_eStatus == EFileReplace::Done && !m_bCommitted)
+    (void)::sync_file_range(m_nDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 EFileReplace CFileReplacement::Commit() {
   if (m_bCommitted) return EFileReplace::AlreadyCommitted;
   if (m_eStatus != EFileReplace::Done) return m_eStatus;

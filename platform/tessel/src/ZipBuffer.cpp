@@ -4,9 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "NativePath_p.h"
 #include "ZipEntryData_p.h"
 #include "ZipIo_p.h"
@@ -27,6 +24,15 @@ struct Entry {
   unsigned long dosDate = 0;
 };
 
+// A save into a file that was begun: the entries before `written` are in the file.
+struct PendingSave {
+  explicit PendingSave(const std::wstring& path) : replacement(path) {}
+  NSFile::CFileReplacement replacement;
+  std::unique_ptr<NSZip::ZipWriter> writer;
+  size_t written = 0;
+  bool spoiled = false;  // a written entry changed since, or the writing failed
+};
+
 struct ArrayDeleter {
   void operator()(unsigned char* data) const { delete[] data; }
 };
@@ -45,8 +51,10 @@ class CZipBuffer::_Private {
   std::vector<std::shared_ptr<Bytes>> retired;
   uint64_t maxEntrySize = NSZip::kDefaultMaxEntrySize;
   bool open = true;
+  std::unique_ptr<PendingSave> pending;
 
   void Reset() {
+    pending.reset();
     sourceBytes.Reset();
     entries.clear();
     retired.clear();
@@ -62,7 +70,13 @@ class CZipBuffer::_Private {
   bool Load(Entry& entry);
   // Decodes an entry of the source; an entry found damaged is marked unreadable.
   bool Decode(Entry& entry, const NSZip::ChunkSink& sink);
-  bool WriteTo(NSZip::ZipWriter& writer);
+  // Writes the entries from `first` on; the directory is written by the caller.
+  bool WriteEntries(NSZip::ZipWriter& writer, size_t first = 0);
+  // An entry written ahead into a pending save is about to change.
+  void Touch(const Entry& entry) {
+    if (pending && static_cast<size_t>(&entry - entries.data()) < pending->written)
+      pending->spoiled = true;
+  }
   void Retire(Entry& entry) {
     if (entry.bytes) retired.push_back(std::move(entry.bytes));
   }
@@ -125,9 +139,10 @@ bool CZipBuffer::_Private::Load(Entry& entry) {
   return true;
 }
 
-// Every entry in order: those of the source as they are stored, the others compressed anew.
-bool CZipBuffer::_Private::WriteTo(NSZip::ZipWriter& writer) {
-  for (Entry& entry : entries) {
+// Entries in order: those of the source as they are stored, the others compressed anew.
+bool CZipBuffer::_Private::WriteEntries(NSZip::ZipWriter& writer, size_t first) {
+  for (size_t i = first; i < entries.size(); ++i) {
+    Entry& entry = entries[i];
     // An entry found unreadable fails the save rather than vanish from the result.
     if (entry.unreadable) return false;
     if (entry.inSource) {
@@ -140,7 +155,7 @@ bool CZipBuffer::_Private::WriteTo(NSZip::ZipWriter& writer) {
                        entry.dosDate))
       return false;
   }
-  return writer.Close();
+  return true;
 }
 
 CZipBuffer::CZipBuffer() : m_internal(std::make_unique<_Private>()) {}
@@ -231,6 +246,7 @@ void CZipBuffer::addFile(const std::string& path, const unsigned char* data, uns
     entry = &m_internal->entries.back();
     entry->name = path;
   }
+  m_internal->Touch(*entry);
   m_internal->Retire(*entry);
   entry->bytes = std::move(bytes);
   entry->inSource = false;
@@ -243,6 +259,7 @@ bool CZipBuffer::removeFile(const std::string& path) {
   auto it = std::find_if(entries.begin(), entries.end(),
                          [&path](const Entry& entry) { return entry.name == path; });
   if (it == entries.end()) return false;
+  m_internal->Touch(*it);
   m_internal->Retire(*it);
   entries.erase(it);
   return true;
@@ -252,7 +269,9 @@ bool CZipBuffer::move(const std::string& from, const std::string& to) {
   if (!m_internal->Find(from)) return false;
   if (from == to) return true;
   removeFile(to);
-  m_internal->Find(from)->name = to;
+  Entry* moved = m_internal->Find(from);
+  m_internal->Touch(*moved);
+  moved->name = to;
   return true;
 }
 
@@ -268,7 +287,7 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   NSZip::OutputBlock out;
   if (!out.Reserve(std::min<size_t>(expected, size_t(UINT_MAX) + 1))) return false;
   NSZip::ZipWriter writer(out);
-  if (!m_internal->WriteTo(writer) || out.size > UINT_MAX) return false;
+  if (!m_internal->WriteEntries(writer) || !writer.Close() || out.size > UINT_MAX) return false;
   if (out.size == 0 && !out.Reserve(1)) return false;
   length = static_cast<unsigned int>(out.size);
   data = out.data.release();
@@ -276,18 +295,37 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
 }
 
 bool CZipBuffer::saveToFile(const std::wstring& path) {
-  NSFile::CFileReplacement replacement(path);
-  if (replacement.Status() != NSFile::EFileReplace::Done) return false;
-  const int descriptor = ::open(tessel_detail::ToNative(replacement.TemporaryPath()).c_str(),
-                                O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  NSZip::ZipWriter writer(descriptor);
-  const bool written = m_internal->WriteTo(writer);
-  if (::close(descriptor) != 0 || !written) {
-    replacement.Fail();
+  return beginSaveToFile(path) && finishSaveToFile();
+}
+
+bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
+  auto& internal = *m_internal;
+  internal.pending = std::make_unique<PendingSave>(path);
+  PendingSave& save = *internal.pending;
+  if (save.replacement.Status() != NSFile::EFileReplace::Done) return false;
+  save.writer = std::make_unique<NSZip::ZipWriter>(save.replacement.Descriptor());
+  save.written = internal.entries.size();
+  if (!internal.WriteEntries(*save.writer) || !save.writer->Flush()) {
+    save.spoiled = true;
     return false;
   }
-  return replacement.Commit() == NSFile::EFileReplace::Done;
+  // The disk works on these while the caller prepares the rest.
+  save.replacement.StartWriteback();
+  return true;
+}
+
+bool CZipBuffer::finishSaveToFile() {
+  std::unique_ptr<PendingSave> save = std::move(m_internal->pending);
+  if (!save || save->spoiled || !save->writer) return false;
+  if (!m_internal->WriteEntries(*save->writer, save->written) || !save->writer->Close()) {
+    save->replacement.Fail();
+    return false;
+  }
+  return save->replacement.Commit() == NSFile::EFileReplace::Done;
+}
+
+void CZipBuffer::cancelSaveToFile() {
+  m_internal->pending.reset();
 }
 
 void CZipBuffer::setMaxEntrySize(uint64_t bytes) {

@@ -1,5 +1,7 @@
 #include "ZipEntryData_p.h"
 
+#include "Crc32_p.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,11 +160,11 @@ bool ReadEntry(const ArchiveBytes& bytes, const StoredEntry& entry, uint64_t max
                const ChunkSink& sink) {
   if ((entry.flags & 1) || entry.size > maxSize || !entry.dataOffset) return false;
   uint64_t total = 0;
-  uLong crc = crc32_z(0, nullptr, 0);
+  uint32_t crc = 0;
   const auto checked = [&](const uint8_t* data, size_t size) {
     // Output past what the entry declared (or past the cap) is a bomb or damage.
     if ((total += size) > entry.size) return false;
-    crc = crc32_z(crc, data, size);
+    crc = Crc32(crc, data, size);
     return sink(data, size);
   };
   bool read = false;

@@ -1,5 +1,7 @@
 #include "ZipWriter_p.h"
 
+#include "Crc32_p.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -167,7 +169,7 @@ bool ZipWriter::AddNew(const std::string& name, const uint8_t* data, size_t size
   entry.method = method == 0 ? 0 : Z_DEFLATED;
   entry.dosDate = dosDate;
   entry.size = size;
-  entry.crc = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, size));
+  entry.crc = Crc32(0, data, size);
   std::vector<uint8_t> deflated;
   if (entry.method == Z_DEFLATED && !DeflateAll(data, size, deflated)) {
     m_failed = true;

@@ -32,6 +32,8 @@ class ZipWriter {
               unsigned long dosDate);
   // Writes the central directory and flushes.
   bool Close();
+  // Hands what is gathered so far to the descriptor.
+  bool Flush();
 
  private:
   struct Record {
@@ -42,7 +44,6 @@ class ZipWriter {
   bool BeginEntry(const std::string& name, StoredEntry entry);
   bool Write(const uint8_t* data, size_t size);
   bool CopyRange(const ArchiveBytes& from, uint64_t offset, uint64_t size);
-  bool Flush();
 
   OutputBlock* m_block = nullptr;
   int m_descriptor = -1;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,3 +328,87 @@ with zipfile.ZipFile(sys.argv[2]) as z:
 }
 
 }  // namespace
+
+namespace {
+
+// The files directly in the folder, by name.
+std::vector<std::string> FileNames(const ScratchFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A save begun before the last entries exist ends with the archive a single save writes; a
+// change to an entry already written, a cancel or a dropped archive leave the file as it was.
+TEST(ZipBuffer, SaveBegunAheadEndsLikeAWholeSaveOrLeavesTheFile) {
+  ScratchFolder folder;
+  const std::string path = In(folder, "in.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("[Content_Types].xml", "<Types/>" * 40, zipfile.ZIP_DEFLATED)
+    z.writestr("media/big.bin", bytes(range(256)) * 900, zipfile.ZIP_STORED)
+    z.writestr("word/document.xml", "<w>" + "text " * 3000 + "</w>", zipfile.ZIP_DEFLATED)
+)",
+                              path);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::vector<unsigned char> original = zip_test::ReadBytes(path);
+
+  // The whole save and the save in two steps, each from the same source.
+  const auto signLike = [&](CZipBuffer& zip) {
+    AddText(zip, "[Content_Types].xml", "<Types><New/></Types>");
+    zip.removeFile("word/document.xml");
+    AddText(zip, "origin.sigs", "");
+  };
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    signLike(*zip);
+    AddText(*zip, "sig1.xml", "<Signature/>");
+    ASSERT_TRUE(zip->saveToFile(folder.wide("whole.zip")));
+  }
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    signLike(*zip);
+    ASSERT_TRUE(zip->beginSaveToFile(folder.wide("ahead.zip")));
+    AddText(*zip, "sig1.xml", "<Signature/>");
+    ASSERT_TRUE(zip->finishSaveToFile());
+    EXPECT_FALSE(zip->finishSaveToFile());  // once only
+  }
+  const auto whole = RunPython(folder, zip_test::kListArchiveScript, In(folder, "whole.zip"));
+  const auto ahead = RunPython(folder, zip_test::kListArchiveScript, In(folder, "ahead.zip"));
+  ASSERT_EQ(ahead.exitCode, 0) << ahead.output;
+  EXPECT_EQ(ahead.output, whole.output);
+  EXPECT_NE(ahead.output.find("sig1.xml|8|"), std::string::npos) << ahead.output;
+
+  // Entries written ahead may not change; the target and its folder stay as they were.
+  const std::vector<std::function<void(CZipBuffer&)>> changes = {
+      [](CZipBuffer& zip) { AddText(zip, "media/big.bin", "replaced"); },
+      [](CZipBuffer& zip) { zip.removeFile("[Content_Types].xml"); },
+      [](CZipBuffer& zip) { zip.move("word/document.xml", "word/other.xml"); },
+      [](CZipBuffer& zip) { zip.cancelSaveToFile(); },
+      [](CZipBuffer& zip) { zip.close(); },
+  };
+  const std::vector<std::string> files = FileNames(folder);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    ASSERT_TRUE(zip->beginSaveToFile(NSStringExt::Utf8ToWide(path)));
+    changes[i](*zip);
+    EXPECT_FALSE(zip->finishSaveToFile());
+    EXPECT_TRUE(zip_test::ReadBytes(path) == original);
+    EXPECT_EQ(FileNames(folder), files);
+  }
+  {
+    // Dropped between the steps.
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
+    ASSERT_TRUE(zip->beginSaveToFile(NSStringExt::Utf8ToWide(path)));
+  }
+  EXPECT_TRUE(zip_test::ReadBytes(path) == original);
+  EXPECT_EQ(FileNames(folder), files);
+  CZipBuffer empty;
+  EXPECT_FALSE(empty.finishSaveToFile());  // nothing begun
+}

@@ -155,6 +155,31 @@ TEST(COOXMLSigner, SigningAFolderLeavesTheOutputsAlone) {
   EXPECT_FALSE(sealkit_testing::ReadFile(scratch.Path("pkg/_xmlsignatures/sig1.xml")).empty());
 }
 
+// A package that cannot be read as an archive is not signed as an empty one: nothing is
+// written and no bytes come back.
+TEST(COOXMLSigner, UnreadableArchiveIsNotSigned) {
+  auto certificate = Certificate("rsa");
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("text.docx"), "not a zip archive");
+  for (const char* name : {"missing.docx", "text.docx"}) {
+    SCOPED_TRACE(name);
+    COOXMLSigner signer(scratch.WidePath(name), scratch.WidePath("signed.docx"),
+                        certificate.get());
+    EXPECT_EQ(signer.Sign(), 1);
+    EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("")),
+              (PackageParts{{"text.docx", "not a zip archive"}}));
+  }
+  const std::string text = "not a zip archive";
+  unsigned char marker = 0;
+  unsigned char* data = &marker;
+  unsigned int length = 42;
+  COOXMLSigner signer(reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<unsigned int>(text.size()), certificate.get());
+  EXPECT_EQ(signer.Sign(data, length), 1);
+  EXPECT_EQ(data, &marker);
+  EXPECT_EQ(length, 42u);
+}
+
 }  // namespace
 
 namespace {

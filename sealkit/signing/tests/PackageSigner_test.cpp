@@ -332,6 +332,21 @@ TEST(COOXMLSignerImpl, CertificateThatCannotSignLeavesThePackageAsItWas) {
   unsigned int length = 0;
   EXPECT_EQ(signer.SignPackage(archive, length), 1);
   EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("pkg")), package);
+
+  // Into a file: what was written ahead while the parts were digested is dropped, the target
+  // keeps its bytes and no temporary file stays beside it.
+  const std::string zip = sealkit_testing::ZipPackage(package);
+  sealkit_testing::WritePackage(scratch.Path("out"), {{"package.zip", zip}});
+  {
+    COOXMLSignerImpl fileSigner(
+        std::make_unique<CZipFolderMemory>(CZipBuffer::overFile(scratch.WidePath("out/package.zip")),
+                                           scratch.WidePath("out/package.zip")),
+        &certificate, kSigningTime);
+    EXPECT_EQ(fileSigner.SignPackage(archive, length), 1);
+    EXPECT_EQ(archive, nullptr);
+    EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("out")),
+              (PackageParts{{"package.zip", zip}}));
+  }
 }
 
 TEST(COOXMLSignerImpl, ArchiveThatCannotBeSavedAnswersOne) {

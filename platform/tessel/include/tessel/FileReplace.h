@@ -58,8 +58,14 @@ class CFileReplacement {
   // The file that will be replaced, symbolic links followed.
   const std::wstring& ResolvedTarget() const { return m_sResolved; }
 
+  // The temporary file's open descriptor (-1 once the construction failed), for writers that
+  // write through it themselves; it stays the replacement's to close.
+  int Descriptor() const { return m_nDescriptor; }
   // Appends bytes through the replacement's own descriptor; false (and WriteFailed) on error.
   bool Write(const void* data, size_t size);
+  // Has the system start writing what the file holds so far to disk, without waiting, so that
+  // Commit's flush finds less left to do while the writer still has other work.
+  void StartWriteback();
   // Marks the content as bad (the caller's writer failed): Commit will refuse.
   void Fail() { SetFailure(EFileReplace::WriteFailed, 0); }
   // Flushes the temporary file, gives it the target's permissions and renames it over the

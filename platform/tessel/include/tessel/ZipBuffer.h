@@ -73,6 +73,16 @@ class CZipBuffer {
   // a file are copied by the kernel. False, with the file as it was, on any failure, including
   // an archive that would need zip64 (4 GiB or 65,535 entries).
   bool saveToFile(const std::wstring& path);
+  // The same save in two steps, for a caller that works out its last entries while the others
+  // are written: beginSaveToFile writes every entry there is now and has the system start
+  // putting them on disk; finishSaveToFile appends the entries added since, writes the directory
+  // and replaces the file. Between the two, entries may only be added: changing, renaming or
+  // removing one already written makes the finish fail. Without the finish (close(),
+  // destruction, cancelSaveToFile(), a new begin) the file stays as it was. False, as for
+  // saveToFile, on any failure; finishing without a begin fails too.
+  bool beginSaveToFile(const std::wstring& path);
+  bool finishSaveToFile();
+  void cancelSaveToFile();
 
   // Largest uncompressed entry read (default 2 GiB).
   void setMaxEntrySize(uint64_t bytes);
