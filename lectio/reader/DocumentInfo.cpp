@@ -8,21 +8,16 @@
 #include "core/Lexer.h"
 #include "core/Parser.h"
 #include "core/PdfDict.h"
-#include "core/PdfTextString.h"
 #include "core/Stream.h"
 #include "core/XRefTable.h"
 #include "document/PdfDocument.h"
+#include "reader/PdfTextStringToWide.h"
 #include "reader/WideText.h"
 
 namespace {
 
 const char* const kTextKeys[] = {"Title", "Author", "Subject", "Keywords", "Creator", "Producer"};
 const char* const kDateKeys[] = {"CreationDate", "ModDate"};
-
-std::wstring decodedText(const GString* bytes) {
-  PdfTextString text(bytes);
-  return std::wstring(text.codePoints(), text.codePoints() + text.length());
-}
 
 void appendMember(std::wstring& out, const char* name, const std::wstring& value) {
   out += L'"';
@@ -39,13 +34,13 @@ void appendInfoMembers(std::wstring& out, XRefTable* xref) {
   for (const char* key : kTextKeys) {
     ScopedObject value;
     info->getDict()->lookup(key, value.out());
-    if (value->isString()) appendMember(out, key, decodedText(value->getString()));
+    if (value->isString()) appendMember(out, key, Lectio::PdfTextStringToWide(value->getString()));
   }
   for (const char* key : kDateKeys) {
     ScopedObject value;
     info->getDict()->lookup(key, value.out());
     if (!value->isString() || value->getString()->length() <= 21) continue;
-    const std::wstring iso = IsoDateFromPdfDate(decodedText(value->getString()));
+    const std::wstring iso = IsoDateFromPdfDate(Lectio::PdfTextStringToWide(value->getString()));
     if (!iso.empty()) appendMember(out, key, iso);
   }
 }

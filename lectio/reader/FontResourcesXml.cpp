@@ -317,6 +317,15 @@ std::wstring FontResourcesXml(XRefTable* xref, const PdfRef& fontRef, bool compo
   return x.text;
 }
 
+std::wstring FontEncodingXml(XRefTable* xref, const PdfRef& fontRef) {
+  if (!xref) return std::wstring();
+  ScopedObject font;
+  if (!xref->fetch(fontRef.num, fontRef.gen, font.out())->isDict()) return std::wstring();
+  XmlOut x;
+  Encoding(x, font.get()->getDict());
+  return x.text;
+}
+
 std::wstring WithExtension(const std::wstring& fontPath, const wchar_t* extension) {
   const size_t dot = fontPath.rfind(L'.');
   const size_t slash = fontPath.find_last_of(L"/\\");

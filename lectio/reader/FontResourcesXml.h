@@ -20,6 +20,10 @@ namespace Lectio {
 // 11 of the reader's font kinds) get the Type0 form.
 std::wstring FontResourcesXml(XRefTable* xref, const PdfRef& fontRef, bool composite);
 
+// The "Encoding" element of the simple-font document alone (with its "Differences"), no
+// root: written beside an installed font copied for a renderer that writes PDF.
+std::wstring FontEncodingXml(XRefTable* xref, const PdfRef& fontRef);
+
 // A file beside a font file: the font file's path with its last extension (if any)
 // replaced by `extension`.
 std::wstring WithExtension(const std::wstring& fontPath, const wchar_t* extension);

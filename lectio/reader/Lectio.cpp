@@ -80,7 +80,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
-  p->fontList.reset();
+  p->fontList.Clear();
   if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
   p->useSettings();
   m_nError = pdfErrorNone;
@@ -94,7 +94,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
   p->document.reset();
-  p->fontList.reset();
+  p->fontList.Clear();
   return false;
 }
 
@@ -103,7 +103,7 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
-  p->fontList.reset();
+  p->fontList.Clear();
   p->useSettings();
   m_nError = pdfErrorNone;
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
@@ -116,13 +116,13 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   m_nError = p->document->getErrorCode();
   if (p->document->isOk()) return true;
   p->document.reset();
-  p->fontList.reset();
+  p->fontList.Clear();
   return false;
 }
 
 void CLectio::Close() {
   m_pInternal->document.reset();
-  m_pInternal->fontList.reset();
+  m_pInternal->fontList.Clear();
 }
 
 NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
@@ -181,8 +181,7 @@ bool BreakRequested(void* flag) { return flag && *static_cast<bool*>(flag); }
 void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   CLectioPrivate* p = m_pInternal;
   if (!p->document || !renderer || page < 0 || page >= GetPagesCount()) return;
-  if (!p->fontList) p->fontList = std::make_unique<CPdfFontList>();
-  RendererOutputDev device(renderer, p->fontManager, p->fontList.get());
+  RendererOutputDev device(renderer, p->fontManager, &p->fontList);
   device.SetXRef(p->document->getXRef());
   device.SetTempFolder(p->tempFolder);
   device.SetBreak(breakFlag);

@@ -79,7 +79,7 @@ bool CLectio::EditClose(const std::wstring& password) {
   if (!p->isLoadedFile(destination)) return written;
   // The file was replaced whole: read the new one, and load its fonts afresh.
   const bool reopened = reopen(p->document.get(), false, password);
-  p->fontList.reset();
+  p->fontList.Clear();
   const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
   if (size >= 0) p->fileSize = size;
   return written && reopened;

@@ -22,8 +22,8 @@ class CLectioPrivate {
  public:
   ReaderSettings settings;  // first, so that it goes last
   std::unique_ptr<PdfDocument> document;
-  // The fonts of the document's pages drawn so far; goes with the document.
-  std::unique_ptr<CPdfFontList> fontList;
+  // The fonts of the document's pages drawn so far; cleared with the document.
+  CPdfFontList fontList;
   std::wstring tempFolder;
   std::wstring cmapFolder;
   std::wstring sourcePath;

@@ -1,39 +1,68 @@
 #include "reader/PdfFontList.h"
 
+#include <utility>
+
 #include "tessel/File.h"
 
 namespace Lectio {
 
-CPdfFontList::~CPdfFontList() {
-  for (const std::wstring& path : m_files) NSFile::CFileBinary::Remove(path);
-}
+CPdfFontList::~CPdfFontList() { Clear(); }
 
-bool CPdfFontList::FindOrReserve(const Key& key, std::shared_ptr<const PdfFontEntry>* entry) {
-  std::unique_lock<std::mutex> hold(m_lock);
-  auto found = m_entries.find(key);
-  if (found == m_entries.end()) {
-    m_entries.emplace(key, nullptr);
-    entry->reset();
-    return true;
+PdfFontEntry* CPdfFontList::AddLocked(const PdfRef& ref) {
+  auto& slot = m_entries[ref];
+  if (!slot) {
+    slot = std::make_unique<PdfFontEntry>();
+    slot->ref = ref;
   }
-  m_ready.wait(hold, [&] { return m_entries[key] != nullptr; });
-  *entry = m_entries[key];
-  return false;
+  return slot.get();
 }
 
-std::shared_ptr<const PdfFontEntry> CPdfFontList::Find(const Key& key) {
+bool CPdfFontList::FindOrReserve(const PdfRef& ref, PdfFontEntry** entry) {
+  std::unique_lock<std::mutex> hold(m_lock);
+  auto found = m_entries.find(ref);
+  if (found == m_entries.end()) {
+    *entry = AddLocked(ref);
+    return false;
+  }
+  PdfFontEntry* existing = found->second.get();
+  m_readyChanged.wait(hold, [existing] { return existing->ready; });
+  *entry = existing;
+  return true;
+}
+
+const PdfFontEntry* CPdfFontList::Find(const PdfRef& ref) {
   std::lock_guard<std::mutex> hold(m_lock);
-  auto found = m_entries.find(key);
-  return found == m_entries.end() ? nullptr : found->second;
+  auto found = m_entries.find(ref);
+  return found != m_entries.end() && found->second->ready ? found->second.get() : nullptr;
 }
 
-void CPdfFontList::Publish(const Key& key, std::shared_ptr<const PdfFontEntry> entry) {
-  if (!entry) entry = std::make_shared<PdfFontEntry>();
+PdfFontEntry* CPdfFontList::Add(const PdfRef& ref, const std::wstring& path,
+                                std::vector<int> codeToGID, std::vector<int> codeToUnicode) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (m_entries.count(ref)) return m_entries[ref].get();
+  PdfFontEntry* entry = AddLocked(ref);
+  entry->path = path;
+  entry->codeToGID = std::move(codeToGID);
+  entry->codeToUnicode = std::move(codeToUnicode);
+  return entry;
+}
+
+void CPdfFontList::MarkReady(PdfFontEntry* entry) {
   {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_entries[key] = std::move(entry);
+    entry->ready = true;
   }
-  m_ready.notify_all();
+  m_readyChanged.notify_all();
+}
+
+void CPdfFontList::Clear() {
+  std::vector<std::wstring> files;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_entries.clear();
+    files.swap(m_files);
+  }
+  for (const std::wstring& path : files) NSFile::CFileBinary::Remove(path);
 }
 
 void CPdfFontList::AddTemporaryFile(const std::wstring& path) {

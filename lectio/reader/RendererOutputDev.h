@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/OutputDev.h"
+#include "core/PdfObject.h"
 
 class GfxPath;
 class GfxFont;
@@ -141,10 +142,6 @@ class RendererOutputDev : public OutputDev {
  private:
   void PaintPath(GfxState* state, long flags);
   void AddClip(GfxState* state, bool evenOdd);
-  std::shared_ptr<const PdfFontEntry> FontEntry(GfxFont* font);
-  std::shared_ptr<const PdfFontEntry> LoadFont(GfxFont* font);
-  std::wstring WriteTemporaryFont(const unsigned char* data, unsigned size, const wchar_t* suffix);
-  void WriteSideFile(const std::wstring& path, const std::string& text);
   void SendTextClip(const ClipLevel& level);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
@@ -172,8 +169,8 @@ class RendererOutputDev : public OutputDev {
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
   // The font entry drawChar used last, by its font's reference.
-  std::pair<int, int> lastKey_{-1, -1};
-  std::shared_ptr<const PdfFontEntry> lastEntry_;
+  PdfRef lastRef_{-1, -1};
+  const PdfFontEntry* lastEntry_ = nullptr;
   // The blending spaces of the soft-mask groups begun and not yet made masks (nested
   // masks end first): each backdrop colour's space.
   std::vector<std::unique_ptr<GfxColorSpace>> softMaskSpaces_;

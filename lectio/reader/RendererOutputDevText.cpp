@@ -1,229 +1,37 @@
-// The renderer device's text: fonts loaded once per reader into the shared font list, and
-// each glyph drawn as a one-glyph text command under its own matrix.
+// The renderer device's text: fonts loaded once per reader into the shared font list (the
+// loading itself is FontLoader's), and each glyph drawn as a one-glyph text command under
+// its own matrix.
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "content/GfxState.h"
-#include "content/font/FoFiTrueType.h"
 #include "content/font/GfxFont.h"
-#include "core/Memory.h"
-#include "core/ToUnicodeMap.h"
-#include "pictor/Fonts.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
-#include "reader/AfmMetrics.h"
-#include "reader/FontResourcesXml.h"
-#include "reader/FontStyleName.h"
+#include "reader/FontLoader.h"
 #include "reader/PdfFontList.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
-#include "reader/StandardFontFiles.h"
-#include "tessel/File.h"
 
 namespace Lectio {
-namespace {
 
-// The font file's suffix by the program's kind (files of our own, told apart by name).
-const wchar_t* SuffixOf(GfxFontType kind) {
-  switch (kind) {
-    case fontType1: return L".pfb_t1";
-    case fontType1C: return L".pfb_t1c";
-    case fontType1COT: return L".pfb_t1cot";
-    case fontTrueType: return L".ttf";
-    case fontTrueTypeOT: return L".otf";
-    case fontCIDType0: return L".cid_0";
-    case fontCIDType0C: return L".cid_0c";
-    case fontCIDType0COT: return L".cid_0cot";
-    case fontCIDType2: return L".cid_2";
-    case fontCIDType2OT: return L".cid_2ot";
-    default: return L"";
-  }
-}
-
-std::string Narrow(const std::wstring& path) {
-  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
-}
-
-// The font's ToUnicode map as a table of first code points (one reference taken and dropped).
-std::vector<uint32_t> UnicodeTable(GfxFont* font) {
-  std::vector<uint32_t> table;
-  ToUnicodeMap* map = font->isCIDFont() ? static_cast<GfxCIDFont*>(font)->getToUnicode()
-                                        : static_cast<Gfx8BitFont*>(font)->getToUnicode();
-  if (!map) return table;
-  const unsigned length = std::min(map->getLength(), 65536u);
-  table.resize(length);
-  for (unsigned c = 0; c < length; ++c) {
-    unsigned units[8];
-    table[c] = map->mapToUnicode(c, units, 8) > 0 ? units[0] & 0xFFFF
-                                                  : (font->isCIDFont() ? 0 : c);
-  }
-  map->decRefCount();
-  return table;
-}
-
-// Codes of a simple font to glyph indices through a TrueType program's cmaps.
-std::vector<int> TrueTypeCodes(Gfx8BitFont* font, const std::wstring& path, int face) {
-  std::vector<int> table;
-  std::unique_ptr<FoFiTrueType> program(FoFiTrueType::load(Narrow(path).c_str(), face));
-  if (!program) return table;
-  int* map = font->getCodeToGIDMap(program.get());
-  if (!map) return table;
-  table.assign(map, map + 256);
-  for (int& gid : table)
-    if (gid < 0) gid = 0;
-  memFree(map);
-  return table;
-}
-
-}  // namespace
-
-// A font program written to the working folder; empty when it cannot be written.
-std::wstring RendererOutputDev::WriteTemporaryFont(const unsigned char* data, unsigned size,
-                                                   const wchar_t* suffix) {
-  std::wstring path;
-  FILE* file = nullptr;
-  if (!NSFile::CFileBinary::OpenTempFile(&path, &file, L"wb", suffix,
-                                         tempFolder_.empty() ? nullptr : tempFolder_.c_str()))
-    return std::wstring();
-  const bool written = std::fwrite(data, 1, size, file) == size;
-  std::fclose(file);
-  fontList_->AddTemporaryFile(path);
-  return written ? path : std::wstring();
-}
-
-// A file beside a font file, removed with the font list's files.
-void RendererOutputDev::WriteSideFile(const std::wstring& path, const std::string& text) {
-  if (NSFile::CFileBinary::SaveToFile(path, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text), false))
-    fontList_->AddTemporaryFile(path);
-}
-
-std::shared_ptr<const PdfFontEntry> RendererOutputDev::FontEntry(GfxFont* font) {
-  if (!fontList_ || !font) return nullptr;
-  const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
-  std::shared_ptr<const PdfFontEntry> entry;
-  if (!fontList_->FindOrReserve(key, &entry)) return entry;
-  entry = LoadFont(font);
-  fontList_->Publish(key, entry);
-  return fontList_->Find(key);
-}
-
-// Writes or finds the font's program, then builds its code tables. A font whose program
-// cannot be had is drawn with Liberation Sans (bold and italic as its descriptor says).
-std::shared_ptr<const PdfFontEntry> RendererOutputDev::LoadFont(GfxFont* font) {
-  auto entry = std::make_shared<PdfFontEntry>();
-  if (font->fontKind == fontType3) {
-    entry->type3 = true;
-    return entry;
-  }
-  if (font->baseFontName)
-    entry->fontName = NSFile::CUtf8Converter::GetUnicodeFromCharPtr(font->baseFontName->cstr(),
-                                                                     long(font->baseFontName->length()));
-  std::unique_ptr<FontLocation> location(font->locateFont(xref_));
-  GfxFontType kind = location ? location->kind : fontUnknownType;
-  if (location && location->where == 0) {
-    int length = 0;
-    unsigned char* data = font->readFontProgram(xref_, &length);
-    if (data && length > 0) entry->fontPath = WriteTemporaryFont(data, unsigned(length), SuffixOf(kind));
-    memFree(data);
-    // Type 1 programs get their metrics beside them.
-    if (!entry->fontPath.empty() && !font->isCIDFont() &&
-        (kind == fontType1 || kind == fontType1C || kind == fontType1COT))
-      WriteSideFile(WithExtension(entry->fontPath, L".afm"),
-                    AfmMetrics(xref_, font->fontRef, static_cast<Gfx8BitFont*>(font)->glyphNames));
-  } else if (location && location->path) {
-    entry->fontPath = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(location->path->cstr());
-    entry->faceIndex = location->faceIndex;
-  } else if (const char* standard =
-                 font->isCIDFont() ? nullptr : static_cast<Gfx8BitFont*>(font)->standardAlias) {
-    const unsigned char* data = nullptr;
-    unsigned size = 0;
-    if (FindStandardFontFile(NSFile::CUtf8Converter::GetUnicodeFromCharPtr(std::string(standard)),
-                             &data, &size))
-      entry->fontPath = WriteTemporaryFont(data, size, L".base");
-  }
-  if (!entry->fontPath.empty() && fontManager_ &&
-      !fontManager_->LoadFontFromFile(entry->fontPath, entry->faceIndex, 10, 72, 72))
-    entry->fontPath.clear();
-  if (entry->fontPath.empty() && fontManager_) {
-    // The installed font of the name and style, else Liberation Sans in that style.
-    NSFonts::CFontSelectFormat format;
-    format.wsName = entry->fontName.empty() ? L"Helvetica" : entry->fontName;
-    ParseFontStyleFromName(&format.wsName, &format);
-    format.bBold = format.bBold || (font->descriptorFlags & fontBold) != 0;
-    format.bItalic = format.bItalic || (font->descriptorFlags & fontItalic) != 0;
-    NSFonts::CFontInfo info;
-    bool found = fontManager_->GetFontInfoByParams(format, &info);
-    if (!found) {
-      format.wsName = L"Liberation Sans";
-      found = fontManager_->GetFontInfoByParams(format, &info);
-    }
-    if (found && fontManager_->LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, 10, 72, 72)) {
-      entry->fontPath = info.m_wsFontPath;
-      entry->faceIndex = info.m_lIndex;
-      kind = font->isCIDFont() ? fontCIDType2 : fontTrueType;
-      location.reset();
-    }
-  }
-  entry->codeToUnicode = UnicodeTable(font);
-  // Glyph tables need the font manager; a reader made without fonts has none.
-  if (entry->fontPath.empty() || !fontManager_) return entry;
-  // A renderer that writes PDF gets the document's definition of the font beside the file
-  // it embeds again (files of our own only: installed fonts stay as they are).
-  if (rendererType_ == c_nPDFWriter && location && location->where == 0)
-    NSFile::CFileBinary::SaveToFile(FontResourcesPath(entry->fontPath, font->isCIDFont()),
-                                    FontResourcesXml(xref_, font->fontRef, font->isCIDFont()),
-                                    false);
-  const bool trueType = fontManager_->GetFontType() == L"TrueType";
-  if (!font->isCIDFont()) {
-    auto* simple = static_cast<Gfx8BitFont*>(font);
-    if (trueType) {
-      entry->codeToGid = TrueTypeCodes(simple, entry->fontPath, entry->faceIndex);
-    } else {
-      entry->codeToGid.assign(256, 0);
-      for (int code = 0; code < 256; ++code) {
-        unsigned gid = 0;
-        if (const char* name = simple->glyphNames[code])
-          gid = fontManager_->GetNameIndex(NSFile::CUtf8Converter::GetUnicodeFromCharPtr(name, long(std::strlen(name))));
-        if (gid == 0 && size_t(code) < entry->codeToUnicode.size() && entry->codeToUnicode[size_t(code)] > 0x20)
-          gid = fontManager_->GetGIDByUnicode(entry->codeToUnicode[size_t(code)]);
-        entry->codeToGid[size_t(code)] = int(gid);
-      }
-    }
-    return entry;
-  }
-  auto* cid = static_cast<GfxCIDFont*>(font);
-  if (location && location->where == 0) {
-    if (!cid->cidToGlyph.empty()) {
-      entry->codeToGid = cid->cidToGlyph;
-    } else if (kind == fontCIDType0COT) {
-      std::unique_ptr<FoFiTrueType> program(FoFiTrueType::load(Narrow(entry->fontPath).c_str(), 0));
-      int count = 0;
-      int* map = program ? program->getCIDToGIDMap(&count) : nullptr;
-      if (map && count > 0) entry->codeToGid.assign(map, map + count);
-      memFree(map);
-      if (entry->codeToGid.empty()) entry->identityGids = true;
-    } else {
-      entry->identityGids = true;
-    }
-  } else {
-    // An installed face: CIDs reach its glyphs through their Unicode values.
-    entry->codeToGid.assign(entry->codeToUnicode.size(), 0);
-    for (size_t c = 0; c < entry->codeToUnicode.size(); ++c)
-      if (entry->codeToUnicode[c]) entry->codeToGid[c] = int(fontManager_->GetGIDByUnicode(entry->codeToUnicode[c]));
-  }
-  return entry;
-}
-
+// The font's entry in the shared list, loaded by the first device that asks for it; every
+// update sends the size, and the font's file when it has one.
 void RendererOutputDev::updateFont(GfxState* state) {
-  if (!fontList_ || !state->getFont()) return;
-  std::shared_ptr<const PdfFontEntry> entry = FontEntry(state->getFont());
+  GfxFont* font = state->getFont();
+  if (!fontList_ || !font) return;
   renderer_->put_FontSize(state->getFontSize());
-  if (!entry || entry->fontPath.empty()) return;
-  renderer_->put_FontPath(entry->fontPath);
+  PdfFontEntry* entry = nullptr;
+  if (!fontList_->FindOrReserve(font->fontRef, &entry)) {
+    // Type 3 glyphs are drawn from their procedures: the entry stays empty.
+    if (font->fontKind != fontType3)
+      FontLoader(xref_, fontManager_, fontList_, tempFolder_, rendererType_).Load(font, entry);
+    fontList_->MarkReady(entry);
+  }
+  if (entry->path.empty()) return;
+  renderer_->put_FontPath(entry->path);
   if (raster_) raster_->put_FontFaceIndex(entry->faceIndex);
-  renderer_->put_FontName(entry->fontName);
+  renderer_->put_FontName(entry->name);
 }
 
 void RendererOutputDev::beginStringOp(GfxState*) {
@@ -246,13 +54,12 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   GfxFont* font = state->getFont();
   if (!font) return;
   // Entries do not change once ready: the last one is kept for the glyphs that follow.
-  const CPdfFontList::Key key{font->fontRef.num, font->fontRef.gen};
-  if (!lastEntry_ || key != lastKey_) {
-    lastEntry_ = fontList_->Find(key);
-    lastKey_ = key;
+  if (!lastEntry_ || font->fontRef.num != lastRef_.num || font->fontRef.gen != lastRef_.gen) {
+    lastEntry_ = fontList_->Find(font->fontRef);
+    lastRef_ = font->fontRef;
   }
-  const std::shared_ptr<const PdfFontEntry> entry = lastEntry_;
-  if (!entry || entry->type3 || entry->fontPath.empty()) return;
+  const PdfFontEntry* entry = lastEntry_;
+  if (!entry || font->fontKind == fontType3 || entry->path.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;
 
@@ -296,10 +103,10 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
     text.assign(1, wchar_t(code & 0xFFFF));
   unsigned gid = 0;
   bool hasGid = false;
-  if (code < entry->codeToGid.size()) {
-    gid = unsigned(entry->codeToGid[code]);
+  if (code < entry->codeToGID.size()) {
+    gid = unsigned(entry->codeToGID[code]);
     hasGid = gid != 0;
-  } else if ((!font->isCIDFont() && text.empty()) || entry->identityGids) {
+  } else if ((!font->isCIDFont() && text.empty()) || entry->identityGIDs) {
     gid = code == 0 ? 0xFFFE : code;
     hasGid = true;
   }

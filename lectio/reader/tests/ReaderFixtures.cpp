@@ -4,6 +4,7 @@
 
 #include <kel_test/RunCommand.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -21,6 +22,38 @@ std::string onePage(const std::string& info, const std::string& catalogExtra,
   if (info.empty()) return doctest::buildPdf(objects);
   objects.push_back(info);
   return doctest::buildPdf(objects, "/Info 4 0 R");
+}
+
+std::string streamObject(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+std::string squarePage(const std::string& content, const std::string& resources,
+                       const std::vector<std::string>& extra) {
+  std::vector<std::string> objects =
+      doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " +
+                    resources + " >> /Contents 4 0 R >>");
+  objects.push_back(streamObject("", content));
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  return doctest::buildPdf(objects);
+}
+
+std::string installedFontFile(const std::string& pattern) {
+  return kel_test::RunCommand("fc-match -f '%{file}' '" + pattern + "'").output;
+}
+
+std::string cffTable(const std::string& otf) {
+  auto u16 = [&](size_t at) { return unsigned(uint8_t(otf[at])) << 8 | uint8_t(otf[at + 1]); };
+  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  if (otf.size() < 12) return "";
+  const unsigned tables = u16(4);
+  for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= otf.size(); ++i) {
+    const size_t entry = 12 + 16 * i;
+    if (otf.compare(entry, 4, "CFF ") == 0) return otf.substr(u32(entry + 8), u32(entry + 12));
+  }
+  return "";
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {

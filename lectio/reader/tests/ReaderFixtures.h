@@ -14,6 +14,20 @@ namespace readertest {
 std::string onePage(const std::string& info, const std::string& catalogExtra = "",
                     const std::string& pageExtra = "");
 
+// A stream object's text: the dictionary's entries, its Length and the data.
+std::string streamObject(const std::string& dict, const std::string& data);
+
+// A 200 x 200 page: object 3 the page with `resources`, 4 its content, then `extra` objects
+// from 5 on.
+std::string squarePage(const std::string& content, const std::string& resources,
+                       const std::vector<std::string>& extra = {});
+
+// The file fontconfig matches for a pattern ("Liberation Serif", "DejaVu Sans:bold").
+std::string installedFontFile(const std::string& pattern);
+
+// The 'CFF ' table of an OpenType file: a bare CFF program ("" when there is none).
+std::string cffTable(const std::string& otf);
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 // Runs a command built from fixed text and scratch paths; its output, or the empty

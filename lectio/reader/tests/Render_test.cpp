@@ -12,6 +12,7 @@
 #include <pictor/NullRenderer.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,21 +36,12 @@ using readertest::writeFile;
 
 constexpr int kSide = 200;  // the test pages are 200 x 200 points
 
-std::string streamObject(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
+using readertest::cffTable;
+using readertest::streamObject;
 
-// A 200 x 200 page: object 3 the page, 4 its content, then `extra` objects from 5 on.
 std::string page(const std::string& content, const std::string& resources,
                  const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> objects =
-      doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " +
-                    resources + " >> /Contents 4 0 R >>");
-  objects.push_back(streamObject("", content));
-  objects.insert(objects.end(), extra.begin(), extra.end());
-  return doctest::buildPdf(objects);
+  return readertest::squarePage(content, resources, extra);
 }
 
 struct Fonts {
@@ -69,12 +61,15 @@ bool drawOurs(const fs::path& pdf, const fs::path& png) {
 // Pixels that differ by more than 10 % after both pictures are shrunk four times (so
 // anti-aliasing differences of one pixel wash out), in percent of the shrunk picture. The
 // judge is mutool, or ghostscript where mutool leaves a feature out.
-double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byGhostscript) {
-  const fs::path file = folder / "page.pdf", ours = folder / "ours.png",
-                 theirs = folder / "mutool.png";
+// `judgePdf`, when given, is the page the judge draws in place of ours.
+double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byGhostscript,
+                        const std::string& judgePdf = "") {
+  const fs::path ourFile = folder / "page.pdf", ours = folder / "ours.png",
+                 theirs = folder / "mutool.png", file = folder / "judged.pdf";
   fs::remove(ours);
-  writeFile(file, pdf);
-  if (!drawOurs(file, ours)) return 100;
+  writeFile(ourFile, pdf);
+  writeFile(file, judgePdf.empty() ? pdf : judgePdf);
+  if (!drawOurs(ourFile, ours)) return 100;
   if (byGhostscript)
     readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
                     "-r72 -o " + theirs.string() + " " + file.string() + " 2>/dev/null");
@@ -90,7 +85,7 @@ double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byG
   if (const char* keep = std::getenv("KEEP_RENDER")) {
     static int n = 0;
     ++n;
-    fs::copy_file(file, fs::path(keep) / (std::to_string(n) + ".pdf"), fs::copy_options::overwrite_existing);
+    fs::copy_file(ourFile, fs::path(keep) / (std::to_string(n) + ".pdf"), fs::copy_options::overwrite_existing);
     fs::copy_file(ours, fs::path(keep) / (std::to_string(n) + ".ours.png"), fs::copy_options::overwrite_existing);
     fs::copy_file(theirs, fs::path(keep) / (std::to_string(n) + ".mutool.png"), fs::copy_options::overwrite_existing);
   }
@@ -112,22 +107,7 @@ int darkPixels(const std::string& pdf) {
   return dark;
 }
 
-// The 'CFF ' table of an OpenType file: a bare CFF program.
-std::string cffTable(const std::string& otf) {
-  auto u16 = [&](size_t at) { return unsigned(uint8_t(otf[at])) << 8 | uint8_t(otf[at + 1]); };
-  auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
-  if (otf.size() < 12) return "";
-  const unsigned tables = u16(4);
-  for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= otf.size(); ++i) {
-    const size_t entry = 12 + 16 * i;
-    if (otf.compare(entry, 4, "CFF ") == 0) return otf.substr(u32(entry + 8), u32(entry + 12));
-  }
-  return "";
-}
-
-std::string installed(const char* family) {
-  return kel_test::RunCommand(std::string("fc-match -f '%{file}' '") + family + "'").output;
-}
+std::string installed(const char* family) { return readertest::installedFontFile(family); }
 
 // Liberation Serif with its character map replaced by one symbol subtable (platform 3,
 // encoding 0) at 0xF000 + code, as symbol TrueType fonts carry it; made by fontTools.
@@ -315,6 +295,44 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
     const double percent = differsFromJudge(dir.Path(), c.pdf, c.byGhostscript);
     EXPECT_LT(percent, 2.5);
   }
+}
+
+// A composite font without program, drawn from the installed face of its name: each CID
+// reaches its glyph through the ToUnicode map and the face's Unicode character map. The
+// judge is mutool drawing the same text in that face embedded as a simple TrueType font.
+TEST(RenderAgainstMutool, AnInstalledCidFaceDrawsItsGlyphsThroughToUnicode) {
+  const std::string text = "Hamburg fjord";
+  std::string codes, map;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char unit[32];
+    std::snprintf(unit, sizeof unit, "%04X", unsigned(20 + i));
+    codes += unit;
+    std::snprintf(unit, sizeof unit, "<%04X> <%04X> ", unsigned(20 + i), unsigned(text[i]));
+    map += unit;
+  }
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange " +
+      std::to_string(text.size()) + " beginbfchar " + map +
+      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string ours = page(
+      "BT /F1 24 Tf 10 100 Td <" + codes + "> Tj ET", "/Font << /F1 5 0 R >>",
+      {"<< /Type /Font /Subtype /Type0 /BaseFont /Liberation#20Mono /Encoding /Identity-H "
+       "/DescendantFonts [6 0 R] /ToUnicode 7 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Liberation#20Mono /CIDSystemInfo << "
+       "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 600 >>",
+       streamObject("", toUnicode)});
+  std::string widths;
+  for (int c = 32; c <= 126; ++c) widths += " 600";
+  const std::string judge = page(
+      "BT /F1 24 Tf 10 100 Td (" + text + ") Tj ET", "/Font << /F1 5 0 R >>",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationMono /Encoding /WinAnsiEncoding "
+       "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] /FontDescriptor 6 0 R >>",
+       "<< /Type /FontDescriptor /FontName /LiberationMono /Flags 32 /FontBBox [0 -300 600 "
+       "900] /ItalicAngle 0 /Ascent 830 /Descent -300 /CapHeight 660 /StemV 80 /FontFile2 7 0 R >>",
+       streamObject("", readFile(installed("Liberation Mono")))});
+  kel_test::TempFolder dir;
+  EXPECT_LT(differsFromJudge(dir.Path(), ours, false, judge), 2.5);
 }
 
 TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
@@ -554,4 +572,9 @@ TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
       << bold;
   const std::string medium = metricsBesideType1(549, &sameStem);
   EXPECT_NE(medium.find("FamilyName NimbusRoman\nItalicAngle 0\n"), std::string::npos) << medium;
+  const std::string semibold = metricsBesideType1(550, &sameStem);
+  EXPECT_TRUE(sameStem);
+  EXPECT_NE(semibold.find("FamilyName NimbusRoman\nWeight Bold\nItalicAngle 0\n"),
+            std::string::npos)
+      << semibold;
 }
