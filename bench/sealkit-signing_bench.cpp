@@ -350,16 +350,19 @@ struct Pairs {
   }
 };
 
-// Seven interleaved pairs of whole processes for signing (ours: the package file signed into a
+// Fifteen interleaved pairs of whole processes for signing (ours: the package file signed into a
 // new file, replaced durably, fsync included; xmlsec1: the same parts signed by file URI, its
 // 5 KB signature written without sync) and for verifying, beside one SHA-256 pass over the
-// package's bytes in memory (median of seven), and both sides' peak memory.
+// package's bytes in memory (one pass beside each pair, the median taken), and both sides'
+// peak memory.
 void BM_WholeProcessPairs(benchmark::State& state) {
   Fixture& fixture = TheFixture();
-  constexpr int kPairs = 7;
+  constexpr int kPairs = 15;
   for (auto _ : state) {
     std::vector<double> floors, floorsCpu;
+    Pairs sign, verify;
     for (int i = 0; i < kPairs; ++i) {
+      // One floor pass per pair, so that the floor sees the load the pair saw.
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned int size = 0;
       const auto start = std::chrono::steady_clock::now();
@@ -368,9 +371,7 @@ void BM_WholeProcessPairs(benchmark::State& state) {
       floorsCpu.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
       floors.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    Pairs sign, verify;
-    for (int i = 0; i < kPairs; ++i) {
+
       const bool oursFirst = i % 2 == 0;  // neither side always runs on a warmer cache
       ProcessCost our, their;
       if (oursFirst) our = RunMeasured(fixture.SignFileCommand());

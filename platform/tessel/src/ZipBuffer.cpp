@@ -326,6 +326,8 @@ bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
   PendingSave& save = *internal.pending;
   if (save.replacement.Status() != NSFile::EFileReplace::Done) return false;
   save.writer = std::make_unique<NSZip::ZipWriter>(save.replacement.Descriptor());
+  // The disk starts on each large piece as soon as it is copied.
+  save.writer->OnProgress([&save] { save.replacement.StartWriteback(); });
   save.ahead = internal.entries;
   // The thread only reads the source, which nothing changes until the save ends.
   const auto writeAhead = [&save, &source = internal.sourceBytes,
@@ -337,7 +339,7 @@ bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
     } catch (...) {  // out of memory on the thread: the save fails, nothing leaves it
       return false;
     }
-    // The disk works on these while the caller prepares the rest.
+    // The disk works on the rest while the caller prepares the last entries.
     save.replacement.StartWriteback();
     return true;
   };

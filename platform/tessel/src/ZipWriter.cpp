@@ -16,6 +16,7 @@ namespace {
 constexpr uint64_t kNoZip64 = 0xFFFFFFFFu;  // this value and above need zip64 fields
 constexpr size_t kMaxEntries = 0xFFFF;
 constexpr size_t kPendingLimit = 64 * 1024;
+constexpr size_t kProgressStep = 4 * 1024 * 1024;
 constexpr uint16_t kVersion = 20;  // 2.0: deflate, folders
 
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
@@ -117,11 +118,13 @@ bool ZipWriter::CopyRange(const ArchiveBytes& from, uint64_t offset, uint64_t si
   if (m_descriptor >= 0 && from.Descriptor() >= 0) {
     loff_t source = static_cast<loff_t>(offset);
     while (done < size) {
-      const ssize_t copied = copy_file_range(from.Descriptor(), &source, m_descriptor, nullptr,
-                                             static_cast<size_t>(size - done), 0);
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(size - done, kProgressStep));
+      const ssize_t copied =
+          copy_file_range(from.Descriptor(), &source, m_descriptor, nullptr, step, 0);
       if (copied < 0 && errno == EINTR) continue;
       if (copied <= 0) break;
       done += static_cast<uint64_t>(copied);
+      if (m_onProgress) m_onProgress();
     }
     m_offset += done;
   }

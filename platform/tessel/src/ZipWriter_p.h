@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class ZipWriter {
   bool Close();
   // Hands what is gathered so far to the descriptor.
   bool Flush();
+  // Called on the writing thread each time a few megabytes more reached the descriptor, so
+  // that the caller can have them written to disk early.
+  void OnProgress(std::function<void()> hook) { m_onProgress = std::move(hook); }
 
  private:
   struct Record {
@@ -51,6 +55,7 @@ class ZipWriter {
   uint64_t m_offset = 0;
   std::vector<Record> m_records;
   bool m_failed = false;
+  std::function<void()> m_onProgress;
 };
 
 }  // namespace NSZip

@@ -351,7 +351,7 @@ TEST(ZipBuffer, SaveBegunAheadEndsLikeAWholeSaveOrLeavesTheFile) {
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("[Content_Types].xml", "<Types/>" * 40, zipfile.ZIP_DEFLATED)
-    z.writestr("media/big.bin", bytes(range(256)) * 900, zipfile.ZIP_STORED)
+    z.writestr("media/big.bin", bytes(range(256)) * 36000, zipfile.ZIP_STORED)  # copied in steps
     z.writestr("word/document.xml", "<w>" + "text " * 3000 + "</w>", zipfile.ZIP_DEFLATED)
 )",
                               path);
@@ -378,11 +378,20 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     ASSERT_TRUE(zip->finishSaveToFile());
     EXPECT_FALSE(zip->finishSaveToFile());  // once only
   }
-  const auto whole = RunPython(folder, zip_test::kListArchiveScript, In(folder, "whole.zip"));
-  const auto ahead = RunPython(folder, zip_test::kListArchiveScript, In(folder, "ahead.zip"));
+  // Python checks every CRC against the data and lists how each entry is stored.
+  const char* listing = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(z.testzip())
+    for i in z.infolist():
+        print(i.filename, i.compress_type, i.CRC, i.compress_size, i.file_size, i.header_offset)
+)";
+  const auto whole = RunPython(folder, listing, In(folder, "whole.zip"));
+  const auto ahead = RunPython(folder, listing, In(folder, "ahead.zip"));
   ASSERT_EQ(ahead.exitCode, 0) << ahead.output;
   EXPECT_EQ(ahead.output, whole.output);
-  EXPECT_NE(ahead.output.find("sig1.xml|8|"), std::string::npos) << ahead.output;
+  EXPECT_EQ(ahead.output.rfind("None\n[Content_Types].xml 8 ", 0), 0u) << ahead.output;
+  EXPECT_NE(ahead.output.find("\nsig1.xml 8 "), std::string::npos) << ahead.output;
 
   // Entries written ahead may not change; the target and its folder stay as they were.
   const std::vector<std::function<void(CZipBuffer&)>> changes = {

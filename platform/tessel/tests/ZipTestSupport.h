@@ -40,9 +40,15 @@ inline ProcessResult PythonZipfileTest(const std::string& zipPath) {
   return RunCommand("/usr/bin/python3 -m zipfile -t " + zipPath);
 }
 
+// In one read: archives of several megabytes are read often, and byte-wise reading is slow
+// under the sanitizers.
 inline std::vector<unsigned char> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<unsigned char> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 inline void WriteBytes(const std::string& path, const unsigned char* data, size_t size) {
