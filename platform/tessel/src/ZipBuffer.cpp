@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "NativePath_p.h"
 #include "ZipEntryData_p.h"
@@ -24,13 +26,26 @@ struct Entry {
   unsigned long dosDate = 0;
 };
 
-// A save into a file that was begun: the entries before `written` are in the file.
+// A save into a file that was begun: the entries it began with are written on a thread of its
+// own, from a copy of their records, while the archive's list may grow.
 struct PendingSave {
   explicit PendingSave(const std::wstring& path) : replacement(path) {}
+  ~PendingSave() { Wait(); }
+  PendingSave(const PendingSave&) = delete;
+  PendingSave& operator=(const PendingSave&) = delete;
+
+  // Whether the entries written ahead are in the file; waits for the thread the first time.
+  bool Wait() {
+    if (writing.valid()) aheadWritten = writing.get();
+    return aheadWritten;
+  }
+
   NSFile::CFileReplacement replacement;
   std::unique_ptr<NSZip::ZipWriter> writer;
-  size_t written = 0;
-  bool spoiled = false;  // a written entry changed since, or the writing failed
+  std::vector<Entry> ahead;
+  bool aheadWritten = false;
+  bool spoiled = false;  // an entry written ahead changed since
+  std::future<bool> writing;
 };
 
 struct ArrayDeleter {
@@ -70,11 +85,9 @@ class CZipBuffer::_Private {
   bool Load(Entry& entry);
   // Decodes an entry of the source; an entry found damaged is marked unreadable.
   bool Decode(Entry& entry, const NSZip::ChunkSink& sink);
-  // Writes the entries from `first` on; the directory is written by the caller.
-  bool WriteEntries(NSZip::ZipWriter& writer, size_t first = 0);
   // An entry written ahead into a pending save is about to change.
   void Touch(const Entry& entry) {
-    if (pending && static_cast<size_t>(&entry - entries.data()) < pending->written)
+    if (pending && static_cast<size_t>(&entry - entries.data()) < pending->ahead.size())
       pending->spoiled = true;
   }
   void Retire(Entry& entry) {
@@ -139,14 +152,18 @@ bool CZipBuffer::_Private::Load(Entry& entry) {
   return true;
 }
 
-// Entries in order: those of the source as they are stored, the others compressed anew.
-bool CZipBuffer::_Private::WriteEntries(NSZip::ZipWriter& writer, size_t first) {
+namespace {
+
+// Entries from `first` on, in order: those of the source as they are stored, the others
+// compressed anew. The directory is written by the caller.
+bool WriteEntries(NSZip::ZipWriter& writer, const NSZip::ArchiveBytes& source,
+                  const std::vector<Entry>& entries, size_t first, uint64_t maxEntrySize) {
   for (size_t i = first; i < entries.size(); ++i) {
-    Entry& entry = entries[i];
+    const Entry& entry = entries[i];
     // An entry found unreadable fails the save rather than vanish from the result.
     if (entry.unreadable) return false;
     if (entry.inSource) {
-      if (entry.stored.size > maxEntrySize || !writer.AddStored(entry.name, sourceBytes, entry.stored))
+      if (entry.stored.size > maxEntrySize || !writer.AddStored(entry.name, source, entry.stored))
         return false;
       continue;
     }
@@ -157,6 +174,8 @@ bool CZipBuffer::_Private::WriteEntries(NSZip::ZipWriter& writer, size_t first) 
   }
   return true;
 }
+
+}  // namespace
 
 CZipBuffer::CZipBuffer() : m_internal(std::make_unique<_Private>()) {}
 
@@ -287,7 +306,10 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   NSZip::OutputBlock out;
   if (!out.Reserve(std::min<size_t>(expected, size_t(UINT_MAX) + 1))) return false;
   NSZip::ZipWriter writer(out);
-  if (!m_internal->WriteEntries(writer) || !writer.Close() || out.size > UINT_MAX) return false;
+  if (!WriteEntries(writer, m_internal->sourceBytes, m_internal->entries, 0,
+                    m_internal->maxEntrySize) ||
+      !writer.Close() || out.size > UINT_MAX)
+    return false;
   if (out.size == 0 && !out.Reserve(1)) return false;
   length = static_cast<unsigned int>(out.size);
   data = out.data.release();
@@ -304,20 +326,36 @@ bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
   PendingSave& save = *internal.pending;
   if (save.replacement.Status() != NSFile::EFileReplace::Done) return false;
   save.writer = std::make_unique<NSZip::ZipWriter>(save.replacement.Descriptor());
-  save.written = internal.entries.size();
-  if (!internal.WriteEntries(*save.writer) || !save.writer->Flush()) {
-    save.spoiled = true;
-    return false;
+  save.ahead = internal.entries;
+  // The thread only reads the source, which nothing changes until the save ends.
+  const auto writeAhead = [&save, &source = internal.sourceBytes,
+                           maxEntrySize = internal.maxEntrySize]() noexcept {
+    try {
+      if (!WriteEntries(*save.writer, source, save.ahead, 0, maxEntrySize) ||
+          !save.writer->Flush())
+        return false;
+    } catch (...) {  // out of memory on the thread: the save fails, nothing leaves it
+      return false;
+    }
+    // The disk works on these while the caller prepares the rest.
+    save.replacement.StartWriteback();
+    return true;
+  };
+  try {
+    save.writing = std::async(std::launch::async, writeAhead);
+  } catch (const std::system_error&) {
+    save.aheadWritten = writeAhead();  // no thread to be had: written here
   }
-  // The disk works on these while the caller prepares the rest.
-  save.replacement.StartWriteback();
   return true;
 }
 
 bool CZipBuffer::finishSaveToFile() {
   std::unique_ptr<PendingSave> save = std::move(m_internal->pending);
-  if (!save || save->spoiled || !save->writer) return false;
-  if (!m_internal->WriteEntries(*save->writer, save->written) || !save->writer->Close()) {
+  if (!save || !save->writer) return false;
+  if (!save->Wait() || save->spoiled) return false;
+  if (!WriteEntries(*save->writer, m_internal->sourceBytes, m_internal->entries,
+                    save->ahead.size(), m_internal->maxEntrySize) ||
+      !save->writer->Close()) {
     save->replacement.Fail();
     return false;
   }

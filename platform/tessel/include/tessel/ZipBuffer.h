@@ -74,12 +74,14 @@ class CZipBuffer {
   // an archive that would need zip64 (4 GiB or 65,535 entries).
   bool saveToFile(const std::wstring& path);
   // The same save in two steps, for a caller that works out its last entries while the others
-  // are written: beginSaveToFile writes every entry there is now and has the system start
-  // putting them on disk; finishSaveToFile appends the entries added since, writes the directory
-  // and replaces the file. Between the two, entries may only be added: changing, renaming or
-  // removing one already written makes the finish fail. Without the finish (close(),
-  // destruction, cancelSaveToFile(), a new begin) the file stays as it was. False, as for
-  // saveToFile, on any failure; finishing without a begin fails too.
+  // are written: beginSaveToFile has every entry there is now written, on a thread of its own,
+  // and the system start putting them on disk; finishSaveToFile waits for that, appends the
+  // entries added since, writes the directory and replaces the file. Between the two the
+  // archive stays the caller's to read and add to, but entries may only be added: changing,
+  // renaming or removing one already written makes the finish fail. Without the finish
+  // (close(), destruction, cancelSaveToFile(), a new begin) the file stays as it was. The begin
+  // answers false when the file cannot be replaced at all; the finish answers false, as
+  // saveToFile, on any failure, and when nothing was begun.
   bool beginSaveToFile(const std::wstring& path);
   bool finishSaveToFile();
   void cancelSaveToFile();
