@@ -1,6 +1,8 @@
 #include "reader/InstalledFontSelection.h"
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "content/ScopedObject.h"
 #include "content/font/GfxFont.h"
@@ -35,6 +37,20 @@ void ApplyDescriptor(PdfDict* descriptor, NSFonts::CFontSelectFormat* format) {
   ScopedObject angle;
   if (descriptor->lookup("ItalicAngle", angle.out())->isInt() && angle->getInt() != 0)
     format->bItalic = true;
+  const struct {
+    const char* key;
+    std::optional<int16_t> NSFonts::CFontSelectFormat::*field;
+  } metrics[] = {{"Ascent", &NSFonts::CFontSelectFormat::shAscent},
+                 {"Leading", &NSFonts::CFontSelectFormat::shLineGap},
+                 {"CapHeight", &NSFonts::CFontSelectFormat::shCapHeight},
+                 {"XHeight", &NSFonts::CFontSelectFormat::shXHeight},
+                 {"Descent", &NSFonts::CFontSelectFormat::shDescent},
+                 {"AvgWidth", &NSFonts::CFontSelectFormat::shAvgWidth}};
+  for (const auto& metric : metrics) {
+    ScopedObject value;
+    if (descriptor->lookup(metric.key, value.out())->isInt())
+      format->*metric.field = static_cast<int16_t>(value->getInt());
+  }
 }
 
 }  // namespace

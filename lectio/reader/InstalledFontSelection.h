@@ -18,7 +18,8 @@ namespace Lectio {
 // The record for the font whose dictionary `fontRef` names and whose name is `fontName`:
 // the descriptor's FontName (else the font name) without subset tag and style words; bold
 // and italic from the style words of both names, the descriptor's bold and italic flags and
-// a nonzero integer ItalicAngle.
+// a nonzero integer ItalicAngle; the descriptor's integer Ascent, Leading, CapHeight,
+// XHeight, Descent and AvgWidth as the record's metrics.
 NSFonts::CFontSelectFormat InstalledFontSelection(XRefTable* xref, const PdfRef& fontRef,
                                                   const std::wstring& fontName);
 

@@ -247,6 +247,23 @@ TEST(FontLoading, TheInstalledFontSearchAsksForFamilyAndStyle) {
   }
 }
 
+TEST(FontLoading, TheInstalledFontSearchCarriesTheDescriptorsMetrics) {
+  std::vector<std::string> objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>");
+  objects.push_back("<< /Type /Font /Subtype /TrueType /BaseFont /Foo /FontDescriptor 4 0 R >>");
+  objects.push_back("<< /FontName /Foo /Flags 32 /Ascent 905 /Descent -212 /Leading 33 "
+                    "/CapHeight 716.5 /XHeight 519 /AvgWidth (wide) >>");
+  auto opened = doctest::openBytes(doctest::buildPdf(objects));
+  ASSERT_TRUE(opened->doc);
+  const NSFonts::CFontSelectFormat format =
+      Lectio::InstalledFontSelection(opened->doc->getXRef(), PdfRef{3, 0}, L"Foo");
+  EXPECT_EQ(format.shAscent, std::optional<int16_t>(905));
+  EXPECT_EQ(format.shDescent, std::optional<int16_t>(-212));
+  EXPECT_EQ(format.shLineGap, std::optional<int16_t>(33));
+  EXPECT_EQ(format.shXHeight, std::optional<int16_t>(519));
+  EXPECT_FALSE(format.shCapHeight) << "a real number is no integer";
+  EXPECT_FALSE(format.shAvgWidth) << "a string is no number";
+}
+
 // A font whose program FreeType refuses is drawn from the installed face of its name; for a
 // renderer that writes PDF that face is copied into the working folder (".non" for a
 // simple font, ".cid_non" for a composite one) with the document's encoding beside it.

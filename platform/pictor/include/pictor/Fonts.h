@@ -8,6 +8,8 @@
 // Not done yet: font streams held in memory (the cache keeps its settings only).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ struct CFontSelectFormat {
   std::wstring wsName;
   bool bBold = false;
   bool bItalic = false;
+  // Metrics a document states for the font it names, in glyph units; unset when it states
+  // none. The installed fonts are matched by name and style only (fontconfig's rules), so
+  // these are carried for callers that weigh them.
+  std::optional<int16_t> shAscent, shLineGap, shCapHeight, shXHeight, shDescent, shAvgWidth;
 };
 
 // The font files a selection resolves to.
