@@ -42,7 +42,8 @@ class SEALKIT_EXPORT COOXMLSigner {
 
   // Signs once. 0 signed; 1 the certificate produced no signature value (package unchanged),
   // the archive could not be read as one (a missing file, bytes that are no zip), or the signed
-  // archive could not be saved (no bytes come back).
+  // archive could not be saved (no bytes come back). Calling it again over an archive answers 1
+  // and changes nothing: the archive was handed over by the first call.
   int Sign();
   // The same; for a package in memory the new archive comes back in `data` and `length`
   // (new[], the caller frees it with delete[]). For a folder, a file, and on result 1, both

@@ -39,7 +39,8 @@ class IFolder {
 
   // 0 folder on disk, 1 zip archive in memory.
   virtual int GetType() = 0;
-  // False for an archive whose bytes or file could not be read as one.
+  // False for an archive whose bytes or file could not be read as one, and for an archive
+  // already finished (its entries are gone).
   virtual bool IsReadable() { return true; }
   virtual std::wstring GetFullPath(const std::wstring& path) = 0;
   // The package-relative path (no leading '/') of a package or full path.
@@ -143,4 +144,5 @@ class CZipFolderMemory : public IFolder {
   std::unique_ptr<CZipBuffer> m_archive;
   std::wstring m_outputFile;
   bool m_begun = false;
+  bool m_finished = false;
 };

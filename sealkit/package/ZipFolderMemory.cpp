@@ -26,7 +26,7 @@ bool CZipFolderMemory::EntryName(const std::wstring& path, std::string& name) {
 }
 
 bool CZipFolderMemory::IsReadable() {
-  return m_archive && m_archive->isOpen();
+  return m_archive && m_archive->isOpen() && !m_finished;
 }
 
 std::wstring CZipFolderMemory::GetRelativePath(const std::wstring& path) {
@@ -103,6 +103,7 @@ void CZipFolderMemory::CancelFinish() {
 }
 
 IFolder::CBuffer* CZipFolderMemory::Finish() {
+  m_finished = true;
   if (!m_outputFile.empty()) {
     const bool written =
         m_begun ? m_archive->finishSaveToFile() : m_archive->saveToFile(m_outputFile);

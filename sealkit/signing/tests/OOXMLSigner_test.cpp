@@ -178,6 +178,18 @@ TEST(COOXMLSigner, UnreadableArchiveIsNotSigned) {
   EXPECT_EQ(signer.Sign(data, length), 1);
   EXPECT_EQ(data, &marker);
   EXPECT_EQ(length, 42u);
+
+  // A signer whose archive was saved has nothing left to sign: a second call does not replace
+  // the signed package with a signed empty one.
+  sealkit_testing::WriteFile(scratch.Path("package.docx"),
+                             sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  COOXMLSigner twice(scratch.WidePath("package.docx"), scratch.WidePath("signed.docx"),
+                     certificate.get());
+  ASSERT_EQ(twice.Sign(), 0);
+  const std::string signedOnce = sealkit_testing::ReadFile(scratch.Path("signed.docx"));
+  EXPECT_EQ(twice.Sign(), 1);
+  EXPECT_TRUE(sealkit_testing::ReadFile(scratch.Path("signed.docx")) == signedOnce);
+  EXPECT_EQ(sealkit_testing::UnzipPackage(signedOnce).count("word/document.xml"), 1u);
 }
 
 }  // namespace
