@@ -85,7 +85,7 @@ class CZipBuffer::_Private {
   bool Load(Entry& entry);
   // Decodes an entry of the source; an entry found damaged is marked unreadable.
   bool Decode(Entry& entry, const NSZip::ChunkSink& sink);
-  // An entry written ahead into a pending save is about to change.
+  // An entry written ahead into a pending save is about to change or was found damaged.
   void Touch(const Entry& entry) {
     if (pending && static_cast<size_t>(&entry - entries.data()) < pending->ahead.size())
       pending->spoiled = true;
@@ -133,7 +133,11 @@ bool CZipBuffer::_Private::Decode(Entry& entry, const NSZip::ChunkSink& sink) {
                                        stopped = !sink(data, size);
                                        return !stopped;
                                      });
-  if (!read && !stopped) entry.unreadable = true;
+  if (!read && !stopped) {
+    // Damage found in an entry already written ahead still fails that save.
+    Touch(entry);
+    entry.unreadable = true;
+  }
   return read;
 }
 

@@ -412,6 +412,23 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     EXPECT_EQ(FileNames(folder), files);
   }
   {
+    // Damage found while the save is under way: the damaged entry was already copied as it is
+    // stored, but the save still fails.
+    std::vector<unsigned char> damaged = original;
+    const size_t document =
+        std::string(damaged.begin(), damaged.end()).find("word/document.xml") + 17;
+    damaged[document + 30] ^= 0x01;
+    zip_test::WriteBytes(In(folder, "damaged.zip"), damaged.data(), damaged.size());
+    const auto zip = CZipBuffer::overFile(folder.wide("damaged.zip"));
+    ASSERT_TRUE(zip->beginSaveToFile(folder.wide("damaged.zip")));
+    EXPECT_FALSE(zip->readFile("word/document.xml", [](const unsigned char*, size_t) {
+      return true;
+    }));
+    EXPECT_FALSE(zip->finishSaveToFile());
+    EXPECT_TRUE(zip_test::ReadBytes(In(folder, "damaged.zip")) == damaged);
+    std::filesystem::remove(In(folder, "damaged.zip"));
+  }
+  {
     // Dropped between the steps.
     const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(path));
     ASSERT_TRUE(zip->beginSaveToFile(NSStringExt::Utf8ToWide(path)));

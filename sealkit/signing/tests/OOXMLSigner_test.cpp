@@ -192,6 +192,36 @@ TEST(COOXMLSigner, UnreadableArchiveIsNotSigned) {
   EXPECT_EQ(sealkit_testing::UnzipPackage(signedOnce).count("word/document.xml"), 1u);
 }
 
+// A part whose data do not match their CRC is never signed, also while the signed file is
+// being written ahead: nothing comes back and the target keeps its bytes.
+TEST(COOXMLSigner, DamagedPartIsNeverSigned) {
+  auto certificate = Certificate("rsa");
+  std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  // The first occurrence is the local header's name; the deflated data follow it.
+  const size_t data = zip.find("word/document.xml") + std::string("word/document.xml").size();
+  zip[data + 20] = static_cast<char>(zip[data + 20] ^ 0x01);
+
+  unsigned char marker = 0;
+  unsigned char* bytes = &marker;
+  unsigned int length = 42;
+  {
+    COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
+                        static_cast<unsigned int>(zip.size()), certificate.get());
+    EXPECT_EQ(signer.Sign(bytes, length), 1);
+  }
+  EXPECT_EQ(bytes, &marker);
+
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("package.docx"), zip);
+  {
+    COOXMLSigner signer(scratch.WidePath("package.docx"), scratch.WidePath("package.docx"),
+                        certificate.get());
+    EXPECT_EQ(signer.Sign(), 1);
+  }
+  EXPECT_TRUE(sealkit_testing::ReadPackage(scratch.Path("")) ==
+              (PackageParts{{"package.docx", zip}}));
+}
+
 }  // namespace
 
 namespace {

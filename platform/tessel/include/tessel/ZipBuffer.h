@@ -78,10 +78,10 @@ class CZipBuffer {
   // and the system start putting them on disk; finishSaveToFile waits for that, appends the
   // entries added since, writes the directory and replaces the file. Between the two the
   // archive stays the caller's to read and add to, but entries may only be added: changing,
-  // renaming or removing one already written makes the finish fail. Without the finish
-  // (close(), destruction, cancelSaveToFile(), a new begin) the file stays as it was. The begin
-  // answers false when the file cannot be replaced at all; the finish answers false, as
-  // saveToFile, on any failure, and when nothing was begun.
+  // renaming or removing one already written, or reading one that turns out damaged, makes the
+  // finish fail. Without the finish (close(), destruction, cancelSaveToFile(), a new begin) the
+  // file stays as it was. The begin answers false when the file cannot be replaced at all; the
+  // finish answers false, as saveToFile, on any failure, and when nothing was begun.
   bool beginSaveToFile(const std::wstring& path);
   bool finishSaveToFile();
   void cancelSaveToFile();
