@@ -24,6 +24,16 @@ std::unique_ptr<ICertificate> Certificate(const std::string& key) {
       KeyFiles().WidePath(key + ".key"), "", KeyFiles().WidePath(key + ".crt"), ""));
 }
 
+// True when signing the archive bytes in memory answers 1 and hands nothing back.
+bool RefusedInMemory(const std::string& zip, ICertificate* certificate) {
+  unsigned char marker = 0;
+  unsigned char* data = &marker;
+  unsigned int length = 42;
+  COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
+                      static_cast<unsigned int>(zip.size()), certificate);
+  return signer.Sign(data, length) == 1 && data == &marker && length == 42u;
+}
+
 // The parts zipped by Python's zipfile, deflated, as another producer would write a .docx.
 std::string ZipWithPython(const ScratchFolder& scratch, const PackageParts& parts) {
   sealkit_testing::WritePackage(scratch.Path("parts"), parts);
@@ -169,15 +179,7 @@ TEST(COOXMLSigner, UnreadableArchiveIsNotSigned) {
     EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("")),
               (PackageParts{{"text.docx", "not a zip archive"}}));
   }
-  const std::string text = "not a zip archive";
-  unsigned char marker = 0;
-  unsigned char* data = &marker;
-  unsigned int length = 42;
-  COOXMLSigner signer(reinterpret_cast<const unsigned char*>(text.data()),
-                      static_cast<unsigned int>(text.size()), certificate.get());
-  EXPECT_EQ(signer.Sign(data, length), 1);
-  EXPECT_EQ(data, &marker);
-  EXPECT_EQ(length, 42u);
+  EXPECT_TRUE(RefusedInMemory("not a zip archive", certificate.get()));
 
   // A signer whose archive was saved has nothing left to sign: a second call does not replace
   // the signed package with a signed empty one.
@@ -201,15 +203,7 @@ TEST(COOXMLSigner, DamagedPartIsNeverSigned) {
   const size_t data = zip.find("word/document.xml") + std::string("word/document.xml").size();
   zip[data + 20] = static_cast<char>(zip[data + 20] ^ 0x01);
 
-  unsigned char marker = 0;
-  unsigned char* bytes = &marker;
-  unsigned int length = 42;
-  {
-    COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
-                        static_cast<unsigned int>(zip.size()), certificate.get());
-    EXPECT_EQ(signer.Sign(bytes, length), 1);
-  }
-  EXPECT_EQ(bytes, &marker);
+  EXPECT_TRUE(RefusedInMemory(zip, certificate.get()));
 
   ScratchFolder scratch;
   sealkit_testing::WriteFile(scratch.Path("package.docx"), zip);
@@ -234,16 +228,7 @@ TEST(COOXMLSigner, EdDsaCertificateIsRefusedAndThePackageUntouched) {
     auto certificate = Certificate(key);
     ASSERT_NE(certificate, nullptr);
     const std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
-    unsigned char marker = 0;
-    unsigned char* data = &marker;
-    unsigned int length = 42;
-    {
-      COOXMLSigner signer(reinterpret_cast<const unsigned char*>(zip.data()),
-                          static_cast<unsigned int>(zip.size()), certificate.get());
-      EXPECT_EQ(signer.Sign(data, length), 1);
-    }
-    EXPECT_EQ(data, &marker);
-    EXPECT_EQ(length, 42u);
+    EXPECT_TRUE(RefusedInMemory(zip, certificate.get()));
 
     ScratchFolder scratch;
     sealkit_testing::WriteFile(scratch.Path("package.zip"), zip);
