@@ -181,6 +181,14 @@ struct Fixture {
             "--enabled-reference-uris", "local", (folder / "signed.xml").string()};
   }
   bool XmlsecSign() const { return Run(XmlsecSignCommand()); }
+  ProcessCost XmlsecSignIntoNewFile() const {
+    fs::remove(folder / "signed.xml");
+    return RunMeasured(XmlsecSignCommand());
+  }
+  ProcessCost SignIntoNewFile() const {
+    fs::remove(folder / "package-signed.docx");
+    return RunMeasured(SignFileCommand());
+  }
   bool XmlsecVerify() const { return Run(XmlsecVerifyCommand()); }
   // Our whole process: the package file signed into another file, and that file verified.
   std::vector<std::string> SignFileCommand() const {
@@ -360,7 +368,7 @@ void BM_WholeProcessPairs(benchmark::State& state) {
   constexpr int kPairs = 15;
   for (auto _ : state) {
     std::vector<double> floors, floorsCpu;
-    Pairs sign, verify;
+    Pairs sign, signNew, verify;
     for (int i = 0; i < kPairs; ++i) {
       // One floor pass per pair, so that the floor sees the load the pair saw.
       unsigned char digest[EVP_MAX_MD_SIZE];
@@ -378,6 +386,13 @@ void BM_WholeProcessPairs(benchmark::State& state) {
       their = RunMeasured(fixture.XmlsecSignCommand());
       if (!oursFirst) our = RunMeasured(fixture.SignFileCommand());
       if (!sign.Add(our, their)) return state.SkipWithError("signing failed");
+      // Again into new files: the previous outputs removed first, outside the timing, so
+      // that freeing the replaced 12.8 MB file (a trim on disks mounted with discard) is
+      // not counted.
+      if (oursFirst) our = fixture.SignIntoNewFile();
+      their = fixture.XmlsecSignIntoNewFile();
+      if (!oursFirst) our = fixture.SignIntoNewFile();
+      if (!signNew.Add(our, their)) return state.SkipWithError("signing failed");
       if (oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
       their = RunMeasured(fixture.XmlsecVerifyCommand());
       if (!oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
@@ -385,18 +400,22 @@ void BM_WholeProcessPairs(benchmark::State& state) {
     }
     const fs::path report = fixture.folder / "time.txt";
     if (!sign.AddMemory(fixture.SignFileCommand(), fixture.XmlsecSignCommand(), report) ||
+        !signNew.AddMemory(fixture.SignFileCommand(), fixture.XmlsecSignCommand(), report) ||
         !verify.AddMemory(fixture.VerifyFileCommand(), fixture.XmlsecVerifyCommand(), report))
       return state.SkipWithError("GNU time failed");
     const double floor = Median(floors);
     const double floorCpu = Median(floorsCpu);
     std::printf("SHA-256 over the %.1f MB package: %.1f ms wall, %.1f ms processor time\n",
                 static_cast<double>(fixture.zip.size()) / 1e6, 1000 * floor, 1000 * floorCpu);
-    sign.Print("sign", floor, floorCpu);
+    sign.Print("sign, replacing the previous output", floor, floorCpu);
+    signNew.Print("sign, into a new file", floor, floorCpu);
     verify.Print("verify", floor, floorCpu);
     state.counters["sign_over_xmlsec"] = Median(sign.ratios);
     state.counters["verify_over_xmlsec"] = Median(verify.ratios);
     state.counters["sign_over_sha256"] = Median(sign.ours) / floor;
     state.counters["sign_cpu_over_sha256"] = Median(sign.oursCpu) / floorCpu;
+    state.counters["sign_new_over_xmlsec"] = Median(signNew.ratios);
+    state.counters["sign_new_over_sha256"] = Median(signNew.ours) / floor;
     state.counters["sign_memory_over_xmlsec"] = Median(sign.oursMemory) / Median(sign.peerMemory);
   }
 }
