@@ -77,57 +77,6 @@ std::map<std::string, double>& peerSeconds() {
   return seconds;
 }
 
-void runJbig2dec(benchmark::State& state, const std::string& name, const Data& data) {
-  const std::string page = writeFile(name + ".page", data.page).string();
-  const std::string globals = data.globals.empty() ? "" : writeFile(name + ".globals", data.globals).string() + " ";
-  const std::string command = "jbig2dec -q -e -t pbm -o /dev/null " + globals + page;
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("jbig2dec failed");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  peerSeconds()[name] = total / static_cast<double>(state.iterations());
-}
-
-void runLectio(benchmark::State& state, const std::string& name, const Data& data) {
-  static GlobalSettings quiet;
-  quiet.setErrQuiet(1);
-  globalSettings = &quiet;
-  double total = 0;
-  char buffer[65536];
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    PdfObject dict, globals, none;
-    dict.initNull();
-    none.initNull();
-    if (data.globals.empty())
-      globals.initNull();
-    else
-      globals.initStream(new MemStream(data.globals.data(), 0, static_cast<unsigned>(data.globals.size()), &none));
-    JBIG2Stream stream(new MemStream(data.page.data(), 0, static_cast<unsigned>(data.page.size()), &dict), &globals);
-    globals.free();
-    stream.reset();
-    size_t bytes = 0;
-    int n;
-    while ((n = stream.readBlock(buffer, sizeof buffer)) > 0) bytes += static_cast<size_t>(n);
-    benchmark::DoNotOptimize(bytes);
-    stream.close();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
-  }
-  const double ours = total / static_cast<double>(state.iterations());
-  const auto& peers = peerSeconds();
-  if (peers.count(name) && peers.count("startup")) {
-    state.counters["jbig2dec/lectio"] = (peers.at(name) - peers.at("startup")) / ours;
-    state.counters["jbig2dec_with_startup/lectio"] = peers.at(name) / ours;
-  }
-  globalSettings = nullptr;
-}
-
 size_t decodeWithLectio(const Data& data) {
   PdfObject dict, globals, none;
   dict.initNull();
@@ -153,6 +102,39 @@ std::string jbig2decCommand(const std::string& name, const Data& data) {
   return "jbig2dec -q -e -t pbm -o /dev/null " + globals + page;
 }
 
+void runJbig2dec(benchmark::State& state, const std::string& name, const Data& data) {
+  const std::string command = jbig2decCommand(name, data);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("jbig2dec failed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  peerSeconds()[name] = total / static_cast<double>(state.iterations());
+}
+
+void runLectio(benchmark::State& state, const std::string& name, const Data& data) {
+  static GlobalSettings quiet;
+  quiet.setErrQuiet(1);
+  globalSettings = &quiet;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(decodeWithLectio(data));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const double ours = total / static_cast<double>(state.iterations());
+  const auto& peers = peerSeconds();
+  if (peers.count(name) && peers.count("startup")) {
+    state.counters["jbig2dec/lectio"] = (peers.at(name) - peers.at("startup")) / ours;
+    state.counters["jbig2dec_with_startup/lectio"] = peers.at(name) / ours;
+  }
+  globalSettings = nullptr;
+}
 
 // Lectio and jbig2dec in interleaved pairs on the same data, by CPU time (less moved by
 // the load of a shared machine than the wall clock): Lectio's thread, and jbig2dec's

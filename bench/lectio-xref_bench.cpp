@@ -66,6 +66,19 @@ const fs::path& bigPdf(int layout) {
   return files[layout];
 }
 
+// Fetches every object of the table in turn and hands it to `visit` before freeing it.
+template <typename Visit>
+void forEachObject(XRefTable& xref, Visit visit) {
+  for (int num = 0; num < xref.getEntryCount(); ++num) {
+    const XRefEntry* entry = xref.getEntry(num);
+    if (entry->kind == 0 || entry->offset < 0) continue;
+    PdfObject obj;
+    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
+    visit(obj);
+    obj.free();
+  }
+}
+
 // Opens the file as a document, loads every page as a reader does, then fetches
 // every object, reading each stream through its filters.
 long long fetchEverything(const fs::path& file) {
@@ -73,24 +86,16 @@ long long fetchEverything(const fs::path& file) {
   PdfDocument doc(&name, nullptr, nullptr);
   if (!doc.isOk()) return -1;
   for (int n = 1; n <= doc.getNumPages(); ++n) doc.getCatalog()->getPage(n);
-  XRefTable& xref = *doc.getXRef();
   long long bytes = 0;
   std::vector<char> buffer(1 << 16);
-  for (int num = 0; num < xref.getEntryCount(); ++num) {
-    const XRefEntry* entry = xref.getEntry(num);
-    if (entry->kind == 0 || entry->offset < 0) continue;
-    PdfObject obj;
-    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
-    if (obj.isStream()) {
-      Stream* stream = obj.getStream();
-      stream->reset();
-      int n;
-      while ((n = stream->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
-        bytes += n;
-      stream->close();
-    }
-    obj.free();
-  }
+  forEachObject(*doc.getXRef(), [&](PdfObject& obj) {
+    if (!obj.isStream()) return;
+    Stream* stream = obj.getStream();
+    stream->reset();
+    int n;
+    while ((n = stream->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0) bytes += n;
+    stream->close();
+  });
   return bytes;
 }
 
@@ -100,24 +105,17 @@ std::vector<std::string> flatePayloads(const fs::path& file) {
   GString name(file.c_str());
   PdfDocument doc(&name, nullptr, nullptr);
   if (!doc.isOk()) return payloads;
-  XRefTable& xref = *doc.getXRef();
   std::vector<char> buffer(1 << 16);
-  for (int num = 0; num < xref.getEntryCount(); ++num) {
-    const XRefEntry* entry = xref.getEntry(num);
-    if (entry->kind == 0 || entry->offset < 0) continue;
-    PdfObject obj;
-    xref.fetch(num, entry->kind == 1 ? entry->generation : 0, &obj);
-    if (obj.isStream() && obj.getStream()->getKind() == streamKindFlate) {
-      Stream* raw = obj.getStream()->getUndecodedStream();
-      raw->reset();
-      std::string bytes;
-      int n;
-      while ((n = raw->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
-        bytes.append(buffer.data(), static_cast<size_t>(n));
-      payloads.push_back(std::move(bytes));
-    }
-    obj.free();
-  }
+  forEachObject(*doc.getXRef(), [&](PdfObject& obj) {
+    if (!obj.isStream() || obj.getStream()->getKind() != streamKindFlate) return;
+    Stream* raw = obj.getStream()->getUndecodedStream();
+    raw->reset();
+    std::string bytes;
+    int n;
+    while ((n = raw->readBlock(buffer.data(), static_cast<int>(buffer.size()))) > 0)
+      bytes.append(buffer.data(), static_cast<size_t>(n));
+    payloads.push_back(std::move(bytes));
+  });
   return payloads;
 }
 

@@ -39,7 +39,8 @@ const PdfFontEntry* CPdfFontList::Find(const PdfRef& ref) {
 PdfFontEntry* CPdfFontList::Add(const PdfRef& ref, const std::wstring& path,
                                 std::vector<int> codeToGID, std::vector<int> codeToUnicode) {
   std::lock_guard<std::mutex> hold(m_lock);
-  if (m_entries.count(ref)) return m_entries[ref].get();
+  auto found = m_entries.find(ref);
+  if (found != m_entries.end()) return found->second.get();
   PdfFontEntry* entry = AddLocked(ref);
   entry->path = path;
   entry->codeToGID = std::move(codeToGID);

@@ -98,6 +98,11 @@ class EmfPlayer {
   void Poly(uint32_t type, RecordBytes& r);
   void PolyPolygon(RecordBytes& r, bool small);
   void Select(uint32_t index);
+  // Keeps a made object under the handle the record names; a record cut short makes none,
+  // and the table holds at most 65,536 objects.
+  void Keep(RecordBytes& r, const EmfObject& object) {
+    if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = object;
+  }
   void Transform(RecordBytes& r, bool modify);
   void Text(RecordBytes& r);
   void StretchDibits(RecordBytes& r);
@@ -229,7 +234,7 @@ bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
       EmfObject o;
       o.kind = EmfObject::kPen;
       o.pen = {int(r.U32(12) & 0xFFFF), double(r.S32(16)), r.U32(24)};
-      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      Keep(r, o);
       break;
     }
     case kExtCreatePen: {
@@ -237,14 +242,14 @@ bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
       o.kind = EmfObject::kPen;
       o.pen = {int(r.U32(28) & 0xFFFF), double(r.U32(32)), r.U32(40)};
       if (r.U32(36) == kBrushNull) o.pen.style = kPenNull;
-      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      Keep(r, o);
       break;
     }
     case kCreateBrush: {
       EmfObject o;
       o.kind = EmfObject::kBrush;
       o.brush = {r.U32(12) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(16)};
-      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      Keep(r, o);
       break;
     }
     case kCreateFont: {
@@ -259,7 +264,7 @@ bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
       o.font.face.clear();
       for (uint64_t i = 0; i < 32 && r.Has(40 + 2 * i, 2) && r.U16(40 + 2 * i) != 0; ++i)
         o.font.face += wchar_t(r.U16(40 + 2 * i));
-      if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = o;
+      Keep(r, o);
       break;
     }
     case kEllipse: painter_.Ellipse(RectL(r, 8)); break;

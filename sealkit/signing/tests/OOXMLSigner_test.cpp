@@ -34,6 +34,21 @@ bool RefusedInMemory(const std::string& zip, ICertificate* certificate) {
   return signer.Sign(data, length) == 1 && data == &marker && length == 42u;
 }
 
+// True when signing the archive as a file in place answers 1 and leaves its folder holding
+// the file alone, byte for byte.
+bool RefusedInPlace(const std::string& zip, ICertificate* certificate) {
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("package.docx"), zip);
+  int status = 0;
+  {
+    COOXMLSigner signer(scratch.WidePath("package.docx"), scratch.WidePath("package.docx"),
+                        certificate);
+    status = signer.Sign();
+  }
+  return status == 1 &&
+         sealkit_testing::ReadPackage(scratch.Path("")) == PackageParts{{"package.docx", zip}};
+}
+
 // The parts zipped by Python's zipfile, deflated, as another producer would write a .docx.
 std::string ZipWithPython(const ScratchFolder& scratch, const PackageParts& parts) {
   sealkit_testing::WritePackage(scratch.Path("parts"), parts);
@@ -204,16 +219,7 @@ TEST(COOXMLSigner, DamagedPartIsNeverSigned) {
   zip[data + 20] = static_cast<char>(zip[data + 20] ^ 0x01);
 
   EXPECT_TRUE(RefusedInMemory(zip, certificate.get()));
-
-  ScratchFolder scratch;
-  sealkit_testing::WriteFile(scratch.Path("package.docx"), zip);
-  {
-    COOXMLSigner signer(scratch.WidePath("package.docx"), scratch.WidePath("package.docx"),
-                        certificate.get());
-    EXPECT_EQ(signer.Sign(), 1);
-  }
-  EXPECT_TRUE(sealkit_testing::ReadPackage(scratch.Path("")) ==
-              (PackageParts{{"package.docx", zip}}));
+  EXPECT_TRUE(RefusedInPlace(zip, certificate.get()));
 }
 
 }  // namespace
@@ -229,16 +235,9 @@ TEST(COOXMLSigner, EdDsaCertificateIsRefusedAndThePackageUntouched) {
     ASSERT_NE(certificate, nullptr);
     const std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
     EXPECT_TRUE(RefusedInMemory(zip, certificate.get()));
+    EXPECT_TRUE(RefusedInPlace(zip, certificate.get()));
 
     ScratchFolder scratch;
-    sealkit_testing::WriteFile(scratch.Path("package.zip"), zip);
-    {
-      COOXMLSigner signer(scratch.WidePath("package.zip"), scratch.WidePath("package.zip"),
-                          certificate.get());
-      EXPECT_EQ(signer.Sign(), 1);
-    }
-    EXPECT_EQ(sealkit_testing::ReadFile(scratch.Path("package.zip")), zip);
-
     sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
     COOXMLSigner signer(scratch.WidePath("pkg"), certificate.get());
     EXPECT_EQ(signer.Sign(), 1);
