@@ -42,6 +42,13 @@ struct Canvas {
     r->PathCommandLineTo(x, y + h);
     r->PathCommandClose();
   }
+  // One rectangle filled with the current brush as a path of its own.
+  void FillRect(double x, double y, double w, double h) {
+    r->BeginCommand(c_nPathType);
+    Rect(x, y, w, h);
+    r->DrawPath(c_nWindingFillMode);
+    r->EndCommand(c_nPathType);
+  }
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
@@ -120,20 +127,14 @@ TEST(RasterRenderer, ClipsIntersectUntilReset) {
     c.r->EndCommand(c_nClipType);
   }
   c.r->put_BrushColor1(0);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 100, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 100, 100);
   EXPECT_EQ(c.At(20, 50), kWhite);
   EXPECT_EQ(c.At(50, 50), 0u);
   EXPECT_EQ(c.At(80, 50), kWhite);
 
   c.r->BeginCommand(c_nResetClipType);
   c.r->EndCommand(c_nResetClipType);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 100, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 100, 100);
   EXPECT_EQ(c.At(20, 50), 0u);
 }
 
@@ -175,10 +176,7 @@ TEST(RasterRenderer, GradientBrushRunsFromColourOneToColourTwo) {
   c.r->put_BrushColor2(0xFFFFFF);
   c.r->BrushRect(1, 0, 0, 100, 100);
   c.r->put_BrushLinearAngle(0);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 100, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 100, 100);
   EXPECT_LT(c.At(2, 50) & 0xFF, 20u);
   EXPECT_GT(c.At(97, 50) & 0xFF, 235u);
   const unsigned mid = c.At(50, 50) & 0xFF;
@@ -189,16 +187,10 @@ TEST(RasterRenderer, GradientBrushRunsFromColourOneToColourTwo) {
 TEST(RasterRenderer, BlendModeMultiplyDarkensBoth) {
   Canvas c;
   c.r->put_BrushColor1(0x00FFFF);  // yellow
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 100, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 100, 100);
   c.r->put_BlendMode(NSPictor::kBlendMultiply);
   c.r->put_BrushColor1(0xFFFF00);  // cyan
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 50, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 50, 100);
   EXPECT_EQ(c.At(25, 50), 0x00FF00u);  // yellow x cyan = green
   EXPECT_EQ(c.At(75, 50), 0xFFFF00u);
 }
@@ -240,10 +232,7 @@ TEST(RasterRenderer, DarkModeTurnsTheLightnessOfPensAndBrushesOver) {
     c.r->put_BrushColor1(bgr);
     c.r->put_PenColor(bgr);
     c.r->put_PenSize(10);
-    c.r->BeginCommand(c_nPathType);
-    c.Rect(10, 10, 30, 30);
-    c.r->DrawPath(c_nWindingFillMode);
-    c.r->EndCommand(c_nPathType);
+    c.FillRect(10, 10, 30, 30);
     c.r->BeginCommand(c_nPathType);
     c.r->PathCommandMoveTo(50, 80);
     c.r->PathCommandLineTo(90, 80);
@@ -256,10 +245,7 @@ TEST(RasterRenderer, DarkModeTurnsTheLightnessOfPensAndBrushesOver) {
     }
     // Off again: the colour as given.
     c.r->CommandLong(NSPictor::kCommandDarkMode, 0);
-    c.r->BeginCommand(c_nPathType);
-    c.Rect(10, 10, 30, 30);
-    c.r->DrawPath(c_nWindingFillMode);
-    c.r->EndCommand(c_nPathType);
+    c.FillRect(10, 10, 30, 30);
     EXPECT_EQ(c.At(25, 25), rgb);
   }
 }
@@ -279,10 +265,7 @@ TEST(RasterRenderer, GlyphRunsKeepTheirPlaceAmongOtherDrawing) {
   c.r->EndCommand(c_nClipType);
   c.r->PathCommandEnd();
   c.r->put_BrushColor1(0xFFFFFF);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(0, 0, 50, 100);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(0, 0, 50, 100);
   int darkLeft = 0, darkRight = 0;
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x)
@@ -297,15 +280,9 @@ TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
   Canvas c;
   EXPECT_EQ(c.r->BeginGroup(), 0);
   c.r->put_BrushColor1(0x0000FF);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(10, 10, 50, 50);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(10, 10, 50, 50);
   c.r->put_BrushColor1(0xFF0000);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(40, 40, 50, 50);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(40, 40, 50, 50);
   EXPECT_EQ(c.r->EndGroup(), 0);
   c.r->put_BrushAlpha1(128);
   EXPECT_EQ(c.r->PaintGroup(), 0);
@@ -340,10 +317,7 @@ TEST(RasterRenderer, SoftMasksLetThroughByLuminosityOrAlphaAfterTheirTransfer) {
     Canvas c;
     c.r->BeginGroup();
     c.r->put_BrushColor1(0xFFFFFF);
-    c.r->BeginCommand(c_nPathType);
-    c.Rect(0, 0, 50, 100);
-    c.r->DrawPath(c_nWindingFillMode);
-    c.r->EndCommand(c_nPathType);
+    c.FillRect(0, 0, 50, 100);
     c.r->EndGroup();
     NSPictor::SoftMaskInfo info;
     info.luminosity = row.luminosity;
@@ -353,18 +327,12 @@ TEST(RasterRenderer, SoftMasksLetThroughByLuminosityOrAlphaAfterTheirTransfer) {
     EXPECT_EQ(c.r->UseGroupAsSoftMask(info), 0);
     c.r->SaveSoftMask();
     c.r->put_BrushColor1(0x0000FF);
-    c.r->BeginCommand(c_nPathType);
-    c.Rect(0, 0, 100, 50);
-    c.r->DrawPath(c_nWindingFillMode);
-    c.r->EndCommand(c_nPathType);
+    c.FillRect(0, 0, 100, 50);
     // Cleared (and restored as saved), the mask no longer holds back the lower half.
     c.r->ClearSoftMask();
     c.r->RestoreSoftMask();
     c.r->ClearSoftMask();
-    c.r->BeginCommand(c_nPathType);
-    c.Rect(0, 50, 100, 50);
-    c.r->DrawPath(c_nWindingFillMode);
-    c.r->EndCommand(c_nPathType);
+    c.FillRect(0, 50, 100, 50);
     EXPECT_EQ(c.At(25, 25), row.left);
     EXPECT_EQ(c.At(75, 25), row.right);
     EXPECT_EQ(c.At(75, 75), kRed);
@@ -379,10 +347,7 @@ TEST(RasterRenderer, GroupsBeyondTheBoundAndUnbalancedCallsAreHarmless) {
   for (int i = 0; i < deep; ++i) refused += c.r->BeginGroup();
   EXPECT_EQ(refused, 6);
   c.r->put_BrushColor1(0x0000FF);
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(10, 10, 20, 20);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(10, 10, 20, 20);
   for (int i = 0; i < deep; ++i) {
     c.r->EndGroup();
     c.r->PaintGroup();
@@ -393,10 +358,7 @@ TEST(RasterRenderer, GroupsBeyondTheBoundAndUnbalancedCallsAreHarmless) {
   EXPECT_EQ(c.r->UseGroupAsSoftMask(info), 1);
   EXPECT_EQ(c.At(20, 20), kRed);
   c.r->BeginGroup();  // left open: Finish drops it
-  c.r->BeginCommand(c_nPathType);
-  c.Rect(50, 50, 20, 20);
-  c.r->DrawPath(c_nWindingFillMode);
-  c.r->EndCommand(c_nPathType);
+  c.FillRect(50, 50, 20, 20);
   EXPECT_EQ(c.At(60, 60), kWhite);
 }
 
