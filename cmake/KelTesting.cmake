@@ -8,6 +8,9 @@ set(KEL_TEST_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../testing/lsan.supp"
   "KEL_SOFT_CHECKS_ABORT=1")
 
+# Seconds a test program may take to list its tests (checked by kel_build_checks).
+set(KEL_TEST_DISCOVERY_TIMEOUT 600)
+
 # The sanitizer build compiles the test and replay programs' own sources unoptimised:
 # they are heavy with GoogleTest's templates and light at run time, g++ takes a quarter
 # of the time over them at -O0 that it takes at -O2, and the libraries they test keep
@@ -36,8 +39,12 @@ function(kel_add_test name)
   target_include_directories(${name} PRIVATE ${KEL_TESTING_DIR}/include)
   target_compile_definitions(${name} PRIVATE
     KEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The tests are listed when CTest starts, by running the program; a sanitizer build's
+  # program on a busy machine took longer than CMake's five seconds to list them, which
+  # stopped the whole test run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${KEL_TEST_DISCOVERY_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_LIST ${name}_TESTS)
   # The discovery step flattens a list given as PROPERTIES, so that only the first

@@ -493,8 +493,10 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
 
   std::vector<std::string> sources;
   for (const Case& c : cases()) sources.push_back(c.pdf);
-  const auto manuals = readertest::debianManuals(dir.Path());
-  if (!manuals.empty()) sources.push_back(readFile(manuals.front()));
+  // A real manual from a package of the install list (scripts/deps/lectio-parser.txt), not
+  // whichever manual the machine happens to list first.
+  sources.push_back(readFile("/usr/share/doc/libtasn1-doc/libtasn1.pdf"));
+  ASSERT_FALSE(sources.back().empty()) << "libtasn1-doc's manual is missing";
   std::mt19937 random(64);
   int runs = 0;
   for (const std::string& source : sources) {
