@@ -3,6 +3,7 @@
 // pattern space clipped to the area.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "content/GfxInterpreter.h"
@@ -45,13 +46,15 @@ void clipBoxIn(const GfxState& state, const double* iptm, double* xMin, double* 
                                 {state.getClipXMin(), state.getClipYMax()},
                                 {state.getClipXMax(), state.getClipYMin()},
                                 {state.getClipXMax(), state.getClipYMax()}};
-  for (int i = 0; i < 4; ++i) {
-    const double x = iptm[0] * corners[i][0] + iptm[2] * corners[i][1] + iptm[4];
-    const double y = iptm[1] * corners[i][0] + iptm[3] * corners[i][1] + iptm[5];
-    if (i == 0 || x < *xMin) *xMin = x;
-    if (i == 0 || x > *xMax) *xMax = x;
-    if (i == 0 || y < *yMin) *yMin = y;
-    if (i == 0 || y > *yMax) *yMax = y;
+  *xMin = *yMin = std::numeric_limits<double>::infinity();
+  *xMax = *yMax = -std::numeric_limits<double>::infinity();
+  for (const auto& corner : corners) {
+    const double x = iptm[0] * corner[0] + iptm[2] * corner[1] + iptm[4];
+    const double y = iptm[1] * corner[0] + iptm[3] * corner[1] + iptm[5];
+    *xMin = std::min(*xMin, x);
+    *xMax = std::max(*xMax, x);
+    *yMin = std::min(*yMin, y);
+    *yMax = std::max(*yMax, y);
   }
 }
 
