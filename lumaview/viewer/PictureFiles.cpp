@@ -1,5 +1,7 @@
 #include "PictureFiles.h"
 
+#include "Jpeg2000Picture.h"
+#include "JpegCutOff.h"
 #include "JpegTurn.h"
 
 #include "pictor/BgraFrame.h"
@@ -73,7 +75,38 @@ QSize ReducedSize(QImageReader& reader, const QSize& fitInto) {
                std::max(1, int(std::ceil(stored.height() * scale))));
 }
 
+// Qt has no JPEG 2000 reader here: OpenJPEG decodes those files whole.
+Picture ReadJpeg2000(QIODevice* device) {
+  Picture picture;
+  picture.format = QStringLiteral("jp2");
+  const QByteArray bytes = device->read(kMaxPictureBytes + 1);
+  const Jpeg2000Result decoded = DecodeJpeg2000(bytes, kMaxPictureBytes);
+  if (bytes.size() > kMaxPictureBytes || decoded.tooLarge) {
+    picture.problem = kTooLarge;
+  } else if (decoded.image.isNull()) {
+    picture.problem = decoded.problem;
+  } else {
+    picture.image = decoded.image;
+    picture.fullSize = decoded.image.size();
+  }
+  return picture;
+}
+
+// Qt shows a JPEG whose file ends early with grey rows and no word: what is missing, or empty.
+// Only a file that does not end with the end marker is read again.
+QString CutOffProblem(QIODevice* device) {
+  if (!device || device->isSequential() || device->size() > kMaxPictureBytes) return QString();
+  const qint64 size = device->size();
+  if (size >= 2 && device->seek(size - 2) && device->read(2) == QByteArray("\xFF\xD9", 2))
+    return QString();
+  if (!device->seek(0)) return QString();
+  return JpegCutOffProblem(device->read(size));
+}
+
 Picture Read(QImageReader& reader, const QSize& fitInto = QSize()) {
+  QIODevice* device = reader.device();
+  if (device && !device->isOpen()) device->open(QIODevice::ReadOnly);
+  if (device && device->isOpen() && IsJpeg2000(device->peek(12))) return ReadJpeg2000(device);
   reader.setAutoTransform(true);
   Picture picture;
   picture.format = QString::fromLatin1(reader.format());
@@ -94,8 +127,12 @@ Picture Read(QImageReader& reader, const QSize& fitInto = QSize()) {
   } else if (qint64(image.width()) * image.height() * 4 > kMaxPictureBytes) {
     picture.problem = kTooLarge;
   } else {
-    picture.image = image;
-    picture.fullSize = reduced.isValid() ? (quarter ? size.transposed() : size) : image.size();
+    // A cut-off JPEG is not shown with the grey rows Qt made up for it.
+    if (picture.format == "jpeg") picture.problem = CutOffProblem(device);
+    if (picture.problem.isEmpty()) {
+      picture.image = image;
+      picture.fullSize = reduced.isValid() ? (quarter ? size.transposed() : size) : image.size();
+    }
   }
   return picture;
 }
@@ -171,6 +208,8 @@ bool WriteWithFrame(const QImage& turned, const QString& path) {
 
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format) {
   if (turned.isNull() || !QFileInfo(path).isWritable()) return false;
+  // The drawing layer's JPEG 2000 encoder is lossy and writes no alpha: the file stays.
+  if (format == QLatin1String("jp2")) return false;
   return WriteWithQt(turned, path, format) || WriteWithFrame(turned, path);
 }
 

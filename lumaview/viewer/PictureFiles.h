@@ -33,8 +33,9 @@ struct Picture {
 // Pictures above this many bytes of 32-bit samples are refused before decoding.
 constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
 
-// Reads with format detection and the stored orientation applied. Missing files, folders,
-// damaged, truncated, empty and oversized pictures give a null image and a problem.
+// Reads with format detection and the stored orientation applied; JPEG 2000 files (JP2 and
+// J2K) through OpenJPEG. Missing files, folders, damaged, cut-off, empty and oversized
+// pictures give a null image and a problem.
 Picture ReadPicture(const QString& path);
 Picture ReadPicture(QIODevice* device);
 // The same, but a JPEG larger than `fitInto` (as shown) is decoded at the smallest size that
@@ -47,8 +48,8 @@ QString ProblemMessage(const QString& path, const QString& problem);
 
 // Writes `turned` into `path`: through Qt's writer for `format`, else through the raster
 // frame with the number of the path's extension. Only a complete file replaces the picture
-// (the file a link names, keeping its permissions); an extension without a number (SVG and the like) and a file without write permission are
-// left unchanged. True when the file was replaced.
+// (the file a link names, keeping its permissions); an extension without a number (SVG and the like), a JPEG 2000
+// picture (format "jp2") and a file without write permission are left unchanged. True when the file was replaced.
 bool WriteTurnedPicture(const QImage& turned, const QString& path, const QString& format);
 
 // Turns the JPEG file at `path` by `degrees` (90, 180, -90) without decoding it, its markers

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTransform>
 #include <QUrl>
@@ -625,6 +626,75 @@ TEST_F(ViewerTest, PicturesThatCannotBeShownSayWhy) {
   window.ReportUnopened(dir);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(view->GetMessage(), QStringLiteral("Cannot show \"folder.png\": it is a folder."));
+}
+
+// A JPEG whose file ends early: Qt alone showed it with grey rows, without a word. A
+// progressive one cannot tell its rows; one that only lacks its end marker is whole.
+TEST_F(ViewerTest, CutOffJpegsSayWhatIsMissing) {
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "whole.jpg", 64, 64, "JPEG");
+  const std::string whole = ReadBytes(folder / "whole.jpg");
+  ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+  std::ofstream(folder / "cut.jpg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  std::ofstream(folder / "no-end.jpg", std::ios::binary) << whole.substr(0, whole.size() - 2);
+  ASSERT_EQ(RunCommand("jpegtran -progressive -outfile '" + (folder / "progressive.jpg").string() +
+                       "' '" + (folder / "whole.jpg").string() + "' 2>&1").exitCode, 0);
+  const std::string progressive = ReadBytes(folder / "progressive.jpg");
+  std::ofstream(folder / "cut-progressive.jpg", std::ios::binary)
+      << progressive.substr(0, progressive.size() * 2 / 3);
+
+  const NSLumaview::Picture cut = NSLumaview::ReadPicture(Q(folder / "cut.jpg"));
+  EXPECT_TRUE(cut.image.isNull());
+  const QRegularExpression rows("^the file is cut off after row ([0-9]+) of 64$");
+  const QRegularExpressionMatch match = rows.match(cut.problem);
+  ASSERT_TRUE(match.hasMatch()) << cut.problem.toStdString();
+  EXPECT_GT(match.captured(1).toInt(), 0);
+  EXPECT_LT(match.captured(1).toInt(), 64);
+  EXPECT_EQ(NSLumaview::ReadPicture(Q(folder / "cut-progressive.jpg")).problem,
+            "the file is cut off before the end of its picture data");
+  for (const char* name : {"whole.jpg", "no-end.jpg", "progressive.jpg"}) {
+    const NSLumaview::Picture picture = NSLumaview::ReadPicture(Q(folder / name));
+    EXPECT_TRUE(picture.problem.isEmpty()) << name << ": " << picture.problem.toStdString();
+    EXPECT_EQ(picture.image.size(), QSize(64, 64)) << name;
+  }
+
+  // The viewer says it, on standard error too, where run-lumaview finds it.
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(view.OpenFile(Q(folder / "cut.jpg"), true));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("lumaview: Cannot show \"cut.jpg\": the file is cut off after row "),
+            std::string::npos) << said;
+}
+
+// JPEG 2000 files, made lossless by opj_compress, show their very pixels through OpenJPEG;
+// damaged ones say so.
+TEST_F(ViewerTest, Jpeg2000PicturesShow) {
+  kel_test::TempFolder folder("lumaview");
+  const QImage source = Corners(48, 24);
+  ASSERT_TRUE(source.save(Q(folder / "source.ppm"), "PPM"));
+  for (const char* name : {"picture.jp2", "picture.j2k"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(RunCommand("opj_compress -i '" + (folder / "source.ppm").string() + "' -o '" +
+                         (folder / name).string() + "' -n 3 >/dev/null 2>&1").exitCode, 0);
+    const NSLumaview::Picture picture = NSLumaview::ReadPicture(Q(folder / name));
+    ASSERT_TRUE(picture.problem.isEmpty()) << picture.problem.toStdString();
+    EXPECT_EQ(picture.image.convertToFormat(QImage::Format_RGB32), source);
+    EXPECT_EQ(picture.fullSize, QSize(48, 24));
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    EXPECT_TRUE(view.OpenFile(Q(folder / name), true));
+    EXPECT_FALSE(view.GetImage().isNull());
+  }
+  const std::string jp2 = ReadBytes(folder / "picture.jp2");
+  EXPECT_FALSE(NSLumaview::WriteTurnedPicture(source.transformed(QTransform().rotate(90)),
+                                              Q(folder / "picture.jp2"), "jp2"));
+  EXPECT_EQ(ReadBytes(folder / "picture.jp2"), jp2);  // the lossy encoder is not used
+  std::ofstream(folder / "cut.jp2", std::ios::binary) << jp2.substr(0, 120);
+  const NSLumaview::Picture cut = NSLumaview::ReadPicture(Q(folder / "cut.jp2"));
+  EXPECT_TRUE(cut.image.isNull());
+  EXPECT_TRUE(cut.problem.startsWith("it is a damaged JPEG 2000 picture")) << cut.problem.toStdString();
 }
 
 TEST_F(ViewerTest, PicturesThatCannotBeWrittenStayUnchanged) {

@@ -1,0 +1,180 @@
+#include "Jpeg2000Picture.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace NSLumaview {
+
+namespace {
+
+const char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
+const char kJ2kSignature[] = "\xFF\x4F\xFF\x51";
+
+struct CodecFree {
+  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct StreamFree {
+  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
+};
+struct ImageFree {
+  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+
+// The bytes OpenJPEG reads, with its reading position.
+struct Source {
+  const QByteArray* bytes;
+  OPJ_OFF_T at = 0;
+};
+
+OPJ_SIZE_T ReadFrom(void* buffer, OPJ_SIZE_T size, void* data) {
+  auto* source = static_cast<Source*>(data);
+  const OPJ_OFF_T left = source->bytes->size() - source->at;
+  if (left <= 0) return OPJ_SIZE_T(-1);
+  const OPJ_SIZE_T count = std::min<OPJ_SIZE_T>(size, OPJ_SIZE_T(left));
+  std::memcpy(buffer, source->bytes->constData() + source->at, count);
+  source->at += OPJ_OFF_T(count);
+  return count;
+}
+
+OPJ_OFF_T SkipIn(OPJ_OFF_T count, void* data) {
+  auto* source = static_cast<Source*>(data);
+  const OPJ_OFF_T to = std::clamp<OPJ_OFF_T>(source->at + count, 0, source->bytes->size());
+  const OPJ_OFF_T skipped = to - source->at;
+  source->at = to;
+  return skipped;
+}
+
+OPJ_BOOL SeekIn(OPJ_OFF_T to, void* data) {
+  auto* source = static_cast<Source*>(data);
+  if (to < 0 || to > source->bytes->size()) return OPJ_FALSE;
+  source->at = to;
+  return OPJ_TRUE;
+}
+
+// Keeps OpenJPEG's first error as the reason; its warnings and information are dropped.
+void KeepError(const char* message, void* data) {
+  auto* reason = static_cast<QString*>(data);
+  if (reason->isEmpty()) *reason = QString::fromUtf8(message).trimmed();
+}
+void Quiet(const char*, void*) {}
+
+std::unique_ptr<opj_stream_t, StreamFree> MemoryStream(Source* source) {
+  std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(1 << 16, OPJ_TRUE));
+  if (!stream) return stream;
+  opj_stream_set_user_data(stream.get(), source, nullptr);
+  opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(source->bytes->size()));
+  opj_stream_set_read_function(stream.get(), ReadFrom);
+  opj_stream_set_skip_function(stream.get(), SkipIn);
+  opj_stream_set_seek_function(stream.get(), SeekIn);
+  return stream;
+}
+
+// One to four components (grey, grey and alpha, RGB or RGBA) of 1 to 16 bits, as the header
+// declares them; decoded samples are checked apart.
+bool UsableLayout(const opj_image_t& image) {
+  if (image.numcomps < 1 || image.numcomps > 4 || !image.comps) return false;
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    const opj_image_comp_t& comp = image.comps[c];
+    if (comp.prec < 1 || comp.prec > 16 || comp.dx < 1 || comp.dy < 1 || comp.w < 1 || comp.h < 1)
+      return false;
+  }
+  return true;
+}
+
+bool Decoded(const opj_image_t& image) {
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
+    if (!image.comps[c].data) return false;
+  return true;
+}
+
+// Component c's sample for picture pixel (x, y), scaled to 0..255.
+int Sample(const opj_image_comp_t& comp, OPJ_UINT32 x, OPJ_UINT32 y) {
+  const OPJ_UINT32 cx = std::min<OPJ_UINT32>(x / comp.dx, comp.w - 1);
+  const OPJ_UINT32 cy = std::min<OPJ_UINT32>(y / comp.dy, comp.h - 1);
+  int value = comp.data[size_t(cy) * comp.w + cx];
+  if (comp.sgnd) value += 1 << (comp.prec - 1);
+  const int top = (1 << comp.prec) - 1;
+  return std::clamp(value, 0, top) * 255 / top;
+}
+
+QRgb YccToRgb(int y, int cb, int cr) {
+  cb -= 128;
+  cr -= 128;
+  return qRgb(std::clamp(int(y + 1.402 * cr), 0, 255),
+              std::clamp(int(y - 0.344136 * cb - 0.714136 * cr), 0, 255),
+              std::clamp(int(y + 1.772 * cb), 0, 255));
+}
+
+QImage ToQImage(const opj_image_t& image) {
+  const OPJ_UINT32 width = image.x1 - image.x0, height = image.y1 - image.y0;
+  const bool alpha = image.numcomps == 2 || image.numcomps == 4;
+  const bool ycc = image.color_space == OPJ_CLRSPC_SYCC && image.numcomps >= 3;
+  QImage out(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  for (OPJ_UINT32 y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+    for (OPJ_UINT32 x = 0; x < width; ++x) {
+      const int first = Sample(image.comps[0], x, y);
+      QRgb pixel = qRgb(first, first, first);
+      if (image.numcomps >= 3) {
+        const int second = Sample(image.comps[1], x, y), third = Sample(image.comps[2], x, y);
+        pixel = ycc ? YccToRgb(first, second, third) : qRgb(first, second, third);
+      }
+      const int a = alpha ? Sample(image.comps[image.numcomps - 1], x, y) : 255;
+      line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), a);
+    }
+  }
+  return alpha ? out.convertToFormat(QImage::Format_ARGB32_Premultiplied) : out;
+}
+
+}  // namespace
+
+bool IsJpeg2000(const QByteArray& bytes) {
+  return bytes.startsWith(QByteArray(kJp2Signature, sizeof kJp2Signature - 1)) ||
+         bytes.startsWith(QByteArray(kJ2kSignature, sizeof kJ2kSignature - 1));
+}
+
+Jpeg2000Result DecodeJpeg2000(const QByteArray& bytes, qint64 maxBytes) {
+  Jpeg2000Result result;
+  const bool jp2 = bytes.startsWith(QByteArray(kJp2Signature, sizeof kJp2Signature - 1));
+  std::unique_ptr<opj_codec_t, CodecFree> codec(
+      opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  QString reason;
+  opj_set_error_handler(codec.get(), KeepError, &reason);
+  opj_set_warning_handler(codec.get(), Quiet, nullptr);
+  opj_set_info_handler(codec.get(), Quiet, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  Source source{&bytes};
+  auto stream = MemoryStream(&source);
+  opj_image_t* header = nullptr;
+  const auto damaged = [&] {
+    result.problem = QStringLiteral("it is a damaged JPEG 2000 picture");
+    if (!reason.isEmpty()) result.problem += " (" + reason + ")";
+    return result;
+  };
+  const bool read = stream && opj_setup_decoder(codec.get(), &parameters) &&
+                    opj_read_header(stream.get(), codec.get(), &header);
+  std::unique_ptr<opj_image_t, ImageFree> image(header);
+  if (!read || !image || image->x1 <= image->x0 || image->y1 <= image->y0) return damaged();
+  // Declared sizes and layout are checked before OpenJPEG allocates the samples.
+  if (qint64(image->x1 - image->x0) * (image->y1 - image->y0) * 4 > maxBytes) {
+    result.tooLarge = true;
+    return result;
+  }
+  if (!UsableLayout(*image)) {
+    result.problem = QStringLiteral("its JPEG 2000 components are not grey, RGB or RGBA");
+    return result;
+  }
+  if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+      !opj_end_decompress(codec.get(), stream.get()) || !Decoded(*image))
+    return damaged();
+  result.image = ToQImage(*image);
+  result.tooLarge = result.image.isNull();
+  return result;
+}
+
+}  // namespace NSLumaview
