@@ -12,10 +12,12 @@ namespace NSLumaview {
 namespace {
 
 // libjpeg's error manager: a fatal error ends the decoding through longjmp, and the row being
-// decoded when the data ran out is kept.
+// decoded when the picture data ran short is kept. The file's end alone is no sign: libjpeg
+// reads ahead, and a file that only lacks its end marker holds every row.
 struct Decoder {
   jpeg_error_mgr errors;
   std::jmp_buf failed;
+  bool fileEnded = false;
   bool endedEarly = false;
   JDIMENSION rowAtEnd = 0;
 };
@@ -26,7 +28,10 @@ struct Decoder {
 
 void Note(j_common_ptr info, int level) {
   auto* decoder = reinterpret_cast<Decoder*>(info->err);
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && !decoder->endedEarly) {
+  if (level >= 0) return;
+  if (info->err->msg_code == JWRN_JPEG_EOF) decoder->fileEnded = true;
+  // Picture data wanted after the end of the file.
+  if (info->err->msg_code == JWRN_HIT_MARKER && decoder->fileEnded && !decoder->endedEarly) {
     decoder->endedEarly = true;
     decoder->rowAtEnd = reinterpret_cast<j_decompress_ptr>(info)->output_scanline;
   }

@@ -77,9 +77,11 @@ clean_env=(env -i PATH=/usr/bin:/bin HOME="$work" "ASAN_OPTIONS=${ASAN_OPTIONS:-
 judge() {  # judge PROGRAM HOW
   (cd "$work" && rm -f page1.png && "${clean_env[@]}" "$1" page.pdf) || fail "$2: the program failed"
   [[ -s "$work/page1.png" ]] || fail "$2: no page1.png"
-  if ldd "$1" | grep -F "$build"; then fail "$2: the program loads from the build folder"; fi
-  ldd "$1" | grep -q "libScribo.so.* => $libdir/" || fail "$2: libScribo is not found in the prefix"
-  local size expected
+  local loaded size expected
+  loaded=$(ldd "$1")
+  [[ "$loaded" != *"$build"* ]] || fail "$2: the program loads from the build folder: $loaded"
+  [[ "$loaded" == *"libScribo.so.0 => $libdir/libScribo.so.0"* ]] ||
+    fail "$2: libScribo is not found in the prefix: $loaded"
   size=$(identify -format '%wx%h' "$work/page1.png")
   expected=$(identify -format '%wx%h' "$work/mutool.png")
   [[ "$size" == "$expected" ]] || fail "$2: page1.png is $size, mutool draws $expected"

@@ -1,8 +1,7 @@
 // Fuzz target of the viewer's picture reading: any bytes, in any of the formats Qt's image
 // plug-ins recognise, give a picture or a null image and never crash or read out of bounds.
 // The seeds are 6 x 4 gradients made with ImageMagick (convert -size 6x4 gradient:red-blue
-// -depth 8 -strip seed.EXT), a two-shape SVG written by hand, and seed.ppm as JPEG 2000
-// (opj_compress -i seed.ppm -o seed.jp2 -n 2, and seed.j2k), which OpenJPEG decodes.
+// -depth 8 -strip seed.EXT) and a two-shape SVG written by hand.
 #include "PictureFiles.h"
 
 #include <QBuffer>

@@ -635,13 +635,25 @@ TEST_F(ViewerTest, CutOffJpegsSayWhatIsMissing) {
   MakePicture(folder / "whole.jpg", 64, 64, "JPEG");
   const std::string whole = ReadBytes(folder / "whole.jpg");
   ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
-  std::ofstream(folder / "cut.jpg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  // Cut halfway through the data of the first scan: after its header, before the next marker.
+  const auto halfwayIntoData = [](const std::string& bytes) {
+    const size_t scan = bytes.find("\xFF\xDA");
+    if (scan == std::string::npos || scan + 4 > bytes.size()) return bytes.size() / 2;
+    const size_t data = scan + 2 + (size_t(uint8_t(bytes[scan + 2])) << 8 | uint8_t(bytes[scan + 3]));
+    size_t next = data;
+    while (next + 1 < bytes.size() &&
+           !(uint8_t(bytes[next]) == 0xFF && bytes[next + 1] != 0 &&
+             (uint8_t(bytes[next + 1]) < 0xD0 || uint8_t(bytes[next + 1]) > 0xD7)))
+      ++next;
+    return data + (next - data) / 2;
+  };
+  std::ofstream(folder / "cut.jpg", std::ios::binary) << whole.substr(0, halfwayIntoData(whole));
   std::ofstream(folder / "no-end.jpg", std::ios::binary) << whole.substr(0, whole.size() - 2);
   ASSERT_EQ(RunCommand("jpegtran -progressive -outfile '" + (folder / "progressive.jpg").string() +
                        "' '" + (folder / "whole.jpg").string() + "' 2>&1").exitCode, 0);
   const std::string progressive = ReadBytes(folder / "progressive.jpg");
   std::ofstream(folder / "cut-progressive.jpg", std::ios::binary)
-      << progressive.substr(0, progressive.size() * 2 / 3);
+      << progressive.substr(0, halfwayIntoData(progressive));
 
   const NSLumaview::Picture cut = NSLumaview::ReadPicture(Q(folder / "cut.jpg"));
   EXPECT_TRUE(cut.image.isNull());
