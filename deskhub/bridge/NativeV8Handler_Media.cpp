@@ -4,6 +4,7 @@
 #include "NativeV8Handler_p.h"
 #include "PageProtocol.h"
 #include "FileDownloadTask.h"
+#include "PageAccess.h"
 #include "PictureFiles.h"
 #include "ScriptText.h"
 
@@ -163,13 +164,18 @@ struct CKelEditorNativeV8Handler::MediaMethods {
   }
 
   // Script in another frame runs with that frame's rights, so only the core's own
-  // pages may ask for it.
+  // pages and pages of the target's own origin (a portal answering its editor frame)
+  // may ask for it.
   static void CallInFrame(Self&, MethodCall& c) {
     int64_t id = 0;
     CefRefPtr<CefBrowser> browser = CallingBrowser();
-    if (!browser || !IsLocalPageFrame(CallingFrame()) || !ParseFrameId(Utf8Arg(c.args, 0), &id))
-      return;
-    if (CefRefPtr<CefFrame> target = browser->GetFrame(id))
+    CefRefPtr<CefFrame> caller = CallingFrame();
+    if (!browser || !caller || !ParseFrameId(Utf8Arg(c.args, 0), &id)) return;
+    CefRefPtr<CefFrame> target = browser->GetFrame(id);
+    if (!target) return;
+    const std::string origin = UrlOrigin(caller->GetURL().ToString());
+    const bool sameOrigin = !origin.empty() && origin == UrlOrigin(target->GetURL().ToString());
+    if (IsLocalPageFrame(caller) || sameOrigin)
       target->ExecuteJavaScript(WideArg(c.args, 1), target->GetURL(), 0);
   }
 

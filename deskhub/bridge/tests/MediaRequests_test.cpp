@@ -198,8 +198,8 @@ TEST_F(MediaPageTest, AddedMediaTakeTheNextNumbersAndCallThePageBack) {
   GetRendererProperties().StoreStartupProperties({"system_plugins_path="});
 }
 
-// Script runs in another frame only at the request of the core's own pages, and only
-// for a frame id that is a decimal number.
+// Script runs in another frame only at the request of the core's own pages or of a
+// page of the target's own origin, and only for a frame id that is a decimal number.
 TEST_F(MediaPageTest, OnlyLocalPagesRunScriptInAnotherFrame) {
   Open("file:///opt/kel/editors/index.html");
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
@@ -222,6 +222,25 @@ TEST_F(MediaPageTest, OnlyLocalPagesRunScriptInAnotherFrame) {
     EXPECT_EQ(Eval(side, "String(window.ran)"), c.ran);
     EXPECT_EQ(Eval(main, "String(window.ran)"), "undefined");
   }
+}
+
+// On a portal, the main frame's plugin answers the editor frame's command through
+// CallInFrame: the editor frame's callback hears the answer; a page of another origin
+// runs nothing in the portal's frames.
+TEST_F(MediaPageTest, APortalMainFrameAnswersItsEditorFramesCommand) {
+  Open("https://portal.example/web-apps/index.html");
+  Eval(main, "window.cloudCryptoCommand = function (type, param, done) {"
+             "  done({answer: type + ':' + param.k}); };");
+  Eval(editor, "window.got = 'none'; KelWorkbench.cloudCryptoCommandMainFrame("
+               "{type: 'decrypt', param: {k: 'v\"<'}}, function (r) { window.got = r.answer; });");
+  EXPECT_EQ(Eval(editor, "window.got"), "decrypt:v\"<");
+  EXPECT_EQ(Eval(editor, "typeof window.cloudCryptoCommandMainFrame_callback"), "undefined");
+
+  CefRefPtr<CefFrame> foreign = NewFrame("https://elsewhere.example/p.html", "foreign");
+  SetGlobal(foreign, "ID", std::to_string(editor->GetIdentifier()));
+  Eval(foreign, "KelWorkbench.CallInFrame(ID, 'window.pwned = 1;')");
+  EXPECT_EQ(Eval(editor, "typeof window.pwned"), "undefined");
+  EXPECT_EQ(Eval(main, "typeof window.pwned"), "undefined");
 }
 
 // The mail request leaves from the editor frame: another frame hands it over.
