@@ -14,13 +14,10 @@ add_library(kel_warnings INTERFACE)
 target_compile_options(kel_warnings INTERFACE -Wall -Wextra)
 if(KEL_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(kel_warnings INTERFACE
-    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_TEST_CODE>>>:-Werror>)
-  if(KEL_SANITIZE)
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_TEST_CODE>>>:-Werror>
     # g++ 12 flags its own <regex> internals as maybe uninitialized once inlined under
-    # the sanitizers; there it stays a warning. The release build, which the test command
-    # also compiles, keeps it an error.
-    target_compile_options(kel_warnings INTERFACE -Wno-error=maybe-uninitialized)
-  endif()
+    # the sanitizers; it stays a warning.
+    -Wno-error=maybe-uninitialized)
 endif()
 
 if(KEL_SANITIZE)

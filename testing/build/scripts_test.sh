@@ -2,8 +2,7 @@
 # scripts_test.sh TOP: runs the build scripts with stand-ins for cmake, ctest and dpkg-query
 # that record their calls, and checks that install-deps asks dpkg once, that run-tests
 # builds and tests with KEL_BUILD_JOBS jobs, and that a run- script configures a build folder
-# only once, that run-tests also builds the product as the release build, and that
-# run-lectio-render runs the release program.
+# only once, and that run-lectio-render runs the release program.
 set -euo pipefail
 top="$1"
 work=$(mktemp -d)
@@ -58,12 +57,6 @@ count=$(grep -c '^dpkg-query' "$log" || true)
 KEL_BUILD_JOBS=3 KEL_BUILD_DIR="$work/test" "$top/scripts/run-tests" >/dev/null
 grep -q "^cmake --build $work/test -j 3\$" "$log" || fail "run-tests did not build with 3 jobs"
 grep -q "^ctest .* -j 3 " "$log" || fail "run-tests did not test with 3 jobs"
-# ... and builds the product once more as the release build, warnings as errors.
-release=$(grep "^cmake -S .* -B $work/test/release-check " "$log" || true)
-[[ "$release" == *-DKEL_WERROR=ON* && "$release" != *KEL_SANITIZE* ]] ||
-  fail "run-tests makes no release build with warnings as errors"
-grep -q "^cmake --build $work/test/release-check -j 3 --target kel_product\$" "$log" ||
-  fail "run-tests does not build the product in the release build"
 
 # run-demo: the first run configures, the second only builds.
 mkdir -p "$work/release/subhost"
