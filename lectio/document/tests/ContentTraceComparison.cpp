@@ -247,7 +247,11 @@ bool closesSkippedSection(const std::string& line) {
 
 }  // namespace
 
-ReaderSettings::ReaderSettings() : settings_(new GlobalSettings()) { globalSettings = settings_; }
+// As the reader front sets them up: the collections' CID-to-Unicode tables in memory.
+ReaderSettings::ReaderSettings() : settings_(new GlobalSettings()) {
+  settings_->setCMapMemory();
+  globalSettings = settings_;
+}
 
 ReaderSettings::~ReaderSettings() {
   if (globalSettings == settings_) globalSettings = nullptr;
