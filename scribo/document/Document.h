@@ -231,6 +231,8 @@ class CDocument {
   // place of its reference below the nodes already given. A node given twice (a Kids cycle
   // in the file) or a number the file does not use is refused.
   bool CreatePageTree(const std::wstring& xml, uint32_t number);
+  // The node CreatePageTree rebuilt at that number and generation; null when there is none.
+  CPageTree* FindTreeNode(uint32_t number, uint32_t generation) const;
   // The existing page at its own number becomes current and takes new content after its
   // own; the same page again answers the page already read. Null on failure.
   CPage* EditPage(const std::wstring& xml, uint32_t number);
