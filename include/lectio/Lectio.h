@@ -63,7 +63,8 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   // resolutions 72. A page outside 0..count-1 leaves the outputs alone.
   void GetPageInfo(int page, double* width, double* height, double* dpiX,
                    double* dpiY) override;
-  // Not built yet: reports that drawing on a renderer is unavailable and draws nothing.
+  // Draws page `page` (0-based) on the renderer at 72 dpi, stopping early when *breakFlag
+  // turns true; a page outside 0..count-1 or a null renderer draws nothing.
   void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) override;
   // DocumentInfoJson: Title ... Producer, CreationDate, ModDate, Version, PageWidth,
   // PageHeight (points x 100), NumberOfPages, FastWebView, Tagged; empty without a document.
