@@ -340,46 +340,71 @@ TEST(CommandFileConversion, ClipsGlyphTextAndBitmapsDrawAsTheRasterDraws) {
   EXPECT_EQ(QuarterRgb(png, 150, 100), "4 0 0");
 }
 
+// The mean grey (0 black .. 1 white) of a rectangle (mm) of a 72 dpi picture.
+double MeanGrey(const fs::path& png, double x, double y, double w, double h) {
+  auto px = [](double mm) { return std::to_string(int(mm * kPixelsPerMm)); };
+  const std::string mean = Output("convert " + png.string() + " -colorspace Gray -crop " + px(w) +
+                                  "x" + px(h) + "+" + px(x) + "+" + px(y) +
+                                  " +repage -format '%[fx:mean]' info:");
+  return mean.empty() ? -1 : std::stod(mean);
+}
+
 // Texture and hatch brushes: the picture stretched over the path (or over the brush
-// rectangle) and the hatch in its two colours, as mutool draws them.
+// rectangle) and the hatch in its two colours, as mutool draws them and as pictor's raster
+// renderer draws the same commands (the hatch's lines, thinner than a pixel at 72 dpi, by
+// the grey they make).
 TEST(CommandFileConversion, TextureAndHatchBrushesFillThePath) {
   kel_test::TempFolder folder{"scribo-commands"};
   ASSERT_EQ(kel_test::RunCommand("convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' "
                                  "+append " + (folder.Path() / "halves.png").string()).exitCode,
             0);
-  CDrawingCommandWriter file;
-  file.Page(100, 60).TextureBrush("halves.png").FillRect(10, 10, 40, 20)
-      .TextureBrush("halves.png", 0, 255, 60, 10, 20, 40).FillRect(60, 10, 30, 20)
-      .TextureBrush("../halves.png").Brush(0x00FF00).TextureBrush("../halves.png")
-      .FillRect(10, 40, 10, 10).HatchBrush("cross", 0x000000, 0xFFFFFF).FillRect(60, 40, 30, 15);
-  const fs::path pdf = folder.Path() / "brushes.pdf";
-  ASSERT_EQ(Convert(file, folder.Path(), pdf), 0);
-  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
-  const fs::path png = folder.Path() / "drawn.png";
-  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " + pdf.string() +
-                                 " 1").exitCode, 0);
+  CDrawingCommandWriter textures, hatch;
+  textures.Page(100, 60).TextureBrush("halves.png").FillRect(10, 10, 40, 20)
+      .TextureBrush("halves.png", 0, 255, 60, 10, 20, 40).FillRect(60, 10, 30, 20);
+  hatch.Page(100, 60).HatchBrush("cross", 0x000000, 0xFFFFFF).FillRect(60, 40, 30, 15);
+  const fs::path png = folder.Path() / "drawn.png", raster = folder.Path() / "raster.png";
+  for (const CDrawingCommandWriter* file : {&textures, &hatch}) {
+    const fs::path pdf = folder.Path() / "brushes.pdf";
+    ASSERT_EQ(Convert(*file, folder.Path(), pdf), 0);
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+    ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                   pdf.string() + " 1").exitCode, 0);
+    ASSERT_TRUE(RasterPng(file->Data(), raster, folder.Path()));
+    if (file == &hatch) break;
+    const double differing = PercentDiffering(folder.Path(), "raster.png", "drawn.png");
+    EXPECT_GE(differing, 0);
+    EXPECT_LT(differing, 2.5);
+  }
+  // The hatch: black lines on white, about a quarter of the area inked, in both drawings.
+  const double drawnGrey = MeanGrey(png, 60, 40, 30, 15), rasterGrey = MeanGrey(raster, 60, 40, 30, 15);
+  EXPECT_GT(drawnGrey, 0.4);
+  EXPECT_LT(drawnGrey, 0.95);
+  EXPECT_NEAR(rasterGrey, drawnGrey, 0.1);
+  EXPECT_NEAR(MeanGrey(raster, 10, 40, 30, 15), 1, 0.01);
+
+  ASSERT_EQ(Convert(textures, folder.Path(), folder.Path() / "brushes.pdf"), 0);
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                 (folder.Path() / "brushes.pdf").string() + " 1").exitCode, 0);
   const auto at = [&](double x, double y) {
     return QuarterRgb(png, int(x * kPixelsPerMm), int(y * kPixelsPerMm));
   };
   EXPECT_EQ(at(20, 20), "4 0 0");
   EXPECT_EQ(at(40, 20), "0 0 4");
   EXPECT_EQ(at(5, 20), "4 4 4");
-  // The brush rectangle 60..80 mm across: its left half red, the rest of the path blue.
+  // The brush rectangle 60..80 mm across: its left half red, its right half blue, and
+  // nothing beyond it.
   EXPECT_EQ(at(65, 20), "4 0 0");
   EXPECT_EQ(at(75, 20), "0 0 4");
   EXPECT_EQ(at(85, 20), "4 4 4");
-  // A texture named outside the media folder is not read.
-  EXPECT_NE(at(15, 45), "4 0 0");
-  EXPECT_NE(at(15, 45), "0 0 4");
-  // The hatch: black lines on white, about a quarter of the area inked.
-  const auto mean = Output("convert " + png.string() + " -colorspace Gray -crop " +
-                           std::to_string(int(30 * kPixelsPerMm)) + "x" +
-                           std::to_string(int(15 * kPixelsPerMm)) + "+" +
-                           std::to_string(int(60 * kPixelsPerMm)) + "+" +
-                           std::to_string(int(40 * kPixelsPerMm)) + " +repage -format '%[fx:mean]' info:");
-  ASSERT_FALSE(mean.empty());
-  EXPECT_GT(std::stod(mean), 0.4);
-  EXPECT_LT(std::stod(mean), 0.95);
+  // A texture named outside the media folder is not read, though the file is there.
+  fs::create_directories(folder.Path() / "inner");
+  CDrawingCommandWriter outside;
+  outside.Page(30, 30).TextureBrush("../halves.png").FillRect(10, 10, 10, 10);
+  ASSERT_EQ(Convert(outside, folder.Path() / "inner", folder.Path() / "outside.pdf"), 0);
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                 (folder.Path() / "outside.pdf").string() + " 1").exitCode, 0);
+  EXPECT_NE(at(15, 15), "4 0 0");
+  EXPECT_NE(at(15, 15), "0 0 4");
 }
 
 TEST(CommandFileConversion, TextShowsInMutoolsTextLayer) {
