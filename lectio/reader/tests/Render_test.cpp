@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/TestData.h>
 #include <kel_test/TempFolder.h>
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
 #include <pictor/NullRenderer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "content/GfxInterpreter.h"
+#include "core/ErrorReport.h"
+#include "core/GlobalSettings.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "reader/StandardFontFiles.h"
 #include "reader/tests/ReaderFixtures.h"
@@ -434,6 +440,62 @@ TEST(RenderLimits, ImageSizesFromTheFileAreCheckedBeforeAllocation) {
   EXPECT_EQ(darkPixels(pdf), kSide * kSide / 2);
 }
 
+// forms-2-to-40.pdf: forms drawing the next form twice, 40 levels deep (2^40 form runs).
+struct FillCounter : CNullRenderer {
+  long fills = 0;
+  bool* breakAt = nullptr;  // set through DovoviRequestBreak at the tenth fill
+  long DrawPath(const long&) override {
+    if (++fills == 10 && breakAt) DovoviRequestBreak(breakAt);
+    return 0;
+  }
+};
+
+std::string formsDrawingForms() {
+  return readFile(kel_test::OwnTestData() / "hostile" / "forms-2-to-40.pdf");
+}
+
+void collectReport(void* data, ErrorCategory, int, const char* message) {
+  static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+TEST(RenderLimits, FormsDrawingFormsEndAtThePagesWorkBoundWithAReport) {
+  std::string pdf = formsDrawingForms();
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  FillCounter renderer;
+  kel_test::FinishesWithin(
+      300, [&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }, "the page of 2^40 forms");
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  EXPECT_GT(renderer.fills, 1000);
+  EXPECT_LE(renderer.fills, GfxInterpreter::maxPageForms);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                       "Too many forms drawn on one page - drawing stopped"),
+            1);
+}
+
+TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {
+  std::string pdf = formsDrawingForms();
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  bool stop = false;
+  FillCounter renderer;
+  renderer.breakAt = &stop;
+  kel_test::FinishesWithin(
+      300, [&] { reader.DrawPageOnRenderer(&renderer, 0, &stop); }, "the page with its break");
+  EXPECT_GE(renderer.fills, 10);
+  EXPECT_LT(renderer.fills, 200);
+  // A flag set before the call draws next to nothing.
+  FillCounter early;
+  reader.DrawPageOnRenderer(&early, 0, &stop);
+  EXPECT_LT(early.fills, 100);
+}
+
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
   const std::vector<Case> all = cases();
   const std::string first = all[2].pdf, second = all[4].pdf;
@@ -513,6 +575,87 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
     const std::string code = status(fixture.path.string() + " 1 72 " + out.string());
     EXPECT_TRUE(code == "0\n" || code == "1\n") << fixture.name;
   }
+}
+
+// lectio-render says in words why it could not draw, takes the picture format from the
+// output's name (or refuses it), and draws a range of pages in one run into the files a
+// "%d" names, each the picture the page alone gives.
+TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
+  kel_test::TempFolder dir;
+  const std::string tool = LECTIO_RENDER_PROGRAM;
+  const fs::path good = dir.Path() / "good.pdf", text = dir.Path() / "text.pdf";
+  const std::string twoPages = doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 40] >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 50] >>"});
+  writeFile(good, twoPages);
+  writeFile(text, "just some words\n");
+  std::string damaged = twoPages;
+  damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
+  damaged = damaged.substr(0, damaged.find("xref"));
+  for (char& c : damaged) if (c == 'R') c = 'Q';
+  writeFile(dir.Path() / "damaged.pdf", damaged);
+  const auto fixtures = readertest::qpdfFixtures(dir.Path(), cases()[0].pdf);
+  fs::path locked;
+  for (const auto& fixture : fixtures)
+    if (fixture.name == "aes256") locked = fixture.path;
+  ASSERT_FALSE(locked.empty());
+  auto run = [&](const std::string& args) {
+    return kel_test::RunCommand("cd '" + dir.Path().string() + "' && timeout 120 " + tool + " " +
+                                args + " 2>&1");
+  };
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"none.pdf 1 72 out.png", 1, "none.pdf: no such file"},
+      {"text.pdf 1 72 out.png", 1, "text.pdf: is not a PDF file"},
+      {"damaged.pdf 1 72 out.png", 1, "damaged"},
+      {"'" + locked.string() + "' 1 72 out.png", 1, "needs a password"},
+      {"good.pdf 3 72 out.png", 1, "page 3 out of range: good.pdf has 2 pages"},
+      {"good.pdf 2-3 72 out%d.png", 1, "pages 2-3 out of range"},
+      {"good.pdf 0 72 out.png", 2, "are not FIRST or FIRST-LAST"},
+      {"good.pdf 2-1 72 out%d.png", 2, "comes before"},
+      {"good.pdf 1 20000 out.png", 2, "the DPI 20000 is out of range"},
+      {"good.pdf 1 abc out.png", 2, "the DPI \"abc\" is not a number"},
+      {"good.pdf 1 0 out.png", 2, "out of range"},
+      {"good.pdf 1-2 72 out.png", 2, "needs a \"%d\""},
+      {"good.pdf 1 72 out.gif", 2, "is not known"},
+      {"good.pdf 1 72 out", 2, "is not known"},
+      {"good.pdf 1 72 nowhere/out.png", 1, "the folder of nowhere/out.png does not exist"},
+      {"good.pdf 1 72", 2, "expected four arguments"},
+      {"--help", 0, "FIRST[-LAST]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto result = run(c.args);
+    EXPECT_EQ(result.exitCode, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("error "), std::string::npos) << result.output;
+  }
+
+  // The format follows the name.
+  const struct {
+    const char* name;
+    std::string magic;
+  } formats[] = {{"p.png", "\x89PNG"}, {"p.jpg", "\xFF\xD8\xFF"}, {"p.JPEG", "\xFF\xD8\xFF"},
+                 {"p.bmp", "BM"}, {"p.tif", "II*"}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(run(std::string("good.pdf 1 72 ") + f.name).exitCode, 0);
+    EXPECT_EQ(readFile(dir.Path() / f.name).substr(0, f.magic.size()), f.magic);
+  }
+
+  // A range in one run: the same files as one page at a time.
+  ASSERT_EQ(run("good.pdf 1-2 100 range-%d.png").exitCode, 0);
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_EQ(run("good.pdf " + std::to_string(n) + " 100 single.png").exitCode, 0);
+    EXPECT_EQ(readFile(dir.Path() / ("range-" + std::to_string(n) + ".png")),
+              readFile(dir.Path() / "single.png"));
+  }
+  EXPECT_EQ(readertest::run("identify -format '%w %h' '" + (dir.Path() / "range-2.png").string() + "'"),
+            "42 70");
 }
 
 }  // namespace
