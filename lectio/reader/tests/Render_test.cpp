@@ -341,26 +341,40 @@ TEST(RenderAgainstMutool, AnInstalledCidFaceDrawsItsGlyphsThroughToUnicode) {
   EXPECT_LT(differsFromJudge(dir.Path(), ours, false, judge), 2.5);
 }
 
-TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
-  const wchar_t* names[] = {L"Courier", L"Courier-Bold", L"Courier-BoldOblique",
-                            L"Courier-Oblique", L"Helvetica", L"Helvetica-Bold",
-                            L"Helvetica-BoldOblique", L"Helvetica-Oblique", L"Symbol",
-                            L"Times-Bold", L"Times-BoldItalic", L"Times-Italic", L"Times-Roman",
-                            L"ZapfDingbats"};
-  for (const wchar_t* name : names) {
+// The fourteen standard fonts are stored Type 1 programs in PFB form: fonttools reads each
+// and names the URW font inside; other names, however close, have none.
+TEST(RenderText, TheFourteenStandardFontsAreStoredType1Programs) {
+  const std::pair<const wchar_t*, const char*> fonts[] = {
+      {L"Courier", "NimbusMonoPS-Regular"}, {L"Courier-Bold", "NimbusMonoPS-Bold"},
+      {L"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},
+      {L"Courier-Oblique", "NimbusMonoPS-Italic"}, {L"Helvetica", "NimbusSans-Regular"},
+      {L"Helvetica-Bold", "NimbusSans-Bold"}, {L"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
+      {L"Helvetica-Oblique", "NimbusSans-Italic"}, {L"Symbol", "StandardSymbolsPS"},
+      {L"Times-Bold", "NimbusRoman-Bold"}, {L"Times-BoldItalic", "NimbusRoman-BoldItalic"},
+      {L"Times-Italic", "NimbusRoman-Italic"}, {L"Times-Roman", "NimbusRoman-Regular"},
+      {L"ZapfDingbats", "D050000L"}};
+  for (const auto& [name, inside] : fonts) {
+    SCOPED_TRACE(inside);
     const unsigned char* data = nullptr;
     unsigned size = 0;
     ASSERT_TRUE(Lectio::FindStandardFontFile(name, &data, &size));
-    // An OpenType, TrueType or Type 1 program.
-    const std::string head(reinterpret_cast<const char*>(data), 4);
-    EXPECT_TRUE(head == "OTTO" || head == std::string("\0\1\0\0", 4) || head.compare(0, 2, "%!") == 0)
-        << size;
+    ASSERT_GT(size, 6u);
+    EXPECT_EQ(data[0], 0x80);
+    EXPECT_EQ(data[1], 0x01);
+    const std::wstring path = Lectio::StandardFontFilePath(name);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(readertest::readFile(path), std::string(reinterpret_cast<const char*>(data), size));
+    EXPECT_EQ(readertest::run("/usr/bin/python3 -c 'import sys\nfrom fontTools.t1Lib import T1Font\n"
+                              "f = T1Font(sys.argv[1]); f.parse(); print(f[\"FontName\"])' '" +
+                              fs::path(path).string() + "'"),
+              std::string(inside) + "\n");
   }
-  for (const wchar_t* other : {L"helvetica", L"Arial", L"Times", L""}) {
+  for (const wchar_t* other : {L"helvetica", L"Arial", L"Times", L"", L"../Helvetica"}) {
     const unsigned char* data = nullptr;
     unsigned size = 7;
     EXPECT_FALSE(Lectio::FindStandardFontFile(other, &data, &size));
     EXPECT_EQ(size, 7u);
+    EXPECT_EQ(Lectio::StandardFontFilePath(other), L"");
   }
 }
 
