@@ -25,7 +25,7 @@ QColor ColorOf(long color, long alpha) {
 }
 
 // A decoded picture, or null when the file is no picture this renderer reads. Metafiles
-// (WMF, EMF, SVM, SVG) are not read: the drawing layer has no metafile player yet.
+// (WMF, EMF, SVM, SVG) are not read: this renderer does not use pictor's metafile player.
 std::unique_ptr<Aggplus::CImage> DecodePicture(const std::wstring& path) {
   CImageFileFormatChecker checker;
   if (path.empty() || !checker.isImageFile(path) ||
