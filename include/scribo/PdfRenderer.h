@@ -34,6 +34,9 @@ class IFontManager;
 namespace NSImages {
 class CPixJbig2;
 }
+namespace MetaFile {
+class IMetaFile;
+}
 namespace Scribo {
 class CDocument;
 class CExtGrState;
@@ -391,8 +394,15 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // A picture file as an image XObject (JPEG and JPEG 2000 as they stand, read from the
   // file when the document is written unless it is `temporary`); its pixel size goes to
   // width and height.
+  // Metafiles are rastered at 300 dpi of `metafileWidth` (points, at least 10); their size
+  // is then that width at 96 dpi.
   Scribo::CImageDict* LoadTexture(const std::wstring& path, int* width, int* height,
-                                  bool temporary = false);
+                                  bool temporary = false, double metafileWidth = 0);
+  // A WMF, EMF or SVG picture into the rectangle (mm); 1 when it cannot be read.
+  long DrawMetafile(const std::wstring& path, double x, double y, double w, double h,
+                    unsigned char alpha);
+  // Plays the picture's records onto this renderer, the caller's state kept.
+  void PlayMetafile(MetaFile::IMetaFile* meta, double x, double y, double w, double h);
   long DrawImageWithAlpha(Aggplus::CImage* image, double x, double y, double w, double h,
                           unsigned char alpha);
   // "q", the transform, the XObject into the rectangle (mm), "Q".

@@ -123,21 +123,31 @@ void WriteArray(const PdfArray* array, std::wstring& out, bool binary, int depth
   }
 }
 
-void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth) {
+// Values the writer of an edited page must read or extend are written in place of their
+// references: the resources with their category dictionaries (Font, ExtGState, ...), the
+// form, and the page box.
+bool ResolvedKey(const char* key) {
+  return !strcmp(key, "Resources") || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox");
+}
+
+// `resources`: the dictionary is a Resources value, whose entries are all resolved.
+void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, bool resources) {
   AppendAscii(out, " type=\"Dict\">");
   std::wstring name;
   for (int i = 0; dict && i < dict->count(); ++i) {
     const char* key = dict->getKey(i);
     if (!KeyAsElementName(key, name)) continue;
-    const bool resolve = !strcmp(key, "Resources") || !strcmp(key, "AcroForm");
     PdfObject value;
-    if (resolve)
+    if (resources || ResolvedKey(key))
       dict->getValue(i, &value);
     else
       dict->getValueRaw(i, &value);
     out += L'<';
     out += name;
-    WriteObjectXmlContent(value, out, binary || !strcmp(key, "ID"), depth + 1);
+    if (!strcmp(key, "Resources") && value.isDict() && depth + 1 <= kMaxObjectXmlDepth)
+      WriteDict(value.getDict(), out, binary, depth + 1, true);
+    else
+      WriteObjectXmlContent(value, out, binary || !strcmp(key, "ID"), depth + 1);
     out += L"</";
     out += name;
     out += L'>';
@@ -192,7 +202,7 @@ void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool bina
       out += L"\">";
       break;
     case objArray: WriteArray(object.getArray(), out, binary, depth); break;
-    case objDict: WriteDict(object.getDict(), out, binary, depth); break;
+    case objDict: WriteDict(object.getDict(), out, binary, depth, false); break;
     case objNull: AppendAscii(out, " type=\"Null\">"); break;
     case objStream: AppendAscii(out, " type=\"Stream\">"); break;
     case objError: AppendAscii(out, " type=\"Error\">"); break;

@@ -5,8 +5,10 @@
 // Binary, Name, Null, Array, Dict, Stream, Ref, Cmd, Error, EOF, None) and whose "num"
 // attribute carries a scalar; array items are "item" elements, dictionary entries elements
 // named after their key, binary strings one "i" element per byte (signed decimal). Streams
-// are named but not written; references stay references, except the values of Resources and
-// AcroForm, which are written in place.
+// are named but not written; references stay references, except the values of Resources
+// (and every entry of a Resources dictionary: its Font, ExtGState, ... dictionaries),
+// AcroForm and MediaBox, which are written in place, so that the writer can read an edited
+// page's box and add to its resources.
 //
 // Name bytes 0x80 and above become the units 0xFF80 and above. Bytes XML cannot carry (0x00
 // to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string

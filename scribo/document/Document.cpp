@@ -8,7 +8,6 @@
 #include "document/EncryptDict.h"
 #include "document/FileId.h"
 #include "document/GraphicsState.h"
-#include "document/Hatch.h"
 #include "document/Image.h"
 #include "document/Info.h"
 #include "document/Jbig2Global.h"
@@ -20,6 +19,8 @@
 #include "fonts/FreeTypeFace.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
+
+#include <pictor/Hatch.h>
 
 namespace Scribo {
 
@@ -231,12 +232,12 @@ CImageTilePattern* CDocument::CreateHatchPattern(double width, double height, ui
   const uint8_t first[3] = {r1, g1, b1};
   const uint8_t second[3] = {r2, g2, b2};
   uint8_t rgb[192];
-  GetHatchBitmapRGB(name, rgb, first, second);
+  NSPictor::GetHatchBitmapRGB(name, rgb, first, second);
   image->LoadRaw(rgb, sizeof(rgb), 8, 8);
   if (!image->IsIndirect()) return nullptr;
   if ((alpha1 != 255 || alpha2 != 255) && !m_bPDFA) {
     uint8_t alpha[64];
-    GetHatchBitmap(name, alpha, alpha1, alpha2);
+    NSPictor::GetHatchBitmap(name, alpha, alpha1, alpha2);
     image->LoadSMask(alpha, sizeof(alpha), 8, 8);
   }
   return CreateImageTilePattern(width, height, image, nullptr, 0, 0, 0);

@@ -184,10 +184,14 @@ class CDocument {
   // or the next number the form's name registry does not know.
   void SetSignatureBase(int base) { m_nSignatureBase = base; }
   // The signing pass over the written file: `nextObjectNumber` is the first number the file
-  // does not use. A signature whose file cannot be reopened, or whose certificate makes no
-  // signature, is skipped and leaves an unsigned field. False when a signature did not fit
-  // its reserved space: the file must then be thrown away.
+  // does not use. False when a signature could not be made (the file cannot be reopened,
+  // the certificate makes no signature, the signature does not fit its reserved space): the
+  // file must then be thrown away; the reason is written to the standard error stream and
+  // kept for GetSigningError. A signature queued without a certificate leaves an unsigned
+  // field.
   bool SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream);
+  // Why the last signing pass failed; empty after one that did not.
+  const std::string& GetSigningError() const { return m_sSigningError; }
 
   // Form fields (DocumentFields.cpp). Each new field is listed in the AcroForm's Fields
   // (AcroForm and its DR made on first use); null without a document.
@@ -227,6 +231,8 @@ class CDocument {
   // place of its reference below the nodes already given. A node given twice (a Kids cycle
   // in the file) or a number the file does not use is refused.
   bool CreatePageTree(const std::wstring& xml, uint32_t number);
+  // The node CreatePageTree rebuilt at that number and generation; null when there is none.
+  CPageTree* FindTreeNode(uint32_t number, uint32_t generation) const;
   // The existing page at its own number becomes current and takes new content after its
   // own; the same page again answers the page already read. Null on failure.
   CPage* EditPage(const std::wstring& xml, uint32_t number);
@@ -275,9 +281,11 @@ class CDocument {
   // The pass's own field on a copy of the record's page (*page), listed in the catalog copy.
   CSignatureDict* AddSignatureField(const TSignature& signature, int index, CDictObject* catalog,
                                     TSigningUpdate& update, CXref** section, CDictObject** page);
-  // Appends the update and signs it; false when the update could not be appended.
+  // Appends the update and signs it; false (with the reason kept) when either failed.
   bool WriteSigningUpdate(CXref* head, CSignatureDict* dict, const std::wstring& path,
-                          bool useXrefStream, bool* fitted);
+                          bool useXrefStream);
+  // Keeps the reason of a failed signing pass; answers false.
+  bool SigningFailed(const char* reason);
   // Fills a new document's Encrypt dictionary and puts the file identifier in the trailer.
   bool PrepareEncryption();
   CAnnotation* PlaceLink(CPage* page, CAnnotation* annotation);
@@ -320,6 +328,7 @@ class CDocument {
   bool m_bProtectionRefused = false;
   std::vector<TSignature> m_vSignatures;
   int m_nSignatureBase = 0;
+  std::string m_sSigningError;
   std::wstring m_wsEditPath;
   // Numbers of the existing objects read into sections of this edit.
   std::vector<uint32_t> m_vEditedNumbers;

@@ -118,6 +118,16 @@ bool CDocument::CreatePageTree(const std::wstring& xml, uint32_t number) {
   return true;
 }
 
+CPageTree* CDocument::FindTreeNode(uint32_t number, uint32_t generation) const {
+  for (CXref* xref = m_pLastXref; xref; xref = xref->GetPrev()) {
+    if (xref->GetFirstId() != number || xref == m_pXref) continue;
+    const TXrefEntry* entry = xref->GetEntry(0);
+    auto* node = entry ? dynamic_cast<CPageTree*>(entry->obj) : nullptr;
+    if (node && node->GetGenNo() == generation) return node;
+  }
+  return nullptr;
+}
+
 CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
   if (m_wsEditPath.empty() || number == 0 || number >= m_pXref->GetFirstId()) return nullptr;
   // The same page again is the page already read; another object at that number is refused.

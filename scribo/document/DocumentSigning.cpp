@@ -2,6 +2,7 @@
 // appended to the written file, then signed over the whole file as it then stands.
 #include "document/Document.h"
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,7 @@ void CDocument::Sign(const TRect& rect, CImageDict* image, ICertificate* certifi
 }
 
 bool CDocument::SignAll(const std::wstring& path, uint32_t nextObjectNumber, bool useXrefStream) {
+  m_sSigningError.clear();
   if (m_vSignatures.empty() || !m_pCatalog || !m_pLastXref) return true;
   TSigningUpdate update;
   update.path = path;
@@ -93,12 +95,18 @@ bool CDocument::SignAll(const std::wstring& path, uint32_t nextObjectNumber, boo
   update.previousXref = m_pLastXref->GetAddr();
   update.catalog = m_pCatalog;
   CXref* const current = m_pXref;
-  bool fitted = true;
-  for (size_t i = 0; i < m_vSignatures.size() && fitted; ++i) {
-    fitted = AppendSignature(m_vSignatures[i], static_cast<int>(i), update);
+  bool signedAll = true;
+  for (size_t i = 0; i < m_vSignatures.size() && signedAll; ++i) {
+    signedAll = AppendSignature(m_vSignatures[i], static_cast<int>(i), update);
     m_pXref = current;
   }
-  return fitted;
+  if (!signedAll) std::wcerr << L"Scribo: signing failed: " << m_sSigningError.c_str() << std::endl;
+  return signedAll;
+}
+
+bool CDocument::SigningFailed(const char* reason) {
+  m_sSigningError = reason;
+  return false;
 }
 
 bool CDocument::AppendSignature(const TSignature& signature, int index, TSigningUpdate& update) {
@@ -119,20 +127,18 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
     dict = AddSignatureField(signature, index, catalog, update, &tail, &page);
   }
   head->SetPrev(tail);
-  if (!dict) return true;  // the update is dropped with `head`
+  if (!dict) return SigningFailed("the signature field could not be made");
   dict->SetCertificate(signature.certificate);
   AcroFormOf(catalog, m_pAcroForm)->Add("SigFlags", 3);
 
-  bool fitted = true;
-  if (!WriteSigningUpdate(head.get(), dict, update.path, update.useXrefStream, &fitted))
-    return true;
+  if (!WriteSigningUpdate(head.get(), dict, update.path, update.useXrefStream)) return false;
   // The next update builds on this one's copies.
   update.previousXref = head->GetAddr();
   update.nextObjectNumber = fresh->GetNextId();
   update.catalog = catalog;
   if (page) update.pages[signature.page->GetObjId()] = page;
   update.heads.push_back(std::move(head));
-  return fitted;
+  return true;
 }
 
 CSignatureDict* CDocument::SignDeclaredField(const TSignature& signature, CSignatureField* declared,
@@ -178,20 +184,32 @@ CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int in
 }
 
 bool CDocument::WriteSigningUpdate(CXref* head, CSignatureDict* dict, const std::wstring& path,
-                                   bool useXrefStream, bool* fitted) {
+                                   bool useXrefStream) {
   CFileStream file;
-  if (!file.OpenFile(path, false)) return false;
+  if (!file.OpenFile(path, false)) return SigningFailed("the file could not be reopened for signing");
   CEncrypt* encrypt = m_bEncrypted && m_pEncryptDict ? m_pEncryptDict->GetEncrypt() : nullptr;
   head->WriteToStream(&file, encrypt, useXrefStream);
   file.Close();
-  if (file.Failed() || (encrypt && encrypt->Failed())) return false;
+  if (file.Failed() || (encrypt && encrypt->Failed()))
+    return SigningFailed("the signature's update could not be written");
 
   CFileStream signedFile;
-  if (!signedFile.OpenFile(path, false)) return true;
+  if (!signedFile.OpenFile(path, false)) return SigningFailed("the file could not be reopened for signing");
   const ESignResult result = dict->WriteSignature(&signedFile, signedFile.Size());
   signedFile.Close();
-  *fitted = result != ESignResult::TooLarge;
-  return true;
+  if (signedFile.Failed()) return SigningFailed("the signature could not be written");
+  switch (result) {
+    case ESignResult::Signed:
+      return true;
+    case ESignResult::NotSigned:
+      // Without a certificate the field is left to be signed later, as asked.
+      return !dict->HasCertificate() || SigningFailed("the certificate made no signature");
+    case ESignResult::Unreadable:
+      return SigningFailed("the signed bytes could not be read back");
+    case ESignResult::TooLarge:
+      return SigningFailed("the signature is larger than the space kept for it");
+  }
+  return false;
 }
 
 }  // namespace Scribo

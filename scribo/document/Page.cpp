@@ -16,12 +16,24 @@ constexpr double kDefaultWidth = 595.276;
 constexpr double kDefaultHeight = 841.89;
 constexpr double kMinPageSide = 1;
 constexpr double kMaxPageSide = 14400;
+// Bounded walks up the tree: a damaged tree whose Parent links loop must not hang the writer.
+constexpr int kMaxAncestors = 1024;
+
+bool IsNumber(const CObjectBase* object) {
+  return object &&
+         (object->GetType() == object_type_NUMBER || object->GetType() == object_type_REAL);
+}
 
 double NumberValue(CObjectBase* object) {
   if (!object) return 0;
   if (object->GetType() == object_type_NUMBER) return static_cast<CNumberObject*>(object)->Get();
   if (object->GetType() == object_type_REAL) return static_cast<CRealObject*>(object)->Get();
   return 0;
+}
+
+size_t KeysOf(CDictObject* resources, const char* category) {
+  CObjectBase* sub = resources->Get(category);
+  return sub && sub->GetType() == object_type_DICT ? static_cast<CDictObject*>(sub)->GetSize() : 0;
 }
 
 }  // namespace
@@ -48,6 +60,62 @@ CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
   ReadObjectFromXml(this, xml);
   SetObjId(number);
   xref->KeepGeneration(this);
+  NormaliseMediaBox();
+  NormaliseRotate();
+  NormaliseResources();
+}
+
+CDictObject* CPage::ParentOf(const CDictObject* dict) const {
+  CObjectBase* parent = dict->Get("Parent");
+  if (!parent) return nullptr;
+  if (parent->GetType() == object_type_DICT) return static_cast<CDictObject*>(parent);
+  // A placeholder of the file's node: the node itself when the tree was rebuilt from text.
+  if (parent->GetType() == object_type_UNKNOWN && m_pDocument)
+    return m_pDocument->FindTreeNode(parent->GetObjId(), parent->GetGenNo());
+  return nullptr;
+}
+
+CObjectBase* CPage::Inherited(const char* key) const {
+  const CDictObject* node = this;
+  for (int depth = 0; node && depth < kMaxAncestors; ++depth) {
+    if (CObjectBase* value = node->Get(key)) return value;
+    node = ParentOf(node);
+  }
+  return nullptr;
+}
+
+// The page's own box, or the one it inherits, as four reals; the default box for what
+// cannot be read (a reference to an object of the file, or no box at all).
+void CPage::NormaliseMediaBox() {
+  double box[4] = {0, 0, kDefaultWidth, kDefaultHeight};
+  CObjectBase* media = Inherited("MediaBox");
+  if (media && media->GetType() == object_type_ARRAY) {
+    auto* array = static_cast<CArrayObject*>(media);
+    for (size_t i = 0; i < 4; ++i) {
+      CObjectBase* element = array->Get(i);
+      if (IsNumber(element)) box[i] = NumberValue(element);
+    }
+  }
+  Add("MediaBox", CArrayObject::CreateBox(box[0], box[1], box[2], box[3]));
+}
+
+// An inherited rotation is stored on the page, so that turning the page adds to it.
+void CPage::NormaliseRotate() {
+  CObjectBase* rotate = Inherited("Rotate");
+  if (rotate && rotate->GetType() == object_type_NUMBER)
+    Add("Rotate", static_cast<int32_t>(static_cast<CNumberObject*>(rotate)->Get() % 360));
+}
+
+void CPage::NormaliseResources() {
+  CDictObject* resources = FindResources();
+  if (!resources) {
+    Add("Resources", new CDictObject());
+    return;
+  }
+  m_nExtGStatesCount = static_cast<int>(KeysOf(resources, "ExtGState"));
+  m_nXObjectsCount = static_cast<int>(KeysOf(resources, "XObject"));
+  m_nShadingsCount = static_cast<int>(KeysOf(resources, "Shading"));
+  m_nPatternsCount = static_cast<int>(KeysOf(resources, "Pattern"));
 }
 
 bool CPage::OpenForAdditions(CXref* newObjects) {
@@ -212,17 +280,10 @@ void CPage::SetStrokeAlpha(unsigned char alpha) {
 }
 
 CDictObject* CPage::FindResources() const {
-  const CDictObject* node = this;
-  // Bounded walk: a damaged tree whose Parent links loop must not hang the writer.
-  for (int depth = 0; node && depth < 1024; ++depth) {
-    CObjectBase* resources = node->Get("Resources");
-    if (resources && resources->GetType() == object_type_DICT)
-      return static_cast<CDictObject*>(resources);
-    CObjectBase* parent = node->Get("Parent");
-    node = parent && parent->GetType() == object_type_DICT ? static_cast<CDictObject*>(parent)
-                                                           : nullptr;
-  }
-  return nullptr;
+  CObjectBase* resources = Inherited("Resources");
+  return resources && resources->GetType() == object_type_DICT
+             ? static_cast<CDictObject*>(resources)
+             : nullptr;
 }
 
 const char* CPage::GetFontName(CObjectBase* font) {

@@ -67,7 +67,11 @@ class CPage : public CDictObject {
   // [ 0 0 595.276 841.89 ], Type /Page, Contents with one new stream and direct Resources.
   CPage(CXref* xref, CPageTree* parent, CDocument* document);
   // An existing file's page from the reader's XML, registered in the section made at its own
-  // number. Nothing is drawn on it until OpenForAdditions.
+  // number, normalised: MediaBox four reals (its own or the nearest ancestor's, else
+  // [ 0 0 595.276 841.89 ]), Rotate (its own or inherited) taken modulo 360, and new
+  // resources named in the Resources it has or inherits (a new empty one when none).
+  // Ancestors are the tree nodes the document rebuilt from text. Nothing is drawn on it
+  // until OpenForAdditions.
   CPage(CXref* xref, CDocument* document, const std::wstring& xml);
   ~CPage() override;
   int GetDictType() const override { return dict_type_PAGE; }
@@ -176,7 +180,16 @@ class CPage : public CDictObject {
   CDocument* GetDocument() const { return m_pDocument; }
 
  private:
+  // The page's Resources, else the nearest ancestor's; null when none has a dictionary.
   CDictObject* FindResources() const;
+  // The parent node of the page or of a node: a dictionary, or the node the document rebuilt
+  // for a placeholder; null at the root or for a node that was not rebuilt.
+  CDictObject* ParentOf(const CDictObject* dict) const;
+  // The value of the key on the page, else on the nearest ancestor that has it.
+  CObjectBase* Inherited(const char* key) const;
+  void NormaliseMediaBox();
+  void NormaliseRotate();
+  void NormaliseResources();
   void SetMediaBoxSide(size_t index, double value);
   CArrayObject* Contents() const;
 

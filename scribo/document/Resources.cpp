@@ -9,9 +9,12 @@ namespace {
 
 constexpr int kMaxNameCounter = 4094;
 
+// Null when the category holds something else (a reference to an object of an edited
+// file): replacing it would lose the names the page's old content uses.
 CDictObject* SubDictionary(CDictObject* resources, const char* category) {
   CObjectBase* found = resources->Get(category);
   if (found && found->GetType() == object_type_DICT) return static_cast<CDictObject*>(found);
+  if (found) return nullptr;
   auto* created = new CDictObject();
   resources->Add(category, created);
   return created;
@@ -23,6 +26,7 @@ const char* NameResource(CDictObject* resources, const char* category, const cha
                          int& counter, CObjectBase* object) {
   if (!resources || !object) return nullptr;
   CDictObject* sub = SubDictionary(resources, category);
+  if (!sub) return nullptr;
   if (const char* key = sub->GetKey(object)) return key;
   // A direct object that already lives elsewhere cannot be stored a second time.
   if (object->IsParented()) return nullptr;
@@ -57,7 +61,7 @@ const char* CResourcesDict::GetExtGrStateName(CObjectBase* state) {
 
 void CResourcesDict::AddXObjectWithName(const char* name, CObjectBase* xobject) {
   if (!name || !xobject) return;
-  SubDictionary(this, "XObject")->Add(name, xobject);
+  if (CDictObject* xobjects = SubDictionary(this, "XObject")) xobjects->Add(name, xobject);
 }
 
 }  // namespace Scribo

@@ -46,6 +46,7 @@ class CSignatureDict : public CDictObject {
   // M: the current UTC time as D:YYYYMMDDHHmmSS+00'00'.
   void SetDate();
   void SetCertificate(ICertificate* certificate) { m_pCertificate = certificate; }
+  bool HasCertificate() const { return m_pCertificate != nullptr; }
 
   // `stream` is the written file open for reading and writing; `fileLength` its length.
   ESignResult WriteSignature(CStream* stream, int64_t fileLength);

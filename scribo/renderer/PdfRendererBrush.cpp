@@ -110,15 +110,6 @@ bool CPdfRenderer::GetPathBounds(double* left, double* bottom, double* right,
 // A texture that cannot be loaded leaves the fill colour as it was.
 void CPdfRenderer::UpdateTextureBrush() {
   const CBrushState& brush = m_oBrush;
-  const std::wstring downloaded = GetDownloadFile(brush.m_wsTexturePath);
-  int pixelWidth = 0, pixelHeight = 0;
-  Scribo::CImageDict* image =
-      LoadTexture(downloaded.empty() ? brush.m_wsTexturePath : downloaded, &pixelWidth,
-                  &pixelHeight, !downloaded.empty());
-  if (!downloaded.empty()) NSFile::CFileBinary::Remove(downloaded);
-  if (!image) return;
-  if (brush.m_nTextureAlpha != 255) image->AddTransparency(brush.m_nTextureAlpha);
-
   double left = 0, bottom = 0, right = 0, top = 0;
   if (brush.m_bRectEnabled) {
     left = MmToPt(brush.m_dRectLeft);
@@ -128,6 +119,15 @@ void CPdfRenderer::UpdateTextureBrush() {
   } else {
     GetPathBounds(&left, &bottom, &right, &top);
   }
+  const std::wstring downloaded = GetDownloadFile(brush.m_wsTexturePath);
+  int pixelWidth = 0, pixelHeight = 0;
+  Scribo::CImageDict* image =
+      LoadTexture(downloaded.empty() ? brush.m_wsTexturePath : downloaded, &pixelWidth,
+                  &pixelHeight, !downloaded.empty(), right - left);
+  if (!downloaded.empty()) NSFile::CFileBinary::Remove(downloaded);
+  if (!image) return;
+  if (brush.m_nTextureAlpha != 255) image->AddTransparency(brush.m_nTextureAlpha);
+
   double width = 0, height = 0, stepX = 0, stepY = 0;
   if (brush.m_lTextureMode != 0) {
     width = pixelWidth * 72 / 96;

@@ -1,6 +1,9 @@
 // CPdfRenderer: pictures as image XObjects (JPEG with a soft mask of their alpha, JPEG and
-// JPEG 2000 files as they stand, 1-bit pictures through JBIG2), their placement, and
-// pictures fetched from addresses when the caller allows it.
+// JPEG 2000 files as they stand, 1-bit pictures through JBIG2), metafile pictures (WMF and
+// EMF drawn as their records, or rastered; SVG rastered), their placement, and pictures
+// fetched from addresses when the caller allows it.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,9 +14,11 @@
 #include "document/Pages.h"
 #include "netreach/FileDownloader.h"
 #include "pictor/BgraFrame.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "pictor/ImageFileFormatChecker.h"
 #include "pictor/Jbig2.h"
+#include "pictor/MetaFile.h"
 #include "pictor/PictureInfo.h"
 #include "renderer/PathCommands_p.h"
 #include "scribo/PdfRenderer.h"
@@ -25,6 +30,37 @@ namespace {
 
 // Below this alpha a pixel is white in PDF/A mode, which has no soft masks.
 constexpr uint8_t kPdfAOpaqueFrom = 32;
+// Metafile pictures that are not drawn as their records are rastered at this resolution of
+// their drawn width (at least 10 mm or 10 points wide), in at most kMetafileRasterPixels.
+constexpr double kMetafileDpi = 300;
+constexpr double kMetafileRasterPixels = double(1 << 24);
+
+using MetafilePtr = NSPictor::GrObjectPtr<MetaFile::IMetaFile>;
+using ImagePtr = NSPictor::GrObjectPtr<Aggplus::CImage>;
+
+MetafilePtr OpenMetafile(const std::wstring& path, NSFonts::IApplicationFonts* fonts) {
+  MetafilePtr meta(MetaFile::Create(fonts));
+  if (!meta->LoadFromFile(path.c_str())) return MetafilePtr(nullptr);
+  return meta;
+}
+
+// The metafile rastered onto transparency, `inches` wide at kMetafileDpi (fewer pixels when
+// the raster would be too large); null when it cannot be made.
+ImagePtr RasterMetafile(MetaFile::IMetaFile* meta, double inches) {
+  double x = 0, y = 0, w = 0, h = 0;
+  meta->GetBounds(&x, &y, &w, &h);
+  if (!(w > 0) || !(h > 0)) return ImagePtr(nullptr);
+  double width = std::floor(inches * kMetafileDpi);
+  const double height = width * h / w;
+  if (width * height > kMetafileRasterPixels) width = std::floor(std::sqrt(kMetafileRasterPixels * w / h));
+  width = std::clamp(width, 1.0, double(1 << 16));
+  return ImagePtr(meta->ConvertToImage(int(width), -1));
+}
+
+bool IsIdentity(const CPdfRenderer::CTransform& t) {
+  return std::fabs(t.m11 - 1) < 1e-9 && std::fabs(t.m12) < 1e-9 && std::fabs(t.m21) < 1e-9 &&
+         std::fabs(t.m22 - 1) < 1e-9 && std::fabs(t.dx) < 1e-9 && std::fabs(t.dy) < 1e-9;
+}
 
 // A tight copy of the picture's rows in their stored order, with the matte applied: white
 // for every pixel whose alpha is below `whiteBelow`.
@@ -114,7 +150,7 @@ Scribo::CImageDict* CPdfRenderer::LoadImage(Aggplus::CImage* image, unsigned cha
 }
 
 Scribo::CImageDict* CPdfRenderer::LoadTexture(const std::wstring& path, int* width, int* height,
-                                              bool temporary) {
+                                              bool temporary, double metafileWidth) {
   CImageFileFormatChecker checker;
   const int format = checker.isImageFile(path) ? checker.eFileType : c_nImageFormatUnknown;
   if (format == c_nImageFormatJpeg || format == c_nImageFormatJp2) {
@@ -132,8 +168,16 @@ Scribo::CImageDict* CPdfRenderer::LoadTexture(const std::wstring& path, int* wid
     *height = info.height;
     return image->IsIndirect() ? image : nullptr;
   }
-  // Metafiles need a metafile reader, which this build does not have.
-  if (CImageFileFormatChecker::IsMetafile(format)) return nullptr;
+  if (CImageFileFormatChecker::IsMetafile(format)) {
+    MetafilePtr meta = OpenMetafile(path, m_pAppFonts);
+    ImagePtr picture = meta ? RasterMetafile(meta.get(), std::max(metafileWidth, 10.0) / 72)
+                            : ImagePtr(nullptr);
+    if (!picture) return nullptr;
+    // The size of the drawn width at 96 dpi, so that a tile is as wide as what it fills.
+    *width = int(std::max(metafileWidth, 10.0) * 96 / 72);
+    *height = int(double(*width) * picture->GetHeight() / picture->GetWidth());
+    return LoadImage(picture.get(), 255);
+  }
   Aggplus::CImage picture(path);
   *width = int(picture.GetWidth());
   *height = int(picture.GetHeight());
@@ -186,13 +230,53 @@ long CPdfRenderer::DrawImageFromFile(const std::wstring& path, const double& x, 
       PlaceImage(image, x, y, w, h);
       answer = 0;
     }
-  } else if (!CImageFileFormatChecker::IsMetafile(format)) {
-    // Metafiles need a metafile reader, which this build does not have.
+  } else if (CImageFileFormatChecker::IsMetafile(format)) {
+    answer = DrawMetafile(file, x, y, w, h, alpha);
+  } else {
     Aggplus::CImage picture(file);
     answer = DrawImageWithAlpha(&picture, x, y, w, h, alpha);
   }
   if (!downloaded.empty()) NSFile::CFileBinary::Remove(downloaded);
   return answer;
+}
+
+// WMF and EMF pictures drawn opaque under no transform are played as their records, so that
+// they stay sharp; others, and SVG pictures, are rastered at 300 dpi of the drawn width.
+long CPdfRenderer::DrawMetafile(const std::wstring& path, double x, double y, double w, double h,
+                                unsigned char alpha) {
+  MetafilePtr meta = OpenMetafile(path, m_pAppFonts);
+  if (!meta) return 1;
+  if (alpha == 255 && meta->GetType() != MetaFile::c_lMetaSvg && IsIdentity(m_oTransform)) {
+    PlayMetafile(meta.get(), x, y, w, h);
+    return 0;
+  }
+  ImagePtr picture = RasterMetafile(meta.get(), std::max(w, 10.0) / 25.4);
+  return picture ? DrawImageWithAlpha(picture.get(), x, y, w, h, alpha) : 1;
+}
+
+// The records set pens, brushes, fonts, transforms and clips of their own: the caller's are
+// put back afterwards, and the picture's clips (even a reset) never reach the caller's.
+void CPdfRenderer::PlayMetafile(MetaFile::IMetaFile* meta, double x, double y, double w,
+                                double h) {
+  const CPenState pen = m_oPen;
+  const CBrushState brush = m_oBrush;
+  const CFontState font = m_oFont;
+  const long clipMode = m_lClipMode;
+  const int clipDepth = m_nClipDepth;
+  m_pPage->GrSave();
+  m_nClipDepth = 0;
+  meta->DrawOnRenderer(this, x, y, w, h);
+  FlushCommands();
+  for (; m_nClipDepth > 0; --m_nClipDepth) m_pPage->GrRestore();
+  m_pPage->GrRestore();
+  m_nClipDepth = clipDepth;
+  m_oPen = pen;
+  m_oBrush = brush;
+  m_oFont = font;
+  m_bNeedUpdateTextFont = true;
+  m_lClipMode = clipMode;
+  m_oTransform = CTransform();
+  m_oPath.Clear();
 }
 
 long CPdfRenderer::DrawImage1bpp(NSImages::CPixJbig2* pix, const unsigned int& width,

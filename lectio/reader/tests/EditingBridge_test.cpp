@@ -213,6 +213,27 @@ TEST(CLectioEditing, RefusesOtherRenderersEvenOfTheWritersType) {
   writer->Release();  // the reader keeps its own reference until it goes
 }
 
+// The red, green and blue ("rrggbb") of a pixel of mutool's drawing of a page at 72 dpi
+// ("none" outside it); the page's size goes to `size` ("WxH") when asked.
+std::string MutoolPixel(const fs::path& file, int page, int x, int y, const std::string& folder,
+                        const std::string& password = "", std::string* size = nullptr) {
+  const fs::path ppm = fs::path(folder) / "page.ppm";
+  readertest::run("mutool draw -q -r 72 -p '" + password + "' -o " + ppm.string() + " " +
+                  file.string() + " " + std::to_string(page));
+  const std::string bytes = readertest::readFile(ppm);
+  int width = 0, height = 0, maxValue = 0, consumed = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3)
+    return "none";
+  if (size) *size = std::to_string(width) + "x" + std::to_string(height);
+  if (x >= width || y >= height) return "none";
+  const size_t at = static_cast<size_t>(consumed) + 1 + (size_t(y) * width + x) * 3;
+  if (at + 3 > bytes.size()) return "none";
+  char text[8];
+  snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(bytes[at]), uint8_t(bytes[at + 1]),
+           uint8_t(bytes[at + 2]));
+  return text;
+}
+
 // Loads qpdf's copy of a one-page file, edits it in place through Scribo's renderer
 // (a blue square on page 1, a green second page) and lets the outside tools judge it.
 TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
@@ -277,25 +298,87 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
     EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
     // Pixels of mutool's drawing at 72 dpi: page 1 keeps red, gains blue; page 2 is green.
     auto pixel = [&](int page, int x, int y) {
-      const fs::path ppm = fs::path(dir.Path()) / "page.ppm";
-      readertest::run("mutool draw -q -r 72 -p '" + std::string(test.password) + "' -o " +
-                      ppm.string() + " " + file.string() + " " + std::to_string(page));
-      const std::string bytes = readertest::readFile(ppm);
-      int width = 0, height = 0, maxValue = 0, consumed = 0;
-      if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &consumed) != 3 ||
-          x >= width || y >= height)
-        return std::string("none");
-      const size_t at = static_cast<size_t>(consumed) + 1 + (size_t(y) * width + x) * 3;
-      if (at + 3 > bytes.size()) return std::string("none");
-      char text[8];
-      snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(bytes[at]), uint8_t(bytes[at + 1]),
-               uint8_t(bytes[at + 2]));
-      return std::string(text);
+      return MutoolPixel(file, page, x, y, dir.Path(), test.password);
     };
     EXPECT_EQ(pixel(1, 20, 80), "ff0000");
     EXPECT_EQ(pixel(1, 90, 20), "0000ff");
     EXPECT_EQ(pixel(1, 150, 50), "ffffff");
     EXPECT_EQ(pixel(2, 30, 30), "00ff00");
+  }
+}
+
+// Pages whose box, rotation and resources sit on the tree node, or whose box and resource
+// categories are objects of their own: the edit draws where the page is (not on a 0 x 0 page)
+// with its fill alpha, keeps the old content and its resources, and turns the page from the
+// rotation it inherits.
+TEST(CLectioEditing, InheritedIndirectAndRotatedPagesAreEditedInPlace) {
+  const std::string content = "4 0 obj<</Length 32>>stream\n/E1 gs 1 0 0 rg 10 10 50 50 re f\n"
+                              "endstream endobj\n";
+  const std::string state = "5 0 obj<</Type/ExtGState/ca 1>>endobj\n";
+  const std::string head = "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n";
+  const std::string tail = "trailer<</Root 1 0 R/Size 8>>\n%%EOF\n";
+  struct Case {
+    const char* name;
+    std::string pdf;
+    int rotate;  // the turn the edit adds
+    const char* size;
+    int redX, redY;  // a pixel of the old square
+  };
+  const Case cases[] = {
+      {"inherited", head +
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1/MediaBox[0 0 200 100]"
+           "/Resources<</ExtGState<</E1 5 0 R>>>>>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/Contents 4 0 R>>endobj\n" + content + state + tail,
+       0, "200x100", 20, 80},
+      {"indirect", head +
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox 6 0 R/Contents 4 0 R"
+           "/Resources<</ExtGState 7 0 R>>>>endobj\n" + content + state +
+           "6 0 obj[0 0 200 100]endobj\n7 0 obj<</E1 5 0 R>>endobj\n" + tail,
+       0, "200x100", 20, 80},
+      // Rotate 90 on the node, 90 more from the edit: the red square's corner near the lower
+      // left is now near the top right.
+      {"rotated", head +
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1/Rotate 90>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R"
+           "/Resources<</ExtGState<</E1 5 0 R>>>>>>endobj\n" + content + state + tail,
+       90, "200x100", 180, 20},
+  };
+  kel_test::TempFolder dir;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+    const fs::path file = fs::path(dir.Path()) / (std::string(test.name) + ".pdf");
+    readertest::writeFile(raw, test.pdf);
+    readertest::run("qpdf " + raw.string() + " " + file.string());
+    auto* renderer = new CPdfRenderer(nullptr);
+    {
+      Lectio::CLectio reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", L"", L""));
+      ASSERT_TRUE(reader.EditPdf(renderer, file.wstring(), L""));
+      ASSERT_TRUE(reader.EditPage(0));
+      double width = 0, height = 0;
+      renderer->get_Width(&width);
+      renderer->get_Height(&height);
+      EXPECT_NEAR(width, 200 * 25.4 / 72, 1e-9);
+      EXPECT_NEAR(height, 100 * 25.4 / 72, 1e-9);
+      renderer->PageRotate(test.rotate);
+      renderer->put_BrushColor1(0xFF0000);  // BGR: blue
+      renderer->put_BrushAlpha1(128);
+      ScriboTest::FillRect(*renderer, 100 * 25.4 / 72, 10 * 25.4 / 72, 20 * 25.4 / 72,
+                           20 * 25.4 / 72);  // points 100..120 from the left, 10..30 from the top
+      ASSERT_TRUE(reader.EditClose(L""));
+    }
+    renderer->Release();
+    const std::string check = readertest::run("qpdf --check " + file.string());
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    std::string size;
+    EXPECT_EQ(MutoolPixel(file, 1, test.redX, test.redY, dir.Path(), "", &size), "ff0000");
+    // Half-transparent blue over white, at the turned place for the rotated page.
+    const int blueX = test.rotate ? 200 - 110 : 110, blueY = test.rotate ? 100 - 20 : 20;
+    const std::string blue = MutoolPixel(file, 1, blueX, blueY, dir.Path());
+    EXPECT_TRUE(blue == "7f7fff" || blue == "8080ff") << blue;
+    EXPECT_EQ(size, test.size);
   }
 }
 

@@ -26,6 +26,8 @@ constexpr size_t kTransferThreads = 4;
 constexpr size_t kMaxWaiting = 256;
 // Once started, a transfer that receives nothing for this long is given up.
 constexpr long kStallSeconds = 30;
+// Progress reaches the handler at most this often per download.
+constexpr std::chrono::milliseconds kUpdateInterval(250);
 
 std::string AsciiLower(std::string text) {
   for (char& c : text)
@@ -66,14 +68,20 @@ std::string DispositionFileName(const std::string& disposition) {
   return std::string();
 }
 
-// What a handler hears: the download as it was when the call was made.
-struct ItemValues {
-  uint32_t id = 0;
+// What stays the same for a download's life; shared by its snapshots, so that an update
+// copies no address.
+struct FixedValues {
   std::string url;
   std::string suggestedName;
   std::string contentDisposition;
   std::string mimeType;
-  std::wstring fullPath;
+};
+
+// What a handler hears: the download as it was when the call was made.
+struct ItemValues {
+  uint32_t id = 0;
+  std::shared_ptr<const FixedValues> fixed;
+  std::shared_ptr<const std::wstring> fullPath;
   int64_t received = 0;
   int64_t total = 0;
   int64_t speed = 0;
@@ -97,12 +105,12 @@ class DownloadItemImpl : public CefDownloadItem {
     return static_cast<int>(std::min<int64_t>(100, v_.received * 100 / v_.total));
   }
   uint32_t GetId() override { return v_.id; }
-  CefString GetURL() override { return v_.url; }
-  CefString GetOriginalUrl() override { return v_.url; }
-  CefString GetFullPath() override { return v_.fullPath; }
-  CefString GetSuggestedFileName() override { return v_.suggestedName; }
-  CefString GetContentDisposition() override { return v_.contentDisposition; }
-  CefString GetMimeType() override { return v_.mimeType; }
+  CefString GetURL() override { return v_.fixed->url; }
+  CefString GetOriginalUrl() override { return v_.fixed->url; }
+  CefString GetFullPath() override { return v_.fullPath ? *v_.fullPath : std::wstring(); }
+  CefString GetSuggestedFileName() override { return v_.fixed->suggestedName; }
+  CefString GetContentDisposition() override { return v_.fixed->contentDisposition; }
+  CefString GetMimeType() override { return v_.fixed->mimeType; }
 
  private:
   const ItemValues v_;
@@ -114,6 +122,16 @@ struct DownloadJob {
   int browserId = 0;
   CefRefPtr<CefBrowser> browser;
   std::atomic<bool> cancelled{false};
+  int64_t maxBytes = 0;  // 0: unbounded
+  long maxSeconds = 0;
+
+  // Progress waiting for the UI thread: at most one task per download is queued, and it
+  // delivers the latest values when it runs.
+  std::mutex progressLock;
+  ItemValues progress;
+  bool progressQueued = false;
+  bool ended = false;  // the last update is on its way; queued progress is dropped
+  std::chrono::steady_clock::time_point lastQueued;
 };
 
 CefRefPtr<CefDownloadHandler> HandlerOf(CefRefPtr<CefBrowser> browser) {
@@ -147,11 +165,46 @@ void Deliver(std::shared_ptr<DownloadJob> job, ItemValues values) {
   });
 }
 
+// Keeps the latest progress and queues a task for it unless one waits already or the
+// last one went out less than the update interval ago.
+void DeliverProgress(const std::shared_ptr<DownloadJob>& job, const ItemValues& values) {
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> guard(job->progressLock);
+    job->progress = values;
+    if (job->progressQueued || job->ended || now - job->lastQueued < kUpdateInterval) return;
+    job->progressQueued = true;
+    job->lastQueued = now;
+  }
+  PostToUi([job] {
+    ItemValues latest;
+    {
+      std::lock_guard<std::mutex> guard(job->progressLock);
+      job->progressQueued = false;
+      if (job->ended) return;
+      latest = job->progress;
+    }
+    CefRefPtr<CefDownloadHandler> handler = HandlerOf(job->browser);
+    if (!handler) return;
+    handler->OnDownloadUpdated(job->browser, new DownloadItemImpl(latest),
+                               new ItemCallbackImpl(job));
+  });
+}
+
+// The last update: any progress still queued goes unheard.
+void DeliverEnd(const std::shared_ptr<DownloadJob>& job, const ItemValues& values) {
+  {
+    std::lock_guard<std::mutex> guard(job->progressLock);
+    job->ended = true;
+  }
+  Deliver(job, values);
+}
+
 void DeliverCanceled(std::shared_ptr<DownloadJob> job) {
   ItemValues values = job->values;
   values.inProgress = false;
   values.canceled = true;
-  Deliver(job, values);
+  DeliverEnd(job, values);
 }
 
 class DownloadService {
@@ -166,12 +219,14 @@ class DownloadService {
     job->browser = browser;
     job->browserId = browser->GetIdentifier();
     job->values.id = ++lastId_;
-    job->values.url = request.url;
-    job->values.contentDisposition = request.contentDisposition;
-    job->values.mimeType = request.mimeType;
-    job->values.suggestedName = request.suggestedName.empty()
-                                    ? SuggestedDownloadName(request.url, request.contentDisposition)
-                                    : request.suggestedName;
+    auto fixed = std::make_shared<FixedValues>();
+    fixed->url = request.url;
+    fixed->contentDisposition = request.contentDisposition;
+    fixed->mimeType = request.mimeType;
+    fixed->suggestedName = request.suggestedName.empty()
+                               ? SuggestedDownloadName(request.url, request.contentDisposition)
+                               : request.suggestedName;
+    job->values.fixed = std::move(fixed);
     return job;
   }
 
@@ -236,6 +291,8 @@ class DownloadService {
     const auto started = std::chrono::steady_clock::now();
     NSNetwork::CDownloadOptions options;
     options.stallSeconds = kStallSeconds;
+    options.maxBytes = job->maxBytes;
+    options.maxSeconds = job->maxSeconds;
     options.keepGoing = [this, job] { return !job->cancelled && !IsStopping(); };
     options.progress = [&](int64_t received, int64_t total) {
       values.received = received;
@@ -246,16 +303,16 @@ class DownloadService {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       values.speed = seconds > 0 ? static_cast<int64_t>(received / seconds) : 0;
-      Deliver(job, values);
+      DeliverProgress(job, values);
     };
     const bool done =
         !job->cancelled &&
-        NSNetwork::DownloadFile(values.url, values.fullPath, options).result ==
+        NSNetwork::DownloadFile(values.fixed->url, *values.fullPath, options).result ==
             NSNetwork::EDownloadResult::Done;
     values.inProgress = false;
     values.complete = done;
     values.canceled = !done;
-    Deliver(job, values);
+    DeliverEnd(job, values);
   }
 
   bool IsStopping() {
@@ -275,10 +332,13 @@ class DownloadService {
 class BeforeDownloadCallbackImpl : public CefBeforeDownloadCallback {
  public:
   explicit BeforeDownloadCallbackImpl(std::shared_ptr<DownloadJob> job) : job_(std::move(job)) {}
-  void Continue(const CefString& downloadPath, bool) override {
+  void Continue(const CefString& downloadPath, bool) override { ContinueBounded(downloadPath, 0, 0); }
+  void ContinueBounded(const CefString& downloadPath, int64_t maxBytes, long maxSeconds) override {
     if (used_.exchange(true)) return;
-    job_->values.fullPath = downloadPath.ToWString();
-    if (job_->values.fullPath.empty() || job_->cancelled ||
+    job_->values.fullPath = std::make_shared<const std::wstring>(downloadPath.ToWString());
+    job_->maxBytes = maxBytes > 0 ? maxBytes : 0;
+    job_->maxSeconds = maxSeconds > 0 ? maxSeconds : 0;
+    if (job_->values.fullPath->empty() || job_->cancelled ||
         !DownloadService::Get().Enqueue(job_))
       DeliverCanceled(job_);
   }
@@ -297,7 +357,8 @@ void StartBrowserDownload(CefRefPtr<CefBrowser> browser, const DownloadRequest& 
     CefRefPtr<CefDownloadHandler> handler = HandlerOf(job->browser);
     if (!handler) return;
     handler->OnBeforeDownload(job->browser, new DownloadItemImpl(job->values),
-                              job->values.suggestedName, new BeforeDownloadCallbackImpl(job));
+                              job->values.fixed->suggestedName,
+                              new BeforeDownloadCallbackImpl(job));
   });
 }
 

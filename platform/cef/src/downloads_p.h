@@ -3,7 +3,9 @@
 // fetched over http or https by netreach on a transfer thread of its own (at most 4 at
 // once, at most 256 waiting) into a temporary file that replaces the target only when
 // complete, and is reported to the handler (OnDownloadUpdated, UI thread) when it
-// starts, whenever bytes arrive, and a last time complete or canceled.
+// starts, at most every 250 ms while bytes arrive (one queued progress task per download,
+// which hands over the latest values), and a last time complete or canceled. A download
+// continued with bounds (ContinueBounded) is canceled at its size or time bound.
 //
 // Threads: every function here may be called on any thread of the browser process;
 // the handler's calls are posted to the UI thread in the order they were made. No

@@ -4,6 +4,7 @@
 #include <cef/cef_app.h>
 #include <cef/cef_client.h>
 #include <cef/cef_download_handler.h>
+#include <cef/cef_task.h>
 
 #include "downloads_p.h"
 
@@ -46,6 +47,14 @@ void Serve(int fd, const std::string& request, const std::atomic<bool>& stop) {
                          "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                          "Content-Disposition: attachment; filename=\"../report 1.docx\"\r\n"
                          "Content-Length: 8\r\n\r\nattached");
+  } else if (path == "/big.bin" || path == "/endless") {
+    // 8 MiB (or without end and without a length) as fast as the client takes it.
+    LoopbackServer::Send(fd, path == "/big.bin"
+                                 ? "HTTP/1.1 200 OK\r\nContent-Length: 8388608\r\n\r\n"
+                                 : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string piece(16384, 'b');
+    for (int i = 0; (path != "/big.bin" || i < 512) && !stop; ++i)
+      if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) return;
   } else if (path == "/cut") {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
   } else {
@@ -99,12 +108,15 @@ class DownloadClient : public CefClient,
   std::map<std::string, std::string> targets;
   // Names whose download is cancelled through the item callback at its first bytes.
   std::map<std::string, bool> cancelAtFirstBytes;
+  // Names continued with a size bound.
+  std::map<std::string, int64_t> maxBytes;
 
   void OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
                         const CefString& suggestedName,
                         CefRefPtr<CefBeforeDownloadCallback> callback) override {
     std::string target;
     bool answer;
+    int64_t bound = 0;
     {
       std::lock_guard<std::mutex> guard(lock);
       if (!CefCurrentlyOn(TID_UI)) offUiThread = true;
@@ -116,9 +128,13 @@ class DownloadClient : public CefClient,
       auto found = targets.find(name);
       answer = found != targets.end();
       if (answer) target = found->second;
+      if (maxBytes.count(name)) bound = maxBytes[name];
       changed.notify_all();
     }
-    if (answer) callback->Continue(target, false);
+    if (answer && bound > 0)
+      callback->ContinueBounded(target, bound, 60);
+    else if (answer)
+      callback->Continue(target, false);
   }
 
   void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
@@ -271,6 +287,48 @@ TEST_F(BrowserDownloads, TheHostsDownloadsGoWhereTheHandlerSaysWithProgressOrEnd
     ids.push_back(client->Get(name).id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// A busy UI thread does not collect one task per received chunk: progress waits there as
+// at most one task per download, a few times a second.
+TEST_F(BrowserDownloads, ProgressIsCoalescedWhileTheUiThreadIsBusy) {
+  Target("big.bin", Out("big.bin"));
+  std::mutex gate;
+  std::unique_lock<std::mutex> hold(gate);
+  CefPostTask(TID_UI, CefCreateClosureTask([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+  const auto start = std::chrono::steady_clock::now();
+  Browser()->GetHost()->StartDownload(server.Url("/big.bin"));
+  // The download is asked for its path on the UI thread: let that through, then hold the
+  // thread again while the 512 chunks arrive.
+  hold.unlock();
+  {
+    std::unique_lock<std::mutex> guard(client->lock);
+    client->changed.wait_for(guard, std::chrono::seconds(10),
+                             [&] { return client->heardByName.count("big.bin") != 0; });
+  }
+  hold.lock();
+  CefPostTask(TID_UI, CefCreateClosureTask([&gate] { std::lock_guard<std::mutex> wait(gate); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  hold.unlock();
+  const Heard heard = client->WaitEnd("big.bin");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(heard.complete);
+  EXPECT_EQ(heard.received.back(), 8388608);
+  EXPECT_LE(heard.updates, 3 + elapsed / std::chrono::milliseconds(250) + 1);
+}
+
+TEST_F(BrowserDownloads, ABoundedDownloadIsCanceledAtItsSize) {
+  Target("endless", Out("endless"));
+  {
+    std::lock_guard<std::mutex> guard(client->lock);
+    client->maxBytes["endless"] = 1 << 20;
+  }
+  Browser()->GetHost()->StartDownload(server.Url("/endless"));
+  const Heard heard = client->WaitEnd("endless");
+  EXPECT_TRUE(heard.canceled);
+  EXPECT_FALSE(heard.complete);
+  EXPECT_LT(heard.received.back(), 2 << 20);  // the last piece arrived, unwritten
+  EXPECT_FALSE(fs::exists(Out("endless")));
 }
 
 TEST_F(BrowserDownloads, ANavigationAnsweredWithAnAttachmentIsDownloadedAndThePageStays) {

@@ -4,6 +4,7 @@
 
 #include <tessel/FileReplace.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -30,15 +31,29 @@ bool IsHttpAddress(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
+typedef std::chrono::steady_clock Clock;
+
 struct Transfer {
   NSFile::CFileReplacement* file;
   const CDownloadOptions* options;
+  Clock::time_point deadline = Clock::time_point::max();
+  int64_t written = 0;
   int64_t reportedReceived = -1;
   int64_t reportedTotal = -1;
+  bool tooLarge = false;
+  bool tooSlow = false;
 };
 
+// Counts what arrives, so a body without an announced length stops at the bound too.
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  const int64_t bytes = static_cast<int64_t>(size * count);
+  const int64_t bound = transfer->options->maxBytes;
+  if (bound > 0 && transfer->written + bytes > bound) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->written += bytes;
   return transfer->file->Write(data, size * count) ? size * count : 0;
 }
 
@@ -53,6 +68,10 @@ int Progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl
     transfer->reportedTotal = known;
     options.progress(received, known);
   }
+  if (Clock::now() >= transfer->deadline) {
+    transfer->tooSlow = true;
+    return 1;
+  }
   return (options.keepGoing && !options.keepGoing()) ? 1 : 0;
 }
 
@@ -64,7 +83,32 @@ CDownloadOutcome Failure(EDownloadResult result, long status, std::string messag
   return outcome;
 }
 
+CDownloadOutcome Finish(CURLcode code, long status, const Transfer& transfer, const char* error) {
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return Failure(EDownloadResult::TooLarge, status, "larger than allowed");
+  if (transfer.tooSlow) return Failure(EDownloadResult::TooSlow, status, "took too long");
+  if (code == CURLE_ABORTED_BY_CALLBACK) return Failure(EDownloadResult::Stopped, status, "stopped");
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return Failure(EDownloadResult::Stalled, status, error[0] ? error : "stalled");
+  if (code == CURLE_WRITE_ERROR) return Failure(EDownloadResult::WriteFailed, status, "write failed");
+  if (code != CURLE_OK)
+    return Failure(EDownloadResult::Network, status, error[0] ? error : curl_easy_strerror(code));
+  if (status < 200 || status > 299)
+    return Failure(EDownloadResult::HttpStatus, status, "status " + std::to_string(status));
+  CDownloadOutcome done;
+  done.result = EDownloadResult::Done;
+  done.httpStatus = status;
+  return done;
+}
+
 }  // namespace
+
+CDownloadOptions UnchosenDownloadOptions() {
+  CDownloadOptions options;
+  options.maxBytes = kUnchosenDownloadMaxBytes;
+  options.maxSeconds = kUnchosenDownloadMaxSeconds;
+  return options;
+}
 
 CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target,
                               const std::function<bool()>& keepGoing) {
@@ -83,6 +127,7 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   if (file.Status() != NSFile::EFileReplace::Done)
     return Failure(EDownloadResult::WriteFailed, 0, NSFile::FileReplaceName(file.Status()));
   Transfer transfer{&file, &options};
+  if (options.maxSeconds > 0) transfer.deadline = Clock::now() + std::chrono::seconds(options.maxSeconds);
   char error[CURL_ERROR_SIZE] = "";
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -95,6 +140,9 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   // A transfer that moves less than a byte a second for the stall time is given up.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
+  // An announced length over the bound fails before the body; WriteBody bounds the rest.
+  if (options.maxBytes > 0)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteBody);
@@ -105,21 +153,12 @@ CDownloadOutcome DownloadFile(const std::string& url, const std::wstring& target
   const CURLcode code = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (code == CURLE_ABORTED_BY_CALLBACK) return Failure(EDownloadResult::Stopped, status, "stopped");
-  if (code == CURLE_OPERATION_TIMEDOUT)
-    return Failure(EDownloadResult::Stalled, status, error[0] ? error : "stalled");
-  if (code == CURLE_WRITE_ERROR) return Failure(EDownloadResult::WriteFailed, status, "write failed");
-  if (code != CURLE_OK)
-    return Failure(EDownloadResult::Network, status, error[0] ? error : curl_easy_strerror(code));
-  if (status < 200 || status > 299)
-    return Failure(EDownloadResult::HttpStatus, status, "status " + std::to_string(status));
+  CDownloadOutcome outcome = Finish(code, status, transfer, error);
+  if (outcome.result != EDownloadResult::Done) return outcome;
   const NSFile::EFileReplace committed = file.Commit();
   if (committed != NSFile::EFileReplace::Done)
     return Failure(EDownloadResult::WriteFailed, status, NSFile::FileReplaceName(committed));
-  CDownloadOutcome done;
-  done.result = EDownloadResult::Done;
-  done.httpStatus = status;
-  return done;
+  return outcome;
 }
 
 }  // namespace NSNetwork

@@ -110,6 +110,21 @@ void AnswerThenStall(int fd, const std::string&, const std::atomic<bool>& stop) 
   }
 }
 
+// An endless body without an announced length, sent as fast as the client takes it.
+void AnswerEndlessly(int fd, const std::string&, const std::atomic<bool>& stop) {
+  kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  const std::string piece(64 * 1024, 'e');
+  while (!stop && ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+  }
+}
+
+// An endless body trickling one byte every 100 ms, never slow enough to count as stalled.
+void AnswerTrickling(int fd, const std::string&, const std::atomic<bool>& stop) {
+  kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+  while (!stop && ::send(fd, "t", 1, MSG_NOSIGNAL) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 long PeakKilobytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -155,6 +170,36 @@ TEST(FileDownloader, AStalledOrCutAnswerFailsWithoutAFileOrALargeAllocation) {
     EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
   }
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+TEST(FileDownloader, BoundedFetchesStopAtTheirSizeAndTime) {
+  kel_test::TempFolder folder("netreach");
+  const struct {
+    kel_test::LoopbackServer::Answer answer;
+    int64_t maxBytes;
+    long maxSeconds;
+    EDownloadResult result;
+  } cases[] = {
+      {&AnswerEndlessly, 1 << 20, 0, EDownloadResult::TooLarge},
+      {&Answer, 1 << 20, 0, EDownloadResult::TooLarge},  // announces 2 GiB
+      {&AnswerTrickling, 0, 1, EDownloadResult::TooSlow},
+      {&AnswerInPieces, 65536, 30, EDownloadResult::Done},  // exactly the bound
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    kel_test::LoopbackServer server(c.answer);
+    NSNetwork::CDownloadOptions options;
+    options.maxBytes = c.maxBytes;
+    options.maxSeconds = c.maxSeconds;
+    const std::filesystem::path target = folder / ("b" + std::to_string(n++) + ".bin");
+    const auto start = std::chrono::steady_clock::now();
+    const NSNetwork::CDownloadOutcome outcome =
+        NSNetwork::DownloadFile(server.Url("/huge.bin"), target.wstring(), options);
+    EXPECT_EQ(outcome.result, c.result) << outcome.message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(std::filesystem::exists(target), c.result == EDownloadResult::Done);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The metafile player. WMF shapes are judged against libwmf's wmf2gd; shapes libwmf does
 // not fill (ellipses) and EMF pictures against ImageMagick drawing the same shapes. Both
-// sides are compared after a 4x reduction, so that anti-aliased edges do not count.
+// sides are compared after a 4x reduction, so that anti-aliased edges do not count. SVG
+// pictures are judged against rsvg-convert.
 #include "pictor/GrObjectPtr.h"
+#include "pictor/Image.h"
 #include "pictor/MetaFile.h"
 
 #include <gtest/gtest.h>
@@ -282,5 +284,111 @@ TEST(MetaFile, DamagedFilesNeverReadPastTheirRecords) {
     EXPECT_EQ(meta->GetType() != 0, row.loads);
     TextRecorder recorder;
     EXPECT_EQ(meta->DrawOnRenderer(&recorder, 0, 0, 100, 100), row.loads);
+  }
+}
+
+namespace {
+
+// 200 x 100 CSS pixels: a blue background, a red circle and a half-transparent green bar.
+const char kShapesSvg[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\" viewBox=\"0 0 400 200\">"
+    "<rect x=\"0\" y=\"0\" width=\"400\" height=\"120\" fill=\"#0000ff\"/>"
+    "<circle cx=\"100\" cy=\"60\" r=\"50\" fill=\"#ff0000\"/>"
+    "<rect x=\"250\" y=\"140\" width=\"140\" height=\"40\" fill=\"#00ff00\" fill-opacity=\"0.5\"/>"
+    "</svg>";
+
+// Records the pictures a renderer is handed, with the first one's size and middle pixel.
+struct ImageRecorder : CNullRenderer {
+  int images = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+  uint32_t width = 0, height = 0;
+  long DrawImage(IGrObject* image, const double& ix, const double& iy, const double& iw,
+                 const double& ih) override {
+    auto* picture = dynamic_cast<Aggplus::CImage*>(image);
+    if (picture && images++ == 0) {
+      x = ix, y = iy, w = iw, h = ih;
+      width = picture->GetWidth();
+      height = picture->GetHeight();
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+// SVG pictures: rastered as rsvg-convert draws them, handed to a renderer as one picture at
+// the raster resolution, and onto transparency where the picture has none.
+TEST(MetaFile, SvgDrawsAsRsvgConvertDrawsIt) {
+  kel_test::TempFolder folder("pictor-svg");
+  const auto svg = folder / "shapes.svg", ours = folder / "ours.png", theirs = folder / "theirs.png";
+  Write(svg, kShapesSvg);
+  MetaPtr meta(MetaFile::Create(nullptr));
+  ASSERT_TRUE(meta->LoadFromFile(svg.wstring().c_str()));
+  EXPECT_EQ(meta->GetType(), MetaFile::c_lMetaSvg);
+  double x, y, w, h;
+  meta->GetBounds(&x, &y, &w, &h);
+  EXPECT_EQ(std::vector<double>({x, y, w, h}), std::vector<double>({0, 0, 200, 100}));
+  meta->ConvertToRaster(ours.wstring().c_str(), 4, 400);
+  ASSERT_EQ(RunCommand("identify -format %wx%h '" + ours.string() + "'").output, "400x200");
+  ASSERT_EQ(RunCommand("rsvg-convert -w 400 -h 200 -b white -o '" + theirs.string() + "' '" +
+                       svg.string() + "'").exitCode,
+            0);
+  EXPECT_EQ(Differing(ours, theirs), 0);
+  EXPECT_EQ(PixelAt(ours, 100, 60), "255,0,0");
+  EXPECT_EQ(PixelAt(ours, 300, 60), "0,0,255");
+  EXPECT_EQ(PixelAt(ours, 320, 160), "127,255,127");
+
+  // 50.8 mm (two inches) at 150 dpi: a picture of 300 x 150 pixels over the rectangle.
+  ImageRecorder recorder;
+  meta->SetRasterResolution(150);
+  ASSERT_TRUE(meta->DrawOnRenderer(&recorder, 10, 20, 50.8, 25.4));
+  EXPECT_EQ(recorder.images, 1);
+  EXPECT_EQ(std::vector<double>({recorder.x, recorder.y, recorder.w, recorder.h}),
+            std::vector<double>({10, 20, 50.8, 25.4}));
+  EXPECT_EQ(recorder.width, 300u);
+  EXPECT_EQ(recorder.height, 150u);
+  // A drawn size beyond the raster bounds is made smaller, never refused.
+  ImageRecorder huge;
+  meta->SetRasterResolution(10000);
+  ASSERT_TRUE(meta->DrawOnRenderer(&huge, 0, 0, 5000, 2500));
+  EXPECT_LE(uint64_t(huge.width) * huge.height, uint64_t(1) << 24);
+  EXPECT_GT(huge.width, 5000u);
+
+  // On transparency: the green bar keeps half its alpha, the corner below the blue is clear.
+  NSPictor::GrObjectPtr<Aggplus::CImage> image(meta->ConvertToImage(400));
+  ASSERT_TRUE(image.get());
+  ASSERT_EQ(image->GetHeight(), 200u);
+  const uint8_t* bar = image->GetData() + (160 * 400 + 320) * 4;
+  const uint8_t* corner = image->GetData() + (190 * 400 + 10) * 4;
+  EXPECT_EQ(std::vector<int>({bar[0], bar[1], bar[2]}), std::vector<int>({0, 255, 0}));
+  EXPECT_NEAR(bar[3], 128, 1);
+  EXPECT_EQ(corner[3], 0);
+  EXPECT_EQ(meta->ConvertToImage(1 << 17), nullptr);
+}
+
+TEST(MetaFile, SvgWithoutSizeOrDamagedAndSvmAreHandled) {
+  // Neither width nor height: the view box is the size.
+  MetaPtr boxed = Load("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 60\">"
+                       "<rect width=\"30\" height=\"60\"/></svg>");
+  ASSERT_EQ(boxed->GetType(), MetaFile::c_lMetaSvg);
+  double x, y, w, h;
+  boxed->GetBounds(&x, &y, &w, &h);
+  EXPECT_EQ(std::vector<double>({w, h}), std::vector<double>({30, 60}));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } refused[] = {
+      {"cut SVG", std::string(kShapesSvg).substr(0, 120)},
+      {"not XML", "<svg <<< >"},
+      {"SVM", "VCLMTF\x01\x00\x31\x00\x00\x00"},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    MetaPtr meta = Load(row.bytes);
+    EXPECT_EQ(meta->GetType(), 0);
+    ImageRecorder recorder;
+    EXPECT_FALSE(meta->DrawOnRenderer(&recorder, 0, 0, 10, 10));
+    EXPECT_EQ(recorder.images, 0);
   }
 }

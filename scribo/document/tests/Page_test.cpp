@@ -118,3 +118,55 @@ TEST(Page, WritingClosesOpenTextAndSavedStates) {
   plain->SetFillAlpha(10);
   EXPECT_EQ(ScriboTest::Contents(plain->GetStream()), "");
 }
+
+// Pages rebuilt from the reader's text take a box of four reals, a rotation below 360 and
+// resources they can name into; what they cannot read is never replaced.
+TEST(Page, RebuiltPagesAreNormalised) {
+  const std::wstring placeholder = L" type=\"Ref\" gen=\"0\" num=\"9\">";
+  const struct {
+    const char* name;
+    std::wstring entries;
+    const char* box;
+    int rotate;
+  } rows[] = {
+      {"integers", L"<MediaBox type=\"Array\"><item type=\"Int\" num=\"0\"></item><item "
+                   L"type=\"Int\" num=\"0\"></item><item type=\"Int\" num=\"612\"></item><item "
+                   L"type=\"Int\" num=\"792\"></item></MediaBox>",
+       "[ 0 0 612 792 ]", 0},
+      {"two elements", L"<MediaBox type=\"Array\"><item type=\"Real\" num=\"5.5\"></item><item "
+                       L"type=\"Name\" num=\"x\"></item></MediaBox><Rotate type=\"Int\" "
+                       L"num=\"450\"></Rotate>",
+       "[ 5.5 0 595.276 841.89 ]", 90},
+      {"a reference", L"<MediaBox" + placeholder + L"</MediaBox><Rotate type=\"Int\" "
+                      L"num=\"-450\"></Rotate>",
+       "[ 0 0 595.276 841.89 ]", -90},
+      {"none", L"", "[ 0 0 595.276 841.89 ]", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CXref xref(nullptr, 7);
+    auto* page = new CPage(&xref, nullptr, L"<Page num=\"7\" gen=\"0\" type=\"Dict\">" +
+                                               row.entries + L"</Page>");
+    EXPECT_EQ(Serialised(page->Get("MediaBox")), row.box);
+    EXPECT_EQ(page->GetRotate(), row.rotate);
+    // No resources: an empty dictionary to name new ones into.
+    ASSERT_TRUE(page->Get("Resources"));
+    EXPECT_STREQ(page->GetExtGrStateName(new CExtGrState(&xref)), "E1");
+  }
+
+  // A category the page holds by reference cannot be extended: nothing is named into it, and
+  // the reference stays for the page's old content.
+  CXref xref(nullptr, 7);
+  auto* page = new CPage(&xref, nullptr,
+                         L"<Page num=\"7\" gen=\"0\" type=\"Dict\"><Resources type=\"Dict\"><Font" +
+                             placeholder + L"</Font><ExtGState type=\"Dict\"><A type=\"Int\" "
+                             L"num=\"1\"></A><E2 type=\"Int\" num=\"1\"></E2></ExtGState>"
+                             L"</Resources></Page>");
+  auto* font = new CDictObject();
+  xref.Add(font);
+  EXPECT_EQ(page->GetFontName(font), nullptr);
+  EXPECT_EQ(Serialised(static_cast<CDictObject*>(page->Get("Resources"))->GetRaw("Font")),
+            "9 0 R");
+  // Two states already: the next name counts on from them, past the one taken.
+  EXPECT_STREQ(page->GetExtGrStateName(new CExtGrState(&xref)), "E3");
+}

@@ -11,6 +11,7 @@
 #include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
+#include "CannotSign.h"
 #include "SignedRanges.h"
 #include "TestSupport.h"
 #include "TestClock.h"
@@ -318,6 +319,39 @@ TEST_F(Signing, SignatureLargerThanItsReserveFailsTheSaveAndKeepsTheFile) {
   ScriboTest::WriteFile(file, "old bytes");
   EXPECT_FALSE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
   EXPECT_EQ(ScriboTest::ReadFile(file), "old bytes");
+}
+
+// A certificate that makes no signature, and a signed file that cannot be reopened: the save
+// fails, says why, and the file it would have replaced stays as it was.
+TEST_F(Signing, FailedSigningFailsTheSaveAndKeepsTheFile) {
+  auto real = Certificate();
+  sealkit_testing::CannotSign cannot(real.get());
+  const auto file = dir / "kept.pdf";
+  const std::wstring path = NSStringExt::Utf8ToWide(file.string());
+  {
+    CDocument doc;
+    FillDocument(doc, 1);
+    doc.Sign(TRect{10, 10, 60, 40}, nullptr, &cannot);
+    ScriboTest::WriteFile(file, "old bytes");
+    EXPECT_FALSE(doc.SaveToFile(path));
+    EXPECT_EQ(ScriboTest::ReadFile(file), "old bytes");
+    EXPECT_EQ(doc.GetSigningError(), "the certificate made no signature");
+    // Appending to the file (no new file made) is cut back as well.
+    EXPECT_FALSE(doc.SaveToFile(path, false));
+    EXPECT_EQ(ScriboTest::ReadFile(file), "old bytes");
+  }
+  // The pass reopens the file it wrote: a file that is gone cannot be signed.
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, real.get());
+  const auto gone = dir / "gone.pdf";
+  EXPECT_FALSE(doc.SignAll(NSStringExt::Utf8ToWide(gone.string()), 100, false));
+  EXPECT_EQ(doc.GetSigningError(), "the file could not be reopened for signing");
+  EXPECT_TRUE(doc.SaveToFile(path));
+  EXPECT_TRUE(doc.GetSigningError().empty());
+  const std::string bytes = ScriboTest::ReadFile(file);
+  ASSERT_EQ(SignaturesOf(bytes).size(), 1u);
+  EXPECT_EQ(Verify(bytes, SignaturesOf(bytes)[0]).exitCode, 0);
 }
 
 TEST_F(Signing, WithoutCertificateOrPagesNothingIsSigned) {

@@ -81,19 +81,7 @@ TEditInputs Describe(const fs::path& file, const std::string& password) {
   return in;
 }
 
-// The red, green and blue of the pixel at (x, y) of a page drawn by mutool at 72 dpi.
-struct TPicture {
-  int width = 0, height = 0;
-  std::string pixels;
-  std::string At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    if (x < 0 || y < 0 || x >= width || y >= height) return "outside";
-    char text[16];
-    snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(pixels[at]), uint8_t(pixels[at + 1]),
-             uint8_t(pixels[at + 2]));
-    return text;
-  }
-};
+using ScriboTest::TPicture;
 
 class PdfRendererEdit : public ::testing::Test {
  protected:
@@ -143,17 +131,7 @@ class PdfRendererEdit : public ::testing::Test {
   }
 
   TPicture Draw(const fs::path& file, int page, const std::string& password = "") {
-    const fs::path ppm = dir / "page.ppm";
-    const auto drawn = RunTool("mutool draw -q -r 72 -p '" + password + "' -o " + ppm.string() +
-                               " " + file.string() + " " + std::to_string(page));
-    EXPECT_EQ(drawn.exitCode, 0) << drawn.output;
-    const std::string bytes = ScriboTest::ReadFile(ppm);
-    TPicture picture;
-    int maxValue = 0, consumed = 0;
-    if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue,
-               &consumed) == 3)
-      picture.pixels = bytes.substr(static_cast<size_t>(consumed) + 1);
-    return picture;
+    return ScriboTest::DrawPage(file.string(), page, dir.path().string(), password);
   }
 
   int PageCount(const fs::path& file, const std::string& password = "") {

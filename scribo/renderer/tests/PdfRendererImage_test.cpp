@@ -1,4 +1,5 @@
-// Pictures, brushes and downloads through CPdfRenderer, read back with pikepdf and mutool.
+// Pictures, metafiles, brushes and downloads through CPdfRenderer, read back with pikepdf and
+// mutool.
 #include <gtest/gtest.h>
 
 #include <kel_test/LoopbackServer.h>
@@ -10,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "MetafileWriter.h"
 #include "RendererFixture.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
@@ -164,4 +166,127 @@ TEST(PdfRendererImage, FetchesAddressesOnlyWhenAllowed) {
   const auto lines = Lines(Pike(f.SavedPath(), kFirstPixels));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(NearPixel(lines[0], false, 0, 0, 255)) << lines[0];
+}
+
+namespace {
+
+constexpr uint32_t kRedRef = 0x0000FF, kBlueRef = 0xFF0000;
+
+// 1000 x 500 units: a red square on the left half and a blue one on the right, clipped to
+// the frame (a clip the player resets at the end).
+std::string TwoSquaresWmf() {
+  kel_test::WmfWriter w;
+  w.Record(0x0416, {500, 1000, 0, 0});
+  w.Pen(0, 0, 5).Select(0);  // no outline
+  w.Brush(kRedRef).Select(1).Rectangle(100, 100, 400, 400);
+  w.Brush(kBlueRef).Select(2).Rectangle(600, 100, 900, 400);
+  return w.File(0, 0, 1000, 500, 3);
+}
+
+// The same picture as SVG, 200 x 100 CSS pixels.
+const char kTwoSquaresSvg[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+    "<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\" fill=\"#ff0000\"/>"
+    "<rect x=\"120\" y=\"20\" width=\"60\" height=\"60\" fill=\"#0000ff\"/></svg>";
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Whether "rrggbb" is within 8 of each of r, g and b (JPEG and mutool's colour conversion
+// move colours a little).
+bool NearRgb(const std::string& hex, int r, int g, int b) {
+  if (hex.size() != 6) return false;
+  const int wanted[3] = {r, g, b};
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(std::stoi(hex.substr(2 * i, 2), nullptr, 16) - wanted[i]) > 8) return false;
+  }
+  return true;
+}
+
+// Points of a 72 dpi drawing from mm.
+int Px(double mm) {
+  return int(mm * 72 / 25.4);
+}
+
+}  // namespace
+
+// WMF and EMF pictures are drawn as their records (no image on the page), SVG ones and
+// translucent ones as pictures; either way mutool shows the squares where the picture was
+// put, and the caller's brush and clip are as they were before the picture.
+TEST(PdfRendererImage, MetafilePicturesAreDrawnWhereTheyArePut) {
+  RendererFixture f;
+  const fs::path wmf = f.folder / "squares.wmf", svg = f.folder / "squares.svg";
+  const fs::path svm = f.folder / "picture.svm";
+  WriteBytes(wmf, TwoSquaresWmf());
+  WriteBytes(svg, kTwoSquaresSvg);
+  WriteBytes(svm, std::string("VCLMTF\x01\x00\x31\x00\x00\x00", 12));
+  const struct {
+    const char* name;
+    const fs::path* file;
+    unsigned char alpha;
+    bool image;  // drawn as an image XObject
+  } rows[] = {{"WMF", &wmf, 255, false}, {"SVG", &svg, 255, true}, {"WMF translucent", &wmf, 128, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    // The caller clips to the top half and fills with green.
+    f.renderer.PathCommandStart();
+    f.renderer.PathCommandMoveTo(0, 0);
+    f.renderer.PathCommandLineTo(210, 0);
+    f.renderer.PathCommandLineTo(210, 100);
+    f.renderer.PathCommandLineTo(0, 100);
+    f.renderer.PathCommandClose();
+    f.renderer.BeginCommand(c_nClipType);
+    f.renderer.EndCommand(c_nClipType);
+    f.renderer.PathCommandEnd();
+    f.renderer.put_BrushColor1(0x00FF00);
+    EXPECT_EQ(f.renderer.DrawImageFromFile(row.file->wstring(), 20, 20, 100, 50, row.alpha), 0);
+    // Below the picture, half inside the clip: only the top half shows green.
+    ScriboTest::FillRect(f.renderer, 20, 80, 30, 40);
+  }
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  EXPECT_EQ(f.renderer.DrawImageFromFile(svm.wstring(), 20, 20, 100, 50), 1);
+
+  const std::string pdf = f.SavedPath();
+  const auto images = Lines(Pike(pdf, "for page in pdf.pages[:3]:\n"
+                                      "  print(len(page.images))\n"));
+  ASSERT_EQ(images.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(images[i], rows[i].image ? "1" : "0");
+    const ScriboTest::TPicture page = ScriboTest::DrawPage(pdf, int(i) + 1, f.folder.Path());
+    // The red square spans 30..60 mm across and 30..60 mm down, the blue one 80..110 mm.
+    const std::string red = page.At(Px(45), Px(45)), blue = page.At(Px(95), Px(45));
+    const int light = rows[i].alpha == 255 ? 0 : 127;
+    EXPECT_TRUE(NearRgb(red, 255, light, light)) << red;
+    EXPECT_TRUE(NearRgb(blue, light, light, 255)) << blue;
+    EXPECT_EQ(page.At(Px(25), Px(25)), "ffffff");
+    EXPECT_EQ(page.At(Px(35), Px(90)), "00ff00");
+    EXPECT_EQ(page.At(Px(35), Px(110)), "ffffff");
+  }
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf).exitCode, 0);
+}
+
+// A path filled with a metafile texture shows the picture stretched over the path.
+TEST(PdfRendererImage, MetafileTexturesFillThePath) {
+  RendererFixture f;
+  const fs::path wmf = f.folder / "squares.wmf", svg = f.folder / "squares.svg";
+  WriteBytes(wmf, TwoSquaresWmf());
+  WriteBytes(svg, kTwoSquaresSvg);
+  for (const fs::path* file : {&wmf, &svg}) {
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.put_BrushType(c_BrushTypeTexture);
+    f.renderer.put_BrushTexturePath(file->wstring());
+    f.renderer.put_BrushTextureMode(0);
+    ScriboTest::FillRect(f.renderer, 20, 20, 100, 50);
+  }
+  const std::string pdf = f.SavedPath();
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(page);
+    const ScriboTest::TPicture picture = ScriboTest::DrawPage(pdf, page, f.folder.Path());
+    EXPECT_TRUE(NearRgb(picture.At(Px(45), Px(45)), 255, 0, 0)) << picture.At(Px(45), Px(45));
+    EXPECT_TRUE(NearRgb(picture.At(Px(95), Px(45)), 0, 0, 255)) << picture.At(Px(95), Px(45));
+    EXPECT_TRUE(NearRgb(picture.At(Px(70), Px(45)), 255, 255, 255));
+  }
 }

@@ -6,6 +6,10 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "scribo/PdfRenderer.h"
@@ -22,6 +26,38 @@ inline void FillRect(IRenderer& r, double x, double y, double w, double h) {
   r.PathCommandClose();
   r.DrawPath(c_nWindingFillMode);
   r.PathCommandEnd();
+}
+
+// The red, green and blue of the pixels of a page drawn by mutool at 72 dpi.
+struct TPicture {
+  int width = 0, height = 0;
+  std::string pixels;
+  // "rrggbb" of the pixel at (x, y), "outside" beyond the page.
+  std::string At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    if (x < 0 || y < 0 || x >= width || y >= height || at + 3 > pixels.size()) return "outside";
+    char text[16];
+    snprintf(text, sizeof text, "%02x%02x%02x", uint8_t(pixels[at]), uint8_t(pixels[at + 1]),
+             uint8_t(pixels[at + 2]));
+    return text;
+  }
+};
+
+// Page `page` (from 1) of the file as mutool draws it, through a picture file in `folder`.
+inline TPicture DrawPage(const std::string& file, int page, const std::string& folder,
+                         const std::string& password = "") {
+  const std::string ppm = folder + "/page.ppm";
+  const auto drawn = kel_test::RunCommand("mutool draw -q -r 72 -p '" + password + "' -o " + ppm +
+                                          " " + file + " " + std::to_string(page) + " 2>&1");
+  EXPECT_EQ(drawn.exitCode, 0) << drawn.output;
+  std::ifstream in(ppm, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  TPicture picture;
+  int maxValue = 0, consumed = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue,
+             &consumed) == 3)
+    picture.pixels = bytes.substr(static_cast<size_t>(consumed) + 1);
+  return picture;
 }
 
 class RendererFixture {

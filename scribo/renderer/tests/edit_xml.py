@@ -37,7 +37,7 @@ def binary(data):
     return ' type="Binary" num="%d">%s' % (len(data), items)
 
 
-def value(v, objects, key=None):
+def value(v, objects, key=None, resources=False):
     if isinstance(v, bool):
         return ' type="Bool" num="%s">' % ("true" if v else "false")
     if isinstance(v, int):
@@ -49,14 +49,15 @@ def value(v, objects, key=None):
     if isinstance(v, list):
         return ' type="Array">' + "".join("<item%s</item>" % value(x, objects) for x in v)
     if isinstance(v, dict):
-        return ' type="Dict">' + "".join(element(k[1:], x, objects) for k, x in v.items())
+        inner = key == "Resources"
+        return ' type="Dict">' + "".join(element(k[1:], x, objects, inner) for k, x in v.items())
     m = re.fullmatch(r"(\d+) (\d+) R", v)
     if m:
-        # The reader writes Resources and AcroForm in place.
-        if key in ("Resources", "AcroForm"):
+        # The reader writes Resources (with its categories), AcroForm and MediaBox in place.
+        if key in ("Resources", "AcroForm", "MediaBox") or resources:
             target = objects.get("obj:" + v, {})
             if "value" in target:
-                return value(target["value"], objects)
+                return value(target["value"], objects, key)
         return ' type="Ref" gen="%s" num="%s">' % (m.group(2), m.group(1))
     if v.startswith("/"):
         return ' type="Name" num="%s">' % text(v[1:])
@@ -67,8 +68,8 @@ def value(v, objects, key=None):
     return ' type="Null">'
 
 
-def element(name, v, objects):
-    return "<%s%s</%s>" % (name, value(v, objects, name), name)
+def element(name, v, objects, resources=False):
+    return "<%s%s</%s>" % (name, value(v, objects, name, resources), name)
 
 
 def top(name, v, objects, ref=None):

@@ -1,7 +1,9 @@
 // Downloads: those the host starts (CefBrowserHost::StartDownload) and navigations whose
 // answer is an attachment. The handler's calls come on the UI thread of the browser
 // process: OnBeforeDownload once, then, after the callback was continued with a path,
-// OnDownloadUpdated whenever bytes arrived and a last time complete or canceled.
+// OnDownloadUpdated when it starts, a few times a second at most while bytes arrive (one
+// update per download waits on the UI thread at a time, with the latest values), and a
+// last time complete or canceled.
 #pragma once
 
 #include <cef/cef_browser.h>
@@ -38,6 +40,13 @@ class CefDownloadItem : public virtual CefBaseRefCounted {
 class CefBeforeDownloadCallback : public virtual CefBaseRefCounted {
  public:
   virtual void Continue(const CefString& downloadPath, bool showDialog) = 0;
+  // Continue for a download nobody chose: it is canceled once its body would exceed
+  // maxBytes or it has taken maxSeconds (0: no bound for either). This layer's own.
+  virtual void ContinueBounded(const CefString& downloadPath, int64_t maxBytes,
+                               long maxSeconds) {
+    (void)maxBytes, (void)maxSeconds;
+    Continue(downloadPath, false);
+  }
 };
 
 // Steers a running download. Cancel ends it: its last update is canceled and nothing is

@@ -24,7 +24,9 @@ enum class EDownloadResult {
   HttpStatus,   // the server answered with a status outside 2xx
   WriteFailed,  // the target could not be replaced
   Stopped,      // keepGoing answered false
-  Stalled       // no byte arrived for the options' stall time
+  Stalled,      // no byte arrived for the options' stall time
+  TooLarge,     // the body would exceed the options' maxBytes
+  TooSlow       // the transfer took longer than the options' maxSeconds
 };
 
 struct CDownloadOutcome {
@@ -41,7 +43,20 @@ struct CDownloadOptions {
   std::function<void(int64_t received, int64_t total)> progress;
   // A transfer that connects or receives nothing for this long is given up.
   long stallSeconds = 60;
+  // The most bytes the body may have; a longer body (announced or arriving) stops the
+  // transfer while it is received. 0: no bound.
+  int64_t maxBytes = 0;
+  // The longest the whole transfer may take, connecting included. 0: no bound.
+  long maxSeconds = 0;
 };
+
+// The bounds of every fetch the program starts without a user's choice (hashes of remote
+// files, pictures a page imports or prints, scripts): 64 MiB and 120 seconds.
+constexpr int64_t kUnchosenDownloadMaxBytes = int64_t{64} << 20;
+constexpr long kUnchosenDownloadMaxSeconds = 120;
+
+// Options carrying those bounds; a caller adds its keepGoing and progress.
+CDownloadOptions UnchosenDownloadOptions();
 
 // Fetches url (UTF-8) into target. keepGoing, when given, is asked now and then
 // during the transfer; false stops it.

@@ -1,6 +1,6 @@
-#include "document/Hatch.h"
+#include "pictor/Hatch.h"
 
-namespace Scribo {
+namespace NSPictor {
 namespace {
 
 struct HatchEntry {
@@ -93,4 +93,4 @@ void GetHatchBitmapRGB(const std::wstring& name, uint8_t out[192], const uint8_t
   }
 }
 
-}  // namespace Scribo
+}  // namespace NSPictor
