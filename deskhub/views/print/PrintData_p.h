@@ -63,12 +63,12 @@ struct CPrintSettings {
 // rastered at a lower resolution and stretched by the context) handed over with BitBlt.
 //
 // Pictures the pages name are read only from the picture folders (the document's media
-// folder, the editors' own folder), from "data:" references or over http(s), each at most
-// kMaxPictureBytes; a download ends after kDownloadSeconds. Any other name draws nothing.
+// folder, the editors' own folder), from "data:" references (each at most kMaxPictureBytes)
+// or over http(s) within netreach's bounds of downloads nobody chose. Any other name draws
+// nothing.
 class CPrintData {
  public:
   static constexpr size_t kMaxPictureBytes = size_t(64) << 20;
-  static constexpr int kDownloadSeconds = 20;
 
   CPrintData() = default;
   ~CPrintData();  // ends printing
@@ -125,6 +125,6 @@ class CPrintData {
   std::unique_ptr<NSFonts::IFontManager, CPrintFontRelease> m_pFontManager;
 };
 
-// The address fetched into a fresh "DW" file of the temporary folder, at most `maxBytes`
-// and `seconds`; its path, or empty (and no file) when the download failed.
-std::wstring DownloadToTempFile(const std::wstring& url, size_t maxBytes, int seconds);
+// The address fetched into a fresh "DW" file of the temporary folder within the bounds of
+// downloads nobody chose; its path, or empty (and no file) when the download failed.
+std::wstring DownloadToTempFile(const std::wstring& url);

@@ -9,7 +9,6 @@
 #include <tessel/Base64.h>
 #include <tessel/File.h>
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -96,20 +95,11 @@ void CPrintData::SetBaseUrls(bool isLocal) {
   m_sThemesBaseUrl = Utf8(themes);
 }
 
-std::wstring DownloadToTempFile(const std::wstring& url, size_t maxBytes, int seconds) {
+std::wstring DownloadToTempFile(const std::wstring& url) {
   std::wstring target = NSFile::CFileBinary::CreateTempFileWithUniqueName(L"", L"DW");
   if (target.empty()) return target;
-  NSNetwork::CDownloadOptions options;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int64_t received = 0;
-  options.progress = [&received](int64_t bytes, int64_t) { received = bytes; };
-  options.keepGoing = [&received, deadline, maxBytes] {
-    return received <= int64_t(maxBytes) && std::chrono::steady_clock::now() < deadline;
-  };
-  options.stallSeconds = seconds;
-  if (NSNetwork::DownloadFile(Utf8(url), target, options).result ==
-          NSNetwork::EDownloadResult::Done &&
-      NSFile::CFileBinary::GetFileSize(target) <= long(maxBytes))
+  if (NSNetwork::DownloadFile(Utf8(url), target, NSNetwork::UnchosenDownloadOptions()).result ==
+      NSNetwork::EDownloadResult::Done)
     return target;
   NSFile::CFileBinary::Remove(target);
   return std::wstring();
@@ -140,9 +130,7 @@ std::wstring CPrintData::FromCandidates(const std::wstring& base,
                                         const std::vector<std::wstring>& candidates) {
   for (const std::wstring& candidate : candidates) {
     const std::wstring path = IsRemoteUrl(base)
-                                  ? TemporaryPicture(candidate, DownloadToTempFile(
-                                                                    candidate, kMaxPictureBytes,
-                                                                    kDownloadSeconds))
+                                  ? TemporaryPicture(candidate, DownloadToTempFile(candidate))
                                   : LocalPicture(WithoutFileScheme(candidate));
     if (!path.empty()) return path;
   }
@@ -159,8 +147,7 @@ std::wstring CPrintData::GetImagePath(const std::wstring& reference) {
     return answer;
   }
   if (IsRemoteUrl(reference)) {
-    answer = TemporaryPicture(
-        reference, DownloadToTempFile(reference, kMaxPictureBytes, kDownloadSeconds));
+    answer = TemporaryPicture(reference, DownloadToTempFile(reference));
     return answer;
   }
   const std::wstring T = Wide(m_sThemesBase);

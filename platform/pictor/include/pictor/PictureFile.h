@@ -1,5 +1,5 @@
 // Picture files for renderers that draw raster pictures: raster formats are decoded as they
-// are, and metafiles the metafile player reads are played into a raster first.
+// are, and metafiles the metafile player reads (WMF, EMF, SVG) are played into a raster first.
 //
 // Thread: any; each call uses its own objects. Failure: null, never an exception.
 #pragma once
