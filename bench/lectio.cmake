@@ -21,3 +21,10 @@ target_link_libraries(lectio-interp_bench PRIVATE lectio_document benchmark::ben
 add_executable(lectio-render_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-render_bench.cpp)
 target_link_libraries(lectio-render_bench PRIVATE lectio_reader benchmark::benchmark_main
   kel_warnings)
+
+# Page 1 of long documents, and a range of pages, drawn by lectio-render and by mutool draw
+# as whole processes.
+add_executable(lectio-pageone_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-pageone_bench.cpp)
+target_link_libraries(lectio-pageone_bench PRIVATE kel_warnings)
+add_dependencies(lectio-pageone_bench lectio-render)
+target_compile_definitions(lectio-pageone_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")

@@ -49,43 +49,9 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// What a whole process took: its wall seconds and its processor seconds (user and system),
-// which a loaded machine disturbs less.
-struct ProcessCost {
-  bool ok = false;
-  double seconds = 0;
-  double cpuSeconds = 0;
-};
-
-// Runs a program with its output discarded.
-ProcessCost RunMeasured(const std::vector<std::string>& arguments) {
-  int status = -1;
-  const auto start = std::chrono::steady_clock::now();
-  rusage usage{};
-  const pid_t child = benchprocess::StartQuietly(arguments);
-  if (child > 0) wait4(child, &status, 0, &usage);
-  ProcessCost cost;
-  cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  cost.ok = status == 0;
-  return cost;
-}
-
-// The program's peak resident memory in MB, or -1. GNU time runs it: a child spawned straight
-// from this large process would count this process's pages until it replaced them.
-double PeakMegabytes(std::vector<std::string> arguments, const fs::path& report) {
-  arguments.insert(arguments.begin(), {"/usr/bin/time", "-f", "%M", "-o", report.string()});
-  if (!RunMeasured(arguments).ok) return -1;
-  std::ifstream in(report);
-  double kilobytes = -1;
-  in >> kilobytes;
-  return kilobytes < 0 ? -1 : kilobytes / 1024.0;
-}
-
 // True when the program exits with 0.
 bool Run(const std::vector<std::string>& arguments) {
-  return RunMeasured(arguments).ok;
+  return benchprocess::RunMeasured(arguments).ok;
 }
 
 std::string XmlText(std::mt19937& random, size_t size) {
@@ -181,13 +147,13 @@ struct Fixture {
             "--enabled-reference-uris", "local", (folder / "signed.xml").string()};
   }
   bool XmlsecSign() const { return Run(XmlsecSignCommand()); }
-  ProcessCost XmlsecSignIntoNewFile() const {
+  benchprocess::ProcessCost XmlsecSignIntoNewFile() const {
     fs::remove(folder / "signed.xml");
-    return RunMeasured(XmlsecSignCommand());
+    return benchprocess::RunMeasured(XmlsecSignCommand());
   }
-  ProcessCost SignIntoNewFile() const {
+  benchprocess::ProcessCost SignIntoNewFile() const {
     fs::remove(folder / "package-signed.docx");
-    return RunMeasured(SignFileCommand());
+    return benchprocess::RunMeasured(SignFileCommand());
   }
   bool XmlsecVerify() const { return Run(XmlsecVerifyCommand()); }
   // Our whole process: the package file signed into another file, and that file verified.
@@ -324,7 +290,7 @@ double Median(std::vector<double> values) {
 struct Pairs {
   std::vector<double> ours, peer, ratios, oursCpu, peerCpu, oursMemory, peerMemory;
 
-  bool Add(const ProcessCost& our, const ProcessCost& their) {
+  bool Add(const benchprocess::ProcessCost& our, const benchprocess::ProcessCost& their) {
     if (!our.ok || !their.ok) return false;
     ours.push_back(our.seconds);
     peer.push_back(their.seconds);
@@ -337,8 +303,8 @@ struct Pairs {
   bool AddMemory(const std::vector<std::string>& our, const std::vector<std::string>& their,
                  const fs::path& report) {
     for (int i = 0; i < 3; ++i) {
-      oursMemory.push_back(PeakMegabytes(our, report));
-      peerMemory.push_back(PeakMegabytes(their, report));
+      oursMemory.push_back(benchprocess::PeakMegabytes(our, report.string()));
+      peerMemory.push_back(benchprocess::PeakMegabytes(their, report.string()));
       if (oursMemory.back() < 0 || peerMemory.back() < 0) return false;
     }
     return true;
@@ -381,10 +347,10 @@ void BM_WholeProcessPairs(benchmark::State& state) {
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
       const bool oursFirst = i % 2 == 0;  // neither side always runs on a warmer cache
-      ProcessCost our, their;
-      if (oursFirst) our = RunMeasured(fixture.SignFileCommand());
-      their = RunMeasured(fixture.XmlsecSignCommand());
-      if (!oursFirst) our = RunMeasured(fixture.SignFileCommand());
+      benchprocess::ProcessCost our, their;
+      if (oursFirst) our = benchprocess::RunMeasured(fixture.SignFileCommand());
+      their = benchprocess::RunMeasured(fixture.XmlsecSignCommand());
+      if (!oursFirst) our = benchprocess::RunMeasured(fixture.SignFileCommand());
       if (!sign.Add(our, their)) return state.SkipWithError("signing failed");
       // Again into new files: the previous outputs removed first, outside the timing, so
       // that freeing the replaced 12.8 MB file (a trim on disks mounted with discard) is
@@ -393,9 +359,9 @@ void BM_WholeProcessPairs(benchmark::State& state) {
       their = fixture.XmlsecSignIntoNewFile();
       if (!oursFirst) our = fixture.SignIntoNewFile();
       if (!signNew.Add(our, their)) return state.SkipWithError("signing failed");
-      if (oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
-      their = RunMeasured(fixture.XmlsecVerifyCommand());
-      if (!oursFirst) our = RunMeasured(fixture.VerifyFileCommand());
+      if (oursFirst) our = benchprocess::RunMeasured(fixture.VerifyFileCommand());
+      their = benchprocess::RunMeasured(fixture.XmlsecVerifyCommand());
+      if (!oursFirst) our = benchprocess::RunMeasured(fixture.VerifyFileCommand());
       if (!verify.Add(our, their)) return state.SkipWithError("verifying failed");
     }
     const fs::path report = fixture.folder / "time.txt";

@@ -14,6 +14,7 @@ CFileDownloadTask::CFileDownloadTask(const std::wstring& url, const std::wstring
 bool CFileDownloadTask::Download() {
   const std::string url = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(url_);
   downloaded_ = !target_.empty() &&
-                NSNetwork::DownloadFile(url, target_).result == NSNetwork::EDownloadResult::Done;
+                NSNetwork::DownloadFile(url, target_, NSNetwork::UnchosenDownloadOptions()).result ==
+                    NSNetwork::EDownloadResult::Done;
   return downloaded_;
 }

@@ -1,6 +1,7 @@
-// One synchronous download into a given file, or into a fresh "DW..." file of the
-// temporary folder when none is given. Only http and https addresses are fetched
-// (netreach); a failed fetch leaves the target as it was.
+// One synchronous download of a picture a page names into a given file, or into a fresh
+// "DW..." file of the temporary folder when none is given. Only http and https addresses
+// are fetched (netreach), within the bounds of downloads nobody chose (64 MiB, 120 s); a
+// failed fetch leaves the target as it was.
 //
 // Thread: the caller's; Download blocks it until the fetch ends. Nothing throws.
 #pragma once

@@ -29,6 +29,8 @@ namespace {
 const char kError[] = "error";
 // Fewer bytes than this are no picture worth sending.
 const size_t kSmallestPicture = 50;
+// A metafile whose SVG would hold more characters than this is refused.
+const size_t kMaxSvgChars = size_t{32} << 20;
 
 bool StartsWith(const std::wstring& text, const wchar_t* head) {
   return text.rfind(head, 0) == 0;
@@ -111,6 +113,9 @@ std::wstring CKelEditorNativeV8Handler::ImportImage(const std::wstring& address)
   }
   auto known = imagesByAddress_.find(address);
   if (known != imagesByAddress_.end()) return known->second;
+  // Without a document to take it nothing is fetched or decoded.
+  if (localFolder_.empty() && (IsRemoteUrl(address) || StartsWith(address, L"data:")))
+    return L"error";
   if (IsRemoteUrl(address)) {
     NSFile::CTemporaryFile file(L"IMG");
     if (!file.Path().empty()) CFileDownloadTask(address, file.Path()).Download();
@@ -173,7 +178,9 @@ std::wstring CKelEditorNativeV8Handler::ImportMetafile(const std::wstring& path,
   writer->SetFontManager(fonts.get());
   writer->put_Width(width);
   writer->put_Height(height);
+  writer->SetMaxLength(kMaxSvgChars);
   metafile->DrawOnRenderer(writer.get(), 0, 0, width, height);
+  if (writer->IsOverflowed()) return std::wstring();
   const std::wstring name = L"image" + number + L".svg";
   writer->SaveFile(media + name);
   return NSFile::CFileBinary::Exists(media + name) ? name : std::wstring();

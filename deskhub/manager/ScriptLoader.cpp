@@ -59,8 +59,9 @@ int CCefScriptLoader::WaitForFonts() {
 
 int CCefScriptLoader::Download() {
   const std::string url = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(m_sAddress);
-  const NSNetwork::CDownloadOutcome outcome =
-      NSNetwork::DownloadFile(url, m_sDestination, [this] { return IsRunned(); });
+  NSNetwork::CDownloadOptions options = NSNetwork::UnchosenDownloadOptions();
+  options.keepGoing = [this] { return IsRunned(); };
+  const NSNetwork::CDownloadOutcome outcome = NSNetwork::DownloadFile(url, m_sDestination, options);
   if (outcome.result == NSNetwork::EDownloadResult::Done) return 0;
   std::fprintf(stderr, "script fetch failed: %s (%s)\n", url.c_str(), outcome.message.c_str());
   return 1 + static_cast<int>(outcome.result);

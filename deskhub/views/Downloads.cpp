@@ -12,6 +12,7 @@
 #include "ViewsRegistry.h"
 #include "bridge/ScriptText.h"
 
+#include <netreach/FileDownloader.h>
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 #include <win/processenv.h>
@@ -104,10 +105,10 @@ bool Ended(const CDownloadItem& item) {
 
 }  // namespace
 
-CDownloadItem CDownloadItem::From(CefDownloadItem& item) {
+CDownloadItem CDownloadItem::From(CefDownloadItem& item, const std::wstring* knownUrl) {
   CDownloadItem values;
   values.id = item.GetId();
-  values.url = item.GetOriginalUrl().ToWString();
+  values.url = knownUrl ? *knownUrl : item.GetOriginalUrl().ToWString();
   values.fullPath = item.GetFullPath().ToWString();
   values.received = item.GetReceivedBytes();
   values.speed = static_cast<double>(item.GetCurrentSpeed());
@@ -180,7 +181,10 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
       }
     }
   }
-  if (!target.empty()) return callback->Continue(target, false);
+  // The view's own downloads (hashes, crypto pictures, a page's batch) nobody chose: bounded.
+  if (!target.empty())
+    return callback->ContinueBounded(target, NSNetwork::kUnchosenDownloadMaxBytes,
+                                     NSNetwork::kUnchosenDownloadMaxSeconds);
   // The host chooses where it goes, taking the time it needs: the watcher waits for the
   // transfer, not for the host. A link the page followed is not watched at all.
   if (m_pWatcher && m_pWatcher->IsWatched(url)) {
@@ -252,7 +256,18 @@ void CCefView_Private::ToManager(int type, NSEditorApi::IMenuEventDataBase* reco
 
 void CCefView_Private::OnBrowserDownloadUpdated(CefRefPtr<CefDownloadItem> item,
                                                 CefRefPtr<CefDownloadItemCallback> callback) {
-  const CDownloadItem values = CDownloadItem::From(*item);
+  // The address was converted once, when the download began.
+  std::wstring url;
+  bool urlKnown = false;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto known = m_oDocWork.downloads.find(item->GetId());
+    if (known != m_oDocWork.downloads.end()) {
+      url = known->second.url;
+      urlKnown = true;
+    }
+  }
+  const CDownloadItem values = CDownloadItem::From(*item, urlKnown ? &url : nullptr);
   bool aborted = false;
   {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -25,7 +25,8 @@ struct CDownloadItem {
   bool complete = false;
   bool canceled = false;
 
-  static CDownloadItem From(CefDownloadItem& item);
+  // `knownUrl`: the address as the view keeps it, instead of converting the item's again.
+  static CDownloadItem From(CefDownloadItem& item, const std::wstring* knownUrl = nullptr);
 };
 
 namespace NSViewDownloads {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -87,6 +89,21 @@ char* readLine(char* buffer, int size, FILE* file) {
 
 int fileSeek(FILE* file, int offset, int whence) {
   return std::fseek(file, offset, whence);
+}
+
+size_t fileReadAt(FILE* file, long long offset, char* buffer, size_t size) {
+  if (offset < 0) return 0;
+  // Bytes written through the stream and still in its buffer must reach the file first.
+  if (__fpending(file) > 0 && std::fflush(file) != 0) return 0;
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fileno(file), buffer + got, size - got, static_cast<off_t>(offset) +
+                                                                        static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
 }
 
 int fileTell(FILE* file) {

@@ -28,6 +28,9 @@ char* readLine(char* buffer, int size, FILE* file);
 // int32 offsets; 0 on success for fileSeek, -1 on failure for both.
 int fileSeek(FILE* file, int offset, int whence);
 int fileTell(FILE* file);
+// Up to size bytes from offset, in one system call where the system allows, leaving the
+// file's own position alone; the count read (0 at the end or on failure).
+size_t fileReadAt(FILE* file, long long offset, char* buffer, size_t size);
 
 // $HOME, or "." when unset.
 GString* homeFolder();

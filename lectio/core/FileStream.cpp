@@ -44,8 +44,7 @@ bool FileStream::refill() {
     if (bufFilePos_ >= end) return false;
     if (end - bufFilePos_ < want) want = end - bufFilePos_;
   }
-  if (fileSeek(shared_->file, bufFilePos_, SEEK_SET) != 0) return false;
-  const size_t got = std::fread(buffer_, 1, static_cast<size_t>(want), shared_->file);
+  const size_t got = fileReadAt(shared_->file, bufFilePos_, buffer_, static_cast<size_t>(want));
   bufEnd_ = buffer_ + got;
   return got > 0;
 }
@@ -71,8 +70,7 @@ int FileStream::readDirect(char* out, int want) {
     if (bufFilePos_ >= end) return 0;
     if (end - bufFilePos_ < room) room = end - bufFilePos_;
   }
-  if (fileSeek(shared_->file, bufFilePos_, SEEK_SET) != 0) return 0;
-  const size_t got = std::fread(out, 1, static_cast<size_t>(room), shared_->file);
+  const size_t got = fileReadAt(shared_->file, bufFilePos_, out, static_cast<size_t>(room));
   bufFilePos_ += static_cast<int>(got);
   return static_cast<int>(got);
 }

@@ -90,13 +90,18 @@ InteractiveForm::~InteractiveForm() {
 XRefTable* InteractiveForm::getXRef() const { return doc_->getXRef(); }
 
 InteractiveForm* InteractiveForm::load(PdfDocument* doc, PdfCatalog* catalog, PdfObject* acroForm) {
+  std::unique_ptr<InteractiveForm> form = open(doc, acroForm);
+  if (!form || !form->finish(catalog)) return nullptr;
+  return form.release();
+}
+
+std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObject* acroForm) {
   std::unique_ptr<InteractiveForm> form(new InteractiveForm(doc));
   if (!acroForm->isDict()) {
     form->acroForm_.initDict(doc->getXRef());
-    form->scanAnnotPages(catalog);
-    form->scanPageWidgets(catalog, false);
-    return form->fields_.empty() ? nullptr : form.release();
+    return form;
   }
+  form->hasAcroForm_ = true;
   acroForm->copy(&form->acroForm_);
   PdfDict* dict = form->acroForm_.getDict();
   ScopedObject value;
@@ -104,7 +109,6 @@ InteractiveForm* InteractiveForm::load(PdfDocument* doc, PdfCatalog* catalog, Pd
   if (dict->lookup("NeedAppearances", value.out())->isBool()) {
     form->needAppearances_ = value->getBool();
   }
-  form->scanAnnotPages(catalog);
   ScopedObject fields;
   if (!dict->lookup("Fields", fields.out())->isArray()) {
     if (!fields->isNull()) reportError(errSyntaxError, -1, "AcroForm Fields entry is wrong type");
@@ -115,38 +119,49 @@ InteractiveForm* InteractiveForm::load(PdfDocument* doc, PdfCatalog* catalog, Pd
     fields->getArray()->getRaw(i, element.out());
     form->scanField(element.get(), 0);
   }
-  form->scanPageWidgets(catalog, true);
-  return form.release();
+  return form;
 }
 
-void InteractiveForm::scanAnnotPages(PdfCatalog* catalog) {
-  for (int page = 1; page <= catalog->getNumPages(); ++page) {
-    ScopedObject annots;
-    if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) continue;
-    PdfArray* array = annots->getArray();
-    for (int i = 0; i < array->count(); ++i) {
-      ScopedObject element;
-      if (array->getRaw(i, element.out())->isRef()) {
-        firstPage_.insert({{element->getRefNum(), element->getRefGen()}, page});
-      }
+// Each page's widget references get their first page before its own widgets become
+// fields: both only look at pages already read, so reading page by page finds what one
+// pass over all pages finds.
+void InteractiveForm::scanPages(PdfCatalog* catalog, int throughPage) {
+  const int last = std::min(throughPage, catalog->getNumPages());
+  for (; scannedPages_ < last; ++scannedPages_) {
+    scanAnnotPage(catalog, scannedPages_ + 1);
+    scanPageWidgets(catalog, scannedPages_ + 1);
+  }
+}
+
+bool InteractiveForm::finish(PdfCatalog* catalog) {
+  scanPages(catalog, catalog->getNumPages());
+  return hasAcroForm_ || !fields_.empty();
+}
+
+void InteractiveForm::scanAnnotPage(PdfCatalog* catalog, int page) {
+  ScopedObject annots;
+  if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) return;
+  PdfArray* array = annots->getArray();
+  for (int i = 0; i < array->count(); ++i) {
+    ScopedObject element;
+    if (array->getRaw(i, element.out())->isRef()) {
+      firstPage_.insert({{element->getRefNum(), element->getRefGen()}, page});
     }
   }
 }
 
 // Widgets the field tree did not reach become fields of their own.
-void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, bool skipKnown) {
-  for (int page = 1; page <= catalog->getNumPages(); ++page) {
-    ScopedObject annots;
-    if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) continue;
-    PdfArray* array = annots->getArray();
-    for (int i = 0; i < array->count(); ++i) {
-      ScopedObject element, annot, subtype;
-      if (!array->getRaw(i, element.out())->isRef()) continue;
-      if (skipKnown && fieldRefs_.count({element->getRefNum(), element->getRefGen()})) continue;
-      if (!element->fetch(getXRef(), annot.out())->isDict()) continue;
-      if (annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
-        scanField(element.get(), 0);
-      }
+void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, int page) {
+  ScopedObject annots;
+  if (!catalog->getPage(page)->getAnnots(annots.out())->isArray()) return;
+  PdfArray* array = annots->getArray();
+  for (int i = 0; i < array->count(); ++i) {
+    ScopedObject element, annot, subtype;
+    if (!array->getRaw(i, element.out())->isRef()) continue;
+    if (hasAcroForm_ && fieldRefs_.count({element->getRefNum(), element->getRefGen()})) continue;
+    if (!element->fetch(getXRef(), annot.out())->isDict()) continue;
+    if (annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
+      scanField(element.get(), 0);
     }
   }
 }

@@ -111,6 +111,14 @@ class InteractiveForm {
   // acroForm is the catalog's "AcroForm" entry. A new form owned by the caller,
   // or null when the document has none.
   static InteractiveForm* load(PdfDocument* doc, PdfCatalog* catalog, PdfObject* acroForm);
+  // The same form read in steps: open reads the AcroForm's field tree (null when its
+  // "Fields" is not an array); scanPages then reads the pages' widgets up to a page, in
+  // page order, so the fields and widget pages found so far are those a whole load
+  // finds on those pages. finish reads the rest and answers whether the document has a
+  // form at all.
+  static std::unique_ptr<InteractiveForm> open(PdfDocument* doc, PdfObject* acroForm);
+  void scanPages(PdfCatalog* catalog, int throughPage);
+  bool finish(PdfCatalog* catalog);
   ~InteractiveForm();
   InteractiveForm(const InteractiveForm&) = delete;
   InteractiveForm& operator=(const InteractiveForm&) = delete;
@@ -133,13 +141,15 @@ class InteractiveForm {
 
  private:
   explicit InteractiveForm(PdfDocument* doc);
-  void scanAnnotPages(PdfCatalog* catalog);
-  void scanPageWidgets(PdfCatalog* catalog, bool skipKnown);
+  void scanAnnotPage(PdfCatalog* catalog, int page);
+  void scanPageWidgets(PdfCatalog* catalog, int page);
   void scanField(PdfObject* nodeRef, int depth);
 
   PdfDocument* doc_;
   PdfObject acroForm_;
   bool needAppearances_ = false;
+  bool hasAcroForm_ = false;  // the catalog's entry is a dictionary
+  int scannedPages_ = 0;      // pages 1..scannedPages_ read for widgets
   // Each reference in a page's "Annots": the first 1-based page that lists it.
   std::map<std::pair<int, int>, int> firstPage_;
   std::vector<std::unique_ptr<InteractiveFormField>> fields_;

@@ -144,9 +144,11 @@ void PdfAnnotation::draw(GfxInterpreter* gfx, bool printing) {
   gfx->drawAnnot(&appearance_, isType("Link") ? &borderStyle_ : nullptr, x1_, y1_, x2_, y2_);
 }
 
-AnnotationList::AnnotationList(PdfDocument* doc, PdfObject* annots) {
+AnnotationList::AnnotationList(PdfDocument* doc, PdfObject* annots)
+    : AnnotationList(doc, annots, annots->isArray() ? doc->getCatalog()->getForm() : nullptr) {}
+
+AnnotationList::AnnotationList(PdfDocument* doc, PdfObject* annots, InteractiveForm* form) {
   if (!annots->isArray()) return;
-  InteractiveForm* form = doc->getCatalog()->getForm();
   bool skipWidgets = form && form->getNumFields() > 0;
   PdfArray* array = annots->getArray();
   for (int i = 0; i < array->count(); ++i) {

@@ -20,6 +20,7 @@
 
 class GfxInterpreter;
 class GString;
+class InteractiveForm;
 class PdfDict;
 class PdfDocument;
 class XRefTable;
@@ -71,8 +72,10 @@ class PdfAnnotation {
 
 class AnnotationList {
  public:
-  // annots is the page's resolved "Annots" entry.
+  // annots is the page's resolved "Annots" entry. The widgets are left to the form
+  // when it has fields: the document's whole form, or the one given.
   AnnotationList(PdfDocument* doc, PdfObject* annots);
+  AnnotationList(PdfDocument* doc, PdfObject* annots, InteractiveForm* form);
   ~AnnotationList();
   AnnotationList(const AnnotationList&) = delete;
   AnnotationList& operator=(const AnnotationList&) = delete;

@@ -94,17 +94,7 @@ PdfCatalog::PdfCatalog(PdfDocument* doc) : doc_(doc), xref_(doc->getXRef()) {
   ScopedObject flag;
   needsRendering_ = dict->lookup("NeedsRendering", flag.out())->isBool() && flag->getBool();
   dict->lookup("OCProperties", &ocProperties_);
-  readEmbeddedFiles(dict);
   dict->lookupRaw("ViewerPreferences", &viewerPreferences_);
-  ScopedObject labels;
-  if (dict->lookup("PageLabels", labels.out())->isDict()) {
-    KidsWalk walk;
-    readPageLabels(labels.get(), 0, &walk);
-    for (size_t i = 0; i < pageLabels_.size(); ++i) {
-      pageLabels_[i]->lastPage =
-          i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : numPages_;
-    }
-  }
 }
 
 PdfCatalog::~PdfCatalog() {
@@ -117,19 +107,79 @@ PdfCatalog::~PdfCatalog() {
   structTreeRoot_.free();
   outlines_.free();
   acroForm_.free();
-  delete form_;
+  form_.reset();
   ocProperties_.free();
   embeddedFiles_.clear();
   pageLabels_.clear();
   viewerPreferences_.free();
 }
 
+void PdfCatalog::openForm() {
+  if (formOpened_) return;
+  formOpened_ = true;
+  form_ = InteractiveForm::open(doc_, &acroForm_);
+}
+
 InteractiveForm* PdfCatalog::getForm() {
   if (!formLoaded_) {
+    openForm();
     formLoaded_ = true;
-    form_ = InteractiveForm::load(doc_, this, &acroForm_);
+    if (form_ && !form_->finish(this)) form_.reset();
   }
-  return form_;
+  return form_.get();
+}
+
+InteractiveForm* PdfCatalog::getFormThroughPage(int n) {
+  openForm();
+  if (formLoaded_ || !form_) return form_.get();
+  form_->scanPages(this, n);
+  if (form_->getNumFields() > 0) return form_.get();
+  // Until some page gives a field, a widget here is drawn as an annotation only if no
+  // later page gives one either.
+  return pageHasWidget(n) ? getForm() : nullptr;
+}
+
+bool PdfCatalog::pageHasWidget(int n) {
+  PdfPage* page = getPage(n);
+  ScopedObject annots;
+  if (!page || !page->getAnnots(annots.out())->isArray()) return false;
+  for (int i = 0; i < annots->getArray()->count(); ++i) {
+    ScopedObject annot, subtype;
+    if (annots->getArray()->get(i, annot.out())->isDict() &&
+        annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void PdfCatalog::readOnce(bool* done, void (PdfCatalog::*reader)(PdfDict*)) {
+  if (*done || !ok_) return;
+  *done = true;
+  ScopedObject catalog;
+  if (xref_->fetch(xref_->getRootNumber(), xref_->getRootGeneration(), catalog.out())->isDict())
+    (this->*reader)(catalog->getDict());
+}
+
+const std::vector<std::unique_ptr<EmbeddedFileEntry>>& PdfCatalog::getEmbeddedFiles() {
+  readOnce(&embeddedFilesRead_, &PdfCatalog::readEmbeddedFiles);
+  return embeddedFiles_;
+}
+
+const std::vector<std::unique_ptr<PageLabelRange>>& PdfCatalog::getPageLabels() {
+  readOnce(&pageLabelsRead_, &PdfCatalog::readPageLabelRanges);
+  return pageLabels_;
+}
+
+void PdfCatalog::readPageLabelRanges(PdfDict* catalogDict) {
+  ScopedObject labels;
+  if (!catalogDict->lookup("PageLabels", labels.out())->isDict()) return;
+  KidsWalk walk;
+  readPageLabels(labels.get(), 0, &walk);
+  for (size_t i = 0; i < pageLabels_.size(); ++i) {
+    pageLabels_[i]->lastPage =
+        i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : numPages_;
+  }
 }
 
 bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
@@ -176,7 +226,8 @@ bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
 
 // Counts the leaves under the page-tree root. A node reached again through
 // shared "Kids" counts again, as a reader walking the tree would find it, but
-// each node is read once (memoised), and a node inside its own subtree counts 0.
+// each node with kids is read once (memoised), and a node inside its own subtree
+// counts 0.
 int PdfCatalog::countLeaves(PdfObject* rootRef) {
   // (number, generation) -> leaves, -1 while counting. Both numbers are the file's
   // own, so the pair is the key: any packing of them into one integer can collide.
@@ -198,20 +249,22 @@ int PdfCatalog::countLeaves(PdfObject* rootRef) {
       node->fetch(self->xref_, value.out());
       if (value->isDict() && depth < KidsWalk::kMaxDepth) {
         ScopedObject kids;
-        if (value->getDict()->lookup("Kids", kids.out())->isArray()) {
-          for (int i = 0; i < kids->getArray()->count(); ++i) {
-            ScopedObject kid;
-            kids->getArray()->getRaw(i, kid.out());
-            int kidCount = count(kid.get(), depth + 1);
-            if (kidCount >= kMaxInt - total) {
-              reportError(errSyntaxError, -1, "Page tree contains too many pages");
-              total = kMaxInt;
-            } else {
-              total += kidCount;
-            }
+        if (!value->getDict()->lookup("Kids", kids.out())->isArray()) {
+          // A leaf counts 1 wherever it is met: only nodes with kids are remembered, so
+          // the memory does not grow with the pages.
+          if (isRef) counted.erase(keyOf(node->getRef()));
+          return 1;
+        }
+        for (int i = 0; i < kids->getArray()->count(); ++i) {
+          ScopedObject kid;
+          kids->getArray()->getRaw(i, kid.out());
+          int kidCount = count(kid.get(), depth + 1);
+          if (kidCount >= kMaxInt - total) {
+            reportError(errSyntaxError, -1, "Page tree contains too many pages");
+            total = kMaxInt;
+          } else {
+            total += kidCount;
           }
-        } else {
-          total = 1;
         }
       }
       if (isRef) counted[keyOf(node->getRef())] = total;

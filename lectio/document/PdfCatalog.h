@@ -71,6 +71,10 @@ class PdfCatalog {
   // The interactive form, or null when the document has none. Read on first
   // use: it visits every page's annotations.
   InteractiveForm* getForm();
+  // The form as far as it decides the drawing of page n (1-based): its field tree and
+  // the widgets of pages 1..n, so drawing an early page does not read the later ones.
+  // Null when the form read so far has no fields.
+  InteractiveForm* getFormThroughPage(int n);
   bool getNeedsRendering() const { return needsRendering_; }
   PdfObject* getDests() { return &dests_; }
   PdfObject* getDestNameTree() { return &destNameTree_; }
@@ -81,11 +85,11 @@ class PdfCatalog {
   PdfObject* getAcroForm() { return &acroForm_; }
   PdfObject* getOCProperties() { return &ocProperties_; }
   PdfObject* getViewerPreferences() { return &viewerPreferences_; }
-  const std::vector<std::unique_ptr<EmbeddedFileEntry>>& getEmbeddedFiles() const {
-    return embeddedFiles_;
-  }
-  // In the order of the label tree; empty when the document has no labels.
-  const std::vector<std::unique_ptr<PageLabelRange>>& getPageLabels() const { return pageLabels_; }
+  // Read on first use: the name tree, then every page's attachment annotations.
+  const std::vector<std::unique_ptr<EmbeddedFileEntry>>& getEmbeddedFiles();
+  // In the order of the label tree; empty when the document has no labels. Read on
+  // first use.
+  const std::vector<std::unique_ptr<PageLabelRange>>& getPageLabels();
 
  private:
   struct PageTreeNode;
@@ -101,6 +105,11 @@ class PdfCatalog {
   void readPageAttachments(PdfDict* catalogDict);
   void addEmbeddedFile(PdfObject* fileSpec, PdfObject* fallbackName);
   void readPageLabels(PdfObject* labelTree, int depth, KidsWalk* walk);
+  void readPageLabelRanges(PdfDict* catalogDict);
+  // An entry read on first use, from the catalog dictionary fetched again.
+  void readOnce(bool* done, void (PdfCatalog::*reader)(PdfDict*));
+  void openForm();
+  bool pageHasWidget(int n);
   bool findInNameTree(PdfObject* node, const GString* name, PdfObject* out, int depth,
                       KidsWalk* walk);
 
@@ -118,11 +127,14 @@ class PdfCatalog {
   PdfObject outlines_;
   PdfObject acroForm_;
   bool needsRendering_ = false;
-  InteractiveForm* form_ = nullptr;
-  bool formLoaded_ = false;
+  std::unique_ptr<InteractiveForm> form_;  // whole, or read through some pages
+  bool formOpened_ = false;
+  bool formLoaded_ = false;  // read whole; form_ is null when there is none
   PdfObject ocProperties_;
   std::vector<std::unique_ptr<EmbeddedFileEntry>> embeddedFiles_;
+  bool embeddedFilesRead_ = false;
   std::vector<std::unique_ptr<PageLabelRange>> pageLabels_;
+  bool pageLabelsRead_ = false;
   PdfObject viewerPreferences_;
   bool ok_ = true;
 };

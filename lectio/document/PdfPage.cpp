@@ -205,7 +205,10 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
   }
   if (globalSwitch(&GlobalSettings::getDrawAnnotations)) {
     ScopedObject annots;
-    AnnotationList annotations(doc_, getAnnots(annots.out()));
+    getAnnots(annots.out());
+    AnnotationList annotations(
+        doc_, annots.get(),
+        annots->isArray() ? doc_->getCatalog()->getFormThroughPage(number_) : nullptr);
     annotations.generateMissingAppearances();
     if (annotations.getNumAnnots() > 0 && globalSwitch(&GlobalSettings::getPrintCommands)) {
       printf("***** Annotations\n");
@@ -215,7 +218,7 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
       annotations.getAnnot(i)->draw(&gfx, printing);
     }
   }
-  InteractiveForm* form = doc_->getCatalog()->getForm();
+  InteractiveForm* form = doc_->getCatalog()->getFormThroughPage(number_);
   if (globalSwitch(&GlobalSettings::getDrawFormFields) && form &&
       !(abortCheck && abortCheck(abortCheckData))) {
     form->draw(number_, &gfx, printing);

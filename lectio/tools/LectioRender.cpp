@@ -1,62 +1,231 @@
-// lectio-render FILE.pdf PAGE DPI OUT.png: draws one page (counted from 1) at DPI dots per
-// inch through the reader and the raster renderer into a PNG file. Exit status 0 only when
-// the page was drawn and written; otherwise 1 with the reason on standard error (2 for a
-// wrong command line).
+// lectio-render FILE FIRST[-LAST] DPI OUT: draws pages (counted from 1) at DPI dots per inch
+// through the reader and the raster renderer into picture files, all in one process. Exit
+// status 0 only when every page was drawn and written; 1 with the reason on standard error
+// when the file or a page could not be; 2 for a wrong command line.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include <cximage/ximage.h>
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
 #include <tessel/File.h>
 
 namespace {
 
+constexpr double kMaxDpi = 10000;
+
+const char kUsage[] =
+    "usage: lectio-render FILE FIRST[-LAST] DPI OUT\n"
+    "Draws pages FIRST to LAST (counted from 1; LAST defaults to FIRST) of the PDF file FILE\n"
+    "at DPI dots per inch (above 0, at most 10000) into picture files, in one process.\n"
+    "OUT names the picture; a \"%d\" in it is replaced by each page's number, and it is\n"
+    "needed when more than one page is drawn. The format follows OUT's ending: .png, .jpg or\n"
+    ".jpeg, .bmp, .tif or .tiff; any other ending is refused.\n"
+    "Exit status: 0 when every page was written, 1 when the file or a page could not be,\n"
+    "2 for a wrong command line.\n";
+
+struct Job {
+  std::string file;
+  int first = 0;
+  int last = 0;
+  double dpi = 0;
+  std::string out;
+  uint32_t format = 0;
+};
+
+std::wstring Wide(const std::string& text) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text);
+}
+
 bool ParseNumber(const char* text, double* value) {
   char* end = nullptr;
+  errno = 0;
   *value = std::strtod(text, &end);
   return end != text && *end == 0 && std::isfinite(*value);
 }
 
-std::wstring Wide(const char* text) { return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text); }
+// A page number: digits only, from 1.
+bool ParsePage(const std::string& text, int* page) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *page = std::atoi(text.c_str());
+  return *page >= 1;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The picture kit's format number for OUT's ending, or 0.
+uint32_t FormatOf(const std::string& out) {
+  const std::string ext = Lower(std::filesystem::path(out).extension().string());
+  if (ext == ".png") return CXIMAGE_FORMAT_PNG;
+  if (ext == ".jpg" || ext == ".jpeg") return CXIMAGE_FORMAT_JPG;
+  if (ext == ".bmp") return CXIMAGE_FORMAT_BMP;
+  if (ext == ".tif" || ext == ".tiff") return CXIMAGE_FORMAT_TIF;
+  return 0;
+}
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "lectio-render: %s\n%s", why.c_str(), kUsage);
+  return 2;
+}
+
+// The command line into job; 0 when it is usable, else the exit status to end with.
+int ParseCommandLine(int argc, char** argv, Job* job) {
+  if (argc != 5) return Refuse("expected four arguments, got " + std::to_string(argc - 1));
+  job->file = argv[1];
+  const std::string range = argv[2];
+  const size_t dash = range.find('-');
+  const std::string first = range.substr(0, dash);
+  const std::string last = dash == std::string::npos ? first : range.substr(dash + 1);
+  if (!ParsePage(first, &job->first) || !ParsePage(last, &job->last))
+    return Refuse("the pages \"" + range + "\" are not FIRST or FIRST-LAST with numbers from 1");
+  if (job->last < job->first)
+    return Refuse("the last page " + last + " comes before the first " + first);
+  if (!ParseNumber(argv[3], &job->dpi))
+    return Refuse(std::string("the DPI \"") + argv[3] + "\" is not a number");
+  if (!(job->dpi > 0) || job->dpi > kMaxDpi)
+    return Refuse(std::string("the DPI ") + argv[3] + " is out of range (above 0, at most 10000)");
+  job->out = argv[4];
+  const size_t mark = job->out.find("%d");
+  if (job->last > job->first && mark == std::string::npos)
+    return Refuse("OUT needs a \"%d\" for the page number when more than one page is drawn");
+  if (mark != std::string::npos && job->out.find("%d", mark + 2) != std::string::npos)
+    return Refuse("OUT has more than one \"%d\"");
+  job->format = FormatOf(job->out);
+  if (!job->format)
+    return Refuse("the picture format of \"" + job->out +
+                  "\" is not known: end it in .png, .jpg, .jpeg, .bmp, .tif or .tiff");
+  return 0;
+}
+
+std::string OutputFor(const Job& job, int page) {
+  std::string out = job.out;
+  const size_t mark = out.find("%d");
+  if (mark != std::string::npos) out.replace(mark, 2, std::to_string(page));
+  return out;
+}
+
+bool StartsLikePdf(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char head[1024];
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return std::string(head, got).find("%PDF-") != std::string::npos;
+}
+
+// Why the reader could not open the file, in words.
+std::string OpenFailure(const std::string& path, int error) {
+  std::error_code code;
+  if (!std::filesystem::exists(path, code)) return path + ": no such file";
+  if (std::filesystem::is_directory(path, code)) return path + ": is a folder, not a PDF file";
+  if (error == Lectio::pdfErrorEncrypted)
+    return path + ": needs a password (the file is encrypted)";
+  if (error == Lectio::pdfErrorOpenFile) return path + ": cannot be read";
+  if (!StartsLikePdf(path)) return path + ": is not a PDF file";
+  return path + ": the PDF file is damaged and could not be repaired";
+}
+
+// The picture written to path; the reason on standard error when it was not.
+bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
+                  uint32_t format) {
+  CxImage image;
+  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 32, uint32_t(width) * 4,
+                             true, true)) {
+    std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
+    return false;
+  }
+  // The user can draw the page again: the picture is packed for speed and goes straight
+  // into its file, without waiting for the disk.
+  image.SetPngForSpeed(true);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "lectio-render: %s: cannot be written (%s)\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  const bool encoded = image.Encode(file, format);
+  const bool closed = std::fclose(file) == 0;
+  if (encoded && closed) return true;
+  std::fprintf(stderr, "lectio-render: %s: could not be written (%s)\n", path.c_str(),
+               encoded ? "the disk refused it" : image.GetLastError().c_str());
+  std::remove(path.c_str());
+  return false;
+}
+
+bool FolderExists(const std::string& out) {
+  std::filesystem::path folder = std::filesystem::path(out).parent_path();
+  if (folder.empty()) return true;
+  std::error_code code;
+  return std::filesystem::is_directory(folder, code);
+}
+
+bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
+  const std::string out = OutputFor(job, page);
+  if (!FolderExists(out)) {
+    std::fprintf(stderr, "lectio-render: the folder of %s does not exist\n", out.c_str());
+    return false;
+  }
+  NSFile::CFileBinary::Remove(Wide(out));  // no picture of an earlier run stays behind
+  double width = 0, height = 0, dpiX = 72, dpiY = 72;
+  reader.GetPageInfo(page - 1, &width, &height, &dpiX, &dpiY);
+  const double w = std::ceil(width / dpiX * job.dpi - 0.01),
+               h = std::ceil(height / dpiY * job.dpi - 0.01);
+  if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6)) {
+    std::fprintf(stderr, "lectio-render: page %d has no area\n", page);
+    return false;
+  }
+  unsigned char* pixels = reader.ConvertToPixels(page - 1, int(w), int(h));
+  if (!pixels) {
+    std::fprintf(stderr, "lectio-render: page %d (%.0f x %.0f pixels) could not be drawn\n", page,
+                 w, h);
+    return false;
+  }
+  const bool written = WritePicture(pixels, int(w), int(h), out, job.format);
+  delete[] pixels;
+  return written;
+}
+
+int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
+  Lectio::CLectio reader(fonts);
+  if (!reader.LoadFromFile(Wide(job.file))) {
+    std::fprintf(stderr, "lectio-render: %s\n", OpenFailure(job.file, reader.GetError()).c_str());
+    return 1;
+  }
+  const int count = reader.GetPagesCount();
+  if (job.last > count) {
+    const std::string pages = job.first == job.last ? "page " + std::to_string(job.first)
+                                                    : "pages " + std::to_string(job.first) + "-" +
+                                                          std::to_string(job.last);
+    std::fprintf(stderr, "lectio-render: %s out of range: %s has %d page%s\n", pages.c_str(),
+                 job.file.c_str(), count, count == 1 ? "" : "s");
+    return 1;
+  }
+  int status = 0;
+  for (int page = job.first; page <= job.last; ++page)
+    if (!DrawPage(reader, job, page)) status = 1;
+  return status;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  double page = 0, dpi = 0;
-  if (argc != 5 || !ParseNumber(argv[2], &page) || !ParseNumber(argv[3], &dpi) || page < 1 ||
-      page != std::floor(page) || !(dpi > 0) || dpi > 10000) {
-    std::fprintf(stderr, "usage: lectio-render FILE.pdf PAGE DPI OUT.png (PAGE from 1)\n");
-    return 2;
+  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  Job job;
+  if (const int status = ParseCommandLine(argc, argv, &job)) return status;
   NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  int status = 1;
-  {
-    Lectio::CLectio reader(fonts);
-    const std::wstring out = Wide(argv[4]);
-    if (!reader.LoadFromFile(Wide(argv[1]))) {
-      std::fprintf(stderr, "lectio-render: cannot open %s (error %d)\n", argv[1], reader.GetError());
-    } else if (page > reader.GetPagesCount()) {
-      std::fprintf(stderr, "lectio-render: %s has %d pages\n", argv[1], reader.GetPagesCount());
-    } else {
-      const int index = int(page) - 1;
-      double width = 0, height = 0, dpiX = 72, dpiY = 72;
-      reader.GetPageInfo(index, &width, &height, &dpiX, &dpiY);
-      const double w = std::ceil(width / dpiX * dpi - 0.01), h = std::ceil(height / dpiY * dpi - 0.01);
-      NSFile::CFileBinary::Remove(out);
-      if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6)) {
-        std::fprintf(stderr, "lectio-render: page %d has no area\n", index + 1);
-      } else {
-        reader.ConvertToRaster(index, out, 4, int(w), int(h));
-        if (NSFile::CFileBinary::Exists(out))
-          status = 0;
-        else
-          std::fprintf(stderr, "lectio-render: page %d (%.0f x %.0f pixels) was not drawn\n",
-                       index + 1, w, h);
-      }
-    }
-  }
+  const int status = Render(job, fonts);
   fonts->Release();
   return status;
 }

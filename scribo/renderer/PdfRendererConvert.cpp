@@ -4,13 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include <pictor/Jbig2.h>
 #include <pictor/MetafileToRenderer.h>
 #include <tessel/Base64.h>
 #include <tessel/File.h>
 
 namespace NSWebSuiteBinToPdf {
 
-// The player over a CPdfRenderer: gradient geometry goes to the renderer's own calls.
+// The player over a CPdfRenderer: gradient geometry and 1-bit pictures go to the renderer's
+// own calls.
 class CMetafileToRenderterPDF : public IMetafileToRenderter {
  public:
   explicit CMetafileToRenderterPDF(CPdfRenderer* renderer)
@@ -22,6 +24,9 @@ class CMetafileToRenderterPDF : public IMetafileToRenderter {
   void SetRadialGradiant(const double& x0, const double& y0, const double& r0, const double& x1,
                          const double& y1, const double& r1) override {
     m_pPdf->SetRadialGradient(x0, y0, r0, x1, y1, r1);
+  }
+  void DrawImage1bpp(NSImages::CPixJbig2* pix, double x, double y, double w, double h) override {
+    if (pix) m_pPdf->DrawImage1bpp(pix, pix->GetWidth(), pix->GetHeight(), x, y, w, h);
   }
 
  private:

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include "../fonts/tests/FontPaths.h"
 #include "DrawingCommandWriter.h"
 #include "RecordingRenderer.h"
 #include "pictor/BgraFrame.h"
@@ -124,8 +126,34 @@ void WriteBytes(const fs::path& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 
-// The commands of a one-page file played onto pictor's raster renderer at 72 dpi, as a PNG.
-bool RasterPng(const std::string& data, const fs::path& png) {
+// pictor's raster renderer draws the same commands as mutool draws the PDF, judged as the
+// project's pixel judge does: both shrunk four times (`shrink` percent), the percentage of
+// pixels differing by more than 10 % (`fuzz`; the renderers' default line caps differ:
+// round there, flat here). mutool rounds the page's pixel size up: both are cut to ours
+// first. -1 when a tool failed.
+double PercentDiffering(const fs::path& folder, const std::string& ours, const std::string& drawn,
+                        int shrinkPercent = 25, int fuzz = 10) {
+  const std::string size =
+      kel_test::RunCommand("identify -format '%wx%h' " + (folder / ours).string()).output;
+  const std::string shrink = " -crop " + size + "+0+0 +repage -filter box -resize " +
+                             std::to_string(shrinkPercent) + "% ";
+  for (const std::string& name : {ours, drawn}) {
+    if (kel_test::RunCommand("convert " + (folder / name).string() + shrink +
+                             (folder / ("4" + name)).string()).exitCode != 0)
+      return -1;
+  }
+  const auto differing = kel_test::RunCommand("compare -metric AE -fuzz " + std::to_string(fuzz) + "% " +
+                                              (folder / ("4" + ours)).string() + " " +
+                                              (folder / ("4" + drawn)).string() + " null: 2>&1");
+  const std::string pixels = kel_test::RunCommand(
+      "identify -format '%[fx:w*h]' " + (folder / ("4" + drawn)).string()).output;
+  if (differing.exitCode == 2 || differing.output.empty() || pixels.empty()) return -1;
+  return std::stod(differing.output) * 100 / std::stod(pixels);
+}
+
+// The commands of a one-page file played onto pictor's raster renderer at 72 dpi, as a PNG;
+// the pictures they name are looked up in `media`.
+bool RasterPng(const std::string& data, const fs::path& png, const fs::path& media = {}) {
   // The page command's size: the first two lengths after the magic and the code.
   if (data.size() < 13 || data[4] != NSWebSuiteBinToPdf::DrawCmdPage) return false;
   auto length = [&](size_t at) {
@@ -148,6 +176,7 @@ bool RasterPng(const std::string& data, const fs::path& png) {
   if (played) {
     renderer->Clear(0xFFFFFF, 255);
     IMetafileToRenderter player(renderer);
+    player.SetMediaDirectory(media.wstring());
     played = NSWebSuiteBinToPdf::ConvertBufferToRenderer(
         reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player);
     renderer->Finish();
@@ -202,24 +231,7 @@ TEST(CommandFileConversion, ConvertedPagesDrawAsCairoPaintsTheSameCommands) {
         (folder.Path() / "drawn.png").string() + " null: 2>&1");
     ASSERT_NE(compared.exitCode, 2) << compared.output;
     EXPECT_LT(std::stod(compared.output), 12) << compared.output;
-    // pictor's raster renderer draws the same commands as mutool draws the PDF, judged as
-    // the project's pixel judge does: both shrunk four times, under 2.5 % differing by more
-    // than 10 % (the renderers' default line caps differ: round here, flat there).
-    // mutool rounds the page's pixel size up: both are cut to ours first.
-    const std::string ours = kel_test::RunCommand(
-        "identify -format '%wx%h' " + (folder.Path() / "raster.png").string()).output;
-    const std::string shrink = " -crop " + ours + "+0+0 +repage -filter box -resize 25% ";
-    for (const char* name : {"raster", "drawn"})
-      ASSERT_EQ(kel_test::RunCommand("convert " + (folder.Path() / (std::string(name) + ".png")).string() +
-                                     shrink + (folder.Path() / (std::string(name) + "4.png")).string())
-                    .exitCode, 0);
-    const auto raster = kel_test::RunCommand(
-        "compare -metric AE -fuzz 10% " + (folder.Path() / "raster4.png").string() + " " +
-        (folder.Path() / "drawn4.png").string() + " null: 2>&1");
-    ASSERT_NE(raster.exitCode, 2) << raster.output;
-    const std::string size = kel_test::RunCommand(
-        "identify -format '%[fx:w*h]' " + (folder.Path() / "drawn4.png").string()).output;
-    EXPECT_LT(std::stod(raster.output) * 100 / std::stod(size), 2.5) << raster.output;
+    EXPECT_LT(PercentDiffering(folder.Path(), "raster.png", "drawn.png"), 2.5);
   }
 }
 
@@ -246,6 +258,153 @@ std::string QuarterRgb(const fs::path& png, int x, int y) {
   const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
   return Output("convert " + png.string() + " -format '%[fx:round(4*" + at + ".r)] %[fx:round(4*" +
                 at + ".g)] %[fx:round(4*" + at + ".b)]' info:");
+}
+
+// The glyph indices of the characters in a font file, as fontTools reads its cmap.
+std::vector<uint32_t> GlyphIndices(const std::string& font, const std::string& characters) {
+  const std::string out = Output("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import "
+                                 "TTFont\nf = TTFont(sys.argv[1])\nm = f.getBestCmap()\nprint(' '.join("
+                                 "str(f.getGlyphID(m[ord(c)])) for c in sys.argv[2]))\" " +
+                                 font + " '" + characters + "'");
+  std::vector<uint32_t> glyphs;
+  std::istringstream in(out);
+  for (uint32_t glyph = 0; in >> glyph;) glyphs.push_back(glyph);
+  return glyphs;
+}
+
+// Clips (one after another, even-odd, reset), glyph-index text and 1-bit pictures: mutool
+// draws the converted PDF as pictor's raster renderer draws the same commands.
+TEST(CommandFileConversion, ClipsGlyphTextAndBitmapsDrawAsTheRasterDraws) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  kel_test::TempFolder folder{"scribo-commands"};
+  const std::vector<uint32_t> glyphs = GlyphIndices(FontTest::DEJAVU, "HiX");
+  ASSERT_EQ(glyphs.size(), 3u);
+  const double mm = 25.4 / 72;  // one pixel of the 72 dpi pictures: edges fall on pixels
+  // 112 x 56 pixels, one a point: squares of 16, black and white in turn.
+  std::string checker;
+  for (int y = 0; y < 56; ++y)
+    for (int x = 0; x < 14; ++x) checker += char((x / 2 + y / 16) % 2 ? 0x00 : 0xFF);
+  struct TCase {
+    const char* name;
+    CDrawingCommandWriter file;
+    const char* text;  // what mutool's text layer shows
+    // mutool fits pictures to whole pixels, which may stretch one by a row: the picture's
+    // squares are compared shrunk eight times, where a row weighs an eighth.
+    int shrink = 25, fuzz = 10;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"clips then reset", {}, ""});
+  cases.back().file.Page(170 * mm, 113 * mm).Start().MoveTo(14 * mm, 14 * mm)
+      .LineTo(128 * mm, 14 * mm).LineTo(128 * mm, 85 * mm).LineTo(14 * mm, 85 * mm).Close()
+      .Clip().End().Start().MoveTo(57 * mm, 0).LineTo(170 * mm, 0).LineTo(170 * mm, 113 * mm)
+      .LineTo(57 * mm, 113 * mm).Close().Clip().End().Brush(0xFF0000)
+      .FillRect(0, 0, 170 * mm, 113 * mm).ResetClip().Brush(0x0000FF)
+      .FillRect(136 * mm, 91 * mm, 28 * mm, 17 * mm);
+  cases.push_back({"even-odd ring", {}, ""});
+  cases.back().file.Page(140 * mm, 140 * mm).Start().MoveTo(14 * mm, 14 * mm)
+      .LineTo(126 * mm, 14 * mm).LineTo(126 * mm, 126 * mm).LineTo(14 * mm, 126 * mm).Close()
+      .MoveTo(42 * mm, 42 * mm).LineTo(98 * mm, 42 * mm).LineTo(98 * mm, 98 * mm)
+      .LineTo(42 * mm, 98 * mm).Close().Clip(true).End().Brush(0x008000)
+      .FillRect(0, 0, 140 * mm, 140 * mm);
+  cases.push_back({"glyph indices", {}, "HiX"});
+  cases.back().file.Page(60, 30).Brush(0x800000).Font("DejaVu Sans", 28)
+      .GlyphText(glyphs, "HiX", 5, 22);
+  cases.push_back({"1-bit picture", {}, "", 12, 20});
+  cases.back().file.Page(170 * mm, 113 * mm)
+      .Picture1bpp(28 * mm, 28 * mm, 112 * mm, 56 * mm, 112, 56, checker);
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path pdf = folder.Path() / "out.pdf";
+    fs::remove(pdf);
+    ASSERT_EQ(Convert(test.file, folder.Path(), pdf), 0);
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+    ASSERT_TRUE(RasterPng(test.file.Data(), folder.Path() / "raster.png"));
+    ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + (folder.Path() / "drawn.png").string() +
+                                   " " + pdf.string() + " 1").exitCode, 0);
+    const double differing =
+        PercentDiffering(folder.Path(), "raster.png", "drawn.png", test.shrink, test.fuzz);
+    EXPECT_GE(differing, 0);
+    EXPECT_LT(differing, 2.5);
+    const std::string text = Output("mutool draw -q -F txt -o - " + pdf.string() + " 1 2>&1");
+    EXPECT_NE(text.find(test.text), std::string::npos) << text;
+  }
+  // The clips kept the blue fill (0xFF0000 in the renderer's order) to 57..128 x 14..85
+  // points; the reset let the red one through.
+  const fs::path png = folder.Path() / "clips.png";
+  ASSERT_EQ(Convert(cases[0].file, folder.Path(), folder.Path() / "clips.pdf"), 0);
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                 (folder.Path() / "clips.pdf").string() + " 1").exitCode, 0);
+  EXPECT_EQ(QuarterRgb(png, 90, 50), "0 0 4");
+  EXPECT_EQ(QuarterRgb(png, 30, 50), "4 4 4");
+  EXPECT_EQ(QuarterRgb(png, 90, 100), "4 4 4");
+  EXPECT_EQ(QuarterRgb(png, 150, 100), "4 0 0");
+}
+
+// The mean grey (0 black .. 1 white) of a rectangle (mm) of a 72 dpi picture.
+double MeanGrey(const fs::path& png, double x, double y, double w, double h) {
+  auto px = [](double mm) { return std::to_string(int(mm * kPixelsPerMm)); };
+  const std::string mean = Output("convert " + png.string() + " -colorspace Gray -crop " + px(w) +
+                                  "x" + px(h) + "+" + px(x) + "+" + px(y) +
+                                  " +repage -format '%[fx:mean]' info:");
+  return mean.empty() ? -1 : std::stod(mean);
+}
+
+// Texture and hatch brushes: the picture stretched over the path (or over the brush
+// rectangle) and the hatch in its two colours, as mutool draws them and as pictor's raster
+// renderer draws the same commands (the hatch's lines, thinner than a pixel at 72 dpi, by
+// the grey they make).
+TEST(CommandFileConversion, TextureAndHatchBrushesFillThePath) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  ASSERT_EQ(kel_test::RunCommand("convert -size 20x20 xc:'#ff0000' -size 20x20 xc:'#0000ff' "
+                                 "+append " + (folder.Path() / "halves.png").string()).exitCode,
+            0);
+  CDrawingCommandWriter textures, hatch;
+  textures.Page(100, 60).TextureBrush("halves.png").FillRect(10, 10, 40, 20)
+      .TextureBrush("halves.png", 0, 255, 60, 10, 20, 40).FillRect(60, 10, 30, 20);
+  hatch.Page(100, 60).HatchBrush("cross", 0x000000, 0xFFFFFF).FillRect(60, 40, 30, 15);
+  const fs::path png = folder.Path() / "drawn.png", raster = folder.Path() / "raster.png";
+  for (const CDrawingCommandWriter* file : {&textures, &hatch}) {
+    const fs::path pdf = folder.Path() / "brushes.pdf";
+    ASSERT_EQ(Convert(*file, folder.Path(), pdf), 0);
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+    ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                   pdf.string() + " 1").exitCode, 0);
+    ASSERT_TRUE(RasterPng(file->Data(), raster, folder.Path()));
+    if (file == &hatch) break;
+    const double differing = PercentDiffering(folder.Path(), "raster.png", "drawn.png");
+    EXPECT_GE(differing, 0);
+    EXPECT_LT(differing, 2.5);
+  }
+  // The hatch: black lines on white, about a quarter of the area inked, in both drawings.
+  const double drawnGrey = MeanGrey(png, 60, 40, 30, 15), rasterGrey = MeanGrey(raster, 60, 40, 30, 15);
+  EXPECT_GT(drawnGrey, 0.4);
+  EXPECT_LT(drawnGrey, 0.95);
+  EXPECT_NEAR(rasterGrey, drawnGrey, 0.1);
+  EXPECT_NEAR(MeanGrey(raster, 10, 40, 30, 15), 1, 0.01);
+
+  ASSERT_EQ(Convert(textures, folder.Path(), folder.Path() / "brushes.pdf"), 0);
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                 (folder.Path() / "brushes.pdf").string() + " 1").exitCode, 0);
+  const auto at = [&](double x, double y) {
+    return QuarterRgb(png, int(x * kPixelsPerMm), int(y * kPixelsPerMm));
+  };
+  EXPECT_EQ(at(20, 20), "4 0 0");
+  EXPECT_EQ(at(40, 20), "0 0 4");
+  EXPECT_EQ(at(5, 20), "4 4 4");
+  // The brush rectangle 60..80 mm across: its left half red, its right half blue, and
+  // nothing beyond it.
+  EXPECT_EQ(at(65, 20), "4 0 0");
+  EXPECT_EQ(at(75, 20), "0 0 4");
+  EXPECT_EQ(at(85, 20), "4 4 4");
+  // A texture named outside the media folder is not read, though the file is there.
+  fs::create_directories(folder.Path() / "inner");
+  CDrawingCommandWriter outside;
+  outside.Page(30, 30).TextureBrush("../halves.png").FillRect(10, 10, 10, 10);
+  ASSERT_EQ(Convert(outside, folder.Path() / "inner", folder.Path() / "outside.pdf"), 0);
+  ASSERT_EQ(kel_test::RunCommand("mutool draw -q -r 72 -o " + png.string() + " " +
+                                 (folder.Path() / "outside.pdf").string() + " 1").exitCode, 0);
+  EXPECT_NE(at(15, 15), "4 0 0");
+  EXPECT_NE(at(15, 15), "0 0 4");
 }
 
 TEST(CommandFileConversion, TextShowsInMutoolsTextLayer) {

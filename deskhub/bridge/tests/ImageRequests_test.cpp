@@ -115,6 +115,43 @@ TEST_F(ImagePageTest, DataAndWebAddressesAreFetchedOnceAndNamesPassThrough) {
   EXPECT_EQ(FilesIn(media), 2u);
 }
 
+// A page without a local document gets "error" before anything is fetched; an endless
+// picture is given up at the download bound.
+TEST_F(ImagePageTest, RemotePicturesAreFetchedOnlyForADocumentAndWithinBounds) {
+  std::atomic<int> fetches{0};
+  kel_test::LoopbackServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
+    ++fetches;
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string piece(65536, 'e');
+    while (!stop && ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+    }
+  });
+  Open("file:///opt/kel/editors/index.html", false);
+  EXPECT_EQ(Import(main, server.Url("/endless.png")), "error");
+  EXPECT_EQ(fetches.load(), 0);
+  ShowLocalDocument(main, document.string());
+  EXPECT_EQ(Import(main, server.Url("/endless.png")), "error");
+  EXPECT_EQ(fetches.load(), 1);
+  EXPECT_EQ(FilesIn(media), 0u);
+}
+
+// An EMF that sets 255 clips and then draws 400 ellipses becomes an SVG that grows with
+// the file: each clip is written once, and an ellipse is four curves.
+TEST_F(ImagePageTest, AMetafileWithManyClipsGivesAnSvgOfItsOwnSize) {
+  kel_test::EmfWriter emf;
+  emf.Brush(1, 0x00FF00).Select(1);
+  for (int i = 0; i < 255; ++i) emf.Record(30, {i % 10, 0, 200, 200});
+  for (int i = 0; i < 400; ++i) emf.Ellipse(10 + i % 50, 10, 90 + i % 50, 90);
+  const std::string bytes = emf.File(200, 200);
+  WriteTestFile(pictures / "clips.emf", bytes);
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  ASSERT_EQ(Import(main, (pictures / "clips.emf").string()), "image1.svg");
+  const auto svg = fs::file_size(media / "image1.svg");
+  EXPECT_LT(svg, 20 * bytes.size()) << svg << " bytes from " << bytes.size();
+  EXPECT_EQ(RunCommand("xmllint --noout '" + (media / "image1.svg").string() + "' 2>&1").output, "");
+}
+
 // BMP, GIF and TIFF pictures are stored as PNG files that hold the same pixels, as
 // ImageMagick reads both (within 1%: ImageMagick writes this TIFF with 16-bit colours,
 // which the PNG holds in 8 bits).

@@ -84,8 +84,10 @@ TEST_F(MediaPageTest, PictureSizesAgreeWithIdentifyForEveryKindOfAddress) {
 TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
   const fs::path file = scratch.Path() / "f.bin";
   WriteTestFile(file, std::string(1234, 'x'));
-  Open("https://portal.example/web-apps/index.html", false);
+  MakePicture(scratch.Path() / "p.png", "37x21");
+  Open("file:///opt/kel/editors/index.html", false);
   SetGlobal(main, "F", file.string());
+  SetGlobal(main, "P", (scratch.Path() / "p.png").string());
   const struct {
     const char* call;
     const char* answer;
@@ -101,6 +103,30 @@ TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
       {"typeof KelWorkbench.GetOpenedFile()", "undefined"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(main, c.call), c.answer) << c.call;
+  EXPECT_EQ(SizeOf(main, (scratch.Path() / "p.png").string()), "37x21");
+  EXPECT_TRUE(Take().empty());
+}
+
+// A remote page cannot probe the disk: existence, size and picture size are answered
+// only for files the access list admits.
+TEST_F(MediaPageTest, RemotePagesLearnOnlyOfFilesTheAccessListAdmits) {
+  const fs::path file = scratch.Path() / "f.bin";
+  const fs::path picture = scratch.Path() / "p.png";
+  WriteTestFile(file, std::string(1234, 'x'));
+  MakePicture(picture, "37x21");
+  Open("https://portal.example/web-apps/index.html", false);
+  SetGlobal(main, "F", file.string());
+  const std::string probes = "[KelWorkbench.IsLocalFileExist(F), "
+                             "KelWorkbench.IsLocalFileExist('file://' + F), "
+                             "KelWorkbench.getLocalFileSize(F)].join()";
+  EXPECT_EQ(Eval(main, probes), "false,false,0");
+  EXPECT_EQ(SizeOf(main, picture.string()), "0x0");
+  EXPECT_EQ(SizeOf(main, "file://" + picture.string()), "0x0");
+
+  kel_client_renderer::GetProcessAccessList()->AddFile(file.wstring());
+  kel_client_renderer::GetProcessAccessList()->AddFile(picture.wstring());
+  EXPECT_EQ(Eval(main, probes), "true,true,1234");
+  EXPECT_EQ(SizeOf(main, picture.string()), "37x21");
   EXPECT_TRUE(Take().empty());
 }
 
@@ -172,8 +198,8 @@ TEST_F(MediaPageTest, AddedMediaTakeTheNextNumbersAndCallThePageBack) {
   GetRendererProperties().StoreStartupProperties({"system_plugins_path="});
 }
 
-// Script runs in another frame only at the request of the core's own pages, and only
-// for a frame id that is a decimal number.
+// Script runs in another frame only at the request of the core's own pages or of a
+// page of the target's own origin, and only for a frame id that is a decimal number.
 TEST_F(MediaPageTest, OnlyLocalPagesRunScriptInAnotherFrame) {
   Open("file:///opt/kel/editors/index.html");
   CefRefPtr<CefFrame> portal = NewFrame("https://portal.example/web-apps/index.html", "portal");
@@ -196,6 +222,25 @@ TEST_F(MediaPageTest, OnlyLocalPagesRunScriptInAnotherFrame) {
     EXPECT_EQ(Eval(side, "String(window.ran)"), c.ran);
     EXPECT_EQ(Eval(main, "String(window.ran)"), "undefined");
   }
+}
+
+// On a portal, the main frame's plugin answers the editor frame's command through
+// CallInFrame: the editor frame's callback hears the answer; a page of another origin
+// runs nothing in the portal's frames.
+TEST_F(MediaPageTest, APortalMainFrameAnswersItsEditorFramesCommand) {
+  Open("https://portal.example/web-apps/index.html");
+  Eval(main, "window.cloudCryptoCommand = function (type, param, done) {"
+             "  done({answer: type + ':' + param.k}); };");
+  Eval(editor, "window.got = 'none'; KelWorkbench.cloudCryptoCommandMainFrame("
+               "{type: 'decrypt', param: {k: 'v\"<'}}, function (r) { window.got = r.answer; });");
+  EXPECT_EQ(Eval(editor, "window.got"), "decrypt:v\"<");
+  EXPECT_EQ(Eval(editor, "typeof window.cloudCryptoCommandMainFrame_callback"), "undefined");
+
+  CefRefPtr<CefFrame> foreign = NewFrame("https://elsewhere.example/p.html", "foreign");
+  SetGlobal(foreign, "ID", std::to_string(editor->GetIdentifier()));
+  Eval(foreign, "KelWorkbench.CallInFrame(ID, 'window.pwned = 1;')");
+  EXPECT_EQ(Eval(editor, "typeof window.pwned"), "undefined");
+  EXPECT_EQ(Eval(main, "typeof window.pwned"), "undefined");
 }
 
 // The mail request leaves from the editor frame: another frame hands it over.

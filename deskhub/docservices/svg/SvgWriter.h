@@ -1,13 +1,14 @@
 // NSMarkpaint::CKELSVGWriter: an IRenderer (type 3) that writes what is drawn on it as an
 // SVG 1.1 document. Paths become <path> elements with inline styles (solid fills, strokes,
-// one fixed dash pattern), clips become <clipPath> definitions (several clips intersect
-// through nested groups),
-// text becomes filled glyph outlines through the font manager. Coordinates are written in
-// hundredths of a millimetre: the viewBox is the page's millimetres times 100.
+// one fixed dash pattern, hatch fills as <pattern> tiles of pictor's hatch PNGs), clips
+// become <clipPath> definitions, each written once with a group opened for it until the
+// clip reset (several clips intersect as nested groups), and text becomes filled glyph
+// outlines through the font manager. Coordinates are written in hundredths of a
+// millimetre: the viewBox is the page's millimetres times 100.
 //
 // What it cannot express stops it for good: an image, a texture fill or brush types 2006
-// and 2007; the document then holds what was drawn before. Hatch fills are written as
-// solid fills of the hatch's foreground colour (the drawing layer has no hatch tiles).
+// and 2007; the document then holds what was drawn before. So does a body grown past the
+// bound SetMaxLength sets (IsOverflowed tells).
 //
 // Owner: counted (IGrObject, 1 at construction); the font manager gets one added
 // reference while held. Threads: one thread at a time. Failure: operations answer 0 and
@@ -17,6 +18,7 @@
 
 #include <pictor/IRenderer.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,9 @@ class CKELSVGWriter : public IRenderer {
   long SaveFile(const std::wstring& path);
   // The document SaveFile writes.
   std::wstring GetDocument() const;
+  // Drawing stops once the body holds more than `chars` characters (0: no bound).
+  void SetMaxLength(size_t chars);
+  bool IsOverflowed() const;
 
   long get_Type(long* type) override;
   long NewPage() override;

@@ -5,6 +5,7 @@
 #include "docservices/svg/SvgWriter_p.h"
 
 #include <pictor/Fonts.h>
+#include <pictor/Hatch.h>
 #include <tessel/File.h>
 
 #include <cmath>
@@ -60,15 +61,46 @@ void CKELSVGWriterPrivate::Curve(double x1, double y1, double x2, double y2, dou
 
 void CKELSVGWriterPrivate::Close() { PathData.WriteString(L"Z "); }
 
+// Each clip is defined once, when the first path is drawn under it (the same clip sent
+// again later reuses the definition), and opens a group that stays open until the clip reset: several clips intersect as nested groups, and a path
+// repeats none of them (viewers ignore a clip-path on a clipPath element).
 void CKELSVGWriterPrivate::WriteClipDefinitions() {
-  ClipFirst = ClipCounter;
-  for (const CSvgClip& clip : Clips) {
-    const std::wstring n = std::to_wstring(ClipCounter++);
-    Body.WriteString(L"<clipPath id=" + Quoted(L"clip" + n) + L"><path id=" +
-                     Quoted(L"path" + n) + L" d=" + Quoted(clip.Data) + L" clip-rule=" +
-                     Quoted(clip.Mode ? L"evenodd" : L"nonzero") + L" /></clipPath>");
+  for (CSvgClip& clip : Clips) {
+    if (clip.Written) continue;
+    auto defined = Defined.emplace(std::make_pair(clip.Data, clip.Mode), ClipCounter);
+    const std::wstring n = std::to_wstring(defined.first->second);
+    if (defined.second) {
+      ++ClipCounter;
+      Body.WriteString(L"<clipPath id=" + Quoted(L"clip" + n) + L"><path id=" +
+                       Quoted(L"path" + n) + L" d=" + Quoted(clip.Data) + L" clip-rule=" +
+                       Quoted(clip.Mode ? L"evenodd" : L"nonzero") + L" /></clipPath>");
+    }
+    Body.WriteString(L"<g clip-path=" + Quoted(L"url(#clip" + n + L")") + L">");
+    clip.Written = true;
+    ++OpenGroups;
   }
-  ClipCount = int(Clips.size());
+}
+
+void CKELSVGWriterPrivate::CloseClipGroups() {
+  for (; OpenGroups > 0; --OpenGroups) Body.WriteString(L"</g>");
+}
+
+std::wstring CKELSVGWriterPrivate::HatchFill() {
+  const std::wstring n = std::to_wstring(HatchCounter++);
+  auto red = [](long c) { return uint8_t(c & 0xFF); };
+  auto green = [](long c) { return uint8_t((c >> 8) & 0xFF); };
+  auto blue = [](long c) { return uint8_t((c >> 16) & 0xFF); };
+  auto alpha = [](long a) { return uint8_t(a < 0 ? 0 : a > 255 ? 255 : a); };
+  const std::string tile = NSPictor::GetHatchBase64(
+      Brush.TexturePath, red(Brush.Color1), green(Brush.Color1), blue(Brush.Color1),
+      alpha(Brush.Alpha1), red(Brush.Color2), green(Brush.Color2), blue(Brush.Color2),
+      alpha(Brush.Alpha2));
+  Body.WriteString(L"<pattern id=" + Quoted(L"hatch" + n) +
+                   L" x=\"0\" y=\"0\" width=\"800\" height=\"800\" patternUnits=\"userSpaceOnUse\">"
+                   L"<image preserveAspectRatio=\"none\" x=\"0\" y=\"0\" width=\"800\" height=\"800\""
+                   L" xlink:href=\"data:image/png;base64," +
+                   std::wstring(tile.begin(), tile.end()) + L"\" /></pattern>");
+  return L"url(#hatch" + n + L")";
 }
 
 void CKELSVGWriterPrivate::DrawPath(long flags) {
@@ -76,6 +108,10 @@ void CKELSVGWriterPrivate::DrawPath(long flags) {
   if (ClipActive && ClipPending && !Clips.empty()) {
     WriteClipDefinitions();
     ClipPending = false;
+  }
+  if (MaxLength > 0 && Body.GetCurSize() > MaxLength) {
+    Overflowed = Stopped = true;
+    return;
   }
   // The mean scale of the transform, which a turn leaves alone.
   const double* t = Transform;
@@ -100,9 +136,13 @@ void CKELSVGWriterPrivate::DrawPath(long flags) {
   };
   if (fill) {
     style.WriteString(L"fill:");
-    colour(Brush.Color1);
-    style.WriteString(L";fill-opacity:");
-    opacity(Brush.Alpha1);
+    if (Brush.Type == c_BrushTypeHatch1) {
+      style.WriteString(HatchFill());
+    } else {
+      colour(Brush.Color1);
+      style.WriteString(L";fill-opacity:");
+      opacity(Brush.Alpha1);
+    }
     style.WriteString(evenOdd ? L";fill-rule:evenodd;stroke:" : L";fill-rule:nonzero;stroke:");
     if (stroke) {
       strokePart();
@@ -118,22 +158,9 @@ void CKELSVGWriterPrivate::DrawPath(long flags) {
     opacity(Pen.Alpha);
     style.WriteString(Pen.DashStyle != 0 ? L";stroke-dasharray: 2,2;" : L";");
   }
-  // Several clips intersect as nested groups, one clip each, around the path with the last
-  // clip (viewers ignore a clip-path on a clipPath element). A clip bracket that added no
-  // path names no definition; the path is then drawn unclipped.
-  const bool clipped = ClipActive && ClipCount > 0;
-  const int lastClip = ClipFirst + ClipCount - 1;
-  for (int i = ClipFirst; clipped && i < lastClip; ++i)
-    Body.WriteString(L"<g clip-path=" + Quoted(L"url(#clip" + std::to_wstring(i) + L")") + L">");
   Body.WriteString(L"<path style=" + Quoted(style.GetData()));
   if (stroke) Body.AddSpace();
-  if (clipped) {
-    if (!Body.IsSpace()) Body.AddSpace();
-    Body.WriteString(L"clip-path=" + Quoted(L"url(#clip" + std::to_wstring(lastClip) + L")") +
-                     L" ");
-  }
   Body.WriteString(L" d=" + Quoted(PathData.GetData()) + L" />");
-  for (int i = ClipFirst; clipped && i < lastClip; ++i) Body.WriteString(L"</g>");
   Body.WriteString(L"\n");
   Converter.PathCommandEnd();
 }
@@ -181,6 +208,7 @@ long CKELSVGWriter::EndCommand(const unsigned long& type) {
                         p.Clips.back().Mode == p.ClipMode;
     if (!data.empty() && !repeat) p.Clips.push_back({data, p.ClipMode});
   } else if (type == c_nResetClipType) {
+    p.CloseClipGroups();
     p.ClipActive = false;
     p.Clips.clear();
   }
@@ -397,8 +425,14 @@ std::wstring CKELSVGWriter::GetDocument() const {
                       Quoted(L"0 0 " + hundredths(p.Width) + L" " + hundredths(p.Height)) +
                       L" version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\""
                       L" xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n";
-  return head + p.Body.GetData() + L"</svg>";
+  std::wstring open;  // the groups of clips still in force
+  for (int i = 0; i < p.OpenGroups; ++i) open += L"</g>";
+  return head + p.Body.GetData() + open + L"</svg>";
 }
+
+void CKELSVGWriter::SetMaxLength(size_t chars) { m_internal->MaxLength = chars; }
+
+bool CKELSVGWriter::IsOverflowed() const { return m_internal->Overflowed; }
 
 long CKELSVGWriter::SaveFile(const std::wstring& path) {
   NSFile::CFileBinary file;

@@ -9,7 +9,9 @@
 #include <pictor/PathConverter.h>
 #include <tessel/StringUtils.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NSMarkpaint {
@@ -58,6 +60,7 @@ struct CSvgFont {
 struct CSvgClip {
   std::wstring Data;
   long Mode = 0;
+  bool Written = false;  // defined, and its group opened
 };
 
 class CKELSVGWriterPrivate {
@@ -80,8 +83,14 @@ class CKELSVGWriterPrivate {
   std::vector<CSvgClip> Clips;
   bool ClipActive = false, ClipPending = false;
   int ClipCounter = 0, HatchCounter = 0;
-  // The definitions of the clips in force: numbers ClipFirst to ClipFirst + ClipCount - 1.
-  int ClipFirst = 0, ClipCount = 0;
+  // Groups of the clips in force that are open in the body, one per clip.
+  int OpenGroups = 0;
+  // Every clip path defined so far (data and mode) with its number: a clip sent again
+  // after a reset opens a group on the old definition.
+  std::map<std::pair<std::wstring, long>, int> Defined;
+  // The body's bound in characters (0: none), and whether drawing went past it.
+  size_t MaxLength = 0;
+  bool Overflowed = false;
 
   // Path data under the full transform, in hundredths of a millimetre.
   void WritePoint(double x, double y);
@@ -92,7 +101,12 @@ class CKELSVGWriterPrivate {
 
   // The current path as an element with the paint flags' style.
   void DrawPath(long flags);
+  // Defines each clip added since the last path once and opens its group.
   void WriteClipDefinitions();
+  // Closes the groups of the clips in force (a clip reset).
+  void CloseClipGroups();
+  // The fill of a hatch brush: a pattern tile written now, and its reference.
+  std::wstring HatchFill();
   // Makes the font record the font manager's current font; false without a manager.
   bool SelectFont();
 };

@@ -248,8 +248,22 @@ TEST(SvgWriter, WrittenFormsOfHeadPathsAndPaints) {
          Brush(r, 0x000000);
          Rect(r, 0, 0, 3, 3, c_nWindingFillMode);
        }, L"<clipPath id=\"clip0\"><path id=\"path0\" d=\"M 0,0 L 200,0 L 200,200 L 0,200 Z \" clip-rule=\"nonzero\" /></clipPath>"
+          L"<g clip-path=\"url(#clip0)\">"
           L"<clipPath id=\"clip1\"><path id=\"path1\" d=\"M 100,100 L 300,100 L 300,300 L 100,300 Z \" clip-rule=\"nonzero\" /></clipPath>"
-          L"<g clip-path=\"url(#clip0)\"><path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" clip-path=\"url(#clip1)\"  d=\"M 0,0 L 300,0 L 300,300 L 0,300 Z \" /></g>\n"},
+          L"<g clip-path=\"url(#clip1)\">"
+          L"<path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" d=\"M 0,0 L 300,0 L 300,300 L 0,300 Z \" />\n"
+          L"</g></g>"},
+      {"a clip reset closes the clip's group", [](IRenderer* r) {
+         Clip(r, 0, 0, 2, 2);
+         Brush(r, 0x000000);
+         Rect(r, 0, 0, 1, 1, c_nWindingFillMode);
+         r->BeginCommand(c_nResetClipType);
+         r->EndCommand(c_nResetClipType);
+         Rect(r, 0, 0, 1, 1, c_nWindingFillMode);
+       }, L"<clipPath id=\"clip0\"><path id=\"path0\" d=\"M 0,0 L 200,0 L 200,200 L 0,200 Z \" clip-rule=\"nonzero\" /></clipPath>"
+          L"<g clip-path=\"url(#clip0)\">"
+          L"<path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" d=\"M 0,0 L 100,0 L 100,100 L 0,100 Z \" />\n</g>"
+          L"<path style=\"fill:#000000;fill-opacity:1;fill-rule:nonzero;stroke:none\" d=\"M 0,0 L 100,0 L 100,100 L 0,100 Z \" />\n"},
       {"text inside a text run", [](IRenderer* r) {
          r->BeginCommand(8);
          r->CommandDrawText(L"x", 1, 1, 1, 1);
@@ -266,6 +280,109 @@ TEST(SvgWriter, WrittenFormsOfHeadPathsAndPaints) {
     EXPECT_EQ(document.substr(bodyStart, document.size() - bodyStart - 6), c.body);
     writer->Release();
   }
+}
+
+// Many clips in force and many paths under them: every clip is written once, however many
+// paths it clips, so the document grows with the drawing, not with paths times clips.
+TEST(SvgWriter, EachClipIsWrittenOnceWhateverItClips) {
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(100);
+  writer->put_Height(100);
+  Brush(writer, 0x000000);
+  for (int i = 0; i < 100; ++i) Clip(writer, i * 0.1, 0, 90, 90);
+  for (int i = 0; i < 200; ++i) Rect(writer, 1, 1, 50, 50, c_nWindingFillMode);
+  const std::wstring document = writer->GetDocument();
+  writer->Release();
+  auto count = [&document](const std::wstring& text) {
+    size_t n = 0;
+    for (size_t at = document.find(text); at != std::wstring::npos; at = document.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(L"<clipPath "), 100u);
+  EXPECT_EQ(count(L"clip-path="), 100u);
+  EXPECT_EQ(count(L"<path style="), 200u);
+  EXPECT_EQ(count(L"</g>"), 100u);
+  EXPECT_LT(document.size(), 80000u);  // a group per path and clip would be 600000
+}
+
+// A player sends every clip in force again after each change, behind a reset: the clips
+// already defined are not defined again.
+TEST(SvgWriter, ClipsSentAgainReuseTheirDefinitions) {
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(100);
+  writer->put_Height(100);
+  Brush(writer, 0x000000);
+  for (int k = 1; k <= 50; ++k) {
+    writer->BeginCommand(c_nResetClipType);
+    writer->EndCommand(c_nResetClipType);
+    for (int i = 0; i < k; ++i) Clip(writer, i * 0.1, 0, 90, 90);
+    Rect(writer, 1, 1, 50, 50, c_nWindingFillMode);
+  }
+  const std::wstring document = writer->GetDocument();
+  writer->Release();
+  size_t definitions = 0;
+  for (size_t at = document.find(L"<clipPath "); at != std::wstring::npos;
+       at = document.find(L"<clipPath ", at + 1))
+    ++definitions;
+  EXPECT_EQ(definitions, 50u);
+}
+
+
+// A hatch fill is a pattern of pictor's hatch tile, written just before the path that uses
+// it; rsvg-convert draws its lines and background in the brush's two colours.
+TEST(SvgWriter, HatchFillsAreTilesOfTheHatchInBothColours) {
+  kel_test::TempFolder folder("kel-svg");
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(kPageWidth);
+  writer->put_Height(kPageHeight);
+  writer->put_BrushType(c_BrushTypeHatch1);
+  writer->put_BrushTexturePath(L"dkHorz");
+  writer->put_BrushColor1(0x0000FF);  // red lines
+  writer->put_BrushColor2(0xFFFFFF);  // on white
+  writer->put_BrushAlpha1(255);
+  writer->put_BrushAlpha2(255);
+  Rect(writer, 0, 0, kPageWidth, kPageHeight, c_nWindingFillMode);
+  Rect(writer, 0, 0, 1, 1, c_nWindingFillMode);
+  const std::wstring document = writer->GetDocument();
+  const std::string path = folder.Path().string() + "/hatch.svg";
+  writer->SaveFile(std::wstring(path.begin(), path.end()));
+  writer->Release();
+  const size_t first = document.find(L"<pattern id=\"hatch0\" x=\"0\" y=\"0\" width=\"800\" height=\"800\""
+                                     L" patternUnits=\"userSpaceOnUse\"><image preserveAspectRatio=\"none\""
+                                     L" x=\"0\" y=\"0\" width=\"800\" height=\"800\""
+                                     L" xlink:href=\"data:image/png;base64,");
+  ASSERT_NE(first, std::wstring::npos) << document;
+  const size_t use = document.find(L"<path style=\"fill:url(#hatch0);fill-rule:nonzero;stroke:none\"");
+  EXPECT_EQ(document.rfind(L"</pattern>", use) + 10, use) << "the pattern comes just before its path";
+  EXPECT_NE(document.find(L"fill:url(#hatch1)"), std::wstring::npos);
+  EXPECT_EQ(RunCommand("xmllint --noout " + path + " 2>&1").exitCode, 0);
+  // At 4 pixels a millimetre a tile cell is 4 pixels: rows 0-1 of a tile are lines, 2-3
+  // background (cell centres, away from the smoothing between cells).
+  const std::string png = folder.Path().string() + "/hatch.png";
+  ASSERT_EQ(RunCommand("rsvg-convert -w " + std::to_string(int(kPageWidth * kPixelsPerMm)) + " -h " +
+                       std::to_string(int(kPageHeight * kPixelsPerMm)) + " -o " + png + " " + path)
+                .exitCode, 0);
+  auto pixel = [&png](int x, int y) {
+    return RunCommand("convert " + png + " -format '%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]'"
+                      " -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " info:").output;
+  };
+  EXPECT_EQ(pixel(18, 34), "255,0,0");      // row 0 of the second tile
+  EXPECT_EQ(pixel(18, 42), "255,255,255");  // row 2
+  EXPECT_EQ(pixel(50, 50), "255,0,0");      // row 4
+}
+
+// A body grown past the set bound stops the writer, which then says so.
+TEST(SvgWriter, ABodyPastItsBoundStopsTheWriter) {
+  auto* writer = new CKELSVGWriter(false);
+  writer->put_Width(100);
+  writer->put_Height(100);
+  writer->SetMaxLength(10000);
+  Brush(writer, 0x000000);
+  EXPECT_FALSE(writer->IsOverflowed());
+  for (int i = 0; i < 1000; ++i) Rect(writer, 1, 1, 50, 50, c_nWindingFillMode);
+  EXPECT_TRUE(writer->IsOverflowed());
+  EXPECT_LT(writer->GetDocument().size(), 10500u);
+  writer->Release();
 }
 
 TEST(SvgWriter, HostileCoordinatesStillGiveValidSvg) {

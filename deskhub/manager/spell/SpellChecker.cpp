@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> Suggestions(Hunhandle* dictionary, const std::string& word) {
   std::vector<std::string> out;
-  if (!dictionary) return out;
+  // Hunspell's time grows fast with the length of an unknown word.
+  if (!dictionary || word.size() > CKelSpellChecker::kMaxSuggestWordBytes) return out;
   char** list = nullptr;
   const int count = Hunspell_suggest(dictionary, &list, word.c_str());
   for (int i = 0; i < count; ++i) out.emplace_back(list[i]);
@@ -70,6 +71,8 @@ void CKelSpellChecker::End() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_running = false;
     m_tasks.clear();
+    m_turns.clear();
+    m_queued = 0;
   }
   m_wake.notify_all();
   if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
@@ -80,13 +83,22 @@ void CKelSpellChecker::AddTask(const int& viewId, const std::string& task, int64
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_running) return;
-    if (task == "clear") {
-      m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
-                                   [&](const CTask& t) { return t.viewId == viewId; }),
-                    m_tasks.end());
+    auto view = m_tasks.find(viewId);
+    if (task == "clear" && view != m_tasks.end()) {
+      m_queued -= view->second.size();
+      m_tasks.erase(view);
+      m_turns.erase(std::remove(m_turns.begin(), m_turns.end(), viewId), m_turns.end());
+      view = m_tasks.end();
     }
-    if (m_tasks.size() >= kMaxQueuedTasks) return;
-    m_tasks.push_back(CTask{task, viewId, frameId});
+    if (m_queued >= kMaxQueuedTasks) return;
+    if (view == m_tasks.end()) {
+      view = m_tasks.emplace(viewId, std::deque<CTask>()).first;
+      m_turns.push_back(viewId);
+    } else if (view->second.size() >= kMaxQueuedTasksPerView) {
+      return;
+    }
+    view->second.push_back(CTask{task, viewId, frameId});
+    ++m_queued;
   }
   m_wake.notify_one();
 }
@@ -96,13 +108,29 @@ void CKelSpellChecker::Run() {
     CTask task;
     {
       std::unique_lock<std::mutex> guard(m_lock);
-      m_wake.wait(guard, [this] { return !m_running || !m_tasks.empty(); });
+      m_wake.wait(guard, [this] { return !m_running || m_queued != 0; });
       if (!m_running) return;
-      task = std::move(m_tasks.front());
-      m_tasks.pop_front();
+      if (!TakeTask(&task)) continue;
     }
     Handle(task);
   }
+}
+
+bool CKelSpellChecker::TakeTask(CTask* task) {
+  if (m_turns.empty()) return false;
+  const int viewId = m_turns.front();
+  m_turns.pop_front();
+  auto view = m_tasks.find(viewId);
+  if (view == m_tasks.end()) return false;
+  *task = std::move(view->second.front());
+  view->second.pop_front();
+  --m_queued;
+  // The view waits for its next turn behind every other view.
+  if (view->second.empty())
+    m_tasks.erase(view);
+  else
+    m_turns.push_back(viewId);
+  return true;
 }
 
 void CKelSpellChecker::Handle(const CTask& queued) {
@@ -113,6 +141,10 @@ void CKelSpellChecker::Handle(const CTask& queued) {
     case ESpellTaskType::Spell: {
       std::vector<bool> correct;
       for (size_t i = 0; i < task.words.size(); ++i) {
+        if (i >= kMaxSpellWords) {
+          correct.push_back(true);
+          continue;
+        }
         const std::string& word = task.words[i];
         Hunhandle* language = m_dictionaries.Language(task.languages[i]);
         Hunhandle* user = m_dictionaries.User();
@@ -126,7 +158,9 @@ void CKelSpellChecker::Handle(const CTask& queued) {
     case ESpellTaskType::Suggest: {
       std::vector<std::vector<std::string>> suggestions;
       for (size_t i = 0; i < task.words.size(); ++i)
-        suggestions.push_back(Suggestions(m_dictionaries.Language(task.languages[i]), task.words[i]));
+        suggestions.push_back(i < kMaxSuggestWords ? Suggestions(m_dictionaries.Language(task.languages[i]),
+                                                                 task.words[i])
+                                                   : std::vector<std::string>());
       answer = SuggestAnswer(task, suggestions);
       break;
     }

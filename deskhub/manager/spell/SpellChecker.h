@@ -1,5 +1,8 @@
-// The spell checker: pages' tasks go to one worker thread through a bounded queue, and each
-// answer goes back with the view id and frame id of the task that asked for it.
+// The spell checker: pages' tasks go to one worker thread through bounded queues, one per
+// view, which the worker serves in turn, and each answer goes back with the view id and
+// frame id of the task that asked for it. A task's work is bounded: spell tasks check at
+// most kMaxSpellWords words (the rest count as correct), suggest tasks suggest for at most
+// kMaxSuggestWords words of at most kMaxSuggestWordBytes bytes (the others get none).
 //
 // Threads: AddTask from any thread (normally the browser's UI thread); Init, the sink and the
 // manager are set before Start; the answers leave on the worker thread. Locks: the queue lock
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,8 +29,13 @@ class CKelSpellChecker {
   // Answer text (UTF-8 JSON), view id, frame id; called on the worker thread.
   using AnswerSink = std::function<void(const std::string&, int, int64_t)>;
 
-  // Tasks beyond this many waiting ones are dropped.
+  // Tasks beyond this many waiting ones, or this many of one view, are dropped.
   static constexpr size_t kMaxQueuedTasks = 256;
+  static constexpr size_t kMaxQueuedTasksPerView = 32;
+  // The work of one task.
+  static constexpr size_t kMaxSpellWords = 4096;
+  static constexpr size_t kMaxSuggestWords = 16;
+  static constexpr size_t kMaxSuggestWordBytes = 64;
 
   CKelSpellChecker();
   ~CKelSpellChecker();  // stops the worker first
@@ -52,6 +61,8 @@ class CKelSpellChecker {
     int64_t frameId;
   };
   void Run();
+  // The next view's oldest task; false when none waits. Holds m_lock.
+  bool TakeTask(CTask* task);
   void Handle(const CTask& task);
 
   CSpellDictionaries m_dictionaries;  // worker thread only, once started
@@ -59,7 +70,9 @@ class CKelSpellChecker {
 
   std::mutex m_lock;
   std::condition_variable m_wake;
-  std::deque<CTask> m_tasks;  // m_lock
-  bool m_running = false;     // m_lock
+  std::map<int, std::deque<CTask>> m_tasks;  // m_lock; by view, none empty
+  std::deque<int> m_turns;                   // m_lock; views with tasks, next first
+  size_t m_queued = 0;                       // m_lock
+  bool m_running = false;                    // m_lock
   std::thread m_worker;
 };

@@ -175,8 +175,14 @@ TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
   std::thread even(stream, 0), odd(stream, 1);
   WaitUntil([&] { return asked >= kMostRequests; }, 2000);
   asking = false;
-  const bool finished = WaitUntil(
-      [&] { return asked > 0 && Answers().size() == static_cast<size_t>(asked); }, 60000);
+  // A deadlock answers nothing more; a busy machine answers slowly but goes on.
+  bool finished = false;
+  for (size_t answered = 0;;) {
+    finished = WaitUntil(
+        [&] { return asked > 0 && Answers().size() == static_cast<size_t>(asked); }, 20000);
+    if (finished || Answers().size() == answered) break;
+    answered = Answers().size();
+  }
   if (!finished) {
     // Threads that wait for each other cannot be joined: report and leave.
     std::fprintf(stderr, "deadlock: %d requests made, %zu answered\n", asked.load(),

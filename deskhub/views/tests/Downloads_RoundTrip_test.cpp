@@ -68,6 +68,12 @@ void Serve(int fd, const std::string& request, const std::atomic<bool>& stop) {
       if (::send(fd, std::string(1024, 's').data(), 1024, MSG_NOSIGNAL) < 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+  } else if (path.compare(0, 8, "/endless") == 0) {
+    // Without a length and without an end, as fast as the client takes it.
+    LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    const std::string piece(65536, 'e');
+    while (!stop && ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+    }
   } else if (path == "/cut") {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
   } else if (path == "/silent") {
@@ -202,6 +208,29 @@ TEST_F(ViewDownloads, PageRequestsGetTheirFilesOrAnError) {
   step->AddRef();
   Apply(view, step.get());
   EXPECT_TRUE(WaitSeen(view, "", "[\"hash\",\"\"")) << Seen(view);
+}
+
+// A page asks the hash of an endless file: the fetch stops at its size bound, the page
+// hears an empty hash, and nothing of it stays in the temporary folder.
+TEST_F(ViewDownloads, AHashOfAnEndlessFileStopsAtItsBound) {
+  CCefView* view = OpenLocalView(kEditorView, kPage);
+  ASSERT_NE(view, nullptr);
+  Received(view);
+  TakeEvents();
+  Eval(view, "", "window.KelWorkbench.getHashCallback = window.__kelTest.record('hash'); 1");
+  Send(view, "", "file_get_hash",
+       {PageArg::Text(UrlText("/endless")), PageArg::Text("SHA-256"), Frame(view)});
+  HostEvent step = WaitEvent(MenuEventType::UIThreadMessage, 20000);
+  ASSERT_NE(step, nullptr) << "the fetch did not end";
+  std::wstring target;
+  {
+    std::lock_guard<std::mutex> guard(PrivateOf(view)->m_lock);
+    target = PrivateOf(view)->m_oDocWork.ownDownloadPath;
+  }
+  step->AddRef();
+  Apply(view, step.get());
+  EXPECT_TRUE(WaitSeen(view, "", "[\"hash\",\"\"")) << Seen(view);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(ViewDownloads, HostDownloadsGoWhereItsDialogSaysAndReportProgress) {

@@ -531,3 +531,96 @@ TEST_F(InteractiveFormTest, StoredAppearanceStateAndSignedFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text page n draws after a fresh open, with the whole form read first or not.
+std::string drawnText(const std::string& bytes, int n, bool wholeFormFirst) {
+  auto opened = doctest::openBytes(bytes);
+  if (wholeFormFirst) opened->doc->getCatalog()->getForm();
+  contenttrace::ReaderSettings settings;
+  testing::internal::CaptureStderr();
+  std::string text;
+  for (const contenttrace::TracedGlyph& glyph : contenttrace::lectioTrace(opened->doc.get(), n).glyphs) {
+    for (unsigned u : glyph.unicode) text += static_cast<char>(u);
+  }
+  testing::internal::GetCapturedStderr();
+  return text;
+}
+
+}  // namespace
+
+// Drawing a page reads the form only as far as that page, and draws what the whole form
+// draws there: a widget listed on two pages belongs to the first, the widgets of a document
+// with fields are left to the form, and one whose own field is unusable is left out only
+// when some other page gives the form a field.
+TEST_F(InteractiveFormTest, DrawingAPageReadsTheFormOnlyUpToIt) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  auto appearance = [&](const std::string& label) {
+    const std::string body = "BT /F 5 Tf 0 0 Td (" + label + ") Tj ET";
+    return "<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F " + font +
+           " >> >> /Length " + std::to_string(body.size()) + " >> stream\n" + body + "\nendstream";
+  };
+  auto page = [](const std::string& annots) {
+    return "<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + annots + "] >>";
+  };
+  const std::string widget = "/Type /Annot /Subtype /Widget /Rect [10 10 30 30] /F 4";
+  // 1 catalog, 2 root over two nodes (3 and 4), pages 5, 6 and 7, then 8 on.
+  auto document = [&](const std::string& catalogExtra, const std::vector<std::string>& annots,
+                      const std::vector<std::string>& rest) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+        "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+        "<< /Type /Pages /Kids [6 0 R 7 0 R] /Count 2 >>",
+        page(annots[0]), page(annots[1]), page(annots[2])};
+    objects.insert(objects.end(), rest.begin(), rest.end());
+    return buildPdf(objects);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> drawn;  // pages 1 to 3
+  } cases[] = {
+      {"a field tree; a widget on pages 1 and 3 is drawn on page 1",
+       document("/AcroForm << /Fields [8 0 R 9 0 R] >>", {"8 0 R", "", "8 0 R 9 0 R"},
+                {"<< " + widget + " /FT /Btn /T (a) /AP << /N 10 0 R >> >>",
+                 "<< " + widget + " /FT /Btn /T (b) /AP << /N 11 0 R >> >>", appearance("A"),
+                 appearance("B")}),
+       {"A", "", "B"}},
+      {"no AcroForm: widgets of the pages are the fields",
+       document("", {"8 0 R", "9 0 R", ""},
+                {"<< " + widget + " /FT /Btn /T (a) /AP << /N 10 0 R >> >>",
+                 "<< " + widget + " /FT /Btn /T (b) /AP << /N 11 0 R >> >>", appearance("A"),
+                 appearance("B")}),
+       {"A", "B", ""}},
+      {"no AcroForm: a widget without a type is left out once a later page gives a field",
+       document("", {"8 0 R", "", "9 0 R"},
+                {"<< " + widget + " /AP << /N 10 0 R >> >>",
+                 "<< " + widget + " /FT /Btn /T (b) /AP << /N 11 0 R >> >>", appearance("A"),
+                 appearance("B")}),
+       {"", "", "B"}},
+      {"no AcroForm and no field anywhere: the widget is drawn as an annotation",
+       document("", {"8 0 R", "", ""}, {"<< " + widget + " /AP << /N 9 0 R >> >>", appearance("A")}),
+       {"A", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE("page " + std::to_string(n));
+      EXPECT_EQ(drawnText(c.bytes, n, false), c.drawn[size_t(n - 1)]);
+      EXPECT_EQ(drawnText(c.bytes, n, true), c.drawn[size_t(n - 1)]);
+    }
+  }
+  // Page 1 of a document with a field tree reads no later page.
+  auto opened = doctest::openBytes(cases[0].bytes);
+  {
+    contenttrace::ReaderSettings settings;
+    testing::internal::CaptureStderr();
+    contenttrace::lectioTrace(opened->doc.get(), 1);
+    testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(opened->doc->getCatalog()->getPageRef(1).num, 5);
+  EXPECT_EQ(opened->doc->getCatalog()->getPageRef(2).num, -1);
+  EXPECT_EQ(opened->doc->getCatalog()->getPageRef(3).num, -1);
+}

@@ -515,6 +515,87 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
   }
 }
 
+// lectio-render says in words why it could not draw, takes the picture format from the
+// output's name (or refuses it), and draws a range of pages in one run into the files a
+// "%d" names, each the picture the page alone gives.
+TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
+  kel_test::TempFolder dir;
+  const std::string tool = LECTIO_RENDER_PROGRAM;
+  const fs::path good = dir.Path() / "good.pdf", text = dir.Path() / "text.pdf";
+  const std::string twoPages = doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 40] >>",
+                                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 50] >>"});
+  writeFile(good, twoPages);
+  writeFile(text, "just some words\n");
+  std::string damaged = twoPages;
+  damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
+  damaged = damaged.substr(0, damaged.find("xref"));
+  for (char& c : damaged) if (c == 'R') c = 'Q';
+  writeFile(dir.Path() / "damaged.pdf", damaged);
+  const auto fixtures = readertest::qpdfFixtures(dir.Path(), cases()[0].pdf);
+  fs::path locked;
+  for (const auto& fixture : fixtures)
+    if (fixture.name == "aes256") locked = fixture.path;
+  ASSERT_FALSE(locked.empty());
+  auto run = [&](const std::string& args) {
+    return kel_test::RunCommand("cd '" + dir.Path().string() + "' && timeout 120 " + tool + " " +
+                                args + " 2>&1");
+  };
+  const struct {
+    std::string args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"none.pdf 1 72 out.png", 1, "none.pdf: no such file"},
+      {"text.pdf 1 72 out.png", 1, "text.pdf: is not a PDF file"},
+      {"damaged.pdf 1 72 out.png", 1, "damaged"},
+      {"'" + locked.string() + "' 1 72 out.png", 1, "needs a password"},
+      {"good.pdf 3 72 out.png", 1, "page 3 out of range: good.pdf has 2 pages"},
+      {"good.pdf 2-3 72 out%d.png", 1, "pages 2-3 out of range"},
+      {"good.pdf 0 72 out.png", 2, "are not FIRST or FIRST-LAST"},
+      {"good.pdf 2-1 72 out%d.png", 2, "comes before"},
+      {"good.pdf 1 20000 out.png", 2, "the DPI 20000 is out of range"},
+      {"good.pdf 1 abc out.png", 2, "the DPI \"abc\" is not a number"},
+      {"good.pdf 1 0 out.png", 2, "out of range"},
+      {"good.pdf 1-2 72 out.png", 2, "needs a \"%d\""},
+      {"good.pdf 1 72 out.gif", 2, "is not known"},
+      {"good.pdf 1 72 out", 2, "is not known"},
+      {"good.pdf 1 72 nowhere/out.png", 1, "the folder of nowhere/out.png does not exist"},
+      {"good.pdf 1 72", 2, "expected four arguments"},
+      {"--help", 0, "FIRST[-LAST]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const auto result = run(c.args);
+    EXPECT_EQ(result.exitCode, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("error "), std::string::npos) << result.output;
+  }
+
+  // The format follows the name.
+  const struct {
+    const char* name;
+    std::string magic;
+  } formats[] = {{"p.png", "\x89PNG"}, {"p.jpg", "\xFF\xD8\xFF"}, {"p.JPEG", "\xFF\xD8\xFF"},
+                 {"p.bmp", "BM"}, {"p.tif", "II*"}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(run(std::string("good.pdf 1 72 ") + f.name).exitCode, 0);
+    EXPECT_EQ(readFile(dir.Path() / f.name).substr(0, f.magic.size()), f.magic);
+  }
+
+  // A range in one run: the same files as one page at a time.
+  ASSERT_EQ(run("good.pdf 1-2 100 range-%d.png").exitCode, 0);
+  for (int n = 1; n <= 2; ++n) {
+    ASSERT_EQ(run("good.pdf " + std::to_string(n) + " 100 single.png").exitCode, 0);
+    EXPECT_EQ(readFile(dir.Path() / ("range-" + std::to_string(n) + ".png")),
+              readFile(dir.Path() / "single.png"));
+  }
+  EXPECT_EQ(readertest::run("identify -format '%w %h' '" + (dir.Path() / "range-2.png").string() + "'"),
+            "42 70");
+}
+
 }  // namespace
 
 namespace {

@@ -12,18 +12,43 @@ namespace cximage {
 namespace {
 
 struct PngSink {
-  std::vector<uint8_t>* bytes;
+  std::vector<uint8_t>* bytes = nullptr;  // into memory, or
+  FILE* file = nullptr;                   // straight onto the stream
+  bool failed = false;
 };
 
 void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->bytes->insert(sink->bytes->end(), data, data + length);
+  if (sink->bytes) {
+    sink->bytes->insert(sink->bytes->end(), data, data + length);
+  } else if (!sink->failed && std::fwrite(data, 1, length, sink->file) != length) {
+    sink->failed = true;
+  }
 }
 
 void FlushNothing(png_structp) {}
 
+size_t ChannelsOf(const CxRaster& r) { return !r.alpha.empty() ? 4 : r.grey ? 1 : 3; }
+
+// Row y of the raster in the PNG's sample layout; rgb rows are used as they are.
+const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
+  const size_t channels = ChannelsOf(r);
+  const uint8_t* rgb = &r.rgb[size_t(y) * r.width * 3];
+  if (channels == 3) return rgb;
+  const uint8_t* alpha = channels == 4 ? &r.alpha[size_t(y) * r.width] : nullptr;
+  for (uint32_t x = 0; x < r.width; ++x) {
+    if (channels == 1) {
+      row[x] = rgb[size_t(x) * 3];
+      continue;
+    }
+    std::memcpy(row + size_t(x) * 4, rgb + size_t(x) * 3, 3);
+    row[size_t(x) * 4 + 3] = alpha[x];
+  }
+  return row;
+}
+
 // Kept free of objects with destructors: libpng leaves it by longjmp on errors.
-bool WritePng(const CxRaster& r, const std::vector<png_bytep>& rows, PngSink* sink) {
+bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -37,41 +62,46 @@ bool WritePng(const CxRaster& r, const std::vector<png_bytep>& rows, PngSink* si
                                           : PNG_COLOR_TYPE_RGB;
   png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (forSpeed) {
+    // One filter instead of trying five on every row, and zlib's fastest level: drawn
+    // pages are mostly runs and repeated rows, which these still pack well.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, Z_BEST_SPEED);
+  }
   png_write_info(png, info);
-  png_write_rows(png, const_cast<png_bytepp>(rows.data()), r.height);
+  for (uint32_t y = 0; y < r.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(RowSamples(r, y, row)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool WritePngTo(const CxRaster& r, bool forSpeed, PngSink* sink, std::string& error) {
+  std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
+  if (!WritePng(r, row.data(), forSpeed, sink)) {
+    error = "PNG encoder error";
+    return false;
+  }
+  if (sink->failed) {
+    error = "write error";
+    return false;
+  }
   return true;
 }
 
 }  // namespace
 
 bool EncodePngToMemory(const CxRaster& r, std::vector<uint8_t>& png, std::string& error) {
-  const size_t channels = !r.alpha.empty() ? 4 : r.grey ? 1 : 3;
-  std::vector<uint8_t> samples(size_t(r.width) * r.height * channels);
-  for (size_t i = 0; i < size_t(r.width) * r.height; ++i) {
-    uint8_t* dst = &samples[i * channels];
-    if (channels == 1) {
-      dst[0] = r.rgb[i * 3];
-      continue;
-    }
-    std::memcpy(dst, &r.rgb[i * 3], 3);
-    if (channels == 4) dst[3] = r.alpha[i];
-  }
-  std::vector<png_bytep> rows(r.height);
-  for (uint32_t y = 0; y < r.height; ++y) rows[y] = &samples[size_t(y) * r.width * channels];
   png.clear();
-  PngSink sink{&png};
-  if (!WritePng(r, rows, &sink)) {
-    error = "PNG encoder error";
-    return false;
-  }
-  return true;
+  PngSink sink;
+  sink.bytes = &png;
+  return WritePngTo(r, false, &sink, error);
 }
 
-bool EncodePng(const CxRaster& r, FILE* out, std::string& error) {
-  std::vector<uint8_t> png;
-  return EncodePngToMemory(r, png, error) && WriteAll(out, png, error);
+bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error) {
+  PngSink sink;
+  sink.file = out;
+  return WritePngTo(r, forSpeed, &sink, error);
 }
 
 namespace {

@@ -12,7 +12,8 @@ namespace cximage {
 bool EncodeBmp(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeGif(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeJpeg(const CxRaster& r, FILE* out, int quality, std::string& error);
-bool EncodePng(const CxRaster& r, FILE* out, std::string& error);
+// forSpeed: one row filter and zlib's fastest level, for pictures written to be read soon.
+bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error);
 bool EncodeIco(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeTiff(const CxRaster& r, FILE* out, int quality, std::string& error);
 bool EncodeTga(const CxRaster& r, FILE* out, std::string& error);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kel::fontlookup {
@@ -111,9 +113,34 @@ FontSet sortedFonts(FcPattern* pattern) {
   return FontSet(FcFontSort(config(), pattern, FcTrue, nullptr, &result));
 }
 
+bool lookUpFontByName(const std::string& name, InstalledFont* font);
+
 }  // namespace
 
 bool findFontByName(const std::string& name, InstalledFont* font) {
+  // Each name is asked of fontconfig once per process: readers ask for the same standard
+  // fonts at every start and every document.
+  static std::mutex lock;
+  static std::map<std::string, std::pair<bool, InstalledFont>> answers;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto known = answers.find(name);
+    if (known != answers.end()) {
+      if (known->second.first) *font = known->second.second;
+      return known->second.first;
+    }
+  }
+  InstalledFont found;
+  const bool ok = lookUpFontByName(name, &found);
+  if (ok) *font = found;
+  std::lock_guard<std::mutex> guard(lock);
+  answers.emplace(name, std::make_pair(ok, found));
+  return ok;
+}
+
+namespace {
+
+bool lookUpFontByName(const std::string& name, InstalledFont* font) {
   const ParsedName parsed = parseName(name);
   if (parsed.family.empty() || !config()) return false;
   Pattern pattern(FcPatternCreate());
@@ -132,6 +159,8 @@ bool findFontByName(const std::string& name, InstalledFont* font) {
   }
   return false;
 }
+
+}  // namespace
 
 bool findFontForLanguage(const std::string& language, InstalledFont* font) {
   if (language.empty() || !config()) return false;

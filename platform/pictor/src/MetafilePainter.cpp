@@ -156,28 +156,19 @@ void Painter::ClipRectangle(const Rect& box, bool exclude) {
   clipApplied_ = false;
 }
 
-void Painter::Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill,
-                    bool stroke) {
-  fill = fill && closed && FillWanted();
-  stroke = stroke && StrokeWanted();
-  if (!fill && !stroke) return;
+bool Painter::BeginPaint(bool closed, bool* fill, bool* stroke) {
+  *fill = *fill && closed && FillWanted();
+  *stroke = *stroke && StrokeWanted();
+  if (!*fill && !*stroke) return false;
   ApplyClip();
+  renderer_->ResetTransform();
+  renderer_->BeginCommand(c_nPathType);
+  renderer_->PathCommandStart();
+  return true;
+}
+
+void Painter::EndPaint(bool fill, bool stroke) {
   IRenderer* r = renderer_;
-  r->ResetTransform();
-  r->BeginCommand(c_nPathType);
-  r->PathCommandStart();
-  for (const auto& figure : figures) {
-    if (figure.empty()) continue;
-    bool first = true;
-    for (const Point& p : figure) {
-      const Point mm = ToMm(p);
-      if (!Finite(mm)) continue;
-      if (first) r->PathCommandMoveTo(mm.x, mm.y);
-      else r->PathCommandLineTo(mm.x, mm.y);
-      first = false;
-    }
-    if (closed && !first) r->PathCommandClose();
-  }
   long flags = 0;
   if (fill) {
     r->put_BrushType(c_BrushTypeSolid);
@@ -194,6 +185,25 @@ void Painter::Paint(const std::vector<std::vector<Point>>& figures, bool closed,
   r->EndCommand(c_nPathType);
 }
 
+void Painter::Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill,
+                    bool stroke) {
+  if (!BeginPaint(closed, &fill, &stroke)) return;
+  IRenderer* r = renderer_;
+  for (const auto& figure : figures) {
+    if (figure.empty()) continue;
+    bool first = true;
+    for (const Point& p : figure) {
+      const Point mm = ToMm(p);
+      if (!Finite(mm)) continue;
+      if (first) r->PathCommandMoveTo(mm.x, mm.y);
+      else r->PathCommandLineTo(mm.x, mm.y);
+      first = false;
+    }
+    if (closed && !first) r->PathCommandClose();
+  }
+  EndPaint(fill, stroke);
+}
+
 void Painter::Polyline(const std::vector<Point>& points) { Paint({points}, false, false, true); }
 
 void Painter::Polygons(const std::vector<std::vector<Point>>& polygons) {
@@ -205,11 +215,30 @@ void Painter::Rectangle(const Rect& box, bool stroke) {
         true, true, stroke);
 }
 
-// Curves are flattened into short lines: every renderer takes those alike.
+// Four cubic quarters, anticlockwise from the right: a few points, not one per degree.
 void Painter::Ellipse(const Rect& box) {
-  const Point right{box.right, (box.top + box.bottom) / 2};
-  std::vector<Point> points = ArcPoints(box, right, right);
-  Paint({points}, true, true, true);
+  const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+  const double rx = std::fabs(box.Width()) / 2, ry = std::fabs(box.Height()) / 2;
+  const double k = 0.5522847498;  // a quarter circle's control distance
+  const Point points[13] = {{cx + rx, cy},          {cx + rx, cy - k * ry}, {cx + k * rx, cy - ry},
+                            {cx, cy - ry},          {cx - k * rx, cy - ry}, {cx - rx, cy - k * ry},
+                            {cx - rx, cy},          {cx - rx, cy + k * ry}, {cx - k * rx, cy + ry},
+                            {cx, cy + ry},          {cx + k * rx, cy + ry}, {cx + rx, cy + k * ry},
+                            {cx + rx, cy}};
+  Point mm[13];
+  for (int i = 0; i < 13; ++i) {
+    mm[i] = ToMm(points[i]);
+    if (!Finite(mm[i])) return;
+  }
+  if (rx == 0 || ry == 0) return;
+  bool fill = true, stroke = true;
+  if (!BeginPaint(true, &fill, &stroke)) return;
+  IRenderer* r = renderer_;
+  r->PathCommandMoveTo(mm[0].x, mm[0].y);
+  for (int i = 1; i < 13; i += 3)
+    r->PathCommandCurveTo(mm[i].x, mm[i].y, mm[i + 1].x, mm[i + 1].y, mm[i + 2].x, mm[i + 2].y);
+  r->PathCommandClose();
+  EndPaint(fill, stroke);
 }
 
 void Painter::RoundRect(const Rect& box, double cornerW, double cornerH) {

@@ -119,6 +119,10 @@ class Painter {
   bool FillWanted() const {
     return state_.brush.style != kBrushNull && state_.brush.style != kBrushPattern;
   }
+  // The path bracket around a painted shape; false (and nothing sent) when neither the
+  // fill nor the stroke is wanted, which clears them.
+  bool BeginPaint(bool closed, bool* fill, bool* stroke);
+  void EndPaint(bool fill, bool stroke);
   // Sends closed or open figures (logical points) and paints them.
   void Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill, bool stroke);
 

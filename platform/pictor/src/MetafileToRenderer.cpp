@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pictor/FormFieldInfo.h"
+#include "pictor/Image.h"
+#include "pictor/Jbig2.h"
 
 namespace {
 
@@ -113,6 +115,74 @@ void PlayPicture(CCommandReader& in, IMetafileToRenderter* player) {
   if (in.Failed()) return;
   const std::wstring path = player->GetImagePath(name);
   if (!path.empty()) player->GetRenderer()->DrawImageFromFile(path, at.x, at.y, at.w, at.h, alpha);
+}
+
+void PlayTexture(CCommandReader& in, IMetafileToRenderter* player) {
+  const long mode = static_cast<long>(in.UInt32() & 1);
+  const long alpha = in.Byte();
+  const CRect rect = ReadRect(in);
+  const std::wstring name = in.Text();
+  if (in.Failed()) return;
+  IRenderer* r = player->GetRenderer();
+  r->put_BrushType(c_BrushTypeTexture);
+  // A name that climbs out of the media folder leaves no picture: the fill stays as it was.
+  r->put_BrushTexturePath(player->GetImagePath(name));
+  r->put_BrushTextureMode(mode);
+  r->put_BrushTextureAlpha(alpha);
+  r->BrushRect(rect.w > 0 && rect.h > 0, rect.x, rect.y, rect.w, rect.h);
+}
+
+void PlayHatch(CCommandReader& in, IRenderer* r) {
+  const long fore = in.Color();
+  const long foreAlpha = in.Byte();
+  const long back = in.Color();
+  const long backAlpha = in.Byte();
+  const std::wstring name = in.Text();
+  if (in.Failed()) return;
+  r->put_BrushType(c_BrushTypeHatch1);
+  r->put_BrushColor1(fore);
+  r->put_BrushAlpha1(foreAlpha);
+  r->put_BrushColor2(back);
+  r->put_BrushAlpha2(backAlpha);
+  r->put_BrushTexturePath(name);
+}
+
+// The current path becomes a clip, intersected with those before it.
+void PlayClip(CCommandReader& in, IRenderer* r) {
+  const long rule = static_cast<long>(in.UInt32() & c_nClipRegionTypeEvenOdd);
+  if (in.Failed()) return;
+  r->put_ClipMode(rule);
+  r->BeginCommand(c_nClipType);
+  r->EndCommand(c_nClipType);
+}
+
+void PlayGlyphText(CCommandReader& in, IRenderer* r) {
+  const double x = in.Length(), y = in.Length(), w = in.Length(), h = in.Length();
+  // Each index takes four bytes: more than the bytes left cannot follow.
+  const uint32_t count = in.UInt32();
+  if (count > in.Left() / 4) in.Refuse();
+  std::vector<uint32_t> glyphs;
+  for (uint32_t i = 0; i < count && !in.Failed(); ++i) glyphs.push_back(in.UInt32());
+  const std::wstring text = in.Text();
+  if (!in.Failed()) r->CommandDrawTextEx(text, glyphs.data(), count, x, y, w, h);
+}
+
+void PlayPicture1bpp(CCommandReader& in, IMetafileToRenderter* player) {
+  const CRect at = ReadRect(in);
+  const uint32_t width = in.UInt32(), height = in.UInt32();
+  if (in.Failed()) return;
+  const uint64_t rowBytes = (uint64_t(width) + 7) / 8;
+  NSImages::CPixJbig2 pix;
+  // The rows must be in the file: a size the rest of it cannot hold is cut off.
+  if (width == 0 || height == 0 || rowBytes * height > in.Left() || !pix.Create(width, height)) {
+    in.Refuse();
+    return;
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = pix.GetRow(y);
+    for (uint64_t i = 0; i < rowBytes; ++i) row[i] = in.Byte();
+  }
+  player->DrawImage1bpp(&pix, at.x, at.y, at.w, at.h);
 }
 
 void PlayHyperlink(CCommandReader& in, IRenderer* r) {
@@ -303,6 +373,15 @@ bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player,
       return true;
     }
     case DrawCmdPathEnd: r->PathCommandEnd(); return true;
+    case DrawCmdBrushTexture: PlayTexture(in, player); return true;
+    case DrawCmdBrushHatch: PlayHatch(in, r); return true;
+    case DrawCmdClip: PlayClip(in, r); return true;
+    case DrawCmdResetClip:
+      r->BeginCommand(c_nResetClipType);
+      r->EndCommand(c_nResetClipType);
+      return true;
+    case DrawCmdGlyphText: PlayGlyphText(in, r); return true;
+    case DrawCmdPicture1bpp: PlayPicture1bpp(in, player); return true;
     case DrawCmdFont: PlayFont(in, r); return true;
     case DrawCmdText: PlayText(in, r); return true;
     case DrawCmdPicture: PlayPicture(in, player); return true;
@@ -344,6 +423,24 @@ void IMetafileToRenderter::InitPicker(NSFonts::IApplicationFonts* fonts) {
 }
 
 void IMetafileToRenderter::InitPicker(const std::wstring&) {}
+
+void IMetafileToRenderter::DrawImage1bpp(NSImages::CPixJbig2* pix, double x, double y, double w,
+                                         double h) {
+  if (!pix || pix->IsEmpty()) return;
+  const uint32_t width = pix->GetWidth(), height = pix->GetHeight();
+  auto* pixels = new uint8_t[size_t(width) * height * 4];
+  for (uint32_t row = 0; row < height; ++row) {
+    uint8_t* out = pixels + size_t(row) * width * 4;
+    for (uint32_t column = 0; column < width; ++column, out += 4) {
+      const uint8_t shade = pix->GetPixel(column, row) ? 0 : 255;
+      out[0] = out[1] = out[2] = shade;
+      out[3] = 255;
+    }
+  }
+  Aggplus::CImage image;
+  image.Create(pixels, width, height, int32_t(width * 4));
+  m_pRenderer->DrawImage(&image, x, y, w, h);
+}
 
 namespace NSWebSuiteBinToPdf {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RasterBrushes_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
@@ -532,6 +533,9 @@ class CRasterRenderer final : public IPictorRenderer {
     if (m_brush.type == c_BrushTypePathGradient1 || m_brush.type == c_BrushTypePathGradient2) {
       if (SetGradientSource()) return;
     }
+    if (m_brush.type == c_BrushTypeTexture || m_brush.type == c_BrushTypeHatch1) {
+      if (SetPictureSource()) return;
+    }
     if (m_brush.type >= c_BrushTypeShadingFunction && m_brush.type <= c_BrushTypeShadingPatches) {
       if (cairo_pattern_t* pattern = ShadingPattern(m_shading)) {
         UseTransform();
@@ -543,6 +547,27 @@ class CRasterRenderer final : public IPictorRenderer {
     SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
   }
   bool SetGradientSource();
+  // Texture pictures over the brush rectangle or the path's bounds; hatch tiles.
+  bool SetPictureSource() {
+    UseTransform();
+    cairo_pattern_t* pattern = nullptr;
+    if (m_brush.type == c_BrushTypeHatch1) {
+      pattern = HatchPattern(m_brush.texturePath, Shown(m_brush.colour1), m_brush.alpha1,
+                             Shown(m_brush.colour2), m_brush.alpha2, 6 * 25.4 / 72, m_height);
+    } else {
+      double x0 = m_brush.rectLeft, y0 = m_brush.rectTop;
+      double x1 = x0 + m_brush.rectWidth, y1 = y0 + m_brush.rectHeight;
+      if (!m_brush.rectEnabled || m_brush.rectWidth <= 0 || m_brush.rectHeight <= 0)
+        cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+      pattern = TexturePattern(m_brush.texturePath, m_brush.textureMode != 0,
+                               m_brush.textureAlpha, x0, y0, x1 - x0, y1 - y0,
+                               GetPixelsPerMillimetre());
+    }
+    if (!pattern) return false;
+    cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+  }
 
   void StrokePreserve() {
     UseTransform();

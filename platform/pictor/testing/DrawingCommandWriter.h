@@ -40,6 +40,41 @@ class CDrawingCommandWriter {
     return Code(NSWebSuiteBinToPdf::DrawCmdTransform)
         .Factor(a).Factor(b).Factor(c).Factor(d).Length(e).Length(f);
   }
+  // Mode 0 stretches the picture over the path (or the rectangle, when w and h are given),
+  // 1 tiles it.
+  CDrawingCommandWriter& TextureBrush(const std::string& name, uint32_t mode = 0,
+                                      uint8_t alpha = 255, double x = 0, double y = 0,
+                                      double w = 0, double h = 0) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdBrushTexture).UInt32(mode).Byte(alpha).Length(x)
+        .Length(y).Length(w).Length(h).Text(name);
+  }
+  CDrawingCommandWriter& HatchBrush(const std::string& name, uint32_t fore, uint32_t back,
+                                    uint8_t foreAlpha = 255, uint8_t backAlpha = 255) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdBrushHatch).UInt32(fore).Byte(foreAlpha)
+        .UInt32(back).Byte(backAlpha).Text(name);
+  }
+  // The current path becomes a clip (even-odd rule when `evenOdd`).
+  CDrawingCommandWriter& Clip(bool evenOdd = false) {
+    return Code(NSWebSuiteBinToPdf::DrawCmdClip).UInt32(evenOdd ? 1 : 0);
+  }
+  CDrawingCommandWriter& ResetClip() { return Code(NSWebSuiteBinToPdf::DrawCmdResetClip); }
+  // Glyphs of the current font by index, with the characters they show.
+  CDrawingCommandWriter& GlyphText(const std::vector<uint32_t>& glyphs, const std::string& utf8,
+                                   double x, double y) {
+    Code(NSWebSuiteBinToPdf::DrawCmdGlyphText).Length(x).Length(y).Length(0).Length(0)
+        .UInt32(static_cast<uint32_t>(glyphs.size()));
+    for (uint32_t glyph : glyphs) UInt32(glyph);
+    return Text(utf8);
+  }
+  // A 1-bit picture: `rows` of (width + 7) / 8 bytes, top first, leftmost pixel in the high
+  // bit, 1 for black.
+  CDrawingCommandWriter& Picture1bpp(double x, double y, double w, double h, uint32_t width,
+                                     uint32_t height, const std::string& rows) {
+    Code(NSWebSuiteBinToPdf::DrawCmdPicture1bpp).Length(x).Length(y).Length(w).Length(h)
+        .UInt32(width).UInt32(height);
+    m_sData += rows;
+    return *this;
+  }
   CDrawingCommandWriter& Start() { return Code(NSWebSuiteBinToPdf::DrawCmdPathStart); }
   CDrawingCommandWriter& MoveTo(double x, double y) {
     return Code(NSWebSuiteBinToPdf::DrawCmdMoveTo).Length(x).Length(y);

@@ -33,7 +33,8 @@ class CRecordingRenderer : public CNullRenderer {
 
   // Every other operation does nothing (CNullRenderer).
 
- private:
+ protected:
+  // Records the operation with its values (as %g); answers 0.
   long Record(const char* op, std::initializer_list<double> values) {
     std::string line = op;
     for (double v : values) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pictor/FormFieldInfo.h"
+#include "pictor/Image.h"
 
 #include "DrawingCommandWriter.h"
 #include "RecordingRenderer.h"
@@ -145,6 +146,15 @@ class CContentRecorder : public CRecordingRenderer {
   }
 };
 
+// Plays the file with "/media" as the media folder.
+bool PlayInMedia(const CDrawingCommandWriter& file, CRecordingRenderer& renderer) {
+  IMetafileToRenderter player(&renderer);
+  player.SetMediaDirectory(L"/media");
+  const std::string& data = file.Data();
+  return NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+      reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player);
+}
+
 TEST(DrawingCommands, PlaysTextPicturesLinksAndFields) {
   CDrawingCommandWriter::Field field;
   field.kind = 2;
@@ -160,17 +170,66 @@ TEST(DrawingCommands, PlaysTextPicturesLinksAndFields) {
       .Hyperlink(3, 4, 5, 6, "https://example.org/?a=1&b=2", "tip").Link(7, 8, 9, 10, 11, 12, 2)
       .FormField(field);
   CContentRecorder renderer;
-  IMetafileToRenderter player(&renderer);
-  player.SetMediaDirectory(L"/media");
-  const std::string& data = file.Data();
-  ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
-      reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player));
+  ASSERT_TRUE(PlayInMedia(file, renderer));
   const std::vector<std::string> expected = {
       "begin 1", "font Liberation Serif", "size 11.5", "style 3", "text Grüße → 10 € 5 20 30 4",
       "picture /media/photo.png 1 2 30 20 128",
       "hyperlink 3 https://example.org/?a=1&b=2 tip", "link 7 11 12 2",
       "field 2 Größe=B 10 8 6 req1 multi0 border1 on0 max12 align2 ff0000 0080ff pick one "
       "group |A|B|\"C\"", "end 1"};
+  EXPECT_EQ(renderer.m_arrCalls, expected);
+}
+
+// Records the clip, brush, glyph and picture calls of the newer commands.
+class CBrushRecorder : public CRecordingRenderer {
+ public:
+  long put_ClipMode(const long& v) override { return Record("clipmode", {double(v)}); }
+  long put_BrushType(const long& v) override { return Record("brush", {double(v)}); }
+  long put_BrushColor1(const long& v) override { return Record("colour1", {double(v)}); }
+  long put_BrushColor2(const long& v) override { return Record("colour2", {double(v)}); }
+  long put_BrushAlpha2(const long& v) override { return Record("alpha2", {double(v)}); }
+  long put_BrushTextureMode(const long& v) override { return Record("mode", {double(v)}); }
+  long put_BrushTextureAlpha(const long& v) override { return Record("texalpha", {double(v)}); }
+  long put_BrushTexturePath(const std::wstring& v) override {
+    m_arrCalls.push_back("texture " + NSStringExt::WideToUtf8(v));
+    return 0;
+  }
+  long BrushRect(const int& on, const double& x, const double& y, const double& w,
+                 const double& h) override {
+    return Record("rect", {double(on), x, y, w, h});
+  }
+  long CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double&, const double&) override {
+    std::string line = "glyphs " + NSStringExt::WideToUtf8(text);
+    for (uint32_t i = 0; i < count; ++i) line += " " + std::to_string(gids[i]);
+    m_arrCalls.push_back(line);
+    return Record("at", {x, y});
+  }
+  long DrawImage(IGrObject* image, const double& x, const double& y, const double& w,
+                 const double& h) override {
+    auto* picture = dynamic_cast<Aggplus::CImage*>(image);
+    if (!picture) return 1;
+    // The picture's size and its first two pixels' blue bytes (0 ink, 255 white).
+    const uint8_t* data = picture->GetData();
+    return Record("image", {double(picture->GetWidth()), double(picture->GetHeight()),
+                            double(data[0]), double(data[4]), x, y, w, h});
+  }
+};
+
+TEST(DrawingCommands, PlaysClipsBrushesGlyphsAndBitmaps) {
+  CDrawingCommandWriter file;
+  file.Page(50, 50).Clip(true).ResetClip().TextureBrush("tile.png", 1, 128, 1, 2, 3, 4)
+      .TextureBrush("../tile.png", 7).HatchBrush("cross", 0x0000FF, 0x00FF00, 255, 64)
+      .GlyphText({36, 76}, "Hi", 5, 6).Picture1bpp(1, 2, 3, 4, 9, 1, std::string("\x80\x00", 2));
+  CBrushRecorder renderer;
+  ASSERT_TRUE(PlayInMedia(file, renderer));
+  const std::vector<std::string> expected = {
+      "begin 1", "clipmode 1", "begin 32", "end 32", "begin 64", "end 64",
+      "brush 3008", "texture /media/tile.png", "mode 1", "texalpha 128", "rect 1 1 2 3 4",
+      // A name climbing out of the folder names no picture; other modes than 0 and 1 tile.
+      "brush 3008", "texture ", "mode 1", "texalpha 255", "rect 0 0 0 0 0",
+      "brush 4009", "colour1 255", "colour2 65280", "alpha2 64", "texture cross",
+      "glyphs Hi 36 76", "at 5 6", "image 9 1 0 255 1 2 3 4", "end 1"};
   EXPECT_EQ(renderer.m_arrCalls, expected);
 }
 
@@ -187,10 +246,19 @@ TEST(DrawingCommands, CountsBeyondTheFileStopTheReplay) {
   longText.replace(longText.size() - 7, 4, std::string("\x04\x00\x00\x00", 4));
   std::string hugeText = CDrawingCommandWriter().Font("Serif", 10).Data().substr(4);
   hugeText.replace(hugeText.size() - 9, 4, "\xff\xff\xff\xff");
+  std::string manyGlyphs = CDrawingCommandWriter().GlyphText({1}, "", 1, 2).Data().substr(4);
+  manyGlyphs.replace(manyGlyphs.size() - 12, 4, "\x02\x00\x00\x00");
+  const std::string cutBitmap =
+      CDrawingCommandWriter().Picture1bpp(1, 2, 3, 4, 16, 2, "\x01\x02\x03").Data().substr(4);
+  const std::string emptyBitmap =
+      CDrawingCommandWriter().Picture1bpp(1, 2, 3, 4, 0, 2, "").Data().substr(4);
   const struct {
     const char* name;
     std::string data;
   } cases[] = {
+      {"glyph count beyond the file", good.Data() + manyGlyphs},
+      {"1-bit rows cut short", good.Data() + cutBitmap},
+      {"1-bit picture without columns", good.Data() + emptyBitmap},
       {"option count beyond the file", good.Data() + manyOptions},
       {"text one byte longer than the file", good.Data() + longText},
       {"font name of 4 GiB", good.Data() + hugeText},
@@ -243,11 +311,7 @@ TEST(DrawingCommands, FieldKindSettingsFollowTheOptions) {
   file.Page(100, 50).FormField(check).FormField(picture).FormField(signature).FormField(old)
       .Start();
   CFieldRecorder renderer;
-  IMetafileToRenderter player(&renderer);
-  player.SetMediaDirectory(L"/media");
-  const std::string& data = file.Data();
-  ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
-      reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player));
+  ASSERT_TRUE(PlayInMedia(file, renderer));
   ASSERT_EQ(renderer.m_arrFields.size(), 4u);
   EXPECT_EQ(renderer.m_arrCalls.back(), "end 1");
   EXPECT_EQ(renderer.m_arrCalls[renderer.m_arrCalls.size() - 2], "start");

@@ -80,7 +80,9 @@ class LoopbackServer {
         std::lock_guard<std::mutex> guard(lock_);
         requests_.push_back(request);
       }
-      answer_(fd, request, stop_);
+      // A client that hung up before sending a byte (a download given up under load)
+      // asked nothing, and answers read the request line.
+      if (!request.empty()) answer_(fd, request, stop_);
       ::close(fd);
     }
   }

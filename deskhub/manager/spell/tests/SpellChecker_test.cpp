@@ -48,6 +48,8 @@ class SpellCheckerTest : public ::testing::Test {
     m_checker.Init(Wide(m_folder.Path().string() + "/dicts"), Wide(UserFolder()));
     m_checker.Start();
   }
+  // Tasks still queued are dropped before the answers' list goes.
+  void TearDown() override { m_checker.End(); }
 
   static std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
   std::string UserFolder() const { return m_folder.Path().string() + "/user"; }
@@ -212,4 +214,45 @@ TEST_F(SpellCheckerTest, StoppedCheckerDropsTasks) {
   m_checker.Start();
   EXPECT_EQ(Ask("clear").text, "\"clear\"");
   EXPECT_EQ(Count(), 1u);
+}
+
+// One page's heavy suggest tasks neither hold the worker for long nor keep another view
+// waiting behind all of them: suggestions stop at the word bounds, and views take turns.
+TEST_F(SpellCheckerTest, OnePagesSuggestTasksAreBoundedAndTakeTurnsWithOtherViews) {
+  std::vector<std::string> words(200, "houze");
+  words[1] = "recieve" + std::string(CKelSpellChecker::kMaxSuggestWordBytes, 'e');
+  const std::string heavy = TaskJson("suggest", words, 1033);
+  for (int i = 0; i < 3; ++i) m_checker.AddTask(1, heavy, 10 + i);
+  m_checker.AddTask(2, "clear", 20);
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return Count() == 4; }));
+  std::lock_guard<std::mutex> guard(m_lock);
+  // The other view is served before the page's last task.
+  size_t other = 0, lastOfPage = 0;
+  for (size_t i = 0; i < m_answers.size(); ++i) {
+    if (m_answers[i].viewId == 2) other = i;
+    if (m_answers[i].frameId == 12) lastOfPage = i;
+  }
+  EXPECT_LT(other, lastOfPage);
+  // Suggestions for the first words up to the count bound, but none for the long one.
+  const std::string& answer = m_answers[0].text;
+  const size_t lists = answer.find("\"usrSuggest\":[");
+  ASSERT_NE(lists, std::string::npos) << answer;
+  size_t filled = 0;
+  for (size_t at = answer.find("[\"", lists); at != std::string::npos; at = answer.find("[\"", at + 1))
+    ++filled;
+  EXPECT_EQ(filled, CKelSpellChecker::kMaxSuggestWords - 1);
+  EXPECT_NE(answer.find("\"house\"", lists), std::string::npos);
+  EXPECT_NE(answer.find("],[],[\""), std::string::npos) << "the long second word has none";
+}
+
+TEST_F(SpellCheckerTest, AViewCannotFillTheQueueForOthers) {
+  const std::string slow = TaskJson("suggest", {"houze"}, 1033);
+  for (size_t i = 0; i < CKelSpellChecker::kMaxQueuedTasks; ++i) m_checker.AddTask(1, slow, 1);
+  m_checker.AddTask(2, "clear", 2);
+  EXPECT_TRUE(kel_test::WaitUntil([&] {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const CAnswer& answer : m_answers)
+      if (answer.viewId == 2) return true;
+    return false;
+  })) << "another view's task was dropped";
 }

@@ -66,6 +66,8 @@ class CxImage {
   // for an unknown number, a format without a writer (PSD), a picture the format cannot
   // hold, or a write error.
   bool Encode(FILE* stream, uint32_t type);
+  // PNG written for speed (one row filter, zlib's fastest level) rather than size.
+  void SetPngForSpeed(bool forSpeed) { pngForSpeed_ = forSpeed; }
 
   bool IsValid() const { return raster_.width != 0; }
   const std::string& GetLastError() const { return error_; }
@@ -77,4 +79,5 @@ class CxImage {
   std::vector<uint8_t> indices_;
   std::vector<CxRgbQuad> palette_;
   std::string error_;
+  bool pngForSpeed_ = false;
 };

@@ -19,7 +19,8 @@ struct InstalledFont {
 };
 
 // A PDF-style font name: a family with an optional style after "," or "-"
-// ("Arial,Bold", "TimesNewRomanPS-BoldItalicMT", "Helvetica-Oblique").
+// ("Arial,Bold", "TimesNewRomanPS-BoldItalicMT", "Helvetica-Oblique"). Each name's answer
+// is kept for the life of the process: fonts installed later are not seen.
 bool findFontByName(const std::string& name, InstalledFont* font);
 
 // A font that covers a language ("ja", "zh-cn", "zh-tw", "ko").

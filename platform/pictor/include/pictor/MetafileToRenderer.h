@@ -1,7 +1,7 @@
 // The player of the editors' drawing-command files: it replays the commands of a buffer as
-// IRenderer calls (pages, pen, brushes, transforms, paths, fonts and text, pictures, links
-// and form fields). The format is ours and is
-// described in pictor's README; testing/DrawingCommandWriter.h writes it.
+// IRenderer calls (pages, pen, brushes of every kind, transforms, paths, clips, fonts and
+// text, glyph-index text, pictures, 1-bit pictures, links and form fields). The format is
+// ours and is described in pictor's README; testing/DrawingCommandWriter.h writes it.
 //
 // A player belongs to one thread, with its renderer. Failure: ConvertBufferToRenderer
 // answers false for a buffer that is not a command file, a command it does not know or
@@ -16,6 +16,9 @@
 
 namespace NSFonts {
 class IApplicationFonts;
+}
+namespace NSImages {
+class CPixJbig2;
 }
 
 // What the converter knows of the document: where its pictures and themes are, and whether
@@ -45,6 +48,10 @@ class IMetafileToRenderter {
                                  const double& x1, const double& y1, const double& r1);
   virtual void InitPicker(NSFonts::IApplicationFonts* fonts);
   virtual void InitPicker(const std::wstring& fontsFolder);
+  // A 1-bit picture (1 ink, drawn black; 0 white, both opaque) into the rectangle (mm). The
+  // base class draws it as a picture through DrawImage; writers with a 1-bit form of their
+  // own take it here.
+  virtual void DrawImage1bpp(NSImages::CPixJbig2* pix, double x, double y, double w, double h);
 
   IRenderer* GetRenderer() const { return m_pRenderer; }
   void SetMediaDirectory(const std::wstring& folder) { m_sMediaDirectory = folder; }
@@ -75,6 +82,8 @@ enum EDrawingCommand : uint8_t {
   DrawCmdBrushLinear = 0x04,
   DrawCmdBrushRadial = 0x05,
   DrawCmdTransform = 0x06,
+  DrawCmdBrushTexture = 0x07,
+  DrawCmdBrushHatch = 0x08,
   DrawCmdPathStart = 0x10,
   DrawCmdMoveTo = 0x11,
   DrawCmdLineTo = 0x12,
@@ -82,9 +91,13 @@ enum EDrawingCommand : uint8_t {
   DrawCmdClose = 0x14,
   DrawCmdDrawPath = 0x15,
   DrawCmdPathEnd = 0x16,
+  DrawCmdClip = 0x17,
+  DrawCmdResetClip = 0x18,
   DrawCmdFont = 0x20,
   DrawCmdText = 0x21,
+  DrawCmdGlyphText = 0x22,
   DrawCmdPicture = 0x30,
+  DrawCmdPicture1bpp = 0x31,
   DrawCmdHyperlink = 0x40,
   DrawCmdLink = 0x41,
   DrawCmdFormField = 0x50,

@@ -16,9 +16,9 @@ class IApplicationFonts;
 namespace NSPictor {
 
 // The decoded picture of the file, or null when pictor reads no picture from it (a device,
-// a pipe or a file over Aggplus::CImage::kMaxFileBytes included). A metafile is rastered on
-// white, `metafileWidth` pixels wide with its height following its frame, through a
-// temporary "KelMetafile_" file that is gone when this returns; `fonts` may be null.
+// a pipe or a file over Aggplus::CImage::kMaxFileBytes included). A metafile is rastered onto
+// transparency, `metafileWidth` pixels wide with its height following its frame (in memory,
+// no file is written); `fonts` may be null.
 std::unique_ptr<Aggplus::CImage> DecodePictureFile(const std::wstring& path,
                                                    NSFonts::IApplicationFonts* fonts,
                                                    int metafileWidth);
