@@ -8,11 +8,6 @@
 #include <sealkit/OOXMLSigner.h>
 #include <sealkit/OOXMLVerifier.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,25 +29,13 @@ int Sign(char** argv) {
   return signer.Sign() == 0 ? 0 : 1;
 }
 
-// The package mapped, not read: the verifier copies what it keeps.
+// The package read in place, as the editors core verifies a file it opens.
 int Verify(const char* path) {
-  const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (descriptor < 0 || fstat(descriptor, &info) != 0 || info.st_size <= 0) return 2;
-  const size_t size = static_cast<size_t>(info.st_size);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-  close(descriptor);
-  if (mapped == MAP_FAILED) return 2;
-  int result = 0;
-  {
-    COOXMLVerifier verifier(static_cast<const unsigned char*>(mapped),
-                            static_cast<unsigned int>(size));
-    if (verifier.GetSignatureCount() == 0) result = 1;
-    for (int i = 0; i < verifier.GetSignatureCount(); ++i)
-      if (verifier.GetSignature(i)->GetValid() != CSealkit::kValid) result = 1;
-  }
-  munmap(mapped, size);
-  return result;
+  const std::unique_ptr<COOXMLVerifier> verifier = COOXMLVerifier::OverFile(Wide(path));
+  if (verifier->GetSignatureCount() == 0) return 1;
+  for (int i = 0; i < verifier->GetSignatureCount(); ++i)
+    if (verifier->GetSignature(i)->GetValid() != CSealkit::kValid) return 1;
+  return 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <paperset/Paperset.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/IDovoviDrawingFile.h>
 #include <pictor/PictorRenderer.h>
 #include <scanleaf/Scanleaf.h>
 #include <sealkit/Certificate.h>
@@ -60,6 +61,7 @@ CNativeViewer::CNativeViewer() {
 }
 
 CNativeViewer::~CNativeViewer() {
+  DovoviRequestBreak(&break_);
   Stop();
   CloseReader();
 }
@@ -67,6 +69,7 @@ CNativeViewer::~CNativeViewer() {
 void CNativeViewer::Init(const std::wstring& workingFolder, const std::wstring& fontsFolder,
                          const std::wstring& path, INativeViewer_Events* events) {
   Stop();
+  DovoviRequestBreak(&break_, false);
   workingFolder_ = workingFolder;
   fontsFolder_ = fontsFolder;
   events_ = events;
@@ -83,10 +86,12 @@ void CNativeViewer::SetPassword(const std::wstring& password) {
     std::lock_guard<std::mutex> guard(lock_);
     password_ = password;
   }
+  DovoviRequestBreak(&break_, false);
   Start(0);
 }
 
 void CNativeViewer::Close() {
+  DovoviRequestBreak(&break_);
   Stop();
   CloseReader();
 }
@@ -233,6 +238,7 @@ std::string CNativeViewer::ReadPages() {
   std::vector<uint8_t> table;
   AppendInt32(table, count);
   for (int page = 0; page < count; ++page) {
+    if (DovoviBreakRequested(&break_)) return "error";
     double width = 0, height = 0, dpiX = 0, dpiY = 0;
     reader_->GetPageInfo(page, &width, &height, &dpiX, &dpiY);
     if (std::fabs(width) < 0.1 || std::fabs(height) < 0.1 || std::fabs(dpiX) < 0.1 ||
@@ -276,7 +282,7 @@ bool CNativeViewer::DrawPagePicture(int page, int width, int height, CBgraFrame&
   renderer->put_Height(pageHeightsMm_[page]);
   if (!renderer->CreateFromBgraFrame(&frame)) return false;
   if (dark_) renderer->CommandLong(NSPictor::kCommandDarkMode, 1);
-  reader_->DrawPageOnRenderer(renderer.get(), page, nullptr);
+  reader_->DrawPageOnRenderer(renderer.get(), page, &break_);
   renderer->Finish();
   return true;
 }
@@ -299,7 +305,7 @@ void CNativeViewer::ExtractText() {
     renderer.put_Width(pageWidthsMm_[page]);
     renderer.put_Height(pageHeightsMm_[page]);
     renderer.SetAdditionalParam("DisablePageEnd", L"yes");
-    reader_->DrawPageOnRenderer(&renderer, page, nullptr);
+    reader_->DrawPageOnRenderer(&renderer, page, &break_);
     renderer.SetAdditionalParam("DisablePageEnd", L"no");
     int a = 0, b = 0, c = 0, d = 0;
     std::string text;

@@ -8,7 +8,7 @@
 // drawing run on the viewer's timer thread, which also calls the events sink. The
 // viewer's lock guards the queue, the current task, the open result, the password and
 // the pending path; nothing is called out while it is held. Close and the destructor
-// stop the timer thread before they touch the reader.
+// ask the reader to stop, then stop the timer thread before they touch the reader.
 // Failure: an opening that fails leaves "error" or "password" as the open result.
 #pragma once
 
@@ -112,5 +112,8 @@ class CNativeViewer : public NSTimers::CTimer {
   int nextTextPage_ = 0;
   // Set on the page's thread, read by the drawing.
   std::atomic<bool> dark_{false};
+  // The readers' break flag (DovoviRequestBreak): Close and the destructor set it before
+  // they stop the timer, so an opening or a page being drawn ends soon; an opening clears it.
+  bool break_ = false;
   std::atomic<int> imageGeneration_{0};
 };

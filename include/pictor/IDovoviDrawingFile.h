@@ -30,6 +30,15 @@ PICTOR_INTERFACE void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, 
                            int format, int width, int height, bool flip, int backgroundColour,
                            bool withAlpha);
 
+// The break flag of DrawPageOnRenderer is set on another thread (a viewer's Close) while a
+// page draws: both sides go through these two, never through a plain read or write.
+inline bool DovoviBreakRequested(const bool* flag) {
+  return flag && __atomic_load_n(flag, __ATOMIC_ACQUIRE);
+}
+inline void DovoviRequestBreak(bool* flag, bool value = true) {
+  __atomic_store_n(flag, value, __ATOMIC_RELEASE);
+}
+
 enum DovoviDrawingFileType {
   dftPdf = 0,
   dftDjVu = 1,
@@ -60,7 +69,8 @@ class PICTOR_INTERFACE IDovoviDrawingFile {
   virtual int GetPagesCount() = 0;
   virtual void GetPageInfo(int page, double* width, double* height, double* dpiX,
                            double* dpiY) = 0;
-  // The caller has set the renderer's page size. breakFlag may ask to stop early.
+  // The caller has set the renderer's page size. breakFlag (may be null) asks to stop early:
+  // set from another thread through DovoviRequestBreak, the drawing ends soon after.
   virtual void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) = 0;
   // The page drawn by pictor's raster renderer into a new[] buffer of width x height
   // blue-green-red-alpha pixels (top row first; bottom row first with flip) over the

@@ -1,5 +1,5 @@
 // Verifying and removing the signatures of OOXML packages (.docx, .xlsx, .pptx), unpacked in
-// a folder or held in memory as a zip archive.
+// a folder, held in memory as a zip archive, or in a zip archive file.
 //
 // Everything a record reports is read while the verifier is constructed, so the folder of
 // an unpacked package may be deleted right after the constructor returns; only
@@ -12,6 +12,7 @@
 
 #include <sealkit/Export.h>
 
+#include <memory>
 #include <string>
 
 class ICertificate;
@@ -68,6 +69,15 @@ class SEALKIT_EXPORT COOXMLVerifier {
   explicit COOXMLVerifier(const std::wstring& folder);
   // Over the bytes of a zip archive, which are copied.
   COOXMLVerifier(const unsigned char* data, unsigned int length);
+  // Over the bytes of a zip archive, read in place, not copied: they must stay valid and
+  // unchanged until the verifier is destroyed.
+  static std::unique_ptr<COOXMLVerifier> OverBorrowedBytes(const unsigned char* data,
+                                                           unsigned int length);
+  // Over a zip archive file, read in place as parts are needed, not read whole: the verifier
+  // keeps it open, and it must not change, until the verifier is destroyed or a removal moves
+  // the package into memory. A file that cannot be read as an archive gives a verifier without
+  // records; never null.
+  static std::unique_ptr<COOXMLVerifier> OverFile(const std::wstring& file);
   ~COOXMLVerifier();
   COOXMLVerifier(const COOXMLVerifier&) = delete;
   COOXMLVerifier& operator=(const COOXMLVerifier&) = delete;
@@ -78,9 +88,11 @@ class SEALKIT_EXPORT COOXMLVerifier {
 
   // Removes every signature whose setup id (UTF-8) equals `setupId`, or every signature for
   // the empty text: their parts, content types and relationships. Then loads and checks the
-  // package anew. For a package in memory only the verifier's own copy changes.
+  // package anew. For a package in memory or in a zip file only the verifier's own copy (in
+  // memory) changes; borrowed bytes and the file stay as they are.
   void RemoveSignature(const std::string& setupId);
 
  private:
+  explicit COOXMLVerifier(COOXMLVerifierPrivate* state);
   COOXMLVerifierPrivate* m_internal;
 };

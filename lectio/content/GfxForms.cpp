@@ -132,6 +132,7 @@ void backdropColour(PdfObject* bc, GfxColorSpace* blending, ColorValue* out) {
 void GfxInterpreter::runForm(PdfObject* ref, PdfObject* stream, PdfDict* resources,
                              const double matrix[6], const double bbox[4],
                              const FormGroup& group) {
+  if (!startFormRun()) return;
   pushResources(resources);
   saveState();
   state_->clearPath();

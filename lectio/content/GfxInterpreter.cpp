@@ -254,9 +254,22 @@ void GfxInterpreter::display(PdfObject* contents) {
 }
 
 bool GfxInterpreter::abortRequested() {
+  if (stopped_) return true;
   if (!abortCheck_ || ++operationCount_ <= 100) return false;
   operationCount_ = 0;
-  return abortCheck_(abortCheckData_);
+  stopped_ = abortCheck_(abortCheckData_);
+  return stopped_;
+}
+
+void GfxInterpreter::stopDrawing(const char* why) {
+  if (!stopped_) reportError(errSyntaxError, -1, why);
+  stopped_ = true;
+}
+
+bool GfxInterpreter::startFormRun() {
+  if (!stopped_ && ++formRuns_ > maxPageForms)
+    stopDrawing("Too many forms drawn on one page - drawing stopped");
+  return !stopped_;
 }
 
 // The trace line: a head, then each operand after a space.
@@ -275,7 +288,6 @@ void GfxInterpreter::runContent() {
   int numArgs = 0;
   int errors = 0;
   bool aborted = false;
-  operationCount_ = 0;
   PdfObject obj;
   for (;;) {
     parser_->parseObject(&obj);
@@ -291,6 +303,11 @@ void GfxInterpreter::runContent() {
       break;
     }
     if (obj.isCmd()) {
+      if (++pageOperators_ > maxPageOperators) {
+        stopDrawing("Too many operators on one page - drawing stopped");
+        aborted = true;
+        break;
+      }
       if (printCommands_) printOperands(obj.getCmd(), args, numArgs);
       const bool ok = dispatchOperator(obj.getCmd(), args, numArgs);
       obj.free();

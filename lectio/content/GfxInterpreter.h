@@ -14,7 +14,8 @@
 // which outlive it; owns its states and resource scopes. Thread: the
 // document's thread. Failure: problems in content are reported through
 // reportError and skipped; a content stream is given up after more than 500
-// failed operators, or when the abort callback answers true.
+// failed operators; the page's drawing ends when the abort callback answers true or
+// the page's work bound is reached.
 #ifndef LECTIO_CONTENT_GFXINTERPRETER_H
 #define LECTIO_CONTENT_GFXINTERPRETER_H
 
@@ -111,6 +112,12 @@ class GfxInterpreter {
   // page (each cell counts one more); glyphs and cells beyond it are not run
   // (glyphs showing glyphs, cells tiling cells, multiply their work with each level).
   static constexpr int maxType3Work = 5000000;
+  // The work of one page drawing, nested content and annotations included: at most this
+  // many forms run (form XObjects, soft masks, annotation appearances) and this many
+  // operators execute. Past either, or once the abort callback answers true, the whole
+  // drawing ends (one report), so forms drawing forms cannot multiply without end.
+  static constexpr int maxPageForms = 100000;
+  static constexpr long maxPageOperators = 20000000;
 
   // pageNum is 1-based; optionalContent, resources and cropBox may be null.
   GfxInterpreter(XRefTable* xref, const OptionalContentVisibility* optionalContent,
@@ -173,6 +180,9 @@ class GfxInterpreter {
   void popMarkedContent();
   int position() const;
   bool abortRequested();
+  // False once the page's drawing has ended (aborted or out of work); counts one form run.
+  bool startFormRun();
+  void stopDrawing(const char* why);
   void printOperands(const char* head, PdfObject args[], int numArgs) const;
 
   // Lookups.
@@ -362,7 +372,10 @@ class GfxInterpreter {
   bool printCommands_;
   GfxResourceScope* resources_ = nullptr;
   GfxState* state_ = nullptr;
-  int operationCount_ = 0;
+  int operationCount_ = 0;  // objects read since the abort callback was last asked
+  int formRuns_ = 0;
+  long pageOperators_ = 0;
+  bool stopped_ = false;  // the page's drawing has ended
   bool fontChanged_ = false;
   int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd
   int ignoreUndef_ = 0;

@@ -174,7 +174,7 @@ void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX,
 
 namespace {
 
-bool BreakRequested(void* flag) { return flag && *static_cast<bool*>(flag); }
+bool BreakRequested(void* flag) { return DovoviBreakRequested(static_cast<const bool*>(flag)); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "reader/ObjectDumper.h"
 
+#include <algorithm>
 
 #include "content/ScopedObject.h"
 #include "core/GString.h"
@@ -43,6 +44,10 @@ void ObjectDumper::CollectObjects() {
 
 void ObjectDumper::WriteObjects() {
   for (int num : known_) {
+    if (full()) {
+      appendAscii(out_, "<Truncated/>");
+      return;
+    }
     ScopedObject object;
     xref_->fetch(num, 0, object.out());
     if (!object->isDict() && !object->isStream()) continue;
@@ -64,7 +69,7 @@ void ObjectDumper::WriteObjects() {
 void ObjectDumper::writeEntries(PdfDict* dict, int depth) {
   if (!dict) return;
   std::wstring name;
-  for (int i = 0; i < dict->count(); ++i) {
+  for (int i = 0; i < dict->count() && !full(); ++i) {
     if (!KeyAsElementName(dict->getKey(i), name)) continue;
     out_ += L'<' + name + L'>';
     ScopedObject raw;
@@ -74,28 +79,25 @@ void ObjectDumper::writeEntries(PdfDict* dict, int depth) {
   }
 }
 
-// A reference to a dictionary object is written as the reference; anything else is
-// resolved and written as its value.
+// A reference to a dictionary object, and one to any other object already written, is
+// written as the reference; anything else is resolved and written as its value.
 void ObjectDumper::writeEntry(const PdfObject& raw, int depth) {
-  if (raw.isRef() && known_.count(raw.getRefNum())) {
-    ScopedObject target;
-    xref_->fetch(raw.getRefNum(), raw.getRefGen(), target.out());
-    if (target->isDict()) {
-      appendInteger(out_, raw.getRefNum());
-      appendAscii(out_, " 0 R");
-      return;
-    }
-    return writeValue(*target.get(), depth);
+  if (!raw.isRef()) return writeValue(raw, depth);
+  const int num = raw.getRefNum();
+  const bool dictObject = known_.count(num) > 0;
+  if (!dictObject && !written_.insert(num).second) return writeValue(raw, depth);
+  ScopedObject target;
+  xref_->fetch(num, raw.getRefGen(), target.out());
+  if (dictObject && target->isDict()) {
+    appendInteger(out_, num);
+    appendAscii(out_, " 0 R");
+    return;
   }
-  if (raw.isRef()) {
-    ScopedObject target;
-    xref_->fetch(raw.getRefNum(), raw.getRefGen(), target.out());
-    return writeValue(*target.get(), depth);
-  }
-  writeValue(raw, depth);
+  writeValue(*target.get(), depth);
 }
 
 void ObjectDumper::writeValue(const PdfObject& value, int depth) {
+  if (full()) return;
   if (depth > kMaxDumpDepth || valuesLeft_ <= 0) return appendAscii(out_, "error");
   --valuesLeft_;
   switch (value.getType()) {
@@ -129,7 +131,7 @@ void ObjectDumper::writeValue(const PdfObject& value, int depth) {
 void ObjectDumper::writeArray(const PdfObject& array, int depth) {
   out_ += L'[';
   PdfArray* items = array.getArray();
-  for (int i = 0; i < items->count(); ++i) {
+  for (int i = 0; i < items->count() && !full(); ++i) {
     if (i > 0) out_ += L' ';
     ScopedObject raw;
     items->getRaw(i, raw.out());
@@ -147,8 +149,13 @@ void ObjectDumper::writeStreamText(PdfObject& stream) {
     } else {
       data->reset();
       char buffer[4096];
+      long left = kMaxStreamTextBytes;
       int n;
-      while ((n = data->readBlock(buffer, sizeof buffer)) > 0) appendText(buffer, n, false);
+      while (left > 0 && !full() &&
+             (n = data->readBlock(buffer, int(std::min<long>(left, sizeof buffer)))) > 0) {
+        appendText(buffer, n, false);
+        left -= n;
+      }
       data->close();
     }
   }
@@ -158,7 +165,7 @@ void ObjectDumper::writeStreamText(PdfObject& stream) {
 // Bytes as characters: names and commands by sign extension, strings and stream data
 // as Latin-1; what XML cannot carry is dropped. length -1: up to the first NUL.
 void ObjectDumper::appendText(const char* bytes, int length, bool signExtend) {
-  for (int i = 0; length < 0 ? bytes[i] != 0 : i < length; ++i) {
+  for (int i = 0; (length < 0 ? bytes[i] != 0 : i < length) && !full(); ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     const unsigned c = signExtend && b >= 0x80 ? 0xFF00u | b : b;
     if (XmlCanCarry(c)) AppendXmlEscaped(out_, static_cast<wchar_t>(c));

@@ -10,13 +10,18 @@
 // written inline. Keys that
 // are not XML names are left out, and characters XML cannot carry (NUL and other
 // control bytes of strings and stream data) are dropped. Nesting deeper than
-// kMaxDumpDepth, and values beyond kMaxDumpValues in one dump, are written "error":
-// a file cannot make the dump run away.
+// kMaxDumpDepth, and values beyond kMaxDumpValues in one dump, are written "error".
+// A referenced object that is not a dictionary is written in full at its first
+// reference and as "N G R" at every later one; a stream's text stops after
+// kMaxStreamTextBytes bytes. The text stops growing at kMaxDumpCharacters: no element
+// is opened past it (those open are closed) and the dump then ends with an empty
+// "Truncated" element. So a file cannot make the dump run away.
 //
 // Thread: the document's. Failure: unreadable objects are written as they fetch.
 #ifndef LECTIO_READER_OBJECTDUMPER_H
 #define LECTIO_READER_OBJECTDUMPER_H
 
+#include <cstddef>
 #include <set>
 #include <string>
 
@@ -28,6 +33,8 @@ class ObjectDumper {
  public:
   static constexpr int kMaxDumpDepth = 64;
   static constexpr long kMaxDumpValues = 1L << 22;
+  static constexpr size_t kMaxDumpCharacters = size_t(1) << 24;
+  static constexpr long kMaxStreamTextBytes = 1L << 20;
 
   // Runs both passes over xref.
   ObjectDumper(XRefTable* xref, bool streamText);
@@ -46,10 +53,12 @@ class ObjectDumper {
   void writeArray(const PdfObject& array, int depth);
   void writeStreamText(PdfObject& stream);
   void appendText(const char* bytes, int length, bool signExtend);
+  bool full() const { return out_.size() >= kMaxDumpCharacters; }
 
   XRefTable* xref_;
   bool streamText_;
   std::set<int> known_;  // objects that fetch as a dictionary or a stream
+  std::set<int> written_;  // other objects written in full at a reference
   std::wstring out_;
   long valuesLeft_ = kMaxDumpValues;
 };

@@ -198,6 +198,19 @@ COOXMLVerifier::COOXMLVerifier(const unsigned char* data, unsigned int length)
     : m_internal(new COOXMLVerifierPrivate(
           std::make_unique<CZipFolderMemory>(std::make_unique<CZipBuffer>(data, length)))) {}
 
+COOXMLVerifier::COOXMLVerifier(COOXMLVerifierPrivate* state) : m_internal(state) {}
+
+std::unique_ptr<COOXMLVerifier> COOXMLVerifier::OverBorrowedBytes(const unsigned char* data,
+                                                                  unsigned int length) {
+  return std::unique_ptr<COOXMLVerifier>(new COOXMLVerifier(new COOXMLVerifierPrivate(
+      std::make_unique<CZipFolderMemory>(CZipBuffer::overBorrowedBytes(data, length)))));
+}
+
+std::unique_ptr<COOXMLVerifier> COOXMLVerifier::OverFile(const std::wstring& file) {
+  return std::unique_ptr<COOXMLVerifier>(new COOXMLVerifier(new COOXMLVerifierPrivate(
+      std::make_unique<CZipFolderMemory>(CZipBuffer::overFile(file)))));
+}
+
 COOXMLVerifier::~COOXMLVerifier() {
   delete m_internal;
 }

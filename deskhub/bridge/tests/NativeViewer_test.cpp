@@ -5,10 +5,13 @@
 #include "EditorPageFixture.h"
 #include "PictureFixtures.h"
 
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -254,6 +257,23 @@ TEST_F(NativeViewerTest, AHostileDocumentIdReachesThePageAsData) {
   const std::string failure = Eval(main, "failures.join()");
   EXPECT_EQ(failure.substr(0, 9), "password|");
   EXPECT_EQ(failure.substr(failure.rfind('|')), "|\");window.pwned=1;(\"");
+}
+
+// The hostile fixtures: the XPS whose path data once stopped the process fails with
+// "error"; a page of 2^40 forms being drawn (for its picture and its text) does not hold
+// NativeViewerClose.
+TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
+  const fs::path hostile = kel_test::OwnTestData() / "hostile";
+  OpenDocument((hostile / "nan-path.xps").string());
+  EXPECT_TRUE(WaitForOutcome().empty());
+  EXPECT_EQ(Eval(main, "failures.join()"), "error||");
+  Eval(main, "failures = []");
+  OpenDocument((hostile / "forms-2-to-40.pdf").string());
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 400, 400, 0, 0)"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the drawing is under way
+  kel_test::FinishesWithin(
+      10, [&] { Eval(main, "KelWorkbench.NativeViewerClose()"); }, "closing the viewer");
 }
 
 // A file that is no document fails with "error"; a portal cannot open the viewer.

@@ -43,11 +43,12 @@ CKelNativePrintDocument::~CKelNativePrintDocument() {
 }
 
 void CKelNativePrintDocument::Draw(IRenderer* renderer, int page) {
-  if (m_pReader && renderer) m_pReader->DrawPageOnRenderer(renderer, page, nullptr);
+  if (m_pReader && renderer) m_pReader->DrawPageOnRenderer(renderer, page, &m_bBreak);
 }
 
 void CKelNativePrintDocument::Open(int formatCode) {
   m_pReader.reset();
+  DovoviRequestBreak(&m_bBreak, false);
   switch (formatCode) {
     case 513:
     case 521:
@@ -73,6 +74,7 @@ void CKelNativePrintDocument::Load(const std::wstring& path, const std::wstring&
 }
 
 void CKelNativePrintDocument::Close() {
+  DovoviRequestBreak(&m_bBreak);
   if (m_pReader) m_pReader->Close();
 }
 

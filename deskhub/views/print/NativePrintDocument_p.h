@@ -60,4 +60,6 @@ class CKelNativePrintDocument : public IKelNativePrintDocument {
  private:
   std::unique_ptr<IDovoviDrawingFile> m_pReader;
   std::wstring m_sPassword;
+  // The reader's break flag: Close sets it (DovoviRequestBreak); pages past it draw nothing.
+  bool m_bBreak = false;
 };

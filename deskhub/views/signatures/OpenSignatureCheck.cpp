@@ -2,11 +2,9 @@
 
 #include <sealkit/OOXMLVerifier.h>
 
-#include <tessel/File.h>
 #include <tessel/ZipBuffer.h>
 
-#include <limits>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -32,18 +30,13 @@ namespace NSOpenSignatures {
 
 std::unique_ptr<COOXMLVerifier> ReadSignatures(const std::wstring& path, int format) {
   if (!IsSignableFormat(format)) return nullptr;
-  std::vector<uint8_t> bytes;
-  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes) || bytes.size() < 4 ||
-      bytes.size() > std::numeric_limits<unsigned int>::max())
-    return nullptr;
-  // A password-protected package is a compound file, not a zip.
-  if (bytes[0] != 'P' || bytes[1] != 'K') return nullptr;
-  const unsigned int length = static_cast<unsigned int>(bytes.size());
+  // Read in place, never whole: a password-protected package (a compound file, not a zip)
+  // or a damaged file does not open as an archive.
   {
-    CZipBuffer zip(static_cast<const unsigned char*>(bytes.data()), length);
-    if (!zip.isOpen() || !DeclaresSignatures(zip)) return nullptr;
+    const std::unique_ptr<CZipBuffer> zip = CZipBuffer::overFile(path);
+    if (!zip->isOpen() || !DeclaresSignatures(*zip)) return nullptr;
   }
-  return std::make_unique<COOXMLVerifier>(bytes.data(), length);
+  return COOXMLVerifier::OverFile(path);
 }
 
 }  // namespace NSOpenSignatures

@@ -15,7 +15,8 @@ class COOXMLVerifier;
 namespace NSOpenSignatures {
 // The verifier of a signed OOXML package (format codes 65, 85, 86, 129, 257) at path;
 // null for other formats, packages without signature parts, unreadable or damaged
-// files, and password-protected packages (this build cannot decrypt them).
+// files, and password-protected packages (this build cannot decrypt them). The verifier
+// reads the file in place and keeps it open until it is destroyed or removes a signature.
 std::unique_ptr<COOXMLVerifier> ReadSignatures(const std::wstring& path, int format);
 }  // namespace NSOpenSignatures
 

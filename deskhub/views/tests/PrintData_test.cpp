@@ -11,14 +11,17 @@
 #include <pictor/MetafileToRenderer.h>
 #include <pictor/GrObjectPtr.h>
 #include <pictor/PictorRenderer.h>
+#include <pictor/NullRenderer.h>
 #include <tessel/Base64.h>
 #include <tessel/File.h>
 #include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/LoopbackServer.h>
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 
 #include "DrawingCommandWriter.h"
 #include "MetafileWriter.h"
@@ -268,6 +271,31 @@ TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
       EXPECT_GT(inked, blit.pixels.size() / 4 / 20);
     }
   }
+}
+
+// The hostile fixtures print without stopping the process or running without end: the XPS
+// whose path data stops libgxps has no pages to print, the page of 2^40 forms ends at the
+// reader's work bound.
+TEST(NativePrint, HostileDocumentsPrintBounded) {
+  kel_test::TempFolder folder("kel-print");
+  const auto hostile = kel_test::OwnTestData() / "hostile";
+  CKelNativePrintDocument xps(L"");
+  xps.Open(516);
+  xps.Load((hostile / "nan-path.xps").wstring(), folder.Path().wstring());
+  std::vector<CPrintPageRecord> pages;
+  xps.GetPages(&pages);
+  EXPECT_TRUE(pages.empty());
+  CNullRenderer renderer;
+  xps.Draw(&renderer, 0);
+  CKelNativePrintDocument pdf(L"");
+  pdf.Open(513);
+  pdf.Load((hostile / "forms-2-to-40.pdf").wstring(), folder.Path().wstring());
+  pdf.GetPages(&pages);
+  ASSERT_EQ(pages.size(), 1u);
+  kel_test::FinishesWithin(300, [&] { pdf.Draw(&renderer, 0); }, "printing 2^40 forms");
+  // After Close a page draws nothing at all.
+  pdf.Close();
+  pdf.Draw(&renderer, 0);
 }
 
 // A PDF picture crosses from the reader library into the printing raster: the page's

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 
 #include <lectio/Lectio.h>
 #include <tessel/File.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -93,8 +96,11 @@ TEST(ObjectDump, GenerationOneAndSelfReferencesStayBounded) {
   objects.push_back("[4 0 R 4 0 R 4 0 R 4 0 R]");
   std::string pdf = doctest::buildPdf(objects);
   const std::string dump = dumpOf(pdf, false);
-  EXPECT_NE(dump.find("error"), std::string::npos);
-  EXPECT_LT(dump.size(), 200u * 1024 * 1024);
+  // Each array is written once; every later reference to it stays a reference.
+  EXPECT_NE(dump.find("<Loop>[3 0 R 3 0 R]</Loop>"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("<Wide>[[4 0 R 4 0 R 4 0 R 4 0 R] 5 0 R 5 0 R 5 0 R]</Wide>"),
+            std::string::npos)
+      << dump;
   // Object 1 written with generation 1 is not fetched with 0, so not dumped.
   auto withExtra = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>");
   withExtra.push_back("<< /Extra 1 >>");
@@ -105,6 +111,45 @@ TEST(ObjectDump, GenerationOneAndSelfReferencesStayBounded) {
   gen1.replace(third, 8, " 00001 n");
   EXPECT_NE(dumpOf(gen1, false).find("num=\"2\""), std::string::npos);
   EXPECT_EQ(dumpOf(gen1, false).find("num=\"3\""), std::string::npos);
+}
+
+// dump-runaway.pdf: 30 arrays each holding the next twice down to a 2000-byte string, and
+// a Flate stream of 8 MiB of text.
+TEST(ObjectDump, SharedObjectsAndLongStreamsKeepTheDumpBounded) {
+  std::string pdf;
+  kel_test::FinishesWithin(
+      120,
+      [&] {
+        pdf = dumpOf(readertest::readFile(kel_test::OwnTestData() / "hostile" / "dump-runaway.pdf"),
+                     true);
+      },
+      "the dump");
+  EXPECT_LT(pdf.size(), 2u << 20);
+  EXPECT_NE(pdf.find("<Shared>[[[["), std::string::npos) << pdf.substr(0, 300);
+  EXPECT_NE(pdf.find("(xx"), std::string::npos);
+  EXPECT_NE(pdf.find(" 34 0 R] 33 0 R]"), std::string::npos);
+  EXPECT_NE(pdf.find(" 5 0 R]</Shared>"), std::string::npos);
+  const std::string string = "(" + std::string(2000, 'x') + ")";
+  EXPECT_NE(pdf.find(string), std::string::npos);
+  EXPECT_EQ(pdf.find(string, pdf.find(string) + 1), std::string::npos);
+  const size_t text = pdf.find("<Stream>A");
+  ASSERT_NE(text, std::string::npos);
+  EXPECT_EQ(pdf.find_first_not_of('A', text + 8) - (text + 8),
+            size_t(ObjectDumper::kMaxStreamTextBytes));
+  EXPECT_EQ(pdf.find("<Truncated/>"), std::string::npos);
+}
+
+// Twenty streams of 1 MiB of text are more than a dump holds: it stops at its bound with
+// every element closed and says so.
+TEST(ObjectDump, ADumpStopsAtItsBoundWithItsElementsClosed) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string text(size_t(ObjectDumper::kMaxStreamTextBytes), 'B');
+  for (int i = 0; i < 20; ++i) objects.push_back(stream("", text));
+  const std::string dump = dumpOf(doctest::buildPdf(objects), true);
+  EXPECT_GE(dump.size(), ObjectDumper::kMaxDumpCharacters);
+  EXPECT_LE(dump.size(), ObjectDumper::kMaxDumpCharacters + 64);
+  const std::string end = "B</Stream></Obj><Truncated/>";
+  EXPECT_EQ(dump.substr(dump.size() - end.size()), end);
 }
 
 // qpdf --json lists the same objects, each a dictionary or a stream alike, for the

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
+#include <kel_test/TestData.h>
 #include <kel_test/TempFolder.h>
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
 #include <pictor/NullRenderer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "content/GfxInterpreter.h"
+#include "core/ErrorReport.h"
+#include "core/GlobalSettings.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "reader/StandardFontFiles.h"
 #include "reader/tests/ReaderFixtures.h"
@@ -432,6 +438,62 @@ TEST(RenderLimits, ImageSizesFromTheFileAreCheckedBeforeAllocation) {
                          "/ColorSpace /DeviceRGB /BitsPerComponent 8",
                          "abc")});
   EXPECT_EQ(darkPixels(pdf), kSide * kSide / 2);
+}
+
+// forms-2-to-40.pdf: forms drawing the next form twice, 40 levels deep (2^40 form runs).
+struct FillCounter : CNullRenderer {
+  long fills = 0;
+  bool* breakAt = nullptr;  // set through DovoviRequestBreak at the tenth fill
+  long DrawPath(const long&) override {
+    if (++fills == 10 && breakAt) DovoviRequestBreak(breakAt);
+    return 0;
+  }
+};
+
+std::string formsDrawingForms() {
+  return readFile(kel_test::OwnTestData() / "hostile" / "forms-2-to-40.pdf");
+}
+
+void collectReport(void* data, ErrorCategory, int, const char* message) {
+  static_cast<std::vector<std::string>*>(data)->push_back(message);
+}
+
+TEST(RenderLimits, FormsDrawingFormsEndAtThePagesWorkBoundWithAReport) {
+  std::string pdf = formsDrawingForms();
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  FillCounter renderer;
+  kel_test::FinishesWithin(
+      300, [&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }, "the page of 2^40 forms");
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  EXPECT_GT(renderer.fills, 1000);
+  EXPECT_LE(renderer.fills, GfxInterpreter::maxPageForms);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                       "Too many forms drawn on one page - drawing stopped"),
+            1);
+}
+
+TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {
+  std::string pdf = formsDrawingForms();
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  bool stop = false;
+  FillCounter renderer;
+  renderer.breakAt = &stop;
+  kel_test::FinishesWithin(
+      300, [&] { reader.DrawPageOnRenderer(&renderer, 0, &stop); }, "the page with its break");
+  EXPECT_GE(renderer.fills, 10);
+  EXPECT_LT(renderer.fills, 200);
+  // A flag set before the call draws next to nothing.
+  FillCounter early;
+  reader.DrawPageOnRenderer(&early, 0, &stop);
+  EXPECT_LT(early.fills, 100);
 }
 
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {

@@ -1,12 +1,14 @@
 #include "paperset/Paperset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "GxpsHandles_p.h"
+#include "PathDataCheck.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PagePicture.h"
 #include "tessel/File.h"
@@ -20,11 +22,24 @@ class CPapersetPrivate {
   std::wstring memoryCopy;  // the file LoadFromMemory wrote, removed at Close
   GObjectHandle<GXPSFile> file;
   std::vector<GObjectHandle<GXPSDocument>> documents;
-  // Each page as (document, page within it).
-  std::vector<std::pair<size_t, guint>> pages;
+  struct PageEntry {
+    size_t document;
+    guint index;  // within its document
+    double width = 0, height = 0;  // 0 until known
+  };
+  std::vector<PageEntry> pages;
+  // Pages are parsed for their size when the page lists name at most this much markup
+  // (each entry counted, so a page listed many times counts as often).
+  static constexpr uint64_t kPageBytesParsedForSizes = 32u << 20;
+  bool parseEveryPage = true;
+  bool pageParsedForSize = false;
+  size_t firstKnown = 0;  // no page before it has a known size
 
   void Reset() {
     pages.clear();
+    parseEveryPage = true;
+    pageParsedForSize = false;
+    firstKnown = 0;
     documents.clear();
     file.reset();
     if (!memoryCopy.empty()) NSFile::CFileBinary::Remove(memoryCopy);
@@ -32,6 +47,9 @@ class CPapersetPrivate {
   }
 
   bool Open(const std::wstring& path) {
+    const NSPaperset::PackageSurvey survey = NSPaperset::SurveyPackage(path);
+    if (survey.fatalPathData) return false;
+    parseEveryPage = survey.listedPageBytes <= kPageBytesParsedForSizes;
     const std::string name = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
     GObjectHandle<GFile> location(g_file_new_for_path(name.c_str()));
     NSPaperset::ErrorHolder error;
@@ -44,18 +62,63 @@ class CPapersetPrivate {
           gxps_file_get_document(file.get(), d, documentError.Out()));
       if (!document) continue;
       const guint n = gxps_document_get_n_pages(document.get());
-      for (guint p = 0; p < n; ++p) pages.emplace_back(documents.size(), p);
+      for (guint p = 0; p < n; ++p) {
+        PageEntry entry{documents.size(), p};
+        double w = 0, h = 0;
+        // The page list's size, when it gives one, spares parsing the page.
+        if (gxps_document_get_page_size(document.get(), p, &w, &h)) Learn(entry, w, h);
+        pages.push_back(entry);
+      }
       documents.push_back(std::move(document));
     }
     return !pages.empty();
   }
 
+  static void Learn(PageEntry& entry, double w, double h) {
+    if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) {
+      entry.width = w;
+      entry.height = h;
+    }
+  }
+
+  // Parses the page's content; its size is known from then on.
   GObjectHandle<GXPSPage> Page(int index) {
     if (index < 0 || size_t(index) >= pages.size()) return nullptr;
     NSPaperset::ErrorHolder error;
-    const auto& where = pages[size_t(index)];
-    return GObjectHandle<GXPSPage>(
-        gxps_document_get_page(documents[where.first].get(), where.second, error.Out()));
+    PageEntry& where = pages[size_t(index)];
+    GObjectHandle<GXPSPage> page(
+        gxps_document_get_page(documents[where.document].get(), where.index, error.Out()));
+    if (page && where.width == 0) {
+      double w = 0, h = 0;
+      gxps_page_get_size(page.get(), &w, &h);
+      Learn(where, w, h);
+    }
+    return page;
+  }
+
+  // A page the list gives no size for is parsed for it, unless the page lists weigh too
+  // much: then only the first page asked for is, and the others take the size of the
+  // first page whose size is known until they are drawn. So asking every page's size
+  // parses a bounded amount of markup.
+  bool Size(int index, double& w, double& h) {
+    if (index < 0 || size_t(index) >= pages.size()) return false;
+    if (pages[size_t(index)].width == 0 && (parseEveryPage || !pageParsedForSize)) {
+      pageParsedForSize = true;
+      Page(index);
+      if (pages[size_t(index)].width == 0) return false;  // a page libgxps cannot read
+    }
+    const PageEntry& own = pages[size_t(index)];
+    const PageEntry* known = own.width > 0 ? &own : FirstKnown();
+    if (!known) return false;
+    w = known->width;
+    h = known->height;
+    return true;
+  }
+
+  const PageEntry* FirstKnown() {
+    for (; firstKnown < pages.size(); ++firstKnown)
+      if (pages[firstKnown].width > 0) return &pages[firstKnown];
+    return nullptr;
   }
 };
 
@@ -146,11 +209,8 @@ int CPaperset::GetPagesCount() {
 
 void CPaperset::GetPageInfo(int page, double* width, double* height, double* dpiX,
                             double* dpiY) {
-  GObjectHandle<GXPSPage> loaded = m_pInternal->Page(page);
-  if (!loaded) return;
   double w = 0, h = 0;
-  gxps_page_get_size(loaded.get(), &w, &h);
-  if (!(w > 0) || !(h > 0)) return;
+  if (!m_pInternal->Size(page, w, h)) return;
   if (width) *width = w;
   if (height) *height = h;
   if (dpiX) *dpiX = kXpsUnitsPerInch;
@@ -160,7 +220,7 @@ void CPaperset::GetPageInfo(int page, double* width, double* height, double* dpi
 void CPaperset::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   if (!renderer) return;
   GObjectHandle<GXPSPage> loaded = m_pInternal->Page(page);
-  if (!loaded || (breakFlag && *breakFlag)) return;
+  if (!loaded || DovoviBreakRequested(breakFlag)) return;
   double w = 0, h = 0;
   gxps_page_get_size(loaded.get(), &w, &h);
   const NSPictor::PictureSize size =

@@ -125,7 +125,7 @@ void CScanleaf::GetPageInfo(int page, double* width, double* height, double* dpi
 void CScanleaf::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   if (!renderer || !m_pInternal->open || page < 0 || page >= m_pInternal->pages) return;
   NSScanleaf::PageHandle decoded = m_pInternal->open->DecodePage(page);
-  if (!decoded || (breakFlag && *breakFlag)) return;
+  if (!decoded || DovoviBreakRequested(breakFlag)) return;
   const int width = ddjvu_page_get_width(decoded.get());
   const int height = ddjvu_page_get_height(decoded.get());
   const int dpi = ddjvu_page_get_resolution(decoded.get());

@@ -489,4 +489,71 @@ TEST(OOXMLVerifier, RemovalInMemoryRereadsTheNewArchive) {
   EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
 }
 
+TEST(OOXMLVerifier, VerifiesAZipFileAndBorrowedBytesInPlace) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  const std::string signedZip =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  ASSERT_FALSE(signedZip.empty());
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), signedZip);
+  PackageParts tampered = sealkit_testing::UnzipPackage(signedZip);
+  tampered["word/document.xml"] += " ";
+  sealkit_testing::WriteFile(scratch.Path("tampered.zip"), sealkit_testing::ZipPackage(tampered));
+  sealkit_testing::WriteFile(scratch.Path("not.zip"), "PK but not a zip");
+
+  const auto fromFile = COOXMLVerifier::OverFile(scratch.WidePath("signed.zip"));
+  ASSERT_EQ(fromFile->GetSignatureCount(), 1);
+  CSealkit* record = fromFile->GetSignature(0);
+  EXPECT_EQ(record->GetValid(), CSealkit::kValid);
+  EXPECT_EQ(record->GetGuid(), "{6E5E7A5E-0000-4000-8000-000000000001}");
+  EXPECT_EQ(record->GetImageValidBase64(), "UE5HIGltYWdl");
+  ASSERT_NE(record->GetCertificate(), nullptr);
+  EXPECT_EQ(record->GetCertificate()->GetCertificateBase64(), certificate->GetCertificateBase64());
+
+  const auto borrowed = COOXMLVerifier::OverBorrowedBytes(
+      reinterpret_cast<const unsigned char*>(signedZip.data()),
+      static_cast<unsigned int>(signedZip.size()));
+  ASSERT_EQ(borrowed->GetSignatureCount(), 1);
+  EXPECT_EQ(borrowed->GetSignature(0)->GetValid(), CSealkit::kValid);
+
+  const auto changed = COOXMLVerifier::OverFile(scratch.WidePath("tampered.zip"));
+  ASSERT_EQ(changed->GetSignatureCount(), 1);
+  EXPECT_EQ(changed->GetSignature(0)->GetValid(), CSealkit::kInvalid);
+  for (const char* name : {"not.zip", "missing.zip"}) {
+    const auto unreadable = COOXMLVerifier::OverFile(scratch.WidePath(name));
+    ASSERT_NE(unreadable, nullptr) << name;
+    EXPECT_EQ(unreadable->GetSignatureCount(), 0) << name;
+    unreadable->RemoveSignature("");
+    EXPECT_EQ(unreadable->GetSignatureCount(), 0) << name;
+  }
+}
+
+TEST(OOXMLVerifier, RemovalOverAFileOrBorrowedBytesLeavesThemAsTheyWere) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  std::string zip = sealkit_testing::ZipPackage(sealkit_testing::WordPackage());
+  zip = SignZip(certificate.get(), zip, L"first");
+  zip = SignZip(certificate.get(), zip, L"second");
+  ASSERT_FALSE(zip.empty());
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), zip);
+  const std::string borrowedBytes = zip;
+
+  std::unique_ptr<COOXMLVerifier> verifiers[] = {
+      COOXMLVerifier::OverFile(scratch.WidePath("signed.zip")),
+      COOXMLVerifier::OverBorrowedBytes(
+          reinterpret_cast<const unsigned char*>(borrowedBytes.data()),
+          static_cast<unsigned int>(borrowedBytes.size()))};
+  for (const auto& verifier : verifiers) {
+    ASSERT_EQ(verifier->GetSignatureCount(), 2);
+    verifier->RemoveSignature("second");
+    ASSERT_EQ(verifier->GetSignatureCount(), 1);
+    EXPECT_EQ(verifier->GetSignature(0)->GetGuid(), "first");
+    EXPECT_EQ(verifier->GetSignature(0)->GetValid(), CSealkit::kValid);
+    verifier->RemoveSignature("");
+    EXPECT_EQ(verifier->GetSignatureCount(), 0);
+  }
+  EXPECT_TRUE(sealkit_testing::ReadFile(scratch.Path("signed.zip")) == zip);
+  EXPECT_TRUE(borrowedBytes == zip);
+}
+
 }  // namespace

@@ -3,13 +3,19 @@
 // and draws a page onto any IRenderer as one picture drawn by libgxps through cairo, at the
 // renderer's resolution (150 dpi for renderers under 96, at most 600; 2^26 pixels at most).
 // The pages of every fixed document of the file's sequence count one after the other.
+// Page sizes come from the documents' page lists; a page listed without one is parsed for
+// it while the page lists name at most 32 MiB of page markup (a page listed n times
+// counts n times); past that only the first page is parsed and the others answer the
+// first known size until they are drawn. A package whose path data would stop the
+// process inside libgxps (a letter such as "NaN" in a path's Data, Clip or Figures) is
+// refused before libgxps reads it.
 //
 // Owner: the caller creates and deletes the reader; the application fonts given to the
 // constructor are kept, not owned (libgxps loads the document's own fonts).
 // LoadFromMemory copies the bytes into a file of the temporary folder (the system's when
 // none is set), removed by Close and by the destructor.
 // Thread: one thread at a time.
-// Failure: loads answer false for a missing or damaged package; GetPagesCount answers 0
+// Failure: loads answer false for a missing, damaged or refused package; GetPagesCount answers 0
 // and drawing does nothing without a document; a page libgxps cannot read leaves the
 // outputs of GetPageInfo alone and draws nothing. Nothing throws.
 #pragma once
