@@ -386,6 +386,56 @@ void BM_WholeProcessPairs(benchmark::State& state) {
   }
 }
 
+// Verifying alone, as the editors core verifies a document it opens (the file read in place):
+// interleaved pairs of whole processes beside xmlsec1 --verify, a control of xmlsec1 against
+// itself in the same rounds, the load average before and after, and both sides' peak memory.
+void BM_VerifyPairs(benchmark::State& state) {
+  Fixture& fixture = TheFixture();
+  constexpr int kPairs = 15;
+  if (!benchprocess::RunMeasured(fixture.SignFileCommand()).ok ||
+      !benchprocess::RunMeasured(fixture.XmlsecSignCommand()).ok)
+    return state.SkipWithError("signing failed");
+  for (auto _ : state) {
+    const double loadBefore = benchprocess::LoadAverage();
+    Pairs verify, control;
+    for (int i = 0; i < kPairs; ++i) {
+      const bool oursFirst = i % 2 == 0;
+      benchprocess::ProcessCost our, their;
+      if (oursFirst) our = benchprocess::RunMeasured(fixture.VerifyFileCommand());
+      their = benchprocess::RunMeasured(fixture.XmlsecVerifyCommand());
+      if (!oursFirst) our = benchprocess::RunMeasured(fixture.VerifyFileCommand());
+      const benchprocess::ProcessCost first =
+          benchprocess::RunMeasured(fixture.XmlsecVerifyCommand());
+      const benchprocess::ProcessCost second =
+          benchprocess::RunMeasured(fixture.XmlsecVerifyCommand());
+      if (!verify.Add(our, their) || !control.Add(first, second))
+        return state.SkipWithError("verifying failed");
+    }
+    const double loadAfter = benchprocess::LoadAverage();
+    if (!verify.AddMemory(fixture.VerifyFileCommand(), fixture.XmlsecVerifyCommand(),
+                          fixture.folder / "time.txt"))
+      return state.SkipWithError("GNU time failed");
+    std::printf(
+        "verify, %zu pairs, load %.2f then %.2f: wall ours %.1f ms, peer %.1f ms, ours / peer "
+        "%.2f (%.2f-%.2f); processor time ours / peer %.2f; control peer / peer %.2f "
+        "(%.2f-%.2f); peak memory ours %.1f MB, peer %.1f MB, ratio %.2f\n",
+        verify.ratios.size(), loadBefore, loadAfter, 1000 * Median(verify.ours),
+        1000 * Median(verify.peer), Median(verify.ratios),
+        *std::min_element(verify.ratios.begin(), verify.ratios.end()),
+        *std::max_element(verify.ratios.begin(), verify.ratios.end()),
+        Median(verify.oursCpu) / Median(verify.peerCpu), Median(control.ratios),
+        *std::min_element(control.ratios.begin(), control.ratios.end()),
+        *std::max_element(control.ratios.begin(), control.ratios.end()),
+        Median(verify.oursMemory), Median(verify.peerMemory),
+        Median(verify.oursMemory) / Median(verify.peerMemory));
+    state.counters["verify_over_xmlsec"] = Median(verify.ratios);
+    state.counters["control_xmlsec_over_xmlsec"] = Median(control.ratios);
+    state.counters["verify_memory_over_xmlsec"] =
+        Median(verify.oursMemory) / Median(verify.peerMemory);
+    state.counters["load"] = loadAfter;
+  }
+}
+
 void BM_Ratios(benchmark::State& state) {
   for (auto _ : state) {
   }
@@ -405,6 +455,7 @@ BENCHMARK(BM_XmlsecVerify)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ratios)->Iterations(1);
 BENCHMARK(BM_WholeProcessPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "CertificatePage.h"
 
 #include <tessel/Base64.h>
+#include <tessel/StringUtils.h>
 
 #include <cstdio>
 
@@ -50,6 +51,65 @@ std::string CertTimeText(const CertTime& time) {
 std::string BytesToBase64Text(const std::vector<uint8_t>* bytes) {
   if (!bytes) return "&nbsp;";
   return NSBase64::Encode(*bytes, NSBase64::B64_BASE64_FLAG_NOCRLF);
+}
+
+namespace {
+
+std::vector<uint8_t> BytesOf(CefRefPtr<CefBinaryValue> value) {
+  std::vector<uint8_t> bytes(value->GetSize());
+  if (!bytes.empty()) value->GetData(bytes.data(), bytes.size(), 0);
+  return bytes;
+}
+
+std::string BinaryText(CefRefPtr<CefBinaryValue> value) {
+  if (!value) return BytesToBase64Text(nullptr);
+  const std::vector<uint8_t> bytes = BytesOf(value);
+  return BytesToBase64Text(&bytes);
+}
+
+// The names come from the server: text, never markup.
+std::string PrincipalText(CefRefPtr<CefX509CertPrincipal> principal) {
+  return principal ? NSStringUtils::EncodeXmlStringA(principal->GetDisplayName().ToString())
+                   : std::string("&nbsp;");
+}
+
+CertTime TimeOf(const CefTime& time) {
+  CertTime t;
+  if (cef_time_to_timet(time) == 0) return t;
+  t.year = time.year, t.month = time.month, t.day_of_month = time.day_of_month;
+  t.hour = time.hour, t.minute = time.minute, t.second = time.second;
+  return t;
+}
+
+}  // namespace
+
+std::string CertificateTableHtml(CefRefPtr<CefSSLInfo> info) {
+  CefRefPtr<CefX509Certificate> cert = info ? info->GetX509Certificate() : nullptr;
+  std::string html =
+      "X.509 Certificate Information:<table border=1><tr><th>Field</th><th>Value</th></tr>";
+  const uint32_t status = info ? info->GetCertStatus() : 0;
+  html += "<tr><td>Subject</td><td>" + PrincipalText(cert ? cert->GetSubject() : nullptr) +
+          "</td></tr><tr><td>Issuer</td><td>" + PrincipalText(cert ? cert->GetIssuer() : nullptr) +
+          "</td></tr><tr><td>Serial #*</td><td>" +
+          BinaryText(cert ? cert->GetSerialNumber() : nullptr) + "</td></tr><tr><td>Status</td><td>" +
+          CertStatusText(status) + "</td></tr><tr><td>Valid Start</td><td>" +
+          CertTimeText(cert ? TimeOf(cert->GetValidStart()) : CertTime()) +
+          "</td></tr><tr><td>Valid Expiry</td><td>" +
+          CertTimeText(cert ? TimeOf(cert->GetValidExpiry()) : CertTime()) + "</td></tr>";
+  if (cert) {
+    CefX509Certificate::IssuerChainBinaryList der, pem;
+    cert->GetDEREncodedIssuerChain(der);
+    cert->GetPEMEncodedIssuerChain(pem);
+    der.insert(der.begin(), cert->GetDEREncoded());
+    pem.insert(pem.begin(), cert->GetPEMEncoded());
+    for (size_t i = 0; i < der.size(); ++i) {
+      html += "<tr><td>DER Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" +
+              BinaryText(der[i]) +
+              "</td></tr><tr><td>PEM Encoded*</td><td style=\"max-width:800px;overflow:scroll;\">" +
+              BinaryText(i < pem.size() ? pem[i] : nullptr) + "</td></tr>";
+    }
+  }
+  return html + "</table> * Displayed value is base64 encoded.";
 }
 
 }  // namespace client

@@ -3,6 +3,8 @@
 // Threads: any; pure functions, nothing fails.
 #pragma once
 
+#include <cef/cef_ssl_info.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,5 +24,9 @@ std::string CertStatusText(uint32_t flags);
 std::string CertTimeText(const CertTime& time);
 // The bytes in Base64; "&nbsp;" without a value (null).
 std::string BytesToBase64Text(const std::vector<uint8_t>* bytes);
+// The certificate table of the certificate-error page: subject, issuer, serial, status
+// and validity, then a DER and a PEM row for the certificate and each of its issuers.
+// The names are written as text; every cell is "&nbsp;" without a certificate.
+std::string CertificateTableHtml(CefRefPtr<CefSSLInfo> info);
 
 }  // namespace client

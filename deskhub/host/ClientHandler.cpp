@@ -1,5 +1,7 @@
 #include "ClientHandler.h"
 
+#include "CertificatePage.h"
+
 #include <cef/cef_command_line.h>
 #include <cef/cef_thread_rules.h>
 
@@ -307,7 +309,8 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame
 }
 
 std::string ClientHandler::LoadErrorPageHtml(const std::string& failedUrl, int errorCode,
-                                             const std::string& extraText) {
+                                             const std::string& extraText,
+                                             const std::string& extraMarkup) {
   // Address and error text come from outside: written as text, never as markup.
   const std::string url = NSStringUtils::EncodeXmlStringA(failedUrl);
   std::string html =
@@ -316,6 +319,7 @@ std::string ClientHandler::LoadErrorPageHtml(const std::string& failedUrl, int e
       url + "\">" + url + "</a><br/>Error: " + test_runner::ErrorCodeName(errorCode) + " (" +
       std::to_string(errorCode) + ")";
   if (!extraText.empty()) html += "<br/>" + NSStringUtils::EncodeXmlStringA(extraText);
+  if (!extraMarkup.empty()) html += "<br/>" + extraMarkup;
   return html + "</body></html>";
 }
 
@@ -358,11 +362,15 @@ void ClientHandler::OnProtocolExecution(CefRefPtr<CefBrowser>, const CefString& 
 }
 
 bool ClientHandler::OnCertificateError(CefRefPtr<CefBrowser> browser, int certError,
-                                       const CefString& requestUrl,
+                                       const CefString& requestUrl, CefRefPtr<CefSSLInfo> sslInfo,
                                        CefRefPtr<CefRequestCallback>) {
   KEL_CHECK_THREAD(TID_UI);
-  if (browser)
-    ShowLoadErrorPage(browser->GetMainFrame(), requestUrl.ToString(), certError, std::string());
+  CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+  if (frame)
+    frame->LoadURL(test_runner::MakeDataUri(
+        LoadErrorPageHtml(requestUrl.ToString(), certError, std::string(),
+                          CertificateTableHtml(sslInfo)),
+        "text/html"));
   return false;
 }
 

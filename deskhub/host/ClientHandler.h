@@ -79,8 +79,10 @@ class ClientHandler : public CefClient,
   // address and the extra text are HTML-escaped.
   static void ShowLoadErrorPage(CefRefPtr<CefFrame> frame, const std::string& failedUrl,
                                 int errorCode, const std::string& extraText);
+  // extraMarkup (the certificate table) follows the escaped extra text as it is.
   static std::string LoadErrorPageHtml(const std::string& failedUrl, int errorCode,
-                                       const std::string& extraText);
+                                       const std::string& extraText,
+                                       const std::string& extraMarkup = std::string());
 
   // Empty until the first browser of this handler exists; dropped when the last closed.
   CefRefPtr<CefMessageRouterBrowserSide> GetMessageRouter() const { return message_router_; }
@@ -180,7 +182,7 @@ class ClientHandler : public CefClient,
   void OnProtocolExecution(CefRefPtr<CefBrowser> browser, const CefString& url,
                            bool& allowOsExecution) override;
   bool OnCertificateError(CefRefPtr<CefBrowser> browser, int certError,
-                          const CefString& requestUrl,
+                          const CefString& requestUrl, CefRefPtr<CefSSLInfo> sslInfo,
                           CefRefPtr<CefRequestCallback> callback) override;
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                  cef_termination_status_t status) override;

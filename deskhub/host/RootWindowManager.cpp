@@ -7,6 +7,7 @@
 #include "MainMessageLoop.h"
 
 #include <atomic>
+#include <ctime>
 #include <vector>
 
 namespace client {
@@ -44,10 +45,45 @@ HWND HiddenParentWindow::GetWindowHandle() {
   return g_hidden_parent;
 }
 
-RootWindowManager::RootWindowManager(bool terminateWhenAllWindowsClosed)
-    : terminate_(terminateWhenAllWindowsClosed) {}
+bool ClientRequestContextHandler::OnBeforePluginLoad(const CefString& mimeType, const CefString&,
+                                                     const CefString&, CefRefPtr<CefWebPluginInfo>,
+                                                     cef_plugin_policy_t* pluginPolicy) {
+  // The PDF viewer plugin is never blocked; everything else is the framework's.
+  if (!pluginPolicy || *pluginPolicy == PLUGIN_POLICY_ALLOW || mimeType != CefString("application/pdf"))
+    return false;
+  *pluginPolicy = PLUGIN_POLICY_ALLOW;
+  return true;
+}
 
-RootWindowManager::~RootWindowManager() = default;
+RootWindowManager::RootWindowManager(bool terminateWhenAllWindowsClosed,
+                                     CefRefPtr<CefCommandLine> commandLine)
+    : terminate_(terminateWhenAllWindowsClosed),
+      command_line_(commandLine ? commandLine : CefCommandLine::GetGlobalCommandLine()),
+      clock_([] { return static_cast<int64_t>(std::time(nullptr)); }) {
+  request_context_per_browser_ = command_line_->HasSwitch("request-context-per-browser");
+  request_context_shared_cache_ = command_line_->HasSwitch("request-context-shared-cache");
+}
+
+RootWindowManager::~RootWindowManager() {
+  shared_request_context_ = nullptr;
+}
+
+CefRefPtr<CefRequestContext> RootWindowManager::RequestContextFor(RootWindow*) {
+  if (request_context_per_browser_) {
+    CefRequestContextSettings settings;
+    if (command_line_->HasSwitch("cache-path")) {
+      std::string path = command_line_->GetSwitchValue("cache-path").ToString();
+      // Without a shared cache every browser keeps its own storage.
+      if (!request_context_shared_cache_) path += std::to_string(clock_());
+      settings.cache_path = path;
+    }
+    return CefRequestContext::CreateContext(settings, new ClientRequestContextHandler());
+  }
+  if (!shared_request_context_)
+    shared_request_context_ = CefRequestContext::CreateContext(
+        CefRequestContext::GetGlobalContext(), new ClientRequestContextHandler());
+  return shared_request_context_;
+}
 
 void RootWindowManager::AddRootWindow(CefRefPtr<RootWindow> window) {
   ClientHandler::RunOnMainThread([this, window] { root_windows_[window.get()] = window; });

@@ -10,8 +10,13 @@
 
 #include "RootWindow.h"
 
+#include <cef/cef_command_line.h>
+#include <cef/cef_request_context.h>
+
 #include <win/windef.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,9 +36,21 @@ class HiddenParentWindow {
   HWND hwnd_ = nullptr;
 };
 
+// The request-context handler of normal root windows: the context's own cookie
+// manager; a blocked PDF plugin is allowed. UI thread.
+class ClientRequestContextHandler : public CefRequestContextHandler {
+ public:
+  bool OnBeforePluginLoad(const CefString& mimeType, const CefString& pluginUrl,
+                          const CefString& topOriginUrl, CefRefPtr<CefWebPluginInfo> pluginInfo,
+                          cef_plugin_policy_t* pluginPolicy) override;
+};
+
 class RootWindowManager : public RootWindow::Delegate {
  public:
-  explicit RootWindowManager(bool terminateWhenAllWindowsClosed);
+  // Reads "request-context-per-browser" and "request-context-shared-cache" from
+  // commandLine (the process's global one when null).
+  explicit RootWindowManager(bool terminateWhenAllWindowsClosed,
+                             CefRefPtr<CefCommandLine> commandLine = nullptr);
   ~RootWindowManager() override;
   bool terminate_when_all_windows_closed() const { return terminate_; }
 
@@ -52,19 +69,29 @@ class RootWindowManager : public RootWindow::Delegate {
   std::vector<CefRefPtr<RootWindow>> Windows() const;
 
   // RootWindow::Delegate
-  // The browsers here share the framework's one context.
-  CefRefPtr<CefRequestContext> RequestContextFor(RootWindow*) override { return nullptr; }
+  // Main thread. Per browser: a new context, its cache folder the "cache-path" switch
+  // (followed by the seconds since 1970 unless the cache is shared); else one context
+  // shared by every normal root window, made from the global one on first use.
+  CefRefPtr<CefRequestContext> RequestContextFor(RootWindow*) override;
   // The shell's test pages are not part of the system.
   void RunTestCommand(RootWindow*, int) override {}
   void ExitAll(RootWindow*) override { CloseAllWindows(false); }
   void RootWindowDestroyed(RootWindow* window) override;
 
+  // The clock of per-browser cache folders, in seconds since 1970 (tests fix it).
+  void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+
  private:
   void AddRootWindow(CefRefPtr<RootWindow> window);
 
   const bool terminate_;
+  bool request_context_per_browser_ = false;
+  bool request_context_shared_cache_ = false;
+  CefRefPtr<CefCommandLine> command_line_;
+  std::function<int64_t()> clock_;
   std::map<RootWindow*, CefRefPtr<RootWindow>> root_windows_;  // main thread
   HiddenParentWindow hidden_parent_;
+  CefRefPtr<CefRequestContext> shared_request_context_;  // main thread
 };
 
 }  // namespace client

@@ -9,6 +9,7 @@
 
 #include "CefView_p.h"
 #include "ClientHandler_p.h"
+#include "CookieStore.h"
 #include "OpenDocuments_p.h"
 #include "ViewUrl.h"
 #include "dispatch/RequestSenders_p.h"
@@ -222,6 +223,7 @@ void CCefView::load(const std::wstring& requested) {
   }
 
   CCefViewWidgetImpl* widget = nullptr;
+  std::wstring cookiesFolder;
   int openCopyOf = -1;
   bool compareUrl = false;
   bool openAsLocal = false;
@@ -283,10 +285,13 @@ void CCefView::load(const std::wstring& requested) {
       return;
     }
     p.m_bBrowserRequested = true;
+    cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
     p.m_bFirstNavigation = true;
     p.m_bLoadedPending = true;
     p.m_sPortalAddress.clear();
   }
+  // Logins outlive the process: the browser's cookies live under the user data folder.
+  if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
   p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
   {
     std::lock_guard<std::mutex> guard(p.m_lock);

@@ -1,78 +1,87 @@
 #include "CookieStore.h"
 
+#include <cef/cef_cookie.h>
+
 #include <cctype>
-#include <mutex>
-#include <vector>
 
 namespace {
 
-std::mutex& StoreLock() {
-  static std::mutex lock;
-  return lock;
+CefRefPtr<CefCookieManager> Global() {
+  return CefCookieManager::GetGlobalManager(nullptr);
 }
 
-std::vector<CKelCookie>& Cookies() {
-  static std::vector<CKelCookie> cookies;
-  return cookies;
+CefCookie ToCef(const CKelCookie& cookie) {
+  CefCookie c;
+  c.name = cookie.name;
+  c.value = cookie.value;
+  c.domain = cookie.domain;
+  c.path = cookie.path;
+  c.secure = cookie.secure;
+  c.httponly = cookie.httponly;
+  c.has_expires = cookie.hasExpires;
+  c.expires.year = cookie.expiresYear;
+  c.expires.month = cookie.expiresMonth;
+  c.expires.day_of_month = cookie.expiresDay;
+  return c;
 }
+
+CKelCookie FromCef(const CefCookie& cookie) {
+  CKelCookie c;
+  c.name = cookie.name.ToString();
+  c.value = cookie.value.ToString();
+  c.domain = cookie.domain.ToString();
+  c.path = cookie.path.ToString();
+  c.secure = cookie.secure;
+  c.httponly = cookie.httponly;
+  c.hasExpires = cookie.has_expires;
+  c.expiresYear = cookie.expires.year;
+  c.expiresMonth = cookie.expires.month;
+  c.expiresDay = cookie.expires.day_of_month;
+  return c;
+}
+
+class Visitor : public CefCookieVisitor {
+ public:
+  explicit Visitor(const std::function<bool(const CKelCookie&, int, int)>& visit) : visit_(visit) {}
+  bool Visit(const CefCookie& cookie, int count, int total, bool& deleteCookie) override {
+    deleteCookie = visit_(FromCef(cookie), count, total);
+    return true;
+  }
+
+ private:
+  const std::function<bool(const CKelCookie&, int, int)>& visit_;
+};
 
 }  // namespace
 
 namespace NSKelCookieStore {
 
 std::string HostOf(const std::string& site) {
-  const size_t scheme = site.find("://");
-  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  std::string host = site.substr(start, site.find_first_of("/?#\\", start) - start);
-  const size_t at = host.rfind('@');
-  if (at != std::string::npos) host.erase(0, at + 1);
-  host = host.substr(0, host.find(':'));
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return host;
+  return CefCookieHostOf(site);
 }
 
 bool DomainMatches(const std::string& domain, const std::string& host) {
-  std::string d = domain;
-  if (!d.empty() && d[0] == '.') d.erase(0, 1);
-  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (d.empty() || host.empty()) return false;
-  if (host == d) return true;
-  return host.size() > d.size() + 1 && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
-         host[host.size() - d.size() - 1] == '.';
+  return CefCookieDomainMatches(domain, host);
 }
 
 bool SetCookie(const std::string& url, const CKelCookie& cookie) {
-  CKelCookie stored = cookie;
-  if (stored.domain.empty()) stored.domain = HostOf(url);
-  if (stored.path.empty()) stored.path = "/";
-  if (stored.domain.empty() || stored.name.empty()) return false;
-  std::lock_guard<std::mutex> guard(StoreLock());
-  for (CKelCookie& existing : Cookies()) {
-    if (existing.name == stored.name && existing.domain == stored.domain &&
-        existing.path == stored.path) {
-      existing = stored;
-      return true;
-    }
-  }
-  Cookies().push_back(stored);
-  return true;
+  return Global()->SetCookie(url, ToCef(cookie), nullptr);
 }
 
 void VisitAll(const std::function<bool(const CKelCookie&, int, int)>& visit) {
-  std::lock_guard<std::mutex> guard(StoreLock());
-  std::vector<CKelCookie>& cookies = Cookies();
-  const int total = static_cast<int>(cookies.size());
-  std::vector<CKelCookie> kept;
-  for (int i = 0; i < total; ++i)
-    if (!visit(cookies[i], i, total)) kept.push_back(cookies[i]);
-  cookies.swap(kept);
+  Global()->VisitAllCookies(new Visitor(visit));
 }
 
-void FlushStore() {}
+bool SetStoragePath(const std::wstring& folder) {
+  return Global()->SetStoragePath(folder, true, nullptr);
+}
+
+void FlushStore() {
+  Global()->FlushStore(nullptr);
+}
 
 void Clear() {
-  std::lock_guard<std::mutex> guard(StoreLock());
-  Cookies().clear();
+  VisitAll([](const CKelCookie&, int, int) { return true; });
 }
 
 }  // namespace NSKelCookieStore

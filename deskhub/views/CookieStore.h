@@ -1,10 +1,8 @@
-// The browser's cookie store, simple form: the browser layer of this build keeps no
-// cookies, so the core keeps them here, in memory, for the life of the process. It
-// offers what the core asks of the framework's global cookie manager: set a cookie
-// for an address, visit every cookie (deleting some), flush.
+// What the core asks of the framework's global cookie manager: set a cookie for an
+// address, visit every cookie (deleting some), keep the store in a folder, flush it
+// there.
 //
-// Any thread; every operation takes the store's lock. Visitors must not call back
-// into the store.
+// Any thread; the framework's store takes its own lock and calls no visitor under it.
 //
 // Threads: any.
 #pragma once
@@ -36,8 +34,10 @@ bool SetCookie(const std::string& url, const CKelCookie& cookie);
 // Calls visit for every cookie in store order; a cookie for which it answers true is
 // deleted. visit gets the cookie, its index and the count.
 void VisitAll(const std::function<bool(const CKelCookie&, int, int)>& visit);
-// Nothing to write: the store lives in memory. Kept so that callers flush where the
-// browser's store would need it.
+// Keeps the store (session cookies too) in folder: what is there joins the store,
+// and every flush writes it back. False when the folder cannot be made.
+bool SetStoragePath(const std::wstring& folder);
+// Writes the store to its folder; nothing while it has none.
 void FlushStore();
 // The host of an address or site text ("https://user@Host:8443/p" gives "host"), in
 // lower case, without user and port.

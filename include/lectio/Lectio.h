@@ -63,7 +63,9 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   // resolutions 72. A page outside 0..count-1 leaves the outputs alone.
   void GetPageInfo(int page, double* width, double* height, double* dpiX,
                    double* dpiY) override;
-  // Not built yet: reports that drawing on a renderer is unavailable and draws nothing.
+  // Draws the page (from 0) and its annotations and form fields onto the renderer, in
+  // millimetres with y down on the page size the caller set; the break flag, when set
+  // by another thread, ends the drawing early. A page outside 0..count-1 draws nothing.
   void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) override;
   // DocumentInfoJson: Title ... Producer, CreationDate, ModDate, Version, PageWidth,
   // PageHeight (points x 100), NumberOfPages, FastWebView, Tagged; empty without a document.
@@ -91,8 +93,9 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   std::wstring ToXml(const std::wstring& path, bool streamText = false);
 
   // Editing in place through Scribo's CPdfRenderer (get_Type 1): EditPdf starts an
-  // incremental update of the loaded file, or of a copy at another path; the page calls
-  // forward to the writer; EditClose writes the update. False on any refusal.
+  // incremental update of the loaded file, or of a copy of its bytes at another path;
+  // the page calls forward to the writer; EditClose writes the update and, for the loaded
+  // file, reads it again (with EditPdf's password when given none). False on any refusal.
   bool EditPdf(IRenderer* renderer, const std::wstring& path, const std::wstring& password = L"");
   bool EditPage(int page);
   bool AddPage(int page);

@@ -120,24 +120,12 @@ void GfxInterpreter::endOfPage() {
 // ---- State stack
 
 void GfxInterpreter::saveState() {
-  // Each saved state costs memory; a stream of q alone must not exhaust it.
-  if (saveDepth_ >= maxSaveDepth) {
-    if (refusedSaves_++ == 0) {
-      reportError(errSyntaxError, position(), "Too many saved graphics states - 'q' ignored");
-    }
-    return;
-  }
   out_->saveState(state_);
   state_ = state_->save();
   ++saveDepth_;
 }
 
 void GfxInterpreter::restoreState() {
-  // The Q that matches a refused q.
-  if (refusedSaves_ > 0) {
-    --refusedSaves_;
-    return;
-  }
   if (state_->hasSaves()) --saveDepth_;
   state_ = state_->restore();
   out_->restoreState(state_);

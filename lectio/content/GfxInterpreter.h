@@ -128,7 +128,8 @@ class GfxInterpreter {
   GfxInterpreter(const GfxInterpreter&) = delete;
   GfxInterpreter& operator=(const GfxInterpreter&) = delete;
 
-  // The q operator; the page contents run inside one saved state.
+  // One saved state, always taken (the content's q goes through the cap of opSave); the
+  // page contents run inside one.
   void saveState();
   void restoreState();
   // contents: a stream, a reference to one, or an array of them run as one.

@@ -12,9 +12,27 @@
 
 // ---- State parameters
 
-void GfxInterpreter::opSave(PdfObject[], int) { saveState(); }
+// Each saved state costs memory; a stream of q alone must not exhaust it. Only the
+// content's own q is refused: the interpreter's pairs around forms, pattern text and
+// pattern masks always save, so that what they change never outlives them.
+void GfxInterpreter::opSave(PdfObject[], int) {
+  if (saveDepth_ >= maxSaveDepth) {
+    if (refusedSaves_++ == 0) {
+      reportError(errSyntaxError, position(), "Too many saved graphics states - 'q' ignored");
+    }
+    return;
+  }
+  saveState();
+}
 
-void GfxInterpreter::opRestore(PdfObject[], int) { restoreState(); }
+void GfxInterpreter::opRestore(PdfObject[], int) {
+  // The Q that matches a refused q.
+  if (refusedSaves_ > 0) {
+    --refusedSaves_;
+    return;
+  }
+  restoreState();
+}
 
 void GfxInterpreter::opConcat(PdfObject args[], int) {
   const double a = args[0].getNum(), b = args[1].getNum(), c = args[2].getNum();

@@ -1,7 +1,10 @@
 #include "content/ImageOutputDev.h"
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "content/GfxState.h"
@@ -13,6 +16,8 @@
 #include "core/ImageSampleReader.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kBlock = 4096;
 
@@ -112,13 +117,30 @@ std::string ImageOutputDev::writeEncoded(Stream* str, const char* extension, boo
   return name;
 }
 
-// A 1-bit image as PBM: rows as they come, each byte inverted when asked.
+namespace {
+
+// The PBM, PGM or PPM header; the height takes at least heightField characters, so that
+// a shorter height can later take the place of a longer one.
+void writeHeader(FILE* f, const char* magic, int width, int height, int heightField,
+                 bool maxValue) {
+  fseek(f, 0, SEEK_SET);
+  fprintf(f, "%s\n%d %*d\n%s", magic, width, heightField, height, maxValue ? "255\n" : "");
+}
+
+int digits(int value) { return static_cast<int>(std::to_string(value).size()); }
+
+}  // namespace
+
+// A 1-bit image as PBM: rows as they come, each byte inverted when asked. A short stream
+// gives the rows it holds whole, and the header says so.
 std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool invert) {
   const std::string name = nextFileName("pbm");
   File f(openImageFile(name));
   if (!f) return "";
-  fprintf(f.get(), "P4\n%d %d\n", width, height);
-  long long left = ((static_cast<long long>(width) + 7) / 8) * height;
+  writeHeader(f.get(), "P4", width, height, 0, false);
+  const long header = ftell(f.get());
+  const long long rowBytes = (static_cast<long long>(width) + 7) / 8;
+  long long left = rowBytes * height, written = 0;
   str->reset();
   char block[kBlock];
   while (left > 0) {
@@ -129,33 +151,44 @@ std::string ImageOutputDev::writeBitmap(Stream* str, int width, int height, bool
       for (int i = 0; i < n; ++i) block[i] = static_cast<char>(~block[i]);
     }
     fwrite(block, 1, static_cast<size_t>(n), f.get());
+    written += n;
     if (n < want) break;
     left -= n;
   }
   str->close();
+  const long long rows = rowBytes > 0 ? written / rowBytes : 0;
+  if (rows < height) {
+    writeHeader(f.get(), "P4", width, static_cast<int>(rows), digits(height), false);
+    f.reset();
+    std::error_code ignored;
+    fs::resize_file(name, static_cast<uintmax_t>(header + rows * rowBytes), ignored);
+  }
   return name;
 }
 
-// PPM, or PGM for one grey component: every row through the colour map;
-// rows that cannot be read are written as zeros.
+// PPM, or PGM for one grey component: every row through the colour map. A short stream
+// gives the rows it holds, and the header says so: nothing is written, and no row buffer
+// is sized, for rows the data does not hold.
 std::string ImageOutputDev::writeSamples(Stream* str, int width, int height,
                                          ImageColorMap* colorMap) {
   const GfxColorSpaceMode mode = judgedMode(colorMap);
   const bool grey = colorMap->getNumPixelComps() == 1 &&
                     (mode == csDeviceGray || mode == csCalGray);
+  const char* magic = grey ? "P5" : "P6";
   const std::string name = nextFileName(grey ? "pgm" : "ppm");
   File f(openImageFile(name));
   if (!f) return "";
-  fprintf(f.get(), "%s\n%d %d\n255\n", grey ? "P5" : "P6", width, height);
+  writeHeader(f.get(), magic, width, height, 0, true);
   const int components = colorMap->getNumPixelComps();
   ImageSampleReader reader(str, width, components, colorMap->getBits());
   reader.reset();
-  std::vector<unsigned char> row(static_cast<size_t>(width) * (grey ? 1 : 3));
-  for (int y = 0; y < height; ++y) {
+  std::vector<unsigned char> row;
+  int y = 0;
+  for (; y < height; ++y) {
     const unsigned char* samples = reader.nextLine();
-    if (!samples) {
-      std::fill(row.begin(), row.end(), 0);
-    } else if (grey) {
+    if (!samples) break;
+    row.resize(static_cast<size_t>(width) * (grey ? 1 : 3));
+    if (grey) {
       for (int x = 0; x < width; ++x) {
         GrayValue g;
         colorMap->getGray(samples + static_cast<size_t>(x) * components, &g);
@@ -174,6 +207,7 @@ std::string ImageOutputDev::writeSamples(Stream* str, int width, int height,
     fwrite(row.data(), 1, row.size(), f.get());
   }
   reader.close();
+  if (y < height) writeHeader(f.get(), magic, width, y, digits(height), true);
   return name;
 }
 

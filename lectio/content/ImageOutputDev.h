@@ -7,8 +7,9 @@
 //
 // Ownership: the caller owns the device and the files it writes. Thread: the
 // document's. Failure: a file that cannot be created is reported as an I/O
-// error and its image skipped; a short stream truncates a PBM file and gives
-// zero rows in PGM and PPM files.
+// error and its image skipped; a short stream gives the whole rows it holds, and
+// the file's header names that height (padded to the declared height's width),
+// whatever Width and Height the image declares.
 #ifndef LECTIO_CONTENT_IMAGEOUTPUTDEV_H
 #define LECTIO_CONTENT_IMAGEOUTPUTDEV_H
 

@@ -15,7 +15,7 @@ namespace {
 // CMaps read inside one another through usecmap or UseCMap; a longer chain is a
 // loop (a CMap that uses itself) and stops here.
 constexpr int maxUseDepth = 16;
-int useDepth = 0;
+thread_local int useDepth = 0;
 
 class UseDepthGuard {
  public:

@@ -3,13 +3,16 @@
 // RecentCMaps: the settings' four most recently used predefined CMaps.
 //
 // Ownership: reference-counted; a new CMap carries one reference for its
-// creator, decRefCount deletes it at zero. Thread: one thread at a time.
+// creator, decRefCount deletes it at zero. Thread: a CMap is built by one thread; once
+// built it only answers lookups, and its atomic count lets readers on several threads share
+// it through the settings' cache (whose lock guards RecentCMaps).
 // Failure: bad entries are reported (Syntax Error) and skipped; a CMap that
 // cannot be had is null after a report.
 #ifndef LECTIO_CORE_CMAP_H
 #define LECTIO_CORE_CMAP_H
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -68,7 +71,7 @@ class CMap {
   bool isIdent_ = false;
   int wMode_ = 0;
   std::vector<Node> nodes_;  // nodes_[0] is the root; empty: no tree
-  int refCount_ = 1;
+  std::atomic<int> refCount_{1};
 };
 
 class RecentCMaps {

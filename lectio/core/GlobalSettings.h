@@ -8,7 +8,10 @@
 // and clears the pointer after deleting it; every user reads the pointer at the
 // moment of use. Paths handed out are new GStrings the caller deletes; maps are
 // new references the caller releases; files are open C files the caller closes.
-// Thread: one thread at a time, no locks (the caches move on every lookup).
+// Thread: settings are read by the readers' threads; the three map caches, which move
+// on every lookup, are shared by all readers under mapCacheLock (recursive: reading a
+// CMap reads the CMaps it uses through the cache). No other lock is taken under it.
+// The maps handed out may be used on any thread (their reference counts are atomic).
 // Failure: lookups answer null or 0; the configuration file's problems are
 // reported (Config Error) and skipped.
 #ifndef LECTIO_CORE_GLOBALSETTINGS_H
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,7 @@ class GlobalSettings {
   RecentToUnicodeMaps collectionMapCache{4};
   RecentToUnicodeMaps remapMapCache{4};
   RecentCMaps cmapCache;
+  std::recursive_mutex mapCacheLock;  // guards the three caches
   void* fontManager = nullptr;
 };
 

@@ -33,10 +33,12 @@ FILE* GlobalSettings::findToUnicodeFile(const GString* name) const {
 }
 
 CMap* GlobalSettings::getCMap(const GString* collection, const GString* cMapName) {
+  const std::lock_guard<std::recursive_mutex> lock(mapCacheLock);
   return cmapCache.get(collection, cMapName);
 }
 
 ToUnicodeMap* GlobalSettings::getCidToUnicode(const GString* collection) {
+  const std::lock_guard<std::recursive_mutex> lock(mapCacheLock);
   if (ToUnicodeMap* map = collectionMapCache.get(collection)) return map;
   if (!collectionUnicodeFiles.count(textOf(collection))) return nullptr;
   ToUnicodeMap* map = ToUnicodeMap::fromCollection(collection);
@@ -55,6 +57,7 @@ ToUnicodeMap* GlobalSettings::getUnicodeToUnicode(const GString* fontName) {
   }
   if (!file) return nullptr;
   GString fileName(file->c_str());
+  const std::lock_guard<std::recursive_mutex> lock(mapCacheLock);
   if (ToUnicodeMap* map = remapMapCache.get(&fileName)) return map;
   ToUnicodeMap* map = ToUnicodeMap::parseRemapFile(&fileName);
   if (map) remapMapCache.add(map);

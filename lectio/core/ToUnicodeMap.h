@@ -3,11 +3,14 @@
 // of named maps, as the reader settings keep them.
 //
 // Ownership: a new map carries one reference for its creator; decRefCount deletes
-// it at zero. Thread: one thread at a time, no locks. Failure: bad entries are
+// it at zero. Thread: a map is built and changed by one thread; a map the settings' cache
+// shares (under the settings' lock, which guards RecentToUnicodeMaps) is only read, and its
+// atomic count lets readers on several threads hold it. Failure: bad entries are
 // reported (Syntax Warning/Error) and skipped; a text that adds nothing gives null.
 #ifndef LECTIO_CORE_TOUNICODEMAP_H
 #define LECTIO_CORE_TOUNICODEMAP_H
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -83,7 +86,7 @@ class ToUnicodeMap {
   std::unordered_map<unsigned, MultiSpan> multi_;
   std::vector<unsigned> multiUnits_;
   bool identity_ = false;
-  int refCount_ = 1;
+  std::atomic<int> refCount_{1};
   bool filled_ = false;  // an entry was passed on by the current parse
 };
 

@@ -115,17 +115,19 @@ bool FontLoader::Loads(const LoadedFontFile& file) {
   return !manager_ || manager_->LoadFontFromFile(file.path, file.faceIndex, 10.0, 72, 72);
 }
 
-// One of the 14 standard fonts, by its exact name, written out as a ".base" file. Standard
-// programs are simple fonts: a composite font of such a name is left to the other sources.
+// One of the 14 standard fonts, by its exact name: the stored Type 1 program, loaded where
+// the build put it. Standard programs are simple fonts: a composite font of such a name is
+// left to the other sources.
 bool FontLoader::StoredStandardFont(GfxFont* font, const std::wstring& name, LoadedFontFile* file) {
   if (font->isCIDFont()) return false;
-  const unsigned char* data = nullptr;
-  unsigned size = 0;
-  if (!FindStandardFontFile(name, &data, &size)) return false;
-  file->path = WriteTemporary(data, size, L".base");
-  if (file->path.empty()) return false;
-  file->temporary = true;
-  file->type = fontTrueType;
+  file->path = StandardFontFilePath(name);
+  file->type = fontType1;
+  if (file->path.empty() || !LoadAndCorrectType(file)) {
+    *file = LoadedFontFile();
+    return false;
+  }
+  // The document's definition goes beside a copy, never beside the stored program.
+  if (rendererType_ == c_nPDFWriter) CopyForPdfWriter(font, file);
   return true;
 }
 

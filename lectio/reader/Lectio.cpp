@@ -108,6 +108,7 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   m_nError = pdfErrorNone;
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
   const std::unique_ptr<GString> user = utf8GString(userPassword);
+  p->sourcePath.clear();  // no file: an edit always goes into another one
   PdfObject none;
   none.initNull();
   MemStream* stream = new MemStream(reinterpret_cast<char*>(data), 0, length, &none);

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "core/GString.h"
+#include "core/PdfObject.h"
+#include "core/Stream.h"
 #include "core/WStringToGString.h"
 #include "document/PdfDocument.h"
 #include "reader/EditingBridge.h"
@@ -21,6 +23,25 @@ namespace {
 bool reopen(PdfDocument* doc, bool writable, const std::wstring& password) {
   const std::unique_ptr<GString> pw(WStringToGString(password));
   return doc->reopenForUpdate(writable, pw.get(), pw.get());
+}
+
+// The loaded document's bytes, whole, into path: an update into another file is appended
+// behind them, as it would be behind the loaded file.
+bool copyDocumentBytes(PdfDocument* doc, const std::wstring& path) {
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(path)) return false;
+  PdfObject none;
+  none.initNull();
+  const std::unique_ptr<BaseStream> whole(doc->getBaseStream()->makeSubStream(0, false, 0, &none));
+  if (!whole) return false;
+  whole->reset();
+  bool written = true;
+  char block[65536];
+  for (int n; written && (n = whole->readBlock(block, sizeof block)) > 0;)
+    written = file.WriteFile(block, static_cast<unsigned long>(n));
+  whole->close();
+  file.CloseFile();
+  return written;
 }
 
 }  // namespace
@@ -41,16 +62,15 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
     return false;
   if (p->isLoadedFile(path)) {
     if (!reopen(p->document.get(), true, password)) return false;
-  } else {
-    NSFile::CFileBinary file;
-    if (!file.CreateFileW(path)) return false;
-    file.CloseFile();
+  } else if (!copyDocumentBytes(p->document.get(), path)) {
+    return false;
   }
   renderer->AddRef();
   if (p->editingRenderer) p->editingRenderer->Release();
   p->editingRenderer = renderer;
   p->editingWriter = EditingWriterFor(renderer);
   if (!p->editingWriter) return false;
+  p->editingPassword = password;
   return StartEditing(p->document.get(), *p->editingWriter, path, password);
 }
 
@@ -77,8 +97,10 @@ bool CLectio::EditClose(const std::wstring& password) {
   const std::wstring destination = p->editingWriter->GetEditPdfPath();
   const bool written = CloseEditing(p->document.get(), *p->editingWriter);
   if (!p->isLoadedFile(destination)) return written;
-  // The file was replaced whole: read the new one, and load its fonts afresh.
-  const bool reopened = reopen(p->document.get(), false, password);
+  // The file was replaced whole: read the new one, and load its fonts afresh. Without a
+  // password here, an encrypted file is read with the one the edit opened it with.
+  const bool reopened =
+      reopen(p->document.get(), false, password.empty() ? p->editingPassword : password);
   p->fontList.Clear();
   const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
   if (size >= 0) p->fileSize = size;

@@ -32,6 +32,7 @@ class CLectioPrivate {
   NSFonts::IFontManager* fontManager = nullptr;   // one reference
   IRenderer* editingRenderer = nullptr;           // one reference while editing
   std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points
+  std::wstring editingPassword;                   // EditPdf's, for reading the result again
   long long fileSize = 0;
 
   // Releases the current font manager and makes a new one over the application fonts.

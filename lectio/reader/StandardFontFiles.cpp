@@ -1,34 +1,41 @@
 #include "reader/StandardFontFiles.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "fontlookup/FontLookup.h"
 #include "tessel/File.h"
 
 namespace Lectio {
 namespace {
 
-const char* const kStandardNames[] = {
-    "Courier",         "Courier-Bold",          "Courier-BoldOblique", "Courier-Oblique",
-    "Helvetica",       "Helvetica-Bold",        "Helvetica-BoldOblique", "Helvetica-Oblique",
-    "Symbol",          "Times-Bold",            "Times-BoldItalic",    "Times-Italic",
-    "Times-Roman",     "ZapfDingbats"};
+const wchar_t* const kStandardNames[] = {
+    L"Courier",     L"Courier-Bold",     L"Courier-BoldOblique",   L"Courier-Oblique",
+    L"Helvetica",   L"Helvetica-Bold",   L"Helvetica-BoldOblique", L"Helvetica-Oblique",
+    L"Symbol",      L"Times-Bold",       L"Times-BoldItalic",      L"Times-Italic",
+    L"Times-Roman", L"ZapfDingbats"};
+
+bool IsStandardName(const std::wstring& name) {
+  return std::find(std::begin(kStandardNames), std::end(kStandardNames), name) !=
+         std::end(kStandardNames);
+}
+
+// The build's file of a standard name, whether or not it is there.
+std::wstring StoredPath(const std::wstring& name) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR) + L"/" +
+         name + L".pfb";
+}
 
 const std::map<std::wstring, std::vector<uint8_t>>& Programs() {
   static std::map<std::wstring, std::vector<uint8_t>> programs;
   static std::once_flag filled;
   std::call_once(filled, [] {
-    for (const char* name : kStandardNames) {
-      kel::fontlookup::InstalledFont font;
+    for (const wchar_t* name : kStandardNames) {
       std::vector<uint8_t> bytes;
-      if (kel::fontlookup::findFontByName(name, &font) &&
-          NSFile::CFileBinary::ReadAllBytes(
-              NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(font.path), bytes) &&
-          !bytes.empty())
-        programs.emplace(NSFile::CUtf8Converter::GetUnicodeFromCharPtr(std::string(name)),
-                         std::move(bytes));
+      if (NSFile::CFileBinary::ReadAllBytes(StoredPath(name), bytes) && !bytes.empty())
+        programs.emplace(name, std::move(bytes));
     }
   });
   return programs;
@@ -44,6 +51,12 @@ bool FindStandardFontFile(const std::wstring& name, const unsigned char** data,
   *data = found->second.data();
   *size = static_cast<unsigned int>(found->second.size());
   return true;
+}
+
+std::wstring StandardFontFilePath(const std::wstring& name) {
+  if (!IsStandardName(name)) return L"";
+  const std::wstring path = StoredPath(name);
+  return NSFile::CFileBinary::Exists(path) ? path : L"";
 }
 
 }  // namespace Lectio

@@ -1,10 +1,10 @@
 // The programs of the 14 standard PDF fonts, for pages that use one without embedding it:
-// the installed URW faces (Liberation where URW is missing) that fontconfig names for each,
-// read once into memory.
+// Type 1 programs in PFB form the build stores (fonts-urw-base35's, made PFB by t1binary),
+// so that every machine draws them alike.
 //
-// Thread: any; the table is filled once, by the first caller, and never changes afterwards.
-// Failure: a name outside the 14 (spelled exactly), or a face fontconfig cannot find, gives
-// false with the outputs left alone.
+// Thread: any; the programs are read once, by the first caller, and never change afterwards.
+// Failure: a name outside the 14 (spelled exactly), or a stored program that cannot be
+// read, gives false (an empty path) with the outputs left alone.
 #ifndef LECTIO_READER_STANDARDFONTFILES_H
 #define LECTIO_READER_STANDARDFONTFILES_H
 
@@ -16,6 +16,9 @@ namespace Lectio {
 // its bytes (owned by the library, never to be changed or freed) and their count.
 bool FindStandardFontFile(const std::wstring& name, const unsigned char** data,
                           unsigned int* size);
+
+// The stored program's file, for a font manager to load in place; empty as above.
+std::wstring StandardFontFilePath(const std::wstring& name);
 
 }  // namespace Lectio
 

@@ -275,6 +275,8 @@ TEST(TestRunner, NamesDataAddressesAlertsAndReplacement) {
 
 #include "host/CertificatePage.h"
 
+#include <kel_test/TempFolder.h>
+
 namespace {
 
 TEST(CertificatePage, StatusTimesAndBytesAsTheTableShowsThem) {
@@ -292,6 +294,117 @@ TEST(CertificatePage, StatusTimesAndBytesAsTheTableShowsThem) {
   const std::vector<uint8_t> serial = {'a', 'b', 'c'};
   EXPECT_EQ(client::BytesToBase64Text(&serial), "YWJj");
   EXPECT_EQ(client::BytesToBase64Text(nullptr), "&nbsp;");
+}
+
+}  // namespace
+
+#include <cef/cef_ssl_info.h>
+
+#include "host/RootWindowManager.h"
+
+namespace {
+
+CefRefPtr<CefBinaryValue> Text(const std::string& text) {
+  return CefBinaryValue::Create(text.data(), text.size());
+}
+
+CefX509Certificate::Fields Entry(const std::string& name) {
+  CefX509Certificate::Fields f;
+  f.subject = new CefX509CertPrincipal(name);
+  f.issuer = new CefX509CertPrincipal(name + " CA");
+  f.serialNumber = Text("abc");
+  f.validStart.year = 2021, f.validStart.month = 3, f.validStart.day_of_month = 5;
+  f.validStart.hour = 9, f.validStart.minute = 7, f.validStart.second = 3;
+  f.der = Text("der " + name);
+  f.pem = Text("pem " + name);
+  return f;
+}
+
+// The certificate table: the certificate's fields (its names written as text), then
+// one DER and one PEM row per certificate of the chain, the certificate itself first.
+TEST(CertificatePage, TheTableShowsTheCertificateAndItsChain) {
+  std::vector<CefX509Certificate::Fields> chain = {Entry("<b>site</b>"), Entry("mid"), Entry("root")};
+  CefRefPtr<CefSSLInfo> info = new CefSSLInfo(0x5, new CefX509Certificate(chain));
+  const std::string html = client::CertificateTableHtml(info);
+  EXPECT_EQ(html.substr(0, 199),
+            "X.509 Certificate Information:<table border=1><tr><th>Field</th><th>Value</th></tr>"
+            "<tr><td>Subject</td><td>&lt;b&gt;site&lt;/b&gt;</td></tr><tr><td>Issuer</td><td>&lt;b&gt;"
+            "site&lt;/b&gt; CA</td></tr>");
+  EXPECT_NE(html.find("<tr><td>Serial #*</td><td>YWJj</td></tr><tr><td>Status</td><td>"
+                      "CERT_STATUS_COMMON_NAME_INVALID<br/>CERT_STATUS_AUTHORITY_INVALID<br/></td></tr>"
+                      "<tr><td>Valid Start</td><td>March 5, 2021 09:07:03</td></tr>"
+                      "<tr><td>Valid Expiry</td><td>Unspecified</td></tr>"),
+            std::string::npos)
+      << html;
+  size_t ders = 0;
+  for (size_t at = html.find("DER Encoded*"); at != std::string::npos; at = html.find("DER Encoded*", at + 1))
+    ++ders;
+  EXPECT_EQ(ders, 3u);
+  EXPECT_LT(html.find("ZGVyIDxiPnNpdGU8L2I+"), html.find("ZGVyIG1pZA=="));  // "der <b>site</b>", "der mid"
+  EXPECT_NE(html.find("cGVtIHJvb3Q="), std::string::npos);                 // "pem root"
+  EXPECT_EQ(html.substr(html.size() - 45), "</table> * Displayed value is base64 encoded.");
+
+  // Without a certificate every cell is empty.
+  EXPECT_NE(client::CertificateTableHtml(new CefSSLInfo(0, nullptr))
+                .find("<tr><td>Subject</td><td>&nbsp;</td></tr><tr><td>Issuer</td><td>&nbsp;"),
+            std::string::npos);
+}
+
+// Per browser each normal root window gets a context of its own, in the cache-path
+// folder plus the second it was asked for unless the cache is shared; otherwise all
+// share one context, made on first use. Only a blocked PDF plugin is let through.
+TEST(RootWindowManager, RequestContextsFollowTheSwitches) {
+  kel_test::TempFolder scratch("kel-request-contexts");
+  const std::string cache = (scratch.Path() / "cache").string();
+  const struct {
+    const char* line;
+    std::vector<std::string> paths;  // of two windows asked at seconds 1000 and 1001
+    bool shared;
+  } cases[] = {
+      {"host --request-context-per-browser --cache-path=CACHE", {"CACHE1000", "CACHE1001"}, false},
+      {"host --request-context-per-browser --request-context-shared-cache --cache-path=CACHE",
+       {"CACHE", "CACHE"}, false},
+      {"host --request-context-per-browser", {"", ""}, false},
+      {"host --cache-path=CACHE", {"", ""}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    const size_t at = line.find("CACHE");
+    if (at != std::string::npos) line.replace(at, 5, cache);
+    CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+    commandLine->InitFromString(CefString(line));
+    client::RootWindowManager manager(false, commandLine);
+    int64_t now = 1000;
+    manager.SetClock([&now] { return now++; });
+    CefRefPtr<CefRequestContext> first = manager.RequestContextFor(nullptr);
+    CefRefPtr<CefRequestContext> second = manager.RequestContextFor(nullptr);
+    ASSERT_TRUE(first && second);
+    std::vector<std::string> paths = {first->GetCachePath().ToString(), second->GetCachePath().ToString()};
+    for (std::string& p : paths)
+      if (p.compare(0, cache.size(), cache) == 0) p.replace(0, cache.size(), "CACHE");
+    EXPECT_EQ(paths, c.paths);
+    EXPECT_EQ(first->IsSame(second), c.shared);
+    EXPECT_EQ(first->IsSharingWith(CefRequestContext::GetGlobalContext()), c.shared);
+    EXPECT_FALSE(first->IsGlobal());
+  }
+
+  client::ClientRequestContextHandler handler;
+  const struct {
+    const char* mime;
+    cef_plugin_policy_t policy, after;
+    bool answer;
+  } plugins[] = {
+      {"application/pdf", PLUGIN_POLICY_BLOCK, PLUGIN_POLICY_ALLOW, true},
+      {"application/pdf", PLUGIN_POLICY_DISABLE, PLUGIN_POLICY_ALLOW, true},
+      {"application/pdf", PLUGIN_POLICY_ALLOW, PLUGIN_POLICY_ALLOW, false},
+      {"application/x-shockwave-flash", PLUGIN_POLICY_BLOCK, PLUGIN_POLICY_BLOCK, false},
+  };
+  for (const auto& p : plugins) {
+    cef_plugin_policy_t policy = p.policy;
+    EXPECT_EQ(handler.OnBeforePluginLoad(p.mime, "", "", nullptr, &policy), p.answer) << p.mime;
+    EXPECT_EQ(policy, p.after) << p.mime;
+  }
 }
 
 }  // namespace

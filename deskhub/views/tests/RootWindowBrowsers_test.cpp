@@ -12,6 +12,7 @@
 #include "host/ClientHandler.h"
 #include "host/MainContext.h"
 #include "host/RootWindowManager.h"
+#include "HostStart.h"
 #include "MainThreadSteps.h"
 
 #include <win/commdlg.h>
@@ -115,11 +116,8 @@ TEST(RootWindowBrowsers, ControlsFindRegionsPlacementAndDeveloperToolsInRealRend
   const std::string one = "file://" + (root / "one.html").string();
   const std::string two = "file://" + (root / "two.html").string();
   CKelApplicationManager manager;
-  manager.m_oSettings.SetUserDataPath((root / "data").wstring());
   CApplicationCEF application;
-  static char a0[] = "host";
-  char* argv[] = {a0, nullptr};
-  ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
+  ASSERT_TRUE(kel_test::StartHost(manager, application, root / "data"));
 
   std::thread driver([&] {
     client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();

@@ -4,6 +4,10 @@
 #include <deskhub/MenuEvents.h>
 
 #include "host/MainMessageLoop.h"
+#include "HostStart.h"
+#include "views/CookieStore.h"
+
+#include <cef/cef_cookie.h>
 
 #include <gtest/gtest.h>
 #include <kel_test/LoopbackServer.h>
@@ -71,17 +75,6 @@ class HostListener : public CKelCefMenuEventListener {
   std::vector<bool> closedOnHostThread;
 };
 
-// The host's start: the user data folder, the browser, then the listener.
-bool StartCore(CKelApplicationManager& manager, CApplicationCEF& application, const fs::path& root,
-               CKelCefMenuEventListener* listener) {
-  manager.m_oSettings.SetUserDataPath(root.wstring());
-  static char a0[] = "host";
-  char* argv[] = {a0, nullptr};
-  if (application.Init_CEF(&manager, 1, argv) != 0) return false;
-  manager.SetEventListener(listener);
-  return true;
-}
-
 TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
   const kel_test::TempFolder scratch("kel-view-browsers");
   const fs::path root = scratch.Path();
@@ -93,7 +86,7 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
   {
     CKelApplicationManager manager;
     CApplicationCEF application;
-    ASSERT_TRUE(StartCore(manager, application, root, &listener));
+    ASSERT_TRUE(kel_test::StartHost(manager, application, root, &listener));
 
     for (int i = 0; i < 3; ++i) {
       widgets.push_back(std::make_unique<HostWidget>(&log));
@@ -157,7 +150,7 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
   {
     CKelApplicationManager manager;
     CApplicationCEF application;
-    ASSERT_TRUE(StartCore(manager, application, root, &listener));
+    ASSERT_TRUE(kel_test::StartHost(manager, application, root, &listener));
 
     plain.reset(manager.CreateCefView(&plainWidget));
     plainWidget.m_pCefView = plain.get();
@@ -172,6 +165,13 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
       EXPECT_TRUE(log.changed.wait_for(guard, std::chrono::seconds(60), [&] { return log.loaded == 2; }))
           << "loaded " << log.loaded;
     }
+    // A portal's login, as the page's "set_cookie" stores it.
+    CKelCookie login;
+    login.name = "login";
+    login.value = "kept";
+    login.hasExpires = true;
+    login.expiresYear = 2200, login.expiresMonth = 4, login.expiresDay = 11;
+    ASSERT_TRUE(NSKelCookieStore::SetCookie("https://portal.example/", login));
     const int plainId = plain->GetId(), cloudId = cloud->GetId();
     client::MainMessageLoop::Get()->PostCallback([&] {
       manager.DestroyCefView(plainId, true);
@@ -204,6 +204,24 @@ TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGo
   }
   EXPECT_EQ(plainLoaded, 1);
   EXPECT_EQ(cloudLoaded, 1);
+
+  // The last window's flush wrote the store under the user data folder: a new start
+  // finds the login there.
+  class Find : public CefCookieVisitor {
+   public:
+    bool Visit(const CefCookie& c, int, int, bool&) override {
+      found |= c.name.ToString() == "login" && c.value.ToString() == "kept" &&
+               c.domain.ToString() == "portal.example" && c.expires.year == 2200;
+      return true;
+    }
+    bool found = false;
+  };
+  CefRefPtr<Find> find = new Find();
+  CefRefPtr<CefCookieManager> restarted =
+      CefCookieManager::CreateManager((root / "data").string(), true, nullptr);
+  ASSERT_TRUE(restarted);
+  restarted->VisitAllCookies(find.get());
+  EXPECT_TRUE(find->found);
 }
 
 }  // namespace

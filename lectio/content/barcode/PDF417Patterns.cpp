@@ -1,14 +1,10 @@
-// The codeword patterns of the three PDF417 clusters.
-//
-// The standard's table (929 bar-space patterns for each of clusters 0, 3 and 6) is
-// not in this tree yet: no source of it that this project may use has been found
-// (Debian ships it only inside other barcode encoders). Until it is added here every
-// lookup fails, so symbols are encoded but not drawn.
+// The codeword patterns of the three PDF417 clusters, from the generated table.
 #include "content/barcode/PDF417.h"
+#include "content/barcode/PDF417PatternTable.h"
 
 bool pdf417StandardPattern(int cluster, int value, int widths[8]) {
-  (void)cluster;
-  (void)value;
-  (void)widths;
-  return false;
+  if (cluster < 0 || cluster > 2 || value < 0 || value > 928) return false;
+  const unsigned packed = kPDF417Patterns[cluster][value];
+  for (int i = 0; i < 8; ++i) widths[i] = static_cast<int>(packed >> (28 - 4 * i)) & 15;
+  return true;
 }

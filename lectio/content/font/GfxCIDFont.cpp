@@ -85,6 +85,13 @@ bool GfxCIDFont::build(XRefTable* xref, PdfDict* fontDict) {
       unicodeMap->decRefCount();
       unicodeMap = remap;
     } else {
+      // The collection's map is shared through the settings' cache: remap a copy.
+      if (collectionMapUsed) {
+        if (ToUnicodeMap* own = ToUnicodeMap::fromCollection(characterCollection.get())) {
+          unicodeMap->decRefCount();
+          unicodeMap = own;
+        }
+      }
       for (unsigned code = 0; code < unicodeMap->getLength(); ++code) {
         unsigned u[ToUnicodeMap::maxUnits], v[ToUnicodeMap::maxUnits];
         if (unicodeMap->mapToUnicode(code, u, ToUnicodeMap::maxUnits) <= 0) continue;

@@ -74,6 +74,18 @@ TEST(GfxForms, FormXObjectsRunInTheirFrame) {
   EXPECT_NE(fallThrough.trace.find("lineWidth 7"), std::string::npos) << fallThrough.trace;
 }
 
+// Past the cap on saved states the page's own q is refused, but a form's frame is still
+// saved and restored: its matrix does not outlive it.
+TEST(GfxForms, FormFrameIsRestoredPastTheSaveCap) {
+  std::string saves;
+  for (int i = 0; i < GfxInterpreter::maxSaveDepth + 5; ++i) saves += "q ";
+  const Outcome r = runForm(saves + "/F Do 1 0 0 1 0 0 cm",
+                            "<< /Subtype /Form /BBox [0 0 10 20] /Matrix [2 0 0 2 5 5] >>",
+                            "0 0 1 1 re f");
+  const std::string after = r.trace.substr(r.trace.rfind("updateCTM"));
+  EXPECT_EQ(after.substr(0, after.find('\n')), "updateCTM 1 0 0 1 0 0 -> 1 0 0 -1 0 100");
+}
+
 TEST(GfxForms, NestedFormsAndTheDepthLimit) {
   // Three forms deep, each moving by 10: the innermost fill lands at 30.
   Objects objects;

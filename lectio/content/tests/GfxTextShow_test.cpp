@@ -178,6 +178,16 @@ TEST_F(GfxTextShow, PatternFilledTextClipsThenFillsAndRestores) {
             "endTextObject\n");
 }
 
+// Past the cap on saved states the pair around pattern text still balances: the next
+// string is drawn in the rendering mode the content set.
+TEST_F(GfxTextShow, PatternFilledTextRestoresPastTheSaveCap) {
+  const std::string text = "BT /F1 10 Tf 2 Tr /P cs (a) Tj (b) Tj ET";
+  std::string saves;
+  for (int i = 0; i < GfxInterpreter::maxSaveDepth + 5; ++i) saves += "q ";
+  EXPECT_EQ(only(runText(saves + text, true).trace, {"render", "drawChar"}),
+            only(runText(text, true).trace, {"render", "drawChar"}));
+}
+
 // A Type 3 font whose glyph "a" is a unit-box procedure and whose glyph "b"
 // has no procedure.
 PdfObject* type3Resources(Objects* objects, const std::string& glyphContent) {

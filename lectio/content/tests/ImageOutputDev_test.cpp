@@ -147,6 +147,24 @@ TEST_F(ImageOutputDevTest, JpegDataIsKeptForOneOrThreeComponentsAndRawDataOnRequ
   EXPECT_EQ(file("raw-0001.rle"), "\x01\x07\x09\x80");
 }
 
+// A stream shorter than its Width and Height gives the rows it holds, however large the
+// image claims to be: nothing is written or allocated for rows that are not there, and
+// the header (padded to the declared height's width) names the rows the file holds.
+TEST_F(ImageOutputDevTest, ShortStreamsGiveTheRowsTheyHold) {
+  addImage("Grey", "<< /Subtype /Image /Width 2 /Height 1500000 /BitsPerComponent 8 "
+                   "/ColorSpace /DeviceGray >>", "abcde");
+  addImage("Wide", "<< /Subtype /Image /Width 1000000000 /Height 1000000000 "
+                   "/BitsPerComponent 8 /ColorSpace /DeviceRGB >>", "abcdef");
+  addImage("Bits", "<< /Subtype /Image /Width 16 /Height 1000000 /BitsPerComponent 1 "
+                   "/ColorSpace /DeviceGray >>", "\x0f\x0f\x0f");
+  EXPECT_EQ(run("/Grey Do /Wide Do /Bits Do", true, false), "");
+  EXPECT_EQ(file("img-0000.pgm"), "P5\n2       2\n255\nabcd");
+  EXPECT_EQ(file("img-0001.ppm"), "P6\n1000000000          0\n255\n");
+  EXPECT_EQ(file("img-0002.pbm"), std::string("P4\n16       1\n\xf0\xf0", 16));
+  EXPECT_EQ(identify("img-0000.pgm"), "PGM 2 2 Gray");
+  EXPECT_EQ(identify("img-0002.pbm"), "PBM 16 1 Gray");
+}
+
 TEST_F(ImageOutputDevTest, AnUnwritableRootSkipsTheImageAndUsesItsNumber) {
   addImage("Bits", "<< /Subtype /Image /Width 8 /Height 1 /ColorSpace /DeviceGray "
                    "/BitsPerComponent 1 >>", "\x0f");

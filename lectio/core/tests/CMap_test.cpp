@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/GString.h"
@@ -184,6 +185,31 @@ TEST_F(CMapTest, CacheKeepsTheFourMostRecent) {
   EXPECT_NE(again.get(), first.get());
   EXPECT_EQ(lookUp(first.get(), "\x41").cid, 7u);
   EXPECT_EQ(named("C5").get(), named("C5").get());
+}
+
+// Readers on two threads share the settings' cache: each asks for more CMaps than it holds
+// (so entries leave it while the other thread may be taking them), one of them through
+// usecmap, and every CMap answers as its file says.
+TEST_F(CMapTest, TwoThreadsShareTheCache) {
+  for (int i = 1; i <= 6; ++i)
+    home_.write("cmaps/T" + std::to_string(i), "1 begincidchar <41> " + std::to_string(i) +
+                                                   " endcidchar");
+  home_.write("cmaps/U", "/T3 usecmap 1 begincidchar <42> 9 endcidchar");
+  auto work = [this](int* wrong) {
+    for (int round = 0; round < 1000; ++round) {
+      for (int i = 1; i <= 6; ++i) {
+        CMapRef cmap = named(("T" + std::to_string(i)).c_str());
+        if (!cmap || lookUp(cmap.get(), "A").cid != static_cast<unsigned>(i)) ++*wrong;
+      }
+      CMapRef used = named("U");
+      if (!used || lookUp(used.get(), "A").cid != 3 || lookUp(used.get(), "B").cid != 9) ++*wrong;
+    }
+  };
+  int wrong[2] = {0, 0};
+  std::thread other(work, &wrong[1]);
+  work(&wrong[0]);
+  other.join();
+  EXPECT_EQ(wrong[0] + wrong[1], 0);
 }
 
 TEST(CMap, EncodingOfAnotherKindIsRefused) {

@@ -117,7 +117,8 @@ struct MutoolMarks {
   std::string font;
   bool inText = false;   // inside a painted or invisible text element
   std::vector<TracedGlyph> element;   // the glyphs of the element being read
-  std::vector<TracedGlyph> previous;  // of the text element just before, if nothing came between
+  bool stroked = false;                // the element being read is stroke_text
+  std::vector<TracedGlyph> previous;  // of the fill_text element just before, if nothing came between
   std::vector<bool> clips;            // open clips: true for an image mask
 };
 
@@ -140,6 +141,7 @@ bool readTextOrImage(const std::string& line, bool skipped, MutoolMarks* marks, 
       startsWith(line, "<ignore_text")) {
     readTransform(line, marks->textMatrix);
     marks->inText = true;
+    marks->stroked = startsWith(line, "<stroke_text");
     marks->element.clear();
     return true;
   }
@@ -179,11 +181,13 @@ bool readTextOrImage(const std::string& line, bool skipped, MutoolMarks* marks, 
   }
   if (startsWith(line, "</fill_text") || startsWith(line, "</stroke_text") ||
       startsWith(line, "</ignore_text")) {
-    // Text filled and stroked comes twice, once from each element.
-    if (!skipped && !sameGlyphs(marks->element, marks->previous)) {
+    // Text filled and stroked comes twice, a fill_text then a stroke_text of the same
+    // glyphs; text drawn twice by the page comes as two elements of one kind and counts twice.
+    if (!skipped && !(marks->stroked && sameGlyphs(marks->element, marks->previous))) {
       page->glyphs.insert(page->glyphs.end(), marks->element.begin(), marks->element.end());
     }
-    marks->previous = marks->element;
+    marks->previous.clear();
+    if (startsWith(line, "</fill_text")) marks->previous = marks->element;
     marks->inText = false;
     return true;
   }
@@ -243,7 +247,11 @@ bool closesSkippedSection(const std::string& line) {
 
 }  // namespace
 
-ReaderSettings::ReaderSettings() : settings_(new GlobalSettings()) { globalSettings = settings_; }
+// As the reader front sets them up: the collections' CID-to-Unicode tables in memory.
+ReaderSettings::ReaderSettings() : settings_(new GlobalSettings()) {
+  settings_->setCMapMemory();
+  globalSettings = settings_;
+}
 
 ReaderSettings::~ReaderSettings() {
   if (globalSettings == settings_) globalSettings = nullptr;

@@ -87,6 +87,8 @@ const char kHandWritten[] =
     "1 2 (quoted) \" 3 Ts (raised) Tj 0 Ts\n"
     "/F2 10 Tf 0.7 0.7 -0.7 0.7 200 200 Tm (Turned Courier) Tj 1 Tr (stroked) Tj 3 Tr (hidden) Tj\n"
     "ET\n"
+    "BT /F1 12 Tf 20 150 Td (twice) Tj ET BT /F1 12 Tf 20 150 Td (twice) Tj ET\n"
+    "BT /F1 12 Tf 20 130 Td 2 Tr (filled and stroked) Tj ET\n"
     "q 100 0 0 50 20 20 cm /Gray Do Q\n"
     "q 40 0 0 40 150 30 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID abcdefghijkl EI Q\n"
     "q 30 10 -10 30 250 40 cm 1 0 0 rg BI /W 8 /H 2 /IM true ID xy EI Q\n"
@@ -107,7 +109,8 @@ const char kHandWritten[] =
 
 TEST(ContentTrace, HandWrittenPagesAgreeWithMutool) {
   // Page 4: text in two standard fonts with every spacing, scaling, rise and
-  // render mode that paints or hides, and images of each kind, inline too.
+  // render mode that paints or hides, the same text drawn twice in one place, and
+  // images of each kind, inline too.
   kel_test::TempFolder folder("lectio-content-trace");
   const fs::path raw = folder / "raw.pdf", fixed = folder / "paths.pdf";
   std::ofstream(raw, std::ios::binary) << kHandWritten;

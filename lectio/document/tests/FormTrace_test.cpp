@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "content/ScopedObject.h"
-#include "content/barcode/PDF417.h"
 #include "core/GString.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
@@ -129,12 +128,7 @@ TEST(FormTrace, BarcodeFieldsDecodeToTheirValues) {
           .output;
   EXPECT_NE(decoded.find("Code39\tKEL-51\n"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("Code128\tForm 51b\n"), std::string::npos) << decoded;
-  int widths[8];
-  if (pdf417StandardPattern(0, 0, widths)) {
-    EXPECT_NE(decoded.find("PDF417\tPDF417 in a form field\n"), std::string::npos) << decoded;
-  } else {
-    GTEST_LOG_(INFO) << "PDF417 is not judged: the encoder has no pattern table yet";
-  }
+  EXPECT_NE(decoded.find("PDF417\tPDF417 in a form field\n"), std::string::npos) << decoded;
 }
 
 }  // namespace

@@ -213,6 +213,45 @@ TEST(CLectioEditing, RefusesOtherRenderersEvenOfTheWritersType) {
   writer->Release();  // the reader keeps its own reference until it goes
 }
 
+// A 200 x 100 point page with a red square in its lower left.
+const char kRedSquarePage[] =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R>>endobj\n"
+    "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+    "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
+
+// An update into another file goes behind a copy of the loaded bytes: the loaded file
+// stays as it was, and the new file is whole (qpdf checks it, mutool counts its pages).
+TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
+  kel_test::TempFolder dir;
+  const fs::path source = fs::path(dir.Path()) / "in.pdf";
+  const fs::path edited = fs::path(dir.Path()) / "out.pdf";
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  readertest::writeFile(raw, kRedSquarePage);
+  readertest::run("qpdf " + raw.string() + " " + source.string());
+  const std::string original = readertest::readFile(source);
+  readertest::writeFile(edited, "old contents of the destination");
+  auto* renderer = new CPdfRenderer(nullptr);
+  {
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer, edited.wstring()));
+    ASSERT_TRUE(reader.AddPage(1));
+    renderer->put_BrushColor1(0x00FF00);
+    ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
+    ASSERT_TRUE(reader.EditClose());
+    EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded file is still the one read
+  }
+  renderer->Release();
+  EXPECT_EQ(readertest::readFile(source), original);
+  EXPECT_EQ(readertest::readFile(edited).substr(0, original.size()), original);
+  const std::string check = readertest::run("qpdf --check " + edited.string());
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+  const std::string info = readertest::run("mutool info " + edited.string());
+  EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+}
+
 // The red, green and blue ("rrggbb") of a pixel of mutool's drawing of a page at 72 dpi
 // ("none" outside it); the page's size goes to `size` ("WxH") when asked.
 std::string MutoolPixel(const fs::path& file, int page, int x, int y, const std::string& folder,
@@ -237,19 +276,18 @@ std::string MutoolPixel(const fs::path& file, int page, int x, int y, const std:
 // Loads qpdf's copy of a one-page file, edits it in place through Scribo's renderer
 // (a blue square on page 1, a green second page) and lets the outside tools judge it.
 TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
-  // A 200 x 100 point page with a red square in its lower left.
-  const std::string base =
-      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R>>endobj\n"
-      "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
-      "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
+  const std::string base = kRedSquarePage;
   struct Case {
     const char* name;
     const char* qpdfOptions;
     const char* password;
+    bool passwordAtClose;  // else the edited file is read again with the edit's password
   };
-  const Case cases[] = {{"plain", "", ""}, {"AES-256", "--encrypt u o 256 --", "u"}};
+  const Case cases[] = {
+      {"plain", "", "", true},
+      {"AES-256", "--encrypt u o 256 --", "u", true},
+      {"AES-256-objstm-closed-without-password",
+       "--object-streams=generate --encrypt u o 256 --", "u", false}};
   kel_test::TempFolder dir;
   const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
   readertest::writeFile(raw, base);
@@ -273,7 +311,7 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
       ASSERT_TRUE(reader.AddPage(1));
       renderer->put_BrushColor1(0x00FF00);
       ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
-      ASSERT_TRUE(reader.EditClose(password));
+      ASSERT_TRUE(reader.EditClose(test.passwordAtClose ? password : L""));
       // The reader reads the edited file again: the new page counts, the square draws.
       EXPECT_EQ(reader.GetPagesCount(), 2);
       double width = 0, height = 0, dpiX = 0, dpiY = 0;

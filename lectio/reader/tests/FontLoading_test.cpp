@@ -161,23 +161,33 @@ TEST(FontLoading, TrueTypeProgramsDrawTheirCharacterMapsGlyphs) {
   }
 }
 
-// A standard font without program gets the stored program as a ".base" file, and its glyphs
-// by their names.
+// Each glyph's index in a Type 1 program as t1disasm (t1utils) lists its CharStrings,
+// .notdef moved to index 0 as font managers number them.
+std::vector<unsigned> type1GidsByName(const std::string& file, const std::string& names) {
+  return numbers(kel_test::RunCommand(
+                     "t1disasm '" + file + "' | /usr/bin/python3 -c 'import sys, re\n"
+                     "text = sys.stdin.read(); text = text[text.index(\"/CharStrings\"):]\n"
+                     "g = re.findall(r\"^/(\\S+) \\{\", text, re.M)\n"
+                     "i = g.index(\".notdef\"); g[0], g[i] = g[i], g[0]\n"
+                     "print(\" \".join(str(g.index(n)) for n in sys.argv[1].split()))' '" +
+                     names + "'")
+                     .output);
+}
+
+// A standard font without program is drawn from the stored program where the build put it
+// (no copy is written), its glyphs by their names.
 TEST(FontLoading, AStandardFontWithoutFileGetsTheStoredProgramAndGlyphsByName) {
   Reader reader(squarePage(kWord, "/Font << /F1 5 0 R >>",
                            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}));
   TextRecorder renderer;
   reader.Draw(&renderer);
-  const auto files = reader.Files();
-  ASSERT_EQ(files.count(".base"), 1u);
-  const unsigned char* stored = nullptr;
-  unsigned size = 0;
-  ASSERT_TRUE(Lectio::FindStandardFontFile(L"Helvetica-Bold", &stored, &size));
-  const fs::path base = files.at(".base")[0];
-  EXPECT_EQ(readFile(base), std::string(reinterpret_cast<const char*>(stored), size));
+  EXPECT_TRUE(reader.Files().empty());
+  const std::wstring stored = Lectio::StandardFontFilePath(L"Helvetica-Bold");
+  ASSERT_FALSE(stored.empty());
   ASSERT_FALSE(renderer.paths.empty());
-  EXPECT_EQ(fs::path(renderer.paths.back()), base);
-  EXPECT_EQ(renderer.gids, gidsByName(base.string(), "H a m b u r g"));
+  EXPECT_EQ(fs::path(renderer.paths.back()), fs::path(stored));
+  EXPECT_EQ(renderer.gids, type1GidsByName(fs::path(stored).string(), "H a m b u r g"));
+  EXPECT_EQ(renderer.text, L"Hamburg");
 }
 
 // The Unicode text sent with each glyph: the ToUnicode map's value, and for a code the font

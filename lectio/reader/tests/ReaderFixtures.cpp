@@ -98,19 +98,30 @@ std::vector<QpdfFixture> qpdfFixtures(const fs::path& folder, const std::string&
   return out;
 }
 
+// The manuals of packages scripts/deps installs (base.txt, lectio-fonts.txt,
+// lectio-parser.txt, lectio-settings.txt), whatever else the machine has.
+const char* const kDebianManuals[] = {
+    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
+    "/usr/share/doc/fontconfig/fontconfig-user.pdf.gz",
+    "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz",
+    "/usr/share/doc/fonts-texgyre/qag-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qbk-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qcr-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qcs-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qhv-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qpl-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qtm-info.pdf",
+    "/usr/share/doc/fonts-texgyre/qzc-info.pdf",
+};
+
 std::vector<fs::path> debianManuals(const fs::path& folder) {
   std::vector<fs::path> out;
-  const std::string list = run("find /usr/share/doc -name '*.pdf' -o -name '*.pdf.gz' | sort");
-  size_t start = 0;
   int n = 0;
-  while (start < list.size()) {
-    size_t end = list.find('\n', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string file = list.substr(start, end - start);
-    start = end + 1;
-    if (file.empty()) continue;
+  for (const char* file : kDebianManuals) {
+    EXPECT_TRUE(fs::exists(file)) << file << " is missing: run scripts/install-deps";
     const fs::path copy = folder / ("manual" + std::to_string(n++) + ".pdf");
-    run("zcat -f '" + file + "' > " + copy.string());
+    run("zcat -f '" + std::string(file) + "' > " + copy.string());
     if (readFile(copy).rfind("%PDF", 0) == 0) out.push_back(copy);
   }
   return out;

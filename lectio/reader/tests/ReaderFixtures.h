@@ -45,7 +45,8 @@ struct QpdfFixture {
 std::vector<QpdfFixture> qpdfFixtures(const std::filesystem::path& folder,
                                       const std::string& plainPdf);
 
-// Debian's shipped manuals as plain files in folder (gzip ones unpacked).
+// A fixed list of Debian manuals, installed by packages scripts/deps names, as plain
+// files in folder (gzip ones unpacked); a missing one fails the calling test.
 std::vector<std::filesystem::path> debianManuals(const std::filesystem::path& folder);
 
 }  // namespace readertest

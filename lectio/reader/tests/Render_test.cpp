@@ -303,6 +303,79 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
   }
 }
 
+// Pixels of our picture that differ by more than 10 % from mutool's and from ghostscript's
+// picture of the same page, unshrunk (the larger of the two counts).
+int differsFromBothPeers(const fs::path& folder, const std::string& pdf) {
+  const fs::path file = folder / "peers.pdf", ours = folder / "ours.png";
+  fs::remove(ours);
+  writeFile(file, pdf);
+  if (!drawOurs(file, ours)) return kSide * kSide;
+  const fs::path peers[] = {folder / "mutool.png", folder / "gs.png"};
+  readertest::run("mutool draw -q -r 72 -A 8 -o " + peers[0].string() + " " + file.string() +
+                  " 1 2>/dev/null");
+  readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                  "-r72 -o " + peers[1].string() + " " + file.string() + " 2>/dev/null");
+  const fs::path flat = folder / "ours-flat.png";
+  readertest::run("convert " + ours.string() + " -background white -alpha remove " +
+                  flat.string());
+  int worst = 0;
+  for (const fs::path& peer : peers) {
+    const kel_test::CommandResult compared = kel_test::RunCommand(
+        "compare -metric AE -fuzz 10% " + flat.string() + " " + peer.string() + " null: 2>&1");
+    worst = std::max(worst, std::atoi(compared.output.c_str()));
+  }
+  return worst;
+}
+
+// Pages as other producers make them, where a few stray pixels are all the peers allow.
+TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
+  const std::string mask1x1 =
+      streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true "
+                   "/Decode [1 0]",
+                   std::string("\x80", 1));
+  const std::string sample1x1 =
+      streamObject("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                   "/BitsPerComponent 8",
+                   std::string("\x00\x00\xc0", 3));
+  // Strips of a picture laid edge to edge at fractions of a pixel, as PCLm pages are.
+  std::string strips;
+  for (int i = 0; i < 10; ++i)
+    strips += "q 180 0 0 17.3 10 " + std::to_string(10 + 17.3 * i) + " cm /S Do Q ";
+  // The sixteen blend modes, each over the bare page and over an opaque grey bar.
+  const char* modes[] = {"Normal",    "Multiply",   "Screen",     "Overlay",
+                         "Darken",    "Lighten",    "ColorDodge", "ColorBurn",
+                         "HardLight", "SoftLight",  "Difference", "Exclusion",
+                         "Hue",       "Saturation", "Color",      "Luminosity"};
+  std::string blends = "0.5 g 0 90 200 20 re f ", states;
+  for (int i = 0; i < 16; ++i) {
+    const std::string x = std::to_string(10 + (i % 4) * 48), y = std::to_string(10 + (i / 4) * 48);
+    blends += "q /B" + std::to_string(i) + " gs 0.9 0.3 0.1 rg " + x + " " + y + " 36 36 re f Q ";
+    states += "/B" + std::to_string(i) + " << /BM /" + modes[i] + " >> ";
+  }
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      // dvips pages through Distiller or ghostscript: each TeX rule a stretched 1 x 1 mask.
+      {"rules thinner than a pixel from a one-sample mask and picture",
+       page("0.8 0 0 rg q 150 0 0 0.4 25 150.3 cm /M Do Q q 150 0 0 0.3 25 120.6 cm /M Do Q "
+            "q 0.45 0 0 100 40.2 10 cm /M Do Q q 150 0 0 0.5 25 90.2 cm /I Do Q",
+            "/XObject << /M 5 0 R /I 6 0 R >>", {mask1x1, sample1x1})},
+      {"picture strips edge to edge",
+       page(strips, "/XObject << /S 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8",
+                          std::string("\x20\x20\x20\x20\x20\x20\x20\x20", 8))})},
+      {"blend modes on the bare page and over an opaque bar",
+       page(blends, "/ExtGState << " + states + ">>")},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 10);
+  }
+}
+
 // A composite font without program, drawn from the installed face of its name: each CID
 // reaches its glyph through the ToUnicode map and the face's Unicode character map. The
 // judge is mutool drawing the same text in that face embedded as a simple TrueType font.
@@ -341,26 +414,40 @@ TEST(RenderAgainstMutool, AnInstalledCidFaceDrawsItsGlyphsThroughToUnicode) {
   EXPECT_LT(differsFromJudge(dir.Path(), ours, false, judge), 2.5);
 }
 
-TEST(RenderText, TheFourteenStandardFontsHaveInstalledPrograms) {
-  const wchar_t* names[] = {L"Courier", L"Courier-Bold", L"Courier-BoldOblique",
-                            L"Courier-Oblique", L"Helvetica", L"Helvetica-Bold",
-                            L"Helvetica-BoldOblique", L"Helvetica-Oblique", L"Symbol",
-                            L"Times-Bold", L"Times-BoldItalic", L"Times-Italic", L"Times-Roman",
-                            L"ZapfDingbats"};
-  for (const wchar_t* name : names) {
+// The fourteen standard fonts are stored Type 1 programs in PFB form: fonttools reads each
+// and names the URW font inside; other names, however close, have none.
+TEST(RenderText, TheFourteenStandardFontsAreStoredType1Programs) {
+  const std::pair<const wchar_t*, const char*> fonts[] = {
+      {L"Courier", "NimbusMonoPS-Regular"}, {L"Courier-Bold", "NimbusMonoPS-Bold"},
+      {L"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"},
+      {L"Courier-Oblique", "NimbusMonoPS-Italic"}, {L"Helvetica", "NimbusSans-Regular"},
+      {L"Helvetica-Bold", "NimbusSans-Bold"}, {L"Helvetica-BoldOblique", "NimbusSans-BoldItalic"},
+      {L"Helvetica-Oblique", "NimbusSans-Italic"}, {L"Symbol", "StandardSymbolsPS"},
+      {L"Times-Bold", "NimbusRoman-Bold"}, {L"Times-BoldItalic", "NimbusRoman-BoldItalic"},
+      {L"Times-Italic", "NimbusRoman-Italic"}, {L"Times-Roman", "NimbusRoman-Regular"},
+      {L"ZapfDingbats", "D050000L"}};
+  for (const auto& [name, inside] : fonts) {
+    SCOPED_TRACE(inside);
     const unsigned char* data = nullptr;
     unsigned size = 0;
     ASSERT_TRUE(Lectio::FindStandardFontFile(name, &data, &size));
-    // An OpenType, TrueType or Type 1 program.
-    const std::string head(reinterpret_cast<const char*>(data), 4);
-    EXPECT_TRUE(head == "OTTO" || head == std::string("\0\1\0\0", 4) || head.compare(0, 2, "%!") == 0)
-        << size;
+    ASSERT_GT(size, 6u);
+    EXPECT_EQ(data[0], 0x80);
+    EXPECT_EQ(data[1], 0x01);
+    const std::wstring path = Lectio::StandardFontFilePath(name);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(readertest::readFile(path), std::string(reinterpret_cast<const char*>(data), size));
+    EXPECT_EQ(readertest::run("/usr/bin/python3 -c 'import sys\nfrom fontTools.t1Lib import T1Font\n"
+                              "f = T1Font(sys.argv[1]); f.parse(); print(f[\"FontName\"])' '" +
+                              fs::path(path).string() + "'"),
+              std::string(inside) + "\n");
   }
-  for (const wchar_t* other : {L"helvetica", L"Arial", L"Times", L""}) {
+  for (const wchar_t* other : {L"helvetica", L"Arial", L"Times", L"", L"../Helvetica"}) {
     const unsigned char* data = nullptr;
     unsigned size = 7;
     EXPECT_FALSE(Lectio::FindStandardFontFile(other, &data, &size));
     EXPECT_EQ(size, 7u);
+    EXPECT_EQ(Lectio::StandardFontFilePath(other), L"");
   }
 }
 

@@ -387,7 +387,7 @@ HWND MakeBrowserWindow(const CefWindowInfo& info) {
 }  // namespace
 
 CefRefPtr<BrowserImpl> MakeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                   const CefString& url) {
+                                   const CefString& url, CefRefPtr<CefRequestContext> context) {
   int renderer = StartRenderer();
   CefRefPtr<BrowserImpl> browser;
   HWND window = MakeBrowserWindow(windowInfo);
@@ -397,6 +397,7 @@ CefRefPtr<BrowserImpl> MakeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     browser = new BrowserImpl(++t.lastBrowserId, renderer, client, window, ++t.lastFrameId, url);
     t.browsers.push_back(browser);
   }
+  browser->SetRequestContext(context);
   browser->Attach(renderer);
   browser->Start();
   browser->Navigate(static_cast<FrameImpl*>(browser->GetMainFrame().get()), url);
@@ -412,11 +413,25 @@ std::vector<std::string> CefFindRequestsForTests(CefRefPtr<CefBrowser> browser) 
 
 bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings&,
-                                   CefRefPtr<CefRequestContext>) {
+                                   CefRefPtr<CefRequestContext> requestContext) {
   using namespace cefimpl;
   std::shared_ptr<TaskRunner> ui = Runner(TID_UI);
   if (!ui || !client) return false;
-  return ui->Post(CefCreateClosureTask([windowInfo, client, url] {
-    MakeBrowser(windowInfo, client, url);
+  return ui->Post(CefCreateClosureTask([windowInfo, client, url, requestContext] {
+    MakeBrowser(windowInfo, client, url, requestContext);
   }));
 }
+
+namespace cefimpl {
+
+CefRefPtr<CefRequestContext> BrowserImpl::GetRequestContext() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return context_ ? context_ : CefRequestContext::GetGlobalContext();
+}
+
+void BrowserImpl::SetRequestContext(CefRefPtr<CefRequestContext> context) {
+  std::lock_guard<std::mutex> guard(lock_);
+  context_ = context;
+}
+
+}  // namespace cefimpl

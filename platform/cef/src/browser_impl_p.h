@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cef/cef_browser.h>
+#include <cef/cef_ssl_info.h>
 #include <cef/cef_client.h>
 
 #include "channel_p.h"
@@ -85,6 +86,8 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   void SetFocus(bool focus) override;
   HWND GetWindowHandle() override { return window_; }
   CefRefPtr<CefClient> GetClient() override;
+  CefRefPtr<CefRequestContext> GetRequestContext() override;
+  void SetRequestContext(CefRefPtr<CefRequestContext> context);
   // The client's download handler takes it over (downloads_p.h).
   void StartDownload(const CefString& url) override;
   void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
@@ -143,6 +146,9 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
                         const std::string& url, const std::string& disposition,
                         const std::string& mimeType);
   void OnFetchRequest(CefRefPtr<CefListValue> args);
+  // UI thread: an https navigation of frame met a refused certificate.
+  void OnCertificateRefused(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
+                            int errorCode, CefRefPtr<CefSSLInfo> info);
   // The origin frame's scripts act for: an empty or about:blank frame has its parent's.
   std::string PageOrigin(CefRefPtr<FrameImpl> frame);
   // UI thread: the client's request handler lets page load url (true without one).
@@ -179,12 +185,14 @@ class BrowserImpl : public CefBrowser, public CefBrowserHost {
   double zoomLevel_ = 0.0;
   std::vector<std::string> findRequests_;
   CefRefPtr<BrowserImpl> devtools_;  // UI thread: the developer tools' browser, while open
+  CefRefPtr<CefRequestContext> context_;  // under lock_; null for the global one
 };
 
 // UI thread: a browser with its window (a child of the window info's parent at its
 // rectangle) and its renderer, going to url.
 CefRefPtr<BrowserImpl> MakeBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                   const CefString& url);
+                                   const CefString& url,
+                                   CefRefPtr<CefRequestContext> context = nullptr);
 
 // Forgets a closed browser (browser_host.cpp).
 void ForgetBrowser(int id);

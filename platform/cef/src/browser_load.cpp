@@ -25,6 +25,14 @@ std::string ErrorText(int errorCode) {
       return "ERR_ACCESS_DENIED";
     case -324:
       return "ERR_EMPTY_RESPONSE";
+    case -200:
+      return "ERR_CERT_COMMON_NAME_INVALID";
+    case -201:
+      return "ERR_CERT_DATE_INVALID";
+    case -202:
+      return "ERR_CERT_AUTHORITY_INVALID";
+    case -207:
+      return "ERR_CERT_INVALID";
     default:
       return "ERR_FAILED";
   }
@@ -157,6 +165,14 @@ void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url, int
                     });
                     return;
                   }
+                  if (resource.sslInfo) {
+                    CefRefPtr<CefSSLInfo> info = resource.sslInfo;
+                    const int code = resource.errorCode;
+                    PostUi([self, frame, navigation, url, code, info] {
+                      self->OnCertificateRefused(frame, navigation, url, code, info);
+                    });
+                    return;
+                  }
                   std::string base64;
                   int error = Encode(resource, &base64);
                   int status = resource.status;
@@ -168,6 +184,23 @@ void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const CefString& url, int
                     self->OnDocument(frame, navigation, final, base64, status, error);
                   });
                 });
+}
+
+void BrowserImpl::OnCertificateRefused(CefRefPtr<FrameImpl> frame, uint64_t navigation,
+                                       const CefString& url, int errorCode,
+                                       CefRefPtr<CefSSLInfo> info) {
+  if (IsClosing() || !frame->IsValid() || !frame->IsCurrentNavigation(navigation)) return;
+  CefRefPtr<CefClient> client = GetClient();
+  CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+  if (!frame->IsMain() || !handler) return OnDocument(frame, navigation, url, "", 0, errorCode);
+  // Nothing here can continue a refused load: the answer only decides nothing.
+  class Refused : public CefRequestCallback {
+   public:
+    void Continue(bool) override {}
+    void Cancel() override {}
+  };
+  handler->OnCertificateError(this, errorCode, url, info, new Refused());
+  OnDocument(frame, navigation, url, "", 0, -3);
 }
 
 void BrowserImpl::OnDocument(CefRefPtr<FrameImpl> frame, uint64_t navigation, const CefString& url,
@@ -287,7 +320,8 @@ void BrowserImpl::OnPageCall(CefRefPtr<CefClient> client, CefRefPtr<CefListValue
   const CefString text = args->GetString(2), extra = args->GetString(3);
   if (kind == "navigate") return Navigate(frame, text);
   if (kind == "open" || kind == "link_blank") {
-    // This layer makes no popup browsers: whatever the handler answers, none opens.
+    // A popup the handler lets open gets a browser with the window info and client it
+    // prepared, in the opener's request context.
     CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
     if (!life) return;
     CefPopupFeatures features;
@@ -295,9 +329,12 @@ void BrowserImpl::OnPageCall(CefRefPtr<CefClient> client, CefRefPtr<CefListValue
     CefRefPtr<CefClient> popupClient = client;
     CefBrowserSettings settings;
     bool noScriptAccess = false;
-    life->OnBeforePopup(this, frame.get(), text, extra, WOD_NEW_FOREGROUND_TAB,
-                        kind == "link_blank", features, windowInfo, popupClient, settings,
-                        &noScriptAccess);
+    const bool cancelled =
+        life->OnBeforePopup(this, frame.get(), text, extra, WOD_NEW_FOREGROUND_TAB,
+                            kind == "link_blank", features, windowInfo, popupClient, settings,
+                            &noScriptAccess);
+    if (!cancelled && !text.empty()) MakeBrowser(windowInfo, popupClient ? popupClient : client, text,
+                                                 GetRequestContext());
     return;
   }
   cef_jsdialog_type_t type;

@@ -1,4 +1,3 @@
-#include <cef/cef_cookie.h>
 #include <cef/cef_parser.h>
 #include <cef/cef_scheme.h>
 
@@ -15,41 +14,6 @@ bool CefSchemeRegistrar::AddCustomScheme(const CefString& name, bool isStandard,
     if (s.name == name.ToWString()) return false;
   schemes_.push_back(Scheme{name.ToWString(), isStandard, isLocal, isDisplayIsolated});
   return true;
-}
-
-namespace {
-
-struct CookieSchemes {
-  std::mutex lock;
-  std::vector<CefString> schemes;
-};
-
-CookieSchemes& Schemes() {
-  static CookieSchemes* schemes = new CookieSchemes;
-  return *schemes;
-}
-
-}  // namespace
-
-CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(
-    CefRefPtr<CefCompletionCallback> callback) {
-  static CefRefPtr<CefCookieManager> manager = new CefCookieManager();
-  if (callback) callback->OnComplete();
-  return manager;
-}
-
-void CefCookieManager::SetSupportedSchemes(const std::vector<CefString>& schemes,
-                                           CefRefPtr<CefCompletionCallback> callback) {
-  {
-    std::lock_guard<std::mutex> guard(Schemes().lock);
-    Schemes().schemes = schemes;
-  }
-  if (callback) callback->OnComplete();
-}
-
-std::vector<CefString> CefCookieManager::GetSupportedSchemes() const {
-  std::lock_guard<std::mutex> guard(Schemes().lock);
-  return Schemes().schemes;
 }
 
 namespace {

@@ -117,6 +117,7 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     if (std::shared_ptr<ResourceSource> s = MakeSchemeSource(request)) return s;
     if (std::shared_ptr<ResourceSource> s = MakeFileSource(request)) return s;
     if (std::shared_ptr<ResourceSource> s = MakeHttpSource(request)) return s;
+    if (std::shared_ptr<ResourceSource> s = MakeHttpsSource(request)) return s;
     return MakeFailedSource(kNetAborted);
   }
 
@@ -171,6 +172,7 @@ class FetchJob : public HopListener, public std::enable_shared_from_this<FetchJo
     resource.bytes = std::move(result.bytes);
     resource.allowOrigin = std::move(result.allowOrigin);
     resource.contentDisposition = std::move(result.contentDisposition);
+    resource.sslInfo = result.sslInfo;
     if (redirects_ > 0) resource.redirectedUrl = url_;
     std::function<void(FetchedResource)> done = std::move(done_);
     browser_ = nullptr;

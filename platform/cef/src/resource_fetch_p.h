@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cef/cef_browser.h>
+#include <cef/cef_ssl_info.h>
 
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@ struct FetchedResource {
   std::string redirectedUrl;  // the url the bytes came from after redirects; empty without any
   std::string allowOrigin;    // the answer's Access-Control-Allow-Origin; empty without one
   std::string contentDisposition;  // the answer's Content-Disposition; empty without one
+  CefRefPtr<CefSSLInfo> sslInfo;   // the refused certificate of an https load (-200 to -207)
 };
 // Browser process. Loads url on behalf of browser/frame (either may be null) and calls done exactly
 // once, on the IO thread.
@@ -25,7 +27,8 @@ void FetchResource(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, con
                    std::function<void(FetchedResource)> done);
 
 // Sources: file:// (absolute local paths), schemes with a registered handler
-// factory, and http:// to loopback hosts; anything else fails with -3. Redirects
+// factory, http:// to loopback hosts and https:// over libcurl (a refused
+// certificate fails with its net error and sslInfo); anything else fails with -3. Redirects
 // are followed up to 10 times. A load that makes no progress for 30 s, or runs
 // longer than 120 s, fails with -7; a body over 256 MiB fails with -2.
 // A load whose frame (or, without one, its browser's main frame) stops being valid

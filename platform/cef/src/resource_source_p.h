@@ -4,6 +4,7 @@
 
 #include <cef/cef_browser.h>
 #include <cef/cef_resource_handler.h>
+#include <cef/cef_ssl_info.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,7 @@ struct HopResult {
   std::string redirectUrl;  // absolute, or relative to the hop's url
   std::string allowOrigin;  // the Access-Control-Allow-Origin header; empty without one
   std::string contentDisposition;  // empty without one
+  CefRefPtr<CefSSLInfo> sslInfo;   // a refused certificate; null otherwise
 
   static HopResult Error(int code) {
     HopResult r;
@@ -90,6 +92,8 @@ std::shared_ptr<ResourceSource> MakeFailedSource(int error);
 std::shared_ptr<ResourceSource> MakeFileSource(const HopRequest& request);
 std::shared_ptr<ResourceSource> MakeSchemeSource(const HopRequest& request);
 std::shared_ptr<ResourceSource> MakeHttpSource(const HopRequest& request);
+// https:// to any host, over libcurl (resource_https.cpp).
+std::shared_ptr<ResourceSource> MakeHttpsSource(const HopRequest& request);
 // A hop served by a handler the browser's client made for it (resource_scheme.cpp).
 std::shared_ptr<ResourceSource> MakeHandlerSource(const HopRequest& request,
                                                   CefRefPtr<CefResourceHandler> handler);

@@ -3,6 +3,8 @@
 #include <cef/cef_stream_resource_handler.h>
 
 #include <cef/test/cef_test_harness.h>
+
+#include "line_log.h"
 #include <gtest/gtest.h>
 #include <win/winuser.h>
 #include <kel_test/TempFolder.h>
@@ -29,7 +31,8 @@ namespace fs = std::filesystem;
 class RecordingClient : public CefClient,
                         public CefLifeSpanHandler,
                         public CefLoadHandler,
-                        public CefDisplayHandler {
+                        public CefDisplayHandler,
+                        public LineLog {
  public:
   CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
   CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
@@ -77,25 +80,10 @@ class RecordingClient : public CefClient,
   }
 
   void Note(const std::string& line) {
-    std::lock_guard<std::mutex> guard(lock);
     if (!CefCurrentlyOn(TID_UI)) offUiThread = true;
-    lines.push_back(line);
-    changed.notify_all();
-  }
-  // Waits for the line and answers every line so far.
-  std::vector<std::string> WaitFor(const std::string& line) {
-    std::unique_lock<std::mutex> guard(lock);
-    changed.wait(guard, [&] {
-      for (const std::string& l : lines)
-        if (l == line) return true;
-      return false;
-    });
-    return lines;
+    NoteLine(line);
   }
 
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::string> lines;
   std::vector<CefRefPtr<CefProcessMessage>> messages;
   CefRefPtr<CefBrowser> browser;
   bool offUiThread = false;

@@ -126,12 +126,14 @@ class CRasterRenderer final : public IPictorRenderer {
   void Clear(long colour, long alpha) override {
     if (!m_cr) return;
     m_pending.glyphs.clear();  // painted over anyway
-    // Every operator the renderer draws with keeps an opaque backdrop opaque.
-    m_opaque = alpha >= 255;
+    // An opaque background is put under the drawing when it is finished: the page is drawn
+    // as a group over a transparent backdrop, so blend modes on a bare page see nothing.
+    m_opaque = m_backgroundPending = alpha >= 255;
+    m_background = colour;
     cairo_save(m_cr);
     cairo_reset_clip(m_cr);
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
-    SetColour(m_cr, colour, alpha);
+    SetColour(m_cr, colour, m_opaque ? 0 : alpha);
     cairo_paint(m_cr);
     cairo_restore(m_cr);
   }
@@ -154,6 +156,7 @@ class CRasterRenderer final : public IPictorRenderer {
     if (!m_surface) return;
     FlushGlyphs();
     CloseGroups();
+    PutUnderBackground();
     cairo_surface_flush(m_surface);
     if (m_opaque) return;
     // cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most
@@ -491,6 +494,18 @@ class CRasterRenderer final : public IPictorRenderer {
     return 0;
   }
 
+  void PutUnderBackground() {
+    if (!m_backgroundPending) return;
+    m_backgroundPending = false;
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OVER);
+    SetColour(m_cr, m_background, 255);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+
   void Drop() {
     FlushGlyphs();
     CloseGroups();
@@ -632,6 +647,8 @@ class CRasterRenderer final : public IPictorRenderer {
   bool m_dark = false;
   unsigned char m_imageAlpha = 255;
   bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
+  long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
+  bool m_backgroundPending = false;
   int m_groupDepth = 0;      // layers pushed and not yet ended
   int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
   cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
@@ -766,6 +783,47 @@ void CRasterRenderer::FlushGlyphs() {
   m_pending.glyphs.clear();
 }
 
+namespace {
+
+// A device span [lo, hi] widened to the whole pixels it touches (ends within a hundredth of
+// a pixel of a pixel edge stay there), at least one pixel wide.
+void WidenToPixels(double* lo, double* hi) {
+  const double kSlack = 0.01;
+  const double from = std::floor(*lo + kSlack);
+  double to = std::ceil(*hi - kSlack);
+  if (to <= from) to = from + 1;
+  *lo = from, *hi = to;
+}
+
+// A picture drawn upright (or turned a quarter) covers every device pixel its area touches,
+// as other PDF viewers draw them: a one-sample rule thinner than a pixel stays solid, and
+// strips laid edge to edge leave no light seams. The current matrix maps the picture's
+// (0, 0, width, height) to the device; turned pictures at other angles keep it.
+void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool upright = m.xy == 0 && m.yx == 0, quarter = m.xx == 0 && m.yy == 0;
+  if (!upright && !quarter) return;
+  // The device x and y of the picture's corners (0, 0) and (width, height).
+  double x0 = m.x0, y0 = m.y0, x1 = m.x0 + m.xx * width + m.xy * height,
+         y1 = m.y0 + m.yx * width + m.yy * height;
+  const bool flipX = x1 < x0, flipY = y1 < y0;
+  double left = std::min(x0, x1), right = std::max(x0, x1);
+  double top = std::min(y0, y1), bottom = std::max(y0, y1);
+  WidenToPixels(&left, &right);
+  WidenToPixels(&top, &bottom);
+  x0 = flipX ? right : left, x1 = flipX ? left : right;
+  y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
+  cairo_matrix_t fitted;
+  if (upright)
+    cairo_matrix_init(&fitted, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
+  else
+    cairo_matrix_init(&fitted, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
+  cairo_set_matrix(cr, &fitted);
+}
+
+}  // namespace
+
 // A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
 // rectangle (x, y, w, h) under the transform.
 long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
@@ -806,6 +864,7 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     UseTransform();
     cairo_translate(m_cr, x, y);
     cairo_scale(m_cr, w / iw, h / ih);
+    FitToPixels(m_cr, iw, ih);
     cairo_set_operator(m_cr, DrawOperator());
     cairo_set_source_surface(m_cr, surface, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(m_cr);

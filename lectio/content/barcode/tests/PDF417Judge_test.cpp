@@ -58,10 +58,6 @@ std::string readBack(const std::string& folder, const std::string& pdf) {
 }
 
 TEST(PDF417Judge, ZxingReadsBackEveryKindOfTextAndLevel) {
-  int widths[8];
-  if (!pdf417StandardPattern(0, 0, widths))
-    GTEST_SKIP() << "the standard's codeword pattern table is not built in "
-                    "(lectio/content/barcode/PDF417Patterns.cpp)";
   kel_test::TempFolder folder("kel-pdf417");
   std::string binary;
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
@@ -83,6 +79,12 @@ TEST(PDF417Judge, ZxingReadsBackEveryKindOfTextAndLevel) {
   };
   for (int level = 0; level <= kPDF417MaxLevel; ++level)
     cases.push_back({"Level " + std::to_string(level) + " of PDF417 error correction", level, 30});
+  // Every width from 3 to 30 columns, the kinds of text and the levels taking turns.
+  const std::string kinds[] = {"31415926535897932384626433832795028841971", "The quick brown fox",
+                               "Z\xc3\xbcrich \xe2\x86\x92 \xe6\x9d\xb1\xe4\xba\xac", binary.substr(100, 60)};
+  for (int columns = 3; columns <= 30; ++columns)
+    cases.push_back({kinds[columns % 4] + std::to_string(columns), columns % (kPDF417MaxLevel + 1),
+                     columns});
   for (const Case& c : cases) {
     const std::string pdf = symbolPage(c.text, c.level, c.columns);
     ASSERT_FALSE(pdf.empty()) << c.text;

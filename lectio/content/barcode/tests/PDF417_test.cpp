@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,36 @@ TEST(PDF417Draw, RefusalsReportAndDrawNothing) {
     EXPECT_STREQ(out.cstr(), "kept");
   }
   setErrorCallback(nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every pattern of the table has four bars and four spaces of 1 to 6 modules making 17,
+// its cluster's number (bars 1 - 2 + 3 - 4, mod 9), and no two codewords of a cluster
+// share one.
+TEST(PDF417Patterns, EveryPatternKeepsTheModuleAndClusterRules) {
+  for (int cluster = 0; cluster < 3; ++cluster) {
+    std::set<std::vector<int>> seen;
+    for (int value = 0; value < 929; ++value) {
+      int w[8];
+      ASSERT_TRUE(pdf417StandardPattern(cluster, value, w)) << cluster << " " << value;
+      int sum = 0;
+      for (int width : w) {
+        EXPECT_GE(width, 1);
+        EXPECT_LE(width, 6);
+        sum += width;
+      }
+      EXPECT_EQ(sum, 17) << cluster << " " << value;
+      EXPECT_EQ((w[0] - w[2] + w[4] - w[6] + 9) % 9, 3 * cluster) << cluster << " " << value;
+      EXPECT_TRUE(seen.insert(std::vector<int>(w, w + 8)).second) << cluster << " " << value;
+    }
+  }
+  int w[8];
+  EXPECT_FALSE(pdf417StandardPattern(3, 0, w));
+  EXPECT_FALSE(pdf417StandardPattern(0, 929, w));
+  EXPECT_FALSE(pdf417StandardPattern(0, -1, w));
 }
 
 }  // namespace

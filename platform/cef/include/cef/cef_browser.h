@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cef/cef_process_message.h>
+#include <cef/cef_request_context.h>
 
 #include <win/windef.h>
 
@@ -128,14 +129,13 @@ struct CefBrowserSettings {
   cef_color_t background_color = 0;
 };
 
-// Cookie and cache scope of a browser; browsers here share the global one.
-class CefRequestContext : public virtual CefBaseRefCounted {};
 
 class CefBrowserHost : public virtual CefBaseRefCounted {
  public:
   // Asks for a browser; answers false when the framework is not up. The browser is
   // made on the UI thread with a renderer process of its own; the client's
-  // life-span handler hears OnAfterCreated there, then the url is loaded.
+  // life-span handler hears OnAfterCreated there, then the url is loaded. Its loads
+  // use requestContext's cookies (the global context's when null).
   static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                             const CefString& url, const CefBrowserSettings& settings,
                             CefRefPtr<CefRequestContext> requestContext);
@@ -147,6 +147,10 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   virtual void SetFocus(bool focus) = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual CefRefPtr<CefClient> GetClient() = 0;
+  // The context the browser was made with; the global one when it was made without.
+  virtual CefRefPtr<CefRequestContext> GetRequestContext() {
+    return CefRequestContext::GetGlobalContext();
+  }
   // Downloads url (http or https) through the client's download handler
   // (cef_download_handler.h), without navigating.
   virtual void StartDownload(const CefString& url) { (void)url; }

@@ -4,6 +4,7 @@
 #include <cef/cef_base.h>
 #include <cef/cef_browser.h>
 #include <cef/cef_resource_handler.h>
+#include <cef/cef_ssl_info.h>
 
 // Answers a request the framework holds back (quota, certificate errors).
 class CefRequestCallback : public virtual CefBaseRefCounted {
@@ -51,12 +52,15 @@ class CefRequestHandler : public virtual CefBaseRefCounted {
                                    bool& allowOsExecution) {
     (void)browser, (void)url, (void)allowOsExecution;
   }
-  // A secure load met a certificate it cannot trust. True when the client answers
-  // through the callback; false cancels the load.
+  // A main frame's secure load met a certificate it cannot trust (certError is the
+  // net error, sslInfo the status and the chain the server sent). The load is
+  // cancelled either way: the frame hears OnLoadError with ERR_ABORTED (-3), so that
+  // what the handler loaded into it stays; the callback grants nothing here.
+  // Loads of sub-frames, scripts and requests fail with the certificate's net error.
   virtual bool OnCertificateError(CefRefPtr<CefBrowser> browser, int certError,
-                                  const CefString& requestUrl,
+                                  const CefString& requestUrl, CefRefPtr<CefSSLInfo> sslInfo,
                                   CefRefPtr<CefRequestCallback> callback) {
-    (void)browser, (void)certError, (void)requestUrl, (void)callback;
+    (void)browser, (void)certError, (void)requestUrl, (void)sslInfo, (void)callback;
     return false;
   }
   // The browser's renderer ended without being asked to (crashed, killed). The

@@ -4,6 +4,12 @@
 
 #include <cef/cef_base.h>
 
+#include <cstdint>
+
+#include <cstring>
+
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -16,6 +22,27 @@ enum cef_value_type_t {
   VTYPE_STRING,
 };
 typedef cef_value_type_t CefValueType;
+
+// Bytes as a counted value (certificates, serial numbers). Read-only once made.
+class CefBinaryValue : public virtual CefBaseRefCounted {
+ public:
+  static CefRefPtr<CefBinaryValue> Create(const void* data, size_t size) {
+    return new CefBinaryValue(data, size);
+  }
+  size_t GetSize() const { return bytes_.size(); }
+  // Copies up to bufferSize bytes from dataOffset; answers how many were copied.
+  size_t GetData(void* buffer, size_t bufferSize, size_t dataOffset) const {
+    if (!buffer || dataOffset >= bytes_.size()) return 0;
+    const size_t n = std::min(bufferSize, bytes_.size() - dataOffset);
+    std::memcpy(buffer, bytes_.data() + dataOffset, n);
+    return n;
+  }
+
+ private:
+  CefBinaryValue(const void* data, size_t size)
+      : bytes_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + (data ? size : 0)) {}
+  std::vector<uint8_t> bytes_;
+};
 
 class CefListValue : public virtual CefBaseRefCounted {
  public:

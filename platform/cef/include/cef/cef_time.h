@@ -1,0 +1,17 @@
+// A moment as the framework's calendar fields, and its conversions. Any thread.
+#pragma once
+
+#include <cstdint>
+
+// A moment in UTC as calendar fields; all 0 when unspecified.
+struct cef_time_t {
+  int year = 0;          // four digits
+  int month = 0;         // 1 to 12
+  int day_of_week = 0;   // 0 Sunday to 6 Saturday
+  int day_of_month = 0;  // 1 to 31
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+typedef cef_time_t CefTime;
+// Seconds since 1970 of a UTC time; 0 for an unspecified one.
+int64_t cef_time_to_timet(const cef_time_t& time);
+cef_time_t cef_time_from_timet(int64_t seconds);
