@@ -28,6 +28,9 @@ target_sources(lectio_core PRIVATE
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LECTIO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 target_link_libraries(lectio_core PRIVATE PkgConfig::LECTIO_OPENJPEG)
+# The MQ coder's probability table is pictor's, shared with its encoder; the tests' JBIG2
+# writer reads it too.
+target_link_libraries(lectio_core PUBLIC pictor)
 
 find_package(ZLIB REQUIRED)
 set(_filter_tests ${CMAKE_CURRENT_LIST_DIR}/tests)

@@ -63,28 +63,16 @@ void CSignatureDict::RecordValueOffsets(const std::string& key, int64_t begin, i
   }
 }
 
-namespace {
-
-// A text string: plain bytes when ASCII, else UTF-16BE with its mark, so that a reader does
-// not take UTF-8 bytes for PDFDocEncoding.
-CStringObject* TextString(const char* utf8) {
-  bool ascii = true;
-  for (const char* c = utf8; *c && ascii; ++c) ascii = static_cast<unsigned char>(*c) < 0x80;
-  return new CStringObject(utf8, !ascii);
-}
-
-}  // namespace
-
 void CSignatureDict::SetName(const char* text) {
-  if (text) Add("Name", TextString(text));
+  if (text) Add("Name", NewTextString(text));
 }
 
 void CSignatureDict::SetReason(const char* text) {
-  if (text) Add("Reason", TextString(text));
+  if (text) Add("Reason", NewTextString(text));
 }
 
 void CSignatureDict::SetContact(const char* text) {
-  if (text) Add("ContactInfo", TextString(text));
+  if (text) Add("ContactInfo", NewTextString(text));
 }
 
 void CSignatureDict::SetDate() {

@@ -52,13 +52,6 @@ std::string NameBytes(const std::string& utf8) {
   return out;
 }
 
-bool IsAscii(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 void AddToParent(CObjectBase* parent, const std::string& key, CObjectBase* value) {
   if (parent->GetType() == object_type_DICT) {
     static_cast<CDictObject*>(parent)->Add(key, value);
@@ -83,7 +76,7 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
     ok = ParseNumber(text, value) && ok;
     return new CRealObject(value);
   }
-  if (type == "String") return new CStringObject(text.c_str(), !IsAscii(text));
+  if (type == "String") return NewTextString(text);
   if (type == "Name" || type == "Cmd") return new CNameObject(NameBytes(text).c_str());
   if (type == "Ref") {
     int32_t number = 0;

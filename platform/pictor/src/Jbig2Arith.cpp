@@ -1,28 +1,9 @@
 #include "Jbig2Arith_p.h"
 
+#include "pictor/MqProbability.h"
+
 namespace NSImages {
 namespace {
-
-struct TQeRow {
-  uint16_t qe;
-  uint8_t nmps, nlps, swap;
-};
-
-// Probability estimates of the MQ coder.
-constexpr TQeRow kQe[47] = {
-    {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},
-    {0x0521, 5, 29, 0},  {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},
-    {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0}, {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0},
-    {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1}, {0x5401, 16, 14, 0},
-    {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
-    {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0},
-    {0x1C01, 25, 22, 0}, {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0},
-    {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0}, {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0},
-    {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0}, {0x02A1, 36, 33, 0},
-    {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
-    {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0},
-    {0x0005, 45, 42, 0}, {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0},
-};
 
 constexpr uint8_t kMpsBit = 0x80;
 
@@ -34,7 +15,7 @@ CJbig2ArithEncoder::CJbig2ArithEncoder(size_t contexts) : m_vStates(contexts, 0)
 
 void CJbig2ArithEncoder::Encode(uint32_t context, int bit) {
   uint8_t& state = m_vStates[context];
-  const uint16_t qe = kQe[state & 0x7F].qe;
+  const uint16_t qe = kMqProbabilities[state & 0x7F].qe;
   const int mps = (state & kMpsBit) ? 1 : 0;
   if (bit == mps)
     CodeMps(state, qe);
@@ -53,7 +34,7 @@ void CJbig2ArithEncoder::CodeMps(uint8_t& state, uint16_t qe) {
     m_nA = qe;
   else
     m_nC += qe;
-  state = static_cast<uint8_t>((state & kMpsBit) | kQe[state & 0x7F].nmps);
+  state = static_cast<uint8_t>((state & kMpsBit) | kMqProbabilities[state & 0x7F].nmps);
   Renormalise();
 }
 
@@ -63,9 +44,9 @@ void CJbig2ArithEncoder::CodeLps(uint8_t& state, uint16_t qe) {
     m_nC += qe;
   else
     m_nA = qe;
-  const TQeRow& row = kQe[state & 0x7F];
+  const TMqProbability& row = kMqProbabilities[state & 0x7F];
   uint8_t mps = state & kMpsBit;
-  if (row.swap) mps ^= kMpsBit;
+  if (row.switchMps) mps ^= kMpsBit;
   state = static_cast<uint8_t>(mps | row.nlps);
   Renormalise();
 }

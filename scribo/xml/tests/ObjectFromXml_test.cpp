@@ -33,6 +33,9 @@ TEST(ObjectFromXml, BuildsTheValuesTheElementsDescribe) {
        "<<\n/N /a#80#23#01\n>>"},
       {L"<X type=\"Dict\"><T type=\"String\" num=\"caf\xE9\"></T></X>",
        "<<\n/T (\xFE\xFF\\000c\\000a\\000f\\000\\351)\n>>"},
+      // DEL is no PDFDocEncoding character: the text goes as UTF-16 like any other.
+      {L"<X type=\"Dict\"><T type=\"String\" num=\"a\x7F\"></T></X>",
+       "<<\n/T (\xFE\xFF\\000a\\000\\177)\n>>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pdf);
