@@ -11,7 +11,13 @@
 #include <win/winuser.h>
 
 CKelApplicationManager::CKelApplicationManager()
-    : printPageFitMode(2), m_pInternal(new CKelApplicationManager_Private(this)) {
+    : printPageFitMode(2),
+      printPaperWidth(-1),
+      printPaperHeight(-1),
+      printEnlarge(false),
+      printRotate(true),
+      printPrintableArea(false),
+      m_pInternal(new CKelApplicationManager_Private(this)) {
   m_pInternal->m_pAdditional = std::make_unique<CApplicationManagerAdditionalBase>();
   NSViewServices::Register(this, m_pInternal);
 }

@@ -74,7 +74,7 @@ void Print(const CApplyContext& c) {
   CPrintData& print = c.p->m_oPrintData;
   if (c.view->GetType() == cvwtEditor)
     print.m_nEditorType = static_cast<CCefViewEditor*>(c.view)->GetEditorType();
-  print.BeginPrint(nullptr);  // this build has no application fonts object
+  print.BeginPrint(nullptr);  // the installed fonts: the manager keeps no fonts object
 
   if (!localFile.empty() && IsNativeViewerFormat(format))
     print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(password);
@@ -96,11 +96,16 @@ void Print(const CApplyContext& c) {
   c.Send(message);
 }
 
-// The manager's settings: its fit mode; the other settings keep their defaults.
+// The manager's print settings; the defaults without a manager.
 CPrintSettings PrintSettings(const CApplyContext& c) {
   CPrintSettings settings;
-  IViewServices* services = NSViewServices::Of(c.manager);
-  if (services) settings.Mode = services->PrintPageFitMode();
+  if (!c.manager) return settings;
+  settings.Mode = c.manager->printPageFitMode;
+  settings.PaperWidth = c.manager->printPaperWidth;
+  settings.PaperHeight = c.manager->printPaperHeight;
+  settings.Enlarge = c.manager->printEnlarge;
+  settings.Rotate = c.manager->printRotate;
+  settings.PrintableArea = c.manager->printPrintableArea;
   return settings;
 }
 

@@ -180,6 +180,16 @@ class DESKHUB_EXPORT CKelApplicationManager {
   CKelApplicationSettings m_oSettings;
   // How pages fit the paper when printing: 2 initially (set by the page-to-host side).
   int printPageFitMode;
+  // The host's print settings. Paper size in device pixels: when neither is -1 it replaces
+  // the printer's sheet and printable size.
+  int printPaperWidth;
+  int printPaperHeight;
+  // Fitting to the paper scales small pages up as well.
+  bool printEnlarge;
+  // A page may be turned by a quarter to fit the paper better.
+  bool printRotate;
+  // Pages go on the printable area instead of the whole sheet.
+  bool printPrintableArea;
   // The core's own state. Core code reaches it; hosts must not.
   CKelApplicationManager_Private* m_pInternal;
 

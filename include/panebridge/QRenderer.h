@@ -1,6 +1,8 @@
 // NSQRenderer::CQRenderer: the drawing interface over the QPainter of a printer context,
 // used when a Qt host prints. It strokes and fills paths with solid colours and picture
-// textures, draws text as filled glyph outlines, draws raster pictures and clips. It does
+// textures, draws text as filled glyph outlines, draws raster pictures and metafiles (WMF and
+// EMF, rastered 1000 pixels wide first) and clips. CommandLong type 16 switches the font
+// manager's default font (value 1 on, anything else off). It does
 // not fill gradients or hatches: the probe made by GetChecker finds pages that need them, and
 // the core prints those as rasters.
 //
@@ -36,6 +38,9 @@ namespace NSQRenderer {
 
 class PANEBRIDGE_EXPORT CQRenderer : public IRenderer {
  public:
+  // CommandLong's type that switches the font manager's default font.
+  static constexpr long kCommandUseDefaultFont = 16;
+
   explicit CQRenderer(QKelPrinterContext* context);
   ~CQRenderer() override;
 

@@ -344,7 +344,10 @@ long CQRenderer::put_ClipMode(const long& v) { return Put(m_nClipMode, v); }
 
 // The font manager here has no setting that the type-16 command switches; every command is
 // taken and ignored.
-long CQRenderer::CommandLong(const long&, const long&) { return 0; }
+long CQRenderer::CommandLong(const long& type, const long& value) {
+  if (type == kCommandUseDefaultFont && m_pFontManager) m_pFontManager->SetUseDefaultFont(value == 1);
+  return 0;
+}
 long CQRenderer::CommandDouble(const long&, const double&) { return 0; }
 long CQRenderer::CommandString(const long&, const std::wstring&) { return 0; }
 

@@ -4,7 +4,7 @@
 #include <panebridge/QKelPrinterContext.h>
 
 #include <pictor/Image.h>
-#include <pictor/ImageFileFormatChecker.h>
+#include <pictor/PictureFile.h>
 
 #include <QBrush>
 #include <QImage>
@@ -24,17 +24,8 @@ QColor ColorOf(long color, long alpha) {
                 int(alpha & 0xFF));
 }
 
-// A decoded picture, or null when the file is no picture this renderer reads. Metafiles
-// (WMF, EMF, SVM, SVG) are not read: this renderer does not use pictor's metafile player.
-std::unique_ptr<Aggplus::CImage> DecodePicture(const std::wstring& path) {
-  CImageFileFormatChecker checker;
-  if (path.empty() || !checker.isImageFile(path) ||
-      CImageFileFormatChecker::IsMetafile(checker.eFileType))
-    return nullptr;
-  auto image = std::make_unique<Aggplus::CImage>(path);
-  if (image->GetLastStatus() != Aggplus::Ok || !image->GetData()) return nullptr;
-  return image;
-}
+// Pixels across a metafile picture is rastered to before it is drawn.
+constexpr int kMetafileRasterWidth = 1000;
 
 // A copy of the picture's pixels as a top-down ARGB32 image; null for a picture whose rows
 // are shorter than its width.
@@ -73,7 +64,8 @@ void CQRenderer::FillPath() {
 
 void CQRenderer::FillWithTexture() {
   QPainter* painter = m_pContext->GetPainter();
-  std::unique_ptr<Aggplus::CImage> picture = DecodePicture(m_brush.texturePath);
+  std::unique_ptr<Aggplus::CImage> picture =
+      NSPictor::DecodePictureFile(m_brush.texturePath, m_pFonts.get(), kMetafileRasterWidth);
   if (!picture) return;
   const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
   const int32_t stride = picture->GetStride();
@@ -168,7 +160,8 @@ long CQRenderer::DrawImage(IGrObject* image, const double& x, const double& y, c
 long CQRenderer::DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                                    const double& w, const double& h,
                                    const unsigned char& alpha) {
-  std::unique_ptr<Aggplus::CImage> picture = DecodePicture(path);
+  std::unique_ptr<Aggplus::CImage> picture =
+      NSPictor::DecodePictureFile(path, m_pFonts.get(), kMetafileRasterWidth);
   if (!picture) return 1;
   const QImage copy = CopyOf(*picture);
   if (copy.isNull()) return 1;

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
+#include "MetafileWriter.h"
 #include "RecordingPaintDevice.h"
+
+#include <tessel/File.h>
 
 #include <QColor>
 #include <QImage>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -249,6 +253,8 @@ class CountingFontManager : public NSFonts::IFontManager {
   double GetGlyphAdvancePoints(unsigned int gid) override {
     return m_real->GetGlyphAdvancePoints(gid);
   }
+  void SetUseDefaultFont(bool use) override { m_real->SetUseDefaultFont(use); }
+  bool GetUseDefaultFont() const override { return m_real->GetUseDefaultFont(); }
 
  private:
   NSFonts::IFontManager* m_real;
@@ -263,12 +269,16 @@ int DarkPixels(const Page& page, const QRect& area) {
   return dark;
 }
 
-TEST(QRenderer, TextIsFilledAsOutlinesAndTheFontIsLoadedOncePerFace) {
+// A counting manager over a font manager of the installed fonts.
+CountingFontManager* NewCountingFontManager() {
   NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  ASSERT_NE(fonts, nullptr);
   auto* manager = new CountingFontManager(fonts->GenerateFontManager());
   fonts->Release();
+  return manager;
+}
 
+TEST(QRenderer, TextIsFilledAsOutlinesAndTheFontIsLoadedOncePerFace) {
+  auto* manager = NewCountingFontManager();
   Page page(200, 100);
   page.renderer->SetFontsManager(manager);
   page.Fill(kBlack);
@@ -385,6 +395,83 @@ TEST(QRenderer, PicturesAreDrawnCopiedAndUnreadableOnesRefused) {
                                              10, 10, 255),
             1);
   EXPECT_EQ(page.renderer->DrawImageFromFile(L"/no/such/picture.png", 0, 0, 10, 10, 255), 1);
+}
+
+// Files of the temporary folder whose names start with the prefix.
+std::vector<std::string> TemporaryFiles(const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  const std::string folder = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(
+      NSFile::CFileBinary::GetTempPath());
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+// WMF and EMF pictures fill textures and draw as pictures through pictor's metafile player
+// (a red left half and a blue right half), leaving no raster file behind.
+TEST(QRenderer, MetafileTexturesAndPicturesAreDrawnThroughThePlayer) {
+  kel_test::TempFolder folder;
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0x0000FF).Select(2).Rectangle(0, 0, 50, 100);
+  emf.Brush(3, 0xFF0000).Select(3).Rectangle(50, 0, 100, 100);
+  kel_test::WmfWriter wmf;
+  wmf.Record(0x020B, {0, 0}).Record(0x020C, {100, 100});
+  wmf.Pen(0, 0, 5).Select(0).Brush(0x0000FF).Select(1).Rectangle(0, 0, 50, 100);
+  wmf.Brush(0xFF0000).Select(2).Rectangle(50, 0, 100, 100);
+  const std::string emfPath = folder.Path().string() + "/halves.emf";
+  const std::string wmfPath = folder.Path().string() + "/halves.wmf";
+  std::ofstream(emfPath, std::ios::binary) << emf.File(100, 100);
+  std::ofstream(wmfPath, std::ios::binary) << wmf.File(0, 0, 100, 100, 3);
+  const std::vector<std::string> before = TemporaryFiles("KelMetafile_");
+  for (const std::string& path : {emfPath, wmfPath}) {
+    SCOPED_TRACE(path);
+    const std::wstring wide(path.begin(), path.end());
+    Page textured(100, 100);
+    textured.renderer->put_BrushType(c_BrushTypeTexture);
+    textured.renderer->put_BrushTexturePath(wide);
+    textured.Square(20, 20, 60, 60);
+    EXPECT_EQ(textured.renderer->DrawPath(c_nWindingFillMode), 0);
+    EXPECT_EQ(textured.At(25, 40), Red());
+    EXPECT_EQ(textured.At(55, 40), Blue());
+    EXPECT_EQ(textured.At(70, 70), White());
+
+    Page pictured(100, 100);
+    EXPECT_EQ(pictured.renderer->DrawImageFromFile(wide, 10, 10, 80, 80, 255), 0);
+    EXPECT_EQ(pictured.At(20, 50), Red());
+    EXPECT_EQ(pictured.At(80, 50), Blue());
+    EXPECT_EQ(pictured.At(5, 5), White());
+  }
+  EXPECT_EQ(TemporaryFiles("KelMetafile_"), before);
+}
+
+// CommandLong type 16 switches the font manager's default font: with it on, text in a font
+// no installed face has is drawn in the default face; with it off it is not drawn.
+TEST(QRenderer, TheDefaultFontCommandReachesTheFontManager) {
+  auto* manager = NewCountingFontManager();
+  Page page(200, 100);
+  page.renderer->SetFontsManager(manager);
+  page.Fill(kBlack);
+  page.renderer->put_FontName(L"No Such Family Kel");
+  page.renderer->put_FontSize(72);
+  const struct {
+    long type, value;
+    bool on;
+    int left;
+  } steps[] = {{16, 1, true, 10}, {17, 0, true, 60}, {16, 0, false, 110}, {16, 2, false, 150}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.left);
+    EXPECT_EQ(page.renderer->CommandLong(step.type, step.value), 0);
+    EXPECT_EQ(manager->GetUseDefaultFont(), step.on);
+    page.renderer->put_FontSize(72 + step.left / 50);  // a new size: the font is selected again
+    page.renderer->CommandDrawText(L"H", step.left, 50, 0, 0);
+    if (step.on)
+      EXPECT_GT(DarkPixels(page, QRect(step.left, 25, 30, 26)), 100);
+    else
+      EXPECT_EQ(DarkPixels(page, QRect(step.left, 25, 30, 26)), 0);
+  }
+  manager->Release();
 }
 
 }  // namespace

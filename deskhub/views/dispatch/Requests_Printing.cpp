@@ -19,6 +19,19 @@ namespace {
 // attempt to make the core allocate without end, and prepares no pages.
 constexpr int kMaxPrintPages = 100000;
 
+// The only local folders printed pictures are read from, whatever the page names: the
+// document's media folder and the editors' own folder (their themes and pictures).
+std::vector<std::wstring> PictureFolders(const CPageRequest& request,
+                                         const std::wstring& recoveryFolder) {
+  std::vector<std::wstring> folders;
+  if (!recoveryFolder.empty()) folders.push_back(recoveryFolder + L"/media");
+  if (IViewServices* services = request.Services()) {
+    const std::wstring page = NSFile::GetDirectoryName(services->Settings().editorPagePath);
+    if (!page.empty()) folders.push_back(page + L"/../../../..");
+  }
+  return folders;
+}
+
 void OnPrintStart(const CPageRequest& request) {
   {
     std::lock_guard<std::mutex> guard(request.view->m_lock);
@@ -37,6 +50,7 @@ void OnPrintStart(const CPageRequest& request) {
       print.m_sImageBase =
           NSFile::CUtf8Converter::GetUtf8StringFromUnicode(v.m_sRecoveryFolder) + "/";
     print.SetBaseUrls(!v.m_sUrlAsLocal.empty());
+    print.m_arPictureFolders = PictureFolders(request, v.m_sRecoveryFolder);
   }
   CKelTypeId* record = new CKelTypeId();
   record->put_Id(request.ViewId());

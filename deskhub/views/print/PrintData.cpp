@@ -3,35 +3,36 @@
 #include "print/PrintedPage_p.h"
 
 #include <deskhub/MenuEvents.h>
+#include <pictor/Fonts.h>
 #include <pictor/IRenderer.h>
+#include <tessel/File.h>
 
-namespace {
-
-// The folder part of an address, up to and including its last '/'.
-std::string BaseOf(const std::string& url) {
-  const size_t query = url.find_first_of("?#");
-  const size_t slash = url.rfind('/', query == std::string::npos ? url.size() : query);
-  return slash == std::string::npos ? std::string() : url.substr(0, slash + 1);
+void CPrintFontRelease::operator()(NSFonts::IApplicationFonts* fonts) const {
+  if (fonts) fonts->Release();
 }
 
-bool IsAbsolute(const std::string& url) {
-  return url.find("://") != std::string::npos || url.compare(0, 5, "data:") == 0;
+void CPrintFontRelease::operator()(NSFonts::IFontManager* manager) const {
+  if (manager) manager->Release();
 }
-
-}  // namespace
 
 CPrintData::~CPrintData() {
   EndPrint();
 }
 
-void CPrintData::SetBaseUrls(bool flag) {
-  const std::string base = BaseOf(m_sDocumentUrl);
-  m_sImageBaseUrl = flag ? base : (IsAbsolute(m_sImageBase) ? m_sImageBase : base + m_sImageBase);
-  m_sThemesBaseUrl = IsAbsolute(m_sThemesBase) ? m_sThemesBase : base + m_sThemesBase;
-}
-
 void CPrintData::BeginPrint(void* applicationFonts) {
   if (!m_pFonts) m_pFonts = applicationFonts;
+  auto* fonts = static_cast<NSFonts::IApplicationFonts*>(m_pFonts);
+  if (!fonts) {
+    if (!m_pOwnFonts) m_pOwnFonts.reset(NSFonts::NSApplicationFontsWorker::Create());
+    fonts = m_pOwnFonts.get();
+  }
+  m_pFontManager.reset(fonts ? fonts->GenerateFontManager() : nullptr);
+  if (m_pFontManager) {
+    // The manager takes over the cache's reference.
+    NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
+    if (cache) cache->SetStreams(fonts->GetStreams());
+    m_pFontManager->SetOwnerCache(cache);
+  }
   m_nCurrentPage = -1;
 }
 
@@ -40,13 +41,14 @@ void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context,
   if (!context) return;
   const CPrintPagePlacement place = PlacePage(context, settings, index);
   if (!place.Valid) return;
-  CPrintedPage page(m_arPages[size_t(index)], m_pNativePrintDocument.get(), index);
+  CPrintedPage page(*this, index);
   CPlacedRaster raster(place);
+  if (m_pFontManager) m_pFontManager->SetTextMatrix(1, 0, 0, 1, 0, 0);
   if (NSEditorApi::CKelRef<IRenderer> native = page.NativeRendererOf(context)) {
     context->SaveState();
     context->PrepareBitBlt(native.get(), 0, 0, raster.Width(), raster.Height(), place.X, place.Y,
                            place.Width, place.Height, place.Angle);
-    context->InitRenderer(native.get(), nullptr);
+    context->InitRenderer(native.get(), m_pFontManager.get());
     page.DrawOn(native.get());
     context->RestoreState();
     return;
@@ -58,5 +60,11 @@ void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context,
 
 void CPrintData::EndPrint() {
   m_pNativePrintDocument.reset();
+  m_pFontManager.reset();
+  for (const auto& made : m_mapTempFiles) NSFile::CFileBinary::Remove(made.second);
+  m_mapTempFiles.clear();
+  m_mapImageCache.clear();
   m_arPages.clear();
+  m_nCurrentPage = -1;
+  m_nEditorType = 0;
 }

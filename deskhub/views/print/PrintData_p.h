@@ -6,6 +6,7 @@
 
 #include "NativePrintDocument_p.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,16 @@
 namespace NSEditorApi {
 class CKelPrinterContextBase;
 }
+namespace NSFonts {
+class IApplicationFonts;
+class IFontManager;
+}  // namespace NSFonts
+
+// Releases the reference of a font object the print state holds.
+struct CPrintFontRelease {
+  void operator()(NSFonts::IApplicationFonts* fonts) const;
+  void operator()(NSFonts::IFontManager* manager) const;
+};
 
 // One page to print: the page's drawing commands (base64) and its size in millimetres.
 struct CPrintPageRecord {
@@ -50,17 +61,25 @@ struct CPrintSettings {
 // Pages are drawn on the context's own renderer when it has one its checker accepts, and
 // otherwise into a raster of the placed size (at most 2^26 pixels; larger pages are
 // rastered at a lower resolution and stretched by the context) handed over with BitBlt.
+//
+// Pictures the pages name are read only from the picture folders (the document's media
+// folder, the editors' own folder), from "data:" references (each at most kMaxPictureBytes)
+// or over http(s) within netreach's bounds of downloads nobody chose. Any other name draws
+// nothing.
 class CPrintData {
  public:
+  static constexpr size_t kMaxPictureBytes = size_t(64) << 20;
+
   CPrintData() = default;
   ~CPrintData();  // ends printing
   CPrintData(const CPrintData&) = delete;
   CPrintData& operator=(const CPrintData&) = delete;
 
-  // Derives the image and theme bases from the page URL; with the flag the image base
-  // is the page's base address itself.
-  void SetBaseUrls(bool flag);
-  // Keeps the fonts (when none are kept yet) and starts at no current page.
+  // Keeps the local flag and derives the picture and theme bases from the page's address,
+  // base and theme prefix.
+  void SetBaseUrls(bool isLocal);
+  // Keeps the fonts (when none are kept yet; the installed fonts when none are given),
+  // makes the font manager with its cache, and starts at no current page.
   void BeginPrint(void* applicationFonts);
   // Draws one page into the host's context; a native document draws it itself.
   // Nothing happens without a context, for an index outside the page list or for a page
@@ -72,8 +91,14 @@ class CPrintData {
   // beyond 5080 mm (200 inches, the largest PDF page) count as 5080 mm.
   CPrintPagePlacement PlacePage(NSEditorApi::CKelPrinterContextBase* context,
                                 const CPrintSettings& settings, int index) const;
-  // Drops the native document and empties the page list.
+  // Drops the native document, the fonts made for printing, the pages, and every file
+  // made for a picture.
   void EndPrint();
+
+  // The local file to draw for a picture a page names; empty when it names none that may
+  // be read. Remembered for the rest of the print job.
+  std::wstring GetImagePath(const std::wstring& reference);
+  NSFonts::IFontManager* FontManager() const { return m_pFontManager.get(); }
 
   std::vector<CPrintPageRecord> m_arPages;
   int m_nCurrentPage = -1;
@@ -83,6 +108,23 @@ class CPrintData {
   std::string m_sThemesBase;
   std::string m_sImageBaseUrl;   // derived by SetBaseUrls
   std::string m_sThemesBaseUrl;  // derived by SetBaseUrls
+  bool m_bIsLocal = false;
+  // The only local folders pictures are read from (set by the view, not by the page).
+  std::vector<std::wstring> m_arPictureFolders;
+  std::map<std::wstring, std::wstring> m_mapImageCache;
+  std::map<std::wstring, std::wstring> m_mapTempFiles;  // deleted by EndPrint
   void* m_pFonts = nullptr;      // the manager's application fonts, not owned
   std::unique_ptr<IKelNativePrintDocument> m_pNativePrintDocument;
+
+ private:
+  std::wstring LocalPicture(const std::wstring& path) const;
+  std::wstring TemporaryPicture(const std::wstring& reference, const std::wstring& path);
+  std::wstring FromCandidates(const std::wstring& base, const std::vector<std::wstring>& candidates);
+
+  std::unique_ptr<NSFonts::IApplicationFonts, CPrintFontRelease> m_pOwnFonts;  // none given
+  std::unique_ptr<NSFonts::IFontManager, CPrintFontRelease> m_pFontManager;
 };
+
+// The address fetched into a fresh "DW" file of the temporary folder within the bounds of
+// downloads nobody chose; its path, or empty (and no file) when the download failed.
+std::wstring DownloadToTempFile(const std::wstring& url);

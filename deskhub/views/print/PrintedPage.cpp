@@ -1,5 +1,7 @@
 #include "print/PrintedPage_p.h"
 
+#include "print/MetafileToRenderterDesktop_p.h"
+
 #include <deskhub/MenuEvents.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/MetafileToRenderer.h>
@@ -19,9 +21,11 @@ struct CheckerDelete {
 
 }  // namespace
 
-CPrintedPage::CPrintedPage(const CPrintPageRecord& record, IKelNativePrintDocument* native,
-                           int index)
-    : m_record(record), m_pNative(native), m_nIndex(index) {
+CPrintedPage::CPrintedPage(CPrintData& print, int index)
+    : m_print(print),
+      m_record(print.m_arPages[size_t(index)]),
+      m_pNative(print.m_pNativePrintDocument.get()),
+      m_nIndex(index) {
   if (!m_pNative && !NSBase64::Decode(m_record.Commands, m_commands)) m_commands.clear();
 }
 
@@ -55,7 +59,7 @@ void CPrintedPage::DrawOn(IRenderer* renderer) {
     return;
   }
   if (m_commands.empty()) return;
-  IMetafileToRenderter player(renderer);
+  CMetafileToRenderterDesktop player(renderer, &m_print);
   NSWebSuiteBinToPdf::ConvertBufferToRenderer(m_commands.data(), m_commands.size(), &player);
 }
 

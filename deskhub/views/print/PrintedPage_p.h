@@ -22,17 +22,20 @@ class IPictorRenderer;
 // One page of the print state, drawn on whatever renderer it is given.
 class CPrintedPage {
  public:
-  // The record and the document must outlive the page; `native` may be null.
-  CPrintedPage(const CPrintPageRecord& record, IKelNativePrintDocument* native, int index);
+  // The print state (its record of the page and its native document, which may be null)
+  // must outlive the page.
+  CPrintedPage(CPrintData& print, int index);
 
   // The context's own renderer when the context has one and its checker, if it gives
   // one, accepts the page; else an empty holder.
   NSEditorApi::CKelRef<IRenderer> NativeRendererOf(NSEditorApi::CKelPrinterContextBase* context);
   // Sets the renderer's page to the page's size and draws the page on it: the native
-  // document's page, or the page's drawing commands through pictor's player.
+  // document's page, or the page's drawing commands through pictor's player, which finds
+  // their pictures through the print state.
   void DrawOn(IRenderer* renderer);
 
  private:
+  CPrintData& m_print;
   const CPrintPageRecord& m_record;
   IKelNativePrintDocument* m_pNative;
   int m_nIndex;

@@ -6,6 +6,8 @@
 #include <sealkit/OOXMLVerifier.h>
 
 #include <pictor/BgraFrame.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/MetaFile.h>
 
 #include <tessel/Base64.h>
 #include <tessel/File.h>
@@ -15,7 +17,8 @@
 #include <vector>
 
 namespace {
-constexpr uint32_t kPngType = 4;  // the frame writer's PNG
+constexpr uint32_t kPngType = 4;     // the frame writer's PNG
+constexpr int kSignatureWidth = 300;  // pixels of a rastered metafile signature line
 }  // namespace
 
 std::string CertificateJson(const CCertificateInfo& info) {
@@ -25,7 +28,8 @@ std::string CertificateJson(const CCertificateInfo& info) {
 
 namespace {
 
-// PNG or JPEG bytes re-encoded as PNG; empty when they are not such a picture.
+// A WMF or EMF picture rastered 300 pixels wide, or PNG or JPEG bytes re-encoded as PNG; empty
+// when they are no such picture.
 std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
   const NSFile::CTemporaryFile in(L"IMG"), out(L"IMG");
   if (in.Path().empty() || out.Path().empty()) return {};
@@ -33,10 +37,15 @@ std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
   if (!file.CreateFileW(in.Path()) || !file.WriteFile(bytes.data(), bytes.size()) ||
       !file.CloseFile())
     return {};
-  CBgraFrame frame;
   std::vector<uint8_t> png;
-  if (frame.OpenFile(in.Path()) && frame.SaveFile(out.Path(), kPngType))
-    NSFile::CFileBinary::ReadAllBytes(out.Path(), png);
+  NSPictor::GrObjectPtr<MetaFile::IMetaFile> metafile(MetaFile::Create(nullptr));
+  if (metafile->LoadFromFile(in.Path().c_str())) {
+    metafile->ConvertToRaster(out.Path().c_str(), kPngType, kSignatureWidth);
+  } else {
+    CBgraFrame frame;
+    if (!frame.OpenFile(in.Path()) || !frame.SaveFile(out.Path(), kPngType)) return png;
+  }
+  NSFile::CFileBinary::ReadAllBytes(out.Path(), png);
   return png;
 }
 
@@ -46,7 +55,6 @@ std::string SignatureImageToPng(const std::string& picture) {
   if (picture.empty()) return std::string();
   std::vector<uint8_t> bytes;
   if (!NSBase64::Decode(picture, bytes) || bytes.empty()) return picture;
-  // pictor reads no metafiles: a WMF or EMF signature line stays as the document holds it.
   const std::vector<uint8_t> png = RasterAsPng(bytes);
   if (png.empty()) return picture;
   return NSBase64::Encode(png, NSBase64::B64_BASE64_FLAG_NOCRLF);

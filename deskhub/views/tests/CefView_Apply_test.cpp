@@ -5,6 +5,7 @@
 #include "ViewsRegistry.h"
 #include "ViewServicesDouble.h"
 #include "print/NativePrintDocument_p.h"
+#include "SheetContext.h"
 
 #include <sealkit/Certificate.h>
 
@@ -239,6 +240,34 @@ TEST_F(CefViewApplyTest, PrintPageCheckKeepsTheCallersReferenceAndTellsTheTurn) 
     EXPECT_EQ(0, check->Release());
     EXPECT_TRUE(destroyed);
   }
+}
+
+// The manager's print settings beyond the fit mode reach the placement: a landscape page on
+// A4 turns at actual size only while turning is allowed, and a landscape paper of the
+// manager's takes it unturned.
+TEST_F(CefViewApplyTest, PrintPageCheckFollowsTheManagersPrintSettings) {
+  view.Private()->m_oPrintData.m_arPages = {{"", 297, 210}};
+  kel_test::SheetContext sheet;
+  struct Row {
+    bool rotate;
+    int paperWidth, paperHeight;
+    bool turned;
+  } rows[] = {{true, -1, -1, true}, {false, -1, -1, false}, {true, 1123, 794, false},
+              {true, 1123, -1, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.rotate) + " " + std::to_string(row.paperWidth));
+    manager.printRotate = row.rotate;
+    manager.printPaperWidth = row.paperWidth;
+    manager.printPaperHeight = row.paperHeight;
+    auto* record = new CKelPrintPage();
+    record->put_Context(&sheet);
+    CKelMenuEvent* check = Event(MenuEventType::PrintPageCheck, record);
+    view.Apply(check);
+    EXPECT_EQ(record->get_IsRotate(), row.turned);
+    check->Release();
+  }
+  manager.printRotate = true;
+  manager.printPaperWidth = manager.printPaperHeight = -1;
 }
 
 TEST_F(CefViewApplyTest, CloseWithoutBrowserTellsTheManagerAndTheHook) {

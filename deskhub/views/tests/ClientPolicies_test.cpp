@@ -560,7 +560,9 @@ TEST_F(ClientPolicies, ProviderDocumentsOpenAsExternalCloudViewsWithoutTheParame
       std::lock_guard<std::mutex> guard(p->m_lock);
       EXPECT_EQ(p->m_bExternalCloud, c.external);
       EXPECT_EQ(p->m_sExternalCloudId, c.external ? L"box" : L"");
-      if (c.external) EXPECT_EQ(p->m_sExternalCloudPattern, L"/edit");
+      if (c.external) {
+        EXPECT_EQ(p->m_sExternalCloudPattern, L"/edit");
+      }
       EXPECT_TRUE(p->m_bProviderCryptoSupport == c.external);
     }
     manager.DestroyCefView(opened->GetId(), true);  // the host's order: close, then delete

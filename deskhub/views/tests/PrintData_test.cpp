@@ -9,22 +9,28 @@
 #include <deskhub/MenuEvents.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/MetafileToRenderer.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/PictorRenderer.h>
 #include <pictor/NullRenderer.h>
 #include <tessel/Base64.h>
+#include <tessel/File.h>
 #include <tessel/StringExt.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/LoopbackServer.h>
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
 
 #include "DrawingCommandWriter.h"
+#include "MetafileWriter.h"
 #include "RecordingRenderer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,7 +81,9 @@ class RecordingContext : public CKelPrinterContextBase {
     return new IMetafileToRenderter(&checkerRenderer);
   }
   void NewPage() override { calls.push_back("NewPage"); }
-  void InitRenderer(void*, void*) override { calls.push_back("InitRenderer"); }
+  void InitRenderer(void*, void* fonts) override {
+    calls.push_back(fonts ? "InitRenderer" : "InitRenderer without fonts");
+  }
   void PrepareBitBlt(void*, const int&, const int&, const int&, const int&, const double&,
                      const double&, const double&, const double&, const double&) override {
     calls.push_back("PrepareBitBlt");
@@ -363,6 +371,226 @@ TEST(PrintEditorPages, CommandsDrawOnTheRasterOrOnTheContextsRendererItsCheckerA
     EXPECT_EQ(context.calls.empty(), refuses);
     EXPECT_EQ(native.m_arrCalls.empty(), refuses);
   }
+}
+
+// A renderer that keeps the files it is asked to draw, with what they held then.
+struct PictureRecordingRenderer : CRecordingRenderer {
+  std::vector<std::pair<std::wstring, std::string>> pictures;
+  long DrawImageFromFile(const std::wstring& path, const double&, const double&, const double&,
+                         const double&, const unsigned char&) override {
+    std::string bytes;
+    std::vector<uint8_t> read;
+    if (NSFile::CFileBinary::ReadAllBytes(path, read, 1 << 20)) bytes.assign(read.begin(), read.end());
+    pictures.emplace_back(path, bytes);
+    return 0;
+  }
+};
+
+std::string EncodeCommands(const CDrawingCommandWriter& commands) {
+  return NSBase64::Encode(reinterpret_cast<const uint8_t*>(commands.Data().data()),
+                          commands.Data().size(), NSBase64::B64_BASE64_FLAG_NOCRLF);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Pictures of an editor page: media references ("media/imageN", "imageN", an svg name whose
+// emf stands beside it), a "data:" picture and a picture of the editors' own folder are
+// found and drawn; names outside those folders (absolute, climbing, a device) draw nothing.
+// The printed raster equals pictor's renderer playing the same commands with the files the
+// names resolve to; the native renderer gets the font manager and the same files; files made
+// for the job are gone after it.
+TEST(PrintEditorPages, PicturesAreFoundInTheDocumentsAndTheEditorsFoldersOnly) {
+  namespace fs = std::filesystem;
+  kel_test::TempFolder folder("kel-print-pictures");
+  const fs::path media = folder / "recover" / "media", editors = folder / "editors";
+  fs::create_directories(media);
+  fs::create_directories(editors / "themes" / "theme");
+  const std::string base = folder.Path().string();
+  ASSERT_EQ(RunCommand("convert -size 20x10 xc:red " + (media / "image1.png").string() +
+                       " && convert -size 10x10 xc:lime " + (media / "image3.png").string() +
+                       " && convert -size 10x10 xc:blue " + (editors / "themes/theme/t.png").string() +
+                       " && convert -size 8x8 xc:yellow " + base + "/data.png" +
+                       " && convert -size 8x8 xc:black " + base + "/outside.png").exitCode, 0);
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0xFF00FF).Select(2).Rectangle(0, 0, 100, 100);
+  std::ofstream(media / "image2.emf", std::ios::binary) << emf.File(100, 100);
+  const std::string dataPng = FileBytes(base + "/data.png");
+  const std::string dataRef =
+      "data:image/png;base64," +
+      NSBase64::Encode(reinterpret_cast<const uint8_t*>(dataPng.data()), dataPng.size(),
+                       NSBase64::B64_BASE64_FLAG_NOCRLF);
+
+  struct Named {
+    std::string name;
+    std::string drawnFrom;  // the file pictor's renderer draws for the reference; "" none
+  };
+  const Named names[] = {
+      {"media/image1.png", (media / "image1.png").string()},
+      {"image3.png", (media / "image3.png").string()},
+      {"media/image2.svg", (media / "image2.emf").string()},
+      {dataRef, base + "/data.png"},
+      // The theme prefix goes between the editors' folder and a name starting "theme".
+      {"theme/t.png", (editors / "themes/theme/t.png").string()},
+      {base + "/outside.png", ""},
+      {"file://" + base + "/outside.png", ""},
+      {"media/../../outside.png", ""},
+      {"/dev/zero", ""},
+      {"unknown.png", ""},
+  };
+  CDrawingCommandWriter printed, reference;
+  printed.Page(120, 20);
+  reference.Page(120, 20);
+  double x = 1;
+  for (const Named& named : names) {
+    printed.Picture(named.name, x, 2, 10, 10);
+    if (!named.drawnFrom.empty()) reference.Picture(named.drawnFrom, x, 2, 10, 10);
+    x += 11.5;
+  }
+  CPrintData print;
+  print.m_arPages.push_back({EncodeCommands(printed), 120, 20});
+  print.m_sImageBase = (folder / "recover").string() + "/";
+  print.m_sDocumentUrl = "file://" + (editors / "index.html").string();
+  print.m_sThemesBase = "themes/";
+  print.SetBaseUrls(false);
+  print.m_arPictureFolders = {media.wstring(), editors.wstring()};
+  print.BeginPrint(nullptr);
+  ASSERT_NE(print.FontManager(), nullptr);
+  CPrintSettings settings;
+  settings.Rotate = false;
+
+  RecordingContext raster;
+  print.DrawPage(&raster, settings, 0);
+  ASSERT_EQ(raster.blits.size(), 1u);
+  const RecordingContext::Blit& blit = raster.blits[0];
+  SavePng(blit, base + "/printed.png");
+
+  CBgraFrame frame;
+  frame.put_Width(blit.width);
+  frame.put_Height(blit.height);
+  frame.put_Stride(4 * blit.width);
+  auto* white = new uint8_t[size_t(blit.width) * size_t(blit.height) * 4];
+  std::memset(white, 0xFF, size_t(blit.width) * size_t(blit.height) * 4);
+  frame.put_Data(white);
+  {
+    NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+    ASSERT_TRUE(renderer->CreateFromBgraFrame(&frame));
+    renderer->put_Width(120);
+    renderer->put_Height(20);
+    IMetafileToRenderter player(renderer.get());
+    ASSERT_TRUE(NSWebSuiteBinToPdf::ConvertBufferToRenderer(
+        reinterpret_cast<const uint8_t*>(reference.Data().data()),
+                                                            reference.Data().size(), &player));
+    renderer->Finish();
+  }
+  ASSERT_TRUE(frame.SaveFile(NSStringExt::Utf8ToWide(base + "/reference.png"), 4));
+  EXPECT_EQ(RunCommand("compare -metric AE " + base + "/printed.png " + base +
+                       "/reference.png null: 2>&1").output, "0");
+  // Drawn, not bare paper: each found picture's colour is on the page.
+  for (const char* colour : {"red", "lime", "blue", "yellow", "magenta"})
+    EXPECT_NE(RunCommand("convert " + base + "/printed.png -fill black +opaque " + colour +
+                         " -format '%[fx:mean]' info:").output, "0") << colour;
+
+  PictureRecordingRenderer native;
+  RecordingContext context;
+  context.nativeRenderer = &native;
+  print.DrawPage(&context, settings, 0);
+  EXPECT_EQ(context.calls, (std::vector<std::string>{"SaveState", "PrepareBitBlt", "InitRenderer",
+                                                     "RestoreState"}));
+  std::vector<std::string> expected, drawn;
+  for (const Named& named : names)
+    if (!named.drawnFrom.empty()) expected.push_back(FileBytes(named.drawnFrom));
+  std::vector<std::wstring> made;
+  for (const auto& picture : native.pictures) {
+    drawn.push_back(picture.second);
+    if (picture.first.find(L"Image64") != std::wstring::npos) made.push_back(picture.first);
+  }
+  EXPECT_EQ(drawn, expected);
+  ASSERT_EQ(made.size(), 1u);
+  print.EndPrint();
+  EXPECT_FALSE(fs::exists(made[0]));
+}
+
+// The bases relative picture names are read against, from the page's address, base and
+// theme prefix.
+TEST(PrintEditorPages, PictureBasesFollowThePagesAddress) {
+  const struct {
+    const char* address;
+    const char* base;
+    const char* themes;
+    bool local;
+    const char* media;
+    const char* themeBase;
+  } rows[] = {
+      {"https://portal.example/doc/index.html", "images", "themes/", false,
+       "https://portal.example/doc//images", "https://portal.example/doc/"},
+      {"https://portal.example/doc/index.html", "/cache/files/", "/themes/", false,
+       "https://portal.example/cache/files/", "https://portal.example"},
+      {"https://portal.example/doc/index.html", "/docs/recover/", "themes/", true,
+       "/docs/recover/", "https://portal.example/doc/"},
+      {"https://portal.example/doc/", "https://cdn.example/m/", "https://cdn.example/t/", false,
+       "https://cdn.example/m/", "https://cdn.example/t/"},
+      {"file:///opt/editors/index.html", "/docs/recover/", "themes/", false, "/docs/recover/",
+       "file:///opt/editors/"},
+      {"editor", "/docs/recover/", "/opt/themes/", false, "/docs/recover/", "/opt/themes/"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.address) + " " + row.base);
+    CPrintData print;
+    print.m_sDocumentUrl = row.address;
+    print.m_sImageBase = row.base;
+    print.m_sThemesBase = row.themes;
+    print.SetBaseUrls(row.local);
+    EXPECT_EQ(print.m_sImageBaseUrl, row.media);
+    EXPECT_EQ(print.m_sThemesBaseUrl, row.themeBase);
+  }
+}
+
+// A portal's pictures come over http once per job; an endless answer or one that never
+// ends is cut off by the bounds and draws nothing, leaving no file behind.
+TEST(PrintEditorPages, RemotePicturesAreFetchedOnceWithinBounds) {
+  kel_test::TempFolder folder("kel-print-remote");
+  ASSERT_EQ(RunCommand("convert -size 6x6 xc:red " + folder.Path().string() + "/p.png").exitCode, 0);
+  const std::string png = FileBytes(folder / "p.png");
+  kel_test::LoopbackServer server([&png](int fd, const std::string& request,
+                                         const std::atomic<bool>& stop) {
+    if (request.find("GET /doc/media/image1.png") == 0) {
+      kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                             std::to_string(png.size()) + "\r\n\r\n" + png);
+      return;
+    }
+    // Endless: more than any picture may be.
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\n\r\n");
+    const std::string chunk(1 << 16, 'z');
+    while (!stop) {
+      if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) return;
+    }
+  });
+  CDrawingCommandWriter commands;
+  commands.Page(40, 20).Picture("media/image1.png", 1, 1, 10, 10)
+      .Picture("media/image1.png", 12, 1, 10, 10).Picture(server.Url("/endless.png"), 24, 1, 10, 10);
+  CPrintData print;
+  print.m_arPages.push_back({EncodeCommands(commands), 40, 20});
+  print.m_sImageBase = "/doc/";
+  print.m_sDocumentUrl = server.Url("/doc/index.html");
+  print.SetBaseUrls(false);
+  print.BeginPrint(nullptr);
+  PictureRecordingRenderer native;
+  RecordingContext context;
+  context.nativeRenderer = &native;
+  CPrintSettings settings;
+  print.DrawPage(&context, settings, 0);
+  ASSERT_EQ(native.pictures.size(), 2u);
+  EXPECT_EQ(native.pictures[0].first, native.pictures[1].first);
+  EXPECT_EQ(native.pictures[0].second, png);
+  size_t fetched = 0;
+  for (const std::string& request : server.Requests())
+    fetched += request.find("GET /doc/media/image1.png") == 0;
+  EXPECT_EQ(fetched, 1u);
+  print.EndPrint();
+  EXPECT_FALSE(std::filesystem::exists(native.pictures[0].first));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SheetContext.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,31 +15,7 @@
 
 namespace {
 
-// A 96 dpi A4 sheet (794 x 1123 pixels) that keeps the sizes BitBlt is handed.
-class SheetContext : public NSEditorApi::CKelPrinterContextBase {
- public:
-  int dpi = 96, left = 0, top = 0, width = 794, height = 1123;
-  std::vector<std::pair<int, int>> rasters;
-
-  void GetLogicalDPI(int* x, int* y) override { *x = dpi, *y = dpi; }
-  void GetPhysicalRect(int* l, int* t, int* w, int* h) override {
-    *l = left, *t = top, *w = width, *h = height;
-  }
-  void GetPrintAreaSize(int* w, int* h) override { *w = width - 2 * left, *h = height - 2 * top; }
-  void BitBlt(unsigned char*, const int&, const int&, const int& w, const int& h, const double&,
-              const double&, const double&, const double&, const double&) override {
-    rasters.emplace_back(w, h);
-  }
-  void* GetNativeRenderer() override { return nullptr; }
-  void* GetNativeRendererUnsupportChecker() override { return nullptr; }
-  void NewPage() override {}
-  void InitRenderer(void*, void*) override {}
-  void PrepareBitBlt(void*, const int&, const int&, const int&, const int&, const double&,
-                     const double&, const double&, const double&, const double&) override {}
-  void SetPageOrientation(int) override {}
-  void SaveState() override {}
-  void RestoreState() override {}
-};
+using kel_test::SheetContext;
 
 constexpr double kQuarter = 1.5707963267948966;
 constexpr double kPx = 96 / 25.4;

@@ -1,8 +1,17 @@
 // The printing and presentation-reporter requests, sent by pages in real renderers.
 #include "CefView_p.h"
 #include "tests/PageRequestHarness.h"
+#include "tests/SheetContext.h"
 
+#include <pictor/NullRenderer.h>
+#include <tessel/Base64.h>
+
+#include "DrawingCommandWriter.h"
+
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 
 using namespace NSEditorApi;
@@ -263,3 +272,61 @@ TEST_F(RequestsPrintingRules, ReporterTextsPastTheirLimitAreRefused) {
 }
 
 }  // namespace
+
+// A renderer that keeps the picture files it is asked to draw.
+struct PictureRenderer : CNullRenderer {
+  std::vector<std::wstring> pictures;
+  long DrawImageFromFile(const std::wstring& path, const double&, const double&, const double&,
+                         const double&, const unsigned char&) override {
+    pictures.push_back(path);
+    return 0;
+  }
+};
+
+// A portal's print job that names a device and files outside the document's folders prints
+// promptly without opening them, whether the page is drawn on the printer's renderer or
+// rastered by the core.
+TEST_F(RequestsPrintingRules, APortalsPrintedPicturesNeverOpenDevicesOrOtherFiles) {
+  const std::wstring portal = PortalUrl("/doc/index.html");
+  CCefView* view = OpenView(kEditorView, portal);
+  ASSERT_NE(view, nullptr);
+  const std::string address(portal.begin(), portal.end());
+  CDrawingCommandWriter commands;
+  commands.Page(100, 50);
+  for (const char* name : {"/dev/zero", "file:///dev/zero", "/etc/hostname",
+                           "media/../../../../../dev/zero", "theme/../../../../dev/zero"})
+    commands.Picture(name, 10, 10, 20, 20);
+  Send(view, "", "print_start",
+       {PageArg::Text("/dev/"), PageArg::Int(1), PageArg::Text(address),
+        PageArg::Text("/dev/"), PageArg::Int(0)});
+  Send(view, "", "print_page",
+       {PageArg::Text(NSBase64::Encode(reinterpret_cast<const uint8_t*>(commands.Data().data()),
+                                       commands.Data().size(), NSBase64::B64_BASE64_FLAG_NOCRLF)),
+        PageArg::Int(0), PageArg::Double(100), PageArg::Double(50)});
+  TakeEvents();
+  view->Apply(new CKelMenuEvent(MenuEventType::Print));
+
+  PictureRenderer native;
+  kel_test::SheetContext onRenderer, rastered;
+  onRenderer.renderer = &native;
+  for (kel_test::SheetContext* context : {&onRenderer, &rastered}) {
+    auto* record = new CKelPrintPage();
+    record->put_Context(context);
+    record->put_Page(0);
+    CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::PrintPage);
+    event->SetData(record);
+    std::future<void> printed =
+        std::async(std::launch::async, [view, event] { view->Apply(event); });
+    if (printed.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "printing a page that names a device does not end";
+      std::_Exit(1);  // the print thread still reads: nothing else can be trusted
+    }
+  }
+  // Names relative to the portal's address are fetched from the portal (bounded); nothing
+  // else reaches the renderer.
+  for (const std::wstring& picture : native.pictures)
+    EXPECT_EQ(picture.substr(picture.rfind(L'/') + 1, 2), L"DW") << std::string(picture.begin(), picture.end());
+  EXPECT_EQ(rastered.rasters.size(), 1u);
+  view->Apply(new CKelMenuEvent(MenuEventType::PrintCleanup));
+  TakeEvents();
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <MetafileWriter.h>
+
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
@@ -86,6 +88,46 @@ TEST(SignatureTexts, SignatureLinePicturesBecomePngOrStayAsTheyCame) {
   for (const std::string& picture : {notAPicture, notBase64})
     EXPECT_EQ(SignatureImageToPng(picture), picture);
   EXPECT_EQ(SignatureImageToPng(""), "");
+}
+
+// WMF and EMF signature lines come out as PNG 300 pixels wide, the height following the
+// picture's frame, drawn as ImageMagick draws the same shapes.
+TEST(SignatureTexts, MetafileSignatureLinesAreRasteredThreeHundredPixelsWide) {
+  kel_test::TempFolder folder("kel-signature-metafiles");
+  const std::string base = folder.Path().string();
+  kel_test::WmfWriter wmf;
+  wmf.Record(0x020B, {0, 0}).Record(0x020C, {500, 1000});
+  wmf.Pen(0, 0, 5).Select(0).Brush(0x0000FF).Select(1).Rectangle(100, 100, 400, 400);
+  wmf.Brush(0xFF0000).Select(2).Rectangle(500, 50, 900, 450);
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0xFF0000).Select(2).Ellipse(10, 10, 90, 90);
+  emf.Brush(3, 0x0000FF).Select(3).Rectangle(110, 10, 190, 90);
+  std::ofstream(folder / "line.wmf", std::ios::binary) << wmf.File(0, 0, 1000, 500, 3);
+  std::ofstream(folder / "line.emf", std::ios::binary) << emf.File(200, 100);
+  ASSERT_EQ(kel_test::RunCommand("convert -size 300x150 xc:white -stroke none -fill red -draw "
+                                 "'rectangle 30,30 120,120' -fill blue -draw "
+                                 "'rectangle 150,15 270,135' " + base + "/wmf.judge.png").exitCode, 0);
+  ASSERT_EQ(kel_test::RunCommand("convert -size 300x150 xc:white -stroke none -fill blue -draw "
+                                 "'ellipse 75,75 60,60 0,360' -fill red -draw "
+                                 "'rectangle 165,15 285,135' " + base + "/emf.judge.png").exitCode, 0);
+  for (const char* kind : {"wmf", "emf"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = base + "/line." + kind;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(NSBase64::Decode(SignatureImageToPng(Base64Of(input)), bytes));
+    const std::string output = base + "/" + kind + ".png";
+    std::ofstream(output, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_EQ(kel_test::RunCommand("identify -format '%m %wx%h' " + output).output, "PNG 300x150");
+    const std::string judge = base + "/" + kind + ".judge.png";
+    ASSERT_EQ(kel_test::RunCommand("convert " + output + " -scale 10% " + output + ".small.png && "
+                                   "convert " + judge + " -scale 10% " + judge + ".small.png")
+                  .exitCode, 0);
+    const std::string differing =
+        kel_test::RunCommand("compare -metric AE -fuzz 30% " + output + ".small.png " + judge +
+                             ".small.png null: 2>&1").output;
+    EXPECT_LE(std::stoi(differing), 8) << differing;
+  }
 }
 
 }  // namespace

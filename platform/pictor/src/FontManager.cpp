@@ -25,6 +25,31 @@ std::wstring Wide(const std::string& text) {
   return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text);
 }
 
+// The installed face fontconfig picks for a character, empty when none has it.
+std::wstring InstalledFontWith(int code) {
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, static_cast<FcChar32>(code));
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::wstring path;
+  FcCharSet* covered = nullptr;
+  FcChar8* file = nullptr;
+  if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &covered) == FcResultMatch &&
+      FcCharSetHasChar(covered, static_cast<FcChar32>(code)) &&
+      FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    path = Wide(reinterpret_cast<const char*>(file));
+  }
+  if (match) FcPatternDestroy(match);
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  return path;
+}
+
 class CFontManager : public IFontManager {
  public:
   CFontManager() { FT_Init_FreeType(&m_library); }
@@ -102,9 +127,15 @@ class CFontManager : public IFontManager {
     format.bBold = (style & 1) != 0;
     format.bItalic = (style & 2) != 0;
     CFontInfo info;
-    return GetFontInfoByParams(format, &info) &&
-           LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, size, dpiX, dpiY);
+    if (GetFontInfoByParams(format, &info))
+      return LoadFontFromFile(info.m_wsFontPath, info.m_lIndex, size, dpiX, dpiY);
+    if (!m_bUseDefaultFont) return false;
+    const std::wstring fallback = InstalledFontWith('A');
+    return !fallback.empty() && LoadFontFromFile(fallback, 0, size, dpiX, dpiY);
   }
+
+  void SetUseDefaultFont(bool use) override { m_bUseDefaultFont = use; }
+  bool GetUseDefaultFont() const override { return m_bUseDefaultFont; }
 
   void SetCharSpacing(double spacing) override { m_dCharSpacing = spacing; }
   double GetCharSpacing() const override { return m_dCharSpacing; }
@@ -133,6 +164,7 @@ class CFontManager : public IFontManager {
   double m_dSize = 0;
   double m_dCharSpacing = 0;
   double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};
+  bool m_bUseDefaultFont = false;
 };
 
 class CFontsCache : public IFontsCache {
@@ -150,29 +182,7 @@ class CApplicationFonts : public IApplicationFonts {
   IFontManager* GenerateFontManager() override { return new CFontManager(); }
   IFontStreams* GetStreams() override { return &m_streams; }
 
-  std::wstring GetFontBySymbol(int code) override {
-    FcPattern* pattern = FcPatternCreate();
-    FcCharSet* set = FcCharSetCreate();
-    FcCharSetAddChar(set, static_cast<FcChar32>(code));
-    FcPatternAddCharSet(pattern, FC_CHARSET, set);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::wstring path;
-    FcCharSet* covered = nullptr;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &covered) == FcResultMatch &&
-        FcCharSetHasChar(covered, static_cast<FcChar32>(code)) &&
-        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-      path = Wide(reinterpret_cast<const char*>(file));
-    }
-    if (match) FcPatternDestroy(match);
-    FcCharSetDestroy(set);
-    FcPatternDestroy(pattern);
-    return path;
-  }
+  std::wstring GetFontBySymbol(int code) override { return InstalledFontWith(code); }
 
  private:
   IFontStreams m_streams;

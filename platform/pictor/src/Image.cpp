@@ -5,8 +5,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,13 +16,11 @@
 
 namespace Aggplus {
 CImage::CImage(const std::wstring& path) {
-  std::ifstream in(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path), std::ios::binary);
-  if (!in) {
+  std::vector<uint8_t> bytes;
+  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes, kMaxFileBytes)) {
     m_Status = InvalidParameter;
     return;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
   Decode(bytes.data(), bytes.size());
 }
 

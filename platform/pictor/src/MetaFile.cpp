@@ -37,8 +37,7 @@ class CMetaFile final : public IMetaFile {
   bool LoadFromFile(const wchar_t* path) override {
     Close();
     std::vector<uint8_t> bytes;
-    if (!path || NSFile::CFileBinary::GetFileSize(path) > long(kLargestFile) ||
-        !NSFile::CFileBinary::ReadAllBytes(path, bytes))
+    if (!path || !NSFile::CFileBinary::ReadAllBytes(path, bytes, kLargestFile))
       return false;
     return Load(std::move(bytes));
   }

@@ -8,8 +8,7 @@
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Hatch.h"
 #include "pictor/Image.h"
-#include "pictor/ImageFileFormatChecker.h"
-#include "pictor/MetaFile.h"
+#include "pictor/PictureFile.h"
 
 namespace NSPictor {
 namespace {
@@ -54,14 +53,8 @@ cairo_surface_t* SurfaceOf(const Aggplus::CImage& image, long alpha, int border)
 }
 
 GrObjectPtr<Aggplus::CImage> LoadTexture(const std::wstring& path, double widthPixels) {
-  CImageFileFormatChecker checker;
-  if (!checker.isImageFile(path)) return GrObjectPtr<Aggplus::CImage>(nullptr);
-  if (!CImageFileFormatChecker::IsMetafile(checker.eFileType))
-    return GrObjectPtr<Aggplus::CImage>(new Aggplus::CImage(path));
-  GrObjectPtr<MetaFile::IMetaFile> meta(MetaFile::Create(nullptr));
-  if (!meta->LoadFromFile(path.c_str())) return GrObjectPtr<Aggplus::CImage>(nullptr);
   const int columns = int(std::clamp(std::ceil(widthPixels), 1.0, kMaxMetafileColumns));
-  return GrObjectPtr<Aggplus::CImage>(meta->ConvertToImage(columns, -1));
+  return GrObjectPtr<Aggplus::CImage>(DecodePictureFile(path, nullptr, columns).release());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
+#include "pictor/PictureFile.h"
 
 namespace NSPictor {
 namespace {
@@ -433,10 +434,14 @@ class CRasterRenderer final : public IPictorRenderer {
                  const double& h) override;
   long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                          const double& w, const double& h, const unsigned char& alpha) override {
-    Aggplus::CImage image(path);
-    if (image.GetLastStatus() != Aggplus::Ok) return 1;
+    // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.
+    const double scale = std::hypot(m_transform[0], m_transform[1]);
+    const double pixels = std::fabs(w) * GetPixelsPerMillimetre() * (scale > 0 ? scale : 1);
+    const int width = std::isfinite(pixels) ? int(std::clamp(pixels, 1.0, 4096.0)) : 1;
+    std::unique_ptr<Aggplus::CImage> image = NSPictor::DecodePictureFile(path, nullptr, width);
+    if (!image) return 1;
     m_imageAlpha = alpha;
-    const long result = DrawImage(&image, x, y, w, h);
+    const long result = DrawImage(image.get(), x, y, w, h);
     m_imageAlpha = 255;
     return result;
   }

@@ -63,8 +63,11 @@ TEST(Image, DamagedOrUnknownPicturesLeaveItEmpty) {
     EXPECT_EQ(image.GetData(), nullptr);
     EXPECT_EQ(image.GetWidth(), 0u);
   }
-  Aggplus::CImage missing(L"/nonexistent/picture.png");
-  EXPECT_EQ(missing.GetLastStatus(), Aggplus::InvalidParameter);
+  // Files that are none to read: missing, a device without end, a folder.
+  for (const wchar_t* path : {L"/nonexistent/picture.png", L"/dev/zero", L"/"}) {
+    Aggplus::CImage image{std::wstring(path)};
+    EXPECT_EQ(image.GetLastStatus(), Aggplus::InvalidParameter);
+  }
 }
 
 TEST(Image, WrapsBuffersWithTheirRowOrder) {

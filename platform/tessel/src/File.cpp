@@ -202,6 +202,33 @@ bool CFileBinary::ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& o
   return true;
 }
 
+bool CFileBinary::ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& out,
+                               size_t maxBytes) {
+  out.clear();
+  struct stat info {};
+  if (path.empty() || ::stat(ToNative(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      uint64_t(info.st_size) > maxBytes)
+    return false;
+  FilePtr file(OpenStream(path, "rb"));
+  if (!file) return false;
+  out.reserve(static_cast<size_t>(info.st_size));
+  unsigned char chunk[65536];
+  size_t n;
+  // The file may have grown since: never more than the bound.
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    if (n > maxBytes - out.size()) {
+      out.clear();
+      return false;
+    }
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  if (std::ferror(file.get())) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
 bool CFileBinary::ReadAllBytes(const std::wstring& path, unsigned char** out,
                                unsigned long& length) {
   return ReadAllBytesBlock(path, out, length);

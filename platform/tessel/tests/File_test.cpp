@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -88,6 +90,24 @@ TEST(File, WholeFileReadsAnswerFalseForFoldersAndMissingFiles) {
   EXPECT_FALSE(CFileBinary::Exists(folder.wide()));  // a folder is not a file
   EXPECT_TRUE(CFileBinary::Exists(folder.wide("data.bin")));
   EXPECT_EQ(CFileBinary::GetFileSize(folder.wide("data.bin")), 70000);
+}
+
+// A bounded read takes a regular file up to the bound and nothing else: devices (which never
+// end), pipes (which may never open), folders and longer files are refused unread.
+TEST(File, BoundedReadsTakeOnlyRegularFilesUpToTheBound) {
+  ScratchFolder folder;
+  folder.Write("data.bin", std::string(1000, 'd'));
+  ASSERT_EQ(::mkfifo(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(folder.wide("pipe")).c_str(),
+                     0600), 0);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(CFileBinary::ReadAllBytes(folder.wide("data.bin"), out, 1000));
+  EXPECT_EQ(out.size(), 1000u);
+  for (const std::wstring& refused : {folder.wide("data.bin"), std::wstring(L"/dev/zero"),
+                                      std::wstring(L"/dev/urandom"), folder.wide("pipe"),
+                                      folder.wide(), folder.wide("missing.bin")}) {
+    EXPECT_FALSE(CFileBinary::ReadAllBytes(refused, out, 999));
+    EXPECT_TRUE(out.empty());
+  }
 }
 
 TEST(File, CopyMoveAndRemove) {

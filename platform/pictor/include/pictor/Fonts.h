@@ -65,9 +65,13 @@ class IFontManager : public IGrObject {
   // font names no such glyph (or has no names).
   virtual unsigned int GetNameIndex(const std::wstring& name) = 0;
   // The best installed face for the name and style (1 bold, 2 italic) becomes the current
-  // font; false when none resolves or it does not load.
+  // font; false when none resolves (unless the default font is in use) or it does not load.
   virtual bool LoadFontByName(const std::wstring& name, double size, int style, double dpiX,
                               double dpiY) = 0;
+  // With it on (off at first), a name no installed face resolves loads the installed face
+  // fontconfig picks for Latin text instead, so that such text is still drawn.
+  virtual void SetUseDefaultFont(bool use) = 0;
+  virtual bool GetUseDefaultFont() const = 0;
   // Extra space after each glyph of outlined text, in millimetres (0 at first).
   virtual void SetCharSpacing(double spacing) = 0;
   virtual double GetCharSpacing() const = 0;

@@ -31,7 +31,8 @@ enum Status {
 class CImage : public IGrObject {
  public:
   CImage() = default;
-  // Decodes the file; see GetLastStatus.
+  // Decodes the file: only a regular file of at most kMaxFileBytes is read (a device, a pipe
+  // or a larger file is refused unread); see GetLastStatus.
   explicit CImage(const std::wstring& path);
   ~CImage() override { Destroy(); }
 
@@ -49,6 +50,8 @@ class CImage : public IGrObject {
 
   // Pictures above this many pixels are refused.
   static constexpr uint64_t kMaxPixels = 1u << 28;
+  // Picture files above this many bytes are refused.
+  static constexpr size_t kMaxFileBytes = size_t(256) << 20;
 
  private:
   bool DecodePng(const uint8_t* data, size_t size);

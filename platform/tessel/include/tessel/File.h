@@ -100,6 +100,9 @@ class CFileBinary {
 
   // The whole file. False when it cannot be read completely.
   static bool ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& out);
+  // The whole of a regular file of at most maxBytes; false (and nothing read) for a device,
+  // pipe or folder, and false when the file holds more, however it reports its size.
+  static bool ReadAllBytes(const std::wstring& path, std::vector<uint8_t>& out, size_t maxBytes);
   // The same into a new[] block the caller frees with delete[] (null and 0 on failure).
   static bool ReadAllBytes(const std::wstring& path, unsigned char** out, unsigned long& length);
   static bool ReadAllBytes(const std::wstring& path, unsigned char** out, unsigned int& length);
