@@ -115,6 +115,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::wstring GetExternalSchemeName() override;
   CKelApplicationSettings& Settings() override { return m_pMain->m_oSettings; }
   int& PrintPageFitMode() override { return m_pMain->printPageFitMode; }
+  CPrintSettings PrintSettings() override;
   CApplicationManagerAdditionalBase* EditionHook() override { return m_pAdditional.get(); }
   void SendKeyboardAttack() override;
   void SpellCheck(int viewId, const std::string& task, int64_t frameId) override;

@@ -1,6 +1,7 @@
 // The manager's side of the views' services: most forward to the manager's own
 // operations of the same names.
 #include "ApplicationManager_p.h"
+#include "views/print/PrintData_p.h"
 
 #include <deskhub/DpiChecker.h>
 
@@ -148,4 +149,15 @@ void CKelApplicationManager_Private::SetCryptoMode(const std::string& password, 
 
 void CKelApplicationManager_Private::Logout(const std::wstring& address) {
   m_pMain->Logout(address);
+}
+
+CPrintSettings CKelApplicationManager_Private::PrintSettings() {
+  CPrintSettings settings;
+  settings.Mode = m_pMain->printPageFitMode;
+  settings.PaperWidth = m_pMain->printPaperWidth;
+  settings.PaperHeight = m_pMain->printPaperHeight;
+  settings.Enlarge = m_pMain->printEnlarge;
+  settings.Rotate = m_pMain->printRotate;
+  settings.PrintableArea = m_pMain->printPrintableArea;
+  return settings;
 }

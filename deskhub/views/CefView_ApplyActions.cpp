@@ -96,17 +96,11 @@ void Print(const CApplyContext& c) {
   c.Send(message);
 }
 
-// The manager's print settings; the defaults without a manager.
+// The manager's print settings, through its services (the manager's class lies above
+// this part); the defaults without a manager.
 CPrintSettings PrintSettings(const CApplyContext& c) {
-  CPrintSettings settings;
-  if (!c.manager) return settings;
-  settings.Mode = c.manager->printPageFitMode;
-  settings.PaperWidth = c.manager->printPaperWidth;
-  settings.PaperHeight = c.manager->printPaperHeight;
-  settings.Enlarge = c.manager->printEnlarge;
-  settings.Rotate = c.manager->printRotate;
-  settings.PrintableArea = c.manager->printPrintableArea;
-  return settings;
+  IViewServices* services = NSViewServices::Of(c.manager);
+  return services ? services->PrintSettings() : CPrintSettings();
 }
 
 void PrintPage(const CApplyContext& c) {

@@ -24,6 +24,7 @@ class CApplicationManagerAdditionalBase;
 class CCefView;
 class CKelApplicationSettings;
 class CKelApplicationManager;
+struct CPrintSettings;
 class CRecentFileRecord;
 struct CViewsRegistry;
 struct CKelReporterData;
@@ -63,6 +64,8 @@ class IViewServices {
   // The manager's settings record and its print fit mode (how pages fit the paper).
   virtual CKelApplicationSettings& Settings() = 0;
   virtual int& PrintPageFitMode() = 0;
+  // The paper, enlarging, turning and printable-area settings beside the fit mode.
+  virtual CPrintSettings PrintSettings() = 0;
   virtual std::wstring GetExternalSchemeName() = 0;
   // The edition's hook; null when none.
   virtual CApplicationManagerAdditionalBase* EditionHook() = 0;

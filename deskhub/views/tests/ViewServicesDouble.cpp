@@ -2,6 +2,7 @@
 
 #include "ApplicationManagerAdditional.h"
 #include "ViewsRegistry.h"
+#include "print/PrintData_p.h"
 
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/MenuEvents.h>
@@ -109,6 +110,7 @@ NSCriticalSection::CRITICAL_SECTION& ViewServicesDouble::SystemMessageLock() {
 }
 CKelApplicationSettings& ViewServicesDouble::Settings() { return m_real->Settings(); }
 int& ViewServicesDouble::PrintPageFitMode() { return m_real->PrintPageFitMode(); }
+CPrintSettings ViewServicesDouble::PrintSettings() { return m_real->PrintSettings(); }
 std::wstring ViewServicesDouble::GetExternalSchemeName() { return m_real->GetExternalSchemeName(); }
 void ViewServicesDouble::SendKeyboardAttack() { m_real->SendKeyboardAttack(); }
 double ViewServicesDouble::MonitorScale(HWND window, unsigned int* dpiX, unsigned int* dpiY) {

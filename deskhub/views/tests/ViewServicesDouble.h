@@ -70,6 +70,7 @@ class ViewServicesDouble : public IViewServices {
   NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() override;
   CKelApplicationSettings& Settings() override;
   int& PrintPageFitMode() override;
+  CPrintSettings PrintSettings() override;
   std::wstring GetExternalSchemeName() override;
   CApplicationManagerAdditionalBase* EditionHook() override;
   void SendKeyboardAttack() override;
