@@ -66,17 +66,12 @@ void CCefView_Private::OnCloseEvent() {
   } else if (!pending) {
     // No browser will come: the view's window counts as gone at once. A browser
     // still being made is closed as soon as it exists.
-    if (MarkClosed()) NotifyWindowGone();
+    if (MarkClosed() && m_pManager) NotifyWindowGone();
   }
 }
 
 void CCefView_Private::NotifyWindowGone() {
-  CKelApplicationManager* manager;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    manager = m_pManager;
-  }
-  if (IViewServices* services = NSViewServices::Of(manager)) services->OnDestroyWindow();
+  if (IViewServices* services = NSViewServices::Of(m_pManager)) services->OnDestroyWindow();
 }
 
 bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
@@ -138,8 +133,8 @@ void CCefView_Private::OnMainFrameLoaded() {
   CCefViewWidgetImpl* widget = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bLoadedPending) return;
-    m_bLoadedPending = false;
+    if (!m_bFirstNavigation) return;
+    m_bFirstNavigation = false;
     if (!m_bCloseRequested) widget = m_pWidget;
   }
   if (widget) widget->OnLoaded();
@@ -152,10 +147,7 @@ void CCefView_Private::OnBrowserClosed() {
     m_pBrowser = nullptr;
     m_pClient = nullptr;
   }
-  CefRefPtr<CCefView_Private> self(this);
-  client::ClientHandler::RunOnMainThread([self] {
-    if (self->MarkClosed()) self->NotifyWindowGone();
-  });
+  if (MarkClosed() && m_pManager) NotifyWindowGone();
 }
 
 CefRefPtr<CefBrowser> CCefView_Private::Browser() {
@@ -176,13 +168,6 @@ CCefView::~CCefView() {
   CCefViewWidgetImpl* linked = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-    m_pInternal->m_bCloseRequested = true;  // a browser still being made closes when it comes
-  }
-  // The closed step runs while the view still names its manager: the host hears that
-  // the view's window is gone (and ViewClosed) even when the browser closes later.
-  if (m_pInternal->MarkClosed()) m_pInternal->NotifyWindowGone();
-  {
-    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
     browser = m_pInternal->m_pBrowser;
     linked = m_pInternal->m_pLinkedWidget;
     m_pInternal->m_pLinkedWidget = nullptr;
@@ -194,6 +179,7 @@ CCefView::~CCefView() {
   // A widget that outlives its view must not reach back into it.
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
   if (browser) browser->GetHost()->CloseBrowser(true);
+  m_pInternal->MarkClosed();
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
   m_pInternal->StopDownloads();
@@ -209,18 +195,6 @@ void CCefView::load(const std::wstring& requested) {
   const bool remote = NSViewUrl::IsRemote(url);
   const std::wstring parentUrl =
       remote && services ? services->TakePendingOpener(url) : std::wstring();
-  if (m_eWrapperType == cvwtEditor) {
-    // A provider's document: named by the parameter OpenUrl appended, or by the
-    // provider set before the load (a recent entry's); the pending name goes either way.
-    std::wstring provider;
-    const bool named = NSViewUrl::TakeExternalCloudParameter(&url, &provider);
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      if (!named) provider = p.m_sExternalCloudId;
-      p.m_sExternalCloudId.clear();
-    }
-    if (!provider.empty()) p.MarkExternalCloud(provider);
-  }
 
   CCefViewWidgetImpl* widget = nullptr;
   std::wstring cookiesFolder;
@@ -287,7 +261,6 @@ void CCefView::load(const std::wstring& requested) {
     p.m_bBrowserRequested = true;
     cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
     p.m_bFirstNavigation = true;
-    p.m_bLoadedPending = true;
     p.m_sPortalAddress.clear();
   }
   // Logins outlive the process: the browser's cookies live under the user data folder.

@@ -57,21 +57,15 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // First load: asks the framework for the view's browser in the widget's window;
   // false when the framework is not up (the view then has no browser).
   bool RequestBrowser(const std::wstring& url, bool editor);
-  // Client callbacks, on the framework's UI thread. The browser's close hands the
-  // closed step to the host's main thread, where the host deletes views.
+  // Client callbacks, on the framework's UI thread.
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser);
   void OnMainFrameLoaded();
   void OnBrowserClosed();
   CefRefPtr<CefBrowser> Browser();
-  // Marks the view as a document of the configured provider of that name, with its
-  // record; an unknown name leaves the view no external-cloud view.
-  void MarkExternalCloud(const std::wstring& provider);
   // Zooms the page for the scale of its monitor while zoom tracking is on and the
   // system does not scale (ViewDisplay.cpp); any thread, runs on the UI thread.
   void UpdateZoom();
 
-  // Written on the host's main thread; the view's destructor clears both under m_lock,
-  // and code off that thread reads them under m_lock.
   CCefView* m_pView;
   CKelApplicationManager* m_pManager = nullptr;
 
@@ -92,8 +86,7 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   bool m_bPresentationReporter = false;
   int m_nReporterParentId = -1;
   bool m_bOwnCloud = false;
-  bool m_bFirstNavigation = true;  // the portal-login rule's: its first navigation
-  bool m_bLoadedPending = true;     // the widget has not yet heard OnLoaded
+  bool m_bFirstNavigation = true;
   double m_dDeviceScale = 1.0;   // -1 asks for a new reading
   bool m_bZoomTracking = false;  // set by the first page load
   bool m_bClosing = false;       // the browser is closing: the widget is not used

@@ -27,14 +27,10 @@ bool CCefView_Private::KeepsRecoveryFolder() const {
 
 bool CCefView_Private::MarkClosed() {
   std::unique_ptr<CFileLocker> documentLock, recoveryLock;
-  CKelApplicationManager* manager;
-  CCefView* view;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bClosed) return false;
     m_bClosed = true;
-    manager = m_pManager;
-    view = m_pView;
     documentLock = std::move(m_pDocumentLock);
     recoveryLock = std::move(m_pRecoveryLock);
     m_oPendingSignatures.TakeAll();  // no page is left to answer
@@ -56,16 +52,15 @@ bool CCefView_Private::MarkClosed() {
       NSDirectory::DeleteDirectory(m_sRecoveryFolder);
   }
 
-  IViewServices* services = NSViewServices::Of(manager);
-  CCefView* parent = reporter && services && view ? services->GetViewById(parentId) : nullptr;
-  if (parent) {
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  if (CCefView* parent = reporter && services ? services->GetViewById(parentId) : nullptr) {
     auto* message = new CKelReporterMessage();
     message->put_Message(kReporterEnd);
     message->put_ReceiverId(parentId);
-    CKelCefMenuEvent* event = view->CreateCefEvent(MenuEventType::FromReporter);
+    CKelCefMenuEvent* event = m_pView->CreateCefEvent(MenuEventType::FromReporter);
     event->SetData(message);
     parent->Apply(event);
   }
-  Raise(services ? services->GetEventListener() : nullptr, view, MenuEventType::ViewClosed, nullptr);
+  RaiseToHost(MenuEventType::ViewClosed, nullptr);
   return true;
 }

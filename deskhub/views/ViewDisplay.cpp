@@ -103,30 +103,20 @@ int CCefView::GetPrintPageOrientation(int index) {
 }
 
 void CCefView::SetExternalCloud(const std::wstring& provider) {
+  IViewServices* services = NSViewServices::Of(m_pInternal->m_pManager);
+  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+  CCefView_Private& p = *m_pInternal;
   if (provider == L"kel" || provider == L"vantor") {
-    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-    m_pInternal->m_bOwnCloud = true;
+    p.m_bOwnCloud = true;
     return;
   }
-  m_pInternal->MarkExternalCloud(provider);
-}
-
-void CCefView_Private::MarkExternalCloud(const std::wstring& provider) {
-  CKelApplicationManager* manager;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    manager = m_pManager;
-  }
-  IViewServices* services = NSViewServices::Of(manager);
   std::wstring pattern;
   bool crypto = false;
-  const bool found = services && services->FindProvider(provider, &pattern, &crypto);
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_bExternalCloud = found;
-  if (!found) return;
-  m_sExternalCloudId = provider;
-  m_sExternalCloudPattern = pattern;
-  m_bProviderCryptoSupport = crypto;
+  p.m_bExternalCloud = services && services->FindProvider(provider, &pattern, &crypto);
+  if (!p.m_bExternalCloud) return;
+  p.m_sExternalCloudId = provider;
+  p.m_sExternalCloudPattern = pattern;
+  p.m_bProviderCryptoSupport = crypto;
 }
 
 bool CCefViewEditor::CheckCloudCryptoNeedBuild() {
