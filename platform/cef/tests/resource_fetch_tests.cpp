@@ -49,7 +49,7 @@ TEST_F(ResourceFetch, FailsForMissingFilesAndFolders) {
 }
 
 TEST_F(ResourceFetch, RefusesSchemesItDoesNotServe) {
-  for (const char* url : {"https://127.0.0.1/", "ftp://127.0.0.1/a", "unregistered://host/",
+  for (const char* url : {"gopher://127.0.0.1/", "ftp://127.0.0.1/a", "unregistered://host/",
                           "no url at all"}) {
     SCOPED_TRACE(url);
     FetchedResource r = Fetch(url);
