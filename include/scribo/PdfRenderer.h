@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "pictor/GrObjectPtr.h"
 #include "pictor/IRenderer.h"
 #include "scribo/ScriboExport.h"
 
@@ -445,8 +446,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   CTransform PageTransform() const;
 
   NSFonts::IApplicationFonts* m_pAppFonts;
-  // One reference, made from the application fonts; null without them.
-  NSFonts::IFontManager* m_pFontManager = nullptr;
+  // Made from the application fonts; null without them.
+  NSPictor::GrObjectPtr<NSFonts::IFontManager> m_pFontManager;
   std::wstring m_wsTempFolder;
   // Set only for a folder this renderer created, so only that one is ever removed.
   bool m_bOwnsTempFolder = false;

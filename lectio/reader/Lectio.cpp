@@ -39,10 +39,9 @@ int normalisedRotation(int rotate) {
 }  // namespace
 
 void CLectioPrivate::renewFontManager() {
-  if (fontManager) fontManager->Release();
-  fontManager = nullptr;
+  fontManager.reset();
   if (!fonts) return;
-  fontManager = fonts->GenerateFontManager();
+  fontManager.reset(fonts->GenerateFontManager());
   if (!fontManager) return;
   NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
   if (!cache) return;
@@ -57,8 +56,8 @@ CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
   // against the library alone has no other way to give it any, and text needs a font
   // manager to find its glyphs.
   if (!fonts) {
-    m_pInternal->ownFonts = NSFonts::NSApplicationFontsWorker::Create();
-    fonts = m_pInternal->ownFonts;
+    m_pInternal->ownFonts.reset(NSFonts::NSApplicationFontsWorker::Create());
+    fonts = m_pInternal->ownFonts.get();
   }
   m_pInternal->fonts = fonts;
   m_pInternal->renewFontManager();
@@ -68,10 +67,11 @@ CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
 CLectio::~CLectio() {
   m_pInternal->cmapFolder.clear();
   if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
+  // The document goes before the fonts it was drawn with.
   m_pInternal->document.reset();
-  if (m_pInternal->fontManager) m_pInternal->fontManager->Release();
-  if (m_pInternal->ownFonts) m_pInternal->ownFonts->Release();
-  if (m_pInternal->editingRenderer) m_pInternal->editingRenderer->Release();
+  m_pInternal->fontManager.reset();
+  m_pInternal->ownFonts.reset();
+  m_pInternal->editingRenderer.reset();
   delete m_pInternal;
 }
 
@@ -128,7 +128,7 @@ void CLectio::Close() {
 
 NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
 
-NSFonts::IFontManager* CLectio::GetFontManager() { return m_pInternal->fontManager; }
+NSFonts::IFontManager* CLectio::GetFontManager() { return m_pInternal->fontManager.get(); }
 
 DovoviDrawingFileType CLectio::GetType() { return dftPdf; }
 
@@ -182,7 +182,7 @@ bool BreakRequested(void* flag) { return DovoviBreakRequested(static_cast<const 
 void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   CLectioPrivate* p = m_pInternal;
   if (!p->document || !renderer || page < 0 || page >= GetPagesCount()) return;
-  RendererOutputDev device(renderer, p->fontManager, &p->fontList);
+  RendererOutputDev device(renderer, p->fontManager.get(), &p->fontList);
   device.SetXRef(p->document->getXRef());
   device.SetTempFolder(p->tempFolder);
   device.SetBreak(breakFlag);

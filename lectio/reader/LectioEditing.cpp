@@ -65,9 +65,7 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
   } else if (!copyDocumentBytes(p->document.get(), path)) {
     return false;
   }
-  renderer->AddRef();
-  if (p->editingRenderer) p->editingRenderer->Release();
-  p->editingRenderer = renderer;
+  p->editingRenderer = NSPictor::GrObjectShare(renderer);
   p->editingWriter = EditingWriterFor(renderer);
   if (!p->editingWriter) return false;
   p->editingPassword = password;

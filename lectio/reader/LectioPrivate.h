@@ -5,16 +5,15 @@
 #include <memory>
 #include <string>
 
+#include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/IRenderer.h>
+
 #include "reader/EditingWriter.h"
 #include "reader/PdfFontList.h"
 #include "reader/ReaderSettings.h"
 
-class IRenderer;
 class PdfDocument;
-namespace NSFonts {
-class IApplicationFonts;
-class IFontManager;
-}  // namespace NSFonts
 
 namespace Lectio {
 
@@ -27,10 +26,10 @@ class CLectioPrivate {
   std::wstring tempFolder;
   std::wstring cmapFolder;
   std::wstring sourcePath;
-  NSFonts::IApplicationFonts* fonts = nullptr;    // the caller's, or ownFonts
-  NSFonts::IApplicationFonts* ownFonts = nullptr; // one reference, when the caller gave none
-  NSFonts::IFontManager* fontManager = nullptr;   // one reference
-  IRenderer* editingRenderer = nullptr;           // one reference while editing
+  NSFonts::IApplicationFonts* fonts = nullptr;  // the caller's, or ownFonts
+  NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> ownFonts;  // when the caller gave none
+  NSPictor::GrObjectPtr<NSFonts::IFontManager> fontManager;
+  NSPictor::GrObjectPtr<IRenderer> editingRenderer;  // while editing
   std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points
   std::wstring editingPassword;                   // EditPdf's, for reading the result again
   long long fileSize = 0;
@@ -40,7 +39,7 @@ class CLectioPrivate {
   // Whether path names the loaded file (byte for byte in UTF-8, or once normalised).
   bool isLoadedFile(const std::wstring& path) const;
   // Installs this reader's temporary folder and font manager into the shared settings.
-  void useSettings() { settings.use(tempFolder, fontManager); }
+  void useSettings() { settings.use(tempFolder, fontManager.get()); }
 };
 
 }  // namespace Lectio

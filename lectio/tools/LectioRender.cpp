@@ -13,6 +13,7 @@
 #include <cximage/ximage.h>
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 #include <tessel/File.h>
 
 namespace {
@@ -224,8 +225,7 @@ int main(int argc, char** argv) {
   }
   Job job;
   if (const int status = ParseCommandLine(argc, argv, &job)) return status;
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  const int status = Render(job, fonts);
-  fonts->Release();
-  return status;
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  return Render(job, fonts.get());
 }

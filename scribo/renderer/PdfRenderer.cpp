@@ -58,7 +58,7 @@ void CPdfRenderer::CFontState::Reset() {
 CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa)
     : m_pAppFonts(fonts), m_pCommands(std::make_unique<CCommandManager>(this)) {
   if (m_pAppFonts) {
-    m_pFontManager = m_pAppFonts->GenerateFontManager();
+    m_pFontManager.reset(m_pAppFonts->GenerateFontManager());
     NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
     cache->SetStreams(m_pAppFonts->GetStreams());
     m_pFontManager->SetOwnerCache(cache);
@@ -73,7 +73,7 @@ CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa)
 
 CPdfRenderer::~CPdfRenderer() {
   delete m_pDocument;
-  if (m_pFontManager) m_pFontManager->Release();
+  m_pFontManager.reset();
   RemoveTempFolder();
 }
 

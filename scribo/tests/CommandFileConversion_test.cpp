@@ -21,6 +21,7 @@
 #include "RecordingRenderer.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/PictorRenderer.h"
 #include "pictor/MetafileToRenderer.h"
 #include "scribo/PdfRenderer.h"
@@ -169,19 +170,18 @@ bool RasterPng(const std::string& data, const fs::path& png, const fs::path& med
   frame.put_Height(pixelsHigh);
   frame.put_Stride(4 * pixelsWide);
   frame.put_Data(new unsigned char[size_t(4) * pixelsWide * pixelsHigh]);
-  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
+  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
   renderer->put_Width(width);
   renderer->put_Height(height);
   bool played = renderer->CreateFromBgraFrame(&frame);
   if (played) {
     renderer->Clear(0xFFFFFF, 255);
-    IMetafileToRenderter player(renderer);
+    IMetafileToRenderter player(renderer.get());
     player.SetMediaDirectory(media.wstring());
     played = NSWebSuiteBinToPdf::ConvertBufferToRenderer(
         reinterpret_cast<const uint8_t*>(data.data()), data.size(), &player);
     renderer->Finish();
   }
-  renderer->Release();
   return played && frame.SaveFile(png.wstring(), 4);
 }
 
@@ -240,14 +240,10 @@ TEST(CommandFileConversion, ConvertedPagesDrawAsCairoPaintsTheSameCommands) {
 int Convert(const CDrawingCommandWriter& file, const fs::path& folder, const fs::path& pdf) {
   const fs::path input = folder / "commands.bin";
   WriteBytes(input, file.Data());
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  int answer = 1;
-  {
-    CPdfRenderer renderer(fonts);
-    answer = renderer.OnlineWordToPdfFromBinary(Wide(input), Wide(pdf));
-  }
-  fonts->Release();
-  return answer;
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  CPdfRenderer renderer(fonts.get());
+  return renderer.OnlineWordToPdfFromBinary(Wide(input), Wide(pdf));
 }
 
 std::string Output(const std::string& command) { return kel_test::RunCommand(command).output; }

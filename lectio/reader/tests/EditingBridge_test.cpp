@@ -6,6 +6,7 @@
 #include <tessel/StringExt.h>
 
 #include <lectio/Lectio.h>
+#include <pictor/GrObjectPtr.h>
 #include <pictor/IRenderer.h>
 
 #include <cstdint>
@@ -232,18 +233,17 @@ TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
   readertest::run("qpdf " + raw.string() + " " + source.string());
   const std::string original = readertest::readFile(source);
   readertest::writeFile(edited, "old contents of the destination");
-  auto* renderer = new CPdfRenderer(nullptr);
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
   {
     Lectio::CLectio reader(nullptr);
     ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
-    ASSERT_TRUE(reader.EditPdf(renderer, edited.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
     ASSERT_TRUE(reader.AddPage(1));
     renderer->put_BrushColor1(0x00FF00);
     ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
     ASSERT_TRUE(reader.EditClose());
     EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded file is still the one read
   }
-  renderer->Release();
   EXPECT_EQ(readertest::readFile(source), original);
   EXPECT_EQ(readertest::readFile(edited).substr(0, original.size()), original);
   const std::string check = readertest::run("qpdf --check " + edited.string());
@@ -300,11 +300,11 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
     fs::copy_file(file, original, fs::copy_options::overwrite_existing);
     const std::wstring password = NSStringExt::Utf8ToWide(test.password);
 
-    auto* renderer = new CPdfRenderer(nullptr);
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
     {
       Lectio::CLectio reader(nullptr);
       ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", password, password));
-      ASSERT_TRUE(reader.EditPdf(renderer, file.wstring(), password));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring(), password));
       ASSERT_TRUE(reader.EditPage(0));
       renderer->put_BrushColor1(0xFF0000);  // BGR: blue
       ScriboTest::FillRect(*renderer, 30, 5, 10, 10);  // mm from the top left
@@ -322,7 +322,6 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
       const unsigned char* blue = &pixels[(20 * 200 + 90) * 4];  // blue, green, red, alpha
       EXPECT_EQ(blue[0] * 65536 + blue[1] * 256 + blue[2], 0xFF0000);
     }
-    renderer->Release();
 
     readertest::run("cmp -n " + std::to_string(fs::file_size(original)) + " " +
                     original.string() + " " + file.string());
@@ -389,11 +388,11 @@ TEST(CLectioEditing, InheritedIndirectAndRotatedPagesAreEditedInPlace) {
     const fs::path file = fs::path(dir.Path()) / (std::string(test.name) + ".pdf");
     readertest::writeFile(raw, test.pdf);
     readertest::run("qpdf " + raw.string() + " " + file.string());
-    auto* renderer = new CPdfRenderer(nullptr);
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
     {
       Lectio::CLectio reader(nullptr);
       ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", L"", L""));
-      ASSERT_TRUE(reader.EditPdf(renderer, file.wstring(), L""));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring(), L""));
       ASSERT_TRUE(reader.EditPage(0));
       double width = 0, height = 0;
       renderer->get_Width(&width);
@@ -407,7 +406,6 @@ TEST(CLectioEditing, InheritedIndirectAndRotatedPagesAreEditedInPlace) {
                            20 * 25.4 / 72);  // points 100..120 from the left, 10..30 from the top
       ASSERT_TRUE(reader.EditClose(L""));
     }
-    renderer->Release();
     const std::string check = readertest::run("qpdf --check " + file.string());
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
     std::string size;

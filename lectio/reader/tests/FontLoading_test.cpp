@@ -9,6 +9,7 @@
 #include <kel_test/TempFolder.h>
 
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 #include <pictor/NullRenderer.h>
 
 #include <cstdlib>
@@ -60,15 +61,15 @@ struct TextRecorder : CNullRenderer {
 };
 
 struct Fonts {
-  NSFonts::IApplicationFonts* p = NSFonts::NSApplicationFontsWorker::Create();
-  ~Fonts() { p->Release(); }
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> p{
+      NSFonts::NSApplicationFontsWorker::Create()};
 };
 
 // A reader over a working folder of the test's own, holding one PDF.
 struct Reader {
   kel_test::TempFolder work;
   Fonts fonts;
-  Lectio::CLectio reader{fonts.p};
+  Lectio::CLectio reader{fonts.p.get()};
   std::string bytes;
 
   explicit Reader(const std::string& pdf) : bytes(pdf) {

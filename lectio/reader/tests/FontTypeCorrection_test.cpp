@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 
 #include <filesystem>
 #include <string>
@@ -61,8 +62,9 @@ TEST(FontTypeCorrection, TheFontManagerNamesTheKindsOfRealFiles) {
   const std::string otf = readertest::installedFontFile("Nimbus Sans");
   const fs::path cff = dir.Path() / "bare.cff";
   readertest::writeFile(cff, readertest::cffTable(readertest::readFile(otf)));
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  NSFonts::IFontManager* manager = fonts->GenerateFontManager();
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
   const struct {
     std::string path;
     const wchar_t* kind;
@@ -76,8 +78,6 @@ TEST(FontTypeCorrection, TheFontManagerNamesTheKindsOfRealFiles) {
     ASSERT_TRUE(manager->LoadFontFromFile(fs::path(row.path).wstring(), 0, 10, 72, 72)) << row.path;
     EXPECT_EQ(manager->GetFontType(), row.kind) << row.path;
   }
-  manager->Release();
-  fonts->Release();
 }
 
 }  // namespace

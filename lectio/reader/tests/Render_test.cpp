@@ -11,6 +11,7 @@
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 #include <pictor/NullRenderer.h>
 
 #include <algorithm>
@@ -51,14 +52,14 @@ std::string page(const std::string& content, const std::string& resources,
 }
 
 struct Fonts {
-  NSFonts::IApplicationFonts* p = NSFonts::NSApplicationFontsWorker::Create();
-  ~Fonts() { p->Release(); }
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> p{
+      NSFonts::NSApplicationFontsWorker::Create()};
 };
 
 // Our picture of page 1 as a PNG at `path`.
 bool drawOurs(const fs::path& pdf, const fs::path& png) {
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   if (!reader.LoadFromFile(pdf.wstring())) return false;
   reader.ConvertToRaster(0, png.wstring(), 4, kSide, kSide);
   return fs::exists(png);
@@ -101,7 +102,7 @@ double differsFromJudge(const fs::path& folder, const std::string& pdf, bool byG
 // Dark pixels of our picture of the page, counted straight from the frame.
 int darkPixels(const std::string& pdf) {
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   std::string bytes = pdf;
   if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
                              unsigned(bytes.size())))
@@ -469,7 +470,7 @@ TEST(RenderText, AnUnreadableProgramGivesTheInstalledFaceOfItsNameAndStyle) {
                           "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
                           streamObject("", "not a font program")});
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
                                     unsigned(pdf.size())));
   FontPaths renderer;
@@ -502,7 +503,7 @@ TEST(RenderText, AReaderWithoutFontsDrawsTextPages) {
 
 TEST(RenderLimits, RastersBeyondTheBoundAreRefused) {
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   std::string pdf = page("0 0 1 rg 0 0 200 200 re f", "");
   ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
                                     unsigned(pdf.size())));
@@ -604,7 +605,7 @@ TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
 
 TEST(RenderThreads, OneReaderDrawsItsFontsOnceForManyPages) {
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   std::string pdf = cases()[2].pdf;
   ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
                                     unsigned(pdf.size())));
@@ -769,7 +770,7 @@ std::string metricsBesideType1(int weight, bool* sameStem) {
                                        t1)});
   kel_test::TempFolder work;
   Fonts fonts;
-  CLectio reader(fonts.p);
+  CLectio reader(fonts.p.get());
   reader.SetTempDirectory(work.Path().wstring());
   if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
     return "";

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "pictor/BgraFrame.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/IDovoviDrawingFile.h"
 #include "pictor/PictorRenderer.h"
 
@@ -18,6 +19,20 @@ bool RasterAllowed(int width, int height) {
   return width > 0 && height > 0 && width <= IPictorRenderer::kMaxSide &&
          height <= IPictorRenderer::kMaxSide &&
          uint64_t(width) * uint64_t(height) <= IPictorRenderer::kMaxPixels;
+}
+
+// The page drawn over the background into the frame's pixels (page size in millimetres);
+// false when the raster renderer cannot take the frame.
+bool DrawPage(IDovoviDrawingFile* file, int page, double widthMm, double heightMm,
+              CBgraFrame* frame, int backgroundColour, bool withAlpha) {
+  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+  renderer->put_Width(widthMm);
+  renderer->put_Height(heightMm);
+  if (!renderer->CreateFromBgraFrame(frame)) return false;
+  renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
+  file->DrawPageOnRenderer(renderer.get(), page, nullptr);
+  renderer->Finish();
+  return true;
 }
 
 }  // namespace
@@ -38,17 +53,9 @@ unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int wid
   if (!pixels) return nullptr;
   CBgraFrame frame;
   frame.AttachPixels(pixels, width, height);
-  NSPictor::IPictorRenderer* renderer = NSPictor::Create();
-  renderer->put_Width(pageWidth / dpiX * 25.4);
-  renderer->put_Height(pageHeight / dpiY * 25.4);
-  if (!renderer->CreateFromBgraFrame(&frame)) {
-    renderer->Release();
+  if (!DrawPage(file, page, pageWidth / dpiX * 25.4, pageHeight / dpiY * 25.4, &frame,
+                backgroundColour, withAlpha))
     return nullptr;
-  }
-  renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
-  file->DrawPageOnRenderer(renderer, page, nullptr);
-  renderer->Finish();
-  renderer->Release();
   frame.DetachData();  // the caller takes the pixels
   if (flip) {
     const size_t stride = size_t(width) * 4;

@@ -12,6 +12,7 @@
 #include "FontOutline_p.h"
 #include "fontlookup/FontLookup.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "tessel/File.h"
 
 namespace NSFonts {
@@ -56,7 +57,6 @@ class CFontManager : public IFontManager {
   ~CFontManager() override {
     if (m_face) FT_Done_Face(m_face);
     if (m_library) FT_Done_FreeType(m_library);
-    if (m_cache) m_cache->Release();
   }
 
   bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size, double dpiX,
@@ -109,10 +109,7 @@ class CFontManager : public IFontManager {
     return true;
   }
 
-  void SetOwnerCache(IFontsCache* cache) override {
-    if (m_cache) m_cache->Release();
-    m_cache = cache;
-  }
+  void SetOwnerCache(IFontsCache* cache) override { m_cache.reset(cache); }
 
   unsigned int GetNameIndex(const std::wstring& name) override {
     if (!m_face || !FT_HAS_GLYPH_NAMES(m_face)) return 0;
@@ -160,7 +157,7 @@ class CFontManager : public IFontManager {
  private:
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
-  IFontsCache* m_cache = nullptr;
+  NSPictor::GrObjectPtr<IFontsCache> m_cache;
   double m_dSize = 0;
   double m_dCharSpacing = 0;
   double m_dTextMatrix[6] = {1, 0, 0, 1, 0, 0};

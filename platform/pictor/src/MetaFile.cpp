@@ -27,12 +27,8 @@ constexpr double kLargestDrawnRaster = double(1 << 24);
 
 class CMetaFile final : public IMetaFile {
  public:
-  explicit CMetaFile(NSFonts::IApplicationFonts* fonts) : fonts_(fonts) {
-    if (fonts_) fonts_->AddRef();
-  }
-  ~CMetaFile() override {
-    if (fonts_) fonts_->Release();
-  }
+  explicit CMetaFile(NSFonts::IApplicationFonts* fonts)
+      : fonts_(NSPictor::GrObjectShare(fonts)) {}
 
   bool LoadFromFile(const wchar_t* path) override {
     Close();
@@ -105,7 +101,7 @@ class CMetaFile final : public IMetaFile {
   uint8_t* Rasterize(int width, int height, bool onWhite);
   bool DrawRasterOnRenderer(IRenderer* renderer, double x, double y, double w, double h);
 
-  NSFonts::IApplicationFonts* fonts_;
+  NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts_;
   std::vector<uint8_t> bytes_;
   std::unique_ptr<NSPictorSvg::SvgPicture> svg_;
   int type_ = 0;
@@ -172,10 +168,9 @@ bool CMetaFile::DrawRasterOnRenderer(IRenderer* renderer, double x, double y, do
   const double side = NSPictor::IPictorRenderer::kMaxSide;
   int width = int(std::max(1.0, std::min(std::floor(columns), side)));
   int height = int(std::max(1.0, std::min(std::floor(rows), side)));
-  Aggplus::CImage* image = ConvertToImage(width, height);
+  const NSPictor::GrObjectPtr<Aggplus::CImage> image(ConvertToImage(width, height));
   if (!image) return false;
-  renderer->DrawImage(image, x, y, w, h);
-  image->Release();
+  renderer->DrawImage(image.get(), x, y, w, h);
   return true;
 }
 

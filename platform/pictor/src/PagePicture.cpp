@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pictor/GrObjectPtr.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
 
@@ -31,14 +32,12 @@ PictureSize PagePictureSize(double width, double height, double unitsPerInch, do
 }
 
 long DrawPagePicture(IRenderer* renderer, uint8_t* pixels, int width, int height) {
-  auto* image = new Aggplus::CImage();
+  const GrObjectPtr<Aggplus::CImage> image(new Aggplus::CImage());
   image->Create(pixels, uint32_t(width), uint32_t(height), 4 * width);
   double pageWidth = 0, pageHeight = 0;
   renderer->get_Width(&pageWidth);
   renderer->get_Height(&pageHeight);
-  const long result = renderer->DrawImage(image, 0, 0, pageWidth, pageHeight);
-  image->Release();
-  return result;
+  return renderer->DrawImage(image.get(), 0, 0, pageWidth, pageHeight);
 }
 
 }  // namespace NSPictor

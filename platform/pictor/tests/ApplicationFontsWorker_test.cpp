@@ -1,4 +1,5 @@
 #include "pictor/ApplicationFontsWorker.h"
+#include "pictor/GrObjectPtr.h"
 
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
@@ -41,9 +42,7 @@ TEST(ApplicationFontsWorker, WritesTheCacheOfTheExtraFolderAndItsThumbnails) {
   worker.m_sDirectory = (folder / "cache").wstring();
   worker.m_bIsUseSystemFonts = false;
   worker.m_arAdditionalFolders = {(folder / "extra").wstring()};
-  NSFonts::IApplicationFonts* fonts = worker.Check();
-  ASSERT_NE(fonts, nullptr);
-  fonts->Release();
+  ASSERT_NE(NSPictor::GrObjectPtr<NSFonts::IApplicationFonts>(worker.Check()), nullptr);
   const std::string a = (folder / "extra/a.ttf").string();
   const std::string b = (folder / "extra/b \\\"quoted\\\".ttf").string();
   EXPECT_EQ(ReadText(folder / "cache/AllFonts.js"),

@@ -5,25 +5,12 @@
 #include <vector>
 
 #include "pictor/Fonts.h"
-
-namespace {
-
-// Owns one reference of a counted object.
-template <typename T>
-struct Held {
-  explicit Held(T* object) : p(object) {}
-  ~Held() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T* p;
-};
-
-}  // namespace
+#include "pictor/GrObjectPtr.h"
 
 TEST(Fonts, StandardNamesResolveToInstalledFilesOfTheirKind) {
-  Held<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create());
-  Held<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
   manager->SetOwnerCache(NSFonts::NSFontCache::Create());
   const struct {
     const wchar_t* name;
@@ -60,8 +47,9 @@ TEST(Fonts, StandardNamesResolveToInstalledFilesOfTheirKind) {
 }
 
 TEST(Fonts, GlyphsByNameAndFontsByNameAndStyle) {
-  Held<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create());
-  Held<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
   EXPECT_EQ(manager->GetNameIndex(L"A"), 0u) << "no font yet";
   ASSERT_TRUE(manager->LoadFontByName(L"Arial", 12, 1, 72, 72));
   EXPECT_EQ(manager->GetFontType(), L"TrueType");
@@ -75,8 +63,9 @@ TEST(Fonts, GlyphsByNameAndFontsByNameAndStyle) {
 
 TEST(Fonts, GlyphOutlinesAreScaledToTheLoadedSize) {
   const std::wstring dejavu = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  Held<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create());
-  Held<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
   std::vector<NSFonts::CGlyphOutlineStep> steps;
   EXPECT_FALSE(manager->GetGlyphOutline(1, &steps));
   ASSERT_TRUE(manager->LoadFontFromFile(dejavu, 0, 2048, 72, 72));

@@ -10,6 +10,7 @@
 
 #include "RecordingRenderer.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 
 using Aggplus::CPictorPathSimpleConverter;
 
@@ -103,8 +104,9 @@ TEST(PathConverter, ArcsBecomeQuarterCurvesOnTheEllipse) {
 // Text as outlines: "II" at 72 points in DejaVu Sans (2048 units per em, "I" 201..403 by
 // 0..1493, advance 604) with 1 mm of character spacing, baseline at (10, 100) mm.
 TEST(PathConverter, TextBecomesGlyphOutlinesAlongThePen) {
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  NSFonts::IFontManager* manager = fonts->GenerateFontManager();
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
   ASSERT_TRUE(manager->LoadFontFromFile(L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0,
                                         72, 72, 72));
   manager->SetCharSpacing(1);
@@ -112,7 +114,7 @@ TEST(PathConverter, TextBecomesGlyphOutlinesAlongThePen) {
   CPictorPathSimpleConverter converter;
   converter.SetRenderer(&renderer);
   EXPECT_FALSE(converter.PathCommandText(L"II", 10, 100)) << "no font manager";
-  converter.SetFontManager(manager);
+  converter.SetFontManager(manager.get());
   ASSERT_TRUE(converter.PathCommandText(L"II", 10, 100));
   const double unit = 25.4 / 2048;  // mm per font unit at 72 points
   std::vector<double> xs, ys;
@@ -146,6 +148,4 @@ TEST(PathConverter, TextBecomesGlyphOutlinesAlongThePen) {
     if (call[0] == 'm' || call[0] == 'l') ry.push_back(Numbers(call)[1]);
   ASSERT_FALSE(ry.empty());
   EXPECT_NEAR(*std::min_element(ry.begin(), ry.end()), 50 - 403 * unit, 1e-3);
-  manager->Release();
-  fonts->Release();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pictor/BgraFrame.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
 
@@ -17,7 +18,7 @@ namespace {
 // A 100 x 100 pixel frame over 100 x 100 millimetres, cleared white.
 struct Canvas {
   CBgraFrame frame;
-  NSPictor::IPictorRenderer* r = NSPictor::Create();
+  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> r{NSPictor::Create()};
   explicit Canvas(int size = 100) {
     frame.put_Width(size);
     frame.put_Height(size);
@@ -28,7 +29,6 @@ struct Canvas {
     EXPECT_TRUE(r->CreateFromBgraFrame(&frame));
     r->Clear(0xFFFFFF, 255);
   }
-  ~Canvas() { r->Release(); }
   // Blue, green, red, alpha of one pixel.
   uint32_t At(int x, int y) {
     r->Finish();
@@ -196,7 +196,7 @@ TEST(RasterRenderer, BlendModeMultiplyDarkensBoth) {
 }
 
 TEST(RasterRenderer, RefusesFramesBeyondTheBound) {
-  NSPictor::IPictorRenderer* r = NSPictor::Create();
+  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> r(NSPictor::Create());
   CBgraFrame empty;
   EXPECT_FALSE(r->CreateFromBgraFrame(&empty));
   CBgraFrame huge;
@@ -208,7 +208,6 @@ TEST(RasterRenderer, RefusesFramesBeyondTheBound) {
   r->BeginCommand(c_nPathType);
   r->PathCommandMoveTo(0, 0);
   r->DrawPath(c_nStroke);
-  r->Release();
 }
 
 // Dark mode: fills and strokes take their colour with the lightness turned over into

@@ -379,9 +379,10 @@ TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
   ASSERT_EQ(Qpdf("classic.pdf declared.pdf"), 0);
   const std::string original = ScriboTest::ReadFile(file);
   const TEditInputs in = Describe(file, "");
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
   {
-    CPdfRenderer renderer(fonts);
+    CPdfRenderer renderer(fonts.get());
     ASSERT_TRUE(Start(renderer, file, in, ""));
     ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
     renderer.put_FontPath(Wide(FontTest::DEJAVU));
@@ -398,7 +399,6 @@ TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
     renderer.Sign(50, 10, 20, 10, L"", certificate.get());
     ASSERT_TRUE(Close(renderer, in));
   }
-  fonts->Release();
 
   const std::string bytes = ScriboTest::ReadFile(file);
   EXPECT_EQ(bytes.compare(0, original.size(), original), 0);

@@ -13,6 +13,7 @@
 #include "fonts/tests/FontPaths.h"
 #include "pictor/FormFieldInfo.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "scribo/PdfRenderer.h"
 
 namespace {
@@ -35,8 +36,9 @@ CFormFieldInfo Field(int kind, double y, const std::wstring& value) {
 }
 
 TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  std::unique_ptr<ScriboTest::RendererFixture> owned(new ScriboTest::RendererFixture(fonts));
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  std::unique_ptr<ScriboTest::RendererFixture> owned(new ScriboTest::RendererFixture(fonts.get()));
   ScriboTest::RendererFixture& fixture = *owned;
   CPdfRenderer& r = fixture.renderer;
   r.NewPage();
@@ -109,13 +111,12 @@ TEST(PdfRendererFields, KindsNamesAndValuesReadBack) {
   for (const char* value : {"Hello \"there\"", "Green", "X"})
     EXPECT_NE(shown.output.find(value), std::string::npos) << value << " in\n" << shown.output;
   owned.reset();
-  fonts->Release();
 }
 
 // An A4 page of a renderer over the installed fonts, DejaVu Sans at 12 points.
 struct FieldsPage {
   FieldsPage() : fonts(NSFonts::NSApplicationFontsWorker::Create()),
-                 fixture(new ScriboTest::RendererFixture(fonts)) {
+                 fixture(new ScriboTest::RendererFixture(fonts.get())) {
     CPdfRenderer& r = fixture->renderer;
     r.NewPage();
     r.put_Width(210);
@@ -123,11 +124,7 @@ struct FieldsPage {
     r.put_FontPath(Wide(DEJAVU));
     r.put_FontSize(12);
   }
-  ~FieldsPage() {
-    fixture.reset();
-    fonts->Release();
-  }
-  NSFonts::IApplicationFonts* fonts;
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts;
   std::unique_ptr<ScriboTest::RendererFixture> fixture;
 };
 

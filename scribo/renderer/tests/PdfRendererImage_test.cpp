@@ -14,6 +14,7 @@
 #include "MetafileWriter.h"
 #include "RendererFixture.h"
 #include "pictor/BgraFrame.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "scribo/PdfRenderer.h"
 
@@ -70,10 +71,9 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(PdfRendererImage, TransparentPixelsTurnWhiteAndCarryASoftMask) {
   RendererFixture f;
   ASSERT_EQ(f.renderer.NewPage(), 0);
-  Aggplus::CImage* clear = Pixel(0, 0, 200, 0);
-  EXPECT_EQ(f.renderer.DrawImage(clear, 10, 10, 10, 10), 0);
+  const NSPictor::GrObjectPtr<Aggplus::CImage> clear(Pixel(0, 0, 200, 0));
+  EXPECT_EQ(f.renderer.DrawImage(clear.get(), 10, 10, 10, 10), 0);
   EXPECT_EQ(clear->GetData()[2], 200) << "the caller's pixel is left as it was";
-  clear->Release();
   const auto lines = Lines(Pike(f.SavedPath(), kFirstPixels));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(NearPixel(lines[0], true, 255, 255, 255)) << lines[0];
@@ -84,9 +84,8 @@ TEST(PdfRendererImage, PdfAHasAWhiteMatteInPlaceOfSoftMasks) {
   CPdfRenderer renderer(nullptr, true);
   ASSERT_EQ(renderer.NewPage(), 0);
   for (uint8_t alpha : {31, 32}) {
-    Aggplus::CImage* pixel = Pixel(0, 0, 200, alpha);
-    EXPECT_EQ(renderer.DrawImage(pixel, 10, 10, 10, 10), 0);
-    pixel->Release();
+    const NSPictor::GrObjectPtr<Aggplus::CImage> pixel(Pixel(0, 0, 200, alpha));
+    EXPECT_EQ(renderer.DrawImage(pixel.get(), 10, 10, 10, 10), 0);
   }
   const std::string pdf = (folder / "a.pdf").string();
   ASSERT_EQ(renderer.SaveToFile(Wide(pdf)), 0);

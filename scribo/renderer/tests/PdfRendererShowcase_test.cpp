@@ -16,6 +16,7 @@
 #include "fonts/tests/FontPaths.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "pictor/Jbig2.h"
 #include "scribo/PdfRenderer.h"
@@ -122,8 +123,8 @@ class Showcase : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(DEJAVU)) GTEST_SKIP() << "needs the font " << DEJAVU;
-    fonts = NSFonts::NSApplicationFontsWorker::Create();
-    fixture = std::make_unique<ScriboTest::RendererFixture>(fonts);
+    fonts.reset(NSFonts::NSApplicationFontsWorker::Create());
+    fixture = std::make_unique<ScriboTest::RendererFixture>(fonts.get());
     WritePicture(dir() / "green.png", 4, {0, 255, 0});
     WritePicture(dir() / "purple.jpg", 3, {128, 0, 128});
     WritePicture(dir() / "orange.jp2", 11, {255, 128, 0});
@@ -132,7 +133,7 @@ class Showcase : public ::testing::Test {
   }
   void TearDown() override {
     fixture.reset();
-    if (fonts) fonts->Release();
+    fonts.reset();
   }
   const fs::path& dir() const { return fixture->folder.Path(); }
 
@@ -232,7 +233,7 @@ class Showcase : public ::testing::Test {
         << "the caller's pixels stay as they were";
   }
 
-  NSFonts::IApplicationFonts* fonts = nullptr;
+  NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts;
   std::unique_ptr<ScriboTest::RendererFixture> fixture;
   std::string pdf;
 };

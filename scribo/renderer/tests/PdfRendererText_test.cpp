@@ -9,6 +9,7 @@
 #include "RendererFixture.h"
 #include "fonts/tests/FontPaths.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "scribo/PdfRenderer.h"
 
 using FontTest::DEJAVU;
@@ -29,15 +30,14 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 // A renderer over the installed fonts with one A4 page and the font file set by path.
 class TextFixture : public ::testing::Test {
  protected:
-  TextFixture() : fonts(NSFonts::NSApplicationFontsWorker::Create()), fixture(fonts) {
+  TextFixture() : fonts(NSFonts::NSApplicationFontsWorker::Create()), fixture(fonts.get()) {
     fixture.renderer.NewPage();
     fixture.renderer.put_FontPath(Wide(DEJAVU));
     fixture.renderer.put_FontSize(12);
   }
-  ~TextFixture() override { fonts->Release(); }
   CPdfRenderer& r() { return fixture.renderer; }
 
-  NSFonts::IApplicationFonts* fonts;
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts;
   RendererFixture fixture;
 };
 
@@ -99,7 +99,7 @@ TEST_F(TextFixture, TextWithoutFontOrCharactersIsRefused) {
     r().put_FontPath(Wide(TYPE1));
     EXPECT_EQ(r().CommandDrawTextCHAR('A', 20, 50, 0, 0), 1);
   }
-  CPdfRenderer noPage(fonts);
+  CPdfRenderer noPage(fonts.get());
   EXPECT_EQ(noPage.CommandDrawTextCHAR('A', 20, 50, 0, 0), 1);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "pictor/MetaFile.h"
 #include "pictor/NullRenderer.h"
@@ -50,11 +51,10 @@ class CheckingRenderer : public CNullRenderer {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MetaFile::IMetaFile* meta = MetaFile::Create(nullptr);
+  const NSPictor::GrObjectPtr<MetaFile::IMetaFile> meta(MetaFile::Create(nullptr));
   if (meta->LoadFromBuffer(data, size)) {
     CheckingRenderer renderer;
     meta->DrawOnRenderer(&renderer, 0, 0, 20, 20);
   }
-  meta->Release();
   return 0;
 }

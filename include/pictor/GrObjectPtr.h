@@ -1,5 +1,6 @@
 // NSPictor::GrObjectPtr: the owner of one reference of a counted drawing object (renderers,
-// pictures, metafiles, fonts), released when the owner goes.
+// pictures, metafiles, fonts), released when the owner goes. GrObjectShare makes an owner
+// of a further reference to an object someone else holds too.
 // Thread: the owner's. Failure: none.
 #pragma once
 
@@ -17,5 +18,12 @@ struct GrObjectRelease {
 
 template <typename T>
 using GrObjectPtr = std::unique_ptr<T, GrObjectRelease>;
+
+// An owner of a reference of its own to object (null for null).
+template <typename T>
+GrObjectPtr<T> GrObjectShare(T* object) {
+  if (object) object->AddRef();
+  return GrObjectPtr<T>(object);
+}
 
 }  // namespace NSPictor
