@@ -1,6 +1,6 @@
 #include "core/JpxDecode.h"
 
-#include <openjpeg.h>
+#include <cximage/OpenJpegHandles.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,16 +54,6 @@ void keepError(const char* message, void* user) {
 
 void ignoreMessage(const char*, void*) {}
 
-struct StreamDeleter {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct CodecDeleter {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct ImageDeleter {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-
 uint32_t jp2EnumeratedSpace(const unsigned char* data, size_t length);
 uint64_t declaredTiles(const unsigned char* data, size_t length);
 
@@ -106,9 +96,9 @@ class Decoder {
   MemoryCursor cursor_;
   std::string* error_;
   uint32_t enumerated_ = 0;
-  std::unique_ptr<opj_stream_t, StreamDeleter> stream_;
-  std::unique_ptr<opj_codec_t, CodecDeleter> codec_;
-  std::unique_ptr<opj_image_t, ImageDeleter> image_;
+  cximage::OpenJpegStream stream_;
+  cximage::OpenJpegCodec codec_;
+  cximage::OpenJpegImage image_;
 };
 
 bool Decoder::open(int reduce) {

@@ -24,10 +24,8 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/JPXStream2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpxDecode.cpp
 )
-# JPEG 2000 decodes with Debian's OpenJPEG.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(LECTIO_OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
-target_link_libraries(lectio_core PRIVATE PkgConfig::LECTIO_OPENJPEG)
+# JPEG 2000 decodes with Debian's OpenJPEG, its handles held by the picture encoders kit's owners.
+target_link_libraries(lectio_core PRIVATE cximage_openjpeg)
 # The MQ coder's probability table is pictor's, shared with its encoder; the tests' JBIG2
 # writer reads it too.
 target_link_libraries(lectio_core PUBLIC pictor)

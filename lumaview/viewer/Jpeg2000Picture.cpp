@@ -1,6 +1,6 @@
 #include "Jpeg2000Picture.h"
 
-#include <openjpeg.h>
+#include <cximage/OpenJpegHandles.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,16 +12,6 @@ namespace {
 
 const char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 const char kJ2kSignature[] = "\xFF\x4F\xFF\x51";
-
-struct CodecFree {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamFree {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageFree {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
 
 // The bytes OpenJPEG reads, with its reading position.
 struct Source {
@@ -61,8 +51,8 @@ void KeepError(const char* message, void* data) {
 }
 void Quiet(const char*, void*) {}
 
-std::unique_ptr<opj_stream_t, StreamFree> MemoryStream(Source* source) {
-  std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(1 << 16, OPJ_TRUE));
+cximage::OpenJpegStream MemoryStream(Source* source) {
+  cximage::OpenJpegStream stream(opj_stream_create(1 << 16, OPJ_TRUE));
   if (!stream) return stream;
   opj_stream_set_user_data(stream.get(), source, nullptr);
   opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(source->bytes->size()));
@@ -140,8 +130,7 @@ bool IsJpeg2000(const QByteArray& bytes) {
 Jpeg2000Result DecodeJpeg2000(const QByteArray& bytes, qint64 maxBytes) {
   Jpeg2000Result result;
   const bool jp2 = bytes.startsWith(QByteArray(kJp2Signature, sizeof kJp2Signature - 1));
-  std::unique_ptr<opj_codec_t, CodecFree> codec(
-      opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  cximage::OpenJpegCodec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   QString reason;
   opj_set_error_handler(codec.get(), KeepError, &reason);
   opj_set_warning_handler(codec.get(), Quiet, nullptr);
@@ -158,7 +147,7 @@ Jpeg2000Result DecodeJpeg2000(const QByteArray& bytes, qint64 maxBytes) {
   };
   const bool read = stream && opj_setup_decoder(codec.get(), &parameters) &&
                     opj_read_header(stream.get(), codec.get(), &header);
-  std::unique_ptr<opj_image_t, ImageFree> image(header);
+  cximage::OpenJpegImage image(header);
   if (!read || !image || image->x1 <= image->x0 || image->y1 <= image->y0) return damaged();
   // Declared sizes and layout are checked before OpenJPEG allocates the samples.
   if (qint64(image->x1 - image->x0) * (image->y1 - image->y0) * 4 > maxBytes) {

@@ -2,9 +2,7 @@
 // quality / 100 of the uncompressed size; the colour only.
 #include "encoders_p.h"
 
-#include <openjpeg.h>
-
-#include <memory>
+#include "cximage/OpenJpegHandles.h"
 
 namespace cximage {
 namespace {
@@ -23,16 +21,6 @@ OPJ_BOOL SeekTo(OPJ_OFF_T position, void* user) {
 
 void Quiet(const char*, void*) {}
 
-struct ImageFree {
-  void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-struct CodecFree {
-  void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamFree {
-  void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-
 }  // namespace
 
 bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality,
@@ -47,7 +35,7 @@ bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality,
     parameters[c].prec = 8;
     parameters[c].sgnd = 0;
   }
-  std::unique_ptr<opj_image_t, ImageFree> image(
+  OpenJpegImage image(
       opj_image_create(OPJ_UINT32(components), parameters, r.grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!image) return false;
   image->x1 = r.width;
@@ -66,14 +54,14 @@ bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality,
           (r.height >> (settings.numresolution - 1)) == 0))
     --settings.numresolution;
 
-  std::unique_ptr<opj_codec_t, CodecFree> codec(
+  OpenJpegCodec codec(
       opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!codec) return false;
   opj_set_error_handler(codec.get(), Quiet, nullptr);
   opj_set_warning_handler(codec.get(), Quiet, nullptr);
   opj_set_info_handler(codec.get(), Quiet, nullptr);
   if (!opj_setup_encoder(codec.get(), &settings, image.get())) return false;
-  std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create(1 << 16, OPJ_FALSE));
+  OpenJpegStream stream(opj_stream_create(1 << 16, OPJ_FALSE));
   if (!stream) return false;
   opj_stream_set_user_data(stream.get(), out, nullptr);
   opj_stream_set_write_function(stream.get(), WriteToStream);
