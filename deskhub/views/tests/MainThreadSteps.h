@@ -1,6 +1,9 @@
 // Test programs only: runs a step on the host's main thread (through the core's main message
-// loop) again and again until it answers true, from a driver thread.
+// loop) again and again until it answers true, from a driver thread; and runs the host's loop
+// while such a driver works.
 #pragma once
+
+#include <deskhub/ApplicationCEF.h>
 
 #include "host/MainMessageLoop.h"
 
@@ -34,6 +37,19 @@ inline bool OnMainUntil(const std::function<bool()>& step,
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// Runs the host's message loop on this thread while drive runs on a driver thread, and ends
+// the loop once drive returns (also when a failed assertion left it early). The loop's answer.
+inline int RunLoopWhileDriving(CApplicationCEF& application, const std::function<void()>& drive) {
+  std::thread driver([&] {
+    drive();
+    client::MainMessageLoop::Get()->PostCallback([&] { application.ExitMessageLoop(); });
+  });
+  bool started = false;
+  const int answer = application.RunMessageLoop(started);
+  driver.join();
+  return answer;
 }
 
 }  // namespace kel_test

@@ -26,7 +26,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -119,7 +118,7 @@ TEST(RootWindowBrowsers, ControlsFindRegionsPlacementAndDeveloperToolsInRealRend
   CApplicationCEF application;
   ASSERT_TRUE(kel_test::StartHost(manager, application, root / "data"));
 
-  std::thread driver([&] {
+  const int loop = kel_test::RunLoopWhileDriving(application, [&] {
     client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();
     ASSERT_NE(windows, nullptr);
     CefRefPtr<client::RootWindow> shell;
@@ -295,12 +294,8 @@ TEST(RootWindowBrowsers, ControlsFindRegionsPlacementAndDeveloperToolsInRealRend
     tools = nullptr;
     shell = nullptr;
     browser = nullptr;
-
-    client::MainMessageLoop::Get()->PostCallback([&] { application.ExitMessageLoop(); });
   });
-  bool started = false;
-  EXPECT_EQ(application.RunMessageLoop(started), 0);
-  driver.join();
+  EXPECT_EQ(loop, 0);
   application.Close();
 }
 

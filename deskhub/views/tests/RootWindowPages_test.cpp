@@ -8,7 +8,6 @@
 #include <cef/cef_parser.h>
 
 #include "host/MainContext.h"
-#include "host/MainMessageLoop.h"
 #include "host/RootWindowManager.h"
 #include "HostStart.h"
 #include "MainThreadSteps.h"
@@ -21,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -58,7 +56,7 @@ TEST(RootWindowPages, CertificatePagesPopupsAndTheSharedContextInRealRenderers) 
   CApplicationCEF application;
   ASSERT_TRUE(kel_test::StartHost(manager, application, root / "data"));
 
-  std::thread driver([&] {
+  const int loop = kel_test::RunLoopWhileDriving(application, [&] {
     client::RootWindowManager* windows = client::MainContext::Get()->WindowManager();
     ASSERT_NE(windows, nullptr);
     auto onMain = [](std::function<bool()> step) { return kel_test::OnMainUntil(step); };
@@ -107,11 +105,8 @@ TEST(RootWindowPages, CertificatePagesPopupsAndTheSharedContextInRealRenderers) 
     EXPECT_TRUE(onMain([&] { return windows->WindowCount() == 0; })) << windows->WindowCount();
     secure = nullptr;
     pages = nullptr;
-    client::MainMessageLoop::Get()->PostCallback([&] { application.ExitMessageLoop(); });
   });
-  bool started = false;
-  EXPECT_EQ(application.RunMessageLoop(started), 0);
-  driver.join();
+  EXPECT_EQ(loop, 0);
   application.Close();
 }
 
