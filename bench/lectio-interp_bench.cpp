@@ -3,8 +3,8 @@
 // /dev/null, in one run. BM_LectioInterpret also times mutool once after its
 // own iterations and reports pages per second of both and their ratio
 // (mutoolSeconds / lectioSeconds: above 1 means Lectio is faster).
-// Text is shown glyph by glyph and images are handed over, as mutool's trace
-// does; Lectio does not run form XObjects yet.
+// Text is shown glyph by glyph, images are handed over and form XObjects are
+// run, as mutool's trace does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
