@@ -164,6 +164,16 @@ bool JBIG2Bytes::readU32(uint32_t* v) {
   return true;
 }
 
+bool JBIG2Bytes::readPixelPairs(int n, int8_t* xs, int8_t* ys) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t x, y;
+    if (!readU8(&x) || !readU8(&y)) return false;
+    xs[i] = static_cast<int8_t>(x);
+    ys[i] = static_cast<int8_t>(y);
+  }
+  return true;
+}
+
 JBIG2Bytes JBIG2Bytes::take(uint64_t n) {
   const size_t start = std::min(pos, size);
   const size_t count = static_cast<size_t>(std::min<uint64_t>(n, size - start));

@@ -276,14 +276,9 @@ void JBIG2PageDecoder::parseGenericRegion(const SegmentHeader& header, JBIG2Byte
   p.width = static_cast<int>(info.width);
   p.height = static_cast<int>(info.height);
   if (!p.mmr) {
-    for (int i = 0; i < (p.templ == 0 ? 4 : 1); ++i) {
-      uint32_t x, y;
-      if (!data->readU8(&x) || !data->readU8(&y)) {
-        error("Unexpected EOF in JBIG2 stream");
-        return;
-      }
-      p.atx[i] = static_cast<int8_t>(x);
-      p.aty[i] = static_cast<int8_t>(y);
+    if (!data->readPixelPairs(p.templ == 0 ? 4 : 1, p.atx, p.aty)) {
+      error("Unexpected EOF in JBIG2 stream");
+      return;
     }
     coders_.resetGenericContexts(p.templ, nullptr);
     coders_.arith.start(data);
@@ -317,16 +312,9 @@ void JBIG2PageDecoder::parseRefinementRegion(const SegmentHeader& header, JBIG2B
   p.tpgron = flags >> 1 & 1;
   p.width = static_cast<int>(info.width);
   p.height = static_cast<int>(info.height);
-  if (p.templ == 0) {
-    for (int i = 0; i < 2; ++i) {
-      uint32_t x, y;
-      if (!data->readU8(&x) || !data->readU8(&y)) {
-        error("Unexpected EOF in JBIG2 stream");
-        return;
-      }
-      p.atx[i] = static_cast<int8_t>(x);
-      p.aty[i] = static_cast<int8_t>(y);
-    }
+  if (p.templ == 0 && !data->readPixelPairs(2, p.atx, p.aty)) {
+    error("Unexpected EOF in JBIG2 stream");
+    return;
   }
   if (header.refs.empty() || !isIntermediate(header.type)) growPageFor(info);
   if (header.refs.size() > 1) {

@@ -355,16 +355,6 @@ struct SymbolDictHeader {
   uint32_t numNew = 0;
 };
 
-bool readPixelPairs(JBIG2Bytes* data, int n, int8_t* xs, int8_t* ys) {
-  for (int i = 0; i < n; ++i) {
-    uint32_t x, y;
-    if (!data->readU8(&x) || !data->readU8(&y)) return false;
-    xs[i] = static_cast<int8_t>(x);
-    ys[i] = static_cast<int8_t>(y);
-  }
-  return true;
-}
-
 // False at the end of data.
 bool readSymbolDictHeader(JBIG2Bytes* data, SymbolDictHeader* h) {
   uint32_t flags;
@@ -379,8 +369,8 @@ bool readSymbolDictHeader(JBIG2Bytes* data, SymbolDictHeader* h) {
   h->contextRetained = flags >> 9 & 1;
   h->templ = static_cast<int>(flags >> 10 & 3);
   h->rTemplate = static_cast<int>(flags >> 12 & 1);
-  if (!h->huff && !readPixelPairs(data, h->templ == 0 ? 4 : 1, h->atx, h->aty)) return false;
-  if (h->refAgg && h->rTemplate == 0 && !readPixelPairs(data, 2, h->ratx, h->raty)) return false;
+  if (!h->huff && !data->readPixelPairs(h->templ == 0 ? 4 : 1, h->atx, h->aty)) return false;
+  if (h->refAgg && h->rTemplate == 0 && !data->readPixelPairs(2, h->ratx, h->raty)) return false;
   return data->readU32(&h->numExported) && data->readU32(&h->numNew);
 }
 

@@ -92,6 +92,8 @@ struct JBIG2Bytes {
   bool readU8(uint32_t* v);
   bool readU16(uint32_t* v);
   bool readU32(uint32_t* v);
+  // n adaptive template pixels, each a signed x then y byte; false at the end of data.
+  bool readPixelPairs(int n, int8_t* xs, int8_t* ys);
   bool exhausted() const { return pos >= size; }
   // Whether a read went past the end.
   bool overrun() const { return pos > size; }
