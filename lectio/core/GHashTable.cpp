@@ -179,25 +179,24 @@ GHashTable::Entry* GHashTable::advance(GHashIterator* iter) const {
   return iter->entry;
 }
 
-bool GHashTable::getNext(GHashIterator** iter, GString** key, void** value) const {
-  if (!*iter) return false;
+const GHashTable::Entry* GHashTable::nextEntry(GHashIterator** iter) const {
+  if (!*iter) return nullptr;
   const Entry* e = advance(*iter);
-  if (!e) {
-    endIteration(iter);
-    return false;
-  }
+  if (!e) endIteration(iter);
+  return e;
+}
+
+bool GHashTable::getNext(GHashIterator** iter, GString** key, void** value) const {
+  const Entry* e = nextEntry(iter);
+  if (!e) return false;
   *key = e->key;
   *value = e->value.p;
   return true;
 }
 
 bool GHashTable::getNext(GHashIterator** iter, GString** key, int* value) const {
-  if (!*iter) return false;
-  const Entry* e = advance(*iter);
-  if (!e) {
-    endIteration(iter);
-    return false;
-  }
+  const Entry* e = nextEntry(iter);
+  if (!e) return false;
   *key = e->key;
   *value = e->value.i;
   return true;

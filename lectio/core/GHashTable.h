@@ -54,6 +54,8 @@ class GHashTable {
   void insert(GString* key, Entry* entry);
   void growIfFull();
   Entry* advance(GHashIterator* iter) const;
+  // The iteration's next entry; null, with the iterator freed, at its end.
+  const Entry* nextEntry(GHashIterator** iter) const;
 
   bool ownsKeys_;
   int bucketCount_ = 7;
