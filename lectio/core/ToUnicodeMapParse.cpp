@@ -56,6 +56,45 @@ unsigned largestCode(int codeBits) {
   return codeBits == 8 ? 0xFF : codeBits == 16 ? 0xFFFF : 0xFFFFFFFF;
 }
 
+// The end word and the warnings of a range block.
+struct RangeBlock {
+  const char* end;
+  const char* illegal;
+  const char* invalid;
+};
+const RangeBlock bfRangeBlock = {"endbfrange", "Illegal entry in bfrange block in ToUnicode CMap",
+                                 "Invalid entry in bfrange block in ToUnicode CMap"};
+const RangeBlock cidRangeBlock = {"endcidrange",
+                                  "Illegal entry in cidrange block in ToUnicode CMap",
+                                  "Invalid entry in cidrange block in ToUnicode CMap"};
+
+enum class RangeEntry { end, skip, read };
+
+// One entry of a range block: its low and high codes (high brought within the codes the
+// map holds) and the token after them. end: the block is over (a cut-off entry is
+// reported); skip: an entry whose codes are not bracketed (reported).
+RangeEntry readRangeEntry(CMapTokenizer& tokens, const RangeBlock& block, unsigned maxCode,
+                          unsigned* low, unsigned* high, CMapToken* third) {
+  CMapToken lowToken, highToken;
+  if (!lowToken.read(tokens) || lowToken.is(block.end)) return RangeEntry::end;
+  if (!highToken.read(tokens) || highToken.is(block.end) || !third->read(tokens) ||
+      third->is(block.end)) {
+    reportError(errSyntaxWarning, -1, block.illegal);
+    return RangeEntry::end;
+  }
+  if (!bracketedCode(lowToken, low) || !bracketedCode(highToken, high)) {
+    reportError(errSyntaxWarning, -1, block.illegal);
+    return RangeEntry::skip;
+  }
+  if (*low > maxCode || *high > maxCode) {
+    reportError(errSyntaxWarning, -1, block.invalid);
+    *high = maxCode;
+  }
+  // Codes beyond the table are dropped anyway; never walk four billion of them.
+  *high = std::min(*high, maxTableCode);
+  return RangeEntry::read;
+}
+
 }  // namespace
 
 bool ToUnicodeMap::parseBody(CMapTokenizer::ReadByte readByte, void* data, int codeBits,
@@ -123,25 +162,13 @@ void ToUnicodeMap::parseBfChar(CMapTokenizer& tokens, unsigned maxCode) {
 }
 
 void ToUnicodeMap::parseBfRange(CMapTokenizer& tokens, unsigned maxCode) {
-  static const char* const illegal = "Illegal entry in bfrange block in ToUnicode CMap";
-  CMapToken lowToken, highToken, target;
-  while (lowToken.read(tokens) && !lowToken.is("endbfrange")) {
-    if (!highToken.read(tokens) || highToken.is("endbfrange") || !target.read(tokens) ||
-        target.is("endbfrange")) {
-      reportError(errSyntaxWarning, -1, illegal);
-      return;
-    }
-    unsigned low = 0, high = 0;
-    if (!bracketedCode(lowToken, &low) || !bracketedCode(highToken, &high)) {
-      reportError(errSyntaxWarning, -1, illegal);
-      continue;
-    }
-    if (low > maxCode || high > maxCode) {
-      reportError(errSyntaxWarning, -1, "Invalid entry in bfrange block in ToUnicode CMap");
-      high = maxCode;
-    }
-    // Codes beyond the table are dropped anyway; never walk four billion of them.
-    high = std::min(high, maxTableCode);
+  const char* const illegal = bfRangeBlock.illegal;
+  CMapToken target;
+  unsigned low = 0, high = 0;
+  for (;;) {
+    const RangeEntry entry = readRangeEntry(tokens, bfRangeBlock, maxCode, &low, &high, &target);
+    if (entry == RangeEntry::end) return;
+    if (entry == RangeEntry::skip) continue;
     if (target.is("[")) {
       unsigned code = low;
       CMapToken item;
@@ -181,25 +208,13 @@ void ToUnicodeMap::parseCidChar(CMapTokenizer& tokens, unsigned maxCode) {
 }
 
 void ToUnicodeMap::parseCidRange(CMapTokenizer& tokens, unsigned maxCode) {
-  static const char* const illegal = "Illegal entry in cidrange block in ToUnicode CMap";
   reportError(errSyntaxWarning, -1, "Invalid 'begincidrange' operator in ToUnicode CMap");
-  CMapToken lowToken, highToken, number;
-  while (lowToken.read(tokens) && !lowToken.is("endcidrange")) {
-    if (!highToken.read(tokens) || highToken.is("endcidrange") || !number.read(tokens) ||
-        number.is("endcidrange")) {
-      reportError(errSyntaxWarning, -1, illegal);
-      return;
-    }
-    unsigned low = 0, high = 0;
-    if (!bracketedCode(lowToken, &low) || !bracketedCode(highToken, &high)) {
-      reportError(errSyntaxWarning, -1, illegal);
-      continue;
-    }
-    if (low > maxCode || high > maxCode) {
-      reportError(errSyntaxWarning, -1, "Invalid entry in cidrange block in ToUnicode CMap");
-      high = maxCode;
-    }
-    high = std::min(high, maxTableCode);
+  CMapToken number;
+  unsigned low = 0, high = 0;
+  for (;;) {
+    const RangeEntry entry = readRangeEntry(tokens, cidRangeBlock, maxCode, &low, &high, &number);
+    if (entry == RangeEntry::end) return;
+    if (entry == RangeEntry::skip) continue;
     const unsigned first = static_cast<unsigned>(std::atoi(number.text));
     for (unsigned code = low; code <= high; ++code) addMappingValue(code, first + (code - low));
   }
