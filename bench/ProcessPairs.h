@@ -60,6 +60,45 @@ inline void PrintHeader() {
   std::fflush(stdout);
 }
 
+// Interleaved pairs of two sets of commands, each side timed as the sum of its set run one
+// after the other; false when one failed.
+inline bool SetPairs(const std::vector<std::vector<std::string>>& a,
+                     const std::vector<std::vector<std::string>>& b, int pairs, Series* series) {
+  auto run = [](const std::vector<std::vector<std::string>>& set, double* seconds) {
+    *seconds = 0;
+    for (const auto& command : set) {
+      const ProcessCost cost = RunMeasured(command);
+      if (!cost.ok) return false;
+      *seconds += cost.seconds;
+    }
+    return true;
+  };
+  for (int i = 0; i < pairs; ++i) {
+    double x = 0, y = 0;
+    const bool ok = i % 2 == 0 ? run(a, &x) && run(b, &y) : run(b, &y) && run(a, &x);
+    if (!ok) return false;
+    series->Add(x, y);
+  }
+  return true;
+}
+
+// A row of sets: ours against mutool, mutool against itself (no memory columns).
+inline bool SetRow(const std::string& what, const std::vector<std::vector<std::string>>& ours,
+                   const std::vector<std::vector<std::string>>& mutool, int pairs) {
+  Series pair, control;
+  const double loadBefore = LoadAverage();
+  if (!SetPairs(ours, mutool, pairs, &pair) || !SetPairs(mutool, mutool, pairs, &control)) {
+    std::printf("%-28s a command failed\n", what.c_str());
+    return false;
+  }
+  std::printf("%-28s | %7.3f s | %7.3f s | %-18s | %-18s | %9s | %9s | %4s | %4.1f-%4.1f\n",
+              what.c_str(), pairtiming::Median(pair.first), pairtiming::Median(pair.second),
+              pair.Ratio().c_str(), control.Ratio().c_str(), "-", "-", "-", loadBefore,
+              LoadAverage());
+  std::fflush(stdout);
+  return true;
+}
+
 // One row: ours against mutool, mutool against itself, both programs' memory.
 inline bool Row(const std::string& what, const std::vector<std::string>& ours,
          const std::vector<std::string>& mutool, int pairs, const std::filesystem::path& report) {

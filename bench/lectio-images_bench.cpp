@@ -1,9 +1,11 @@
 // Pages whose cost is in their pictures, drawn by `lectio-render` and by `mutool draw` as whole
 // processes in interleaved pairs, with mutool against itself as the control, the load average
 // and both programs' peak memory beside each row. The documents are written by this program:
-// a 12-megapixel photo-like JPEG drawn on a letter page, a 600 dpi one-bit scan (5100 x 6600)
-// as a grey image and as an image mask, and a page of small soft-masked shapes drawn at
-// 300 dpi.
+// a 12-megapixel photo-like JPEG drawn on a letter page, a page that is one 150 dpi photo
+// drawn at 150 dpi (a baseline JPEG decoded whole and a PNG of photo content written), a
+// 600 dpi one-bit scan (5100 x 6600) as a grey image and as an image mask, and a page of
+// small soft-masked shapes drawn at 300 dpi; then twenty mixed pages (of two manuals Debian
+// ships, these documents and a vector page) at 72 and 150 dpi, each page a process.
 //
 // Run: build/release/bench/lectio-images_bench [PAIRS [LECTIO-RENDER]], or --write FOLDER for
 // the documents alone (another lectio-render, such as an earlier build's, in place of this
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchImages.h"
@@ -26,12 +29,14 @@ namespace fs = std::filesystem;
 using benchdata::OnePagePdf;
 using benchdata::StreamObject;
 
-std::string JpegPage() {
-  const std::string jpeg = benchdata::jpegImage(4000, 3000, false);
+// A baseline JPEG of width x height drawn over `placement` on a letter page.
+std::string JpegPage(int width, int height, const std::string& placement) {
+  const std::string jpeg = benchdata::jpegImage(width, height, false);
   return OnePagePdf("0 0 612 792", "/XObject << /I 5 0 R >>",
-                    {StreamObject("", "q 540 0 0 405 36 300 cm /I Do Q"),
-                     StreamObject("/Type /XObject /Subtype /Image /Width 4000 /Height 3000 "
-                                  "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                    {StreamObject("", "q " + placement + " cm /I Do Q"),
+                     StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                      " /Height " + std::to_string(height) +
+                                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
                                   jpeg)});
 }
 
@@ -85,6 +90,19 @@ std::string SoftMaskPage() {
   return OnePagePdf("0 0 612 792", "/ExtGState << " + states + ">>", objects);
 }
 
+// Paths, strokes and an axial shading over the page.
+std::string VectorPage() {
+  std::string content = "q 36 36 540 720 re W n /S sh Q 2 w ";
+  for (int i = 0; i < 60; ++i)
+    content += std::to_string(0.015 * i) + " 0.2 0.5 RG " + std::to_string(40 + i * 9) + " 60 m " +
+               std::to_string(300 + (i % 7) * 30) + " 700 " + std::to_string(500 - i * 3) + " 380 " +
+               std::to_string(560 - i * 8) + " 740 c S ";
+  return OnePagePdf("0 0 612 792",
+                    "/Shading << /S << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 792] "
+                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0.8] /C1 [0.6 0.8 1] /N 1 >> >> >>",
+                    {StreamObject("", content)});
+}
+
 struct Document {
   const char* name;
   std::string (*make)();
@@ -92,10 +110,22 @@ struct Document {
 };
 
 const Document kDocuments[] = {
-    {"jpeg-12mp", JpegPage, "72"},
+    {"jpeg-12mp", [] { return JpegPage(4000, 3000, "540 0 0 405 36 300"); }, "72"},
+    // The whole page one 150 dpi photo drawn at 150 dpi: decoding and writing the PNG.
+    {"photo-page", [] { return JpegPage(1275, 1650, "612 0 0 792 0 0"); }, "150"},
     {"scan-1bit", [] { return ScanPage(false); }, "72"},
     {"scan-1bit-mask", [] { return ScanPage(true); }, "72"},
     {"soft-masks", SoftMaskPage, "300"},
+};
+
+// Manuals Debian ships (the packages of scripts/deps/lectio-parser.txt) and the pages drawn
+// of each, for the mixed row beside the documents above and a vector page.
+const struct {
+  const char* path;
+  std::vector<int> pages;
+} kManualPages[] = {
+    {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", {1, 3, 5, 8, 12, 16, 20, 24}},
+    {"/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf", {1, 3, 5, 7, 9, 11}},
 };
 
 }  // namespace
@@ -122,6 +152,24 @@ int main(int argc, char** argv) {
                             {ours, pdf.string(), "1", d.dpi, out},
                             {"mutool", "draw", "-q", "-r", d.dpi, "-o", peer, pdf.string(), "1"},
                             pairs, report);
+  }
+  // Twenty pages of text, vector and image pages, each a process of its own.
+  const fs::path vector = dir / "vector.pdf";
+  std::ofstream(vector, std::ios::binary) << VectorPage();
+  std::vector<std::pair<std::string, int>> pages;
+  for (const auto& manual : kManualPages)
+    for (int page : manual.pages) pages.emplace_back(manual.path, page);
+  for (const Document& d : kDocuments) pages.emplace_back((dir / (std::string(d.name) + ".pdf")).string(), 1);
+  pages.emplace_back(vector.string(), 1);
+  for (const char* dpi : {"72", "150"}) {
+    std::vector<std::vector<std::string>> ourSet, peerSet;
+    for (const auto& [file, page] : pages) {
+      ourSet.push_back({ours, file, std::to_string(page), dpi, (dir / "ours.png").string()});
+      peerSet.push_back({"mutool", "draw", "-q", "-r", dpi, "-o", (dir / "mutool.png").string(),
+                         file, std::to_string(page)});
+    }
+    ok &= benchprocess::SetRow(std::to_string(pages.size()) + " mixed pages, " + dpi + " dpi",
+                               ourSet, peerSet, pairs);
   }
   fs::remove_all(dir);
   return ok ? 0 : 1;

@@ -83,6 +83,23 @@ void ImageReducer::AddRow(const uint8_t* row) {
     return;
   }
   AddAcross(row);
+  AddDown();
+}
+
+void ImageReducer::AddBitRow(const uint8_t* packed) {
+  if (!out_ || rowsIn_ >= height_ || channels_ != 1) return;
+  if (whole_) {
+    uint8_t* dst = out_.get() + size_t(rowsIn_++) * size_t(width_);
+    for (int x = 0; x < width_; ++x) dst[x] = (packed[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+    return;
+  }
+  ++rowsIn_;
+  AddBitsAcross(packed);
+  AddDown();
+}
+
+void ImageReducer::AddDown() {
+  const int y = rowsIn_ - 1;
   const Span& down = down_[size_t(y)];
   const size_t n = row_.size();
   for (size_t i = 0; i < n; ++i) sums_[0][i] += row_[i] * down.inFirst;
@@ -112,6 +129,46 @@ void ImageReducer::AddAcross(const uint8_t* row) {
     for (int c = 0; c < 4; ++c) a[c] += v[c] * s.inFirst;
     if (s.inNext > 0)
       for (int c = 0; c < 4; ++c) a[4 + c] += v[c] * s.inNext;
+  }
+}
+
+// Ones among the first `n` samples of a packed row.
+static uint32_t OnesBefore(const uint8_t* packed, const std::vector<uint32_t>& bytesBefore, int n) {
+  const int whole = n >> 3, bits = n & 7;
+  uint32_t ones = bytesBefore[size_t(whole)];
+  if (bits) ones += uint32_t(__builtin_popcount(unsigned(packed[whole] >> (8 - bits))));
+  return ones;
+}
+
+void ImageReducer::AddBitsAcross(const uint8_t* packed) {
+  const size_t bytes = (size_t(width_) + 7) / 8;
+  if (covers_.empty()) {
+    // Each output sample covers [ox, ox + 1) in output units, [ox / scale, (ox + 1) / scale)
+    // in samples.
+    const double scale = double(outWidth_) / width_;
+    covers_.resize(size_t(outWidth_));
+    for (int ox = 0; ox < outWidth_; ++ox) {
+      const double a = ox / scale, b = std::min(double(width_), (ox + 1) / scale);
+      Cover& c = covers_[size_t(ox)];
+      c.from = std::min(width_, int(std::ceil(a)));
+      c.to = std::max(c.from, int(std::floor(b)));
+      c.before = c.from > a ? float((c.from - a) * scale) : 0;
+      c.after = b > c.to && c.to < width_ ? float((b - c.to) * scale) : 0;
+    }
+    onesBefore_.resize(bytes + 1);
+  }
+  onesBefore_[0] = 0;
+  for (size_t i = 0; i < bytes; ++i)
+    onesBefore_[i + 1] = onesBefore_[i] + uint32_t(__builtin_popcount(packed[i]));
+  const float scale = float(outWidth_) / float(width_);
+  auto bit = [packed](int x) { return (packed[x >> 3] >> (7 - (x & 7))) & 1; };
+  for (int ox = 0; ox < outWidth_; ++ox) {
+    const Cover& c = covers_[size_t(ox)];
+    const uint32_t ones = OnesBefore(packed, onesBefore_, c.to) - OnesBefore(packed, onesBefore_, c.from);
+    float sum = float(ones) * scale;
+    if (c.before > 0 && bit(c.from - 1)) sum += c.before;
+    if (c.after > 0 && bit(c.to)) sum += c.after;
+    row_[size_t(ox)] = sum * 255;
   }
 }
 

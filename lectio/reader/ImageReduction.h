@@ -39,6 +39,9 @@ class ImageReducer {
   int OutHeight() const { return outHeight_; }
   // The next source row (width x channels bytes); rows past the height are ignored.
   void AddRow(const uint8_t* row);
+  // The next row of one-bit samples for a one-channel reducer, packed eight to a byte with
+  // the first in the high bit ((width + 7) / 8 bytes): each 1 counts as 255, each 0 as 0.
+  void AddBitRow(const uint8_t* packed);
   // The reduced samples, top row first; null when the size was refused. Rows never added
   // stay zero. Release hands the buffer (made with new[]) to the caller.
   uint8_t* Pixels() const { return out_.get(); }
@@ -52,7 +55,15 @@ class ImageReducer {
     float inFirst, inNext;
   };
   static std::vector<Span> Spans(int from, int to);
+  // Where an output sample lies in source samples: the whole ones [from, to), and the parts
+  // of the samples before and at `to` it covers, in output units.
+  struct Cover {
+    int from, to;
+    float before, after;
+  };
   void AddAcross(const uint8_t* row);
+  void AddBitsAcross(const uint8_t* packed);
+  void AddDown();
   void EmitRow();
 
   int width_, height_, channels_;
@@ -61,6 +72,8 @@ class ImageReducer {
   int rowsIn_ = 0, outRow_ = 0;
   int accChannels_ = 0;        // channels accumulated (weighted: colour x alpha, alpha)
   std::vector<Span> across_, down_;
+  std::vector<Cover> covers_;     // made for the first bit row
+  std::vector<uint32_t> onesBefore_;  // per byte of a bit row: ones in the bytes before it
   std::vector<float> row_;     // the source row reduced across
   std::vector<float> sums_[2]; // the output row being filled and the next
   std::unique_ptr<uint8_t[]> out_;

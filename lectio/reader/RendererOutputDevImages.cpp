@@ -39,14 +39,15 @@ uint8_t* NewPixels(int width, int height) {
 // One bit per pixel, top row first, as coverage: 255 where (sample ^ invert) is 0. Rows
 // that cannot be read keep the last values read (none: masked out).
 void ReadStencil(Stream* str, int width, int height, bool invert, ImageReducer* out) {
-  ImageSampleReader reader(str, width, 1, 1);
+  const int rowBytes = int((int64_t(width) + 7) / 8);
+  ImageSampleReader reader(str, rowBytes, 1, 8);  // the packed bytes of each row
   reader.reset();
-  std::vector<uint8_t> cover(size_t(width), 0);
-  const uint8_t clear = invert ? 0 : 1;
+  std::vector<uint8_t> painted(size_t(rowBytes), 0);  // 1 where the mask paints
+  const uint8_t flip = invert ? 0x00 : 0xFF;
   for (int y = 0; y < height; ++y) {
     if (const uint8_t* row = reader.nextLine())
-      for (int x = 0; x < width; ++x) cover[size_t(x)] = (row[x] & 1) == clear ? 0 : 255;
-    out->AddRow(cover.data());
+      for (int i = 0; i < rowBytes; ++i) painted[size_t(i)] = uint8_t(row[i] ^ flip);
+    out->AddBitRow(painted.data());
   }
   reader.close();
 }
@@ -73,18 +74,15 @@ Picture ReadTwoColours(Stream* str, int width, int height, ImageColorMap* map, u
                        Reduction reduction) {
   ImageReducer ones(width, height, 1, reduction);
   if (!ones.Pixels()) return {};
-  ImageSampleReader reader(str, width, 1, 1);
+  const int rowBytes = int((int64_t(width) + 7) / 8);
+  ImageSampleReader reader(str, rowBytes, 1, 8);  // the packed bytes of each row
   reader.reset();
-  std::vector<uint8_t> values(static_cast<size_t>(width));
+  const std::vector<uint8_t> zeros(size_t(rowBytes), 0);
   int rowsRead = 0;
   for (int y = 0; y < height; ++y) {
-    if (const uint8_t* row = reader.nextLine()) {
-      for (int x = 0; x < width; ++x) values[size_t(x)] = uint8_t(-(row[x] & 1));
-      ++rowsRead;
-    } else {
-      std::fill(values.begin(), values.end(), 0);
-    }
-    ones.AddRow(values.data());
+    const uint8_t* row = reader.nextLine();
+    if (row) ++rowsRead;
+    ones.AddBitRow(row ? row : zeros.data());
   }
   reader.close();
   uint8_t colour[2][3];

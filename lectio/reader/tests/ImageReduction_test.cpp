@@ -59,6 +59,31 @@ TEST(ImageReduction, OutputSamplesAreMeansOverTheirArea) {
             (std::vector<uint8_t>{0, 255, 35, 55}));
 }
 
+// Packed one-bit rows give what the same rows of 0 and 255 give, at whole and at cut
+// boxes, and unreduced.
+TEST(ImageReduction, BitRowsGiveWhatTheirSamplesGive) {
+  const int width = 203, height = 37;
+  std::vector<uint8_t> packed(size_t((width + 7) / 8) * height), samples(size_t(width) * height);
+  uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1103515245 + 12345;
+      const bool one = (state >> 16) % 3 == 0 || (x / 9 + y / 5) % 4 == 0;
+      samples[size_t(y * width + x)] = one ? 255 : 0;
+      if (one) packed[size_t(y * ((width + 7) / 8) + x / 8)] |= uint8_t(0x80 >> (x % 8));
+    }
+  for (const Reduction r : {Reduction{29, 5}, Reduction{50, 12}, Reduction{101, 37}, Reduction{}}) {
+    ImageReducer bits(width, height, 1, r), bytes(width, height, 1, r);
+    for (int y = 0; y < height; ++y) {
+      bits.AddBitRow(&packed[size_t(y * ((width + 7) / 8))]);
+      bytes.AddRow(&samples[size_t(y * width)]);
+    }
+    const size_t n = size_t(bits.OutWidth()) * size_t(bits.OutHeight());
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_NEAR(bits.Pixels()[i], bytes.Pixels()[i], 1) << r.outWidth << " x " << r.outHeight << " at " << i;
+  }
+}
+
 TEST(ImageReduction, WeightedBoxesLendNoColourFromTransparentSamples) {
   // Blue-green-red-alpha: an opaque red beside a transparent white gives red at half alpha
   // when weighted, pink at half alpha when plain.
