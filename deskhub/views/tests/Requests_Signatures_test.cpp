@@ -565,8 +565,10 @@ TEST_F(RequestsSignaturesRoundTrip, AnUnansweredSigningIsRefusedWhenTheHostsTime
   std::string received;
   EXPECT_TRUE(WaitReceived(view,
                            "[\"on_editor_warning\",\"The signing was not confirmed in time and was "
-                           "not made\"],[\"on_signature_update_signatures\",\"\"]",
+                           "not made\"]",
                            &received))
+      << received;
+  EXPECT_TRUE(WaitReceived(view, "[\"on_signature_update_signatures\",\"\"]", &received))
       << received;
 
   auto* confirm = kel_test::RecordOf<CKelSignatureConfirm>(asked);
