@@ -175,22 +175,45 @@ int CFileFormatDetector::FormatByExtension(const std::wstring& sExtension) {
   return Unknown;
 }
 
+bool CFileFormatDetector::DetectInCompoundFile(const std::wstring& sPath) {
+  CCompoundFile oCompound(sPath);
+  return oCompound.Open(false) &&
+         (IsDocFile(oCompound) || IsXlsFile(oCompound) || IsPptFile(oCompound) ||
+          IsEncryptedPackage(oCompound) || IsEncryptedPackageWithoutInfo(oCompound) ||
+          IsVbaProject(oCompound));
+}
+
+bool CFileFormatDetector::DetectInArchive(const std::wstring& sPath) {
+  if (CDovoviUtils().IsArchive(sPath) != 0) return false;
+  std::wstring sDocumentId;
+  return IsOoxmlPackage(sPath) || IsOdfPackage(sPath, sDocumentId) || IsEditorBinaryPackage(sPath) ||
+         IsXpsPackage(sPath);
+}
+
+// Sets the code when the bytes name one; leaves it unknown otherwise.
+void CFileFormatDetector::DetectInLeadingBytes(uint8_t* p, size_t n, const std::wstring& sPath) {
+  int& nFormat = m_pInternal->m_nFormat;
+  if (IsMsXmlDocument(p, n) || IsRtf(p, n)) return;
+  if (n >= 4) {
+    if (NSDetectorText::StartsWith(p, n, "DOCY"))
+      nFormat = EditorDocument;
+    else if (NSDetectorText::StartsWith(p, n, "XLSY"))
+      nFormat = EditorSpreadsheet;
+    else if (NSDetectorText::StartsWith(p, n, "PPTY"))
+      nFormat = EditorPresentation;
+  }
+  if (nFormat != Unknown || IsPdf(p, n) || IsDjvu(p, n)) return;
+  const bool bHtmlStart = n > 3 && NSDetectorText::TagHolds(p, n, std::min<size_t>(100, n - 4), "html", true);
+  if (bHtmlStart) {
+    IsHtml(p, n, sPath);
+  } else {
+    IsFb2(p, n) || IsOdfFlat(p, n) || IsDocFlat(p, n) || IsXlsFlat(p, n) || IsMht(p, n);
+  }
+}
+
 bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
   const std::wstring sPath = CorrectPathW(sInputPath);
-  {
-    CCompoundFile oCompound(sPath);
-    if (oCompound.Open(false) &&
-        (IsDocFile(oCompound) || IsXlsFile(oCompound) || IsPptFile(oCompound) ||
-         IsEncryptedPackage(oCompound) || IsEncryptedPackageWithoutInfo(oCompound) ||
-         IsVbaProject(oCompound)))
-      return true;
-  }
-  if (CDovoviUtils().IsArchive(sPath) == 0) {
-    std::wstring sDocumentId;
-    if (IsOoxmlPackage(sPath) || IsOdfPackage(sPath, sDocumentId) || IsEditorBinaryPackage(sPath) ||
-        IsXpsPackage(sPath))
-      return true;
-  }
+  if (DetectInCompoundFile(sPath) || DetectInArchive(sPath)) return true;
 
   std::ifstream oFile(std::filesystem::path(NSStringExt::WideToUtf8(sPath)), std::ios::binary);
   if (!oFile.is_open()) return false;
@@ -199,27 +222,8 @@ bool CFileFormatDetector::DetectFormat(const std::wstring& sInputPath) {
   const size_t n = static_cast<size_t>(oFile.gcount());
   oFile.close();
 
-  uint8_t* p = arBuffer.data();
+  DetectInLeadingBytes(arBuffer.data(), n, sPath);
   int& nFormat = m_pInternal->m_nFormat;
-  const bool bDone = IsMsXmlDocument(p, n) || IsRtf(p, n);
-  if (!bDone && n >= 4) {
-    if (NSDetectorText::StartsWith(p, n, "DOCY"))
-      nFormat = EditorDocument;
-    else if (NSDetectorText::StartsWith(p, n, "XLSY"))
-      nFormat = EditorSpreadsheet;
-    else if (NSDetectorText::StartsWith(p, n, "PPTY"))
-      nFormat = EditorPresentation;
-  }
-  if (!bDone && nFormat == Unknown && !IsPdf(p, n) && !IsDjvu(p, n)) {
-    const bool bHtmlStart =
-        n > 3 && NSDetectorText::TagHolds(p, n, std::min<size_t>(100, n - 4), "html", true);
-    if (bHtmlStart) {
-      IsHtml(p, n, sPath);
-    } else {
-      IsFb2(p, n) || IsOdfFlat(p, n) || IsDocFlat(p, n) || IsXlsFlat(p, n) || IsMht(p, n);
-    }
-  }
-
   if (nFormat == Unknown) {
     nFormat = FallbackByExtension(ExtensionOf(sPath), n == 0);
     return nFormat != Unknown;

@@ -65,6 +65,11 @@ class CFileFormatDetector {
   bool IsMht(const uint8_t* pBuffer, size_t nLength);
 
  private:
+  // The steps of DetectFormat, in its order.
+  bool DetectInCompoundFile(const std::wstring& sPath);
+  bool DetectInArchive(const std::wstring& sPath);
+  void DetectInLeadingBytes(uint8_t* pBuffer, size_t nLength, const std::wstring& sPath);
+
   std::unique_ptr<CFileFormatDetector_Private> m_pInternal;
 };
 

@@ -61,6 +61,26 @@ std::vector<CCefView*> Snapshot(CViewsRegistry& r) {
   return views;
 }
 
+// The host names a plugin archive: installed (or not) before the views refresh.
+void InstallNamedPlugin(const CKelMenuEvent* event, const CKelApplicationSettings& settings) {
+  auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData());
+  if (!record || record->get_Path().empty()) return;
+  CPluginCatalog catalog;
+  catalog.systemPluginsPath = settings.systemPluginsPath;
+  catalog.userPluginsPath = settings.userPluginsPath;
+  catalog.InstallFromArchive(record->get_Path());
+}
+
+// The listener hears an update of a download under the view that started it.
+void ForwardDownloadUpdate(const CKelMenuEvent* event, NSEditorApi::CKelCefMenuEventListener* listener) {
+  NSEditorApi::IMenuEventDataBase* record = event->GetData();
+  if (!listener || !record) return;
+  CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
+  update->SetSenderId(RecordViewId(event));
+  update->SetData(NSEditorApi::CKelRef<NSEditorApi::IMenuEventDataBase>::Share(record).Detach());
+  listener->OnEvent(update);
+}
+
 }  // namespace
 
 int CKelApplicationManager::GenerateNextViewId() {
@@ -220,25 +240,11 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
       m_pInternal->RequestScript(event);
       break;
     case MenuEventType::PluginsChanged:
-      // The host names a plugin archive: installed (or not) before the views refresh.
-      if (auto* record = dynamic_cast<NSEditorApi::CKelFilePath*>(event->GetData())) {
-        CPluginCatalog catalog;
-        catalog.systemPluginsPath = m_oSettings.systemPluginsPath;
-        catalog.userPluginsPath = m_oSettings.userPluginsPath;
-        if (!record->get_Path().empty()) catalog.InstallFromArchive(record->get_Path());
-      }
+      InstallNamedPlugin(event, m_oSettings);
       for (CCefView* view : Snapshot(r)) SendNewEvent(view, MenuEventType::PluginsChanged);
       break;
     case MenuEventType::DownloadUpdate:
-      if (NSEditorApi::CKelCefMenuEventListener* listener = GetEventListener()) {
-        if (NSEditorApi::IMenuEventDataBase* record = event->GetData()) {
-          CKelCefMenuEvent* update = new CKelCefMenuEvent(MenuEventType::DownloadUpdate);
-          update->SetSenderId(RecordViewId(event));
-          update->SetData(
-              NSEditorApi::CKelRef<NSEditorApi::IMenuEventDataBase>::Share(record).Detach());
-          listener->OnEvent(update);
-        }
-      }
+      ForwardDownloadUpdate(event, GetEventListener());
       break;
     case MenuEventType::SaveDialog:
       if (auto* record = dynamic_cast<NSEditorApi::CKelSaveDialog*>(event->GetData())) {

@@ -50,6 +50,15 @@ class COOXMLVerifierPrivate {
 
   void Load();
   void Remove(const std::string& setupId);
+
+ private:
+  // The steps of Remove: the records dropped (their part names), the package files that
+  // name them rewritten, and the package saved and read again.
+  std::set<std::wstring> DropRecords(const std::string& setupId);
+  void RewriteContentTypes(const std::set<std::wstring>& removed, bool all);
+  void DropOriginRelationship();
+  void DropSignatureRelationships(const std::set<std::wstring>& removed);
+  void Reopen();
 };
 
 void COOXMLVerifierPrivate::Load() {
@@ -77,69 +86,63 @@ void COOXMLVerifierPrivate::Load() {
   }
 }
 
-void COOXMLVerifierPrivate::Remove(const std::string& setupId) {
+std::set<std::wstring> COOXMLVerifierPrivate::DropRecords(const std::string& setupId) {
   std::set<std::wstring> removed;
-  const bool hadRecords = !records.empty();
-  if (hadRecords) {
-    for (size_t i = records.size(); i-- > 0;) {
-      if (setupId.empty() || records[i]->GetGuid() != setupId) continue;
-      removed.insert(partNames[i]);
-      records.erase(records.begin() + static_cast<long>(i));
-      partNames.erase(partNames.begin() + static_cast<long>(i));
-    }
+  for (size_t i = records.size(); i-- > 0;) {
+    if (setupId.empty() || records[i]->GetGuid() != setupId) continue;
+    removed.insert(partNames[i]);
+    records.erase(records.begin() + static_cast<long>(i));
+    partNames.erase(partNames.begin() + static_cast<long>(i));
   }
-  if (hadRecords && (setupId.empty() || !removed.empty())) {
-    // Every dropped signature loses its part, not only the last one found.
-    for (const std::wstring& part : removed) folder->Remove(part);
-    const bool all = setupId.empty() || records.empty();
-    const std::wstring signatureType = Wide(NSSignatureIds::kSignatureContentType);
-    const XmlUtils::CXmlNode types = folder->ReadXml(L"[Content_Types].xml");
-    if (types.IsValid()) {
-      RewriteKeeping(
-          *folder, L"[Content_Types].xml", types, L"Types", kContentTypesNamespace,
-          [&](const XmlUtils::CXmlNode& child) {
-            const std::wstring name = child.GetName();
-            if (all && name == L"Default") return child.GetAttribute(L"Extension") != L"sigs";
-            if (name != L"Override" || child.GetAttribute(L"ContentType") != signatureType)
-              return true;
-            return !all && !removed.count(child.GetAttribute(L"PartName"));
-          });
-    }
-    if (all) {
-      for (const std::wstring& file : folder->GetFiles(L"_xmlsignatures", true))
-        folder->Remove(file);
-      const XmlUtils::CXmlNode rels = folder->ReadXml(L"_rels/.rels");
-      const std::wstring origin = Wide(NSSignatureIds::kOriginRelationshipType);
-      if (rels.IsValid()) {
-        RewriteKeeping(
-            *folder, L"_rels/.rels", rels, L"Relationships",
-            Wide(NSSignatureIds::kRelationshipsNamespace), [&](const XmlUtils::CXmlNode& child) {
-              return child.GetName() != L"Relationship" || child.GetAttribute(L"Type") != origin;
-            });
-      }
-    } else {
-      std::set<std::wstring> targets;
-      for (const std::wstring& part : removed) {
-        std::wstring target = folder->GetRelativePath(part);
-        const size_t cut = target.find(L"_xmlsignatures/");
-        if (cut != std::wstring::npos) target = target.substr(cut + 15);
-        targets.insert(target);
-      }
-      const std::wstring originRels = L"_xmlsignatures/_rels/origin.sigs.rels";
-      const XmlUtils::CXmlNode rels = folder->ReadXml(originRels);
-      const std::wstring signatureRelationship = Wide(NSSignatureIds::kSignatureRelationshipType);
-      if (rels.IsValid()) {
-        RewriteKeeping(*folder, originRels, rels, L"Relationships",
-                       Wide(NSSignatureIds::kRelationshipsNamespace),
-                       [&](const XmlUtils::CXmlNode& child) {
-                         return child.GetName() != L"Relationship" ||
-                                child.GetAttribute(L"Type") != signatureRelationship ||
-                                !targets.count(child.GetAttribute(L"Target"));
-                       });
-      }
-    }
-  }
+  return removed;
+}
 
+void COOXMLVerifierPrivate::RewriteContentTypes(const std::set<std::wstring>& removed, bool all) {
+  const std::wstring signatureType = Wide(NSSignatureIds::kSignatureContentType);
+  const XmlUtils::CXmlNode types = folder->ReadXml(L"[Content_Types].xml");
+  if (!types.IsValid()) return;
+  RewriteKeeping(*folder, L"[Content_Types].xml", types, L"Types", kContentTypesNamespace,
+                 [&](const XmlUtils::CXmlNode& child) {
+                   const std::wstring name = child.GetName();
+                   if (all && name == L"Default") return child.GetAttribute(L"Extension") != L"sigs";
+                   if (name != L"Override" || child.GetAttribute(L"ContentType") != signatureType)
+                     return true;
+                   return !all && !removed.count(child.GetAttribute(L"PartName"));
+                 });
+}
+
+void COOXMLVerifierPrivate::DropOriginRelationship() {
+  for (const std::wstring& file : folder->GetFiles(L"_xmlsignatures", true)) folder->Remove(file);
+  const XmlUtils::CXmlNode rels = folder->ReadXml(L"_rels/.rels");
+  const std::wstring origin = Wide(NSSignatureIds::kOriginRelationshipType);
+  if (!rels.IsValid()) return;
+  RewriteKeeping(*folder, L"_rels/.rels", rels, L"Relationships", Wide(NSSignatureIds::kRelationshipsNamespace),
+                 [&](const XmlUtils::CXmlNode& child) {
+                   return child.GetName() != L"Relationship" || child.GetAttribute(L"Type") != origin;
+                 });
+}
+
+void COOXMLVerifierPrivate::DropSignatureRelationships(const std::set<std::wstring>& removed) {
+  std::set<std::wstring> targets;
+  for (const std::wstring& part : removed) {
+    std::wstring target = folder->GetRelativePath(part);
+    const size_t cut = target.find(L"_xmlsignatures/");
+    if (cut != std::wstring::npos) target = target.substr(cut + 15);
+    targets.insert(target);
+  }
+  const std::wstring originRels = L"_xmlsignatures/_rels/origin.sigs.rels";
+  const XmlUtils::CXmlNode rels = folder->ReadXml(originRels);
+  const std::wstring signatureRelationship = Wide(NSSignatureIds::kSignatureRelationshipType);
+  if (!rels.IsValid()) return;
+  RewriteKeeping(*folder, originRels, rels, L"Relationships", Wide(NSSignatureIds::kRelationshipsNamespace),
+                 [&](const XmlUtils::CXmlNode& child) {
+                   return child.GetName() != L"Relationship" ||
+                          child.GetAttribute(L"Type") != signatureRelationship ||
+                          !targets.count(child.GetAttribute(L"Target"));
+                 });
+}
+
+void COOXMLVerifierPrivate::Reopen() {
   std::unique_ptr<IFolder::CBuffer> finished(folder->Finish());
   const std::wstring directory = folder->GetFullPath(L"");
   records.clear();
@@ -155,6 +158,22 @@ void COOXMLVerifierPrivate::Remove(const std::string& setupId) {
     folder = std::make_unique<CFolderSystem>(directory);
   }
   Load();
+}
+
+void COOXMLVerifierPrivate::Remove(const std::string& setupId) {
+  const bool hadRecords = !records.empty();
+  const std::set<std::wstring> removed = DropRecords(setupId);
+  if (hadRecords && (setupId.empty() || !removed.empty())) {
+    // Every dropped signature loses its part, not only the last one found.
+    for (const std::wstring& part : removed) folder->Remove(part);
+    const bool all = setupId.empty() || records.empty();
+    RewriteContentTypes(removed, all);
+    if (all)
+      DropOriginRelationship();
+    else
+      DropSignatureRelationships(removed);
+  }
+  Reopen();
 }
 
 CSealkit::CSealkit() : m_internal(new CSealkitPrivate()) {}

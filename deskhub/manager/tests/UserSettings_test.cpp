@@ -187,4 +187,20 @@ TEST(UserSettingsFile, ParseDecimalReadsPointAndCommaAlike) {
   }
 }
 
+// Edges of the name-character ranges, first and later in a key.
+TEST(UserSettingsFile, KeysAreXmlNames) {
+  const struct {
+    const char* key;
+    bool valid;
+  } cases[] = {{"_a", true},         {"Za", true},          {"a-b.c9", true},       {"a\xC2\xB7", true},
+               {"\xC3\x80", true},   {"\xC3\x97", false},   {"\xC3\xB8", true},     {"a\xCC\x80", true},
+               {"\xCC\x80", false},  {"\xCD\xBE", false},   {"\xCD\xBF", true},     {"a\xE2\x80\xBF", true},
+               {"\xE2\x80\xBF", false}, {"\xE3\x80\x81", true}, {"\xE3\x80\x80", false}, {"\xF0\x90\x80\x80", true},
+               {"-a", false},        {"9a", false},         {".a", false},          {"a/b", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(NSUserSettingsFile::IsValidKey(c.key), c.valid);
+  }
+}
+
 }  // namespace

@@ -204,57 +204,67 @@ HttpResponseParser::Progress HttpResponseParser::AppendBody(const char* data, si
   return Progress::kMore;
 }
 
+bool HttpResponseParser::LineStep(Progress& outcome) {
+  std::string line;
+  if (!TakeLine(line, outcome)) return false;
+  if (state_ == State::kStatusLine) {
+    outcome = ParseStatusLine(line);
+  } else if (state_ == State::kHeaders) {
+    outcome = line.empty() ? EndOfHeaders() : ParseHeaderLine(line);
+  } else if (state_ == State::kChunkSize) {
+    outcome = ParseChunkSize(line);
+  } else if (state_ == State::kChunkEnd) {
+    if (!line.empty()) {
+      outcome = Fail();
+      return false;
+    }
+    state_ = State::kChunkSize;
+  } else if (line.empty()) {
+    state_ = State::kDone;
+    outcome = Progress::kDone;
+  } else if (line.find(':') == std::string::npos) {
+    outcome = Fail();
+    return false;
+  }
+  return true;
+}
+
+bool HttpResponseParser::BodyStep(Progress& outcome) {
+  const size_t available = pending_.size() - consumed_;
+  if (available == 0) {
+    outcome = Progress::kMore;
+    return false;
+  }
+  size_t take = available;
+  if (framing_ != Framing::kUntilClose && take > remaining_) take = static_cast<size_t>(remaining_);
+  outcome = AppendBody(pending_.data() + consumed_, take);
+  if (outcome != Progress::kMore) return false;
+  consumed_ += take;
+  if (framing_ == Framing::kUntilClose) return true;
+  remaining_ -= take;
+  if (remaining_ == 0 && state_ == State::kChunkData) {
+    state_ = State::kChunkEnd;
+  } else if (remaining_ == 0) {
+    state_ = State::kDone;
+    outcome = Progress::kDone;
+  }
+  return true;
+}
+
 HttpResponseParser::Progress HttpResponseParser::Step() {
   Progress outcome = Progress::kMore;
-  std::string line;
-  while (outcome == Progress::kMore) {
-    size_t available = pending_.size() - consumed_;
+  bool goOn = true;
+  while (goOn && outcome == Progress::kMore) {
     switch (state_) {
       case State::kStatusLine:
       case State::kHeaders:
       case State::kChunkSize:
       case State::kChunkEnd:
-      case State::kTrailers:
-        if (!TakeLine(line, outcome)) return outcome;
-        if (state_ == State::kStatusLine) {
-          outcome = ParseStatusLine(line);
-        } else if (state_ == State::kHeaders) {
-          outcome = line.empty() ? EndOfHeaders() : ParseHeaderLine(line);
-        } else if (state_ == State::kChunkSize) {
-          outcome = ParseChunkSize(line);
-        } else if (state_ == State::kChunkEnd) {
-          if (!line.empty()) return Fail();
-          state_ = State::kChunkSize;
-        } else if (line.empty()) {
-          state_ = State::kDone;
-          outcome = Progress::kDone;
-        } else if (line.find(':') == std::string::npos) {
-          return Fail();
-        }
-        break;
+      case State::kTrailers: goOn = LineStep(outcome); break;
       case State::kBody:
-      case State::kChunkData: {
-        if (available == 0) return Progress::kMore;
-        size_t take = available;
-        if (framing_ != Framing::kUntilClose && take > remaining_)
-          take = static_cast<size_t>(remaining_);
-        outcome = AppendBody(pending_.data() + consumed_, take);
-        if (outcome != Progress::kMore) return outcome;
-        consumed_ += take;
-        if (framing_ == Framing::kUntilClose) break;
-        remaining_ -= take;
-        if (remaining_ == 0 && state_ == State::kChunkData) {
-          state_ = State::kChunkEnd;
-        } else if (remaining_ == 0) {
-          state_ = State::kDone;
-          outcome = Progress::kDone;
-        }
-        break;
-      }
-      case State::kDone:
-        return Progress::kDone;
-      case State::kFailed:
-        return Progress::kFailed;
+      case State::kChunkData: goOn = BodyStep(outcome); break;
+      case State::kDone: return Progress::kDone;
+      case State::kFailed: return Progress::kFailed;
     }
   }
   return outcome;

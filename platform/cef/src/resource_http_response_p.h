@@ -59,6 +59,10 @@ class HttpResponseParser {
   Progress ParseChunkSize(const std::string& line);
   Progress AppendBody(const char* data, size_t size);
   Progress Step();
+  // The steps of Step, as TakeLine: false ends the loop with `outcome` (kMore when more
+  // input is needed); true goes on while `outcome` is kMore.
+  bool LineStep(Progress& outcome);
+  bool BodyStep(Progress& outcome);
 
   size_t maxHeaderBytes_;
   size_t maxBodyBytes_;

@@ -39,47 +39,11 @@ void PathDataScanner::Step(unsigned char c) {
     case State::Text:
       if (c == '<') state_ = State::Markup;
       return;
-    case State::Markup:
-      // Comments, declarations and instructions hold no attributes.
-      if (c == '!' || c == '?') {
-        skipEnd_ = c == '?' ? "?>" : ">";
-        recent_.assign(1, char(c));
-        state_ = State::Skipped;
-      } else {
-        element_.assign(1, char(c));
-        state_ = c == '>' ? State::Text : State::TagName;
-      }
-      return;
-    case State::Skipped:
-      recent_ += char(c);
-      if (recent_ == "!--") skipEnd_ = "-->";
-      if (recent_ == "![CDATA[") skipEnd_ = "]]>";
-      if (recent_.size() > skipEnd_.size() &&
-          recent_.compare(recent_.size() - skipEnd_.size(), skipEnd_.size(), skipEnd_) == 0) {
-        state_ = State::Text;
-      } else if (recent_.size() > 64) {
-        recent_.erase(0, recent_.size() - 16);
-      }
-      return;
-    case State::TagName:
-      if (c == '>') state_ = State::Text;
-      else if (IsSpace(c)) state_ = State::BetweenAttributes;
-      else if (element_.size() < 64) element_ += char(c);
-      return;
-    case State::BetweenAttributes:
-      if (c == '>') {
-        state_ = State::Text;
-      } else if (!IsSpace(c) && c != '/') {
-        name_.assign(1, char(c));
-        state_ = State::AttributeName;
-      }
-      return;
-    case State::AttributeName:
-      if (c == '=') state_ = State::BeforeValue;
-      else if (IsSpace(c)) state_ = State::BeforeEquals;
-      else if (c == '>') state_ = State::Text;
-      else if (name_.size() < 64) name_ += char(c);
-      return;
+    case State::Markup: return InMarkup(c);
+    case State::Skipped: return InSkipped(c);
+    case State::TagName: return InTagName(c);
+    case State::BetweenAttributes: return BetweenAttributes(c);
+    case State::AttributeName: return InAttributeName(c);
     case State::BeforeEquals:
       if (c == '=') state_ = State::BeforeValue;
       else if (c == '>') state_ = State::Text;
@@ -88,15 +52,63 @@ void PathDataScanner::Step(unsigned char c) {
       if (c == '"' || c == '\'') StartValue(c);
       else if (c == '>') state_ = State::Text;
       return;
-    case State::Value:
-      if (c == quote_) {
-        state_ = State::BetweenAttributes;
-      } else if (pathData_) {
-        ValueCharacter(c);
-      } else if (pageSource_ && pageSources_.back().size() < 1024) {
-        pageSources_.back() += char(c);
-      }
-      return;
+    case State::Value: return InValue(c);
+  }
+}
+
+void PathDataScanner::InMarkup(unsigned char c) {
+  // Comments, declarations and instructions hold no attributes.
+  if (c == '!' || c == '?') {
+    skipEnd_ = c == '?' ? "?>" : ">";
+    recent_.assign(1, char(c));
+    state_ = State::Skipped;
+  } else {
+    element_.assign(1, char(c));
+    state_ = c == '>' ? State::Text : State::TagName;
+  }
+}
+
+void PathDataScanner::InSkipped(unsigned char c) {
+  recent_ += char(c);
+  if (recent_ == "!--") skipEnd_ = "-->";
+  if (recent_ == "![CDATA[") skipEnd_ = "]]>";
+  if (recent_.size() > skipEnd_.size() &&
+      recent_.compare(recent_.size() - skipEnd_.size(), skipEnd_.size(), skipEnd_) == 0) {
+    state_ = State::Text;
+  } else if (recent_.size() > 64) {
+    recent_.erase(0, recent_.size() - 16);
+  }
+}
+
+void PathDataScanner::InTagName(unsigned char c) {
+  if (c == '>') state_ = State::Text;
+  else if (IsSpace(c)) state_ = State::BetweenAttributes;
+  else if (element_.size() < 64) element_ += char(c);
+}
+
+void PathDataScanner::BetweenAttributes(unsigned char c) {
+  if (c == '>') {
+    state_ = State::Text;
+  } else if (!IsSpace(c) && c != '/') {
+    name_.assign(1, char(c));
+    state_ = State::AttributeName;
+  }
+}
+
+void PathDataScanner::InAttributeName(unsigned char c) {
+  if (c == '=') state_ = State::BeforeValue;
+  else if (IsSpace(c)) state_ = State::BeforeEquals;
+  else if (c == '>') state_ = State::Text;
+  else if (name_.size() < 64) name_ += char(c);
+}
+
+void PathDataScanner::InValue(unsigned char c) {
+  if (c == quote_) {
+    state_ = State::BetweenAttributes;
+  } else if (pathData_) {
+    ValueCharacter(c);
+  } else if (pageSource_ && pageSources_.back().size() < 1024) {
+    pageSources_.back() += char(c);
   }
 }
 

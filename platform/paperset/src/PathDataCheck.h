@@ -31,6 +31,13 @@ class PathDataScanner {
   enum class State { Text, Markup, Skipped, TagName, BetweenAttributes, AttributeName,
                      BeforeEquals, BeforeValue, Value };
   void Step(unsigned char c);
+  // One step for each state that needs more than a line.
+  void InMarkup(unsigned char c);
+  void InSkipped(unsigned char c);
+  void InTagName(unsigned char c);
+  void BetweenAttributes(unsigned char c);
+  void InAttributeName(unsigned char c);
+  void InValue(unsigned char c);
   void StartValue(unsigned char quote);
   void ValueCharacter(unsigned char c);
 

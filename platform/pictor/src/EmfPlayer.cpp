@@ -79,6 +79,14 @@ class EmfPlayer {
   bool Play(uint32_t type, RecordBytes& r);
 
  private:
+  // Each record type has one handler; a type without one is skipped.
+  using Handler = void (EmfPlayer::*)(uint32_t type, RecordBytes& r);
+  struct Entry {
+    uint32_t type;
+    Handler handle;
+  };
+  static const Entry kHandlers[];
+
   DcState& State() { return painter_.State(); }
   Point PointL(RecordBytes& r, uint64_t at) { return {double(r.S32(at)), double(r.S32(at + 4))}; }
   Rect RectL(RecordBytes& r, uint64_t at) {
@@ -95,21 +103,151 @@ class EmfPlayer {
     }
     return points;
   }
-  void Poly(uint32_t type, RecordBytes& r);
   void PolyPolygon(RecordBytes& r, bool small);
-  void Select(uint32_t index);
   // Keeps a made object under the handle the record names; a record cut short makes none,
   // and the table holds at most 65,536 objects.
   void Keep(RecordBytes& r, const EmfObject& object) {
     if (!r.Failed() && objects_.size() < 65536) objects_[r.U32(8)] = object;
   }
   void Transform(RecordBytes& r, bool modify);
-  void Text(RecordBytes& r);
-  void StretchDibits(RecordBytes& r);
+
+  // The state records.
+  void SetWindowExt(uint32_t, RecordBytes& r) { State().windowExt = PointL(r, 8); }
+  void SetWindowOrg(uint32_t, RecordBytes& r) { State().windowOrg = PointL(r, 8); }
+  void SetViewportExt(uint32_t, RecordBytes& r) { State().viewportExt = PointL(r, 8); }
+  void SetViewportOrg(uint32_t, RecordBytes& r) { State().viewportOrg = PointL(r, 8); }
+  void SetMapMode(uint32_t, RecordBytes& r) { State().useExtents = r.U32(8) == 7 || r.U32(8) == 8; }
+  void SetPolyFillMode(uint32_t, RecordBytes& r) { State().winding = r.U32(8) == 2; }
+  void SetTextAlign(uint32_t, RecordBytes& r) { State().textAlign = r.U32(8); }
+  void SetTextColor(uint32_t, RecordBytes& r) { State().textColour = r.U32(8); }
+  void MoveTo(uint32_t, RecordBytes& r) { State().position = PointL(r, 8); }
+  void ExcludeClipRect(uint32_t, RecordBytes& r) { painter_.ClipRectangle(RectL(r, 8), true); }
+  void IntersectClipRect(uint32_t, RecordBytes& r) { painter_.ClipRectangle(RectL(r, 8), false); }
+  void SaveDc(uint32_t, RecordBytes&) { painter_.Save(); }
+  void RestoreDc(uint32_t, RecordBytes& r) { painter_.Restore(r.S32(8)); }
+  void SetWorldTransform(uint32_t, RecordBytes& r) { Transform(r, false); }
+  void ModifyWorldTransform(uint32_t, RecordBytes& r) { Transform(r, true); }
+
+  // The object records.
+  void SelectObject(uint32_t, RecordBytes& r);
+  void DeleteObject(uint32_t, RecordBytes& r) { objects_.erase(r.U32(8)); }
+  void CreatePen(uint32_t, RecordBytes& r);
+  void ExtCreatePen(uint32_t, RecordBytes& r);
+  void CreateBrush(uint32_t, RecordBytes& r);
+  void CreateFont(uint32_t, RecordBytes& r);
+
+  // The drawing records.
+  void LineTo(uint32_t, RecordBytes& r);
+  void Ellipse(uint32_t, RecordBytes& r) { painter_.Ellipse(RectL(r, 8)); }
+  void Rectangle(uint32_t, RecordBytes& r) { painter_.Rectangle(RectL(r, 8)); }
+  void RoundRect(uint32_t, RecordBytes& r) { painter_.RoundRect(RectL(r, 8), r.S32(24), r.S32(28)); }
+  void Arc(uint32_t type, RecordBytes& r);
+  void Poly(uint32_t type, RecordBytes& r);
+  void PolyPolygon32(uint32_t, RecordBytes& r) { PolyPolygon(r, false); }
+  void PolyPolygon16(uint32_t, RecordBytes& r) { PolyPolygon(r, true); }
+  void Text(uint32_t, RecordBytes& r);
+  void StretchDibits(uint32_t, RecordBytes& r);
 
   Painter& painter_;
   std::map<uint32_t, EmfObject> objects_;
 };
+
+const EmfPlayer::Entry EmfPlayer::kHandlers[] = {
+    {kSetWindowExt, &EmfPlayer::SetWindowExt},
+    {kSetWindowOrg, &EmfPlayer::SetWindowOrg},
+    {kSetViewportExt, &EmfPlayer::SetViewportExt},
+    {kSetViewportOrg, &EmfPlayer::SetViewportOrg},
+    {kSetMapMode, &EmfPlayer::SetMapMode},
+    {kSetPolyFillMode, &EmfPlayer::SetPolyFillMode},
+    {kSetTextAlign, &EmfPlayer::SetTextAlign},
+    {kSetTextColor, &EmfPlayer::SetTextColor},
+    {kMoveTo, &EmfPlayer::MoveTo},
+    {kLineTo, &EmfPlayer::LineTo},
+    {kExcludeClipRect, &EmfPlayer::ExcludeClipRect},
+    {kIntersectClipRect, &EmfPlayer::IntersectClipRect},
+    {kSaveDc, &EmfPlayer::SaveDc},
+    {kRestoreDc, &EmfPlayer::RestoreDc},
+    {kSetWorldTransform, &EmfPlayer::SetWorldTransform},
+    {kModifyWorldTransform, &EmfPlayer::ModifyWorldTransform},
+    {kSelectObject, &EmfPlayer::SelectObject},
+    {kDeleteObject, &EmfPlayer::DeleteObject},
+    {kCreatePen, &EmfPlayer::CreatePen},
+    {kExtCreatePen, &EmfPlayer::ExtCreatePen},
+    {kCreateBrush, &EmfPlayer::CreateBrush},
+    {kCreateFont, &EmfPlayer::CreateFont},
+    {kEllipse, &EmfPlayer::Ellipse},
+    {kRectangle, &EmfPlayer::Rectangle},
+    {kRoundRect, &EmfPlayer::RoundRect},
+    {kArc, &EmfPlayer::Arc},
+    {kChord, &EmfPlayer::Arc},
+    {kPie, &EmfPlayer::Arc},
+    {kPolygon, &EmfPlayer::Poly},
+    {kPolyline, &EmfPlayer::Poly},
+    {kPolygon16, &EmfPlayer::Poly},
+    {kPolyline16, &EmfPlayer::Poly},
+    {kPolyPolygon, &EmfPlayer::PolyPolygon32},
+    {kPolyPolygon16, &EmfPlayer::PolyPolygon16},
+    {kExtTextOutW, &EmfPlayer::Text},
+    {kStretchDibits, &EmfPlayer::StretchDibits},
+};
+
+bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
+  if (type == kEof) return false;
+  const Entry* end = std::end(kHandlers);
+  const Entry* found = std::find_if(std::begin(kHandlers), end, [&](const Entry& e) { return e.type == type; });
+  if (found != end) (this->*found->handle)(type, r);
+  return true;
+}
+
+void EmfPlayer::LineTo(uint32_t, RecordBytes& r) {
+  const Point to = PointL(r, 8);
+  painter_.Polyline({State().position, to});
+  State().position = to;
+}
+
+void EmfPlayer::Arc(uint32_t type, RecordBytes& r) {
+  const Painter::ArcKind kind = type == kArc   ? Painter::ArcKind::kArc
+                                : type == kPie ? Painter::ArcKind::kPie
+                                               : Painter::ArcKind::kChord;
+  painter_.Arc(RectL(r, 8), PointL(r, 24), PointL(r, 32), kind);
+}
+
+void EmfPlayer::CreatePen(uint32_t, RecordBytes& r) {
+  EmfObject o;
+  o.kind = EmfObject::kPen;
+  o.pen = {int(r.U32(12) & 0xFFFF), double(r.S32(16)), r.U32(24)};
+  Keep(r, o);
+}
+
+void EmfPlayer::ExtCreatePen(uint32_t, RecordBytes& r) {
+  EmfObject o;
+  o.kind = EmfObject::kPen;
+  o.pen = {int(r.U32(28) & 0xFFFF), double(r.U32(32)), r.U32(40)};
+  if (r.U32(36) == kBrushNull) o.pen.style = kPenNull;
+  Keep(r, o);
+}
+
+void EmfPlayer::CreateBrush(uint32_t, RecordBytes& r) {
+  EmfObject o;
+  o.kind = EmfObject::kBrush;
+  o.brush = {r.U32(12) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(16)};
+  Keep(r, o);
+}
+
+void EmfPlayer::CreateFont(uint32_t, RecordBytes& r) {
+  EmfObject o;
+  o.kind = EmfObject::kFont;
+  o.font.height = r.S32(12);
+  o.font.escapement = r.S32(20);
+  o.font.weight = r.S32(28);
+  o.font.italic = r.U8(32) != 0;
+  o.font.underline = r.U8(33) != 0;
+  o.font.strikeout = r.U8(34) != 0;
+  o.font.face.clear();
+  for (uint64_t i = 0; i < 32 && r.Has(40 + 2 * i, 2) && r.U16(40 + 2 * i) != 0; ++i)
+    o.font.face += wchar_t(r.U16(40 + 2 * i));
+  Keep(r, o);
+}
 
 void EmfPlayer::Poly(uint32_t type, RecordBytes& r) {
   const bool small = type == kPolygon16 || type == kPolyline16;
@@ -138,7 +276,8 @@ void EmfPlayer::PolyPolygon(RecordBytes& r, bool small) {
 }
 
 // Stock objects: the brushes, pens and the system font a device context starts with.
-void EmfPlayer::Select(uint32_t index) {
+void EmfPlayer::SelectObject(uint32_t, RecordBytes& r) {
+  const uint32_t index = r.U32(8);
   if (index & kStockObject) {
     const uint32_t stock = index & ~kStockObject;
     static const uint32_t kBrushGreys[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
@@ -171,7 +310,7 @@ void EmfPlayer::Transform(RecordBytes& r, bool modify) {
   if (mode == 4) world = m;
 }
 
-void EmfPlayer::Text(RecordBytes& r) {
+void EmfPlayer::Text(uint32_t, RecordBytes& r) {
   // The text record: reference point at 36, character count at 44, string offset at 48.
   const Point at = PointL(r, 36);
   const uint32_t count = r.U32(44), offset = r.U32(48);
@@ -193,7 +332,7 @@ void EmfPlayer::Text(RecordBytes& r) {
   painter_.Text(at, text);
 }
 
-void EmfPlayer::StretchDibits(RecordBytes& r) {
+void EmfPlayer::StretchDibits(uint32_t, RecordBytes& r) {
   const double x = r.S32(24), y = r.S32(28);
   const Rect destination{x, y, x + r.S32(72), y + r.S32(76)};
   const uint32_t infoAt = r.U32(48), infoSize = r.U32(52), bitsAt = r.U32(56), bitsSize = r.U32(60);
@@ -202,94 +341,6 @@ void EmfPlayer::StretchDibits(RecordBytes& r) {
   dib.insert(dib.end(), r.At(bitsAt), r.At(bitsAt) + bitsSize);
   NSPictorDecode::Raster raster;
   if (NSPictorDecode::DecodeDib(dib.data(), dib.size(), raster)) painter_.Picture(std::move(raster), destination);
-}
-
-bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
-  switch (type) {
-    case kEof: return false;
-    case kSetWindowExt: State().windowExt = PointL(r, 8); break;
-    case kSetWindowOrg: State().windowOrg = PointL(r, 8); break;
-    case kSetViewportExt: State().viewportExt = PointL(r, 8); break;
-    case kSetViewportOrg: State().viewportOrg = PointL(r, 8); break;
-    case kSetMapMode: State().useExtents = r.U32(8) == 7 || r.U32(8) == 8; break;
-    case kSetPolyFillMode: State().winding = r.U32(8) == 2; break;
-    case kSetTextAlign: State().textAlign = r.U32(8); break;
-    case kSetTextColor: State().textColour = r.U32(8); break;
-    case kMoveTo: State().position = PointL(r, 8); break;
-    case kLineTo: {
-      const Point to = PointL(r, 8);
-      painter_.Polyline({State().position, to});
-      State().position = to;
-      break;
-    }
-    case kExcludeClipRect: painter_.ClipRectangle(RectL(r, 8), true); break;
-    case kIntersectClipRect: painter_.ClipRectangle(RectL(r, 8), false); break;
-    case kSaveDc: painter_.Save(); break;
-    case kRestoreDc: painter_.Restore(r.S32(8)); break;
-    case kSetWorldTransform: Transform(r, false); break;
-    case kModifyWorldTransform: Transform(r, true); break;
-    case kSelectObject: Select(r.U32(8)); break;
-    case kDeleteObject: objects_.erase(r.U32(8)); break;
-    case kCreatePen: {
-      EmfObject o;
-      o.kind = EmfObject::kPen;
-      o.pen = {int(r.U32(12) & 0xFFFF), double(r.S32(16)), r.U32(24)};
-      Keep(r, o);
-      break;
-    }
-    case kExtCreatePen: {
-      EmfObject o;
-      o.kind = EmfObject::kPen;
-      o.pen = {int(r.U32(28) & 0xFFFF), double(r.U32(32)), r.U32(40)};
-      if (r.U32(36) == kBrushNull) o.pen.style = kPenNull;
-      Keep(r, o);
-      break;
-    }
-    case kCreateBrush: {
-      EmfObject o;
-      o.kind = EmfObject::kBrush;
-      o.brush = {r.U32(12) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(16)};
-      Keep(r, o);
-      break;
-    }
-    case kCreateFont: {
-      EmfObject o;
-      o.kind = EmfObject::kFont;
-      o.font.height = r.S32(12);
-      o.font.escapement = r.S32(20);
-      o.font.weight = r.S32(28);
-      o.font.italic = r.U8(32) != 0;
-      o.font.underline = r.U8(33) != 0;
-      o.font.strikeout = r.U8(34) != 0;
-      o.font.face.clear();
-      for (uint64_t i = 0; i < 32 && r.Has(40 + 2 * i, 2) && r.U16(40 + 2 * i) != 0; ++i)
-        o.font.face += wchar_t(r.U16(40 + 2 * i));
-      Keep(r, o);
-      break;
-    }
-    case kEllipse: painter_.Ellipse(RectL(r, 8)); break;
-    case kRectangle: painter_.Rectangle(RectL(r, 8)); break;
-    case kRoundRect: painter_.RoundRect(RectL(r, 8), r.S32(24), r.S32(28)); break;
-    case kArc:
-    case kChord:
-    case kPie: {
-      const Painter::ArcKind kind = type == kArc   ? Painter::ArcKind::kArc
-                                    : type == kPie ? Painter::ArcKind::kPie
-                                                   : Painter::ArcKind::kChord;
-      painter_.Arc(RectL(r, 8), PointL(r, 24), PointL(r, 32), kind);
-      break;
-    }
-    case kPolygon:
-    case kPolyline:
-    case kPolygon16:
-    case kPolyline16: Poly(type, r); break;
-    case kPolyPolygon: PolyPolygon(r, false); break;
-    case kPolyPolygon16: PolyPolygon(r, true); break;
-    case kExtTextOutW: Text(r); break;
-    case kStretchDibits: StretchDibits(r); break;
-    default: break;
-  }
-  return true;
 }
 
 }  // namespace

@@ -300,86 +300,114 @@ void PlayPage(CCommandReader& in, IRenderer* r, bool& pageOpen) {
   pageOpen = true;
 }
 
-bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player, bool& pageOpen) {
+void PlayPen(CCommandReader& in, IRenderer* r) {
+  const long color = in.Color();
+  const long alpha = in.Byte();
+  const double width = in.Length();
+  if (in.Failed()) return;
+  r->put_PenColor(color);
+  r->put_PenAlpha(alpha);
+  r->put_PenSize(width);
+}
+
+void PlayBrushSolid(CCommandReader& in, IRenderer* r) {
+  const long color = in.Color();
+  const long alpha = in.Byte();
+  if (in.Failed()) return;
+  r->put_BrushType(c_BrushTypeSolid);
+  r->put_BrushColor1(color);
+  r->put_BrushAlpha1(alpha);
+}
+
+void PlayBrushLinear(CCommandReader& in, IMetafileToRenderter* player) {
+  const double x0 = in.Length(), y0 = in.Length(), x1 = in.Length(), y1 = in.Length();
+  const long first = in.Color(), second = in.Color();
+  if (in.Failed()) return;
+  IRenderer* r = player->GetRenderer();
+  r->put_BrushType(c_BrushTypePathGradient1);
+  PlayGradientColors(r, first, second);
+  player->SetLinearGradiant(x0, y0, x1, y1);
+}
+
+void PlayBrushRadial(CCommandReader& in, IMetafileToRenderter* player) {
+  const double x0 = in.Length(), y0 = in.Length(), r0 = in.Length();
+  const double x1 = in.Length(), y1 = in.Length(), r1 = in.Length();
+  const long first = in.Color(), second = in.Color();
+  if (in.Failed()) return;
+  IRenderer* r = player->GetRenderer();
+  r->put_BrushType(c_BrushTypePathGradient2);
+  PlayGradientColors(r, first, second);
+  player->SetRadialGradiant(x0, y0, r0, x1, y1, r1);
+}
+
+void PlayTransform(CCommandReader& in, IRenderer* r) {
+  const double a = in.Factor(), b = in.Factor(), c = in.Factor(), d = in.Factor();
+  const double e = in.Length(), f = in.Length();
+  if (!in.Failed()) r->SetTransform(a, b, c, d, e, f);
+}
+
+void PlayPathPoint(uint8_t code, CCommandReader& in, IRenderer* r) {
+  const double x = in.Length(), y = in.Length();
+  if (in.Failed()) return;
+  if (code == NSWebSuiteBinToPdf::DrawCmdMoveTo)
+    r->PathCommandMoveTo(x, y);
+  else
+    r->PathCommandLineTo(x, y);
+}
+
+void PlayCurveTo(CCommandReader& in, IRenderer* r) {
+  double v[6];
+  for (double& value : v) value = in.Length();
+  if (!in.Failed()) r->PathCommandCurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void PlayDrawPath(CCommandReader& in, IRenderer* r) {
+  const long flags = static_cast<long>(in.UInt32() & (c_nStroke | c_nWindingFillMode | c_nEvenOddFillMode));
+  if (!in.Failed()) r->DrawPath(flags);
+}
+
+// The pen and brush commands; false for a code of another group.
+bool PlayStyleCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player) {
   using namespace NSWebSuiteBinToPdf;
   IRenderer* r = player->GetRenderer();
   switch (code) {
-    case DrawCmdPage: PlayPage(in, r, pageOpen); return true;
-    case DrawCmdPen: {
-      const long color = in.Color();
-      const long alpha = in.Byte();
-      const double width = in.Length();
-      if (in.Failed()) return true;
-      r->put_PenColor(color);
-      r->put_PenAlpha(alpha);
-      r->put_PenSize(width);
-      return true;
-    }
-    case DrawCmdBrushSolid: {
-      const long color = in.Color();
-      const long alpha = in.Byte();
-      if (in.Failed()) return true;
-      r->put_BrushType(c_BrushTypeSolid);
-      r->put_BrushColor1(color);
-      r->put_BrushAlpha1(alpha);
-      return true;
-    }
-    case DrawCmdBrushLinear: {
-      const double x0 = in.Length(), y0 = in.Length(), x1 = in.Length(), y1 = in.Length();
-      const long first = in.Color(), second = in.Color();
-      if (in.Failed()) return true;
-      r->put_BrushType(c_BrushTypePathGradient1);
-      PlayGradientColors(r, first, second);
-      player->SetLinearGradiant(x0, y0, x1, y1);
-      return true;
-    }
-    case DrawCmdBrushRadial: {
-      const double x0 = in.Length(), y0 = in.Length(), r0 = in.Length();
-      const double x1 = in.Length(), y1 = in.Length(), r1 = in.Length();
-      const long first = in.Color(), second = in.Color();
-      if (in.Failed()) return true;
-      r->put_BrushType(c_BrushTypePathGradient2);
-      PlayGradientColors(r, first, second);
-      player->SetRadialGradiant(x0, y0, r0, x1, y1, r1);
-      return true;
-    }
-    case DrawCmdTransform: {
-      const double a = in.Factor(), b = in.Factor(), c = in.Factor(), d = in.Factor();
-      const double e = in.Length(), f = in.Length();
-      if (!in.Failed()) r->SetTransform(a, b, c, d, e, f);
-      return true;
-    }
-    case DrawCmdPathStart: r->PathCommandStart(); return true;
-    case DrawCmdMoveTo:
-    case DrawCmdLineTo: {
-      const double x = in.Length(), y = in.Length();
-      if (in.Failed()) return true;
-      if (code == DrawCmdMoveTo)
-        r->PathCommandMoveTo(x, y);
-      else
-        r->PathCommandLineTo(x, y);
-      return true;
-    }
-    case DrawCmdCurveTo: {
-      double v[6];
-      for (double& value : v) value = in.Length();
-      if (!in.Failed()) r->PathCommandCurveTo(v[0], v[1], v[2], v[3], v[4], v[5]);
-      return true;
-    }
-    case DrawCmdClose: r->PathCommandClose(); return true;
-    case DrawCmdDrawPath: {
-      const long flags = static_cast<long>(in.UInt32() & (c_nStroke | c_nWindingFillMode | c_nEvenOddFillMode));
-      if (!in.Failed()) r->DrawPath(flags);
-      return true;
-    }
-    case DrawCmdPathEnd: r->PathCommandEnd(); return true;
+    case DrawCmdPen: PlayPen(in, r); return true;
+    case DrawCmdBrushSolid: PlayBrushSolid(in, r); return true;
+    case DrawCmdBrushLinear: PlayBrushLinear(in, player); return true;
+    case DrawCmdBrushRadial: PlayBrushRadial(in, player); return true;
     case DrawCmdBrushTexture: PlayTexture(in, player); return true;
     case DrawCmdBrushHatch: PlayHatch(in, r); return true;
+    default: return false;
+  }
+}
+
+// The path, transform and clip commands; false for a code of another group.
+bool PlayPathCommand(uint8_t code, CCommandReader& in, IRenderer* r) {
+  using namespace NSWebSuiteBinToPdf;
+  switch (code) {
+    case DrawCmdTransform: PlayTransform(in, r); return true;
+    case DrawCmdPathStart: r->PathCommandStart(); return true;
+    case DrawCmdMoveTo:
+    case DrawCmdLineTo: PlayPathPoint(code, in, r); return true;
+    case DrawCmdCurveTo: PlayCurveTo(in, r); return true;
+    case DrawCmdClose: r->PathCommandClose(); return true;
+    case DrawCmdDrawPath: PlayDrawPath(in, r); return true;
+    case DrawCmdPathEnd: r->PathCommandEnd(); return true;
     case DrawCmdClip: PlayClip(in, r); return true;
     case DrawCmdResetClip:
       r->BeginCommand(c_nResetClipType);
       r->EndCommand(c_nResetClipType);
       return true;
+    default: return false;
+  }
+}
+
+// The page, text, picture, link and field commands; false for a code of another group.
+bool PlayContentCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player, bool& pageOpen) {
+  using namespace NSWebSuiteBinToPdf;
+  IRenderer* r = player->GetRenderer();
+  switch (code) {
+    case DrawCmdPage: PlayPage(in, r, pageOpen); return true;
     case DrawCmdGlyphText: PlayGlyphText(in, r); return true;
     case DrawCmdPicture1bpp: PlayPicture1bpp(in, player); return true;
     case DrawCmdFont: PlayFont(in, r); return true;
@@ -390,6 +418,11 @@ bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player,
     case DrawCmdFormField: PlayFormField(in, player); return true;
     default: return false;
   }
+}
+
+bool PlayCommand(uint8_t code, CCommandReader& in, IMetafileToRenderter* player, bool& pageOpen) {
+  return PlayStyleCommand(code, in, player) || PlayPathCommand(code, in, player->GetRenderer()) ||
+         PlayContentCommand(code, in, player, pageOpen);
 }
 
 bool IsClimbingName(const std::wstring& name) {

@@ -71,6 +71,14 @@ class WmfPlayer {
   bool Play(uint16_t function, RecordBytes& r);
 
  private:
+  // Each record kind has one handler; a function number without one is skipped.
+  using Handler = void (WmfPlayer::*)(uint16_t function, RecordBytes& r);
+  struct Entry {
+    uint16_t function;
+    Handler handle;
+  };
+  static const Entry kHandlers[];
+
   DcState& State() { return painter_.State(); }
   Point At(RecordBytes& r, uint64_t yOffset) { return {double(r.S16(yOffset + 2)), double(r.S16(yOffset))}; }
   // A box stored as bottom, right, top, left from `at`.
@@ -95,15 +103,46 @@ class WmfPlayer {
     }
     objects_[firstFree_++] = object;
   }
-  void Delete(uint16_t index) {
-    if (index >= objects_.size()) return;
-    objects_[index] = WmfObject();
-    firstFree_ = std::min(firstFree_, size_t(index));
-  }
-  void Select(uint16_t index);
-  void PolyPolygon(RecordBytes& r);
   void Text(Point at, RecordBytes& r, uint64_t textAt, uint64_t length);
-  void ExtTextOut(RecordBytes& r);
+
+  // The state records.
+  void SaveDc(uint16_t, RecordBytes&) { painter_.Save(); }
+  void RestoreDc(uint16_t, RecordBytes& r) { painter_.Restore(r.S16(0)); }
+  void SetWindowOrg(uint16_t, RecordBytes& r) { State().windowOrg = At(r, 0); }
+  void SetWindowExt(uint16_t, RecordBytes& r) { State().windowExt = At(r, 0); }
+  void OffsetWindowOrg(uint16_t, RecordBytes& r) {
+    State().windowOrg.x += r.S16(2);
+    State().windowOrg.y += r.S16(0);
+  }
+  void ScaleWindowExt(uint16_t, RecordBytes& r);
+  void SetTextColor(uint16_t, RecordBytes& r) { State().textColour = r.U32(0); }
+  void SetTextAlign(uint16_t, RecordBytes& r) { State().textAlign = r.U16(0); }
+  void SetPolyFillMode(uint16_t, RecordBytes& r) { State().winding = r.U16(0) == 2; }
+  void MoveTo(uint16_t, RecordBytes& r) { State().position = At(r, 0); }
+  void IntersectClipRect(uint16_t, RecordBytes& r) { painter_.ClipRectangle(Box(r, 0), false); }
+  void ExcludeClipRect(uint16_t, RecordBytes& r) { painter_.ClipRectangle(Box(r, 0), true); }
+
+  // The object records.
+  void CreatePen(uint16_t, RecordBytes& r);
+  void CreateBrush(uint16_t, RecordBytes& r);
+  void CreateFont(uint16_t, RecordBytes& r);
+  void CreatePatternBrush(uint16_t, RecordBytes&);
+  // Palettes and regions take a slot and are never drawn with.
+  void CreateOther(uint16_t, RecordBytes&);
+  void SelectObject(uint16_t, RecordBytes& r);
+  void DeleteObject(uint16_t, RecordBytes& r);
+
+  // The drawing records.
+  void LineTo(uint16_t, RecordBytes& r);
+  void Poly(uint16_t function, RecordBytes& r);
+  void PolyPolygon(uint16_t, RecordBytes& r);
+  void Rectangle(uint16_t, RecordBytes& r) { painter_.Rectangle(Box(r, 0)); }
+  void RoundRect(uint16_t, RecordBytes& r) { painter_.RoundRect(Box(r, 4), r.S16(2), r.S16(0)); }
+  void Ellipse(uint16_t, RecordBytes& r) { painter_.Ellipse(Box(r, 0)); }
+  void Arc(uint16_t function, RecordBytes& r);
+  void TextOut(uint16_t, RecordBytes& r);
+  void ExtTextOut(uint16_t, RecordBytes& r);
+  void PatBlt(uint16_t, RecordBytes& r);
   void Dib(uint16_t function, RecordBytes& r);
 
   Painter& painter_;
@@ -112,7 +151,104 @@ class WmfPlayer {
   size_t firstFree_ = 0;
 };
 
-void WmfPlayer::Select(uint16_t index) {
+const WmfPlayer::Entry WmfPlayer::kHandlers[] = {
+    {kSaveDc, &WmfPlayer::SaveDc},
+    {kRestoreDc, &WmfPlayer::RestoreDc},
+    {kSetWindowOrg, &WmfPlayer::SetWindowOrg},
+    {kSetWindowExt, &WmfPlayer::SetWindowExt},
+    {kOffsetWindowOrg, &WmfPlayer::OffsetWindowOrg},
+    {kScaleWindowExt, &WmfPlayer::ScaleWindowExt},
+    {kSetTextColor, &WmfPlayer::SetTextColor},
+    {kSetTextAlign, &WmfPlayer::SetTextAlign},
+    {kSetPolyFillMode, &WmfPlayer::SetPolyFillMode},
+    {kCreatePen, &WmfPlayer::CreatePen},
+    {kCreateBrush, &WmfPlayer::CreateBrush},
+    {kCreateFont, &WmfPlayer::CreateFont},
+    {kCreatePatternBrush, &WmfPlayer::CreatePatternBrush},
+    {kDibCreatePatternBrush, &WmfPlayer::CreatePatternBrush},
+    {kCreatePalette, &WmfPlayer::CreateOther},
+    {kCreateRegion, &WmfPlayer::CreateOther},
+    {kSelectObject, &WmfPlayer::SelectObject},
+    {kDeleteObject, &WmfPlayer::DeleteObject},
+    {kMoveTo, &WmfPlayer::MoveTo},
+    {kLineTo, &WmfPlayer::LineTo},
+    {kPolyline, &WmfPlayer::Poly},
+    {kPolygon, &WmfPlayer::Poly},
+    {kPolyPolygon, &WmfPlayer::PolyPolygon},
+    {kRectangle, &WmfPlayer::Rectangle},
+    {kRoundRect, &WmfPlayer::RoundRect},
+    {kEllipse, &WmfPlayer::Ellipse},
+    {kArc, &WmfPlayer::Arc},
+    {kPie, &WmfPlayer::Arc},
+    {kChord, &WmfPlayer::Arc},
+    {kTextOut, &WmfPlayer::TextOut},
+    {kExtTextOut, &WmfPlayer::ExtTextOut},
+    {kIntersectClipRect, &WmfPlayer::IntersectClipRect},
+    {kExcludeClipRect, &WmfPlayer::ExcludeClipRect},
+    {kPatBlt, &WmfPlayer::PatBlt},
+    {kStretchDib, &WmfPlayer::Dib},
+    {kDibStretchBlt, &WmfPlayer::Dib},
+    {kDibBitBlt, &WmfPlayer::Dib},
+};
+
+bool WmfPlayer::Play(uint16_t function, RecordBytes& r) {
+  if (function == kEof) return false;
+  const Entry* end = std::end(kHandlers);
+  const Entry* found = std::find_if(std::begin(kHandlers), end, [&](const Entry& e) { return e.function == function; });
+  if (found != end) (this->*found->handle)(function, r);
+  return true;
+}
+
+void WmfPlayer::ScaleWindowExt(uint16_t, RecordBytes& r) {
+  const int16_t yDen = r.S16(0), yNum = r.S16(2), xDen = r.S16(4), xNum = r.S16(6);
+  if (xDen == 0 || yDen == 0) return;
+  State().windowExt.x = State().windowExt.x * xNum / xDen;
+  State().windowExt.y = State().windowExt.y * yNum / yDen;
+}
+
+void WmfPlayer::CreatePen(uint16_t, RecordBytes& r) {
+  WmfObject o;
+  o.kind = WmfObject::kPen;
+  o.pen = {r.U16(0), double(r.S16(2)), r.U32(6)};
+  Create(o);
+}
+
+void WmfPlayer::CreateBrush(uint16_t, RecordBytes& r) {
+  WmfObject o;
+  o.kind = WmfObject::kBrush;
+  o.brush = {r.U16(0) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(2)};
+  Create(o);
+}
+
+void WmfPlayer::CreateFont(uint16_t, RecordBytes& r) {
+  WmfObject o;
+  o.kind = WmfObject::kFont;
+  o.font.height = r.S16(0);
+  o.font.escapement = r.S16(4);
+  o.font.weight = r.S16(8);
+  o.font.italic = r.U8(10) != 0;
+  o.font.underline = r.U8(11) != 0;
+  o.font.strikeout = r.U8(12) != 0;
+  o.font.face.clear();
+  for (uint64_t i = 18; i < 18 + 32 && r.Has(i, 1) && r.U8(i) != 0; ++i) o.font.face += wchar_t(r.U8(i));
+  Create(o);
+}
+
+void WmfPlayer::CreatePatternBrush(uint16_t, RecordBytes&) {
+  WmfObject o;
+  o.kind = WmfObject::kBrush;
+  o.brush.style = kBrushPattern;
+  Create(o);
+}
+
+void WmfPlayer::CreateOther(uint16_t, RecordBytes&) {
+  WmfObject o;
+  o.kind = WmfObject::kOther;
+  Create(o);
+}
+
+void WmfPlayer::SelectObject(uint16_t, RecordBytes& r) {
+  const uint16_t index = r.U16(0);
   if (index >= objects_.size()) return;
   const WmfObject& object = objects_[index];
   if (object.kind == WmfObject::kPen) State().pen = object.pen;
@@ -120,7 +256,28 @@ void WmfPlayer::Select(uint16_t index) {
   if (object.kind == WmfObject::kFont) State().font = object.font;
 }
 
-void WmfPlayer::PolyPolygon(RecordBytes& r) {
+void WmfPlayer::DeleteObject(uint16_t, RecordBytes& r) {
+  const uint16_t index = r.U16(0);
+  if (index >= objects_.size()) return;
+  objects_[index] = WmfObject();
+  firstFree_ = std::min(firstFree_, size_t(index));
+}
+
+void WmfPlayer::LineTo(uint16_t, RecordBytes& r) {
+  const Point to = At(r, 0);
+  painter_.Polyline({State().position, to});
+  State().position = to;
+}
+
+void WmfPlayer::Poly(uint16_t function, RecordBytes& r) {
+  const int16_t count = r.S16(0);
+  if (count <= 0 || !r.Has(2, uint64_t(count) * 4)) return;
+  const std::vector<Point> points = Points(r, 2, uint64_t(count));
+  if (function == kPolyline) painter_.Polyline(points);
+  else painter_.Polygons({points});
+}
+
+void WmfPlayer::PolyPolygon(uint16_t, RecordBytes& r) {
   const uint16_t count = r.U16(0);
   if (!r.Has(2, uint64_t(count) * 2)) return;
   std::vector<std::vector<Point>> polygons;
@@ -134,6 +291,13 @@ void WmfPlayer::PolyPolygon(RecordBytes& r) {
   painter_.Polygons(polygons);
 }
 
+void WmfPlayer::Arc(uint16_t function, RecordBytes& r) {
+  const Painter::ArcKind kind = function == kArc   ? Painter::ArcKind::kArc
+                                : function == kPie ? Painter::ArcKind::kPie
+                                                   : Painter::ArcKind::kChord;
+  painter_.Arc(Box(r, 8), At(r, 4), At(r, 0), kind);
+}
+
 // Text is in the font's ANSI code page; Latin-1 is what is read.
 void WmfPlayer::Text(Point at, RecordBytes& r, uint64_t textAt, uint64_t length) {
   if (!r.Has(textAt, length)) return;
@@ -142,13 +306,33 @@ void WmfPlayer::Text(Point at, RecordBytes& r, uint64_t textAt, uint64_t length)
   painter_.Text(at, text);
 }
 
-void WmfPlayer::ExtTextOut(RecordBytes& r) {
+// The string comes first, padded to whole words; the point follows it.
+void WmfPlayer::TextOut(uint16_t, RecordBytes& r) {
+  const int16_t length = r.S16(0);
+  if (length <= 0) return;
+  const uint64_t padded = (uint64_t(length) + 1) / 2 * 2;
+  Text(At(r, 2 + padded), r, 2, uint64_t(length));
+}
+
+void WmfPlayer::ExtTextOut(uint16_t, RecordBytes& r) {
   const Point at = At(r, 0);
   const int16_t length = r.S16(4);
   const uint16_t options = r.U16(6);
   const bool hasRect = (options & 0x0006) != 0;  // opaque or clipped
   if (length <= 0) return;
   Text(at, r, hasRect ? 16 : 8, uint64_t(length));
+}
+
+// Fills with the current brush (PATCOPY), black (BLACKNESS) or white (WHITENESS); other
+// raster operations are not drawn.
+void WmfPlayer::PatBlt(uint16_t, RecordBytes& r) {
+  const uint32_t rop = r.U32(0);
+  const Rect box{double(r.S16(10)), double(r.S16(8)), double(r.S16(10) + r.S16(6)), double(r.S16(8) + r.S16(4))};
+  const Brush kept = State().brush;
+  if (rop == 0x00000042) State().brush = {kBrushSolid, 0x000000};
+  if (rop == 0x00FF0062) State().brush = {kBrushSolid, 0xFFFFFF};
+  if (rop == 0x00F00021 || rop == 0x00000042 || rop == 0x00FF0062) painter_.Rectangle(box, false);
+  State().brush = kept;
 }
 
 void WmfPlayer::Dib(uint16_t function, RecordBytes& r) {
@@ -175,131 +359,6 @@ void WmfPlayer::Dib(uint16_t function, RecordBytes& r) {
   if (r.Failed() || !r.Has(dib, 40)) return;
   NSPictorDecode::Raster raster;
   if (NSPictorDecode::DecodeDib(r.At(dib), r.Size() - dib, raster)) painter_.Picture(std::move(raster), destination);
-}
-
-bool WmfPlayer::Play(uint16_t function, RecordBytes& r) {
-  switch (function) {
-    case kEof: return false;
-    case kSaveDc: painter_.Save(); break;
-    case kRestoreDc: painter_.Restore(r.S16(0)); break;
-    case kSetWindowOrg: State().windowOrg = At(r, 0); break;
-    case kSetWindowExt: State().windowExt = At(r, 0); break;
-    case kOffsetWindowOrg:
-      State().windowOrg.x += r.S16(2);
-      State().windowOrg.y += r.S16(0);
-      break;
-    case kScaleWindowExt: {
-      const int16_t yDen = r.S16(0), yNum = r.S16(2), xDen = r.S16(4), xNum = r.S16(6);
-      if (xDen != 0 && yDen != 0) {
-        State().windowExt.x = State().windowExt.x * xNum / xDen;
-        State().windowExt.y = State().windowExt.y * yNum / yDen;
-      }
-      break;
-    }
-    case kSetTextColor: State().textColour = r.U32(0); break;
-    case kSetTextAlign: State().textAlign = r.U16(0); break;
-    case kSetPolyFillMode: State().winding = r.U16(0) == 2; break;
-    case kCreatePen: {
-      WmfObject o;
-      o.kind = WmfObject::kPen;
-      o.pen = {r.U16(0), double(r.S16(2)), r.U32(6)};
-      Create(o);
-      break;
-    }
-    case kCreateBrush: {
-      WmfObject o;
-      o.kind = WmfObject::kBrush;
-      o.brush = {r.U16(0) == kBrushNull ? int(kBrushNull) : int(kBrushSolid), r.U32(2)};
-      Create(o);
-      break;
-    }
-    case kCreateFont: {
-      WmfObject o;
-      o.kind = WmfObject::kFont;
-      o.font.height = r.S16(0);
-      o.font.escapement = r.S16(4);
-      o.font.weight = r.S16(8);
-      o.font.italic = r.U8(10) != 0;
-      o.font.underline = r.U8(11) != 0;
-      o.font.strikeout = r.U8(12) != 0;
-      o.font.face.clear();
-      for (uint64_t i = 18; i < 18 + 32 && r.Has(i, 1) && r.U8(i) != 0; ++i) o.font.face += wchar_t(r.U8(i));
-      Create(o);
-      break;
-    }
-    case kCreatePatternBrush:
-    case kDibCreatePatternBrush: {
-      WmfObject o;
-      o.kind = WmfObject::kBrush;
-      o.brush.style = kBrushPattern;
-      Create(o);
-      break;
-    }
-    case kCreatePalette:
-    case kCreateRegion: {
-      WmfObject o;
-      o.kind = WmfObject::kOther;
-      Create(o);
-      break;
-    }
-    case kSelectObject: Select(r.U16(0)); break;
-    case kDeleteObject: Delete(r.U16(0)); break;
-    case kMoveTo: State().position = At(r, 0); break;
-    case kLineTo: {
-      const Point to = At(r, 0);
-      painter_.Polyline({State().position, to});
-      State().position = to;
-      break;
-    }
-    case kPolyline:
-    case kPolygon: {
-      const int16_t count = r.S16(0);
-      if (count <= 0 || !r.Has(2, uint64_t(count) * 4)) break;
-      const std::vector<Point> points = Points(r, 2, uint64_t(count));
-      if (function == kPolyline) painter_.Polyline(points);
-      else painter_.Polygons({points});
-      break;
-    }
-    case kPolyPolygon: PolyPolygon(r); break;
-    case kRectangle: painter_.Rectangle(Box(r, 0)); break;
-    case kRoundRect: painter_.RoundRect(Box(r, 4), r.S16(2), r.S16(0)); break;
-    case kEllipse: painter_.Ellipse(Box(r, 0)); break;
-    case kArc:
-    case kPie:
-    case kChord: {
-      const Painter::ArcKind kind = function == kArc   ? Painter::ArcKind::kArc
-                                    : function == kPie ? Painter::ArcKind::kPie
-                                                       : Painter::ArcKind::kChord;
-      painter_.Arc(Box(r, 8), At(r, 4), At(r, 0), kind);
-      break;
-    }
-    case kTextOut: {
-      const int16_t length = r.S16(0);
-      if (length <= 0) break;
-      const uint64_t padded = (uint64_t(length) + 1) / 2 * 2;
-      Text(At(r, 2 + padded), r, 2, uint64_t(length));
-      break;
-    }
-    case kExtTextOut: ExtTextOut(r); break;
-    case kIntersectClipRect: painter_.ClipRectangle(Box(r, 0), false); break;
-    case kExcludeClipRect: painter_.ClipRectangle(Box(r, 0), true); break;
-    case kPatBlt: {
-      const uint32_t rop = r.U32(0);
-      const Rect box{double(r.S16(10)), double(r.S16(8)), double(r.S16(10) + r.S16(6)),
-                     double(r.S16(8) + r.S16(4))};
-      const Brush kept = State().brush;
-      if (rop == 0x00000042) State().brush = {kBrushSolid, 0x000000};
-      if (rop == 0x00FF0062) State().brush = {kBrushSolid, 0xFFFFFF};
-      if (rop == 0x00F00021 || rop == 0x00000042 || rop == 0x00FF0062) painter_.Rectangle(box, false);
-      State().brush = kept;
-      break;
-    }
-    case kStretchDib:
-    case kDibStretchBlt:
-    case kDibBitBlt: Dib(function, r); break;
-    default: break;
-  }
-  return true;
 }
 
 }  // namespace

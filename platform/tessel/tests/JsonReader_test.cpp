@@ -17,6 +17,9 @@ TEST(JsonReader, StringMembersOfOneObject) {
       {R"({"a":"1","b":"x\"y\\z\n\u00e4"})", true, {{"a", "1"}, {"b", "x\"y\\z\n\xC3\xA4"}}},
       {R"( { "n" : 5, "o" : {"p" : "q"}, "l" : [1, "s"], "t" : true, "s" : "v" } )", true, {{"s", "v"}}},
       {R"({"a":"1","a":"2"})", true, {{"a", "2"}}},
+      // A key's text inside another value is no member: values are parsed, never searched.
+      {R"({"note":"\"user\":\"x\"","user":"y"})", true, {{"note", "\"user\":\"x\""}, {"user", "y"}}},
+      {R"({"note":"\"user\":\"x\""})", true, {{"note", "\"user\":\"x\""}}},
       {"{}", true, {}},
       {R"({"a":"1",})", false, {}},
       {R"({"a":"1"} x)", false, {}},
@@ -31,6 +34,17 @@ TEST(JsonReader, StringMembersOfOneObject) {
     EXPECT_EQ(ReadJsonStringMembers(c.text, &members), c.ok);
     EXPECT_EQ(members, c.members);
   }
+}
+
+TEST(JsonReader, NestingBeyondItsBoundIsRefused) {
+  const auto nested = [](int depth) {
+    return "{\"a\":" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + ",\"s\":\"v\"}";
+  };
+  Members members;
+  EXPECT_TRUE(ReadJsonStringMembers(nested(8), &members));
+  EXPECT_EQ(members, (Members{{"s", "v"}}));
+  EXPECT_FALSE(ReadJsonStringMembers(nested(100000), &members));
+  EXPECT_TRUE(members.empty());
 }
 
 }  // namespace
