@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImages.h"
 #include "PairTiming.h"
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
@@ -37,54 +38,6 @@ std::string contentStream(size_t size) {
   return text;
 }
 
-std::string zlibCompress(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
-  out.resize(size);
-  return out;
-}
-
-// A photo-like RGB image: smooth gradients with some noise and edges.
-std::string jpegImage(int width, int height, bool progressive) {
-  std::mt19937 random(11);
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-      const int noise = static_cast<int>(random() % 24);
-      p[0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xff);
-      p[1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xff);
-      p[2] = static_cast<unsigned char>(((x / 40 + y / 40) % 2 ? 200 : 40) + noise);
-    }
-  }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = &pixels[static_cast<size_t>(cinfo.next_scanline) * width * 3];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return out;
-}
-
 // Reads a Lectio decoder over bytes to the end; gives the count decoded.
 template <typename Make>
 size_t decodeWithLectio(const std::string& input, Make make) {
@@ -101,7 +54,7 @@ size_t decodeWithLectio(const std::string& input, Make make) {
 }
 
 const std::string& flateInput() {
-  static const std::string data = zlibCompress(contentStream(4 << 20));
+  static const std::string data = benchdata::zlibCompress(contentStream(4 << 20));
   return data;
 }
 
@@ -126,8 +79,8 @@ void BM_FlateZlib(benchmark::State& state) {
 }
 
 const std::string& jpegInput(bool progressive) {
-  static const std::string baseline = jpegImage(2000, 1500, false);
-  static const std::string multiScan = jpegImage(2000, 1500, true);
+  static const std::string baseline = benchdata::jpegImage(2000, 1500, false);
+  static const std::string multiScan = benchdata::jpegImage(2000, 1500, true);
   return progressive ? multiScan : baseline;
 }
 

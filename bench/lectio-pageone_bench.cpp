@@ -8,8 +8,7 @@
 // Run: build/release/bench/lectio-pageone_bench [PAIRS [LECTIO-RENDER]], or --write FOLDER for
 // the documents alone (another lectio-render,
 // such as an earlier build's, in place of this build's)
-#include "PairTiming.h"
-#include "QuietProcess.h"
+#include "ProcessPairs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -118,64 +117,6 @@ class TreeWriter {
   std::vector<PendingPage> pendingPages_;
 };
 
-struct Series {
-  std::vector<double> first, second, ratio;
-  void Add(double a, double b) {
-    first.push_back(a);
-    second.push_back(b);
-    ratio.push_back(a / b);
-  }
-  std::string Ratio() const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", pairtiming::Median(ratio),
-                  *std::min_element(ratio.begin(), ratio.end()),
-                  *std::max_element(ratio.begin(), ratio.end()));
-    return text;
-  }
-};
-
-// Interleaved pairs of two commands (the order swapped every pair); false when one failed.
-bool Pairs(const std::vector<std::string>& a, const std::vector<std::string>& b, int pairs,
-           Series* series) {
-  for (int i = 0; i < pairs; ++i) {
-    benchprocess::ProcessCost x, y;
-    if (i % 2 == 0) {
-      x = benchprocess::RunMeasured(a);
-      y = benchprocess::RunMeasured(b);
-    } else {
-      y = benchprocess::RunMeasured(b);
-      x = benchprocess::RunMeasured(a);
-    }
-    if (!x.ok || !y.ok) return false;
-    series->Add(x.seconds, y.seconds);
-  }
-  return true;
-}
-
-double MedianPeak(const std::vector<std::string>& command, const fs::path& report) {
-  std::vector<double> peaks;
-  for (int i = 0; i < 3; ++i) peaks.push_back(benchprocess::PeakMegabytes(command, report.string()));
-  return pairtiming::Median(peaks);
-}
-
-// One row: ours against mutool, mutool against itself, both programs' memory.
-bool Row(const std::string& what, const std::vector<std::string>& ours,
-         const std::vector<std::string>& mutool, int pairs, const fs::path& report) {
-  Series pair, control;
-  const double loadBefore = benchprocess::LoadAverage();
-  if (!Pairs(ours, mutool, pairs, &pair) || !Pairs(mutool, mutool, pairs, &control)) {
-    std::printf("%-28s a command failed\n", what.c_str());
-    return false;
-  }
-  const double ourPeak = MedianPeak(ours, report), peerPeak = MedianPeak(mutool, report);
-  std::printf("%-28s | %7.3f s | %7.3f s | %-18s | %-18s | %6.1f MB | %6.1f MB | %.2f | %4.1f-%4.1f\n",
-              what.c_str(), pairtiming::Median(pair.first), pairtiming::Median(pair.second),
-              pair.Ratio().c_str(), control.Ratio().c_str(), ourPeak, peerPeak,
-              peerPeak > 0 ? ourPeak / peerPeak : 0, loadBefore, benchprocess::LoadAverage());
-  std::fflush(stdout);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,18 +132,17 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   const fs::path report = dir / "time.txt";
   const std::string ours = argc > 2 ? argv[2] : LECTIO_RENDER;
-  std::printf("%-28s | %9s | %9s | %-18s | %-18s | %9s | %9s | %4s | %s\n", "what", "ours", "mutool",
-              "ours/mutool", "mutool/mutool", "our peak", "mutool", "mem", "load");
+  benchprocess::PrintHeader();
   bool ok = true;
   for (int pages : {100, 10000, 100000}) {
     const fs::path pdf = dir / ("pages-" + std::to_string(pages) + ".pdf");
     std::ofstream(pdf, std::ios::binary) << TreeWriter(pages).Write();
     const std::string out = (dir / "ours.png").string(), peer = (dir / "mutool.png").string();
-    ok &= Row("page 1 of " + std::to_string(pages), {ours, pdf.string(), "1", "72", out},
+    ok &= benchprocess::Row("page 1 of " + std::to_string(pages), {ours, pdf.string(), "1", "72", out},
               {"mutool", "draw", "-q", "-r", "72", "-o", peer, pdf.string(), "1"}, pairs, report);
     if (pages == 100) {
       const std::string outs = (dir / "ours-%d.png").string(), peers = (dir / "mutool-%d.png").string();
-      ok &= Row("pages 1-100 of 100, 72 dpi", {ours, pdf.string(), "1-100", "72", outs},
+      ok &= benchprocess::Row("pages 1-100 of 100, 72 dpi", {ours, pdf.string(), "1-100", "72", outs},
                 {"mutool", "draw", "-q", "-r", "72", "-o", peers, pdf.string(), "1-100"}, pairs,
                 report);
     }

@@ -1,6 +1,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 
+#include <cef/cef_parser.h>
 #include <cef/cef_thread_rules.h>
 
 #include "NameIndex.h"
@@ -25,6 +26,28 @@ std::unique_ptr<CLocalFileAccessList>& ProcessAccessList() {
 
 bool IsFileAddress(const std::wstring& url) {
   return url.rfind(L"file:/", 0) == 0;
+}
+
+// The file a file address names: query and fragment cut, every escape decoded.
+std::wstring PathOfFileAddress(const std::wstring& url) {
+  const std::wstring bare = url.substr(0, url.find_first_of(L"?#"));
+  const auto all = static_cast<cef_uri_unescape_rule_t>(
+      UU_NORMAL | UU_SPACES | UU_PATH_SEPARATORS | UU_URL_SPECIAL_CHARS_EXCEPT_PATH_SEPARATORS);
+  return CefURIDecode(bare, true, all).ToWString();
+}
+
+// The editors' own local pages lie in the program's editors folder, the folder that
+// holds the system plugins.
+bool IsEditorsOwnPageFrame(CefRefPtr<CefFrame> frame) {
+  if (!frame || !IsFileAddress(frame->GetURL().ToWString())) return false;
+  const std::wstring plugins = CLocalFileAccessList::NormalizeFolder(
+      GetRendererProperties().GetStartupPropertyW("system_plugins_path", L""));
+  const size_t slash = plugins.rfind(L'/');
+  if (plugins.empty() || slash == std::wstring::npos || slash == 0) return false;
+  CLocalFileAccessList::FolderRecord editors;
+  editors.folder = CLocalFileAccessList::ResolvedPath(plugins.substr(0, slash));
+  return editors.Admits(
+      CLocalFileAccessList::ResolvedPath(PathOfFileAddress(frame->GetURL().ToWString())));
 }
 
 }  // namespace
@@ -103,7 +126,7 @@ bool PageMayReadFile(CefRefPtr<CefFrame> frame, const std::wstring& path) {
 }
 
 bool PageMayReadFont(CefRefPtr<CefFrame> frame, const std::wstring& path) {
-  if (IsLocalPageFrame(frame)) return true;
+  if (IsEditorsOwnPageFrame(frame)) return true;
   CLocalFileAccessList* list = GetProcessAccessList();
   return list && list->IsFontFile(path);
 }

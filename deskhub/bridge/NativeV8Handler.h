@@ -182,6 +182,8 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
 bool IsLocalPageFrame(CefRefPtr<CefFrame> frame);
 // Whether the page of frame may read the local file (any file, or a font file) at
 // path: every file for a local page, else what the process's access list admits.
+// Every font only for the editors' own local pages (inside the folder that holds the
+// system plugins), not for any local page.
 bool PageMayReadFile(CefRefPtr<CefFrame> frame, const std::wstring& path);
 bool PageMayReadFont(CefRefPtr<CefFrame> frame, const std::wstring& path);
 

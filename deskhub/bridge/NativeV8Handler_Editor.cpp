@@ -155,12 +155,12 @@ struct CKelEditorNativeV8Handler::EditorMethods {
   static void GetEditorId(Self& h, MethodCall& c) { c.retval = CefV8Value::CreateInt(h.editorId_); }
 
   static void SpellCheck(Self& h, MethodCall& c) {
-    CefRefPtr<CefFrame> frame = CallingFrame();
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(NSPageProtocol::Request::kSpellCheckTask);
     message->GetArgumentList()->SetInt(0, h.editorId_);
     message->GetArgumentList()->SetString(1, Utf8Arg(c.args, 0));
-    message->GetArgumentList()->SetString(2, std::to_string(frame ? frame->GetIdentifier() : 0));
+    // Written as GetFrameId writes it, so that the answer finds the same frame.
+    message->GetArgumentList()->SetString(2, CallingFrameIdText());
     SendFromCallingFrame(message);
   }
 

@@ -98,7 +98,8 @@ struct CKelEditorNativeV8Handler::MediaMethods {
     const std::wstring url = WideArg(c.args, 0);
     int width = 0, height = 0;
     const std::wstring local = url.rfind(L"file://", 0) == 0 ? LocalPathOfFileAddress(url) : url;
-    if (NSFile::CFileBinary::Exists(local)) {
+    // A remote page learns nothing of files outside what the access list admits.
+    if (NSFile::CFileBinary::Exists(local) && PageMayReadFile(CallingFrame(), local)) {
       MeasurePicture(local, &width, &height);
     } else if (IsRemoteUrl(url)) {
       NSFile::CTemporaryFile file(L"IMG");
@@ -116,12 +117,19 @@ struct CKelEditorNativeV8Handler::MediaMethods {
   }
 
   static void IsLocalFileExist(Self&, MethodCall& c) {
-    c.retval = CefV8Value::CreateBool(
-        c.args.size() == 1 && NSFile::CFileBinary::Exists(ExistingFileOfAddress(WideArg(c.args, 0))));
+    if (c.args.size() != 1) {
+      c.retval = CefV8Value::CreateBool(false);
+      return;
+    }
+    const std::wstring path = ExistingFileOfAddress(WideArg(c.args, 0));
+    c.retval = CefV8Value::CreateBool(NSFile::CFileBinary::Exists(path) &&
+                                      PageMayReadFile(CallingFrame(), path));
   }
 
   static void GetLocalFileSize(Self&, MethodCall& c) {
-    const long size = NSFile::CFileBinary::GetFileSize(WideArg(c.args, 0));
+    const std::wstring path = WideArg(c.args, 0);
+    const long size =
+        PageMayReadFile(CallingFrame(), path) ? NSFile::CFileBinary::GetFileSize(path) : 0;
     c.retval = CefV8Value::CreateInt(size > 0 && size <= INT32_MAX ? static_cast<int>(size) : 0);
   }
 

@@ -50,6 +50,12 @@ void ClientHandler::RunOnMainThread(std::function<void()> f) {
   loop->PostCallback(std::move(f));
 }
 
+void ClientHandler::RunOnRunningMainLoop(std::function<void()> f) {
+  MainMessageLoop* loop = MainMessageLoop::Get();
+  if (loop && !loop->IsLoopThread() && loop->PostWhileRunning(CefCreateClosureTask(f))) return;
+  f();
+}
+
 void ClientHandler::OnMainThread(std::function<void()> f) {
   CefRefPtr<ClientHandler> self(this);
   RunOnMainThread([self, f] { f(); });

@@ -64,6 +64,10 @@ class ClientHandler : public CefClient,
   // Runs f on the host's main thread: now when called there (or when the host runs
   // no loop of the core's), else posted to the main message loop.
   static void RunOnMainThread(std::function<void()> f);
+  // Runs f on the host's main thread while the core's loop runs there; else now, on
+  // this thread (a host that runs its own loop in place of the core's never runs work
+  // posted to the core's).
+  static void RunOnRunningMainLoop(std::function<void()> f);
 
   // Main thread (re-posts itself there): no notification reaches the delegate after it.
   void ClearDelegate();

@@ -108,6 +108,13 @@ void MainMessageLoopMultithreadedWin::PostToLoop(CefRefPtr<CefTask> task) {
   PostTaskMessage(task);
 }
 
+bool MainMessageLoopMultithreadedWin::PostWhileRunning(CefRefPtr<CefTask> task) {
+  CTemporaryCS guard(&lock_);
+  if (!message_hwnd_) return false;
+  PostTaskMessage(task);
+  return true;
+}
+
 void MainMessageLoopMultithreadedWin::PostTaskMessage(CefRefPtr<CefTask> task) {
   // The message carries one reference, given back once the task has run.
   TaskRef carried = TaskRef::Share(task.get());

@@ -25,6 +25,9 @@ class MainMessageLoop {
   // Any thread.
   virtual void QuitLoop() = 0;
   virtual void PostToLoop(CefRefPtr<CefTask> task) = 0;
+  // Any thread. Posts the task only while RunLoop runs; false (the task not taken)
+  // otherwise, for work that must not wait for a loop a host may never run.
+  virtual bool PostWhileRunning(CefRefPtr<CefTask> task) = 0;
   virtual bool IsLoopThread() = 0;
   virtual void SetModelessDialog(HWND dialog) = 0;
 
@@ -49,6 +52,7 @@ class MainMessageLoopMultithreadedWin : public MainMessageLoop {
   int RunLoop() override;
   void QuitLoop() override;
   void PostToLoop(CefRefPtr<CefTask> task) override;
+  bool PostWhileRunning(CefRefPtr<CefTask> task) override;
   bool IsLoopThread() override;
   void SetModelessDialog(HWND dialog) override;
 

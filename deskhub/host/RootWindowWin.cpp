@@ -247,6 +247,10 @@ void RootWindowWin::OnNcDestroy() {
   hwnd_ = nullptr;
   back_hwnd_ = forward_hwnd_ = reload_hwnd_ = stop_hwnd_ = nullptr;
   window_destroyed_ = true;
+  // Destroyed around a browser still open (a forced close): the browser goes with its
+  // window, and its end completes this one's.
+  if (!browser_destroyed_)
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->CloseBrowser(true);
   if (browser_destroyed_ && delegate_) delegate_->RootWindowDestroyed(this);
   // The window's own reference goes last: this may be the end of the object.
   CefRefPtr<RootWindow> self = std::move(self_);

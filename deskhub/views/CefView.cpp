@@ -12,6 +12,7 @@
 #include "CookieStore.h"
 #include "OpenDocuments_p.h"
 #include "ViewUrl.h"
+#include "ViewsRegistry.h"
 #include "dispatch/RequestSenders_p.h"
 #include "dispatch/Requests_Signatures_p.h"
 
@@ -27,7 +28,16 @@ using NSEditorApi::CKelMenuEvent;
 namespace MenuEventType = NSEditorApi::MenuEventType;
 
 CCefView_Private::CCefView_Private(CCefView* view, CCefViewWidgetImpl* widget)
-    : m_pView(view), m_pWidget(widget), m_pLinkedWidget(widget) {}
+    : m_pView(view),
+      m_nViewId(view ? view->GetId() : -1),
+      m_pWidget(widget),
+      m_pLinkedWidget(widget) {}
+
+CKelCefMenuEvent* CCefView_Private::NewEvent(int type) const {
+  CKelCefMenuEvent* event = new CKelCefMenuEvent(type);
+  event->SetSenderId(m_nViewId);
+  return event;
+}
 
 void CCefView_Private::ForgetWidget(CCefViewWidgetImpl* widget) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -66,12 +76,17 @@ void CCefView_Private::OnCloseEvent() {
   } else if (!pending) {
     // No browser will come: the view's window counts as gone at once. A browser
     // still being made is closed as soon as it exists.
-    if (MarkClosed() && m_pManager) NotifyWindowGone();
+    if (MarkClosed()) NotifyWindowGone();
   }
 }
 
 void CCefView_Private::NotifyWindowGone() {
-  if (IViewServices* services = NSViewServices::Of(m_pManager)) services->OnDestroyWindow();
+  CKelApplicationManager* manager;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    manager = m_pManager;
+  }
+  if (IViewServices* services = NSViewServices::Of(manager)) services->OnDestroyWindow();
 }
 
 bool CCefView_Private::RequestBrowser(const std::wstring& url, bool editor) {
@@ -133,8 +148,8 @@ void CCefView_Private::OnMainFrameLoaded() {
   CCefViewWidgetImpl* widget = nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bFirstNavigation) return;
-    m_bFirstNavigation = false;
+    if (!m_bLoadedPending) return;
+    m_bLoadedPending = false;
     if (!m_bCloseRequested) widget = m_pWidget;
   }
   if (widget) widget->OnLoaded();
@@ -147,7 +162,12 @@ void CCefView_Private::OnBrowserClosed() {
     m_pBrowser = nullptr;
     m_pClient = nullptr;
   }
-  if (MarkClosed() && m_pManager) NotifyWindowGone();
+  // The host deletes views on its main thread: there the closed step cannot meet a
+  // view half deleted. A host running its own loop in place of the core's gets it here.
+  CefRefPtr<CCefView_Private> self(this);
+  client::ClientHandler::RunOnRunningMainLoop([self] {
+    if (self->MarkClosed()) self->NotifyWindowGone();
+  });
 }
 
 CefRefPtr<CefBrowser> CCefView_Private::Browser() {
@@ -166,6 +186,17 @@ CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
 CCefView::~CCefView() {
   CefRefPtr<CefBrowser> browser;
   CCefViewWidgetImpl* linked = nullptr;
+  CKelApplicationManager* manager;
+  {
+    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
+    m_pInternal->m_bCloseRequested = true;  // a browser still being made closes when it comes
+    manager = m_pInternal->m_pManager;
+  }
+  // A view the host deletes leaves the registry, so no lookup finds it freed.
+  if (IViewServices* services = NSViewServices::Of(manager)) services->Views().Forget(m_nId, this);
+  // The closed step runs while the view still names its manager: the host hears that
+  // the view's window is gone (and ViewClosed) even when the browser closes later.
+  if (m_pInternal->MarkClosed()) m_pInternal->NotifyWindowGone();
   {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
     browser = m_pInternal->m_pBrowser;
@@ -179,7 +210,6 @@ CCefView::~CCefView() {
   // A widget that outlives its view must not reach back into it.
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
   if (browser) browser->GetHost()->CloseBrowser(true);
-  m_pInternal->MarkClosed();
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
   m_pInternal->StopDownloads();
@@ -195,6 +225,18 @@ void CCefView::load(const std::wstring& requested) {
   const bool remote = NSViewUrl::IsRemote(url);
   const std::wstring parentUrl =
       remote && services ? services->TakePendingOpener(url) : std::wstring();
+  if (m_eWrapperType == cvwtEditor) {
+    // A provider's document: named by the parameter OpenUrl appended, or by the
+    // provider set before the load (a recent entry's); the pending name goes either way.
+    std::wstring provider;
+    const bool named = NSViewUrl::TakeExternalCloudParameter(&url, &provider);
+    {
+      std::lock_guard<std::mutex> guard(p.m_lock);
+      if (!named) provider = p.m_sPendingExternalCloud;
+      p.m_sPendingExternalCloud.clear();
+    }
+    if (!provider.empty()) p.MarkExternalCloud(provider);
+  }
 
   CCefViewWidgetImpl* widget = nullptr;
   std::wstring cookiesFolder;
@@ -261,6 +303,7 @@ void CCefView::load(const std::wstring& requested) {
     p.m_bBrowserRequested = true;
     cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
     p.m_bFirstNavigation = true;
+    p.m_bLoadedPending = true;
     p.m_sPortalAddress.clear();
   }
   // Logins outlive the process: the browser's cookies live under the user data folder.

@@ -57,16 +57,28 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // First load: asks the framework for the view's browser in the widget's window;
   // false when the framework is not up (the view then has no browser).
   bool RequestBrowser(const std::wstring& url, bool editor);
-  // Client callbacks, on the framework's UI thread.
+  // Client callbacks, on the framework's UI thread. The browser's close hands the
+  // closed step to the host's main thread, where the host deletes views.
   void OnBrowserCreated(CefRefPtr<CefBrowser> browser);
   void OnMainFrameLoaded();
   void OnBrowserClosed();
   CefRefPtr<CefBrowser> Browser();
+  // The record of the configured provider of that name into the outputs; false for an
+  // unknown name. Takes m_lock only to read the manager.
+  bool FindProvider(const std::wstring& provider, std::wstring* pattern, bool* crypto);
+  // Marks the view as a document of the provider of that name (the name a load found
+  // in its address or pending), with the provider's record when it is configured.
+  void MarkExternalCloud(const std::wstring& provider);
+  // A new event from this view (its id as the sender), without touching the view.
+  NSEditorApi::CKelCefMenuEvent* NewEvent(int type) const;
   // Zooms the page for the scale of its monitor while zoom tracking is on and the
   // system does not scale (ViewDisplay.cpp); any thread, runs on the UI thread.
   void UpdateZoom();
 
+  // Written on the host's main thread; the view's destructor clears both under m_lock,
+  // and code off that thread reads them under m_lock.
   CCefView* m_pView;
+  const int m_nViewId;  // the view's id, for work that may outlive the view
   CKelApplicationManager* m_pManager = nullptr;
 
   // Guards the flags and addresses below: Apply also runs on the core's workers.
@@ -86,7 +98,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   bool m_bPresentationReporter = false;
   int m_nReporterParentId = -1;
   bool m_bOwnCloud = false;
-  bool m_bFirstNavigation = true;
+  bool m_bFirstNavigation = true;  // the portal-login rule's: its first navigation
+  bool m_bLoadedPending = true;     // the widget has not yet heard OnLoaded
   double m_dDeviceScale = 1.0;   // -1 asks for a new reading
   bool m_bZoomTracking = false;  // set by the first page load
   bool m_bClosing = false;       // the browser is closing: the widget is not used
@@ -177,6 +190,7 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   int m_nEditorsVersion = 0;
   std::string m_sReporterCryptoInfo;  // a reporter's crypto details (UTF-8), empty when none
   std::wstring m_sExternalCloudId;    // the provider of an external-cloud view
+  std::wstring m_sPendingExternalCloud;  // the provider the next load marks (a recent entry's)
   CRecentFileRecord m_oCloudRecent;   // the portal document's recent-files entry
   // System messages waiting for the start page's answer (the main view's only).
   struct CSystemMessage {

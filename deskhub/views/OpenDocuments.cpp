@@ -305,7 +305,7 @@ bool CCefViewEditor::OpenRecentFile(const int& id) {
   if (!entry.url.empty()) {
     {
       std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_sExternalCloudId = entry.externalCloud;
+      p.m_sPendingExternalCloud = entry.externalCloud;
     }
     services->AddPendingNewTab(entry.url, entry.parent);
     load(entry.url);

@@ -27,10 +27,12 @@ bool CCefView_Private::KeepsRecoveryFolder() const {
 
 bool CCefView_Private::MarkClosed() {
   std::unique_ptr<CFileLocker> documentLock, recoveryLock;
+  CKelApplicationManager* manager;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_bClosed) return false;
     m_bClosed = true;
+    manager = m_pManager;
     documentLock = std::move(m_pDocumentLock);
     recoveryLock = std::move(m_pRecoveryLock);
     m_oPendingSignatures.TakeAll();  // no page is left to answer
@@ -52,15 +54,17 @@ bool CCefView_Private::MarkClosed() {
       NSDirectory::DeleteDirectory(m_sRecoveryFolder);
   }
 
-  IViewServices* services = NSViewServices::Of(m_pManager);
+  // Events carry the view's id: the view itself is not touched, it may be going.
+  IViewServices* services = NSViewServices::Of(manager);
   if (CCefView* parent = reporter && services ? services->GetViewById(parentId) : nullptr) {
     auto* message = new CKelReporterMessage();
     message->put_Message(kReporterEnd);
     message->put_ReceiverId(parentId);
-    CKelCefMenuEvent* event = m_pView->CreateCefEvent(MenuEventType::FromReporter);
+    CKelCefMenuEvent* event = NewEvent(MenuEventType::FromReporter);
     event->SetData(message);
     parent->Apply(event);
   }
-  RaiseToHost(MenuEventType::ViewClosed, nullptr);
+  if (CKelCefMenuEventListener* listener = services ? services->GetEventListener() : nullptr)
+    listener->OnEvent(NewEvent(MenuEventType::ViewClosed));
   return true;
 }

@@ -103,20 +103,43 @@ int CCefView::GetPrintPageOrientation(int index) {
 }
 
 void CCefView::SetExternalCloud(const std::wstring& provider) {
-  IViewServices* services = NSViewServices::Of(m_pInternal->m_pManager);
-  std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
   CCefView_Private& p = *m_pInternal;
   if (provider == L"kel" || provider == L"vantor") {
+    std::lock_guard<std::mutex> guard(p.m_lock);
     p.m_bOwnCloud = true;
     return;
   }
   std::wstring pattern;
   bool crypto = false;
-  p.m_bExternalCloud = services && services->FindProvider(provider, &pattern, &crypto);
-  if (!p.m_bExternalCloud) return;
+  const bool found = p.FindProvider(provider, &pattern, &crypto);
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  p.m_bExternalCloud = found;
+  if (!found) return;
   p.m_sExternalCloudId = provider;
   p.m_sExternalCloudPattern = pattern;
   p.m_bProviderCryptoSupport = crypto;
+}
+
+bool CCefView_Private::FindProvider(const std::wstring& provider, std::wstring* pattern,
+                                    bool* crypto) {
+  CKelApplicationManager* manager;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    manager = m_pManager;
+  }
+  IViewServices* services = NSViewServices::Of(manager);
+  return services && services->FindProvider(provider, pattern, crypto);
+}
+
+void CCefView_Private::MarkExternalCloud(const std::wstring& provider) {
+  std::wstring pattern;
+  bool crypto = false;
+  FindProvider(provider, &pattern, &crypto);
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_bExternalCloud = true;
+  m_sExternalCloudId = provider;
+  m_sExternalCloudPattern = pattern;
+  m_bProviderCryptoSupport = crypto;
 }
 
 bool CCefViewEditor::CheckCloudCryptoNeedBuild() {

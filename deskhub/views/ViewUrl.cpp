@@ -117,4 +117,16 @@ std::wstring QueryValue(const std::wstring& url, const std::wstring& name,
   return fallback;
 }
 
+bool TakeExternalCloudParameter(std::wstring* url, std::wstring* provider) {
+  static const std::wstring kKey = L"desktop_editor_cloud_type_external=";
+  static const std::wstring kEnd = L"_ext_id";
+  const size_t key = url->find(kKey);
+  if (key == std::wstring::npos) return false;
+  const size_t end = url->find(kEnd, key + kKey.size());
+  if (end == std::wstring::npos) return false;
+  *provider = url->substr(key + kKey.size(), end - key - kKey.size());
+  url->erase(key, end + kEnd.size() - key);
+  return true;
+}
+
 }  // namespace NSViewUrl

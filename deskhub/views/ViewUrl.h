@@ -31,6 +31,11 @@ std::wstring Normalize(const std::wstring& url);
 std::wstring QueryValue(const std::wstring& url, const std::wstring& name,
                         const std::wstring& fallback);
 
+// The provider parameter OpenUrl appends to a provider's document address:
+// "desktop_editor_cloud_type_external=" <name> "_ext_id". With one, the name goes to
+// provider and the parameter leaves url; false (url unchanged) without one.
+bool TakeExternalCloudParameter(std::wstring* url, std::wstring* provider);
+
 // "veveveduve://compare/<view id>/<kind>/<path>".
 struct CompareRequest {
   std::wstring viewId;

@@ -18,4 +18,11 @@ struct CViewsRegistry {
   std::map<int, CCefView*> views;  // ascending id order
   int saveDialogViewId = -1;
   std::set<unsigned int> cancelledDownloads;
+
+  // Drops the entry of id while it still names view (the host deleted the view).
+  void Forget(int id, const CCefView* view) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    auto found = views.find(id);
+    if (found != views.end() && found->second == view) views.erase(found);
+  }
 };

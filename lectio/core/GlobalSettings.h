@@ -76,6 +76,9 @@ class GlobalSettings {
   GString* findCCFontFile(const GString* collection) const;
   bool isDroppedFont(const char* fontName) const;
   void setupBaseFonts();
+  // The same, done by the first of the three font lookups above that is asked (once, on
+  // whichever thread asks first), so that a reader that never needs them does not pay.
+  void setupBaseFontsWhenAsked() { baseFontsWhenAsked = true; }
 
   // Character maps.
   FILE* findCMapFile(const GString* collection, const GString* cMapName) const;
@@ -114,6 +117,7 @@ class GlobalSettings {
   void addCollectionCMapFolder(const char* collection, const std::string& folder);
   void scanRegisteredFonts(const std::string& fontsFolder);
   bool addStandardFontFromFolders(int row, const std::string& fontsFolder);
+  void ensureBaseFonts() const;
 
   GlyphNameMap macRomanCodes;
   std::map<std::string, std::string> configVariables;
@@ -126,6 +130,8 @@ class GlobalSettings {
   std::vector<std::string> fontFolders;
   std::map<std::string, std::string> collectionFontFiles;
   std::map<std::string, StandardFontFile> standardFontFiles;
+  bool baseFontsWhenAsked = false;
+  mutable std::once_flag baseFontsOnce;
   std::vector<SystemFontEntry> systemFonts;
   int drawAnnotations = 1;
   int drawFormFields = 1;

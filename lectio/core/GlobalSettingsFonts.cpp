@@ -265,7 +265,14 @@ void GlobalSettings::scanRegisteredFonts(const std::string& fontsFolder) {
   RegCloseKey(key);
 }
 
+void GlobalSettings::ensureBaseFonts() const {
+  if (!baseFontsWhenAsked) return;
+  // The settings object itself is never const: only the lookups that fill it on demand are.
+  std::call_once(baseFontsOnce, [this] { const_cast<GlobalSettings*>(this)->setupBaseFonts(); });
+}
+
 GString* GlobalSettings::findFontFile(const GString* fontName) const {
+  ensureBaseFonts();
   auto configured = fontFilesByName.find(textOf(fontName));
   if (configured != fontFilesByName.end()) return new GString(configured->second.c_str());
   // A font name from a document must not lead out of the font folders.
@@ -291,6 +298,7 @@ GString* GlobalSettings::findFontFile(const GString* fontName) const {
 
 GString* GlobalSettings::findBase14FontFile(const GString* fontName, int* fontNumber,
                                             double* oblique) const {
+  ensureBaseFonts();
   auto it = standardFontFiles.find(textOf(fontName));
   if (it != standardFontFiles.end()) {
     *fontNumber = it->second.fontNumber;
@@ -304,6 +312,7 @@ GString* GlobalSettings::findBase14FontFile(const GString* fontName, int* fontNu
 
 GString* GlobalSettings::findSystemFontFile(const GString* fontName, SystemFontKind* kind,
                                             int* fontNumber) const {
+  ensureBaseFonts();
   const SystemFontEntry* best = nullptr;
   int bestScore = 0;
   for (const SystemFontEntry& entry : systemFonts) {

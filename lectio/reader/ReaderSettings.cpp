@@ -17,7 +17,7 @@ ReaderSettings::ReaderSettings() {
   if (holderCount++ > 0 || globalSettings) return;
   ownSettings = new GlobalSettings();
   ownSettings->setErrQuiet(1);
-  ownSettings->setupBaseFonts();
+  ownSettings->setupBaseFontsWhenAsked();
   ownSettings->setCMapMemory();
   globalSettings = ownSettings;
 }

@@ -1,6 +1,7 @@
 // The process-wide reader settings (globalSettings) as a counted reference: the first
-// reader to take one builds the settings quiet, with the standard fonts set up and the
-// character collections held in memory; the last one to let go deletes them. Settings
+// reader to take one builds the settings quiet, with the standard fonts looked up when
+// first asked and the character collections held in memory; the last one to let go
+// deletes them. Settings
 // installed by someone else are used and left alone.
 //
 // The per-reader values the settings carry (temporary folder, font manager) are the

@@ -258,13 +258,17 @@ void RendererOutputDev::ApplyClip(GfxState* state) {
 // The raster renderer draws each group into a layer of its own (soft-mask groups too) and
 // composes it when painted; for other renderers only the flags below decide what is left
 // out.
-void RendererOutputDev::beginTransparencyGroup(GfxState*, const double*, GfxColorSpace* blending,
-                                               bool isolated, bool, bool forSoftMask) {
+void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
+                                               GfxColorSpace* blending, bool isolated, bool,
+                                               bool forSoftMask) {
   inTransparencyGroup_ = true;
   groupIsolated_ = isolated;
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
+    // The group's layer takes the extents of the clip in force (its bounding box), so
+    // groups and soft masks are made at their own size, not the page's.
+    ApplyClip(state);
     raster_->BeginGroup();
     return;
   }

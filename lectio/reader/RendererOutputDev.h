@@ -17,6 +17,7 @@
 
 #include "content/OutputDev.h"
 #include "core/PdfObject.h"
+#include "reader/ImageReduction.h"
 
 class GfxPath;
 class GfxFont;
@@ -151,6 +152,9 @@ class RendererOutputDev : public OutputDev {
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
   double GroupAlpha(GfxState* state) const;
+  // How far an image of width x height samples may be reduced as it is read: to the size
+  // its unit square spans on the raster (none for other renderers, which keep it whole).
+  Reduction ReductionFor(GfxState* state, int width, int height) const;
   bool Skip() const { return textOnly_ || drawingSuppressed_; }
   void FillShadingArea(GfxState* state);
 

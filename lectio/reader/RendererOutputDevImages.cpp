@@ -1,6 +1,7 @@
 // The renderer device's images: samples turned into one straight-alpha blue-green-red-alpha
 // picture (top row first), drawn over the image's unit square.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -14,6 +15,9 @@
 #include "core/ImageSampleReader.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
+#include "reader/ImageReduction.h"
+#include "reader/ImageRowColours.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
 
@@ -32,81 +36,149 @@ uint8_t* NewPixels(int width, int height) {
   return new (std::nothrow) uint8_t[size_t(width) * size_t(height) * 4];
 }
 
-// One bit per pixel, top row first: 255 where (sample ^ invert) is 0. Rows that cannot be
-// read keep the last values read (none: masked out).
-std::vector<uint8_t> ReadStencil(Stream* str, int width, int height, bool invert) {
-  std::vector<uint8_t> out(size_t(width) * size_t(height), 0);
-  ImageSampleReader reader(str, width, 1, 1);
+// One bit per pixel, top row first, as coverage: 255 where (sample ^ invert) is 0. Rows
+// that cannot be read keep the last values read (none: masked out).
+void ReadStencil(Stream* str, int width, int height, bool invert, ImageReducer* out) {
+  const int rowBytes = int((int64_t(width) + 7) / 8);
+  ImageSampleReader reader(str, rowBytes, 1, 8);  // the packed bytes of each row
   reader.reset();
-  const uint8_t* last = nullptr;
-  std::vector<uint8_t> keep(size_t(width), 1);
+  std::vector<uint8_t> painted(size_t(rowBytes), 0);  // 1 where the mask paints
+  const uint8_t flip = invert ? 0x00 : 0xFF;
   for (int y = 0; y < height; ++y) {
-    const uint8_t* row = reader.nextLine();
-    if (row) {
-      std::copy(row, row + width, keep.begin());
-      last = keep.data();
-    }
-    if (!last) continue;
-    uint8_t* dst = &out[size_t(y) * size_t(width)];
-    for (int x = 0; x < width; ++x) dst[x] = ((last[x] ^ (invert ? 1 : 0)) & 1) == 0 ? 255 : 0;
-  }
-  reader.close();
-  return out;
-}
-
-// Colours of every pixel into `pixels` (alpha set to `alpha`); with mask colours, pixels
-// whose samples all lie in their ranges get alpha 0. Unreadable rows: transparent black.
-void ReadColours(Stream* str, int width, int height, ImageColorMap* map, const int* maskColors,
-                 uint8_t alpha, uint8_t* pixels) {
-  const int comps = map->getNumPixelComps();
-  ImageSampleReader reader(str, width, comps, map->getBits());
-  reader.reset();
-  for (int y = 0; y < height; ++y) {
-    uint8_t* dst = pixels + size_t(y) * size_t(width) * 4;
-    const uint8_t* row = reader.nextLine();
-    if (!row) {
-      std::memset(dst, 0, size_t(width) * 4);
-      continue;
-    }
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* sample = row + size_t(x) * size_t(comps);
-      RGBValue rgb;
-      map->getRGB(sample, &rgb);
-      uint8_t* p = dst + size_t(x) * 4;
-      p[0] = ColourByte(rgb.b);
-      p[1] = ColourByte(rgb.g);
-      p[2] = ColourByte(rgb.r);
-      p[3] = alpha;
-      if (maskColors) {
-        bool inside = true;
-        for (int c = 0; c < comps && inside; ++c)
-          inside = sample[c] >= maskColors[2 * c] && sample[c] <= maskColors[2 * c + 1];
-        if (inside) p[3] = 0;
-      }
-    }
+    if (const uint8_t* row = reader.nextLine())
+      for (int i = 0; i < rowBytes; ++i) painted[size_t(i)] = uint8_t(row[i] ^ flip);
+    out->AddBitRow(painted.data());
   }
   reader.close();
 }
 
-// Soft-mask values (the mask colour map's grey as a byte), top row first.
-std::vector<uint8_t> ReadSoftMask(Stream* str, int width, int height, ImageColorMap* map) {
-  std::vector<uint8_t> out(size_t(width) * size_t(height), 255);
+// A picture read at its reduced size, straight blue-green-red-alpha, top row first.
+struct Picture {
+  std::unique_ptr<uint8_t[]> pixels;
+  int width = 0, height = 0;
+};
+
+Picture Taken(ImageReducer* reducer) {
+  Picture picture;
+  picture.width = reducer->OutWidth();
+  picture.height = reducer->OutHeight();
+  picture.pixels.reset(reducer->Release());
+  return picture;
+}
+
+// One-bit pictures of one component, reduced: each output pixel is a mix of the two colours
+// by the share of its area whose samples are 1, so the samples are averaged before any
+// colour is made.
+// Rows past the end of the data are transparent.
+Picture ReadTwoColours(Stream* str, int width, int height, ImageColorMap* map, uint8_t alpha,
+                       Reduction reduction) {
+  ImageReducer ones(width, height, 1, reduction);
+  if (!ones.Pixels()) return {};
+  const int rowBytes = int((int64_t(width) + 7) / 8);
+  ImageSampleReader reader(str, rowBytes, 1, 8);  // the packed bytes of each row
+  reader.reset();
+  const std::vector<uint8_t> zeros(size_t(rowBytes), 0);
+  int rowsRead = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = reader.nextLine();
+    if (row) ++rowsRead;
+    ones.AddBitRow(row ? row : zeros.data());
+  }
+  reader.close();
+  uint8_t colour[2][3];
+  for (int bit = 0; bit < 2; ++bit) {
+    const unsigned char sample = static_cast<unsigned char>(bit);
+    RGBValue rgb;
+    map->getRGB(&sample, &rgb);
+    colour[bit][0] = ColourByte(rgb.b), colour[bit][1] = ColourByte(rgb.g),
+    colour[bit][2] = ColourByte(rgb.r);
+  }
+  Picture picture;
+  picture.width = ones.OutWidth();
+  picture.height = ones.OutHeight();
+  picture.pixels.reset(NewPixels(picture.width, picture.height));
+  if (!picture.pixels) return {};
+  const double readTo = double(rowsRead) * picture.height / height;  // in output rows
+  for (int oy = 0; oy < picture.height; ++oy) {
+    // The share of the output row that the rows read cover.
+    const double share = std::clamp(readTo - oy, 0.0, 1.0);
+    const uint8_t a = uint8_t(std::lround(alpha * share));
+    const uint8_t* onesRow = ones.Pixels() + size_t(oy) * size_t(picture.width);
+    uint8_t* p = picture.pixels.get() + size_t(oy) * size_t(picture.width) * 4;
+    for (int ox = 0; ox < picture.width; ++ox, p += 4) {
+      const int v = onesRow[ox];
+      for (int c = 0; c < 3; ++c)
+        p[c] = uint8_t((colour[0][c] * (255 - v) + colour[1][c] * v + 127) / 255);
+      p[3] = a;
+    }
+  }
+  return picture;
+}
+
+// Colours of every pixel, a row at a time, reduced (alpha `alpha`, or 0 where mask colours
+// match). Unreadable rows: transparent black.
+Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
+                    const int* maskColors, uint8_t alpha, Reduction reduction) {
+  if (!reduction.None(width, height) && !maskColors && map->getNumPixelComps() == 1 &&
+      map->getBits() == 1)
+    return ReadTwoColours(str, width, height, map, alpha, reduction);
+  // Colours count by their alpha where mask colours make it vary (damaged data ending early
+  // only darkens the one box row it ends in).
+  ImageReducer out(width, height, 4, reduction, maskColors != nullptr);
+  if (!out.Pixels()) return {};
+  const ImageRowColours colours(map, maskColors, alpha);
+  ImageSampleReader reader(str, width, map->getNumPixelComps(), map->getBits());
+  reader.reset();
+  std::vector<uint8_t> pixels(size_t(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    if (const uint8_t* row = reader.nextLine())
+      colours.Convert(row, width, pixels.data());
+    else
+      std::fill(pixels.begin(), pixels.end(), 0);
+    out.AddRow(pixels.data());
+  }
+  reader.close();
+  return Taken(&out);
+}
+
+// Soft-mask values (the mask colour map's grey as a byte), top row first; unreadable rows
+// repeat the last (opaque before any).
+void ReadSoftMask(Stream* str, int width, int height, ImageColorMap* map, ImageReducer* out) {
   const int comps = map->getNumPixelComps();
   ImageSampleReader reader(str, width, comps, map->getBits());
   reader.reset();
+  std::vector<uint8_t> greys;  // one grey per sample value of a one-component map
+  if (comps == 1) {
+    greys.resize(256);
+    for (int s = 0; s < 256; ++s) {
+      const unsigned char sample = static_cast<unsigned char>(s);
+      GrayValue g;
+      map->getGray(&sample, &g);
+      greys[size_t(s)] = ColourByte(g);
+    }
+  }
   std::vector<uint8_t> last(size_t(width), 255);
   for (int y = 0; y < height; ++y) {
     if (const uint8_t* row = reader.nextLine()) {
       for (int x = 0; x < width; ++x) {
+        if (comps == 1) {
+          last[size_t(x)] = greys[row[x]];
+          continue;
+        }
         GrayValue g;
         map->getGray(row + size_t(x) * size_t(comps), &g);
         last[size_t(x)] = ColourByte(g);
       }
     }
-    std::copy(last.begin(), last.end(), out.begin() + std::ptrdiff_t(size_t(y) * size_t(width)));
+    out->AddRow(last.data());
   }
   reader.close();
-  return out;
+}
+
+// A reduced one-byte-a-sample picture as the vector the combining step takes.
+std::vector<uint8_t> Values(const ImageReducer& reduced) {
+  const uint8_t* p = reduced.Pixels();
+  return std::vector<uint8_t>(p, p + size_t(reduced.OutWidth()) * size_t(reduced.OutHeight()));
 }
 
 // The image's colours with a mask's values as alpha, at the larger of the two sizes
@@ -132,6 +204,20 @@ uint8_t* Combine(const uint8_t* image, int width, int height, const std::vector<
   return out;
 }
 
+// The image and its mask each read at their reduced size (`readMask` fills the mask's
+// values), then combined; null when either cannot be had.
+template <typename ReadMask>
+uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map,
+                      Reduction reduction, int maskWidth, int maskHeight, Reduction maskReduction,
+                      double alphaScale, ReadMask readMask, int* outWidth, int* outHeight) {
+  const Picture image = ReadColours(str, width, height, map, nullptr, 255, reduction);
+  ImageReducer mask(maskWidth, maskHeight, 1, maskReduction);
+  if (!image.pixels || !mask.Pixels()) return nullptr;
+  readMask(&mask);
+  return Combine(image.pixels.get(), image.width, image.height, Values(mask), mask.OutWidth(),
+                 mask.OutHeight(), alphaScale, outWidth, outHeight);
+}
+
 }  // namespace
 
 double RendererOutputDev::GroupAlpha(GfxState* state) const {
@@ -151,6 +237,14 @@ void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, 
   renderer_->DrawImage(&image, 0, 0, 25.4 / 72, 25.4 / 72);
 }
 
+Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
+  if (!raster_) return {};
+  const double* c = state->getCTM();
+  const double perPoint = raster_->GetPixelsPerMillimetre() * 25.4 / 72;
+  return Reduction::For(width, height, std::hypot(c[0], c[1]) * perPoint,
+                        std::hypot(c[2], c[3]) * perPoint);
+}
+
 void RendererOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, int width,
                                       int height, bool invert, bool, bool) {
   if (Skip() || !SizeAllowed(width, height)) return;
@@ -158,19 +252,20 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, 
   if (!space || space->isNonMarking()) return;
   RGBValue rgb;
   space->getRGB(*state->getFillColor(), &rgb);
-  const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
-  uint8_t* pixels = NewPixels(width, height);
+  const unsigned alpha = unsigned(GroupAlpha(state) * 255);
+  ImageReducer cover(width, height, 1, ReductionFor(state, width, height));
+  if (!cover.Pixels()) return;
+  ReadStencil(str, width, height, invert, &cover);
+  const int w = cover.OutWidth(), h = cover.OutHeight();
+  uint8_t* pixels = NewPixels(w, h);
   if (!pixels) return;
-  const std::vector<uint8_t> stencil = ReadStencil(str, width, height, invert);
-  for (size_t i = 0; i < stencil.size(); ++i) {
+  const uint8_t* coverage = cover.Pixels();
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
     uint8_t* p = pixels + i * 4;
-    if (stencil[i]) {
-      p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r), p[3] = alpha;
-    } else {
-      p[0] = p[1] = p[2] = 255, p[3] = 0;
-    }
+    p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
+    p[3] = uint8_t((coverage[i] * alpha + 127) / 255);
   }
-  DrawPixels(state, pixels, width, height);
+  DrawPixels(state, pixels, w, h);
 }
 
 // The stencil is drawn in the pattern's background colour (or the fill colour) and the
@@ -188,11 +283,12 @@ void RendererOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref
 void RendererOutputDev::drawImage(GfxState* state, PdfObject*, Stream* str, int width,
                                   int height, ImageColorMap* colorMap, const int* maskColors,
                                   bool, bool) {
-  if (Skip() || !colorMap) return;
-  uint8_t* pixels = NewPixels(width, height);
-  if (!pixels) return;
-  ReadColours(str, width, height, colorMap, maskColors, uint8_t(GroupAlpha(state) * 255), pixels);
-  DrawPixels(state, pixels, width, height);
+  if (Skip() || !colorMap || !SizeAllowed(width, height)) return;
+  Picture picture = ReadColours(str, width, height, colorMap, maskColors,
+                                uint8_t(GroupAlpha(state) * 255),
+                                ReductionFor(state, width, height));
+  if (!picture.pixels) return;
+  DrawPixels(state, picture.pixels.release(), picture.width, picture.height);
 }
 
 void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width,
@@ -204,12 +300,13 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
     drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);
     return;
   }
-  std::unique_ptr<uint8_t[]> image(NewPixels(width, height));
-  if (!image) return;
-  ReadColours(str, width, height, colorMap, nullptr, 255, image.get());
-  const std::vector<uint8_t> mask = ReadStencil(maskStr, maskWidth, maskHeight, maskInvert);
+  if (!SizeAllowed(width, height)) return;
   int w = 0, h = 0;
-  uint8_t* pixels = Combine(image.get(), width, height, mask, maskWidth, maskHeight, 1, &w, &h);
+  uint8_t* pixels = ReadCombined(
+      str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
+      ReductionFor(state, maskWidth, maskHeight), 1,
+      [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
+      &w, &h);
   if (pixels) DrawPixels(state, pixels, w, h);
 }
 
@@ -221,19 +318,18 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
   if (Skip() || !colorMap) return;
   const double group = GroupAlpha(state);
   if (!maskColorMap || !SizeAllowed(maskWidth, maskHeight)) {
-    uint8_t* pixels = NewPixels(width, height);
-    if (!pixels) return;
-    ReadColours(str, width, height, colorMap, nullptr, uint8_t(group * 255), pixels);
-    DrawPixels(state, pixels, width, height);
-    (void)ref, (void)interpolate;
+    drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);
     return;
   }
-  std::unique_ptr<uint8_t[]> image(NewPixels(width, height));
-  if (!image) return;
-  ReadColours(str, width, height, colorMap, nullptr, 255, image.get());
-  const std::vector<uint8_t> mask = ReadSoftMask(maskStr, maskWidth, maskHeight, maskColorMap);
+  if (!SizeAllowed(width, height)) return;
   int w = 0, h = 0;
-  uint8_t* pixels = Combine(image.get(), width, height, mask, maskWidth, maskHeight, group, &w, &h);
+  uint8_t* pixels = ReadCombined(
+      str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
+      ReductionFor(state, maskWidth, maskHeight), group,
+      [&](ImageReducer* values) {
+        ReadSoftMask(maskStr, maskWidth, maskHeight, maskColorMap, values);
+      },
+      &w, &h);
   if (!pixels) return;
   if (matte) {
     // Colours were premultiplied against the matte: undo it.

@@ -179,7 +179,8 @@ class FontDataTest : public EditorPageTest {
     for (const std::string& path : {listed, hostile, unlisted}) WriteFile(path, bytes);
     WriteFile(root / "cache" / "fonts.log", listed + "\n");
     GetRendererProperties().StoreStartupProperties(
-        {"fonts_cache_path=" + (root / "cache").string()});
+        {"fonts_cache_path=" + (root / "cache").string(),
+         "system_plugins_path=/opt/kel/editors/zirid-plugins"});
   }
 
   // What an outside Base64 encoder makes of the file, as the page should get it.
@@ -200,6 +201,10 @@ class FontDataTest : public EditorPageTest {
 TEST_F(FontDataTest, FontDataArrivesUnderTheNameAndOnlyForAdmittedFonts) {
   Open("https://portal.example/web-apps/index.html", false);
   CefRefPtr<CefFrame> local = NewFrame("file:///opt/kel/editors/index.html");
+  // Local pages outside the editors' folder are no editor pages: the list decides.
+  CefRefPtr<CefFrame> foreign = NewFrame("file:///tmp/downloaded/page.html", "foreign");
+  CefRefPtr<CefFrame> climbing =
+      NewFrame("file:///opt/kel/editors/%2e%2e/page.html?x=/opt/kel/editors/", "climbing");
   const struct {
     const char* what;
     CefRefPtr<CefFrame> frame;
@@ -211,6 +216,9 @@ TEST_F(FontDataTest, FontDataArrivesUnderTheNameAndOnlyForAdmittedFonts) {
       {"font outside the list", main, unlisted, false},
       {"missing font in the listed folder", main, listed + ".missing", false},
       {"local page", local, unlisted, true},
+      {"local page outside the editors", foreign, unlisted, false},
+      {"local page climbing out of the editors", climbing, unlisted, false},
+      {"local page outside the editors, listed font", foreign, listed, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -84,8 +84,10 @@ TEST_F(MediaPageTest, PictureSizesAgreeWithIdentifyForEveryKindOfAddress) {
 TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
   const fs::path file = scratch.Path() / "f.bin";
   WriteTestFile(file, std::string(1234, 'x'));
-  Open("https://portal.example/web-apps/index.html", false);
+  MakePicture(scratch.Path() / "p.png", "37x21");
+  Open("file:///opt/kel/editors/index.html", false);
   SetGlobal(main, "F", file.string());
+  SetGlobal(main, "P", (scratch.Path() / "p.png").string());
   const struct {
     const char* call;
     const char* answer;
@@ -101,6 +103,30 @@ TEST_F(MediaPageTest, LocalFileTestsSizesAndFixedAnswers) {
       {"typeof KelWorkbench.GetOpenedFile()", "undefined"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(main, c.call), c.answer) << c.call;
+  EXPECT_EQ(SizeOf(main, (scratch.Path() / "p.png").string()), "37x21");
+  EXPECT_TRUE(Take().empty());
+}
+
+// A remote page cannot probe the disk: existence, size and picture size are answered
+// only for files the access list admits.
+TEST_F(MediaPageTest, RemotePagesLearnOnlyOfFilesTheAccessListAdmits) {
+  const fs::path file = scratch.Path() / "f.bin";
+  const fs::path picture = scratch.Path() / "p.png";
+  WriteTestFile(file, std::string(1234, 'x'));
+  MakePicture(picture, "37x21");
+  Open("https://portal.example/web-apps/index.html", false);
+  SetGlobal(main, "F", file.string());
+  const std::string probes = "[KelWorkbench.IsLocalFileExist(F), "
+                             "KelWorkbench.IsLocalFileExist('file://' + F), "
+                             "KelWorkbench.getLocalFileSize(F)].join()";
+  EXPECT_EQ(Eval(main, probes), "false,false,0");
+  EXPECT_EQ(SizeOf(main, picture.string()), "0x0");
+  EXPECT_EQ(SizeOf(main, "file://" + picture.string()), "0x0");
+
+  kel_client_renderer::GetProcessAccessList()->AddFile(file.wstring());
+  kel_client_renderer::GetProcessAccessList()->AddFile(picture.wstring());
+  EXPECT_EQ(Eval(main, probes), "true,true,1234");
+  EXPECT_EQ(SizeOf(main, picture.string()), "37x21");
   EXPECT_TRUE(Take().empty());
 }
 

@@ -78,7 +78,8 @@ TEST_F(BridgePageTest, TheScrollBarStyleComesAtDocumentLoadAndNotInPluginPages) 
 // in a frame of a local page, or loaded later into the view whose first page was a
 // local file, gets only what the process's list grants.
 TEST_F(BridgePageTest, EachFrameIsLocalByItsCurrentAddressNotByTheFirstPageOfTheProcess) {
-  GetRendererProperties().StoreStartupProperties({"recovers_folder=/rec/", "fonts_cache_path=/fc"});
+  GetRendererProperties().StoreStartupProperties(
+      {"recovers_folder=/rec/", "fonts_cache_path=/fc", "system_plugins_path=/opt/kel/editors/plugins"});
   OpenPage("file:///opt/kel/editors/index.html", false);
   ASSERT_TRUE(GetProcessAccessList());
   EXPECT_EQ(GetProcessAccessList()->GetFolders().at(0).folder, L"/rec");
@@ -146,6 +147,20 @@ TEST_F(BridgePageTest, MethodsSendTheirMessagesWithTheCallingFramesId) {
     EXPECT_EQ(Described(sent[0]), c.message);
   }
   EXPECT_TRUE(delegate->GetEditorApiFlag());
+}
+
+// A sub-frame id with its top bit set (browser ids fill the high half) is written
+// as the unsigned decimal GetFrameId gives, so the spell answer finds the frame.
+TEST_F(BridgePageTest, SpellCheckWritesTheFrameIdAsGetFrameIdDoes) {
+  OpenPage("https://portal.example/", false);
+  const int64_t id = static_cast<int64_t>(0x8000000500000002ull);
+  CefRefPtr<CefFrame> high = CefAddFrameForTests(page, id, "frameEditor", "https://portal.example/e", 1);
+  ASSERT_TRUE(high);
+  sent.clear();
+  Eval(high, "KelWorkbench.SetEditorId(4); KelWorkbench.SpellCheck('{}')");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Described(sent[0]), "spell_check_task(4,'{}','9223372058329612290')");
+  EXPECT_EQ(Eval(high, "KelWorkbench.GetFrameId()"), "9223372058329612290");
 }
 
 TEST(RendererStartupProperties, InitFlagsAndNumbersNeverThrow) {

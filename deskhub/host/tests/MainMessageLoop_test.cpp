@@ -54,4 +54,24 @@ TEST(MainMessageLoop, ASecondRunMakesANewWindowAndRunsLaterTasks) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+// Work that must not wait for a loop nobody may run is taken only while RunLoop runs.
+TEST(MainMessageLoop, PostingWhileRunningRefusesBeforeAndAfterTheRun) {
+  client::MainMessageLoopMultithreadedWin loop;
+  std::vector<int> ran;
+  EXPECT_FALSE(loop.PostWhileRunning(CefCreateClosureTask([&] { ran.push_back(0); })));
+  bool taken = false;
+  loop.PostCallback([&] {
+    std::thread([&] {
+      taken = loop.PostWhileRunning(CefCreateClosureTask([&] {
+        ran.push_back(1);
+        loop.QuitLoop();
+      }));
+    }).join();
+  });
+  EXPECT_EQ(loop.RunLoop(), 0);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(loop.PostWhileRunning(CefCreateClosureTask([&] { ran.push_back(2); })));
+  EXPECT_EQ(ran, (std::vector<int>{1}));
+}
+
 }  // namespace

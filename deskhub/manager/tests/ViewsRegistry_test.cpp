@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -159,6 +160,46 @@ TEST_F(ViewsRegistryTest, DestroyingViewsClosesThemAndUnregisters) {
   manager.DestroyCefView(-1);
   EXPECT_TRUE(manager.GetViewsId().empty());
   for (const auto& widget : widgets) EXPECT_EQ(1, widget->releases);
+}
+
+// A host may delete views it never asked to close: each leaves the registry, counts
+// its window gone and reports ViewClosed; a reporter deleted before its parent tells
+// the parent it ended, one deleted after it finds no parent to tell.
+TEST_F(ViewsRegistryTest, ViewsTheHostDeletesUnclosedLeaveTheRegistryAndReportTheirEnd) {
+  Listener listener;
+  manager.SetEventListener(&listener);
+  Create();
+  Create(true);
+  const auto reporterOf = [&](int parent) {
+    auto* data = new CKelReporterData;
+    struct Exposed : CKelApplicationManager {
+      using CKelApplicationManager::GenerateNextViewId;
+    };
+    data->ReporterId = static_cast<Exposed&>(manager).GenerateNextViewId();
+    data->ParentId = parent;
+    data->Url = L"https://portal.example/reporter";
+    widgets.push_back(std::make_unique<Widget>());
+    CCefViewEditor* reporter = manager.CreateCefPresentationReporter(widgets.back().get(), data);
+    views.push_back(reporter);
+    return reporter;
+  };
+  reporterOf(2);
+  reporterOf(2);
+  EXPECT_EQ(4, LiveWindows());
+  const auto drop = [&](int id) {
+    auto view = std::find_if(views.begin(), views.end(), [id](CCefView* v) { return v->GetId() == id; });
+    delete *view;
+    views.erase(view);
+  };
+  drop(3);  // its parent hears the end (an event from 3)
+  EXPECT_EQ(nullptr, manager.GetViewById(3));
+  drop(2);
+  drop(4);  // the parent is gone: nothing reaches freed memory
+  EXPECT_EQ((std::vector<int>{1}), manager.GetViewsId());
+  EXPECT_EQ(1, LiveWindows());
+  // ViewClosed from each deleted view; the parent's page took the reporter's end itself.
+  EXPECT_EQ((std::vector<int>{3, 2, 4}), listener.senders);
+  manager.SetEventListener(nullptr);
 }
 
 TEST_F(ViewsRegistryTest, LiveWindowsEndAtZeroAndNeverBelow) {

@@ -515,6 +515,65 @@ TEST_F(ClientPolicies, PopupsAndLinksFromTabsFollowTheLinkTableOneRowPerRule) {
   }
 }
 
+// A provider's document link from an external-cloud view opens a tab whose address
+// names the provider; the editor view that loads it becomes that provider's view and
+// its address loses the parameter. A recent entry's provider does the same.
+TEST_F(ClientPolicies, ProviderDocumentsOpenAsExternalCloudViewsWithoutTheParameter) {
+  services.AddProvider(L"box", L"/edit", true);
+  {
+    std::lock_guard<std::mutex> guard(editor.Private()->m_lock);
+    editor.Private()->m_bExternalCloud = true;
+    editor.Private()->m_sExternalCloudId = L"box";
+    editor.Private()->m_sExternalCloudPattern = L"/edit";
+  }
+  ForgetEvents();
+  std::wstring link = L"https://box.example/edit?f=1";
+  EXPECT_TRUE(editorClient->OpenUrl(link, true, false, false));
+  auto* tab = Last<CKelCreateTab>();
+  ASSERT_NE(tab, nullptr);
+  const std::wstring tabUrl = tab->get_Url();
+  EXPECT_EQ(tabUrl, L"https://box.example/edit?f=1desktop_editor_cloud_type_external=box_ext_id"
+                    L"&placement=desktop");
+
+  // An unknown provider still marks the view (its documents stay its own), without a
+  // pattern or crypto support.
+  const struct {
+    const char* how;
+    std::wstring url, pending;
+    bool external;
+    std::wstring provider, pattern;
+    std::wstring address;
+  } cases[] = {
+      {"the tab's address", tabUrl, L"", true, L"box", L"/edit",
+       L"https://box.example/edit?f=1&placement=desktop&desktop=true"},
+      {"a recent entry's provider", L"https://box.example/edit?f=2", L"box", true, L"box", L"/edit",
+       L"https://box.example/edit?f=2&desktop=true"},
+      {"an unknown provider", L"https://x.example/e?desktop_editor_cloud_type_external=nope_ext_id",
+       L"", true, L"nope", L"", L"https://x.example/e?&desktop=true"},
+      {"an unknown recent entry's provider", L"https://x.example/e", L"provider-x", true,
+       L"provider-x", L"", L"https://x.example/e?desktop=true"},
+      {"no provider", L"https://x.example/e", L"", false, L"", L"", L"https://x.example/e?desktop=true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::unique_ptr<CCefViewEditor> opened(manager.CreateCefEditor(nullptr));
+    CCefView_Private* p = CCefView_Private::Of(opened.get());
+    p->m_sPendingExternalCloud = c.pending;
+    opened->load(c.url);
+    EXPECT_EQ(opened->GetUrl(), c.address);
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      EXPECT_EQ(p->m_bExternalCloud, c.external);
+      EXPECT_EQ(p->m_sExternalCloudId, c.provider);
+      EXPECT_EQ(p->m_sExternalCloudPattern, c.pattern);
+      EXPECT_EQ(p->m_bProviderCryptoSupport, c.provider == L"box");
+      EXPECT_TRUE(p->m_sPendingExternalCloud.empty());
+    }
+    manager.DestroyCefView(opened->GetId(), true);  // the host's order: close, then delete
+  }
+  ForgetEvents();
+}
+
 TEST(NavigationUrls, BasesPatternsComparisonAndEncoding) {
   using namespace NSNavigationUrls;
   EXPECT_EQ(GetUrlBase(L"https://portal.example:8080/auth.aspx", false), L"portal.example:8080");

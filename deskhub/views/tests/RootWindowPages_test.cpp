@@ -105,6 +105,19 @@ TEST(RootWindowPages, CertificatePagesPopupsAndTheSharedContextInRealRenderers) 
     // Closing them all leaves none behind.
     windows->CloseAllWindows(false);
     EXPECT_TRUE(onMain([&] { return windows->WindowCount() == 0; })) << windows->WindowCount();
+    // Closed by force, the windows take their browsers with them and leave the set too.
+    ASSERT_TRUE(onMain([&] {
+      pages = windows->OpenRootWindow(true, false, CefRect{0, 0, 640, 480}, opener);
+      return true;
+    }));
+    EXPECT_TRUE(onMain([&] {
+      if (windows->WindowCount() != 4) return false;
+      for (CefRefPtr<client::RootWindow>& w : windows->Windows())
+        if (!w->GetBrowser()) return false;
+      return true;
+    })) << windows->WindowCount();
+    windows->CloseAllWindows(true);
+    EXPECT_TRUE(onMain([&] { return windows->WindowCount() == 0; })) << windows->WindowCount();
     secure = nullptr;
     pages = nullptr;
     client::MainMessageLoop::Get()->PostCallback([&] { application.ExitMessageLoop(); });

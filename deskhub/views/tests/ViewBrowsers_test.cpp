@@ -6,15 +6,19 @@
 #include "host/MainMessageLoop.h"
 
 #include <gtest/gtest.h>
+#include <kel_test/LoopbackServer.h>
 #include <kel_test/TempFolder.h>
 
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,8 +57,30 @@ class HostWidget : public CCefViewWidgetImpl {
 
 class HostListener : public CKelCefMenuEventListener {
  public:
-  void OnEvent(CKelCefMenuEvent* event) override { event->Release(); }
+  void OnEvent(CKelCefMenuEvent* event) override {
+    if (event->GetType() == MenuEventType::ViewClosed) {
+      std::lock_guard<std::mutex> guard(lock);
+      closed.push_back(event->GetSenderId());
+      closedOnHostThread.push_back(std::this_thread::get_id() == hostThread);
+    }
+    event->Release();
+  }
+  std::thread::id hostThread = std::this_thread::get_id();
+  std::mutex lock;
+  std::vector<int> closed;
+  std::vector<bool> closedOnHostThread;
 };
+
+// The host's start: the user data folder, the browser, then the listener.
+bool StartCore(CKelApplicationManager& manager, CApplicationCEF& application, const fs::path& root,
+               CKelCefMenuEventListener* listener) {
+  manager.m_oSettings.SetUserDataPath(root.wstring());
+  static char a0[] = "host";
+  char* argv[] = {a0, nullptr};
+  if (application.Init_CEF(&manager, 1, argv) != 0) return false;
+  manager.SetEventListener(listener);
+  return true;
+}
 
 TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
   const kel_test::TempFolder scratch("kel-view-browsers");
@@ -66,12 +92,8 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
   std::vector<std::unique_ptr<CCefView>> views;
   {
     CKelApplicationManager manager;
-    manager.m_oSettings.SetUserDataPath(root.wstring());
     CApplicationCEF application;
-    static char a0[] = "host";
-    char* argv[] = {a0, nullptr};
-    ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
-    manager.SetEventListener(&listener);
+    ASSERT_TRUE(StartCore(manager, application, root, &listener));
 
     for (int i = 0; i < 3; ++i) {
       widgets.push_back(std::make_unique<HostWidget>(&log));
@@ -110,6 +132,78 @@ TEST(ViewBrowsers, ThreeViewsLoadInRealRenderersTakeEventsAndCloseTheLoopOnce) {
         mine.push_back(line.substr(2));
     EXPECT_EQ(mine, (std::vector<std::string>{"create", "loaded", "release"}));
   }
+}
+
+// A plain view and an own-cloud ("sso:") view each hear OnLoaded once. The host
+// closes the plain view and deletes it at once, before its browser has closed: its
+// window still counts as gone, so closing the other view ends the loop, and both
+// views' ViewClosed (8000) reach the host on its main thread.
+TEST(ViewBrowsers, OwnCloudViewsLoadAndViewsDeletedEarlyStillReportTheirWindowGone) {
+  const kel_test::TempFolder scratch("kel-view-early-delete");
+  const fs::path root = scratch.Path();
+  fs::create_directories(root / "data");
+  kel_test::LoopbackServer portal([](int fd, const std::string&, const std::atomic<bool>&) {
+    const std::string body = "<p>portal</p>";
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                       "Content-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body);
+  });
+  HostLog log;
+  HostListener listener;
+  HostWidget plainWidget(&log), cloudWidget(&log);
+  std::unique_ptr<CCefView> plain, cloud;
+  std::atomic<bool> loopEnded{false};
+  std::thread watchdog;
+  {
+    CKelApplicationManager manager;
+    CApplicationCEF application;
+    ASSERT_TRUE(StartCore(manager, application, root, &listener));
+
+    plain.reset(manager.CreateCefView(&plainWidget));
+    plainWidget.m_pCefView = plain.get();
+    cloud.reset(manager.CreateCefView(&cloudWidget));
+    cloudWidget.m_pCefView = cloud.get();
+    std::ofstream(root / "doc.html") << "<p>doc</p>";
+    plain->load(L"file://" + (root / "doc.html").wstring());
+    const std::string address = "sso:" + portal.Url("/Products/Files/");
+    cloud->load(std::wstring(address.begin(), address.end()));
+    {
+      std::unique_lock<std::mutex> guard(log.lock);
+      EXPECT_TRUE(log.changed.wait_for(guard, std::chrono::seconds(60), [&] { return log.loaded == 2; }))
+          << "loaded " << log.loaded;
+    }
+    const int plainId = plain->GetId(), cloudId = cloud->GetId();
+    client::MainMessageLoop::Get()->PostCallback([&] {
+      manager.DestroyCefView(plainId, true);
+      plain.reset();  // before its browser has closed
+      manager.DestroyCefView(cloudId, true);
+    });
+    // A loop nobody ends fails here rather than hanging the run.
+    watchdog = std::thread([&] {
+      for (int i = 0; i < 600 && !loopEnded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!loopEnded) client::MainMessageLoop::Get()->PostCallback([&] {
+        ADD_FAILURE() << "the loop was not ended by the last window";
+        application.ExitMessageLoop();
+      });
+    });
+    bool started = false;
+    EXPECT_EQ(application.RunMessageLoop(started), 0);
+    loopEnded = true;
+    watchdog.join();
+    application.Close();
+    std::lock_guard<std::mutex> guard(listener.lock);
+    EXPECT_EQ(listener.closed, (std::vector<int>{plainId, cloudId}));
+    EXPECT_EQ(listener.closedOnHostThread, (std::vector<bool>{true, true}));
+  }
+  cloud.reset();
+  int plainLoaded = 0, cloudLoaded = 0;
+  for (const std::string& line : log.lines) {
+    if (line == "1 loaded") ++plainLoaded;
+    if (line == "2 loaded") ++cloudLoaded;
+  }
+  EXPECT_EQ(plainLoaded, 1);
+  EXPECT_EQ(cloudLoaded, 1);
 }
 
 }  // namespace

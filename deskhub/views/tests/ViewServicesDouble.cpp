@@ -205,8 +205,22 @@ std::vector<CPluginCatalog::ExternalPluginRecord> ViewServicesDouble::ExternalPl
 std::string ViewServicesDouble::CryptoModePassword(int mode) {
   return m_real->CryptoModePassword(mode);
 }
+void ViewServicesDouble::AddProvider(const std::wstring& id, const std::wstring& editorPage,
+                                     bool cryptoSupport) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_providers.push_back(Provider{id, editorPage, cryptoSupport});
+}
 bool ViewServicesDouble::FindProvider(const std::wstring& id, std::wstring* editorPage,
                                       bool* cryptoSupport) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const Provider& provider : m_providers) {
+      if (provider.id != id) continue;
+      if (editorPage) *editorPage = provider.editorPage;
+      if (cryptoSupport) *cryptoSupport = provider.cryptoSupport;
+      return true;
+    }
+  }
   return m_real->FindProvider(id, editorPage, cryptoSupport);
 }
 

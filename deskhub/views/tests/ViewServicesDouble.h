@@ -52,6 +52,8 @@ class ViewServicesDouble : public IViewServices {
 
   // The plugin folders' external plugins the views learn of. Unset: the manager's own.
   void SetExternalPlugins(std::vector<CPluginCatalog::ExternalPluginRecord> records);
+  // A cloud provider FindProvider knows besides the manager's own.
+  void AddProvider(const std::wstring& id, const std::wstring& editorPage, bool cryptoSupport);
 
   CViewsRegistry& Views() override;
   CCefView* GetViewById(int id) override;
@@ -118,6 +120,11 @@ class ViewServicesDouble : public IViewServices {
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
   std::optional<std::vector<CPluginCatalog::ExternalPluginRecord>> m_externalPlugins;
   CryptoSettings m_crypto;
+  struct Provider {
+    std::wstring id, editorPage;
+    bool cryptoSupport;
+  };
+  std::vector<Provider> m_providers;
 };
 
 }  // namespace kel_test

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -269,6 +270,21 @@ std::vector<Case> cases() {
                           "/Transparency >> /Resources << /ExtGState << /A << /ca 0.3 >> >> >>",
                           "q /A gs 0 g 10 10 90 80 re f Q 0 g 100 10 90 80 re f"),
              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
+      // Masks whose groups cover part of the page: a luminosity gradient and an alpha square,
+      // each with a bounding box of its own, over shapes that reach beyond them; nothing
+      // shows outside the boxes.
+      {"soft masks smaller than the page",
+       page("q /L gs 1 0 0 rg 0 100 200 100 re f Q q /A gs 0 0 1 rg 0 0 200 100 re f Q",
+            "/ExtGState << /L << /SMask << /S /Luminosity /G 5 0 R >> >> "
+            "/A << /SMask << /S /Alpha /G 6 0 R >> >> >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [30 120 150 180] /Group << /S "
+                          "/Transparency /CS /DeviceGray >> /Resources << /Shading << /Sh1 << "
+                          "/ShadingType 2 /ColorSpace /DeviceGray /Coords [30 0 150 0] /Function "
+                          "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> >> >>",
+                          "/Sh1 sh"),
+             streamObject("/Type /XObject /Subtype /Form /BBox [50 20 120 90] /Group << /S "
+                          "/Transparency >> /Resources << /ExtGState << /H << /ca 0.5 >> >> >>",
+                          "0 g 90 60 20 20 re f /H gs 1 g 60 30 30 30 re f")})},
       // A luminosity mask over a white backdrop (BC), turned around by its transfer function
       // (TR): only the square the group draws black lets the blue through, the lower square
       // stays hidden. (Ghostscript's mask of a mid gray differs from mutool's: the judged
@@ -304,8 +320,10 @@ TEST(RenderAgainstMutool, PagesAgreePixelForPixelAfterShrinking) {
 }
 
 // Pixels of our picture that differ by more than 10 % from mutool's and from ghostscript's
-// picture of the same page, unshrunk (the larger of the two counts).
-int differsFromBothPeers(const fs::path& folder, const std::string& pdf) {
+// picture of the same page, unshrunk (the larger of the two counts; mutool's alone where
+// ghostscript is left out).
+int differsFromBothPeers(const fs::path& folder, const std::string& pdf,
+                         bool withGhostscript = true) {
   const fs::path file = folder / "peers.pdf", ours = folder / "ours.png";
   fs::remove(ours);
   writeFile(file, pdf);
@@ -313,13 +331,15 @@ int differsFromBothPeers(const fs::path& folder, const std::string& pdf) {
   const fs::path peers[] = {folder / "mutool.png", folder / "gs.png"};
   readertest::run("mutool draw -q -r 72 -A 8 -o " + peers[0].string() + " " + file.string() +
                   " 1 2>/dev/null");
-  readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
-                  "-r72 -o " + peers[1].string() + " " + file.string() + " 2>/dev/null");
+  if (withGhostscript)
+    readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                    "-r72 -o " + peers[1].string() + " " + file.string() + " 2>/dev/null");
   const fs::path flat = folder / "ours-flat.png";
   readertest::run("convert " + ours.string() + " -background white -alpha remove " +
                   flat.string());
   int worst = 0;
   for (const fs::path& peer : peers) {
+    if (peer == peers[1] && !withGhostscript) continue;
     const kel_test::CommandResult compared = kel_test::RunCommand(
         "compare -metric AE -fuzz 10% " + flat.string() + " " + peer.string() + " null: 2>&1");
     worst = std::max(worst, std::atoi(compared.output.c_str()));
@@ -374,6 +394,57 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 10);
   }
+}
+
+// Pictures of 400 x 400 samples drawn 80 points wide (a fifth of a pixel a sample) in blocks
+// of 40 samples; a third of the blocks alternate sample by sample, so the picture agrees
+// with mutool only where boxes of samples are averaged, not where single samples are picked.
+// (Ghostscript picks single samples: it is no judge here.)
+std::string largePicture(int channels, int bits, const std::function<int(int, int, int)>& value) {
+  const int side = 400, rowBytes = (side * channels * bits + 7) / 8;
+  std::string data(size_t(rowBytes) * side, '\0');
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const int v = value(x, y, c);
+        if (bits == 8) {
+          data[size_t(y * rowBytes + x * channels + c)] = char(v);
+        } else if (v) {
+          data[size_t(y * rowBytes + x / 8)] |= char(0x80 >> (x % 8));
+        }
+      }
+  return data;
+}
+
+int blockValue(int x, int y, int c) {
+  const int bx = x / 40, by = y / 40;
+  const int base = c == 0 ? bx * 25 : c == 1 ? by * 25 : ((bx + by) % 2) * 200;
+  if ((bx + by) % 3) return base;
+  return std::clamp(base + ((x + y) % 2 ? 60 : -60), 0, 255);
+}
+
+int blockBit(int x, int y, int) {
+  const int bx = x / 40, by = y / 40;
+  return (bx + by) % 3 == 0 ? (x + y) % 2 : (bx * 7 + by) % 2;
+}
+
+TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
+  const std::string image = "/Type /XObject /Subtype /Image /Width 400 /Height 400 ";
+  const std::string pdf = page(
+      "q 80 0 0 80 10 110 cm /RGB Do Q q 80 0 0 80 110 110 cm /Bits Do Q "
+      "q 1 0 0 rg 80 0 0 80 10 10 cm /Mask Do Q q 80 0 0 80 110 10 cm /Soft Do Q",
+      "/XObject << /RGB 5 0 R /Bits 6 0 R /Mask 7 0 R /Soft 8 0 R >>",
+      {streamObject(image + "/ColorSpace /DeviceRGB /BitsPerComponent 8",
+                    largePicture(3, 8, blockValue)),
+       streamObject(image + "/ColorSpace /DeviceGray /BitsPerComponent 1",
+                    largePicture(1, 1, blockBit)),
+       streamObject(image + "/ImageMask true", largePicture(1, 1, blockBit)),
+       streamObject(image + "/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 9 0 R",
+                    largePicture(3, 8, blockValue)),
+       streamObject(image + "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                    largePicture(1, 8, [](int x, int y, int) { return blockValue(y, x, 0); }))});
+  kel_test::TempFolder dir;
+  EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
 // A composite font without program, drawn from the installed face of its name: each CID

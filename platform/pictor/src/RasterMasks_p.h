@@ -10,10 +10,17 @@
 
 namespace NSPictor {
 
-// A new A8 surface of width x height pixels (the caller destroys it) from `group`, a pattern
-// in device pixels: its luminosity over the opaque backdrop, or its alpha, through the
-// transfer table.
-cairo_surface_t* SoftMaskSurface(cairo_pattern_t* group, int width, int height,
+// The device pixels a mask from `group` needs: the group's own layer (the clip's extents
+// when it began) when the mask is 0 outside it, else the whole page of width x height.
+struct MaskBounds {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+MaskBounds SoftMaskBounds(cairo_pattern_t* group, int width, int height, const SoftMaskInfo& info);
+
+// A new A8 surface over `bounds` (its device offset places it; the caller destroys it) from
+// `group`, a pattern in device pixels: its luminosity over the opaque backdrop, or its
+// alpha, through the transfer table.
+cairo_surface_t* SoftMaskSurface(cairo_pattern_t* group, const MaskBounds& bounds,
                                  const SoftMaskInfo& info);
 
 }  // namespace NSPictor

@@ -983,9 +983,11 @@ long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
   FlushGlyphs();
   // Masks saved with the caller's states all live at once: beyond the bound a new one is
   // refused and the drawing keeps the mask it had.
-  const uint64_t bytes = uint64_t(m_pixelWidth) * uint64_t(m_pixelHeight);
+  // A mask covers the group's own layer where it is 0 outside it, else the page.
+  const MaskBounds bounds = SoftMaskBounds(m_endedGroup, m_pixelWidth, m_pixelHeight, info);
+  const uint64_t bytes = uint64_t(bounds.width) * uint64_t(bounds.height);
   cairo_surface_t* mask = *m_liveMaskBytes + bytes <= kMaxLiveMaskBytes
-                              ? SoftMaskSurface(m_endedGroup, m_pixelWidth, m_pixelHeight, info)
+                              ? SoftMaskSurface(m_endedGroup, bounds, info)
                               : nullptr;
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;

@@ -1,0 +1,96 @@
+// Data the benchmarks make for themselves: zlib-compressed bytes, a photo-like JPEG, and
+// one-page PDFs around them.
+#pragma once
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace benchdata {
+
+inline std::string zlibCompress(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(data.data()), data.size(), 6);
+  out.resize(size);
+  return out;
+}
+
+// A photo-like RGB image: smooth gradients with some noise and edges.
+inline std::string jpegImage(int width, int height, bool progressive) {
+  std::mt19937 random(11);
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+      const int noise = static_cast<int>(random() % 24);
+      p[0] = static_cast<unsigned char>((x * 255 / width + noise) & 0xff);
+      p[1] = static_cast<unsigned char>((y * 255 / height + noise) & 0xff);
+      p[2] = static_cast<unsigned char>(((x / 40 + y / 40) % 2 ? 200 : 40) + noise);
+    }
+  }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = &pixels[static_cast<size_t>(cinfo.next_scanline) * width * 3];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+// A one-page PDF: `objects` are numbered from 4 (1 catalog, 2 pages, 3 the page, whose
+// content stream is the first of them).
+inline std::string OnePagePdf(const std::string& mediaBox, const std::string& resources,
+                              const std::vector<std::string>& objects) {
+  std::string body = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;
+  auto put = [&](const std::string& object) {
+    offsets.push_back(body.size());
+    body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+  };
+  put("<< /Type /Catalog /Pages 2 0 R >>");
+  put("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  put("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Resources << " +
+      resources + " >> >>");
+  for (const std::string& object : objects) put(object);
+  const size_t xref = body.size();
+  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t offset : offsets) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    body += line;
+  }
+  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return body;
+}
+
+inline std::string StreamObject(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+}  // namespace benchdata

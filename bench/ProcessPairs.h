@@ -1,0 +1,120 @@
+// Whole processes of ours beside a peer's in interleaved pairs, the peer against itself as
+// the control, the load average and both programs' peak memory beside each row. Called from
+// a benchmark's main thread.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PairTiming.h"
+#include "QuietProcess.h"
+
+namespace benchprocess {
+
+struct Series {
+  std::vector<double> first, second, ratio;
+  void Add(double a, double b) {
+    first.push_back(a);
+    second.push_back(b);
+    ratio.push_back(a / b);
+  }
+  std::string Ratio() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", pairtiming::Median(ratio),
+                  *std::min_element(ratio.begin(), ratio.end()),
+                  *std::max_element(ratio.begin(), ratio.end()));
+    return text;
+  }
+};
+
+// Interleaved pairs of two commands (the order swapped every pair); false when one failed.
+inline bool Pairs(const std::vector<std::string>& a, const std::vector<std::string>& b, int pairs,
+           Series* series) {
+  for (int i = 0; i < pairs; ++i) {
+    ProcessCost x, y;
+    if (i % 2 == 0) {
+      x = RunMeasured(a);
+      y = RunMeasured(b);
+    } else {
+      y = RunMeasured(b);
+      x = RunMeasured(a);
+    }
+    if (!x.ok || !y.ok) return false;
+    series->Add(x.seconds, y.seconds);
+  }
+  return true;
+}
+
+inline double MedianPeak(const std::vector<std::string>& command, const std::filesystem::path& report) {
+  std::vector<double> peaks;
+  for (int i = 0; i < 3; ++i) peaks.push_back(PeakMegabytes(command, report.string()));
+  return pairtiming::Median(peaks);
+}
+
+inline void PrintHeader() {
+  std::printf("%-28s | %9s | %9s | %-18s | %-18s | %9s | %9s | %4s | %s\n", "what", "ours", "mutool",
+              "ours/mutool", "mutool/mutool", "our peak", "mutool", "mem", "load");
+  std::fflush(stdout);
+}
+
+// Interleaved pairs of two sets of commands, each side timed as the sum of its set run one
+// after the other; false when one failed.
+inline bool SetPairs(const std::vector<std::vector<std::string>>& a,
+                     const std::vector<std::vector<std::string>>& b, int pairs, Series* series) {
+  auto run = [](const std::vector<std::vector<std::string>>& set, double* seconds) {
+    *seconds = 0;
+    for (const auto& command : set) {
+      const ProcessCost cost = RunMeasured(command);
+      if (!cost.ok) return false;
+      *seconds += cost.seconds;
+    }
+    return true;
+  };
+  for (int i = 0; i < pairs; ++i) {
+    double x = 0, y = 0;
+    const bool ok = i % 2 == 0 ? run(a, &x) && run(b, &y) : run(b, &y) && run(a, &x);
+    if (!ok) return false;
+    series->Add(x, y);
+  }
+  return true;
+}
+
+// A row of sets: ours against mutool, mutool against itself (no memory columns).
+inline bool SetRow(const std::string& what, const std::vector<std::vector<std::string>>& ours,
+                   const std::vector<std::vector<std::string>>& mutool, int pairs) {
+  Series pair, control;
+  const double loadBefore = LoadAverage();
+  if (!SetPairs(ours, mutool, pairs, &pair) || !SetPairs(mutool, mutool, pairs, &control)) {
+    std::printf("%-28s a command failed\n", what.c_str());
+    return false;
+  }
+  std::printf("%-28s | %7.3f s | %7.3f s | %-18s | %-18s | %9s | %9s | %4s | %4.1f-%4.1f\n",
+              what.c_str(), pairtiming::Median(pair.first), pairtiming::Median(pair.second),
+              pair.Ratio().c_str(), control.Ratio().c_str(), "-", "-", "-", loadBefore,
+              LoadAverage());
+  std::fflush(stdout);
+  return true;
+}
+
+// One row: ours against mutool, mutool against itself, both programs' memory.
+inline bool Row(const std::string& what, const std::vector<std::string>& ours,
+         const std::vector<std::string>& mutool, int pairs, const std::filesystem::path& report) {
+  Series pair, control;
+  const double loadBefore = LoadAverage();
+  if (!Pairs(ours, mutool, pairs, &pair) || !Pairs(mutool, mutool, pairs, &control)) {
+    std::printf("%-28s a command failed\n", what.c_str());
+    return false;
+  }
+  const double ourPeak = MedianPeak(ours, report), peerPeak = MedianPeak(mutool, report);
+  std::printf("%-28s | %7.3f s | %7.3f s | %-18s | %-18s | %6.1f MB | %6.1f MB | %.2f | %4.1f-%4.1f\n",
+              what.c_str(), pairtiming::Median(pair.first), pairtiming::Median(pair.second),
+              pair.Ratio().c_str(), control.Ratio().c_str(), ourPeak, peerPeak,
+              peerPeak > 0 ? ourPeak / peerPeak : 0, loadBefore, LoadAverage());
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace benchprocess

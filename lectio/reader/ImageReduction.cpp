@@ -1,0 +1,192 @@
+#include "reader/ImageReduction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "pictor/Image.h"
+
+namespace Lectio {
+namespace {
+
+// Samples are read whole below twice the device size; above it, at the device size.
+int OutSize(int samples, double devicePixels) {
+  if (!(devicePixels >= 1)) devicePixels = 1;
+  if (samples < 2 * devicePixels) return samples;
+  return std::max(1, int(std::lround(devicePixels)));
+}
+
+uint8_t ToByte(float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+
+}  // namespace
+
+Reduction Reduction::For(int width, int height, double deviceWidth, double deviceHeight) {
+  Reduction r;
+  r.outWidth = OutSize(width, deviceWidth);
+  r.outHeight = OutSize(height, deviceHeight);
+  return r;
+}
+
+std::vector<ImageReducer::Span> ImageReducer::Spans(int from, int to) {
+  std::vector<Span> spans(static_cast<size_t>(from));
+  const double scale = double(to) / from;
+  for (int i = 0; i < from; ++i) {
+    const double start = i * scale, end = (i + 1) * scale;
+    const int first = std::min(to - 1, int(start));
+    const double firstEnd = first + 1;
+    Span& s = spans[size_t(i)];
+    s.first = first;
+    if (end <= firstEnd || first + 1 >= to) {
+      s.inFirst = float(std::min(end, firstEnd) - start);
+      s.inNext = 0;
+    } else {
+      s.inFirst = float(firstEnd - start);
+      s.inNext = float(end - firstEnd);
+    }
+  }
+  return spans;
+}
+
+ImageReducer::ImageReducer(int width, int height, int channels, Reduction reduction,
+                           bool weighted)
+    : width_(width), height_(height), channels_(channels), weighted_(weighted && channels == 4),
+      whole_(reduction.None(width, height)) {
+  if (width <= 0 || height <= 0 || (channels != 1 && channels != 4)) return;
+  outWidth_ = std::clamp(reduction.outWidth ? reduction.outWidth : width, 1, width);
+  outHeight_ = std::clamp(reduction.outHeight ? reduction.outHeight : height, 1, height);
+  if (uint64_t(outWidth_) * uint64_t(outHeight_) > Aggplus::CImage::kMaxPixels) {
+    outWidth_ = outHeight_ = 0;
+    return;
+  }
+  out_.reset(new (std::nothrow) uint8_t[size_t(outWidth_) * size_t(outHeight_) * size_t(channels)]());
+  if (!out_) {
+    outWidth_ = outHeight_ = 0;
+    return;
+  }
+  if (whole_) return;
+  across_ = Spans(width, outWidth_);
+  down_ = Spans(height, outHeight_);
+  accChannels_ = weighted_ ? 4 : channels;
+  row_.assign(size_t(outWidth_) * size_t(accChannels_), 0);
+  for (auto& sums : sums_) sums.assign(row_.size(), 0);
+}
+
+uint8_t* ImageReducer::Release() { return out_.release(); }
+
+void ImageReducer::AddRow(const uint8_t* row) {
+  if (!out_ || rowsIn_ >= height_) return;
+  const int y = rowsIn_++;
+  if (whole_) {
+    const size_t bytes = size_t(width_) * size_t(channels_);
+    std::memcpy(out_.get() + size_t(y) * bytes, row, bytes);
+    return;
+  }
+  AddAcross(row);
+  AddDown();
+}
+
+void ImageReducer::AddBitRow(const uint8_t* packed) {
+  if (!out_ || rowsIn_ >= height_ || channels_ != 1) return;
+  if (whole_) {
+    uint8_t* dst = out_.get() + size_t(rowsIn_++) * size_t(width_);
+    for (int x = 0; x < width_; ++x) dst[x] = (packed[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+    return;
+  }
+  ++rowsIn_;
+  AddBitsAcross(packed);
+  AddDown();
+}
+
+void ImageReducer::AddDown() {
+  const int y = rowsIn_ - 1;
+  const Span& down = down_[size_t(y)];
+  const size_t n = row_.size();
+  for (size_t i = 0; i < n; ++i) sums_[0][i] += row_[i] * down.inFirst;
+  if (down.inNext > 0)
+    for (size_t i = 0; i < n; ++i) sums_[1][i] += row_[i] * down.inNext;
+  // The output row is complete once the next source row starts below it.
+  const bool last = rowsIn_ == height_;
+  if (last || down_[size_t(rowsIn_)].first != down.first) EmitRow();
+  if (last && outRow_ < outHeight_ && down.inNext > 0) EmitRow();
+}
+
+void ImageReducer::AddAcross(const uint8_t* row) {
+  std::fill(row_.begin(), row_.end(), 0.0f);
+  float* acc = row_.data();
+  for (int x = 0; x < width_; ++x) {
+    const Span& s = across_[size_t(x)];
+    const uint8_t* p = row + size_t(x) * size_t(channels_);
+    float* a = acc + size_t(s.first) * size_t(accChannels_);
+    if (channels_ == 1) {
+      a[0] += p[0] * s.inFirst;
+      if (s.inNext > 0) a[1] += p[0] * s.inNext;
+      continue;
+    }
+    float v[4] = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+    // Colours weighted by their alpha, so transparent samples lend no colour.
+    if (weighted_) v[0] *= v[3], v[1] *= v[3], v[2] *= v[3];
+    for (int c = 0; c < 4; ++c) a[c] += v[c] * s.inFirst;
+    if (s.inNext > 0)
+      for (int c = 0; c < 4; ++c) a[4 + c] += v[c] * s.inNext;
+  }
+}
+
+// Ones among the first `n` samples of a packed row.
+static uint32_t OnesBefore(const uint8_t* packed, const std::vector<uint32_t>& bytesBefore, int n) {
+  const int whole = n >> 3, bits = n & 7;
+  uint32_t ones = bytesBefore[size_t(whole)];
+  if (bits) ones += uint32_t(__builtin_popcount(unsigned(packed[whole] >> (8 - bits))));
+  return ones;
+}
+
+void ImageReducer::AddBitsAcross(const uint8_t* packed) {
+  const size_t bytes = (size_t(width_) + 7) / 8;
+  if (covers_.empty()) {
+    // Each output sample covers [ox, ox + 1) in output units, [ox / scale, (ox + 1) / scale)
+    // in samples.
+    const double scale = double(outWidth_) / width_;
+    covers_.resize(size_t(outWidth_));
+    for (int ox = 0; ox < outWidth_; ++ox) {
+      const double a = ox / scale, b = std::min(double(width_), (ox + 1) / scale);
+      Cover& c = covers_[size_t(ox)];
+      c.from = std::min(width_, int(std::ceil(a)));
+      c.to = std::max(c.from, int(std::floor(b)));
+      c.before = c.from > a ? float((c.from - a) * scale) : 0;
+      c.after = b > c.to && c.to < width_ ? float((b - c.to) * scale) : 0;
+    }
+    onesBefore_.resize(bytes + 1);
+  }
+  onesBefore_[0] = 0;
+  for (size_t i = 0; i < bytes; ++i)
+    onesBefore_[i + 1] = onesBefore_[i] + uint32_t(__builtin_popcount(packed[i]));
+  const float scale = float(outWidth_) / float(width_);
+  auto bit = [packed](int x) { return (packed[x >> 3] >> (7 - (x & 7))) & 1; };
+  for (int ox = 0; ox < outWidth_; ++ox) {
+    const Cover& c = covers_[size_t(ox)];
+    const uint32_t ones = OnesBefore(packed, onesBefore_, c.to) - OnesBefore(packed, onesBefore_, c.from);
+    float sum = float(ones) * scale;
+    if (c.before > 0 && bit(c.from - 1)) sum += c.before;
+    if (c.after > 0 && bit(c.to)) sum += c.after;
+    row_[size_t(ox)] = sum * 255;
+  }
+}
+
+void ImageReducer::EmitRow() {
+  if (outRow_ >= outHeight_) return;
+  // Each output sample's area is one output unit: the sums are the means.
+  uint8_t* dst = out_.get() + size_t(outRow_++) * size_t(outWidth_) * size_t(channels_);
+  const float* s = sums_[0].data();
+  for (int ox = 0; ox < outWidth_; ++ox, s += accChannels_, dst += channels_) {
+    if (!weighted_) {
+      for (int c = 0; c < channels_; ++c) dst[c] = ToByte(s[c]);
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) dst[c] = s[3] > 0 ? ToByte(s[c] / s[3]) : 0;
+    dst[3] = ToByte(s[3]);
+  }
+  sums_[0].swap(sums_[1]);
+  std::fill(sums_[1].begin(), sums_[1].end(), 0.0f);
+}
+
+}  // namespace Lectio

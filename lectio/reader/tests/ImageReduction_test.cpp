@@ -1,0 +1,143 @@
+// Images reduced as they are read: the box factors chosen for a drawn size, box averages
+// with partial boxes at the edges, colours weighted by alpha, and rows converted by tables
+// giving what the colour map gives pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "content/colour/GfxColorSpace.h"
+#include "content/colour/ImageColorMap.h"
+#include "core/PdfObject.h"
+#include "reader/ImageReduction.h"
+#include "reader/ImageRowColours.h"
+#include "reader/RendererUnits.h"
+
+namespace {
+
+using Lectio::ImageReducer;
+using Lectio::Reduction;
+
+TEST(ImageReduction, ImagesOverTwiceTheDrawnSizeAreReadAtTheDrawnSize) {
+  const struct {
+    int width, height;
+    double deviceWidth, deviceHeight;
+    int outWidth, outHeight;
+  } cases[] = {
+      {5100, 6600, 612, 792, 612, 792},   // a 600 dpi scan drawn at 72 dpi
+      {100, 100, 60, 60, 100, 100},       // under twice the drawn size: whole
+      {100, 100, 200, 200, 100, 100},     // enlarged
+      {4000, 3000, 400.4, 3000, 400, 3000}, // squeezed one way only
+      {200, 200, 0, -5, 1, 1},            // a degenerate transform counts as one pixel
+  };
+  for (const auto& c : cases) {
+    const Reduction r = Reduction::For(c.width, c.height, c.deviceWidth, c.deviceHeight);
+    ImageReducer reducer(c.width, c.height, 1, r);
+    EXPECT_EQ(reducer.OutWidth(), c.outWidth) << c.width << " over " << c.deviceWidth;
+    EXPECT_EQ(reducer.OutHeight(), c.outHeight) << c.height << " over " << c.deviceHeight;
+  }
+}
+
+// Each output sample is the mean over its area, samples cut by its edges counted by the part
+// inside: 3 samples into 2 (each output covers one and a half), 2 rows into 1.
+TEST(ImageReduction, OutputSamplesAreMeansOverTheirArea) {
+  const uint8_t rows[2][3] = {{0, 90, 180}, {30, 120, 210}};
+  ImageReducer reducer(3, 2, 1, Reduction{2, 1});
+  for (const auto& row : rows) reducer.AddRow(row);
+  ASSERT_EQ(reducer.OutWidth(), 2);
+  ASSERT_EQ(reducer.OutHeight(), 1);
+  // (0 + 90 / 2) / 1.5 = 30 and (90 / 2 + 180) / 1.5 = 150, then 45 and 165 a row below.
+  EXPECT_EQ(std::vector<uint8_t>(reducer.Pixels(), reducer.Pixels() + 2),
+            (std::vector<uint8_t>{45, 165}));
+  // Whole boxes: 4 x 4 into 2 x 2, the last output row from the last two rows.
+  const uint8_t square[4][4] = {{0, 0, 255, 255}, {0, 0, 255, 255}, {10, 20, 30, 40},
+                                {50, 60, 70, 80}};
+  ImageReducer boxes(4, 4, 1, Reduction{2, 2});
+  for (const auto& row : square) boxes.AddRow(row);
+  EXPECT_EQ(std::vector<uint8_t>(boxes.Pixels(), boxes.Pixels() + 4),
+            (std::vector<uint8_t>{0, 255, 35, 55}));
+}
+
+// Packed one-bit rows give what the same rows of 0 and 255 give, at whole and at cut
+// boxes, and unreduced.
+TEST(ImageReduction, BitRowsGiveWhatTheirSamplesGive) {
+  const int width = 203, height = 37;
+  std::vector<uint8_t> packed(size_t((width + 7) / 8) * height), samples(size_t(width) * height);
+  uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      state = state * 1103515245 + 12345;
+      const bool one = (state >> 16) % 3 == 0 || (x / 9 + y / 5) % 4 == 0;
+      samples[size_t(y * width + x)] = one ? 255 : 0;
+      if (one) packed[size_t(y * ((width + 7) / 8) + x / 8)] |= uint8_t(0x80 >> (x % 8));
+    }
+  for (const Reduction r : {Reduction{29, 5}, Reduction{50, 12}, Reduction{101, 37}, Reduction{}}) {
+    ImageReducer bits(width, height, 1, r), bytes(width, height, 1, r);
+    for (int y = 0; y < height; ++y) {
+      bits.AddBitRow(&packed[size_t(y * ((width + 7) / 8))]);
+      bytes.AddRow(&samples[size_t(y * width)]);
+    }
+    const size_t n = size_t(bits.OutWidth()) * size_t(bits.OutHeight());
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_NEAR(bits.Pixels()[i], bytes.Pixels()[i], 1) << r.outWidth << " x " << r.outHeight << " at " << i;
+  }
+}
+
+TEST(ImageReduction, WeightedBoxesLendNoColourFromTransparentSamples) {
+  // Blue-green-red-alpha: an opaque red beside a transparent white gives red at half alpha
+  // when weighted, pink at half alpha when plain.
+  const uint8_t row[8] = {0, 0, 255, 255, 255, 255, 255, 0};
+  for (bool weighted : {true, false}) {
+    ImageReducer reducer(2, 1, 4, Reduction{1, 1}, weighted);
+    reducer.AddRow(row);
+    const std::vector<uint8_t> expected =
+        weighted ? std::vector<uint8_t>{0, 0, 255, 128} : std::vector<uint8_t>{128, 128, 255, 128};
+    EXPECT_EQ(std::vector<uint8_t>(reducer.Pixels(), reducer.Pixels() + 4), expected) << weighted;
+  }
+}
+
+TEST(ImageReduction, WithoutReductionRowsAreCopiedAndExtraRowsIgnored) {
+  const uint8_t a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+  ImageReducer reducer(3, 1, 1, Reduction{});
+  reducer.AddRow(a);
+  reducer.AddRow(b);
+  EXPECT_EQ(std::vector<uint8_t>(reducer.Pixels(), reducer.Pixels() + 3),
+            std::vector<uint8_t>(a, a + 3));
+}
+
+// The row converter against the colour map pixel by pixel, for every sample value, on the
+// table paths (grey, RGB) and the per-pixel path (CMYK), mask colours included.
+TEST(ImageRowColours, RowsGiveWhatTheMapGivesPixelByPixel) {
+  std::vector<std::unique_ptr<ImageColorMap>> maps;
+  PdfObject none;
+  none.initNull();
+  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceGrayColorSpace>()));
+  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceRGBColorSpace>()));
+  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceCMYKColorSpace>()));
+  for (const auto& map : maps) {
+    const int comps = map->getNumPixelComps();
+    std::vector<uint8_t> samples(size_t(256) * size_t(comps));
+    for (int x = 0; x < 256; ++x)
+      for (int c = 0; c < comps; ++c) samples[size_t(x * comps + c)] = uint8_t((x * (c + 3) + c * 71) & 255);
+    const int maskColours[8] = {10, 20, 0, 255, 0, 255, 0, 255};
+    const Lectio::ImageRowColours row(map.get(), maskColours, 200);
+    std::vector<uint8_t> bgra(256 * 4);
+    row.Convert(samples.data(), 256, bgra.data());
+    for (int x = 0; x < 256; ++x) {
+      RGBValue rgb;
+      map->getRGB(&samples[size_t(x * comps)], &rgb);
+      const uint8_t* p = &bgra[size_t(x) * 4];
+      bool masked = true;
+      for (int c = 0; c < comps; ++c)
+        masked = masked && samples[size_t(x * comps + c)] >= maskColours[2 * c] &&
+                 samples[size_t(x * comps + c)] <= maskColours[2 * c + 1];
+      ASSERT_EQ(p[0], Lectio::ColourByte(rgb.b)) << comps << " components, pixel " << x;
+      ASSERT_EQ(p[1], Lectio::ColourByte(rgb.g)) << comps << " components, pixel " << x;
+      ASSERT_EQ(p[2], Lectio::ColourByte(rgb.r)) << comps << " components, pixel " << x;
+      ASSERT_EQ(p[3], masked ? 0 : 200) << comps << " components, pixel " << x;
+    }
+  }
+}
+
+}  // namespace
