@@ -27,6 +27,7 @@ CKelApplicationSettings::CKelApplicationSettings() {
   recoverPath = program + L"/data/recover";
   country = "RU";
   signatureSupport = false;
+  signatureConfirmTimeoutMs = 60000;
   onlyPassCrypto = true;
   protectionSupport = true;
   productName = "Vantor";

@@ -32,6 +32,10 @@ class DESKHUB_EXPORT CKelApplicationSettings {
   std::wstring recoverPath;    // "recents.xml" lies in its parent folder
   std::string country;
   bool signatureSupport;
+  // How long a signing with a certificate the page chose waits for the host's answer to
+  // MenuEventType::ConfirmSignature (9002) before it is refused (milliseconds, default
+  // 60000; values below 1 count as 1).
+  int signatureConfirmTimeoutMs;
   bool onlyPassCrypto;
   bool protectionSupport;
   std::string productName;                                  // becomes APPLICATION_NAME at start-up

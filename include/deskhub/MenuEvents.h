@@ -155,9 +155,12 @@ constexpr int MediaEnd = 8010;
 constexpr int UpdateApp = 8012;
 constexpr int ViewCertificate = 9001;
 // To host with a CKelSignatureConfirm: a page asks to sign with a certificate the host's
-// chooser did not return. The host answers with the same type and record through
-// CCefView::Apply (or the manager's Apply, routed by the event's sender id); only a
-// yes signs.
+// chooser did not return. The host answers with the same type and record (the id, and
+// put_Answer) through CCefView::Apply (or the manager's Apply, routed by the event's sender
+// id); only a yes signs. Without an answer within the settings' signatureConfirmTimeoutMs
+// (60 seconds by default) the signing is refused: the page gets "on_editor_warning" and its
+// unchanged signature list, and a later answer does nothing. panebridge's QCefView answers
+// it by asking its user (QCefView::OnSignatureConfirm).
 constexpr int ConfirmSignature = 9002;
 }  // namespace MenuEventType
 

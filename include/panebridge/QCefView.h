@@ -24,7 +24,8 @@
 class QCloseEvent;
 namespace NSEditorApi {
 class CKelExternalMedia;
-}
+class CKelSignatureConfirm;
+}  // namespace NSEditorApi
 
 class PANEBRIDGE_EXPORT QCefView : public QWidget, public CCefViewWidgetImpl {
   Q_OBJECT
@@ -62,6 +63,14 @@ class PANEBRIDGE_EXPORT QCefView : public QWidget, public CCefViewWidgetImpl {
   // Media over the document; nothing here (see QCefView_Media).
   virtual void OnMediaStart(NSEditorApi::CKelExternalMedia* data);
   virtual void OnMediaEnd(bool isFromResize = false);
+  // The core's question whether the page may sign with a certificate it chose itself
+  // (MenuEventType::ConfirmSignature, 9002, raised by this widget's view): the host calls
+  // this on the GUI thread with the event's record, which stays the caller's. Asks
+  // AskSignatureConfirm and applies the answer (the record's id, certificate texts and
+  // put_Answer) to the core view as the same event type. Without a record or a core view, or
+  // once the view is closing, nothing is applied; the core refuses unanswered signings when
+  // its settings' signatureConfirmTimeoutMs has passed, so an answer after that does nothing.
+  void OnSignatureConfirm(const NSEditorApi::CKelSignatureConfirm* question);
 
   // CCefViewWidgetImpl
   // Sizes the browser window (this widget's first native child window) to the widget.
@@ -95,6 +104,9 @@ class PANEBRIDGE_EXPORT QCefView : public QWidget, public CCefViewWidgetImpl {
 
   // Stores the native handle and the size into the widget-implementation fields.
   void RecordNativeGeometry();
+  // The user's yes or no: a modal question over this widget naming the certificate (No by
+  // default). A subclass may answer otherwise. GUI thread.
+  virtual bool AskSignatureConfirm(const NSEditorApi::CKelSignatureConfirm& question);
 
   // The core view is the interface's m_pCefView.
   QPointer<QWidget> m_pViewWidget;

@@ -37,6 +37,7 @@ std::vector<ImageReducer::Span> ImageReducer::Spans(int from, int to) {
     const double firstEnd = first + 1;
     Span& s = spans[size_t(i)];
     s.first = first;
+    s.whole = end <= firstEnd;
     if (end <= firstEnd || first + 1 >= to) {
       s.inFirst = float(std::min(end, firstEnd) - start);
       s.inNext = 0;
@@ -111,21 +112,46 @@ void ImageReducer::AddDown() {
   if (last && outRow_ < outHeight_ && down.inNext > 0) EmitRow();
 }
 
+// Samples wholly inside one output sample all weigh the scale: they are summed as integers
+// and scaled once; only samples cut by an output edge are weighed one by one.
 void ImageReducer::AddAcross(const uint8_t* row) {
   std::fill(row_.begin(), row_.end(), 0.0f);
+  if (weighted_) {
+    AddAcrossWeighted(row);
+    return;
+  }
+  wholeSums_.assign(row_.size(), 0);
+  uint32_t* whole = wholeSums_.data();
+  float* acc = row_.data();
+  const int ch = channels_;
+  for (int x = 0; x < width_; ++x) {
+    const Span& s = across_[size_t(x)];
+    const uint8_t* p = row + size_t(x) * size_t(ch);
+    if (s.whole) {
+      uint32_t* w = whole + size_t(s.first) * size_t(ch);
+      if (ch == 1)
+        w[0] += p[0];
+      else
+        w[0] += p[0], w[1] += p[1], w[2] += p[2], w[3] += p[3];
+      continue;
+    }
+    float* a = acc + size_t(s.first) * size_t(ch);
+    for (int c = 0; c < ch; ++c) a[c] += p[c] * s.inFirst;
+    if (s.inNext > 0)
+      for (int c = 0; c < ch; ++c) a[ch + c] += p[c] * s.inNext;
+  }
+  const float scale = float(outWidth_) / float(width_);
+  for (size_t i = 0; i < row_.size(); ++i) acc[i] += scale * float(whole[i]);
+}
+
+void ImageReducer::AddAcrossWeighted(const uint8_t* row) {
   float* acc = row_.data();
   for (int x = 0; x < width_; ++x) {
     const Span& s = across_[size_t(x)];
-    const uint8_t* p = row + size_t(x) * size_t(channels_);
-    float* a = acc + size_t(s.first) * size_t(accChannels_);
-    if (channels_ == 1) {
-      a[0] += p[0] * s.inFirst;
-      if (s.inNext > 0) a[1] += p[0] * s.inNext;
-      continue;
-    }
-    float v[4] = {float(p[0]), float(p[1]), float(p[2]), float(p[3])};
+    const uint8_t* p = row + size_t(x) * 4;
+    float* a = acc + size_t(s.first) * 4;
     // Colours weighted by their alpha, so transparent samples lend no colour.
-    if (weighted_) v[0] *= v[3], v[1] *= v[3], v[2] *= v[3];
+    const float v[4] = {float(p[0]) * p[3], float(p[1]) * p[3], float(p[2]) * p[3], float(p[3])};
     for (int c = 0; c < 4; ++c) a[c] += v[c] * s.inFirst;
     if (s.inNext > 0)
       for (int c = 0; c < 4; ++c) a[4 + c] += v[c] * s.inNext;

@@ -53,6 +53,7 @@ class ImageReducer {
   struct Span {
     int first;
     float inFirst, inNext;
+    bool whole;  // all of it inside `first`: inFirst is the scale
   };
   static std::vector<Span> Spans(int from, int to);
   // Where an output sample lies in source samples: the whole ones [from, to), and the parts
@@ -62,6 +63,7 @@ class ImageReducer {
     float before, after;
   };
   void AddAcross(const uint8_t* row);
+  void AddAcrossWeighted(const uint8_t* row);
   void AddBitsAcross(const uint8_t* packed);
   void AddDown();
   void EmitRow();
@@ -75,6 +77,7 @@ class ImageReducer {
   std::vector<Cover> covers_;     // made for the first bit row
   std::vector<uint32_t> onesBefore_;  // per byte of a bit row: ones in the bytes before it
   std::vector<float> row_;     // the source row reduced across
+  std::vector<uint32_t> wholeSums_;  // of samples wholly inside one output sample, unweighted
   std::vector<float> sums_[2]; // the output row being filled and the next
   std::unique_ptr<uint8_t[]> out_;
 };

@@ -144,10 +144,11 @@ void CLectio::SetTempDirectory(const std::wstring& folder) {
   p->tempFolder.clear();
   if (!folder.empty()) {
     const std::wstring base = folder + L"//pdftemp";
+    // Made exclusively, so two readers (or processes) never share one folder.
     std::wstring name = base;
-    for (int n = 1; NSDirectory::Exists(name); ++n) name = base + L"_" + std::to_wstring(n);
-    NSDirectory::CreateDirectory(name);  // a folder that cannot be made keeps its name
-    p->tempFolder = name;
+    for (int n = 1; !NSDirectory::CreateNewDirectory(name) && NSDirectory::Exists(name); ++n)
+      name = base + L"_" + std::to_wstring(n);
+    p->tempFolder = name;  // a folder that cannot be made keeps its name
   }
   p->useSettings();
 }

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "tessel/Directory.h"
 #include "tessel/File.h"
+#include "tessel/ModuleFolder.h"
 
 namespace Lectio {
 namespace {
@@ -22,11 +24,26 @@ bool IsStandardName(const std::wstring& name) {
          std::end(kStandardNames);
 }
 
-// The build's file of a standard name, whether or not it is there.
-std::wstring StoredPath(const std::wstring& name) {
-  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR) + L"/" +
-         name + L".pfb";
+// The folder of the stored programs: where the installation puts them beside the library
+// holding this code, else the build's own folder (a library or test program that runs from
+// the build tree).
+const std::wstring& StoredFolder() {
+  static const std::wstring folder = [] {
+    static const int here = 0;
+    const std::wstring library = NSFile::GetModuleDirectory(&here);
+    if (!library.empty()) {
+      const std::wstring installed =
+          library + L"/" +
+          NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_FROM_LIBRARY);
+      if (NSDirectory::Exists(installed)) return installed;
+    }
+    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR);
+  }();
+  return folder;
 }
+
+// The stored file of a standard name, whether or not it is there.
+std::wstring StoredPath(const std::wstring& name) { return StoredFolder() + L"/" + name + L".pfb"; }
 
 const std::map<std::wstring, std::vector<uint8_t>>& Programs() {
   static std::map<std::wstring, std::vector<uint8_t>> programs;

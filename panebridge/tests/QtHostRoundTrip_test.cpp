@@ -3,7 +3,7 @@
 // editor views as QCefView widgets whose pages run in real subhost renderer processes, a page
 // request reaching the host's listener, the host's answer applied back to the page, resizes,
 // a view closed while its browser is still being made, and the host's loop ended by the core
-// when the last browser window is gone.
+// when the last browser window is gone; and a signing the widget's answer lets go on.
 //
 // The listener hears the core on the browser's threads; like any Qt host it hands every event
 // to the GUI thread through the external loop and answers there.
@@ -14,7 +14,9 @@
 #include <deskhub/ApplicationCEF.h>
 #include <deskhub/MenuEvents.h>
 
+#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/TestData.h>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +194,108 @@ TEST(QtHostRoundTrip, TwoEditorViewsTalkToTheirPagesAndTheLastCloseEndsTheLoop) 
     delete widget->GetCefView();
     delete widget;
   }
+}
+
+// The editor page signs its local document with the user's default certificate, a choice of
+// its own: the core asks the host (9002), the host hands the question to the view's widget,
+// whose answer lets the signing go on. Python's zipfile judges the signed package.
+const char kSigningPage[] =
+    "<html><body><script>\n"
+    "window.OnNativeReturnCallback = function(name, data) {\n"
+    "  if (name == 'on_signature_defaultcertificate_ret')\n"
+    "    window.KelWorkbench.Sign(data.id, '{7}', '', '');\n"
+    "};\n"
+    "window.DesktopOfflineAppDocumentSignatures = function(list) {\n"
+    "  window.KelWorkbench.SetDocumentName('signatures:' + JSON.parse(list).count);\n"
+    "};\n"
+    "window.KelWorkbench.GetDefaultCertificate();\n"
+    "</script></body></html>\n";
+
+// A widget whose user says yes, and remembers what it was asked.
+class ConsentingView : public QCefView {
+ public:
+  using QCefView::QCefView;
+  std::vector<std::wstring> asked;
+
+ protected:
+  bool AskSignatureConfirm(const NSEditorApi::CKelSignatureConfirm& question) override {
+    asked.push_back(question.get_CertificateName());
+    return true;
+  }
+};
+
+TEST(QtHostRoundTrip, TheWidgetsAnswerToTheSigningQuestionLetsThePageSign) {
+  kel_test::TempFolder root("panebridge-sign");
+  std::filesystem::create_directories(root / "data");
+  std::filesystem::create_directories(root / "store");
+  std::ofstream(root / "data" / "editor.html") << kSigningPage;
+  const std::filesystem::path document = root / "data" / "doc.docx";
+  std::filesystem::copy_file(kel_test::OwnTestData() / "office-formats" / "hello.docx", document);
+  const std::string store = (root / "store").string();
+  ASSERT_EQ(kel_test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -keyout " +
+                                 store + "/a.key -out " + store +
+                                 "/a.crt -subj /CN=Signer -days 30 2>&1")
+                .exitCode,
+            0);
+  setenv("KEL_CERT_STORE", store.c_str(), 1);
+  setenv("KEL_USER_NAME", "Signer", 1);
+
+  HostManager manager;
+  manager.m_oSettings.SetUserDataPath((root / "data").wstring());
+  manager.m_oSettings.systemPluginsPath = (root / "system-plugins").wstring();
+  manager.m_oSettings.editorPagePath = (root / "data" / "editor.html").wstring();
+  std::unique_ptr<IExternalMessageLoop> loop(manager.GetExternalMessageLoop());
+  CApplicationCEF application;
+
+  QWidget window;
+  ConsentingView* widget = nullptr;
+  std::vector<std::wstring> names;
+  bool timedOut = false;
+  HostListener listener(loop.get(), [&](CKelCefMenuEvent* event) {
+    if (event->GetType() == MenuEventType::ConfirmSignature) {
+      widget->OnSignatureConfirm(
+          static_cast<NSEditorApi::CKelSignatureConfirm*>(event->GetData()));
+      return;
+    }
+    if (event->GetType() != MenuEventType::DocumentName) return;
+    auto* record = static_cast<NSEditorApi::CKelDocumentName*>(event->GetData());
+    const std::wstring name = record ? record->get_Name() : L"?";
+    if (name.rfind(L"signatures:", 0) != 0) return;
+    names.push_back(name);
+    manager.DestroyCefView(widget->GetCefView()->GetId());
+  });
+  manager.SetEventListener(&listener);
+
+  char program[] = "panebridge-host";
+  char* argv[] = {program, nullptr};
+  loop->Execute(new HostCommand([&] {
+    ASSERT_EQ(application.Init_CEF(&manager, 1, argv), 0);
+    widget = new ConsentingView(&window, QSize(400, 300));
+    widget->Create(&manager, cvwtEditor);
+    ASSERT_NE(widget->GetCefView(), nullptr);
+    static_cast<CCefViewEditor*>(widget->GetCefView())->OpenLocalFile(document.wstring(), 65);
+  }));
+  QTimer::singleShot(60000, [&] {
+    timedOut = true;
+    loop->Exit();
+  });
+  loop->Run();
+
+  EXPECT_FALSE(timedOut);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(widget->asked, std::vector<std::wstring>{L"Signer"});
+  EXPECT_EQ(names, std::vector<std::wstring>{L"signatures:1"});
+  const auto judged = kel_test::RunCommand(
+      "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "print(z.testzip(), '_xmlsignatures/sig1.xml' in z.namelist())\" " +
+      document.string() + " 2>&1");
+  EXPECT_EQ(judged.output, "None True\n");
+
+  manager.SetEventListener(nullptr);
+  QCoreApplication::processEvents();
+  application.Close();
+  delete widget->GetCefView();
+  delete widget;
 }
 
 }  // namespace

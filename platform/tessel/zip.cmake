@@ -4,6 +4,7 @@ target_sources(tessel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/src/Crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipIo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipEntryData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ZipDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ZipBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SafeExtract.cpp

@@ -40,6 +40,13 @@ done
 if grep -rlF "$build" "$prefix/include" "$libdir/cmake" "$libdir/pkgconfig"; then
   fail "installed files above name the build folder $build"
 fi
+# Lectio's stored standard fonts, read from beside the installed library.
+fonts="$prefix/share/lectio/standard-fonts"
+for font in Courier Courier-Bold Courier-BoldOblique Courier-Oblique Helvetica Helvetica-Bold \
+  Helvetica-BoldOblique Helvetica-Oblique Symbol Times-Bold Times-BoldItalic Times-Italic \
+  Times-Roman ZapfDingbats; do
+  [[ -s "$fonts/$font.pfb" ]] || fail "the standard font $font is not installed in $fonts"
+done
 
 # The README's example, as the README gives it.
 extract() {  # the fenced block after the README's marker line "<!-- example: NAME -->"
@@ -69,13 +76,24 @@ printf '%s\n' '%PDF-1.4' '1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj' \
   '4 0 obj <</Length 25>> stream' '1 0 0 rg 18 18 72 36 re f' 'endstream endobj' \
   'trailer <</Size 5/Root 1 0 R>>' '%%EOF' >"$work/raw.pdf"
 qpdf "$work/raw.pdf" "$work/page.pdf" 2>/dev/null || [[ $? == 3 ]]
-mutool draw -q -r 96 -o "$work/mutool.png" "$work/page.pdf" 1 2>/dev/null
+# Words in a standard font not embedded, and the same words in Courier.
+for font in Helvetica Courier; do
+  printf '%s\n' '%PDF-1.4' '1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj' \
+    '2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj' \
+    '3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 144 72]/Contents 4 0 R' \
+    "/Resources <</Font <</F1 <</Type/Font/Subtype/Type1/BaseFont/$font>>>>>>>> endobj" \
+    '4 0 obj <</Length 31>> stream' 'BT /F1 48 Tf 40 14 Td (W) Tj ET' 'endstream endobj' \
+    'trailer <</Size 5/Root 1 0 R>>' '%%EOF' >"$work/raw.pdf"
+  qpdf "$work/raw.pdf" "$work/$font.pdf" 2>/dev/null || [[ $? == 3 ]]
+done
 
 # Nothing of the build folder on the paths: a clean environment, the prefix alone.
 clean_env=(env -i PATH=/usr/bin:/bin HOME="$work" "ASAN_OPTIONS=${ASAN_OPTIONS:-}"
   "LSAN_OPTIONS=${LSAN_OPTIONS:-}" "UBSAN_OPTIONS=${UBSAN_OPTIONS:-}")
-judge() {  # judge PROGRAM HOW
-  (cd "$work" && rm -f page1.png && "${clean_env[@]}" "$1" page.pdf) || fail "$2: the program failed"
+judge() {  # judge PROGRAM HOW [PAGE [JUDGED_PAGE]]: PAGE drawn by PROGRAM, JUDGED_PAGE by mutool
+  local page="${3:-page.pdf}" judged="${4:-${3:-page.pdf}}"
+  mutool draw -q -r 96 -o "$work/mutool.png" "$work/$judged" 1 2>/dev/null
+  (cd "$work" && rm -f page1.png && "${clean_env[@]}" "$1" "$page") || fail "$2: the program failed"
   [[ -s "$work/page1.png" ]] || fail "$2: no page1.png"
   local loaded size expected
   loaded=$(ldd "$1")
@@ -96,6 +114,10 @@ judge() {  # judge PROGRAM HOW
 "${clean_env[@]}" cmake --build "$work/user/build" >"$work/build.txt" 2>&1 ||
   { cat "$work/build.txt" >&2; fail "the README's program did not build"; }
 judge "$work/user/build/page1" "CMake"
+judge "$work/user/build/page1" "Helvetica" Helvetica.pdf
+# The installed program is the one read: Courier's in Helvetica's place draws Courier.
+cp "$fonts/Courier.pfb" "$fonts/Helvetica.pfb"
+judge "$work/user/build/page1" "the installed Helvetica program" Helvetica.pdf Courier.pdf
 
 # shellcheck disable=SC2046,SC2086
 "${clean_env[@]}" PKG_CONFIG_PATH="$libdir/pkgconfig" sh -c \

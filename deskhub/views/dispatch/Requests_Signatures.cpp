@@ -2,10 +2,12 @@
 // remove signatures, show a signature's certificate, and name a default or a chosen
 // certificate. Every row counts as handled. A page signs at once only with the
 // certificate the host's chooser returned; with any other the signing waits in the view
-// for the host's yes (MenuEventType::ConfirmSignature).
+// for the host's yes (MenuEventType::ConfirmSignature), and is refused with a warning to
+// the page when no answer came within the settings' signatureConfirmTimeoutMs.
 #include "PageRequest_p.h"
 #include "Requests_Signatures_p.h"
 
+#include <deskhub/ApplicationSettings.h>
 #include <deskhub/CefView.h>
 
 #include "CefView_p.h"
@@ -23,6 +25,7 @@
 
 #include <cef/cef_task.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +34,9 @@
 using namespace NSEditorApi;
 
 namespace {
+
+// What the page hears when the host did not answer a signing's question in time.
+const char kUnconfirmedSigning[] = "The signing was not confirmed in time and was not made";
 
 struct CLocalDocument {
   std::wstring path;
@@ -130,8 +136,40 @@ void SendUnchangedSignatures(CCefView_Private* view, CefRefPtr<CefBrowser> brows
   if (browser) browser->SendProcessMessage(PID_RENDERER, reply);
 }
 
+// The host let the waiting request's time pass: the page is told so, and that its
+// signatures are as they were. An answered request no longer waits and gets nothing.
+void RefuseUnanswered(CCefView_Private* view, CefRefPtr<CefBrowser> browser, int id) {
+  CefRefPtr<CefListValue> args;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    args = view->m_oPendingSignatures.Take(id);
+  }
+  if (!args) return;
+  CefRefPtr<CefProcessMessage> warning = CPageRequest::Message("on_editor_warning");
+  warning->GetArgumentList()->SetString(0, kUnconfirmedSigning);
+  if (browser) browser->SendProcessMessage(PID_RENDERER, warning);
+  SendUnchangedSignatures(view, browser);
+}
+
+// The refusal of request `id` once the host's time is up. Without the browser's UI thread
+// or the manager's services (no browser runs, so no page waits) the request ends only with
+// the host's answer or the view's close.
+void StartAnswerTimer(const CPageRequest& request, int id) {
+  IViewServices* services = request.Services();
+  if (!services) return;
+  const int timeout = std::max(1, services->Settings().signatureConfirmTimeoutMs);
+  // The task keeps the view's private part until it has run (or is dropped unrun).
+  auto keep = std::make_shared<CKelRef<CCefView_Private>>(
+      CKelRef<CCefView_Private>::Share(request.view));
+  CefRefPtr<CefBrowser> browser = request.browser;
+  CefPostDelayedTask(TID_UI, CefCreateClosureTask([keep, browser, id] {
+                       RefuseUnanswered(keep->get(), browser, id);
+                     }),
+                     timeout);
+}
+
 // A certificate the page chose itself is used only after the host's yes: the request
-// waits in the view and the host is asked.
+// waits in the view and the host is asked; past the settings' time it is refused.
 void AskHost(const CPageRequest& request, ICertificate* certificate) {
   int id = -1;
   {
@@ -148,6 +186,7 @@ void AskHost(const CPageRequest& request, ICertificate* certificate) {
   record->put_CertificateName(info.Name);
   record->put_CertificateId(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Id));
   record->put_CertificateDate(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(info.Date));
+  StartAnswerTimer(request, id);
   request.Raise(MenuEventType::ConfirmSignature, record);
 }
 

@@ -10,7 +10,8 @@
 class CCefView_Private;
 
 // The host answered the waiting request id: a yes signs it, a no answers the page with
-// its signature list unchanged. An id that no longer waits does nothing.
+// its signature list unchanged. An id that no longer waits (answered, refused for lack of
+// an answer in time, or dropped) does nothing.
 void AnswerSignatureConfirm(CCefView_Private* view, CefRefPtr<CefBrowser> browser, int id,
                             bool yes);
 // The view closes: every waiting request is dropped and its page answered as for a no.

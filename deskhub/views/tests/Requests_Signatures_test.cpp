@@ -548,6 +548,41 @@ TEST_F(RequestsSignaturesRoundTrip, APageSignsThroughTheWorkbenchAndXmlsecAccept
   EXPECT_EQ(sealkit_testing::ManifestMismatches(path, part), "");
 }
 
+// A host that never answers the question: once the settings' time is up the page hears a
+// warning and its unchanged signature list, the document stays as it was, and a late yes
+// signs nothing.
+TEST_F(RequestsSignaturesRoundTrip, AnUnansweredSigningIsRefusedWhenTheHostsTimeIsUp) {
+  int& timeout = Manager().m_oSettings.signatureConfirmTimeoutMs;
+  const int before = timeout;
+  timeout = 200;
+  const std::string bytes = ReadBytes(path);
+  Send(view, "", "on_signature_sign",
+       {kel_test::PageArg::Text(NSCertificate::GetDefault().Id), kel_test::PageArg::Text("{3}"),
+        kel_test::PageArg::Text(""), kel_test::PageArg::Text("")});
+  kel_test::HostEvent asked = WaitEvent(MenuEventType::ConfirmSignature);
+  timeout = before;
+  ASSERT_TRUE(asked);
+  std::string received;
+  EXPECT_TRUE(WaitReceived(view,
+                           "[\"on_editor_warning\",\"The signing was not confirmed in time and was "
+                           "not made\"]",
+                           &received))
+      << received;
+  EXPECT_TRUE(WaitReceived(view, "[\"on_signature_update_signatures\",\"\"]", &received))
+      << received;
+
+  auto* confirm = kel_test::RecordOf<CKelSignatureConfirm>(asked);
+  ASSERT_TRUE(confirm);
+  confirm->put_Answer(true);
+  asked->AddRef();
+  Manager().Apply(asked.get());
+  // A request answered after the late yes: the yes was handled before it.
+  Send(view, "", "on_signature_defaultcertificate");
+  EXPECT_TRUE(WaitReceived(view, "on_signature_defaultcertificate_ret", &received)) << received;
+  EXPECT_EQ(received.find("count"), std::string::npos) << received;
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
 TEST_F(RequestsSignaturesRoundTrip, AFrameOutsideTheCoresPagesCannotSign) {
   const std::string before = ReadBytes(path);
   Send(view, "outside", "on_signature_sign",

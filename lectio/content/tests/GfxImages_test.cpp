@@ -188,6 +188,19 @@ TEST(GfxImages, StencilWithAPatternFillSetsASoftMaskAndFillsTheUnitSquare) {
             "restoreState\n");
 }
 
+// Past the cap on the content's saved states the interpreter's own pair around a pattern
+// stencil still balances, so the soft mask it sets ends with it.
+TEST(GfxImages, StencilWithAPatternFillRestoresPastTheSaveCap) {
+  std::string saves;
+  for (int i = 0; i < GfxInterpreter::maxSaveDepth + 5; ++i) saves += "q ";
+  const Outcome r = run(saves + "/Pattern cs BI /W 4 /H 4 /IM true ID \x01\x02\x03\x04 EI 0 0 1 1 re f",
+                        "<< /ColorSpace << >> >>");
+  EXPECT_NE(r.trace.find("fillColorSpace Pattern\nfillColor\nsaveState\nsetSoftMaskFromImageMask\n"
+                         "restoreState\n"),
+            std::string::npos)
+      << r.trace.substr(r.trace.size() > 400 ? r.trace.size() - 400 : 0);
+}
+
 // A JPEG 2000 image with its opacity in the data (SMaskInData 1) is drawn with that
 // opacity as soft mask; without SMaskInData the opacity is not used.
 TEST(GfxImages, JpegTwoThousandOpacityInTheDataBecomesTheSoftMask) {

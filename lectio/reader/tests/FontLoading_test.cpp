@@ -115,10 +115,6 @@ std::vector<unsigned> gidsByCharacterMap(const std::string& file, const std::str
   return fontToolsGids(file, "[f.getBestCmap()[ord(c)] for c in a]", text);
 }
 
-std::vector<unsigned> gidsByName(const std::string& file, const std::string& names) {
-  return fontToolsGids(file, "a.split()", names);
-}
-
 const char kWord[] = "BT /F1 28 Tf 10 150 Td (Hamburg) Tj ET";
 
 std::string embeddedTrueType(const std::string& subtype) {

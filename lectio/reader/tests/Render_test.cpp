@@ -372,10 +372,36 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
     blends += "q /B" + std::to_string(i) + " gs 0.9 0.3 0.1 rg " + x + " " + y + " 36 36 re f Q ";
     states += "/B" + std::to_string(i) + " << /BM /" + modes[i] + " >> ";
   }
+  // Checkerboards whose soft mask fades along one side only: the picture is enlarged along
+  // the other, where its cells must keep their edges.
+  auto checkerboard = [](int cells, int channels) {
+    std::string samples;
+    for (int i = 0; i < cells * cells; ++i) {
+      const char v = ((i % cells + i / cells) % 2) ? '\xff' : '\x00';
+      samples += channels == 1 ? std::string(1, v) : std::string{v, '\x00', char(~v)};
+    }
+    return samples;
+  };
+  std::string fade;
+  for (int i = 0; i < 256; ++i) fade += char(i);
+  auto fadingChecker = [&](int cells, const char* space, int channels, const char* maskSize) {
+    return page("q 160 0 0 160 20 20 cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(cells) +
+                                  " /Height " + std::to_string(cells) + " /ColorSpace /" +
+                                  space + " /BitsPerComponent 8 /SMask 6 0 R",
+                              checkerboard(cells, channels)),
+                 streamObject(std::string("/Type /XObject /Subtype /Image ") + maskSize +
+                                  " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              fade)});
+  };
   const struct {
     const char* name;
     std::string pdf;
   } cases[] = {
+      {"a checkerboard under a soft mask fading across",
+       fadingChecker(8, "DeviceGray", 1, "/Width 256 /Height 1")},
+      {"a fine coloured checkerboard under a soft mask fading upwards",
+       fadingChecker(32, "DeviceRGB", 3, "/Width 1 /Height 256")},
       // dvips pages through Distiller or ghostscript: each TeX rule a stretched 1 x 1 mask.
       {"rules thinner than a pixel from a one-sample mask and picture",
        page("0.8 0 0 rg q 150 0 0 0.4 25 150.3 cm /M Do Q q 150 0 0 0.3 25 120.6 cm /M Do Q "

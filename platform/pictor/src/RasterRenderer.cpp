@@ -822,6 +822,34 @@ void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height) {
   cairo_set_matrix(cr, &fitted);
 }
 
+// The picture with each column repeated `kx` times and each row `ky` times; null when the
+// copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
+cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+  constexpr uint64_t kMaxRepeatedPixels = uint64_t(1) << 24;
+  const uint64_t iw = uint64_t(cairo_image_surface_get_width(picture)),
+                 ih = uint64_t(cairo_image_surface_get_height(picture));
+  const uint64_t w = iw * kx, h = ih * ky;
+  if (w > uint64_t(IPictorRenderer::kMaxSide) || h > uint64_t(IPictorRenderer::kMaxSide) ||
+      w * h > kMaxRepeatedPixels)
+    return nullptr;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  const uint8_t* in = cairo_image_surface_get_data(picture);
+  const size_t inStride = size_t(cairo_image_surface_get_stride(picture));
+  uint8_t* data = cairo_image_surface_get_data(out);
+  const size_t stride = size_t(cairo_image_surface_get_stride(out));
+  for (uint64_t y = 0; y < h; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(in + size_t(y / ky) * inStride);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (uint64_t x = 0; x < w; ++x) dst[x] = src[x / kx];
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
 }  // namespace
 
 // A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
@@ -874,9 +902,28 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
     double ux = 1, uy = 0, vx = 0, vy = 1;
     cairo_user_to_device_distance(m_cr, &ux, &uy);
     cairo_user_to_device_distance(m_cr, &vx, &vy);
-    const bool enlarged = std::hypot(ux, uy) >= 1 && std::hypot(vx, vy) >= 1;
+    const double sx = std::hypot(ux, uy), sy = std::hypot(vx, vy);
+    const bool enlarged = sx >= 1 && sy >= 1;
+    // Enlarged along one side only (a soft mask of another shape than its picture), the
+    // filter would blur that side's samples into each other: its samples are repeated
+    // until that side too is reduced, so both keep their edges.
+    uint32_t kx = 1, ky = 1;
+    if (!enlarged && (sx > 1 || sy > 1)) {
+      kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
+      ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
+      if (cairo_surface_t* repeated = Repeated(surface, kx, ky)) {
+        cairo_surface_destroy(surface);
+        surface = repeated;
+        cairo_scale(m_cr, 1.0 / kx, 1.0 / ky);
+        cairo_set_source_surface(m_cr, surface, 0, 0);
+        pattern = cairo_get_source(m_cr);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+      } else {
+        kx = ky = 1;
+      }
+    }
     cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_rectangle(m_cr, 0, 0, iw, ih);
+    cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
     cairo_clip(m_cr);
     cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
     cairo_restore(m_cr);

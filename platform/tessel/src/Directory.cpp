@@ -51,6 +51,11 @@ bool CreateDirectory(const std::wstring& path) {
   return Exists(path);
 }
 
+bool CreateNewDirectory(const std::wstring& path) {
+  std::error_code ec;
+  return !path.empty() && fs::create_directory(ToFsPath(path), ec) && !ec;
+}
+
 bool CreateDirectories(const std::wstring& path) {
   std::error_code ec;
   if (path.empty()) return false;

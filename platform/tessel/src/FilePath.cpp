@@ -1,9 +1,13 @@
-// Path pieces of NSFile and the program's own location.
+// Path pieces of NSFile, the program's own location and that of loaded code.
 #include <tessel/File.h>
+#include <tessel/ModuleFolder.h>
 
 #include "NativePath_p.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <vector>
 
@@ -44,6 +48,18 @@ std::wstring GetProcessPath() {
 
 std::wstring GetProcessDirectory() {
   return GetDirectoryName(GetProcessPath());
+}
+
+std::wstring GetModuleDirectory(const void* address) {
+  Dl_info info{};
+  if (!address || dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+    return std::wstring();
+  const std::wstring path = NSStringExt::Utf8ToWide(info.dli_fname, std::strlen(info.dli_fname));
+  if (!path.empty() && path[0] == L'/') return GetDirectoryName(path);
+  // The main program is named as it was started, which may be relative to a folder left
+  // since; libraries the loader found are named in full.
+  return GetFileName(path) == GetFileName(GetProcessPath()) ? GetProcessDirectory()
+                                                            : std::wstring();
 }
 
 }  // namespace NSFile

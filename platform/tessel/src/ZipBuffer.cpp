@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "NativePath_p.h"
+#include "ZipDirectory_p.h"
 #include "ZipEntryData_p.h"
 #include "ZipIo_p.h"
 #include "ZipWriter_p.h"
@@ -96,26 +97,19 @@ class CZipBuffer::_Private {
 };
 
 bool CZipBuffer::_Private::List(const std::string& path) {
-  // minizip reads the directory; the entries' data are read from `sourceBytes` directly.
-  NSZip::UnzipHandle unzip;
-  if (path.empty()) {
-    sourceBytes.OverMemory(source.data, source.size);
-    unzip = NSZip::OpenMemoryArchive(source);
-  } else if (sourceBytes.OpenFile(path)) {
-    unzip = NSZip::OpenArchiveFile(path);
-  }
-  if (!unzip) return false;
-  unzFile file = unzip.get();
-  // A listing that breaks off keeps the entries read so far.
-  NSZip::ForEachEntry(file, [&](const NSZip::EntryInfo& info) {
+  if (path.empty()) sourceBytes.OverMemory(source.data, source.size);
+  else if (!sourceBytes.OpenFile(path)) return false;
+  std::vector<NSZip::DirectoryEntry> listed;
+  if (!NSZip::ReadDirectory(sourceBytes, listed)) return false;
+  for (NSZip::DirectoryEntry& item : listed) {
     Entry entry;
-    entry.name = info.name;
+    entry.name = std::move(item.name);
     entry.inSource = true;
-    entry.dosDate = info.dosDate;
-    entry.unreadable =
-        info.encrypted || info.symlink || !NSZip::DescribeCurrentEntry(file, sourceBytes, entry.stored);
+    entry.dosDate = item.stored.dosDate;
+    entry.stored = item.stored;
+    entry.unreadable = item.encrypted || item.symlink || !item.located;
     entries.push_back(std::move(entry));
-  });
+  }
   return true;
 }
 
@@ -161,14 +155,15 @@ namespace {
 // Entries from `first` on, in order: those of the source as they are stored, the others
 // compressed anew. The directory is written by the caller.
 bool WriteEntries(NSZip::ZipWriter& writer, const NSZip::ArchiveBytes& source,
-                  const std::vector<Entry>& entries, size_t first, uint64_t maxEntrySize) {
+                  const std::vector<Entry>& entries, size_t first) {
   for (size_t i = first; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     // An entry found unreadable fails the save rather than vanish from the result.
     if (entry.unreadable) return false;
+    // Copied as stored, an entry is not decoded, so the cap on what is read does not apply:
+    // the copy is bounded by the source itself.
     if (entry.inSource) {
-      if (entry.stored.size > maxEntrySize || !writer.AddStored(entry.name, source, entry.stored))
-        return false;
+      if (!writer.AddStored(entry.name, source, entry.stored)) return false;
       continue;
     }
     const int method = entry.name == "mimetype" ? 0 : 8;  // ODF readers expect it stored
@@ -310,8 +305,7 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   NSZip::OutputBlock out;
   if (!out.Reserve(std::min<size_t>(expected, size_t(UINT_MAX) + 1))) return false;
   NSZip::ZipWriter writer(out);
-  if (!WriteEntries(writer, m_internal->sourceBytes, m_internal->entries, 0,
-                    m_internal->maxEntrySize) ||
+  if (!WriteEntries(writer, m_internal->sourceBytes, m_internal->entries, 0) ||
       !writer.Close() || out.size > UINT_MAX)
     return false;
   if (out.size == 0 && !out.Reserve(1)) return false;
@@ -334,10 +328,9 @@ bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
   save.writer->OnProgress([&save] { save.replacement.StartWriteback(); });
   save.ahead = internal.entries;
   // The thread only reads the source, which nothing changes until the save ends.
-  const auto writeAhead = [&save, &source = internal.sourceBytes,
-                           maxEntrySize = internal.maxEntrySize]() noexcept {
+  const auto writeAhead = [&save, &source = internal.sourceBytes]() noexcept {
     try {
-      if (!WriteEntries(*save.writer, source, save.ahead, 0, maxEntrySize) ||
+      if (!WriteEntries(*save.writer, source, save.ahead, 0) ||
           !save.writer->Flush())
         return false;
     } catch (...) {  // out of memory on the thread: the save fails, nothing leaves it
@@ -360,7 +353,7 @@ bool CZipBuffer::finishSaveToFile() {
   if (!save || !save->writer) return false;
   if (!save->Wait() || save->spoiled) return false;
   if (!WriteEntries(*save->writer, m_internal->sourceBytes, m_internal->entries,
-                    save->ahead.size(), m_internal->maxEntrySize) ||
+                    save->ahead.size()) ||
       !save->writer->Close()) {
     save->replacement.Fail();
     return false;

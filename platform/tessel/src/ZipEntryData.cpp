@@ -134,28 +134,6 @@ bool ArchiveBytes::Read(uint64_t offset, uint8_t* out, size_t size) const {
   return true;
 }
 
-bool DescribeCurrentEntry(unzFile file, const ArchiveBytes& bytes, StoredEntry& entry) {
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(file, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return false;
-  entry = StoredEntry{};
-  entry.compressedSize = info.compressed_size;
-  entry.size = info.uncompressed_size;
-  entry.crc = static_cast<uint32_t>(info.crc);
-  entry.method = static_cast<int>(info.compression_method);
-  entry.flags = static_cast<unsigned>(info.flag);
-  entry.dosDate = info.dosDate;
-  // Opening the entry raw has minizip check its local header and find where its data start.
-  int method = 0;
-  int level = 0;
-  if (unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK) return false;
-  const uint64_t data = static_cast<uint64_t>(unzGetCurrentFileZStreamPos64(file));
-  unzCloseCurrentFile(file);
-  if (data == 0 || data > bytes.Size() || entry.compressedSize > bytes.Size() - data) return false;
-  entry.dataOffset = data;
-  return true;
-}
-
 bool ReadEntry(const ArchiveBytes& bytes, const StoredEntry& entry, uint64_t maxSize,
                const ChunkSink& sink) {
   if ((entry.flags & 1) || entry.size > maxSize || !entry.dataOffset) return false;

@@ -1,10 +1,8 @@
 // Not part of the interface: the bytes of an archive (in memory or in a file read in place) and
-// the data of its entries, located from their local headers and decoded (stored or deflated)
+// the data of its entries (located by ZipDirectory_p.h), decoded (stored or deflated)
 // with their sizes and CRC checked. Used by CZipBuffer, whose thread owns these objects;
 // nothing throws, every failure answers false.
 #pragma once
-
-#include <minizip/unzip.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -51,10 +49,6 @@ struct StoredEntry {
   unsigned flags = 0;
   unsigned long dosDate = 0;
 };
-
-// The current entry of `file`, an archive over `bytes`; false when minizip cannot describe it
-// or its local header, or its data lie outside the archive.
-bool DescribeCurrentEntry(unzFile file, const ArchiveBytes& bytes, StoredEntry& entry);
 
 // Decodes an entry and hands it to `sink` piece by piece. False when the entry is
 // encrypted, of another method than store or deflate, larger than `maxSize` (declared or

@@ -1,9 +1,10 @@
 // Not part of the interface: writes a zip archive front to back, into a growing block in memory
 // or into a file descriptor. Entries of a source archive are copied as they are stored (the
 // compressed bytes, CRC and sizes; for files in the kernel, without passing through the
-// process); new entries are compressed here. No zip64: an archive whose offsets, sizes or entry
-// count need it fails. Used by CZipBuffer's save on its thread; nothing throws, failures answer
-// false and leave the output unfinished.
+// process, and holes of a sparse source stay holes); new entries are compressed here. Offsets,
+// sizes and entry counts beyond the 32- and 16-bit fields are written as zip64 fields. Used by
+// CZipBuffer's save on its thread; nothing throws, failures answer false and leave the output
+// unfinished.
 #pragma once
 
 #include "ZipEntryData_p.h"

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "ScratchFolder.h"
 
@@ -59,6 +62,19 @@ TEST(Directory, CreatesCopiesAndDeletesWithContents) {
   EXPECT_TRUE(NSDirectory::GetFiles(folder.wide("a"), true).empty());
   EXPECT_TRUE(NSDirectory::DeleteDirectory(folder.wide("copy")));
   EXPECT_FALSE(NSDirectory::Exists(folder.wide("copy")));
+}
+
+TEST(Directory, NewFolderIsMadeByExactlyOneOfManyCallers) {
+  ScratchFolder folder;
+  std::atomic<int> made{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i)
+    callers.emplace_back([&] { made += NSDirectory::CreateNewDirectory(folder.wide("x")) ? 1 : 0; });
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(made.load(), 1);
+  EXPECT_FALSE(NSDirectory::CreateNewDirectory(folder.wide("missing/x")));
+  std::filesystem::create_directory_symlink(folder.path() + "/x", folder.path() + "/link");
+  EXPECT_FALSE(NSDirectory::CreateNewDirectory(folder.wide("link")));
 }
 
 TEST(Directory, DeletingDoesNotFollowLinksOutOfTheFolder) {

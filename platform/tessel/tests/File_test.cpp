@@ -1,4 +1,5 @@
 #include <tessel/File.h>
+#include <tessel/ModuleFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "ScratchFolder.h"
@@ -207,6 +211,19 @@ TEST(File, ProcessDirectoryHoldsTheRunningProgram) {
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), L'/');
   EXPECT_TRUE(CFileBinary::Exists(folder + L"/" + NSFile::GetFileName(NSFile::GetProcessPath())));
+}
+
+// Code of the program is in the program's folder, the C library's in its own; an address
+// no file holds has none.
+TEST(File, ModuleDirectoryHoldsTheFileOfTheCode) {
+  static const int inProgram = 0;
+  EXPECT_EQ(NSFile::GetModuleDirectory(&inProgram), NSFile::GetProcessDirectory());
+  const std::wstring libc = NSFile::GetModuleDirectory(reinterpret_cast<const void*>(&std::fopen));
+  ASSERT_FALSE(libc.empty());
+  EXPECT_NE(libc, NSFile::GetProcessDirectory());
+  EXPECT_TRUE(std::filesystem::is_directory(NSStringExt::WideToUtf8(libc)));
+  EXPECT_EQ(NSFile::GetModuleDirectory(nullptr), L"");
+  EXPECT_EQ(NSFile::GetModuleDirectory(reinterpret_cast<const void*>(uintptr_t(16))), L"");
 }
 
 }  // namespace

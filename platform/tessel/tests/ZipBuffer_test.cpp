@@ -1,5 +1,7 @@
 #include "tessel/ZipBuffer.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,3 +440,113 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   CZipBuffer empty;
   EXPECT_FALSE(empty.finishSaveToFile());  // nothing begun
 }
+
+namespace {
+
+// Zip64 entry counts: an archive of more entries than the plain end record counts is read and
+// saved with one more entry; Python's zipfile checks the result, and our reader reads it back.
+TEST(ZipBuffer, ArchivesOfMoreThan65535EntriesAreReadAndSavedAsZip64) {
+  ScratchFolder folder;
+  const std::string source = In(folder, "many.zip"), saved = In(folder, "saved.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i in range(70000):
+        z.writestr("e/%d" % i, str(i))
+)", source);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(source));
+    ASSERT_TRUE(zip->isOpen());
+    EXPECT_EQ(zip->getPaths().size(), 70000u);
+    EXPECT_EQ(EntryText(*zip, "e/69999"), "69999");
+    AddText(*zip, "added.xml", "<added/>");
+    ASSERT_TRUE(zip->saveToFile(NSStringExt::Utf8ToWide(saved)));
+  }
+  const auto judged = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(len(z.namelist()), z.read("e/69999").decode(), z.read("added.xml").decode(), z.testzip())
+)", saved);
+  EXPECT_EQ(judged.output, "70001 69999 <added/> None\n");
+
+  const auto again = CZipBuffer::overFile(NSStringExt::Utf8ToWide(saved));
+  ASSERT_TRUE(again->isOpen());
+  EXPECT_EQ(again->getPaths().size(), 70001u);
+  EXPECT_EQ(EntryText(*again, "e/0"), "0");
+  EXPECT_EQ(EntryText(*again, "added.xml"), "<added/>");
+}
+
+// Zip64 sizes and offsets: an entry of 4 GiB + 16 zero bytes (a hole on disk) is copied as
+// stored from a source archive, past the entry cap, and an entry is added after it. Python's
+// zipfile reads the sizes and checks every CRC; our reader reads both entries back.
+TEST(ZipBuffer, AnEntryLargerThan4GiBIsSavedAsZip64) {
+  ScratchFolder folder;
+  const uint64_t size = (uint64_t(1) << 32) + 16;
+  const std::string source = In(folder, "big.zip"), saved = In(folder, "saved.zip");
+  // 3387945405 is the CRC-32 of that many zero bytes; Python's testzip below checks it.
+  const auto made = RunPython(folder, R"(
+import struct, sys
+size, crc, name = (1 << 32) + 16, 3387945405, b"big.bin"
+extra = struct.pack("<HHQQ", 1, 16, size, size)
+local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                    len(name), len(extra)) + name + extra
+with open(sys.argv[1], "wb") as f:
+    f.write(local)
+    f.seek(len(local) + size)
+    offset = f.tell()
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 45, 0, 0, 0, 0, crc, 0xFFFFFFFF,
+                          0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0, 0) + name + extra
+    f.write(central)
+    end64 = f.tell()
+    f.write(struct.pack("<IQHHIIQQQQ", 0x06064b50, 44, 45, 45, 0, 0, 1, 1, len(central), offset))
+    f.write(struct.pack("<IIQI", 0x07064b50, 0, end64, 1))
+    f.write(struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1, len(central), 0xFFFFFFFF, 0))
+)", source);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  // The copy keeps the source's hole; a file system without holes needs the space twice.
+  const auto allocated = [](const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? uint64_t(info.st_blocks) * 512 : ~uint64_t(0);
+  };
+  if (allocated(source) > size / 2 &&
+      std::filesystem::space(folder.path()).available < 2 * size + (uint64_t(1) << 30))
+    GTEST_SKIP() << "the temporary file system keeps no holes and lacks 9 GiB of free space";
+  {
+    const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(source));
+    ASSERT_TRUE(zip->isOpen());
+    EXPECT_EQ(zip->getPaths(), std::vector<std::string>{"big.bin"});
+    AddText(*zip, "after.xml", "<after/>");
+    ASSERT_TRUE(zip->saveToFile(NSStringExt::Utf8ToWide(saved)));
+  }
+  if (allocated(source) < size / 2) {
+    EXPECT_LT(allocated(saved), uint64_t(64) << 20) << "the hole was written out";
+  }
+  const auto judged = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    big, after = z.getinfo("big.bin"), z.getinfo("after.xml")
+    print(big.file_size, big.compress_size, big.CRC, after.header_offset > (1 << 32))
+    print(z.read("after.xml").decode(), z.testzip())
+)", saved);
+  EXPECT_EQ(judged.output, std::to_string(size) + " " + std::to_string(size) +
+                               " 3387945405 True\n<after/> None\n");
+
+  const auto again = CZipBuffer::overFile(NSStringExt::Utf8ToWide(saved));
+  ASSERT_TRUE(again->isOpen());
+  EXPECT_EQ(EntryText(*again, "after.xml"), "<after/>");
+  again->setMaxEntrySize(size);
+  uint64_t read = 0;
+  bool zeros = true;
+  std::vector<unsigned char> zero;
+  EXPECT_TRUE(again->readFile("big.bin", [&](const unsigned char* data, size_t length) {
+    read += length;
+    if (zero.size() < length) zero.resize(length);
+    zeros = zeros && std::memcmp(data, zero.data(), length) == 0;
+    return true;
+  }));  // the CRC is checked at the end
+  EXPECT_EQ(read, size);
+  EXPECT_TRUE(zeros);
+}
+
+}  // namespace

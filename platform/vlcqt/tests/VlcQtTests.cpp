@@ -27,7 +27,7 @@ using kel_test::WaitFor;
 class VlcQtTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qputenv("KEL_VLC_ARGS", "--aout=adummy --vout=vdummy");
+    qputenv("KEL_VLC_ARGS", kel_test::kVlcPictureTestArgs);
     folder_ = std::make_unique<kel_test::TempFolder>("vlcqt");
     clips_ = kel_test::MakeMediaClips(folder_->Path());
     instance_ = std::make_unique<VlcInstance>(VlcCommon::args());
@@ -118,14 +118,14 @@ TEST_F(VlcQtTest, PlaysAClipIntoTheWidgetAtItsOwnSizeAndReachesItsEnd) {
   EXPECT_GT(colours.size(), 8) << "no picture reached the widget";
 }
 
+bool IsRed(QRgb c) { return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80; }
+
 // The bounding box of the clearly red pixels of a grabbed widget.
 QRect RedArea(const QImage& shown) {
   QRect area;
   for (int y = 0; y < shown.height(); ++y)
-    for (int x = 0; x < shown.width(); ++x) {
-      const QColor c = shown.pixelColor(x, y);
-      if (c.red() > 180 && c.green() < 80 && c.blue() < 80) area |= QRect(x, y, 1, 1);
-    }
+    for (int x = 0; x < shown.width(); ++x)
+      if (IsRed(shown.pixel(x, y))) area |= QRect(x, y, 1, 1);
   return area;
 }
 
@@ -158,10 +158,11 @@ TEST_F(VlcQtTest, PicturesShowAtTheClipsDisplayShapeWhateverTheDecodersPadding) 
     player.setVideoWidget(&widget);
     VlcMedia media(Path(clip), true, instance_.get());
     player.open(&media);
+    // The picture is centred; looking at one pixel leaves the processor to the decoder.
     QImage shown;
     ASSERT_TRUE(WaitFor([&] {
       shown = widget.grab().toImage();
-      return !RedArea(shown).isEmpty();
+      return IsRed(shown.pixel(shown.rect().center()));
     }));
     const QRect drawn = RedArea(shown);
     EXPECT_EQ(drawn.width(), 800);

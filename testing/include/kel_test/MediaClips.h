@@ -49,6 +49,13 @@ inline MediaClips MakeMediaClips(const std::filesystem::path& folder) {
   return clips;
 }
 
+// libVLC's arguments for tests that wait for a picture: no sound card, every decoded picture
+// shown however late, and the stand-in subtitle renderer. On a busy machine the decoder's first
+// outputs (each of which made the real renderer read every font) took longer than a short clip
+// plays, and the pictures that followed came late and were dropped, so none reached the test.
+inline constexpr char kVlcPictureTestArgs[] =
+    "--aout=adummy --vout=vdummy --no-drop-late-frames --text-renderer=tdummy";
+
 // ffprobe's duration of the file in milliseconds; -1 when it reads none.
 inline long long ProbeDurationMs(const std::filesystem::path& file) {
   const CommandResult result = RunCommand(
@@ -62,8 +69,9 @@ inline long long ProbeDurationMs(const std::filesystem::path& file) {
 }
 
 // Turns the event loop until the condition holds or the time is up; answers the condition.
-// The default time is generous: sanitizer builds on a busy machine start libVLC slowly.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+// The time only ends a wait that would never end; it is generous because a sanitizer build on
+// a busy machine took 20 s to show a clip's first picture.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

@@ -1,8 +1,9 @@
-// Runs a Qt program of the suite on a virtual X display until its screen shows what a judge
-// looks for: the screen is grabbed with ImageMagick's import every 0.2 s and handed to the
-// judge (a shell command that gets the screenshot's path as "$1" and exits 0 when satisfied)
-// until the judge agrees, the program has ended or about 40 s have passed; then the program is
-// stopped. HOME and the XDG config and data folders point into `home`.
+// Runs a Qt program of the suite on a virtual X display of its own (scripts/with-xvfb)
+// until its screen shows what a judge looks for: the screen is grabbed with ImageMagick's
+// import every 0.2 s and handed to the judge (a shell command that gets the screenshot's path
+// as "$1" and exits 0 when satisfied) until the judge agrees, the program has ended or about
+// 40 s have passed; then the program is stopped. HOME and the XDG config and data folders
+// point into `home`.
 #pragma once
 
 #include <kel_test/RunCommand.h>
@@ -32,7 +33,7 @@ inline CommandResult RunUntilScreenShows(const std::filesystem::path& home,
       "kill $pid; wait $pid; [ -n \"$found\" ]";
   const std::string h = home.string();
   return RunCommand("HOME='" + h + "' XDG_CONFIG_HOME='" + h + "/config' XDG_DATA_HOME='" + h +
-                    "/data' xvfb-run -a -s '-screen 0 1280x1024x24' sh -c '" + script + "' '" +
+                    "/data' '" KEL_SOURCE_DIR "/scripts/with-xvfb' sh -c '" + script + "' '" +
                     program + "' '" + argument + "' '" + shot + "' '" + judge + "' 2>&1");
 }
 

@@ -14,6 +14,8 @@ namespace NSDirectory {
 bool Exists(const std::wstring& path);
 // Creates one folder (its parent must exist). True when the folder exists afterwards.
 bool CreateDirectory(const std::wstring& path);
+// Creates one folder exclusively: true only when this call made it (false when it existed).
+bool CreateNewDirectory(const std::wstring& path);
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 bool CreateDirectories(const std::wstring& path);
 // Creates a new folder with a unique name inside `parent` (the temporary folder when empty),

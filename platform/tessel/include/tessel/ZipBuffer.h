@@ -70,8 +70,9 @@ class CZipBuffer {
   bool save(unsigned char*& data, unsigned int& length);
   // The same archive written into a file in one step (a temporary file beside it, renamed over
   // it when whole; it may be the file the archive reads). Unchanged entries of an archive over
-  // a file are copied by the kernel. False, with the file as it was, on any failure, including
-  // an archive that would need zip64 (4 GiB or 65,535 entries).
+  // a file are copied by the kernel; sizes, offsets and entry counts past the plain fields
+  // (4 GiB, 65,535 entries) are written as zip64. False, with the file as it was, on any
+  // failure.
   bool saveToFile(const std::wstring& path);
   // The same save in two steps, for a caller that works out its last entries while the others
   // are written: beginSaveToFile has every entry there is now written, on a thread of its own,
@@ -86,7 +87,8 @@ class CZipBuffer {
   bool finishSaveToFile();
   void cancelSaveToFile();
 
-  // Largest uncompressed entry read (default 2 GiB).
+  // Largest uncompressed entry read (default 2 GiB). Saving copies unchanged entries as they
+  // are stored, whatever their size.
   void setMaxEntrySize(uint64_t bytes);
 
  private:
