@@ -23,11 +23,7 @@ void GfxInterpreter::setDeviceColour(bool stroke, PdfObject args[], int numArgs,
   if (ignoringColour("color")) return;
   ColorValue colour{};
   for (int i = 0; i < numArgs; ++i) colour.c[i] = dblToCol(args[i].getNum());
-  if (stroke) {
-    state_->setStrokePattern(nullptr);
-  } else {
-    state_->setFillPattern(nullptr);
-  }
+  setPattern(stroke, nullptr);
   installColour(stroke, GfxColorSpace::create(static_cast<GfxColorSpaceMode>(mode)), colour);
 }
 
@@ -94,63 +90,76 @@ void GfxInterpreter::setColourSpace(bool stroke, PdfObject* arg) {
 void GfxInterpreter::opSetFillColorSpace(PdfObject args[], int) { setColourSpace(false, args); }
 void GfxInterpreter::opSetStrokeColorSpace(PdfObject args[], int) { setColourSpace(true, args); }
 
-// sc, SC, and scn, SCN (patternAware). Operands that are not numbers give
-// their component no value.
+void GfxInterpreter::setPattern(bool stroke, std::unique_ptr<GfxPattern> pattern) {
+  if (stroke) {
+    state_->setStrokePattern(std::move(pattern));
+  } else {
+    state_->setFillPattern(std::move(pattern));
+  }
+}
+
+void GfxInterpreter::updateColour(bool stroke, const ColorValue& colour) {
+  if (stroke) {
+    state_->setStrokeColor(&colour);
+    out_->updateStrokeColor(state_);
+  } else {
+    state_->setFillColor(&colour);
+    out_->updateFillColor(state_);
+  }
+}
+
+namespace {
+
+// Operands that are not numbers give their component no value.
+void readComponents(const PdfObject args[], int count, ColorValue* colour) {
+  for (int i = 0; i < count && i < gfxColorMaxComps; ++i) {
+    if (args[i].isNum()) colour->c[i] = dblToCol(args[i].getNum());
+  }
+}
+
+}  // namespace
+
+// sc, SC, and scn, SCN (patternAware).
 void GfxInterpreter::setColour(bool stroke, PdfObject args[], int numArgs, bool patternAware) {
   // SC alone does not look at the flag.
   if ((!stroke || patternAware) && ignoringColour("color")) return;
   GfxColorSpace* space = stroke ? state_->getStrokeColorSpace() : state_->getFillColorSpace();
-  ColorValue colour = stroke ? *state_->getStrokeColor() : *state_->getFillColor();
   const char* op = stroke ? (patternAware ? "SCN" : "SC") : (patternAware ? "scn" : "sc");
-  auto update = [&] {
-    if (stroke) {
-      state_->setStrokeColor(&colour);
-      out_->updateStrokeColor(state_);
-    } else {
-      state_->setFillColor(&colour);
-      out_->updateFillColor(state_);
-    }
-  };
   if (patternAware && space->getMode() == csPattern) {
-    if (numArgs == 0 || !args[numArgs - 1].isName()) {
-      reportError(errSyntaxError, position(), "Invalid arguments in '{0:s}' command", op);
-      return;
-    }
-    if (numArgs > 1) {
-      const GfxColorSpace* under = static_cast<GfxPatternColorSpace*>(space)->getUnder();
-      if (!under || numArgs - 1 != under->getNComps()) {
-        reportError(errSyntaxError, position(), "Incorrect number of arguments in '{0:s}' command",
-                    op);
-        return;
-      }
-      for (int i = 0; i < numArgs - 1 && i < gfxColorMaxComps; ++i) {
-        if (args[i].isNum()) colour.c[i] = dblToCol(args[i].getNum());
-      }
-      update();
-    }
-    std::unique_ptr<GfxPattern> pattern = findPattern(args[numArgs - 1].getName());
-    if (pattern) {
-      if (stroke) {
-        state_->setStrokePattern(std::move(pattern));
-      } else {
-        state_->setFillPattern(std::move(pattern));
-      }
-    }
+    setPatternColour(stroke, static_cast<GfxPatternColorSpace*>(space), args, numArgs, op);
     return;
   }
   if (numArgs != space->getNComps()) {
     reportError(errSyntaxError, position(), "Incorrect number of arguments in '{0:s}' command", op);
     return;
   }
-  if (stroke) {
-    state_->setStrokePattern(nullptr);
-  } else {
-    state_->setFillPattern(nullptr);
+  setPattern(stroke, nullptr);
+  ColorValue colour = stroke ? *state_->getStrokeColor() : *state_->getFillColor();
+  readComponents(args, numArgs, &colour);
+  updateColour(stroke, colour);
+}
+
+// scn, SCN in a pattern space: the pattern's name, after the colour of an uncoloured
+// pattern in the underlying space.
+void GfxInterpreter::setPatternColour(bool stroke, GfxPatternColorSpace* space, PdfObject args[],
+                                      int numArgs, const char* op) {
+  if (numArgs == 0 || !args[numArgs - 1].isName()) {
+    reportError(errSyntaxError, position(), "Invalid arguments in '{0:s}' command", op);
+    return;
   }
-  for (int i = 0; i < numArgs && i < gfxColorMaxComps; ++i) {
-    if (args[i].isNum()) colour.c[i] = dblToCol(args[i].getNum());
+  if (numArgs > 1) {
+    const GfxColorSpace* under = space->getUnder();
+    if (!under || numArgs - 1 != under->getNComps()) {
+      reportError(errSyntaxError, position(), "Incorrect number of arguments in '{0:s}' command",
+                  op);
+      return;
+    }
+    ColorValue colour = stroke ? *state_->getStrokeColor() : *state_->getFillColor();
+    readComponents(args, numArgs - 1, &colour);
+    updateColour(stroke, colour);
   }
-  update();
+  std::unique_ptr<GfxPattern> pattern = findPattern(args[numArgs - 1].getName());
+  if (pattern) setPattern(stroke, std::move(pattern));
 }
 
 void GfxInterpreter::opSetFillColor(PdfObject args[], int n) { setColour(false, args, n, false); }

@@ -42,7 +42,25 @@ void GfxInterpreter::opSetExtGState(PdfObject args[], int) {
   applyExtGState(obj->getDict());
 }
 
+// The entries apply in one fixed order, each group in its own step.
 void GfxInterpreter::applyExtGState(PdfDict* dict) {
+  applyLineEntries(dict);
+  applyFontEntry(dict);
+  applyBlendEntries(dict);
+  applyOverprintEntries(dict);
+  ScopedObject v;
+  if (dict->lookup("SA", v.out())->isBool()) {
+    state_->setStrokeAdjust(v->getBool());
+    out_->updateStrokeAdjust(state_);
+  }
+  if (!dict->lookup("TR2", v.out())->isNull() || !dict->lookup("TR", v.out())->isNull()) {
+    applyTransfer(v.get());
+  }
+  if (!dict->lookup("SMask", v.out())->isNull()) applySoftMaskEntry(v.get());
+}
+
+// Line width, cap, join, miter limit, dash, flatness and rendering intent.
+void GfxInterpreter::applyLineEntries(PdfDict* dict) {
   ScopedObject v;
   if (dict->lookup("LW", v.out())->isNum()) {
     state_->setLineWidth(v->getNum());
@@ -71,14 +89,21 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     out_->updateFlatness(state_);
   }
   if (dict->lookup("RI", v.out())->isName()) setRenderingIntent(v->getName());
-  if (dict->lookup("Font", v.out())->isArray() && v->getArray()->count() == 2) {
-    ScopedObject ref, size;
-    v->getArray()->getRaw(0, ref.out());
-    v->getArray()->get(1, size.out());
-    if (ref->isRef() && size->isNum()) {
-      selectFont(findFontByRef(ref->getRef()), size->getNum());
-    }
-  }
+}
+
+// "Font": an indirect font dictionary and a size.
+void GfxInterpreter::applyFontEntry(PdfDict* dict) {
+  ScopedObject v;
+  if (!dict->lookup("Font", v.out())->isArray() || v->getArray()->count() != 2) return;
+  ScopedObject ref, size;
+  v->getArray()->getRaw(0, ref.out());
+  v->getArray()->get(1, size.out());
+  if (ref->isRef() && size->isNum()) selectFont(findFontByRef(ref->getRef()), size->getNum());
+}
+
+// Blend mode and the fill and stroke opacities.
+void GfxInterpreter::applyBlendEntries(PdfDict* dict) {
+  ScopedObject v;
   if (!dict->lookup("BM", v.out())->isNull()) {
     GfxBlendMode mode = gfxBlendNormal;
     if (GfxState::parseBlendMode(v.get(), &mode)) {
@@ -96,7 +121,11 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     state_->setStrokeOpacity(clampUnit(v->getNum()));
     out_->updateStrokeOpacity(state_);
   }
-  ScopedObject fillOverprint;
+}
+
+// "OP" sets the fill's overprint too when "op" is absent.
+void GfxInterpreter::applyOverprintEntries(PdfDict* dict) {
+  ScopedObject v, fillOverprint;
   const bool hasFillOverprint = dict->lookup("op", fillOverprint.out())->isBool();
   if (hasFillOverprint && !ignoringColour("overprint")) {
     state_->setFillOverprint(fillOverprint->getBool());
@@ -114,14 +143,6 @@ void GfxInterpreter::applyExtGState(PdfDict* dict) {
     state_->setOverprintMode(v->getInt());
     out_->updateOverprintMode(state_);
   }
-  if (dict->lookup("SA", v.out())->isBool()) {
-    state_->setStrokeAdjust(v->getBool());
-    out_->updateStrokeAdjust(state_);
-  }
-  if (!dict->lookup("TR2", v.out())->isNull() || !dict->lookup("TR", v.out())->isNull()) {
-    applyTransfer(v.get());
-  }
-  if (!dict->lookup("SMask", v.out())->isNull()) applySoftMaskEntry(v.get());
 }
 
 void GfxInterpreter::applyTransfer(PdfObject* obj) {

@@ -35,6 +35,7 @@ class GfxFont;
 class GfxFontDict;
 class GString;
 class GfxPattern;
+class GfxPatternColorSpace;
 class GfxTilingPattern;
 class GfxShadingPattern;
 class GfxShading;
@@ -228,9 +229,17 @@ class GfxInterpreter {
   void setColourSpace(bool stroke, PdfObject* arg);
   void installColour(bool stroke, std::unique_ptr<GfxColorSpace> space, const ColorValue& colour);
   void setColour(bool stroke, PdfObject args[], int numArgs, bool patternAware);
+  void setPatternColour(bool stroke, GfxPatternColorSpace* space, PdfObject args[], int numArgs,
+                        const char* op);
+  void setPattern(bool stroke, std::unique_ptr<GfxPattern> pattern);
+  void updateColour(bool stroke, const ColorValue& colour);
 
   // Named parameter sets.
   void applyExtGState(PdfDict* dict);
+  void applyLineEntries(PdfDict* dict);
+  void applyFontEntry(PdfDict* dict);
+  void applyBlendEntries(PdfDict* dict);
+  void applyOverprintEntries(PdfDict* dict);
   void applyTransfer(PdfObject* obj);
   void applySoftMaskEntry(PdfObject* obj);
   void applySoftMask(PdfObject* group, PdfObject* groupRef, bool alpha, bool knockout,

@@ -39,6 +39,8 @@ class ConfigFileReader {
   bool runSettingCommand(const std::vector<std::string>& args);
   bool runFileCommand(const std::vector<std::string>& args);
   bool runOutputCommand(const std::vector<std::string>& args);
+  void setPaperSize(const std::vector<std::string>& args);
+  void addResidentFont16(const std::vector<std::string>& args);
   void readNameToUnicode(const std::string& path);
   void readUnicodeRemapping(const std::string& path);
   void bind(const std::vector<std::string>& args, bool add);

@@ -28,42 +28,59 @@ std::vector<std::string> lineTokens(char* line) {
 }  // namespace
 
 bool ConfigFileReader::runFileCommand(const std::vector<std::string>& args) {
-  const std::string& command = args[0];
-  const size_t n = args.size();
-  GlobalSettings& s = *settings_;
-  auto expect = [&](size_t count) {
-    if (n == count) return true;
-    reportBad(command.c_str());
-    return false;
+  using Args = std::vector<std::string>;
+  // Each command with its word count (its name included).
+  struct Command {
+    const char* name;
+    size_t words;
+    void (*run)(ConfigFileReader* reader, GlobalSettings& s, const Args& a);
   };
-  if (command == "include") {
-    if (expect(2)) include(args[1]);
-  } else if (command == "nameToUnicode") {
-    if (expect(2)) readNameToUnicode(args[1]);
-  } else if (command == "cidToUnicode") {
-    if (expect(3)) s.collectionUnicodeFiles[args[1]] = args[2];
-  } else if (command == "unicodeToUnicode") {
-    if (expect(3)) s.fontUnicodeRemaps[args[1]] = args[2];
-  } else if (command == "unicodeMap") {
-    if (expect(3)) s.values.unicodeMaps[args[1]] = args[2];
-  } else if (command == "cMapDir") {
-    if (expect(3)) s.collectionCMapFolders[args[1]].push_back(args[2]);
-  } else if (command == "toUnicodeDir") {
-    if (expect(2)) s.toUnicodeFolders.push_back(args[1]);
-  } else if (command == "fontFile") {
-    if (expect(3)) s.fontFilesByName[args[1]] = args[2];
-  } else if (command == "fontDir") {
-    if (expect(2)) s.fontFolders.push_back(args[1]);
-  } else if (command == "fontFileCC") {
-    if (expect(3)) s.collectionFontFiles[args[1]] = args[2];
-  } else if (command == "dropFont") {
-    if (expect(2)) s.droppedFonts[args[1]] = 1;
-  } else if (command == "unicodeRemapping") {
-    if (expect(2)) readUnicodeRemapping(args[1]);
-  } else {
-    return false;
+  static const Command kCommands[] = {
+      {"include", 2, [](ConfigFileReader* r, GlobalSettings&, const Args& a) { r->include(a[1]); }},
+      {"nameToUnicode", 2,
+       [](ConfigFileReader* r, GlobalSettings&, const Args& a) { r->readNameToUnicode(a[1]); }},
+      {"cidToUnicode", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.collectionUnicodeFiles[a[1]] = a[2];
+       }},
+      {"unicodeToUnicode", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.fontUnicodeRemaps[a[1]] = a[2];
+       }},
+      {"unicodeMap", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.values.unicodeMaps[a[1]] = a[2];
+       }},
+      {"cMapDir", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.collectionCMapFolders[a[1]].push_back(a[2]);
+       }},
+      {"toUnicodeDir", 2,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.toUnicodeFolders.push_back(a[1]);
+       }},
+      {"fontFile", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) { s.fontFilesByName[a[1]] = a[2]; }},
+      {"fontDir", 2,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) { s.fontFolders.push_back(a[1]); }},
+      {"fontFileCC", 3,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) {
+         s.collectionFontFiles[a[1]] = a[2];
+       }},
+      {"dropFont", 2,
+       [](ConfigFileReader*, GlobalSettings& s, const Args& a) { s.droppedFonts[a[1]] = 1; }},
+      {"unicodeRemapping", 2,
+       [](ConfigFileReader* r, GlobalSettings&, const Args& a) { r->readUnicodeRemapping(a[1]); }},
+  };
+  for (const Command& command : kCommands) {
+    if (args[0] != command.name) continue;
+    if (args.size() == command.words)
+      command.run(this, *settings_, args);
+    else
+      reportBad(command.name);
+    return true;
   }
-  return true;
+  return false;
 }
 
 bool ConfigFileReader::runOutputCommand(const std::vector<std::string>& args) {
@@ -71,29 +88,7 @@ bool ConfigFileReader::runOutputCommand(const std::vector<std::string>& args) {
   const size_t n = args.size();
   ConfigValues& v = settings_->values;
   if (command == "psPaperSize") {
-    int width = 0, height = 0;
-    const std::string size = n == 2 ? args[1] : "";
-    if (n == 3) {
-      width = std::atoi(args[1].c_str());
-      height = std::atoi(args[2].c_str());
-    } else if (size == "match") {
-      width = height = -1;
-    } else if (size == "letter") {
-      width = 612, height = 792;
-    } else if (size == "legal") {
-      width = 612, height = 1008;
-    } else if (size == "A4") {
-      width = 595, height = 842;
-    } else if (size == "A3") {
-      width = 842, height = 1190;
-    } else {
-      reportBad("psPaperSize");
-      return true;
-    }
-    v.psPaperWidth = width;
-    v.psPaperHeight = height;
-    const int area[4] = {0, 0, width, height};
-    std::copy(area, area + 4, v.psImageableArea);
+    setPaperSize(args);
   } else if (command == "psImageableArea") {
     if (n != 5) {
       reportBad("psImageableArea");
@@ -104,17 +99,7 @@ bool ConfigFileReader::runOutputCommand(const std::vector<std::string>& args) {
     if (n == 3) v.psResidentFonts[args[1]] = args[2];
     else reportBad("psResidentFont");
   } else if (command == "psResidentFont16" || command == "psResidentFontCC") {
-    if (n != 5) {
-      reportBad(command.c_str());
-    } else if (args[2] != "H" && args[2] != "V") {
-      reportError(errConfig, -1, command == "psResidentFont16"
-                                     ? "Bad wMode in psResidentFont16 config file command ({0:t}:{1:d})"
-                                     : "Bad wMode in psResidentFontCC config file command ({0:t}:{1:d})",
-                  fileName_, lineNumber_);
-    } else {
-      auto& list = command == "psResidentFont16" ? v.psResidentFonts16 : v.psResidentFontsCC;
-      list.push_back({args[1], args[2] == "V" ? 1 : 0, args[3], args[4]});
-    }
+    addResidentFont16(args);
   } else if (command == "bind") {
     if (n < 4) reportBad("bind");
     else bind(args, true);
@@ -128,6 +113,58 @@ bool ConfigFileReader::runOutputCommand(const std::vector<std::string>& args) {
     return false;
   }
   return true;
+}
+
+// "psPaperSize width height", or a named size; the imageable area becomes the paper.
+void ConfigFileReader::setPaperSize(const std::vector<std::string>& args) {
+  struct NamedSize {
+    const char* name;
+    int width, height;
+  };
+  static const NamedSize kSizes[] = {
+      {"match", -1, -1}, {"letter", 612, 792}, {"legal", 612, 1008},
+      {"A4", 595, 842},  {"A3", 842, 1190},
+  };
+  int width = 0, height = 0;
+  if (args.size() == 3) {
+    width = std::atoi(args[1].c_str());
+    height = std::atoi(args[2].c_str());
+  } else {
+    const std::string size = args.size() == 2 ? args[1] : "";
+    const NamedSize* found = std::find_if(std::begin(kSizes), std::end(kSizes),
+                                          [&](const NamedSize& s) { return size == s.name; });
+    if (found == std::end(kSizes)) {
+      reportBad("psPaperSize");
+      return;
+    }
+    width = found->width;
+    height = found->height;
+  }
+  ConfigValues& v = settings_->values;
+  v.psPaperWidth = width;
+  v.psPaperHeight = height;
+  const int area[4] = {0, 0, width, height};
+  std::copy(area, area + 4, v.psImageableArea);
+}
+
+// "psResidentFont16" and "psResidentFontCC": name, writing mode (H or V), font, encoding.
+void ConfigFileReader::addResidentFont16(const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  if (args.size() != 5) {
+    reportBad(command.c_str());
+    return;
+  }
+  const bool sixteen = command == "psResidentFont16";
+  if (args[2] != "H" && args[2] != "V") {
+    reportError(errConfig, -1,
+                sixteen ? "Bad wMode in psResidentFont16 config file command ({0:t}:{1:d})"
+                        : "Bad wMode in psResidentFontCC config file command ({0:t}:{1:d})",
+                fileName_, lineNumber_);
+    return;
+  }
+  ConfigValues& v = settings_->values;
+  auto& list = sixteen ? v.psResidentFonts16 : v.psResidentFontsCC;
+  list.push_back({args[1], args[2] == "V" ? 1 : 0, args[3], args[4]});
 }
 
 void ConfigFileReader::bind(const std::vector<std::string>& args, bool add) {

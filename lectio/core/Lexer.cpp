@@ -163,34 +163,10 @@ void PdfLexer::drain() {
 }
 
 PdfObject* PdfLexer::nextToken(PdfObject* out) {
-  int c;
-  for (;;) {
-    c = readChar();
-    if (c == EOF) return out->initEOF();
-    if (c == '%') {
-      do {
-        c = readChar();
-      } while (c != EOF && c != '\r' && c != '\n');
-      if (c == EOF) return out->initEOF();
-      continue;
-    }
-    if (!isSpace(c)) break;
-  }
+  const int c = skipToToken();
+  if (c == EOF) return out->initEOF();
+  if (c == '+' || c == '-' || c == '.' || isDigit(c)) return readNumber(c, out);
   switch (c) {
-    case '+':
-    case '-':
-    case '.':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      return readNumber(c, out);
     case '(':
       return readLiteralString(out);
     case '/':
@@ -201,18 +177,8 @@ PdfObject* PdfLexer::nextToken(PdfObject* out) {
       tokenBuffer_[1] = '\0';
       return out->initCmd(copyCString(tokenBuffer_));
     case '<':
-      if (peekChar() == '<') {
-        readChar();
-        return out->initCmd(copyCString("<<"));
-      }
-      return readHexString(out);
     case '>':
-      if (peekChar() == '>') {
-        readChar();
-        return out->initCmd(copyCString(">>"));
-      }
-      reportError(errSyntaxError, position(), "Illegal character '>'");
-      return out->initError();
+      return readAngleToken(c, out);
     case ')':
     case '{':
     case '}':
@@ -221,6 +187,32 @@ PdfObject* PdfLexer::nextToken(PdfObject* out) {
     default:
       return readCommand(c, out);
   }
+}
+
+// The first character of the next token, past white space and comments; EOF at the end.
+int PdfLexer::skipToToken() {
+  for (;;) {
+    int c = readChar();
+    if (c == '%') {
+      do {
+        c = readChar();
+      } while (c != EOF && c != '\r' && c != '\n');
+      if (c == EOF) return EOF;
+      continue;
+    }
+    if (c == EOF || !isSpace(c)) return c;
+  }
+}
+
+// "<<" and ">>" around a dictionary, "<" before a hex string; a lone ">" is an error.
+PdfObject* PdfLexer::readAngleToken(int c, PdfObject* out) {
+  if (peekChar() == c) {
+    readChar();
+    return out->initCmd(copyCString(c == '<' ? "<<" : ">>"));
+  }
+  if (c == '<') return readHexString(out);
+  reportError(errSyntaxError, position(), "Illegal character '>'");
+  return out->initError();
 }
 
 PdfObject* PdfLexer::readNumber(int first, PdfObject* out) {

@@ -48,6 +48,8 @@ class PdfLexer {
  private:
   bool openStream(int index);
   void closeCurrent();
+  int skipToToken();
+  PdfObject* readAngleToken(int c, PdfObject* out);
   PdfObject* readNumber(int first, PdfObject* out);
   PdfObject* readLiteralString(PdfObject* out);
   PdfObject* readName(PdfObject* out);

@@ -223,23 +223,9 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
   int length = 0;
   int end = 0;
   if (xref_ && xref_->getStreamEnd(start, &end)) {
-    length = lengthBeforeEndstream(base.get(), start, end);
-    // Data may themselves end in a line-end byte: a direct Length that ends right
-    // before the keyword's line end is the better measure.
-    PdfObject lengthObject;
-    dict->getDict()->lookupRaw("Length", &lengthObject);
-    if (lengthObject.isInt() && lengthObject.getInt() > length &&
-        lengthObject.getInt() <= end - start && endstreamAt(base.get(), start + lengthObject.getInt()))
-      length = lengthObject.getInt();
-    lengthObject.free();
+    length = measuredLength(base.get(), dict->getDict(), start, end);
   } else {
-    PdfObject lengthObject;
-    dict->getDict()->lookup("Length", &lengthObject, recursion);
-    const bool good = lengthObject.isInt() && lengthObject.getInt() >= 0;
-    if (good) length = lengthObject.getInt();
-    lengthObject.free();
-    if (!good) {
-      reportError(errSyntaxError, lexer_->position(), "Bad 'Length' attribute in stream");
+    if (!statedLength(dict->getDict(), recursion, &length)) {
       dict->free();
       return nullptr;
     }
@@ -248,21 +234,54 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
       start = textStart;
   }
   if (length > INT_MAX - start) length = INT_MAX - start;
+  Stream* stream = cutStreamData(base.get(), dict, start, length);
+  return stream ? decodingStream(stream, d, recursion) : nullptr;
+}
+
+// The length up to the "endstream" the repair found at end. Data may themselves end in
+// a line-end byte: a direct Length that ends right before the keyword's line end is the
+// better measure.
+int PdfParser::measuredLength(BaseStream* base, PdfDict* dict, int start, int end) {
+  int length = lengthBeforeEndstream(base, start, end);
+  PdfObject lengthObject;
+  dict->lookupRaw("Length", &lengthObject);
+  if (lengthObject.isInt() && lengthObject.getInt() > length &&
+      lengthObject.getInt() <= end - start && endstreamAt(base, start + lengthObject.getInt()))
+    length = lengthObject.getInt();
+  lengthObject.free();
+  return length;
+}
+
+bool PdfParser::statedLength(PdfDict* dict, int recursion, int* length) {
+  PdfObject lengthObject;
+  dict->lookup("Length", &lengthObject, recursion);
+  const bool good = lengthObject.isInt() && lengthObject.getInt() >= 0;
+  if (good) *length = lengthObject.getInt();
+  lengthObject.free();
+  if (!good) reportError(errSyntaxError, lexer_->position(), "Bad 'Length' attribute in stream");
+  return good;
+}
+
+// The data as a sub-stream owning dict; without "endstream" after them, 5000 bytes
+// more are taken.
+Stream* PdfParser::cutStreamData(BaseStream* base, PdfObject* dict, int start, int length) {
   PdfObject dictCopy;
   dict->copy(&dictCopy);
   Stream* stream =
       base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(length), dict);
-
-  if (!endstreamAt(base.get(), start + length)) {
-    reportError(errSyntaxError, base->getPos(), "Missing 'endstream'");
-    delete stream;
-    const int longer = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
-    stream = base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(longer),
-                                 &dictCopy);
-  } else {
+  if (endstreamAt(base, start + length)) {
     dictCopy.free();
+    return stream;
   }
-  if (!stream) return nullptr;
+  reportError(errSyntaxError, base->getPos(), "Missing 'endstream'");
+  delete stream;
+  const int longer = length > INT_MAX - start - 5000 ? INT_MAX - start : length + 5000;
+  return base->makeSubStream(static_cast<unsigned>(start), true, static_cast<unsigned>(longer),
+                             &dictCopy);
+}
+
+// The data's decryption and the filters of its dictionary over them.
+Stream* PdfParser::decodingStream(Stream* stream, const Decryption& d, int recursion) {
   if (d.fileKey && !storedInClear(stream->getDict(), recursion))
     stream =
         new DecryptStream(stream, d.fileKey, d.cipher, d.keyLength, d.objectNumber, d.generation);

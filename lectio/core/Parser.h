@@ -12,6 +12,7 @@
 #include "core/Decrypt.h"
 #include "core/PdfObject.h"
 
+class BaseStream;
 class PdfLexer;
 class Stream;
 
@@ -49,6 +50,10 @@ class PdfParser {
   PdfObject* parseArray(PdfObject* out, const Decryption& d, int recursion);
   PdfObject* parseDict(PdfObject* out, const Decryption& d, int recursion);
   Stream* buildStream(PdfObject* dict, const Decryption& d, int recursion);
+  int measuredLength(BaseStream* base, PdfDict* dict, int start, int end);
+  bool statedLength(PdfDict* dict, int recursion, int* length);
+  Stream* cutStreamData(BaseStream* base, PdfObject* dict, int start, int length);
+  Stream* decodingStream(Stream* stream, const Decryption& d, int recursion);
   // True for a stream the file keeps unencrypted in an encrypted file: metadata
   // when the file says so, and streams behind the Identity crypt filter.
   bool storedInClear(PdfDict* dict, int recursion) const;

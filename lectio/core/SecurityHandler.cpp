@@ -103,13 +103,24 @@ StandardSecurityHandler::StandardSecurityHandler(XRefTable* xref, PdfObject* enc
   }
   if (!checkLengths(o->getString(), u->getString(), oe, ue)) return;
   permissionBits_ = p->getInt();
+  keepPasswordValues(o->getString(), u->getString());
+  settleCipher(id, oe, ue);
+}
+
+// Revisions up to 4 pad the O and U values to 32 bytes; later ones keep them whole.
+void StandardSecurityHandler::keepPasswordValues(const GString* o, const GString* u) {
   if (revision_ <= 4) {
-    ownerValue_ = padded(o->getString(), 32);
-    userValue_ = padded(u->getString(), 32);
+    ownerValue_ = padded(o, 32);
+    userValue_ = padded(u, 32);
   } else {
-    ownerValue_ = o->getString()->copy();
-    userValue_ = u->getString()->copy();
+    ownerValue_ = o->copy();
+    userValue_ = u->copy();
   }
+}
+
+// The key size and file identifier the cipher works with; a version and revision this
+// handler does not know leave it unusable.
+void StandardSecurityHandler::settleCipher(PdfObject* id, PdfObject* oe, PdfObject* ue) {
   if ((cipherVersion_ == 1 || cipherVersion_ == 2) && (revision_ == 2 || revision_ == 3)) {
     PdfObject first;
     first.initNull();

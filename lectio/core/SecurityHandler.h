@@ -70,6 +70,8 @@ class StandardSecurityHandler : public SecurityHandler {
  private:
   bool readCryptFilters(PdfObject* dict);
   bool checkLengths(const GString* o, const GString* u, PdfObject* oe, PdfObject* ue);
+  void keepPasswordValues(const GString* o, const GString* u);
+  void settleCipher(PdfObject* id, PdfObject* oe, PdfObject* ue);
 
   XRefTable* xref_;
   int permissionBits_ = 0;

@@ -52,11 +52,65 @@ bool startsWith(const char* p, const char* end, const char* word) {
   return static_cast<size_t>(end - p) >= n && !memcmp(p, word, n);
 }
 
+const char* skipWhiteSpace(const char* p, const char* end) {
+  while (p < end && (*p == '\t' || *p == '\n' || *p == '\f' || *p == '\r' || *p == ' ')) ++p;
+  return p;
+}
+
 // The name /Catalog as a whole token at p.
 bool isCatalogName(const char* p, const char* end) {
   if (!startsWith(p, end, "/Catalog")) return false;
   return end - p == 8 || !(isalnum(static_cast<unsigned char>(p[8])) || p[8] == '_');
 }
+
+// The file read through a window that slides forward, keeping at least kRefillBelow
+// bytes ahead of the scan position while the file has them.
+class ScanWindow {
+ public:
+  explicit ScanWindow(BaseStream* base) : base_(base) {}
+  void refill() {
+    if (length_ - at_ >= kRefillBelow || atEnd_) return;
+    memmove(buffer_, buffer_ + at_, length_ - at_);
+    bufferPos_ += at_;
+    length_ -= at_;
+    at_ = 0;
+    const int want = kWindow - length_;
+    const int got = base_->readBlock(buffer_ + length_, want);
+    if (got < want) atEnd_ = true;
+    if (got > 0) length_ += got;
+  }
+  bool done() const { return at_ >= length_; }
+  const char* here() const { return buffer_ + at_; }
+  const char* end() const { return buffer_ + length_; }
+  int position() const { return bufferPos_ + at_; }
+  void step() { ++at_; }
+
+ private:
+  BaseStream* base_;
+  char buffer_[kWindow];
+  int length_ = 0, at_ = 0, bufferPos_ = 0;
+  bool atEnd_ = false;
+};
+
+// What the scan learns of the objects it passes, each time of the last header seen.
+struct ObjectMarks {
+  int lastSeen = -1;
+  // Objects whose dictionary is followed by "stream".
+  std::vector<int> streamObjects;
+  // Objects that hold the name /Catalog, in file order: the catalog when no
+  // trailer names one (a file cut before its end).
+  std::vector<int> catalogCandidates;
+
+  void note(const char* p, const char* end) {
+    if (lastSeen < 0) return;
+    if (p[0] == '/' && isCatalogName(p, end) &&
+        (catalogCandidates.empty() || catalogCandidates.back() != lastSeen))
+      catalogCandidates.push_back(lastSeen);
+    if (p[0] == '>' && end - p >= 2 && p[1] == '>' &&
+        startsWith(skipWhiteSpace(p + 2, end), end, "stream"))
+      streamObjects.push_back(lastSeen);
+  }
+};
 
 }  // namespace
 
@@ -74,73 +128,61 @@ bool XRefTable::constructXRef() {
   scanned_ = true;
   rootNumber_ = -1;
   streamEnds_.clear();
-  std::vector<int> streamObjects;
-  // Objects that hold the name /Catalog, in file order: the catalog when no
-  // trailer names one (a file cut before its end).
-  std::vector<int> catalogCandidates;
-  int lastSeen = -1;
+  ObjectMarks marks;
   base_->reset();
-
-  char buffer[kWindow];
-  int length = 0, at = 0, bufferPos = 0;
-  bool atEnd = false, lineStart = true;
-  for (;;) {
-    if (length - at < kRefillBelow && !atEnd) {
-      memmove(buffer, buffer + at, length - at);
-      bufferPos += at;
-      length -= at;
-      at = 0;
-      const int want = kWindow - length;
-      const int got = base_->readBlock(buffer + length, want);
-      if (got < want) atEnd = true;
-      if (got > 0) length += got;
-    }
-    if (at >= length) break;
-    const char* p = buffer + at;
-    const char* end = buffer + length;
-    const int pos = bufferPos + at;
-    if (lineStart) {
-      if (startsWith(p, end, "trailer")) {
-        PdfObject noDict;
-        noDict.initNull();
-        BaseStream* sub =
-            base_->makeSubStream(fileStart_ + static_cast<unsigned>(pos + 7), false, 0, &noDict);
-        if (sub) {
-          PdfParser parser(nullptr, new PdfLexer(nullptr, sub), false);
-          PdfObject trailer, root;
-          parser.parseObject(&trailer);
-          if (trailer.isDict()) trailer.getDict()->lookupRaw("Root", &root);
-          if (root.isRef()) {
-            rootNumber_ = root.getRefNum();
-            rootGeneration_ = root.getRefGen();
-            trailerDict_.free();
-            trailerDict_ = trailer;
-          } else {
-            trailer.free();
-          }
-          root.free();
-        }
-      } else if (startsWith(p, end, "endstream")) {
-        streamEnds_.push_back(static_cast<int>(fileStart_) + pos);
-      } else if (*p >= '0' && *p <= '9') {
-        int num = 0, gen = 0;
-        if (parseObjectHeader(p, end, &num, &gen)) {
-          repairEntry(num, pos, gen, 1);
-          lastSeen = num;
-        }
-      }
-    }
-    if (p[0] == '/' && lastSeen >= 0 && isCatalogName(p, end) &&
-        (catalogCandidates.empty() || catalogCandidates.back() != lastSeen))
-      catalogCandidates.push_back(lastSeen);
-    if (p[0] == '>' && end - p >= 2 && p[1] == '>') {
-      const char* q = p + 2;
-      while (q < end && (*q == '\t' || *q == '\n' || *q == '\f' || *q == '\r' || *q == ' ')) ++q;
-      if (startsWith(q, end, "stream") && lastSeen >= 0) streamObjects.push_back(lastSeen);
-    }
+  ScanWindow window(base_);
+  bool lineStart = true;
+  for (window.refill(); !window.done(); window.refill()) {
+    const char* p = window.here();
+    const char* end = window.end();
+    if (lineStart) scanLineStart(p, end, window.position(), &marks.lastSeen);
+    marks.note(p, end);
     lineStart = *p == '\r' || *p == '\n';
-    ++at;
+    window.step();
   }
+  return finishRepairScan(std::move(marks.streamObjects), marks.catalogCandidates);
+}
+
+// What a line may start with: a trailer, the end of a stream or an object header.
+void XRefTable::scanLineStart(const char* p, const char* end, int pos, int* lastSeen) {
+  if (startsWith(p, end, "trailer")) {
+    readRepairTrailer(pos + 7);
+  } else if (startsWith(p, end, "endstream")) {
+    streamEnds_.push_back(static_cast<int>(fileStart_) + pos);
+  } else if (*p >= '0' && *p <= '9') {
+    int num = 0, gen = 0;
+    if (parseObjectHeader(p, end, &num, &gen)) {
+      repairEntry(num, pos, gen, 1);
+      *lastSeen = num;
+    }
+  }
+}
+
+// The dictionary after "trailer" becomes the trailer when it names a root.
+void XRefTable::readRepairTrailer(int pos) {
+  PdfObject noDict;
+  noDict.initNull();
+  BaseStream* sub =
+      base_->makeSubStream(fileStart_ + static_cast<unsigned>(pos), false, 0, &noDict);
+  if (!sub) return;
+  PdfParser parser(nullptr, new PdfLexer(nullptr, sub), false);
+  PdfObject trailer, root;
+  parser.parseObject(&trailer);
+  if (trailer.isDict()) trailer.getDict()->lookupRaw("Root", &root);
+  if (root.isRef()) {
+    rootNumber_ = root.getRefNum();
+    rootGeneration_ = root.getRefGen();
+    trailerDict_.free();
+    trailerDict_ = trailer;
+  } else {
+    trailer.free();
+  }
+  root.free();
+}
+
+// Reads the object streams the scan saw and settles the root.
+bool XRefTable::finishRepairScan(std::vector<int> streamObjects,
+                                 const std::vector<int>& catalogCandidates) {
   std::sort(streamEnds_.begin(), streamEnds_.end());
   streamObjects.erase(std::unique(streamObjects.begin(), streamObjects.end()), streamObjects.end());
   for (int num : streamObjects) scanObjectStream(num, false);

@@ -111,6 +111,9 @@ class XRefTable {
 
   // Repair (XRefRepair.cpp).
   bool constructXRef();
+  void scanLineStart(const char* p, const char* end, int pos, int* lastSeen);
+  void readRepairTrailer(int pos);
+  bool finishRepairScan(std::vector<int> streamObjects, const std::vector<int>& catalogCandidates);
   void repairEntry(int num, int offset, int generation, int kind);
   void scanObjectStream(int num, bool objectStreamsOnly);
   bool findCatalog(const std::vector<int>& candidates);

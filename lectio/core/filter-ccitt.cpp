@@ -238,54 +238,65 @@ bool CCITTFaxStream::finishRow() {
     atEnd = true;
     return true;
   }
-  bool gotEOL = false;
-  if (endOfLine || !byteAlign) {
-    int code = lookBits(12);
-    if (endOfLine) {
-      while (code != EOF && code != kEOL) {
-        eatBits(1);
-        code = lookBits(12);
-      }
-    } else {
-      while (code == 0) {
-        eatBits(1);
-        code = lookBits(12);
-      }
-    }
-    if (code == kEOL) {
-      eatBits(12);
-      gotEOL = true;
-    }
-  }
+  const bool gotEOL = readEndOfLine();
   if (byteAlign && !gotEOL) bitCount &= ~7;
   if (lookBits(1) == EOF) atEnd = true;
   if (!atEnd && k > 0) {
     next2D = lookBits(1) == 0;
     eatBits(1);
   }
-  if (endOfBlock) {
-    if (byteAlign && !endOfLine && lookBits(24) == 0x001001) {
-      eatBits(12);
-      gotEOL = true;
-    }
-    if (gotEOL && lookBits(12) == kEOL) {
-      eatBits(12);
-      if (k > 0) {
-        eatBits(1);
-        for (int i = 0; i < 4; ++i) {
-          if (lookBits(12) != kEOL) {
-            reportError(errSyntaxError, getPos(), "Bad RTC code in CCITTFax stream");
-            ++errorCount;
-          }
-          eatBits(12);
-          eatBits(1);
-        }
-      }
-      atEnd = true;
-    }
-    if (gotEOL) return true;
-  }
+  if (endOfBlock && readEndOfBlock(gotEOL)) return true;
   return !(rowError && endOfLine) || resynchronise();
+}
+
+// The EOL code after a row, past the bits before it (any, or fill zeros only); true
+// when one was read.
+bool CCITTFaxStream::readEndOfLine() {
+  if (!endOfLine && byteAlign) return false;
+  int code = lookBits(12);
+  if (endOfLine) {
+    while (code != EOF && code != kEOL) {
+      eatBits(1);
+      code = lookBits(12);
+    }
+  } else {
+    while (code == 0) {
+      eatBits(1);
+      code = lookBits(12);
+    }
+  }
+  if (code != kEOL) return false;
+  eatBits(12);
+  return true;
+}
+
+// Data that end with a block end: an EOL here, and a second one starting the
+// return-to-control codes that end the data. True when the row ended at an EOL.
+bool CCITTFaxStream::readEndOfBlock(bool gotEOL) {
+  if (byteAlign && !endOfLine && lookBits(24) == 0x001001) {
+    eatBits(12);
+    gotEOL = true;
+  }
+  if (gotEOL && lookBits(12) == kEOL) {
+    eatBits(12);
+    if (k > 0) readReturnToControl();
+    atEnd = true;
+  }
+  return gotEOL;
+}
+
+// The rest of the return-to-control codes of mixed data: four more EOLs, each with its
+// tag bit.
+void CCITTFaxStream::readReturnToControl() {
+  eatBits(1);
+  for (int i = 0; i < 4; ++i) {
+    if (lookBits(12) != kEOL) {
+      reportError(errSyntaxError, getPos(), "Bad RTC code in CCITTFax stream");
+      ++errorCount;
+    }
+    eatBits(12);
+    eatBits(1);
+  }
 }
 
 // Skips to the next EOL; false when the data end first.

@@ -38,6 +38,9 @@ class CCITTFaxStream : public FilterStream {
   void decodeTwoDimRow();
   void decodeOneDimRow();
   bool finishRow();
+  bool readEndOfLine();
+  bool readEndOfBlock(bool gotEOL);
+  void readReturnToControl();
   bool resynchronise();
   void addPixels(int a1, int blackPixels);
   void addPixelsBackward(int a1, int blackPixels);

@@ -257,103 +257,123 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
 }
 
 bool DCTStream::readProgressiveUnit(int comp, int* data) {
-  if (firstCoeff == 0) {
-    if (ah == 0) {
-      const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
-      if (size == EOF) return false;
-      int amp;
-      if (!readAmplitude(size, &amp)) return false;
-      comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
-      data[0] = wrapAdd(data[0], wrapShift(comps[comp].prevDC, al));
-    } else {
-      const int bit = readBit();
-      if (bit == EOF) return false;
-      if (bit) data[0] = wrapAdd(data[0], wrapShift(1, al));
-    }
-    return true;
-  }
-
+  if (firstCoeff == 0) return readProgressiveDc(comp, data);
   const HuffTable& table = acHuffTables[acTable[comp]];
-  int k = firstCoeff;
-  if (ah == 0) {
-    if (eobRun > 0) {
-      --eobRun;
-      return true;
-    }
-    while (k <= lastCoeff) {
-      const int c = decodeHuffman(table);
-      if (c == EOF) return false;
-      const int run = c >> 4, size = c & 0x0f;
-      if (size == 0) {
-        if (run < 15) {
-          eobRun = (1 << run) - 1;
-          if (run > 0) {
-            const int extra = readBits(run);
-            if (extra == EOF) return false;
-            eobRun += extra;
-          }
-          break;
-        }
-        k += 16;
-        continue;
-      }
-      k += run;
-      if (k > 63) break;
-      int value;
-      if (!readAmplitude(size, &value)) return false;
-      data[kDctZigZag[k]] = wrapShift(value, al);
-      ++k;
-    }
-    return true;
-  }
+  return ah == 0 ? readProgressiveAcFirst(table, data) : readProgressiveAcRefinement(table, data);
+}
 
-  // Refinement: correction bits for coefficients already nonzero, new ones of size 1.
-  const int p1 = wrapShift(1, al);
-  auto refine = [&](int z) {
+bool DCTStream::readProgressiveDc(int comp, int* data) {
+  if (ah == 0) {
+    const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
+    if (size == EOF) return false;
+    int amp;
+    if (!readAmplitude(size, &amp)) return false;
+    comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
+    data[0] = wrapAdd(data[0], wrapShift(comps[comp].prevDC, al));
+  } else {
     const int bit = readBit();
     if (bit == EOF) return false;
-    if (bit && (data[z] & p1) == 0) data[z] = wrapAdd(data[z], data[z] >= 0 ? p1 : -p1);
-    return true;
-  };
-  if (eobRun == 0) {
-    for (; k <= lastCoeff; ++k) {
-      const int c = decodeHuffman(table);
-      if (c == EOF) return false;
-      int run = c >> 4;
-      const int size = c & 0x0f;
-      int value = 0;
-      if (size != 0) {
-        const int bit = readBit();
-        if (bit == EOF) return false;
-        value = bit ? p1 : -p1;
-      } else if (run != 15) {
-        eobRun = 1 << run;
-        if (run > 0) {
-          const int extra = readBits(run);
-          if (extra == EOF) return false;
-          eobRun += extra;
-        }
-        break;
-      }
-      do {
-        const int z = kDctZigZag[k];
-        if (data[z] != 0) {
-          if (!refine(z)) return false;
-        } else if (--run < 0) {
-          break;
-        }
-        ++k;
-      } while (k <= lastCoeff);
-      if (value != 0 && k <= lastCoeff) data[kDctZigZag[k]] = value;
-    }
+    if (bit) data[0] = wrapAdd(data[0], wrapShift(1, al));
   }
+  return true;
+}
+
+// An end-of-band run of 2^run blocks and more carries run extra bits of its length.
+bool DCTStream::addEndOfBandExtraBits(int run) {
+  if (run == 0) return true;
+  const int extra = readBits(run);
+  if (extra == EOF) return false;
+  eobRun += extra;
+  return true;
+}
+
+bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int* data) {
+  if (eobRun > 0) {
+    --eobRun;
+    return true;
+  }
+  for (int k = firstCoeff; k <= lastCoeff;) {
+    const int c = decodeHuffman(table);
+    if (c == EOF) return false;
+    const int run = c >> 4, size = c & 0x0f;
+    if (size == 0) {
+      if (run < 15) {
+        eobRun = (1 << run) - 1;  // this block is the run's first
+        return addEndOfBandExtraBits(run);
+      }
+      k += 16;
+      continue;
+    }
+    k += run;
+    if (k > 63) break;
+    int value;
+    if (!readAmplitude(size, &value)) return false;
+    data[kDctZigZag[k]] = wrapShift(value, al);
+    ++k;
+  }
+  return true;
+}
+
+// A correction bit for a coefficient already nonzero moves it one step away from zero.
+bool DCTStream::refineCoefficient(int* data, int z) {
+  const int bit = readBit();
+  if (bit == EOF) return false;
+  const int p1 = wrapShift(1, al);
+  if (bit && (data[z] & p1) == 0) data[z] = wrapAdd(data[z], data[z] >= 0 ? p1 : -p1);
+  return true;
+}
+
+// Refinement: correction bits for coefficients already nonzero, new ones of size 1.
+bool DCTStream::readProgressiveAcRefinement(const HuffTable& table, int* data) {
+  int k = firstCoeff;
+  if (eobRun == 0 && !refineBand(table, data, &k)) return false;
   if (eobRun > 0) {
     for (; k <= lastCoeff; ++k) {
       const int z = kDctZigZag[k];
-      if (data[z] != 0 && !refine(z)) return false;
+      if (data[z] != 0 && !refineCoefficient(data, z)) return false;
     }
     --eobRun;
   }
+  return true;
+}
+
+// The coded part of a refined block, up to its end or the start of an end-of-band run.
+bool DCTStream::refineBand(const HuffTable& table, int* data, int* next) {
+  const int p1 = wrapShift(1, al);
+  int& k = *next;
+  for (; k <= lastCoeff; ++k) {
+    const int c = decodeHuffman(table);
+    if (c == EOF) return false;
+    int run = c >> 4;
+    const int size = c & 0x0f;
+    int value = 0;
+    if (size != 0) {
+      const int bit = readBit();
+      if (bit == EOF) return false;
+      value = bit ? p1 : -p1;
+    } else if (run != 15) {
+      eobRun = 1 << run;
+      return addEndOfBandExtraBits(run);
+    }
+    if (!skipRefinedCoefficients(data, &k, run)) return false;
+    if (value != 0 && k <= lastCoeff) data[kDctZigZag[k]] = value;
+  }
+  return true;
+}
+
+// Refines the nonzero coefficients passed over while skipping run zero ones; stops on
+// the zero coefficient after them, where a new one goes.
+bool DCTStream::skipRefinedCoefficients(int* data, int* next, int run) {
+  int& k = *next;
+  do {
+    const int z = kDctZigZag[k];
+    if (data[z] != 0) {
+      if (!refineCoefficient(data, z)) return false;
+    } else if (--run < 0) {
+      break;
+    }
+    ++k;
+  } while (k <= lastCoeff);
   return true;
 }
 

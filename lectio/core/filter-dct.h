@@ -91,6 +91,13 @@ class DCTStream : public FilterStream {
   bool readSequentialUnit(int comp, int* data);
   bool readSequentialAc(const HuffTable& ac, int* data);
   bool readProgressiveUnit(int comp, int* data);
+  bool readProgressiveDc(int comp, int* data);
+  bool readProgressiveAcFirst(const HuffTable& table, int* data);
+  bool readProgressiveAcRefinement(const HuffTable& table, int* data);
+  bool refineBand(const HuffTable& table, int* data, int* next);
+  bool skipRefinedCoefficients(int* data, int* next, int run);
+  bool refineCoefficient(int* data, int z);
+  bool addEndOfBandExtraBits(int run);
   bool readMCURow();
   // False when the frame's scans have used up their block visits.
   bool decodeScanIntoFrame();

@@ -1,19 +1,11 @@
-// Text regions (symbol instances placed in strips) and symbol dictionaries, arithmetic-
-// or Huffman-coded, with refinement and aggregate symbols.
+// Text regions: symbol instances placed in strips, arithmetic- or Huffman-coded, with
+// refinement.
 #include <algorithm>
 
 #include "core/ErrorReport.h"
 #include "core/filter-jbig2_p.h"
 
 namespace {
-
-// Bits for count - 1 symbol numbers; a single symbol still takes one bit under Huffman.
-int codeLengthFor(uint64_t count, bool huff) {
-  if (count < 2) return huff ? 1 : 0;
-  int bits = 0;
-  while ((uint64_t{1} << bits) < count) ++bits;
-  return bits;
-}
 
 // Coordinates of instances are kept far from overflow; beyond this they miss every bitmap.
 constexpr int64_t kCoordinateLimit = int64_t{1} << 40;
@@ -208,6 +200,13 @@ class TextRegionDecoder {
 
 }  // namespace
 
+int codeLengthFor(uint64_t count, bool huff) {
+  if (count < 2) return huff ? 1 : 0;
+  int bits = 0;
+  while ((uint64_t{1} << bits) < count) ++bits;
+  return bits;
+}
+
 std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
                                               const TextRegionParams& p) {
   std::unique_ptr<JBIG2Bitmap> region = JBIG2Bitmap::make(0, p.width, p.height);
@@ -218,42 +217,113 @@ std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& c, JBIG2Bytes* data,
   return region;
 }
 
-void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* data) {
-  RegionInfo info;
-  if (!readRegionInfo(data, &info)) return;
-  if (info.width == 0 || info.height == 0) {
-    error("Bad size in JBIG2 text region segment");
-    return;
-  }
-  if (!checkPosition(info, "Bad size or position in JBIG2 text region segment")) return;
-  if (!JBIG2Bitmap::fits(info.width, info.height)) {
-    error("Bad size in JBIG2 text region segment");
-    return;
-  }
-  uint32_t flags, huffFlags = 0, count;
-  TextRegionParams p;
-  if (!data->readU16(&flags)) return error("Unexpected EOF in JBIG2 stream");
-  p.huff = flags & 1;
-  p.refine = flags >> 1 & 1;
-  p.logStrips = static_cast<int>(flags >> 2 & 3);
-  p.refCorner = static_cast<int>(flags >> 4 & 3);
-  p.transposed = flags >> 6 & 1;
-  p.combOp = static_cast<int>(flags >> 7 & 3);
-  p.defPixel = static_cast<int>(flags >> 9 & 1);
-  p.dsOffset = static_cast<int>(flags >> 10 & 0x1f);
-  if (p.dsOffset >= 16) p.dsOffset -= 32;
-  p.rTemplate = static_cast<int>(flags >> 15 & 1);
-  if (p.huff && !data->readU16(&huffFlags)) return error("Unexpected EOF in JBIG2 stream");
-  if (p.refine && p.rTemplate == 0) {
+namespace {
+
+// The region segment's flags, Huffman flags, refinement pixels and instance count.
+// False at the end of data.
+bool readTextRegionHeader(JBIG2Bytes* data, TextRegionParams* p, uint32_t* huffFlags) {
+  uint32_t flags;
+  if (!data->readU16(&flags)) return false;
+  p->huff = flags & 1;
+  p->refine = flags >> 1 & 1;
+  p->logStrips = static_cast<int>(flags >> 2 & 3);
+  p->refCorner = static_cast<int>(flags >> 4 & 3);
+  p->transposed = flags >> 6 & 1;
+  p->combOp = static_cast<int>(flags >> 7 & 3);
+  p->defPixel = static_cast<int>(flags >> 9 & 1);
+  p->dsOffset = static_cast<int>(flags >> 10 & 0x1f);
+  if (p->dsOffset >= 16) p->dsOffset -= 32;
+  p->rTemplate = static_cast<int>(flags >> 15 & 1);
+  if (p->huff && !data->readU16(huffFlags)) return false;
+  if (p->refine && p->rTemplate == 0) {
     for (int i = 0; i < 2; ++i) {
       uint32_t x, y;
-      if (!data->readU8(&x) || !data->readU8(&y)) return error("Unexpected EOF in JBIG2 stream");
-      p.ratx[i] = static_cast<int8_t>(x);
-      p.raty[i] = static_cast<int8_t>(y);
+      if (!data->readU8(&x) || !data->readU8(&y)) return false;
+      p->ratx[i] = static_cast<int8_t>(x);
+      p->raty[i] = static_cast<int8_t>(y);
     }
   }
-  if (!data->readU32(&count)) return error("Unexpected EOF in JBIG2 stream");
-  p.numInstances = count;
+  return data->readU32(&p->numInstances);
+}
+
+// The Huffman tables FS ... RSIZE: standard ones or the referred user tables in order.
+// False when a user table is missing.
+bool selectTextRegionTables(uint32_t huffFlags,
+                            const std::vector<const std::vector<HuffTableEntry>*>& userTables,
+                            TextRegionParams* p) {
+  size_t nextUser = 0;
+  auto pick = [&](uint32_t selector,
+                  std::initializer_list<int> standard) -> const std::vector<HuffTableEntry>* {
+    if (selector < standard.size()) return &standardHuffTable(standard.begin()[selector]);
+    return nextUser < userTables.size() ? userTables[nextUser++] : nullptr;
+  };
+  p->tables[0] = pick(huffFlags & 3, {6, 7});
+  p->tables[1] = pick(huffFlags >> 2 & 3, {8, 9, 10});
+  p->tables[2] = pick(huffFlags >> 4 & 3, {11, 12, 13});
+  p->tables[3] = pick(huffFlags >> 6 & 3, {14, 15});
+  p->tables[4] = pick(huffFlags >> 8 & 3, {14, 15});
+  p->tables[5] = pick(huffFlags >> 10 & 3, {14, 15});
+  p->tables[6] = pick(huffFlags >> 12 & 3, {14, 15});
+  p->tables[7] = pick(huffFlags >> 14 & 1, {1});
+  return std::find(p->tables, p->tables + 8, nullptr) == p->tables + 8;
+}
+
+// The code lengths of the symbol IDs, themselves coded with a table of 35 run codes,
+// built into the symbol code table. False on an invalid code.
+bool readSymbolCodes(HuffDecoder& huff, size_t symbolCount,
+                     std::vector<HuffTableEntry>* symbolCodes) {
+  std::vector<HuffTableEntry> runCodes;
+  for (int32_t i = 0; i < 35; ++i)
+    runCodes.push_back({i, static_cast<int>(huff.readBits(4)), 0, 0});
+  buildHuffTable(runCodes);
+  int previous = -1;
+  for (uint32_t i = 0; i < symbolCount;) {
+    int32_t code;
+    if (!huff.decodeInt(&code, runCodes)) return false;
+    int length = 0;
+    uint32_t repeat = 1;
+    if (code < 32) {
+      length = code;
+    } else if (code == 32) {
+      if (previous < 0) return false;
+      length = previous;
+      repeat = 3 + huff.readBits(2);
+    } else if (code == 33) {
+      repeat = 3 + huff.readBits(3);
+    } else {
+      repeat = 11 + huff.readBits(7);
+    }
+    previous = length;
+    for (; repeat > 0 && i < symbolCount; --repeat, ++i)
+      symbolCodes->push_back({static_cast<int32_t>(i), length, 0, 0});
+  }
+  buildHuffTable(*symbolCodes);
+  huff.alignToByte();
+  return true;
+}
+
+}  // namespace
+
+bool JBIG2PageDecoder::readTextRegionInfo(JBIG2Bytes* data, RegionInfo* info) {
+  if (!readRegionInfo(data, info)) return false;
+  if (info->width == 0 || info->height == 0) {
+    error("Bad size in JBIG2 text region segment");
+    return false;
+  }
+  if (!checkPosition(*info, "Bad size or position in JBIG2 text region segment")) return false;
+  if (!JBIG2Bitmap::fits(info->width, info->height)) {
+    error("Bad size in JBIG2 text region segment");
+    return false;
+  }
+  return true;
+}
+
+void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* data) {
+  RegionInfo info;
+  if (!readTextRegionInfo(data, &info)) return;
+  uint32_t huffFlags = 0;
+  TextRegionParams p;
+  if (!readTextRegionHeader(data, &p, &huffFlags)) return error("Unexpected EOF in JBIG2 stream");
   p.width = static_cast<int>(info.width);
   p.height = static_cast<int>(info.height);
 
@@ -276,51 +346,11 @@ void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* 
 
   std::vector<HuffTableEntry> symbolCodes;
   if (p.huff) {
-    size_t nextUser = 0;
-    auto pick = [&](uint32_t selector,
-                    std::initializer_list<int> standard) -> const std::vector<HuffTableEntry>* {
-      if (selector < standard.size()) return &standardHuffTable(standard.begin()[selector]);
-      return nextUser < userTables.size() ? userTables[nextUser++] : nullptr;
-    };
-    p.tables[0] = pick(huffFlags & 3, {6, 7});
-    p.tables[1] = pick(huffFlags >> 2 & 3, {8, 9, 10});
-    p.tables[2] = pick(huffFlags >> 4 & 3, {11, 12, 13});
-    p.tables[3] = pick(huffFlags >> 6 & 3, {14, 15});
-    p.tables[4] = pick(huffFlags >> 8 & 3, {14, 15});
-    p.tables[5] = pick(huffFlags >> 10 & 3, {14, 15});
-    p.tables[6] = pick(huffFlags >> 12 & 3, {14, 15});
-    p.tables[7] = pick(huffFlags >> 14 & 1, {1});
-    if (std::find(p.tables, p.tables + 8, nullptr) != p.tables + 8)
+    if (!selectTextRegionTables(huffFlags, userTables, &p))
       return error("Missing code table in JBIG2 text region");
-    HuffDecoder& huff = coders_.huff;
-    huff.setSource(data);
-    std::vector<HuffTableEntry> runCodes;
-    for (int32_t i = 0; i < 35; ++i)
-      runCodes.push_back({i, static_cast<int>(huff.readBits(4)), 0, 0});
-    buildHuffTable(runCodes);
-    int previous = -1;
-    for (uint32_t i = 0; i < symbols.size();) {
-      int32_t code;
-      if (!huff.decodeInt(&code, runCodes)) return error("Invalid code in JBIG2 text region");
-      int length = 0;
-      uint32_t repeat = 1;
-      if (code < 32) {
-        length = code;
-      } else if (code == 32) {
-        if (previous < 0) return error("Invalid code in JBIG2 text region");
-        length = previous;
-        repeat = 3 + huff.readBits(2);
-      } else if (code == 33) {
-        repeat = 3 + huff.readBits(3);
-      } else {
-        repeat = 11 + huff.readBits(7);
-      }
-      previous = length;
-      for (; repeat > 0 && i < symbols.size(); --repeat, ++i)
-        symbolCodes.push_back({static_cast<int32_t>(i), length, 0, 0});
-    }
-    buildHuffTable(symbolCodes);
-    huff.alignToByte();
+    coders_.huff.setSource(data);
+    if (!readSymbolCodes(coders_.huff, symbols.size(), &symbolCodes))
+      return error("Invalid code in JBIG2 text region");
     p.symbolCodes = &symbolCodes;
   } else {
     coders_.resetIntegerContexts(p.symCodeLength);
@@ -334,320 +364,4 @@ void JBIG2PageDecoder::parseTextRegion(const SegmentHeader& header, JBIG2Bytes* 
     return;
   }
   placeOrStore(header, info, std::move(region));
-}
-
-namespace {
-
-constexpr char kUnexpectedEof[] = "Unexpected EOF in JBIG2 stream";
-constexpr char kTooCostly[] = "JBIG2 stream too costly to decode";
-
-// A symbol dictionary segment's flags, adaptive pixels and symbol counts.
-struct SymbolDictHeader {
-  bool huff = false;
-  bool refAgg = false;
-  uint32_t dhSel = 0, dwSel = 0, bmSizeSel = 0, aggSel = 0;
-  bool contextUsed = false;
-  bool contextRetained = false;
-  int templ = 0;
-  int rTemplate = 0;
-  int8_t atx[4] = {}, aty[4] = {}, ratx[2] = {}, raty[2] = {};
-  uint32_t numExported = 0;
-  uint32_t numNew = 0;
-};
-
-// False at the end of data.
-bool readSymbolDictHeader(JBIG2Bytes* data, SymbolDictHeader* h) {
-  uint32_t flags;
-  if (!data->readU16(&flags)) return false;
-  h->huff = flags & 1;
-  h->refAgg = flags >> 1 & 1;
-  h->dhSel = flags >> 2 & 3;
-  h->dwSel = flags >> 4 & 3;
-  h->bmSizeSel = flags >> 6 & 1;
-  h->aggSel = flags >> 7 & 1;
-  h->contextUsed = flags >> 8 & 1;
-  h->contextRetained = flags >> 9 & 1;
-  h->templ = static_cast<int>(flags >> 10 & 3);
-  h->rTemplate = static_cast<int>(flags >> 12 & 1);
-  if (!h->huff && !data->readPixelPairs(h->templ == 0 ? 4 : 1, h->atx, h->aty)) return false;
-  if (h->refAgg && h->rTemplate == 0 && !data->readPixelPairs(2, h->ratx, h->raty)) return false;
-  return data->readU32(&h->numExported) && data->readU32(&h->numNew);
-}
-
-// The Huffman tables DH, DW, BMSIZE and AGGINST: standard ones or the referred user
-// tables in order. False when a user table is missing.
-bool selectSymbolDictTables(const SymbolDictHeader& h,
-                            const std::vector<const std::vector<HuffTableEntry>*>& userTables,
-                            const std::vector<HuffTableEntry>* tables[4]) {
-  size_t nextUser = 0;
-  auto user = [&]() { return nextUser < userTables.size() ? userTables[nextUser++] : nullptr; };
-  tables[0] = h.dhSel == 0 ? &standardHuffTable(4) : h.dhSel == 1 ? &standardHuffTable(5) : user();
-  tables[1] = h.dwSel == 0 ? &standardHuffTable(2) : h.dwSel == 1 ? &standardHuffTable(3) : user();
-  tables[2] = h.bmSizeSel == 0 ? &standardHuffTable(1) : user();
-  tables[3] = h.aggSel == 0 ? &standardHuffTable(1) : user();
-  return std::find(tables, tables + 4, nullptr) == tables + 4;
-}
-
-// The new symbols of one dictionary, height class by height class, and the list of
-// those it exports. A step that fails leaves its reason in error.
-class SymbolDictDecoder {
- public:
-  SymbolDictDecoder(JBIG2Coders& coders, JBIG2Bytes* data, const SymbolDictHeader& h,
-                    const std::vector<const JBIG2Bitmap*>& inputs,
-                    const std::vector<HuffTableEntry>* const tables[4])
-      : c_(coders), data_(data), h_(h), inputs_(inputs), known_(inputs) {
-    std::copy(tables, tables + 4, tables_);
-    codeLength_ = codeLengthFor(inputs.size() + h.numNew, h.huff);
-  }
-
-  bool decodeNewSymbols() {
-    int64_t classHeight = 0;
-    while (newSymbols_.size() < h_.numNew) {
-      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
-      int32_t dh;
-      if (!decodeInt(iaDH, 0, &dh) || classHeight + dh <= 0 || classHeight + dh > INT32_MAX)
-        return fail("Bad delta-height value in JBIG2 symbol dictionary");
-      classHeight += dh;
-      if (classHeight > 100000) return fail("Bogus symbol height value in JBIG2 symbol dictionary");
-      if (!decodeHeightClass(classHeight)) return false;
-    }
-    return true;
-  }
-
-  bool readExports(JBIG2SymbolDict* dict) {
-    const uint64_t total = inputs_.size() + h_.numNew;
-    uint64_t index = 0;
-    bool exporting = false;
-    bool lastRunEmpty = false;
-    while (index < total) {
-      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
-      int32_t run = 0;
-      const bool decoded = h_.huff ? c_.huff.decodeInt(&run, standardHuffTable(1))
-                                   : c_.arith.decodeInt(&run, c_.integers[iaEX]);
-      if (!decoded || run < 0 || index + static_cast<uint64_t>(run) > total)
-        return fail("Too many exported symbols in JBIG2 symbol dictionary");
-      if (run == 0 && lastRunEmpty)
-        return fail("Invalid exported symbol list in JBIG2 symbol dictionary");
-      lastRunEmpty = run == 0;
-      if (exporting && !exportRun(dict, index, static_cast<uint64_t>(run))) return false;
-      index += static_cast<uint64_t>(run);
-      exporting = !exporting;
-    }
-    if (dict->symbols.size() < h_.numExported)
-      return fail("Too few symbols in JBIG2 symbol dictionary");
-    return true;
-  }
-
-  const char* error = nullptr;
-
- private:
-  bool fail(const char* message) {
-    error = message;
-    return false;
-  }
-
-  bool decodeInt(IntContext context, int table, int32_t* value) {
-    return h_.huff ? c_.huff.decodeInt(value, *tables_[table])
-                   : c_.arith.decodeInt(value, c_.integers[context]);
-  }
-
-  // One height class: symbol widths until the out-of-band value, each symbol decoded
-  // at once or, for Huffman without refinement, cut from one collective bitmap.
-  bool decodeHeightClass(int64_t classHeight) {
-    int64_t symWidth = 0, totalWidth = 0;
-    const size_t classFirst = newSymbols_.size();
-    std::vector<int64_t> widths;
-    for (;;) {
-      if (c_.starved(h_.huff, *data_)) return fail(kUnexpectedEof);
-      int32_t dw;
-      if (!decodeInt(iaDW, 1, &dw)) break;
-      if (newSymbols_.size() >= h_.numNew)
-        return fail("Too many symbols in JBIG2 symbol dictionary");
-      if (symWidth + dw <= 0 || symWidth + dw > INT32_MAX)
-        return fail("Bad delta-height value in JBIG2 symbol dictionary");
-      symWidth += dw;
-      if (symWidth > 100000) return fail("Bogus symbol width value in JBIG2 symbol dictionary");
-      totalWidth += symWidth;
-      if (h_.huff && !h_.refAgg) {
-        widths.push_back(symWidth);
-        newSymbols_.emplace_back();
-        continue;
-      }
-      if (!JBIG2Bitmap::fits(symWidth, classHeight)) return fail(kTooCostly);
-      std::unique_ptr<JBIG2Bitmap> bitmap = decodeSymbol(symWidth, classHeight);
-      if (!bitmap) return error ? false : fail(kTooCostly);
-      known_.push_back(bitmap.get());
-      newSymbols_.push_back(std::move(bitmap));
-    }
-    if (h_.huff && !h_.refAgg) return cutCollective(classFirst, widths, totalWidth, classHeight);
-    return true;
-  }
-
-  std::unique_ptr<JBIG2Bitmap> decodeSymbol(int64_t width, int64_t height) {
-    if (!h_.refAgg) {
-      GenericParams gp;
-      gp.width = static_cast<int>(width);
-      gp.height = static_cast<int>(height);
-      gp.templ = h_.templ;
-      std::copy(h_.atx, h_.atx + 4, gp.atx);
-      std::copy(h_.aty, h_.aty + 4, gp.aty);
-      return decodeGenericBitmap(c_, gp, nullptr, true);
-    }
-    int32_t instances = 0;
-    decodeInt(iaAI, 3, &instances);
-    if (instances == 1) return decodeRefinedSymbol(width, height);
-    return decodeAggregateSymbol(width, height, instances);
-  }
-
-  // One known symbol refined; null with error set for an unknown symbol id.
-  std::unique_ptr<JBIG2Bitmap> decodeRefinedSymbol(int64_t width, int64_t height) {
-    const uint32_t id =
-        h_.huff ? c_.huff.readBits(codeLength_) : c_.arith.decodeIaid(codeLength_, c_.iaid);
-    int32_t rdx = 0, rdy = 0;
-    JBIG2Bytes refinementData;
-    if (h_.huff) {
-      c_.huff.decodeInt(&rdx, standardHuffTable(15));
-      c_.huff.decodeInt(&rdy, standardHuffTable(15));
-      int32_t size = 0;
-      c_.huff.decodeInt(&size, standardHuffTable(1));
-      c_.huff.alignToByte();
-      refinementData = data_->take(static_cast<uint32_t>(size));
-      c_.arith.start(&refinementData);
-    } else {
-      c_.arith.decodeInt(&rdx, c_.integers[iaRDX]);
-      c_.arith.decodeInt(&rdy, c_.integers[iaRDY]);
-    }
-    if (id >= known_.size()) {
-      fail("Invalid symbol ID in JBIG2 symbol dictionary");
-      return nullptr;
-    }
-    RefinementParams rp;
-    rp.width = static_cast<int>(width);
-    rp.height = static_cast<int>(height);
-    rp.templ = h_.rTemplate;
-    rp.reference = known_[id];
-    rp.dx = rdx;
-    rp.dy = rdy;
-    std::copy(h_.ratx, h_.ratx + 2, rp.atx);
-    std::copy(h_.raty, h_.raty + 2, rp.aty);
-    return decodeRefinementBitmap(c_, rp);
-  }
-
-  // Several known symbols placed as a small text region.
-  std::unique_ptr<JBIG2Bitmap> decodeAggregateSymbol(int64_t width, int64_t height,
-                                                     int32_t instances) {
-    TextRegionParams tp;
-    tp.huff = h_.huff;
-    tp.refine = true;
-    tp.width = static_cast<int>(width);
-    tp.height = static_cast<int>(height);
-    tp.numInstances = static_cast<uint32_t>(std::max(instances, 0));
-    tp.rTemplate = h_.rTemplate;
-    std::copy(h_.ratx, h_.ratx + 2, tp.ratx);
-    std::copy(h_.raty, h_.raty + 2, tp.raty);
-    tp.symCodeLength = codeLength_;
-    tp.symbols = &known_;
-    static const int kAggregateTables[8] = {6, 8, 11, 15, 15, 15, 15, 1};
-    for (int i = 0; i < 8; ++i) tp.tables[i] = &standardHuffTable(kAggregateTables[i]);
-    return decodeTextRegion(c_, data_, tp);
-  }
-
-  // The height class's collective bitmap, raw or MMR-coded, cut into its symbols.
-  bool cutCollective(size_t classFirst, const std::vector<int64_t>& widths, int64_t totalWidth,
-                     int64_t classHeight) {
-    int32_t size = 0;
-    c_.huff.decodeInt(&size, *tables_[2]);
-    c_.huff.alignToByte();
-    if (totalWidth == 0) return fail("Invalid height class width in JBIG2 symbol dictionary");
-    std::unique_ptr<JBIG2Bitmap> collective = JBIG2Bitmap::make(0, totalWidth, classHeight);
-    if (!collective || !c_.charge(collective->byteCount())) return fail(kTooCostly);
-    if (size == 0) {
-      for (int y = 0; y < collective->height(); ++y) {
-        uint8_t* row = collective->row(y);
-        for (int i = 0; i < collective->lineBytes(); ++i)
-          row[i] = static_cast<uint8_t>(data_->next());
-      }
-    } else {
-      JBIG2Bytes mmrData = data_->take(static_cast<uint32_t>(size));
-      decodeMmrBitmap(c_, *collective, &mmrData, true);
-    }
-    int64_t x = 0;
-    for (size_t i = 0; i < widths.size(); ++i) {
-      newSymbols_[classFirst + i] = collective->cutOut(x, 0, widths[i], classHeight);
-      x += widths[i];
-    }
-    return true;
-  }
-
-  bool exportRun(JBIG2SymbolDict* dict, uint64_t index, uint64_t run) {
-    if (dict->symbols.size() + run > h_.numExported)
-      return fail("Too many exported symbols in JBIG2 symbol dictionary");
-    const size_t numInputs = inputs_.size();
-    for (uint64_t i = index; i < index + run; ++i) {
-      const JBIG2Bitmap* symbol = i < numInputs ? inputs_[i] : newSymbols_[i - numInputs].get();
-      if (!symbol || !c_.charge(symbol->byteCount())) return fail(kTooCostly);
-      dict->symbols.push_back(symbol->clone(0));
-    }
-    return true;
-  }
-
-  JBIG2Coders& c_;
-  JBIG2Bytes* data_;
-  const SymbolDictHeader& h_;
-  const std::vector<const JBIG2Bitmap*>& inputs_;
-  const std::vector<HuffTableEntry>* tables_[4] = {};
-  int codeLength_ = 0;
-  std::vector<std::unique_ptr<JBIG2Bitmap>> newSymbols_;
-  // Inputs, then new symbols as they are decoded: what aggregates refer to.
-  std::vector<const JBIG2Bitmap*> known_;
-};
-
-}  // namespace
-
-bool JBIG2PageDecoder::parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data) {
-  SymbolDictHeader h;
-  if (!readSymbolDictHeader(data, &h)) return fail(kUnexpectedEof);
-
-  std::vector<const JBIG2Bitmap*> symbols;
-  std::vector<const std::vector<HuffTableEntry>*> userTables;
-  const JBIG2SymbolDict* lastDict = nullptr;
-  for (uint32_t ref : header.refs) {
-    const JBIG2Segment* seg = lookupSegment(ref);
-    if (!seg) continue;
-    if (seg->kind() == JBIG2SegmentKind::symbolDict) {
-      lastDict = static_cast<const JBIG2SymbolDict*>(seg);
-      if (symbols.size() + lastDict->symbols.size() > kMaxSymbols)
-        return fail("Too many input symbols in JBIG2 symbol dictionary");
-      for (const auto& symbol : lastDict->symbols) symbols.push_back(symbol.get());
-    } else if (seg->kind() == JBIG2SegmentKind::codeTable) {
-      userTables.push_back(&static_cast<const JBIG2CodeTable*>(seg)->table);
-    }
-  }
-  if (h.numNew > kMaxSymbols - symbols.size())
-    return fail("Too many input symbols in JBIG2 symbol dictionary");
-
-  const std::vector<HuffTableEntry>* tables[4] = {};
-  const bool retained = h.contextUsed && lastDict;
-  if (h.huff) {
-    if (!selectSymbolDictTables(h, userTables, tables))
-      return fail("Missing code table in JBIG2 symbol dictionary");
-    coders_.huff.setSource(data);
-  } else {
-    coders_.resetGenericContexts(h.templ, retained ? lastDict->genericContexts.get() : nullptr);
-    coders_.resetIntegerContexts(codeLengthFor(symbols.size() + h.numNew, false));
-    coders_.arith.start(data);
-  }
-  if (h.refAgg)
-    coders_.resetRefinementContexts(h.rTemplate,
-                                    retained ? lastDict->refinementContexts.get() : nullptr);
-
-  SymbolDictDecoder decoder(coders_, data, h, symbols, tables);
-  auto dict = std::make_unique<JBIG2SymbolDict>(header.number);
-  if (!decoder.decodeNewSymbols() || !decoder.readExports(dict.get())) return fail(decoder.error);
-  if (!h.huff && h.contextRetained) {
-    dict->genericContexts = std::make_unique<ArithContexts>(coders_.generic);
-    if (h.refAgg) dict->refinementContexts = std::make_unique<ArithContexts>(coders_.refinement);
-  }
-  current_->emplace(header.number, std::move(dict));
-  return true;
 }

@@ -315,6 +315,9 @@ struct TextRegionParams {
 };
 std::unique_ptr<JBIG2Bitmap> decodeTextRegion(JBIG2Coders& coders, JBIG2Bytes* data,
                                               const TextRegionParams& p);
+// Bits of a symbol ID among count symbols; a single symbol still takes one bit under
+// Huffman.
+int codeLengthFor(uint64_t count, bool huff);
 
 // One stream's segments after another (globals first), onto one page.
 class JBIG2PageDecoder {
@@ -348,6 +351,7 @@ class JBIG2PageDecoder {
   void parsePageInformation(JBIG2Bytes* data);
   bool parseSymbolDictionary(const SegmentHeader& header, JBIG2Bytes* data);
   void parseTextRegion(const SegmentHeader& header, JBIG2Bytes* data);
+  bool readTextRegionInfo(JBIG2Bytes* data, RegionInfo* info);
   void parsePatternDictionary(const SegmentHeader& header, JBIG2Bytes* data);
   void parseHalftoneRegion(const SegmentHeader& header, JBIG2Bytes* data);
   void parseGenericRegion(const SegmentHeader& header, JBIG2Bytes* data);

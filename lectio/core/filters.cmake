@@ -19,6 +19,7 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-mmr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-segments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2-symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-lzw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-runlength.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JPXStream2.cpp

@@ -39,6 +39,12 @@ LinkDestination::LinkDestination(PdfArray* array) {
     reportError(errSyntaxWarning, -1, "Annotation destination array is too short");
     return;
   }
+  if (!readPage(array) || !readKind(array) || !readPosition(array)) return;
+  ok_ = true;
+}
+
+// A page number (counted from 0 in the array) or a page object.
+bool LinkDestination::readPage(PdfArray* array) {
   ScopedObject page;
   array->getRaw(0, page.out());
   if (page->isInt()) {
@@ -48,8 +54,12 @@ LinkDestination::LinkDestination(PdfArray* array) {
     pageRef_ = page->getRef();
   } else {
     reportError(errSyntaxWarning, -1, "Bad annotation destination");
-    return;
+    return false;
   }
+  return true;
+}
+
+bool LinkDestination::readKind(PdfArray* array) {
   ScopedObject kindName;
   array->get(1, kindName.out());
   const DestinationKindName* found = nullptr;
@@ -58,55 +68,72 @@ LinkDestination::LinkDestination(PdfArray* array) {
   }
   if (!found) {
     reportError(errSyntaxWarning, -1, "Unknown annotation destination type");
-    return;
+    return false;
   }
   kind_ = found->kind;
+  return true;
+}
+
+// The coordinates the kind takes; a bad one makes the destination fit the page.
+bool LinkDestination::readPosition(PdfArray* array) {
   switch (kind_) {
     case destXYZ:
-      if ((array->count() > 2 && !readCoordinate(array, 2, &left_, &changeLeft_)) ||
-          (array->count() > 3 && !readCoordinate(array, 3, &top_, &changeTop_)) ||
-          (array->count() > 4 && !readCoordinate(array, 4, &zoom_, &changeZoom_))) {
-        reportError(errSyntaxWarning, -1, "Bad annotation destination position");
-        return;
-      }
-      break;
+      return readXYZPosition(array);
     case destFit:
     case destFitB:
-      break;
+      return true;
     case destFitH:
     case destFitBH:
     case destFitV:
-    case destFitBV: {
-      if (array->count() < 3) {
-        reportError(errSyntaxWarning, -1, "Annotation destination array is too short");
-        return;
-      }
-      bool horizontal = kind_ == destFitH || kind_ == destFitBH;
-      if (!readCoordinate(array, 2, horizontal ? &top_ : &left_,
-                          horizontal ? &changeTop_ : &changeLeft_)) {
-        reportError(errSyntaxWarning, -1, "Bad annotation destination position");
-        kind_ = destFit;
-      }
+    case destFitBV:
+      return readFitLinePosition(array);
+    case destFitR:
+      return readFitRectangle(array);
+  }
+  return true;
+}
+
+bool LinkDestination::readXYZPosition(PdfArray* array) {
+  if ((array->count() > 2 && !readCoordinate(array, 2, &left_, &changeLeft_)) ||
+      (array->count() > 3 && !readCoordinate(array, 3, &top_, &changeTop_)) ||
+      (array->count() > 4 && !readCoordinate(array, 4, &zoom_, &changeZoom_))) {
+    reportError(errSyntaxWarning, -1, "Bad annotation destination position");
+    return false;
+  }
+  return true;
+}
+
+// The top of a horizontal fit or the left of a vertical one.
+bool LinkDestination::readFitLinePosition(PdfArray* array) {
+  if (array->count() < 3) {
+    reportError(errSyntaxWarning, -1, "Annotation destination array is too short");
+    return false;
+  }
+  const bool horizontal = kind_ == destFitH || kind_ == destFitBH;
+  if (!readCoordinate(array, 2, horizontal ? &top_ : &left_,
+                      horizontal ? &changeTop_ : &changeLeft_)) {
+    reportError(errSyntaxWarning, -1, "Bad annotation destination position");
+    kind_ = destFit;
+  }
+  return true;
+}
+
+bool LinkDestination::readFitRectangle(PdfArray* array) {
+  if (array->count() < 6) {
+    reportError(errSyntaxWarning, -1, "Annotation destination array is too short");
+    return false;
+  }
+  double* slots[] = {&left_, &bottom_, &right_, &top_};
+  for (int i = 2; i < 6; ++i) {
+    ScopedObject element;
+    if (!array->get(i, element.out())->isNum()) {
+      reportError(errSyntaxWarning, -1, "Bad annotation destination position");
+      kind_ = destFit;
       break;
     }
-    case destFitR:
-      if (array->count() < 6) {
-        reportError(errSyntaxWarning, -1, "Annotation destination array is too short");
-        return;
-      }
-      for (int i = 2; i < 6; ++i) {
-        ScopedObject element;
-        if (!array->get(i, element.out())->isNum()) {
-          reportError(errSyntaxWarning, -1, "Bad annotation destination position");
-          kind_ = destFit;
-          break;
-        }
-        double* slots[] = {&left_, &bottom_, &right_, &top_};
-        *slots[i - 2] = element->getNum();
-      }
-      break;
+    *slots[i - 2] = element->getNum();
   }
-  ok_ = true;
+  return true;
 }
 
 LinkTarget::~LinkTarget() {

@@ -55,6 +55,13 @@ class LinkDestination {
   bool getChangeZoom() const { return changeZoom_; }
 
  private:
+  bool readPage(PdfArray* array);
+  bool readKind(PdfArray* array);
+  bool readPosition(PdfArray* array);
+  bool readXYZPosition(PdfArray* array);
+  bool readFitLinePosition(PdfArray* array);
+  bool readFitRectangle(PdfArray* array);
+
   LinkDestinationKind kind_ = destXYZ;
   bool pageIsRef_ = false;
   int pageNum_ = 0;

@@ -144,6 +144,11 @@ class RendererOutputDev : public OutputDev {
   void PaintPath(GfxState* state, long flags);
   void AddClip(GfxState* state, bool evenOdd);
   void SendTextClip(const ClipLevel& level);
+  // Steps of drawChar (RendererOutputDevText.cpp).
+  const PdfFontEntry* fontEntryFor(const GfxFont& font);
+  bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6]);
+  void strokeGlyph(const std::wstring& text, unsigned gid, double wMm, double hMm);
+  void addToTextClip(const double m[6], unsigned gid);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
   double GroupAlpha(GfxState* state) const;

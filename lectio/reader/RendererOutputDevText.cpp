@@ -48,31 +48,86 @@ void RendererOutputDev::endTextObject(GfxState* state) {
   if (!Skip()) ApplyClip(state);
 }
 
+namespace {
+
+// Text rendering modes that fill, stroke or add to the clip (3 draws nothing).
+bool fillsText(int render) {
+  return render == 0 || render == 2 || render == 4 || render == 6;
+}
+bool strokesText(int render) {
+  return render == 1 || render == 2 || render == 5 || render == 6;
+}
+
+struct GlyphIdentity {
+  std::wstring text;
+  unsigned gid = 0;
+  bool hasGid = false;
+};
+
+// The character's text and glyph id as the font entry maps them.
+GlyphIdentity identifyGlyph(const PdfFontEntry& entry, const GfxFont& font, unsigned code) {
+  GlyphIdentity glyph;
+  if (code < entry.codeToUnicode.size())
+    glyph.text.assign(1, wchar_t(entry.codeToUnicode[code] & 0xFFFF));
+  else if (font.isCIDFont())
+    glyph.text.assign(1, wchar_t(code & 0xFFFF));
+  if (code < entry.codeToGID.size()) {
+    glyph.gid = unsigned(entry.codeToGID[code]);
+    glyph.hasGid = glyph.gid != 0;
+  } else if ((!font.isCIDFont() && glyph.text.empty()) || entry.identityGIDs) {
+    glyph.gid = code == 0 ? 0xFFFE : code;
+    glyph.hasGid = true;
+  }
+  return glyph;
+}
+
+}  // namespace
+
 void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                                  double, double, unsigned code, int, const unsigned*, int) {
   if (drawingSuppressed_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
-  // Entries do not change once ready: the last one is kept for the glyphs that follow.
-  if (!lastEntry_ || font->fontRef.num != lastRef_.num || font->fontRef.gen != lastRef_.gen) {
-    lastEntry_ = fontList_->Find(font->fontRef);
-    lastRef_ = font->fontRef;
-  }
-  const PdfFontEntry* entry = lastEntry_;
+  const PdfFontEntry* entry = fontEntryFor(*font);
   if (!entry || font->fontKind == fontType3 || entry->path.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;
 
-  // The glyph's matrix: glyph space (y down, unit size) to the page in points, y down.
+  double oldSize = 10;
+  double m[6];
+  if (!placeGlyph(state, x, y, &oldSize, m)) return;
+  GlyphIdentity glyph = identifyGlyph(*entry, *font, code);
+  const double wMm = ToMm(dx), hMm = ToMm(dy);
+  if (fillsText(render))
+    renderer_->CommandDrawTextEx(glyph.text, glyph.hasGid ? &glyph.gid : nullptr,
+                                 glyph.hasGid ? 1 : 0, 0, 0, wMm, hMm);
+  if (strokesText(render)) strokeGlyph(glyph.text, glyph.gid, wMm, hMm);
+  if (render >= 4) addToTextClip(m, glyph.gid);
+  renderer_->put_FontSize(oldSize);
+}
+
+// Entries do not change once ready: the last one is kept for the glyphs that follow.
+const PdfFontEntry* RendererOutputDev::fontEntryFor(const GfxFont& font) {
+  if (!lastEntry_ || font.fontRef.num != lastRef_.num || font.fontRef.gen != lastRef_.gen) {
+    lastEntry_ = fontList_->Find(font.fontRef);
+    lastRef_ = font.fontRef;
+  }
+  return lastEntry_;
+}
+
+// The glyph's matrix: glyph space (y down, unit size) to the page in points, y down, sent
+// to the renderer with the font size scaled to match; oldSize is the size before. False,
+// with nothing changed, for a text matrix that draws nothing.
+bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* oldSize,
+                                   double m[6]) {
   const double* tm = state->getTextMat();
   const double* ctm = state->getCTM();
   const double h = state->getHorizScaling();
   const double t0 = tm[0] * h, t1 = tm[1] * h, t2 = tm[2], t3 = tm[3];
   const double s = std::min(std::hypot(t0, t1), std::hypot(t2, t3));
-  if (!(s > 0) || !std::isfinite(s)) return;
-  double oldSize = 10;
-  renderer_->get_FontSize(&oldSize);
-  const double size = oldSize * s;
+  if (!(s > 0) || !std::isfinite(s)) return false;
+  renderer_->get_FontSize(oldSize);
+  const double size = *oldSize * s;
   double sign = -1;
   if (size > 0) {
     renderer_->put_FontSize(size);
@@ -80,12 +135,12 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
     renderer_->put_FontSize(-size);
     sign = 1;
   }
-  double m[6] = {(t0 * ctm[0] + t1 * ctm[2]) / s,
-                 -(t0 * ctm[1] + t1 * ctm[3]) / s,
-                 sign * (t2 * ctm[0] + t3 * ctm[2]) / s,
-                 -sign * (t2 * ctm[1] + t3 * ctm[3]) / s,
-                 ctm[0] * x + ctm[2] * y + ctm[4],
-                 state->getPageHeight() - (ctm[1] * x + ctm[3] * y + ctm[5])};
+  m[0] = (t0 * ctm[0] + t1 * ctm[2]) / s;
+  m[1] = -(t0 * ctm[1] + t1 * ctm[3]) / s;
+  m[2] = sign * (t2 * ctm[0] + t3 * ctm[2]) / s;
+  m[3] = -sign * (t2 * ctm[1] + t3 * ctm[3]) / s;
+  m[4] = ctm[0] * x + ctm[2] * y + ctm[4];
+  m[5] = state->getPageHeight() - (ctm[1] * x + ctm[3] * y + ctm[5]);
   const double r = std::min(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
   if (r > 0.001) {
     for (int i = 0; i < 4; ++i) m[i] /= r;
@@ -95,47 +150,33 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   }
   double sx = 0, sy = 0;
   ApplyTransform(m, &sx, &sy, true);
+  return true;
+}
 
-  std::wstring text;
-  if (code < entry->codeToUnicode.size())
-    text.assign(1, wchar_t(entry->codeToUnicode[code] & 0xFFFF));
-  else if (font->isCIDFont())
-    text.assign(1, wchar_t(code & 0xFFFF));
-  unsigned gid = 0;
-  bool hasGid = false;
-  if (code < entry->codeToGID.size()) {
-    gid = unsigned(entry->codeToGID[code]);
-    hasGid = gid != 0;
-  } else if ((!font->isCIDFont() && text.empty()) || entry->identityGIDs) {
-    gid = code == 0 ? 0xFFFE : code;
-    hasGid = true;
-  }
-  const double wMm = ToMm(dx), hMm = ToMm(dy);
-  if (render == 0 || render == 2 || render == 4 || render == 6)
-    renderer_->CommandDrawTextEx(text, hasGid ? &gid : nullptr, hasGid ? 1 : 0, 0, 0, wMm, hMm);
-  if (render == 1 || render == 2 || render == 5 || render == 6) {
-    renderer_->BeginCommand(c_nStrokeTextType);
-    renderer_->PathCommandEnd();
-    if (gid != 0)
-      renderer_->PathCommandTextEx(text, &gid, 1, 0, 0, wMm, hMm);
-    else
-      renderer_->PathCommandText(text, 0, 0, wMm, hMm);
-    renderer_->DrawPath(c_nStroke);
-    renderer_->EndCommand(c_nStrokeTextType);
-  }
-  if (render >= 4) {
-    TextClipGlyph glyph;
-    renderer_->get_FontName(&glyph.fontName);
-    renderer_->get_FontPath(&glyph.fontPath);
-    renderer_->get_FontSize(&glyph.fontSize);
-    renderer_->get_FontStyle(&glyph.fontStyle);
-    std::copy(m, m + 6, glyph.matrix);
-    glyph.gid = gid;
-    if (clipStack_.empty()) clipStack_.emplace_back();
-    clipStack_.back().textClip.push_back(glyph);
-    clipChanged_ = true;
-  }
-  renderer_->put_FontSize(oldSize);
+void RendererOutputDev::strokeGlyph(const std::wstring& text, unsigned gid, double wMm,
+                                    double hMm) {
+  renderer_->BeginCommand(c_nStrokeTextType);
+  renderer_->PathCommandEnd();
+  if (gid != 0)
+    renderer_->PathCommandTextEx(text, &gid, 1, 0, 0, wMm, hMm);
+  else
+    renderer_->PathCommandText(text, 0, 0, wMm, hMm);
+  renderer_->DrawPath(c_nStroke);
+  renderer_->EndCommand(c_nStrokeTextType);
+}
+
+// The glyph joins the text clip, drawn when the text object ends.
+void RendererOutputDev::addToTextClip(const double m[6], unsigned gid) {
+  TextClipGlyph glyph;
+  renderer_->get_FontName(&glyph.fontName);
+  renderer_->get_FontPath(&glyph.fontPath);
+  renderer_->get_FontSize(&glyph.fontSize);
+  renderer_->get_FontStyle(&glyph.fontStyle);
+  std::copy(m, m + 6, glyph.matrix);
+  glyph.gid = gid;
+  if (clipStack_.empty()) clipStack_.emplace_back();
+  clipStack_.back().textClip.push_back(glyph);
+  clipChanged_ = true;
 }
 
 void RendererOutputDev::SendTextClip(const ClipLevel& level) {

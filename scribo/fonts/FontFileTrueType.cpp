@@ -219,6 +219,14 @@ bool CFontFileTrueType::Parse() {
     if (m_nFaceIndex < 0 || uint32_t(m_nFaceIndex) >= count) m_nFaceIndex = 0;
     start = U32(12 + 4 * uint64_t(m_nFaceIndex));
   }
+  if (!ReadTableDirectory(start) || !HasRequiredTables()) return false;
+  ReadHead();
+  if (!m_bCFF && !CheckLoca()) return false;
+  ReadOS2();
+  return true;
+}
+
+bool CFontFileTrueType::ReadTableDirectory(uint64_t start) {
   m_bCFF = U32(start) == TAG_OTTO;
   const uint32_t count = U16(start + 4);
   if (!Inside(start + 12, uint64_t(count) * 16)) return false;
@@ -233,48 +241,56 @@ bool CFontFileTrueType::Parse() {
     table.length = U32(record + 12);
     if (!Inside(table.offset, table.length)) inside = false;
   }
-  if (!inside) return false;
+  return inside;
+}
 
+bool CFontFileTrueType::HasRequiredTables() const {
   for (uint32_t tag : {TAG_HEAD, TAG_HHEA, TAG_MAXP, TAG_HMTX}) {
     if (!Find(tag)) return false;
   }
-  if (m_bCFF ? !Find(TAG_CFF) : (!Find(TAG_LOCA) || !Find(TAG_GLYF))) return false;
+  return m_bCFF ? Find(TAG_CFF) != nullptr : Find(TAG_LOCA) && Find(TAG_GLYF);
+}
 
+// The glyph count, units per em, bounding box and "loca" format.
+void CFontFileTrueType::ReadHead() {
   m_nGlyphs = int(U16(Find(TAG_MAXP)->offset + 4));
   const uint64_t head = Find(TAG_HEAD)->offset;
   m_nUnitsPerEm = int(U16(head + 18));
   for (int i = 0; i < 4; ++i) m_arrBBox[i] = int16_t(S16(head + 36 + 2 * i));
   m_nLocaFormat = S16(head + 50);
+}
 
-  if (!m_bCFF) {
-    const TTable* loca = Find(TAG_LOCA);
-    const uint64_t entry = m_nLocaFormat ? 4 : 2;
-    if (loca->length < (uint64_t(m_nGlyphs) + 1) * entry) {
-      m_nGlyphs = int(std::max<int64_t>(int64_t(loca->length / entry) - 1, 0));
-    }
-    for (int i = 0; i <= m_nGlyphs; ++i) {
-      const uint64_t value =
-          m_nLocaFormat ? U32(loca->offset + 4 * uint64_t(i)) : U16(loca->offset + 2 * uint64_t(i));
-      if (value > m_vFile.size()) return false;
-    }
+// Cuts the glyph count to the entries "loca" has; false when one points past the file.
+bool CFontFileTrueType::CheckLoca() {
+  const TTable* loca = Find(TAG_LOCA);
+  const uint64_t entry = m_nLocaFormat ? 4 : 2;
+  if (loca->length < (uint64_t(m_nGlyphs) + 1) * entry) {
+    m_nGlyphs = int(std::max<int64_t>(int64_t(loca->length / entry) - 1, 0));
   }
-
-  // Fields an older OS/2 version lacks keep their defaults (sCapHeight came with version 2).
-  if (const TTable* os2 = Find(TAG_OS2)) {
-    const uint64_t at = os2->offset;
-    const uint64_t length = os2->length;
-    if (length >= 6) m_nWeight = int(U16(at + 4));
-    if (length >= 10) m_unFsType = uint16_t(U16(at + 8));
-    if (length >= 72) {
-      m_nAscent = S16(at + 68);
-      m_nDescent = S16(at + 70);
-    }
-    if (length >= 90 && U16(at) >= 2) {
-      m_nCapHeight = S16(at + 88);
-      m_bCapHeight = true;
-    }
+  for (int i = 0; i <= m_nGlyphs; ++i) {
+    const uint64_t value =
+        m_nLocaFormat ? U32(loca->offset + 4 * uint64_t(i)) : U16(loca->offset + 2 * uint64_t(i));
+    if (value > m_vFile.size()) return false;
   }
   return true;
+}
+
+// Fields an older OS/2 version lacks keep their defaults (sCapHeight came with version 2).
+void CFontFileTrueType::ReadOS2() {
+  const TTable* os2 = Find(TAG_OS2);
+  if (!os2) return;
+  const uint64_t at = os2->offset;
+  const uint64_t length = os2->length;
+  if (length >= 6) m_nWeight = int(U16(at + 4));
+  if (length >= 10) m_unFsType = uint16_t(U16(at + 8));
+  if (length >= 72) {
+    m_nAscent = S16(at + 68);
+    m_nDescent = S16(at + 70);
+  }
+  if (length >= 90 && U16(at) >= 2) {
+    m_nCapHeight = S16(at + 88);
+    m_bCapHeight = true;
+  }
 }
 
 std::vector<uint32_t> CFontFileTrueType::ReadLoca() const {

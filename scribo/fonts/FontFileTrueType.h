@@ -102,6 +102,11 @@ class CFontFileTrueType : public CFontFileBase {
   explicit CFontFileTrueType(std::vector<uint8_t> bytes, int faceIndex)
       : CFontFileBase(std::move(bytes)), m_nFaceIndex(faceIndex) {}
   bool Parse();
+  bool ReadTableDirectory(uint64_t start);
+  bool HasRequiredTables() const;
+  void ReadHead();
+  bool CheckLoca();
+  void ReadOS2();
 
   // Bounds-checked big-endian reads: 0 where the value would leave the file.
   uint32_t U8(uint64_t pos) const;

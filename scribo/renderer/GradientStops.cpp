@@ -63,6 +63,55 @@ bool Between(const Stops& s, int a, int b, double t, TGradientStop* out) {
   return true;
 }
 
+// The range starts at 0: a stop close enough is moved there (its index is the start),
+// else a stop is made at 0 from its neighbours and added to result.
+int StartAtZero(const TLandmarks& m, Stops* stops, Stops* result) {
+  Stops& s = *stops;
+  if (m.inMin >= 0 && s[m.inMin].position < 0.001) {
+    s[m.inMin].position = 0;
+    return m.inMin;
+  }
+  if (m.below >= 0 && s[m.below].position > -0.001) {
+    s[m.below].position = 0;
+    return m.below;
+  }
+  TGradientStop made;
+  bool found = false;
+  if (m.below >= 0 && m.inMin >= 0)
+    found = Between(s, m.below, m.inMin, 0, &made);
+  else if (m.inMin < 0 && m.below >= 0)
+    found = Between(s, m.below, m.above, 0, &made);
+  else if (m.inMin < 0)
+    found = Between(s, m.above, m.above + 1, 0, &made);
+  else
+    found = Between(s, m.inMin, m.inMin + 1, 0, &made);
+  if (found) result->push_back(made);
+  return m.inMin;
+}
+
+// The range ends at 1: a stop close enough is moved there (its index is the end), else
+// a stop is made at 1 from its neighbours.
+int EndAtOne(const TLandmarks& m, Stops* stops, TGradientStop* last, bool* madeLast) {
+  Stops& s = *stops;
+  if (m.inMax >= 0 && s[m.inMax].position > 0.999) {
+    s[m.inMax].position = 1;
+    return m.inMax;
+  }
+  if (m.above >= 0 && s[m.above].position < 1.001) {
+    s[m.above].position = 1;
+    return m.above;
+  }
+  if (m.inMax >= 0 && m.above >= 0)
+    *madeLast = Between(s, m.inMax, m.above, 1, last);
+  else if (m.inMax >= 0)
+    *madeLast = Between(s, m.inMax - 1, m.inMax, 1, last);
+  else if (m.below >= 0)
+    *madeLast = Between(s, m.below, m.above, 1, last);
+  else
+    *madeLast = Between(s, m.above, m.above + 1, 1, last);
+  return m.inMax;
+}
+
 }  // namespace
 
 std::vector<TGradientStop> NormaliseGradientStops(const long* colors, const double* positions,
@@ -84,48 +133,10 @@ std::vector<TGradientStop> NormaliseGradientStops(const long* colors, const doub
   if (m.inMin < 0 && m.above < 0) return {{0, stops.back().color}, {1, stops.back().color}};
 
   Stops result;
-  int start = -1, end = -1;
-  TGradientStop made;
-  if (m.inMin >= 0 && stops[m.inMin].position < 0.001) {
-    stops[m.inMin].position = 0;
-    start = m.inMin;
-  } else if (m.below >= 0 && stops[m.below].position > -0.001) {
-    stops[m.below].position = 0;
-    start = m.below;
-  } else {
-    bool found = false;
-    if (m.below >= 0 && m.inMin >= 0)
-      found = Between(stops, m.below, m.inMin, 0, &made);
-    else if (m.inMin < 0 && m.below >= 0)
-      found = Between(stops, m.below, m.above, 0, &made);
-    else if (m.inMin < 0)
-      found = Between(stops, m.above, m.above + 1, 0, &made);
-    else
-      found = Between(stops, m.inMin, m.inMin + 1, 0, &made);
-    if (found) result.push_back(made);
-    start = m.inMin;
-  }
-
+  const int start = StartAtZero(m, &stops, &result);
   TGradientStop last;
   bool madeLast = false;
-  if (m.inMax >= 0 && stops[m.inMax].position > 0.999) {
-    stops[m.inMax].position = 1;
-    end = m.inMax;
-  } else if (m.above >= 0 && stops[m.above].position < 1.001) {
-    stops[m.above].position = 1;
-    end = m.above;
-  } else {
-    if (m.inMax >= 0 && m.above >= 0)
-      madeLast = Between(stops, m.inMax, m.above, 1, &last);
-    else if (m.inMax >= 0)
-      madeLast = Between(stops, m.inMax - 1, m.inMax, 1, &last);
-    else if (m.below >= 0)
-      madeLast = Between(stops, m.below, m.above, 1, &last);
-    else
-      madeLast = Between(stops, m.above, m.above + 1, 1, &last);
-    end = m.inMax;
-  }
-
+  const int end = EndAtOne(m, &stops, &last, &madeLast);
   if (start >= 0 && end >= start) result.insert(result.end(), stops.begin() + start, stops.begin() + end + 1);
   if (madeLast) result.push_back(last);
   return result;

@@ -107,9 +107,16 @@ bool FoFiTrueType::parse(int faceIndex) {
   if (length_ > INT_MAX - 0x100000) return false;
   int start;
   if (!findFontStart(faceIndex, &start) || start > length_) return false;
+  if (!readTableDirectory(start) || !hasRequiredTables() || !readCmapDirectory() ||
+      !readGlyphCount())
+    return false;
+  readPostTable();
+  return true;
+}
+
+bool FoFiTrueType::readTableDirectory(int start) {
   // Table offsets of a resource-fork font count from the font's start.
   const long long offsetBase = resourceFork_ ? start : 0;
-
   bool ok = true;
   openTypeCFF = readU32(start, &ok) == tagOf("OTTO");
   const int count = readU16(start + 4, &ok);
@@ -128,46 +135,50 @@ bool FoFiTrueType::parse(int faceIndex) {
     t.length = int(length);
     tables_.push_back(t);
   }
+  return true;
+}
 
+bool FoFiTrueType::hasRequiredTables() const {
   const char* required[] = {"head", "hhea", "maxp", "hmtx"};
   for (const char* tag : required)
     if (findTable(tag) < 0) return false;
-  if (openTypeCFF ? findTable("CFF ") < 0 : (findTable("loca") < 0 || findTable("glyf") < 0))
-    return false;
+  return openTypeCFF ? findTable("CFF ") >= 0 : (findTable("loca") >= 0 && findTable("glyf") >= 0);
+}
 
+bool FoFiTrueType::readCmapDirectory() {
   const int cmap = findTable("cmap");
-  if (cmap >= 0 && tables_[size_t(cmap)].length > 3) {
-    const Table& t = tables_[size_t(cmap)];
-    const int subtables = readU16(t.offset + 2, &ok);
-    for (int i = 0; i < subtables && ok; ++i) {
-      const long long record = t.offset + 4LL + 8LL * i;
-      if (record > INT_MAX - 8) return false;
-      Cmap c;
-      c.platform = readU16(int(record), &ok);
-      c.encoding = readU16(int(record) + 2, &ok);
-      const unsigned offset = readU32(int(record) + 4, &ok);
-      if (!ok) return false;
-      if (offset >= unsigned(t.length)) continue;
-      c.offset = t.offset + int(offset);
-      c.format = readU16(c.offset, &ok);
-      c.length = readU16(c.offset + 2, &ok);
-      cmaps_.push_back(c);
-    }
+  if (cmap < 0 || tables_[size_t(cmap)].length <= 3) return true;
+  const Table& t = tables_[size_t(cmap)];
+  bool ok = true;
+  const int subtables = readU16(t.offset + 2, &ok);
+  for (int i = 0; i < subtables && ok; ++i) {
+    const long long record = t.offset + 4LL + 8LL * i;
+    if (record > INT_MAX - 8) return false;
+    Cmap c;
+    c.platform = readU16(int(record), &ok);
+    c.encoding = readU16(int(record) + 2, &ok);
+    const unsigned offset = readU32(int(record) + 4, &ok);
     if (!ok) return false;
+    if (offset >= unsigned(t.length)) continue;
+    c.offset = t.offset + int(offset);
+    c.format = readU16(c.offset, &ok);
+    c.length = readU16(c.offset + 2, &ok);
+    cmaps_.push_back(c);
   }
+  return ok;
+}
 
+// The glyph count of "maxp", cut to the glyphs "loca" can locate.
+bool FoFiTrueType::readGlyphCount() {
+  bool ok = true;
   glyphCount_ = readU16(tables_[size_t(findTable("maxp"))].offset + 4, &ok);
   locaFormat_ = readS16(tables_[size_t(findTable("head"))].offset + 50, &ok);
   if (!ok) return false;
-
-  if (!openTypeCFF) {
-    const int entrySize = locaFormat_ ? 4 : 2;
-    const int entries = tables_[size_t(findTable("loca"))].length / entrySize;
-    if (entries < 1) return false;
-    if (entries < glyphCount_ + 1) glyphCount_ = entries - 1;
-  }
-
-  readPostTable();
+  if (openTypeCFF) return true;
+  const int entrySize = locaFormat_ ? 4 : 2;
+  const int entries = tables_[size_t(findTable("loca"))].length / entrySize;
+  if (entries < 1) return false;
+  if (entries < glyphCount_ + 1) glyphCount_ = entries - 1;
   return true;
 }
 
@@ -224,87 +235,6 @@ int FoFiTrueType::findTable(const char* tag) const {
   for (size_t i = 0; i < tables_.size(); ++i)
     if (tables_[i].tag == t) return int(i);
   return -1;
-}
-
-int FoFiTrueType::mapCodeToGID(int i, int code) const {
-  if (i < 0 || size_t(i) >= cmaps_.size() || code < 0) return 0;
-  const Cmap& cmap = cmaps_[size_t(i)];
-  const int p = cmap.offset;
-  bool ok = true;
-  int glyph = 0;
-  switch (cmap.format) {
-    case 0:
-      if (code > cmap.length - 7) return 0;
-      glyph = readU8(p + 6 + code, &ok);
-      break;
-    case 2: {
-      // Single-byte codes, all in the first sub-header spanning 0..255.
-      if (code > 255) return 0;
-      if (readU16(p + 6, &ok) != 0 || readU16(p + 518, &ok) != 0 ||
-          readU16(p + 520, &ok) != 256 || readU16(p + 522, &ok) != 0 || !ok)
-        return 0;
-      const long long at = p + 524LL + readU16(p + 524, &ok) + 2LL * code;
-      if (!ok || at > INT_MAX) return 0;
-      glyph = readU16(int(at), &ok);
-      break;
-    }
-    case 4: {
-      const int segments = readU16(p + 6, &ok) / 2;
-      if (!ok || segments == 0 || readU16(p + 12 + 2 * segments, &ok) < code) return 0;
-      int low = -1, high = segments - 1;
-      while (high - low > 1 && ok) {
-        const int mid = (low + high) / 2;
-        if (readU16(p + 14 + 2 * mid, &ok) >= code) high = mid;
-        else low = mid;
-      }
-      const int s = high;
-      const int startCode = readU16(p + 16 + 2 * segments + 2 * s, &ok);
-      const int delta = readU16(p + 16 + 4 * segments + 2 * s, &ok);
-      const int rangeOffsetAt = p + 16 + 6 * segments + 2 * s;
-      const int rangeOffset = readU16(rangeOffsetAt, &ok);
-      if (!ok || code < startCode) return 0;
-      if (rangeOffset == 0) {
-        glyph = (code + delta) & 0xffff;
-      } else {
-        const long long at = rangeOffsetAt + (long long)rangeOffset + 2LL * (code - startCode);
-        if (at > INT_MAX) return 0;
-        const int v = readU16(int(at), &ok);
-        glyph = v == 0 ? 0 : (v + delta) & 0xffff;
-      }
-      break;
-    }
-    case 6: {
-      const int first = readU16(p + 6, &ok);
-      const int count = readU16(p + 8, &ok);
-      if (!ok || code < first || code >= first + count) return 0;
-      glyph = readU16(p + 10 + 2 * (code - first), &ok);
-      break;
-    }
-    case 12: {
-      // Groups of {first code, last code, first glyph}, sorted by code.
-      const unsigned groups = readU32(p + 12, &ok);
-      if (!ok || groups > unsigned(INT_MAX / 12) || !regionValid(p + 16, int(groups) * 12))
-        return 0;
-      int low = 0, high = int(groups) - 1;
-      while (low <= high) {
-        const int mid = low + (high - low) / 2;
-        const int at = p + 16 + 12 * mid;
-        const unsigned firstCode = readU32(at, &ok), lastCode = readU32(at + 4, &ok);
-        if (unsigned(code) < firstCode) {
-          high = mid - 1;
-        } else if (unsigned(code) > lastCode) {
-          low = mid + 1;
-        } else {
-          const unsigned g = readU32(at + 8, &ok) + (unsigned(code) - firstCode);
-          return ok && g <= 0xffff ? int(g) : 0;
-        }
-      }
-      return 0;
-    }
-    default:
-      return 0;
-  }
-  return ok ? glyph : 0;
 }
 
 int FoFiTrueType::glyphForName(const char* name) const {

@@ -59,9 +59,19 @@ class FoFiTrueType : public FoFiBase {
   FoFiTrueType(const unsigned char* data, int length, bool owned, bool resourceFork);
   bool parse(int faceIndex);
   bool findFontStart(int faceIndex, int* start) const;
+  bool readTableDirectory(int start);
+  bool hasRequiredTables() const;
+  bool readCmapDirectory();
+  bool readGlyphCount();
   void readPostTable();
   void nameGlyph(const std::string& name, int glyph);
   int findTable(const char* tag) const;
+  // One reader per cmap subtable format; each answers 0 for a code it does not map.
+  int glyphInByteTable(const Cmap& cmap, int code) const;
+  int glyphInHighByteTable(const Cmap& cmap, int code) const;
+  int glyphInSegments(const Cmap& cmap, int code) const;
+  int glyphInTrimmedTable(const Cmap& cmap, int code) const;
+  int glyphInGroups(const Cmap& cmap, int code) const;
 
   std::vector<Table> tables_;
   std::vector<Cmap> cmaps_;

@@ -15,6 +15,21 @@ const int maxLineBytes = 255;
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool endsToken(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The code of an encoding entry at *i, decimal or in the radix form 8#octal.
+long readEntryCode(const std::string& text, size_t* at) {
+  size_t& i = *at;
+  long code = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && code < 100000)
+    code = code * 10 + (text[i++] - '0');
+  if (i < text.size() && text[i] == '#' && code == 8) {
+    ++i;
+    code = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '7' && code < 100000)
+      code = code * 8 + (text[i++] - '0');
+  }
+  return code;
+}
+
 }  // namespace
 
 FoFiType1::FoFiType1(const unsigned char* data, int length) : FoFiBase(data, length, false) {
@@ -152,15 +167,7 @@ void FoFiType1::readEntryLine(const std::string& text) {
   for (;;) {
     skipBlanks();
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return;
-    long code = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && code < 100000)
-      code = code * 10 + (text[i++] - '0');
-    if (i < text.size() && text[i] == '#' && code == 8) {
-      ++i;
-      code = 0;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '7' && code < 100000)
-        code = code * 8 + (text[i++] - '0');
-    }
+    const long code = readEntryCode(text, &i);
     skipBlanks();
     if (i >= text.size() || text[i] != '/') return;
     const size_t start = ++i;

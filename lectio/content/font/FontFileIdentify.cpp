@@ -82,56 +82,67 @@ bool StreamReader::fill(int pos, int len) {
 
 namespace {
 
-// 2 for an 8-bit CFF program at start, 3 for a CID-keyed one, 9 otherwise.
-FontFileKind checkCFF(Reader* r, int start) {
-  if (r->byteAt(start) != 1 || r->byteAt(start + 1) != 0) return fontFileUnknown;
-  const int headerSize = r->byteAt(start + 2);
-  const int offsetSize = r->byteAt(start + 3);
-  if (headerSize < 0 || offsetSize < 1 || offsetSize > 4) return fontFileUnknown;
+constexpr long long kMaxPosition = 0x7fffffff;
 
-  // Name INDEX.
-  long long p = start + headerSize;
+// Moves p from the start of the Name INDEX to just past it.
+bool skipNameIndex(Reader* r, long long* p) {
   int count;
-  if (!r->u16At(int(p), &count)) return fontFileUnknown;
+  if (!r->u16At(int(*p), &count)) return false;
   if (count != 0) {
-    const int o = r->byteAt(int(p) + 2);
-    if (o < 1 || o > 4) return fontFileUnknown;
+    const int o = r->byteAt(int(*p) + 2);
+    if (o < 1 || o > 4) return false;
     unsigned last;
-    const long long lastPos = p + 3 + (long long)o * count;
-    if (lastPos > 0x7fffffff || !r->uintAt(int(lastPos), o, &last) || last > 0x7fffffff)
-      return fontFileUnknown;
-    p += (long long)(count + 1) * o + last;
+    const long long lastPos = *p + 3 + (long long)o * count;
+    if (lastPos > kMaxPosition || !r->uintAt(int(lastPos), o, &last) || last > kMaxPosition)
+      return false;
+    *p += (long long)(count + 1) * o + last;
   }
-  p += 2;
-  if (p > 0x7fffffff) return fontFileUnknown;
+  *p += 2;
+  return *p <= kMaxPosition;
+}
 
-  // Top DICT INDEX: the first dictionary's span.
-  if (!r->u16At(int(p), &count) || count < 1) return fontFileUnknown;
+// The span of the first dictionary of the Top DICT INDEX at p.
+bool firstTopDictSpan(Reader* r, long long p, long long* dictStart, long long* dictEnd) {
+  int count;
+  if (!r->u16At(int(p), &count) || count < 1) return false;
   const int o = r->byteAt(int(p) + 2);
-  if (o < 1 || o > 4) return fontFileUnknown;
+  if (o < 1 || o > 4) return false;
   unsigned first, second;
-  if (p + 3 + 2LL * o > 0x7fffffff || !r->uintAt(int(p) + 3, o, &first) ||
-      !r->uintAt(int(p) + 3 + o, o, &second) || first > 0x7fffffff || second > 0x7fffffff ||
+  if (p + 3 + 2LL * o > kMaxPosition || !r->uintAt(int(p) + 3, o, &first) ||
+      !r->uintAt(int(p) + 3 + o, o, &second) || first > kMaxPosition || second > kMaxPosition ||
       first > second)
-    return fontFileUnknown;
+    return false;
   const long long dataStart = p + 2 + (long long)(count + 1) * o;
-  const long long dictStart = dataStart + first, dictEnd = dataStart + second;
-  if (dictStart < 0 || dictEnd > 0x7fffffff) return fontFileUnknown;
+  *dictStart = dataStart + first;
+  *dictEnd = dataStart + second;
+  return *dictStart >= 0 && *dictEnd <= kMaxPosition;
+}
 
-  // Skip operands up to the first operator.
+// A CID-keyed font's Top DICT starts with the ROS operator (12 30).
+bool startsWithROS(Reader* r, long long dictStart, long long dictEnd) {
   long long q = dictStart;
-  int b = -1;
   while (q < dictEnd) {
-    b = r->byteAt(int(q));
+    const int b = r->byteAt(int(q));
     if (b == 28) q += 3;
     else if (b == 29) q += 5;
     else if (b >= 247 && b <= 254) q += 2;
     else if (b >= 32 && b <= 246) q += 1;
     else break;
   }
-  if (q + 2 <= dictEnd && r->byteAt(int(q)) == 12 && r->byteAt(int(q) + 1) == 30)
-    return fontFileCFFCID;
-  return fontFileCFF8Bit;
+  return q + 2 <= dictEnd && r->byteAt(int(q)) == 12 && r->byteAt(int(q) + 1) == 30;
+}
+
+// 2 for an 8-bit CFF program at start, 3 for a CID-keyed one, 9 otherwise.
+FontFileKind checkCFF(Reader* r, int start) {
+  if (r->byteAt(start) != 1 || r->byteAt(start + 1) != 0) return fontFileUnknown;
+  const int headerSize = r->byteAt(start + 2);
+  const int offsetSize = r->byteAt(start + 3);
+  if (headerSize < 0 || offsetSize < 1 || offsetSize > 4) return fontFileUnknown;
+  long long p = start + headerSize;
+  long long dictStart, dictEnd;
+  if (!skipNameIndex(r, &p) || !firstTopDictSpan(r, p, &dictStart, &dictEnd))
+    return fontFileUnknown;
+  return startsWithROS(r, dictStart, dictEnd) ? fontFileCFFCID : fontFileCFF8Bit;
 }
 
 FontFileKind checkOpenType(Reader* r) {

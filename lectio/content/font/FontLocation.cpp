@@ -50,81 +50,102 @@ FontLocation* FontLocation::fromFile(GString* path, int faceIndex, double slant,
   return location;
 }
 
+// Tried in order: the embedded program, a file configured for the name, the standard
+// font's file, a system font, then a substitute.
 FontLocation* GfxFont::locateFont(XRefTable* xref) {
   if (fontKind == fontType3) return nullptr;
   const bool composite = isCIDFont();
-
   if (programRef.num >= 0) {
-    ScopedObject program;
-    if (xref) xref->fetch(programRef.num, programRef.gen, program.out());
-    if (program.get()->isStream()) {
-      auto* location = new FontLocation;
-      location->kind = fontKind;
-      location->programRef = programRef;
-      return location;
-    }
-    reportError(errSyntaxError, -1, "Embedded font object is wrong type");
+    if (FontLocation* location = locateEmbedded(xref)) return location;
   }
   if (!globalSettings) return nullptr;
+  if (FontLocation* location = locateConfiguredFile(composite)) return location;
+  if (FontLocation* location = locateStandardFile(composite)) return location;
+  if (FontLocation* location = locateSystemFont(composite)) return location;
+  return composite ? substituteCollectionFont() : substituteStandardFont();
+}
 
-  if (baseFontName) {
-    if (GString* path = globalSettings->findFontFile(baseFontName.get()))
-      if (FontLocation* location = FontLocation::fromFile(path, 0, 0, composite)) return location;
-  }
-
-  if (const char* standard = getStandardName()) {
-    GString name(standard);
-    int face = 0;
-    double slant = 0;
-    if (GString* path = globalSettings->findBase14FontFile(&name, &face, &slant))
-      if (FontLocation* location = FontLocation::fromFile(path, face, slant, composite))
-        return location;
-  }
-
-  if (baseFontName) {
-    SystemFontKind systemKind = systemFontTrueType;
-    int face = 0;
-    if (GString* path =
-            globalSettings->findSystemFontFile(baseFontName.get(), &systemKind, &face)) {
-      std::unique_ptr<GString> owned(path);
-      GfxFontType kind = fontUnknownType;
-      if (systemKind == systemFontTrueType || systemKind == systemFontTrueTypeCollection) {
-        kind = composite ? fontCIDType2 : fontTrueType;
-      } else if (systemKind == systemFontOpenType) {
-        const FontFileKind content = identifyFontFile(path->cstr());
-        if (composite && content == fontFileOpenTypeCFFCID)
-          kind = fontCIDType0COT;
-        else if (composite && content == fontFileTrueType)
-          kind = fontCIDType2;
-        else if (!composite && content == fontFileOpenTypeCFF8Bit)
-          kind = fontType1COT;
-        else if (!composite && content == fontFileTrueType)
-          kind = fontTrueTypeOT;
-      }
-      if (kind != fontUnknownType) {
-        auto* location = new FontLocation;
-        location->where = 1;
-        location->kind = kind;
-        location->path = std::move(owned);
-        location->faceIndex = face;
-        return location;
-      }
-    }
-  }
-
-  const GString empty;
-  const GString* named = baseFontName ? baseFontName.get() : &empty;
-  if (composite) {
-    const GString* collection = getCollection();
-    GString* path = collection ? globalSettings->findCCFontFile(collection) : nullptr;
-    if (!path) return nullptr;
-    FontLocation* location = FontLocation::fromFile(path, 0, 0, true);
-    if (location)
-      reportError(errSyntaxWarning, -1, "Substituting font '{0:t}' for '{1:t}'",
-                  location->path.get(), named);
+FontLocation* GfxFont::locateEmbedded(XRefTable* xref) {
+  ScopedObject program;
+  if (xref) xref->fetch(programRef.num, programRef.gen, program.out());
+  if (program.get()->isStream()) {
+    auto* location = new FontLocation;
+    location->kind = fontKind;
+    location->programRef = programRef;
     return location;
   }
+  reportError(errSyntaxError, -1, "Embedded font object is wrong type");
+  return nullptr;
+}
 
+FontLocation* GfxFont::locateConfiguredFile(bool composite) {
+  if (!baseFontName) return nullptr;
+  GString* path = globalSettings->findFontFile(baseFontName.get());
+  return path ? FontLocation::fromFile(path, 0, 0, composite) : nullptr;
+}
+
+FontLocation* GfxFont::locateStandardFile(bool composite) {
+  const char* standard = getStandardName();
+  if (!standard) return nullptr;
+  GString name(standard);
+  int face = 0;
+  double slant = 0;
+  GString* path = globalSettings->findBase14FontFile(&name, &face, &slant);
+  return path ? FontLocation::fromFile(path, face, slant, composite) : nullptr;
+}
+
+namespace {
+
+// The font kind a system font file serves, or fontUnknownType when it does not fit.
+GfxFontType systemFontType(SystemFontKind systemKind, const GString& path, bool composite) {
+  if (systemKind == systemFontTrueType || systemKind == systemFontTrueTypeCollection)
+    return composite ? fontCIDType2 : fontTrueType;
+  if (systemKind != systemFontOpenType) return fontUnknownType;
+  const FontFileKind content = identifyFontFile(path.cstr());
+  if (composite && content == fontFileOpenTypeCFFCID) return fontCIDType0COT;
+  if (composite && content == fontFileTrueType) return fontCIDType2;
+  if (!composite && content == fontFileOpenTypeCFF8Bit) return fontType1COT;
+  if (!composite && content == fontFileTrueType) return fontTrueTypeOT;
+  return fontUnknownType;
+}
+
+}  // namespace
+
+FontLocation* GfxFont::locateSystemFont(bool composite) {
+  if (!baseFontName) return nullptr;
+  SystemFontKind systemKind = systemFontTrueType;
+  int face = 0;
+  std::unique_ptr<GString> path(
+      globalSettings->findSystemFontFile(baseFontName.get(), &systemKind, &face));
+  if (!path) return nullptr;
+  const GfxFontType kind = systemFontType(systemKind, *path, composite);
+  if (kind == fontUnknownType) return nullptr;
+  auto* location = new FontLocation;
+  location->where = 1;
+  location->kind = kind;
+  location->path = std::move(path);
+  location->faceIndex = face;
+  return location;
+}
+
+// The name a substitution warning gives for this font.
+const GString& GfxFont::nameForWarning() const {
+  static const GString empty;
+  return baseFontName ? *baseFontName : empty;
+}
+
+FontLocation* GfxFont::substituteCollectionFont() {
+  const GString* collection = getCollection();
+  GString* path = collection ? globalSettings->findCCFontFile(collection) : nullptr;
+  if (!path) return nullptr;
+  FontLocation* location = FontLocation::fromFile(path, 0, 0, true);
+  if (location)
+    reportError(errSyntaxWarning, -1, "Substituting font '{0:t}' for '{1:t}'", location->path.get(),
+                &nameForWarning());
+  return location;
+}
+
+FontLocation* GfxFont::substituteStandardFont() {
   const int index = standardSubstituteIndex(descriptorFlags);
   GString name(standardSubstituteNames[index]);
   int face = 0;
@@ -134,7 +155,7 @@ FontLocation* GfxFont::locateFont(XRefTable* xref) {
   FontLocation* location = FontLocation::fromFile(path, face, slant, false);
   if (!location) return nullptr;
   reportError(errSyntaxWarning, -1, "Substituting font '{0:s}' for '{1:t}'",
-              standardSubstituteNames[index], named);
+              standardSubstituteNames[index], &nameForWarning());
   location->substituteIndex = index;
   return location;
 }

@@ -50,30 +50,38 @@ long leadingNumber(const char* s, int base) {
   return n;
 }
 
+// Where the two hexadecimal digits of a name such as "F1" or "cA3" start; null for
+// other names.
+const char* hexDigitsOfName(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2])) return name + 1;
+  if (n == 2 && isHex(name[0]) && isHex(name[1])) return name;
+  return nullptr;
+}
+
 // Names such as "F1" or "cA3": two hexadecimal digits of which one is a letter.
 bool looksLikeHexName(const char* name) {
+  const char* digits = hexDigitsOfName(name);
+  return digits && (isHexLetter(digits[0]) || isHexLetter(digits[1]));
+}
+
+// Where the digits of a decimal name such as "65", "g65" or "cid65" start (names of bare
+// digits only when the font's names are not hexadecimal); null for other names.
+const char* decimalDigitsOfName(const char* name, bool hexNames) {
   const size_t n = std::strlen(name);
-  if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2]))
-    return isHexLetter(name[1]) || isHexLetter(name[2]);
-  if (n == 2 && isHex(name[0]) && isHex(name[1]))
-    return isHexLetter(name[0]) || isHexLetter(name[1]);
-  return false;
+  if (!hexNames && n >= 2 && n <= 4 && isDigit(name[0]) && isDigit(name[1])) return name;
+  if (n >= 3 && n <= 5 && isDigit(name[1]) && isDigit(name[2])) return name + 1;
+  if (n >= 4 && n <= 6 && isDigit(name[2]) && isDigit(name[3])) return name + 2;
+  return nullptr;
 }
 
 // The code point a numeric glyph name stands for ("g65", "uni0041", "F1"), or -1.
 long numericNameValue(const char* name, bool hexNames) {
-  const size_t n = std::strlen(name);
-  if (hexNames) {
-    if (n == 3 && isLetter(name[0]) && isHex(name[1]) && isHex(name[2]))
-      return leadingNumber(name + 1, 16);
-    if (n == 2 && isHex(name[0]) && isHex(name[1])) return leadingNumber(name, 16);
-  } else if (n >= 2 && n <= 4 && isDigit(name[0]) && isDigit(name[1])) {
-    return leadingNumber(name, 10);
-  }
-  if (n >= 3 && n <= 5 && isDigit(name[1]) && isDigit(name[2])) return leadingNumber(name + 1, 10);
-  if (n >= 4 && n <= 6 && isDigit(name[2]) && isDigit(name[3])) return leadingNumber(name + 2, 10);
-  if (n >= 7 && std::strncmp(name, "uni", 3) == 0 && isHex(name[3]) && isHex(name[4]) &&
-      isHex(name[5]) && isHex(name[6]))
+  if (const char* digits = hexNames ? hexDigitsOfName(name) : nullptr)
+    return leadingNumber(digits, 16);
+  if (const char* digits = decimalDigitsOfName(name, hexNames)) return leadingNumber(digits, 10);
+  if (std::strlen(name) >= 7 && std::strncmp(name, "uni", 3) == 0 && isHex(name[3]) &&
+      isHex(name[4]) && isHex(name[5]) && isHex(name[6]))
     return leadingNumber(name + 3, 16);
   return -1;
 }

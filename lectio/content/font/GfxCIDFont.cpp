@@ -43,7 +43,28 @@ bool GfxCIDFont::build(XRefTable* xref, PdfDict* fontDict) {
   }
   PdfDict* descendant = descendantObj.get()->getDict();
   readDescriptor(xref, descendant);
+  if (!readCharacterCollection(descendant)) return false;
+  loadUnicodeMap(fontDict);
+  applyUnicodeRemap();
 
+  ScopedObject encoding;
+  if (fontDict->lookup("Encoding", encoding.out())->isNull()) {
+    reportError(errSyntaxError, -1, "Missing Encoding entry in Type 0 font");
+    return false;
+  }
+  codeMap = CMap::parse(characterCollection.get(), encoding.get());
+  if (!codeMap) return false;
+  identityEncodingAdobe =
+      encoding.get()->isName("Identity-H") && characterCollection->compare("Adobe-Identity") == 0;
+  readCidToGlyphMap(descendant);
+  readDefaultMetrics(descendant);
+  readWidths(descendant);
+  readVerticalWidths(descendant);
+  return true;
+}
+
+// "Registry-Ordering" of the descendant's CIDSystemInfo.
+bool GfxCIDFont::readCharacterCollection(PdfDict* descendant) {
   ScopedObject info, registry, ordering;
   if (!descendant->lookup("CIDSystemInfo", info.out())->isDict()) {
     reportError(errSyntaxError, -1, "Missing CIDSystemInfo dictionary in Type 0 descendant font");
@@ -56,62 +77,62 @@ bool GfxCIDFont::build(XRefTable* xref, PdfDict* fontDict) {
   }
   characterCollection.reset(new GString(registry.get()->getString()));
   characterCollection->append('-')->append(ordering.get()->getString());
+  return true;
+}
 
-  // Unicode: the font's own stream by code, else the collection's map by CID.
+// Unicode: the font's own stream by code, else the collection's map by CID.
+void GfxCIDFont::loadUnicodeMap(PdfDict* fontDict) {
   collectionMapUsed = 0;
   unicodeMap = loadToUnicode(fontDict, 16, nullptr);
-  if (!unicodeMap) {
-    unicodeByCode = 0;
-    if (characterCollection->compare("Adobe-Identity") == 0 ||
-        characterCollection->compare("Adobe-UCS") == 0) {
-      unicodeMap = ToUnicodeMap::makeIdentity();
-    } else {
-      unicodeMap = globalSettings ? globalSettings->getCidToUnicode(characterCollection.get()) : nullptr;
-      if (unicodeMap) {
-        collectionMapUsed = 1;
-      } else {
-        reportError(errSyntaxError, -1, "Unknown character collection '{0:t}'",
-                    characterCollection.get());
-        unicodeMap = ToUnicodeMap::makeIdentity();
-      }
-    }
+  if (unicodeMap) return;
+  unicodeByCode = 0;
+  if (characterCollection->compare("Adobe-Identity") == 0 ||
+      characterCollection->compare("Adobe-UCS") == 0) {
+    unicodeMap = ToUnicodeMap::makeIdentity();
+    return;
   }
+  unicodeMap =
+      globalSettings ? globalSettings->getCidToUnicode(characterCollection.get()) : nullptr;
+  if (unicodeMap) {
+    collectionMapUsed = 1;
+    return;
+  }
+  reportError(errSyntaxError, -1, "Unknown character collection '{0:t}'",
+              characterCollection.get());
+  unicodeMap = ToUnicodeMap::makeIdentity();
+}
+
+// A Unicode-to-Unicode map the settings give for the font's name applies over the text.
+void GfxCIDFont::applyUnicodeRemap() {
   ToUnicodeMap* remap =
       baseFontName && globalSettings ? globalSettings->getUnicodeToUnicode(baseFontName.get()) : nullptr;
-  if (remap) {
-    if (!unicodeMap) {
-      unicodeMap = remap;
-    } else if (unicodeMap->isIdentity()) {
+  if (!remap) return;
+  if (!unicodeMap) {
+    unicodeMap = remap;
+    return;
+  }
+  if (unicodeMap->isIdentity()) {
+    unicodeMap->decRefCount();
+    unicodeMap = remap;
+    return;
+  }
+  // The collection's map is shared through the settings' cache: remap a copy.
+  if (collectionMapUsed) {
+    if (ToUnicodeMap* own = ToUnicodeMap::fromCollection(characterCollection.get())) {
       unicodeMap->decRefCount();
-      unicodeMap = remap;
-    } else {
-      // The collection's map is shared through the settings' cache: remap a copy.
-      if (collectionMapUsed) {
-        if (ToUnicodeMap* own = ToUnicodeMap::fromCollection(characterCollection.get())) {
-          unicodeMap->decRefCount();
-          unicodeMap = own;
-        }
-      }
-      for (unsigned code = 0; code < unicodeMap->getLength(); ++code) {
-        unsigned u[ToUnicodeMap::maxUnits], v[ToUnicodeMap::maxUnits];
-        if (unicodeMap->mapToUnicode(code, u, ToUnicodeMap::maxUnits) <= 0) continue;
-        const int n = remap->mapToUnicode(u[0], v, ToUnicodeMap::maxUnits);
-        if (n > 0) unicodeMap->setMapping(code, v, n);
-      }
-      remap->decRefCount();
+      unicodeMap = own;
     }
   }
-
-  ScopedObject encoding;
-  if (fontDict->lookup("Encoding", encoding.out())->isNull()) {
-    reportError(errSyntaxError, -1, "Missing Encoding entry in Type 0 font");
-    return false;
+  for (unsigned code = 0; code < unicodeMap->getLength(); ++code) {
+    unsigned u[ToUnicodeMap::maxUnits], v[ToUnicodeMap::maxUnits];
+    if (unicodeMap->mapToUnicode(code, u, ToUnicodeMap::maxUnits) <= 0) continue;
+    const int n = remap->mapToUnicode(u[0], v, ToUnicodeMap::maxUnits);
+    if (n > 0) unicodeMap->setMapping(code, v, n);
   }
-  codeMap = CMap::parse(characterCollection.get(), encoding.get());
-  if (!codeMap) return false;
+  remap->decRefCount();
+}
 
-  identityEncodingAdobe = encoding.get()->isName("Identity-H") &&
-                          characterCollection->compare("Adobe-Identity") == 0;
+void GfxCIDFont::readCidToGlyphMap(PdfDict* descendant) {
   identityCidToGlyph = 0;
   ScopedObject cidToGid;
   descendant->lookup("CIDToGIDMap", cidToGid.out());
@@ -129,21 +150,20 @@ bool GfxCIDFont::build(XRefTable* xref, PdfDict* fontDict) {
   } else if (!cidToGid.get()->isNull()) {
     reportError(errSyntaxError, -1, "Invalid CIDToGIDMap entry in CID font");
   }
+}
 
+// "DW" and "DW2": the advances of CIDs the width arrays leave out.
+void GfxCIDFont::readDefaultMetrics(PdfDict* descendant) {
   ScopedObject dw;
   if (descendant->lookup("DW", dw.out())->isInt()) defaultAdvance = dw.get()->getInt() * 0.001;
-  readWidths(descendant);
-
   ScopedObject dw2;
-  if (descendant->lookup("DW2", dw2.out())->isArray() && dw2.get()->getArray()->count() == 2) {
-    ScopedObject element;
-    if (dw2.get()->getArray()->get(0, element.out())->isNum())
-      defaultOriginY = element.get()->getNum() * 0.001;
-    if (dw2.get()->getArray()->get(1, element.out())->isNum())
-      defaultVerticalAdvance = element.get()->getNum() * 0.001;
-  }
-  readVerticalWidths(descendant);
-  return true;
+  if (!descendant->lookup("DW2", dw2.out())->isArray() || dw2.get()->getArray()->count() != 2)
+    return;
+  ScopedObject element;
+  if (dw2.get()->getArray()->get(0, element.out())->isNum())
+    defaultOriginY = element.get()->getNum() * 0.001;
+  if (dw2.get()->getArray()->get(1, element.out())->isNum())
+    defaultVerticalAdvance = element.get()->getNum() * 0.001;
 }
 
 void GfxCIDFont::readWidths(PdfDict* descendant) {

@@ -125,6 +125,16 @@ class GfxFont {
   virtual const GString* getCollection() const { return nullptr; }
   // Matched standard font name, for simple fonts.
   virtual const char* getStandardName() const { return nullptr; }
+
+ private:
+  // Steps of locateFont (FontLocation.cpp); each answers null to go on to the next.
+  FontLocation* locateEmbedded(XRefTable* xref);
+  FontLocation* locateConfiguredFile(bool composite);
+  FontLocation* locateStandardFile(bool composite);
+  FontLocation* locateSystemFont(bool composite);
+  FontLocation* substituteCollectionFont();
+  FontLocation* substituteStandardFont();
+  const GString& nameForWarning() const;
 };
 
 class Gfx8BitFont : public GfxFont {
@@ -222,6 +232,11 @@ class GfxCIDFont : public GfxFont {
 
  private:
   bool build(XRefTable* xref, PdfDict* fontDict);
+  bool readCharacterCollection(PdfDict* descendant);
+  void loadUnicodeMap(PdfDict* fontDict);
+  void applyUnicodeRemap();
+  void readCidToGlyphMap(PdfDict* descendant);
+  void readDefaultMetrics(PdfDict* descendant);
   void readWidths(PdfDict* descendant);
   void readVerticalWidths(PdfDict* descendant);
 };

@@ -24,6 +24,33 @@ bool typeIs(ZxElement* element, const char* a, const char* b, const char* c = nu
   return element->isElement(a) || element->isElement(b) || (c && element->isElement(c));
 }
 
+// The element's binding name, name[index] under its parent's; null when it binds with
+// its parent's name (no name, a kind that does not bind, or a binding of "none").
+GString* ownBindName(ZxElement* element, const GString* name, const GString* parentBind,
+                     GHashTable* counters) {
+  ZxElement* bind = element->findFirstChildElement("bind");
+  const GString* match = bind ? xfaAttr(bind, "match") : nullptr;
+  const bool bindNone = !element->isElement("field") && match && !match->compare("none");
+  if (!name || typeIs(element, "template", "area", "draw") || bindNone) return nullptr;
+  GString* own = joinName(parentBind, name);
+  const int index = nextIndex(counters, name);
+  own->appendf("[{0:d}]", match && !match->compare("global") ? 0 : index);
+  return own;
+}
+
+// The element's full name; null when it has its parent's.
+GString* ownFullName(ZxElement* element, const GString* name, const GString* parentFull,
+                     GHashTable* counters) {
+  if (!name || typeIs(element, "template", "draw")) return nullptr;
+  GString* own = joinName(parentFull, name);
+  own->appendf("[{0:d}]", nextIndex(counters, name));
+  return own;
+}
+
+bool tooLongName(const GString* name) {
+  return name && name->length() > kXFAMaxNameBytes;
+}
+
 }  // namespace
 
 XFAFormValues::~XFAFormValues() {
@@ -65,25 +92,14 @@ void XFATemplateWalk::scanNode(ZxElement* element, const GString* bindName,
   if (copyBudget_ < 0) return;
   const bool top = !bindCounters || !fullCounters;
   const GString* name = xfaAttr(element, "name");
-  ZxElement* bind = element->findFirstChildElement("bind");
-  const GString* match = bind ? xfaAttr(bind, "match") : nullptr;
-
   std::unique_ptr<GString> ownBind, ownFull;
-  const bool bindNone = !element->isElement("field") && match && !match->compare("none");
-  if (!top && name && !typeIs(element, "template", "area", "draw") && !bindNone) {
-    ownBind.reset(joinName(bindName, name));
-    const int index = nextIndex(bindCounters, name);
-    ownBind->appendf("[{0:d}]", match && !match->compare("global") ? 0 : index);
-  }
-  if (!top && name && !typeIs(element, "template", "draw")) {
-    ownFull.reset(joinName(fullName, name));
-    ownFull->appendf("[{0:d}]", nextIndex(fullCounters, name));
+  if (!top) {
+    ownBind.reset(ownBindName(element, name, bindName, bindCounters));
+    ownFull.reset(ownFullName(element, name, fullName, fullCounters));
   }
   const GString* myBind = ownBind ? ownBind.get() : bindName;
   const GString* myFull = ownFull ? ownFull.get() : fullName;
-  if ((myBind && myBind->length() > kXFAMaxNameBytes) ||
-      (myFull && myFull->length() > kXFAMaxNameBytes))
-    return;
+  if (tooLongName(myBind) || tooLongName(myFull)) return;
 
   if (element->isElement("field")) {
     if (myFull) makeFieldInfo(element, myBind, myFull, exclGroupName);
