@@ -7,17 +7,15 @@ if(CCACHE_PROGRAM)
 endif()
 
 # Our own code builds with these; third-party code is never compiled here. The test
-# command (and so CI) turns warnings into errors in the product code with g++; test
-# programs, fuzz targets and benchmarks (KEL_TEST_CODE set) only warn.
+# command (and so CI) turns every warning into an error in the product code with g++, in
+# the sanitizer build and in the release build it compiles beside it; test programs, fuzz
+# targets and benchmarks (KEL_TEST_CODE set) only warn.
 option(KEL_WERROR "Treat warnings in the project's product code as errors (g++)" OFF)
 add_library(kel_warnings INTERFACE)
 target_compile_options(kel_warnings INTERFACE -Wall -Wextra)
 if(KEL_WERROR AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(kel_warnings INTERFACE
-    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_TEST_CODE>>>:-Werror>
-    # g++ 12 flags its own <regex> internals as maybe uninitialized once inlined under
-    # the sanitizers; it stays a warning.
-    -Wno-error=maybe-uninitialized)
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KEL_TEST_CODE>>>:-Werror>)
 endif()
 
 if(KEL_SANITIZE)

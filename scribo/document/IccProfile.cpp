@@ -26,10 +26,16 @@ void PutS15(std::vector<uint8_t>& out, double value) {
   Put32(out, static_cast<uint32_t>(static_cast<int32_t>(std::lround(value * 65536.0))));
 }
 
-std::vector<uint8_t> XyzTag(double x, double y, double z) {
-  std::vector<uint8_t> tag;
-  PutSig(tag, "XYZ ");
+// A tag's first eight bytes: its type signature and a reserved zero word. Built whole:
+// g++ 12 at -O3 misreads a four-byte insert into the still empty vector as an overflow.
+std::vector<uint8_t> StartTag(const char* type) {
+  std::vector<uint8_t> tag(type, type + 4);
   Put32(tag, 0);
+  return tag;
+}
+
+std::vector<uint8_t> XyzTag(double x, double y, double z) {
+  std::vector<uint8_t> tag = StartTag("XYZ ");
   PutS15(tag, x);
   PutS15(tag, y);
   PutS15(tag, z);
@@ -37,9 +43,7 @@ std::vector<uint8_t> XyzTag(double x, double y, double z) {
 }
 
 std::vector<uint8_t> DescTag(const std::string& text) {
-  std::vector<uint8_t> tag;
-  PutSig(tag, "desc");
-  Put32(tag, 0);
+  std::vector<uint8_t> tag = StartTag("desc");
   Put32(tag, static_cast<uint32_t>(text.size() + 1));
   tag.insert(tag.end(), text.begin(), text.end());
   tag.push_back(0);
@@ -52,9 +56,7 @@ std::vector<uint8_t> DescTag(const std::string& text) {
 }
 
 std::vector<uint8_t> TextTag(const std::string& text) {
-  std::vector<uint8_t> tag;
-  PutSig(tag, "text");
-  Put32(tag, 0);
+  std::vector<uint8_t> tag = StartTag("text");
   tag.insert(tag.end(), text.begin(), text.end());
   tag.push_back(0);
   return tag;
@@ -62,9 +64,7 @@ std::vector<uint8_t> TextTag(const std::string& text) {
 
 std::vector<uint8_t> CurveTag() {
   constexpr int kSamples = 1024;
-  std::vector<uint8_t> tag;
-  PutSig(tag, "curv");
-  Put32(tag, 0);
+  std::vector<uint8_t> tag = StartTag("curv");
   Put32(tag, kSamples);
   for (int i = 0; i < kSamples; ++i) {
     const double v = static_cast<double>(i) / (kSamples - 1);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts_test.sh TOP: runs the build scripts with stand-ins for cmake, ctest and dpkg-query
 # that record their calls, and checks that install-deps asks dpkg once, that run-tests
-# builds and tests with KEL_BUILD_JOBS jobs, and that a run- script configures a build folder
-# only once, and that run-lectio-render runs the release program.
+# builds and tests with KEL_BUILD_JOBS jobs and fails when the release build of the product
+# fails, that a run- script configures a build folder only once, and that
+# run-lectio-render runs the release program.
 set -euo pipefail
 top="$1"
 work=$(mktemp -d)
@@ -11,9 +12,11 @@ mkdir "$work/bin"
 log="$work/calls.txt"
 export KEL_CALL_LOG="$log"
 
+# A build of the folder KEL_FAILING_BUILD fails, as one with a warning does.
 cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
 echo "cmake $*" >>"$KEL_CALL_LOG"
+[[ "$1" == --build && "$2" == "${KEL_FAILING_BUILD:-}" ]] && exit 1
 while (($#)); do
   if [[ "$1" == -B ]]; then mkdir -p "$2"; touch "$2/build.ninja" "$2/CMakeCache.txt"; fi
   shift
@@ -57,6 +60,19 @@ count=$(grep -c '^dpkg-query' "$log" || true)
 KEL_BUILD_JOBS=3 KEL_BUILD_DIR="$work/test" "$top/scripts/run-tests" >/dev/null
 grep -q "^cmake --build $work/test -j 3\$" "$log" || fail "run-tests did not build with 3 jobs"
 grep -q "^ctest .* -j 3 " "$log" || fail "run-tests did not test with 3 jobs"
+# ... and compiles the product once more as the release build, warnings as errors, ...
+release=$(grep "^cmake -S .* -B $work/test/release-check " "$log" || true)
+[[ "$release" == *-DCMAKE_BUILD_TYPE=Release\ * && "$release" == *-DKEL_WERROR=ON* &&
+  "$release" != *KEL_SANITIZE* ]] || fail "run-tests makes no release build with warnings as errors"
+grep -q "^cmake --build $work/test/release-check -j 3 --target kel_product\$" "$log" ||
+  fail "run-tests does not build the product in the release build"
+# ... whose failure fails the command once the tests have run.
+: >"$log"
+if KEL_FAILING_BUILD="$work/test/release-check" KEL_BUILD_JOBS=3 KEL_BUILD_DIR="$work/test" \
+  "$top/scripts/run-tests" >/dev/null 2>&1; then
+  fail "run-tests passed although the release build of the product failed"
+fi
+grep -q "^ctest " "$log" || fail "run-tests did not run the tests beside a failing release build"
 
 # run-demo: the first run configures, the second only builds.
 mkdir -p "$work/release/subhost"
