@@ -263,7 +263,8 @@ bool PdfCatalog::hasPage(int n) {
   if (n < 1) return false;
   if (n <= numPages_ || !countPending_) return n <= numPages_;
   // Asked page by page, the pages proven grow at least twofold each walk.
-  makeCount(static_cast<int>(std::min<long long>(kMaxInt, std::max<long long>(n, 2LL * numPages_))));
+  const long long limit = std::max<long long>(n, 2LL * numPages_);
+  makeCount(static_cast<int>(std::min<long long>(kMaxInt, limit)));
   return n <= numPages_;
 }
 

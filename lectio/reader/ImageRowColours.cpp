@@ -31,14 +31,26 @@ bool Cmyk(const ImageColorMap* map, const GfxColorSpace* space) {
   return map->getNumPixelComps() == 4 && space && space->getMode() == csDeviceCMYK;
 }
 
+// For each of the first `comps` components, 256 entries: each sample value's table value
+// made into T by `make`.
+template <typename T, typename Make>
+std::vector<T> PerSampleValue(const ImageColorMap* map, int comps, Make make) {
+  const int entries = map->getTableSize();
+  std::vector<T> values(size_t(comps) * 256);
+  for (int c = 0; c < comps; ++c)
+    for (int s = 0; s < 256; ++s)
+      values[size_t(c) * 256 + size_t(s)] =
+          make(map->getComponentTable(c)[size_t(s & (entries - 1))]);
+  return values;
+}
+
 }  // namespace
 
 ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors,
                                  uint8_t alpha)
     : map_(map), maskColors_(maskColors), alpha_(alpha), comps_(map->getNumPixelComps()) {
-  const int entries = map->getTableSize();
   const GfxColorSpace* drawn = DrawnSpace(map);
-  if (entries > 256) return;
+  if (map->getTableSize() > 256) return;
   if (comps_ == 1) {
     path_ = Path::kOneComponent;
     table_.assign(256 * 3, 0);
@@ -54,20 +66,12 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
   }
   if (SeparableRgb(map, drawn)) {
     path_ = Path::kRgb;
-    table_.assign(256 * 3, 0);
-    for (int c = 0; c < 3; ++c)
-      for (int s = 0; s < 256; ++s)
-        table_[size_t(c) * 256 + size_t(s)] =
-            ColourByte(map->getComponentTable(c)[size_t(s & (entries - 1))]);
+    table_ = PerSampleValue<uint8_t>(map, 3, [](int32_t v) { return ColourByte(v); });
     return;
   }
   if (Cmyk(map, drawn)) {
     path_ = Path::kCmyk;
-    inks_.assign(4 * 256, 0);
-    for (int c = 0; c < 4; ++c)
-      for (int s = 0; s < 256; ++s)
-        inks_[size_t(c) * 256 + size_t(s)] =
-            colToDbl(map->getComponentTable(c)[size_t(s & (entries - 1))]);
+    inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
   }
   if (comps_ <= 4) cache_.resize(size_t(1) << kCacheBits);
 }
