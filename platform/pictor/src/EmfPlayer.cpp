@@ -80,11 +80,7 @@ class EmfPlayer {
 
  private:
   // Each record type has one handler; a type without one is skipped.
-  using Handler = void (EmfPlayer::*)(uint32_t type, RecordBytes& r);
-  struct Entry {
-    uint32_t type;
-    Handler handle;
-  };
+  using Entry = RecordHandler<EmfPlayer, uint32_t>;
   static const Entry kHandlers[];
 
   DcState& State() { return painter_.State(); }
@@ -193,9 +189,7 @@ const EmfPlayer::Entry EmfPlayer::kHandlers[] = {
 
 bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
   if (type == kEof) return false;
-  const Entry* end = std::end(kHandlers);
-  const Entry* found = std::find_if(std::begin(kHandlers), end, [&](const Entry& e) { return e.type == type; });
-  if (found != end) (this->*found->handle)(type, r);
+  HandleRecord(*this, kHandlers, type, r);
   return true;
 }
 
