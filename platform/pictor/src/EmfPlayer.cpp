@@ -188,9 +188,7 @@ const EmfPlayer::Entry EmfPlayer::kHandlers[] = {
 };
 
 bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
-  if (type == kEof) return false;
-  HandleRecord(*this, kHandlers, type, r);
-  return true;
+  return PlayRecord(*this, kHandlers, uint32_t(kEof), type, r);
 }
 
 void EmfPlayer::LineTo(uint32_t, RecordBytes& r) {

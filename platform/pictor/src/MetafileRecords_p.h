@@ -45,15 +45,17 @@ struct RecordHandler {
   void (Player::*handle)(Kind kind, RecordBytes& r);
 };
 
-// Hands the record to the handler the table holds for its kind; a kind without one is
-// skipped.
+// Hands the record to the handler the table holds for its kind (a kind without one is
+// skipped); false for the end record, which ends the playback.
 template <typename Player, typename Kind, size_t N>
-void HandleRecord(Player& player, const RecordHandler<Player, Kind> (&handlers)[N], Kind kind,
-                  RecordBytes& r) {
+bool PlayRecord(Player& player, const RecordHandler<Player, Kind> (&handlers)[N], Kind endKind,
+                Kind kind, RecordBytes& r) {
+  if (kind == endKind) return false;
   const auto* end = std::end(handlers);
   const auto* found = std::find_if(std::begin(handlers), end,
                                    [&](const RecordHandler<Player, Kind>& e) { return e.kind == kind; });
   if (found != end) (player.*found->handle)(kind, r);
+  return true;
 }
 
 // WMF: the frame (the placeable header's box, else the window the records set) and the

@@ -188,9 +188,7 @@ const WmfPlayer::Entry WmfPlayer::kHandlers[] = {
 };
 
 bool WmfPlayer::Play(uint16_t function, RecordBytes& r) {
-  if (function == kEof) return false;
-  HandleRecord(*this, kHandlers, function, r);
-  return true;
+  return PlayRecord(*this, kHandlers, uint16_t(kEof), function, r);
 }
 
 void WmfPlayer::ScaleWindowExt(uint16_t, RecordBytes& r) {
