@@ -1,6 +1,7 @@
 // JBIG2 bitmaps: making, cutting, growing and drawing one onto another a byte at a time;
 // and the byte source of a segment.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/filter-jbig2_p.h"
@@ -10,22 +11,25 @@ bool JBIG2Bitmap::fits(int64_t width, int64_t height) {
   return height <= kMaxBitmapBytes / ((width + 7) / 8);
 }
 
-std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
-  if (!fits(width, height)) return nullptr;
-  return std::unique_ptr<JBIG2Bitmap>(
-      new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height)));
+void JBIG2Bitmap::FreeBytes::operator()(uint8_t* bytes) const {
+  std::free(bytes);
 }
 
-JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int width, int height)
-    : JBIG2Segment(segNum),
-      width_(width),
-      height_(height),
-      line_((width + 7) / 8),
-      data_(static_cast<size_t>(height) * line_ + 1, 0) {}
+std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
+  if (!fits(width, height)) return nullptr;
+  const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + 1;
+  Bytes data(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  if (!data) return nullptr;
+  return std::unique_ptr<JBIG2Bitmap>(
+      new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height), std::move(data)));
+}
+
+JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int width, int height, Bytes data)
+    : JBIG2Segment(segNum), width_(width), height_(height), line_((width + 7) / 8), data_(std::move(data)) {}
 
 std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::clone(uint32_t segNum) const {
-  std::unique_ptr<JBIG2Bitmap> copy(new JBIG2Bitmap(segNum, width_, height_));
-  copy->data_ = data_;
+  std::unique_ptr<JBIG2Bitmap> copy = make(segNum, width_, height_);
+  if (copy) std::memcpy(copy->data_.get(), data_.get(), byteCount());
   return copy;
 }
 
@@ -36,7 +40,7 @@ void JBIG2Bitmap::clearPadding() {
 }
 
 void JBIG2Bitmap::fill(int pixel) {
-  std::fill(data_.begin(), data_.end() - 1, pixel ? 0xff : 0);
+  std::memset(data_.get(), pixel ? 0xff : 0, byteCount());
   if (pixel) clearPadding();
 }
 
@@ -49,11 +53,13 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::cutOut(int64_t x, int64_t y, int64_t w
 
 void JBIG2Bitmap::growHeight(int64_t newHeight, int fillPixel) {
   if (newHeight <= height_ || newHeight > kMaxBitmapBytes / line_) return;
-  const size_t oldBytes = byteCount();
-  data_.resize(static_cast<size_t>(newHeight) * line_ + 1, 0);
-  std::fill(data_.begin() + static_cast<std::ptrdiff_t>(oldBytes), data_.end() - 1,
-            fillPixel ? 0xff : 0);
-  data_.back() = 0;
+  const size_t oldBytes = byteCount(), newBytes = static_cast<size_t>(newHeight) * line_;
+  Bytes grown(static_cast<uint8_t*>(std::realloc(data_.get(), newBytes + 1)));
+  if (!grown) return;  // the old bytes are still data_'s
+  data_.release();
+  data_ = std::move(grown);
+  std::memset(data_.get() + oldBytes, fillPixel ? 0xff : 0, newBytes - oldBytes);
+  data_[newBytes] = 0;
   height_ = static_cast<int>(newHeight);
   if (fillPixel) clearPadding();
 }
