@@ -114,24 +114,28 @@ inline std::vector<std::string> flatePayloads(const fs::path& file) {
   return payloads;
 }
 
-// zlib inflating every payload into a 64 KiB buffer; gives the bytes produced.
-inline long long inflateAll(const std::vector<std::string>& payloads) {
+// zlib inflating one payload into a 64 KiB buffer; gives the bytes produced.
+inline long long inflateOne(const char* payload, size_t size) {
   static unsigned char out[1 << 16];
   long long total = 0;
-  for (const std::string& payload : payloads) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) continue;
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload.data()));
-    z.avail_in = static_cast<uInt>(payload.size());
-    int status;
-    do {  // ends at the stream's end, or when damaged or cut short
-      z.next_out = out;
-      z.avail_out = sizeof out;
-      status = inflate(&z, Z_NO_FLUSH);
-      total += static_cast<long long>(sizeof out - z.avail_out);
-    } while (status == Z_OK);
-    inflateEnd(&z);
-  }
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(payload));
+  z.avail_in = static_cast<uInt>(size);
+  int status;
+  do {  // ends at the stream's end, or when damaged or cut short
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    status = inflate(&z, Z_NO_FLUSH);
+    total += static_cast<long long>(sizeof out - z.avail_out);
+  } while (status == Z_OK);
+  inflateEnd(&z);
+  return total;
+}
+
+inline long long inflateAll(const std::vector<std::string>& payloads) {
+  long long total = 0;
+  for (const std::string& payload : payloads) total += inflateOne(payload.data(), payload.size());
   return total;
 }
 

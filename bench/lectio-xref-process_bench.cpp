@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,20 +33,27 @@ void writePayloads(const fs::path& file, const fs::path& out) {
   }
 }
 
-std::vector<std::string> readPayloads(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> payloads;
+// The floor's work: one read of the payload file, then each payload inflated where it lies.
+long long inflatePayloadFile(const char* path) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  std::FILE* in = std::fopen(path, "rb");
+  if (error || !in) return -1;
+  std::vector<char> all(static_cast<size_t>(size));
+  const bool read = std::fread(all.data(), 1, all.size(), in) == all.size();
+  std::fclose(in);
+  if (!read) return -1;
+  long long total = 0;
   size_t at = 0;
   while (all.size() - at >= 4) {
     const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(all[at + i])); };
-    const size_t n = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    const size_t length = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     at += 4;
-    if (n > all.size() - at) break;
-    payloads.push_back(all.substr(at, n));
-    at += n;
+    if (length > all.size() - at) break;
+    total += xrefbench::inflateOne(all.data() + at, length);
+    at += length;
   }
-  return payloads;
+  return total;
 }
 
 }  // namespace
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--read-all")
     return xrefbench::fetchEverything(argv[2]) > 0 ? 0 : 1;
   if (argc == 3 && std::string(argv[1]) == "--inflate")
-    return xrefbench::inflateAll(readPayloads(argv[2])) > 0 ? 0 : 1;
+    return inflatePayloadFile(argv[2]) > 0 ? 0 : 1;
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::string self = fs::canonical("/proc/self/exe").string();
   const fs::path dir = xrefbench::workDir(), report = dir / "time.txt";

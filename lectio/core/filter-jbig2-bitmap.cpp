@@ -80,14 +80,45 @@ inline uint8_t eightPixels(const uint8_t* row, int line, int64_t start) {
   return static_cast<uint8_t>(row[0] >> (-start));
 }
 
+// The destination's pixels under mask m combined with the source's; the rest kept.
+template <int Op, typename Bits>
+inline Bits combine(Bits d, Bits s, Bits m) {
+  switch (Op) {
+    case 0: return static_cast<Bits>(d | (s & m));
+    case 1: return static_cast<Bits>(d & (s | ~m));
+    case 2: return static_cast<Bits>(d ^ (s & m));
+    case 3: return static_cast<Bits>(d ^ (~s & m));
+    default: return static_cast<Bits>((d & ~m) | (s & m));
+  }
+}
+
 template <int Op>
 inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m) {
-  switch (Op) {
-    case 0: return static_cast<uint8_t>(d | (s & m));
-    case 1: return static_cast<uint8_t>(d & (s | ~m));
-    case 2: return static_cast<uint8_t>(d ^ (s & m));
-    case 3: return static_cast<uint8_t>(d ^ (~s & m));
-    default: return static_cast<uint8_t>((d & ~m) | (s & m));
+  return combine<Op, uint8_t>(d, s, m);
+}
+
+// A source at most this wide, whose rows lie whole across the destination, is drawn a
+// row at a time as one 64-bit word (the symbols of text, mostly).
+constexpr int kNarrowWidth = 57;
+
+// Pixels of bytes[0 .. count) from bit 63 down.
+inline uint64_t wordOf(const uint8_t* bytes, int count) {
+  uint64_t word = 0;
+  for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << (56 - 8 * i);
+  return word;
+}
+
+template <int Op>
+void blendNarrowRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t y0,
+                     int64_t y1) {
+  const int shift = static_cast<int>(x & 7), width = from.width(), srcBytes = from.lineBytes();
+  const int dstBytes = (shift + width + 7) >> 3;
+  const uint64_t mask = (~uint64_t{0} << (64 - width)) >> shift;
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    uint8_t* d = to.row(static_cast<int>(dy)) + (x >> 3);
+    const uint64_t word = combine<Op, uint64_t>(
+        wordOf(d, dstBytes), wordOf(from.row(static_cast<int>(dy - y)), srcBytes) >> shift, mask);
+    for (int i = 0; i < dstBytes; ++i) d[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
   }
 }
 
@@ -120,6 +151,10 @@ void blendRow(uint8_t* dst, const uint8_t* src, int srcLine, int64_t x, int64_t 
 template <int Op>
 void blendRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t x0,
                int64_t x1, int64_t y0, int64_t y1) {
+  if (from.width() <= kNarrowWidth && x0 == x && x1 == x + from.width()) {
+    blendNarrowRows<Op>(to, from, x, y, y0, y1);
+    return;
+  }
   const int64_t firstByte = x0 >> 3;
   const int64_t lastByte = (x1 - 1) >> 3;
   const uint8_t firstMask = static_cast<uint8_t>(0xff >> (x0 & 7));
