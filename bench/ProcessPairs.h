@@ -121,7 +121,7 @@ inline bool Row(const std::string& what, const std::vector<std::string>& ours,
 
 // The header of `PeerRow`'s table, naming the peer.
 inline void PrintPeerHeader(const char* peer) {
-  std::printf("%-24s | %8s | %8s | %-16s | %-16s | %-16s | %-16s | %8s | %8s | %s\n", "what",
+  std::printf("%-28s | %8s | %8s | %-16s | %-16s | %-16s | %-16s | %8s | %8s | %s\n", "what",
               "ours", peer, "wall ours/peer", "wall peer/peer", "CPU ours/peer", "CPU peer/peer",
               "our peak", "peer's", "load");
   std::fflush(stdout);
@@ -136,11 +136,11 @@ inline bool PeerRow(const std::string& what, const std::vector<std::string>& our
   const double loadBefore = LoadAverage();
   if (!Pairs(ours, peer, pairs, &wall, &cpu) ||
       !Pairs(peer, peer, pairs, &wallControl, &cpuControl)) {
-    std::printf("%-24s a command failed\n", what.c_str());
+    std::printf("%-28s a command failed\n", what.c_str());
     return false;
   }
   const double ourPeak = MedianPeak(ours, report), peerPeak = MedianPeak(peer, report);
-  std::printf("%-24s | %6.3f s | %6.3f s | %-16s | %-16s | %-16s | %-16s | %8.1f | %8.1f | %4.1f-%4.1f\n",
+  std::printf("%-28s | %6.3f s | %6.3f s | %-16s | %-16s | %-16s | %-16s | %8.1f | %8.1f | %4.1f-%4.1f\n",
               what.c_str(), pairtiming::Median(wall.first), pairtiming::Median(wall.second),
               wall.Ratio().c_str(), wallControl.Ratio().c_str(), cpu.Ratio().c_str(),
               cpuControl.Ratio().c_str(), ourPeak, peerPeak, loadBefore, LoadAverage());

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
                                           c.data, c.width, c.height);
     if (writeOnly) continue;
     if (!sameOutput(commands)) {
-      std::printf("%-24s the two pictures differ, or a program failed\n", c.name);
+      std::printf("%-28s the two pictures differ, or a program failed\n", c.name);
       ok = false;
       continue;
     }
