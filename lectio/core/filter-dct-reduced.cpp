@@ -1,7 +1,8 @@
-// The DCT decoder's reduced inverse transform: a block decoded straight to 4 x 4, 2 x 2 or
-// one sample, each the mean of the full-size samples it stands for (before their rounding
-// and clamping), for images read at a half, a quarter or an eighth of their size. Whole
-// numbers only, so every block decodes to the same samples on every machine.
+// The DCT decoder's reduced inverse transform: a block decoded straight to 8, 4, 2 or 1
+// samples each way (not both 8), each the mean of the full-size samples it stands for
+// (before their rounding and clamping), for images read at a half, a quarter or an eighth
+// of their size. Whole numbers only, so every block decodes to the same samples on every
+// machine.
 #include <algorithm>
 #include <cstdint>
 
@@ -17,12 +18,34 @@ constexpr int kMaxCoefficient = kMaxDequantised + 1;
 // table for n samples holds, for each frequency k, (1/2) C(k) (C(0) = 1 / sqrt(2), else 1)
 // times the mean of cos((2x + 1) k pi / 16) over the 8 / n full-size samples x of box i.
 constexpr int kBasisBits = 13;
+constexpr int32_t kBoxBasis8[8][8] = {{2896, 4017, 3784, 3406, 2896, 2276, 1567, 799},
+                                      {2896, 3406, 1567, -799, -2896, -4017, -3784, -2276},
+                                      {2896, 2276, -1567, -4017, -2896, 799, 3784, 3406},
+                                      {2896, 799, -3784, -2276, 2896, 3406, -1567, -4017},
+                                      {2896, -799, -3784, 2276, 2896, -3406, -1567, 4017},
+                                      {2896, -2276, -1567, 4017, -2896, -799, 3784, -3406},
+                                      {2896, -3406, 1567, 799, -2896, 4017, -3784, 2276},
+                                      {2896, -4017, 3784, -3406, 2896, -2276, 1567, -799}};
 constexpr int32_t kBoxBasis4[4][8] = {{2896, 3711, 2676, 1303, 0, -871, -1108, -738},
                                       {2896, 1537, -2676, -3146, 0, 2102, 1108, -306},
                                       {2896, -1537, -2676, 3146, 0, -2102, 1108, 306},
                                       {2896, -3711, 2676, -1303, 0, 871, -1108, 738}};
 constexpr int32_t kBoxBasis2[2][8] = {{2896, 2624, 0, -922, 0, 616, 0, -522},
                                       {2896, -2624, 0, 922, 0, -616, 0, 522}};
+constexpr int32_t kBoxBasis1[1][8] = {{2896, 0, 0, 0, 0, 0, 0, 0}};
+
+const int32_t (*boxBasis(int n))[8] {
+  switch (n) {
+    case 8:
+      return kBoxBasis8;
+    case 4:
+      return kBoxBasis4;
+    case 2:
+      return kBoxBasis2;
+    default:
+      return kBoxBasis1;
+  }
+}
 
 uint8_t clampedSample(int64_t value) {
   return static_cast<uint8_t>(std::clamp<int64_t>(value + 128, 0, 255));
@@ -40,25 +63,27 @@ unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* x) {
   return rows;
 }
 
-// Rows of coefficients to N box means across, then columns to N box means down. A row
-// sum is at most 2^13 times the basis row's magnitudes (under 2^14): within 32 bits.
-template <int N>
-void transform(const int32_t* x, unsigned rows, const int32_t (&basis)[N][8], uint8_t* dest,
+// Rows of coefficients to `width` box means across, then columns to `height` box means
+// down. A row sum is at most 2^13 times the basis row's magnitudes (under 2^15): within
+// 32 bits.
+void transform(const int32_t* x, unsigned rows, int width, int height, uint8_t* dest,
                int stride) {
-  int32_t across[8][N] = {};
+  const int32_t(*across)[8] = boxBasis(width);
+  const int32_t(*down)[8] = boxBasis(height);
+  int32_t partial[8][8] = {};  // [coefficient row][box across]
   for (int v = 0; v < 8; ++v) {
     if (v != 0 && !(rows & (1u << v))) continue;
-    for (int i = 0; i < N; ++i) {
+    for (int i = 0; i < width; ++i) {
       int32_t sum = 0;
-      for (int u = 0; u < 8; ++u) sum += basis[i][u] * x[v * 8 + u];
-      across[v][i] = sum;
+      for (int u = 0; u < 8; ++u) sum += across[i][u] * x[v * 8 + u];
+      partial[v][i] = sum;
     }
   }
   constexpr int shift = 2 * kBasisBits;
-  for (int j = 0; j < N; ++j) {
-    for (int i = 0; i < N; ++i) {
+  for (int j = 0; j < height; ++j) {
+    for (int i = 0; i < width; ++i) {
       int64_t sum = int64_t{1} << (shift - 1);
-      for (int v = 0; v < 8; ++v) sum += int64_t{basis[j][v]} * across[v][i];
+      for (int v = 0; v < 8; ++v) sum += int64_t{down[j][v]} * partial[v][i];
       dest[j * stride + i] = clampedSample(sum >> shift);
     }
   }
@@ -67,19 +92,15 @@ void transform(const int32_t* x, unsigned rows, const int32_t (&basis)[N][8], ui
 }  // namespace
 
 void dctReducedTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride,
-                         int size) {
+                         int width, int height) {
   int32_t x[64];
   const unsigned rows = dequantise(coeffs, quant, x);
-  if (size == 1 || rows == 0) {
+  if (rows == 0 || width * height == 1) {
     // The block's mean, as the full transform gives a flat block: (DC + 4) / 8, level
     // shifted.
     const uint8_t sample = clampedSample((x[0] + 4) >> 3);
-    for (int r = 0; r < size; ++r) std::fill(dest + r * stride, dest + r * stride + size, sample);
+    for (int r = 0; r < height; ++r) std::fill(dest + r * stride, dest + r * stride + width, sample);
     return;
   }
-  if (size == 4) {
-    transform(x, rows, kBoxBasis4, dest, stride);
-  } else {
-    transform(x, rows, kBoxBasis2, dest, stride);
-  }
+  transform(x, rows, width, height, dest, stride);
 }

@@ -123,34 +123,35 @@ void widen(const uint8_t* source, uint8_t* wide, int width, int sampling, int ma
 
 void DCTStream::preparePlanes(const int* blocksAcross) {
   for (int comp = 0; comp < numComps; ++comp) {
-    const int size = compBlockSize[comp];
-    planeStride[comp] = blocksAcross[comp] * size;
-    planes[comp].assign(static_cast<size_t>(planeStride[comp]) * size * comps[comp].vSample, 0);
-    if (comps[comp].hSample * size != mcuWidth / scale)
+    planeStride[comp] = blocksAcross[comp] * compBlockWidth[comp];
+    planes[comp].assign(
+        static_cast<size_t>(planeStride[comp]) * compBlockHeight[comp] * comps[comp].vSample, 0);
+    if (comps[comp].hSample * compBlockWidth[comp] != mcuWidth / scale)
       wideRows[comp].assign(static_cast<size_t>(outWidth), 0);
   }
 }
 
 uint8_t* DCTStream::planeBlock(int comp, int bx, int by) {
-  const int size = compBlockSize[comp];
-  return planes[comp].data() + (static_cast<size_t>(by) * size * planeStride[comp] + bx * size);
+  return planes[comp].data() + (static_cast<size_t>(by) * compBlockHeight[comp] * planeStride[comp] +
+                                bx * compBlockWidth[comp]);
 }
 
 void DCTStream::transformBlock(int comp, const int32_t* coeffs, const uint16_t* quant,
                                uint8_t* dest) {
-  if (compBlockSize[comp] == 8) {
+  const int blockWidth = compBlockWidth[comp], blockHeight = compBlockHeight[comp];
+  if (blockWidth == 8 && blockHeight == 8) {
     dctInverseTransform(coeffs, quant, dest, planeStride[comp]);
   } else {
-    dctReducedTransform(coeffs, quant, dest, planeStride[comp], compBlockSize[comp]);
+    dctReducedTransform(coeffs, quant, dest, planeStride[comp], blockWidth, blockHeight);
   }
 }
 
 // Row `row` of the MCU row as pixels of this component, outWidth samples: the plane
-// holds hSample * compBlockSize of them for every mcuWidth / scale pixels across, and
+// holds hSample * compBlockWidth of them for every mcuWidth / scale pixels across, and
 // likewise down.
 const uint8_t* DCTStream::componentRow(int comp, int row) {
-  const int across = comps[comp].hSample * compBlockSize[comp];
-  const int down = comps[comp].vSample * compBlockSize[comp];
+  const int across = comps[comp].hSample * compBlockWidth[comp];
+  const int down = comps[comp].vSample * compBlockHeight[comp];
   const uint8_t* source = planes[comp].data() + static_cast<size_t>(row * down / (mcuHeight / scale)) *
                                                     planeStride[comp];
   if (across == mcuWidth / scale) return source;

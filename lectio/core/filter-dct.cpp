@@ -57,16 +57,16 @@ void DCTStream::applyReduction() {
   blockSize = 8 / scale;
   outWidth = (width + scale - 1) / scale;
   outHeight = (height + scale - 1) / scale;
-  // A subsampled component's blocks decode larger, up to full size, for as long as that
-  // leaves it no finer than the output: less of it is upsampled.
-  const int maxH = mcuWidth / 8, maxV = mcuHeight / 8;
+  // A subsampled component's blocks decode larger, up to full size, each way as far as
+  // that leaves it no finer than the output: less of it is upsampled.
+  auto blockSide = [this](int sampling, int maxSampling) {
+    int side = blockSize;
+    while (side < 8 && 2 * side * sampling <= maxSampling * blockSize) side *= 2;
+    return side;
+  };
   for (int comp = 0; comp < numComps; ++comp) {
-    int size = blockSize;
-    while (size < 8 && 2 * size * comps[comp].hSample <= maxH * blockSize &&
-           2 * size * comps[comp].vSample <= maxV * blockSize) {
-      size *= 2;
-    }
-    compBlockSize[comp] = size;
+    compBlockWidth[comp] = blockSide(comps[comp].hSample, mcuWidth / 8);
+    compBlockHeight[comp] = blockSide(comps[comp].vSample, mcuHeight / 8);
   }
 }
 

@@ -147,7 +147,9 @@ class DCTStream : public FilterStream {
   int outHeight = 0;
   int scale = 1;
   int blockSize = 8;
-  int compBlockSize[4] = {8, 8, 8, 8};  // each component's block side in its plane
+  // Each component's samples per block across and down in its plane.
+  int compBlockWidth[4] = {8, 8, 8, 8};
+  int compBlockHeight[4] = {8, 8, 8, 8};
   struct ReductionRequest {
     int factor = 1, width = 0, height = 0, components = 0;
   } request;
@@ -193,7 +195,7 @@ class DCTStream : public FilterStream {
   bool markerPending = false;  // its 0xFF is consumed, the code byte is next
 
   // The samples of one MCU row, one plane per component at its own resolution,
-  // compBlockSize rows per block row; rows widened to outWidth when the component is
+  // compBlockHeight rows per block row; rows widened to outWidth when the component is
   // coarser than the output.
   std::vector<uint8_t> planes[4];
   int planeStride[4] = {};

@@ -179,9 +179,9 @@ Differences differences(const std::string& a, const std::string& b) {
 
 // A reduced decode is the full decode averaged over each box of samples, up to rounding
 // (the full decode rounds and clamps each sample before the mean, the reduced one only
-// the mean) and to chroma: a component subsampled more one way than the other decodes no
-// finer than its coarser way and is upsampled the rest, as djpeg's scaled decode does.
-// djpeg's scaled decode is the independent judge of every sample.
+// the mean). djpeg's scaled decode is the independent judge of the samples where its
+// components come out as ours do: it decodes a component subsampled more one way than
+// the other no finer than its coarser way, ours each way as fine as the output.
 TEST(DCTStream, ReducedDecodesAreAreaMeansOfTheFullDecode) {
   struct Case {
     const char* name;
@@ -222,17 +222,18 @@ TEST(DCTStream, ReducedDecodesAreAreaMeansOfTheFullDecode) {
         const std::string means = areaMeans(full, width, height, c.comps, factor);
         ASSERT_EQ(got.bytes.size(), means.size());
         const Differences fromMeans = differences(got.bytes, means);
+        EXPECT_LE(fromMeans.mean, 1.0);
+        EXPECT_LE(fromMeans.worst, 8);
         if (c.squareSampling) {
-          EXPECT_LE(fromMeans.mean, 1.0);
-          EXPECT_LE(fromMeans.worst, 8);
+          filtertest::run("djpeg -nosmooth -dct int -scale 1/" + std::to_string(factor) +
+                          " -pnm " + (dir / "in.jpg").string() + " > " +
+                          (dir / "out.pnm").string());
+          const std::string judged = pnmSamples(filtertest::readFile(dir / "out.pnm"));
+          ASSERT_EQ(got.bytes.size(), judged.size());
+          const Differences fromDjpeg = differences(got.bytes, judged);
+          EXPECT_LE(fromDjpeg.mean, 0.1);
+          EXPECT_LE(fromDjpeg.worst, 3);
         }
-        filtertest::run("djpeg -nosmooth -dct int -scale 1/" + std::to_string(factor) + " -pnm " +
-                        (dir / "in.jpg").string() + " > " + (dir / "out.pnm").string());
-        const std::string judged = pnmSamples(filtertest::readFile(dir / "out.pnm"));
-        ASSERT_EQ(got.bytes.size(), judged.size());
-        const Differences fromDjpeg = differences(got.bytes, judged);
-        EXPECT_LE(fromDjpeg.mean, 0.1);
-        EXPECT_LE(fromDjpeg.worst, 3);
         EXPECT_TRUE(decode(jpeg, reducedDct(factor, width, height, c.comps),
                            filtertest::ReadMode::Bytes).bytes == got.bytes);
       }
