@@ -34,59 +34,88 @@ constexpr int32_t kBoxBasis2[2][8] = {{2896, 2624, 0, -922, 0, 616, 0, -522},
                                       {2896, -2624, 0, 922, 0, -616, 0, 522}};
 constexpr int32_t kBoxBasis1[1][8] = {{2896, 0, 0, 0, 0, 0, 0, 0}};
 
-const int32_t (*boxBasis(int n))[8] {
-  switch (n) {
-    case 8:
-      return kBoxBasis8;
-    case 4:
-      return kBoxBasis4;
-    case 2:
-      return kBoxBasis2;
-    default:
-      return kBoxBasis1;
-  }
-}
+template <int N>
+struct BoxBasis;
+template <>
+struct BoxBasis<8> {
+  static constexpr const int32_t (&rows)[8][8] = kBoxBasis8;
+};
+template <>
+struct BoxBasis<4> {
+  static constexpr const int32_t (&rows)[4][8] = kBoxBasis4;
+};
+template <>
+struct BoxBasis<2> {
+  static constexpr const int32_t (&rows)[2][8] = kBoxBasis2;
+};
+template <>
+struct BoxBasis<1> {
+  static constexpr const int32_t (&rows)[1][8] = kBoxBasis1;
+};
 
 uint8_t clampedSample(int64_t value) {
   return static_cast<uint8_t>(std::clamp<int64_t>(value + 128, 0, 255));
 }
 
-// Dequantised coefficients; gives a bit per row that holds anything but zeros, the DC
-// term left out (no bits: a flat block).
+// The rows of coefficients that hold anything but zeros, a bit each, the DC term left
+// out (none: a flat block); only those rows are dequantised, the others left as they are.
 unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* x) {
   unsigned rows = 0;
-  for (int i = 0; i < 64; ++i) {
-    const int c = std::clamp(coeffs[i], -kMaxCoefficient, kMaxCoefficient);
-    x[i] = std::clamp(c * quant[i], -kMaxDequantised, kMaxDequantised);
-    if (x[i] != 0 && i != 0) rows |= 1u << (i / 8);
+  for (int r = 0; r < 8; ++r) {
+    int32_t any = 0;
+    for (int u = r == 0 ? 1 : 0; u < 8; ++u) any |= coeffs[r * 8 + u];
+    if (any != 0) rows |= 1u << r;
+    if (any == 0 && r != 0) continue;
+    for (int i = r * 8; i < r * 8 + 8; ++i) {
+      const int c = std::clamp(coeffs[i], -kMaxCoefficient, kMaxCoefficient);
+      x[i] = std::clamp(c * quant[i], -kMaxDequantised, kMaxDequantised);
+    }
   }
   return rows;
 }
 
-// Rows of coefficients to `width` box means across, then columns to `height` box means
-// down. A row sum is at most 2^13 times the basis row's magnitudes (under 2^15): within
-// 32 bits.
-void transform(const int32_t* x, unsigned rows, int width, int height, uint8_t* dest,
-               int stride) {
-  const int32_t(*across)[8] = boxBasis(width);
-  const int32_t(*down)[8] = boxBasis(height);
-  int32_t partial[8][8] = {};  // [coefficient row][box across]
+// Rows of coefficients to W box means across, then columns to H box means down; rows of
+// zeros are passed over. A row sum is at most 2^13 times the basis row's magnitudes
+// (under 2^15): within 32 bits.
+template <int W, int H>
+void transform(const int32_t* x, unsigned rows, uint8_t* dest, int stride) {
+  const auto& across = BoxBasis<W>::rows;
+  const auto& down = BoxBasis<H>::rows;
+  int used[8];
+  int count = 0;
   for (int v = 0; v < 8; ++v) {
-    if (v != 0 && !(rows & (1u << v))) continue;
-    for (int i = 0; i < width; ++i) {
+    if (v == 0 || (rows & (1u << v))) used[count++] = v;
+  }
+  int32_t partial[8][W];  // [used row][box across]
+  for (int n = 0; n < count; ++n) {
+    const int32_t* row = x + used[n] * 8;
+    for (int i = 0; i < W; ++i) {
       int32_t sum = 0;
-      for (int u = 0; u < 8; ++u) sum += across[i][u] * x[v * 8 + u];
-      partial[v][i] = sum;
+      for (int u = 0; u < 8; ++u) sum += across[i][u] * row[u];
+      partial[n][i] = sum;
     }
   }
   constexpr int shift = 2 * kBasisBits;
-  for (int j = 0; j < height; ++j) {
-    for (int i = 0; i < width; ++i) {
+  for (int j = 0; j < H; ++j) {
+    for (int i = 0; i < W; ++i) {
       int64_t sum = int64_t{1} << (shift - 1);
-      for (int v = 0; v < 8; ++v) sum += int64_t{down[j][v]} * partial[v][i];
+      for (int n = 0; n < count; ++n) sum += int64_t{down[j][used[n]]} * partial[n][i];
       dest[j * stride + i] = clampedSample(sum >> shift);
     }
   }
+}
+
+using Transform = void (*)(const int32_t*, unsigned, uint8_t*, int);
+
+// Indexed by the sizes across and down: 8, 4, 2, 1.
+constexpr Transform kTransforms[4][4] = {
+    {transform<8, 8>, transform<8, 4>, transform<8, 2>, transform<8, 1>},
+    {transform<4, 8>, transform<4, 4>, transform<4, 2>, transform<4, 1>},
+    {transform<2, 8>, transform<2, 4>, transform<2, 2>, transform<2, 1>},
+    {transform<1, 8>, transform<1, 4>, transform<1, 2>, transform<1, 1>}};
+
+int sizeIndex(int size) {
+  return size == 8 ? 0 : size == 4 ? 1 : size == 2 ? 2 : 3;
 }
 
 }  // namespace
@@ -102,5 +131,5 @@ void dctReducedTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
     for (int r = 0; r < height; ++r) std::fill(dest + r * stride, dest + r * stride + width, sample);
     return;
   }
-  transform(x, rows, width, height, dest, stride);
+  kTransforms[sizeIndex(width)][sizeIndex(height)](x, rows, dest, stride);
 }
