@@ -134,7 +134,7 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
     str->close();
     return {};
   }
-  const ImageRowColours colours(map, maskColors, alpha);
+  ImageRowColours colours(map, maskColors, alpha);
   ImageSampleReader reader(str, size.width, map->getNumPixelComps(), map->getBits());
   std::vector<uint8_t> pixels(size_t(size.width) * 4);
   for (int y = 0; y < size.height; ++y) {
@@ -246,10 +246,10 @@ void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, 
 
 Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
   if (!raster_) return {};
-  const double* c = state->getCTM();
-  const double perPoint = raster_->GetPixelsPerMillimetre() * 25.4 / 72;
-  return Reduction::For(width, height, std::hypot(c[0], c[1]) * perPoint,
-                        std::hypot(c[2], c[3]) * perPoint);
+  double dpiX = 0, dpiY = 0;
+  raster_->get_DpiX(&dpiX);
+  raster_->get_DpiY(&dpiY);
+  return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72);
 }
 
 void RendererOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, int width,

@@ -136,10 +136,15 @@ std::string OpenFailure(const std::string& path, int error) {
 }
 
 // The picture written to path; the reason on standard error when it was not.
+// The page is drawn over opaque white, so its alpha says nothing: the pixels are packed to
+// three bytes in place and the picture is written without an alpha channel (a quarter less
+// to pack).
 bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
                   uint32_t format) {
+  const size_t count = size_t(width) * size_t(height);
+  for (size_t i = 0; i < count; ++i) std::memmove(pixels + 3 * i, pixels + 4 * i, 3);
   CxImage image;
-  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 32, uint32_t(width) * 4,
+  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24, uint32_t(width) * 3,
                              true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
@@ -201,8 +206,12 @@ int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
     std::fprintf(stderr, "lectio-render: %s\n", OpenFailure(job.file, reader.GetError()).c_str());
     return 1;
   }
-  const int count = reader.GetPagesCount();
-  if (job.last > count) {
+  // The last page's size answers whether the range exists without the page count, which a
+  // long document whose count is not trusted has to make by walking every page.
+  double lastWidth = 0, lastHeight = 0;
+  reader.GetPageInfo(job.last - 1, &lastWidth, &lastHeight, nullptr, nullptr);
+  if (!(lastWidth > 0 && lastHeight > 0) && job.last > reader.GetPagesCount()) {
+    const int count = reader.GetPagesCount();
     const std::string pages = job.first == job.last ? "page " + std::to_string(job.first)
                                                     : "pages " + std::to_string(job.first) + "-" +
                                                           std::to_string(job.last);

@@ -63,10 +63,12 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, PngSink* sink) {
   png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (forSpeed) {
-    // One filter instead of trying five on every row, and zlib's fastest level: drawn
-    // pages are mostly runs and repeated rows, which these still pack well.
+    // One filter instead of trying five on every row, and zlib's run-length matching: drawn
+    // pages are mostly runs and repeated rows, which the Up filter turns into runs of zeros
+    // that it packs well without the hashing of even the fastest level.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_strategy(png, Z_RLE);
   }
   png_write_info(png, info);
   for (uint32_t y = 0; y < r.height; ++y)
