@@ -35,23 +35,17 @@ constexpr int32_t kBoxBasis2[2][8] = {{2896, 2624, 0, -922, 0, 616, 0, -522},
 constexpr int32_t kBoxBasis1[1][8] = {{2896, 0, 0, 0, 0, 0, 0, 0}};
 
 template <int N>
-struct BoxBasis;
-template <>
-struct BoxBasis<8> {
-  static constexpr const int32_t (&rows)[8][8] = kBoxBasis8;
-};
-template <>
-struct BoxBasis<4> {
-  static constexpr const int32_t (&rows)[4][8] = kBoxBasis4;
-};
-template <>
-struct BoxBasis<2> {
-  static constexpr const int32_t (&rows)[2][8] = kBoxBasis2;
-};
-template <>
-struct BoxBasis<1> {
-  static constexpr const int32_t (&rows)[1][8] = kBoxBasis1;
-};
+constexpr const int32_t (&boxBasis())[N][8] {
+  if constexpr (N == 8) {
+    return kBoxBasis8;
+  } else if constexpr (N == 4) {
+    return kBoxBasis4;
+  } else if constexpr (N == 2) {
+    return kBoxBasis2;
+  } else {
+    return kBoxBasis1;
+  }
+}
 
 uint8_t clampedSample(int64_t value) {
   return static_cast<uint8_t>(std::clamp<int64_t>(value + 128, 0, 255));
@@ -79,8 +73,8 @@ unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* x) {
 // (under 2^15): within 32 bits.
 template <int W, int H>
 void transform(const int32_t* x, unsigned rows, uint8_t* dest, int stride) {
-  const auto& across = BoxBasis<W>::rows;
-  const auto& down = BoxBasis<H>::rows;
+  const auto& across = boxBasis<W>();
+  const auto& down = boxBasis<H>();
   int used[8];
   int count = 0;
   for (int v = 0; v < 8; ++v) {
