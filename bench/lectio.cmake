@@ -45,3 +45,14 @@ add_executable(lectio-images_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-images_bench
 target_link_libraries(lectio-images_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
 add_dependencies(lectio-images_bench lectio-render)
 target_compile_definitions(lectio-images_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# The JBIG2 decoder and jbig2dec as whole processes: the small decoding program, and the
+# bench that runs it beside jbig2dec.
+add_executable(lectio-jbig2-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2-decode.cpp)
+target_link_libraries(lectio-jbig2-decode PRIVATE lectio_core kel_warnings)
+add_executable(lectio-jbig2-process_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2-process_bench.cpp)
+target_include_directories(lectio-jbig2-process_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
+target_link_libraries(lectio-jbig2-process_bench PRIVATE lectio_core kel_warnings)
+add_dependencies(lectio-jbig2-process_bench lectio-jbig2-decode)
+target_compile_definitions(lectio-jbig2-process_bench PRIVATE
+  LECTIO_JBIG2_DECODE="$<TARGET_FILE:lectio-jbig2-decode>")

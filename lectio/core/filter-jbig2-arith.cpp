@@ -40,25 +40,6 @@ void ArithDecoder::start(JBIG2Bytes* source) {
   a_ = 0x8000;
 }
 
-void ArithDecoder::byteIn() {
-  if (b_ == 0xff) {
-    const int b1 = source_->pos < source_->size ? source_->data[source_->pos] : 0xff;
-    if (b1 > 0x8f) {
-      ++feeds_;
-      c_ += 0xff00;
-      ct_ = 8;
-    } else {
-      b_ = source_->next();
-      c_ += static_cast<uint32_t>(b_) << 9;
-      ct_ = 7;
-    }
-  } else {
-    b_ = source_->next();
-    c_ += static_cast<uint32_t>(b_) << 8;
-    ct_ = 8;
-  }
-}
-
 bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {
   uint32_t prev = 1;
   auto bit = [&] {
