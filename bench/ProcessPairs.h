@@ -56,10 +56,9 @@ inline double MedianPeak(const std::vector<std::string>& command, const std::fil
   return pairtiming::Median(peaks);
 }
 
-inline void PrintHeader(const std::string& peer = "mutool") {
-  std::printf("%-28s | %9s | %9s | %-18s | %-18s | %9s | %9s | %4s | %s\n", "what", "ours",
-              peer.c_str(), ("ours/" + peer).c_str(), (peer + "/" + peer).c_str(), "our peak",
-              peer.c_str(), "mem", "load");
+inline void PrintHeader() {
+  std::printf("%-28s | %9s | %9s | %-18s | %-18s | %9s | %9s | %4s | %s\n", "what", "ours", "mutool",
+              "ours/mutool", "mutool/mutool", "our peak", "mutool", "mem", "load");
   std::fflush(stdout);
 }
 
