@@ -35,3 +35,11 @@ add_executable(lectio-images_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-images_bench
 target_link_libraries(lectio-images_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
 add_dependencies(lectio-images_bench lectio-render)
 target_compile_definitions(lectio-images_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# Every page of ten shipped manuals, drawn by lectio-render and by mutool draw as whole
+# processes, one process a manual on each side.
+add_executable(lectio-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-manuals_bench.cpp)
+target_include_directories(lectio-manuals_bench PRIVATE ${PROJECT_SOURCE_DIR}/testing/include)
+target_link_libraries(lectio-manuals_bench PRIVATE kel_warnings)
+add_dependencies(lectio-manuals_bench lectio-render)
+target_compile_definitions(lectio-manuals_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
