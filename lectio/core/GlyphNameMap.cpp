@@ -35,6 +35,10 @@ void GlyphNameMap::rehash() {
     if (s.name) slots_[probe(s.name)] = s;
 }
 
+void GlyphNameMap::reserve(int names) {
+  while (count_ + names >= static_cast<int>(slots_.size()) / 2) rehash();
+}
+
 void GlyphNameMap::add(const char* name, int code) {
   // The count grows on every add, also for a name already present, so the
   // table keeps at least half its slots empty and probes always end.

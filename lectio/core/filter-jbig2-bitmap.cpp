@@ -17,7 +17,7 @@ void JBIG2Bitmap::FreeBytes::operator()(uint8_t* bytes) const {
 
 std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
   if (!fits(width, height)) return nullptr;
-  const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + 1;
+  const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + kGuardBytes;
   Bytes data(static_cast<uint8_t*>(std::calloc(bytes, 1)));
   if (!data) return nullptr;
   return std::unique_ptr<JBIG2Bitmap>(
@@ -54,12 +54,12 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::cutOut(int64_t x, int64_t y, int64_t w
 void JBIG2Bitmap::growHeight(int64_t newHeight, int fillPixel) {
   if (newHeight <= height_ || newHeight > kMaxBitmapBytes / line_) return;
   const size_t oldBytes = byteCount(), newBytes = static_cast<size_t>(newHeight) * line_;
-  Bytes grown(static_cast<uint8_t*>(std::realloc(data_.get(), newBytes + 1)));
+  Bytes grown(static_cast<uint8_t*>(std::realloc(data_.get(), newBytes + kGuardBytes)));
   if (!grown) return;  // the old bytes are still data_'s
   data_.release();
   data_ = std::move(grown);
   std::memset(data_.get() + oldBytes, fillPixel ? 0xff : 0, newBytes - oldBytes);
-  data_[newBytes] = 0;
+  std::memset(data_.get() + newBytes, 0, kGuardBytes);
   height_ = static_cast<int>(newHeight);
   if (fillPixel) clearPadding();
 }
@@ -101,24 +101,36 @@ inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m) {
 // row at a time as one 64-bit word (the symbols of text, mostly).
 constexpr int kNarrowWidth = 57;
 
-// Pixels of bytes[0 .. count) from bit 63 down.
-inline uint64_t wordOf(const uint8_t* bytes, int count) {
-  uint64_t word = 0;
-  for (int i = 0; i < count; ++i) word |= uint64_t{bytes[i]} << (56 - 8 * i);
+// Eight bytes as a big-endian word and back: pixels from bit 63 down.
+inline uint64_t swapToBigEndian(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   return word;
+#else
+  return __builtin_bswap64(word);
+#endif
 }
 
+inline uint64_t wordAt(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return swapToBigEndian(word);
+}
+
+inline void putWord(uint8_t* bytes, uint64_t word) {
+  word = swapToBigEndian(word);
+  std::memcpy(bytes, &word, 8);
+}
+
+// Eight bytes are read from each row (the guard bytes cover the last) and the destination's
+// written back, changed only under the mask.
 template <int Op>
 void blendNarrowRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t y0,
                      int64_t y1) {
-  const int shift = static_cast<int>(x & 7), width = from.width(), srcBytes = from.lineBytes();
-  const int dstBytes = (shift + width + 7) >> 3;
-  const uint64_t mask = (~uint64_t{0} << (64 - width)) >> shift;
+  const int shift = static_cast<int>(x & 7);
+  const uint64_t mask = (~uint64_t{0} << (64 - from.width())) >> shift;
   for (int64_t dy = y0; dy < y1; ++dy) {
     uint8_t* d = to.row(static_cast<int>(dy)) + (x >> 3);
-    const uint64_t word = combine<Op, uint64_t>(
-        wordOf(d, dstBytes), wordOf(from.row(static_cast<int>(dy - y)), srcBytes) >> shift, mask);
-    for (int i = 0; i < dstBytes; ++i) d[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
+    putWord(d, combine<Op, uint64_t>(wordAt(d), wordAt(from.row(static_cast<int>(dy - y))) >> shift, mask));
   }
 }
 

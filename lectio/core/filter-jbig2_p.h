@@ -40,9 +40,11 @@ class JBIG2Segment {
 };
 
 // A one-bit image, rows top to bottom, each row whole bytes, most significant bit first,
-// 1 = black. Bits beyond the width stay 0. One guard byte follows the last row.
+// 1 = black. Bits beyond the width stay 0. kGuardBytes zero bytes follow the last row, so
+// that eight bytes can be read (and written back unchanged) from any byte of a row.
 class JBIG2Bitmap : public JBIG2Segment {
  public:
+  static constexpr size_t kGuardBytes = 8;
   // Null when the size is not positive or the buffer would exceed kMaxBitmapBytes.
   // The pixels start white.
   static std::unique_ptr<JBIG2Bitmap> make(uint32_t segNum, int64_t width, int64_t height);

@@ -135,17 +135,30 @@ std::string OpenFailure(const std::string& path, int error) {
   return path + ": the PDF file is damaged and could not be repaired";
 }
 
+bool AllGrey(const unsigned char* bgra, size_t count) {
+  for (size_t i = 0; i < count; ++i, bgra += 4)
+    if (bgra[0] != bgra[1] || bgra[1] != bgra[2]) return false;
+  return true;
+}
+
 // The picture written to path; the reason on standard error when it was not.
-// The page is drawn over opaque white, so its alpha says nothing: the pixels are packed to
-// three bytes in place and the picture is written without an alpha channel (a quarter less
-// to pack).
+// The page is drawn over opaque white, so its alpha says nothing: the pixels are packed in
+// place to three bytes, or to one when every pixel is grey (pages of text) and the picture
+// is a PNG, and written without an alpha channel: less to pack.
 bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
                   uint32_t format) {
   const size_t count = size_t(width) * size_t(height);
-  for (size_t i = 0; i < count; ++i) std::memmove(pixels + 3 * i, pixels + 4 * i, 3);
+  const bool grey = format == CXIMAGE_FORMAT_PNG && AllGrey(pixels, count);
+  const uint32_t bytes = grey ? 1 : 3;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* from = pixels + 4 * i;
+    unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
+    to[0] = from[0];
+    if (!grey) to[1] = from[1], to[2] = from[2];
+  }
   CxImage image;
-  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24, uint32_t(width) * 3,
-                             true, true)) {
+  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), bytes * 8,
+                             uint32_t(width) * bytes, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }

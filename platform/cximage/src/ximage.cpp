@@ -76,11 +76,15 @@ void CxImage::ResolveIndices() {
     raster_.grey = false;
     return;
   }
-  bool grey = true;
   uint8_t* dst = raster_.rgb.data();
+  if (palette_.empty()) {  // the grey ramp: each index is its own level
+    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
+    raster_.grey = true;
+    return;
+  }
+  bool grey = true;
   for (uint8_t index : indices_) {
-    CxRgbQuad c{index, index, index, 0};
-    if (!palette_.empty()) c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
+    const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
     *dst++ = c.red;
     *dst++ = c.green;
     *dst++ = c.blue;
