@@ -46,6 +46,14 @@ target_link_libraries(lectio-images_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warn
 add_dependencies(lectio-images_bench lectio-render)
 target_compile_definitions(lectio-images_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
 
+# Every page of the shipped manuals, drawn by lectio-render and by mutool draw as whole
+# processes, one process a manual on each side.
+add_executable(lectio-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-manuals_bench.cpp)
+target_include_directories(lectio-manuals_bench PRIVATE ${PROJECT_SOURCE_DIR}/testing/include)
+target_link_libraries(lectio-manuals_bench PRIVATE kel_warnings)
+add_dependencies(lectio-manuals_bench lectio-render)
+target_compile_definitions(lectio-manuals_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
 # The JBIG2 decoder and jbig2dec as whole processes: the small decoding program, and the
 # bench that runs it beside jbig2dec.
 add_executable(lectio-jbig2-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2-decode.cpp)
