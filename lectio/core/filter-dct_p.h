@@ -14,4 +14,10 @@ void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 
+// The samples of a block reduced to width x height (each 8, 4, 2 or 1), each the mean of
+// the full-size samples it stands for (filter-dct-reduced.cpp). A block with only its DC
+// term gives the full-size value.
+void dctReducedTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride,
+                         int width, int height);
+
 #endif  // LECTIO_CORE_FILTER_DCT_P_H
