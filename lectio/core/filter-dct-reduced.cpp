@@ -10,10 +10,6 @@
 
 namespace {
 
-// The same clamps as the full transform: damaged coefficients cannot overflow.
-constexpr int kMaxDequantised = 8192;
-constexpr int kMaxCoefficient = kMaxDequantised + 1;
-
 // Basis of the one-dimensional transform averaged over boxes, times 2^13: row i of the
 // table for n samples holds, for each frequency k, (1/2) C(k) (C(0) = 1 / sqrt(2), else 1)
 // times the mean of cos((2x + 1) k pi / 16) over the 8 / n full-size samples x of box i.
@@ -49,23 +45,6 @@ constexpr const int32_t (&boxBasis())[N][8] {
 
 uint8_t clampedSample(int64_t value) {
   return static_cast<uint8_t>(std::clamp<int64_t>(value + 128, 0, 255));
-}
-
-// The rows of coefficients that hold anything but zeros, a bit each, the DC term left
-// out (none: a flat block); only those rows are dequantised, the others left as they are.
-unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* x) {
-  unsigned rows = 0;
-  for (int r = 0; r < 8; ++r) {
-    int32_t any = 0;
-    for (int u = r == 0 ? 1 : 0; u < 8; ++u) any |= coeffs[r * 8 + u];
-    if (any != 0) rows |= 1u << r;
-    if (any == 0 && r != 0) continue;
-    for (int i = r * 8; i < r * 8 + 8; ++i) {
-      const int c = std::clamp(coeffs[i], -kMaxCoefficient, kMaxCoefficient);
-      x[i] = std::clamp(c * quant[i], -kMaxDequantised, kMaxDequantised);
-    }
-  }
-  return rows;
 }
 
 // Rows of coefficients to W box means across, then columns to H box means down; rows of
@@ -117,7 +96,14 @@ int sizeIndex(int size) {
 void dctReducedTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride,
                          int width, int height) {
   int32_t x[64];
-  const unsigned rows = dequantise(coeffs, quant, x);
+  unsigned rows = dctDequantise(coeffs, quant, x);
+  // Row 0 counts only for its AC terms; without any, the block is flat.
+  if (rows & 1u) {
+    rows &= ~1u;
+    if (std::any_of(x + 1, x + 8, [](int32_t c) { return c != 0; })) rows |= 1u;
+  } else {
+    std::fill(x, x + 8, 0);
+  }
   if (rows == 0 || width * height == 1) {
     // The block's mean, as the full transform gives a flat block: (DC + 4) / 8, level
     // shifted.

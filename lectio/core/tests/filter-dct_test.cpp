@@ -404,6 +404,7 @@ TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
 
 // The vector transform stands in for the plain one only if every block gives the same
 // samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
+// The same blocks check the dequantising of the reduced transforms.
 TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
   std::mt19937 random(21);
   const int32_t extremes[] = {0,     1,     -1,     2047,   -2048,  8192,       -8192,
@@ -431,6 +432,17 @@ TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
     dctInverseTransform(coeffs, quant, vector, 11);
     dctInverseTransformPlain(coeffs, quant, plain, 11);
     ASSERT_EQ(0, std::memcmp(vector, plain, sizeof plain)) << "block " << block;
+    // The reduced transforms' dequantising: each value clamped, then its product.
+    int32_t dequantised[64];
+    const unsigned rows = dctDequantise(coeffs, quant, dequantised);
+    for (int i = 0; i < 64; ++i) {
+      const int64_t c = std::clamp<int64_t>(coeffs[i], -8193, 8193);
+      const int64_t expected = std::clamp<int64_t>(c * quant[i], -8192, 8192);
+      const int32_t* row = coeffs + i / 8 * 8;
+      ASSERT_EQ((rows >> (i / 8)) & 1,
+                std::any_of(row, row + 8, [](int32_t v) { return v != 0; }) ? 1u : 0u);
+      if (rows & (1u << (i / 8))) ASSERT_EQ(dequantised[i], expected) << "block " << block << " at " << i;
+    }
   }
 }
 
