@@ -30,9 +30,10 @@ struct Series {
   }
 };
 
-// Interleaved pairs of two commands (the order swapped every pair); false when one failed.
+// Interleaved pairs of two commands (the order swapped every pair), by the wall clock and,
+// when `cpu` is given, by processor time too; false when one failed.
 inline bool Pairs(const std::vector<std::string>& a, const std::vector<std::string>& b, int pairs,
-           Series* series) {
+           Series* series, Series* cpu = nullptr) {
   for (int i = 0; i < pairs; ++i) {
     ProcessCost x, y;
     if (i % 2 == 0) {
@@ -44,6 +45,7 @@ inline bool Pairs(const std::vector<std::string>& a, const std::vector<std::stri
     }
     if (!x.ok || !y.ok) return false;
     series->Add(x.seconds, y.seconds);
+    if (cpu) cpu->Add(x.cpuSeconds, y.cpuSeconds);
   }
   return true;
 }
@@ -113,6 +115,35 @@ inline bool Row(const std::string& what, const std::vector<std::string>& ours,
               what.c_str(), pairtiming::Median(pair.first), pairtiming::Median(pair.second),
               pair.Ratio().c_str(), control.Ratio().c_str(), ourPeak, peerPeak,
               peerPeak > 0 ? ourPeak / peerPeak : 0, loadBefore, LoadAverage());
+  std::fflush(stdout);
+  return true;
+}
+
+// The header of `PeerRow`'s table, naming the peer.
+inline void PrintPeerHeader(const char* peer) {
+  std::printf("%-28s | %8s | %8s | %-16s | %-16s | %-16s | %-16s | %8s | %8s | %s\n", "what",
+              "ours", peer, "wall ours/peer", "wall peer/peer", "CPU ours/peer", "CPU peer/peer",
+              "our peak", "peer's", "load");
+  std::fflush(stdout);
+}
+
+// One row: ours against a peer and the peer against itself, by the wall clock and by
+// processor time (user and system of each process), both programs' peak memory in MB.
+inline bool PeerRow(const std::string& what, const std::vector<std::string>& ours,
+                    const std::vector<std::string>& peer, int pairs,
+                    const std::filesystem::path& report) {
+  Series wall, cpu, wallControl, cpuControl;
+  const double loadBefore = LoadAverage();
+  if (!Pairs(ours, peer, pairs, &wall, &cpu) ||
+      !Pairs(peer, peer, pairs, &wallControl, &cpuControl)) {
+    std::printf("%-28s a command failed\n", what.c_str());
+    return false;
+  }
+  const double ourPeak = MedianPeak(ours, report), peerPeak = MedianPeak(peer, report);
+  std::printf("%-28s | %6.3f s | %6.3f s | %-16s | %-16s | %-16s | %-16s | %8.1f | %8.1f | %4.1f-%4.1f\n",
+              what.c_str(), pairtiming::Median(wall.first), pairtiming::Median(wall.second),
+              wall.Ratio().c_str(), wallControl.Ratio().c_str(), cpu.Ratio().c_str(),
+              cpuControl.Ratio().c_str(), ourPeak, peerPeak, loadBefore, LoadAverage());
   std::fflush(stdout);
   return true;
 }

@@ -3,7 +3,7 @@
 // dictionary (in the globals, as PDF writers put it). jbig2dec runs as a process writing
 // its page to /dev/null; its start-up, measured on a one-segment stream, is reported
 // apart, and the Lectio figures carry the ratio of jbig2dec's time (start-up taken off)
-// to theirs.
+// to theirs. The whole-process comparison, nothing subtracted, is lectio-jbig2-process_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,50 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "Jbig2BenchData.h"
 #include "PairTiming.h"
 #include "core/GlobalSettings.h"
 #include "core/MemStream.h"
 #include "core/PdfObject.h"
 #include "core/filter-jbig2.h"
-#include "core/tests/jbig2_test_encoder.h"
 
 namespace {
 
-using namespace jbig2test;
-
-constexpr int kWidth = 2480, kHeight = 3508;  // A4 at 300 dpi
-
-struct Data {
-  std::string globals;
-  std::string page;
-};
-
-const Data& genericData() {
-  static const Data data{"", pageInfo(1, kWidth, kHeight) +
-                                 genericRegion(2, 38, pageImage(kWidth, kHeight, 7),
-                                               0, 0, nominalGeneric(0)) +
-                                 endOfPage(3)};
-  return data;
-}
-
-const Data& textData() {
-  static const Data data = [] {
-    std::mt19937 random(5);
-    std::vector<Image> symbols;
-    for (int i = 0; i < 120; ++i)
-      symbols.push_back(glyph(14 + static_cast<int>(random() % 16), 24 + static_cast<int>(random() % 12), random));
-    std::vector<Image> ordered;
-    for (size_t i : dictionaryOrder(symbols)) ordered.push_back(symbols[i]);
-    std::vector<Instance> instances;
-    for (int y = 60; y + 40 < kHeight; y += 44)
-      for (int x = 80; x + 32 < kWidth; x += 34)
-        instances.push_back({random() % ordered.size(), x, y, nullptr});
-    return Data{symbolDictionary(1, symbols, {}),
-                pageInfo(2, kWidth, kHeight) +
-                    textRegion(3, 6, {1}, kWidth, kHeight, ordered, instances, {}) + endOfPage(4)};
-  }();
-  return data;
-}
+using namespace jbig2bench;
 
 std::filesystem::path writeFile(const std::string& name, const std::string& bytes) {
   const char* tmp = std::getenv("TMPDIR");
@@ -144,7 +110,7 @@ void BM_PairsVsJbig2dec(benchmark::State& state) {
   const bool text = state.range(0) != 0;
   const Data& data = text ? textData() : genericData();
   const std::string command = jbig2decCommand(text ? "text" : "generic", data);
-  const std::string startup = jbig2decCommand("startup", Data{"", pageInfo(1, 8, 8) + endOfPage(2)});
+  const std::string startup = jbig2decCommand("startup", emptyPageData());
   static GlobalSettings quiet;
   quiet.setErrQuiet(1);
   globalSettings = &quiet;
@@ -179,7 +145,7 @@ void BM_PairsVsJbig2dec(benchmark::State& state) {
 }
 
 void BM_Jbig2decStartup(benchmark::State& state) {
-  runJbig2dec(state, "startup", Data{"", pageInfo(1, 8, 8) + endOfPage(2)});
+  runJbig2dec(state, "startup", emptyPageData());
 }
 void BM_GenericJbig2dec(benchmark::State& state) { runJbig2dec(state, "generic", genericData()); }
 void BM_GenericLectio(benchmark::State& state) { runLectio(state, "generic", genericData()); }

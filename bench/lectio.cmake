@@ -5,6 +5,16 @@ add_executable(lectio-filters_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-filters_ben
 target_link_libraries(lectio-filters_bench PRIVATE
   lectio_core benchmark::benchmark_main ZLIB::ZLIB JPEG::JPEG kel_warnings)
 
+# Baseline JPEG decoding as whole processes beside djpeg: our side is a program that decodes
+# a JPEG file to a PPM.
+add_executable(lectio-dct-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-dct-decode.cpp)
+target_link_libraries(lectio-dct-decode PRIVATE lectio_core kel_warnings)
+add_executable(lectio-dct_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-dct_bench.cpp)
+target_link_libraries(lectio-dct_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-dct_bench lectio-dct-decode)
+target_compile_definitions(lectio-dct_bench PRIVATE
+  LECTIO_DCT_DECODE="$<TARGET_FILE:lectio-dct-decode>")
+
 # The JBIG2 decoder beside jbig2dec; the data come from the tests' JBIG2 writer.
 add_executable(lectio-jbig2_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2_bench.cpp)
 target_include_directories(lectio-jbig2_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
@@ -35,3 +45,22 @@ add_executable(lectio-images_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-images_bench
 target_link_libraries(lectio-images_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
 add_dependencies(lectio-images_bench lectio-render)
 target_compile_definitions(lectio-images_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# Every page of the shipped manuals, drawn by lectio-render and by mutool draw as whole
+# processes, one process a manual on each side.
+add_executable(lectio-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-manuals_bench.cpp)
+target_include_directories(lectio-manuals_bench PRIVATE ${PROJECT_SOURCE_DIR}/testing/include)
+target_link_libraries(lectio-manuals_bench PRIVATE kel_warnings)
+add_dependencies(lectio-manuals_bench lectio-render)
+target_compile_definitions(lectio-manuals_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
+# The JBIG2 decoder and jbig2dec as whole processes: the small decoding program, and the
+# bench that runs it beside jbig2dec.
+add_executable(lectio-jbig2-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2-decode.cpp)
+target_link_libraries(lectio-jbig2-decode PRIVATE lectio_core kel_warnings)
+add_executable(lectio-jbig2-process_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2-process_bench.cpp)
+target_include_directories(lectio-jbig2-process_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)
+target_link_libraries(lectio-jbig2-process_bench PRIVATE lectio_core kel_warnings)
+add_dependencies(lectio-jbig2-process_bench lectio-jbig2-decode)
+target_compile_definitions(lectio-jbig2-process_bench PRIVATE
+  LECTIO_JBIG2_DECODE="$<TARGET_FILE:lectio-jbig2-decode>")

@@ -4,10 +4,12 @@
 // "On the screen" is judged from outside the same way for both: the bench watches the root
 // window for the program's window to be mapped, then reads the pixel at the window's centre
 // every millisecond until it shows the picture's red centre. The picture is made once per run
-// by ImageMagick (a noisy gradient with a red rectangle over its middle half).
+// by ImageMagick (a noisy gradient with a red rectangle over its middle half). feh against
+// itself is the control; the load average is printed beside the ratios.
 //
 //   build/bench/bench/lumaview-show_bench [pairs]
-// Without a DISPLAY it runs itself again under xvfb-run (a 1280 x 1024 screen).
+// Without a DISPLAY it runs itself again under scripts/with-xvfb (a 1280 x 1024 screen of its
+// own, which only this run's clients may use).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessPairs.h"
 #include "QuietProcess.h"
 
 namespace {
@@ -95,20 +98,39 @@ double SecondsUntilShown(Display* display, const std::vector<std::string>& comma
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+// Interleaved pairs of two programs (the order swapped every pair); false, after saying which,
+// when one did not show the picture.
+bool Pairs(Display* display, const std::vector<std::string>& a, const std::vector<std::string>& b,
+           int pairs, benchprocess::Series* series) {
+  for (int i = 0; i < pairs; ++i) {
+    double x = -1, y = -1;
+    if (i % 2 == 0) x = SecondsUntilShown(display, a);
+    y = SecondsUntilShown(display, b);
+    if (i % 2 != 0) x = SecondsUntilShown(display, a);
+    if (x < 0 || y < 0) {
+      std::fprintf(stderr, "lumaview-show_bench: %s did not show the picture\n",
+                   (x < 0 ? a : b).front().c_str());
+      return false;
+    }
+    series->Add(x, y);
+  }
+  return true;
+}
+
+// This program again on a virtual display of its own; returns only when that cannot start.
+int RunUnderXvfb(int argc, char** argv) {
+  std::vector<char*> command = {const_cast<char*>(KEL_WITH_XVFB)};
+  for (int i = 0; i < argc; ++i) command.push_back(argv[i]);
+  command.push_back(nullptr);
+  execv(command[0], command.data());
+  std::perror("lumaview-show_bench: " KEL_WITH_XVFB);
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY")) {
-    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + std::string(argv[0]) + "'";
-    for (int i = 1; i < argc; ++i) command += " '" + std::string(argv[i]) + "'";
-    return Shell(command) ? 0 : 1;
-  }
+  if (!std::getenv("DISPLAY")) return RunUnderXvfb(argc, argv);
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
   const fs::path folder = fs::temp_directory_path() / ("lumaview-bench-" + std::to_string(getpid()));
   const fs::path picture = MakePicture(folder);
@@ -126,31 +148,17 @@ int main(int argc, char** argv) {
   // One unmeasured run of each puts the picture and both programs in the page cache.
   SecondsUntilShown(display, ours);
   SecondsUntilShown(display, feh);
-  std::vector<double> oursSeconds, fehSeconds, ratios;
-  for (int i = 0; i < pairs; ++i) {
-    const bool oursFirst = i % 2 == 0;
-    double our = -1, their = -1;
-    if (oursFirst) our = SecondsUntilShown(display, ours);
-    their = SecondsUntilShown(display, feh);
-    if (!oursFirst) our = SecondsUntilShown(display, ours);
-    if (our < 0 || their < 0) {
-      std::fprintf(stderr, "lumaview-show_bench: %s did not show the picture\n",
-                   our < 0 ? "lumaview" : "feh");
-      XCloseDisplay(display);
-      fs::remove_all(folder);
-      return 1;
-    }
-    oursSeconds.push_back(our);
-    fehSeconds.push_back(their);
-    ratios.push_back(our / their);
-  }
-  std::printf(
-      "6000 x 4000 JPEG until shown, %d pairs: lumaview %.0f ms, feh %.0f ms; lumaview / feh "
-      "%.2f (%.2f-%.2f)\n",
-      pairs, 1000 * Median(oursSeconds), 1000 * Median(fehSeconds), Median(ratios),
-      *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()));
+  benchprocess::Series pair, control;
+  const double loadBefore = benchprocess::LoadAverage();
+  const bool ok = Pairs(display, ours, feh, pairs, &pair) &&
+                  Pairs(display, feh, feh, pairs, &control);
+  if (ok)
+    std::printf(
+        "6000 x 4000 JPEG until shown, %d pairs: lumaview %.0f ms, feh %.0f ms; lumaview / feh "
+        "%s; feh / feh %s; load %.1f-%.1f\n",
+        pairs, 1000 * pairtiming::Median(pair.first), 1000 * pairtiming::Median(pair.second),
+        pair.Ratio().c_str(), control.Ratio().c_str(), loadBefore, benchprocess::LoadAverage());
   XCloseDisplay(display);
   fs::remove_all(folder);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "QMainPanel.h"
 #include "Scale.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -67,6 +68,13 @@ void CKelMainWindow::SetTitle(const QString& text) {
 HWND CKelMainWindow::GetNativeWindow() const { return m_pPlatform->GetHandle(); }
 
 void CKelMainWindow::DestroyNativeWindow() { m_pPlatform->DestroyNativeWindow(); }
+
+bool CKelMainWindow::CloseAndQuit() {
+  SaveSettings();
+  DestroyNativeWindow();
+  QCoreApplication::quit();
+  return true;
+}
 
 void CKelMainWindow::RestoreGeometry() {
   std::unique_ptr<QSettings> settings = OpenSettings(m_oParams);

@@ -42,6 +42,10 @@ class CKelMainWindow {
   void SaveSettings();
   // Destroys the native window without ending the event loop.
   void DestroyNativeWindow();
+  // What both programs answer to the caption's close button: writes the settings, destroys
+  // the native window (which writes them once more) and asks the application to quit.
+  // Returns true.
+  bool CloseAndQuit();
   bool IsFullScreen() const { return m_bIsFullScreen; }
   // Stores the flag, lays the content out again, then switches the native window: full
   // screen is a maximised pop-up window without caption and sizing border.

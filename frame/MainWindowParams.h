@@ -30,3 +30,8 @@ class CMainWindowParams {
   QString m_sSettingsOrganisation = QStringLiteral("Vantor");
   QString m_sSettingsApplication = QStringLiteral("Vantor");
 };
+
+// The defaults as both programs of the suite change them: the title left-aligned, `title` as
+// the window title and caption, and the window geometry stored under the organisation
+// "k4-office" and the application `settingsApplication`.
+CMainWindowParams KelProgramParams(const QString& title, const QString& settingsApplication);

@@ -2,10 +2,10 @@
 
 #include "QKelVideoViewWrapper.h"
 
+#include <NativeKeys.h>
 #include <QKelMainPanel.h>
 #include <win/toplevel.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
 
@@ -14,12 +14,7 @@ namespace NSClipdeck {
 QString ProgramTitle() { return QString::fromUtf8("К4 Медиаплеер"); }
 
 CMainWindowParams ProgramParams() {
-  CMainWindowParams params;
-  params.m_nCaptionCentring = 0;
-  params.m_sTitle = ProgramTitle();
-  params.m_sSettingsApplication = QStringLiteral("MediaPlayer");
-  params.m_sSettingsOrganisation = QStringLiteral("k4-office");
-  return params;
+  return KelProgramParams(ProgramTitle(), QStringLiteral("MediaPlayer"));
 }
 
 QStringList FilesFromArguments(const QStringList& arguments) {
@@ -37,13 +32,10 @@ QStringList MissingFromArguments(const QStringList& arguments) {
 }
 
 int QtKeyOfNativeKey(int key) {
-  switch (key) {
-    case VK_RETURN: return Qt::Key_Enter;
-    case VK_ESCAPE: return Qt::Key_Escape;
-    case VK_LEFT: return Qt::Key_Left;
-    case VK_RIGHT: return Qt::Key_Right;
-    default: return 0;
-  }
+  return NSKelNativeKeys::QtKey(key, {{VK_RETURN, Qt::Key_Enter},
+                                      {VK_ESCAPE, Qt::Key_Escape},
+                                      {VK_LEFT, Qt::Key_Left},
+                                      {VK_RIGHT, Qt::Key_Right}});
 }
 
 }  // namespace NSClipdeck
@@ -68,19 +60,11 @@ void MainWindow::OnLayout() {
   m_pPlayer->setGeometry(0, 0, GetContentArea()->width(), GetContentArea()->height());
 }
 
+// The no-key value reaches the player too.
 void MainWindow::OnNativeKeyDown(int key, bool alt, bool ctrl, bool shift) {
-  Qt::KeyboardModifiers modifiers;
-  if (alt) modifiers |= Qt::AltModifier;
-  if (ctrl) modifiers |= Qt::ControlModifier;
-  if (shift) modifiers |= Qt::ShiftModifier;
-  QKeyEvent event(QEvent::KeyPress, NSClipdeck::QtKeyOfNativeKey(key), modifiers, QString(),
-                  false, 1);
+  QKeyEvent event =
+      NSKelNativeKeys::KeyPress(NSClipdeck::QtKeyOfNativeKey(key), alt, ctrl, shift);
   m_pPlayer->HandleKey(&event);
 }
 
-bool MainWindow::OnClose() {
-  SaveSettings();
-  DestroyNativeWindow();
-  QCoreApplication::quit();
-  return true;
-}
+bool MainWindow::OnClose() { return CloseAndQuit(); }

@@ -4,23 +4,17 @@
 #include "MainWindow.h"
 #include "QKelVideoViewWrapper.h"
 
+#include <ProgramApplication.h>
 #include <clipdeck/BaseVideoLibrary.h>
-
-#include <QApplication>
-#include <QTranslator>
 
 #include <memory>
 
 int main(int argc, char** argv) {
   // The single-instance mutex "K4O" of the Windows program has no use here: nothing looks at it.
-  auto app = std::make_unique<QApplication>(argc, argv);
-  Q_INIT_RESOURCE(clipdeck_program);
+  Q_INIT_RESOURCE(clipdeck_program);  // Qt's translation, which the application loads
+  CProgramApplication application(argc, argv);
 
   const CMainWindowParams params = NSClipdeck::ProgramParams();
-  auto translator = std::make_unique<QTranslator>();
-  if (translator->load(QStringLiteral(":/icons/../qtbase_ru.qm")))
-    QCoreApplication::installTranslator(translator.get());
-
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
   const QStringList arguments = QCoreApplication::arguments();
@@ -32,7 +26,5 @@ int main(int argc, char** argv) {
   const int result = QApplication::exec();
   window.reset();
   NSBaseVideoLibrary::Destroy();
-  translator.reset();
-  app.reset();
   return result;
 }

@@ -147,26 +147,34 @@ std::wstring SimpleTask(const std::wstring& workFolder, const std::wstring& targ
   return text.Finish();
 }
 
+namespace {
+
+// Plain text into a document or out of one; `passwordElement` names the document's
+// password for the way it goes.
+std::wstring TextDocumentTask(const std::wstring& from, const std::wstring& to, int format,
+                              const wchar_t* passwordElement, const std::wstring& password,
+                              const std::wstring& fontsFolder) {
+  CTaskText text;
+  text.Escaped(L"m_sFileFrom", from);
+  text.Escaped(L"m_sFileTo", to);
+  text.Int(L"m_nFormatTo", format);
+  text.Escaped(L"m_sFontDir", fontsFolder);
+  if (!password.empty()) text.Escaped(passwordElement, password);
+  return text.Finish();
+}
+
+}  // namespace
+
 std::wstring TextIntoDocumentTask(const std::wstring& textFile, const std::wstring& document,
                                   const std::wstring& fontsFolder, const std::wstring& password) {
-  CTaskText text;
-  text.Escaped(L"m_sFileFrom", textFile);
-  text.Escaped(L"m_sFileTo", document);
-  text.Int(L"m_nFormatTo", NSFormatCodes::Docx);
-  text.Escaped(L"m_sFontDir", fontsFolder);
-  if (!password.empty()) text.Escaped(L"m_sSavePassword", password);
-  return text.Finish();
+  return TextDocumentTask(textFile, document, NSFormatCodes::Docx, L"m_sSavePassword", password,
+                          fontsFolder);
 }
 
 std::wstring TextFromDocumentTask(const std::wstring& document, const std::wstring& textFile,
                                   const std::wstring& fontsFolder, const std::wstring& password) {
-  CTaskText text;
-  text.Escaped(L"m_sFileFrom", document);
-  text.Escaped(L"m_sFileTo", textFile);
-  text.Int(L"m_nFormatTo", NSFormatCodes::Txt);
-  text.Escaped(L"m_sFontDir", fontsFolder);
-  if (!password.empty()) text.Escaped(L"m_sPassword", password);
-  return text.Finish();
+  return TextDocumentTask(document, textFile, NSFormatCodes::Txt, L"m_sPassword", password,
+                          fontsFolder);
 }
 
 namespace {

@@ -38,33 +38,30 @@ bool IsXmlChar(wchar_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The characters written as references: markup, quotes, and the carriage return, which
+// a reader would otherwise turn into a line feed.
+struct Reference {
+  wchar_t c;
+  const wchar_t* text;
+};
+constexpr Reference kReferences[] = {
+    {L'&', L"&amp;"},   {L'<', L"&lt;"},    {L'>', L"&gt;"},
+    {L'"', L"&quot;"},  {L'\'', L"&apos;"}, {L'\r', L"&#13;"},
+};
+
+const wchar_t* ReferenceOf(wchar_t c) {
+  for (const Reference& reference : kReferences)
+    if (reference.c == c) return reference.text;
+  return nullptr;
+}
+
 }  // namespace
 
 std::wstring EscapeXml(const std::wstring& value) {
   std::wstring out;
   for (wchar_t c : value) {
-    switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L'>':
-        out += L"&gt;";
-        break;
-      case L'"':
-        out += L"&quot;";
-        break;
-      case L'\'':
-        out += L"&apos;";
-        break;
-      case L'\r':
-        out += L"&#13;";
-        break;
-      default:
-        if (IsXmlChar(c)) out += c;
-    }
+    if (const wchar_t* reference = ReferenceOf(c)) out += reference;
+    else if (IsXmlChar(c)) out += c;
   }
   return out;
 }

@@ -216,6 +216,152 @@ CCefView::~CCefView() {
   m_pInternal.Reset(nullptr);
 }
 
+namespace {
+
+// An editor's provider document: named by the parameter OpenUrl appended, or by the
+// provider set before the load (a recent entry's); the pending name goes either way.
+void MarkProviderOfLoad(CCefView_Private& p, std::wstring* url) {
+  std::wstring provider;
+  const bool named = NSViewUrl::TakeExternalCloudParameter(url, &provider);
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    if (!named) provider = p.m_sPendingExternalCloud;
+    p.m_sPendingExternalCloud.clear();
+  }
+  if (!provider.empty()) p.MarkExternalCloud(provider);
+}
+
+// A document address in place of a page: a comparison with another view's document,
+// or a portal document opened as a local file.
+struct CDocumentAddress {
+  bool compare = false;
+  bool openAsLocal = false;
+  int copyOf = -1;  // the compared view's id; -1 when the address names none
+  bool any() const { return compare || openAsLocal; }
+};
+
+// A view id as a compare address writes it; -1 unless it is a whole non-negative int.
+int ViewIdOf(const std::wstring& text) {
+  wchar_t* end = nullptr;
+  const long id = std::wcstol(text.c_str(), &end, 10);
+  if (end && *end == 0 && !text.empty() && id >= 0 && id <= INT_MAX) return static_cast<int>(id);
+  return -1;
+}
+
+// m_lock held.
+bool NoteCompareAddress(CCefView_Private& p, const std::wstring& url, CDocumentAddress& address) {
+  NSViewUrl::CompareRequest compare;
+  if (!NSViewUrl::ParseCompareUrl(url, &compare)) return false;
+  p.m_sComparePath = compare.path;
+  p.m_bCompareIsUrl = compare.kind != L"file";
+  address.compare = true;
+  address.copyOf = ViewIdOf(compare.viewId);
+  return true;
+}
+
+// m_lock held.
+void NoteOpenAsLocalAddress(CCefView_Private& p, const std::wstring& url,
+                            CDocumentAddress& address) {
+  const size_t open = url.find(L"<openaslocal>");
+  const size_t close = url.find(L"</openaslocal>");
+  if (open == std::wstring::npos || close == std::wstring::npos) return;
+  p.m_sUrlAsLocal = url;
+  p.m_sAsLocalDocumentUrl = url.substr(0, open);
+  const size_t name = open + 13;
+  p.m_sAsLocalDocumentName = close > name ? url.substr(name, close - name) : L"Document";
+  address.openAsLocal = true;
+}
+
+// Records the address as requested (and a remote page's opener); the document it
+// names, if any.
+CDocumentAddress NoteRequestedAddress(CCefView_Private& p, const std::wstring& url, bool remote,
+                                      const std::wstring& parentUrl) {
+  CDocumentAddress address;
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  if (remote) p.m_sParentUrl = parentUrl;
+  p.m_sOriginalUrl = url;
+  if (!NoteCompareAddress(p, url, address)) NoteOpenAsLocalAddress(p, url, address);
+  return address;
+}
+
+// Only an editor opens documents; a comparison needs the other view's id.
+void OpenDocumentAddress(CCefView& view, const CDocumentAddress& address) {
+  if (view.GetType() != cvwtEditor || (address.compare && address.copyOf < 0)) return;
+  auto* editor = static_cast<CCefViewEditor*>(&view);
+  if (address.openAsLocal) editor->OpenLocalFile(std::wstring(), 0);
+  else editor->OpenCopyAsRecoverFile(address.copyOf);
+}
+
+// The start page's parameters and language go to the manager.
+void NoteStartPageParameters(IViewServices* services, int viewId, const std::wstring& url) {
+  const size_t query = url.find(L'?');
+  if (viewId == 1 && query != std::wstring::npos && services)
+    services->SetStartPageParams(url.substr(query), NSViewUrl::QueryValue(url, L"lang", L"default"));
+}
+
+// The address the view shows from now on; "sso:" in front starts an own-cloud login,
+// which a later plain load ends. m_lock held.
+void NoteShownAddress(CCefView_Private& p, std::wstring& url) {
+  if (url.compare(0, 4, L"sso:") == 0) {
+    url.erase(0, 4);
+    p.m_bOwnCloud = true;
+  } else if (p.m_bBrowserRequested) {
+    p.m_bOwnCloud = false;
+  }
+  p.m_sUrl = NSViewUrl::Normalize(url);
+  p.m_setLoginHosts.clear();
+}
+
+// What a load asks of the manager and of an existing browser, done once the view's lock is
+// released.
+struct CLoadCalls {
+  CKelApplicationManager* manager = nullptr;
+  CefRefPtr<CefBrowser> existingBrowser;  // a later load navigates the existing page
+  CefRefPtr<CefClient> client;
+  bool needsBrowser = false;  // the first load: the view asks for its browser
+};
+
+// Records the load and what it asks of others; the folder the first browser's cookies go to
+// (empty: left as it is).
+CLoadCalls PrepareLoad(CCefView_Private& p, IViewServices* services, std::wstring& url,
+                       std::wstring* cookiesFolder) {
+  CLoadCalls calls;
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  if (!p.m_pManager) return calls;
+  calls.manager = p.m_pManager;
+  NoteShownAddress(p, url);
+  if (p.m_bBrowserRequested) {
+    calls.existingBrowser = p.m_pBrowser;
+    calls.client = p.m_pClient;
+    return calls;
+  }
+  p.m_bBrowserRequested = true;
+  *cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
+  p.m_bFirstNavigation = true;
+  p.m_bLoadedPending = true;
+  p.m_sPortalAddress.clear();
+  calls.needsBrowser = true;
+  return calls;
+}
+
+// The page's first navigation after a later load may go anywhere.
+void NavigateExistingPage(const CLoadCalls& calls, const std::wstring& url) {
+  if (auto* client = dynamic_cast<CKelClientHandler*>(calls.client.get()))
+    client->ResetNavigationCount();
+  if (calls.existingBrowser) calls.existingBrowser->GetMainFrame()->LoadURL(url);
+}
+
+void TellWidgetAfterCreate(CCefView_Private& p) {
+  CCefViewWidgetImpl* widget = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    if (!p.m_bCloseRequested) widget = p.m_pWidget;
+  }
+  if (widget) widget->AfterCreate();
+}
+
+}  // namespace
+
 void CCefView::load(const std::wstring& requested) {
   CCefView_Private& p = *m_pInternal;
   IViewServices* services = NSViewServices::Of(p.m_pManager);
@@ -225,95 +371,26 @@ void CCefView::load(const std::wstring& requested) {
   const bool remote = NSViewUrl::IsRemote(url);
   const std::wstring parentUrl =
       remote && services ? services->TakePendingOpener(url) : std::wstring();
-  if (m_eWrapperType == cvwtEditor) {
-    // A provider's document: named by the parameter OpenUrl appended, or by the
-    // provider set before the load (a recent entry's); the pending name goes either way.
-    std::wstring provider;
-    const bool named = NSViewUrl::TakeExternalCloudParameter(&url, &provider);
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      if (!named) provider = p.m_sPendingExternalCloud;
-      p.m_sPendingExternalCloud.clear();
-    }
-    if (!provider.empty()) p.MarkExternalCloud(provider);
-  }
-
-  CCefViewWidgetImpl* widget = nullptr;
-  std::wstring cookiesFolder;
-  int openCopyOf = -1;
-  bool compareUrl = false;
-  bool openAsLocal = false;
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    if (remote) p.m_sParentUrl = parentUrl;
-    p.m_sOriginalUrl = url;
-
-    NSViewUrl::CompareRequest compare;
-    if (NSViewUrl::ParseCompareUrl(url, &compare)) {
-      p.m_sComparePath = compare.path;
-      p.m_bCompareIsUrl = compare.kind != L"file";
-      compareUrl = true;
-      wchar_t* end = nullptr;
-      const long id = std::wcstol(compare.viewId.c_str(), &end, 10);
-      if (end && *end == 0 && !compare.viewId.empty() && id >= 0 && id <= INT_MAX)
-        openCopyOf = static_cast<int>(id);
-    } else {
-      const size_t open = url.find(L"<openaslocal>");
-      const size_t close = url.find(L"</openaslocal>");
-      if (open != std::wstring::npos && close != std::wstring::npos) {
-        p.m_sUrlAsLocal = url;
-        p.m_sAsLocalDocumentUrl = url.substr(0, open);
-        const size_t name = open + 13;
-        p.m_sAsLocalDocumentName = close > name ? url.substr(name, close - name) : L"Document";
-        openAsLocal = true;
-      }
-    }
-  }
-  if (compareUrl || openAsLocal) {
-    if (m_eWrapperType != cvwtEditor || (compareUrl && openCopyOf < 0)) return;
-    auto* editor = static_cast<CCefViewEditor*>(this);
-    if (openAsLocal) editor->OpenLocalFile(std::wstring(), 0);
-    else editor->OpenCopyAsRecoverFile(openCopyOf);
+  if (m_eWrapperType == cvwtEditor) MarkProviderOfLoad(p, &url);
+  const CDocumentAddress document = NoteRequestedAddress(p, url, remote, parentUrl);
+  if (document.any()) {
+    OpenDocumentAddress(*this, document);
     return;
   }
   url = NSViewUrl::AddDesktopParameter(url);
-  const size_t query = url.find(L'?');
-  if (m_nId == 1 && query != std::wstring::npos && services)
-    services->SetStartPageParams(url.substr(query), NSViewUrl::QueryValue(url, L"lang", L"default"));
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    if (!p.m_pManager) return;
-
-    if (url.compare(0, 4, L"sso:") == 0) {
-      url.erase(0, 4);
-      p.m_bOwnCloud = true;
-    } else if (p.m_bBrowserRequested) {
-      p.m_bOwnCloud = false;
-    }
-    NSRequestSenders::NoteHostLoadedUrl(p.m_pManager, url);
-    p.m_sUrl = NSViewUrl::Normalize(url);
-    p.m_setLoginHosts.clear();
-    if (p.m_bBrowserRequested) {
-      // A later load navigates the existing page; its first navigation may go anywhere.
-      if (auto* client = dynamic_cast<CKelClientHandler*>(p.m_pClient.get()))
-        client->ResetNavigationCount();
-      if (p.m_pBrowser) p.m_pBrowser->GetMainFrame()->LoadURL(url);
-      return;
-    }
-    p.m_bBrowserRequested = true;
-    cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
-    p.m_bFirstNavigation = true;
-    p.m_bLoadedPending = true;
-    p.m_sPortalAddress.clear();
+  NoteStartPageParameters(services, m_nId, url);
+  std::wstring cookiesFolder;
+  const CLoadCalls calls = PrepareLoad(p, services, url, &cookiesFolder);
+  if (!calls.manager) return;
+  NSRequestSenders::NoteHostLoadedUrl(calls.manager, url);
+  if (!calls.needsBrowser) {
+    NavigateExistingPage(calls, url);
+    return;
   }
   // Logins outlive the process: the browser's cookies live under the user data folder.
   if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
   p.RequestBrowser(url, m_eWrapperType == cvwtEditor);
-  {
-    std::lock_guard<std::mutex> guard(p.m_lock);
-    if (!p.m_bCloseRequested) widget = p.m_pWidget;
-  }
-  if (widget) widget->AfterCreate();
+  TellWidgetAfterCreate(p);
   focus(true);
 }
 

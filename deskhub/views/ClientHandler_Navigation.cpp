@@ -13,6 +13,10 @@
 #include "NavigationUrls.h"
 #include "ViewServices.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+
 using namespace NSEditorApi;
 using namespace NSNavigationUrls;
 
@@ -41,6 +45,9 @@ struct CNavigationContext {
   CefRefPtr<CCefView_Private> view;
   IViewServices* services = nullptr;
   CCefView* publicView() const { return view ? view->m_pView : nullptr; }
+  NSEditorApi::CKelCefMenuEventListener* listener() const {
+    return services ? services->GetEventListener() : nullptr;
+  }
 };
 
 // The hosts of the login, logged out; with the host's last two labels too when those
@@ -88,6 +95,214 @@ bool ResolveAgainstLocalDocument(CCefView_Private& view, std::wstring& url) {
   return true;
 }
 
+
+// --- the portal login of an own-cloud view ---
+
+// One navigation of an own-cloud view, with what the login rules read of the view.
+struct CPortalNavigation {
+  std::wstring url;
+  std::wstring portal;  // the portal's host (with port); empty until the first navigation
+  bool first = false;   // this navigation named the portal
+  bool externalCloud = false;
+  // The portal's login page with nothing after it.
+  bool IsAuthPage() const {
+    return !first && !portal.empty() && EndsWith(url, portal + L"/auth.aspx");
+  }
+};
+
+// False for a view that is not an own-cloud view. The first navigation names the
+// portal; a later one through another host (but the login page) adds it to the login.
+bool NotePortalNavigation(CCefView_Private& view, CPortalNavigation& navigation) {
+  std::lock_guard<std::mutex> guard(view.m_lock);
+  if (!view.m_bOwnCloud) return false;
+  navigation.first = view.m_bFirstNavigation;
+  if (navigation.first) {
+    view.m_sPortalAddress = GetUrlBase(navigation.url, false);
+    view.m_bFirstNavigation = false;
+  }
+  navigation.portal = view.m_sPortalAddress;
+  navigation.externalCloud = view.m_bExternalCloud;
+  if (navigation.first || navigation.portal.empty() || navigation.IsAuthPage()) return true;
+  const std::wstring host = GetUrlBase(navigation.url, false);
+  if (!host.empty() && host != navigation.portal) view.m_setLoginHosts.insert(host);
+  return true;
+}
+
+std::set<std::wstring> LoginHosts(CCefView_Private& view) {
+  std::lock_guard<std::mutex> guard(view.m_lock);
+  return view.m_setLoginHosts;
+}
+
+const wchar_t kFilesInDesktopMode[] = L"Products/Files/?desktop=true";
+
+// A step of the portal login: the address the view loads in place of the navigation,
+// or empty when the step does not apply.
+using PortalLoginStep = std::wstring (*)(CCefView_Private&, IViewServices*, const CPortalNavigation&);
+
+std::wstring AuthPageInDesktopMode(CCefView_Private&, IViewServices*, const CPortalNavigation& n) {
+  return n.IsAuthPage() ? L"sso:" + n.url + L"?desktop=true" : std::wstring();
+}
+
+// The portal hands its access token over: the host gets it, the login's other hosts
+// are logged out and the portal opens its files page.
+std::wstring TokenHandOver(CCefView_Private& view, IViewServices* services,
+                           const CPortalNavigation& n) {
+  const size_t token = n.url.find(L"?token=");
+  if (token == std::wstring::npos) return std::wstring();
+  const std::wstring portalUrl = n.url.substr(0, token);
+  if (services && services->GetEventListener()) {
+    auto* record = new CKelSSOToken();
+    record->put_Url(portalUrl);
+    record->put_Token(n.url.substr(token + 7));
+    view.RaiseToHost(MenuEventType::SsoToken, record);
+  }
+  if (!n.portal.empty()) LogoutLoginHosts(services, LoginHosts(view), n.portal, false);
+  return portalUrl + kFilesInDesktopMode;
+}
+
+// The portal's login page not yet in desktop mode: asked again in it, after the
+// login's other hosts (and their domains) are logged out.
+std::wstring LoginPageInDesktopMode(CCefView_Private& view, IViewServices* services,
+                                    const CPortalNavigation& n) {
+  if (n.portal.empty() || !Contains(n.url, n.portal + L"/auth.aspx?sup=") ||
+      Contains(n.url, L"desktop=true"))
+    return std::wstring();
+  const std::wstring login = n.url + (EndsWith(n.url, L"&") ? L"desktop=true" : L"&desktop=true");
+  LogoutLoginHosts(services, LoginHosts(view), n.portal, true);
+  return L"sso:" + login;
+}
+
+// The portal's root: its files page in desktop mode.
+std::wstring PortalRootToFiles(CCefView_Private&, IViewServices*, const CPortalNavigation& n) {
+  const size_t slashes = n.url.find(L"//");
+  const std::wstring afterScheme = slashes == std::wstring::npos ? n.url : n.url.substr(slashes + 2);
+  if (n.portal.empty() || !StartsWith(n.portal + L"/", afterScheme) || Contains(n.url, L"desktop=true"))
+    return std::wstring();
+  return (EndsWith(n.url, L"/") ? n.url : n.url + L"/") + kFilesInDesktopMode;
+}
+
+// The portal's files page, in desktop mode (not an external cloud's).
+std::wstring FilesPageInDesktopMode(CCefView_Private&, IViewServices*, const CPortalNavigation& n) {
+  if (n.externalCloud || !EndsWith(LowerAscii(n.url), L"/products/files/")) return std::wstring();
+  return n.url + L"?desktop=true";
+}
+
+// In order: the first that applies ends the navigation.
+constexpr PortalLoginStep kPortalLoginSteps[] = {AuthPageInDesktopMode, TokenHandOver,
+                                                 LoginPageInDesktopMode, PortalRootToFiles,
+                                                 FilesPageInDesktopMode};
+
+// --- links a page opens ---
+
+// What the link policy reads of the view, taken at once.
+struct CLinkView {
+  bool externalCloud = false;
+  bool pendingSave = false;  // a save-dialog answer is pending: no download starts
+  std::wstring providerId;
+  std::wstring providerPattern;
+};
+
+CLinkView ReadLinkView(CCefView_Private* view) {
+  CLinkView state;
+  if (!view) return state;
+  std::lock_guard<std::mutex> guard(view->m_lock);
+  state.externalCloud = view->m_bExternalCloud;
+  state.providerId = view->m_sExternalCloudId;
+  state.providerPattern = view->m_sExternalCloudPattern;
+  state.pendingSave = view->m_oDocWork.saveDialogPending;
+  return state;
+}
+
+// The url lowered for the tests below; outside an external cloud a portal's ".aspx?"
+// and ".ashx?" pages read like their short forms.
+std::wstring LinkProbe(const std::wstring& url, bool externalCloud) {
+  std::wstring probe = LowerAscii(url);
+  if (!externalCloud) {
+    ReplaceAll(probe, L".aspx?", L"?");
+    ReplaceAll(probe, L".ashx?", L"?");
+  }
+  return probe;
+}
+
+bool ContainsAny(const std::wstring& text, std::initializer_list<const wchar_t*> parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [&text](const wchar_t* part) { return Contains(text, part); });
+}
+
+bool IsDownloadLink(const std::wstring& probe) {
+  return ContainsAny(probe, {L"filehandler?action=download", L"filehandler?action=view",
+                             L"filehandler?action=bulk"});
+}
+
+// A portal document, or a provider's editor page in an external-cloud view; the
+// latter's url is marked with the provider for the new view.
+bool TakeAsDocument(std::wstring& url, const std::wstring& probe, const CLinkView& state) {
+  if (ContainsAny(probe, {L"files/doceditor?fileid", L"files/httphandlers/filehandler?action="}))
+    return true;
+  if (!state.externalCloud || !UrlMatchesPattern(probe, state.providerPattern)) return false;
+  url += L"desktop_editor_cloud_type_external=" + state.providerId + L"_ext_id";
+  return true;
+}
+
+bool StartLinkDownload(const CNavigationContext& c, const CLinkView& state,
+                       const std::wstring& url) {
+  CCefView* view = c.publicView();
+  if (view && c.listener() && !state.pendingSave) view->StartDownload(url);
+  return true;
+}
+
+// The id of a view that already shows url.
+bool FindViewShowing(IViewServices& services, const std::wstring& url, int* found) {
+  for (int id : services.GetViewsId()) {
+    CCefView* other = services.GetViewById(id);
+    if (other && (other->GetUrl() == url || other->GetOriginalUrl() == url ||
+                  other->GetUrlAsLocal() == url)) {
+      *found = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The document opens as a new tab of the host; the page of browser opened it.
+bool OpenDocumentTab(const CNavigationContext& c, CefRefPtr<CefBrowser> browser,
+                     std::wstring& url, bool background) {
+  url += Contains(url, L"?") ? L"&placement=desktop" : L"?placement=desktop";
+  if (!c.listener()) return true;
+  auto* record = new CKelCreateTab();
+  record->put_Url(url);
+  record->put_Active(!background);
+  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
+  c.services->AddPendingNewTab(url, main ? main->GetURL().ToWString() : std::wstring());
+  int id = -1;
+  if (FindViewShowing(*c.services, url, &id)) record->put_IdEqual(id);
+  c.view->RaiseToHost(MenuEventType::OpenInNewTab, record);
+  return true;
+}
+
+// Dropped links: those of views that show no pages of their own, blank pages, and a
+// portal's editor page without a document.
+bool IsDroppedLink(CefViewWrapperType type, const CLinkView& state, const std::wstring& probe,
+                   const std::wstring& url) {
+  if (type != cvwtSimple && type != cvwtEditor) return true;
+  if (StartsWith(url, L"about:blank")) return true;
+  return type == cvwtSimple && !state.externalCloud && EndsWith(probe, L"products/files/doceditor");
+}
+
+// Any other link leaves the program as an external link.
+bool OpenOutside(const CNavigationContext& c, const CLinkView& state, const std::wstring& probe,
+                 std::wstring& url) {
+  CCefView* view = c.publicView();
+  if (!view || IsDroppedLink(view->GetType(), state, probe, url)) return true;
+  if (view->GetType() == cvwtEditor) ResolveAgainstLocalDocument(*c.view, url);
+  if (!c.listener()) return true;
+  auto* record = new CKelOnOpenExternalLink();
+  record->put_Url(url);
+  record->put_Id(view->GetId());
+  c.view->RaiseToHost(MenuEventType::OpenExternalLink, record);
+  return true;
+}
+
 }  // namespace
 
 void CKelClientHandler::Load(CefRefPtr<CCefView_Private> view, const std::wstring& url) {
@@ -108,59 +323,13 @@ bool CKelClientHandler::MailtoRule(CefRefPtr<CefFrame> frame, const std::wstring
 
 bool CKelClientHandler::PortalLoginRule(CefRefPtr<CCefView_Private> view, const std::wstring& url) {
   IViewServices* services = Services(view);
-  std::wstring portal;
-  bool externalCloud, first;
-  {
-    std::lock_guard<std::mutex> guard(view->m_lock);
-    if (!view->m_bOwnCloud) return false;
-    first = view->m_bFirstNavigation;
-    if (first) {
-      view->m_sPortalAddress = GetUrlBase(url, false);
-      view->m_bFirstNavigation = false;
-    }
-    portal = view->m_sPortalAddress;
-    externalCloud = view->m_bExternalCloud;
-    if (!first && !portal.empty() && !EndsWith(url, portal + L"/auth.aspx")) {
-      const std::wstring host = GetUrlBase(url, false);
-      if (!host.empty() && host != portal) view->m_setLoginHosts.insert(host);
-    }
-  }
-  auto hosts = [&] {
-    std::lock_guard<std::mutex> guard(view->m_lock);
-    return view->m_setLoginHosts;
-  };
-  if (!first && !portal.empty() && EndsWith(url, portal + L"/auth.aspx")) {
-    Load(view, L"sso:" + url + L"?desktop=true");
-    return true;
-  }
-  const size_t token = url.find(L"?token=");
-  if (token != std::wstring::npos) {
-    const std::wstring portalUrl = url.substr(0, token);
-    if (services && services->GetEventListener()) {
-      auto* record = new CKelSSOToken();
-      record->put_Url(portalUrl);
-      record->put_Token(url.substr(token + 7));
-      view->RaiseToHost(MenuEventType::SsoToken, record);
-    }
-    if (!portal.empty()) LogoutLoginHosts(services, hosts(), portal, false);
-    Load(view, portalUrl + L"Products/Files/?desktop=true");
-    return true;
-  }
-  if (!portal.empty() && Contains(url, portal + L"/auth.aspx?sup=") && !Contains(url, L"desktop=true")) {
-    std::wstring login = url + (EndsWith(url, L"&") ? L"desktop=true" : L"&desktop=true");
-    LogoutLoginHosts(services, hosts(), portal, true);
-    Load(view, L"sso:" + login);
-    return true;
-  }
-  const size_t slashes = url.find(L"//");
-  const std::wstring afterScheme = slashes == std::wstring::npos ? url : url.substr(slashes + 2);
-  if (!portal.empty() && StartsWith(portal + L"/", afterScheme) && !Contains(url, L"desktop=true")) {
-    const std::wstring root = EndsWith(url, L"/") ? url : url + L"/";
-    Load(view, root + L"Products/Files/?desktop=true");
-    return true;
-  }
-  if (!externalCloud && EndsWith(LowerAscii(url), L"/products/files/")) {
-    Load(view, url + L"?desktop=true");
+  CPortalNavigation navigation;
+  navigation.url = url;
+  if (!NotePortalNavigation(*view, navigation)) return false;
+  for (PortalLoginStep step : kPortalLoginSteps) {
+    const std::wstring target = step(*view, services, navigation);
+    if (target.empty()) continue;
+    Load(view, target);
     return true;
   }
   return false;
@@ -227,67 +396,11 @@ bool CKelClientHandler::OpenUrl(std::wstring& url, bool openAsTab, bool backgrou
   CNavigationContext c;
   c.view = View();
   c.services = Services(c.view);
-  CCefView* view = c.publicView();
-  bool externalCloud = false, pendingSave = false;
-  std::wstring providerId, providerPattern;
-  if (c.view) {
-    std::lock_guard<std::mutex> guard(c.view->m_lock);
-    externalCloud = c.view->m_bExternalCloud;
-    providerId = c.view->m_sExternalCloudId;
-    providerPattern = c.view->m_sExternalCloudPattern;
-    pendingSave = c.view->m_oDocWork.saveDialogPending;
-  }
-  std::wstring probe = LowerAscii(url);
-  if (!externalCloud) {
-    ReplaceAll(probe, L".aspx?", L"?");
-    ReplaceAll(probe, L".ashx?", L"?");
-  }
-  bool document = Contains(probe, L"files/doceditor?fileid") ||
-                  Contains(probe, L"files/httphandlers/filehandler?action=");
-  if (!document && externalCloud && UrlMatchesPattern(probe, providerPattern)) {
-    document = true;
-    url += L"desktop_editor_cloud_type_external=" + providerId + L"_ext_id";
-  }
-  const bool download = Contains(probe, L"filehandler?action=download") ||
-                        Contains(probe, L"filehandler?action=view") ||
-                        Contains(probe, L"filehandler?action=bulk");
-  NSEditorApi::CKelCefMenuEventListener* listener = c.services ? c.services->GetEventListener() : nullptr;
-  auto startDownload = [&] {
-    if (view && listener && !pendingSave) view->StartDownload(url);
-    return true;
-  };
-  if (openAsTab || document) {
-    if (download) return startDownload();
-    if (!document) return false;
-    url += Contains(url, L"?") ? L"&placement=desktop" : L"?placement=desktop";
-    if (!listener) return true;
-    auto* record = new CKelCreateTab();
-    record->put_Url(url);
-    record->put_Active(!background);
-    CefRefPtr<CefFrame> main = m_pBrowser ? m_pBrowser->GetMainFrame() : nullptr;
-    c.services->AddPendingNewTab(url, main ? main->GetURL().ToWString() : std::wstring());
-    for (int id : c.services->GetViewsId()) {
-      CCefView* other = c.services->GetViewById(id);
-      if (other && (other->GetUrl() == url || other->GetOriginalUrl() == url ||
-                    other->GetUrlAsLocal() == url)) {
-        record->put_IdEqual(id);
-        break;
-      }
-    }
-    c.view->RaiseToHost(MenuEventType::OpenInNewTab, record);
-    return true;
-  }
-  if (download) return startDownload();
-  if (fromTab) return false;
-  if (!view || (view->GetType() != cvwtSimple && view->GetType() != cvwtEditor)) return true;
-  if (StartsWith(url, L"about:blank")) return true;
-  if (view->GetType() == cvwtSimple && !externalCloud && EndsWith(probe, L"products/files/doceditor"))
-    return true;
-  if (view->GetType() == cvwtEditor) ResolveAgainstLocalDocument(*c.view, url);
-  if (!listener) return true;
-  auto* record = new CKelOnOpenExternalLink();
-  record->put_Url(url);
-  record->put_Id(view->GetId());
-  c.view->RaiseToHost(MenuEventType::OpenExternalLink, record);
-  return true;
+  const CLinkView state = ReadLinkView(c.view.get());
+  const std::wstring probe = LinkProbe(url, state.externalCloud);
+  const bool document = TakeAsDocument(url, probe, state);
+  if (IsDownloadLink(probe)) return StartLinkDownload(c, state, url);
+  if (document) return OpenDocumentTab(c, m_pBrowser, url, background);
+  if (openAsTab || fromTab) return false;
+  return OpenOutside(c, state, probe, url);
 }

@@ -332,97 +332,147 @@ void CCefView_Private::OnConvertFromEditorEnd(int& error, const std::wstring& pa
   OnSaveEnd(error, password);
 }
 
-void CCefView_Private::OnSaveEnd(int code, const std::wstring& password) {
-  using namespace NSFormatCodes;
-  IViewServices* services = NSViewServices::Of(m_pManager);
-  const int target = m_oSaveConverter.m_oInfo.m_nFileType;
-  const std::wstring savePath = m_oSaveConverter.m_oInfo.m_sFileSrc;
-  int current;
-  std::wstring parentUrl, folder;
-  bool asLocal;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_nSaveSourceFormat = -1;
-    m_oDocWork.retina = false;
-    // The lock the save wrote through is the document's again.
-    if (m_pLockInSave) m_pDocumentLock = std::move(m_pLockInSave);
-    current = m_nLocalFileFormat;
-    parentUrl = m_sParentUrl;
-    folder = m_sRecoveryFolder;
-    asLocal = !m_sUrlAsLocal.empty();
-  }
-  NSEditorApi::CKelCefMenuEventListener* listener =
-      services ? services->GetEventListener() : nullptr;
-  const int viewId = m_pView ? m_pView->GetId() : -1;
-  // The host's save is over: it hears whether the document's own file was replaced.
-  auto raiseSaved = [&](bool notSaved) {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_bSaveRequested = false;
-    }
-    auto* saved = new NSEditorApi::CKelDocumentOnSaveData();
-    saved->put_Id(viewId);
-    saved->put_IsNotReplaced(notSaved);
-    RaiseToHost(MenuEventType::DocumentSaved, saved);
-  };
-  auto digestArgs = [&](CefRefPtr<CefListValue> args, const std::wstring& path) {
-    if (code != 0 || password.empty() || path.empty()) return;
-    args->SetString(2, password);
-    args->SetString(3, NSFileDigest::Sha256Base64(path));
-  };
+namespace {
 
-  const bool exported = (target == 85 && current != 85) || (target & GroupFixedLayout) ||
-                        (current & GroupFixedLayout) || (target & GroupImage);
+// The end of a save: the converter's result and target, and the view's state then.
+struct CSaveOutcome {
+  int code = 0;
+  std::wstring password;
+  int target = 0;  // the format saved to
+  std::wstring savePath;
+  int current = 0;  // the document's format
+  std::wstring parentUrl;
+  std::wstring folder;   // the recovery folder
+  bool asLocal = false;  // an open-as-local document: the page builds its encrypted file
+  IViewServices* services = nullptr;
+  NSEditorApi::CKelCefMenuEventListener* listener = nullptr;
+  int viewId = -1;
+};
+
+// Ends the save in the view's state and reads what the rest of its end needs.
+CSaveOutcome TakeSaveOutcome(CCefView_Private& p, int code, const std::wstring& password) {
+  CSaveOutcome save;
+  save.code = code;
+  save.password = password;
+  save.services = NSViewServices::Of(p.m_pManager);
+  save.target = p.m_oSaveConverter.m_oInfo.m_nFileType;
+  save.savePath = p.m_oSaveConverter.m_oInfo.m_sFileSrc;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_nSaveSourceFormat = -1;
+    p.m_oDocWork.retina = false;
+    // The lock the save wrote through is the document's again.
+    if (p.m_pLockInSave) p.m_pDocumentLock = std::move(p.m_pLockInSave);
+    save.current = p.m_nLocalFileFormat;
+    save.parentUrl = p.m_sParentUrl;
+    save.folder = p.m_sRecoveryFolder;
+    save.asLocal = !p.m_sUrlAsLocal.empty();
+  }
+  save.listener = save.services ? save.services->GetEventListener() : nullptr;
+  save.viewId = p.m_pView ? p.m_pView->GetId() : -1;
+  return save;
+}
+
+// A copy in another kind of file: a form made from another document, or a fixed-layout
+// or picture file on either side. The document's own file stays what it was.
+bool IsExport(int target, int current) {
+  using namespace NSFormatCodes;
+  return (target == 85 && current != 85) || (target & GroupFixedLayout) ||
+         (current & GroupFixedLayout) || (target & GroupImage);
+}
+
+// The host's save is over: it hears whether the document's own file was replaced.
+void RaiseSaved(CCefView_Private& p, int viewId, bool notReplaced) {
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_bSaveRequested = false;
+  }
+  auto* saved = new NSEditorApi::CKelDocumentOnSaveData();
+  saved->put_Id(viewId);
+  saved->put_IsNotReplaced(notReplaced);
+  p.RaiseToHost(MenuEventType::DocumentSaved, saved);
+}
+
+// An encrypted document's saved file: the password and the file's digest for the page.
+void AddDigest(CefRefPtr<CefListValue> args, const CSaveOutcome& save, const std::wstring& path) {
+  if (save.code != 0 || save.password.empty() || path.empty()) return;
+  args->SetString(2, save.password);
+  args->SetString(3, NSFileDigest::Sha256Base64(path));
+}
+
+// An export, or a save the host's dialog cancelled.
+void EndSaveKeepingFile(CCefView_Private& p, const CSaveOutcome& save, bool exported) {
+  using namespace NSFormatCodes;
+  if (exported && save.code == 0 && !(save.target & GroupImage) && save.services)
+    save.services->AddRecent(save.savePath, save.target, L"", L"", save.parentUrl, 0);
+  if (save.listener) RaiseSaved(p, save.viewId, true);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
+  message->GetArgumentList()->SetString(0, "");
+  message->GetArgumentList()->SetInt(1, 1);
+  if (exported) AddDigest(message->GetArgumentList(), save, save.savePath);
+  p.SendToPage(message);
+}
+
+// The host hears the document's new name; the saved event follows at once, or, in a
+// crypto mode, once the page has built the encrypted file.
+void AnnounceSavedFile(CCefView_Private& p, const CSaveOutcome& save) {
+  auto* name = new NSEditorApi::CKelDocumentName();
+  name->put_Name(NSFile::GetFileName(save.savePath));
+  name->put_Path(KelPlatformPathW(save.savePath));
+  name->put_Url(L"");
+  name->put_Id(save.viewId);
+  p.RaiseToHost(MenuEventType::DocumentName, name);
+  if (GetViewCryptoMode(&p) != 0) {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_oDocWork.saveAfterBuild = true;
+  } else {
+    RaiseSaved(p, save.viewId, false);
+  }
+}
+
+// The saved file is the document's own file from now on.
+void AdoptSavedFile(CCefView_Private& p, const CSaveOutcome& save) {
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_bOwnFile = true;
+    p.m_sLocalFilePath = save.savePath;
+    p.m_nLocalFileFormat = save.target;
+  }
+  p.LockLocalFile();
+  if (!save.folder.empty())
+    NSNameInfo::Write(save.folder, save.target, NSFile::GetFileName(save.savePath));
+  if (save.services) save.services->AddRecent(save.savePath, save.target, L"", L"", save.parentUrl, 0);
+  if (save.listener) AnnounceSavedFile(p, save);
+}
+
+// The page hears the save's end: the file, or a failure.
+void SendSaveEnd(CCefView_Private& p, const CSaveOutcome& save) {
+  std::wstring localPath;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    localPath = save.asLocal ? save.savePath : p.m_sLocalFilePath;
+  }
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(
+      save.asLocal ? "build_crypted_file_end" : "onlocaldocument_onsaveend");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetString(0, save.code == 0 ? localPath : std::wstring());
+  args->SetInt(1, save.code == 0 ? 0 : 2);
+  AddDigest(args, save, save.code == 0 ? localPath : std::wstring());
+  p.SendToPage(message);
+}
+
+}  // namespace
+
+void CCefView_Private::OnSaveEnd(int code, const std::wstring& password) {
+  const CSaveOutcome save = TakeSaveOutcome(*this, code, password);
+  const bool exported = IsExport(save.target, save.current);
   if (exported || code == kSaveCancelled) {
-    if (exported && code == 0 && !(target & GroupImage) && services)
-      services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
-    if (listener) raiseSaved(true);
-    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("onlocaldocument_onsaveend");
-    message->GetArgumentList()->SetString(0, "");
-    message->GetArgumentList()->SetInt(1, 1);
-    if (exported) digestArgs(message->GetArgumentList(), savePath);
-    SendToPage(message);
+    EndSaveKeepingFile(*this, save, exported);
     return;
   }
-
-  std::wstring localPath;
-  if (!asLocal && code == 0 && NSFile::CFileBinary::Exists(savePath)) {
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_bOwnFile = true;
-      m_sLocalFilePath = savePath;
-      m_nLocalFileFormat = target;
-    }
-    LockLocalFile();
-    if (!folder.empty()) NSNameInfo::Write(folder, target, NSFile::GetFileName(savePath));
-    if (services) services->AddRecent(savePath, target, L"", L"", parentUrl, 0);
-    if (listener) {
-      auto* name = new NSEditorApi::CKelDocumentName();
-      name->put_Name(NSFile::GetFileName(savePath));
-      name->put_Path(KelPlatformPathW(savePath));
-      name->put_Url(L"");
-      name->put_Id(viewId);
-      RaiseToHost(MenuEventType::DocumentName, name);
-      if (GetViewCryptoMode(this) != 0) {
-        // The page builds the encrypted file next; its report raises the saved event.
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_oDocWork.saveAfterBuild = true;
-      } else {
-        raiseSaved(false);
-      }
-    }
-  }
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    localPath = asLocal ? savePath : m_sLocalFilePath;
-  }
-  CefRefPtr<CefProcessMessage> message =
-      CefProcessMessage::Create(asLocal ? "build_crypted_file_end" : "onlocaldocument_onsaveend");
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  args->SetString(0, code == 0 ? localPath : std::wstring());
-  args->SetInt(1, code == 0 ? 0 : 2);
-  digestArgs(args, code == 0 ? localPath : std::wstring());
-  SendToPage(message);
+  if (!save.asLocal && code == 0 && NSFile::CFileBinary::Exists(save.savePath))
+    AdoptSavedFile(*this, save);
+  SendSaveEnd(*this, save);
 }
 
 void CCefView_Private::GetSaveFormats(std::vector<int>& formats) {

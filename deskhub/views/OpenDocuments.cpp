@@ -142,96 +142,133 @@ void CCefViewEditor::CreateLocalFile(const int& type, const std::wstring& name) 
   StartDocument(*this, p, *services, start);
 }
 
-void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requestedFormat,
-                                   const std::wstring& params) {
-  CCefView_Private& p = *m_pInternal;
-  IViewServices* services = NSViewServices::Of(p.m_pManager);
-  if (!services) return;
-  std::wstring documentUrl, documentName, parentUrl;
-  bool encrypted, reporter;
-  int reporterParent;
+namespace {
+
+// What opening a local file reads of the view, taken at once.
+struct COpenRequest {
+  std::wstring documentUrl;  // an open-as-local document's address; empty for others
+  std::wstring documentName;
+  std::wstring parentUrl;
+  bool encrypted = false;  // a fetched encrypted cloud document: its page is not loaded
+  bool reporter = false;
+  int reporterParent = -1;
+};
+
+COpenRequest TakeOpenRequest(CCefView_Private& p) {
+  COpenRequest request;
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  request.documentUrl = p.m_sAsLocalDocumentUrl;
+  request.documentName = p.m_sAsLocalDocumentName;
+  request.parentUrl = p.m_sParentUrl;
+  request.encrypted = p.m_bEncryptedDocument;
+  request.reporter = p.m_bPresentationReporter;
+  request.reporterParent = p.m_nReporterParentId;
+  p.m_sNewDocumentName.clear();
+  return request;
+}
+
+// A reporter shows its presentation's document; without that view, nothing.
+void ShowParentPresentation(CCefView_Private& p, IViewServices& services, int parentId) {
+  CCefView_Private* from =
+      CCefView_Private::Of(dynamic_cast<CCefViewEditor*>(services.GetViewById(parentId)));
+  if (!from) return;
+  std::wstring folder, local;
+  {
+    std::lock_guard<std::mutex> guard(from->m_lock);
+    folder = from->m_sRecoveryFolder;
+    local = from->m_sLocalFilePath;
+  }
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    documentUrl = p.m_sAsLocalDocumentUrl;
-    documentName = p.m_sAsLocalDocumentName;
-    parentUrl = p.m_sParentUrl;
-    encrypted = p.m_bEncryptedDocument;
-    reporter = p.m_bPresentationReporter;
-    reporterParent = p.m_nReporterParentId;
-    p.m_sNewDocumentName.clear();
+    p.m_nLocalFileFormat = 129;
+    p.m_sRecoveryFolder = folder;
+    p.m_sLocalFilePath = local;
   }
+  p.CountLoadStep();
+  p.CountLoadStep();
+}
 
-  if (path.empty() && !documentUrl.empty()) {
-    // Fetch the document first; the finished download calls back with its file.
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_bEncryptedDocument = true;
+// A unique file of the work folder, with the extension of the document's name.
+std::wstring FetchTargetPath(IViewServices& services, const std::wstring& documentName,
+                             std::wstring* extension) {
+  std::wstring target =
+      NSFile::CFileBinary::CreateTempFileWithUniqueName(services.GetWorkTempDirectory(), L"OL");
+  if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
+  std::wstring cleaned = CutCopyNumber(documentName);
+  cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), L' '), cleaned.end());
+  *extension = NSFile::GetFileExtention(NSDocumentNames::BaseName(cleaned));
+  return target + L"." + *extension;
+}
+
+int FormKindOfExtension(const std::wstring& extension) {
+  return extension == L"docxf" ? 86 : extension == L"oform" ? 85 : 0;
+}
+
+// The view's own download goes to target; a document the view opened before leaves
+// with its recovery folder.
+void ExpectOwnDownload(CCefView_Private& p, const std::wstring& target, int formKind) {
+  std::wstring oldFolder;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_nAsLocalFormKind = formKind;
+    p.m_oDocWork.ownDownload = true;
+    p.m_oDocWork.ownDownloadPath = target;
+    if (p.m_oDocWork.loadSteps != 0) {
+      p.m_oDocWork.loadSteps = 0;
+      oldFolder = p.m_sRecoveryFolder;
     }
-    if (reporter) {
-      // A reporter shows its presentation's document; without that view, nothing.
-      CCefViewEditor* parent =
-          dynamic_cast<CCefViewEditor*>(services->GetViewById(reporterParent));
-      if (!parent) return;
-      CCefView_Private& from = *parent->m_pInternal;
-      std::wstring folder, local;
-      {
-        std::lock_guard<std::mutex> guard(from.m_lock);
-        folder = from.m_sRecoveryFolder;
-        local = from.m_sLocalFilePath;
-      }
-      {
-        std::lock_guard<std::mutex> guard(p.m_lock);
-        p.m_nLocalFileFormat = 129;
-        p.m_sRecoveryFolder = folder;
-        p.m_sLocalFilePath = local;
-      }
-      p.CountLoadStep();
-      p.CountLoadStep();
-      return;
-    }
-    std::wstring target =
-        NSFile::CFileBinary::CreateTempFileWithUniqueName(services->GetWorkTempDirectory(), L"OL");
-    if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
-    std::wstring cleaned = CutCopyNumber(documentName);
-    cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), L' '), cleaned.end());
-    const std::wstring extension = NSFile::GetFileExtention(NSDocumentNames::BaseName(cleaned));
-    target += L"." + extension;
-    std::wstring oldFolder;
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_nAsLocalFormKind = extension == L"docxf" ? 86 : extension == L"oform" ? 85 : 0;
-      p.m_oDocWork.ownDownload = true;
-      p.m_oDocWork.ownDownloadPath = target;
-      if (p.m_oDocWork.loadSteps != 0) {
-        p.m_oDocWork.loadSteps = 0;
-        oldFolder = p.m_sRecoveryFolder;
-      }
-    }
-    if (!oldFolder.empty() && NSDirectory::Exists(oldFolder)) {
-      {
-        std::lock_guard<std::mutex> guard(p.m_lock);
-        p.m_pRecoveryLock.reset();
-      }
-      NSDirectory::DeleteDirectory(oldFolder);
-    }
-    StartDownload(documentUrl);
+  }
+  if (oldFolder.empty() || !NSDirectory::Exists(oldFolder)) return;
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_pRecoveryLock.reset();
+  }
+  NSDirectory::DeleteDirectory(oldFolder);
+}
+
+// An open-as-local document is fetched first; the finished download opens its file.
+void FetchAsLocalDocument(CCefView& view, CCefView_Private& p, IViewServices& services,
+                          const COpenRequest& request) {
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_bEncryptedDocument = true;
+  }
+  if (request.reporter) {
+    ShowParentPresentation(p, services, request.reporterParent);
     return;
   }
+  std::wstring extension;
+  const std::wstring target = FetchTargetPath(services, request.documentName, &extension);
+  ExpectOwnDownload(p, target, FormKindOfExtension(extension));
+  view.StartDownload(request.documentUrl);
+}
 
-  int format = requestedFormat;
-  if (format == 4097) format = 65;
-  if (format == 4099) format = 129;
-  if (format == 4098) format = 257;
-  std::wstring query;
-  if (!encrypted) {
-    query = (format & GroupFixedLayout) ? L"placement=desktop&filetype=pdf&mode=view"
-                                        : KindParameter(format);
-    if (format == 85) query += L"&filetype=oform";
-    if (format == 86) query += L"&filetype=docxf";
-    query = WithParameters(query, params.empty() ? services->AdditionalEditorParams() : params);
-    if (NSFile::CFileBinary::Exists(path)) query += Title(NSFile::GetFileName(path));
-  }
-  const std::wstring folder = NewRecoveryFolderName(services->Settings().recoverPath);
+// The codes that ask for any document of a kind open as that kind's default format.
+int EditorFormat(int requested) {
+  static constexpr struct {
+    int requested;
+    int format;
+  } kKindDefaults[] = {{4097, 65}, {4099, 129}, {4098, 257}};
+  for (const auto& kind : kKindDefaults)
+    if (kind.requested == requested) return kind.format;
+  return requested;
+}
+
+// The editor page's parameters for a local file of the format.
+std::wstring LocalFileQuery(IViewServices& services, int format, const std::wstring& path,
+                            const std::wstring& params) {
+  std::wstring query = (format & GroupFixedLayout) ? L"placement=desktop&filetype=pdf&mode=view"
+                                                   : KindParameter(format);
+  if (format == 85) query += L"&filetype=oform";
+  if (format == 86) query += L"&filetype=docxf";
+  query = WithParameters(query, params.empty() ? services.AdditionalEditorParams() : params);
+  if (NSFile::CFileBinary::Exists(path)) query += Title(NSFile::GetFileName(path));
+  return query;
+}
+
+// The view's own file of the format gets a new, locked recovery folder, which is returned.
+std::wstring TakeNewRecoveryFolder(CCefView_Private& p, IViewServices& services, int format) {
+  const std::wstring folder = NewRecoveryFolderName(services.Settings().recoverPath);
   NSDirectory::CreateDirectory(folder);
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
@@ -240,48 +277,82 @@ void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requeste
     p.m_sRecoveryFolder = folder;
   }
   p.LockRecoveryFolder();
+  return folder;
+}
 
-  CRecentFileRecord pending;
+// The recent-files entry a cloud document's load left for its fetched copy.
+CRecentFileRecord TakePendingCloudRecent(CCefView_Private& p) {
+  std::lock_guard<std::mutex> guard(p.m_lock);
+  CRecentFileRecord pending = p.m_oCloudRecent;
+  p.m_oCloudRecent = CRecentFileRecord();
+  return pending;
+}
+
+// The page's name for a fetched copy, reduced to a file name of the folder.
+std::wstring FetchedCopyName(const std::wstring& documentName) {
+  std::wstring name = CutCopyNumber(documentName);
+  const size_t dot = name.find(L'.');
+  if (dot != std::wstring::npos) {
+    const size_t space = name.find(L' ', dot);
+    if (space != std::wstring::npos) name.erase(space);
+  }
+  name = NSDocumentNames::BaseName(name);
+  return name.empty() ? std::wstring(L"Document") : name;
+}
+
+// The fetched copy at path moves into the folder and becomes the view's local file.
+void TakeFetchedCopy(CCefView_Private& p, IViewServices& services, const std::wstring& path,
+                     const std::wstring& folder, const std::wstring& documentName,
+                     const CRecentFileRecord& pending) {
+  const std::wstring copies = folder + L"/openaslocal";
+  NSDirectory::CreateDirectory(copies);
+  const std::wstring copy = copies + L"/" + FetchedCopyName(documentName);
+  NSFile::CFileBinary::Copy(path, copy);
+  NSFile::CFileBinary::Remove(path);
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
-    pending = p.m_oCloudRecent;
-    p.m_oCloudRecent = CRecentFileRecord();
+    p.m_sLocalFilePath = copy;
+    p.m_oDocWork.ownDownload = false;
+    p.m_oDocWork.ownDownloadPath.clear();
   }
-  if (!documentUrl.empty()) {
-    // The fetched copy goes into the folder under the page's name, reduced to a file
-    // name of that folder.
-    std::wstring name = CutCopyNumber(documentName);
-    const size_t dot = name.find(L'.');
-    if (dot != std::wstring::npos) {
-      const size_t space = name.find(L' ', dot);
-      if (space != std::wstring::npos) name.erase(space);
-    }
-    name = NSDocumentNames::BaseName(name);
-    if (name.empty()) name = L"Document";
-    const std::wstring copies = folder + L"/openaslocal";
-    NSDirectory::CreateDirectory(copies);
-    const std::wstring copy = copies + L"/" + name;
-    NSFile::CFileBinary::Copy(path, copy);
-    NSFile::CFileBinary::Remove(path);
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_sLocalFilePath = copy;
-      p.m_oDocWork.ownDownload = false;
-      p.m_oDocWork.ownDownloadPath.clear();
-    }
-    p.CountLoadStep();
-    if (!pending.path.empty() || !pending.url.empty())
-      services->AddRecent(pending.path, pending.type, pending.url, pending.externalCloud,
-                          pending.parent, 1);
-  } else {
-    {
-      std::lock_guard<std::mutex> guard(p.m_lock);
-      p.m_sLocalFilePath = Slashed(path);
-    }
-    if (!path.empty()) services->AddRecent(path, format, L"", L"", parentUrl, 0);
+  p.CountLoadStep();
+  if (!pending.path.empty() || !pending.url.empty())
+    services.AddRecent(pending.path, pending.type, pending.url, pending.externalCloud,
+                       pending.parent, 1);
+}
+
+void TakeLocalFile(CCefView_Private& p, IViewServices& services, const std::wstring& path,
+                   int format, const std::wstring& parentUrl) {
+  {
+    std::lock_guard<std::mutex> guard(p.m_lock);
+    p.m_sLocalFilePath = Slashed(path);
   }
+  if (!path.empty()) services.AddRecent(path, format, L"", L"", parentUrl, 0);
+}
+
+}  // namespace
+
+void CCefViewEditor::OpenLocalFile(const std::wstring& path, const int& requestedFormat,
+                                   const std::wstring& params) {
+  CCefView_Private& p = *m_pInternal;
+  IViewServices* services = NSViewServices::Of(p.m_pManager);
+  if (!services) return;
+  const COpenRequest request = TakeOpenRequest(p);
+  if (path.empty() && !request.documentUrl.empty()) {
+    FetchAsLocalDocument(*this, p, *services, request);
+    return;
+  }
+  const int format = EditorFormat(requestedFormat);
+  const std::wstring query =
+      request.encrypted ? std::wstring() : LocalFileQuery(*services, format, path, params);
+  const std::wstring folder = TakeNewRecoveryFolder(p, *services, format);
+  const CRecentFileRecord pending = TakePendingCloudRecent(p);
+  if (!request.documentUrl.empty())
+    TakeFetchedCopy(p, *services, path, folder, request.documentName, pending);
+  else
+    TakeLocalFile(p, *services, path, format, request.parentUrl);
   p.StartOpenConversion();
-  if (!encrypted) load(EditorPageAddress(*services, query));
+  if (!request.encrypted) load(EditorPageAddress(*services, query));
 }
 
 void CCefView_Private::OpenFetchedDocument() {

@@ -1,8 +1,11 @@
 // The borderless frame on the offscreen platform: scale rules, icon button modes, caption
 // layout at scale 1 and 2, the window procedure's hit test, maximising over the work area,
-// and the window settings.
+// the window settings, and what the programs share: their parameters, closing, native keys
+// and Qt's Russian texts.
 #include "KelMainWindow.h"
 #include "MainWindowPlatform.h"
+#include "NativeKeys.h"
+#include "ProgramApplication.h"
 #include "QIconPushButton.h"
 #include "QKelMainPanel.h"
 #include "QMainPanel.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QSettings>
@@ -247,6 +251,81 @@ TEST_F(FrameWindowTest, ClosingFromTheDesktopWritesSettingsAndEndsTheLoop) {
   EXPECT_TRUE(QSettings(QSettings::NativeFormat, QSettings::UserScope,
                         QStringLiteral("kel-tests"), QStringLiteral("frame"))
                   .contains("position"));
+}
+
+// A program's window: the close button writes the settings and ends the loop.
+class ProgramWindow : public CKelMainWindow {
+ public:
+  using CKelMainWindow::CKelMainWindow;
+  bool OnClose() override { return CloseAndQuit(); }
+};
+
+TEST_F(FrameWindowTest, AProgramsCloseButtonStoresTheGeometryUnderK4OfficeAndEndsTheLoop) {
+  QSettings stored(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("k4-office"),
+                   QStringLiteral("kel-tests-program"));
+  stored.clear();
+  stored.sync();
+  const CMainWindowParams params =
+      KelProgramParams(QString::fromUtf8("К4 Проба"), QStringLiteral("kel-tests-program"));
+  ProgramWindow window(&params);
+  window.Show();
+  QApplication::processEvents();
+  const HWND hwnd = window.GetNativeWindow();
+  QLabel* title = window.GetCaptionPanel()->GetTitleLabel();
+  EXPECT_EQ(title->text(), QString::fromUtf8("К4 Проба"));
+  EXPECT_EQ(title->x(), 4) << "left-aligned at the inset";
+  KelWidgetOfWindow(hwnd)->setGeometry(30, 40, 600, 500);
+  QMetaObject::invokeMethod(
+      window.GetCaptionPanel(), [&window] { window.GetCaptionPanel()->GetCloseButton()->click(); },
+      Qt::QueuedConnection);
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(KelWidgetOfWindow(hwnd), nullptr);
+  stored.sync();
+  EXPECT_EQ(stored.value("position").toRect(), QRect(30, 40, 600, 500));
+  EXPECT_EQ(stored.value("maximized"), QVariant(false));
+  stored.clear();
+}
+
+TEST(NativeKeysTest, ListedKeysWithTheHeldModifiersBecomeAQtKeyPress) {
+  const struct {
+    int virtualKey;
+    int qtKey;
+  } keys[] = {{VK_LEFT, Qt::Key_Left}, {VK_RETURN, Qt::Key_Enter}, {VK_UP, 0}, {0x74, 0}};
+  for (const auto& k : keys)
+    EXPECT_EQ(NSKelNativeKeys::QtKey(k.virtualKey,
+                                     {{VK_LEFT, Qt::Key_Left}, {VK_RETURN, Qt::Key_Enter}}),
+              k.qtKey)
+        << k.virtualKey;
+
+  const struct {
+    bool alt, ctrl, shift;
+    Qt::KeyboardModifiers modifiers;
+  } held[] = {{false, false, false, Qt::NoModifier},
+              {true, false, false, Qt::AltModifier},
+              {false, true, true, Qt::ControlModifier | Qt::ShiftModifier},
+              {true, true, true, Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier}};
+  for (const auto& h : held) {
+    SCOPED_TRACE(testing::Message() << h.alt << h.ctrl << h.shift);
+    const QKeyEvent press = NSKelNativeKeys::KeyPress(Qt::Key_Right, h.alt, h.ctrl, h.shift);
+    EXPECT_EQ(press.type(), QEvent::KeyPress);
+    EXPECT_EQ(press.key(), Qt::Key_Right);
+    EXPECT_EQ(press.modifiers(), h.modifiers);
+    EXPECT_TRUE(press.text().isEmpty());
+    EXPECT_FALSE(press.isAutoRepeat());
+    EXPECT_EQ(press.count(), 1);
+  }
+}
+
+TEST(ProgramApplicationTest, QtsOwnTextsAreRussianWhileTheTranslatorLives) {
+  const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+  ASSERT_EQ(cancel, QStringLiteral("Cancel"));
+  {
+    std::unique_ptr<QTranslator> translator = InstallQtTranslation();
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              QString::fromUtf8("Отмена"));
+  }
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
 }
 
 }  // namespace

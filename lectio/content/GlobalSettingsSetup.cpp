@@ -76,6 +76,7 @@ void GlobalSettings::setDataDirVariable() {
 }
 
 void GlobalSettings::addBuiltinGlyphNames() {
+  glyphUnicodes.reserve(builtinGlyphNameCount + texMathGlyphNameCount);
   for (int i = 0; i < builtinGlyphNameCount; ++i)
     glyphUnicodes.add(builtinGlyphNames[i].name, static_cast<int>(builtinGlyphNames[i].unicode));
   for (int i = 0; i < texMathGlyphNameCount; ++i) {

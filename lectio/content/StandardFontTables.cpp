@@ -3,15 +3,9 @@
 #include <cstring>
 
 #include "content/StandardFontWidthsData_p.h"
+#include "core/NameHash.h"
 
 namespace {
-
-unsigned hashGlyphName(const char* name) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = h * 17 + *p;
-  return h;
-}
 
 struct WidthSource {
   const StandardFontWidthEntry* entries;
@@ -41,7 +35,7 @@ const WidthSource widthSources[14] = {
 StandardFontWidths::StandardFontWidths(const StandardFontWidthEntry* entries, int count)
     : entries_(entries), count_(count), heads_(count, -1), next_(count, -1) {
   for (int i = 0; i < count; ++i) {
-    const unsigned bucket = hashGlyphName(entries[i].name) % static_cast<unsigned>(count);
+    const unsigned bucket = nameHash(entries[i].name) % static_cast<unsigned>(count);
     next_[i] = heads_[bucket];
     heads_[bucket] = i;
   }
@@ -50,7 +44,7 @@ StandardFontWidths::StandardFontWidths(const StandardFontWidthEntry* entries, in
 bool StandardFontWidths::getWidth(const char* glyphName, unsigned short* width) const {
   *width = 0;
   if (count_ <= 0 || !glyphName) return false;
-  const unsigned bucket = hashGlyphName(glyphName) % static_cast<unsigned>(count_);
+  const unsigned bucket = nameHash(glyphName) % static_cast<unsigned>(count_);
   for (int i = heads_[bucket]; i >= 0; i = next_[i]) {
     if (!std::strcmp(entries_[i].name, glyphName)) {
       *width = entries_[i].width;

@@ -18,8 +18,8 @@ struct StandardFontWidthEntry {
   unsigned short width;
 };
 
-// Glyph widths of one standard font, hashed by glyph name (h = h * 17 + byte,
-// as many buckets as entries). The entries are static; the buckets are built.
+// Glyph widths of one standard font, hashed by glyph name (nameHash, as many buckets as
+// entries). The entries are static; the buckets are built.
 class StandardFontWidths {
  public:
   StandardFontWidths(const StandardFontWidthEntry* entries, int count);

@@ -10,11 +10,9 @@ namespace {
 uint32_t rotl32(uint32_t x, int n) {
   return (x << n) | (x >> (32 - n));
 }
-uint32_t rotr32(uint32_t x, int n) {
-  return (x >> n) | (x << (32 - n));
-}
-uint64_t rotr64(uint64_t x, int n) {
-  return (x >> n) | (x << (64 - n));
+template <typename Word>
+Word rotr(Word x, int n) {
+  return (x >> n) | (x << (8 * sizeof(Word) - n));
 }
 
 const uint32_t kMd5Sines[64] = {
@@ -93,28 +91,45 @@ const uint32_t kSha256K[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-void sha256Block(uint32_t* h, const unsigned char* p) {
-  uint32_t w[64];
-  for (int i = 0; i < 16; ++i)
-    w[i] = (uint32_t(p[4 * i]) << 24) | (p[4 * i + 1] << 16) | (p[4 * i + 2] << 8) | p[4 * i + 3];
-  for (int i = 16; i < 64; ++i) {
-    const uint32_t s0 = rotr32(w[i - 15], 7) ^ rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const uint32_t s1 = rotr32(w[i - 2], 17) ^ rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
+// The rotation and shift amounts that tell SHA-256 from SHA-512 (beside the word size,
+// the rounds and the round constants): the schedule's two sigmas (two rotations and a
+// shift each), the rounds' two big sigmas (three rotations each).
+struct Sha2Amounts {
+  int sigma0[3], sigma1[3], bigSigma0[3], bigSigma1[3];
+};
+constexpr Sha2Amounts kSha256Amounts = {{7, 18, 3}, {17, 19, 10}, {2, 13, 22}, {6, 11, 25}};
+constexpr Sha2Amounts kSha512Amounts = {{1, 8, 7}, {19, 61, 6}, {28, 34, 39}, {14, 18, 41}};
+
+// One block of the SHA-2 compression: `Rounds` rounds over 16 big-endian words.
+template <typename Word, int Rounds>
+void sha2Block(Word* h, const unsigned char* p, const Word* roundConstants, const Sha2Amounts& a) {
+  Word w[Rounds];
+  for (int i = 0; i < 16; ++i) {
+    w[i] = 0;
+    for (size_t k = 0; k < sizeof(Word); ++k) w[i] = (w[i] << 8) | p[sizeof(Word) * i + k];
+  }
+  for (int i = 16; i < Rounds; ++i) {
+    const Word s0 = rotr(w[i - 15], a.sigma0[0]) ^ rotr(w[i - 15], a.sigma0[1]) ^ (w[i - 15] >> a.sigma0[2]);
+    const Word s1 = rotr(w[i - 2], a.sigma1[0]) ^ rotr(w[i - 2], a.sigma1[1]) ^ (w[i - 2] >> a.sigma1[2]);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t v[8];
+  Word v[8];
   memcpy(v, h, sizeof(v));
-  for (int i = 0; i < 64; ++i) {
-    const uint32_t s1 = rotr32(v[4], 6) ^ rotr32(v[4], 11) ^ rotr32(v[4], 25);
-    const uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint32_t t1 = v[7] + s1 + ch + kSha256K[i] + w[i];
-    const uint32_t s0 = rotr32(v[0], 2) ^ rotr32(v[0], 13) ^ rotr32(v[0], 22);
-    const uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    memmove(v + 1, v, 7 * sizeof(uint32_t));
+  for (int i = 0; i < Rounds; ++i) {
+    const Word s1 = rotr(v[4], a.bigSigma1[0]) ^ rotr(v[4], a.bigSigma1[1]) ^ rotr(v[4], a.bigSigma1[2]);
+    const Word ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
+    const Word t1 = v[7] + s1 + ch + roundConstants[i] + w[i];
+    const Word s0 = rotr(v[0], a.bigSigma0[0]) ^ rotr(v[0], a.bigSigma0[1]) ^ rotr(v[0], a.bigSigma0[2]);
+    const Word maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+    memmove(v + 1, v, 7 * sizeof(Word));
     v[4] += t1;
     v[0] = t1 + s0 + maj;
   }
   for (int i = 0; i < 8; ++i) h[i] += v[i];
+}
+
+void sha256Block(uint32_t* h, const unsigned char* p) {
+  sha2Block<uint32_t, 64>(h, p, kSha256K, kSha256Amounts);
 }
 
 // ---- SHA-512 / SHA-384 ----
@@ -142,29 +157,7 @@ const uint64_t kSha512K[80] = {
     0x4cc5d4becb3e42b6ULL, 0x597f299cfc657e2aULL, 0x5fcb6fab3ad6faecULL, 0x6c44198c4a475817ULL};
 
 void sha512Block(uint64_t* h, const unsigned char* p) {
-  uint64_t w[80];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = 0;
-    for (int k = 0; k < 8; ++k) w[i] = (w[i] << 8) | p[8 * i + k];
-  }
-  for (int i = 16; i < 80; ++i) {
-    const uint64_t s0 = rotr64(w[i - 15], 1) ^ rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-    const uint64_t s1 = rotr64(w[i - 2], 19) ^ rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  uint64_t v[8];
-  memcpy(v, h, sizeof(v));
-  for (int i = 0; i < 80; ++i) {
-    const uint64_t s1 = rotr64(v[4], 14) ^ rotr64(v[4], 18) ^ rotr64(v[4], 41);
-    const uint64_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint64_t t1 = v[7] + s1 + ch + kSha512K[i] + w[i];
-    const uint64_t s0 = rotr64(v[0], 28) ^ rotr64(v[0], 34) ^ rotr64(v[0], 39);
-    const uint64_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    memmove(v + 1, v, 7 * sizeof(uint64_t));
-    v[4] += t1;
-    v[0] = t1 + s0 + maj;
-  }
-  for (int i = 0; i < 8; ++i) h[i] += v[i];
+  sha2Block<uint64_t, 80>(h, p, kSha512K, kSha512Amounts);
 }
 
 void sha512Family(const unsigned char* bytes, int length, uint64_t* h, unsigned char* out,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/GString.h"
+#include "core/NameHash.h"
 
 struct GHashTable::Entry {
   GString* key;
@@ -19,12 +20,6 @@ struct GHashIterator {
 };
 
 namespace {
-
-unsigned hashBytes(const char* bytes, int length) {
-  unsigned h = 0;
-  for (int i = 0; i < length; ++i) h = h * 17 + static_cast<unsigned char>(bytes[i]);
-  return h;
-}
 
 bool sameKey(const GString* key, const char* bytes, int length) {
   return key->length() == length && !std::memcmp(key->cstr(), bytes, static_cast<size_t>(length));
@@ -47,7 +42,7 @@ GHashTable::~GHashTable() {
 }
 
 GHashTable::Entry* GHashTable::find(const char* bytes, int length, int* bucket) const {
-  *bucket = static_cast<int>(hashBytes(bytes, length) % static_cast<unsigned>(bucketCount_));
+  *bucket = static_cast<int>(nameHash(bytes, length) % static_cast<unsigned>(bucketCount_));
   for (Entry* e = buckets_[*bucket]; e; e = e->next)
     if (sameKey(e->key, bytes, length)) return e;
   return nullptr;
@@ -63,7 +58,7 @@ void GHashTable::growIfFull() {
     for (Entry* e = old[b]; e;) {
       Entry* next = e->next;
       const unsigned h =
-          hashBytes(e->key->cstr(), e->key->length()) % static_cast<unsigned>(bucketCount_);
+          nameHash(e->key->cstr(), e->key->length()) % static_cast<unsigned>(bucketCount_);
       e->next = buckets_[h];
       buckets_[h] = e;
       e = next;
@@ -75,7 +70,7 @@ void GHashTable::growIfFull() {
 void GHashTable::insert(GString* key, Entry* entry) {
   growIfFull();
   entry->key = key;
-  const unsigned h = hashBytes(key->cstr(), key->length()) % static_cast<unsigned>(bucketCount_);
+  const unsigned h = nameHash(key->cstr(), key->length()) % static_cast<unsigned>(bucketCount_);
   entry->next = buckets_[h];
   buckets_[h] = entry;
   ++entryCount_;
@@ -129,7 +124,7 @@ int GHashTable::lookupInt(const char* key) const {
 }
 
 GHashTable::Entry* GHashTable::findAndUnlink(const char* bytes, int length) {
-  const unsigned h = hashBytes(bytes, length) % static_cast<unsigned>(bucketCount_);
+  const unsigned h = nameHash(bytes, length) % static_cast<unsigned>(bucketCount_);
   for (Entry** link = &buckets_[h]; *link; link = &(*link)->next) {
     Entry* e = *link;
     if (sameKey(e->key, bytes, length)) {

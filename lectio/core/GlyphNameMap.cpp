@@ -3,17 +3,7 @@
 #include <cstring>
 
 #include "core/Memory.h"
-
-namespace {
-
-unsigned hashName(const char* name) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-    h = h * 17 + *p;
-  return h;
-}
-
-}  // namespace
+#include "core/NameHash.h"
 
 GlyphNameMap::GlyphNameMap() : slots_(31, Slot{nullptr, 0}) {}
 
@@ -23,7 +13,7 @@ GlyphNameMap::~GlyphNameMap() {
 
 // The slot holding name, or the empty slot where it would go.
 size_t GlyphNameMap::probe(const char* name) const {
-  size_t i = hashName(name) % slots_.size();
+  size_t i = nameHash(name) % slots_.size();
   while (slots_[i].name && std::strcmp(slots_[i].name, name)) i = (i + 1) % slots_.size();
   return i;
 }
@@ -33,6 +23,10 @@ void GlyphNameMap::rehash() {
   old.swap(slots_);
   for (const Slot& s : old)
     if (s.name) slots_[probe(s.name)] = s;
+}
+
+void GlyphNameMap::reserve(int names) {
+  while (count_ + names >= static_cast<int>(slots_.size()) / 2) rehash();
 }
 
 void GlyphNameMap::add(const char* name, int code) {

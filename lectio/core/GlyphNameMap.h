@@ -15,6 +15,8 @@ class GlyphNameMap {
 
   // Copies the name; an existing name gets the new code.
   void add(const char* name, int code);
+  // Room for `names` adds without growing on the way.
+  void reserve(int names);
   int lookup(const char* name) const;
   int slotCount() const { return static_cast<int>(slots_.size()); }
 

@@ -1,6 +1,7 @@
 #include "core/JpxDecode.h"
 
 #include <cximage/OpenJpegHandles.h>
+#include <cximage/OpenJpegMemoryStream.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,38 +13,6 @@ const unsigned char kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                          0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 const unsigned char kJp2FileType[16] = {0x00, 0x00, 0x00, 0x00, 0x66, 0x74, 0x79, 0x70,
                                         0x6A, 0x70, 0x32, 0x20, 0x00, 0x00, 0x00, 0x00};
-constexpr OPJ_SIZE_T kChunkSize = 0x100000;
-
-// The coded bytes as OpenJPEG reads them.
-struct MemoryCursor {
-  const unsigned char* data = nullptr;
-  size_t length = 0;
-  size_t pos = 0;
-};
-
-OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user) {
-  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
-  if (cursor->pos >= cursor->length) return static_cast<OPJ_SIZE_T>(-1);
-  const size_t n = std::min<size_t>(count, cursor->length - cursor->pos);
-  std::memcpy(buffer, cursor->data + cursor->pos, n);
-  cursor->pos += n;
-  return n;
-}
-
-OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user) {
-  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
-  if (count < 0) return -1;
-  const size_t n = std::min<size_t>(static_cast<size_t>(count), cursor->length - cursor->pos);
-  cursor->pos += n;
-  return static_cast<OPJ_OFF_T>(n);
-}
-
-OPJ_BOOL seekTo(OPJ_OFF_T pos, void* user) {
-  MemoryCursor* cursor = static_cast<MemoryCursor*>(user);
-  if (pos < 0 || static_cast<uint64_t>(pos) > cursor->length) return OPJ_FALSE;
-  cursor->pos = static_cast<size_t>(pos);
-  return OPJ_TRUE;
-}
 
 void keepError(const char* message, void* user) {
   std::string* error = static_cast<std::string*>(user);
@@ -93,7 +62,7 @@ class Decoder {
   }
 
  private:
-  MemoryCursor cursor_;
+  cximage::OpenJpegMemory cursor_;
   std::string* error_;
   uint32_t enumerated_ = 0;
   cximage::OpenJpegStream stream_;
@@ -107,13 +76,8 @@ bool Decoder::open(int reduce) {
   if (kind == 2) enumerated_ = jp2EnumeratedSpace(cursor_.data, cursor_.length);
   // OpenJPEG sets up every tile while it reads the header.
   if (declaredTiles(cursor_.data, cursor_.length) > kMaxJpxTiles) return fail("too many tiles");
-  stream_.reset(opj_stream_create(kChunkSize, OPJ_TRUE));
+  stream_ = cximage::OpenJpegMemoryStream(&cursor_);
   if (!stream_) return fail("out of memory");
-  opj_stream_set_read_function(stream_.get(), readBytes);
-  opj_stream_set_skip_function(stream_.get(), skipBytes);
-  opj_stream_set_seek_function(stream_.get(), seekTo);
-  opj_stream_set_user_data(stream_.get(), &cursor_, nullptr);
-  opj_stream_set_user_data_length(stream_.get(), cursor_.length);
   codec_.reset(opj_create_decompress(kind == 2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!codec_) return fail("out of memory");
   opj_set_error_handler(codec_.get(), keepError, error_);

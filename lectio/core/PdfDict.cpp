@@ -3,17 +3,7 @@
 #include <cstring>
 
 #include "core/Memory.h"
-
-namespace {
-
-unsigned hashKey(const char* key) {
-  unsigned h = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; ++p)
-    h = h * 17 + *p;
-  return h;
-}
-
-}  // namespace
+#include "core/NameHash.h"
 
 PdfDict::PdfDict(XRefTable* xref) : xref_(xref) {
   entries_ = static_cast<Entry*>(memAllocN(8, static_cast<int>(sizeof(Entry))));
@@ -35,7 +25,7 @@ PdfDict::~PdfDict() {
 
 const PdfDict::Entry* PdfDict::find(const char* key) const {
   if (capacity_ == 0) return nullptr;
-  for (const Entry* e = buckets_[hashKey(key) % static_cast<unsigned>(bucketCount())]; e;
+  for (const Entry* e = buckets_[nameHash(key) % static_cast<unsigned>(bucketCount())]; e;
        e = e->chainNext) {
     if (!std::strcmp(e->key, key)) return e;
   }
@@ -43,7 +33,7 @@ const PdfDict::Entry* PdfDict::find(const char* key) const {
 }
 
 void PdfDict::link(Entry* entry) {
-  Entry*& head = buckets_[hashKey(entry->key) % static_cast<unsigned>(bucketCount())];
+  Entry*& head = buckets_[nameHash(entry->key) % static_cast<unsigned>(bucketCount())];
   entry->chainNext = head;
   head = entry;
 }

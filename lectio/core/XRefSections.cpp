@@ -146,9 +146,13 @@ bool XRefTable::readClassicTable(int* pos, XRefPosSet* seen) {
   return false;
 }
 
+// Entries of the usual 20-byte form are read in blocks (readStandardEntries); from the
+// first entry of any other form on, the rest is read a character at a time.
 bool XRefTable::readClassicSubsection(int first, int count) {
   if (!withinObjectLimit(static_cast<long long>(first) + count)) return false;
-  for (int i = 0; i < count; ++i) {
+  const int standard = readStandardEntries(&first, 0, count);
+  if (standard < 0) return false;
+  for (int i = standard; i < count; ++i) {
     long long offset = 0, generation = 0;
     int c = skipSpace(base_);
     if (c == EOF || !readTableNumber(base_, c, &offset)) return false;
@@ -156,22 +160,70 @@ bool XRefTable::readClassicSubsection(int first, int count) {
     if (c == EOF || !readTableNumber(base_, c, &generation)) return false;
     const int kindByte = skipSpace(base_);
     if ((kindByte != 'n' && kindByte != 'f') || !isPdfSpace(base_->getChar())) return false;
-    const int num = first + i;
-    // Entries grow with what the file holds, not with what its header claims.
-    if (!growEntries(static_cast<long long>(num) + 1)) return false;
-    if (entries_[num].offset != -1) continue;
-    entries_[num] = {static_cast<int>(offset), static_cast<int>(generation),
-                     kindByte == 'n' ? 1 : 0};
-    // Some writers number a table's first entry 1 although it is the free head 0.
-    if (i == 0 && first == 1 && offset == 0 && generation == 65535 && kindByte == 'f') {
-      entries_[0] = entries_[1];
-      entries_[1] = {-1, 0, 0};
-      first = 0;
-      lastObjectNumber_ = std::max(lastObjectNumber_, 0);
-      continue;
-    }
-    lastObjectNumber_ = std::max(lastObjectNumber_, num);
+    if (!storeClassicEntry(&first, i, offset, generation, kindByte)) return false;
   }
+  return true;
+}
+
+// Entries from `from` on that have the form "oooooooooo ggggg k" and two white-space
+// bytes, read 512 at a time and stored; the stream is left after the last one taken.
+// Answers the number of the first entry not taken (count when all were), -1 when the
+// table cannot grow to hold an entry.
+int XRefTable::readStandardEntries(int* first, int from, int count) {
+  constexpr int kEntry = 20, kBlockEntries = 512;
+  char block[kEntry * kBlockEntries];
+  int i = from;
+  while (i < count) {
+    while (base_->lookChar() != EOF && isPdfSpace(base_->lookChar())) base_->getChar();
+    const int pos = base_->getPos();
+    const int want = std::min(count - i, kBlockEntries);
+    const int got = base_->readBlock(block, want * kEntry) / kEntry;
+    int taken = 0;
+    for (; taken < got; ++taken) {
+      const char* e = block + taken * kEntry;
+      long long offset = 0, generation = 0;
+      bool standard = e[10] == ' ' && e[16] == ' ' && (e[17] == 'n' || e[17] == 'f') &&
+                      isPdfSpace(static_cast<unsigned char>(e[18])) &&
+                      isPdfSpace(static_cast<unsigned char>(e[19]));
+      for (int k = 0; standard && k < 10; ++k) {
+        standard = e[k] >= '0' && e[k] <= '9';
+        offset = offset * 10 + (e[k] - '0');
+      }
+      for (int k = 11; standard && k < 16; ++k) {
+        standard = e[k] >= '0' && e[k] <= '9';
+        generation = generation * 10 + (e[k] - '0');
+      }
+      if (!standard) break;
+      if (!storeClassicEntry(first, i, std::min<long long>(offset, INT_MAX), generation, e[17]))
+        return -1;
+      ++i;
+    }
+    if (taken < want) {
+      base_->setPos(static_cast<unsigned>(pos + taken * kEntry));
+      break;
+    }
+  }
+  return i;
+}
+
+// Entry i of a subsection; false when the table cannot grow to hold it.
+bool XRefTable::storeClassicEntry(int* first, int i, long long offset, long long generation,
+                                  int kindByte) {
+  const int num = *first + i;
+  // Entries grow with what the file holds, not with what its header claims.
+  if (!growEntries(static_cast<long long>(num) + 1)) return false;
+  if (entries_[num].offset != -1) return true;
+  entries_[num] = {static_cast<int>(offset), static_cast<int>(generation),
+                   kindByte == 'n' ? 1 : 0};
+  // Some writers number a table's first entry 1 although it is the free head 0.
+  if (i == 0 && *first == 1 && offset == 0 && generation == 65535 && kindByte == 'f') {
+    entries_[0] = entries_[1];
+    entries_[1] = {-1, 0, 0};
+    *first = 0;
+    lastObjectNumber_ = std::max(lastObjectNumber_, 0);
+    return true;
+  }
+  lastObjectNumber_ = std::max(lastObjectNumber_, num);
   return true;
 }
 

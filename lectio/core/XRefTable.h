@@ -103,6 +103,8 @@ class XRefTable {
   bool readXRef(int* pos, XRefPosSet* seen, bool hybrid);
   bool readClassicTable(int* pos, XRefPosSet* seen);
   bool readClassicSubsection(int first, int count);
+  int readStandardEntries(int* first, int from, int count);
+  bool storeClassicEntry(int* first, int i, long long offset, long long generation, int kindByte);
   bool readXRefStream(PdfObject* stream, int* pos);
   bool readXRefStreamSection(Stream* data, int first, int count, const int* widths);
   bool growEntries(long long need);

@@ -40,29 +40,14 @@ void ArithDecoder::start(JBIG2Bytes* source) {
   a_ = 0x8000;
 }
 
-void ArithDecoder::byteIn() {
-  if (b_ == 0xff) {
-    const int b1 = source_->pos < source_->size ? source_->data[source_->pos] : 0xff;
-    if (b1 > 0x8f) {
-      ++feeds_;
-      c_ += 0xff00;
-      ct_ = 8;
-    } else {
-      b_ = source_->next();
-      c_ += static_cast<uint32_t>(b_) << 9;
-      ct_ = 7;
-    }
-  } else {
-    b_ = source_->next();
-    c_ += static_cast<uint32_t>(b_) << 8;
-    ct_ = 8;
-  }
-}
-
+// Both procedures decode with a local copy of the decoder (kept in registers) and store
+// it back at the end.
 bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {
+  ArithDecoder local = *this;
+  uint8_t* states = contexts.data();
   uint32_t prev = 1;
   auto bit = [&] {
-    const int d = decodeBit(prev, contexts);
+    const int d = local.decodeBit(prev, states);
     prev = prev < 256 ? (prev << 1 | d) : (((prev << 1 | d) & 511) | 256);
     return d;
   };
@@ -84,6 +69,7 @@ bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {
   }
   uint32_t v = 0;
   for (int i = 0; i < bits; ++i) v = v << 1 | static_cast<uint32_t>(bit());
+  *this = local;
   const int64_t magnitude = static_cast<int64_t>(v) + offset;
   if (sign && magnitude == 0) return false;
   const int64_t signedValue = sign ? -magnitude : magnitude;
@@ -93,9 +79,12 @@ bool ArithDecoder::decodeInt(int32_t* value, ArithContexts& contexts) {
 }
 
 uint32_t ArithDecoder::decodeIaid(int codeLength, ArithContexts& contexts) {
+  ArithDecoder local = *this;
+  uint8_t* states = contexts.data();
   uint32_t prev = 1;
   for (int i = 0; i < codeLength; ++i)
-    prev = prev << 1 | static_cast<uint32_t>(decodeBit(prev, contexts));
+    prev = prev << 1 | static_cast<uint32_t>(local.decodeBit(prev, states));
+  *this = local;
   return prev - (1u << codeLength);
 }
 

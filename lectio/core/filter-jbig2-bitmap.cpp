@@ -1,6 +1,7 @@
 // JBIG2 bitmaps: making, cutting, growing and drawing one onto another a byte at a time;
 // and the byte source of a segment.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/filter-jbig2_p.h"
@@ -10,22 +11,25 @@ bool JBIG2Bitmap::fits(int64_t width, int64_t height) {
   return height <= kMaxBitmapBytes / ((width + 7) / 8);
 }
 
-std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
-  if (!fits(width, height)) return nullptr;
-  return std::unique_ptr<JBIG2Bitmap>(
-      new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height)));
+void JBIG2Bitmap::FreeBytes::operator()(uint8_t* bytes) const {
+  std::free(bytes);
 }
 
-JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int width, int height)
-    : JBIG2Segment(segNum),
-      width_(width),
-      height_(height),
-      line_((width + 7) / 8),
-      data_(static_cast<size_t>(height) * line_ + 1, 0) {}
+std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
+  if (!fits(width, height)) return nullptr;
+  const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + kGuardBytes;
+  Bytes data(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  if (!data) return nullptr;
+  return std::unique_ptr<JBIG2Bitmap>(
+      new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height), std::move(data)));
+}
+
+JBIG2Bitmap::JBIG2Bitmap(uint32_t segNum, int width, int height, Bytes data)
+    : JBIG2Segment(segNum), width_(width), height_(height), line_((width + 7) / 8), data_(std::move(data)) {}
 
 std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::clone(uint32_t segNum) const {
-  std::unique_ptr<JBIG2Bitmap> copy(new JBIG2Bitmap(segNum, width_, height_));
-  copy->data_ = data_;
+  std::unique_ptr<JBIG2Bitmap> copy = make(segNum, width_, height_);
+  if (copy) std::memcpy(copy->data_.get(), data_.get(), byteCount());
   return copy;
 }
 
@@ -36,7 +40,7 @@ void JBIG2Bitmap::clearPadding() {
 }
 
 void JBIG2Bitmap::fill(int pixel) {
-  std::fill(data_.begin(), data_.end() - 1, pixel ? 0xff : 0);
+  std::memset(data_.get(), pixel ? 0xff : 0, byteCount());
   if (pixel) clearPadding();
 }
 
@@ -49,11 +53,13 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::cutOut(int64_t x, int64_t y, int64_t w
 
 void JBIG2Bitmap::growHeight(int64_t newHeight, int fillPixel) {
   if (newHeight <= height_ || newHeight > kMaxBitmapBytes / line_) return;
-  const size_t oldBytes = byteCount();
-  data_.resize(static_cast<size_t>(newHeight) * line_ + 1, 0);
-  std::fill(data_.begin() + static_cast<std::ptrdiff_t>(oldBytes), data_.end() - 1,
-            fillPixel ? 0xff : 0);
-  data_.back() = 0;
+  const size_t oldBytes = byteCount(), newBytes = static_cast<size_t>(newHeight) * line_;
+  Bytes grown(static_cast<uint8_t*>(std::realloc(data_.get(), newBytes + kGuardBytes)));
+  if (!grown) return;  // the old bytes are still data_'s
+  data_.release();
+  data_ = std::move(grown);
+  std::memset(data_.get() + oldBytes, fillPixel ? 0xff : 0, newBytes - oldBytes);
+  std::memset(data_.get() + newBytes, 0, kGuardBytes);
   height_ = static_cast<int>(newHeight);
   if (fillPixel) clearPadding();
 }
@@ -74,14 +80,57 @@ inline uint8_t eightPixels(const uint8_t* row, int line, int64_t start) {
   return static_cast<uint8_t>(row[0] >> (-start));
 }
 
+// The destination's pixels under mask m combined with the source's; the rest kept.
+template <int Op, typename Bits>
+inline Bits combine(Bits d, Bits s, Bits m) {
+  switch (Op) {
+    case 0: return static_cast<Bits>(d | (s & m));
+    case 1: return static_cast<Bits>(d & (s | ~m));
+    case 2: return static_cast<Bits>(d ^ (s & m));
+    case 3: return static_cast<Bits>(d ^ (~s & m));
+    default: return static_cast<Bits>((d & ~m) | (s & m));
+  }
+}
+
 template <int Op>
 inline uint8_t combine(uint8_t d, uint8_t s, uint8_t m) {
-  switch (Op) {
-    case 0: return static_cast<uint8_t>(d | (s & m));
-    case 1: return static_cast<uint8_t>(d & (s | ~m));
-    case 2: return static_cast<uint8_t>(d ^ (s & m));
-    case 3: return static_cast<uint8_t>(d ^ (~s & m));
-    default: return static_cast<uint8_t>((d & ~m) | (s & m));
+  return combine<Op, uint8_t>(d, s, m);
+}
+
+// A source at most this wide, whose rows lie whole across the destination, is drawn a
+// row at a time as one 64-bit word (the symbols of text, mostly).
+constexpr int kNarrowWidth = 57;
+
+// Eight bytes as a big-endian word and back: pixels from bit 63 down.
+inline uint64_t swapToBigEndian(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word;
+#else
+  return __builtin_bswap64(word);
+#endif
+}
+
+inline uint64_t wordAt(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return swapToBigEndian(word);
+}
+
+inline void putWord(uint8_t* bytes, uint64_t word) {
+  word = swapToBigEndian(word);
+  std::memcpy(bytes, &word, 8);
+}
+
+// Eight bytes are read from each row (the guard bytes cover the last) and the destination's
+// written back, changed only under the mask.
+template <int Op>
+void blendNarrowRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t y0,
+                     int64_t y1) {
+  const int shift = static_cast<int>(x & 7);
+  const uint64_t mask = (~uint64_t{0} << (64 - from.width())) >> shift;
+  for (int64_t dy = y0; dy < y1; ++dy) {
+    uint8_t* d = to.row(static_cast<int>(dy)) + (x >> 3);
+    putWord(d, combine<Op, uint64_t>(wordAt(d), wordAt(from.row(static_cast<int>(dy - y))) >> shift, mask));
   }
 }
 
@@ -114,6 +163,10 @@ void blendRow(uint8_t* dst, const uint8_t* src, int srcLine, int64_t x, int64_t 
 template <int Op>
 void blendRows(JBIG2Bitmap& to, const JBIG2Bitmap& from, int64_t x, int64_t y, int64_t x0,
                int64_t x1, int64_t y0, int64_t y1) {
+  if (from.width() <= kNarrowWidth && x0 == x && x1 == x + from.width()) {
+    blendNarrowRows<Op>(to, from, x, y, y0, y1);
+    return;
+  }
   const int64_t firstByte = x0 >> 3;
   const int64_t lastByte = (x1 - 1) >> 3;
   const uint8_t firstMask = static_cast<uint8_t>(0xff >> (x0 & 7));

@@ -75,13 +75,19 @@ inline uint32_t eightAt(const uint8_t* padded, int start) {
 // One row with the adaptive pixels in their nominal places and nothing to skip: the
 // windows over the rows above take eight pixels at a time from zero-padded copies (two
 // bytes longer than a row; pixels past the width are white), and the row is written a
-// byte at a time. Gives the same contexts as the general loop.
-void decodeNominalRow(JBIG2Coders& coders, const Layout& layout, int w, const uint8_t* row1,
-                      const uint8_t* row2, uint8_t* row) {
-  const uint32_t mask2 = (1u << (layout.above2.hi - layout.above2.lo + 1)) - 1;
-  const uint32_t mask1 = (1u << (layout.above1.hi - layout.above1.lo + 1)) - 1;
-  const uint32_t mask0 = (1u << layout.leftBits) - 1;
-  const bool useAbove2 = layout.above2.hi >= layout.above2.lo;
+// byte at a time. Gives the same contexts as the general loop. The template and the
+// decoder's state are fixed for the row, so shifts are constants and the state stays in
+// registers.
+template <int Templ>
+void decodeNominalRow(JBIG2Coders& coders, int w, const uint8_t* row1, const uint8_t* row2,
+                      uint8_t* row) {
+  constexpr Layout layout = kNominalLayouts[Templ];
+  constexpr uint32_t mask2 = (1u << (layout.above2.hi - layout.above2.lo + 1)) - 1;
+  constexpr uint32_t mask1 = (1u << (layout.above1.hi - layout.above1.lo + 1)) - 1;
+  constexpr uint32_t mask0 = (1u << layout.leftBits) - 1;
+  constexpr bool useAbove2 = layout.above2.hi >= layout.above2.lo;
+  ArithDecoder arith = coders.arith;
+  uint8_t* states = coders.generic.data();
   uint32_t w2 = useAbove2 ? startWindow(row2, w, layout.above2) : 0;
   uint32_t w1 = startWindow(row1, w, layout.above1);
   uint32_t w0 = 0;
@@ -94,11 +100,22 @@ void decodeNominalRow(JBIG2Coders& coders, const Layout& layout, int w, const ui
       w2 = (w2 << 1 | (next2 >> (7 - i) & 1)) & mask2;
       w1 = (w1 << 1 | (next1 >> (7 - i) & 1)) & mask1;
       const uint32_t context = w2 << layout.above2.shift | w1 << layout.above1.shift | w0;
-      const uint32_t bit = static_cast<uint32_t>(coders.arith.decodeBit(context, coders.generic));
+      const uint32_t bit = static_cast<uint32_t>(arith.decodeBit(context, states));
       out = out << 1 | bit;
       w0 = (w0 << 1 | bit) & mask0;
     }
     row[x0 >> 3] = static_cast<uint8_t>(out << (8 - count));
+  }
+  coders.arith = arith;
+}
+
+void decodeNominalRow(JBIG2Coders& coders, int templ, int w, const uint8_t* row1,
+                      const uint8_t* row2, uint8_t* row) {
+  switch (templ) {
+    case 0: decodeNominalRow<0>(coders, w, row1, row2, row); break;
+    case 1: decodeNominalRow<1>(coders, w, row1, row2, row); break;
+    case 2: decodeNominalRow<2>(coders, w, row1, row2, row); break;
+    default: decodeNominalRow<3>(coders, w, row1, row2, row); break;
   }
 }
 
@@ -139,7 +156,7 @@ void decodeArithRows(JBIG2Coders& coders, const GenericParams& p, JBIG2Bitmap& b
         else
           std::fill(padded[i].begin(), padded[i].end(), 0);
       }
-      decodeNominalRow(coders, layout, w, padded[0].data(), padded[1].data(), row);
+      decodeNominalRow(coders, templ, w, padded[0].data(), padded[1].data(), row);
       continue;
     }
     uint32_t w2 = useAbove2 ? startWindow(row2, w, layout.above2) : 0;

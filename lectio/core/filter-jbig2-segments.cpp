@@ -192,8 +192,9 @@ void JBIG2PageDecoder::parsePageInformation(JBIG2Bytes* data) {
   pageWidth_ = width;
   pageHeight_ = height;
   defaultPixel_ = flags >> 2 & 1;
-  page->fill(defaultPixel_);
+  if (defaultPixel_) page->fill(1);  // a new bitmap is white
   page_ = std::move(page);
+  pageBlank_ = true;
 }
 
 bool JBIG2PageDecoder::readRegionInfo(JBIG2Bytes* data, RegionInfo* info) {
@@ -232,10 +233,34 @@ void JBIG2PageDecoder::placeOrStore(const SegmentHeader& header, const RegionInf
     return;
   }
   growPageFor(info);
+  if (becomesPage(info, *bitmap)) {
+    // The region drawn on the blank page would give its own pixels: it is taken as the page.
+    if (!coders_.charge(bitmap->byteCount())) {
+      error("JBIG2 stream too costly to decode");
+      stop_ = true;
+      return;
+    }
+    bitmap->segNum = 0;
+    page_ = std::move(bitmap);
+    pageBlank_ = false;
+    return;
+  }
+  pageBlank_ = false;
   if (!coders_.charge(page_->blend(*bitmap, info.x, info.y, info.combOp))) {
     error("JBIG2 stream too costly to decode");
     stop_ = true;
   }
+}
+
+// A region over the whole blank page whose operator gives the region's pixels there:
+// replace, OR or XOR over white, AND or XNOR over black.
+bool JBIG2PageDecoder::becomesPage(const RegionInfo& info, const JBIG2Bitmap& bitmap) const {
+  if (!pageBlank_ || info.x != 0 || info.y != 0 || bitmap.width() != page_->width() ||
+      bitmap.height() != page_->height())
+    return false;
+  const int op = info.combOp;
+  return op == 4 || (defaultPixel_ == 0 && (op == 0 || op == 2)) ||
+         (defaultPixel_ == 1 && (op == 1 || op == 3));
 }
 
 JBIG2Segment* JBIG2PageDecoder::lookupSegment(uint32_t number) {

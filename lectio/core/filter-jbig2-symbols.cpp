@@ -254,8 +254,9 @@ class SymbolDictDecoder {
     const size_t numInputs = inputs_.size();
     for (uint64_t i = index; i < index + run; ++i) {
       const JBIG2Bitmap* symbol = i < numInputs ? inputs_[i] : newSymbols_[i - numInputs].get();
-      if (!symbol || !c_.charge(symbol->byteCount())) return fail(kTooCostly);
-      dict->symbols.push_back(symbol->clone(0));
+      std::unique_ptr<JBIG2Bitmap> copy;
+      if (!symbol || !c_.charge(symbol->byteCount()) || !(copy = symbol->clone(0))) return fail(kTooCostly);
+      dict->symbols.push_back(std::move(copy));
     }
     return true;
   }

@@ -235,14 +235,7 @@ bool readTextRegionHeader(JBIG2Bytes* data, TextRegionParams* p, uint32_t* huffF
   if (p->dsOffset >= 16) p->dsOffset -= 32;
   p->rTemplate = static_cast<int>(flags >> 15 & 1);
   if (p->huff && !data->readU16(huffFlags)) return false;
-  if (p->refine && p->rTemplate == 0) {
-    for (int i = 0; i < 2; ++i) {
-      uint32_t x, y;
-      if (!data->readU8(&x) || !data->readU8(&y)) return false;
-      p->ratx[i] = static_cast<int8_t>(x);
-      p->raty[i] = static_cast<int8_t>(y);
-    }
-  }
+  if (p->refine && p->rTemplate == 0 && !data->readPixelPairs(2, p->ratx, p->raty)) return false;
   return data->readU32(&p->numInstances);
 }
 

@@ -1,6 +1,7 @@
 #include "core/filter-jbig2.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/filter-jbig2_p.h"
@@ -59,7 +60,14 @@ int JBIG2Stream::getChar() {
 int JBIG2Stream::readBlock(char* buffer, int size) {
   if (size <= 0 || next_ >= end_) return 0;
   const int n = static_cast<int>(std::min<std::ptrdiff_t>(size, end_ - next_));
-  for (int i = 0; i < n; ++i) buffer[i] = static_cast<char>(next_[i] ^ 0xff);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {  // eight bytes a step
+    uint64_t word;
+    std::memcpy(&word, next_ + i, 8);
+    word = ~word;
+    std::memcpy(buffer + i, &word, 8);
+  }
+  for (; i < n; ++i) buffer[i] = static_cast<char>(next_[i] ^ 0xff);
   next_ += n;
   return n;
 }

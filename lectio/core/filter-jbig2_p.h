@@ -40,9 +40,11 @@ class JBIG2Segment {
 };
 
 // A one-bit image, rows top to bottom, each row whole bytes, most significant bit first,
-// 1 = black. Bits beyond the width stay 0. One guard byte follows the last row.
+// 1 = black. Bits beyond the width stay 0. kGuardBytes zero bytes follow the last row, so
+// that eight bytes can be read (and written back unchanged) from any byte of a row.
 class JBIG2Bitmap : public JBIG2Segment {
  public:
+  static constexpr size_t kGuardBytes = 8;
   // Null when the size is not positive or the buffer would exceed kMaxBitmapBytes.
   // The pixels start white.
   static std::unique_ptr<JBIG2Bitmap> make(uint32_t segNum, int64_t width, int64_t height);
@@ -55,7 +57,7 @@ class JBIG2Bitmap : public JBIG2Segment {
   int lineBytes() const { return line_; }
   uint8_t* row(int y) { return &data_[static_cast<size_t>(y) * line_]; }
   const uint8_t* row(int y) const { return &data_[static_cast<size_t>(y) * line_]; }
-  const uint8_t* bytes() const { return data_.data(); }
+  const uint8_t* bytes() const { return data_.get(); }
   size_t byteCount() const { return static_cast<size_t>(height_) * line_; }
 
   int pixelAt(int64_t x, int64_t y) const {
@@ -73,12 +75,17 @@ class JBIG2Bitmap : public JBIG2Segment {
   uint64_t blend(const JBIG2Bitmap& other, int64_t x, int64_t y, int op);
 
  private:
-  JBIG2Bitmap(uint32_t segNum, int width, int height);
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const;
+  };
+  using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+  JBIG2Bitmap(uint32_t segNum, int width, int height, Bytes data);
   void clearPadding();
   int width_;
   int height_;
   int line_;
-  std::vector<uint8_t> data_;
+  // Zeroed by calloc: the pages of a large bitmap are only touched where drawn.
+  Bytes data_;
 };
 
 // The bytes of one segment (or part of one) and the read position the decoders share.
@@ -120,7 +127,10 @@ extern const std::array<ArithState, 256> kArithStates;
 class ArithDecoder {
  public:
   void start(JBIG2Bytes* source);
-  int decodeBit(uint32_t context, ArithContexts& contexts);
+  int decodeBit(uint32_t context, ArithContexts& contexts) { return decodeBit(context, contexts.data()); }
+  // The same over the contexts' states; a row loop that copies the decoder into a local
+  // and takes the states once lets the compiler keep both in registers.
+  int decodeBit(uint32_t context, uint8_t* states);
   // False for the out-of-band value.
   bool decodeInt(int32_t* value, ArithContexts& contexts);
   uint32_t decodeIaid(int codeLength, ArithContexts& contexts);
@@ -133,6 +143,14 @@ class ArithDecoder {
  private:
   void byteIn();
   void renormalise() {
+    // As many doublings as a_ needs at once while the bits for them are in c_.
+    const int shift = __builtin_clz(a_) - 16;  // a_ is never 0 here
+    if (shift >= 0 && shift <= ct_) {
+      a_ <<= shift;
+      c_ <<= shift;
+      ct_ -= shift;
+      return;
+    }
     do {
       if (ct_ == 0) byteIn();
       a_ <<= 1;
@@ -148,8 +166,27 @@ class ArithDecoder {
   int b_ = 0;
 };
 
-inline int ArithDecoder::decodeBit(uint32_t context, ArithContexts& contexts) {
-  uint8_t& state = contexts[context];
+inline void ArithDecoder::byteIn() {
+  if (b_ == 0xff) {
+    const int b1 = source_->pos < source_->size ? source_->data[source_->pos] : 0xff;
+    if (b1 > 0x8f) {
+      ++feeds_;
+      c_ += 0xff00;
+      ct_ = 8;
+    } else {
+      b_ = source_->next();
+      c_ += static_cast<uint32_t>(b_) << 9;
+      ct_ = 7;
+    }
+  } else {
+    b_ = source_->next();
+    c_ += static_cast<uint32_t>(b_) << 8;
+    ct_ = 8;
+  }
+}
+
+inline int ArithDecoder::decodeBit(uint32_t context, uint8_t* states) {
+  uint8_t& state = states[context];
   const ArithState& e = kArithStates[state];
   const int mps = state & 1;
   const uint32_t qe = e.qe;
@@ -363,6 +400,7 @@ class JBIG2PageDecoder {
   void placeOrStore(const SegmentHeader& header, const RegionInfo& info,
                     std::unique_ptr<JBIG2Bitmap> bitmap);
   void growPageFor(const RegionInfo& info);
+  bool becomesPage(const RegionInfo& info, const JBIG2Bitmap& bitmap) const;
   JBIG2Segment* lookupSegment(uint32_t number);
   void dropSegment(uint32_t number);
   void error(const char* message);
@@ -374,6 +412,8 @@ class JBIG2PageDecoder {
   uint32_t pageWidth_ = 0;
   uint32_t pageHeight_ = 0;
   int defaultPixel_ = 0;
+  // Nothing drawn on the page yet: all its pixels are the default pixel.
+  bool pageBlank_ = false;
   SegmentList globals_;
   SegmentList segments_;
   SegmentList* current_ = &segments_;

@@ -126,8 +126,7 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
 // fields: both only look at pages already read, so reading page by page finds what one
 // pass over all pages finds.
 void InteractiveForm::scanPages(PdfCatalog* catalog, int throughPage) {
-  const int last = std::min(throughPage, catalog->getNumPages());
-  for (; scannedPages_ < last; ++scannedPages_) {
+  for (; scannedPages_ < throughPage && catalog->hasPage(scannedPages_ + 1); ++scannedPages_) {
     scanAnnotPage(catalog, scannedPages_ + 1);
     scanPageWidgets(catalog, scannedPages_ + 1);
   }

@@ -1,5 +1,6 @@
 #include "document/PdfCatalog.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -178,7 +179,7 @@ void PdfCatalog::readPageLabelRanges(PdfDict* catalogDict) {
   readPageLabels(labels.get(), 0, &walk);
   for (size_t i = 0; i < pageLabels_.size(); ++i) {
     pageLabels_[i]->lastPage =
-        i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : numPages_;
+        i + 1 < pageLabels_.size() ? pageLabels_[i + 1]->firstPage - 1 : getNumPages();
   }
 }
 
@@ -200,35 +201,79 @@ bool PdfCatalog::readPageTree(PdfDict* catalogDict) {
   long long numPages = 1;
   if (pages->getDict()->lookup("Count", count.out())->isInt()) {
     numPages = count->getInt();
-    if (numPages == 0 || numPages > kTrustedPageCount) numPages = countLeaves(pagesRef.get());
+    countPending_ = numPages == 0 || numPages > kTrustedPageCount;
   }
   if (numPages < 0) {
     reportError(errSyntaxError, -1, "Invalid page count");
     numPages_ = 0;
     return false;
   }
-  // Every page is an object of the file: a count beyond the objects present
-  // only names pages that cannot exist, so it never sizes the arrays.
-  long long objectsPresent = 0;
-  for (int i = 0; i < xref_->getEntryCount() && objectsPresent < numPages; ++i) {
-    if (xref_->getEntry(i)->kind != 0) ++objectsPresent;
-  }
-  if (numPages > objectsPresent) numPages = objectsPresent;
-  numPages_ = static_cast<int>(numPages);
   root_ = std::make_unique<PageTreeNode>();
   root_->ref = pagesRef->getRef();
-  root_->count = numPages_;
   root_->parent = nullptr;
-  pages_.assign(numPages_, nullptr);
-  pageRefs_.assign(numPages_, PdfRef{-1, -1});
+  if (countPending_) {
+    // Any page the leaves reach lies inside the root.
+    numPages_ = 0;
+    root_->count = kMaxInt;
+    return true;
+  }
+  // Every page is an object of the file: a count beyond the objects present
+  // only names pages that cannot exist, so it never sizes the arrays.
+  numPages_ = objectsPresent(static_cast<int>(std::min<long long>(numPages, kMaxInt)));
+  root_->count = numPages_;
+  sizePageSlots(numPages_);
   return true;
+}
+
+int PdfCatalog::objectsPresent(int limit) const {
+  int present = 0;
+  for (int i = 0; i < xref_->getEntryCount() && present < limit; ++i) {
+    if (xref_->getEntry(i)->kind != 0) ++present;
+  }
+  return present;
+}
+
+void PdfCatalog::sizePageSlots(int pages) {
+  if (pages <= static_cast<int>(pages_.size())) return;
+  pages_.resize(static_cast<size_t>(pages), nullptr);
+  pageRefs_.resize(static_cast<size_t>(pages), PdfRef{-1, -1});
+}
+
+// Counts the leaves up to `limit`; when the walk ends before the limit (or the limit is
+// the largest count there is), the count is whole and no longer pending.
+void PdfCatalog::makeCount(int limit) {
+  ScopedObject pagesRef;
+  pagesRef.out()->initRef(root_->ref.num, root_->ref.gen);
+  const int leaves = countLeaves(pagesRef.get(), limit);
+  const int pages = objectsPresent(leaves);
+  numPages_ = std::max(numPages_, pages);
+  if (leaves < limit || limit == kMaxInt) {
+    countPending_ = false;
+    root_->count = numPages_;
+  }
+  sizePageSlots(numPages_);
+}
+
+int PdfCatalog::getNumPages() {
+  if (countPending_) makeCount(kMaxInt);
+  return numPages_;
+}
+
+bool PdfCatalog::hasPage(int n) {
+  if (n < 1) return false;
+  if (n <= numPages_ || !countPending_) return n <= numPages_;
+  // Asked page by page, the pages proven grow at least twofold each walk.
+  const long long limit = std::max<long long>(n, 2LL * numPages_);
+  makeCount(static_cast<int>(std::min<long long>(kMaxInt, limit)));
+  return n <= numPages_;
 }
 
 // Counts the leaves under the page-tree root. A node reached again through
 // shared "Kids" counts again, as a reader walking the tree would find it, but
 // each node with kids is read once (memoised), and a node inside its own subtree
-// counts 0.
-int PdfCatalog::countLeaves(PdfObject* rootRef) {
+// counts 0. The walk visits the nodes in the same order whatever the limit, so the
+// leaves found before it stops are never more than the whole count.
+int PdfCatalog::countLeaves(PdfObject* rootRef, int limit) {
   // (number, generation) -> leaves, -1 while counting. Both numbers are the file's
   // own, so the pair is the key: any packing of them into one integer can collide.
   std::map<std::pair<int, int>, int> counted;
@@ -237,11 +282,19 @@ int PdfCatalog::countLeaves(PdfObject* rootRef) {
     PdfCatalog* self;
     std::map<std::pair<int, int>, int>& counted;
     decltype(key)& keyOf;
+    int limit;
+    long long found = 0;  // leaves met so far, in walk order
+    bool stopped() const { return found >= limit; }
+    int met(int leaves) {
+      found += leaves;
+      return leaves;
+    }
     int count(PdfObject* node, int depth) {
+      if (stopped()) return 0;
       bool isRef = node->isRef();
       if (isRef) {
-        auto found = counted.find(keyOf(node->getRef()));
-        if (found != counted.end()) return found->second < 0 ? 0 : found->second;
+        auto known = counted.find(keyOf(node->getRef()));
+        if (known != counted.end()) return known->second < 0 ? 0 : met(known->second);
         counted[keyOf(node->getRef())] = -1;
       }
       int total = 0;
@@ -253,9 +306,9 @@ int PdfCatalog::countLeaves(PdfObject* rootRef) {
           // A leaf counts 1 wherever it is met: only nodes with kids are remembered, so
           // the memory does not grow with the pages.
           if (isRef) counted.erase(keyOf(node->getRef()));
-          return 1;
+          return met(1);
         }
-        for (int i = 0; i < kids->getArray()->count(); ++i) {
+        for (int i = 0; i < kids->getArray()->count() && !stopped(); ++i) {
           ScopedObject kid;
           kids->getArray()->getRaw(i, kid.out());
           int kidCount = count(kid.get(), depth + 1);
@@ -267,27 +320,29 @@ int PdfCatalog::countLeaves(PdfObject* rootRef) {
           }
         }
       }
-      if (isRef) counted[keyOf(node->getRef())] = total;
+      // A node left part-way is not remembered; the walk is ending anyway.
+      if (isRef && !stopped()) counted[keyOf(node->getRef())] = total;
       return total;
     }
   };
-  Counter counter{this, counted, key};
-  return counter.count(rootRef, 0);
+  Counter counter{this, counted, key, limit};
+  const int total = counter.count(rootRef, 0);
+  return counter.stopped() ? limit : total;
 }
 
 PdfPage* PdfCatalog::getPage(int n) {
-  if (n < 1 || n > numPages_) return nullptr;
+  if (!hasPage(n)) return nullptr;
   if (!pages_[n - 1]) loadPage(n);
   return pages_[n - 1];
 }
 
 PdfRef PdfCatalog::getPageRef(int n) const {
-  if (n < 1 || n > numPages_) return PdfRef{-1, -1};
+  if (n < 1 || n > static_cast<int>(pageRefs_.size())) return PdfRef{-1, -1};
   return pageRefs_[n - 1];
 }
 
 int PdfCatalog::findPage(PdfRef ref) {
-  for (int n = 1; n <= numPages_; ++n) {
+  for (int n = 1; hasPage(n); ++n) {
     getPage(n);
     if (sameRef(pageRefs_[n - 1], ref)) return n;
   }
@@ -558,7 +613,7 @@ void PdfCatalog::readPageLabels(PdfObject* node, int depth, KidsWalk* walk) {
       if (!array->get(i, key.out())->isInt()) continue;
       if (!array->get(i + 1, label.out())->isDict()) continue;
       // A key that does not fit a page number names no page.
-      if (key->getInt() < 0 || key->getInt() >= numPages_) continue;
+      if (key->getInt() < 0 || key->getInt() >= getNumPages()) continue;
       pageLabels_.push_back(std::make_unique<PageLabelRange>(key->getInt() + 1, label->getDict()));
     }
   }

@@ -6,7 +6,9 @@
 // embedded-file entries and label ranges. Thread: the document's thread.
 // Failure: isOk is false when the catalog or the page-tree root is unusable; a
 // page that cannot be loaded becomes a blank page, so getPage never gives null
-// for a number in 1..getNumPages.
+// for a number in 1..getNumPages. A "Count" that is not trusted is replaced by the
+// leaves of the tree, counted only when the count is asked for: drawing an early
+// page counts only as far as that page.
 #ifndef LECTIO_DOCUMENT_PDFCATALOG_H
 #define LECTIO_DOCUMENT_PDFCATALOG_H
 
@@ -56,7 +58,10 @@ class PdfCatalog {
   PdfCatalog& operator=(const PdfCatalog&) = delete;
 
   bool isOk() const { return ok_; }
-  int getNumPages() const { return numPages_; }
+  int getNumPages();
+  // Whether n is in 1..getNumPages, counting the leaves only as far as n when the
+  // count is still to be made.
+  bool hasPage(int n);
   // 1-based. Null outside 1..getNumPages.
   PdfPage* getPage(int n);
   // The page's object reference, {-1, -1} until it is loaded or for a blank page.
@@ -95,7 +100,12 @@ class PdfCatalog {
   struct PageTreeNode;
 
   bool readPageTree(PdfDict* catalogDict);
-  int countLeaves(PdfObject* node);
+  // The leaves under the root, or `limit` once that many are found (the walk stops).
+  int countLeaves(PdfObject* node, int limit);
+  // The objects present in the file, counted up to `limit`.
+  int objectsPresent(int limit) const;
+  void makeCount(int limit);
+  void sizePageSlots(int pages);
   void loadPage(int n);
   bool expandNode(PageTreeNode* node, int n);
   void putBlankPage(int n);
@@ -118,7 +128,8 @@ class PdfCatalog {
   std::unique_ptr<PageTreeNode> root_;
   std::vector<PdfPage*> pages_;
   std::vector<PdfRef> pageRefs_;
-  int numPages_ = 0;
+  int numPages_ = 0;      // while countPending_: pages known to exist so far
+  bool countPending_ = false;  // the leaves are to be counted
   PdfObject dests_;
   PdfObject destNameTree_;
   GString* baseURI_ = nullptr;

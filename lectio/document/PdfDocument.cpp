@@ -80,6 +80,8 @@ bool PdfDocument::openFile(const char* mode) {
 
 int PdfDocument::getNumPages() const { return catalog_ ? catalog_->getNumPages() : 0; }
 
+bool PdfDocument::hasPage(int n) const { return catalog_ && catalog_->hasPage(n); }
+
 bool PdfDocument::setUp(const GString* ownerPassword, const GString* userPassword) {
   baseStream_->reset();
   readHeader();

@@ -55,6 +55,8 @@ class PdfDocument {
   OptionalContentConfig* getOptionalContent() const { return optionalContent_; }
   void* getPasswordSource() const { return passwordSource_; }
   int getNumPages() const;
+  // Whether page n (1-based) exists; an untrusted page count is made only as far as n.
+  bool hasPage(int n) const;
 
   // pageNum is 1-based and must lie within the page count.
   void displayPage(OutputDev* out, int pageNum, double hDPI, double vDPI, int rotate,

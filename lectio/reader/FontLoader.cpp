@@ -217,8 +217,17 @@ std::wstring FontLoader::WriteTemporary(const unsigned char* data, size_t size,
   return path;
 }
 
+// Side files go beside our own files in the reader's private folder and are removed with
+// it: they are written plainly, without the syncs of a durable replacement, which cost more
+// than drawing a page of text.
 void FontLoader::SaveSideFile(const std::wstring& path, const std::wstring& text) {
-  if (NSFile::CFileBinary::SaveToFile(path, text, false)) list_->AddTemporaryFile(path);
+  NSFile::CFileBinary file;
+  if (!file.CreateFileW(path)) return;
+  const bool written = file.WriteStringUTF8(text);
+  if (file.CloseFile() && written)
+    list_->AddTemporaryFile(path);
+  else
+    NSFile::CFileBinary::Remove(path);
 }
 
 }  // namespace Lectio

@@ -28,6 +28,12 @@ Reduction Reduction::For(int width, int height, double deviceWidth, double devic
   return r;
 }
 
+Reduction Reduction::OnDevice(int width, int height, const double* ctm, double perPointX,
+                              double perPointY) {
+  return For(width, height, std::hypot(ctm[0] * perPointX, ctm[1] * perPointY),
+             std::hypot(ctm[2] * perPointX, ctm[3] * perPointY));
+}
+
 std::vector<ImageReducer::Span> ImageReducer::Spans(int from, int to) {
   std::vector<Span> spans(static_cast<size_t>(from));
   const double scale = double(to) / from;

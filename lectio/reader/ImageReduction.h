@@ -20,6 +20,11 @@ namespace Lectio {
 struct Reduction {
   int outWidth = 0, outHeight = 0;  // 0: the image's own
   static Reduction For(int width, int height, double deviceWidth, double deviceHeight);
+  // The same for an image whose unit square the matrix (a b c d of a CTM, in points) maps
+  // onto a device of `perPointX` pixels a point across and `perPointY` down: each axis of
+  // the image is measured in device pixels, so pixels need not be square.
+  static Reduction OnDevice(int width, int height, const double* ctm, double perPointX,
+                            double perPointY);
   bool None(int width, int height) const {
     return (outWidth == 0 || outWidth == width) && (outHeight == 0 || outHeight == height);
   }

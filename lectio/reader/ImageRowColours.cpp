@@ -7,14 +7,41 @@
 namespace Lectio {
 namespace {
 
-// DeviceRGB (or an ICC space drawn as its DeviceRGB alternate) converts each component
-// alone, so three tables give exactly what the map gives.
-bool SeparableRgb(const ImageColorMap* map) {
-  if (map->getNumPixelComps() != 3 || !map->getOutputTable(0).empty()) return false;
+constexpr int kCacheBits = 12;
+constexpr uint32_t kFilled = 1u << 24;
+
+// The space whose conversion the map's colours go through: an ICC space converts as its
+// alternate.
+const GfxColorSpace* DrawnSpace(const ImageColorMap* map) {
+  if (!map->getOutputTable(0).empty()) return nullptr;  // Indexed, Separation
   const GfxColorSpace* space = map->getColorSpace();
-  if (space->getMode() == csICCBased)
+  if (space && space->getMode() == csICCBased)
     space = static_cast<const GfxICCBasedColorSpace*>(space)->getAlt();
-  return space && space->getMode() == csDeviceRGB;
+  return space;
+}
+
+// DeviceRGB and CalRGB convert each component alone, so three tables give exactly what the
+// map gives.
+bool SeparableRgb(const ImageColorMap* map, const GfxColorSpace* space) {
+  return map->getNumPixelComps() == 3 && space &&
+         (space->getMode() == csDeviceRGB || space->getMode() == csCalRGB);
+}
+
+bool Cmyk(const ImageColorMap* map, const GfxColorSpace* space) {
+  return map->getNumPixelComps() == 4 && space && space->getMode() == csDeviceCMYK;
+}
+
+// For each of the first `comps` components, 256 entries: each sample value's table value
+// made into T by `make`.
+template <typename T, typename Make>
+std::vector<T> PerSampleValue(const ImageColorMap* map, int comps, Make make) {
+  const int entries = map->getTableSize();
+  std::vector<T> values(size_t(comps) * 256);
+  for (int c = 0; c < comps; ++c)
+    for (int s = 0; s < 256; ++s)
+      values[size_t(c) * 256 + size_t(s)] =
+          make(map->getComponentTable(c)[size_t(s & (entries - 1))]);
+  return values;
 }
 
 }  // namespace
@@ -22,8 +49,9 @@ bool SeparableRgb(const ImageColorMap* map) {
 ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors,
                                  uint8_t alpha)
     : map_(map), maskColors_(maskColors), alpha_(alpha), comps_(map->getNumPixelComps()) {
-  const int entries = map->getTableSize();
-  if (comps_ == 1 && entries <= 256) {
+  const GfxColorSpace* drawn = DrawnSpace(map);
+  if (map->getTableSize() > 256) return;
+  if (comps_ == 1) {
     path_ = Path::kOneComponent;
     table_.assign(256 * 3, 0);
     for (int s = 0; s < 256; ++s) {
@@ -34,17 +62,51 @@ ImageRowColours::ImageRowColours(const ImageColorMap* map, const int* maskColors
       table_[size_t(s) * 3 + 1] = ColourByte(rgb.g);
       table_[size_t(s) * 3 + 2] = ColourByte(rgb.r);
     }
-  } else if (SeparableRgb(map) && entries <= 256) {
-    path_ = Path::kRgb;
-    table_.assign(256 * 3, 0);
-    for (int c = 0; c < 3; ++c)
-      for (int s = 0; s < 256; ++s)
-        table_[size_t(c) * 256 + size_t(s)] =
-            ColourByte(map->getComponentTable(c)[size_t(s & (entries - 1))]);
+    return;
   }
+  if (SeparableRgb(map, drawn)) {
+    path_ = Path::kRgb;
+    table_ = PerSampleValue<uint8_t>(map, 3, [](int32_t v) { return ColourByte(v); });
+    return;
+  }
+  if (Cmyk(map, drawn)) {
+    path_ = Path::kCmyk;
+    inks_ = PerSampleValue<double>(map, 4, [](int32_t v) { return colToDbl(v); });
+  }
+  if (comps_ <= 4) cache_.resize(size_t(1) << kCacheBits);
 }
 
-void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) const {
+void ImageRowColours::Converted(const uint8_t* sample, uint8_t* bgr) const {
+  RGBValue rgb;
+  if (path_ == Path::kCmyk) {
+    const double* ink = inks_.data();
+    const double pixel[4] = {ink[sample[0]], ink[256 + sample[1]], ink[512 + sample[2]],
+                             ink[768 + sample[3]]};
+    GfxDeviceCMYKColorSpace::rgbOfInks(pixel, &rgb);
+  } else {
+    map_->getRGB(sample, &rgb);
+  }
+  bgr[0] = ColourByte(rgb.b), bgr[1] = ColourByte(rgb.g), bgr[2] = ColourByte(rgb.r);
+}
+
+void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
+  if (cache_.empty()) {
+    Converted(sample, bgr);
+    return;
+  }
+  uint32_t key = 0;
+  for (int c = 0; c < comps_; ++c) key |= uint32_t(sample[c]) << (8 * c);
+  Remembered& slot = cache_[(key * 2654435761u) >> (32 - kCacheBits)];
+  if (!(slot.bgr & kFilled) || slot.key != key) {
+    Converted(sample, bgr);
+    slot.key = key;
+    slot.bgr = kFilled | uint32_t(bgr[0]) | uint32_t(bgr[1]) << 8 | uint32_t(bgr[2]) << 16;
+    return;
+  }
+  bgr[0] = uint8_t(slot.bgr), bgr[1] = uint8_t(slot.bgr >> 8), bgr[2] = uint8_t(slot.bgr >> 16);
+}
+
+void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) {
   const uint8_t* t = table_.data();
   for (int x = 0; x < width; ++x) {
     const uint8_t* sample = samples + size_t(x) * size_t(comps_);
@@ -58,12 +120,10 @@ void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) 
       case Path::kRgb:
         p[0] = t[512 + sample[2]], p[1] = t[256 + sample[1]], p[2] = t[sample[0]];
         break;
-      case Path::kPerPixel: {
-        RGBValue rgb;
-        map_->getRGB(sample, &rgb);
-        p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
+      case Path::kCmyk:
+      case Path::kPerPixel:
+        Colour(sample, p);
         break;
-      }
     }
     p[3] = alpha_;
     if (maskColors_) {

@@ -1,6 +1,9 @@
 // An image row's samples (one byte each, as ImageSampleReader gives them) turned into
-// straight blue-green-red-alpha bytes a row at a time: one-component images and DeviceRGB
-// through tables made once per image, other spaces through the colour map per pixel.
+// straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
+// Separation included) and RGB through tables made once per image, CMYK through tables of
+// ink values, and the other spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
+// or those spaces seen recently is taken from a small cache instead of being converted
+// again.
 //
 // Owner: the renderer device, one per image; the colour map is borrowed and must outlive
 // it. Thread: the drawing thread.
@@ -20,10 +23,14 @@ class ImageRowColours {
   // all lie in their ranges get alpha 0, the others `alpha`.
   ImageRowColours(const ImageColorMap* map, const int* maskColors, uint8_t alpha);
 
-  void Convert(const uint8_t* samples, int width, uint8_t* bgra) const;
+  void Convert(const uint8_t* samples, int width, uint8_t* bgra);
 
  private:
-  enum class Path { kOneComponent, kRgb, kPerPixel };
+  enum class Path { kOneComponent, kRgb, kCmyk, kPerPixel };
+
+  // Blue, green and red of one pixel of the kCmyk and kPerPixel paths.
+  void Colour(const uint8_t* sample, uint8_t* bgr);
+  void Converted(const uint8_t* sample, uint8_t* bgr) const;
 
   const ImageColorMap* map_;
   const int* maskColors_;
@@ -32,6 +39,14 @@ class ImageRowColours {
   Path path_ = Path::kPerPixel;
   // kOneComponent: blue, green, red of each sample value; kRgb: each component's byte.
   std::vector<uint8_t> table_;
+  // kCmyk: each component's ink (0 to 1) for each sample value.
+  std::vector<double> inks_;
+  // Pixels of up to four components met recently: their samples packed as the key, their
+  // colour (blue, green, red) with bit 24 set once the slot is filled.
+  struct Remembered {
+    uint32_t key = 0, bgr = 0;
+  };
+  std::vector<Remembered> cache_;
 };
 
 }  // namespace Lectio

@@ -160,7 +160,7 @@ int CLectio::GetPagesCount() {
 
 void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX, double* dpiY) {
   PdfDocument* doc = m_pInternal->document.get();
-  if (!doc || page < 0 || page >= doc->getNumPages()) return;
+  if (!doc || !doc->hasPage(page + 1)) return;
   PdfPage* pdfPage = doc->getCatalog()->getPage(page + 1);
   if (!pdfPage) return;
   const PdfRectangle* box = pdfPage->getCropBox();
@@ -182,7 +182,7 @@ bool BreakRequested(void* flag) { return DovoviBreakRequested(static_cast<const 
 
 void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   CLectioPrivate* p = m_pInternal;
-  if (!p->document || !renderer || page < 0 || page >= GetPagesCount()) return;
+  if (!p->document || !renderer || !p->document->hasPage(page + 1)) return;
   RendererOutputDev device(renderer, p->fontManager.get(), &p->fontList);
   device.SetXRef(p->document->getXRef());
   device.SetTempFolder(p->tempFolder);

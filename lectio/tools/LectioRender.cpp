@@ -2,13 +2,16 @@
 // through the reader and the raster renderer into picture files, all in one process. Exit
 // status 0 only when every page was drawn and written; 1 with the reason on standard error
 // when the file or a page could not be; 2 for a wrong command line.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <cximage/ximage.h>
 #include <lectio/Lectio.h>
@@ -135,17 +138,71 @@ std::string OpenFailure(const std::string& path, int error) {
   return path + ": the PDF file is damaged and could not be repaired";
 }
 
+bool AllGrey(const unsigned char* bgra, size_t count) {
+  for (size_t i = 0; i < count; ++i, bgra += 4)
+    if (bgra[0] != bgra[1] || bgra[1] != bgra[2]) return false;
+  return true;
+}
+
+// A page of at most 256 colours (text, paths, flat fills): its colour table and each pixel's
+// index; false, with `indices` unfinished, once a 257th colour turns up.
+bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigned char>* indices,
+                    std::vector<CxRgbQuad>* table) {
+  constexpr int kSlotBits = 10;  // four times the colours a table holds
+  std::vector<uint32_t> keys(size_t(1) << kSlotBits, UINT32_MAX);
+  std::vector<unsigned char> slotIndex(keys.size());
+  indices->resize(count);
+  uint32_t lastKey = UINT32_MAX;
+  unsigned char lastIndex = 0;
+  for (size_t i = 0; i < count; ++i, bgra += 4) {
+    const uint32_t key = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16;
+    if (key != lastKey) {  // most pixels repeat the one before
+      size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+      while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (keys.size() - 1);
+      if (keys[slot] == UINT32_MAX) {
+        if (table->size() == 256) return false;
+        keys[slot] = key;
+        slotIndex[slot] = static_cast<unsigned char>(table->size());
+        table->push_back(CxRgbQuad{bgra[0], bgra[1], bgra[2], 0});
+      }
+      lastKey = key;
+      lastIndex = slotIndex[slot];
+    }
+    (*indices)[i] = lastIndex;
+  }
+  return true;
+}
+
 // The picture written to path; the reason on standard error when it was not.
+// The page is drawn over opaque white, so its alpha says nothing. A PNG of a page whose
+// pixels are all grey (pages of text) is written with one grey sample a pixel, of a page of
+// at most 256 colours as a palette image; anything else is packed in place to three bytes a
+// pixel. Less to pack either way.
 bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
                   uint32_t format) {
+  const size_t count = size_t(width) * size_t(height);
+  const bool png = format == CXIMAGE_FORMAT_PNG;
+  const bool grey = png && AllGrey(pixels, count);
+  std::vector<unsigned char> indices;
+  std::vector<CxRgbQuad> table;
+  const bool indexed = png && !grey && IndexedColours(pixels, count, &indices, &table);
+  const uint32_t bytes = grey || indexed ? 1 : 3;
+  if (indexed) std::copy(indices.begin(), indices.end(), pixels);
+  for (size_t i = 0; i < count && !indexed; ++i) {
+    const unsigned char* from = pixels + 4 * i;
+    unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
+    to[0] = from[0];
+    if (!grey) to[1] = from[1], to[2] = from[2];
+  }
   CxImage image;
-  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 32, uint32_t(width) * 4,
-                             true, true)) {
+  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), bytes * 8,
+                             uint32_t(width) * bytes, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
   // The user can draw the page again: the picture is packed for speed and goes straight
   // into its file, without waiting for the disk.
+  if (indexed) image.SetPalette(table.data(), uint32_t(table.size()));
   image.SetPngForSpeed(true);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -201,8 +258,12 @@ int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
     std::fprintf(stderr, "lectio-render: %s\n", OpenFailure(job.file, reader.GetError()).c_str());
     return 1;
   }
-  const int count = reader.GetPagesCount();
-  if (job.last > count) {
+  // The last page's size answers whether the range exists without the page count, which a
+  // long document whose count is not trusted has to make by walking every page.
+  double lastWidth = 0, lastHeight = 0;
+  reader.GetPageInfo(job.last - 1, &lastWidth, &lastHeight, nullptr, nullptr);
+  if (!(lastWidth > 0 && lastHeight > 0) && job.last > reader.GetPagesCount()) {
+    const int count = reader.GetPagesCount();
     const std::string pages = job.first == job.last ? "page " + std::to_string(job.first)
                                                     : "pages " + std::to_string(job.first) + "-" +
                                                           std::to_string(job.last);

@@ -3,23 +3,19 @@
 #include "MainWindow.h"
 
 #include <DpiHelper.h>
+#include <ProgramApplication.h>
 
-#include <QApplication>
-#include <QTranslator>
+#include <memory>
 
 int main(int argc, char** argv) {
   CDpiHelper::Instance().SetProcessDpiAware();
   // Qt reads these two only before the application exists.
   QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
   QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling, true);
-  auto app = std::make_unique<QApplication>(argc, argv);
-  Q_INIT_RESOURCE(lumaview);
+  Q_INIT_RESOURCE(lumaview);  // with Qt's translation, which the application loads
+  CProgramApplication application(argc, argv);
 
   const CMainWindowParams params = NSLumaview::ProgramParams();
-  auto translator = std::make_unique<QTranslator>();
-  if (translator->load(QStringLiteral(":/icons/../qtbase_ru.qm")))
-    QCoreApplication::installTranslator(translator.get());
-
   auto window = std::make_unique<MainWindow>(&params);
   window->Show();
   const QStringList arguments = QCoreApplication::arguments();
@@ -32,7 +28,5 @@ int main(int argc, char** argv) {
 
   const int result = QApplication::exec();
   window.reset();
-  translator.reset();
-  app.reset();
   return result;
 }

@@ -1,10 +1,9 @@
 #include "Jpeg2000Picture.h"
 
 #include <cximage/OpenJpegHandles.h>
+#include <cximage/OpenJpegMemoryStream.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 
 namespace NSLumaview {
 
@@ -13,54 +12,12 @@ namespace {
 const char kJp2Signature[] = "\x00\x00\x00\x0CjP  \r\n\x87\n";
 const char kJ2kSignature[] = "\xFF\x4F\xFF\x51";
 
-// The bytes OpenJPEG reads, with its reading position.
-struct Source {
-  const QByteArray* bytes;
-  OPJ_OFF_T at = 0;
-};
-
-OPJ_SIZE_T ReadFrom(void* buffer, OPJ_SIZE_T size, void* data) {
-  auto* source = static_cast<Source*>(data);
-  const OPJ_OFF_T left = source->bytes->size() - source->at;
-  if (left <= 0) return OPJ_SIZE_T(-1);
-  const OPJ_SIZE_T count = std::min<OPJ_SIZE_T>(size, OPJ_SIZE_T(left));
-  std::memcpy(buffer, source->bytes->constData() + source->at, count);
-  source->at += OPJ_OFF_T(count);
-  return count;
-}
-
-OPJ_OFF_T SkipIn(OPJ_OFF_T count, void* data) {
-  auto* source = static_cast<Source*>(data);
-  const OPJ_OFF_T to = std::clamp<OPJ_OFF_T>(source->at + count, 0, source->bytes->size());
-  const OPJ_OFF_T skipped = to - source->at;
-  source->at = to;
-  return skipped;
-}
-
-OPJ_BOOL SeekIn(OPJ_OFF_T to, void* data) {
-  auto* source = static_cast<Source*>(data);
-  if (to < 0 || to > source->bytes->size()) return OPJ_FALSE;
-  source->at = to;
-  return OPJ_TRUE;
-}
-
 // Keeps OpenJPEG's first error as the reason; its warnings and information are dropped.
 void KeepError(const char* message, void* data) {
   auto* reason = static_cast<QString*>(data);
   if (reason->isEmpty()) *reason = QString::fromUtf8(message).trimmed();
 }
 void Quiet(const char*, void*) {}
-
-cximage::OpenJpegStream MemoryStream(Source* source) {
-  cximage::OpenJpegStream stream(opj_stream_create(1 << 16, OPJ_TRUE));
-  if (!stream) return stream;
-  opj_stream_set_user_data(stream.get(), source, nullptr);
-  opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(source->bytes->size()));
-  opj_stream_set_read_function(stream.get(), ReadFrom);
-  opj_stream_set_skip_function(stream.get(), SkipIn);
-  opj_stream_set_seek_function(stream.get(), SeekIn);
-  return stream;
-}
 
 // One to four components (grey, grey and alpha, RGB or RGBA) of 1 to 16 bits, as the header
 // declares them; decoded samples are checked apart.
@@ -137,8 +94,9 @@ Jpeg2000Result DecodeJpeg2000(const QByteArray& bytes, qint64 maxBytes) {
   opj_set_info_handler(codec.get(), Quiet, nullptr);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
-  Source source{&bytes};
-  auto stream = MemoryStream(&source);
+  cximage::OpenJpegMemory memory{reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                 size_t(bytes.size())};
+  auto stream = cximage::OpenJpegMemoryStream(&memory);
   opj_image_t* header = nullptr;
   const auto damaged = [&] {
     result.problem = QStringLiteral("it is a damaged JPEG 2000 picture");

@@ -4,12 +4,12 @@
 #include "ImageView.h"
 #include "PictureFiles.h"
 
+#include <NativeKeys.h>
 #include <QIconPushButton.h>
 #include <QKelMainPanel.h>
 #include <Scale.h>
 #include <win/toplevel.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 
@@ -18,12 +18,7 @@ namespace NSLumaview {
 QString ProgramTitle() { return QString::fromUtf8("К4 Галерея"); }
 
 CMainWindowParams ProgramParams() {
-  CMainWindowParams params;
-  params.m_nCaptionCentring = 0;
-  params.m_sTitle = ProgramTitle();
-  params.m_sSettingsApplication = QStringLiteral("Lumaview");
-  params.m_sSettingsOrganisation = QStringLiteral("k4-office");
-  return params;
+  return KelProgramParams(ProgramTitle(), QStringLiteral("Lumaview"));
 }
 
 QString PictureFromArguments(const QStringList& arguments) {
@@ -70,24 +65,17 @@ void MainWindow::OnLayout() {
   m_pView->setGeometry(0, 0, area.width(), area.height() - footer);
 }
 
+// Only the arrows browse; every other key reaches the view as no key.
 void MainWindow::OnNativeKeyDown(int key, bool alt, bool ctrl, bool shift) {
-  const int qtKey = key == VK_LEFT ? Qt::Key_Left : key == VK_RIGHT ? Qt::Key_Right : 0;
-  Qt::KeyboardModifiers modifiers;
-  if (ctrl) modifiers |= Qt::ControlModifier;
-  if (alt) modifiers |= Qt::AltModifier;
-  if (shift) modifiers |= Qt::ShiftModifier;
-  QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, QString(), false, 1);
+  const int qtKey =
+      NSKelNativeKeys::QtKey(key, {{VK_LEFT, Qt::Key_Left}, {VK_RIGHT, Qt::Key_Right}});
+  QKeyEvent event = NSKelNativeKeys::KeyPress(qtKey, alt, ctrl, shift);
   ForwardKey(&event);
 }
 
 void MainWindow::ForwardKey(QKeyEvent* event) { m_pView->HandleKey(event); }
 
-bool MainWindow::OnClose() {
-  SaveSettings();
-  DestroyNativeWindow();
-  QCoreApplication::quit();
-  return true;
-}
+bool MainWindow::OnClose() { return CloseAndQuit(); }
 
 void MainWindow::OnTitleChanged(const QString& fileName) {
   SetTitle(NSLumaview::ProgramTitle() + " - " + fileName);

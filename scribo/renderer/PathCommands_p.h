@@ -30,29 +30,32 @@ inline Scribo::TRect PageRect(double x, double y, double w, double h, double hei
 
 using CPathCommandBase = CPdfRenderer::CPath::CPathCommandBase;
 
-class CPathMoveTo : public CPathCommandBase {
+// A move or a line to one point.
+template <CPathCommandBase::EType kType>
+class CPathPointCommand : public CPathCommandBase {
+  static_assert(kType == MoveTo || kType == LineTo, "a command of one point");
+
  public:
-  CPathMoveTo(double x, double y) : m_dX(x), m_dY(y) {}
-  void Draw(Scribo::CPage* page) const override { page->MoveTo(m_dX, m_dY); }
+  CPathPointCommand(double x, double y) : m_dX(x), m_dY(y) {}
+  void Draw(Scribo::CPage* page) const override {
+    if constexpr (kType == MoveTo)
+      page->MoveTo(m_dX, m_dY);
+    else
+      page->LineTo(m_dX, m_dY);
+  }
   void UpdateBounds(double& l, double& b, double& r, double& t) const override;
   void GetLastPoint(double& x, double& y) const override { x = m_dX, y = m_dY; }
-  EType GetType() const override { return MoveTo; }
+  EType GetType() const override { return kType; }
 
  private:
   double m_dX, m_dY;
 };
 
-class CPathLineTo : public CPathCommandBase {
- public:
-  CPathLineTo(double x, double y) : m_dX(x), m_dY(y) {}
-  void Draw(Scribo::CPage* page) const override { page->LineTo(m_dX, m_dY); }
-  void UpdateBounds(double& l, double& b, double& r, double& t) const override;
-  void GetLastPoint(double& x, double& y) const override { x = m_dX, y = m_dY; }
-  EType GetType() const override { return LineTo; }
-
- private:
-  double m_dX, m_dY;
-};
+// Both are made, with their bounds, in PdfRendererPath.cpp.
+extern template class CPathPointCommand<CPathCommandBase::MoveTo>;
+extern template class CPathPointCommand<CPathCommandBase::LineTo>;
+using CPathMoveTo = CPathPointCommand<CPathCommandBase::MoveTo>;
+using CPathLineTo = CPathPointCommand<CPathCommandBase::LineTo>;
 
 class CPathCurveTo : public CPathCommandBase {
  public:

@@ -23,13 +23,13 @@ void Widen(double x, double y, double& l, double& b, double& r, double& t) {
 
 namespace ScriboRenderer {
 
-void CPathMoveTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
+template <CPathCommandBase::EType kType>
+void CPathPointCommand<kType>::UpdateBounds(double& l, double& b, double& r, double& t) const {
   Widen(m_dX, m_dY, l, b, r, t);
 }
 
-void CPathLineTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
-  Widen(m_dX, m_dY, l, b, r, t);
-}
+template class CPathPointCommand<CPathCommandBase::MoveTo>;
+template class CPathPointCommand<CPathCommandBase::LineTo>;
 
 void CPathCurveTo::UpdateBounds(double& l, double& b, double& r, double& t) const {
   for (int i = 0; i < 6; i += 2) Widen(m_d[i], m_d[i + 1], l, b, r, t);

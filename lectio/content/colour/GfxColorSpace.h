@@ -137,6 +137,9 @@ class GfxDeviceCMYKColorSpace : public GfxColorSpace {
   void getCMYK(const ColorValue& color, CMYKValue* cmyk) const override;
   int getNComps() const override { return 4; }
   void getDefaultColor(ColorValue* color) const override;
+  // getRGB of inks already as doubles (component / 65536), for callers that convert many
+  // pixels from tables of their own.
+  static void rgbOfInks(const double ink[4], RGBValue* rgb);
 };
 
 class GfxLabColorSpace : public GfxColorSpace {

@@ -29,6 +29,10 @@ void GfxDeviceCMYKColorSpace::getGray(const ColorValue& color, GrayValue* gray) 
 void GfxDeviceCMYKColorSpace::getRGB(const ColorValue& color, RGBValue* rgb) const {
   const double ink[4] = {colToDbl(color.c[0]), colToDbl(color.c[1]), colToDbl(color.c[2]),
                          colToDbl(color.c[3])};
+  rgbOfInks(ink, rgb);
+}
+
+void GfxDeviceCMYKColorSpace::rgbOfInks(const double ink[4], RGBValue* rgb) {
   double sum[3] = {0, 0, 0};
   for (int corner = 0; corner < 16; ++corner) {
     double weight = 1;

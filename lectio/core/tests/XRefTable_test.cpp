@@ -645,3 +645,55 @@ TEST(XRefTable, MetadataLeftInClearStaysUndecrypted) {
 }
 
 }  // namespace
+
+// Long classic tables are read in blocks of entries of the usual 20 bytes; entries of other
+// forms (one end-of-line byte, spaces doubled, a header line ending in CR LF) anywhere in
+// them are read as they are without a block, and every object is found either way.
+TEST(XRefTable, ClassicEntriesOfEveryFormAroundTheBlocksFindTheirObjects) {
+  constexpr int kObjects = 1200;
+  const struct {
+    const char* what;
+    int oddEntry;            // entry written in the odd form, -1 for none
+    const char* oddFormat;   // with the offset and the kind
+    const char* headerEnd;
+  } cases[] = {
+      {"all of the usual form", -1, "", "\n"},
+      {"a header ending in CR LF", -1, "", "\r\n"},
+      {"one end-of-line byte past the first block", 600, "%010zu 00000 %c\n", "\n"},
+      {"doubled spaces in the first block", 7, "%010zu  00000 %c \n", "\n"},
+      {"a last entry of one end-of-line byte", kObjects - 1, "%010zu 00000 %c\n", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets(kObjects, 0);
+    offsets[1] = pdf.size();
+    pdf += "1 0 obj\n" + kCatalog + "\nendobj\n";
+    for (int num = 2; num < kObjects; ++num) {
+      offsets[size_t(num)] = pdf.size();
+      pdf += std::to_string(num) + " 0 obj\n" + std::to_string(num * 7) + "\nendobj\n";
+    }
+    const size_t xrefPos = pdf.size();
+    pdf += "xref\n0 " + std::to_string(kObjects) + c.headerEnd;
+    for (int num = 0; num < kObjects; ++num) {
+      char line[40];
+      const char kind = num == 0 ? 'f' : 'n';
+      snprintf(line, sizeof line, num == c.oddEntry ? c.oddFormat : "%010zu 00000 %c \n",
+               offsets[size_t(num)], kind);
+      if (num == 0) snprintf(line, sizeof line, "0000000000 65535 f\r\n");
+      pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(kObjects) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xrefPos) + "\n%%EOF\n";
+    // An object away from its offset would be found by a scan, with a report.
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    ASSERT_TRUE(m.xref->isOk());
+    EXPECT_EQ(0, m.xref->getEntry(0)->kind);
+    for (int num = 2; num < kObjects; ++num) {
+      PdfObject value = m.fetch(num);
+      EXPECT_TRUE(value.isInt() && value.getInt() == num * 7) << num;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}

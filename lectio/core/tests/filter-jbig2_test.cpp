@@ -138,6 +138,29 @@ TEST(JBIG2Stream, GenericRegionsDecodeAsJbig2decDoes) {
                    pageInfo(1, 120, 50, 4) + genericRegion(2, 38, a, 10, 5, nominalGeneric(0), 2) +
                        genericRegion(3, 38, b, 90, 35, nominalGeneric(1), 4),
                    combined});
+  // A region over the whole blank page with each operator on either default pixel (the
+  // decoder may take such a region as the page), then a region drawn over it by XOR. Whole
+  // bytes wide: jbig2dec leaves some operators' bits in the padding of a row.
+  const Image whole = pageImage(80, 23, 11), over = pageImage(20, 9, 12);
+  for (int defaultPixel = 0; defaultPixel < 2; ++defaultPixel) {
+    for (int op = 0; op <= 4; ++op) {
+      Image page(80, 23);
+      for (int y = 0; y < page.height; ++y) {
+        for (int x = 0; x < page.width; ++x) {
+          const int s = whole.at(x, y), d = defaultPixel;
+          const int drawn[5] = {d | s, d & s, d ^ s, d == s ? 1 : 0, s};
+          page.set(x, y, drawn[op]);
+        }
+      }
+      for (int y = 0; y < over.height; ++y)
+        for (int x = 0; x < over.width; ++x) page.set(x + 5, y + 6, page.at(x + 5, y + 6) ^ over.at(x, y));
+      cases.push_back({"whole blank page, then XOR", "",
+                       pageInfo(1, 80, 23, defaultPixel ? 4 : 0) +
+                           genericRegion(2, 38, whole, 0, 0, nominalGeneric(0), op) +
+                           genericRegion(3, 38, over, 5, 6, nominalGeneric(1), 2),
+                       page});
+    }
+  }
   for (const JudgedCase& c : cases) expectDecodesAsJudged(c);
 }
 

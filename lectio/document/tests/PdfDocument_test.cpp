@@ -74,26 +74,34 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
       {"shared kids", {"<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 0 >>", "<< /Type /Pages /Kids [4 0 R 4 0 R] >>",
                        "<< /Type /Pages /Kids [5 0 R 5 0 R] >>", kPage}, 5, "ppbbb", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> objects = catalogAndPages(c.objects[0]);
-    objects.insert(objects.end(), c.objects.begin() + 1, c.objects.end());
-    auto opened = openBytes(buildPdf(objects));
-    ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
-    PdfCatalog* catalog = opened->doc->getCatalog();
-    ASSERT_EQ(catalog->getNumPages(), c.pages);
-    std::string blank;
-    testing::internal::CaptureStderr();
-    for (int n = 1; n <= c.pages; ++n) {
-      PdfPage* page = catalog->getPage(n);
-      ASSERT_NE(page, nullptr);
-      blank += boxText(page->getMediaBox()) == "0 0 50 50" ? 'b' : 'p';
+  // An untrusted count is made only when asked for: pages asked for first, or past the
+  // end, must come out as they do once the count is made.
+  for (const bool countFirst : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (countFirst ? ", count first" : ", pages first"));
+      std::vector<std::string> objects = catalogAndPages(c.objects[0]);
+      objects.insert(objects.end(), c.objects.begin() + 1, c.objects.end());
+      auto opened = openBytes(buildPdf(objects));
+      ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+      PdfCatalog* catalog = opened->doc->getCatalog();
+      if (countFirst) ASSERT_EQ(catalog->getNumPages(), c.pages);
+      EXPECT_EQ(catalog->getPage(c.pages + 1), nullptr);
+      EXPECT_FALSE(catalog->hasPage(c.pages + 1));
+      std::string blank;
+      testing::internal::CaptureStderr();
+      for (int n = 1; n <= c.pages; ++n) {
+        ASSERT_TRUE(catalog->hasPage(n));
+        PdfPage* page = catalog->getPage(n);
+        ASSERT_NE(page, nullptr);
+        blank += boxText(page->getMediaBox()) == "0 0 50 50" ? 'b' : 'p';
+      }
+      std::string reports = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(blank, c.blank);
+      EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
+      EXPECT_EQ(catalog->getPage(0), nullptr);
+      EXPECT_EQ(catalog->getPage(c.pages + 1), nullptr);
+      EXPECT_EQ(catalog->getNumPages(), c.pages);
     }
-    std::string reports = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(blank, c.blank);
-    EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
-    EXPECT_EQ(catalog->getPage(0), nullptr);
-    EXPECT_EQ(catalog->getPage(c.pages + 1), nullptr);
   }
 }
 
@@ -109,9 +117,15 @@ TEST(PdfCatalog, SharedKidsAreCountedOnce) {
   auto start = std::chrono::steady_clock::now();
   auto opened = openBytes(buildPdf(objects));
   ASSERT_TRUE(opened->doc->isOk());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_LE(opened->doc->getNumPages(), static_cast<int>(objects.size()) + 1);
+  // Page 1 walks only down to the first leaf: the count's overflow is not met yet.
+  testing::internal::CaptureStderr();
   EXPECT_NE(opened->doc->getCatalog()->getPage(1), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("too many pages"), std::string::npos);
+  testing::internal::CaptureStderr();
+  EXPECT_LE(opened->doc->getNumPages(), static_cast<int>(objects.size()) + 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Page tree contains too many pages"),
+            std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(PdfPage, BoxesRotationAndInheritance) {

@@ -1,17 +1,21 @@
-// Images reduced as they are read: the box factors chosen for a drawn size, box averages
+// Images reduced as they are read: the box factors chosen for a drawn size, the factors a
+// JPEG decodes reduced by, box averages
 // with partial boxes at the edges, colours weighted by alpha, and rows converted by tables
 // giving what the colour map gives pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/colour/GfxColorSpace.h"
 #include "content/colour/ImageColorMap.h"
+#include "content/tests/content_test_support.h"
 #include "core/PdfObject.h"
 #include "reader/ImageReduction.h"
 #include "reader/ImageRowColours.h"
+#include "reader/ReducedDecoding.h"
 #include "reader/RendererUnits.h"
 
 namespace {
@@ -36,6 +40,52 @@ TEST(ImageReduction, ImagesOverTwiceTheDrawnSizeAreReadAtTheDrawnSize) {
     ImageReducer reducer(c.width, c.height, 1, r);
     EXPECT_EQ(reducer.OutWidth(), c.outWidth) << c.width << " over " << c.deviceWidth;
     EXPECT_EQ(reducer.OutHeight(), c.outHeight) << c.height << " over " << c.deviceHeight;
+  }
+}
+
+// A JPEG decodes reduced by the largest factor that keeps at least the samples read.
+TEST(ImageReduction, DecodingFactorsKeepAtLeastTheSamplesRead) {
+  const struct {
+    int width, height;
+    Reduction reduction;
+    int factor;
+  } cases[] = {
+      {4000, 3000, Reduction{540, 405}, 4},  // 1000 x 750; by 8, 500 is under 540
+      {4000, 3000, Reduction{500, 375}, 8},
+      {4001, 3001, Reduction{501, 376}, 8},  // rounded up: 501 x 376
+      {1275, 1650, Reduction{}, 1},          // read whole
+      {1275, 1650, Reduction{1275, 1650}, 1},
+      {400, 400, Reduction{60, 400}, 1},     // squeezed one way only
+      {400, 400, Reduction{150, 199}, 2},
+      {7, 7, Reduction{1, 1}, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lectio::ReducedDecodingFactor(c.width, c.height, c.reduction), c.factor)
+        << c.width << " x " << c.height << " to " << c.reduction.outWidth << " x "
+        << c.reduction.outHeight;
+  }
+}
+
+// Device pixels that are not square: each image axis is measured in the device's own
+// pixels across and down, whichever way the image is turned.
+TEST(ImageReduction, EachImageAxisIsMeasuredInDevicePixelsAlongIt) {
+  const struct {
+    const char* what;
+    double ctm[4];
+    double perPointX, perPointY;
+    int outWidth, outHeight;
+  } cases[] = {
+      {"square pixels", {100, 0, 0, 100}, 1, 1, 100, 100},
+      {"four times as many pixels down", {100, 0, 0, 100}, 1, 4, 100, 400},
+      {"four times as many across", {100, 0, 0, 100}, 4, 1, 400, 100},
+      {"turned a quarter, more down", {0, 100, -100, 0}, 1, 4, 400, 100},
+      {"turned a quarter, more across", {0, -100, 100, 0}, 4, 1, 100, 400},
+  };
+  for (const auto& c : cases) {
+    const Reduction r = Reduction::OnDevice(1000, 1000, c.ctm, c.perPointX, c.perPointY);
+    ImageReducer reducer(1000, 1000, 1, r);
+    EXPECT_EQ(reducer.OutWidth(), c.outWidth) << c.what;
+    EXPECT_EQ(reducer.OutHeight(), c.outHeight) << c.what;
   }
 }
 
@@ -107,35 +157,62 @@ TEST(ImageReduction, WithoutReductionRowsAreCopiedAndExtraRowsIgnored) {
 }
 
 // The row converter against the colour map pixel by pixel, for every sample value, on the
-// table paths (grey, RGB) and the per-pixel path (CMYK), mask colours included.
+// table paths (grey, Indexed, RGB), the ink path (CMYK, ICC drawn as CMYK) and the per-pixel
+// path (Lab, DeviceN), with inverted decoding, 4-bit samples and mask colours; pixels repeat
+// so that the remembered colours are used too.
 TEST(ImageRowColours, RowsGiveWhatTheMapGivesPixelByPixel) {
-  std::vector<std::unique_ptr<ImageColorMap>> maps;
-  PdfObject none;
-  none.initNull();
-  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceGrayColorSpace>()));
-  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceRGBColorSpace>()));
-  maps.push_back(std::make_unique<ImageColorMap>(8, &none, std::make_unique<GfxDeviceCMYKColorSpace>()));
-  for (const auto& map : maps) {
-    const int comps = map->getNumPixelComps();
-    std::vector<uint8_t> samples(size_t(256) * size_t(comps));
-    for (int x = 0; x < 256; ++x)
-      for (int c = 0; c < comps; ++c) samples[size_t(x * comps + c)] = uint8_t((x * (c + 3) + c * 71) & 255);
-    const int maskColours[8] = {10, 20, 0, 255, 0, 255, 0, 255};
-    const Lectio::ImageRowColours row(map.get(), maskColours, 200);
-    std::vector<uint8_t> bgra(256 * 4);
-    row.Convert(samples.data(), 256, bgra.data());
-    for (int x = 0; x < 256; ++x) {
+  const struct {
+    const char* space;
+    int bits;
+    const char* decode;
+  } cases[] = {
+      {"/DeviceGray", 8, "null"},
+      {"[/Indexed /DeviceCMYK 1 <00ff8040 20304050>]", 8, "null"},
+      {"/DeviceRGB", 8, "null"},
+      {"[/CalRGB << /WhitePoint [0.95 1 1.09] >>]", 8, "null"},
+      {"/DeviceCMYK", 8, "null"},
+      {"/DeviceCMYK", 8, "[1 0 1 0 1 0 1 0]"},
+      {"/DeviceCMYK", 4, "null"},
+      {"ICC over CMYK", 8, "null"},
+      {"[/Lab << /WhitePoint [0.9505 1 1.089] >>]", 8, "null"},
+      {"DeviceN of two over CMYK", 8, "null"},
+  };
+  contenttest::Objects objects;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.space) + ", " + std::to_string(c.bits) + " bits, decode " + c.decode);
+    PdfObject* spaceObject = objects.parse(c.space);
+    if (std::string(c.space) == "ICC over CMYK")
+      spaceObject = objects.arrayWith("[/ICCBased]", objects.stream("<< /N 4 >>", ""));
+    if (std::string(c.space) == "DeviceN of two over CMYK")
+      spaceObject = objects.arrayWith(
+          "[/DeviceN [/Cyan /Spot] /DeviceCMYK]",
+          objects.stream("<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>",
+                         "{ 0.5 mul 0.25 0 }"));
+    const ImageColorMap map(c.bits, objects.parse(c.decode), GfxColorSpace::parse(spaceObject));
+    ASSERT_TRUE(map.isOk());
+    const int comps = map.getNumPixelComps();
+    const int mask = (1 << c.bits) - 1;
+    const int width = 600;
+    std::vector<uint8_t> samples(size_t(width) * size_t(comps));
+    for (int x = 0; x < width; ++x)
+      for (int c2 = 0; c2 < comps; ++c2)
+        samples[size_t(x * comps + c2)] = uint8_t(((x % 300) * (c2 + 3) + c2 * 71) & mask);
+    const int maskColours[8] = {0, 20 & mask, 0, 255, 0, 255, 0, 255};
+    Lectio::ImageRowColours row(&map, maskColours, 200);
+    std::vector<uint8_t> bgra(size_t(width) * 4);
+    row.Convert(samples.data(), width, bgra.data());
+    for (int x = 0; x < width; ++x) {
       RGBValue rgb;
-      map->getRGB(&samples[size_t(x * comps)], &rgb);
+      map.getRGB(&samples[size_t(x * comps)], &rgb);
       const uint8_t* p = &bgra[size_t(x) * 4];
       bool masked = true;
-      for (int c = 0; c < comps; ++c)
-        masked = masked && samples[size_t(x * comps + c)] >= maskColours[2 * c] &&
-                 samples[size_t(x * comps + c)] <= maskColours[2 * c + 1];
-      ASSERT_EQ(p[0], Lectio::ColourByte(rgb.b)) << comps << " components, pixel " << x;
-      ASSERT_EQ(p[1], Lectio::ColourByte(rgb.g)) << comps << " components, pixel " << x;
-      ASSERT_EQ(p[2], Lectio::ColourByte(rgb.r)) << comps << " components, pixel " << x;
-      ASSERT_EQ(p[3], masked ? 0 : 200) << comps << " components, pixel " << x;
+      for (int c2 = 0; c2 < comps; ++c2)
+        masked = masked && samples[size_t(x * comps + c2)] >= maskColours[2 * c2] &&
+                 samples[size_t(x * comps + c2)] <= maskColours[2 * c2 + 1];
+      ASSERT_EQ(p[0], Lectio::ColourByte(rgb.b)) << "pixel " << x;
+      ASSERT_EQ(p[1], Lectio::ColourByte(rgb.g)) << "pixel " << x;
+      ASSERT_EQ(p[2], Lectio::ColourByte(rgb.r)) << "pixel " << x;
+      ASSERT_EQ(p[3], masked ? 0 : 200) << "pixel " << x;
     }
   }
 }

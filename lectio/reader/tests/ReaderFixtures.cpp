@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kel_test/RunCommand.h>
+#include <kel_test/ShippedManuals.h>
 
 #include <cstdint>
 #include <fstream>
@@ -98,27 +99,10 @@ std::vector<QpdfFixture> qpdfFixtures(const fs::path& folder, const std::string&
   return out;
 }
 
-// The manuals of packages scripts/deps installs (base.txt, lectio-fonts.txt,
-// lectio-parser.txt, lectio-settings.txt), whatever else the machine has.
-const char* const kDebianManuals[] = {
-    "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
-    "/usr/share/doc/fontconfig/fontconfig-user.pdf.gz",
-    "/usr/share/doc/zlib1g-dev/crc-doc.1.0.pdf.gz",
-    "/usr/share/doc/fonts-texgyre/qag-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qbk-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qcr-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qcs-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qhv-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qpl-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qtm-info.pdf",
-    "/usr/share/doc/fonts-texgyre/qzc-info.pdf",
-};
-
 std::vector<fs::path> debianManuals(const fs::path& folder) {
   std::vector<fs::path> out;
   int n = 0;
-  for (const char* file : kDebianManuals) {
+  for (const char* file : kel_test::kShippedManuals) {
     EXPECT_TRUE(fs::exists(file)) << file << " is missing: run scripts/install-deps";
     const fs::path copy = folder / ("manual" + std::to_string(n++) + ".pdf");
     run("zcat -f '" + std::string(file) + "' > " + copy.string());

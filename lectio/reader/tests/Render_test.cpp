@@ -15,6 +15,7 @@
 #include <pictor/NullRenderer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -474,6 +475,67 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
+// A 400 x 400 photo-like picture (gradients, slow waves, a hard-edged box) as a JPEG made
+// by cjpeg with `options`.
+std::string photoJpeg(const fs::path& folder, int channels, const std::string& options) {
+  std::string pnm = std::string(channels == 1 ? "P5" : "P6") + "\n400 400\n255\n";
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const bool box = x > 130 && x < 270 && y > 100 && y < 200;
+      const double wave = 50 * std::sin(x / 9.0) * std::cos(y / 13.0);
+      const int values[3] = {int(x / 2 + wave / 2 + 20), int(y / 2 - wave / 2 + 30),
+                             box ? 240 : int(100 + wave)};
+      for (int c = 0; c < channels; ++c) pnm += char(std::clamp(values[c], 0, 255));
+    }
+  writeFile(folder / "photo.pnm", pnm);
+  readertest::run("cjpeg " + options + " " + (folder / "photo.pnm").string() + " > " +
+                  (folder / "photo.jpg").string());
+  return readFile(folder / "photo.jpg");
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) out += {digits[uint8_t(c) >> 4], digits[c & 15]};
+  return out + ">";
+}
+
+// JPEGs of 400 x 400 samples drawn 60 points wide, which the decoder reads reduced by 4
+// where the image allows it: baseline and progressive, grey with a Decode array, under a
+// soft mask, behind another filter, inline, and with a colour key (read whole). The judge
+// is mutool, whose JPEG decoder also decodes reduced.
+TEST(RenderAgainstMutool, JpegsDrawnSmallAgreeUnshrunk) {
+  kel_test::TempFolder dir;
+  const std::string baseline = photoJpeg(dir.Path(), 3, "-quality 85");
+  const std::string progressive = photoJpeg(dir.Path(), 3, "-progressive -sample 1x1");
+  const std::string grey = photoJpeg(dir.Path(), 1, "-grayscale");
+  const std::string image = "/Type /XObject /Subtype /Image /Width 400 /Height 400 "
+                            "/BitsPerComponent 8 ";
+  std::string fade;
+  for (int i = 0; i < 400; ++i) fade += char(i * 255 / 399);
+  const std::string content =
+      "q 60 0 0 60 5 135 cm /Base Do Q q 60 0 0 60 70 135 cm /Prog Do Q "
+      "q 60 0 0 60 135 135 cm /Grey Do Q q 60 0 0 60 5 70 cm /Soft Do Q "
+      "q 60 0 0 60 70 70 cm /Hex Do Q q 60 0 0 60 135 70 cm /Key Do Q "
+      "q 60 0 0 60 5 5 cm BI /W 400 /H 400 /BPC 8 /CS /RGB /F /DCT /L " +
+      std::to_string(baseline.size()) + " ID\n" + baseline + "\nEI Q";
+  const std::string pdf = page(
+      content,
+      "/XObject << /Base 5 0 R /Prog 6 0 R /Grey 7 0 R /Soft 8 0 R /Hex 9 0 R /Key 10 0 R >>",
+      {streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode", baseline),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode", progressive),
+       streamObject(image + "/ColorSpace /DeviceGray /Decode [1 0] /Filter /DCTDecode", grey),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode /SMask 11 0 R", baseline),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /DCTDecode]",
+                    hex(baseline)),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode /Mask [0 60 0 60 0 60]",
+                    baseline),
+       streamObject("/Type /XObject /Subtype /Image /Width 400 /Height 1 /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8",
+                    fade)});
+  EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
+}
+
 // A composite font without program, drawn from the installed face of its name: each CID
 // reaches its glyph through the ToUnicode map and the face's Unicode character map. The
 // judge is mutool drawing the same text in that face embedded as a simple TrueType font.
@@ -843,6 +905,50 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
   }
   EXPECT_EQ(readertest::run("identify -format '%w %h' '" + (dir.Path() / "range-2.png").string() + "'"),
             "42 70");
+}
+
+// A page-wide inline image of 20 x 20 samples of 400 colours.
+std::string ManyColours() {
+  std::string hex;
+  char sample[8];
+  for (int i = 0; i < 400; ++i) {
+    std::snprintf(sample, sizeof sample, "%02x%02x%02x", i % 20 * 12, i / 20 * 12, i * 7 % 256);
+    hex += sample;
+  }
+  return "q 200 0 0 200 0 0 cm BI /W 20 /H 20 /CS /RGB /BPC 8 /F /AHx ID " + hex + "> EI Q";
+}
+
+// lectio-render packs a PNG in the fewest samples that hold the page: one grey sample a
+// pixel for a grey page, a palette for a page of few colours, three samples otherwise; each
+// holds the pixels of the same page written as a BMP (three samples a pixel, always).
+TEST(LectioRender, PngsHoldThePagePixelsInTheFewestSamples) {
+  kel_test::TempFolder dir;
+  const std::string tool = LECTIO_RENDER_PROGRAM;
+  const struct {
+    const char* name;
+    std::string content, resources;
+    int colourType;  // of the PNG header: 0 grey, 2 RGB, 3 palette
+  } cases[] = {
+      {"grey", "0.5 g 20 20 100.3 100.3 re f", "", 0},
+      {"two colours", "1 0 0 rg 20 20 100.3 100.3 re f 0 0 1 rg 60.2 60.2 100 100 re f", "", 3},
+      {"400 colours", ManyColours(), "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = dir.Path() / "page.pdf", png = dir.Path() / "page.png",
+                   bmp = dir.Path() / "page.bmp";
+    writeFile(pdf, page(c.content, c.resources));
+    for (const fs::path& out : {png, bmp})
+      ASSERT_EQ(kel_test::RunCommand(tool + " '" + pdf.string() + "' 1 300 '" + out.string() + "'")
+                    .exitCode,
+                0);
+    const std::string header = readFile(png);
+    ASSERT_GT(header.size(), 26u);
+    EXPECT_EQ(int(header[25]), c.colourType);
+    EXPECT_EQ(readertest::run("compare -metric AE '" + png.string() + "' '" + bmp.string() +
+                              "' null: 2>&1"),
+              "0");
+  }
 }
 
 }  // namespace

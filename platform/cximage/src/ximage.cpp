@@ -12,6 +12,22 @@ namespace {
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr uint32_t kMaxSide = 65535;
 
+// One row of 24- or 32-bit samples into red, green, blue (and the fourth byte into the
+// alpha plane when there is one); the choices are made once a row, not once a pixel.
+void CopyRow(const uint8_t* src, uint32_t width, uint32_t bytesPerPixel, bool bgr, uint8_t* rgb,
+             uint8_t* alpha) {
+  const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+  if (!alpha) {
+    for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, rgb += 3)
+      rgb[0] = src[red], rgb[1] = src[1], rgb[2] = src[blue];
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, rgb += 3) {
+    rgb[0] = src[red], rgb[1] = src[1], rgb[2] = src[blue];
+    alpha[x] = src[3];
+  }
+}
+
 }  // namespace
 
 bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t height, uint32_t bpp,
@@ -48,17 +64,12 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t sourceRow = flipRows ? y : height - 1 - y;
     const uint8_t* src = data + size_t(sourceRow) * bytesPerLine;
-    uint8_t* dst = raster_.rgb.data() + size_t(y) * width * 3;
     if (bpp == 8) {
       std::copy(src, src + width, indices_.data() + size_t(y) * width);
       continue;
     }
-    for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
-      dst[0] = bgr ? src[2] : src[0];
-      dst[1] = src[1];
-      dst[2] = bgr ? src[0] : src[2];
-      if (bpp == 32) raster_.alpha[size_t(y) * width + x] = src[3];
-    }
+    CopyRow(src, width, bytesPerPixel, bgr, raster_.rgb.data() + size_t(y) * width * 3,
+            bpp == 32 ? raster_.alpha.data() + size_t(y) * width : nullptr);
   }
   ResolveIndices();
   return true;
@@ -76,11 +87,15 @@ void CxImage::ResolveIndices() {
     raster_.grey = false;
     return;
   }
-  bool grey = true;
   uint8_t* dst = raster_.rgb.data();
+  if (palette_.empty()) {  // the grey ramp: each index is its own level
+    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
+    raster_.grey = true;
+    return;
+  }
+  bool grey = true;
   for (uint8_t index : indices_) {
-    CxRgbQuad c{index, index, index, 0};
-    if (!palette_.empty()) c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
+    const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
     *dst++ = c.red;
     *dst++ = c.green;
     *dst++ = c.blue;
@@ -101,7 +116,10 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
       case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);
       case CXIMAGE_FORMAT_JPG:
         return cximage::EncodeJpeg(raster_, stream, kCxImageDefaultQuality, error_);
-      case CXIMAGE_FORMAT_PNG: return cximage::EncodePng(raster_, stream, pngForSpeed_, error_);
+      case CXIMAGE_FORMAT_PNG: {
+        const cximage::CxIndexed indexed{&indices_, &palette_};
+        return cximage::EncodePng(raster_, stream, pngForSpeed_, error_, &indexed);
+      }
       case CXIMAGE_FORMAT_ICO: return cximage::EncodeIco(raster_, stream, error_);
       case CXIMAGE_FORMAT_TIF:
         return cximage::EncodeTiff(raster_, stream, kCxImageDefaultQuality, error_);

@@ -44,7 +44,8 @@ unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int wid
                          "(2^16 a side)\n", width, height);
     return nullptr;
   }
-  if (page < 0 || page >= file->GetPagesCount()) return nullptr;
+  // A page that does not exist leaves the size alone (the readers' contract), so the page
+  // count, which a long document may have to make, is not needed.
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
   file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
   if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return nullptr;
@@ -69,9 +70,9 @@ unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int wid
 void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
                            int format, int width, int height, bool flip, int backgroundColour,
                            bool withAlpha) {
-  if (page < 0 || page >= file->GetPagesCount()) return;
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
   file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
+  if (!(pageWidth > 0) || !(pageHeight > 0)) return;  // no such page
   if (width <= 0) width = int(std::lround(pageWidth));
   if (height <= 0) height = int(std::lround(pageHeight));
   unsigned char* pixels =

@@ -80,11 +80,7 @@ class EmfPlayer {
 
  private:
   // Each record type has one handler; a type without one is skipped.
-  using Handler = void (EmfPlayer::*)(uint32_t type, RecordBytes& r);
-  struct Entry {
-    uint32_t type;
-    Handler handle;
-  };
+  using Entry = RecordHandler<EmfPlayer, uint32_t>;
   static const Entry kHandlers[];
 
   DcState& State() { return painter_.State(); }
@@ -192,11 +188,7 @@ const EmfPlayer::Entry EmfPlayer::kHandlers[] = {
 };
 
 bool EmfPlayer::Play(uint32_t type, RecordBytes& r) {
-  if (type == kEof) return false;
-  const Entry* end = std::end(kHandlers);
-  const Entry* found = std::find_if(std::begin(kHandlers), end, [&](const Entry& e) { return e.type == type; });
-  if (found != end) (this->*found->handle)(type, r);
-  return true;
+  return PlayRecord(*this, kHandlers, uint32_t(kEof), type, r);
 }
 
 void EmfPlayer::LineTo(uint32_t, RecordBytes& r) {

@@ -4,6 +4,7 @@
 #include FT_FONT_FORMATS_H
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +52,12 @@ std::wstring InstalledFontWith(int code) {
   return path;
 }
 
+// The same file, unchanged since it was looked at.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 class CFontManager : public IFontManager {
  public:
   CFontManager() { FT_Init_FreeType(&m_library); }
@@ -62,15 +69,24 @@ class CFontManager : public IFontManager {
   bool LoadFontFromFile(const std::wstring& path, int faceIndex, double size, double dpiX,
                         double dpiY) override {
     if (!m_library || faceIndex < 0) return false;
+    const std::string file = Utf8(path);
+    struct stat identity {};
+    const bool known = ::stat(file.c_str(), &identity) == 0;
+    // Callers often ask for the face just loaded (to learn its kind, then its glyphs): the
+    // same unchanged file keeps its face instead of being parsed again.
+    if (m_face && known && size > 0 && faceIndex == m_faceIndex && file == m_facePath &&
+        SameFile(identity, m_faceFile)) {
+      SetSize(m_face, size, dpiX, dpiY);
+      return true;
+    }
     FT_Face face = nullptr;
-    if (FT_New_Face(m_library, Utf8(path).c_str(), faceIndex, &face) != 0) return false;
+    if (FT_New_Face(m_library, file.c_str(), faceIndex, &face) != 0) return false;
     if (m_face) FT_Done_Face(m_face);
     m_face = face;
-    m_dSize = size > 0 ? size : 0;
-    if (size > 0 && dpiX > 0 && dpiY > 0 && FT_IS_SCALABLE(face)) {
-      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64),
-                       static_cast<FT_UInt>(dpiX), static_cast<FT_UInt>(dpiY));
-    }
+    m_facePath = known ? file : std::string();
+    m_faceIndex = faceIndex;
+    m_faceFile = identity;
+    SetSize(face, size, dpiX, dpiY);
     return true;
   }
 
@@ -155,8 +171,19 @@ class CFontManager : public IFontManager {
   }
 
  private:
+  void SetSize(FT_Face face, double size, double dpiX, double dpiY) {
+    m_dSize = size > 0 ? size : 0;
+    if (size > 0 && dpiX > 0 && dpiY > 0 && FT_IS_SCALABLE(face)) {
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64),
+                       static_cast<FT_UInt>(dpiX), static_cast<FT_UInt>(dpiY));
+    }
+  }
+
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
+  std::string m_facePath;  // empty when the face may not be reused
+  int m_faceIndex = -1;
+  struct stat m_faceFile {};
   NSPictor::GrObjectPtr<IFontsCache> m_cache;
   double m_dSize = 0;
   double m_dCharSpacing = 0;

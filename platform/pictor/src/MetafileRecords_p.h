@@ -5,8 +5,10 @@
 // failed; the players stop at the first damaged record and answer what they drew.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "MetafilePainter_p.h"
 
@@ -35,6 +37,26 @@ class RecordBytes {
   size_t size_;
   bool failed_ = false;
 };
+
+// A player's handler of one record kind; the players keep a table of them.
+template <typename Player, typename Kind>
+struct RecordHandler {
+  Kind kind;
+  void (Player::*handle)(Kind kind, RecordBytes& r);
+};
+
+// Hands the record to the handler the table holds for its kind (a kind without one is
+// skipped); false for the end record, which ends the playback.
+template <typename Player, typename Kind, size_t N>
+bool PlayRecord(Player& player, const RecordHandler<Player, Kind> (&handlers)[N], Kind endKind,
+                Kind kind, RecordBytes& r) {
+  if (kind == endKind) return false;
+  const auto* end = std::end(handlers);
+  const auto* found = std::find_if(std::begin(handlers), end,
+                                   [&](const RecordHandler<Player, Kind>& e) { return e.kind == kind; });
+  if (found != end) (player.*found->handle)(kind, r);
+  return true;
+}
 
 // WMF: the frame (the placeable header's box, else the window the records set) and the
 // playback. False when the header is not a WMF header.

@@ -21,6 +21,12 @@
 namespace NSPictor {
 namespace {
 
+// Surfaces the renderer made for one drawing: destroyed at the end of the scope.
+struct SurfaceDestroyer {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+
 struct Pen {
   long colour = 0;
   long alpha = 255;
@@ -630,6 +636,10 @@ class CRasterRenderer final : public IPictorRenderer {
   // lets through with the blend mode; DrawOperator is what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
+  // The picture's surface stretched over (x, y, w, h) under the transform.
+  void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
+  cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
+                                      uint32_t* ky);
   cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
@@ -852,26 +862,28 @@ cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
 
 }  // namespace
 
-// A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
-// rectangle (x, y, w, h) under the transform.
-long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
-                                const double& w, const double& h) {
-  auto* image = dynamic_cast<Aggplus::CImage*>(object);
-  if (!m_cr || !image || !image->GetData() || !Finite({x, y, w, h}) || w == 0 || h == 0) return 1;
-  const uint32_t iw = image->GetWidth(), ih = image->GetHeight();
-  if (iw == 0 || ih == 0 || iw > uint32_t(kMaxSide) || ih > uint32_t(kMaxSide) ||
-      uint64_t(iw) * ih > kMaxPixels)
-    return 1;
-  const int32_t stride = image->GetStride();
-  if (uint64_t(std::abs(int64_t(stride))) < uint64_t(iw) * 4) return 1;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iw), int(ih));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return 1;
-  }
-  uint8_t* out = cairo_image_surface_get_data(surface);
-  const int outStride = cairo_image_surface_get_stride(surface);
-  const uint8_t* in = image->GetData();
+namespace {
+
+// Whether the picture's data can be read as rows of its width, within the size bounds.
+bool ReadablePicture(const Aggplus::CImage& image) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  if (!image.GetData() || iw == 0 || ih == 0 || iw > uint32_t(IPictorRenderer::kMaxSide) ||
+      ih > uint32_t(IPictorRenderer::kMaxSide) ||
+      uint64_t(iw) * ih > IPictorRenderer::kMaxPixels)
+    return false;
+  return uint64_t(std::abs(int64_t(image.GetStride()))) >= uint64_t(iw) * 4;
+}
+
+// The picture's straight blue-green-red-alpha rows as a premultiplied surface, top row
+// first; null when cairo cannot make the surface.
+OwnedSurface PremultipliedCopy(const Aggplus::CImage& image) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  const int32_t stride = image.GetStride();
+  OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iw), int(ih)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  uint8_t* out = cairo_image_surface_get_data(surface.get());
+  const int outStride = cairo_image_surface_get_stride(surface.get());
+  const uint8_t* in = image.GetData();
   for (uint32_t row = 0; row < ih; ++row) {
     // A negative stride: the buffer starts with the bottom row.
     const uint8_t* src = stride < 0 ? in + size_t(ih - 1 - row) * size_t(-int64_t(stride))
@@ -883,54 +895,86 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
       dst[4 * col + 3] = uint8_t(a);
     }
   }
-  cairo_surface_mark_dirty(surface);
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+// The current matrix's scale, in device pixels per picture sample, along each side.
+void SampleScale(cairo_t* cr, double* sx, double* sy) {
+  double ux = 1, uy = 0, vx = 0, vy = 1;
+  cairo_user_to_device_distance(cr, &ux, &uy);
+  cairo_user_to_device_distance(cr, &vx, &vy);
+  *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
+}
+
+// Sets `surface` as the source, its edges padded, and returns the source pattern.
+cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface) {
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  return pattern;
+}
+
+}  // namespace
+
+// A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
+// rectangle (x, y, w, h) under the transform.
+long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
+                                const double& w, const double& h) {
+  auto* image = dynamic_cast<Aggplus::CImage*>(object);
+  if (!m_cr || !image || !Finite({x, y, w, h}) || w == 0 || h == 0 || !ReadablePicture(*image))
+    return 1;
+  OwnedSurface surface = PremultipliedCopy(*image);
+  if (!surface) return 1;
   FlushGlyphs();
-  if (TransformInvertible()) {
-    const bool masked = BeginMasked();
-    cairo_save(m_cr);
-    cairo_new_path(m_cr);
-    UseTransform();
-    cairo_translate(m_cr, x, y);
-    cairo_scale(m_cr, w / iw, h / ih);
-    FitToPixels(m_cr, iw, ih);
-    cairo_set_operator(m_cr, DrawOperator());
-    cairo_set_source_surface(m_cr, surface, 0, 0);
-    cairo_pattern_t* pattern = cairo_get_source(m_cr);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
-    // ones are filtered.
-    double ux = 1, uy = 0, vx = 0, vy = 1;
-    cairo_user_to_device_distance(m_cr, &ux, &uy);
-    cairo_user_to_device_distance(m_cr, &vx, &vy);
-    const double sx = std::hypot(ux, uy), sy = std::hypot(vx, vy);
-    const bool enlarged = sx >= 1 && sy >= 1;
-    // Enlarged along one side only (a soft mask of another shape than its picture), the
-    // filter would blur that side's samples into each other: its samples are repeated
-    // until that side too is reduced, so both keep their edges.
-    uint32_t kx = 1, ky = 1;
-    if (!enlarged && (sx > 1 || sy > 1)) {
-      kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
-      ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
-      if (cairo_surface_t* repeated = Repeated(surface, kx, ky)) {
-        cairo_surface_destroy(surface);
-        surface = repeated;
-        cairo_scale(m_cr, 1.0 / kx, 1.0 / ky);
-        cairo_set_source_surface(m_cr, surface, 0, 0);
-        pattern = cairo_get_source(m_cr);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-      } else {
-        kx = ky = 1;
-      }
-    }
-    cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
-    cairo_clip(m_cr);
-    cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
-    cairo_restore(m_cr);
-    EndMasked(masked);
-  }
-  cairo_surface_destroy(surface);
+  if (TransformInvertible()) PaintPicture(std::move(surface), x, y, w, h);
   return 0;
+}
+
+void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
+                                   double h) {
+  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface.get())),
+                 ih = uint32_t(cairo_image_surface_get_height(surface.get()));
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_new_path(m_cr);
+  UseTransform();
+  cairo_translate(m_cr, x, y);
+  cairo_scale(m_cr, w / iw, h / ih);
+  FitToPixels(m_cr, iw, ih);
+  cairo_set_operator(m_cr, DrawOperator());
+  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get());
+  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
+  // ones are filtered.
+  double sx = 1, sy = 1;
+  SampleScale(m_cr, &sx, &sy);
+  const bool enlarged = sx >= 1 && sy >= 1;
+  uint32_t kx = 1, ky = 1;
+  if (!enlarged && (sx > 1 || sy > 1)) pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
+  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
+  cairo_clip(m_cr);
+  cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
+  cairo_restore(m_cr);
+  EndMasked(masked);
+}
+
+// Enlarged along one side only (a soft mask of another shape than its picture), the filter
+// would blur that side's samples into each other: its samples are repeated until that side
+// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
+// be had) and returns the source pattern.
+cairo_pattern_t* CRasterRenderer::RepeatEnlargedSide(OwnedSurface* surface, double sx,
+                                                     double sy, uint32_t* kx, uint32_t* ky) {
+  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
+  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
+  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
+  if (!repeated) {
+    *kx = *ky = 1;
+    return cairo_get_source(m_cr);
+  }
+  *surface = std::move(repeated);
+  cairo_scale(m_cr, 1.0 / *kx, 1.0 / *ky);
+  return UsePictureSource(m_cr, surface->get());
 }
 
 // ---- Groups and soft masks

@@ -72,11 +72,7 @@ class WmfPlayer {
 
  private:
   // Each record kind has one handler; a function number without one is skipped.
-  using Handler = void (WmfPlayer::*)(uint16_t function, RecordBytes& r);
-  struct Entry {
-    uint16_t function;
-    Handler handle;
-  };
+  using Entry = RecordHandler<WmfPlayer, uint16_t>;
   static const Entry kHandlers[];
 
   DcState& State() { return painter_.State(); }
@@ -192,11 +188,7 @@ const WmfPlayer::Entry WmfPlayer::kHandlers[] = {
 };
 
 bool WmfPlayer::Play(uint16_t function, RecordBytes& r) {
-  if (function == kEof) return false;
-  const Entry* end = std::end(kHandlers);
-  const Entry* found = std::find_if(std::begin(kHandlers), end, [&](const Entry& e) { return e.function == function; });
-  if (found != end) (this->*found->handle)(function, r);
-  return true;
+  return PlayRecord(*this, kHandlers, uint16_t(kEof), function, r);
 }
 
 void WmfPlayer::ScaleWindowExt(uint16_t, RecordBytes& r) {
