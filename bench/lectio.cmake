@@ -5,6 +5,16 @@ add_executable(lectio-filters_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-filters_ben
 target_link_libraries(lectio-filters_bench PRIVATE
   lectio_core benchmark::benchmark_main ZLIB::ZLIB JPEG::JPEG kel_warnings)
 
+# Baseline JPEG decoding as whole processes beside djpeg: our side is a program that decodes
+# a JPEG file to a PPM.
+add_executable(lectio-dct-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-dct-decode.cpp)
+target_link_libraries(lectio-dct-decode PRIVATE lectio_core kel_warnings)
+add_executable(lectio-dct_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-dct_bench.cpp)
+target_link_libraries(lectio-dct_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-dct_bench lectio-dct-decode)
+target_compile_definitions(lectio-dct_bench PRIVATE
+  LECTIO_DCT_DECODE="$<TARGET_FILE:lectio-dct-decode>")
+
 # The JBIG2 decoder beside jbig2dec; the data come from the tests' JBIG2 writer.
 add_executable(lectio-jbig2_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-jbig2_bench.cpp)
 target_include_directories(lectio-jbig2_bench PRIVATE ${PROJECT_SOURCE_DIR}/lectio/core/tests)

@@ -77,6 +77,20 @@ void ReadInfos(const std::wstring& path, Take take) {
   for (int i = 0; i < infos.GetCount(); ++i) take(infos[i]);
 }
 
+// The root with one "info" child per entry, its fields written by `fields`, as a secret file.
+template <typename Map, typename Fields>
+void SaveInfos(const std::wstring& path, const Map& entries, Fields fields) {
+  NSStringUtils::CStringBuilder out;
+  out.WriteString(L"<users>");
+  for (const auto& entry : entries) {
+    out.WriteString(L"<info>");
+    fields(out, entry.second);
+    out.WriteString(L"</info>");
+  }
+  out.WriteString(L"</users>");
+  SaveSecretFile(path, out.GetData());
+}
+
 }  // namespace
 
 std::wstring CloudCryptoKey(const std::wstring& text) {
@@ -103,11 +117,7 @@ void CCloudCryptoUsers::Load(const std::wstring& path) {
 }
 
 void CCloudCryptoUsers::Save() const {
-  NSStringUtils::CStringBuilder out;
-  out.WriteString(L"<users>");
-  for (const auto& entry : users_) {
-    const CCloudCryptoDesktop& r = entry.second;
-    out.WriteString(L"<info>");
+  SaveInfos(path_, users_, [](NSStringUtils::CStringBuilder& out, const CCloudCryptoDesktop& r) {
     WriteField(out, L"guid", r.guid);
     WriteField(out, L"user", r.user);
     WriteField(out, L"email", r.email);
@@ -115,10 +125,7 @@ void CCloudCryptoUsers::Save() const {
     WriteField(out, L"publickey", r.publickey);
     WriteField(out, L"privatekeyenc", r.privatekeyenc);
     WriteField(out, L"privatekey", Seal(r.privatekey));
-    out.WriteString(L"</info>");
-  }
-  out.WriteString(L"</users>");
-  SaveSecretFile(path_, out.GetData());
+  });
 }
 
 void CCloudCryptoUsers::AddOrUpdate(const CCloudCryptoDesktop& record) {
@@ -164,17 +171,11 @@ void CCloudCryptoPendingLogins::Remove(const std::wstring& email, const std::wst
 void CCloudCryptoPendingLogins::Save() const {
   NSFile::CFileBinary::Remove(path_);
   if (logins_.empty()) return;
-  NSStringUtils::CStringBuilder out;
-  out.WriteString(L"<users>");
-  for (const auto& entry : logins_) {
-    const CCloudCryptoPendingLogin& l = entry.second;
-    out.WriteString(L"<info>");
-    WriteField(out, L"user", l.user);
-    WriteField(out, L"email", l.email);
-    WriteField(out, L"password", Seal(l.password));
-    WriteField(out, L"domain", l.domain);
-    out.WriteString(L"</info>");
-  }
-  out.WriteString(L"</users>");
-  SaveSecretFile(path_, out.GetData());
+  SaveInfos(path_, logins_,
+            [](NSStringUtils::CStringBuilder& out, const CCloudCryptoPendingLogin& l) {
+              WriteField(out, L"user", l.user);
+              WriteField(out, L"email", l.email);
+              WriteField(out, L"password", Seal(l.password));
+              WriteField(out, L"domain", l.domain);
+            });
 }

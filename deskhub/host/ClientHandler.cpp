@@ -125,14 +125,19 @@ void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFram
                                         CefRefPtr<CefContextMenuParams> params,
                                         CefRefPtr<CefMenuModel> model) {
   KEL_CHECK_THREAD(TID_UI);
+  if (AddDeveloperItems(params, model)) AddTestSubmenu(model);
+}
+
+bool ClientHandler::AddDeveloperItems(CefRefPtr<CefContextMenuParams> params,
+                                      CefRefPtr<CefMenuModel> model) {
   if (!params || !model || (params->GetTypeFlags() & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME)) == 0)
-    return;
+    return false;
   if (model->GetCount() > 0) model->AddSeparator();
   model->AddItem(kShowDevTools, "&Show DevTools");
   model->AddItem(kCloseDevTools, "Close DevTools");
   model->AddSeparator();
   model->AddItem(kInspectElement, "Inspect Element");
-  AddTestSubmenu(model);
+  return true;
 }
 
 void ClientHandler::AddTestSubmenu(CefRefPtr<CefMenuModel> model) {

@@ -194,6 +194,10 @@ class ClientHandler : public CefClient,
  protected:
   // The browser count falls by one; the last browser's close drops the router.
   void CountBrowserClosed();
+  // Appends the developer entries to a page or frame menu; false (nothing added) for
+  // any other menu or a missing argument.
+  static bool AddDeveloperItems(CefRefPtr<CefContextMenuParams> params,
+                                CefRefPtr<CefMenuModel> model);
 
  private:
   // Runs f with the delegate on the main thread (posting itself there when needed).

@@ -10,21 +10,26 @@ std::wstring ForwardSlashes(std::wstring path) {
   return path;
 }
 
+// The folders the program writes below `base`: the caches, the cookies and the recovered files.
+void PlaceDataFolders(CKelApplicationSettings& settings, const std::wstring& base) {
+  settings.cachePath = base + L"/data/cache";
+  settings.cookiesPath = base + L"/data";
+  settings.fontsCachePath = base + L"/data/fonts";
+  settings.recoverPath = base + L"/data/recover";
+}
+
 }  // namespace
 
 CKelApplicationSettings::CKelApplicationSettings() {
   std::wstring program = ForwardSlashes(NSFile::GetProcessDirectory());
   dictionariesPath = program + L"/Dictionaries";
-  cachePath = program + L"/data/cache";
-  cookiesPath = program + L"/data";
+  PlaceDataFolders(*this, program);
   useSystemFonts = true;
-  fontsCachePath = program + L"/data/fonts";
   systemPluginsPath = program + L"/editors/zirid-plugins";
   userPluginsPath = program + L"/editors/zirid-plugins-user";
   userDataPath = program;
   editorPagePath = program + L"/editors/web-apps/apps/api/documents/index.html";
   converterPath = program + L"/converter";
-  recoverPath = program + L"/data/recover";
   country = "RU";
   signatureSupport = false;
   signatureConfirmTimeoutMs = 60000;
@@ -36,11 +41,8 @@ CKelApplicationSettings::CKelApplicationSettings() {
 
 void CKelApplicationSettings::SetUserDataPath(std::wstring folder) {
   userDataPath = ForwardSlashes(folder);
-  cachePath = userDataPath + L"/data/cache";
-  cookiesPath = userDataPath + L"/data";
+  PlaceDataFolders(*this, userDataPath);
   useSystemFonts = true;
-  fontsCachePath = userDataPath + L"/data/fonts";
-  recoverPath = userDataPath + L"/data/recover";
   userDictionariesPath = userDataPath + L"/data/dictionaries";
   userPluginsPath = userDataPath + L"/data/zirid-plugins";
 }

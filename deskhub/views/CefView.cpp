@@ -308,36 +308,47 @@ void NoteShownAddress(CCefView_Private& p, std::wstring& url) {
   } else if (p.m_bBrowserRequested) {
     p.m_bOwnCloud = false;
   }
-  NSRequestSenders::NoteHostLoadedUrl(p.m_pManager, url);
   p.m_sUrl = NSViewUrl::Normalize(url);
   p.m_setLoginHosts.clear();
 }
 
-// A later load navigates the existing page; its first navigation may go anywhere.
-// m_lock held.
-void NavigateExistingPage(CCefView_Private& p, const std::wstring& url) {
-  if (auto* client = dynamic_cast<CKelClientHandler*>(p.m_pClient.get()))
-    client->ResetNavigationCount();
-  if (p.m_pBrowser) p.m_pBrowser->GetMainFrame()->LoadURL(url);
-}
+// What a load asks of the manager and of an existing browser, done once the view's lock is
+// released.
+struct CLoadCalls {
+  CKelApplicationManager* manager = nullptr;
+  CefRefPtr<CefBrowser> existingBrowser;  // a later load navigates the existing page
+  CefRefPtr<CefClient> client;
+  bool needsBrowser = false;  // the first load: the view asks for its browser
+};
 
-// Records the load; true when the view needs its first browser, with the folder the
-// browser's cookies go to (empty: left as it is).
-bool PrepareLoad(CCefView_Private& p, IViewServices* services, std::wstring& url,
-                 std::wstring* cookiesFolder) {
+// Records the load and what it asks of others; the folder the first browser's cookies go to
+// (empty: left as it is).
+CLoadCalls PrepareLoad(CCefView_Private& p, IViewServices* services, std::wstring& url,
+                       std::wstring* cookiesFolder) {
+  CLoadCalls calls;
   std::lock_guard<std::mutex> guard(p.m_lock);
-  if (!p.m_pManager) return false;
+  if (!p.m_pManager) return calls;
+  calls.manager = p.m_pManager;
   NoteShownAddress(p, url);
   if (p.m_bBrowserRequested) {
-    NavigateExistingPage(p, url);
-    return false;
+    calls.existingBrowser = p.m_pBrowser;
+    calls.client = p.m_pClient;
+    return calls;
   }
   p.m_bBrowserRequested = true;
   *cookiesFolder = services ? services->Settings().cookiesPath : std::wstring();
   p.m_bFirstNavigation = true;
   p.m_bLoadedPending = true;
   p.m_sPortalAddress.clear();
-  return true;
+  calls.needsBrowser = true;
+  return calls;
+}
+
+// The page's first navigation after a later load may go anywhere.
+void NavigateExistingPage(const CLoadCalls& calls, const std::wstring& url) {
+  if (auto* client = dynamic_cast<CKelClientHandler*>(calls.client.get()))
+    client->ResetNavigationCount();
+  if (calls.existingBrowser) calls.existingBrowser->GetMainFrame()->LoadURL(url);
 }
 
 void TellWidgetAfterCreate(CCefView_Private& p) {
@@ -369,7 +380,13 @@ void CCefView::load(const std::wstring& requested) {
   url = NSViewUrl::AddDesktopParameter(url);
   NoteStartPageParameters(services, m_nId, url);
   std::wstring cookiesFolder;
-  if (!PrepareLoad(p, services, url, &cookiesFolder)) return;
+  const CLoadCalls calls = PrepareLoad(p, services, url, &cookiesFolder);
+  if (!calls.manager) return;
+  NSRequestSenders::NoteHostLoadedUrl(calls.manager, url);
+  if (!calls.needsBrowser) {
+    NavigateExistingPage(calls, url);
+    return;
+  }
   // Logins outlive the process: the browser's cookies live under the user data folder.
   if (!cookiesFolder.empty()) NSKelCookieStore::SetStoragePath(cookiesFolder);
   p.RequestBrowser(url, m_eWrapperType == cvwtEditor);

@@ -89,14 +89,7 @@ void CKelClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<Cef
     if (model->GetIndexOf(id) != -1) model->Remove(id);
   TidySeparators(model);
   IViewServices* services = Services(View());
-  if (!services || !services->GetDebugInfoSupport() || !params ||
-      (params->GetTypeFlags() & (CM_TYPEFLAG_PAGE | CM_TYPEFLAG_FRAME)) == 0)
-    return;
-  if (model->GetCount() > 0) model->AddSeparator();
-  model->AddItem(kShowDevTools, "&Show DevTools");
-  model->AddItem(kCloseDevTools, "Close DevTools");
-  model->AddSeparator();
-  model->AddItem(kInspectElement, "Inspect Element");
+  if (services && services->GetDebugInfoSupport()) AddDeveloperItems(params, model);
 }
 
 bool CKelClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser>, const CefString&,

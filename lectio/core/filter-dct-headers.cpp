@@ -13,6 +13,11 @@ bool validSampling(int s) {
   return s == 1 || s == 2 || s == 4;
 }
 
+bool onlyBeforeFirstScan(int marker) {
+  return marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xd8 || marker == 0xe0 ||
+         marker == 0xee;
+}
+
 // Runs the bit-by-bit search over every pattern of lookup bits and keeps the codes it
 // finds, so that the table answers exactly as the search would, damaged tables included.
 void buildLookup(DCTStream::HuffTable& table) {
@@ -75,66 +80,66 @@ void DCTStream::skipSegment() {
   if (length > 2) skipBytes(static_cast<unsigned>(length - 2));
 }
 
+// Segments up to the next scan's header, which is read too; false at the end of the
+// image or on damage. Frame, start and application markers belong before the first scan.
 bool DCTStream::readHeaders(bool first) {
   for (;;) {
     const int marker = readMarker();
-    switch (marker) {
-      case 0xc0:
-      case 0xc1:
-      case 0xc2:
-        if (!first) {
-          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
-          return false;
-        }
-        if (!readFrameHeader()) return false;
-        progressive = marker == 0xc2;
-        break;
-      case 0xc4:
-        if (!readHuffmanTables()) return false;
-        break;
-      case 0xd8:
-        if (!first) {
-          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
-          return false;
-        }
-        break;
-      case 0xd9:
-        return false;
-      case 0xda:
-        if (!readScanHeader()) return false;
-        for (int i = 0; i < numComps; ++i) {
-          if (comps[i].quantTable >= numQuantTables) {
-            reportError(errSyntaxError, getPos(), "Invalid DCT quant table selector");
-            return false;
-          }
-        }
+    if (marker == 0xda) return readScanStart();
+    if (marker == 0xd9) return false;
+    if (marker == EOF) {
+      reportError(errSyntaxError, getPos(), "Bad DCT header");
+      return false;
+    }
+    if (!first && onlyBeforeFirstScan(marker)) {
+      reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
+      return false;
+    }
+    if (!readSegment(marker)) return false;
+  }
+}
+
+// One marker segment other than a scan's; false on damage.
+bool DCTStream::readSegment(int marker) {
+  switch (marker) {
+    case 0xc0:
+    case 0xc1:
+    case 0xc2:
+      if (!readFrameHeader()) return false;
+      progressive = marker == 0xc2;
+      return true;
+    case 0xc4:
+      return readHuffmanTables();
+    case 0xd8:
+      return true;
+    case 0xdb:
+      return readQuantTables();
+    case 0xdd:
+      return readRestartInterval();
+    case 0xe0:
+      return readJFIFMarker();
+    case 0xee:
+      return readAdobeMarker();
+    default:
+      if (marker >= 0xe0) {
+        skipSegment();
         return true;
-      case 0xdb:
-        if (!readQuantTables()) return false;
-        break;
-      case 0xdd:
-        if (!readRestartInterval()) return false;
-        break;
-      case 0xe0:
-      case 0xee:
-        if (!first) {
-          reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
-          return false;
-        }
-        if (!(marker == 0xe0 ? readJFIFMarker() : readAdobeMarker())) return false;
-        break;
-      case EOF:
-        reportError(errSyntaxError, getPos(), "Bad DCT header");
-        return false;
-      default:
-        if (marker >= 0xe0) {
-          skipSegment();
-          break;
-        }
-        reportError(errSyntaxError, getPos(), "Unknown DCT marker <{0:02x}>", marker);
-        return false;
+      }
+      reportError(errSyntaxError, getPos(), "Unknown DCT marker <{0:02x}>", marker);
+      return false;
+  }
+}
+
+// The scan header, whose components must name quantisation tables already read.
+bool DCTStream::readScanStart() {
+  if (!readScanHeader()) return false;
+  for (int i = 0; i < numComps; ++i) {
+    if (comps[i].quantTable >= numQuantTables) {
+      reportError(errSyntaxError, getPos(), "Invalid DCT quant table selector");
+      return false;
     }
   }
+  return true;
 }
 
 bool DCTStream::readFrameHeader() {

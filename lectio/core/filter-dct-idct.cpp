@@ -61,13 +61,17 @@ int32_t levelShifted(int32_t value) {
   return (((value >> 13) + 512) & 1023) - 384;
 }
 
+int32_t dequantised(int32_t coeff, uint16_t quant) {
+  const int c = std::clamp(coeff, -kMaxCoefficient, kMaxCoefficient);
+  return std::clamp(c * quant, -kMaxDequantised, kMaxDequantised);
+}
+
 // Dequantised and prescaled coefficients with the rounding bias in the DC term, one
 // value at a time; gives a bit per row that holds anything but zeros.
 unsigned dequantisePlain(const int32_t* coeffs, const uint16_t* quant, int32_t* v) {
   unsigned rows = 0;
   for (int i = 0; i < 64; ++i) {
-    const int c = std::clamp(coeffs[i], -kMaxCoefficient, kMaxCoefficient);
-    v[i] = std::clamp(c * quant[i], -kMaxDequantised, kMaxDequantised) * kIdctWeights[i];
+    v[i] = dequantised(coeffs[i], quant[i]) * kIdctWeights[i];
     if (v[i] != 0) rows |= 1u << (i / 8);
   }
   v[0] += 4096;
@@ -87,32 +91,42 @@ Lanes asLanes(__m128i words) {
   return v;
 }
 
-// The same, a row of eight at a time in 16-bit lanes. Saturating packs stand in for the
-// clamps: a coefficient beyond 16 bits is beyond kMaxCoefficient anyway, a quantiser
-// above kMaxCoefficient gives the same clamped product as kMaxCoefficient, and so does a
-// product beyond 16 bits.
-unsigned dequantiseSse2(const int32_t* coeffs, const uint16_t* quant, int32_t* v) {
+// Eight coefficients, packed to 16 bits with saturation, dequantised as `dequantised`
+// does, in 16-bit lanes. Saturating packs stand in for the clamps: a coefficient beyond 16
+// bits is beyond kMaxCoefficient anyway, a quantiser above kMaxCoefficient gives the same
+// clamped product as kMaxCoefficient, and so does a product beyond 16 bits.
+__m128i dequantisedRow(__m128i c, const uint16_t* quant) {
   const __m128i maxCoefficient = _mm_set1_epi16(kMaxCoefficient);
-  const __m128i minCoefficient = _mm_set1_epi16(-kMaxCoefficient);
   const __m128i maxDequantised = _mm_set1_epi16(kMaxDequantised);
-  const __m128i minDequantised = _mm_set1_epi16(-kMaxDequantised);
+  c = _mm_min_epi16(_mm_max_epi16(c, _mm_set1_epi16(-kMaxCoefficient)), maxCoefficient);
+  __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant));
+  q = _mm_sub_epi16(q, _mm_subs_epu16(q, maxCoefficient));
+  const __m128i low = _mm_mullo_epi16(c, q), high = _mm_mulhi_epi16(c, q);
+  const __m128i product =
+      _mm_packs_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+  return _mm_min_epi16(_mm_max_epi16(product, _mm_set1_epi16(-kMaxDequantised)), maxDequantised);
+}
+
+// Row r of the coefficients packed to 16 bits; false (and zeros) when all are zero.
+bool packedRow(const int32_t* coeffs, int r, __m128i* packed) {
+  const __m128i* in = reinterpret_cast<const __m128i*>(coeffs + 8 * r);
+  *packed = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(*packed, _mm_setzero_si128())) != 0xffff;
+}
+
+// The same as dequantisePlain, a row of eight at a time.
+unsigned dequantiseSse2(const int32_t* coeffs, const uint16_t* quant, int32_t* v) {
   unsigned rows = 0;
   for (int r = 0; r < 8; ++r) {
-    const __m128i* in = reinterpret_cast<const __m128i*>(coeffs + 8 * r);
-    __m128i c = _mm_packs_epi32(_mm_loadu_si128(in), _mm_loadu_si128(in + 1));
     __m128i* out = reinterpret_cast<__m128i*>(v + 8 * r);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, _mm_setzero_si128())) == 0xffff) {
+    __m128i c;
+    if (!packedRow(coeffs, r, &c)) {
       _mm_storeu_si128(out, _mm_setzero_si128());
       _mm_storeu_si128(out + 1, _mm_setzero_si128());
       continue;
     }
     rows |= 1u << r;
-    c = _mm_min_epi16(_mm_max_epi16(c, minCoefficient), maxCoefficient);
-    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * r));
-    q = _mm_sub_epi16(q, _mm_subs_epu16(q, maxCoefficient));
-    __m128i product = _mm_packs_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(c, q), _mm_mulhi_epi16(c, q)),
-                                      _mm_unpackhi_epi16(_mm_mullo_epi16(c, q), _mm_mulhi_epi16(c, q)));
-    product = _mm_min_epi16(_mm_max_epi16(product, minDequantised), maxDequantised);
+    const __m128i product = dequantisedRow(c, quant + 8 * r);
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kIdctWeights + 8 * r));
     const __m128i low = _mm_mullo_epi16(product, w), high = _mm_mulhi_epi16(product, w);
     _mm_storeu_si128(out, _mm_unpacklo_epi16(low, high));
@@ -189,6 +203,27 @@ bool storeFlat(const int32_t* v, unsigned rows, uint8_t* dest, int stride) {
 }
 
 }  // namespace
+
+unsigned dctDequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* out) {
+  unsigned rows = 0;
+#ifdef __SSE2__
+  for (int r = 0; r < 8; ++r) {
+    __m128i c;
+    if (!packedRow(coeffs, r, &c)) continue;
+    rows |= 1u << r;
+    const __m128i product = dequantisedRow(c, quant + 8 * r);
+    __m128i* row = reinterpret_cast<__m128i*>(out + 8 * r);
+    _mm_storeu_si128(row, _mm_srai_epi32(_mm_unpacklo_epi16(product, product), 16));
+    _mm_storeu_si128(row + 1, _mm_srai_epi32(_mm_unpackhi_epi16(product, product), 16));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    out[i] = dequantised(coeffs[i], quant[i]);
+    if (out[i] != 0) rows |= 1u << (i / 8);
+  }
+#endif
+  return rows;
+}
 
 void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                          int stride) {

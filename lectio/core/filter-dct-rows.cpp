@@ -1,5 +1,5 @@
 // The DCT decoder's samples to pixels, one MCU row at a time: each component's plane
-// row is widened to the image's width by repeating samples, then the rows are colour
+// row is widened to the (reduced) image's width by repeating samples, then the rows are colour
 // converted (YCbCr, YCCK) or interleaved into the output row.
 #include <algorithm>
 #include <cstring>
@@ -8,6 +8,7 @@
 #endif
 
 #include "core/filter-dct.h"
+#include "core/filter-dct_p.h"
 
 namespace {
 
@@ -122,44 +123,60 @@ void widen(const uint8_t* source, uint8_t* wide, int width, int sampling, int ma
 
 void DCTStream::preparePlanes(const int* blocksAcross) {
   for (int comp = 0; comp < numComps; ++comp) {
-    planeStride[comp] = blocksAcross[comp] * 8;
-    planes[comp].assign(static_cast<size_t>(planeStride[comp]) * 8 * comps[comp].vSample, 0);
-    if (comps[comp].hSample * 8 != mcuWidth) wideRows[comp].assign(static_cast<size_t>(width), 0);
+    planeStride[comp] = blocksAcross[comp] * compBlockWidth[comp];
+    planes[comp].assign(
+        static_cast<size_t>(planeStride[comp]) * compBlockHeight[comp] * comps[comp].vSample, 0);
+    if (comps[comp].hSample * compBlockWidth[comp] != mcuWidth / scale)
+      wideRows[comp].assign(static_cast<size_t>(outWidth), 0);
   }
 }
 
 uint8_t* DCTStream::planeBlock(int comp, int bx, int by) {
-  return planes[comp].data() + (static_cast<size_t>(by) * 8 * planeStride[comp] + bx * 8);
+  return planes[comp].data() + (static_cast<size_t>(by) * compBlockHeight[comp] * planeStride[comp] +
+                                bx * compBlockWidth[comp]);
 }
 
-// Row `row` of the MCU row as pixels of this component, width samples.
+void DCTStream::transformBlock(int comp, const int32_t* coeffs, const uint16_t* quant,
+                               uint8_t* dest) {
+  const int blockWidth = compBlockWidth[comp], blockHeight = compBlockHeight[comp];
+  if (blockWidth == 8 && blockHeight == 8) {
+    dctInverseTransform(coeffs, quant, dest, planeStride[comp]);
+  } else {
+    dctReducedTransform(coeffs, quant, dest, planeStride[comp], blockWidth, blockHeight);
+  }
+}
+
+// Row `row` of the MCU row as pixels of this component, outWidth samples: the plane
+// holds hSample * compBlockWidth of them for every mcuWidth / scale pixels across, and
+// likewise down.
 const uint8_t* DCTStream::componentRow(int comp, int row) {
-  const int maxV = mcuHeight / 8;
-  const uint8_t* source =
-      planes[comp].data() + static_cast<size_t>(row * comps[comp].vSample / maxV) * planeStride[comp];
-  if (comps[comp].hSample * 8 == mcuWidth) return source;
-  widen(source, wideRows[comp].data(), width, comps[comp].hSample, mcuWidth / 8);
+  const int across = comps[comp].hSample * compBlockWidth[comp];
+  const int down = comps[comp].vSample * compBlockHeight[comp];
+  const uint8_t* source = planes[comp].data() + static_cast<size_t>(row * down / (mcuHeight / scale)) *
+                                                    planeStride[comp];
+  if (across == mcuWidth / scale) return source;
+  widen(source, wideRows[comp].data(), outWidth, across, mcuWidth / scale);
   return wideRows[comp].data();
 }
 
 void DCTStream::convertRow(const uint8_t* const* source, uint8_t* out) {
   if (numComps == 1) {
-    std::memcpy(out, source[0], static_cast<size_t>(width));
+    std::memcpy(out, source[0], static_cast<size_t>(outWidth));
     return;
   }
   if (colorTransform != 0 && numComps >= 3) {
-    yccToRgb(source[0], source[1], source[2], numComps == 4 ? source[3] : nullptr, out, width,
+    yccToRgb(source[0], source[1], source[2], numComps == 4 ? source[3] : nullptr, out, outWidth,
              numComps, numComps == 4 ? 0xff : 0);
     return;
   }
   for (int comp = 0; comp < numComps; ++comp) {
     const uint8_t* samples = source[comp];
-    for (int x = 0; x < width; ++x) out[x * numComps + comp] = samples[x];
+    for (int x = 0; x < outWidth; ++x) out[x * numComps + comp] = samples[x];
   }
 }
 
 void DCTStream::convertMcuRow(uint8_t* out, int rows) {
-  const size_t stride = static_cast<size_t>(width) * numComps;
+  const size_t stride = static_cast<size_t>(outWidth) * numComps;
   for (int row = 0; row < rows; ++row) {
     const uint8_t* source[4] = {};
     for (int comp = 0; comp < numComps; ++comp) source[comp] = componentRow(comp, row);

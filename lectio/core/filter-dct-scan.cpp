@@ -399,16 +399,16 @@ bool DCTStream::readMCURow() {
             return false;
           }
           const int planeX = mx * comps[comp].hSample + bx;
-          dctInverseTransform(data, quant, planeBlock(comp, planeX, by), planeStride[comp]);
+          transformBlock(comp, data, quant, planeBlock(comp, planeX, by));
         }
       }
     }
     --restartCtr;
   }
-  const int rows = std::min(mcuHeight, height - y);
+  const int rows = std::min(mcuHeight / scale, outHeight - y / scale);
   convertMcuRow(rowBuf.data(), rows);
   rowNext = 0;
-  rowEnd = rows * width * numComps;
+  rowEnd = rows * outWidth * numComps;
   return true;
 }
 
@@ -460,8 +460,9 @@ bool DCTStream::decodeScanIntoFrame() {
 }
 
 void DCTStream::finishFrame() {
-  const size_t stride = static_cast<size_t>(width) * numComps;
-  rowBuf.assign(stride * height, 0);
+  const size_t stride = static_cast<size_t>(outWidth) * numComps;
+  const int outMcuHeight = mcuHeight / scale;
+  rowBuf.assign(stride * outHeight, 0);
   for (int my = 0; my * mcuHeight < height; ++my) {
     for (int comp = 0; comp < numComps; ++comp) {
       const uint16_t* quant = quantTables[comps[comp].quantTable];
@@ -470,13 +471,14 @@ void DCTStream::finishFrame() {
         const int frameY = my * comps[comp].vSample + by;
         if (frameY >= blockRows) break;
         for (int bx = 0; bx < blocksWide[comp]; ++bx) {
-          dctInverseTransform(blockCoefficients(comp, bx, frameY), quant, planeBlock(comp, bx, by),
-                              planeStride[comp]);
+          transformBlock(comp, blockCoefficients(comp, bx, frameY), quant,
+                         planeBlock(comp, bx, by));
         }
       }
     }
-    convertMcuRow(rowBuf.data() + my * mcuHeight * stride, std::min(mcuHeight, height - my * mcuHeight));
+    convertMcuRow(rowBuf.data() + my * outMcuHeight * stride,
+                  std::min(outMcuHeight, outHeight - my * outMcuHeight));
   }
   rowNext = 0;
-  rowEnd = static_cast<int>(stride * height);
+  rowEnd = static_cast<int>(stride * outHeight);
 }

@@ -41,6 +41,35 @@ bool DCTStream::isBinary(bool /*last*/) {
   return wrapped->isBinary(true);
 }
 
+void DCTStream::requestReduction(int factor, int widthA, int heightA, int components) {
+  request = {factor, widthA, heightA, components};
+}
+
+// The request applies only to the frame it was made for, and only once.
+void DCTStream::applyReduction() {
+  const ReductionRequest asked = request;
+  request = {};
+  scale = 1;
+  if ((asked.factor == 2 || asked.factor == 4 || asked.factor == 8) && asked.width == width &&
+      asked.height == height && asked.components == numComps) {
+    scale = asked.factor;
+  }
+  blockSize = 8 / scale;
+  outWidth = (width + scale - 1) / scale;
+  outHeight = (height + scale - 1) / scale;
+  // A subsampled component's blocks decode larger, up to full size, each way as far as
+  // that leaves it no finer than the output: less of it is upsampled.
+  auto blockSide = [this](int sampling, int maxSampling) {
+    int side = blockSize;
+    while (side < 8 && 2 * side * sampling <= maxSampling * blockSize) side *= 2;
+    return side;
+  };
+  for (int comp = 0; comp < numComps; ++comp) {
+    compBlockWidth[comp] = blockSide(comps[comp].hSample, mcuWidth / 8);
+    compBlockHeight[comp] = blockSide(comps[comp].vSample, mcuHeight / 8);
+  }
+}
+
 bool DCTStream::fillInput() {
   if (inputPos < inputEnd) return true;
   if (input.size() < kInputBlock) input.resize(kInputBlock);
@@ -121,8 +150,11 @@ void DCTStream::reset() {
   framePath = false;
   rowNext = rowEnd = 0;
   y = 0;
+  scale = 1;
+  blockSize = 8;
 
   if (!readHeaders(true)) {
+    request = {};
     height = 0;
     return;
   }
@@ -135,6 +167,7 @@ void DCTStream::reset() {
   }
   mcuWidth = 8 * maxH;
   mcuHeight = 8 * maxV;
+  applyReduction();
 
   if (colorTransform == -1) {
     const bool rgbIds =
@@ -155,7 +188,7 @@ bool DCTStream::prepareRowPath() {
     reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
     return false;
   }
-  rowBuf.assign(static_cast<size_t>(mcuHeight) * static_cast<size_t>(width) *
+  rowBuf.assign(static_cast<size_t>(mcuHeight / scale) * static_cast<size_t>(outWidth) *
                     static_cast<size_t>(numComps),
                 0);
   int blocksAcross[4] = {};

@@ -1,6 +1,8 @@
 // DCTDecode: baseline, extended sequential and progressive JPEG with Huffman coding and
 // 8-bit samples, delivered as rows of width pixels of numComps interleaved bytes after
-// the inverse DCT, upsampling and the colour transform.
+// the inverse DCT, upsampling and the colour transform. On request the samples come
+// reduced by 2, 4 or 8 each way (a reduced inverse transform per block, upsampling and
+// colour at the reduced size).
 //
 // Sequential interleaved images decode one MCU row at a time; progressive images and
 // sequential images with one component per scan decode whole into coefficient buffers
@@ -30,6 +32,14 @@ class DCTStream : public FilterStream {
   int lookChar() override;
   int readBlock(char* buffer, int size) override;
   bool isBinary(bool last = true) override;
+
+  // Asks the next reset() to deliver samples reduced by factor (2, 4 or 8) in each
+  // direction, ceil(width / factor) x ceil(height / factor) pixels, if the frame turns out
+  // to be width x height with `components` components; otherwise, and for any other
+  // factor, that reset decodes at full size. Later resets decode at full size again.
+  void requestReduction(int factor, int width, int height, int components);
+  // The reduction in force since the last reset(): 1 when none applied.
+  int reduction() const { return scale; }
 
   struct Component {
     int id = 0;
@@ -64,6 +74,8 @@ class DCTStream : public FilterStream {
 
   // Headers (filter-dct-headers.cpp).
   bool readHeaders(bool first);
+  bool readSegment(int marker);
+  bool readScanStart();
   int readMarker();
   int read16();
   bool readFrameHeader();
@@ -105,6 +117,8 @@ class DCTStream : public FilterStream {
   int32_t* blockCoefficients(int comp, int bx, int by);
 
   // Samples of one MCU row to pixels (filter-dct-rows.cpp).
+  void applyReduction();
+  void transformBlock(int comp, const int32_t* coeffs, const uint16_t* quant, uint8_t* dest);
   void preparePlanes(const int* blocksAcross);
   uint8_t* planeBlock(int comp, int bx, int by);
   void convertMcuRow(uint8_t* out, int rows);
@@ -125,8 +139,20 @@ class DCTStream : public FilterStream {
   int readAhead = 4096;
 
   bool progressive = false;
+  // The frame's size; the rows delivered are outWidth x outHeight pixels, scale times
+  // fewer each way, each block giving blockSize x blockSize samples.
   int width = 0;
   int height = 0;
+  int outWidth = 0;
+  int outHeight = 0;
+  int scale = 1;
+  int blockSize = 8;
+  // Each component's samples per block across and down in its plane.
+  int compBlockWidth[4] = {8, 8, 8, 8};
+  int compBlockHeight[4] = {8, 8, 8, 8};
+  struct ReductionRequest {
+    int factor = 1, width = 0, height = 0, components = 0;
+  } request;
   int numComps = 0;
   Component comps[4];
 
@@ -168,9 +194,9 @@ class DCTStream : public FilterStream {
   int stopCode = EOF;          // the marker code (or EOF) that stopped the filling
   bool markerPending = false;  // its 0xFF is consumed, the code byte is next
 
-  // The samples of one MCU row, one plane per component at its own resolution, eight
-  // rows per block row; rows widened to the image's width when the component is
-  // subsampled.
+  // The samples of one MCU row, one plane per component at its own resolution,
+  // compBlockHeight rows per block row; rows widened to outWidth when the component is
+  // coarser than the output.
   std::vector<uint8_t> planes[4];
   int planeStride[4] = {};
   std::vector<uint8_t> wideRows[4];

@@ -14,4 +14,15 @@ void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 
+// Dequantised coefficients, clamped as the inverse transforms clamp them; gives a bit per
+// row that holds anything but zeros (the rows without one are left as they were). SSE2
+// where the target has it, the same values everywhere.
+unsigned dctDequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* out);
+
+// The samples of a block reduced to width x height (each 8, 4, 2 or 1), each the mean of
+// the full-size samples it stands for (filter-dct-reduced.cpp). A block with only its DC
+// term gives the full-size value.
+void dctReducedTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride,
+                         int width, int height);
+
 #endif  // LECTIO_CORE_FILTER_DCT_P_H

@@ -7,6 +7,7 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-dct-reduced.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-flate.cpp

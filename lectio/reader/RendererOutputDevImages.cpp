@@ -13,11 +13,13 @@
 #include "content/shading/GfxPattern.h"
 #include "content/shading/GfxShading.h"
 #include "core/ImageSampleReader.h"
+#include "core/Stream.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
 #include "reader/ImageReduction.h"
 #include "reader/ImageRowColours.h"
+#include "reader/ReducedDecoding.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
 
@@ -122,17 +124,22 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
   if (!reduction.None(width, height) && !maskColors && map->getNumPixelComps() == 1 &&
       map->getBits() == 1)
     return ReadTwoColours(str, width, height, map, alpha, reduction);
+  // A JPEG may come decoded reduced: fewer rows of fewer samples, reduced the rest of the way.
+  const SampleSize size =
+      StartImageSamples(str, width, height, *map, maskColors != nullptr, reduction);
   // Colours count by their alpha where mask colours make it vary (damaged data ending early
   // only darkens the one box row it ends in).
-  ImageReducer out(width, height, 4, reduction, maskColors != nullptr);
-  if (!out.Pixels()) return {};
+  ImageReducer out(size.width, size.height, 4, reduction, maskColors != nullptr);
+  if (!out.Pixels()) {
+    str->close();
+    return {};
+  }
   ImageRowColours colours(map, maskColors, alpha);
-  ImageSampleReader reader(str, width, map->getNumPixelComps(), map->getBits());
-  reader.reset();
-  std::vector<uint8_t> pixels(size_t(width) * 4);
-  for (int y = 0; y < height; ++y) {
+  ImageSampleReader reader(str, size.width, map->getNumPixelComps(), map->getBits());
+  std::vector<uint8_t> pixels(size_t(size.width) * 4);
+  for (int y = 0; y < size.height; ++y) {
     if (const uint8_t* row = reader.nextLine())
-      colours.Convert(row, width, pixels.data());
+      colours.Convert(row, size.width, pixels.data());
     else
       std::fill(pixels.begin(), pixels.end(), 0);
     out.AddRow(pixels.data());

@@ -115,6 +115,132 @@ TEST(DCTStream, DecodesCjpegFilesLikeDjpeg) {
   }
 }
 
+// A decoder asked for samples reduced by factor, for a frame of width x height with comps
+// components.
+std::function<Stream*(Stream*)> reducedDct(int factor, int width, int height, int comps) {
+  return [=](Stream* s) {
+    auto* stream = new DCTStream(s, -1);
+    stream->requestReduction(factor, width, height, comps);
+    return stream;
+  };
+}
+
+// Photo-like content: gradients, slow waves and a hard-edged box.
+std::string makePhoto(int width, int height, int comps) {
+  std::string pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool box = x > width / 3 && x < 2 * width / 3 && y > height / 4 && y < height / 2;
+      const double wave = 50 * std::sin(x / 7.0) * std::cos(y / 11.0);
+      const int values[3] = {static_cast<int>(x * 200 / width + wave / 2 + 20),
+                             static_cast<int>(y * 200 / height - wave / 2 + 30),
+                             box ? 240 : static_cast<int>(100 + wave)};
+      for (int c = 0; c < comps; ++c) pixels.push_back(static_cast<char>(std::clamp(values[c], 0, 255)));
+    }
+  }
+  return pixels;
+}
+
+// The mean of each factor x factor box of samples (boxes cut by the right and bottom
+// edges over the samples they hold), rounded.
+std::string areaMeans(const std::string& samples, int width, int height, int comps, int factor) {
+  const int outWidth = (width + factor - 1) / factor, outHeight = (height + factor - 1) / factor;
+  std::string out;
+  for (int oy = 0; oy < outHeight; ++oy) {
+    for (int ox = 0; ox < outWidth; ++ox) {
+      for (int c = 0; c < comps; ++c) {
+        int sum = 0, count = 0;
+        for (int y = oy * factor; y < std::min(height, (oy + 1) * factor); ++y) {
+          for (int x = ox * factor; x < std::min(width, (ox + 1) * factor); ++x, ++count)
+            sum += static_cast<uint8_t>(samples[(static_cast<size_t>(y) * width + x) * comps + c]);
+        }
+        out.push_back(static_cast<char>((sum + count / 2) / count));
+      }
+    }
+  }
+  return out;
+}
+
+struct Differences {
+  double mean = 0;
+  int worst = 0;
+};
+
+Differences differences(const std::string& a, const std::string& b) {
+  Differences d;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int diff = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+    d.mean += diff;
+    d.worst = std::max(d.worst, diff);
+  }
+  d.mean /= static_cast<double>(a.size());
+  return d;
+}
+
+// A reduced decode is the full decode averaged over each box of samples, up to rounding
+// (the full decode rounds and clamps each sample before the mean, the reduced one only
+// the mean). djpeg's scaled decode is the independent judge of the samples where its
+// components come out as ours do: it decodes a component subsampled more one way than
+// the other no finer than its coarser way, ours each way as fine as the output.
+TEST(DCTStream, ReducedDecodesAreAreaMeansOfTheFullDecode) {
+  struct Case {
+    const char* name;
+    int comps;
+    const char* options;
+    bool squareSampling;
+  };
+  const Case cases[] = {
+      {"baseline 2x2", 3, "-quality 85", true},
+      {"baseline 1x1", 3, "-sample 1x1", true},
+      {"baseline 2x1", 3, "-sample 2x1", false},
+      {"baseline 4x1", 3, "-sample 4x1", false},
+      {"mixed factors per component", 3, "-sample 2x2,1x2,2x1", false},
+      {"restart every 3 MCUs", 3, "-restart 3B", true},
+      {"progressive 2x2", 3, "-progressive", true},
+      {"progressive 1x1", 3, "-progressive -sample 1x1", true},
+      {"RGB with Adobe marker", 3, "-rgb", true},
+      {"grey", 1, "-grayscale", true},
+      {"grey progressive", 1, "-grayscale -progressive", true},
+  };
+  filtertest::TempDir dir;
+  for (const int width : {203, 16}) {
+    const int height = width == 16 ? 16 : 149;
+    filtertest::writeFile(dir / "rgb.pnm", pnm(width, height, 3, makePhoto(width, height, 3)));
+    filtertest::writeFile(dir / "grey.pnm", pnm(width, height, 1, makePhoto(width, height, 1)));
+    for (const Case& c : cases) {
+      filtertest::run(std::string("cjpeg ") + c.options + " " +
+                      (dir / (c.comps == 1 ? "grey.pnm" : "rgb.pnm")).string() + " > " +
+                      (dir / "in.jpg").string());
+      const std::string jpeg = filtertest::readFile(dir / "in.jpg");
+      const std::string full = decode(jpeg, dct()).bytes;
+      ASSERT_EQ(full.size(), static_cast<size_t>(width) * height * c.comps);
+      for (const int factor : {2, 4, 8}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " wide, factor " +
+                     std::to_string(factor));
+        const Decoded got = decode(jpeg, reducedDct(factor, width, height, c.comps));
+        EXPECT_EQ(got.errors, "");
+        const std::string means = areaMeans(full, width, height, c.comps, factor);
+        ASSERT_EQ(got.bytes.size(), means.size());
+        const Differences fromMeans = differences(got.bytes, means);
+        EXPECT_LE(fromMeans.mean, 1.0);
+        EXPECT_LE(fromMeans.worst, 8);
+        if (c.squareSampling) {
+          filtertest::run("djpeg -nosmooth -dct int -scale 1/" + std::to_string(factor) +
+                          " -pnm " + (dir / "in.jpg").string() + " > " +
+                          (dir / "out.pnm").string());
+          const std::string judged = pnmSamples(filtertest::readFile(dir / "out.pnm"));
+          ASSERT_EQ(got.bytes.size(), judged.size());
+          const Differences fromDjpeg = differences(got.bytes, judged);
+          EXPECT_LE(fromDjpeg.mean, 0.1);
+          EXPECT_LE(fromDjpeg.worst, 3);
+        }
+        EXPECT_TRUE(decode(jpeg, reducedDct(factor, width, height, c.comps),
+                           filtertest::ReadMode::Bytes).bytes == got.bytes);
+      }
+    }
+  }
+}
+
 // Writes a JPEG of one 8x8 block per component, each flat (DC only) at the given sample
 // value, with quantiser 1 and small hand-made Huffman tables.
 struct FlatJpeg {
@@ -278,6 +404,7 @@ TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
 
 // The vector transform stands in for the plain one only if every block gives the same
 // samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
+// The same blocks check the dequantising of the reduced transforms.
 TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
   std::mt19937 random(21);
   const int32_t extremes[] = {0,     1,     -1,     2047,   -2048,  8192,       -8192,
@@ -305,6 +432,17 @@ TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
     dctInverseTransform(coeffs, quant, vector, 11);
     dctInverseTransformPlain(coeffs, quant, plain, 11);
     ASSERT_EQ(0, std::memcmp(vector, plain, sizeof plain)) << "block " << block;
+    // The reduced transforms' dequantising: each value clamped, then its product.
+    int32_t dequantised[64];
+    const unsigned rows = dctDequantise(coeffs, quant, dequantised);
+    for (int i = 0; i < 64; ++i) {
+      const int64_t c = std::clamp<int64_t>(coeffs[i], -8193, 8193);
+      const int64_t expected = std::clamp<int64_t>(c * quant[i], -8192, 8192);
+      const int32_t* row = coeffs + i / 8 * 8;
+      ASSERT_EQ((rows >> (i / 8)) & 1,
+                std::any_of(row, row + 8, [](int32_t v) { return v != 0; }) ? 1u : 0u);
+      if (rows & (1u << (i / 8))) ASSERT_EQ(dequantised[i], expected) << "block " << block << " at " << i;
+    }
   }
 }
 
@@ -378,6 +516,16 @@ TEST(DCTStream, ReportsDamagedFiles) {
     } else {
       EXPECT_THAT(got.errors, testing::HasSubstr("Syntax Error"));
       EXPECT_THAT(got.errors, testing::HasSubstr(c.errors));
+    }
+    // Reduced (asked for the colour frame and for the grey one, whichever the case holds),
+    // the same damage gives the same reports and no more than its share of bytes.
+    for (const int factor : {2, 4, 8}) {
+      const Decoded reduced = decode(c.input, reducedDct(factor, width, height, 3));
+      const Decoded reducedGrey = decode(c.input, reducedDct(factor, 8, 8, 1));
+      EXPECT_LE(std::max(reduced.bytes.size(), reducedGrey.bytes.size()), c.maxOutput);
+      EXPECT_LE(std::min(reduced.bytes.size(), reducedGrey.bytes.size()), c.maxOutput / factor);
+      EXPECT_EQ(reduced.errors, got.errors);
+      EXPECT_EQ(reducedGrey.errors, got.errors);
     }
   }
 }
@@ -470,6 +618,39 @@ TEST(DCTStream, ScansVisitEachBlockABoundedNumberOfTimes) {
   const Decoded many = decode(manyScanJpeg(256, 200), dct());
   EXPECT_THAT(many.errors, testing::HasSubstr("Too many scans in DCT stream"));
   EXPECT_EQ(many.bytes, std::string(256 * 256, '\x80')) << "what was decoded is kept";
+}
+
+// The reduction applies only to the frame it was asked for, at the next reset alone.
+TEST(DCTStream, ReductionAppliesOnlyToTheFrameItWasAskedFor) {
+  const std::string jpeg = FlatJpeg{{1, 2, 3}, {90, 100, 200}}.bytes();
+  const struct {
+    const char* name;
+    int factor, width, height, comps;
+    size_t bytes;
+    int reduction;
+  } cases[] = {
+      {"matching frame, by 2", 2, 8, 8, 3, 4 * 4 * 3, 2},
+      {"matching frame, by 8", 8, 8, 8, 3, 3, 8},
+      {"another width", 2, 16, 8, 3, 64 * 3, 1},
+      {"another height", 2, 8, 9, 3, 64 * 3, 1},
+      {"other components", 2, 8, 8, 1, 64 * 3, 1},
+      {"factor 3", 3, 8, 8, 3, 64 * 3, 1},
+      {"factor 1", 1, 8, 8, 3, 64 * 3, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfObject dict;
+    dict.initNull();
+    DCTStream stream(new MemStream(jpeg.data(), 0, static_cast<unsigned>(jpeg.size()), &dict), -1);
+    stream.requestReduction(c.factor, c.width, c.height, c.comps);
+    char pixels[256];
+    stream.reset();
+    EXPECT_EQ(stream.reduction(), c.reduction);
+    EXPECT_EQ(static_cast<size_t>(stream.readBlock(pixels, sizeof pixels)), c.bytes);
+    stream.reset();
+    EXPECT_EQ(stream.reduction(), 1);
+    EXPECT_EQ(stream.readBlock(pixels, sizeof pixels), 64 * 3);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Images reduced as they are read: the box factors chosen for a drawn size, box averages
+// Images reduced as they are read: the box factors chosen for a drawn size, the factors a
+// JPEG decodes reduced by, box averages
 // with partial boxes at the edges, colours weighted by alpha, and rows converted by tables
 // giving what the colour map gives pixel by pixel.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "core/PdfObject.h"
 #include "reader/ImageReduction.h"
 #include "reader/ImageRowColours.h"
+#include "reader/ReducedDecoding.h"
 #include "reader/RendererUnits.h"
 
 namespace {
@@ -38,6 +40,29 @@ TEST(ImageReduction, ImagesOverTwiceTheDrawnSizeAreReadAtTheDrawnSize) {
     ImageReducer reducer(c.width, c.height, 1, r);
     EXPECT_EQ(reducer.OutWidth(), c.outWidth) << c.width << " over " << c.deviceWidth;
     EXPECT_EQ(reducer.OutHeight(), c.outHeight) << c.height << " over " << c.deviceHeight;
+  }
+}
+
+// A JPEG decodes reduced by the largest factor that keeps at least the samples read.
+TEST(ImageReduction, DecodingFactorsKeepAtLeastTheSamplesRead) {
+  const struct {
+    int width, height;
+    Reduction reduction;
+    int factor;
+  } cases[] = {
+      {4000, 3000, Reduction{540, 405}, 4},  // 1000 x 750; by 8, 500 is under 540
+      {4000, 3000, Reduction{500, 375}, 8},
+      {4001, 3001, Reduction{501, 376}, 8},  // rounded up: 501 x 376
+      {1275, 1650, Reduction{}, 1},          // read whole
+      {1275, 1650, Reduction{1275, 1650}, 1},
+      {400, 400, Reduction{60, 400}, 1},     // squeezed one way only
+      {400, 400, Reduction{150, 199}, 2},
+      {7, 7, Reduction{1, 1}, 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Lectio::ReducedDecodingFactor(c.width, c.height, c.reduction), c.factor)
+        << c.width << " x " << c.height << " to " << c.reduction.outWidth << " x "
+        << c.reduction.outHeight;
   }
 }
 

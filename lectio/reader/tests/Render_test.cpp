@@ -15,6 +15,7 @@
 #include <pictor/NullRenderer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -471,6 +472,67 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
        streamObject(image + "/ColorSpace /DeviceGray /BitsPerComponent 8",
                     largePicture(1, 8, [](int x, int y, int) { return blockValue(y, x, 0); }))});
   kel_test::TempFolder dir;
+  EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
+}
+
+// A 400 x 400 photo-like picture (gradients, slow waves, a hard-edged box) as a JPEG made
+// by cjpeg with `options`.
+std::string photoJpeg(const fs::path& folder, int channels, const std::string& options) {
+  std::string pnm = std::string(channels == 1 ? "P5" : "P6") + "\n400 400\n255\n";
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const bool box = x > 130 && x < 270 && y > 100 && y < 200;
+      const double wave = 50 * std::sin(x / 9.0) * std::cos(y / 13.0);
+      const int values[3] = {int(x / 2 + wave / 2 + 20), int(y / 2 - wave / 2 + 30),
+                             box ? 240 : int(100 + wave)};
+      for (int c = 0; c < channels; ++c) pnm += char(std::clamp(values[c], 0, 255));
+    }
+  writeFile(folder / "photo.pnm", pnm);
+  readertest::run("cjpeg " + options + " " + (folder / "photo.pnm").string() + " > " +
+                  (folder / "photo.jpg").string());
+  return readFile(folder / "photo.jpg");
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) out += {digits[uint8_t(c) >> 4], digits[c & 15]};
+  return out + ">";
+}
+
+// JPEGs of 400 x 400 samples drawn 60 points wide, which the decoder reads reduced by 4
+// where the image allows it: baseline and progressive, grey with a Decode array, under a
+// soft mask, behind another filter, inline, and with a colour key (read whole). The judge
+// is mutool, whose JPEG decoder also decodes reduced.
+TEST(RenderAgainstMutool, JpegsDrawnSmallAgreeUnshrunk) {
+  kel_test::TempFolder dir;
+  const std::string baseline = photoJpeg(dir.Path(), 3, "-quality 85");
+  const std::string progressive = photoJpeg(dir.Path(), 3, "-progressive -sample 1x1");
+  const std::string grey = photoJpeg(dir.Path(), 1, "-grayscale");
+  const std::string image = "/Type /XObject /Subtype /Image /Width 400 /Height 400 "
+                            "/BitsPerComponent 8 ";
+  std::string fade;
+  for (int i = 0; i < 400; ++i) fade += char(i * 255 / 399);
+  const std::string content =
+      "q 60 0 0 60 5 135 cm /Base Do Q q 60 0 0 60 70 135 cm /Prog Do Q "
+      "q 60 0 0 60 135 135 cm /Grey Do Q q 60 0 0 60 5 70 cm /Soft Do Q "
+      "q 60 0 0 60 70 70 cm /Hex Do Q q 60 0 0 60 135 70 cm /Key Do Q "
+      "q 60 0 0 60 5 5 cm BI /W 400 /H 400 /BPC 8 /CS /RGB /F /DCT /L " +
+      std::to_string(baseline.size()) + " ID\n" + baseline + "\nEI Q";
+  const std::string pdf = page(
+      content,
+      "/XObject << /Base 5 0 R /Prog 6 0 R /Grey 7 0 R /Soft 8 0 R /Hex 9 0 R /Key 10 0 R >>",
+      {streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode", baseline),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode", progressive),
+       streamObject(image + "/ColorSpace /DeviceGray /Decode [1 0] /Filter /DCTDecode", grey),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode /SMask 11 0 R", baseline),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter [/ASCIIHexDecode /DCTDecode]",
+                    hex(baseline)),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode /Mask [0 60 0 60 0 60]",
+                    baseline),
+       streamObject("/Type /XObject /Subtype /Image /Width 400 /Height 1 /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8",
+                    fade)});
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 

@@ -12,6 +12,22 @@ namespace {
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 constexpr uint32_t kMaxSide = 65535;
 
+// One row of 24- or 32-bit samples into red, green, blue (and the fourth byte into the
+// alpha plane when there is one); the choices are made once a row, not once a pixel.
+void CopyRow(const uint8_t* src, uint32_t width, uint32_t bytesPerPixel, bool bgr, uint8_t* rgb,
+             uint8_t* alpha) {
+  const int red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+  if (!alpha) {
+    for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, rgb += 3)
+      rgb[0] = src[red], rgb[1] = src[1], rgb[2] = src[blue];
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, rgb += 3) {
+    rgb[0] = src[red], rgb[1] = src[1], rgb[2] = src[blue];
+    alpha[x] = src[3];
+  }
+}
+
 }  // namespace
 
 bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t height, uint32_t bpp,
@@ -48,17 +64,12 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t sourceRow = flipRows ? y : height - 1 - y;
     const uint8_t* src = data + size_t(sourceRow) * bytesPerLine;
-    uint8_t* dst = raster_.rgb.data() + size_t(y) * width * 3;
     if (bpp == 8) {
       std::copy(src, src + width, indices_.data() + size_t(y) * width);
       continue;
     }
-    for (uint32_t x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
-      dst[0] = bgr ? src[2] : src[0];
-      dst[1] = src[1];
-      dst[2] = bgr ? src[0] : src[2];
-      if (bpp == 32) raster_.alpha[size_t(y) * width + x] = src[3];
-    }
+    CopyRow(src, width, bytesPerPixel, bgr, raster_.rgb.data() + size_t(y) * width * 3,
+            bpp == 32 ? raster_.alpha.data() + size_t(y) * width : nullptr);
   }
   ResolveIndices();
   return true;

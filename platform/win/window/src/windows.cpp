@@ -191,38 +191,32 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-  WindowTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  WindowRecord* w = FindWindowLocked(t, hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
   LONG_PTR old = 0;
-  if (index == GWLP_USERDATA) {
-    old = w->userData;
-    w->userData = value;
-  } else if (index == GWLP_WNDPROC && value) {
-    old = reinterpret_cast<LONG_PTR>(w->proc);
-    w->proc = reinterpret_cast<WNDPROC>(value);
-  } else {
-    SetLastError(ERROR_INVALID_PARAMETER);
-  }
+  kelwin::WithRecord(hwnd, [&](WindowRecord& w) {
+    if (index == GWLP_USERDATA) {
+      old = w.userData;
+      w.userData = value;
+    } else if (index == GWLP_WNDPROC && value) {
+      old = reinterpret_cast<LONG_PTR>(w.proc);
+      w.proc = reinterpret_cast<WNDPROC>(value);
+    } else {
+      SetLastError(ERROR_INVALID_PARAMETER);
+    }
+  });
   return old;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-  WindowTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  WindowRecord* w = FindWindowLocked(t, hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (index == GWLP_USERDATA) return w->userData;
-  if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return 0;
+  LONG_PTR value = 0;
+  kelwin::WithRecord(hwnd, [&](WindowRecord& w) {
+    if (index == GWLP_USERDATA)
+      value = w.userData;
+    else if (index == GWLP_WNDPROC)
+      value = reinterpret_cast<LONG_PTR>(w.proc);
+    else
+      SetLastError(ERROR_INVALID_PARAMETER);
+  });
+  return value;
 }
 
 namespace {
@@ -309,16 +303,12 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND SetParent(HWND hwnd, HWND newParent) {
-  WindowTable& t = Table();
-  std::lock_guard<std::mutex> guard(t.lock);
-  WindowRecord* w = FindWindowLocked(t, hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  HWND old = w->parent;
-  w->parent = newParent == HWND_MESSAGE ? nullptr : newParent;
-  w->messageOnly = newParent == HWND_MESSAGE;
+  HWND old = nullptr;
+  kelwin::WithRecord(hwnd, [&](WindowRecord& w) {
+    old = w.parent;
+    w.parent = newParent == HWND_MESSAGE ? nullptr : newParent;
+    w.messageOnly = newParent == HWND_MESSAGE;
+  });
   return old;
 }
 
