@@ -2,13 +2,16 @@
 // through the reader and the raster renderer into picture files, all in one process. Exit
 // status 0 only when every page was drawn and written; 1 with the reason on standard error
 // when the file or a page could not be; 2 for a wrong command line.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <cximage/ximage.h>
 #include <lectio/Lectio.h>
@@ -141,16 +144,51 @@ bool AllGrey(const unsigned char* bgra, size_t count) {
   return true;
 }
 
+// A page of at most 256 colours (text, paths, flat fills): its colour table and each pixel's
+// index; false, with `indices` unfinished, once a 257th colour turns up.
+bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigned char>* indices,
+                    std::vector<CxRgbQuad>* table) {
+  constexpr int kSlotBits = 10;  // four times the colours a table holds
+  std::vector<uint32_t> keys(size_t(1) << kSlotBits, UINT32_MAX);
+  std::vector<unsigned char> slotIndex(keys.size());
+  indices->resize(count);
+  uint32_t lastKey = UINT32_MAX;
+  unsigned char lastIndex = 0;
+  for (size_t i = 0; i < count; ++i, bgra += 4) {
+    const uint32_t key = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16;
+    if (key != lastKey) {  // most pixels repeat the one before
+      size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+      while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (keys.size() - 1);
+      if (keys[slot] == UINT32_MAX) {
+        if (table->size() == 256) return false;
+        keys[slot] = key;
+        slotIndex[slot] = static_cast<unsigned char>(table->size());
+        table->push_back(CxRgbQuad{bgra[0], bgra[1], bgra[2], 0});
+      }
+      lastKey = key;
+      lastIndex = slotIndex[slot];
+    }
+    (*indices)[i] = lastIndex;
+  }
+  return true;
+}
+
 // The picture written to path; the reason on standard error when it was not.
-// The page is drawn over opaque white, so its alpha says nothing: the pixels are packed in
-// place to three bytes, or to one when every pixel is grey (pages of text) and the picture
-// is a PNG, and written without an alpha channel: less to pack.
+// The page is drawn over opaque white, so its alpha says nothing. A PNG of a page whose
+// pixels are all grey (pages of text) is written with one grey sample a pixel, of a page of
+// at most 256 colours as a palette image; anything else is packed in place to three bytes a
+// pixel. Less to pack either way.
 bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
                   uint32_t format) {
   const size_t count = size_t(width) * size_t(height);
-  const bool grey = format == CXIMAGE_FORMAT_PNG && AllGrey(pixels, count);
-  const uint32_t bytes = grey ? 1 : 3;
-  for (size_t i = 0; i < count; ++i) {
+  const bool png = format == CXIMAGE_FORMAT_PNG;
+  const bool grey = png && AllGrey(pixels, count);
+  std::vector<unsigned char> indices;
+  std::vector<CxRgbQuad> table;
+  const bool indexed = png && !grey && IndexedColours(pixels, count, &indices, &table);
+  const uint32_t bytes = grey || indexed ? 1 : 3;
+  if (indexed) std::copy(indices.begin(), indices.end(), pixels);
+  for (size_t i = 0; i < count && !indexed; ++i) {
     const unsigned char* from = pixels + 4 * i;
     unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
     to[0] = from[0];
@@ -164,6 +202,7 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
   }
   // The user can draw the page again: the picture is packed for speed and goes straight
   // into its file, without waiting for the disk.
+  if (indexed) image.SetPalette(table.data(), uint32_t(table.size()));
   image.SetPngForSpeed(true);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {

@@ -907,6 +907,50 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
             "42 70");
 }
 
+// A page-wide inline image of 20 x 20 samples of 400 colours.
+std::string ManyColours() {
+  std::string hex;
+  char sample[8];
+  for (int i = 0; i < 400; ++i) {
+    std::snprintf(sample, sizeof sample, "%02x%02x%02x", i % 20 * 12, i / 20 * 12, i * 7 % 256);
+    hex += sample;
+  }
+  return "q 200 0 0 200 0 0 cm BI /W 20 /H 20 /CS /RGB /BPC 8 /F /AHx ID " + hex + "> EI Q";
+}
+
+// lectio-render packs a PNG in the fewest samples that hold the page: one grey sample a
+// pixel for a grey page, a palette for a page of few colours, three samples otherwise; each
+// holds the pixels of the same page written as a BMP (three samples a pixel, always).
+TEST(LectioRender, PngsHoldThePagePixelsInTheFewestSamples) {
+  kel_test::TempFolder dir;
+  const std::string tool = LECTIO_RENDER_PROGRAM;
+  const struct {
+    const char* name;
+    std::string content, resources;
+    int colourType;  // of the PNG header: 0 grey, 2 RGB, 3 palette
+  } cases[] = {
+      {"grey", "0.5 g 20 20 100.3 100.3 re f", "", 0},
+      {"two colours", "1 0 0 rg 20 20 100.3 100.3 re f 0 0 1 rg 60.2 60.2 100 100 re f", "", 3},
+      {"400 colours", ManyColours(), "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = dir.Path() / "page.pdf", png = dir.Path() / "page.png",
+                   bmp = dir.Path() / "page.bmp";
+    writeFile(pdf, page(c.content, c.resources));
+    for (const fs::path& out : {png, bmp})
+      ASSERT_EQ(kel_test::RunCommand(tool + " '" + pdf.string() + "' 1 300 '" + out.string() + "'")
+                    .exitCode,
+                0);
+    const std::string header = readFile(png);
+    ASSERT_GT(header.size(), 26u);
+    EXPECT_EQ(int(header[25]), c.colourType);
+    EXPECT_EQ(readertest::run("compare -metric AE '" + png.string() + "' '" + bmp.string() +
+                              "' null: 2>&1"),
+              "0");
+  }
+}
+
 }  // namespace
 
 namespace {

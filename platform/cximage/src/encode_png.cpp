@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -47,8 +48,23 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
   return row;
 }
 
-// Kept free of objects with destructors: libpng leaves it by longjmp on errors.
-bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, PngSink* sink) {
+// The colour table as PNG colours, padded with black to the largest index used.
+int PaletteOf(const CxIndexed& indexed, png_color* colours) {
+  const std::vector<uint8_t>& indices = *indexed.indices;
+  const std::vector<CxRgbQuad>& entries = *indexed.entries;
+  const int used = indices.empty() ? 1 : *std::max_element(indices.begin(), indices.end()) + 1;
+  const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
+  for (int i = 0; i < count; ++i) {
+    const CxRgbQuad c = size_t(i) < entries.size() ? entries[size_t(i)] : CxRgbQuad{0, 0, 0, 0};
+    colours[i] = png_color{c.red, c.green, c.blue};
+  }
+  return count;
+}
+
+// Kept free of objects with destructors: libpng leaves it by longjmp on errors. `indexed`:
+// null, or the indices and table to write as a palette image.
+bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* indexed,
+              PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -59,9 +75,14 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, PngSink* sink) {
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
   const int colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
                          : r.grey         ? PNG_COLOR_TYPE_GRAY
+                         : indexed        ? PNG_COLOR_TYPE_PALETTE
                                           : PNG_COLOR_TYPE_RGB;
   png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_color colours[256];
+    png_set_PLTE(png, info, colours, PaletteOf(*indexed, colours));
+  }
   if (forSpeed) {
     // One filter instead of trying five on every row, and zlib's run-length matching: drawn
     // pages are mostly runs and repeated rows, which the Up filter turns into runs of zeros
@@ -71,16 +92,24 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, PngSink* sink) {
     png_set_compression_strategy(png, Z_RLE);
   }
   png_write_info(png, info);
-  for (uint32_t y = 0; y < r.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(RowSamples(r, y, row)));
+  for (uint32_t y = 0; y < r.height; ++y) {
+    const uint8_t* samples = colourType == PNG_COLOR_TYPE_PALETTE
+                                 ? indexed->indices->data() + size_t(y) * r.width
+                                 : RowSamples(r, y, row);
+    png_write_row(png, const_cast<png_bytep>(samples));
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-bool WritePngTo(const CxRaster& r, bool forSpeed, PngSink* sink, std::string& error) {
+bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
+                std::string& error) {
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  if (!WritePng(r, row.data(), forSpeed, sink)) {
+  const bool palette = forSpeed && indexed && indexed->indices && indexed->entries &&
+                       !indexed->entries->empty() &&
+                       indexed->indices->size() == size_t(r.width) * r.height;
+  if (!WritePng(r, row.data(), forSpeed, palette ? indexed : nullptr, sink)) {
     error = "PNG encoder error";
     return false;
   }
@@ -97,13 +126,14 @@ bool EncodePngToMemory(const CxRaster& r, std::vector<uint8_t>& png, std::string
   png.clear();
   PngSink sink;
   sink.bytes = &png;
-  return WritePngTo(r, false, &sink, error);
+  return WritePngTo(r, false, nullptr, &sink, error);
 }
 
-bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error) {
+bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error,
+               const CxIndexed* indexed) {
   PngSink sink;
   sink.file = out;
-  return WritePngTo(r, forSpeed, &sink, error);
+  return WritePngTo(r, forSpeed, indexed, &sink, error);
 }
 
 namespace {

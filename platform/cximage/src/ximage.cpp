@@ -116,7 +116,10 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
       case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);
       case CXIMAGE_FORMAT_JPG:
         return cximage::EncodeJpeg(raster_, stream, kCxImageDefaultQuality, error_);
-      case CXIMAGE_FORMAT_PNG: return cximage::EncodePng(raster_, stream, pngForSpeed_, error_);
+      case CXIMAGE_FORMAT_PNG: {
+        const cximage::CxIndexed indexed{&indices_, &palette_};
+        return cximage::EncodePng(raster_, stream, pngForSpeed_, error_, &indexed);
+      }
       case CXIMAGE_FORMAT_ICO: return cximage::EncodeIco(raster_, stream, error_);
       case CXIMAGE_FORMAT_TIF:
         return cximage::EncodeTiff(raster_, stream, kCxImageDefaultQuality, error_);

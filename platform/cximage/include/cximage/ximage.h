@@ -66,7 +66,8 @@ class CxImage {
   // for an unknown number, a format without a writer (PSD), a picture the format cannot
   // hold, or a write error.
   bool Encode(FILE* stream, uint32_t type);
-  // PNG written for speed (one row filter, zlib's fastest level) rather than size.
+  // PNG written for speed (one row filter, zlib's run-length matching) rather than size; an
+  // opaque 8-bit image with a colour table then goes out as a palette PNG.
   void SetPngForSpeed(bool forSpeed) { pngForSpeed_ = forSpeed; }
 
   bool IsValid() const { return raster_.width != 0; }
