@@ -51,11 +51,14 @@ void CKelApplicationManager_Private::CFontsCheckDeleter::operator()(CFontsCheckT
 }
 
 void CKelApplicationManager_Private::StartFontsCheck() {
+  // An ended check's thread is joined after the lock is let go.
+  std::unique_ptr<CFontsCheckThread, CFontsCheckDeleter> ended;
   std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
   if (IsFontsReady() || m_nFontsCheckStops != 0) return;
   if (m_pFontsCheck && m_pFontsCheck->IsRunned()) return;
   // A check stopped early may run again.
   m_bFontsCheckOver = false;
+  ended = std::move(m_pFontsCheck);
   m_pFontsCheck.reset(new CFontsCheckThread(this));
   m_pFontsCheck->Start(0);
 }
