@@ -1,6 +1,8 @@
 // The host-thread message loop of the browser process: it runs on the host's main
 // thread and lets any thread post work there through a message-only window.
 // One at a time per process.
+// Lock: lock_ is a leaf; under it only this loop's own window is made, posted to and
+// destroyed; no task runs and no other component is called while it is held.
 #pragma once
 
 #include <cef/cef_task.h>

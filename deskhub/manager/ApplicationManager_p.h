@@ -74,10 +74,17 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   // --- recent files and recovery folders (recents lock) ---
   void LoadRecents();
+  // Writes the list (recents lock); with send, the start pages then hear it without it.
   void SaveRecents(bool send) override;
+  void WriteRecentsFile();  // recents lock held
   std::wstring GetRecentsJson();
+  std::wstring GetRecoversJson();
   void LoadRecovers();
-  // List changes (recents lock); each sends the changed list to the start pages.
+  // The list as an event of type to every start page; no lock held.
+  void SendListToMainViews(int type, const std::wstring& json);
+  // List changes (recents lock over the change only); each then sends the changed list
+  // to the start pages with no lock held, so two changes made at once on two threads
+  // may reach a page in either order (each list is whole).
   void AddRecent(const std::wstring& path, int format, const std::wstring& url,
                  const std::wstring& externalCloud, const std::wstring& parent,
                  int crypted) override;
@@ -157,14 +164,17 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   double m_dForceDisplayScale = -1;
 
   // The one lock order of deskhub, outer first:
-  //   1. the recents lock or the system-message lock (never both);
-  //   2. the views registry's lock (m_oViews.lock) or a view's own lock, each held
-  //      only over its own data.
-  // The scripts lock and the scheme's reader registry are leaves: nothing is called
-  // and no other lock is taken while they are held. The views registry's lock is
-  // never held while a view, the host's listener, an edition hook or a script request
-  // is called. (Apply once held the registry while a script request waited for the
-  // scripts lock, which a finishing fetch held while it looked a view up.)
+  //   1. the system-message lock;
+  //   2. the main view's own lock (over its system-message queue).
+  // Every other lock is a leaf, held only over its own data: the recents lock (the
+  // lists and their file), the scripts lock, the views registry's lock (m_oViews.lock),
+  // a view's lock elsewhere, the fonts-check lock, the portals, start-page and pending
+  // lists' locks and the scheme's reader registry. No lock is held while a view, the
+  // host's listener, an edition hook, the browser, a widget, a callback or a script
+  // request is called, or while a thread is waited for. (Apply once held the registry
+  // while a script request waited for the scripts lock, which a finishing fetch held
+  // while it looked a view up; the recent lists once reached the start pages with the
+  // recents lock held.)
   NSCriticalSection::CRITICAL_SECTION m_oCS_Scripts;
   NSCriticalSection::CRITICAL_SECTION m_oCS_Recents;
   NSCriticalSection::CRITICAL_SECTION m_oCS_SystemMessage;
@@ -247,7 +257,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
     void operator()(CFontsCheckThread* thread) const;  // where the thread's type is complete
   };
   std::unique_ptr<CFontsCheckThread, CFontsCheckDeleter> m_pFontsCheck;
-  std::mutex m_oFontsCheckLock;  // guards starting the check
+  // Guards the thread's pointer and the stops under way; a leaf: nothing is called or
+  // waited for while it is held.
+  std::mutex m_oFontsCheckLock;
+  int m_nFontsCheckStops = 0;
   std::atomic<NSFonts::IApplicationFonts*> m_pApplicationFonts{nullptr};
   std::atomic<bool> m_bFontsCheckOver{false};
   void StartFontsCheck();

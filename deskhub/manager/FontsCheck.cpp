@@ -51,11 +51,14 @@ void CKelApplicationManager_Private::CFontsCheckDeleter::operator()(CFontsCheckT
 }
 
 void CKelApplicationManager_Private::StartFontsCheck() {
+  // An ended check's thread is joined after the lock is let go.
+  std::unique_ptr<CFontsCheckThread, CFontsCheckDeleter> ended;
   std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
-  if (IsFontsReady()) return;
+  if (IsFontsReady() || m_nFontsCheckStops != 0) return;
   if (m_pFontsCheck && m_pFontsCheck->IsRunned()) return;
   // A check stopped early may run again.
   m_bFontsCheckOver = false;
+  ended = std::move(m_pFontsCheck);
   m_pFontsCheck.reset(new CFontsCheckThread(this));
   m_pFontsCheck->Start(0);
 }
@@ -65,9 +68,18 @@ bool CKelApplicationManager_Private::IsFontsCheckRunning() {
   return m_pFontsCheck && m_pFontsCheck->IsRunned();
 }
 
+// The thread is waited for with the lock let go, so asking whether it runs never waits
+// for the fonts worker; no new check starts while one is being stopped.
 void CKelApplicationManager_Private::StopFontsCheck() {
+  std::unique_ptr<CFontsCheckThread, CFontsCheckDeleter> stopping;
+  {
+    std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
+    stopping = std::move(m_pFontsCheck);
+    ++m_nFontsCheckStops;
+  }
+  stopping.reset();
   std::lock_guard<std::mutex> guard(m_oFontsCheckLock);
-  if (m_pFontsCheck) m_pFontsCheck->Stop();
+  --m_nFontsCheckStops;
   m_bFontsCheckOver = true;
 }
 

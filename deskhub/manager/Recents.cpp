@@ -97,8 +97,28 @@ void CKelApplicationManager_Private::LoadRecents() {
 }
 
 void CKelApplicationManager_Private::SaveRecents(bool send) {
-  CTemporaryCS lock(&m_oCS_Recents);
-  // Replaced as a whole: a failed write keeps the old list.
+  std::wstring json;
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    WriteRecentsFile();
+    if (!send) return;
+    json = GetRecentsJson();
+  }
+  // The start pages hear the list after the lock is let go: a view's Apply may come back.
+  SendListToMainViews(NSEditorApi::MenuEventType::RecentsList, json);
+}
+
+void CKelApplicationManager_Private::SendListToMainViews(int type, const std::wstring& json) {
+  auto* record = new NSEditorApi::CKelLocalRecentsAll();
+  record->put_JSON(json);
+  record->put_Id(-1);
+  auto* event = new NSEditorApi::CKelMenuEvent(type);
+  event->SetData(record);
+  SendEventToMainViews(event);
+}
+
+// Replaced as a whole: a failed write keeps the old list. Recents lock held.
+void CKelApplicationManager_Private::WriteRecentsFile() {
   std::wstring path = RecentsPath(m_pMain);
   std::wstring text = L"<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
   for (const CRecentFileRecord& r : m_arRecents) {
@@ -111,13 +131,6 @@ void CKelApplicationManager_Private::SaveRecents(bool send) {
   }
   text += L"</recents>";
   NSFile::CFileBinary::SaveToFile(path, text, true);
-  if (!send) return;
-  auto* record = new NSEditorApi::CKelLocalRecentsAll();
-  record->put_JSON(GetRecentsJson());
-  record->put_Id(-1);
-  auto* event = new NSEditorApi::CKelMenuEvent(NSEditorApi::MenuEventType::RecentsList);
-  event->SetData(record);
-  SendEventToMainViews(event);
 }
 
 std::wstring RecentFileJsonText(const std::wstring& text) {

@@ -51,42 +51,52 @@ void CKelApplicationManager_Private::AddRecent(const std::wstring& path, int for
                                                const std::wstring& url,
                                                const std::wstring& externalCloud,
                                                const std::wstring& parent, int crypted) {
-  CTemporaryCS lock(&m_oCS_Recents);
   // A local path is kept in the platform's own form, so that it names the file again.
-  const std::wstring stored = NSViewUrl::IsRemoteUrl(path) ? path : KelPlatformPathW(path);
-  auto same = std::find_if(m_arRecents.begin(), m_arRecents.end(), [&](const CRecentFileRecord& r) {
-    return r.path == stored || (!url.empty() && r.url == url);
-  });
-  if (same != m_arRecents.end()) m_arRecents.erase(same);
   CRecentFileRecord record;
-  record.path = stored;
+  record.path = NSViewUrl::IsRemoteUrl(path) ? path : KelPlatformPathW(path);
   record.type = format;
   record.url = url;
   record.externalCloud = externalCloud;
   record.parent = parent;
   record.crypted = crypted != 0;
   record.date = FormatCurrentDateTime();
-  m_arRecents.insert(m_arRecents.begin(), record);
-  Renumber(m_arRecents);
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    auto same = std::find_if(m_arRecents.begin(), m_arRecents.end(), [&](const CRecentFileRecord& r) {
+      return r.path == record.path || (!url.empty() && r.url == url);
+    });
+    if (same != m_arRecents.end()) m_arRecents.erase(same);
+    m_arRecents.insert(m_arRecents.begin(), record);
+    Renumber(m_arRecents);
+  }
   SaveRecents(true);
 }
 
 void CKelApplicationManager_Private::RemoveRecent(int id) {
-  CTemporaryCS lock(&m_oCS_Recents);
-  auto found = std::find_if(m_arRecents.begin(), m_arRecents.end(),
-                            [&](const CRecentFileRecord& r) { return r.id == id; });
-  if (found != m_arRecents.end()) m_arRecents.erase(found);
-  Renumber(m_arRecents);
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    auto found = std::find_if(m_arRecents.begin(), m_arRecents.end(),
+                              [&](const CRecentFileRecord& r) { return r.id == id; });
+    if (found != m_arRecents.end()) m_arRecents.erase(found);
+    Renumber(m_arRecents);
+  }
   SaveRecents(true);
 }
 
 void CKelApplicationManager_Private::RemoveAllRecents() {
-  CTemporaryCS lock(&m_oCS_Recents);
-  m_arRecents.clear();
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    m_arRecents.clear();
+  }
   SaveRecents(true);
 }
 
 void CKelApplicationManager_Private::SendRecovers() {
+  // The start pages hear the list after the lock is let go: a view's Apply may come back.
+  SendListToMainViews(MenuEventType::RecoversList, GetRecoversJson());
+}
+
+std::wstring CKelApplicationManager_Private::GetRecoversJson() {
   CTemporaryCS lock(&m_oCS_Recents);
   std::wstring json = L"[";
   for (size_t i = 0; i < m_arRecovers.size(); ++i) {
@@ -98,32 +108,30 @@ void CKelApplicationManager_Private::SendRecovers() {
             L",\"path\":" + RecentFileJsonText(path) +
             L",\"modifyed\":" + RecentFileJsonText(r.date) + L"}";
   }
-  json += L"]";
-  auto* record = new NSEditorApi::CKelLocalRecentsAll();
-  record->put_JSON(json);
-  record->put_Id(-1);
-  auto* event = new NSEditorApi::CKelMenuEvent(MenuEventType::RecoversList);
-  event->SetData(record);
-  SendEventToMainViews(event);
+  return json + L"]";
 }
 
 void CKelApplicationManager_Private::RemoveRecover(int id, bool deleteFolder) {
-  CTemporaryCS lock(&m_oCS_Recents);
-  auto found = std::find_if(m_arRecovers.begin(), m_arRecovers.end(),
-                            [&](const CRecentFileRecord& r) { return r.id == id; });
-  if (found != m_arRecovers.end()) {
-    if (deleteFolder) DeleteRecoveryFolder(*found, m_pMain->m_oSettings.recoverPath);
-    m_arRecovers.erase(found);
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    auto found = std::find_if(m_arRecovers.begin(), m_arRecovers.end(),
+                              [&](const CRecentFileRecord& r) { return r.id == id; });
+    if (found != m_arRecovers.end()) {
+      if (deleteFolder) DeleteRecoveryFolder(*found, m_pMain->m_oSettings.recoverPath);
+      m_arRecovers.erase(found);
+    }
+    Renumber(m_arRecovers);
   }
-  Renumber(m_arRecovers);
   SendRecovers();
 }
 
 void CKelApplicationManager_Private::RemoveAllRecovers() {
-  CTemporaryCS lock(&m_oCS_Recents);
-  for (const CRecentFileRecord& r : m_arRecovers)
-    DeleteRecoveryFolder(r, m_pMain->m_oSettings.recoverPath);
-  m_arRecovers.clear();
+  {
+    CTemporaryCS lock(&m_oCS_Recents);
+    for (const CRecentFileRecord& r : m_arRecovers)
+      DeleteRecoveryFolder(r, m_pMain->m_oSettings.recoverPath);
+    m_arRecovers.clear();
+  }
   SendRecovers();
 }
 

@@ -9,6 +9,7 @@
 #include <tessel/File.h>
 
 #include <algorithm>
+#include <iterator>
 
 // The scripts lock guards the requests and loaders only: views are found and called
 // after it is left, since a view's Apply and the views registry take locks of their own.
@@ -16,14 +17,17 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
   auto* record = event ? dynamic_cast<NSEditorApi::CKelEditorScript*>(event->GetData()) : nullptr;
   if (!record) return;
   const std::wstring& destination = record->get_Destination();
+  // Loaders that have ended go now, on this thread, never on their own; they are
+  // destroyed (their threads joined) after the lock is left.
+  std::vector<std::unique_ptr<CCefScriptLoader>> ended;
   {
     CTemporaryCS lock(&m_oCS_Scripts);
-    // Loaders that have ended go now, on this thread, never on their own.
-    m_arScriptLoaders.erase(std::remove_if(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
-                                           [](const std::unique_ptr<CCefScriptLoader>& loader) {
-                                             return loader->IsFinished();
-                                           }),
-                            m_arScriptLoaders.end());
+    auto finished = std::stable_partition(m_arScriptLoaders.begin(), m_arScriptLoaders.end(),
+                                          [](const std::unique_ptr<CCefScriptLoader>& loader) {
+                                            return !loader->IsFinished();
+                                          });
+    std::move(finished, m_arScriptLoaders.end(), std::back_inserter(ended));
+    m_arScriptLoaders.erase(finished, m_arScriptLoaders.end());
     auto waiting = m_mapScriptRequests.find(destination);
     if (waiting != m_mapScriptRequests.end()) {
       waiting->second.push_back(

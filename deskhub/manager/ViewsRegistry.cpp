@@ -93,9 +93,9 @@ int CKelApplicationManager::GenerateNextViewId() {
 template <typename View>
 View* RegisterNewView(CKelApplicationManager* manager, CViewsRegistry& r,
                       CCefViewWidgetImpl* widget, int id) {
-  RegistryGuard guard(r.lock);
   View* view = new View(widget, id);
   view->SetAppManager(manager);
+  RegistryGuard guard(r.lock);
   r.views[id] = view;
   ++r.liveWindows;
   return view;
@@ -187,14 +187,10 @@ CCefView* CKelApplicationManager::GetViewById(int id) {
 
 CCefView* CKelApplicationManager::GetViewByUrl(const std::wstring& url) {
   if (url.empty()) return nullptr;
-  CViewsRegistry& r = m_pInternal->m_oViews;
-  RegistryGuard guard(r.lock);
-  for (const auto& entry : r.views) {
-    CCefView* view = entry.second;
-    if (view &&
-        (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url))
+  // Each view is asked with the registry let go: a view answers under its own lock.
+  for (CCefView* view : Snapshot(m_pInternal->m_oViews))
+    if (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url)
       return view;
-  }
   return nullptr;
 }
 

@@ -121,12 +121,13 @@ void OpenFileDialog(const CApplyContext& c) {
 
 // A save the host's dialog gave no path for: the save ends as not saved.
 void EndSaveCancelled(const CApplyContext& c) {
+  IViewServices* services = NSViewServices::Of(c.manager);
+  const bool hostListens = services && services->GetEventListener();
   {
     std::lock_guard<std::mutex> guard(c.p->m_lock);
     c.p->m_oDocWork.building = false;
     c.p->m_oDocWork.retina = false;
-    IViewServices* services = NSViewServices::Of(c.manager);
-    if (services && services->GetEventListener()) c.p->m_bSaveRequested = false;
+    if (hostListens) c.p->m_bSaveRequested = false;
   }
   auto* saved = new CKelDocumentOnSaveData();
   saved->put_Id(c.view->GetId());

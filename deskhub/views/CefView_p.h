@@ -2,6 +2,10 @@
 //
 // Threads: the browser's UI thread, except where a member says otherwise; what converter
 // and worker threads share is under m_lock.
+// Lock order: the manager's system-message lock, then m_lock (see ApplicationManager_p.h);
+// another view's lock is never taken with it. m_lock guards this record's data only: with it
+// held nothing calls the manager, the client, the browser, the widget, the host's
+// listener or a callback, and nothing waits for a thread.
 #pragma once
 
 #include <deskhub/CefView.h>
@@ -35,6 +39,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+class IViewServices;
 
 class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFileConverterEvents {
  public:
@@ -240,7 +246,8 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   std::unique_ptr<CDownloadFilesAborted> m_pWatcher;
 
  private:
-  void RunSaveConversion(const CSaveConversionRequest& request);
+  void RunSaveConversion(const CSaveConversionRequest& request, const CConverterSettings& settings);
+  CConverterSettings ConverterSettingsOf(IViewServices* services);
   void OnDownloadAborted(const std::wstring& url);
   void WatchDownload(const std::wstring& url);
   void RaiseDownloadUpdate(NSEditorApi::CKelDownloadFileInfo* record);

@@ -39,8 +39,12 @@ CefRefPtr<CCefView_Private> CKelClientHandler::View() {
 
 IViewServices* CKelClientHandler::Services(CefRefPtr<CCefView_Private> view) {
   if (!view) return nullptr;
-  std::lock_guard<std::mutex> guard(view->m_lock);
-  return NSViewServices::Of(view->m_pManager);
+  CKelApplicationManager* manager = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    manager = view->m_pManager;
+  }
+  return NSViewServices::Of(manager);
 }
 
 void CKelClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {

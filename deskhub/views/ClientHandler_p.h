@@ -6,7 +6,8 @@
 // Threads: the browser's UI thread, but for GetResourceHandler (IO thread) and the
 // delegate's LoadingStateChanged (the host's main thread). The flags the view reads
 // are atomics; m_lock guards the view link and the pending file choosers, and
-// nothing is called while it is held.
+// nothing is called while it is held; no other lock (the view's included) is taken
+// with it.
 #pragma once
 
 #include "host/ClientHandler.h"

@@ -63,11 +63,13 @@ int GetViewCryptoMode(CCefView_Private* view) {
   IViewServices* shared = view ? NSViewServices::Of(view->m_pManager) : nullptr;
   if (!shared) return 0;
   int mode = shared->GetCryptoMode();
+  // The manager is asked before the view's lock is taken.
+  const bool offForExternalCloud = shared->CryptoDisabledForExternalCloud();
+  const bool offForLocal = shared->CryptoDisabledForLocal();
   std::lock_guard<std::mutex> guard(view->m_lock);
-  if (view->m_bExternalCloud &&
-      (!view->m_bProviderCryptoSupport || shared->CryptoDisabledForExternalCloud()))
+  if (view->m_bExternalCloud && (!view->m_bProviderCryptoSupport || offForExternalCloud))
     mode = 0;
-  if (shared->CryptoDisabledForLocal() && !view->m_sRecoveryFolder.empty())
+  if (offForLocal && !view->m_sRecoveryFolder.empty())
     return view->m_sUrlAsLocal.empty() ? 0 : mode;
   return mode;
 }

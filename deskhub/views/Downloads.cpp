@@ -70,18 +70,25 @@ std::wstring DownloadTarget(CCefView_Private* view, const std::wstring& original
   return KelPlatformPathW(target);
 }
 
-CefRefPtr<CefProcessMessage> TakeBatchResult(CViewDocumentWork& work) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_download_files");
-  CefRefPtr<CefListValue> args = message->GetArgumentList();
-  args->SetString(0, std::to_string(work.batchFrame));
-  size_t index = 1;
-  for (const auto& entry : work.batchResults) {
-    args->SetString(index++, entry.first);
-    args->SetString(index++, entry.second);
-  }
+CBatchResult TakeBatchResult(CViewDocumentWork& work) {
+  CBatchResult batch;
+  batch.frame = work.batchFrame;
+  batch.results.swap(work.batchResults);
   work.batchFrame = -1;
   work.batchResults.clear();
   work.batch.clear();
+  return batch;
+}
+
+CefRefPtr<CefProcessMessage> BatchResultMessage(const CBatchResult& batch) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("on_download_files");
+  CefRefPtr<CefListValue> args = message->GetArgumentList();
+  args->SetString(0, std::to_string(batch.frame));
+  size_t index = 1;
+  for (const auto& entry : batch.results) {
+    args->SetString(index++, entry.first);
+    args->SetString(index++, entry.second);
+  }
   return message;
 }
 
@@ -373,10 +380,39 @@ void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
   RaiseDownloadUpdate(record);
 }
 
+namespace {
+
+// The page's answer for a crypto image whose download ended.
+CefRefPtr<CefProcessMessage> CryptoImageMessage(bool complete, int64_t frame,
+                                                const std::wstring& path,
+                                                const std::wstring& originalUrl) {
+  CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("on_preload_crypto_image");
+  CefRefPtr<CefListValue> args = reply->GetArgumentList();
+  if (complete) {
+    args->SetInt(0, 0);
+    args->SetString(1, std::to_string(frame));
+    args->SetString(2, path);
+    args->SetString(3, originalUrl);
+  } else {
+    // The page hears of the failure as of a picture it cannot have.
+    args->SetInt(0, 1);
+    args->SetString(1, std::to_string(frame));
+    args->SetString(2, originalUrl);
+  }
+  return reply;
+}
+
+}  // namespace
+
+// The record is read and changed under m_lock; the answer is built and sent after.
 void CCefView_Private::OnDownloadItemEnd(const std::wstring& originalUrl, bool complete,
                                          bool canceled) {
-  CefRefPtr<CefProcessMessage> reply;
   bool ownDownloadDone = false;
+  bool imageEnded = false;
+  int64_t imageFrame = -1;
+  std::wstring imagePath;
+  bool batchEnded = false;
+  NSViewDownloads::CBatchResult batch;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     CViewDocumentWork& work = m_oDocWork;
@@ -385,25 +421,13 @@ void CCefView_Private::OnDownloadItemEnd(const std::wstring& originalUrl, bool c
       ownDownloadDone = complete || canceled;
     } else if (work.cryptoImages.count(originalUrl)) {
       if (!complete && !canceled) return;
-      int64_t frame = -1;
       auto found = work.cryptoImageFrames.find(originalUrl);
       if (found != work.cryptoImageFrames.end()) {
-        frame = found->second;
+        imageFrame = found->second;
         work.cryptoImageFrames.erase(found);
       }
-      reply = CefProcessMessage::Create("on_preload_crypto_image");
-      CefRefPtr<CefListValue> args = reply->GetArgumentList();
-      if (complete) {
-        args->SetInt(0, 0);
-        args->SetString(1, std::to_string(frame));
-        args->SetString(2, work.cryptoImages[originalUrl]);
-        args->SetString(3, originalUrl);
-      } else {
-        // The page hears of the failure as of a picture it cannot have.
-        args->SetInt(0, 1);
-        args->SetString(1, std::to_string(frame));
-        args->SetString(2, originalUrl);
-      }
+      imageEnded = true;
+      imagePath = work.cryptoImages[originalUrl];
       work.cryptoImages.erase(originalUrl);
     } else {
       auto entry = work.batch.find(NSViewDownloads::WithoutHttpScheme(originalUrl));
@@ -411,10 +435,12 @@ void CCefView_Private::OnDownloadItemEnd(const std::wstring& originalUrl, bool c
       // A failed entry is answered with an empty path, never as done.
       work.batchResults[entry->second.address] = complete ? entry->second.target : std::wstring();
       work.batch.erase(entry);
-      if (work.batch.empty()) reply = NSViewDownloads::TakeBatchResult(work);
+      batchEnded = work.batch.empty();
+      if (batchEnded) batch = NSViewDownloads::TakeBatchResult(work);
     }
   }
-  if (reply) SendToPage(reply);
+  if (imageEnded) SendToPage(CryptoImageMessage(complete, imageFrame, imagePath, originalUrl));
+  if (batchEnded) SendToPage(NSViewDownloads::BatchResultMessage(batch));
   // The waiting operation goes on on the host's UI thread, through the host.
   if (ownDownloadDone)
     RaiseToHost(MenuEventType::UIThreadMessage, new NSEditorApi::CKelUIThreadMessage());

@@ -8,6 +8,7 @@
 #include <cef/cef_process_message.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 class CCefView_Private;
@@ -43,8 +44,19 @@ std::wstring WithoutHttpScheme(const std::wstring& url);
 // for a download the host must place. Takes the view's lock.
 std::wstring DownloadTarget(CCefView_Private* view, const std::wstring& originalUrl);
 
-// "on_download_files" with the batch's frame id and every finished entry in address
-// order; resets the batch (frame -1, both maps empty). The caller holds the view's lock.
-CefRefPtr<CefProcessMessage> TakeBatchResult(CViewDocumentWork& work);
+// A finished batch: its frame id and every entry's address and local path (empty when
+// the entry failed).
+struct CBatchResult {
+  int64_t frame = -1;
+  std::map<std::wstring, std::wstring> results;
+};
+
+// Takes the finished batch out and resets it (frame -1, both maps empty). The caller
+// holds the view's lock.
+CBatchResult TakeBatchResult(CViewDocumentWork& work);
+
+// "on_download_files" with the batch's frame id and every entry in address order; built
+// with the view's lock let go.
+CefRefPtr<CefProcessMessage> BatchResultMessage(const CBatchResult& batch);
 
 }  // namespace NSViewDownloads

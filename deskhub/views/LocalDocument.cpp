@@ -45,6 +45,11 @@ void CCefView_Private::StartOpenConversion() {
   CSignatureCheckingConverter& open = m_oOpenConverter;
   // The thread's inputs change only while it stands still.
   open.Stop();
+  // What the manager says is read before the lock: it is never called with m_lock held.
+  const std::wstring templates =
+      services ? services->Settings().converterPath + L"/empty/" : std::wstring();
+  const bool signatureSupport = services && services->Settings().signatureSupport;
+  const CConverterSettings settings = ConverterSettingsOf(services);
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   std::wstring compare;
@@ -55,14 +60,12 @@ void CCefView_Private::StartOpenConversion() {
   } else {
     work.openSource = m_sLocalFilePath;
     // A new document's template: the page sees only the part below the templates folder.
-    const std::wstring templates =
-        services ? services->Settings().converterPath + L"/empty/" : std::wstring();
     if (templates.size() > 7 && StartsWith(m_sLocalFilePath, templates))
       m_sLocalFilePath.erase(0, templates.size());
   }
   ++work.openConversionRuns;
   if (!services) return;
-  open.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  open.m_oSettings = settings;
   open.m_pEvents = this;
   open.m_oInfo.m_sFileSrc = work.openSource;
   open.m_oInfo.m_sRecoveryDir = m_sRecoveryFolder;
@@ -72,7 +75,7 @@ void CCefView_Private::StartOpenConversion() {
   open.m_sExtraText = work.openOptions;
   open.m_sFileToCompare = compare;
   open.m_bCompareIsAddress = !compare.empty() && m_bCompareIsUrl;
-  open.m_bSignatureSupport = services->Settings().signatureSupport;
+  open.m_bSignatureSupport = signatureSupport;
   open.m_fOnSignatures = [this](std::unique_ptr<COOXMLVerifier> verifier) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_pSignatureVerifier = std::move(verifier);
@@ -247,6 +250,7 @@ void CCefView_Private::StartDownloadAs(const std::wstring& path) {
 
 void CCefView_Private::StartSaveConversion(const std::wstring& path, int format) {
   m_oSaveConverter.Stop();
+  const CConverterSettings settings = ConverterSettingsOf(NSViewServices::Of(m_pManager));
   std::lock_guard<std::mutex> guard(m_lock);
   CViewDocumentWork& work = m_oDocWork;
   CSaveConversionRequest request;
@@ -261,12 +265,13 @@ void CCefView_Private::StartSaveConversion(const std::wstring& path, int format)
   // Document id and parameters serve one save only.
   work.saveDocumentId.clear();
   work.saveParams.clear();
-  RunSaveConversion(request);
+  RunSaveConversion(request, settings);
 }
 
 void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
                                            const std::wstring& documentId) {
   m_oSaveConverter.Stop();
+  const CConverterSettings settings = ConverterSettingsOf(NSViewServices::Of(m_pManager));
   std::lock_guard<std::mutex> guard(m_lock);
   int format = m_nLocalFileFormat != 0 ? m_nLocalFileFormat : 65;
   if (m_nPageEditorType == etSpreadsheet) format = 257;
@@ -279,11 +284,23 @@ void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
   build.password = password;
   build.documentId = documentId;
   build.encryptedBuild = true;
-  RunSaveConversion(build);
+  RunSaveConversion(build, settings);
+}
+
+// The converter's settings for this view (none without a manager); never with m_lock
+// held, since it asks the manager.
+CConverterSettings CCefView_Private::ConverterSettingsOf(IViewServices* services) {
+  int viewId = -1;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pView) viewId = m_pView->GetId();
+  }
+  return services ? services->ConverterSettings(viewId) : CConverterSettings();
 }
 
 // The caller holds m_lock and has stopped the save thread.
-void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request) {
+void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request,
+                                         const CConverterSettings& settings) {
   IViewServices* services = NSViewServices::Of(m_pManager);
   CKELFileConverterFromEditor& save = m_oSaveConverter;
   m_oDocWork.saveConversions.push_back(request);
@@ -291,7 +308,7 @@ void CCefView_Private::RunSaveConversion(const CSaveConversionRequest& request) 
     m_oDocWork.saveConversions.erase(m_oDocWork.saveConversions.begin());
   if (!services) return;
 
-  save.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  save.m_oSettings = settings;
   save.m_pEvents = this;
   save.m_oInfo.m_sFileSrc = request.path;
   save.m_oInfo.m_sRecoveryDir = m_sRecoveryFolder;

@@ -188,12 +188,13 @@ CefRefPtr<CefResourceHandler> CKelClientHandler::GetResourceHandler(CefRefPtr<Ce
   if (!fontList && url.find(L"require.js") == std::wstring::npos) return nullptr;
   CKelApplicationManager* manager = nullptr;
   std::wstring version;
+  // The client's lock and the view's are never held together.
+  CefRefPtr<CCefView_Private> view = View();
+  if (!view) return nullptr;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_pView) return nullptr;
-    std::lock_guard<std::mutex> viewGuard(m_pView->m_lock);
-    manager = m_pView->m_pManager;
-    version = m_pView->m_sEditorsVersion;
+    std::lock_guard<std::mutex> viewGuard(view->m_lock);
+    manager = view->m_pManager;
+    version = view->m_sEditorsVersion;
   }
   IViewServices* services = NSViewServices::Of(manager);
   if (!services) return nullptr;

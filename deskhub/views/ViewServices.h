@@ -57,7 +57,8 @@ class IViewServices {
   // Routes an event to its views; consumes one reference.
   virtual void Apply(NSEditorApi::CKelMenuEvent* event) = 0;
   virtual void CallInAllWindows(const std::wstring& script) = 0;
-  // Held while a page's system message is queued at the start page.
+  // Held while a page's system message joins or leaves the start page's queue, outside
+  // the main view's lock; never while a page is told.
   virtual NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() = 0;
 
   // --- settings, the edition hook and page services ---

@@ -1,6 +1,7 @@
 // Not part of the interface: the registry of the manager's views.
 //
-// Threads: any, under the registry's lock.
+// Threads: any, under the registry's lock. The lock is a leaf: only these fields are
+// touched while it is held; views are copied out and called after it is let go.
 #pragma once
 
 #include <map>

@@ -24,14 +24,29 @@ struct NextChar {
   unsigned code = 0, u[kUnicodeRoom];
   int uLen = 0, bytes = 1;
   double dx = 0, dy = 0, ox = 0, oy = 0;
+  unsigned char firstByte = 0;
 };
 
 NextChar readNextChar(GfxFont* font, const char* p, int left) {
   NextChar c;
+  c.firstByte = static_cast<unsigned char>(*p);
   const int n = font->getNextChar(p, left, &c.code, c.u, kUnicodeRoom, &c.uLen, &c.dx, &c.dy,
                                   &c.ox, &c.oy);
   c.bytes = std::min(n <= 0 ? 1 : n, left);  // a font that reads nothing still moves on
   return c;
+}
+
+// Calls `each` with every character of the string, in order.
+template <typename Each>
+void forEachChar(GfxFont* font, const GString* s, Each each) {
+  const char* p = s->cstr();
+  int left = s->length();
+  while (left > 0) {
+    const NextChar c = readNextChar(font, p, left);
+    each(c);
+    p += c.bytes;
+    left -= c.bytes;
+  }
 }
 
 bool isDropped(const GfxFont* font) {
@@ -110,39 +125,29 @@ void GfxInterpreter::characterAdvance(const GfxFont* font, double dx, double dy,
 void GfxInterpreter::showGlyphs(GfxFont* font, GString* s, double riseX, double riseY) {
   const double* tm = state_->getTextMat();
   const double size = state_->getFontSize();
-  const char* p = s->cstr();
-  int left = s->length();
-  while (left > 0) {
-    const NextChar c = readNextChar(font, p, left);
+  forEachChar(font, s, [&](const NextChar& c) {
     double tdx, tdy;
-    characterAdvance(font, c.dx, c.dy, c.bytes, static_cast<unsigned char>(*p), &tdx, &tdy);
+    characterAdvance(font, c.dx, c.dy, c.bytes, c.firstByte, &tdx, &tdy);
     const double ox = c.ox * size, oy = c.oy * size;
     const double advX = tdx * tm[0] + tdy * tm[2], advY = tdx * tm[1] + tdy * tm[3];
     out_->drawChar(state_, state_->getCurX() + riseX, state_->getCurY() + riseY, advX, advY,
                    ox * tm[0] + oy * tm[2], ox * tm[1] + oy * tm[3], c.code, c.bytes, c.u,
                    c.uLen);
     state_->shift(advX, advY);
-    p += c.bytes;
-    left -= c.bytes;
-  }
+  });
 }
 
 void GfxInterpreter::showWhole(GfxFont* font, GString* s) {
   const double* tm = state_->getTextMat();
   const double size = state_->getFontSize();
-  const char* p = s->cstr();
-  int left = s->length();
   int chars = 0, spaces = 0;
   double sdx = 0, sdy = 0;
-  while (left > 0) {
-    const NextChar c = readNextChar(font, p, left);
+  forEachChar(font, s, [&](const NextChar& c) {
     sdx += c.dx;
     sdy += c.dy;
     ++chars;
-    if (c.bytes == 1 && *p == 0x20) ++spaces;
-    p += c.bytes;
-    left -= c.bytes;
-  }
+    if (c.bytes == 1 && c.firstByte == 0x20) ++spaces;
+  });
   const double charSpace = state_->getCharSpace(), wordSpace = state_->getWordSpace();
   double tdx, tdy;
   if (font->getWMode() == 1) {
@@ -158,12 +163,9 @@ void GfxInterpreter::showWhole(GfxFont* font, GString* s) {
 
 void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY) {
   const double* fm = font->fontMatrix;
-  const char* p = s->cstr();
-  int left = s->length();
-  while (left > 0) {
-    const NextChar ch = readNextChar(font, p, left);
+  forEachChar(font, s, [&](const NextChar& ch) {
     double tdx, tdy;
-    characterAdvance(font, ch.dx, ch.dy, ch.bytes, static_cast<unsigned char>(*p), &tdx, &tdy);
+    characterAdvance(font, ch.dx, ch.dy, ch.bytes, ch.firstByte, &tdx, &tdy);
 
     // The glyph matrix: font matrix, then text matrix, scaling and CTM.
     const double* tm = state_->getTextMat();
@@ -192,9 +194,7 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
     restoreStateChain(previous);
 
     state_->moveTo(curX + tdx * tm0 + tdy * tm2, curY + tdx * tm1 + tdy * tm3);
-    p += ch.bytes;
-    left -= ch.bytes;
-  }
+  });
 }
 
 // Once per page: nested glyphs and pattern cells have used up their work.

@@ -151,7 +151,7 @@ bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigne
   constexpr int kSlotBits = 10;  // four times the colours a table holds
   std::vector<uint32_t> keys(size_t(1) << kSlotBits, UINT32_MAX);
   std::vector<unsigned char> slotIndex(keys.size());
-  indices->resize(count);
+  indices->reserve(count);  // pages are touched only as indices are written
   uint32_t lastKey = UINT32_MAX;
   unsigned char lastIndex = 0;
   for (size_t i = 0; i < count; ++i, bgra += 4) {
@@ -168,7 +168,7 @@ bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigne
       lastKey = key;
       lastIndex = slotIndex[slot];
     }
-    (*indices)[i] = lastIndex;
+    indices->push_back(lastIndex);
   }
   return true;
 }

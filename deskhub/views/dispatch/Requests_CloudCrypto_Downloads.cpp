@@ -158,15 +158,18 @@ void DownloadFiles(const CPageRequest& request) {
     }
     // A write that failed is answered with an empty path, never as done.
     const bool written = !refused && WriteLocalEntry(entry.address, entry.target);
-    CefRefPtr<CefProcessMessage> reply;
+    bool ended = false;
+    NSViewDownloads::CBatchResult batch;
     {
       std::lock_guard<std::mutex> guard(p.m_lock);
       CViewDocumentWork& work = p.m_oDocWork;
       work.batchResults[entry.address] = written ? entry.target : std::wstring();
       work.batch.erase(key);
-      if (work.batch.empty()) reply = NSViewDownloads::TakeBatchResult(work);
+      ended = work.batch.empty();
+      if (ended) batch = NSViewDownloads::TakeBatchResult(work);
     }
-    if (reply) {
+    if (ended) {
+      CefRefPtr<CefProcessMessage> reply = NSViewDownloads::BatchResultMessage(batch);
       if (request.browser)
         request.Reply(reply);
       else

@@ -106,37 +106,49 @@ void OnMediaStart(const CPageRequest& request) {
   request.Raise(MenuEventType::MediaStart, record);
 }
 
+// A question joins the main view's queue; true when it is the only one, so the start page
+// is asked now. The system-message lock, then the queue's view lock; nothing is called.
+bool QueueQuestion(const CPageRequest& request, CCefView_Private& queue,
+                   const CCefView_Private::CSystemMessage& record) {
+  CTemporaryCS lock(&request.Services()->SystemMessageLock());
+  std::lock_guard<std::mutex> guard(queue.m_lock);
+  const bool first = queue.m_arSystemMessages.empty();
+  queue.m_arSystemMessages.push_back(record);
+  return first;
+}
+
+// The start page answered the oldest question: it leaves the queue, and *next is the
+// question to ask now, when *more. False with no question waiting. Locks as above.
+bool TakeAnsweredQuestion(const CPageRequest& request, CCefView_Private& queue,
+                          CCefView_Private::CSystemMessage* asked,
+                          CCefView_Private::CSystemMessage* next, bool* more) {
+  CTemporaryCS lock(&request.Services()->SystemMessageLock());
+  std::lock_guard<std::mutex> guard(queue.m_lock);
+  if (queue.m_arSystemMessages.empty()) return false;
+  *asked = queue.m_arSystemMessages.front();
+  queue.m_arSystemMessages.pop_front();
+  *more = !queue.m_arSystemMessages.empty();
+  if (*more) *next = queue.m_arSystemMessages.front();
+  return true;
+}
+
+// The pages are told with no lock held: a browser may take its time, or come back.
 void OnSendSystemMessage(const CPageRequest& request) {
   CCefView_Private::CSystemMessage record;
   record.senderId = request.ViewId();
   record.text = request.Utf8(1);
   record.message = request.Utf8(0);
-  CTemporaryCS lock(&request.Services()->SystemMessageLock());
   CCefView* main = MainViewOf(request.Services());
   CCefView_Private* queue = CCefView_Private::Of(main);
   if (!queue) return;
   if (main != request.View()) {
-    bool first;
-    {
-      std::lock_guard<std::mutex> guard(queue->m_lock);
-      first = queue->m_arSystemMessages.empty();
-      queue->m_arSystemMessages.push_back(record);
-    }
-    if (first) SendSystemMessageTo(main, record.message, nullptr);
+    if (QueueQuestion(request, *queue, record)) SendSystemMessageTo(main, record.message, nullptr);
     return;
   }
-  // The start page answers the oldest question; the next one follows.
-  CCefView_Private::CSystemMessage asked;
-  bool more;
-  {
-    std::lock_guard<std::mutex> guard(queue->m_lock);
-    if (queue->m_arSystemMessages.empty()) return;
-    asked = queue->m_arSystemMessages.front();
-    queue->m_arSystemMessages.pop_front();
-    more = !queue->m_arSystemMessages.empty();
-    if (more) record = queue->m_arSystemMessages.front();
-  }
+  CCefView_Private::CSystemMessage asked, next;
+  bool more = false;
+  if (!TakeAnsweredQuestion(request, *queue, &asked, &next, &more)) return;
   SendSystemMessageTo(request.Services()->GetViewById(asked.senderId), request.Utf8(0),
                       &asked.text);
-  if (more) SendSystemMessageTo(main, record.message, nullptr);
+  if (more) SendSystemMessageTo(main, next.message, nullptr);
 }
