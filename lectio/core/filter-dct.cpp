@@ -54,12 +54,12 @@ void DCTStream::applyReduction() {
       asked.height == height && asked.components == numComps) {
     scale = asked.factor;
   }
-  blockSize = 8 / scale;
   outWidth = (width + scale - 1) / scale;
   outHeight = (height + scale - 1) / scale;
   // A subsampled component's blocks decode larger, up to full size, each way as far as
   // that leaves it no finer than the output: less of it is upsampled.
-  auto blockSide = [this](int sampling, int maxSampling) {
+  const int blockSize = 8 / scale;
+  auto blockSide = [blockSize](int sampling, int maxSampling) {
     int side = blockSize;
     while (side < 8 && 2 * side * sampling <= maxSampling * blockSize) side *= 2;
     return side;
@@ -151,7 +151,6 @@ void DCTStream::reset() {
   rowNext = rowEnd = 0;
   y = 0;
   scale = 1;
-  blockSize = 8;
 
   if (!readHeaders(true)) {
     request = {};

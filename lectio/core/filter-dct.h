@@ -140,13 +140,12 @@ class DCTStream : public FilterStream {
 
   bool progressive = false;
   // The frame's size; the rows delivered are outWidth x outHeight pixels, scale times
-  // fewer each way, each block giving blockSize x blockSize samples.
+  // fewer each way.
   int width = 0;
   int height = 0;
   int outWidth = 0;
   int outHeight = 0;
   int scale = 1;
-  int blockSize = 8;
   // Each component's samples per block across and down in its plane.
   int compBlockWidth[4] = {8, 8, 8, 8};
   int compBlockHeight[4] = {8, 8, 8, 8};
