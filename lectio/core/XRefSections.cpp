@@ -150,7 +150,7 @@ bool XRefTable::readClassicTable(int* pos, XRefPosSet* seen) {
 // first entry of any other form on, the rest is read a character at a time.
 bool XRefTable::readClassicSubsection(int first, int count) {
   if (!withinObjectLimit(static_cast<long long>(first) + count)) return false;
-  const int standard = readStandardEntries(&first, 0, count);
+  const int standard = readStandardEntries(&first, count);
   if (standard < 0) return false;
   for (int i = standard; i < count; ++i) {
     long long offset = 0, generation = 0;
@@ -165,14 +165,14 @@ bool XRefTable::readClassicSubsection(int first, int count) {
   return true;
 }
 
-// Entries from `from` on that have the form "oooooooooo ggggg k" and two white-space
+// The leading entries that have the form "oooooooooo ggggg k" and two white-space
 // bytes, read 512 at a time and stored; the stream is left after the last one taken.
 // Answers the number of the first entry not taken (count when all were), -1 when the
 // table cannot grow to hold an entry.
-int XRefTable::readStandardEntries(int* first, int from, int count) {
+int XRefTable::readStandardEntries(int* first, int count) {
   constexpr int kEntry = 20, kBlockEntries = 512;
   char block[kEntry * kBlockEntries];
-  int i = from;
+  int i = 0;
   while (i < count) {
     while (base_->lookChar() != EOF && isPdfSpace(base_->lookChar())) base_->getChar();
     const int pos = base_->getPos();

@@ -103,7 +103,7 @@ class XRefTable {
   bool readXRef(int* pos, XRefPosSet* seen, bool hybrid);
   bool readClassicTable(int* pos, XRefPosSet* seen);
   bool readClassicSubsection(int first, int count);
-  int readStandardEntries(int* first, int from, int count);
+  int readStandardEntries(int* first, int count);
   bool storeClassicEntry(int* first, int i, long long offset, long long generation, int kindByte);
   bool readXRefStream(PdfObject* stream, int* pos);
   bool readXRefStreamSection(Stream* data, int first, int count, const int* widths);
