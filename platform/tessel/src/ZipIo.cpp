@@ -102,17 +102,6 @@ bool IsUnixSymlink(const unz_file_info64& info) {
 
 }  // namespace
 
-UnzipHandle OpenMemoryArchive(MemoryArchive& archive) {
-  if (!archive.data || archive.size == 0) return nullptr;
-  // minizip copies the function table and opens its one stream at once, so a prototype on the
-  // stack serves; the stream it opens is a copy owned by minizip.
-  MemoryStream prototype;
-  prototype.data = archive.data;
-  prototype.size = archive.size;
-  zlib_filefunc64_def functions = MemoryFunctions(prototype);
-  return UnzipHandle(unzOpen2_64("memory", &functions));
-}
-
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
   return UnzipHandle(unzOpen64(utf8Path.c_str()));
 }
