@@ -1,6 +1,6 @@
 #include "ZipIo_p.h"
 
-#include <sys/stat.h>
+#include "ZipFormat_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,11 +95,6 @@ zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
   return functions;
 }
 
-bool IsUnixSymlink(const unz_file_info64& info) {
-  const unsigned long madeBy = info.version >> 8;
-  return madeBy == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
-}
-
 }  // namespace
 
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
@@ -119,7 +114,7 @@ bool CurrentEntryInfo(unzFile file, EntryInfo& info) {
   info.declaredSize = raw.uncompressed_size;
   info.dosDate = raw.dosDate;
   info.encrypted = (raw.flag & 1) != 0;
-  info.symlink = IsUnixSymlink(raw);
+  info.symlink = IsUnixSymlink(raw.version, raw.external_fa);
   return true;
 }
 
