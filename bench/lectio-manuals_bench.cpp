@@ -34,16 +34,16 @@ struct Sets {
 };
 
 struct Manual {
-  std::string path;
+  std::string copy;
   int pages;
 };
 
 // Plain copies of the manuals (two are shipped gzip-compressed) in `dir`, with their page
 // counts; empty when one is missing.
 std::vector<Manual> CopyManuals(const fs::path& dir) {
-  std::vector<Manual> copies;
+  std::vector<Manual> manuals;
   for (const char* manual : kel_test::kShippedManuals) {
-    const std::string copy = (dir / (std::to_string(copies.size()) + ".pdf")).string();
+    const std::string copy = (dir / (std::to_string(manuals.size()) + ".pdf")).string();
     const std::string command = "zcat -f '" + std::string(manual) + "' > '" + copy + "' 2>/dev/null";
     const int pages = fs::exists(manual) && std::system(command.c_str()) == 0 ? PageCount(copy) : 0;
     if (pages == 0) {
@@ -51,9 +51,9 @@ std::vector<Manual> CopyManuals(const fs::path& dir) {
                    manual);
       return {};
     }
-    copies.push_back({copy, pages});
+    manuals.push_back({copy, pages});
   }
-  return copies;
+  return manuals;
 }
 
 Sets CommandsAt(const std::string& lectioRender, const std::vector<Manual>& manuals,
@@ -62,8 +62,8 @@ Sets CommandsAt(const std::string& lectioRender, const std::vector<Manual>& manu
   const std::string ours = (dir / "ours-%d.png").string(), peer = (dir / "mutool-%d.png").string();
   for (const Manual& manual : manuals) {
     const std::string range = "1-" + std::to_string(manual.pages);
-    sets.ours.push_back({lectioRender, manual.path, range, dpi, ours});
-    sets.mutool.push_back({"mutool", "draw", "-q", "-r", dpi, "-o", peer, manual.path, range});
+    sets.ours.push_back({lectioRender, manual.copy, range, dpi, ours});
+    sets.mutool.push_back({"mutool", "draw", "-q", "-r", dpi, "-o", peer, manual.copy, range});
   }
   return sets;
 }
