@@ -30,24 +30,36 @@ struct Series {
   }
 };
 
-// Interleaved pairs of two commands (the order swapped every pair), by the wall clock and,
-// when `cpu` is given, by processor time too; false when one failed.
-inline bool Pairs(const std::vector<std::string>& a, const std::vector<std::string>& b, int pairs,
-           Series* series, Series* cpu = nullptr) {
+// Interleaved pairs of two sets of commands (the order swapped every pair), each side timed
+// as the sum of its set run one after the other, by the wall clock and, when `cpu` is given,
+// by processor time too; false when one failed.
+inline bool SetPairs(const std::vector<std::vector<std::string>>& a,
+                     const std::vector<std::vector<std::string>>& b, int pairs, Series* series,
+                     Series* cpu = nullptr) {
+  auto run = [](const std::vector<std::vector<std::string>>& set, ProcessCost* sum) {
+    *sum = ProcessCost{};
+    for (const auto& command : set) {
+      const ProcessCost cost = RunMeasured(command);
+      if (!cost.ok) return false;
+      sum->seconds += cost.seconds;
+      sum->cpuSeconds += cost.cpuSeconds;
+    }
+    return true;
+  };
   for (int i = 0; i < pairs; ++i) {
     ProcessCost x, y;
-    if (i % 2 == 0) {
-      x = RunMeasured(a);
-      y = RunMeasured(b);
-    } else {
-      y = RunMeasured(b);
-      x = RunMeasured(a);
-    }
-    if (!x.ok || !y.ok) return false;
+    const bool ok = i % 2 == 0 ? run(a, &x) && run(b, &y) : run(b, &y) && run(a, &x);
+    if (!ok) return false;
     series->Add(x.seconds, y.seconds);
     if (cpu) cpu->Add(x.cpuSeconds, y.cpuSeconds);
   }
   return true;
+}
+
+// Interleaved pairs of two commands: `SetPairs` of one command a side.
+inline bool Pairs(const std::vector<std::string>& a, const std::vector<std::string>& b, int pairs,
+                  Series* series, Series* cpu = nullptr) {
+  return SetPairs({a}, {b}, pairs, series, cpu);
 }
 
 inline double MedianPeak(const std::vector<std::string>& command, const std::filesystem::path& report) {
@@ -60,28 +72,6 @@ inline void PrintHeader() {
   std::printf("%-28s | %9s | %9s | %-18s | %-18s | %9s | %9s | %4s | %s\n", "what", "ours", "mutool",
               "ours/mutool", "mutool/mutool", "our peak", "mutool", "mem", "load");
   std::fflush(stdout);
-}
-
-// Interleaved pairs of two sets of commands, each side timed as the sum of its set run one
-// after the other; false when one failed.
-inline bool SetPairs(const std::vector<std::vector<std::string>>& a,
-                     const std::vector<std::vector<std::string>>& b, int pairs, Series* series) {
-  auto run = [](const std::vector<std::vector<std::string>>& set, double* seconds) {
-    *seconds = 0;
-    for (const auto& command : set) {
-      const ProcessCost cost = RunMeasured(command);
-      if (!cost.ok) return false;
-      *seconds += cost.seconds;
-    }
-    return true;
-  };
-  for (int i = 0; i < pairs; ++i) {
-    double x = 0, y = 0;
-    const bool ok = i % 2 == 0 ? run(a, &x) && run(b, &y) : run(b, &y) && run(a, &x);
-    if (!ok) return false;
-    series->Add(x, y);
-  }
-  return true;
 }
 
 // A row of sets: ours against mutool, mutool against itself (no memory columns).

@@ -35,6 +35,7 @@ std::string readFile(const fs::path& path) {
 
 struct Commands {
   std::vector<std::string> ours, peer;
+  fs::path ourPicture, peerPicture;
 };
 
 // Both programs on one page written under `dir`, each to its own output file.
@@ -43,9 +44,11 @@ Commands commandsFor(const fs::path& dir, const std::string& name, const jbig2be
   const fs::path page = dir / (name + ".page"), globals = dir / (name + ".globals");
   writeFile(page, data.page);
   Commands c;
-  c.ours = {LECTIO_JBIG2_DECODE, (dir / (name + "-ours.pbm")).string(), std::to_string(width),
+  c.ourPicture = dir / (name + "-ours.pbm");
+  c.peerPicture = dir / (name + "-jbig2dec.pbm");
+  c.ours = {LECTIO_JBIG2_DECODE, c.ourPicture.string(), std::to_string(width),
             std::to_string(height), page.string()};
-  c.peer = {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", (dir / (name + "-jbig2dec.pbm")).string()};
+  c.peer = {"jbig2dec", "-q", "-e", "-t", "pbm", "-o", c.peerPicture.string()};
   if (!data.globals.empty()) {
     writeFile(globals, data.globals);
     c.ours.push_back(globals.string());
@@ -58,7 +61,7 @@ Commands commandsFor(const fs::path& dir, const std::string& name, const jbig2be
 // Runs both once and compares their pictures.
 bool sameOutput(const Commands& c) {
   if (!benchprocess::RunMeasured(c.ours).ok || !benchprocess::RunMeasured(c.peer).ok) return false;
-  const std::string ours = readFile(c.ours[1]), peer = readFile(c.peer[6]);
+  const std::string ours = readFile(c.ourPicture), peer = readFile(c.peerPicture);
   return !ours.empty() && ours == peer;
 }
 
@@ -73,18 +76,18 @@ int main(int argc, char** argv) {
   const fs::path report = dir / "time.txt";
   struct Case {
     const char* name;
+    const char* fileName;
     const jbig2bench::Data& data;
     int width, height;
   };
   const Case cases[] = {
-      {"generic region", jbig2bench::genericData(), jbig2bench::kWidth, jbig2bench::kHeight},
-      {"text region", jbig2bench::textData(), jbig2bench::kWidth, jbig2bench::kHeight},
-      {"8 x 8 empty page", jbig2bench::emptyPageData(), 8, 8}};
+      {"generic region", "generic", jbig2bench::genericData(), jbig2bench::kWidth, jbig2bench::kHeight},
+      {"text region", "text", jbig2bench::textData(), jbig2bench::kWidth, jbig2bench::kHeight},
+      {"8 x 8 empty page", "empty", jbig2bench::emptyPageData(), 8, 8}};
   if (!writeOnly) benchprocess::PrintPeerHeader("jbig2dec");
   bool ok = true;
   for (const Case& c : cases) {
-    const Commands commands = commandsFor(dir, c.name[0] == 'g' ? "generic" : c.name[0] == 't' ? "text" : "empty",
-                                          c.data, c.width, c.height);
+    const Commands commands = commandsFor(dir, c.fileName, c.data, c.width, c.height);
     if (writeOnly) continue;
     if (!sameOutput(commands)) {
       std::printf("%-28s the two pictures differ, or a program failed\n", c.name);

@@ -33,31 +33,37 @@ struct Sets {
   std::vector<std::vector<std::string>> ours, mutool;
 };
 
-// Plain copies of the manuals (two are shipped gzip-compressed) in `dir`; empty when one is
-// missing.
-std::vector<std::string> CopyManuals(const fs::path& dir) {
-  std::vector<std::string> copies;
+struct Manual {
+  std::string copy;
+  int pages;
+};
+
+// Plain copies of the manuals (two are shipped gzip-compressed) in `dir`, with their page
+// counts; empty when one is missing.
+std::vector<Manual> CopyManuals(const fs::path& dir) {
+  std::vector<Manual> manuals;
   for (const char* manual : kel_test::kShippedManuals) {
-    const std::string copy = (dir / (std::to_string(copies.size()) + ".pdf")).string();
+    const std::string copy = (dir / (std::to_string(manuals.size()) + ".pdf")).string();
     const std::string command = "zcat -f '" + std::string(manual) + "' > '" + copy + "' 2>/dev/null";
-    if (!fs::exists(manual) || std::system(command.c_str()) != 0 || PageCount(copy) == 0) {
+    const int pages = fs::exists(manual) && std::system(command.c_str()) == 0 ? PageCount(copy) : 0;
+    if (pages == 0) {
       std::fprintf(stderr, "lectio-manuals_bench: %s is missing or unreadable (scripts/install-deps)\n",
                    manual);
       return {};
     }
-    copies.push_back(copy);
+    manuals.push_back({copy, pages});
   }
-  return copies;
+  return manuals;
 }
 
-Sets CommandsAt(const std::string& lectioRender, const std::vector<std::string>& manuals,
+Sets CommandsAt(const std::string& lectioRender, const std::vector<Manual>& manuals,
                 const fs::path& dir, const std::string& dpi) {
   Sets sets;
   const std::string ours = (dir / "ours-%d.png").string(), peer = (dir / "mutool-%d.png").string();
-  for (const std::string& pdf : manuals) {
-    const std::string range = "1-" + std::to_string(PageCount(pdf));
-    sets.ours.push_back({lectioRender, pdf, range, dpi, ours});
-    sets.mutool.push_back({"mutool", "draw", "-q", "-r", dpi, "-o", peer, pdf, range});
+  for (const Manual& manual : manuals) {
+    const std::string range = "1-" + std::to_string(manual.pages);
+    sets.ours.push_back({lectioRender, manual.copy, range, dpi, ours});
+    sets.mutool.push_back({"mutool", "draw", "-q", "-r", dpi, "-o", peer, manual.copy, range});
   }
   return sets;
 }
@@ -69,9 +75,9 @@ int main(int argc, char** argv) {
   const std::string ours = argc > 2 ? argv[2] : LECTIO_RENDER;
   const fs::path dir = fs::temp_directory_path() / ("lectio-manuals-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const std::vector<std::string> manuals = CopyManuals(dir);
+  const std::vector<Manual> manuals = CopyManuals(dir);
   int pages = 0;
-  for (const std::string& pdf : manuals) pages += PageCount(pdf);
+  for (const Manual& manual : manuals) pages += manual.pages;
   bool ok = !manuals.empty();
   if (ok) {
     std::printf("%d pages of %zu manuals, one process a manual on each side\n", pages,

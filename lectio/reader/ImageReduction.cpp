@@ -19,6 +19,9 @@ int OutSize(int samples, double devicePixels) {
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
 
+// Sample x of a row packed eight to a byte, the first in the high bit.
+int Bit(const uint8_t* packed, int x) { return (packed[x >> 3] >> (7 - (x & 7))) & 1; }
+
 }  // namespace
 
 Reduction Reduction::For(int width, int height, double deviceWidth, double deviceHeight) {
@@ -97,7 +100,7 @@ void ImageReducer::AddBitRow(const uint8_t* packed) {
   if (!out_ || rowsIn_ >= height_ || channels_ != 1) return;
   if (whole_) {
     uint8_t* dst = out_.get() + size_t(rowsIn_++) * size_t(width_);
-    for (int x = 0; x < width_; ++x) dst[x] = (packed[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+    for (int x = 0; x < width_; ++x) dst[x] = Bit(packed, x) ? 255 : 0;
     return;
   }
   ++rowsIn_;
@@ -193,13 +196,12 @@ void ImageReducer::AddBitsAcross(const uint8_t* packed) {
   for (size_t i = 0; i < bytes; ++i)
     onesBefore_[i + 1] = onesBefore_[i] + uint32_t(__builtin_popcount(packed[i]));
   const float scale = float(outWidth_) / float(width_);
-  auto bit = [packed](int x) { return (packed[x >> 3] >> (7 - (x & 7))) & 1; };
   for (int ox = 0; ox < outWidth_; ++ox) {
     const Cover& c = covers_[size_t(ox)];
     const uint32_t ones = OnesBefore(packed, onesBefore_, c.to) - OnesBefore(packed, onesBefore_, c.from);
     float sum = float(ones) * scale;
-    if (c.before > 0 && bit(c.from - 1)) sum += c.before;
-    if (c.after > 0 && bit(c.to)) sum += c.after;
+    if (c.before > 0 && Bit(packed, c.from - 1)) sum += c.before;
+    if (c.after > 0 && Bit(packed, c.to)) sum += c.after;
     row_[size_t(ox)] = sum * 255;
   }
 }

@@ -182,15 +182,9 @@ void ReadSoftMask(Stream* str, int width, int height, ImageColorMap* map, ImageR
   reader.close();
 }
 
-// A reduced one-byte-a-sample picture as the vector the combining step takes.
-std::vector<uint8_t> Values(const ImageReducer& reduced) {
-  const uint8_t* p = reduced.Pixels();
-  return std::vector<uint8_t>(p, p + size_t(reduced.OutWidth()) * size_t(reduced.OutHeight()));
-}
-
 // The image's colours with a mask's values as alpha, at the larger of the two sizes
 // (nearest sample of each). Null when the result is beyond the picture bound.
-uint8_t* Combine(const uint8_t* image, int width, int height, const std::vector<uint8_t>& mask,
+uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask,
                  int maskWidth, int maskHeight, double alphaScale, int* outWidth,
                  int* outHeight) {
   const int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
@@ -221,7 +215,7 @@ uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map,
   ImageReducer mask(maskWidth, maskHeight, 1, maskReduction);
   if (!image.pixels || !mask.Pixels()) return nullptr;
   readMask(&mask);
-  return Combine(image.pixels.get(), image.width, image.height, Values(mask), mask.OutWidth(),
+  return Combine(image.pixels.get(), image.width, image.height, mask.Pixels(), mask.OutWidth(),
                  mask.OutHeight(), alphaScale, outWidth, outHeight);
 }
 

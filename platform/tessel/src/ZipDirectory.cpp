@@ -1,24 +1,18 @@
 #include "ZipDirectory_p.h"
 
-#include <sys/stat.h>
+#include "ZipFormat_p.h"
 
 #include <cstring>
 
 namespace NSZip {
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
 constexpr size_t kLocatorSize = 20;
 constexpr size_t kZip64EndSize = 56;
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 constexpr size_t kMaxComment = 0xFFFF;
-constexpr uint64_t kZip64Mark = 0xFFFFFFFFu;
 // Read in one block: far above the directory of any real package.
 constexpr uint64_t kMaxDirectory = uint64_t(512) << 20;
 
@@ -91,7 +85,7 @@ bool ApplyZip64(const uint8_t* extra, size_t length, bool sizeMarked, bool compr
   for (size_t at = 0; length - at >= 4;) {
     const size_t blockSize = Get16(extra + at + 2);
     if (blockSize > length - at - 4) return false;
-    if (Get16(extra + at) == 0x0001) {
+    if (Get16(extra + at) == kZip64ExtraId) {
       const uint8_t* value = extra + at + 4;
       size_t left = blockSize;
       const auto take = [&](uint64_t& field) {
@@ -128,7 +122,7 @@ bool ReadRecord(const uint8_t* p, size_t left, DirectoryEntry& out, size_t& used
   entry.size = Get32(p + 24);
   entry.headerOffset = Get32(p + 42);
   out.encrypted = (entry.flags & 1) != 0;
-  out.symlink = (Get16(p + 4) >> 8) == 3 && S_ISLNK(static_cast<mode_t>(Get32(p + 38) >> 16));
+  out.symlink = IsUnixSymlink(Get16(p + 4), Get32(p + 38));
   out.located = ApplyZip64(p + kCentralSize + nameLength, extraLength, entry.size == kZip64Mark,
                            entry.compressedSize == kZip64Mark, entry.headerOffset == kZip64Mark,
                            entry);

@@ -1,6 +1,6 @@
 #include "ZipIo_p.h"
 
-#include <sys/stat.h>
+#include "ZipFormat_p.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,23 +95,7 @@ zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
   return functions;
 }
 
-bool IsUnixSymlink(const unz_file_info64& info) {
-  const unsigned long madeBy = info.version >> 8;
-  return madeBy == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
-}
-
 }  // namespace
-
-UnzipHandle OpenMemoryArchive(MemoryArchive& archive) {
-  if (!archive.data || archive.size == 0) return nullptr;
-  // minizip copies the function table and opens its one stream at once, so a prototype on the
-  // stack serves; the stream it opens is a copy owned by minizip.
-  MemoryStream prototype;
-  prototype.data = archive.data;
-  prototype.size = archive.size;
-  zlib_filefunc64_def functions = MemoryFunctions(prototype);
-  return UnzipHandle(unzOpen2_64("memory", &functions));
-}
 
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
   return UnzipHandle(unzOpen64(utf8Path.c_str()));
@@ -130,7 +114,7 @@ bool CurrentEntryInfo(unzFile file, EntryInfo& info) {
   info.declaredSize = raw.uncompressed_size;
   info.dosDate = raw.dosDate;
   info.encrypted = (raw.flag & 1) != 0;
-  info.symlink = IsUnixSymlink(raw);
+  info.symlink = IsUnixSymlink(raw.version, raw.external_fa);
   return true;
 }
 

@@ -22,14 +22,11 @@ struct UnzipDeleter {
 };
 using UnzipHandle = std::unique_ptr<void, UnzipDeleter>;
 
-// A read-only archive over bytes in memory. The bytes must outlive the handle.
+// A read-only archive over bytes in memory, which must outlive its readers.
 struct MemoryArchive {
   const uint8_t* data = nullptr;
   size_t size = 0;
 };
-// Opens the archive; the MemoryArchive record must also outlive the handle. Null when the
-// bytes hold no readable central directory.
-UnzipHandle OpenMemoryArchive(MemoryArchive& archive);
 // Opens the archive file at a UTF-8 path.
 UnzipHandle OpenArchiveFile(const std::string& utf8Path);
 

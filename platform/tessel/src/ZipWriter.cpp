@@ -1,6 +1,7 @@
 #include "ZipWriter_p.h"
 
 #include "Crc32_p.h"
+#include "ZipFormat_p.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@ constexpr size_t kPendingLimit = 64 * 1024;
 constexpr size_t kProgressStep = 4 * 1024 * 1024;
 constexpr uint16_t kVersion = 20;       // 2.0: deflate, folders
 constexpr uint16_t kVersionZip64 = 45;  // 4.5: zip64 fields
-constexpr uint16_t kZip64Extra = 0x0001;
 
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
@@ -37,7 +37,7 @@ void Put64(std::vector<uint8_t>& out, uint64_t value) {
 
 // A 32-bit field, or the mark that its value stands in the zip64 extra field.
 uint32_t Field32(uint64_t value) {
-  return value >= kZip64Sizes ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+  return value >= kZip64Sizes ? kZip64Mark : static_cast<uint32_t>(value);
 }
 
 // The zip64 extra field of the values that do not fit their 32-bit fields, in the order the
@@ -50,7 +50,7 @@ std::vector<uint8_t> Zip64Extra(const StoredEntry& e, bool local) {
   if (!local && e.headerOffset >= kZip64Sizes) Put64(values, e.headerOffset);
   if (values.empty()) return values;
   std::vector<uint8_t> extra;
-  Put16(extra, kZip64Extra);
+  Put16(extra, kZip64ExtraId);
   Put16(extra, static_cast<uint32_t>(values.size()));
   extra.insert(extra.end(), values.begin(), values.end());
   return extra;
@@ -80,7 +80,7 @@ void PutCommonFields(std::vector<uint8_t>& out, const std::string& name, const S
 void PutZip64End(std::vector<uint8_t>& out, uint64_t entries, uint64_t directorySize,
                  uint64_t directoryOffset) {
   const uint64_t recordOffset = directoryOffset + directorySize;
-  Put32(out, 0x06064b50);
+  Put32(out, kZip64EndSignature);
   Put64(out, 44);  // the record's size after this field
   Put16(out, kVersionZip64);
   Put16(out, kVersionZip64);
@@ -90,7 +90,7 @@ void PutZip64End(std::vector<uint8_t>& out, uint64_t entries, uint64_t directory
   Put64(out, entries);
   Put64(out, directorySize);
   Put64(out, directoryOffset);
-  Put32(out, 0x07064b50);
+  Put32(out, kZip64LocatorSignature);
   Put32(out, 0);  // the disk of the zip64 end record
   Put64(out, recordOffset);
   Put32(out, 1);  // disks
@@ -223,7 +223,7 @@ bool ZipWriter::BeginEntry(const std::string& name, StoredEntry entry) {
   entry.headerOffset = m_offset;
   const std::vector<uint8_t> extra = Zip64Extra(entry, true);
   std::vector<uint8_t> header;
-  Put32(header, 0x04034b50);
+  Put32(header, kLocalSignature);
   PutCommonFields(header, name, entry, !extra.empty());
   Put16(header, static_cast<uint32_t>(extra.size()));
   header.insert(header.end(), name.begin(), name.end());
@@ -260,7 +260,7 @@ bool ZipWriter::Close() {
   std::vector<uint8_t> directory;
   for (const Record& record : m_records) {
     const std::vector<uint8_t> extra = Zip64Extra(record.entry, false);
-    Put32(directory, 0x02014b50);
+    Put32(directory, kCentralSignature);
     Put16(directory, extra.empty() ? kVersion : kVersionZip64);  // made by: MS-DOS
     PutCommonFields(directory, record.name, record.entry, !extra.empty());
     Put16(directory, static_cast<uint32_t>(extra.size()));
@@ -276,7 +276,7 @@ bool ZipWriter::Close() {
   const uint64_t entries = m_records.size();
   if (entries >= kZip64Entries || directorySize >= kZip64Sizes || directoryOffset >= kZip64Sizes)
     PutZip64End(directory, entries, directorySize, directoryOffset);
-  Put32(directory, 0x06054b50);
+  Put32(directory, kEndSignature);
   Put16(directory, 0);  // this disk
   Put16(directory, 0);  // the directory's disk
   const uint32_t count = entries >= kZip64Entries ? 0xFFFF : static_cast<uint32_t>(entries);
