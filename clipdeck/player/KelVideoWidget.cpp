@@ -31,6 +31,7 @@ QKelVideoWidget::QKelVideoWidget(QWidget* parent) : VlcWidgetVideo(parent), m_pP
   connect(m_pVlcPlayer, SIGNAL(stateChanged()), this, SLOT(slotVlcStateChanged()));
   connect(m_pVlcPlayer, SIGNAL(timeChanged(int)), this, SLOT(slotVlcTimeChanged(int)));
   connect(m_pVlcPlayer, SIGNAL(error()), this, SLOT(slotVlcError()));
+  connect(m_pVlcPlayer, SIGNAL(outputOpened()), this, SLOT(slotVlcOutputOpened()));
 }
 
 // Released at once, not later: after the program's event loop has ended a deferred deletion
@@ -102,10 +103,9 @@ void QKelVideoWidget::slotVlcStateChanged() {
       break;
     case Vlc::Paused: emit stateChanged(QMediaPlayer::PausedState); break;
     case Vlc::Ended:
-      // A cut file may open and end at once without a word from libVLC. A file whose
-      // duration is known played, even when a loaded machine delivered no time on the way.
-      if (!m_bPlayedSomething && MediaDuration() <= 0 && m_sMessage.isEmpty() &&
-          !m_sCurrentFile.isEmpty())
+      // A cut file may open and end at once without a word from libVLC, and a file libVLC
+      // takes for a picture by its name ends with a duration but nothing shown.
+      if (!m_bPlayedSomething && m_sMessage.isEmpty() && !m_sCurrentFile.isEmpty())
         slotVlcError();
       emit stateChanged(QMediaPlayer::StoppedState);
       break;
@@ -120,6 +120,8 @@ void QKelVideoWidget::slotVlcTimeChanged(int time) {
   if (duration <= 0) return;
   emit posChanged(int(time / double(duration) * 100000 + 0.5));
 }
+
+void QKelVideoWidget::slotVlcOutputOpened() { m_bPlayedSomething = true; }
 
 // A stop (the empty path) may come between libVLC's report and this slot: nothing to name.
 void QKelVideoWidget::slotVlcError() {

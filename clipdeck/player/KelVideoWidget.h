@@ -55,6 +55,7 @@ class QKelVideoWidget : public VlcWidgetVideo {
   void slotVlcStateChanged();
   void slotVlcTimeChanged(int time);
   void slotVlcError();
+  void slotVlcOutputOpened();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -66,7 +67,7 @@ class QKelVideoWidget : public VlcWidgetVideo {
 
   QString m_sCurrentFile;
   QString m_sMessage;
-  bool m_bPlayedSomething = false;  // a time past the start was reported for this media
+  bool m_bPlayedSomething = false;  // a time past the start or an output was reported
   VlcMediaPlayer* m_pVlcPlayer = nullptr;
   VlcMedia* m_pMedia = nullptr;
   int m_nVolume = 50;

@@ -141,12 +141,15 @@ TEST_F(VideoViewTest, PlayWithNothingOpenPlaysTheSelectedRow) {
 TEST_F(VideoViewTest, MediaThatCannotPlaySayWhyInTheVideoAreaAndOnStderr) {
   ASSERT_TRUE(clips_.made) << "ffmpeg could not make the clips";
   std::ofstream(folder_->Path() / "text.mp4") << "not a media file";
+  // libVLC takes it for a picture by its name, gives it a duration and ends without a word.
+  std::ofstream(folder_->Path() / "text.png") << "not a media file";
   const struct {
     std::filesystem::path file;
     const char* problem;
   } cases[] = {{clips_.damaged, "it is not a media file, or it is damaged"},
                {clips_.empty, "it is not a media file, or it is damaged"},
                {folder_->Path() / "text.mp4", "it is not a media file, or it is damaged"},
+               {folder_->Path() / "text.png", "it is not a media file, or it is damaged"},
                {folder_->Path() / "missing.mp4", "there is no such file"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());

@@ -15,7 +15,7 @@ constexpr libvlc_event_type_t kEvents[] = {
     libvlc_MediaPlayerOpening,     libvlc_MediaPlayerBuffering,   libvlc_MediaPlayerPlaying,
     libvlc_MediaPlayerPaused,      libvlc_MediaPlayerStopped,     libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerTimeChanged,
-    libvlc_MediaPlayerLengthChanged};
+    libvlc_MediaPlayerLengthChanged, libvlc_MediaPlayerVout, libvlc_MediaPlayerESSelected};
 
 }  // namespace
 
@@ -91,6 +91,15 @@ void VlcMediaPlayer::OnEvent(const libvlc_event_t* event, void* self) {
       return;
     case libvlc_MediaPlayerLengthChanged:
       emit player->lengthChanged(int(event->u.media_player_length_changed.new_length));
+      return;
+    case libvlc_MediaPlayerVout:
+      if (event->u.media_player_vout.new_count > 0) emit player->outputOpened();
+      return;
+    case libvlc_MediaPlayerESSelected:
+      // A picture track is only known to play once its pictures reach an output (above).
+      if (event->u.media_player_es_changed.i_type == libvlc_track_audio &&
+          event->u.media_player_es_changed.i_id >= 0)
+        emit player->outputOpened();
       return;
     case libvlc_MediaPlayerPlaying: emit player->playing(); break;
     case libvlc_MediaPlayerPaused: emit player->paused(); break;

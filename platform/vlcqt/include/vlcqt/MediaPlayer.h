@@ -54,6 +54,9 @@ class VlcMediaPlayer : public QObject {
   void stateChanged();
   void timeChanged(int time);
   void lengthChanged(int length);
+  // The media plays something: a picture output opened, or a sound track was chosen. A file
+  // libVLC takes for a picture but cannot decode ends without it.
+  void outputOpened();
   void playing();
   void paused();
   void stopped();
