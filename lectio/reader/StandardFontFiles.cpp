@@ -25,25 +25,30 @@ bool IsStandardName(const std::wstring& name) {
 }
 
 // The folder of the stored programs: where the installation puts them beside the library
-// holding this code, else the build's own folder (a library or test program that runs from
-// the build tree).
+// holding this code; the build's own folder only for code that runs from the build tree (a
+// library or test program there). Elsewhere none: the installed faces serve instead.
 const std::wstring& StoredFolder() {
   static const std::wstring folder = [] {
     static const int here = 0;
     const std::wstring library = NSFile::GetModuleDirectory(&here);
-    if (!library.empty()) {
-      const std::wstring installed =
-          library + L"/" +
-          NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_FROM_LIBRARY);
-      if (NSDirectory::Exists(installed)) return installed;
-    }
-    return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR);
+    if (library.empty()) return std::wstring();
+    const std::wstring installed =
+        library + L"/" +
+        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_FROM_LIBRARY);
+    if (NSDirectory::Exists(installed)) return installed;
+    const std::wstring buildTree =
+        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_BUILD_TREE);
+    if (library == buildTree || library.rfind(buildTree + L"/", 0) == 0)
+      return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR);
+    return std::wstring();
   }();
   return folder;
 }
 
-// The stored file of a standard name, whether or not it is there.
-std::wstring StoredPath(const std::wstring& name) { return StoredFolder() + L"/" + name + L".pfb"; }
+// The stored file of a standard name, whether or not it is there; empty without a folder.
+std::wstring StoredPath(const std::wstring& name) {
+  return StoredFolder().empty() ? std::wstring() : StoredFolder() + L"/" + name + L".pfb";
+}
 
 const std::map<std::wstring, std::vector<uint8_t>>& Programs() {
   static std::map<std::wstring, std::vector<uint8_t>> programs;

@@ -2,7 +2,7 @@
 // Type 1 programs in PFB form the build stores (fonts-urw-base35's, made PFB by t1binary),
 // so that every machine draws them alike. An installed library reads them from the folder
 // the installation puts beside it (share/lectio/standard-fonts); in the build tree they are
-// the build's.
+// the build's. An installed library without them draws those fonts with installed faces.
 //
 // Thread: any; the programs are read once, by the first caller, and never change afterwards.
 // Failure: a name outside the 14 (spelled exactly), or a stored program that cannot be
