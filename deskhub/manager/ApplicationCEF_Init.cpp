@@ -13,6 +13,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/ModuleFolder.h>
 #include <tessel/StringUtils.h>
 
 #include <win/processenv.h>
@@ -23,6 +24,20 @@ std::wstring ProcessDirectory() {
   std::wstring folder = NSFile::GetProcessDirectory();
   NSStringUtils::string_replace(folder, L"\\", L"/");
   return folder;
+}
+
+// The subprocess program beside the running program, as a host ships it; else the one an
+// installation of the core puts in its libexec folder, found from the library's own file.
+std::wstring SubprocessProgram() {
+  const std::wstring name = std::wstring(L"/subhost") + kKelExecutableSuffix;
+  const std::wstring beside = ProcessDirectory() + name;
+  if (NSFile::CFileBinary::Exists(beside)) return beside;
+  static const int here = 0;
+  const std::wstring library = NSFile::GetModuleDirectory(&here);
+  if (library.empty()) return beside;
+  const std::wstring installed =
+      library + L"/" + NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(DESKHUB_SUBHOST_FROM_LIBRARY) + name;
+  return NSFile::CFileBinary::Exists(installed) ? installed : beside;
 }
 
 // The converter folder goes first, so that its programs and libraries win.
@@ -60,7 +75,7 @@ CefSettings BrowserSettings(CKelApplicationManager* manager, client::MainContext
                             bool internalLoop) {
   CefSettings settings;
   settings.no_sandbox = 1;
-  settings.browser_subprocess_path = ProcessDirectory() + L"/subhost" + kKelExecutableSuffix;
+  settings.browser_subprocess_path = SubprocessProgram();
   context->FillSettings(settings);
   if (internalLoop) settings.multi_threaded_message_loop = 1;
   const std::wstring& cache = manager->m_oSettings.cachePath;
