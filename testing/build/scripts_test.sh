@@ -3,7 +3,7 @@
 # that record their calls, and checks that install-deps asks dpkg once, that run-tests
 # builds and tests with KEL_BUILD_JOBS jobs and fails when the release build of the product
 # fails, that a run- script configures a build folder only once, and that
-# run-lectio-render runs the release program.
+# run-lectio-render runs the release program, and that test-summary names each skip's reason.
 set -euo pipefail
 top="$1"
 work=$(mktemp -d)
@@ -107,4 +107,26 @@ for script in "$top"/scripts/run-*; do
   grep -q '^kel_configure ' "$script" || fail "$script configures without kel_configure"
   if grep -q 'cmake -S' "$script"; then fail "$script configures by itself"; fi
 done
+# test-summary: each skipped test with its own reason, then the count as the last line.
+cat >"$work/report.xml" <<'XML'
+<testsuite>
+<testcase name="A.Skips" status="notrun"><skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+<system-out>[ RUN      ] A.Skips
+/src/a_test.cpp:12: Skipped
+needs ../shared/testdata
+(absent)
+[  SKIPPED ] A.Skips (0 ms)
+</system-out></testcase>
+<testcase name="P/A.Skips/peer  # GetParam() = 88-byte object &lt;00-00 ...&gt;" status="notrun">
+<skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/><system-out>/src/p_test.cpp:3: Skipped
+no peer
+[  SKIPPED ] P/A.Skips/peer</system-out></testcase>
+<testcase name="A.Passes" status="run"/>
+<testcase name="A.Fails" status="fail"><failure message="x"/></testcase>
+</testsuite>
+XML
+summary=$("$top/scripts/test-summary" "$work/report.xml")
+expected=$'skipped: A.Skips: needs ../shared/testdata (absent)\nskipped: P/A.Skips/peer: no peer\nsummary: 1 passed, 1 failed, 2 skipped'
+[[ "$summary" == "$expected" ]] || fail "test-summary printed: $summary"
+
 echo "scripts_test: all checks passed"
