@@ -17,6 +17,7 @@
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
+#include <pictor/PictorRenderer.h>
 #include <tessel/File.h>
 
 namespace {
@@ -239,6 +240,15 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
                h = std::ceil(height / dpiY * job.dpi - 0.01);
   if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6)) {
     std::fprintf(stderr, "lectio-render: page %d has no area\n", page);
+    return false;
+  }
+  using NSPictor::IPictorRenderer;
+  if (w > IPictorRenderer::kMaxSide || h > IPictorRenderer::kMaxSide ||
+      w * h > double(IPictorRenderer::kMaxPixels)) {
+    std::fprintf(stderr,
+                 "lectio-render: page %d (%.0f x %.0f pixels) is beyond the raster bound of 2^28 "
+                 "pixels (2^16 a side)\n",
+                 page, w, h);
     return false;
   }
   unsigned char* pixels = reader.ConvertToPixels(page - 1, int(w), int(h));

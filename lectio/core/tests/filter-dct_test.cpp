@@ -441,7 +441,9 @@ TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
       const int32_t* row = coeffs + i / 8 * 8;
       ASSERT_EQ((rows >> (i / 8)) & 1,
                 std::any_of(row, row + 8, [](int32_t v) { return v != 0; }) ? 1u : 0u);
-      if (rows & (1u << (i / 8))) ASSERT_EQ(dequantised[i], expected) << "block " << block << " at " << i;
+      if (rows & (1u << (i / 8))) {
+        ASSERT_EQ(dequantised[i], expected) << "block " << block << " at " << i;
+      }
     }
   }
 }

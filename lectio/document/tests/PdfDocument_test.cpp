@@ -84,7 +84,9 @@ TEST(PdfCatalog, PageTreeCountsAndDamage) {
       auto opened = openBytes(buildPdf(objects));
       ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
       PdfCatalog* catalog = opened->doc->getCatalog();
-      if (countFirst) ASSERT_EQ(catalog->getNumPages(), c.pages);
+      if (countFirst) {
+        ASSERT_EQ(catalog->getNumPages(), c.pages);
+      }
       EXPECT_EQ(catalog->getPage(c.pages + 1), nullptr);
       EXPECT_FALSE(catalog->hasPage(c.pages + 1));
       std::string blank;

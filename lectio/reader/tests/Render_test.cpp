@@ -839,6 +839,10 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 50] >>"});
   writeFile(good, twoPages);
   writeFile(text, "just some words\n");
+  writeFile(dir.Path() / "big.pdf",
+            doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >>"}));
   std::string damaged = twoPages;
   damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
   damaged = damaged.substr(0, damaged.find("xref"));
@@ -873,6 +877,8 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
       {"good.pdf 1 72 out.gif", 2, "is not known"},
       {"good.pdf 1 72 out", 2, "is not known"},
       {"good.pdf 1 72 nowhere/out.png", 1, "the folder of nowhere/out.png does not exist"},
+      {"big.pdf 1 400 out.png", 1,
+       "lectio-render: page 1 (80000 x 80000 pixels) is beyond the raster bound of 2^28 pixels"},
       {"good.pdf 1 72", 2, "expected four arguments"},
       {"--help", 0, "FIRST[-LAST]"},
   };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,11 +38,7 @@ bool DrawPage(IDovoviDrawingFile* file, int page, double widthMm, double heightM
 
 unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
                                      bool flip, int backgroundColour, bool withAlpha) {
-  if (!RasterAllowed(width, height)) {
-    std::fprintf(stderr, "A raster of %d x %d pixels is beyond the bound of 2^28 pixels "
-                         "(2^16 a side)\n", width, height);
-    return nullptr;
-  }
+  if (!RasterAllowed(width, height)) return nullptr;
   // A page that does not exist leaves the size alone (the readers' contract), so the page
   // count, which a long document may have to make, is not needed.
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
