@@ -119,6 +119,31 @@ judge "$work/user/build/page1" "Helvetica" Helvetica.pdf
 cp "$fonts/Courier.pfb" "$fonts/Helvetica.pfb"
 judge "$work/user/build/page1" "the installed Helvetica program" Helvetica.pdf Courier.pdf
 
+# Without its stored fonts an installed Lectio draws them with installed faces, and opens
+# nothing of the build folder for them (the leak checker cannot run under strace).
+rm -r "$fonts"
+strace -f -qq -e trace=open,openat,stat,newfstatat,access -o "$work/opened.txt" \
+  "${clean_env[@]}" ASAN_OPTIONS=detect_leaks=0 sh -c "cd '$work' && rm -f page1.png && '$work/user/build/page1' Helvetica.pdf" ||
+  fail "the program failed without the stored fonts"
+if grep -F "$build" "$work/opened.txt" | head -3 | grep .; then
+  fail "without its stored fonts the installed Lectio looks into the build folder"
+fi
+judge "$work/user/build/page1" "Helvetica from an installed face" Helvetica.pdf
+
+# The example says when it cannot write its picture, and answers failure.
+mkdir -p "$work/blocked/page1.png/inside"
+if (cd "$work/blocked" && "${clean_env[@]}" "$work/user/build/page1" "$work/page.pdf" 2>/dev/null); then
+  fail "page1 answered success where it could not write page1.png"
+fi
+
+# The core's renderer program, beside the libraries' folder, runs from the prefix alone.
+subhost="$prefix/libexec/kel/subhost"
+[[ -x "$subhost" ]] || fail "subhost is not installed in $prefix/libexec/kel"
+loaded=$(ldd "$subhost")
+[[ "$loaded" != *"$build"* && "$loaded" != *"not found"* ]] ||
+  fail "the installed subhost does not load from the prefix and the system alone: $loaded"
+"${clean_env[@]}" "$subhost" --type=gpu-process || fail "the installed subhost failed as a GPU process"
+
 # shellcheck disable=SC2046,SC2086
 "${clean_env[@]}" PKG_CONFIG_PATH="$libdir/pkgconfig" sh -c \
   "$cxx -std=c++17 $flags -o '$work/page1-pc' '$work/user/page1.cpp' \$(pkg-config --cflags --libs lectio) -Wl,-rpath,'$libdir'" ||
