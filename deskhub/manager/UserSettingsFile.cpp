@@ -38,8 +38,8 @@ bool IsXmlChar(wchar_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The characters written as references: markup, quotes, and the carriage return, which
-// a reader would otherwise turn into a line feed.
+// The characters written as references: markup, quotes, and the white space a reader would
+// otherwise change (a carriage return into a line feed; in an attribute all three into spaces).
 struct Reference {
   wchar_t c;
   const wchar_t* text;
@@ -47,6 +47,7 @@ struct Reference {
 constexpr Reference kReferences[] = {
     {L'&', L"&amp;"},   {L'<', L"&lt;"},    {L'>', L"&gt;"},
     {L'"', L"&quot;"},  {L'\'', L"&apos;"}, {L'\r', L"&#13;"},
+    {L'\n', L"&#10;"},  {L'\t', L"&#9;"},
 };
 
 const wchar_t* ReferenceOf(wchar_t c) {
@@ -64,6 +65,10 @@ std::wstring EscapeXml(const std::wstring& value) {
     else if (IsXmlChar(c)) out += c;
   }
   return out;
+}
+
+bool HoldsOnlyXmlChars(const std::wstring& text) {
+  return std::all_of(text.begin(), text.end(), IsXmlChar);
 }
 
 bool IsValidKey(const std::string& key) {

@@ -12,8 +12,11 @@ namespace NSUserSettingsFile {
 // that writing it can never make the file unreadable.
 bool IsValidKey(const std::string& key);
 // XML escaping that also keeps a file well-formed for any text: characters XML
-// cannot hold are dropped, and CR is written as a reference so that it reads back.
+// cannot hold are dropped, and CR, LF and TAB are written as references so that they
+// read back unchanged, in an attribute too.
 std::wstring EscapeXml(const std::wstring& text);
+// True when every character can stand in an XML file, so EscapeXml keeps the text whole.
+bool HoldsOnlyXmlChars(const std::wstring& text);
 // The whole file text for the map (keys must be valid).
 std::string BuildText(const std::map<std::string, std::string>& values);
 // Every child of the root as name -> text, the first of equal names winning;

@@ -80,6 +80,28 @@ TEST_F(RecentsTest, DuplicatePathsAreDroppedAndTheFileIsRewritten) {
                 L"\"modifyed\":\"\",\"parent\":\"\"}]");
 }
 
+// White space in a path comes back as it was after a restart, and names the same entry; a
+// path XML cannot hold is not written at all rather than written as another file's.
+TEST_F(RecentsTest, PathsWithWhiteSpaceComeBackUnchangedAfterARestart) {
+  const std::wstring folder = root_.wstring();
+  const std::wstring kept[] = {folder + L"/tab\there.docx", folder + L"/line\nbreak.docx",
+                               folder + L"/return\rhere.docx", folder + L"/both\r\n\t.docx"};
+  const std::wstring control = folder + L"/control\x01.docx";
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.AddRecent(control, 65, L"", L"", L"", 0);
+  for (const std::wstring& path : kept) p.AddRecent(path, 65, L"", L"", L"", 0);
+
+  CKelApplicationManager restarted;
+  restarted.m_oSettings.SetUserDataPath(root_.wstring());
+  CKelApplicationManager_Private& q = *restarted.m_pInternal;
+  q.LoadRecents();
+  std::vector<std::wstring> read;
+  for (const CRecentFileRecord& r : q.m_arRecents) read.push_back(r.path);
+  EXPECT_EQ(read, std::vector<std::wstring>(std::rbegin(kept), std::rend(kept)));
+  for (const std::wstring& path : kept) q.AddRecent(path, 65, L"", L"", L"", 0);
+  EXPECT_EQ(q.m_arRecents.size(), std::size(kept)) << "reopening added a duplicate";
+}
+
 TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndTheFileAlone) {
   std::ofstream(root_ / "data" / "recents.xml") << "<recents><file path=";
   manager_.m_pInternal->LoadRecents();
