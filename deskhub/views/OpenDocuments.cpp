@@ -300,15 +300,19 @@ std::wstring FetchedCopyName(const std::wstring& documentName) {
   return name.empty() ? std::wstring(L"Document") : name;
 }
 
-// The fetched copy at path moves into the folder and becomes the view's local file.
+// The fetched copy at path moves into the folder and becomes the view's local file. When it
+// cannot be copied there (a name this file system cannot hold), the fetched file stays and is
+// the local file itself: the document is never left without a file.
 void TakeFetchedCopy(CCefView_Private& p, IViewServices& services, const std::wstring& path,
                      const std::wstring& folder, const std::wstring& documentName,
                      const CRecentFileRecord& pending) {
   const std::wstring copies = folder + L"/openaslocal";
   NSDirectory::CreateDirectory(copies);
-  const std::wstring copy = copies + L"/" + FetchedCopyName(documentName);
-  NSFile::CFileBinary::Copy(path, copy);
-  NSFile::CFileBinary::Remove(path);
+  std::wstring copy = copies + L"/" + FetchedCopyName(documentName);
+  if (NSFile::CFileBinary::Copy(path, copy))
+    NSFile::CFileBinary::Remove(path);
+  else
+    copy = path;
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
     p.m_sLocalFilePath = copy;

@@ -368,6 +368,9 @@ TEST_F(OpenDocuments, AFetchedDocumentIsCopiedUnderItsBaseNameIntoItsFolder) {
       {L"Report.docx (1)", L"Report.docx"},
       {L"../../escape.docx", L"escape.docx"},
       {L"..", L"Document"},
+      // Names no file here can have (over 255 bytes): the fetched file stays the document.
+      {std::wstring(300, L'a') + L".docx", L""},
+      {std::wstring(86, L'\u6587') + L".docx", L""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.name));
@@ -378,10 +381,11 @@ TEST_F(OpenDocuments, AFetchedDocumentIsCopiedUnderItsBaseNameIntoItsFolder) {
     p->m_sAsLocalDocumentUrl = L"https://portal.example/file";
     p->m_sAsLocalDocumentName = c.name;
     view->OpenLocalFile(fetched.wstring(), 65);
-    const std::wstring copy = view->GetRecoveryDir() + L"/openaslocal/" + c.copy;
+    const std::wstring copy =
+        c.copy.empty() ? fetched.wstring() : view->GetRecoveryDir() + L"/openaslocal/" + c.copy;
     EXPECT_EQ(view->GetLocalFilePath(), copy);
     EXPECT_EQ(ReadFile(copy), "PK fetched");
-    EXPECT_FALSE(fs::exists(fetched));
+    EXPECT_EQ(fs::exists(fetched), c.copy.empty());
     EXPECT_FALSE(fs::exists(m_scratch.Path() / "data" / "escape.docx"));
     ConversionEnded(view);
   }
