@@ -14,6 +14,7 @@
 #include <pictor/Fonts.h>
 #include <tessel/File.h>
 
+#include <cmath>
 #include <memory>
 
 namespace kel_client_renderer {
@@ -66,8 +67,17 @@ int IntArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetIntValue() : 0;
 }
 
+// As the script converts the value to a boolean: false for undefined, null, 0, NaN and "".
 bool BoolArg(const CefV8ValueList& args, size_t i) {
-  return i < args.size() && args[i] && args[i]->GetBoolValue();
+  if (i >= args.size() || !args[i]) return false;
+  const CefRefPtr<CefV8Value>& value = args[i];
+  if (value->IsBool()) return value->GetBoolValue();
+  if (value->IsInt() || value->IsUInt() || value->IsDouble()) {
+    const double number = value->GetDoubleValue();
+    return number != 0 && !std::isnan(number);
+  }
+  if (value->IsString()) return !value->GetStringValue().empty();
+  return value->IsObject();
 }
 
 double DoubleArg(const CefV8ValueList& args, size_t i) {

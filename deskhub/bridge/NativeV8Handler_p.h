@@ -13,7 +13,7 @@ namespace native_args {
 std::wstring WideArg(const CefV8ValueList& args, size_t i);
 std::string Utf8Arg(const CefV8ValueList& args, size_t i);
 int IntArg(const CefV8ValueList& args, size_t i);
-bool BoolArg(const CefV8ValueList& args, size_t i);
+bool BoolArg(const CefV8ValueList& args, size_t i);  // the script's truthiness
 double DoubleArg(const CefV8ValueList& args, size_t i);
 
 // The frame and browser of the current script context; null outside one.
