@@ -139,11 +139,11 @@ std::wstring AdvancedDataFile(const std::wstring& userPluginsFolder) {
   return userPluginsFolder + L"/advanced_crypto_data.docx";
 }
 
-// The target is replaced whole, or left as it was.
-void CopyReplacing(const std::wstring& from, const std::wstring& to) {
+// The target is replaced whole (true), or left as it was (false).
+bool CopyReplacing(const std::wstring& from, const std::wstring& to) {
   std::vector<uint8_t> bytes;
-  if (NSFile::CFileBinary::ReadAllBytes(from, bytes))
-    NSFile::ReplaceFileContent(to, bytes.data(), bytes.size());
+  return NSFile::CFileBinary::ReadAllBytes(from, bytes) &&
+         NSFile::ReplaceFileContent(to, bytes.data(), bytes.size()) == NSFile::EFileReplace::Done;
 }
 
 CefRefPtr<CefV8Value> SupportedCryptoModes(const std::wstring& systemFolder,
@@ -326,8 +326,8 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
     const std::wstring path = WideArg(c.args, 0);
     const bool package = PageMayReadFile(CallingFrame(), path) &&
                          DetectedFormat(path) == NSFormatCodes::EncryptedPackage;
-    if (package) CopyReplacing(path, AdvancedDataFile(h.userPluginsFolder_));
-    c.retval = CefV8Value::CreateBool(package);
+    c.retval =
+        CefV8Value::CreateBool(package && CopyReplacing(path, AdvancedDataFile(h.userPluginsFolder_)));
   }
 
   // Only to a file the browser granted the page (its save dialog's choice).

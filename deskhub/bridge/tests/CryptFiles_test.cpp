@@ -259,6 +259,11 @@ TEST_F(CryptFilesTest, PictureFormatsAndTheAdvancedEncryptedDataFile) {
   Write(stored, "old");
   EXPECT_EQ(Call(main, "_ImportAdvancedEncryptedData(" + Quoted(docx) + ")"), "false");
   EXPECT_EQ(ReadBytes(stored), "old");
+  // A copy that cannot be made answers false: here the stored data's place is a folder.
+  fs::remove(stored);
+  fs::create_directories(stored / "inside");
+  EXPECT_EQ(Call(main, "_ImportAdvancedEncryptedData(" + Quoted(package) + ")"), "false");
+  fs::remove_all(stored);
   EXPECT_EQ(Call(main, "_ImportAdvancedEncryptedData(" + Quoted(package) + ")"), "true");
   EXPECT_EQ(ReadBytes(stored), ReadBytes(package));
   Eval(main, "KelWorkbench._ExportAdvancedEncryptedData(" + Quoted(scratch.Path() / "out.docx") + ")");
