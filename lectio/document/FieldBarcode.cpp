@@ -171,10 +171,11 @@ void drawBarcode(const BarcodeField& field, GString* out) {
       drawn = false;
     } else if (isType(barcode, "code3Of9")) {
       const double r = barcode->wideNarrowRatio;
-      const double u = m / ((barcode->dataLength + 2) * (3 * r + 7));
+      // In doubles: a data length near the int range must not overflow.
+      const double u = m / ((double(barcode->dataLength) + 2) * (3 * r + 7));
       textWidth = drawCode39(text, r, u, barY, barH, out);
     } else {
-      const double u = m / (barcode->dataLength * 11 + 35);
+      const double u = m / (double(barcode->dataLength) * 11 + 35);
       textWidth = drawCode128(text, u, barY, barH, out);
     }
   } else if (isType(barcode, "pdf417")) {

@@ -463,6 +463,14 @@ TEST_F(InteractiveFormTest, XfaRecordsGiveValuesLayoutPicturesAndBarcodes) {
     EXPECT_EQ(count(content, " re f\n"), 13u) << content;
     EXPECT_NE(content.find("(A) Tj"), std::string::npos) << content;
   }
+  for (const char* type : {"code128B", "code3Of9"}) {
+    SCOPED_TRACE(std::string("a data length at the end of the int range: ") + type);
+    OneField f("/FT /Tx /T (f[0].b[0]) /DA (/Helv 4 Tf 0 g)",
+               xfa(std::string("<field name='b'><ui><barcode type='") + type +
+                   "' dataLength='2147483647'/></ui><value><text>A</text></value></field>"));
+    const std::string content = f.generate(100, 40);
+    EXPECT_NE(content.find("(A) Tj"), std::string::npos) << content;
+  }
   {
     SCOPED_TRACE("a barcode without its data length draws nothing");
     OneField f("/FT /Tx /T (f[0].b[0])",
