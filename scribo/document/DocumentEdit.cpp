@@ -141,8 +141,11 @@ CPage* CDocument::EditPage(const std::wstring& xml, uint32_t number) {
   if (IsEditedNumber(number)) return nullptr;
   auto* section = new CXref(this, number);
   auto* page = new CPage(section, this, xml);
-  if (!page->IsIndirect()) delete page;
-  if (!page->IsIndirect() || !page->OpenForAdditions(m_pXref)) {
+  if (!page->IsIndirect()) {  // not in the section, which owns it otherwise
+    delete page;
+    page = nullptr;
+  }
+  if (!page || !page->OpenForAdditions(m_pXref)) {
     m_pCurPage = nullptr;
     delete section;
     return nullptr;
