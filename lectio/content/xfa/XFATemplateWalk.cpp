@@ -5,6 +5,7 @@
 
 #include "content/xfa/XFATemplateWalk_p.h"
 #include "content/zx/ZxDoc.h"
+#include "core/ErrorReport.h"
 
 namespace {
 
@@ -158,8 +159,30 @@ const GString* XFATemplateWalk::getDatasetsValue(const GString* path) {
   return dataNode_ ? lookupData(dataNode_, path->cstr(), path->length()) : nullptr;
 }
 
+bool XFATemplateWalk::spend() {
+  if (budget_ < 0) return false;
+  if (--budget_ >= 0) return true;
+  reportError(errSyntaxError, -1,
+              "XFA datasets lookups passed their work bound; later fields take no data values");
+  return false;
+}
+
+const XFATemplateWalk::ChildIndex* XFATemplateWalk::childrenByName(ZxNode* node) {
+  const auto known = childIndex_.find(node);
+  if (known != childIndex_.end()) return &known->second;
+  ChildIndex index;
+  for (ZxNode* child = node->getFirstChild(); child; child = child->getNextChild()) {
+    if (!spend()) return nullptr;
+    if (!child->isElement()) continue;
+    const GString* type = static_cast<ZxElement*>(child)->getType();
+    index[std::string(type->cstr(), size_t(type->length()))].push_back(child);
+  }
+  return &childIndex_.emplace(node, std::move(index)).first->second;
+}
+
 const GString* XFATemplateWalk::lookupData(ZxNode* node, const char* path, int length) {
   while (length > 0) {
+    if (!spend()) return nullptr;
     const char* bracket = static_cast<const char*>(std::memchr(path, '[', length));
     if (!bracket) return nullptr;
     const std::string segment(path, bracket - path);
@@ -170,12 +193,12 @@ const GString* XFATemplateWalk::lookupData(ZxNode* node, const char* path, int l
     const char* dot = static_cast<const char*>(std::memchr(bracket, '.', end - bracket));
     const char* rest = dot ? dot + 1 : nullptr;
 
-    ZxNode* match = nullptr;
-    long count = 0;
-    for (ZxNode* child = node->getFirstChild(); child && !match; child = child->getNextChild()) {
-      if (--budget_ < 0) return nullptr;
-      if (child->isElement(segment.c_str()) && count++ == index) match = child;
-    }
+    const ChildIndex* children = childrenByName(node);
+    if (!children) return nullptr;
+    const auto named = children->find(segment);
+    ZxNode* match = named != children->end() && index < long(named->second.size())
+                        ? named->second[size_t(index)]
+                        : nullptr;
     if (match && !rest) return xfaFirstCharData(match);
     if (match) {
       if (const GString* value = lookupData(match, rest, static_cast<int>(end - rest)))

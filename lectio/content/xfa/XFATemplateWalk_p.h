@@ -5,10 +5,14 @@
 #define LECTIO_CONTENT_XFA_XFATEMPLATEWALK_P_H
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "content/xfa/XFAScanner.h"
 
-// Work allowed for datasets lookups in one load, in child elements visited.
+// Work allowed for datasets lookups in one load, in data children indexed and path segments
+// tried; past it the remaining fields keep their other values, and an error says so.
 constexpr long kXFADataLookupBudget = 10000000;
 // Longest full or binding name; deeper parts of a template with longer names are not read.
 constexpr int kXFAMaxNameBytes = 16384;
@@ -56,11 +60,17 @@ class XFATemplateWalk {
   // there is none.
   const GString* getDatasetsValue(const GString* path);
   const GString* lookupData(ZxNode* node, const char* path, int length);
+  // The node's child elements by name, in document order, indexed the first time a lookup
+  // reaches the node; null once the budget is spent.
+  using ChildIndex = std::unordered_map<std::string, std::vector<ZxNode*>>;
+  const ChildIndex* childrenByName(ZxNode* node);
+  bool spend();
 
   XFAScanner* scanner_;
   ZxElement* dataNode_;
   const XFAFormValues* formValues_;
   long budget_ = kXFADataLookupBudget;
+  std::unordered_map<ZxNode*, ChildIndex> childIndex_;
   long copyBudget_;
 };
 

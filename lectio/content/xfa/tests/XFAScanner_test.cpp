@@ -210,11 +210,41 @@ TEST(XFAScanner, NestedRepeatedDataEndsItsSearchWithinItsBudget) {
   for (int i = 0; i < depth; ++i) templ += "<subform name='s'>", data += "<s>";
   templ += "<field name='missing'/>";
   for (int i = 0; i < depth; ++i) templ += "</subform>", data += "</s>";
+  setErrorCallback(Reports::record, nullptr);
+  Reports::list().clear();
   auto scanner = scan("<xdp><template>" + templ + "</template><xfa:datasets><xfa:data>" + data +
                       "</xfa:data></xfa:datasets></xdp>");
+  setErrorCallback(nullptr, nullptr);
   ASSERT_TRUE(scanner);
   EXPECT_EQ(scanner->getNumFields(), 1);
   EXPECT_EQ(scanner->fieldAt(0)->value, nullptr);
+  EXPECT_EQ(Reports::list(), std::vector<std::string>{"XFA datasets lookups passed their work "
+                                                      "bound; later fields take no data values"});
+}
+
+// Ten thousand rows of data, each looked up by its index: every field gets its own value,
+// and a bound that runs out says so instead of leaving values out quietly.
+TEST(XFAScanner, EveryRowOfALongDataListIsRead) {
+  const int rows = 10000;
+  std::string templ, data;
+  for (int i = 0; i < rows; ++i) {
+    templ += "<subform name='row'><field name='v'/></subform>";
+    data += "<row><v>" + std::to_string(i) + "</v></row>";
+  }
+  setErrorCallback(Reports::record, nullptr);
+  Reports::list().clear();
+  auto scanner = scan("<xdp><template><subform name='f'>" + templ +
+                      "</subform></template><xfa:datasets><xfa:data><f>" + data +
+                      "</f></xfa:data></xfa:datasets></xdp>");
+  setErrorCallback(nullptr, nullptr);
+  ASSERT_TRUE(scanner);
+  ASSERT_EQ(scanner->getNumFields(), rows);
+  for (int i = 0; i < rows; i += 997) {
+    const std::string name = "f[0].row[" + std::to_string(i) + "].v[0]";
+    EXPECT_EQ(valueOf(scanner.get(), name.c_str()), std::to_string(i)) << name;
+  }
+  EXPECT_EQ(valueOf(scanner.get(), "f[0].row[9999].v[0]"), "9999");
+  EXPECT_TRUE(Reports::list().empty());
 }
 
 TEST(XFAScanner, SharedDataAndLongNamesCannotMultiplyTheText) {
