@@ -1,6 +1,8 @@
 #include "xml/PdfObjectXml.h"
 
 #include <charconv>
+#include <set>
+#include <utility>
 
 #include "core/GString.h"
 #include "core/PdfArray.h"
@@ -111,13 +113,21 @@ void WriteScalar(const char* type, const std::wstring& value, std::wstring& out)
   out += L"\">";
 }
 
-void WriteArray(const PdfArray* array, std::wstring& out, bool binary, int depth) {
+// The objects written in place so far in one element: a reference to one of them again is
+// written as a reference, so that shared or looping resources are written once.
+using ResolvedSet = std::set<std::pair<int, int>>;
+
+void WriteContent(const PdfObject& object, std::wstring& out, bool binary, int depth,
+                  ResolvedSet* resolved);
+
+void WriteArray(const PdfArray* array, std::wstring& out, bool binary, int depth,
+                ResolvedSet* resolved) {
   AppendAscii(out, " type=\"Array\">");
   for (int i = 0; array && i < array->count(); ++i) {
     PdfObject item;
     array->getRaw(i, &item);
     out += L"<item";
-    WriteObjectXmlContent(item, out, binary, depth + 1);
+    WriteContent(item, out, binary, depth + 1, resolved);
     out += L"</item>";
     item.free();
   }
@@ -130,24 +140,33 @@ bool ResolvedKey(const char* key) {
   return !strcmp(key, "Resources") || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox");
 }
 
+// The entry's value, fetched in place of its reference when `resolve` asks for it and the
+// referenced object was not written in place before.
+void EntryValue(const PdfDict* dict, int i, bool resolve, ResolvedSet* resolved,
+                PdfObject* value) {
+  dict->getValueRaw(i, value);
+  if (!resolve || !value->isRef()) return;
+  if (!resolved->emplace(value->getRefNum(), value->getRefGen()).second) return;
+  value->free();
+  dict->getValue(i, value);
+}
+
 // `resources`: the dictionary is a Resources value, whose entries are all resolved.
-void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, bool resources) {
+void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, bool resources,
+               ResolvedSet* resolved) {
   AppendAscii(out, " type=\"Dict\">");
   std::wstring name;
   for (int i = 0; dict && i < dict->count(); ++i) {
     const char* key = dict->getKey(i);
     if (!KeyAsElementName(key, name)) continue;
     PdfObject value;
-    if (resources || ResolvedKey(key))
-      dict->getValue(i, &value);
-    else
-      dict->getValueRaw(i, &value);
+    EntryValue(dict, i, resources || ResolvedKey(key), resolved, &value);
     out += L'<';
     out += name;
     if (!strcmp(key, "Resources") && value.isDict() && depth + 1 <= kMaxObjectXmlDepth)
-      WriteDict(value.getDict(), out, binary, depth + 1, true);
+      WriteDict(value.getDict(), out, binary, depth + 1, true, resolved);
     else
-      WriteObjectXmlContent(value, out, binary || !strcmp(key, "ID"), depth + 1);
+      WriteContent(value, out, binary || !strcmp(key, "ID"), depth + 1, resolved);
     out += L"</";
     out += name;
     out += L'>';
@@ -155,9 +174,8 @@ void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, b
   }
 }
 
-}  // namespace
-
-void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool binary, int depth) {
+void WriteContent(const PdfObject& object, std::wstring& out, bool binary, int depth,
+                  ResolvedSet* resolved) {
   if (depth > kMaxObjectXmlDepth) {
     AppendAscii(out, " type=\"Null\">");
     return;
@@ -201,14 +219,21 @@ void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool bina
       AppendNumber(out, object.getRefNum());
       out += L"\">";
       break;
-    case objArray: WriteArray(object.getArray(), out, binary, depth); break;
-    case objDict: WriteDict(object.getDict(), out, binary, depth, false); break;
+    case objArray: WriteArray(object.getArray(), out, binary, depth, resolved); break;
+    case objDict: WriteDict(object.getDict(), out, binary, depth, false, resolved); break;
     case objNull: AppendAscii(out, " type=\"Null\">"); break;
     case objStream: AppendAscii(out, " type=\"Stream\">"); break;
     case objError: AppendAscii(out, " type=\"Error\">"); break;
     case objEOF: AppendAscii(out, " type=\"EOF\">"); break;
     case objNone: AppendAscii(out, " type=\"None\">"); break;
   }
+}
+
+}  // namespace
+
+void WriteObjectXmlContent(const PdfObject& object, std::wstring& out, bool binary, int depth) {
+  ResolvedSet resolved;
+  WriteContent(object, out, binary, depth, &resolved);
 }
 
 std::wstring WriteObjectXml(const std::wstring& name, const PdfObject& object, int num, int gen,
@@ -221,7 +246,9 @@ std::wstring WriteObjectXml(const std::wstring& name, const PdfObject& object, i
     AppendNumber(out, gen);
     out += L'"';
   }
-  WriteObjectXmlContent(object, out, binary);
+  ResolvedSet resolved;
+  if (num > 0) resolved.emplace(num, gen);  // a value leading back to the object itself
+  WriteContent(object, out, binary, 0, &resolved);
   out += L"</" + name + L">";
   return out;
 }

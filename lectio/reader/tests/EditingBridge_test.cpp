@@ -185,6 +185,25 @@ TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
   EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
 }
 
+// Resources that lead back to themselves (each entry's object holding the Resources again)
+// are written once each: written again in place at every level they would double 64 times.
+TEST(EditingBridge, LoopingResourcesAreWrittenOnce) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Resources 4 0 R >>");
+  objects.push_back("<< /A 5 0 R /B 5 0 R >>");
+  objects.push_back("<< /Resources 4 0 R >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  writer.pageRef = {3, 0};
+  ASSERT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  EXPECT_LT(writer.editedPage.size(), 1000u) << writer.editedPage.size();
+  EXPECT_NE(writer.editedPage.find(L"<A type=\"Dict\"><Resources type=\"Ref\" gen=\"0\" "
+                                   L"num=\"4\"></Resources></A><B type=\"Ref\" gen=\"0\" "
+                                   L"num=\"5\"></B>"),
+            std::wstring::npos)
+      << std::string(writer.editedPage.begin(), writer.editedPage.end());
+}
+
 // The reader's own calls refuse what is not Scribo's renderer, even one claiming its type.
 TEST(CLectioEditing, RefusesOtherRenderersEvenOfTheWritersType) {
   kel_test::TempFolder dir;
