@@ -187,6 +187,8 @@ bool CFontCidTrueType::IsItalic() {
 }
 
 void CFontCidTrueType::BeforeWrite() {
+  for (CDictObject* stream : {m_pCidSet, m_pProgram, m_pCidToGid, m_pToUnicode})
+    if (stream) RestartStream(stream);
   std::vector<const TCode*> sorted;
   sorted.reserve(m_vCodes.size());
   for (const auto& [code, index] : m_mCodeToIndex) sorted.push_back(&m_vCodes[index]);

@@ -50,6 +50,13 @@ inline CDictObject* NewFontProgram(CXref* xref, CDictObject* descriptor, bool cf
   return program;
 }
 
+// Empties a stream the font fills when it is written (program, maps, CIDSet): every write
+// fills it anew from the codes used so far, so a second save does not append a second copy.
+inline CStream* RestartStream(CDictObject* stream) {
+  stream->SetStream(nullptr, new CMemoryStream());
+  return stream->GetStream();
+}
+
 // Font units to 1000 units per em; without an em size the value stands as it is.
 inline int32_t PerMille(int64_t value, int64_t unitsPerEm) {
   return int32_t(unitsPerEm ? value * 1000 / unitsPerEm : value);

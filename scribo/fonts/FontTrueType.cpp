@@ -91,7 +91,7 @@ CFontTrueType::~CFontTrueType() = default;
 
 void CFontTrueType::BeforeWrite() {
   if (!m_pParsed || !m_pProgram) return;
-  CStream* stream = m_pProgram->GetStream();
+  CStream* stream = RestartStream(m_pProgram);
   m_pParsed->WriteTTF(stream, nullptr);
   if (!m_pParsed->IsOpenTypeCFF()) {
     m_pProgram->Add("Length1", int32_t(std::min<int64_t>(stream->Size(), INT_MAX)));

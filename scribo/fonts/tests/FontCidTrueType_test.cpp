@@ -270,6 +270,47 @@ TEST(FontCidTrueType, EmbedsOnlyWhatItMayAndCan) {
   }
 }
 
+// A second write (a second save, or a retry after a failed one) fills each stream anew: the
+// same program, map, set and ToUnicode, with the same Length1, never a second copy after the
+// first.
+TEST(FontCidTrueType, WritingTwiceWritesTheSameStreams) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  CDocument doc;
+  doc.SetPDFA(true);
+  ASSERT_TRUE(doc.CreateNew());
+  CFontCidTrueType* font = doc.CreateCidTrueTypeFont(Wide(DEJAVU), 0);
+  ASSERT_TRUE(font);
+  for (uint32_t cp = 'a'; cp <= 'z'; ++cp) font->EncodeUnicode(cp);
+  Scribo::CFontTrueType* simple = doc.FindTrueTypeFont(font);
+  ASSERT_TRUE(simple);
+  auto* descendants = dynamic_cast<Scribo::CArrayObject*>(font->Get("DescendantFonts"));
+  ASSERT_TRUE(descendants);
+  auto* descendant = dynamic_cast<Scribo::CDictObject*>(descendants->Get(0));
+  auto* descriptor = dynamic_cast<Scribo::CDictObject*>(descendant->Get("FontDescriptor"));
+  auto* simpleDescriptor = dynamic_cast<Scribo::CDictObject*>(simple->Get("FontDescriptor"));
+  ASSERT_TRUE(descriptor && simpleDescriptor);
+  auto streams = [&] {
+    return std::vector<std::string>{StreamText(font->Get("ToUnicode")),
+                                    StreamText(descriptor->Get("FontFile2")),
+                                    StreamText(descriptor->Get("CIDSet")),
+                                    StreamText(descendant->Get("CIDToGIDMap")),
+                                    StreamText(simpleDescriptor->Get("FontFile2"))};
+  };
+  font->BeforeWrite();
+  simple->BeforeWrite();
+  const std::vector<std::string> first = streams();
+  font->BeforeWrite();
+  simple->BeforeWrite();
+  EXPECT_EQ(streams(), first);
+  const std::string& cmap = first[0];
+  EXPECT_EQ(cmap.find("begincmap"), cmap.rfind("begincmap")) << cmap;
+  for (const std::string& stream : first) EXPECT_FALSE(stream.empty());
+  auto* program = dynamic_cast<Scribo::CDictObject*>(descriptor->Get("FontFile2"));
+  auto* length = dynamic_cast<Scribo::CNumberObject*>(program->Get("Length1"));
+  ASSERT_TRUE(length);
+  EXPECT_EQ(size_t(length->Get()), first[1].size());
+}
+
 // The simple font: 256 WinAnsi widths, the name without a subset tag, metrics per mille.
 TEST(FontTrueType, MeasuresWinAnsiCodes) {
   SKIP_WITHOUT_FONT(DEJAVU);
