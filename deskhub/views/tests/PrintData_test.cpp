@@ -273,9 +273,9 @@ TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
   }
 }
 
-// The hostile fixtures print without stopping the process or running without end: the XPS
-// whose path data stops libgxps has no pages to print, the page of 2^40 forms ends at the
-// reader's work bound.
+// The hostile fixtures print without stopping the process or running without end: the
+// page of the XPS whose path data stops libgxps prints nothing, the page of 2^40 forms
+// ends at the reader's work bound.
 TEST(NativePrint, HostileDocumentsPrintBounded) {
   kel_test::TempFolder folder("kel-print");
   const auto hostile = kel_test::OwnTestData() / "hostile";
@@ -284,7 +284,7 @@ TEST(NativePrint, HostileDocumentsPrintBounded) {
   xps.Load((hostile / "nan-path.xps").wstring(), folder.Path().wstring());
   std::vector<CPrintPageRecord> pages;
   xps.GetPages(&pages);
-  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(pages.size(), 1u);
   CNullRenderer renderer;
   xps.Draw(&renderer, 0);
   CKelNativePrintDocument pdf(L"");
@@ -296,6 +296,46 @@ TEST(NativePrint, HostileDocumentsPrintBounded) {
   // After Close a page draws nothing at all.
   pdf.Close();
   pdf.Draw(&renderer, 0);
+}
+
+// An XPS whose first page stops libgxps (path data "-") prints that page as bare paper and
+// still prints its second page as xpstopng draws it.
+TEST(NativePrint, AnXpsPageLibgxpsStopsOnPrintsBlankAndTheNextPagePrints) {
+  kel_test::TempFolder folder("kel-print");
+  const std::string dir = folder.Path().string();
+  const Fixture fixture = MakeXps(dir);
+  ASSERT_EQ(RunCommand("cd " + dir + " && mkdir -p Documents/1/Pages && printf '%s' "
+                       "'<FixedPage Width=\"300\" Height=\"200\" xmlns=\"http://schemas."
+                       "microsoft.com/xps/2005/06\" xml:lang=\"en\"><Path Data=\"-\" "
+                       "Stroke=\"#000000\"/></FixedPage>' > Documents/1/Pages/1.fpage && "
+                       "zip -q doc.xps Documents/1/Pages/1.fpage").exitCode, 0);
+  // libgxps's own tool ends on the package (SIGABRT).
+  EXPECT_EQ(RunCommand("timeout 60 xpstopng -r 96 " + fixture.path + " " + dir +
+                       "/all >/dev/null 2>&1; echo $?").output, "134\n");
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->Open(516);
+  print.m_pNativePrintDocument->Load(std::wstring(fixture.path.begin(), fixture.path.end()),
+                                     folder.Path().wstring());
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  ASSERT_EQ(print.m_arPages.size(), 2u);
+  RecordingContext context;
+  CPrintSettings settings;
+  settings.Rotate = false;
+  for (int page = 0; page < 2; ++page) print.DrawPage(&context, settings, page);
+  ASSERT_EQ(context.blits.size(), 2u);
+  size_t inked = 0;
+  const std::vector<uint8_t>& blank = context.blits[0].pixels;
+  for (size_t i = 0; i + 3 < blank.size(); i += 4)
+    inked += blank[i] < 200 || blank[i + 1] < 200 || blank[i + 2] < 200;
+  EXPECT_EQ(inked, 0u);
+  const RecordingContext::Blit& second = context.blits[1];
+  SavePng(second, dir + "/printed.png");
+  ASSERT_EQ(RunCommand(Command(fixture.reference, 2, dir + "/reference")).exitCode, 0);
+  RunCommand("convert " + dir + "/reference-2.png -resize " + std::to_string(second.width) +
+             "x" + std::to_string(second.height) + "! " + dir + "/sized.png");
+  EXPECT_LT(DifferingShare(dir + "/printed.png", dir + "/sized.png",
+                           second.width * second.height), 0.05);
 }
 
 // A PDF picture crosses from the reader library into the printing raster: the page's
