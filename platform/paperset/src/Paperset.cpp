@@ -113,7 +113,11 @@ class CPapersetPrivate {
 
   bool Exchange(size_t index, const W::Request& request, void* reply, size_t length,
                 const bool* breakFlag) {
-    if (!Worker()) return false;
+    // No worker to be had (too many ended): the page cannot be drawn.
+    if (!Worker()) {
+      pages[index].damaged = true;
+      return false;
+    }
     if (worker.Send(&request, sizeof request) &&
         worker.Receive(reply, length, std::chrono::steady_clock::now() + kPageTime, breakFlag))
       return true;

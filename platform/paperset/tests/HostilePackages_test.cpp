@@ -253,6 +253,28 @@ TEST(PapersetHostile, APageStoredTwiceIsRefusedOrDamaged) {
   EXPECT_GT(DarkPixels(reader, 0), 1000);
 }
 
+// Each page that stops libgxps costs a worker; past 16 of them in one document no page
+// draws, so a document of such pages costs a bounded number of starts.
+TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
+  kel_test::TempFolder folder("paperset");
+  std::vector<std::string> pages(20, Stroked("-"));
+  pages.insert(pages.begin() + 3, kCleanPage);
+  pages.push_back(kCleanPage);
+  const std::string xps = MakePackage(folder.Path().string() + "/many.xps", pages);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  ASSERT_EQ(reader.GetPagesCount(), 22);
+  kel_test::FinishesWithin(
+      300, [&] {
+        for (int page = 0; page < 22; ++page) delete[] reader.ConvertToPixels(page, 20, 20);
+      },
+      "drawing 20 pages that stop libgxps");
+  for (int page = 0; page < 22; ++page) EXPECT_EQ(reader.IsPageDamaged(page), page != 3) << page;
+  // A new load starts afresh.
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_GT(DarkPixels(reader, 21), 100);
+}
+
 // The reader draws the bytes it opened, whatever becomes of the file: a package replaced
 // after opening by one libgxps dies on still draws as it was.
 TEST(PapersetHostile, AFileChangedAfterOpeningDrawsAsOpened) {
