@@ -9,12 +9,16 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
+#include <pictor/NullRenderer.h>
 #include <tessel/ZipBuffer.h>
 
 #include <zlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <string>
@@ -273,6 +277,32 @@ TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
   // A new load starts afresh.
   ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
   EXPECT_GT(DarkPixels(reader, 21), 100);
+}
+
+// A page that takes libgxps minutes to draw (200,000 random stroked lines) stops soon after
+// the break flag is set from another thread; it is not damaged, and the next page draws.
+TEST(PapersetHostile, ABreakStopsALongDrawingAtOnce) {
+  kel_test::TempFolder folder("paperset");
+  std::mt19937 random(1);
+  std::string data = "M 0,0";
+  for (int i = 0; i < 200000; ++i)
+    data += " L " + std::to_string(random() % 101) + "," + std::to_string(random() % 101);
+  const std::string xps = MakePackage(
+      folder.Path().string() + "/slow.xps",
+      {"<Path Data=\"" + data + "\" Stroke=\"#000000\" StrokeThickness=\"3\"/>", kCleanPage});
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  bool stop = false;
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    DovoviRequestBreak(&stop);
+  });
+  CNullRenderer renderer;
+  kel_test::FinishesWithin(
+      30, [&] { reader.DrawPageOnRenderer(&renderer, 0, &stop); }, "a drawing told to stop");
+  breaker.join();
+  EXPECT_FALSE(reader.IsPageDamaged(0));
+  EXPECT_GT(DarkPixels(reader, 1), 1000);
 }
 
 // The reader draws the bytes it opened, whatever becomes of the file: a package replaced
