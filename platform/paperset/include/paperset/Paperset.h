@@ -60,7 +60,7 @@ class CPaperset : public IDovoviDrawingFile {
 
   // Why the last load failed; empty after a load that succeeded.
   std::wstring GetError() const;
-  // The page could not be read or drawn (so far: a page is found damaged when first read).
+  // The page could not be read or drawn; known once the page has been asked for.
   bool IsPageDamaged(int page) const;
 
  private:
