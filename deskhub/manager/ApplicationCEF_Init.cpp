@@ -29,15 +29,15 @@ std::wstring ProcessDirectory() {
 // The subprocess program beside the running program, as a host ships it; else the one an
 // installation of the core puts in its libexec folder, found from the library's own file.
 std::wstring SubprocessProgram() {
-  const std::wstring name = std::wstring(L"/subhost") + kKelExecutableSuffix;
-  const std::wstring beside = ProcessDirectory() + name;
+  const std::wstring name = std::wstring(L"subhost") + kKelExecutableSuffix;
+  const std::wstring beside = ProcessDirectory() + L"/" + name;
   if (NSFile::CFileBinary::Exists(beside)) return beside;
   static const int here = 0;
-  const std::wstring library = NSFile::GetModuleDirectory(&here);
-  if (library.empty()) return beside;
-  const std::wstring installed =
-      library + L"/" + NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(DESKHUB_SUBHOST_FROM_LIBRARY) + name;
-  return NSFile::CFileBinary::Exists(installed) ? installed : beside;
+  const std::wstring installed = NSFile::GetCarriedPath(
+      &here,
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(DESKHUB_SUBHOST_FROM_LIBRARY) + L"/" + name,
+      L"", L"");
+  return installed.empty() ? beside : installed;
 }
 
 // The converter folder goes first, so that its programs and libraries win.

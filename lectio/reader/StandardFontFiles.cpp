@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "tessel/Directory.h"
 #include "tessel/File.h"
 #include "tessel/ModuleFolder.h"
 
@@ -28,20 +27,11 @@ bool IsStandardName(const std::wstring& name) {
 // holding this code; the build's own folder only for code that runs from the build tree (a
 // library or test program there). Elsewhere none: the installed faces serve instead.
 const std::wstring& StoredFolder() {
-  static const std::wstring folder = [] {
-    static const int here = 0;
-    const std::wstring library = NSFile::GetModuleDirectory(&here);
-    if (library.empty()) return std::wstring();
-    const std::wstring installed =
-        library + L"/" +
-        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_FROM_LIBRARY);
-    if (NSDirectory::Exists(installed)) return installed;
-    const std::wstring buildTree =
-        NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_BUILD_TREE);
-    if (library == buildTree || library.rfind(buildTree + L"/", 0) == 0)
-      return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR);
-    return std::wstring();
-  }();
+  static const int here = 0;
+  static const std::wstring folder = NSFile::GetCarriedPath(
+      &here, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_FROM_LIBRARY),
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_STANDARD_FONTS_DIR),
+      NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(LECTIO_BUILD_TREE));
   return folder;
 }
 

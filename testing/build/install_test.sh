@@ -143,6 +143,11 @@ loaded=$(ldd "$subhost")
 [[ "$loaded" != *"$build"* && "$loaded" != *"not found"* ]] ||
   fail "the installed subhost does not load from the prefix and the system alone: $loaded"
 "${clean_env[@]}" "$subhost" --type=gpu-process || fail "the installed subhost failed as a GPU process"
+# The XPS reader's worker program, found the same way.
+[[ -x "$prefix/libexec/kel/paperset-worker" ]] || fail "paperset-worker is not installed in $prefix/libexec/kel"
+loaded=$(ldd "$prefix/libexec/kel/paperset-worker")
+[[ "$loaded" != *"$build"* && "$loaded" != *"not found"* ]] ||
+  fail "the installed paperset-worker does not load from the prefix and the system alone: $loaded"
 
 # shellcheck disable=SC2046,SC2086
 "${clean_env[@]}" PKG_CONFIG_PATH="$libdir/pkgconfig" sh -c \

@@ -259,15 +259,20 @@ TEST_F(NativeViewerTest, AHostileDocumentIdReachesThePageAsData) {
   EXPECT_EQ(failure.substr(failure.rfind('|')), "|\");window.pwned=1;(\"");
 }
 
-// The hostile fixtures: the XPS whose path data once stopped the process fails with
-// "error"; a page of 2^40 forms being drawn (for its picture and its text) does not hold
-// NativeViewerClose.
+// The hostile fixtures: the XPS whose path data once stopped the process opens and its
+// page comes back as bare paper; a page of 2^40 forms being drawn (for its picture and its
+// text) does not hold NativeViewerClose.
 TEST_F(NativeViewerTest, HostileDocumentsNeitherStopTheProcessNorHoldClose) {
   const fs::path hostile = kel_test::OwnTestData() / "hostile";
   OpenDocument((hostile / "nan-path.xps").string());
-  EXPECT_TRUE(WaitForOutcome().empty());
-  EXPECT_EQ(Eval(main, "failures.join()"), "error||");
-  Eval(main, "failures = []");
+  ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
+  EXPECT_EQ(Eval(main, "failures.length"), "0");
+  const std::string drawn = DrawnPage(0, 60, 60);
+  EXPECT_EQ(drawn.substr(drawn.find('|')), "|0|60|60");
+  const std::string picture = drawn.substr(7, drawn.find('|') - 7);  // after "file://"
+  EXPECT_EQ(RunCommand("convert '" + picture + "' -format '%[fx:minima.intensity]' info:").output,
+            "1");
+  Eval(main, "KelWorkbench.NativeViewerClose()");
   OpenDocument((hostile / "forms-2-to-40.pdf").string());
   ASSERT_EQ(WaitForOutcome().size(), 1u) << Eval(main, "failures.join()");
   EXPECT_EQ(Eval(main, "KelWorkbench.NativeViewerGetPageUrl(0, 400, 400, 0, 0)"), "");

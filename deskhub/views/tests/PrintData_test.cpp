@@ -124,6 +124,34 @@ double DifferingShare(const std::string& a, const std::string& b, int pixels) {
   return std::atof(out.c_str()) / pixels;
 }
 
+// The share of a printed picture (saved at `ours`) that differs from a tool's reference
+// picture: the same picture, give or take one pixel of size from each tool's rounding and
+// the edges two different scalers leave.
+double ShareDifferingFromReference(const RecordingContext::Blit& blit, const std::string& ours,
+                                   const std::string& reference) {
+  const std::string sized = ours + ".sized.png";
+  RunCommand("convert " + reference + " -resize " + std::to_string(blit.width) + "x" +
+             std::to_string(blit.height) + "! " + sized);
+  return DifferingShare(ours, sized, blit.width * blit.height);
+}
+
+// Opens a native document (format code) for printing and takes its pages.
+void LoadNative(CPrintData& print, int format, const std::wstring& path,
+                const std::wstring& temp) {
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->Open(format);
+  print.m_pNativePrintDocument->Load(path, temp);
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+}
+
+// Pixels of a printed picture that are not (near) white paper.
+size_t InkedPixels(const RecordingContext::Blit& blit) {
+  size_t inked = 0;
+  for (size_t i = 0; i + 3 < blit.pixels.size(); i += 4)
+    inked += blit.pixels[i] < 200 || blit.pixels[i + 1] < 200 || blit.pixels[i + 2] < 200;
+  return inked;
+}
+
 const char kPostScript[] =
     "%!PS\n"
     "<< /PageSize [300 200] >> setpagedevice\n"
@@ -237,11 +265,8 @@ TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
   for (const Fixture& fixture : {MakePdf(dir), MakeXps(dir), MakeDjvu(dir)}) {
     SCOPED_TRACE(fixture.path);
     CPrintData print;
-    print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
-    print.m_pNativePrintDocument->Open(fixture.format);
-    print.m_pNativePrintDocument->Load(std::wstring(fixture.path.begin(), fixture.path.end()),
-                                       folder.Path().wstring());
-    print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+    LoadNative(print, fixture.format, std::wstring(fixture.path.begin(), fixture.path.end()),
+               folder.Path().wstring());
     RecordingContext context;
     CPrintSettings settings;
     settings.Rotate = false;
@@ -258,24 +283,16 @@ TEST(NativePrint, PrintedPagesAreDrawnAsTheFormatsOwnToolsDrawThem) {
       std::string refFile = theirs;
       if (fixture.format == 516)  // xpstopng names its pages itself
         refFile = theirs + "-" + std::to_string(page + 1) + ".png";
-      // Same picture, give or take one pixel of size from each tool's rounding and the
-      // edges two different scalers leave.
-      const std::string sized = dir + "/sized" + std::to_string(page) + ".png";
-      RunCommand("convert " + refFile + " -resize " + std::to_string(blit.width) + "x" +
-                 std::to_string(blit.height) + "! " + sized);
-      EXPECT_LT(DifferingShare(ours, sized, blit.width * blit.height), 0.05);
+      EXPECT_LT(ShareDifferingFromReference(blit, ours, refFile), 0.05);
       // Not only placed: the page holds colour, not bare paper.
-      size_t inked = 0;
-      for (size_t i = 0; i + 3 < blit.pixels.size(); i += 4)
-        inked += blit.pixels[i] < 200 || blit.pixels[i + 1] < 200 || blit.pixels[i + 2] < 200;
-      EXPECT_GT(inked, blit.pixels.size() / 4 / 20);
+      EXPECT_GT(InkedPixels(blit), blit.pixels.size() / 4 / 20);
     }
   }
 }
 
-// The hostile fixtures print without stopping the process or running without end: the XPS
-// whose path data stops libgxps has no pages to print, the page of 2^40 forms ends at the
-// reader's work bound.
+// The hostile fixtures print without stopping the process or running without end: the
+// page of the XPS whose path data stops libgxps prints nothing, the page of 2^40 forms
+// ends at the reader's work bound.
 TEST(NativePrint, HostileDocumentsPrintBounded) {
   kel_test::TempFolder folder("kel-print");
   const auto hostile = kel_test::OwnTestData() / "hostile";
@@ -284,7 +301,7 @@ TEST(NativePrint, HostileDocumentsPrintBounded) {
   xps.Load((hostile / "nan-path.xps").wstring(), folder.Path().wstring());
   std::vector<CPrintPageRecord> pages;
   xps.GetPages(&pages);
-  EXPECT_TRUE(pages.empty());
+  EXPECT_EQ(pages.size(), 1u);
   CNullRenderer renderer;
   xps.Draw(&renderer, 0);
   CKelNativePrintDocument pdf(L"");
@@ -296,6 +313,37 @@ TEST(NativePrint, HostileDocumentsPrintBounded) {
   // After Close a page draws nothing at all.
   pdf.Close();
   pdf.Draw(&renderer, 0);
+}
+
+// An XPS whose first page stops libgxps (path data "-") prints that page as bare paper and
+// still prints its second page as xpstopng draws it.
+TEST(NativePrint, AnXpsPageLibgxpsStopsOnPrintsBlankAndTheNextPagePrints) {
+  kel_test::TempFolder folder("kel-print");
+  const std::string dir = folder.Path().string();
+  const Fixture fixture = MakeXps(dir);
+  ASSERT_EQ(RunCommand("cd " + dir + " && mkdir -p Documents/1/Pages && printf '%s' "
+                       "'<FixedPage Width=\"300\" Height=\"200\" xmlns=\"http://schemas."
+                       "microsoft.com/xps/2005/06\" xml:lang=\"en\"><Path Data=\"-\" "
+                       "Stroke=\"#000000\"/></FixedPage>' > Documents/1/Pages/1.fpage && "
+                       "zip -q doc.xps Documents/1/Pages/1.fpage").exitCode, 0);
+  // libgxps's own tool ends on the package (SIGABRT).
+  EXPECT_EQ(RunCommand("timeout 60 xpstopng -r 96 " + fixture.path + " " + dir +
+                       "/all >/dev/null 2>&1; echo $?").output, "134\n");
+  CPrintData print;
+  LoadNative(print, 516, std::wstring(fixture.path.begin(), fixture.path.end()),
+             folder.Path().wstring());
+  ASSERT_EQ(print.m_arPages.size(), 2u);
+  RecordingContext context;
+  CPrintSettings settings;
+  settings.Rotate = false;
+  for (int page = 0; page < 2; ++page) print.DrawPage(&context, settings, page);
+  ASSERT_EQ(context.blits.size(), 2u);
+  EXPECT_EQ(InkedPixels(context.blits[0]), 0u);
+  const RecordingContext::Blit& second = context.blits[1];
+  SavePng(second, dir + "/printed.png");
+  ASSERT_EQ(RunCommand(Command(fixture.reference, 2, dir + "/reference")).exitCode, 0);
+  EXPECT_LT(ShareDifferingFromReference(second, dir + "/printed.png", dir + "/reference-2.png"),
+            0.05);
 }
 
 // A PDF picture crosses from the reader library into the printing raster: the page's
@@ -311,12 +359,8 @@ TEST(NativePrint, PicturesOfAPdfPageArePrinted) {
   ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + dir + "/img.pdf " + dir + "/img.ps")
                 .exitCode, 0);
   CPrintData print;
-  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
-  print.m_pNativePrintDocument->Open(513);
-  print.m_pNativePrintDocument->Load(NSStringExt::Utf8ToWide((dir + "/img.pdf").c_str(),
-                                                             dir.size() + 8),
-                                     folder.Path().wstring());
-  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  LoadNative(print, 513, NSStringExt::Utf8ToWide((dir + "/img.pdf").c_str(), dir.size() + 8),
+             folder.Path().wstring());
   ASSERT_EQ(print.m_arPages.size(), 1u);
   RecordingContext context;
   CPrintSettings settings;

@@ -1,77 +1,130 @@
 #include "paperset/Paperset.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "GxpsHandles_p.h"
-#include "PathDataCheck.h"
+#include "PackageSurvey.h"
+#include "PackageCopy.h"
+#include "WorkerProcess.h"
+#include "WorkerProtocol_p.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PagePicture.h"
 #include "tessel/File.h"
 
-using NSPaperset::GObjectHandle;
+namespace W = NSPaperset::Worker;
 
 class CPapersetPrivate {
  public:
   NSFonts::IApplicationFonts* fonts = nullptr;
   std::wstring tempFolder;
-  std::wstring memoryCopy;  // the file LoadFromMemory wrote, removed at Close
-  GObjectHandle<GXPSFile> file;
-  std::vector<GObjectHandle<GXPSDocument>> documents;
+  std::wstring error;
+  NSPaperset::CPackageCopy package;
+  NSPaperset::CWorkerProcess worker;
+  int workerEnds = 0;  // workers that died or ran late on this document
   struct PageEntry {
-    size_t document;
-    guint index;  // within its document
     double width = 0, height = 0;  // 0 until known
+    bool damaged = false;          // cannot be read or drawn
   };
   std::vector<PageEntry> pages;
   // Pages are parsed for their size when the page lists name at most this much markup
   // (each entry counted, so a page listed many times counts as often).
   static constexpr uint64_t kPageBytesParsedForSizes = 32u << 20;
+  // A worker that ends is started again for the next page, this many times a document.
+  static constexpr int kMostWorkerEnds = 16;
+  static constexpr std::chrono::seconds kOpenTime{60};
+  static constexpr std::chrono::seconds kPageTime{60};  // to parse a page, or to draw it
   bool parseEveryPage = true;
   bool pageParsedForSize = false;
   size_t firstKnown = 0;  // no page before it has a known size
 
   void Reset() {
+    worker.Stop();
+    package.Close();
+    workerEnds = 0;
     pages.clear();
     parseEveryPage = true;
     pageParsedForSize = false;
     firstKnown = 0;
-    documents.clear();
-    file.reset();
-    if (!memoryCopy.empty()) NSFile::CFileBinary::Remove(memoryCopy);
-    memoryCopy.clear();
   }
 
-  bool Open(const std::wstring& path) {
-    const NSPaperset::PackageSurvey survey = NSPaperset::SurveyPackage(path);
-    if (survey.fatalPathData) return false;
+  bool Refuse(const wchar_t* why) {
+    Reset();
+    error = why;
+    return false;
+  }
+
+  // Opens the copy in `package`.
+  bool Open() {
+    error.clear();
+    const NSPaperset::PackageSurvey survey = 
+        NSPaperset::SurveyPackage(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(package.Path()));
+    if (!survey.readable) return Refuse(L"not an XPS package: its zip archive cannot be read");
     parseEveryPage = survey.listedPageBytes <= kPageBytesParsedForSizes;
-    const std::string name = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
-    GObjectHandle<GFile> location(g_file_new_for_path(name.c_str()));
-    NSPaperset::ErrorHolder error;
-    file.reset(gxps_file_new(location.get(), error.Out()));
-    if (!file) return false;
-    const guint count = gxps_file_get_n_documents(file.get());
-    for (guint d = 0; d < count; ++d) {
-      NSPaperset::ErrorHolder documentError;
-      GObjectHandle<GXPSDocument> document(
-          gxps_file_get_document(file.get(), d, documentError.Out()));
-      if (!document) continue;
-      const guint n = gxps_document_get_n_pages(document.get());
-      for (guint p = 0; p < n; ++p) {
-        PageEntry entry{documents.size(), p};
-        double w = 0, h = 0;
-        // The page list's size, when it gives one, spares parsing the page.
-        if (gxps_document_get_page_size(document.get(), p, &w, &h)) Learn(entry, w, h);
-        pages.push_back(entry);
-      }
-      documents.push_back(std::move(document));
+    std::vector<W::PageSize> sizes;
+    const wchar_t* why = StartWorker(sizes);
+    if (why) return Refuse(why);
+    pages.resize(sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) Learn(pages[i], sizes[i].width, sizes[i].height);
+    return true;
+  }
+
+  // Starts a worker and takes its answer to the open; the reason for a refusal, else null.
+  const wchar_t* StartWorker(std::vector<W::PageSize>& sizes) {
+    if (!worker.Start(package.Fd())) return L"the XPS worker program cannot be started";
+    const auto deadline = std::chrono::steady_clock::now() + kOpenTime;
+    W::OpenReply reply{};
+    if (!worker.Receive(&reply, sizeof reply, deadline)) {
+      worker.Stop();
+      return L"the XPS package stopped the reader while opening";
     }
-    return !pages.empty();
+    if (reply.status != W::kDone || reply.pages == 0 || reply.pages > W::kMostPages) {
+      worker.Stop();
+      return L"not an XPS package, or one without pages";
+    }
+    sizes.resize(reply.pages);
+    if (!worker.Receive(sizes.data(), sizes.size() * sizeof(W::PageSize), deadline)) {
+      worker.Stop();
+      return L"the XPS package stopped the reader while opening";
+    }
+    return nullptr;
+  }
+
+  // A worker for the next request: the running one, or a new one after one ended.
+  bool Worker() {
+    if (worker.Running()) return true;
+    if (package.Fd() < 0 || workerEnds >= kMostWorkerEnds) return false;
+    std::vector<W::PageSize> sizes;
+    if (!StartWorker(sizes) && sizes.size() == pages.size()) return true;
+    worker.Stop();
+    ++workerEnds;
+    return false;
+  }
+
+  // The worker died or ran late on the page: it is damaged, the document stays open.
+  void Lost(size_t index) {
+    worker.Stop();
+    ++workerEnds;
+    pages[index].damaged = true;
+  }
+
+  bool Exchange(size_t index, const W::Request& request, void* reply, size_t length,
+                const bool* breakFlag) {
+    // No worker to be had (too many ended): the page cannot be drawn.
+    if (!Worker()) {
+      pages[index].damaged = true;
+      return false;
+    }
+    if (worker.Send(&request, sizeof request) &&
+        worker.Receive(reply, length, std::chrono::steady_clock::now() + kPageTime, breakFlag))
+      return true;
+    // A break leaves the page as it was; the worker, out of step, goes.
+    if (DovoviBreakRequested(breakFlag)) worker.Stop();
+    else Lost(index);
+    return false;
   }
 
   static void Learn(PageEntry& entry, double w, double h) {
@@ -81,19 +134,50 @@ class CPapersetPrivate {
     }
   }
 
-  // Parses the page's content; its size is known from then on.
-  GObjectHandle<GXPSPage> Page(int index) {
-    if (index < 0 || size_t(index) >= pages.size()) return nullptr;
-    NSPaperset::ErrorHolder error;
+  // Parses the page in the worker and answers its own size; known from then on.
+  bool PageSize(int index, double& w, double& h, const bool* breakFlag = nullptr) {
+    if (index < 0 || size_t(index) >= pages.size()) return false;
     PageEntry& where = pages[size_t(index)];
-    GObjectHandle<GXPSPage> page(
-        gxps_document_get_page(documents[where.document].get(), where.index, error.Out()));
-    if (page && where.width == 0) {
-      double w = 0, h = 0;
-      gxps_page_get_size(page.get(), &w, &h);
-      Learn(where, w, h);
+    if (where.damaged) return false;
+    const W::Request request{W::kPageSize, uint32_t(index), 0, 0};
+    W::SizeReply reply{};
+    if (!Exchange(size_t(index), request, &reply, sizeof reply, breakFlag)) return false;
+    if (reply.status != W::kDone) {
+      where.damaged = true;
+      return false;
     }
-    return page;
+    w = reply.size.width;
+    h = reply.size.height;
+    if (where.width == 0) Learn(where, w, h);
+    return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0;
+  }
+
+  // The page drawn at `size` as new[] pixels, or null.
+  uint8_t* Draw(int index, NSPictor::PictureSize size, const bool* breakFlag) {
+    const W::Request request{W::kDraw, uint32_t(index), size.width, size.height};
+    W::DrawReply reply{};
+    if (!Exchange(size_t(index), request, &reply, sizeof reply, breakFlag)) return nullptr;
+    if (reply.status != W::kDone) {
+      pages[size_t(index)].damaged = true;
+      return nullptr;
+    }
+    // Nothing but the size asked for is taken, so the bytes are bounded before they come.
+    if (reply.width != size.width || reply.height != size.height) {
+      Lost(size_t(index));
+      return nullptr;
+    }
+    const size_t bytes = size_t(size.width) * size_t(size.height) * 4;
+    auto* pixels = new (std::nothrow) uint8_t[bytes];
+    if (!pixels) {
+      worker.Stop();
+      return nullptr;
+    }
+    if (worker.Receive(pixels, bytes, std::chrono::steady_clock::now() + kPageTime, breakFlag))
+      return pixels;
+    delete[] pixels;
+    if (DovoviBreakRequested(breakFlag)) worker.Stop();
+    else Lost(size_t(index));
+    return nullptr;
   }
 
   // A page the list gives no size for is parsed for it, unless the page lists weigh too
@@ -104,7 +188,8 @@ class CPapersetPrivate {
     if (index < 0 || size_t(index) >= pages.size()) return false;
     if (pages[size_t(index)].width == 0 && (parseEveryPage || !pageParsedForSize)) {
       pageParsedForSize = true;
-      Page(index);
+      double ownW = 0, ownH = 0;
+      PageSize(index, ownW, ownH);
       if (pages[size_t(index)].width == 0) return false;  // a page libgxps cannot read
     }
     const PageEntry& own = pages[size_t(index)];
@@ -134,32 +219,6 @@ double DrawingDpi(IRenderer* renderer) {
   return std::min(dpi, 600.0);
 }
 
-// The page drawn by libgxps on white paper, as straight blue-green-red-alpha rows.
-uint8_t* RenderPage(GXPSPage* page, double width, double height, NSPictor::PictureSize size) {
-  NSPaperset::SurfaceHandle surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  {
-    NSPaperset::CairoHandle cr(cairo_create(surface.get()));
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
-    cairo_scale(cr.get(), size.width / width, size.height / height);
-    NSPaperset::ErrorHolder error;
-    // A page libgxps stops drawing half way keeps what it drew.
-    gxps_page_render(page, cr.get(), error.Out());
-  }
-  cairo_surface_flush(surface.get());
-  const size_t rowBytes = size_t(size.width) * 4;
-  auto* pixels = new (std::nothrow) uint8_t[rowBytes * size_t(size.height)];
-  if (!pixels) return nullptr;
-  const uint8_t* data = cairo_image_surface_get_data(surface.get());
-  const size_t stride = size_t(cairo_image_surface_get_stride(surface.get()));
-  // The paper is opaque, so cairo's premultiplied samples are already straight.
-  for (int row = 0; row < size.height; ++row)
-    std::memcpy(pixels + size_t(row) * rowBytes, data + size_t(row) * stride, rowBytes);
-  return pixels;
-}
-
 }  // namespace
 
 CPaperset::CPaperset(NSFonts::IApplicationFonts* fonts)
@@ -172,28 +231,28 @@ CPaperset::~CPaperset() { m_pInternal->Reset(); }
 bool CPaperset::LoadFromFile(const std::wstring& path, const std::wstring&, const std::wstring&,
                              const std::wstring&) {
   m_pInternal->Reset();
-  if (m_pInternal->Open(path)) return true;
-  m_pInternal->Reset();
-  return false;
+  if (!m_pInternal->package.FillFromFile(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path)))
+    return m_pInternal->Refuse(L"the file cannot be read");
+  return m_pInternal->Open();
 }
 
 bool CPaperset::LoadFromMemory(unsigned char* data, unsigned int length, const std::wstring&,
                                const std::wstring&, const std::wstring&) {
   m_pInternal->Reset();
-  if (!data || length == 0) return false;
-  // libgxps reads packages through GIO files only.
-  const std::wstring copy =
-      NSFile::CFileBinary::CreateTempFileWithUniqueName(m_pInternal->tempFolder, L"XPS");
-  if (copy.empty()) return false;
-  m_pInternal->memoryCopy = copy;
-  NSFile::CFileBinary out;
-  const bool written = out.CreateFileW(copy) && out.WriteFile(data, length) && out.CloseFile();
-  if (written && m_pInternal->Open(copy)) return true;
-  m_pInternal->Reset();
-  return false;
+  if (!data || length == 0) return m_pInternal->Refuse(L"no bytes given");
+  if (!m_pInternal->package.FillFromMemory(data, length))
+    return m_pInternal->Refuse(L"no memory for the package");
+  return m_pInternal->Open();
 }
 
 void CPaperset::Close() { m_pInternal->Reset(); }
+
+std::wstring CPaperset::GetError() const { return m_pInternal->error; }
+
+bool CPaperset::IsPageDamaged(int page) const {
+  return page >= 0 && size_t(page) < m_pInternal->pages.size() &&
+         m_pInternal->pages[size_t(page)].damaged;
+}
 
 NSFonts::IApplicationFonts* CPaperset::GetFonts() { return m_pInternal->fonts; }
 
@@ -218,15 +277,13 @@ void CPaperset::GetPageInfo(int page, double* width, double* height, double* dpi
 }
 
 void CPaperset::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
-  if (!renderer) return;
-  GObjectHandle<GXPSPage> loaded = m_pInternal->Page(page);
-  if (!loaded || DovoviBreakRequested(breakFlag)) return;
+  if (!renderer || DovoviBreakRequested(breakFlag)) return;
   double w = 0, h = 0;
-  gxps_page_get_size(loaded.get(), &w, &h);
+  if (!m_pInternal->PageSize(page, w, h, breakFlag) || DovoviBreakRequested(breakFlag)) return;
   const NSPictor::PictureSize size =
       NSPictor::PagePictureSize(w, h, kXpsUnitsPerInch, DrawingDpi(renderer));
   if (size.width == 0) return;
-  uint8_t* pixels = RenderPage(loaded.get(), w, h, size);
+  uint8_t* pixels = m_pInternal->Draw(page, size, breakFlag);
   if (pixels) NSPictor::DrawPagePicture(renderer, pixels, size.width, size.height);
 }
 

@@ -1,5 +1,6 @@
 // Packages made to stop or exhaust libgxps. libgxps's own tool xpstopng judges each case:
-// every package the reader refuses makes xpstopng abort, every one it takes xpstopng draws.
+// a package that makes xpstopng abort opens here with its page damaged (the worker that
+// met it died, not this program) while the other pages draw; one xpstopng draws draws.
 #include "paperset/Paperset.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,20 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
+#include <pictor/NullRenderer.h>
 #include <tessel/ZipBuffer.h>
 
+#include <zlib.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,8 +30,8 @@ using kel_test::RunCommand;
 
 const char kNs[] = "http://schemas.microsoft.com/xps/2005/06";
 
-// A one-page package: the page's markup inside a 100 x 100 FixedPage, and more parts.
-std::string MakePackage(const std::string& path, const std::string& page,
+// A package of 100 x 100 FixedPages holding the pages' markup, and more parts.
+std::string MakePackage(const std::string& path, const std::vector<std::string>& pages,
                         const std::map<std::string, std::string>& parts = {}) {
   const std::string ns = kNs;
   std::map<std::string, std::string> entries = parts;
@@ -31,7 +41,8 @@ std::string MakePackage(const std::string& path, const std::string& page,
       "relationships+xml\"/><Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-"
       "package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" ContentType=\""
       "application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
-      "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/></Types>";
+      "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/><Default Extension=\"ttf\" "
+      "ContentType=\"application/vnd.ms-opentype\"/></Types>";
   entries["_rels/.rels"] =
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
@@ -40,10 +51,14 @@ std::string MakePackage(const std::string& path, const std::string& page,
       "<FixedDocumentSequence xmlns=\"" + ns +
       "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>"
       "</FixedDocumentSequence>";
-  entries["Documents/1/FixedDocument.fdoc"] =
-      "<FixedDocument xmlns=\"" + ns + "\"><PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";
-  entries["Documents/1/Pages/1.fpage"] = "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
-                                         "\" xml:lang=\"en\">" + page + "</FixedPage>";
+  std::string list = "<FixedDocument xmlns=\"" + ns + "\">";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string name = "Pages/" + std::to_string(i + 1) + ".fpage";
+    list += "<PageContent Source=\"" + name + "\"/>";
+    entries["Documents/1/" + name] = "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
+                                     "\" xml:lang=\"en\">" + pages[i] + "</FixedPage>";
+  }
+  entries["Documents/1/FixedDocument.fdoc"] = list + "</FixedDocument>";
   CZipBuffer zip;
   for (const auto& entry : entries)
     zip.addFile(entry.first, reinterpret_cast<const unsigned char*>(entry.second.data()),
@@ -67,11 +82,41 @@ std::string Stroked(const std::string& data) {
   return "<Path Data=\"" + data + "\" Stroke=\"#000000\"/>";
 }
 
-TEST(PapersetHostile, PathDataLibgxpsAbortsOnIsRefusedAndTheRestDraws) {
+// A page that libgxps draws: a black square over most of it.
+const char kCleanPage[] = "<Path Data=\"M 10,10 L 90,10 L 90,90 L 10,90 Z\" Fill=\"#000000\"/>";
+
+// Dark pixels of the page drawn at 50 x 50; -1 when nothing comes back.
+int DarkPixels(CPaperset& reader, int page) {
+  unsigned char* pixels = reader.ConvertToPixels(page, 50, 50);
+  if (!pixels) return -1;
+  int dark = 0;
+  for (int i = 0; i < 50 * 50; ++i) dark += pixels[i * 4] < 128;
+  delete[] pixels;
+  return dark;
+}
+
+// The page libgxps died on is damaged and blank; the clean page after it still draws.
+void ExpectFirstPageDamagedOnly(CPaperset& reader) {
+  ASSERT_EQ(reader.GetPagesCount(), 2);
+  EXPECT_EQ(DarkPixels(reader, 0), 0);
+  EXPECT_TRUE(reader.IsPageDamaged(0));
+  EXPECT_GT(DarkPixels(reader, 1), 1000);
+  EXPECT_FALSE(reader.IsPageDamaged(1));
+}
+
+std::string ReadFont() {
+  return kel_test::ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+TEST(PapersetHostile, PagesLibgxpsAbortsOnAreDamagedAndTheRestDraws) {
   kel_test::TempFolder folder("paperset");
+  const std::string font = ReadFont();
+  ASSERT_FALSE(font.empty()) << "fonts-dejavu-core (scripts/deps/paperset.txt) is needed";
   const std::string dictionary =
       std::string("<ResourceDictionary xmlns=\"") + kNs + "\" xmlns:x=\"" + kKeyNs +
       "\"><PathGeometry x:Key=\"G\" Figures=\"M nan,0 L 1,1\"/></ResourceDictionary>";
+  const std::string glyphs = "<Glyphs FontUri=\"/Resources/f.ttf\" FontRenderingEmSize=\"12\" "
+                             "OriginX=\"10\" OriginY=\"50\" UnicodeString=\"ab\" Fill=\"#000000\"";
   const struct Case {
     const char* name;
     std::string page;
@@ -82,6 +127,10 @@ TEST(PapersetHostile, PathDataLibgxpsAbortsOnIsRefusedAndTheRestDraws) {
       {"infinity", Stroked("M 0,0 L Infinity,10"), {}, true},
       {"stray letter", Stroked("M 0,0 L 1,1 x 2,2"), {}, true},
       {"lone exponent", Stroked("M 0,0 L e1,1"), {}, true},
+      {"lone minus", Stroked("-"), {}, true},
+      {"leading plus", Stroked("+ M 0,0 L 1,1"), {}, true},
+      {"number without command", Stroked("1e999"), {}, true},
+      {"glyph indices", glyphs + " Indices=\"-\"/>", {{"Resources/f.ttf", font}}, true},
       {"character reference", Stroked("M &#78;aN,0 L 10,10"), {}, true},
       {"single quotes", "<Path Data='M nan,0 L 1,1' Stroke='#000000'/>", {}, true},
       {"clip", "<Canvas Clip=\"M nan,0 L 1,1\">" + Stroked("M 0,0 L 1,1") + "</Canvas>", {}, true},
@@ -93,6 +142,8 @@ TEST(PapersetHostile, PathDataLibgxpsAbortsOnIsRefusedAndTheRestDraws) {
        {{"Resources/r.dict", dictionary}}, true},
       {"exponents and commands", Stroked("M 1e2,0 L -1.5E1,10 l .5e-1,3 H 4 V 5 C 1,2 3,4 5,6 "
                                          "Q 1,1 2,2 S 3,3 4,4 A 5,5 0 1 1 9,9 Z"), {}, false},
+      {"huge coordinate", Stroked("M 1e999,0 L 1,1"), {}, false},
+      {"glyphs", glyphs + "/>", {{"Resources/f.ttf", font}}, false},
       {"fill rule", Stroked("F 1 M 0,0 L 1,1 z"), {}, false},
       {"resource reference", Stroked(" {StaticResource none}"), {}, false},
       {"letters elsewhere", "<Path Data=\"M 0,0 L 9,9\" Stroke=\"#000000\" Name=\"NaN\"/>"
@@ -100,24 +151,174 @@ TEST(PapersetHostile, PathDataLibgxpsAbortsOnIsRefusedAndTheRestDraws) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string xps = MakePackage(folder.Path().string() + "/case.xps", c.page, c.parts);
+    const std::string xps =
+        MakePackage(folder.Path().string() + "/case.xps", {c.page, kCleanPage}, c.parts);
     EXPECT_EQ(AbortsLibgxps(xps, folder.Path().string()), c.aborts);
     CPaperset reader(nullptr);
-    EXPECT_EQ(reader.LoadFromFile(Wide(xps)), !c.aborts);
-    if (!c.aborts) delete[] reader.ConvertToPixels(0, 50, 50);
+    ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+    if (c.aborts) {
+      ExpectFirstPageDamagedOnly(reader);
+    } else {
+      EXPECT_GE(DarkPixels(reader, 0), 0);
+      EXPECT_FALSE(reader.IsPageDamaged(0));
+      EXPECT_GT(DarkPixels(reader, 1), 1000);
+    }
   }
 }
 
 // nan-path.xps: the 1.4 KB package whose path data once stopped the viewer and printing.
-TEST(PapersetHostile, TheNanPathFixtureIsRefusedFromFileAndMemory) {
+// It opens; its one page is damaged, from a file and from memory alike.
+TEST(PapersetHostile, TheNanPathFixtureOpensWithItsPageDamagedFromFileAndMemory) {
   const std::string path = (kel_test::OwnTestData() / "hostile" / "nan-path.xps").string();
-  CPaperset reader(nullptr);
-  EXPECT_FALSE(reader.LoadFromFile(Wide(path)));
   std::string bytes = kel_test::ReadBytes(path);
   ASSERT_GT(bytes.size(), 100u);
-  EXPECT_FALSE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
-                                     unsigned(bytes.size())));
-  EXPECT_EQ(reader.GetPagesCount(), 0);
+  for (const bool fromMemory : {false, true}) {
+    SCOPED_TRACE(fromMemory ? "memory" : "file");
+    CPaperset reader(nullptr);
+    ASSERT_TRUE(fromMemory ? reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                                   unsigned(bytes.size()))
+                           : reader.LoadFromFile(Wide(path)));
+    ASSERT_EQ(reader.GetPagesCount(), 1);
+    EXPECT_FALSE(reader.IsPageDamaged(0));
+    EXPECT_EQ(DarkPixels(reader, 0), 0);
+    EXPECT_TRUE(reader.IsPageDamaged(0));
+    // Asked again, the damaged page answers at once, with no new worker to die.
+    EXPECT_EQ(DarkPixels(reader, 0), 0);
+  }
+}
+
+// The package's zip archive with `entry` stored first as a local entry its central
+// directory does not list: a reader going forward meets it before the listed one.
+std::string PrependUnlistedEntry(const std::string& archive, const std::string& name,
+                                 const std::string& body) {
+  auto put16 = [](std::string& out, uint16_t v) { out.append({char(v & 0xFF), char(v >> 8)}); };
+  auto put32 = [&](std::string& out, uint32_t v) {
+    put16(out, uint16_t(v & 0xFFFF));
+    put16(out, uint16_t(v >> 16));
+  };
+  auto get16 = [](const std::string& in, size_t at) {
+    return uint16_t(uint8_t(in[at]) | uint8_t(in[at + 1]) << 8);
+  };
+  auto get32 = [&](const std::string& in, size_t at) {
+    return uint32_t(get16(in, at)) | uint32_t(get16(in, at + 2)) << 16;
+  };
+  auto set32 = [](std::string& in, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) in[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  const uint32_t crc =
+      uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  std::string local;
+  put32(local, 0x04034b50);
+  for (uint16_t v : {20, 0, 0, 0, 0}) put16(local, v);  // version, flags, stored, time, date
+  put32(local, crc);
+  put32(local, uint32_t(body.size()));
+  put32(local, uint32_t(body.size()));
+  put16(local, uint16_t(name.size()));
+  put16(local, 0);
+  local += name + body;
+  // Every offset the directory holds moves by the bytes put in front.
+  std::string moved = archive;
+  const size_t end = moved.rfind("PK\x05\x06");
+  EXPECT_NE(end, std::string::npos);
+  const uint32_t records = get16(moved, end + 10), directory = get32(moved, end + 16);
+  size_t at = directory;
+  for (uint32_t i = 0; i < records; ++i) {
+    EXPECT_EQ(get32(moved, at), 0x02014b50u);
+    set32(moved, at + 42, get32(moved, at + 42) + uint32_t(local.size()));
+    at += 46 + get16(moved, at + 28) + get16(moved, at + 30) + get16(moved, at + 32);
+  }
+  set32(moved, end + 16, directory + uint32_t(local.size()));
+  return local + moved;
+}
+
+// Two entries of one page: a first, unlisted one with NaN path data, then the clean one
+// the directory lists. libgxps draws the first it meets; the reader refuses the package
+// or opens it with that page damaged, never ending this program.
+TEST(PapersetHostile, APageStoredTwiceIsRefusedOrDamaged) {
+  kel_test::TempFolder folder("paperset");
+  const std::string clean = MakePackage(folder.Path().string() + "/clean.xps", {kCleanPage});
+  const std::string twice = folder.Path().string() + "/twice.xps";
+  std::ofstream(twice, std::ios::binary)
+      << PrependUnlistedEntry(kel_test::ReadBytes(clean), "Documents/1/Pages/1.fpage",
+                              std::string("<FixedPage Width=\"100\" Height=\"100\" xmlns=\"") +
+                                  kNs + "\" xml:lang=\"en\">" + Stroked("M NaN,0 L 1,1") +
+                                  "</FixedPage>");
+  EXPECT_FALSE(AbortsLibgxps(clean, folder.Path().string()));
+  EXPECT_TRUE(AbortsLibgxps(twice, folder.Path().string()));
+  EXPECT_EQ(RunCommand("unzip -Z1 " + twice + " | grep -c fpage").output, "1\n");
+  CPaperset reader(nullptr);
+  if (reader.LoadFromFile(Wide(twice))) {
+    EXPECT_EQ(DarkPixels(reader, 0), 0);
+    EXPECT_TRUE(reader.IsPageDamaged(0));
+  } else {
+    EXPECT_FALSE(reader.GetError().empty());
+  }
+  ASSERT_TRUE(reader.LoadFromFile(Wide(clean)));
+  EXPECT_GT(DarkPixels(reader, 0), 1000);
+}
+
+// Each page that stops libgxps costs a worker; past 16 of them in one document no page
+// draws, so a document of such pages costs a bounded number of starts.
+TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
+  kel_test::TempFolder folder("paperset");
+  std::vector<std::string> pages(20, Stroked("-"));
+  pages.insert(pages.begin() + 3, kCleanPage);
+  pages.push_back(kCleanPage);
+  const std::string xps = MakePackage(folder.Path().string() + "/many.xps", pages);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  ASSERT_EQ(reader.GetPagesCount(), 22);
+  kel_test::FinishesWithin(
+      300, [&] {
+        for (int page = 0; page < 22; ++page) delete[] reader.ConvertToPixels(page, 20, 20);
+      },
+      "drawing 20 pages that stop libgxps");
+  for (int page = 0; page < 22; ++page) EXPECT_EQ(reader.IsPageDamaged(page), page != 3) << page;
+  // A new load starts afresh.
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_GT(DarkPixels(reader, 21), 100);
+}
+
+// A page that takes libgxps minutes to draw (200,000 random stroked lines) stops soon after
+// the break flag is set from another thread; it is not damaged, and the next page draws.
+TEST(PapersetHostile, ABreakStopsALongDrawingAtOnce) {
+  kel_test::TempFolder folder("paperset");
+  std::mt19937 random(1);
+  std::string data = "M 0,0";
+  for (int i = 0; i < 200000; ++i)
+    data += " L " + std::to_string(random() % 101) + "," + std::to_string(random() % 101);
+  const std::string xps = MakePackage(
+      folder.Path().string() + "/slow.xps",
+      {"<Path Data=\"" + data + "\" Stroke=\"#000000\" StrokeThickness=\"3\"/>", kCleanPage});
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  bool stop = false;
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    DovoviRequestBreak(&stop);
+  });
+  CNullRenderer renderer;
+  kel_test::FinishesWithin(
+      30, [&] { reader.DrawPageOnRenderer(&renderer, 0, &stop); }, "a drawing told to stop");
+  breaker.join();
+  EXPECT_FALSE(reader.IsPageDamaged(0));
+  EXPECT_GT(DarkPixels(reader, 1), 1000);
+}
+
+// The reader draws the bytes it opened, whatever becomes of the file: a package replaced
+// after opening by one libgxps dies on still draws as it was.
+TEST(PapersetHostile, AFileChangedAfterOpeningDrawsAsOpened) {
+  kel_test::TempFolder folder("paperset");
+  const std::string path = folder.Path().string() + "/doc.xps";
+  MakePackage(path, {kCleanPage, kCleanPage});
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(path)));
+  MakePackage(path, {Stroked("M NaN,0 L 1,1"), Stroked("-")});
+  ASSERT_TRUE(AbortsLibgxps(path, folder.Path().string()));
+  for (int page = 0; page < 2; ++page) {
+    EXPECT_GT(DarkPixels(reader, page), 1000) << page;
+    EXPECT_FALSE(reader.IsPageDamaged(page)) << page;
+  }
 }
 
 // pages-listed-20000.xps: one heavy page listed 20,000 times without sizes. Asking every

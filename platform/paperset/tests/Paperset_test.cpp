@@ -124,7 +124,8 @@ TEST(Paperset, MemoryLoadsAgreeWithFileLoadsAndLeaveNoFile) {
     reader.GetPageInfo(1, &width, &height, nullptr, nullptr);
     EXPECT_EQ(width, 266);
     EXPECT_EQ(height, 533);
-    EXPECT_EQ(RunCommand("ls " + scratch + " | wc -l").output, "1\n");
+    // The reader's copy lives in memory, not in the temporary folder.
+    EXPECT_EQ(RunCommand("ls " + scratch + " | wc -l").output, "0\n");
   }
   EXPECT_EQ(RunCommand("ls " + scratch + " | wc -l").output, "0\n");
 }
@@ -135,11 +136,25 @@ TEST(Paperset, DamagedPackagesAreRefusedOrDrawNothing) {
   const std::string whole = kel_test::ReadBytes(xps);
   CPaperset reader(nullptr);
   EXPECT_FALSE(reader.LoadFromFile(Wide(folder.Path().string() + "/missing.xps")));
+  EXPECT_FALSE(reader.GetError().empty());
   EXPECT_FALSE(reader.LoadFromMemory(nullptr, 0));
   std::string garbage = "PK\x03\x04 not a package";
   EXPECT_FALSE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(garbage.data()),
                                      unsigned(garbage.size())));
+  EXPECT_FALSE(reader.GetError().empty());
   EXPECT_EQ(reader.GetPagesCount(), 0);
+  // A pipe or a device named as the package is refused at once, not read from.
+  const std::string pipe = folder.Path().string() + "/pipe.xps";
+  ASSERT_EQ(RunCommand("mkfifo " + pipe).exitCode, 0);
+  EXPECT_FALSE(reader.LoadFromFile(Wide(pipe)));
+  EXPECT_FALSE(reader.LoadFromFile(L"/dev/zero"));
+  // A zip that is no XPS package: its worker finds no document in it.
+  const std::string plain = folder.Path().string() + "/plain.zip";
+  ASSERT_EQ(RunCommand("cd " + folder.Path().string() + " && zip -q plain.zip doc.ps").exitCode, 0);
+  EXPECT_FALSE(reader.LoadFromFile(Wide(plain)));
+  EXPECT_FALSE(reader.GetError().empty());
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_TRUE(reader.GetError().empty());
   // A page whose markup is not XML: the package opens, the page draws nothing.
   const std::string broken = folder.Path().string() + "/broken.xps";
   ASSERT_EQ(RunCommand("cp " + xps + " " + broken + " && cd " + folder.Path().string() +

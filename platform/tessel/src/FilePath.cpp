@@ -5,6 +5,7 @@
 #include "NativePath_p.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -60,6 +61,18 @@ std::wstring GetModuleDirectory(const void* address) {
   // since; libraries the loader found are named in full.
   return GetFileName(path) == GetFileName(GetProcessPath()) ? GetProcessDirectory()
                                                             : std::wstring();
+}
+
+std::wstring GetCarriedPath(const void* address, const std::wstring& installedFromModule,
+                            const std::wstring& built, const std::wstring& buildTree) {
+  const std::wstring module = GetModuleDirectory(address);
+  if (module.empty()) return std::wstring();
+  const std::wstring installed = module + L"/" + installedFromModule;
+  struct stat info {};
+  if (stat(tessel_detail::ToNative(installed).c_str(), &info) == 0) return installed;
+  const bool inBuildTree =
+      !buildTree.empty() && (module == buildTree || module.rfind(buildTree + L"/", 0) == 0);
+  return inBuildTree ? built : std::wstring();
 }
 
 }  // namespace NSFile

@@ -6,18 +6,24 @@
 // Page sizes come from the documents' page lists; a page listed without one is parsed for
 // it while the page lists name at most 32 MiB of page markup (a page listed n times
 // counts n times); past that only the first page is parsed and the others answer the
-// first known size until they are drawn. A package whose path data would stop the
-// process inside libgxps (a letter such as "NaN" in a path's Data, Clip or Figures) is
-// refused before libgxps reads it.
+// first known size until they are drawn.
+//
+// libgxps ends its process on some damaged input, so it never runs in the caller's: a
+// load copies the package into sealed memory, checks that it reads as a zip, and starts
+// one worker program (paperset-worker, see README.md) over that copy; the same worker
+// parses and draws every page, the pixels coming back through a socket. A page whose
+// worker dies, or takes over 60 s to parse or to draw, is damaged: it draws nothing and
+// the next page gets a new worker (16 such ends at most a document; after them no page
+// draws). A package whose worker dies or runs 60 s while opening is refused.
 //
 // Owner: the caller creates and deletes the reader; the application fonts given to the
-// constructor are kept, not owned (libgxps loads the document's own fonts).
-// LoadFromMemory copies the bytes into a file of the temporary folder (the system's when
-// none is set), removed by Close and by the destructor.
+// constructor are kept, not owned (libgxps loads the document's own fonts). The worker
+// and the copy live until Close, the next load or the destructor.
 // Thread: one thread at a time.
-// Failure: loads answer false for a missing, damaged or refused package; GetPagesCount answers 0
-// and drawing does nothing without a document; a page libgxps cannot read leaves the
-// outputs of GetPageInfo alone and draws nothing. Nothing throws.
+// Failure: loads answer false for a missing, damaged or refused package, and GetError
+// says why; GetPagesCount answers 0 and drawing does nothing without a document; a page
+// that cannot be read leaves the outputs of GetPageInfo alone, draws nothing and answers
+// true to IsPageDamaged. Nothing throws.
 #pragma once
 
 #include <pictor/IDovoviDrawingFile.h>
@@ -51,6 +57,11 @@ class CPaperset : public IDovoviDrawingFile {
   void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) override;
   // Empty: the suite shows no document information of XPS files.
   std::wstring GetInfo() override;
+
+  // Why the last load failed; empty after a load that succeeded.
+  std::wstring GetError() const;
+  // The page could not be read or drawn; known once the page has been asked for.
+  bool IsPageDamaged(int page) const;
 
  private:
   std::unique_ptr<CPapersetPrivate> m_pInternal;

@@ -13,6 +13,13 @@ namespace NSFile {
 // trailing separator.
 std::wstring GetModuleDirectory(const void* address);
 
+// A file or folder a library carries: where an installation puts it (`installedFromModule`,
+// relative to the folder of the file holding `address`) when something is there; else, for
+// code that runs from inside the build folder `buildTree`, the build's own `built`; else
+// empty. An installed library never reaches into a build folder, even one still present.
+std::wstring GetCarriedPath(const void* address, const std::wstring& installedFromModule,
+                            const std::wstring& built, const std::wstring& buildTree);
+
 }  // namespace NSFile
 
 #endif  // TESSEL_MODULEFOLDER_H

@@ -1,10 +1,9 @@
-#include "PathDataCheck.h"
+#include "PackageSurvey.h"
 
 #include <tessel/ZipBuffer.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,27 +13,19 @@ namespace NSPaperset {
 namespace {
 
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsCommand(unsigned char c) { return c < 0x80 && std::strchr("MLHVCQSAZFmlhvcqsazf", c); }
 
 std::string LocalName(const std::string& name) {
   const size_t colon = name.rfind(':');
   return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-// The attributes libgxps reads as abbreviated path syntax; a prefix is ignored.
-bool HoldsPathData(const std::string& name) {
-  const std::string local = LocalName(name);
-  return local == "Data" || local == "Clip" || local == "Figures";
-}
-
 }  // namespace
 
-void PathDataScanner::Feed(const unsigned char* data, size_t length) {
-  for (size_t i = 0; i < length && !found_; ++i) Step(data[i]);
+void PageSourceScanner::Feed(const unsigned char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) Step(data[i]);
 }
 
-void PathDataScanner::Step(unsigned char c) {
+void PageSourceScanner::Step(unsigned char c) {
   switch (state_) {
     case State::Text:
       if (c == '<') state_ = State::Markup;
@@ -56,7 +47,7 @@ void PathDataScanner::Step(unsigned char c) {
   }
 }
 
-void PathDataScanner::InMarkup(unsigned char c) {
+void PageSourceScanner::InMarkup(unsigned char c) {
   // Comments, declarations and instructions hold no attributes.
   if (c == '!' || c == '?') {
     skipEnd_ = c == '?' ? "?>" : ">";
@@ -68,7 +59,7 @@ void PathDataScanner::InMarkup(unsigned char c) {
   }
 }
 
-void PathDataScanner::InSkipped(unsigned char c) {
+void PageSourceScanner::InSkipped(unsigned char c) {
   recent_ += char(c);
   if (recent_ == "!--") skipEnd_ = "-->";
   if (recent_ == "![CDATA[") skipEnd_ = "]]>";
@@ -80,13 +71,13 @@ void PathDataScanner::InSkipped(unsigned char c) {
   }
 }
 
-void PathDataScanner::InTagName(unsigned char c) {
+void PageSourceScanner::InTagName(unsigned char c) {
   if (c == '>') state_ = State::Text;
   else if (IsSpace(c)) state_ = State::BetweenAttributes;
   else if (element_.size() < 64) element_ += char(c);
 }
 
-void PathDataScanner::BetweenAttributes(unsigned char c) {
+void PageSourceScanner::BetweenAttributes(unsigned char c) {
   if (c == '>') {
     state_ = State::Text;
   } else if (!IsSpace(c) && c != '/') {
@@ -95,42 +86,26 @@ void PathDataScanner::BetweenAttributes(unsigned char c) {
   }
 }
 
-void PathDataScanner::InAttributeName(unsigned char c) {
+void PageSourceScanner::InAttributeName(unsigned char c) {
   if (c == '=') state_ = State::BeforeValue;
   else if (IsSpace(c)) state_ = State::BeforeEquals;
   else if (c == '>') state_ = State::Text;
   else if (name_.size() < 64) name_ += char(c);
 }
 
-void PathDataScanner::InValue(unsigned char c) {
+void PageSourceScanner::InValue(unsigned char c) {
   if (c == quote_) {
     state_ = State::BetweenAttributes;
-  } else if (pathData_) {
-    ValueCharacter(c);
   } else if (pageSource_ && pageSources_.back().size() < 1024) {
     pageSources_.back() += char(c);
   }
 }
 
-void PathDataScanner::StartValue(unsigned char quote) {
+void PageSourceScanner::StartValue(unsigned char quote) {
   quote_ = quote;
-  pathData_ = HoldsPathData(name_);
   pageSource_ = LocalName(name_) == "Source" && LocalName(element_) == "PageContent";
   if (pageSource_) pageSources_.emplace_back();
-  firstOfValue_ = true;
-  previous_ = 0;
   state_ = State::Value;
-}
-
-void PathDataScanner::ValueCharacter(unsigned char c) {
-  if (firstOfValue_ && IsSpace(c)) return;
-  if (firstOfValue_ && c == '{') pathData_ = false;
-  firstOfValue_ = false;
-  if (!pathData_) return;
-  const bool exponent =
-      (c == 'e' || c == 'E') && ((previous_ >= '0' && previous_ <= '9') || previous_ == '.');
-  if (c == '&' || (IsLetter(c) && !IsCommand(c) && !exponent)) found_ = true;
-  previous_ = c;
 }
 
 namespace {
@@ -201,22 +176,19 @@ PackageSurvey SurveyPackage(const std::wstring& path) {
   PackageSurvey survey;
   std::unique_ptr<CZipBuffer> zip = CZipBuffer::overFile(path);
   if (!zip || !zip->isOpen()) return survey;
+  survey.readable = true;
   std::map<std::string, uint64_t> partBytes;  // by lower-case name
   std::vector<std::pair<std::string, std::string>> listed;  // (list's part, Source)
   uint64_t largest = 0;
   for (const auto& part : Parts(zip->getPaths())) {
-    PathDataScanner scanner;
+    PageSourceScanner scanner;
     uint64_t bytes = 0;
     for (const std::string& entry : part.second) {
       zip->readFile(entry, [&](const unsigned char* data, size_t length) {
         scanner.Feed(data, length);
         bytes += length;
-        return !scanner.Found();
+        return true;
       });
-    }
-    if (scanner.Found()) {
-      survey.fatalPathData = true;
-      return survey;
     }
     partBytes[Lower(part.first)] = bytes;
     largest = std::max(largest, bytes);
