@@ -48,7 +48,7 @@ class CPapersetPrivate {
 
   bool Open(const std::wstring& path) {
     const NSPaperset::PackageSurvey survey = NSPaperset::SurveyPackage(path);
-    if (survey.fatalPathData) return false;
+    if (survey.fatalPathData || survey.refusedArchive) return false;
     parseEveryPage = survey.listedPageBytes <= kPageBytesParsedForSizes;
     const std::string name = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path);
     GObjectHandle<GFile> location(g_file_new_for_path(name.c_str()));

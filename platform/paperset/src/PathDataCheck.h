@@ -60,6 +60,8 @@ class PathDataScanner {
 struct PackageSurvey {
   // A part holds path data that libgxps cannot take.
   bool fatalPathData = false;
+  // The zip reader refused the archive as ambiguous; libgxps, reading forward, would read it.
+  bool refusedArchive = false;
   // The bytes of page markup that parsing every listed page would read: the size of each
   // page list entry's part, summed (an entry naming no part counts as the largest part).
   uint64_t listedPageBytes = 0;

@@ -11,6 +11,7 @@
 #include <tessel/ZipBuffer.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -118,6 +119,44 @@ TEST(PapersetHostile, TheNanPathFixtureIsRefusedFromFileAndMemory) {
   EXPECT_FALSE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
                                      unsigned(bytes.size())));
   EXPECT_EQ(reader.GetPagesCount(), 0);
+}
+
+// The page stored twice: first a local entry that libgxps aborts on and the directory does
+// not list, then the clean page the directory lists. libgxps reads forward and meets the
+// first; the reader refuses the archive instead of checking only the second.
+TEST(PapersetHostile, APageStoredTwiceBeforeItsListedEntryIsRefused) {
+  kel_test::TempFolder folder("paperset");
+  const std::string base = folder.Path().string();
+  const std::string clean = MakePackage(base + "/clean.xps", Stroked("M 0,0 L 10,10"));
+  std::ofstream(base + "/prepend.py") << R"(
+import struct, sys, zlib
+name, page = b"Documents/1/Pages/1.fpage", sys.argv[2].encode()
+data = open(sys.argv[1], "rb").read()
+hidden = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 0, 0, 0, 0, zlib.crc32(page), len(page),
+                     len(page), len(name), 0) + name + page
+out, shift = bytearray(hidden + data), len(hidden)
+end = out.rindex(b"PK\x05\x06")
+start = struct.unpack_from("<I", out, end + 16)[0] + shift
+struct.pack_into("<I", out, end + 16, start)
+at = start
+while out[at:at + 4] == b"PK\x01\x02":
+    struct.pack_into("<I", out, at + 42, struct.unpack_from("<I", out, at + 42)[0] + shift)
+    at += 46 + sum(struct.unpack_from("<HHH", out, at + 28))
+open(sys.argv[3], "wb").write(out)
+)";
+  const std::string page = "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + std::string(kNs) +
+                           "\" xml:lang=\"en\">" + Stroked("M NaN,0 L 10,10") + "</FixedPage>";
+  const std::string twice = base + "/twice.xps";
+  const auto made = RunCommand("/usr/bin/python3 " + base + "/prepend.py " + clean + " '" +
+                               page + "' " + twice + " 2>&1");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  EXPECT_FALSE(AbortsLibgxps(clean, base));
+  EXPECT_TRUE(AbortsLibgxps(twice, base));
+  CPaperset reader(nullptr);
+  EXPECT_TRUE(reader.LoadFromFile(Wide(clean)));
+  CPaperset refused(nullptr);
+  EXPECT_FALSE(refused.LoadFromFile(Wide(twice)));
+  EXPECT_EQ(refused.GetPagesCount(), 0);
 }
 
 // pages-listed-20000.xps: one heavy page listed 20,000 times without sizes. Asking every
