@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 #include <future>
+#include <map>
 #include <optional>
 #include <system_error>
-#include <map>
 
 #include "NativePath_p.h"
 #include "ZipDirectory_p.h"

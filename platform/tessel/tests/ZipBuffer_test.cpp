@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/FinishesWithin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,6 @@
 
 #include "ZipTestSupport.h"
 #include "tessel/StringExt.h"
-#include <kel_test/FinishesWithin.h>
 
 namespace {
 
@@ -568,7 +568,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 )", source);
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const std::vector<unsigned char> bytes = zip_test::ReadBytes(source);
-  kel_test::FinishesWithin(120, [&] {
+  const auto lookUpEveryEntry = [&] {
     CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
     ASSERT_TRUE(zip.isOpen()) << zip.openError();
     const std::vector<std::string> names = zip.getPaths();
@@ -577,21 +577,22 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     for (size_t i = 0; i < names.size(); ++i)
       found += zip.hasFile(names[i]) && EntryText(zip, names[i]) == names[i].substr(2);
     EXPECT_EQ(found, names.size());
-    for (int i = 0; i < 100000; i += 2) zip.move("e/" + std::to_string(i), "m/" + std::to_string(i));
+    for (int i = 0; i < 100000; i += 2)
+      zip.move("e/" + std::to_string(i), "m/" + std::to_string(i));
     for (int i = 1; i < 100000; i += 4) zip.removeFile("e/" + std::to_string(i));
     EXPECT_FALSE(zip.hasFile("e/0"));
     EXPECT_FALSE(zip.hasFile("e/1"));
     EXPECT_EQ(EntryText(zip, "m/99998"), "99998");
     EXPECT_EQ(EntryText(zip, "e/99999"), "99999");
-    EXPECT_EQ(zip.getPathsUnder("m/9999"), (std::vector<std::string>{"m/99990", "m/99992",
-                                                                      "m/99994", "m/99996",
-                                                                      "m/99998"}));
+    const std::vector<std::string> under = {"m/99990", "m/99992", "m/99994", "m/99996", "m/99998"};
+    EXPECT_EQ(zip.getPathsUnder("m/9999"), under);
     unsigned char* data = nullptr;
     unsigned int length = 0;
     ASSERT_TRUE(zip.save(data, length));
     std::unique_ptr<unsigned char[]> owner(data);
     zip_test::WriteBytes(In(folder, "saved.zip"), data, length);
-  }, "100,000 lookups");
+  };
+  kel_test::FinishesWithin(120, lookUpEveryEntry, "100,000 lookups");
   const auto judged = RunPython(folder, R"(
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
@@ -618,7 +619,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
   ASSERT_LT(bytes.size(), 2u << 20);
   EXPECT_EQ(CZipBuffer::defaultMaxTotalSize(bytes.size()), uint64_t(512) << 20);
 
-  const auto zip = CZipBuffer::overBorrowedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  const auto zip =
+      CZipBuffer::overBorrowedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
   uint64_t decoded = 0;
   size_t read = 0;
   for (const std::string& name : zip->getPaths())

@@ -93,6 +93,21 @@ elif case == "data-descriptor":
         z.writestr("a.xml", good * 50)
         z.writestr("b.xml", good)
     data = bytes(stream.data)
+elif case.startswith("sizes-follow"):
+    # A deflated entry whose sizes follow its data (flag bit 3); "-hiding" puts a descriptor
+    # and a local entry after the deflate stream's end, inside the stored bytes.
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stored = packer.compress(good) + packer.flush()
+    if case == "sizes-follow-hiding":
+        stored += struct.pack("<IIII", 0x08074b50, zlib.crc32(good), 0, 0) + local_entry(b"x.xml", bad)
+    name = b"a.xml"
+    local = struct.pack("<IHHHHHIIIHH", 0x04034b50, 20, 8, 8, 0, 0, 0, 0, 0, len(name), 0) + name
+    descriptor = struct.pack("<IIII", 0x08074b50, zlib.crc32(good), len(stored), len(good))
+    record = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 20, 20, 8, 8, 0, 0, zlib.crc32(good),
+                         len(stored), len(good), len(name), 0, 0, 0, 0, 0, 0) + name
+    start = len(local) + len(stored) + len(descriptor)
+    data = local + stored + descriptor + record + struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, 1, 1,
+                                                              len(record), start, 0)
 elif case == "program-in-front":
     data = archive([(b"a.xml", good, None)], [(0, b"a.xml", None)], b"#!/bin/sh\nexit 0\n")
 elif case == "entry-in-front":
@@ -173,7 +188,8 @@ TEST(ZipDirectory, UnusualButUnambiguousArchivesOpen) {
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     print(z.testzip(), *z.namelist())
-)", In(folder, std::string(name) + ".zip"));
+)",
+                                            In(folder, std::string(name) + ".zip"));
     EXPECT_EQ(judged.output, listing);
     CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
     EXPECT_TRUE(zip.isOpen()) << zip.openError();
@@ -189,6 +205,25 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   EXPECT_FALSE(none.isOpen());
   EXPECT_FALSE(none.isRefused());
   EXPECT_FALSE(none.openError().empty());
+}
+
+// A deflated entry whose sizes follow its data ends, for a reader reading forward, where its
+// deflate stream ends: bytes between there and its stored size would be read as what comes
+// next, so such an entry reads as damaged, and nothing is saved over it.
+TEST(ZipDirectory, AnEntryWhoseSizesFollowItEndsWhereItsStreamEnds) {
+  ScratchFolder folder;
+  for (const bool hiding : {false, true}) {
+    SCOPED_TRACE(hiding);
+    const std::vector<unsigned char> bytes =
+        Layout(folder, hiding ? "sizes-follow-hiding" : "sizes-follow");
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    ASSERT_TRUE(zip.isOpen()) << zip.openError();
+    EXPECT_EQ(EntryText(zip, "a.xml"), hiding ? "<missing>" : "<Path Data='M 0,0'/>");
+    unsigned char* data = nullptr;
+    unsigned int length = 0;
+    EXPECT_EQ(zip.save(data, length), !hiding);
+    delete[] data;
+  }
 }
 
 }  // namespace
