@@ -1,7 +1,8 @@
 #include "PartDigests_p.h"
 
 CPartDigests::Result CPartDigests::Get(
-    const std::string& key, const std::function<std::string(NSPartDigest::ByteAllowance&)>& compute) {
+    const std::string& key,
+    const std::function<std::string(NSPartDigest::ByteAllowance&)>& compute) {
   const auto done = m_done.find(key);
   if (done != m_done.end()) return done->second;
   Result result;

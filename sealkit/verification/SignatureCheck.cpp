@@ -247,8 +247,8 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
     }
   }
   // References that name one part alike share its digest.
-  const std::string key = Utf8(folder->GetRelativePath(path)) + '\n' + std::to_string(hash) +
-                          '\n' + (transformsNode.IsValid() ? Utf8(transformsNode.GetXml()) : "");
+  const std::string key = Utf8(folder->GetRelativePath(path)) + '\n' + std::to_string(hash) + '\n' +
+                          (transformsNode.IsValid() ? Utf8(transformsNode.GetXml()) : "");
   const CPartDigests::Result computed =
       digests->Get(key, [&](NSPartDigest::ByteAllowance& allowance) -> std::string {
         if (!transformsNode.IsValid())

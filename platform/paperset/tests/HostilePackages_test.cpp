@@ -147,8 +147,8 @@ open(sys.argv[3], "wb").write(out)
   const std::string page = "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + std::string(kNs) +
                            "\" xml:lang=\"en\">" + Stroked("M NaN,0 L 10,10") + "</FixedPage>";
   const std::string twice = base + "/twice.xps";
-  const auto made = RunCommand("/usr/bin/python3 " + base + "/prepend.py " + clean + " '" +
-                               page + "' " + twice + " 2>&1");
+  const auto made = RunCommand("/usr/bin/python3 " + base + "/prepend.py " + clean + " '" + page +
+                               "' " + twice + " 2>&1");
   ASSERT_EQ(made.exitCode, 0) << made.output;
   EXPECT_FALSE(AbortsLibgxps(clean, base));
   EXPECT_TRUE(AbortsLibgxps(twice, base));

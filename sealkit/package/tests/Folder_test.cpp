@@ -88,13 +88,14 @@ TEST(CZipFolderMemory, TestsAndListsAmongAHundredThousandPartsWithoutScanning) {
   for (int i = 0; i < 100000; ++i) zip->addFile("word/media/p" + std::to_string(i), nullptr, 0);
   zip->addFile("_xmlsignatures/origin.sigs", nullptr, 0);
   CZipFolderMemory folder(std::move(zip));
-  kel_test::FinishesWithin(120, [&] {
+  const auto testAndList = [&] {
     size_t found = 0;
     for (int i = 0; i < 100000; i += 10)
       found += folder.Exists(L"/word/media/p" + std::to_wstring(i)) &&
                folder.GetFiles(L"_xmlsignatures", false).size() == 1;
     EXPECT_EQ(found, 10000u);
-  }, "10,000 part tests and listings");
+  };
+  kel_test::FinishesWithin(120, testAndList, "10,000 part tests and listings");
 }
 
 TEST(CZipFolderMemory, FinishGivesTheChangedArchive) {

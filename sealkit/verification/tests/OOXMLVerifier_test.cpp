@@ -12,6 +12,8 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <tuple>
 
@@ -396,7 +398,8 @@ TEST(OOXMLVerifier, PartsAreDigestedOnceAndOnlyAfterTheSignatureValueVerifies) {
   }
 
   // One character of the value changed: a forgery.
-  const size_t value = parts[kSigPart].find("<SignatureValue>") + std::string("<SignatureValue>").size();
+  const size_t value =
+      parts[kSigPart].find("<SignatureValue>") + std::string("<SignatureValue>").size();
   char& first = parts[kSigPart][value];
   first = first == 'A' ? 'B' : 'A';
   const std::string forged = sealkit_testing::ZipPackage(parts);
@@ -405,6 +408,28 @@ TEST(OOXMLVerifier, PartsAreDigestedOnceAndOnlyAfterTheSignatureValueVerifies) {
   ASSERT_EQ(verifier.GetSignatureCount(), 1);
   EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kInvalid);
   EXPECT_EQ(verifier.GetDigestedBytes(), 0u);
+}
+
+// An unpacked package whose signed parts hold more than a document may have digested (a
+// part of 2 GiB and one byte, a hole on disk): the signature is not verifiable, and no more
+// than the bound was read.
+TEST(OOXMLVerifier, PartsPastTheDigestBoundAreNotVerifiable) {
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
+  const uint64_t bound = uint64_t(2) << 30;
+  {
+    std::ofstream(scratch.Path("pkg/word/media/big.bin"), std::ios::binary) << "x";
+    std::filesystem::resize_file(scratch.Path("pkg/word/media/big.bin"), bound + 1);
+  }
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  {
+    COOXMLSigner signer(scratch.WidePath("pkg"), certificate.get());
+    ASSERT_EQ(signer.Sign(), 0);
+  }
+  COOXMLVerifier verifier(scratch.WidePath("pkg"));
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kNotVerifiable);
+  EXPECT_LE(verifier.GetDigestedBytes(), bound);
 }
 
 TEST(OOXMLVerifier, PackageSignedThroughTheStoreIsValid) {
