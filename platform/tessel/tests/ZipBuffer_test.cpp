@@ -444,18 +444,26 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
 namespace {
 
+// many.zip in the folder, made by Python: entries "e/0" to "e/<count - 1>", each holding its
+// number. Its path, or empty when it could not be made.
+std::string NumberedArchive(const ScratchFolder& folder, int count) {
+  const std::string path = In(folder, "many.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i in range(int(sys.argv[2])):
+        z.writestr("e/%d" % i, str(i))
+)", path + " " + std::to_string(count));
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return made.exitCode == 0 ? path : std::string();
+}
+
 // Zip64 entry counts: an archive of more entries than the plain end record counts is read and
 // saved with one more entry; Python's zipfile checks the result, and our reader reads it back.
 TEST(ZipBuffer, ArchivesOfMoreThan65535EntriesAreReadAndSavedAsZip64) {
   ScratchFolder folder;
-  const std::string source = In(folder, "many.zip"), saved = In(folder, "saved.zip");
-  const auto made = RunPython(folder, R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for i in range(70000):
-        z.writestr("e/%d" % i, str(i))
-)", source);
-  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string source = NumberedArchive(folder, 70000), saved = In(folder, "saved.zip");
+  ASSERT_FALSE(source.empty());
   {
     const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(source));
     ASSERT_TRUE(zip->isOpen());
@@ -559,14 +567,8 @@ namespace {
 // comparisons, which the watchdog turns into a failure.
 TEST(ZipBuffer, AHundredThousandEntriesAreLookedUpWithoutScanning) {
   ScratchFolder folder;
-  const std::string source = In(folder, "many.zip");
-  const auto made = RunPython(folder, R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for i in range(100000):
-        z.writestr("e/%d" % i, str(i))
-)", source);
-  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string source = NumberedArchive(folder, 100000);
+  ASSERT_FALSE(source.empty());
   const std::vector<unsigned char> bytes = zip_test::ReadBytes(source);
   const auto lookUpEveryEntry = [&] {
     CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
