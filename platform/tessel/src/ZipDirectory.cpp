@@ -255,9 +255,8 @@ bool ReadDirectory(const ArchiveBytes& bytes, std::vector<DirectoryEntry>& entri
   if (!Locate(bytes, place)) return false;
   std::vector<uint8_t> directory(static_cast<size_t>(place.size));
   if (!bytes.Read(place.base + place.offset, directory.data(), directory.size())) return false;
-  if (directory.empty()) return true;
   size_t at = 0;
-  for (uint64_t i = 0; i < place.entries; ++i) {
+  for (uint64_t i = 0; i < place.entries && !directory.empty(); ++i) {
     DirectoryEntry entry;
     size_t used = 0;
     const uint8_t* record = directory.data() + at;

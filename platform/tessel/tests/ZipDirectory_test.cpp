@@ -59,6 +59,8 @@ elif case == "unlisted-first":
 elif case == "unlisted-between":
     data = archive([(b"a.xml", good, None), (b"x.xml", bad, None), (b"b.xml", good, None)],
                    [(0, b"a.xml", None), (2, b"b.xml", None)])
+elif case == "unlisted-all":
+    data = archive([(b"x.xml", bad, None)], [])
 elif case == "unlisted-last":
     data = archive([(b"a.xml", good, None), (b"x.xml", bad, None)], [(0, b"a.xml", None)])
 elif case == "two-records-one-header":
@@ -139,6 +141,7 @@ TEST(ZipDirectory, ArchivesReadersCouldTakeInTwoWaysAreRefusedAndNeverSaved) {
       {"unlisted-first", "is not in the directory"},
       {"unlisted-between", "is not in the directory"},
       {"unlisted-last", "is not in the directory"},
+      {"unlisted-all", "is not in the directory"},
       {"entry-in-front", "is not in the directory"},
       {"two-records-one-header", "differs from its record"},
       {"data-holds-an-entry", "share stored bytes"},
