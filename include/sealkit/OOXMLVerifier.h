@@ -12,6 +12,7 @@
 
 #include <sealkit/Export.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,10 @@ class SEALKIT_EXPORT COOXMLVerifier {
   // package anew. For a package in memory or in a zip file only the verifier's own copy (in
   // memory) changes; borrowed bytes and the file stay as they are.
   void RemoveSignature(const std::string& setupId);
+  // The bytes of package parts read for digests by the last load: each part once however many
+  // references name it, none for a signature whose value does not verify, and at most the
+  // bound in sealkit's README (past it the rest is not verifiable).
+  uint64_t GetDigestedBytes();
 
  private:
   explicit COOXMLVerifier(COOXMLVerifierPrivate* state);

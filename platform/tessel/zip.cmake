@@ -15,6 +15,7 @@ kel_add_test(tessel_zip_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/Crc32_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/Deflate_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipBuffer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDirectory_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DovoviUtils_test.cpp
   LIBS tessel ZLIB::ZLIB)
 

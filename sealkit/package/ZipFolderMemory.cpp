@@ -58,10 +58,7 @@ void CZipFolderMemory::Move(const std::wstring& from, const std::wstring& to) {
 
 bool CZipFolderMemory::Exists(const std::wstring& path) {
   std::string name;
-  if (!EntryName(path, name)) return false;
-  for (const std::string& entry : m_archive->getPaths())
-    if (entry == name) return true;
-  return false;
+  return EntryName(path, name) && m_archive->hasFile(name);
 }
 
 void CZipFolderMemory::Remove(const std::wstring& path) {
@@ -74,7 +71,7 @@ std::vector<std::wstring> CZipFolderMemory::GetFiles(const std::wstring& path, b
   if (!EntryName(path, prefix)) return {};
   if (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   std::vector<std::wstring> files;
-  for (const std::string& entry : m_archive->getPaths()) {
+  for (const std::string& entry : m_archive->getPathsUnder(prefix)) {
     // The folder's own name must end where a separator follows: "_xmlsignaturesX/a" is
     // not in "_xmlsignatures".
     size_t rest = 0;

@@ -41,9 +41,10 @@ const EVP_MD* StandardDigest(ICertificate& certificate, int hash) {
 }
 
 std::string ThroughCertificate(IFolder& folder, ICertificate& certificate, const std::wstring& path,
-                               int hash) {
+                               int hash, ByteAllowance* allowance) {
   std::vector<unsigned char> bytes;
   if (!folder.ReadChunks(path, [&](const unsigned char* data, size_t size) {
+        if (allowance && !allowance->Take(size)) return false;
         bytes.insert(bytes.end(), data, data + size);
         return true;
       }))
@@ -55,15 +56,17 @@ std::string ThroughCertificate(IFolder& folder, ICertificate& certificate, const
 
 }  // namespace
 
-std::string OfPart(IFolder& folder, ICertificate& certificate, const std::wstring& path, int hash) {
+std::string OfPart(IFolder& folder, ICertificate& certificate, const std::wstring& path, int hash,
+                   ByteAllowance* allowance) {
   const EVP_MD* digest = StandardDigest(certificate, hash);
-  if (!digest) return ThroughCertificate(folder, certificate, path, hash);
+  if (!digest) return ThroughCertificate(folder, certificate, path, hash, allowance);
   std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), digest, nullptr) != 1) {
     ERR_clear_error();
     return {};
   }
   const bool read = folder.ReadChunks(path, [&](const unsigned char* data, size_t size) {
+    if (allowance && !allowance->Take(size)) return false;
     return EVP_DigestUpdate(context.get(), data, size) == 1;
   });
   unsigned char value[EVP_MAX_MD_SIZE];

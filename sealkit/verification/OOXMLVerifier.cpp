@@ -42,6 +42,7 @@ class COOXMLVerifierPrivate {
   std::unique_ptr<IFolder> folder;
   std::vector<std::unique_ptr<CSealkit>> records;
   std::vector<std::wstring> partNames;
+  CPartDigests digests;  // of this load's parts, shared by its records
 
   explicit COOXMLVerifierPrivate(std::unique_ptr<IFolder> packageFolder)
       : folder(std::move(packageFolder)) {
@@ -62,6 +63,7 @@ class COOXMLVerifierPrivate {
 };
 
 void COOXMLVerifierPrivate::Load() {
+  digests = CPartDigests();
   const std::vector<std::wstring> files = folder->GetFiles(L"_xmlsignatures", false);
   const bool hasSigs = std::any_of(files.begin(), files.end(), [](const std::wstring& file) {
     return NSFile::GetFileExtention(file) == L"sigs";
@@ -80,6 +82,7 @@ void COOXMLVerifierPrivate::Load() {
     record->m_internal->partName = partName;
     record->m_internal->signature = signature;
     record->m_internal->folder = folder.get();
+    record->m_internal->digests = &digests;
     record->Check();
     records.push_back(std::move(record));
     partNames.push_back(partName);
@@ -245,4 +248,8 @@ CSealkit* COOXMLVerifier::GetSignature(const int& index) {
 
 void COOXMLVerifier::RemoveSignature(const std::string& setupId) {
   m_internal->Remove(setupId);
+}
+
+uint64_t COOXMLVerifier::GetDigestedBytes() {
+  return m_internal->digests.BytesDigested();
 }

@@ -2,6 +2,8 @@
 // of the interface.
 #pragma once
 
+#include "PartDigests_p.h"
+
 #include <sealkit/Certificate.h>
 #include <sealkit/OOXMLVerifier.h>
 #include <tessel/Xml.h>
@@ -20,6 +22,8 @@ class CSealkitPrivate {
   std::string imageValid;
   std::string imageInvalid;
   IFolder* folder = nullptr;  // not owned; null in an empty record
+  // The document's digests, shared by its records; a record made alone keeps its own.
+  CPartDigests* digests = &ownDigests;
   std::wstring partName;
   std::string signingTime;
   XmlUtils::CXmlNode signature;
@@ -27,6 +31,8 @@ class CSealkitPrivate {
   void Check();
 
  private:
+  CPartDigests ownDigests;
+
   void ReadSetupId();
   void ReadImages();
   // The first Object holding QualifyingProperties: its SignedProperties, or an invalid node.

@@ -137,6 +137,12 @@ void CSealkitPrivate::Check() {
     return;
   }
 
+  // The signature value first: it is cheap, and a forged one fails before any part is read.
+  const int valueStatus = CheckSignatureValue();
+  if (valueStatus != 0) {
+    status = valueStatus;
+    return;
+  }
   XmlUtils::CXmlNodes manifest =
       ObjectWithId(signature, L"idPackageObject").ReadNode(L"Manifest").GetNodes(L"Reference");
   for (int i = 0; i < manifest.GetCount(); ++i) {
@@ -147,11 +153,6 @@ void CSealkitPrivate::Check() {
   for (int i = 0; i < references.GetCount(); ++i) {
     status = CheckSignedInfoReference(references[i]);
     if (status != 0) return;
-  }
-  const int valueStatus = CheckSignatureValue();
-  if (valueStatus != 0) {
-    status = valueStatus;
-    return;
   }
   if (status != CSealkit::kValid) return;
   std::vector<unsigned char> der;
@@ -233,10 +234,9 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
   if (hash == OOXMLHashAlg::INVALID) return 2;
   const std::string expected = DigestText(reference);
 
-  std::string computed;
   const XmlUtils::CXmlNode transformsNode = reference.ReadNode(L"Transforms");
+  std::vector<std::unique_ptr<IXmlTransform>> transforms;
   if (transformsNode.IsValid()) {
-    std::vector<std::unique_ptr<IXmlTransform>> transforms;
     XmlUtils::CXmlNodes list = transformsNode.GetNodes(L"Transform");
     for (int i = 0; i < list.GetCount(); ++i) {
       std::unique_ptr<IXmlTransform> transform(
@@ -245,13 +245,21 @@ int CSealkitPrivate::CheckManifestReference(const XmlUtils::CXmlNode& reference)
       transform->LoadParameters(list[i]);
       transforms.push_back(std::move(transform));
     }
-    std::string text = folder->ReadText(path);
-    for (auto& transform : transforms) text = transform->Apply(text);
-    computed = certificate->GetTextDigest(text, hash);
-  } else {
-    computed = NSPartDigest::OfPart(*folder, *certificate, path, hash);
   }
-  return !computed.empty() && computed == expected ? 0 : 1;
+  // References that name one part alike share its digest.
+  const std::string key = Utf8(folder->GetRelativePath(path)) + '\n' + std::to_string(hash) + '\n' +
+                          (transformsNode.IsValid() ? Utf8(transformsNode.GetXml()) : "");
+  const CPartDigests::Result computed =
+      digests->Get(key, [&](NSPartDigest::ByteAllowance& allowance) -> std::string {
+        if (!transformsNode.IsValid())
+          return NSPartDigest::OfPart(*folder, *certificate, path, hash, &allowance);
+        std::string text = folder->ReadText(path);
+        if (!allowance.Take(text.size())) return std::string();
+        for (auto& transform : transforms) text = transform->Apply(text);
+        return certificate->GetTextDigest(text, hash);
+      });
+  if (computed.overBound) return 2;
+  return !computed.digest.empty() && computed.digest == expected ? 0 : 1;
 }
 
 int CSealkitPrivate::CheckSignedInfoReference(const XmlUtils::CXmlNode& reference) {

@@ -175,7 +175,10 @@ std::string ResolvePart(const std::string& listPart, const std::string& source) 
 PackageSurvey SurveyPackage(const std::wstring& path) {
   PackageSurvey survey;
   std::unique_ptr<CZipBuffer> zip = CZipBuffer::overFile(path);
-  if (!zip || !zip->isOpen()) return survey;
+  if (!zip || !zip->isOpen()) {
+    survey.refusedArchive = zip && zip->isRefused();
+    return survey;
+  }
   survey.readable = true;
   std::map<std::string, uint64_t> partBytes;  // by lower-case name
   std::vector<std::pair<std::string, std::string>> listed;  // (list's part, Source)

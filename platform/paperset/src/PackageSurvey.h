@@ -49,6 +49,8 @@ class PageSourceScanner {
 struct PackageSurvey {
   // The zip reader read the package.
   bool readable = false;
+  // The zip reader refused the archive as ambiguous; libgxps, reading forward, would read it.
+  bool refusedArchive = false;
   // The bytes of page markup that parsing every listed page would read: the size of each
   // page list entry's part, summed (an entry naming no part counts as the largest part).
   uint64_t listedPageBytes = 0;

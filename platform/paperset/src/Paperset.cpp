@@ -62,6 +62,8 @@ class CPapersetPrivate {
     error.clear();
     const NSPaperset::PackageSurvey survey = 
         NSPaperset::SurveyPackage(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(package.Path()));
+    if (survey.refusedArchive)
+      return Refuse(L"not an XPS package: its zip archive can be read in two ways");
     if (!survey.readable) return Refuse(L"not an XPS package: its zip archive cannot be read");
     parseEveryPage = survey.listedPageBytes <= kPageBytesParsedForSizes;
     std::vector<W::PageSize> sizes;

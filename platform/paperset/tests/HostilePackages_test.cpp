@@ -232,9 +232,9 @@ std::string PrependUnlistedEntry(const std::string& archive, const std::string& 
 }
 
 // Two entries of one page: a first, unlisted one with NaN path data, then the clean one
-// the directory lists. libgxps draws the first it meets; the reader refuses the package
-// or opens it with that page damaged, never ending this program.
-TEST(PapersetHostile, APageStoredTwiceIsRefusedOrDamaged) {
+// the directory lists. libgxps draws the first it meets; the zip reader refuses the
+// archive, so the reader refuses the package, never ending this program.
+TEST(PapersetHostile, APageStoredTwiceIsRefused) {
   kel_test::TempFolder folder("paperset");
   const std::string clean = MakePackage(folder.Path().string() + "/clean.xps", {kCleanPage});
   const std::string twice = folder.Path().string() + "/twice.xps";
@@ -247,12 +247,9 @@ TEST(PapersetHostile, APageStoredTwiceIsRefusedOrDamaged) {
   EXPECT_TRUE(AbortsLibgxps(twice, folder.Path().string()));
   EXPECT_EQ(RunCommand("unzip -Z1 " + twice + " | grep -c fpage").output, "1\n");
   CPaperset reader(nullptr);
-  if (reader.LoadFromFile(Wide(twice))) {
-    EXPECT_EQ(DarkPixels(reader, 0), 0);
-    EXPECT_TRUE(reader.IsPageDamaged(0));
-  } else {
-    EXPECT_FALSE(reader.GetError().empty());
-  }
+  EXPECT_FALSE(reader.LoadFromFile(Wide(twice)));
+  EXPECT_EQ(reader.GetPagesCount(), 0);
+  EXPECT_NE(reader.GetError().find(L"two ways"), std::wstring::npos);
   ASSERT_TRUE(reader.LoadFromFile(Wide(clean)));
   EXPECT_GT(DarkPixels(reader, 0), 1000);
 }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <future>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include "NativePath_p.h"
@@ -23,6 +25,7 @@ struct Entry {
   std::shared_ptr<Bytes> bytes;
   bool inSource = false;
   bool unreadable = false;
+  bool removed = false;  // kept in place so that the positions of the others stay
   NSZip::StoredEntry stored;  // where the source holds it, for entries of the source
   unsigned long dosDate = 0;
 };
@@ -63,17 +66,27 @@ class CZipBuffer::_Private {
   NSZip::MemoryArchive source;
   NSZip::ArchiveBytes sourceBytes;
   std::vector<Entry> entries;
+  // Name -> position of its live entry; ordered, so that the names under a prefix are a range.
+  std::map<std::string, size_t> index;
   // Blocks handed out for entries since replaced or removed; kept until close.
   std::vector<std::shared_ptr<Bytes>> retired;
   uint64_t maxEntrySize = NSZip::kDefaultMaxEntrySize;
+  std::optional<uint64_t> maxTotalSize;  // none: the default for the source's size
+  uint64_t decodedTotal = 0;
   bool open = true;
+  bool refused = false;
+  std::string openError;
   std::unique_ptr<PendingSave> pending;
 
   void Reset() {
     pending.reset();
     sourceBytes.Reset();
     entries.clear();
+    index.clear();
     retired.clear();
+    decodedTotal = 0;
+    refused = false;
+    openError.clear();
     adopted.reset();
     sourceCopy.clear();
     source = NSZip::MemoryArchive{};
@@ -83,6 +96,10 @@ class CZipBuffer::_Private {
   // Lists the source's entries: the memory in `source`, else the file at `path`.
   bool List(const std::string& path = std::string());
   Entry* Find(const std::string& name);
+  Entry& Append(const std::string& name);
+  uint64_t TotalCap() const {
+    return maxTotalSize ? *maxTotalSize : CZipBuffer::defaultMaxTotalSize(sourceBytes.Size());
+  }
   bool Load(Entry& entry);
   // Decodes an entry of the source; an entry found damaged is marked unreadable.
   bool Decode(Entry& entry, const NSZip::ChunkSink& sink);
@@ -97,33 +114,51 @@ class CZipBuffer::_Private {
 };
 
 bool CZipBuffer::_Private::List(const std::string& path) {
-  if (path.empty()) sourceBytes.OverMemory(source.data, source.size);
-  else if (!sourceBytes.OpenFile(path)) return false;
+  if (path.empty()) {
+    sourceBytes.OverMemory(source.data, source.size);
+  } else if (!sourceBytes.OpenFile(path)) {
+    openError = "the file cannot be read";
+    return false;
+  }
   std::vector<NSZip::DirectoryEntry> listed;
-  if (!NSZip::ReadDirectory(sourceBytes, listed)) return false;
+  std::string refusal;
+  if (!NSZip::ReadDirectory(sourceBytes, listed, refusal)) {
+    refused = !refusal.empty();
+    openError = refused ? "refused: " + refusal : "no zip directory";
+    return false;
+  }
+  entries.reserve(listed.size());
   for (NSZip::DirectoryEntry& item : listed) {
-    Entry entry;
-    entry.name = std::move(item.name);
+    Entry& entry = Append(item.name);
     entry.inSource = true;
     entry.dosDate = item.stored.dosDate;
     entry.stored = item.stored;
     entry.unreadable = item.encrypted || item.symlink || !item.located;
-    entries.push_back(std::move(entry));
   }
   return true;
 }
 
 Entry* CZipBuffer::_Private::Find(const std::string& name) {
-  auto it = std::find_if(entries.begin(), entries.end(),
-                         [&name](const Entry& entry) { return entry.name == name; });
-  return it == entries.end() ? nullptr : &*it;
+  const auto found = index.find(name);
+  return found == index.end() ? nullptr : &entries[found->second];
+}
+
+Entry& CZipBuffer::_Private::Append(const std::string& name) {
+  index[name] = entries.size();
+  entries.push_back(Entry{});
+  entries.back().name = name;
+  return entries.back();
 }
 
 bool CZipBuffer::_Private::Decode(Entry& entry, const NSZip::ChunkSink& sink) {
   if (!entry.inSource || entry.unreadable) return false;
+  // What is left of the total; an entry that declares more is not begun. It is not damaged.
+  const uint64_t cap = TotalCap();
+  if (entry.stored.size > cap - std::min(decodedTotal, cap)) return false;
   bool stopped = false;
   const bool read = NSZip::ReadEntry(sourceBytes, entry.stored, maxEntrySize,
                                      [&](const uint8_t* data, size_t size) {
+                                       decodedTotal += size;
                                        stopped = !sink(data, size);
                                        return !stopped;
                                      });
@@ -158,6 +193,7 @@ bool WriteEntries(NSZip::ZipWriter& writer, const NSZip::ArchiveBytes& source,
                   const std::vector<Entry>& entries, size_t first) {
   for (size_t i = first; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
+    if (entry.removed) continue;
     // An entry found unreadable fails the save rather than vanish from the result.
     if (entry.unreadable) return false;
     // Copied as stored, an entry is not decoded, so the cap on what is read does not apply:
@@ -230,9 +266,35 @@ bool CZipBuffer::isOpen() const {
   return m_internal->open;
 }
 
+const std::string& CZipBuffer::openError() const {
+  return m_internal->openError;
+}
+
+bool CZipBuffer::isRefused() const {
+  return m_internal->refused;
+}
+
 std::vector<std::string> CZipBuffer::getPaths() const {
   std::vector<std::string> paths;
-  for (const Entry& entry : m_internal->entries) paths.push_back(entry.name);
+  paths.reserve(m_internal->index.size());
+  for (const Entry& entry : m_internal->entries)
+    if (!entry.removed) paths.push_back(entry.name);
+  return paths;
+}
+
+bool CZipBuffer::hasFile(const std::string& path) const {
+  return m_internal->index.count(path) != 0;
+}
+
+std::vector<std::string> CZipBuffer::getPathsUnder(const std::string& prefix) const {
+  std::vector<size_t> positions;
+  for (auto it = m_internal->index.lower_bound(prefix);
+       it != m_internal->index.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+    positions.push_back(it->second);
+  std::sort(positions.begin(), positions.end());
+  std::vector<std::string> paths;
+  paths.reserve(positions.size());
+  for (size_t position : positions) paths.push_back(m_internal->entries[position].name);
   return paths;
 }
 
@@ -259,11 +321,7 @@ void CZipBuffer::addFile(const std::string& path, const unsigned char* data, uns
   auto bytes = std::make_shared<Bytes>();
   if (data) bytes->assign(data, data + length);
   Entry* entry = m_internal->Find(path);
-  if (!entry) {
-    m_internal->entries.push_back(Entry{});
-    entry = &m_internal->entries.back();
-    entry->name = path;
-  }
+  if (!entry) entry = &m_internal->Append(path);
   m_internal->Touch(*entry);
   m_internal->Retire(*entry);
   entry->bytes = std::move(bytes);
@@ -273,13 +331,12 @@ void CZipBuffer::addFile(const std::string& path, const unsigned char* data, uns
 }
 
 bool CZipBuffer::removeFile(const std::string& path) {
-  auto& entries = m_internal->entries;
-  auto it = std::find_if(entries.begin(), entries.end(),
-                         [&path](const Entry& entry) { return entry.name == path; });
-  if (it == entries.end()) return false;
-  m_internal->Touch(*it);
-  m_internal->Retire(*it);
-  entries.erase(it);
+  Entry* entry = m_internal->Find(path);
+  if (!entry) return false;
+  m_internal->Touch(*entry);
+  m_internal->Retire(*entry);
+  entry->removed = true;
+  m_internal->index.erase(path);
   return true;
 }
 
@@ -289,6 +346,9 @@ bool CZipBuffer::move(const std::string& from, const std::string& to) {
   removeFile(to);
   Entry* moved = m_internal->Find(from);
   m_internal->Touch(*moved);
+  const size_t position = m_internal->index[from];
+  m_internal->index.erase(from);
+  m_internal->index[to] = position;
   moved->name = to;
   return true;
 }
@@ -297,8 +357,11 @@ bool CZipBuffer::save(unsigned char*& data, unsigned int& length) {
   data = nullptr;
   length = 0;
   // Room for everything at once: the source as it is stored, the new bytes, and the headers.
+  // Nothing is saved from an archive that did not open: it would lose the original's entries.
+  if (!m_internal->open) return false;
   size_t expected = static_cast<size_t>(m_internal->sourceBytes.Size()) + 64 * 1024;
   for (const Entry& entry : m_internal->entries) {
+    if (entry.removed) continue;
     expected += 2 * entry.name.size() + 128;
     if (entry.bytes && !entry.inSource) expected += entry.bytes->size();
   }
@@ -320,6 +383,8 @@ bool CZipBuffer::saveToFile(const std::wstring& path) {
 
 bool CZipBuffer::beginSaveToFile(const std::wstring& path) {
   auto& internal = *m_internal;
+  internal.pending.reset();
+  if (!internal.open) return false;  // as in save()
   internal.pending = std::make_unique<PendingSave>(path);
   PendingSave& save = *internal.pending;
   if (save.replacement.Status() != NSFile::EFileReplace::Done) return false;
@@ -367,4 +432,14 @@ void CZipBuffer::cancelSaveToFile() {
 
 void CZipBuffer::setMaxEntrySize(uint64_t bytes) {
   m_internal->maxEntrySize = bytes;
+}
+
+void CZipBuffer::setMaxTotalSize(uint64_t bytes) {
+  m_internal->maxTotalSize = bytes;
+}
+
+uint64_t CZipBuffer::defaultMaxTotalSize(uint64_t archiveSize) {
+  constexpr uint64_t kFloor = uint64_t(512) << 20;
+  constexpr uint64_t kRatio = 100;
+  return archiveSize > UINT64_MAX / kRatio ? UINT64_MAX : std::max(kFloor, kRatio * archiveSize);
 }

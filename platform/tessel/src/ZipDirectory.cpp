@@ -2,7 +2,10 @@
 
 #include "ZipFormat_p.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace NSZip {
 namespace {
@@ -129,39 +132,153 @@ bool ReadRecord(const uint8_t* p, size_t left, DirectoryEntry& out, size_t& used
   return true;
 }
 
-// The entry's data start after its local header, which must be there with the same method.
-bool LocateData(const ArchiveBytes& bytes, uint64_t base, StoredEntry& entry) {
-  if (base > bytes.Size() || entry.headerOffset > bytes.Size() - base) return false;
+// The 64-bit compressed size of a local header's zip64 field, which holds both sizes.
+bool LocalZip64CompressedSize(const uint8_t* extra, size_t length, uint64_t& compressedSize) {
+  for (size_t at = 0; length - at >= 4;) {
+    const size_t blockSize = Get16(extra + at + 2);
+    if (blockSize > length - at - 4) return false;
+    if (Get16(extra + at) == kZip64ExtraId) {
+      if (blockSize < 16) return false;
+      compressedSize = Get64(extra + at + 4 + 8);
+      return true;
+    }
+    at += 4 + blockSize;
+  }
+  return false;
+}
+
+enum class LocalHeader { Located, Damaged, Differs };
+
+// The entry's data start after its local header, which must be there with the same method
+// (else the entry is damaged). A header that names another entry, or gives another stored
+// size where it gives one, would show a reader reading forward other bytes: Differs.
+LocalHeader LocateData(const ArchiveBytes& bytes, uint64_t base, const std::string& centralName,
+                       StoredEntry& entry) {
+  if (base > bytes.Size() || entry.headerOffset > bytes.Size() - base) return LocalHeader::Damaged;
   const uint64_t at = base + entry.headerOffset;
   uint8_t local[kLocalSize];
   if (!bytes.Read(at, local, kLocalSize) || Get32(local) != kLocalSignature ||
       Get16(local + 8) != entry.method)
-    return false;
-  const uint64_t data = at + kLocalSize + Get16(local + 26) + Get16(local + 28);
-  if (data > bytes.Size() || entry.compressedSize > bytes.Size() - data) return false;
+    return LocalHeader::Damaged;
+  const size_t nameLength = Get16(local + 26);
+  const size_t extraLength = Get16(local + 28);
+  std::vector<uint8_t> variable(nameLength + extraLength);
+  if (!bytes.Read(at + kLocalSize, variable.data(), variable.size())) return LocalHeader::Damaged;
+  if (centralName.size() != nameLength ||
+      std::memcmp(centralName.data(), variable.data(), nameLength) != 0)
+    return LocalHeader::Differs;
+  // With a data descriptor (flag bit 3) the sizes follow the data instead.
+  if (!(Get16(local + 6) & 8)) {
+    uint64_t compressedSize = Get32(local + 18);
+    if (compressedSize == kZip64Mark &&
+        !LocalZip64CompressedSize(variable.data() + nameLength, extraLength, compressedSize))
+      return LocalHeader::Differs;
+    if (compressedSize != entry.compressedSize) return LocalHeader::Differs;
+  }
+  const uint64_t data = at + kLocalSize + nameLength + extraLength;
+  if (data > bytes.Size() || entry.compressedSize > bytes.Size() - data)
+    return LocalHeader::Damaged;
   entry.dataOffset = data;
-  return true;
+  return LocalHeader::Located;
+}
+
+// Whether the bytes [from, to) hold a local entry signature.
+bool HoldsLocalSignature(const ArchiveBytes& bytes, uint64_t from, uint64_t to) {
+  constexpr size_t kStep = 64 * 1024;
+  std::vector<uint8_t> chunk;
+  for (uint64_t at = from; to - at >= 4;) {
+    // Each chunk overlaps the next by three bytes, so no signature falls between them.
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(to - at, kStep));
+    chunk.resize(size);
+    if (!bytes.Read(at, chunk.data(), size)) return true;  // unreadable: cannot be cleared
+    for (size_t i = 0; i + 4 <= size; ++i)
+      if (Get32(&chunk[i]) == kLocalSignature) return true;
+    if (at + size == to) break;
+    at += size - 3;
+  }
+  return false;
+}
+
+// Where one located entry lies: its local header, data and what follows up to the next one.
+struct Span {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  size_t index = 0;
+};
+
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// The refusal of an archive whose entries readers could see in two ways; empty when none.
+std::string AmbiguityOf(const ArchiveBytes& bytes, const std::vector<DirectoryEntry>& entries,
+                        uint64_t base, uint64_t directoryStart) {
+  std::unordered_set<std::string_view> names;
+  names.reserve(entries.size());
+  for (const DirectoryEntry& entry : entries)
+    if (!names.insert(entry.name).second) return "two entries are named " + Quoted(entry.name);
+  std::vector<Span> spans;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const StoredEntry& stored = entries[i].stored;
+    if (entries[i].located)
+      spans.push_back({base + stored.headerOffset, stored.dataOffset + stored.compressedSize, i});
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  // A reader reading forward starts at the first byte and stops at the directory.
+  uint64_t covered = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const Span& span = spans[i];
+    if (span.start < covered) {
+      return "entries " + Quoted(entries[spans[i - 1].index].name) + " and " +
+             Quoted(entries[span.index].name) + " share stored bytes";
+    }
+    if (span.end > directoryStart)
+      return "entry " + Quoted(entries[span.index].name) + " runs into the directory";
+    if (HoldsLocalSignature(bytes, covered, span.start))
+      return "a local entry before " + Quoted(entries[span.index].name) +
+             " is not in the directory";
+    covered = span.end;
+  }
+  if (HoldsLocalSignature(bytes, covered, directoryStart))
+    return "a local entry after the last listed one is not in the directory";
+  return std::string();
 }
 
 }  // namespace
 
-bool ReadDirectory(const ArchiveBytes& bytes, std::vector<DirectoryEntry>& entries) {
+bool ReadDirectory(const ArchiveBytes& bytes, std::vector<DirectoryEntry>& entries,
+                   std::string& refusal) {
   entries.clear();
+  refusal.clear();
   DirectoryPlace place;
   if (!Locate(bytes, place)) return false;
   std::vector<uint8_t> directory(static_cast<size_t>(place.size));
   if (!bytes.Read(place.base + place.offset, directory.data(), directory.size())) return false;
-  if (directory.empty()) return true;
   size_t at = 0;
-  for (uint64_t i = 0; i < place.entries; ++i) {
+  for (uint64_t i = 0; i < place.entries && !directory.empty(); ++i) {
     DirectoryEntry entry;
     size_t used = 0;
-    if (!ReadRecord(directory.data() + at, directory.size() - at, entry, used)) break;
+    const uint8_t* record = directory.data() + at;
+    if (!ReadRecord(record, directory.size() - at, entry, used)) break;
     at += used;
-    entry.located = entry.located && LocateData(bytes, place.base, entry.stored);
+    if (entry.located) {
+      const std::string storedName(reinterpret_cast<const char*>(record + kCentralSize),
+                                   Get16(record + 28));
+      const LocalHeader local = LocateData(bytes, place.base, storedName, entry.stored);
+      if (local == LocalHeader::Differs) {
+        refusal = "the local header of " + Quoted(entry.name) + " differs from its record";
+        entries.clear();
+        return false;
+      }
+      entry.located = local == LocalHeader::Located;
+    }
     entries.push_back(std::move(entry));
   }
-  return true;
+  refusal = AmbiguityOf(bytes, entries, place.base, place.base + place.offset);
+  if (refusal.empty()) return true;
+  entries.clear();
+  return false;
 }
 
 }  // namespace NSZip

@@ -22,6 +22,14 @@ struct DirectoryEntry {
 
 // The entries in directory order. False when the bytes hold no end record or the directory
 // lies outside them; a listing that breaks off keeps the entries read before the break.
-bool ReadDirectory(const ArchiveBytes& bytes, std::vector<DirectoryEntry>& entries);
+//
+// False too, with `refusal` saying why, for an archive that readers could take in two ways:
+// two entries of one name, records whose bytes overlap (two records at one local header, or
+// data ranges that intersect each other or the directory), a local header that names another
+// entry or gives another stored size than its record, or a local entry signature in bytes that
+// no record covers (before, between or after the entries), which a reader reading forward from
+// the start would take for an entry the directory does not list.
+bool ReadDirectory(const ArchiveBytes& bytes, std::vector<DirectoryEntry>& entries,
+                   std::string& refusal);
 
 }  // namespace NSZip

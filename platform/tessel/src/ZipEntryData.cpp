@@ -44,7 +44,9 @@ struct InflateEnd {
 };
 
 // Inflates raw deflate data chunk by chunk; `out` gets every decoded piece. The deflate stream
-// must end within the stored bytes (what follows its end is ignored, as other readers do).
+// must end within the stored bytes. What follows its end is ignored, as other readers do,
+// except after an entry whose sizes follow its data (flag bit 3): a reader reading forward
+// finds that entry's end where the stream ends, and would read those bytes as what comes next.
 bool Inflate(const ArchiveBytes& bytes, const StoredEntry& entry, const ChunkSink& out) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
@@ -62,13 +64,14 @@ bool Inflate(const ArchiveBytes& bytes, const StoredEntry& entry, const ChunkSin
     return got == 0 || out(decoded.data(), got);
   };
   size_t got = 0;
+  const bool sizesFollow = (entry.flags & 8) != 0;
   const bool read = ForEachRawChunk(
       bytes, entry.dataOffset, entry.compressedSize, [&](const uint8_t* data, size_t size) {
         stream.next_in = const_cast<Bytef*>(data);
         stream.avail_in = static_cast<uInt>(size);
         while (stream.avail_in > 0 && !ended)
           if (!step(got)) return false;
-        return true;
+        return !(sizesFollow && ended && stream.avail_in > 0);
       });
   if (!read) return false;
   // Input used up but output still pending (a block that decodes to more than one buffer).

@@ -1,5 +1,6 @@
 #include "ZipIo_p.h"
 
+#include "ZipDirectory_p.h"
 #include "ZipFormat_p.h"
 
 #include <algorithm>
@@ -98,6 +99,12 @@ zlib_filefunc64_def MemoryFunctions(MemoryStream& prototype) {
 }  // namespace
 
 UnzipHandle OpenArchiveFile(const std::string& utf8Path) {
+  // An archive that the directory reader refuses as ambiguous is not handed to minizip either.
+  ArchiveBytes bytes;
+  std::vector<DirectoryEntry> entries;
+  std::string refusal;
+  if (bytes.OpenFile(utf8Path) && !ReadDirectory(bytes, entries, refusal) && !refusal.empty())
+    return nullptr;
   return UnzipHandle(unzOpen64(utf8Path.c_str()));
 }
 

@@ -27,7 +27,8 @@ struct MemoryArchive {
   const uint8_t* data = nullptr;
   size_t size = 0;
 };
-// Opens the archive file at a UTF-8 path.
+// Opens the archive file at a UTF-8 path; null for an archive refused as ambiguous
+// (ZipDirectory_p.h).
 UnzipHandle OpenArchiveFile(const std::string& utf8Path);
 
 // What the current entry of an open archive is.

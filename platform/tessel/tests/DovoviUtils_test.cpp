@@ -183,4 +183,27 @@ TEST(DovoviUtils, LoadsAndFindsEntriesOfArchivesOnly) {
   EXPECT_EQ(CDovoviUtils::GetAddonFlag(), 2);
 }
 
+// An archive holding two entries of one name is none to any of these calls: nothing is
+// extracted from it, nor read.
+TEST(DovoviUtils, AnArchiveOfTwoEntriesOfOneNameIsRefused) {
+  ScratchFolder folder;
+  const auto made = RunPython(folder, R"(
+import sys, warnings, zipfile
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("a.txt", "first")
+    z.writestr("a.txt", "second")
+)", In(folder, "twice.zip"));
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  CDovoviUtils utils;
+  EXPECT_EQ(utils.IsArchive(folder.wide("twice.zip")), 1);
+  EXPECT_EQ(utils.IsFileExistInArchive(folder.wide("twice.zip"), L"a.txt"), 1);
+  unsigned char* data = nullptr;
+  unsigned long length = 0;
+  EXPECT_EQ(utils.LoadFileFromArchive(folder.wide("twice.zip"), L"a.txt", &data, length), 1);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(utils.ExtractToDirectory(folder.wide("twice.zip"), folder.wide("out"), nullptr, 0), 1);
+  EXPECT_FALSE(std::filesystem::exists(In(folder, "out/a.txt")));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/FinishesWithin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -443,18 +444,26 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 
 namespace {
 
+// many.zip in the folder, made by Python: entries "e/0" to "e/<count - 1>", each holding its
+// number. Its path, or empty when it could not be made.
+std::string NumberedArchive(const ScratchFolder& folder, int count) {
+  const std::string path = In(folder, "many.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for i in range(int(sys.argv[2])):
+        z.writestr("e/%d" % i, str(i))
+)", path + " " + std::to_string(count));
+  EXPECT_EQ(made.exitCode, 0) << made.output;
+  return made.exitCode == 0 ? path : std::string();
+}
+
 // Zip64 entry counts: an archive of more entries than the plain end record counts is read and
 // saved with one more entry; Python's zipfile checks the result, and our reader reads it back.
 TEST(ZipBuffer, ArchivesOfMoreThan65535EntriesAreReadAndSavedAsZip64) {
   ScratchFolder folder;
-  const std::string source = In(folder, "many.zip"), saved = In(folder, "saved.zip");
-  const auto made = RunPython(folder, R"(
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w") as z:
-    for i in range(70000):
-        z.writestr("e/%d" % i, str(i))
-)", source);
-  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string source = NumberedArchive(folder, 70000), saved = In(folder, "saved.zip");
+  ASSERT_FALSE(source.empty());
   {
     const auto zip = CZipBuffer::overFile(NSStringExt::Utf8ToWide(source));
     ASSERT_TRUE(zip->isOpen());
@@ -547,6 +556,103 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   }));  // the CRC is checked at the end
   EXPECT_EQ(read, size);
   EXPECT_TRUE(zeros);
+}
+
+}  // namespace
+
+namespace {
+
+// 100,000 entries: every one is found by name, renamed and removed, and the archive saved,
+// in work proportional to the count. A scan per lookup would make this some 10^10 name
+// comparisons, which the watchdog turns into a failure.
+TEST(ZipBuffer, AHundredThousandEntriesAreLookedUpWithoutScanning) {
+  ScratchFolder folder;
+  const std::string source = NumberedArchive(folder, 100000);
+  ASSERT_FALSE(source.empty());
+  const std::vector<unsigned char> bytes = zip_test::ReadBytes(source);
+  const auto lookUpEveryEntry = [&] {
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    ASSERT_TRUE(zip.isOpen()) << zip.openError();
+    const std::vector<std::string> names = zip.getPaths();
+    ASSERT_EQ(names.size(), 100000u);
+    size_t found = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+      found += zip.hasFile(names[i]) && EntryText(zip, names[i]) == names[i].substr(2);
+    EXPECT_EQ(found, names.size());
+    for (int i = 0; i < 100000; i += 2)
+      zip.move("e/" + std::to_string(i), "m/" + std::to_string(i));
+    for (int i = 1; i < 100000; i += 4) zip.removeFile("e/" + std::to_string(i));
+    EXPECT_FALSE(zip.hasFile("e/0"));
+    EXPECT_FALSE(zip.hasFile("e/1"));
+    EXPECT_EQ(EntryText(zip, "m/99998"), "99998");
+    EXPECT_EQ(EntryText(zip, "e/99999"), "99999");
+    const std::vector<std::string> under = {"m/99990", "m/99992", "m/99994", "m/99996", "m/99998"};
+    EXPECT_EQ(zip.getPathsUnder("m/9999"), under);
+    unsigned char* data = nullptr;
+    unsigned int length = 0;
+    ASSERT_TRUE(zip.save(data, length));
+    std::unique_ptr<unsigned char[]> owner(data);
+    zip_test::WriteBytes(In(folder, "saved.zip"), data, length);
+  };
+  kel_test::FinishesWithin(120, lookUpEveryEntry, "100,000 lookups");
+  const auto judged = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    print(len(names), names[0], names[1], names[-1], z.read("m/99998").decode())
+)", In(folder, "saved.zip"));
+  // Renamed entries keep their places; removed ones leave none.
+  EXPECT_EQ(judged.output, "75000 m/0 m/2 e/99999 99998\n");
+}
+
+// All reads of one archive together decode at most the total bound: entries past it read as
+// missing, undamaged, and the save still copies every one of them as stored.
+TEST(ZipBuffer, ReadsOfOneArchiveDecodeAtMostTheTotalBound) {
+  ScratchFolder folder;
+  const std::string source = In(folder, "zeros.zip");
+  const auto made = RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for i in range(24):
+        z.writestr("zeros/%d.bin" % i, bytes(32 << 20))
+)", source);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::vector<unsigned char> bytes = zip_test::ReadBytes(source);
+  ASSERT_LT(bytes.size(), 2u << 20);
+  EXPECT_EQ(CZipBuffer::defaultMaxTotalSize(bytes.size()), uint64_t(512) << 20);
+
+  const auto zip =
+      CZipBuffer::overBorrowedBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  uint64_t decoded = 0;
+  size_t read = 0;
+  for (const std::string& name : zip->getPaths())
+    read += zip->readFile(name, [&](const unsigned char*, size_t size) {
+      decoded += size;
+      return true;
+    });
+  EXPECT_EQ(read, 16u);
+  EXPECT_EQ(decoded, uint64_t(512) << 20);
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  ASSERT_TRUE(zip->save(data, length));
+  std::unique_ptr<unsigned char[]> owner(data);
+  zip_test::WriteBytes(In(folder, "saved.zip"), data, length);
+  const auto compared = RunPython(folder, R"(
+import sys, zipfile
+def entries(path):
+    with zipfile.ZipFile(path) as z:
+        return [(i.filename, i.CRC, i.compress_size, i.file_size) for i in z.infolist()]
+print(entries(sys.argv[1]) == entries(sys.argv[2]), len(entries(sys.argv[2])))
+)", source + " " + In(folder, "saved.zip"));
+  EXPECT_EQ(compared.output, "True 24\n");
+
+  // An entry that getFile keeps counts once, however often it is asked for.
+  CZipBuffer kept(bytes.data(), static_cast<unsigned int>(bytes.size()));
+  kept.setMaxTotalSize(40 << 20);
+  EXPECT_EQ(EntryText(kept, "zeros/0.bin").size(), 32u << 20);
+  EXPECT_EQ(EntryText(kept, "zeros/0.bin").size(), 32u << 20);
+  EXPECT_TRUE(kept.readFile("zeros/0.bin", [](const unsigned char*, size_t) { return true; }));
+  EXPECT_EQ(EntryText(kept, "zeros/1.bin"), "<missing>");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <tessel/ZipBuffer.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/FinishesWithin.h>
 
 #include <algorithm>
 #include <memory>
@@ -77,6 +78,24 @@ TEST(CZipFolderMemory, EmptyEntryExistsButDoesNotRead) {
   EXPECT_TRUE(folder->Read(L"a/./b.xml", buffer));
   EXPECT_FALSE(buffer->owns);
   EXPECT_EQ(Text(buffer), "<b/>");
+}
+
+// A package of 100,000 parts: parts are tested and the signatures folder listed, as the
+// verifier does, without a pass over all names per call (some 10^9 name copies, which the
+// watchdog turns into a failure).
+TEST(CZipFolderMemory, TestsAndListsAmongAHundredThousandPartsWithoutScanning) {
+  auto zip = std::make_unique<CZipBuffer>();
+  for (int i = 0; i < 100000; ++i) zip->addFile("word/media/p" + std::to_string(i), nullptr, 0);
+  zip->addFile("_xmlsignatures/origin.sigs", nullptr, 0);
+  CZipFolderMemory folder(std::move(zip));
+  const auto testAndList = [&] {
+    size_t found = 0;
+    for (int i = 0; i < 100000; i += 10)
+      found += folder.Exists(L"/word/media/p" + std::to_wstring(i)) &&
+               folder.GetFiles(L"_xmlsignatures", false).size() == 1;
+    EXPECT_EQ(found, 10000u);
+  };
+  kel_test::FinishesWithin(120, testAndList, "10,000 part tests and listings");
 }
 
 TEST(CZipFolderMemory, FinishGivesTheChangedArchive) {

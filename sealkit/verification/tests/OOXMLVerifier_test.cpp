@@ -12,6 +12,8 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <tuple>
 
@@ -103,6 +105,20 @@ std::string SignZip(ICertificate* certificate, const std::string& zip,
   if (signer.Sign(data, length) != 0 || !data) return std::string();
   std::unique_ptr<unsigned char[]> owner(data);
   return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+// The signature part with its SignedInfo digests and value computed anew by xmlsec1 with the
+// shared RSA key (the manifest as it stands); empty on failure.
+std::string ResignedByXmlsec(const std::string& signature) {
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("in.xml"), signature);
+  const auto resigned = sealkit_testing::RunTool(
+      "xmlsec1", {"--sign", "--ignore-manifests", "--privkey-pem", KeyFiles().Path("rsa.key"),
+                  "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
+                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--output",
+                  scratch.Path("out.xml"), scratch.Path("in.xml")});
+  EXPECT_EQ(resigned.exitCode, 0) << resigned.output;
+  return resigned.exitCode == 0 ? sealkit_testing::ReadFile(scratch.Path("out.xml")) : "";
 }
 
 std::vector<int> Statuses(const std::string& zip) {
@@ -342,18 +358,78 @@ TEST(OOXMLVerifier, PartNamesAreWrittenAsUrisAndReadBack) {
   ReplaceOnce(other, "/word/media/bild_%C3%A4.png?", "/word/media/bild%5F%c3%a4.png?");
   ReplaceOnce(other, "/word/media/image%201.png?", "/word/media/image%20%31.png?");
   ReplaceOnce(other, "/word/document.xml?", "/%77ord/document.xml?");
-  sealkit_testing::WriteFile(scratch.Path("other.xml"), other);
-  const auto resigned = sealkit_testing::RunTool(
-      "xmlsec1", {"--sign", "--ignore-manifests", "--privkey-pem", KeyFiles().Path("rsa.key"),
-                  "--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Object", "--id-attr:Id",
-                  "http://uri.etsi.org/01903/v1.3.2#:SignedProperties", "--output",
-                  scratch.Path("resigned.xml"), scratch.Path("other.xml")});
-  ASSERT_EQ(resigned.exitCode, 0) << resigned.output;
-  parts[kSigPart] = sealkit_testing::ReadFile(scratch.Path("resigned.xml"));
+  parts[kSigPart] = ResignedByXmlsec(other);
+  ASSERT_FALSE(parts[kSigPart].empty());
   EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kValid});
   // The same URIs with a part name they do not decode to are refused.
   ReplaceOnce(parts[kSigPart], "/%77ord/document.xml?", "/%78ord/document.xml?");
   EXPECT_EQ(Statuses(sealkit_testing::ZipPackage(parts)), std::vector<int>{CSealkit::kInvalid});
+}
+
+// A manifest that names one large deflated part four times, signed anew: the part is digested
+// once. The same signature with a forged value fails before any part is read.
+TEST(OOXMLVerifier, PartsAreDigestedOnceAndOnlyAfterTheSignatureValueVerifies) {
+  const uint64_t bigSize = uint64_t(64) << 20;
+  PackageParts package = sealkit_testing::WordPackage();
+  package["word/media/big.bin"] = std::string(bigSize, '\0');
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  PackageParts parts = sealkit_testing::UnzipPackage(
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(package)));
+  std::string signature = parts.at(kSigPart);
+  const size_t uri = signature.find("URI=\"/word/media/big.bin?");
+  ASSERT_NE(uri, std::string::npos);
+  const size_t begin = signature.rfind("<Reference", uri);
+  const size_t end = signature.find("</Reference>", uri) + std::string("</Reference>").size();
+  const std::string reference = signature.substr(begin, end - begin);
+  signature.insert(end, reference + reference + reference);
+  parts[kSigPart] = ResignedByXmlsec(signature);
+  ASSERT_FALSE(parts[kSigPart].empty());
+  EXPECT_EQ(sealkit_testing::XmlsecRejects(parts[kSigPart], KeyFiles().Path("rsa.crt")), "");
+
+  const std::string zip = sealkit_testing::ZipPackage(parts);
+  ASSERT_LT(zip.size(), bigSize / 64);
+  {
+    COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(zip.data()),
+                            static_cast<unsigned int>(zip.size()));
+    ASSERT_EQ(verifier.GetSignatureCount(), 1);
+    EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kValid);
+    EXPECT_GE(verifier.GetDigestedBytes(), bigSize);
+    EXPECT_LT(verifier.GetDigestedBytes(), bigSize + (uint64_t(1) << 20));
+  }
+
+  // One character of the value changed: a forgery.
+  const size_t value =
+      parts[kSigPart].find("<SignatureValue>") + std::string("<SignatureValue>").size();
+  char& first = parts[kSigPart][value];
+  first = first == 'A' ? 'B' : 'A';
+  const std::string forged = sealkit_testing::ZipPackage(parts);
+  COOXMLVerifier verifier(reinterpret_cast<const unsigned char*>(forged.data()),
+                          static_cast<unsigned int>(forged.size()));
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kInvalid);
+  EXPECT_EQ(verifier.GetDigestedBytes(), 0u);
+}
+
+// An unpacked package whose signed parts hold more than a document may have digested (a
+// part of 2 GiB and one byte, a hole on disk): the signature is not verifiable, and no more
+// than the bound was read.
+TEST(OOXMLVerifier, PartsPastTheDigestBoundAreNotVerifiable) {
+  ScratchFolder scratch;
+  sealkit_testing::WritePackage(scratch.Path("pkg"), sealkit_testing::WordPackage());
+  const uint64_t bound = uint64_t(2) << 30;
+  {
+    std::ofstream(scratch.Path("pkg/word/media/big.bin"), std::ios::binary) << "x";
+    std::filesystem::resize_file(scratch.Path("pkg/word/media/big.bin"), bound + 1);
+  }
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  {
+    COOXMLSigner signer(scratch.WidePath("pkg"), certificate.get());
+    ASSERT_EQ(signer.Sign(), 0);
+  }
+  COOXMLVerifier verifier(scratch.WidePath("pkg"));
+  ASSERT_EQ(verifier.GetSignatureCount(), 1);
+  EXPECT_EQ(verifier.GetSignature(0)->GetValid(), CSealkit::kNotVerifiable);
+  EXPECT_LE(verifier.GetDigestedBytes(), bound);
 }
 
 TEST(OOXMLVerifier, PackageSignedThroughTheStoreIsValid) {

@@ -6,8 +6,10 @@
 // bytes of an entry that getFile hands out belong to the archive and stay valid until close()
 // or destruction, also after that entry is replaced, renamed or removed. A damaged archive
 // opens with the entries that can be listed; an entry that is damaged, encrypted or larger
-// than the entry cap reads as missing (length 0). One object belongs to one thread at a time;
-// nothing throws.
+// than the entry cap reads as missing (length 0). An archive that readers could take in two
+// ways (two entries of one name, records that share stored bytes, a local entry its directory
+// does not list) is refused: it does not open, and nothing is saved from it. Lookups by name
+// take logarithmic time. One object belongs to one thread at a time; nothing throws.
 #pragma once
 
 #include <cstddef>
@@ -38,15 +40,23 @@ class CZipBuffer {
   CZipBuffer& operator=(const CZipBuffer&) = delete;
 
   // Starts over with an empty archive, or with the archive in the bytes (copied). open answers
-  // false when the bytes hold no readable zip directory; the archive is empty then.
+  // false when the bytes hold no readable zip directory or the archive is refused; the archive
+  // is empty then, and refuses to save until create() or a successful open.
   void create();
   bool open(const unsigned char* data, unsigned int length);
   // Drops every entry and every block handed out.
   void close();
   // False after open failed.
   bool isOpen() const;
+  // Why the last open failed, empty after a successful one; isRefused() tells an archive
+  // refused as ambiguous from bytes that hold no archive at all.
+  const std::string& openError() const;
+  bool isRefused() const;
 
   std::vector<std::string> getPaths() const;
+  bool hasFile(const std::string& path) const;
+  // The names that begin with `prefix`, in archive order, found without visiting the others.
+  std::vector<std::string> getPathsUnder(const std::string& prefix) const;
   // The entry's bytes, owned by the archive (see above). False with null and 0 when the entry
   // is missing or unreadable; an empty entry answers true with length 0.
   bool getFile(const std::string& path, unsigned char*& data, unsigned int& length);
@@ -90,6 +100,12 @@ class CZipBuffer {
   // Largest uncompressed entry read (default 2 GiB). Saving copies unchanged entries as they
   // are stored, whatever their size.
   void setMaxEntrySize(uint64_t bytes);
+  // The most that all reads of the source archive together may decode, each read counted
+  // (getFile keeps what it decoded, so it counts an entry once). By default 100 times the
+  // archive's size, and at least 512 MiB. A read past it fails, the entry stays readable and
+  // saving still copies it as stored.
+  void setMaxTotalSize(uint64_t bytes);
+  static uint64_t defaultMaxTotalSize(uint64_t archiveSize);
 
  private:
   class _Private;
