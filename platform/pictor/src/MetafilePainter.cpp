@@ -126,7 +126,8 @@ void Painter::ApplyClip() {
   renderer_->ResetTransform();
   renderer_->BeginCommand(c_nResetClipType);
   renderer_->EndCommand(c_nResetClipType);
-  for (const ClipShape& clip : state_.clips) {
+  for (const auto& shared : state_.clips) {
+    const ClipShape& clip = *shared;
     // An excluded shape is the frame with a hole: intersecting with it removes the hole.
     renderer_->BeginCommand(c_nClipType);
     renderer_->put_ClipMode(clip.exclude || !clip.winding ? c_nClipRegionTypeEvenOdd : 0);
@@ -211,6 +212,8 @@ void Painter::PaintSteps(const PathSteps& steps, bool fill, bool stroke) {
 // Steps whose points are not finite are left out; a line after a left-out move starts the
 // figure.
 void Painter::SendSteps(const PathSteps& steps) {
+  if (steps.size() > kMaxSentSteps - sentSteps_) return;
+  sentSteps_ += steps.size();
   IRenderer* r = renderer_;
   bool started = false;
   for (const PathStep& step : steps) {

@@ -95,7 +95,8 @@ struct DcState {
   // modes); the origins always apply.
   bool useExtents = false;
   std::array<double, 6> world{1, 0, 0, 1, 0, 0};
-  std::vector<ClipShape> clips;
+  // Shared, so that saving a state does not copy its clips.
+  std::vector<std::shared_ptr<const ClipShape>> clips;
   Palette palette;  // null: the default palette
 };
 
@@ -117,6 +118,12 @@ class Painter {
   // The path bracket: between BeginPath and EndPath shapes add figures to the path instead
   // of being drawn. The path holds at most kMaxPathSteps steps; more are dropped.
   static constexpr size_t kMaxPathSteps = size_t(1) << 20;
+  // The clips in force hold at most this many steps (a clip beyond leaves them as they
+  // were), and one playback sends at most kMaxSentSteps steps to the renderer (paths past
+  // them are sent empty): clips are sent again after every change, and a file may change
+  // them often.
+  static constexpr size_t kMaxClipSteps = size_t(1) << 16;
+  static constexpr uint64_t kMaxSentSteps = uint64_t(1) << 27;
   void BeginPath();
   void EndPath() { pathOpen_ = false; }
   void AbortPath();
@@ -192,6 +199,7 @@ class Painter {
   std::vector<DcState> saved_;
   bool clipApplied_ = true;  // nothing to clip at the start
   bool clipSent_ = false;
+  uint64_t sentSteps_ = 0;
   PathSteps path_;      // picture units
   bool pathOpen_ = false;
   bool figureOpen_ = false;  // a line from the position continues the path's last figure

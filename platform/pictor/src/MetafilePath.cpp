@@ -1,6 +1,7 @@
 // The painter's path bracket, clip paths and regions, and palette colours.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "MetafilePainter_p.h"
@@ -142,16 +143,21 @@ void Painter::WidenPath() {
 }
 
 void Painter::CombineClip(ClipShape shape, int mode) {
-  std::vector<ClipShape>& clips = state_.clips;
-  if (mode == kClipCopy) clips.clear();
+  auto& clips = state_.clips;
   // Everything outside the clip: the shape, when nothing clips yet.
   if (mode == kClipXor && clips.empty()) mode = kClipDiff;
   if (mode == kClipDiff) shape.exclude = true;
   // A union or an exclusive or with a clip in place is no intersection of shapes: the clip
   // stays as it is (and a union with no clip is no clip).
   if (mode != kClipAnd && mode != kClipDiff && mode != kClipCopy) return;
-  if (clips.size() >= kMaxClips) return;
-  clips.push_back(std::move(shape));
+  size_t steps = shape.steps.size(), count = 1;
+  if (mode != kClipCopy) {
+    for (const auto& clip : clips) steps += clip->steps.size();
+    count += clips.size();
+  }
+  if (count > kMaxClips || steps > kMaxClipSteps) return;
+  if (mode == kClipCopy) clips.clear();
+  clips.push_back(std::make_shared<const ClipShape>(std::move(shape)));
   clipApplied_ = false;
 }
 

@@ -651,3 +651,46 @@ TEST(MetaFile, EmfPathsReachTheRendererAsCurvesAndFigures) {
   EXPECT_EQ(curves, 33333u);
   EXPECT_NE(rest.find("draw 512\n", wide), std::string::npos);
 }
+
+namespace {
+
+// Counts the lines and clip brackets a renderer receives.
+struct LineCounter : CNullRenderer {
+  uint64_t lines = 0, clips = 0;
+  long PathCommandLineTo(const double&, const double&) override { return ++lines, 0; }
+  long BeginCommand(const unsigned long& type) override { return clips += type == c_nClipType, 0; }
+};
+
+// A clip path of `points` points (one polyline figure from the position).
+void BigClip(EmfWriter& e, int points, int mode) {
+  std::string raw;
+  for (int i = 0; i < points; ++i) kel_test::PutLe(raw, uint32_t(i % 200 | (i % 100) << 16), 4);
+  e.Record(59, {}).Record(89, {0, 0, 0, 0, points}, raw).Record(60, {}).Record(67, {mode});
+}
+
+}  // namespace
+
+// Clips too large for the bound on the clips in force leave the clip as it was; a clip
+// sent again after each of thousands of restores stops at the bound on the steps one
+// playback sends, and saving states does not copy it.
+TEST(MetaFile, EmfClipsAndTheirRepeatsAreBounded) {
+  {
+    EmfWriter e;
+    BigClip(e, 70000, 5);
+    e.Rectangle(0, 0, 10, 10);
+    LineCounter counter;
+    ASSERT_TRUE(Load(e.File(200, 100))->DrawOnRenderer(&counter, 0, 0, 200, 100));
+    EXPECT_EQ(counter.clips, 0u);
+    EXPECT_EQ(counter.lines, 3u);
+  }
+  EmfWriter e;
+  BigClip(e, 60000, 5);
+  for (int i = 0; i < 2500; ++i) e.Record(33, {}).Record(34, {-1}).Rectangle(0, 0, 10, 10);
+  for (int i = 0; i < 4000; ++i) e.Record(33, {});
+  e.Rectangle(0, 0, 10, 10);
+  LineCounter counter;
+  ASSERT_TRUE(Load(e.File(200, 100))->DrawOnRenderer(&counter, 0, 0, 200, 100));
+  EXPECT_GT(counter.clips, 2000u);
+  EXPECT_LE(counter.lines, uint64_t(1) << 27);
+  EXPECT_GT(counter.lines, uint64_t(1) << 26);
+}
