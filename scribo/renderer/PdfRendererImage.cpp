@@ -1,12 +1,13 @@
-// CPdfRenderer: pictures as image XObjects (JPEG with a soft mask of their alpha, JPEG and
-// JPEG 2000 files as they stand, 1-bit pictures through JBIG2), metafile pictures (WMF and
-// EMF drawn as their records, or rastered; SVG rastered), their placement, and pictures
-// fetched from addresses when the caller allows it.
+// CPdfRenderer: pictures as image XObjects (JPEG, or Flate when small or of few colours,
+// with a soft mask of their alpha; JPEG and JPEG 2000 files as they stand, 1-bit pictures
+// through JBIG2), metafile pictures (WMF and EMF drawn as their records, or rastered; SVG
+// rastered), their placement, and pictures fetched from addresses when the caller allows it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "document/Document.h"
@@ -30,6 +31,11 @@ namespace {
 
 // Below this alpha a pixel is white in PDF/A mode, which has no soft masks.
 constexpr uint8_t kPdfAOpaqueFrom = 32;
+// Pictures of at most this many pixels, or of at most kLosslessColours colours, are kept
+// losslessly (Flate): JPEG's blocks and halved colour resolution smear small and
+// flat-coloured pictures and save little on them.
+constexpr uint64_t kLosslessPixels = 64 * 64;
+constexpr size_t kLosslessColours = 256;
 // Metafile pictures that are not drawn as their records are rastered at this resolution of
 // their drawn width (at least 10 mm or 10 points wide), in at most kMetafileRasterPixels.
 constexpr double kMetafileDpi = 300;
@@ -82,6 +88,33 @@ std::vector<uint8_t> MattedCopy(const Aggplus::CImage& image, uint32_t width, ui
   return pixels;
 }
 
+// Whether the picture (4-byte pixels, alpha ignored) is small or has few colours.
+bool WantsLossless(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height) {
+  if (uint64_t(width) * height <= kLosslessPixels) return true;
+  std::unordered_set<uint32_t> colours;
+  for (size_t at = 0; at + 3 < pixels.size(); at += 4) {
+    colours.insert(uint32_t(pixels[at]) | uint32_t(pixels[at + 1]) << 8 | uint32_t(pixels[at + 2]) << 16);
+    if (colours.size() > kLosslessColours) return false;
+  }
+  return true;
+}
+
+// Red-green-blue samples, top row first, of 4-byte blue-green-red pixels stored in rows
+// from the bottom when `bottomUp`.
+std::vector<uint8_t> RgbRows(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, bool bottomUp) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(size_t(3) * width * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels.data() + size_t(4) * width * (bottomUp ? height - 1 - y : y);
+    for (uint32_t x = 0; x < width; ++x) {
+      rgb.push_back(row[4 * x + 2]);
+      rgb.push_back(row[4 * x + 1]);
+      rgb.push_back(row[4 * x]);
+    }
+  }
+  return rgb;
+}
+
 bool IsAddress(const std::wstring& path) {
   for (const wchar_t* scheme : {L"www.", L"http://", L"ftp://", L"https://"}) {
     const size_t at = path.find(scheme);
@@ -127,6 +160,16 @@ Scribo::CImageDict* CPdfRenderer::LoadImage(Aggplus::CImage* image, unsigned cha
   std::vector<uint8_t> pixels =
       MattedCopy(*image, width, height, pdfa ? kPdfAOpaqueFrom : 1, &transparent);
   const bool bottomUp = image->GetStride() < 0;
+
+  if (WantsLossless(pixels, width, height)) {
+    Scribo::CImageDict* dict = m_pDocument->CreateImage();
+    if (!dict) return nullptr;
+    if (transparent || alpha != 255)
+      dict->LoadSMaskFromBGRA(pixels.data(), int(width), int(height), alpha, bottomUp);
+    const std::vector<uint8_t> rgb = RgbRows(pixels, width, height, bottomUp);
+    dict->LoadRaw(rgb.data(), rgb.size(), int(width), int(height));
+    return dict->IsIndirect() ? dict : nullptr;
+  }
 
   CBgraFrame frame;
   auto* copy = new uint8_t[pixels.size()];

@@ -18,15 +18,17 @@ double Ratio(double numerator, double denominator) {
   return denominator == 0 || !std::isfinite(numerator / denominator) ? 1 : numerator / denominator;
 }
 
-void PathRectangle(IRenderer* r, Point a, Point b) {
-  r->PathCommandMoveTo(a.x, a.y);
-  r->PathCommandLineTo(b.x, a.y);
-  r->PathCommandLineTo(b.x, b.y);
-  r->PathCommandLineTo(a.x, b.y);
-  r->PathCommandClose();
-}
-
 }  // namespace
+
+PathSteps RectangleSteps(const Rect& box) {
+  PathSteps steps(5);
+  steps[0] = {PathStep::kMove, {Point{box.left, box.top}}};
+  steps[1] = {PathStep::kLine, {Point{box.right, box.top}}};
+  steps[2] = {PathStep::kLine, {Point{box.right, box.bottom}}};
+  steps[3] = {PathStep::kLine, {Point{box.left, box.bottom}}};
+  steps[4] = {PathStep::kClose, {}};
+  return steps;
+}
 
 std::vector<Point> ArcPoints(const Rect& box, Point start, Point end) {
   const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
@@ -79,8 +81,7 @@ double Painter::ScaleToPicture() const {
   return std::sqrt(std::fabs((m[0] * m[3] - m[1] * m[2]) * sx * sy));
 }
 
-Point Painter::ToMm(Point logical) const {
-  const Point d = ToPicture(logical);
+Point Painter::PictureToMm(Point d) const {
   return {x_ + (d.x - frame_.left) * Ratio(w_, frame_.Width()),
           y_ + (d.y - frame_.top) * Ratio(h_, frame_.Height())};
 }
@@ -93,7 +94,7 @@ double Painter::LengthToMm(double logical) const {
 void Painter::SetPen() {
   const Pen& pen = state_.pen;
   const double width = LengthToMm(pen.width);
-  renderer_->put_PenColor(long(pen.colour & 0xFFFFFF));
+  renderer_->put_PenColor(long(Colour(pen.colour)));
   renderer_->put_PenAlpha(255);
   renderer_->put_PenSize(width);
   // Ends and joins are round unless the style asks for square or flat ends, bevelled or
@@ -125,18 +126,20 @@ void Painter::ApplyClip() {
   renderer_->ResetTransform();
   renderer_->BeginCommand(c_nResetClipType);
   renderer_->EndCommand(c_nResetClipType);
-  for (const ClipRect& clip : state_.clips) {
-    // An excluded rectangle is the frame with a hole: intersecting with it removes the hole.
+  for (const auto& shared : state_.clips) {
+    const ClipShape& clip = *shared;
+    // An excluded shape is the frame with a hole: intersecting with it removes the hole.
     renderer_->BeginCommand(c_nClipType);
-    renderer_->put_ClipMode(clip.exclude ? c_nClipRegionTypeEvenOdd : 0);
+    renderer_->put_ClipMode(clip.exclude || !clip.winding ? c_nClipRegionTypeEvenOdd : 0);
     renderer_->BeginCommand(c_nPathType);
     renderer_->PathCommandStart();
-    const double sx = Ratio(w_, frame_.Width()), sy = Ratio(h_, frame_.Height());
-    const auto mm = [&](double px, double py) {
-      return Point{x_ + (px - frame_.left) * sx, y_ + (py - frame_.top) * sy};
-    };
-    if (clip.exclude) PathRectangle(renderer_, {x_ - 1e4, y_ - 1e4}, {x_ + w_ + 1e4, y_ + h_ + 1e4});
-    PathRectangle(renderer_, mm(clip.rect.left, clip.rect.top), mm(clip.rect.right, clip.rect.bottom));
+    if (clip.exclude) {
+      const double sx = Ratio(frame_.Width(), w_), sy = Ratio(frame_.Height(), h_);
+      const Point far{1e4 * std::fabs(sx), 1e4 * std::fabs(sy)};
+      SendSteps(RectangleSteps({frame_.left - far.x, frame_.top - far.y, frame_.right + far.x,
+                                frame_.bottom + far.y}));
+    }
+    SendSteps(clip.steps);
     renderer_->EndCommand(c_nPathType);
     renderer_->EndCommand(c_nClipType);
     renderer_->PathCommandEnd();
@@ -151,9 +154,11 @@ void Painter::EndPlayback() {
 
 void Painter::ClipRectangle(const Rect& box, bool exclude) {
   const Point a = ToPicture({box.left, box.top}), b = ToPicture({box.right, box.bottom});
-  if (!Finite(a) || !Finite(b) || state_.clips.size() >= 256) return;
-  state_.clips.push_back({{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, exclude});
-  clipApplied_ = false;
+  if (!Finite(a) || !Finite(b)) return;
+  ClipShape shape;
+  shape.winding = true;
+  shape.steps = RectangleSteps({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  CombineClip(std::move(shape), exclude ? kClipDiff : kClipAnd);
 }
 
 bool Painter::BeginPaint(bool closed, bool* fill, bool* stroke) {
@@ -172,7 +177,7 @@ void Painter::EndPaint(bool fill, bool stroke) {
   long flags = 0;
   if (fill) {
     r->put_BrushType(c_BrushTypeSolid);
-    r->put_BrushColor1(long(state_.brush.colour & 0xFFFFFF));
+    r->put_BrushColor1(long(Colour(state_.brush.colour)));
     r->put_BrushAlpha1(255);
     flags |= state_.winding ? c_nWindingFillMode : c_nEvenOddFillMode;
   }
@@ -187,21 +192,52 @@ void Painter::EndPaint(bool fill, bool stroke) {
 
 void Painter::Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill,
                     bool stroke) {
-  if (!BeginPaint(closed, &fill, &stroke)) return;
-  IRenderer* r = renderer_;
+  PathSteps steps;
   for (const auto& figure : figures) {
     if (figure.empty()) continue;
-    bool first = true;
-    for (const Point& p : figure) {
-      const Point mm = ToMm(p);
-      if (!Finite(mm)) continue;
-      if (first) r->PathCommandMoveTo(mm.x, mm.y);
-      else r->PathCommandLineTo(mm.x, mm.y);
-      first = false;
-    }
-    if (closed && !first) r->PathCommandClose();
+    for (size_t i = 0; i < figure.size(); ++i)
+      steps.push_back({i == 0 ? PathStep::kMove : PathStep::kLine, {ToPicture(figure[i])}});
+    if (closed) steps.push_back({PathStep::kClose, {}});
   }
+  if (pathOpen_) AddToPath(steps);
+  else PaintSteps(steps, fill && closed, stroke);
+}
+
+void Painter::PaintSteps(const PathSteps& steps, bool fill, bool stroke) {
+  if (steps.empty() || !BeginPaint(true, &fill, &stroke)) return;
+  SendSteps(steps);
   EndPaint(fill, stroke);
+}
+
+// Steps whose points are not finite are left out; a line after a left-out move starts the
+// figure.
+void Painter::SendSteps(const PathSteps& steps) {
+  if (steps.size() > kMaxSentSteps - sentSteps_) return;
+  sentSteps_ += steps.size();
+  IRenderer* r = renderer_;
+  bool started = false;
+  for (const PathStep& step : steps) {
+    const int count = step.kind == PathStep::kCurve ? 3 : step.kind == PathStep::kClose ? 0 : 1;
+    Point mm[3];
+    bool finite = true;
+    for (int i = 0; i < count; ++i) {
+      mm[i] = PictureToMm(step.points[size_t(i)]);
+      finite = finite && Finite(mm[i]);
+    }
+    if (!finite) continue;
+    if (step.kind == PathStep::kClose) {
+      if (started) r->PathCommandClose();
+      started = false;
+    } else if (step.kind == PathStep::kMove || !started) {
+      const Point& to = mm[count - 1];
+      r->PathCommandMoveTo(to.x, to.y);
+      started = true;
+    } else if (step.kind == PathStep::kLine) {
+      r->PathCommandLineTo(mm[0].x, mm[0].y);
+    } else {
+      r->PathCommandCurveTo(mm[0].x, mm[0].y, mm[1].x, mm[1].y, mm[2].x, mm[2].y);
+    }
+  }
 }
 
 void Painter::Polyline(const std::vector<Point>& points) { Paint({points}, false, false, true); }
@@ -225,20 +261,15 @@ void Painter::Ellipse(const Rect& box) {
                             {cx - rx, cy},          {cx - rx, cy + k * ry}, {cx - k * rx, cy + ry},
                             {cx, cy + ry},          {cx + k * rx, cy + ry}, {cx + rx, cy + k * ry},
                             {cx + rx, cy}};
-  Point mm[13];
-  for (int i = 0; i < 13; ++i) {
-    mm[i] = ToMm(points[i]);
-    if (!Finite(mm[i])) return;
-  }
   if (rx == 0 || ry == 0) return;
-  bool fill = true, stroke = true;
-  if (!BeginPaint(true, &fill, &stroke)) return;
-  IRenderer* r = renderer_;
-  r->PathCommandMoveTo(mm[0].x, mm[0].y);
+  for (const Point& p : points)
+    if (!Finite(ToMm(p))) return;
+  PathSteps steps{{PathStep::kMove, {ToPicture(points[0])}}};
   for (int i = 1; i < 13; i += 3)
-    r->PathCommandCurveTo(mm[i].x, mm[i].y, mm[i + 1].x, mm[i + 1].y, mm[i + 2].x, mm[i + 2].y);
-  r->PathCommandClose();
-  EndPaint(fill, stroke);
+    steps.push_back({PathStep::kCurve, {ToPicture(points[i]), ToPicture(points[i + 1]), ToPicture(points[i + 2])}});
+  steps.push_back({PathStep::kClose, {}});
+  if (pathOpen_) AddToPath(steps);
+  else PaintSteps(steps, true, true);
 }
 
 void Painter::RoundRect(const Rect& box, double cornerW, double cornerH) {
@@ -294,7 +325,7 @@ void Painter::Text(Point at, const std::wstring& text) {
   r->put_FontStyle((font.weight >= 600 ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0) |
                    (font.strikeout ? 8 : 0));
   r->put_BrushType(c_BrushTypeSolid);
-  r->put_BrushColor1(long(state_.textColour & 0xFFFFFF));
+  r->put_BrushColor1(long(Colour(state_.textColour)));
   r->put_BrushAlpha1(255);
   // Rotated text turns about its start; the transform is reset before the next drawing.
   const double c = std::cos(angle), s = std::sin(angle);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,27 @@ struct Font {
   std::wstring face = L"Arial";
 };
 
-struct ClipRect {
-  Rect rect;  // in picture units
+// One step of a path: a move, a line, a cubic curve (three points: two controls and the
+// end) or the close of the figure.
+struct PathStep {
+  enum Kind : uint8_t { kMove, kLine, kCurve, kClose } kind = kMove;
+  std::array<Point, 3> points{};
+};
+using PathSteps = std::vector<PathStep>;
+
+// A clip: closed figures in picture units, kept inside (or, `exclude`, outside).
+struct ClipShape {
+  PathSteps steps;
+  bool winding = false;
   bool exclude = false;
 };
+
+// How a new clip meets the clip in force (the metafiles' region modes).
+enum ClipMode { kClipAnd = 1, kClipOr = 2, kClipXor = 3, kClipDiff = 4, kClipCopy = 5 };
+
+// A logical palette's colours (COLORREFs); palettes are shared by the object table and the
+// device contexts that selected them, so that later changes reach both.
+using Palette = std::shared_ptr<std::vector<uint32_t>>;
 
 struct DcState {
   Pen pen;
@@ -77,7 +95,9 @@ struct DcState {
   // modes); the origins always apply.
   bool useExtents = false;
   std::array<double, 6> world{1, 0, 0, 1, 0, 0};
-  std::vector<ClipRect> clips;
+  // Shared, so that saving a state does not copy its clips.
+  std::vector<std::shared_ptr<const ClipShape>> clips;
+  Palette palette;  // null: the default palette
 };
 
 class Painter {
@@ -95,6 +115,45 @@ class Painter {
   Point ToPicture(Point logical) const;
   double ScaleToPicture() const;
 
+  // The path bracket: between BeginPath and EndPath shapes add figures to the path instead
+  // of being drawn. The path holds at most kMaxPathSteps steps; more are dropped.
+  static constexpr size_t kMaxPathSteps = size_t(1) << 20;
+  // The clips in force hold at most this many steps (a clip beyond leaves them as they
+  // were), and one playback sends at most kMaxSentSteps steps to the renderer (paths past
+  // them are sent empty): clips are sent again after every change, and a file may change
+  // them often.
+  static constexpr size_t kMaxClipSteps = size_t(1) << 16;
+  static constexpr uint64_t kMaxSentSteps = uint64_t(1) << 27;
+  void BeginPath();
+  void EndPath() { pathOpen_ = false; }
+  void AbortPath();
+  void CloseFigure();
+  // Moves the current position; in a path the next line starts a new figure.
+  void MoveTo(Point logical);
+  // Steps in logical units drawn with the pen (or added to the path). `fromPosition`: they
+  // continue from the current position (a first line or curve starts there) and move it to
+  // their last point.
+  void Trace(const PathSteps& logical, bool fromPosition);
+  // Paints the path (fill figures closed, strokes them as they are) and discards it.
+  void PaintPath(bool fill, bool stroke);
+  void FlattenPath();
+  // The path becomes what stroking it with the current pen covers.
+  void WidenPath();
+  // The path (then discarded) or rectangles in picture units meet the clip by `mode`; no
+  // rectangles with kClipCopy: no clip.
+  void ClipPath(int mode);
+  void ClipRegion(const std::vector<Rect>& rects, int mode);
+  // Rectangles in picture units filled with a brush, framed with it (a border `w` by `h`
+  // logical units inside each rectangle) or inverted.
+  void FillRegion(const std::vector<Rect>& rects, const Brush& brush);
+  void FrameRegion(const std::vector<Rect>& rects, const Brush& brush, double w, double h);
+  void InvertRegion(const std::vector<Rect>& rects);
+  // A COLORREF made an RGB colour: palette indices (high byte 1) through the selected
+  // palette; indices past its end show its first colour.
+  uint32_t Colour(uint32_t colourRef) const;
+  // The selected palette's entry (black past its end).
+  uint32_t PaletteEntry(uint32_t index) const;
+
   void Polyline(const std::vector<Point>& points);
   void Polygons(const std::vector<std::vector<Point>>& polygons);
   void Rectangle(const Rect& box, bool stroke = true);
@@ -111,8 +170,15 @@ class Painter {
   void EndPlayback();
 
  private:
-  Point ToMm(Point logical) const;
+  Point ToMm(Point logical) const { return PictureToMm(ToPicture(logical)); }
+  Point PictureToMm(Point picture) const;
   double LengthToMm(double logical) const;
+  void AddToPath(const PathSteps& steps);
+  void SendSteps(const PathSteps& steps);
+  void PaintSteps(const PathSteps& steps, bool fill, bool stroke);
+  // Paints rectangles in picture units with `brush`, winding, no pen.
+  void PaintRects(const std::vector<Rect>& rects, const Brush& brush);
+  void CombineClip(ClipShape shape, int mode);
   void ApplyClip();
   void SetPen();
   bool StrokeWanted() const { return (state_.pen.style & 0xF) != kPenNull; }
@@ -133,7 +199,21 @@ class Painter {
   std::vector<DcState> saved_;
   bool clipApplied_ = true;  // nothing to clip at the start
   bool clipSent_ = false;
+  uint64_t sentSteps_ = 0;
+  PathSteps path_;      // picture units
+  bool pathOpen_ = false;
+  bool figureOpen_ = false;  // a line from the position continues the path's last figure
+  // The pen a widened path was widened with (its width > 0): filling such a path strokes
+  // it with that pen in the brush's colour.
+  Pen widenedBy_;
+  bool widened_ = false;
 };
+
+// The twenty colours of the default palette.
+extern const uint32_t kDefaultPalette[20];
+
+// A rectangle as one closed figure.
+PathSteps RectangleSteps(const Rect& box);
 
 // Points of an elliptic arc of `box` from the angle of `start` to that of `end`,
 // anticlockwise as seen on the page (the metafiles' default direction).

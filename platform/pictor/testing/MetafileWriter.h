@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -117,6 +118,33 @@ class EmfWriter {
     return Record(type, {0, 0, 0, 0, int64_t(xy.size() / 2)}, raw);
   }
 
+  // A poly-draw record of 16-bit points (92), each with its kind (6 move, 2 line, 4 curve;
+  // | 1 closes the figure).
+  EmfWriter& PolyDraw16(std::initializer_list<int> xy, std::initializer_list<int> kinds) {
+    std::string raw;
+    for (int v : xy) PutLe(raw, uint16_t(v), 2);
+    for (int k : kinds) raw += char(k);
+    return Record(92, {0, 0, 0, 0, int64_t(xy.size() / 2)}, raw);
+  }
+  // A region's data: the header and its rectangles (left, top, right, bottom each).
+  static std::string Region(std::initializer_list<std::array<int, 4>> rects) {
+    std::string out;
+    for (int64_t v : {int64_t(32), int64_t(1), int64_t(rects.size()), int64_t(16 * rects.size()), int64_t(0),
+                      int64_t(0), int64_t(0), int64_t(0)})
+      PutLe(out, uint64_t(v), 4);
+    for (const auto& r : rects)
+      for (int v : r) PutLe(out, uint32_t(v), 4);
+    return out;
+  }
+  // A palette of colours (COLORREFs) made as object `index`.
+  EmfWriter& Palette(int index, std::initializer_list<uint32_t> colours) {
+    std::string raw;
+    PutLe(raw, 0x300, 2);
+    PutLe(raw, colours.size(), 2);
+    for (uint32_t c : colours) PutLe(raw, c, 4);
+    return Record(49, {index}, raw);
+  }
+
   // The file: a header whose bounds and frame are the device box (width x height pixels of a
   // reference device of 100 pixels a millimetre, so that the frame's hundredths of a
   // millimetre are its pixels), the records and the end record.
@@ -133,7 +161,7 @@ class EmfWriter {
     PutLe(header, 0x10000, 4);
     PutLe(header, 108 + body.size(), 4);
     PutLe(header, count_ + 2, 4);
-    PutLe(header, 1, 2);  // handles
+    PutLe(header, 64, 2);  // handles: room for the objects the tests make
     PutLe(header, 0, 2);
     PutLe(header, 0, 4);  // description
     PutLe(header, 0, 4);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "MetafileWriter.h"
+#include "RecordingRenderer.h"
 #include "pictor/NullRenderer.h"
 
 namespace {
@@ -265,6 +266,22 @@ TEST(MetaFile, DamagedFilesNeverReadPastTheirRecords) {
   // A picture placed at 2^31 - 16 and as wide again (found by the fuzz target).
   emf.Record(81, {0, 0, 0, 0, 0x7FFFFFF0, 0, 0, 0, 1, 1, 0xFFFFFF00, 40, 0, 0, 0, 0, 0x7FFFFFF0, 1});
   emf.Record(35, {EmfWriter::Float(1e30f), 0, 0, 1, 0, 0});
+  // Paths, curves, regions and palettes whose counts pass their records.
+  emf.Record(59, {}).Record(88, {0, 0, 0, 0, 0x7FFFFFFF}).Record(2, {0, 0, 0, 0, 0x40000000, 1, 2});
+  emf.Record(92, {0, 0, 0, 0, 3, 0x00010001, 0x00020002, 0x00030003});  // kinds cut off
+  emf.Record(92, {0, 0, 0, 0, 2, 0x00010001, 0x00020002, 0x0404});      // a curve of two points
+  emf.Record(67, {5}).Record(62, {0, 0, 0, 0}).Record(66, {}).Record(65, {});
+  emf.Record(71, {0, 0, 0, 0, 0x7FFFFFFF, 0x80000000});
+  emf.Record(71, {0, 0, 0, 0, 48, 0x80000000, 32, 1, 0x10000000, 0, 0, 0, 0, 0, 0, 0, 10, 10});
+  emf.Record(75, {0x40, 1, 32, 1, 0x7FFFFFFF, 0});
+  emf.Record(49, {5, int64_t(0xFFFF0300)}).Record(49, {6, 0x00020300, 0xFF}).Record(48, {6});
+  emf.Record(50, {6, 0x7FFFFFFF, 0x7FFFFFFF}).Record(50, {6, 0, 0x7FFFFFFF, 0});
+  emf.Record(51, {6, 0x7FFFFFFF});
+  // Pictures of palette indices: a header too short to hold the colour count, a table cut short.
+  emf.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 16, 96, 0, 1, 0xCC0020, 2, 2},
+             std::string("\x10\0\0\0\2\0\2\0\1\0\x08\0\0\0\0\0", 16));
+  emf.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 42, 122, 0, 1, 0xCC0020, 2, 2},
+             std::string("\x28\0\0\0\2\0\0\0\2\0\0\0\1\0\x08\0", 16) + std::string(26, '\0'));
   const struct {
     const char* name;
     std::string bytes;
@@ -288,6 +305,160 @@ TEST(MetaFile, DamagedFilesNeverReadPastTheirRecords) {
 }
 
 namespace {
+
+// EMF pictures of 200 x 100 pixels built of paths and curves, with the ImageMagick drawing
+// of the same shapes for those emf2svg does not draw (poly-draw records, clip paths,
+// regions and palette pictures: it skips them or draws their colour tables as colours).
+struct EmfCase {
+  const char* name;
+  std::string bytes;
+  std::string reference;  // ImageMagick's drawing options; empty: emf2svg judges
+};
+
+// A wide pen (an extended pen: emf2svg takes the widths of those).
+void WidePen(EmfWriter& e, int index, uint32_t colour, int width) {
+  e.Record(95, {index, 0, 0, 0, 0, 0x10000, width, 0, colour, 0, 0}).Select(index);
+}
+
+// 32-bit points after a poly record's bounds and count.
+void Points32(EmfWriter& e, uint32_t type, std::initializer_list<int64_t> xy) {
+  std::vector<int64_t> values{0, 0, 0, 0, int64_t(xy.size() / 2)};
+  values.insert(values.end(), xy.begin(), xy.end());
+  std::string raw;
+  for (int64_t v : values) kel_test::PutLe(raw, uint64_t(v), 4);
+  e.Record(type, {}, raw);
+}
+
+std::string Dib8(std::initializer_list<int> table, const std::string& bits) {
+  std::string dib;
+  for (int64_t v : {int64_t(40), int64_t(2), int64_t(2)}) kel_test::PutLe(dib, uint64_t(v), 4);
+  kel_test::PutLe(dib, 1, 2);
+  kel_test::PutLe(dib, 8, 2);
+  for (int64_t v : {int64_t(0), int64_t(bits.size()), int64_t(0), int64_t(0), int64_t(table.size()), int64_t(0)})
+    kel_test::PutLe(dib, uint64_t(v), 4);
+  for (int index : table) kel_test::PutLe(dib, uint64_t(index), 2);
+  return dib + bits;
+}
+
+std::vector<EmfCase> PathCurveRegionPaletteCases() {
+  constexpr uint32_t kYellow = 0x00FFFF;
+  std::vector<EmfCase> cases;
+  {
+    // A filled path of one figure of 16-bit Bezier curves beside a rectangle.
+    EmfWriter e;
+    e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kBlue).Select(2).Rectangle(120, 10, 190, 90);
+    e.Brush(3, kRed).Select(3);
+    e.Record(59, {}).Record(27, {20, 50});
+    e.Poly16(88, {20, 10, 100, 10, 100, 50, 100, 90, 20, 90, 20, 50});
+    e.Record(61, {}).Record(60, {}).Record(62, {0, 0, 0, 0});
+    cases.push_back({"filled curve path", e.File(200, 100), ""});
+  }
+  {
+    // A stroked path: a line, a 16-bit Bezier figure of its own, a polyline from a move.
+    EmfWriter e;
+    WidePen(e, 1, kBlue, 6);
+    e.Brush(2, kRed).Select(2);
+    e.Record(59, {}).Record(27, {10, 10}).Record(54, {60, 10});
+    e.Poly16(85, {80, 20, 100, 90, 140, 0, 190, 80});
+    e.Record(27, {190, 94}).Poly16(89, {100, 94, 10, 60}).Record(61, {});
+    e.Record(60, {}).Record(64, {0, 0, 0, 0});
+    cases.push_back({"stroked path", e.File(200, 100), ""});
+  }
+  {
+    // Stroked and filled, winding: 32-bit curves from the position with a line after them,
+    // and curves from their first point, flattened.
+    EmfWriter e;
+    WidePen(e, 1, kBlue, 4);
+    e.Brush(2, kGreen).Select(2).Record(19, {2});
+    e.Record(59, {}).Record(27, {20, 50});
+    Points32(e, 5, {20, 0, 100, 0, 100, 50});
+    Points32(e, 6, {60, 90});
+    e.Record(61, {});
+    Points32(e, 2, {120, 80, 120, 40, 120, 20, 150, 20, 180, 20, 190, 40, 190, 80});
+    e.Record(61, {}).Record(65, {}).Record(60, {}).Record(63, {0, 0, 0, 0});
+    cases.push_back({"stroked and filled curves", e.File(200, 100), ""});
+  }
+  {
+    // One poly-draw: a closed triangle and a closed curve figure, filled and stroked.
+    EmfWriter e;
+    WidePen(e, 1, kBlue, 4);
+    e.Brush(2, kGreen).Select(2);
+    e.Record(59, {});
+    e.PolyDraw16({20, 20, 90, 20, 90, 80, 110, 20, 150, 0, 190, 40, 190, 80}, {6, 2, 3, 6, 4, 4, 5});
+    e.Record(60, {}).Record(63, {0, 0, 0, 0});
+    cases.push_back({"poly-draw", e.File(200, 100),
+                     "-fill lime -stroke blue -strokewidth 4 -draw 'path \"M 20,20 L 90,20 L 90,80 Z "
+                     "M 110,20 C 150,0 190,40 190,80 Z\"'"});
+  }
+  {
+    // A clip path (a circle) cuts a rectangle; an empty region copied drops it again.
+    EmfWriter e;
+    e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kRed).Select(2);
+    e.Record(59, {}).Ellipse(20, 10, 100, 90).Record(60, {}).Record(67, {5});
+    e.Rectangle(0, 0, 200, 100);
+    e.Record(75, {0, 5});
+    e.Brush(3, kBlue).Select(3).Rectangle(130, 20, 190, 80);
+    cases.push_back({"clip path", e.File(200, 100),
+                     "-stroke none -fill red -draw 'ellipse 60,50 40,40 0,360' "
+                     "-fill blue -draw 'rectangle 130,20 190,80'"});
+  }
+  {
+    // A clip region of two rectangles, with a path excluded from it.
+    EmfWriter e;
+    e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kRed).Select(2);
+    const std::string two = EmfWriter::Region({{{10, 10, 90, 90}}, {{110, 10, 190, 90}}});
+    e.Record(75, {int64_t(two.size()), 5}, two);
+    e.Record(59, {}).Rectangle(40, 40, 160, 60).Record(60, {}).Record(67, {4});
+    e.Rectangle(0, 0, 200, 100);
+    cases.push_back({"clip region less a path", e.File(200, 100),
+                     "-stroke none -fill red -draw 'rectangle 10,10 90,40' -draw 'rectangle 10,60 90,90' "
+                     "-draw 'rectangle 110,10 190,40' -draw 'rectangle 110,60 190,90' "
+                     "-draw 'rectangle 10,40 40,60' -draw 'rectangle 160,40 190,60'"});
+  }
+  {
+    // A region of two rectangles filled, one framed, one painted with the selected brush.
+    EmfWriter e;
+    e.Brush(2, kBlue).Brush(3, kGreen).Brush(4, kRed).Select(4);
+    const std::string two = EmfWriter::Region({{{10, 10, 60, 50}}, {{30, 50, 90, 90}}});
+    e.Record(71, {0, 0, 0, 0, int64_t(two.size()), 2}, two);
+    const std::string frame = EmfWriter::Region({{{110, 10, 190, 90}}});
+    e.Record(72, {0, 0, 0, 0, int64_t(frame.size()), 3, 6, 6}, frame);
+    const std::string inner = EmfWriter::Region({{{130, 30, 170, 70}}});
+    e.Record(74, {0, 0, 0, 0, int64_t(inner.size())}, inner);
+    cases.push_back({"regions", e.File(200, 100),
+                     "-stroke none -fill blue -draw 'rectangle 10,10 60,50' -draw 'rectangle 30,50 90,90' "
+                     "-fill lime -draw 'rectangle 110,10 190,16' -draw 'rectangle 110,84 190,90' "
+                     "-draw 'rectangle 110,10 116,90' -draw 'rectangle 184,10 190,90' "
+                     "-fill red -draw 'rectangle 130,30 170,70'"});
+  }
+  {
+    // An inverted region over a red square and the page beside it, which the raster
+    // renderer keeps apart from what is drawn (a blend sees no bare page): it stays white.
+    EmfWriter e;
+    e.Pen(1, kBlack, 0, 5).Select(1).Brush(2, kRed).Select(2).Rectangle(0, 0, 100, 100);
+    const std::string band = EmfWriter::Region({{{50, 20, 150, 80}}});
+    e.Record(73, {0, 0, 0, 0, int64_t(band.size())}, band);
+    cases.push_back({"inverted region", e.File(200, 100),
+                     "-stroke none -fill red -draw 'rectangle 0,0 100,100' -fill cyan -draw 'rectangle 50,20 100,80' "
+                     "-fill white -draw 'rectangle 100,20 150,80'"});
+  }
+  {
+    // A 2 x 2 picture whose colour table holds indices into the selected palette; the
+    // palette's last entry changed after it was selected.
+    EmfWriter e;
+    e.Palette(5, {kYellow, kRed, kGreen, kBlack}).Record(48, {5}).Record(50, {5, 3, 1, kBlue});
+    const std::string dib = Dib8({3, 2, 1, 0}, std::string("\x00\x01\x00\x00\x02\x03\x00\x00", 8));
+    e.Record(81, {0, 0, 0, 0, 20, 20, 0, 0, 2, 2, 80, 48, 128, 8, 1, 0xCC0020, 160, 60}, dib);
+    // Brushes of palette indices: the default palette's red (13) with none selected.
+    e.Record(48, {0x8000000F}).Brush(6, 0x0100000D).Select(6).Pen(7, kBlack, 0, 5).Select(7);
+    e.Rectangle(0, 85, 200, 100);
+    cases.push_back({"palette picture", e.File(200, 100),
+                     "-stroke none -fill red -draw 'rectangle 20,20 100,50' -fill yellow -draw 'rectangle 100,20 180,50' "
+                     "-fill blue -draw 'rectangle 20,50 100,80' -fill lime -draw 'rectangle 100,50 180,80' "
+                     "-fill red -draw 'rectangle 0,85 200,100'"});
+  }
+  return cases;
+}
 
 // 200 x 100 CSS pixels: a blue background, a red circle and a half-transparent green bar.
 const char kShapesSvg[] =
@@ -391,4 +562,135 @@ TEST(MetaFile, SvgWithoutSizeOrDamagedAndSvmAreHandled) {
     EXPECT_FALSE(meta->DrawOnRenderer(&recorder, 0, 0, 10, 10));
     EXPECT_EQ(recorder.images, 0);
   }
+}
+
+// Paths and Bezier curves drawn as emf2svg draws them (rendered by rsvg-convert at the
+// picture's own size), and the records emf2svg skips as ImageMagick draws their shapes.
+TEST(MetaFile, EmfPathsCurvesRegionsAndPalettesDrawAsOthersDrawThem) {
+  if (RunCommand("command -v emf2svg-conv").exitCode != 0) GTEST_SKIP() << "emf2svg-conv is not installed";
+  kel_test::TempFolder folder("pictor-emf-paths");
+  int row = 0;
+  for (const EmfCase& c : PathCurveRegionPaletteCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = (folder / ("case" + std::to_string(row++))).string();
+    Write(stem + ".emf", c.bytes);
+    MetaPtr meta = Load(c.bytes);
+    ASSERT_EQ(meta->GetType(), MetaFile::c_lMetaEmf);
+    meta->ConvertToRaster(std::filesystem::path(stem + ".ours.png").wstring().c_str(), 4, 200);
+    const std::string theirs = stem + ".theirs.png";
+    if (c.reference.empty()) {
+      // emf2svg takes the header's inclusive bounds, 199 x 99, for the picture's size.
+      ASSERT_EQ(RunCommand("emf2svg-conv -i '" + stem + ".emf' -o '" + stem + ".svg' 2>&1").exitCode, 0);
+      ASSERT_EQ(RunCommand("rsvg-convert -b white -o '" + stem + ".svg.png' '" + stem + ".svg' 2>&1").exitCode, 0);
+      ASSERT_EQ(RunCommand("convert '" + stem + ".svg.png' -background white -extent 200x100 '" + theirs + "'")
+                    .exitCode,
+                0);
+    } else {
+      ASSERT_EQ(RunCommand("convert -size 200x100 xc:white " + c.reference + " '" + theirs + "'").exitCode, 0);
+    }
+    // Shapes' edges half a pixel apart and round against square ends of wide pens: a few
+    // reduced pixels of 1250 may differ.
+    const int differing = Differing(stem + ".ours.png", theirs);
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, 8) << stem;
+  }
+}
+
+namespace {
+
+// Records path commands, paints (with the pen's width and colour and the brush's colour).
+struct PaintRecorder : CRecordingRenderer {
+  long DrawPath(const long& flags) override { return Record("draw", {double(flags)}); }
+  long put_PenSize(const double& v) override { return Record("pen", {v}); }
+  long put_PenColor(const long& v) override { return Colour("pencolour", v); }
+  long put_BrushColor1(const long& v) override { return Colour("brush", v); }
+  long Colour(const char* what, long v) {
+    m_arrCalls.push_back(std::string(what) + " " + std::to_string(v));
+    return 0;
+  }
+  std::string Calls() const {
+    std::string out;
+    for (const std::string& call : m_arrCalls) out += call + "\n";
+    return out;
+  }
+};
+
+}  // namespace
+
+// What reaches a renderer: curves as curves, an open figure stroked open, a path painted
+// once and then gone, a line in a path continuing its figure, 100,000 curve points in one
+// record, and a widened path filled as a stroke of its pen's width in the brush's colour.
+TEST(MetaFile, EmfPathsReachTheRendererAsCurvesAndFigures) {
+  EmfWriter e;
+  WidePen(e, 1, kBlue, 4);
+  e.Brush(2, kGreen).Select(2);
+  e.Record(59, {}).Record(27, {10, 10}).Poly16(88, {20, 0, 30, 0, 40, 10}).Record(54, {50, 50});
+  e.Record(60, {}).Record(64, {0, 0, 0, 0}).Record(64, {0, 0, 0, 0});
+  e.Record(59, {}).Record(27, {10, 90}).Record(54, {190, 90}).Record(66, {}).Record(60, {}).Record(62, {0, 0, 0, 0});
+  std::string many;
+  for (int i = 0; i < 99999; ++i) kel_test::PutLe(many, uint32_t(i % 100 | (i % 50) << 16), 4);
+  e.Record(59, {}).Record(88, {0, 0, 0, 0, 99999}, many).Record(60, {}).Record(62, {0, 0, 0, 0});
+  MetaPtr meta = Load(e.File(200, 100));
+  PaintRecorder recorder;
+  ASSERT_TRUE(meta->DrawOnRenderer(&recorder, 0, 0, 200, 100));
+  const std::string calls = recorder.Calls();
+  const std::string stroked = "m 10 10\nc 20 0 30 0 40 10\nl 50 50\npencolour 16711680\npen 4\n";
+  const size_t at = calls.find(stroked);
+  ASSERT_NE(at, std::string::npos) << calls.substr(0, 2000);
+  const std::string rest = calls.substr(at + stroked.size());
+  EXPECT_EQ(rest.find("draw 1\n"), rest.find("draw"));
+  // The second stroke found no path; the widened line is stroked green, 4 wide, unfilled.
+  const std::string widened = "m 10 90\nl 190 90\npencolour 65280\npen 4\n";
+  const size_t wide = rest.find(widened);
+  ASSERT_NE(wide, std::string::npos) << rest.substr(0, 2000);
+  EXPECT_EQ(rest.substr(0, wide).find("draw", rest.find("draw") + 1), std::string::npos);
+  EXPECT_EQ(rest.find("draw", wide), rest.find("draw 1\n", wide));
+  // The many points: 33,333 curves, filled.
+  size_t curves = 0;
+  for (size_t p = rest.find("\nc ", wide); p != std::string::npos; p = rest.find("\nc ", p + 1)) ++curves;
+  EXPECT_EQ(curves, 33333u);
+  EXPECT_NE(rest.find("draw 512\n", wide), std::string::npos);
+}
+
+namespace {
+
+// Counts the lines and clip brackets a renderer receives.
+struct LineCounter : CNullRenderer {
+  uint64_t lines = 0, clips = 0;
+  long PathCommandLineTo(const double&, const double&) override { return ++lines, 0; }
+  long BeginCommand(const unsigned long& type) override { return clips += type == c_nClipType, 0; }
+};
+
+// A clip path of `points` points (one polyline figure from the position).
+void BigClip(EmfWriter& e, int points, int mode) {
+  std::string raw;
+  for (int i = 0; i < points; ++i) kel_test::PutLe(raw, uint32_t(i % 200 | (i % 100) << 16), 4);
+  e.Record(59, {}).Record(89, {0, 0, 0, 0, points}, raw).Record(60, {}).Record(67, {mode});
+}
+
+}  // namespace
+
+// Clips too large for the bound on the clips in force leave the clip as it was; a clip
+// sent again after each of thousands of restores stops at the bound on the steps one
+// playback sends, and saving states does not copy it.
+TEST(MetaFile, EmfClipsAndTheirRepeatsAreBounded) {
+  {
+    EmfWriter e;
+    BigClip(e, 70000, 5);
+    e.Rectangle(0, 0, 10, 10);
+    LineCounter counter;
+    ASSERT_TRUE(Load(e.File(200, 100))->DrawOnRenderer(&counter, 0, 0, 200, 100));
+    EXPECT_EQ(counter.clips, 0u);
+    EXPECT_EQ(counter.lines, 3u);
+  }
+  EmfWriter e;
+  BigClip(e, 60000, 5);
+  for (int i = 0; i < 2500; ++i) e.Record(33, {}).Record(34, {-1}).Rectangle(0, 0, 10, 10);
+  for (int i = 0; i < 4000; ++i) e.Record(33, {});
+  e.Rectangle(0, 0, 10, 10);
+  LineCounter counter;
+  ASSERT_TRUE(Load(e.File(200, 100))->DrawOnRenderer(&counter, 0, 0, 200, 100));
+  EXPECT_GT(counter.clips, 2000u);
+  EXPECT_LE(counter.lines, uint64_t(1) << 27);
+  EXPECT_GT(counter.lines, uint64_t(1) << 26);
 }

@@ -289,3 +289,49 @@ TEST(PdfRendererImage, MetafileTexturesFillThePath) {
     EXPECT_TRUE(NearRgb(picture.At(Px(70), Px(45)), 255, 255, 255));
   }
 }
+
+// A 2 x 2 picture of four colours inside an EMF keeps its colours on the page (stored with
+// Flate, where JPEG's halved colour resolution turned it grey); a large picture of many
+// colours stays JPEG.
+TEST(PdfRendererImage, SmallPicturesInMetafilesKeepTheirColours) {
+  RendererFixture f;
+  const fs::path emf = f.folder / "four.emf";
+  std::string dib;
+  for (uint32_t v : {40u, 2u, 2u}) kel_test::PutLe(dib, v, 4);
+  kel_test::PutLe(dib, 1, 2);
+  kel_test::PutLe(dib, 24, 2);
+  for (uint32_t v : {0u, 16u, 0u, 0u, 0u, 0u}) kel_test::PutLe(dib, v, 4);
+  // Rows from the bottom (blue, yellow), then the top (red, green); blue-green-red bytes.
+  const std::string bits("\xFF\x00\x00\x00\xFF\xFF\x00\x00"
+                         "\x00\x00\xFF\x00\xFF\x00\x00\x00", 16);
+  kel_test::EmfWriter e;
+  e.Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 200, 100}, dib + bits);
+  WriteBytes(emf, e.File(200, 100));
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  ASSERT_EQ(f.renderer.DrawImageFromFile(emf.wstring(), 20, 20, 100, 50), 0);
+  // 128 x 128 pixels of noise: a photograph for the encoder.
+  std::vector<uint8_t> noise(128 * 128 * 4);
+  uint32_t seed = 1;
+  for (size_t i = 0; i < noise.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    noise[i] = i % 4 == 3 ? 255 : uint8_t(seed >> 16);
+  }
+  auto* pixels = new uint8_t[noise.size()];
+  std::copy(noise.begin(), noise.end(), pixels);
+  NSPictor::GrObjectPtr<Aggplus::CImage> photo(new Aggplus::CImage());
+  photo->Create(pixels, 128, 128, 128 * 4);
+  ASSERT_EQ(f.renderer.DrawImage(photo.get(), 20, 100, 40, 40), 0);
+
+  const std::string pdf = f.SavedPath();
+  EXPECT_EQ(Pike(pdf, "for x in sorted(pdf.pages[0].images.values(), key=lambda x: int(x.Width)):\n"
+                      "  print(x.Width, *[str(f) for f in x.Filter])\n"),
+            "2 /FlateDecode\n128 /DCTDecode\n");
+  const ScriboTest::TPicture page = ScriboTest::DrawPage(pdf, 1, f.folder.Path());
+  const struct {
+    double x, y;
+    int r, g, b;
+  } quarters[] = {{45, 32.5, 255, 0, 0}, {95, 32.5, 0, 255, 0}, {45, 57.5, 0, 0, 255}, {95, 57.5, 255, 255, 0}};
+  for (const auto& q : quarters)
+    EXPECT_TRUE(NearRgb(page.At(Px(q.x), Px(q.y)), q.r, q.g, q.b)) << q.x << "," << q.y << " " << page.At(Px(q.x), Px(q.y));
+  EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf).exitCode, 0);
+}

@@ -6,7 +6,9 @@
 // Records played: pens, brushes (hatches and pattern brushes as solid colours), fonts,
 // lines, polylines, polygons, poly-polygons, rectangles, rounded rectangles, ellipses, arcs,
 // chords and pies, text, DIB pictures, clip rectangles (intersected and excluded), the
-// window, viewport and (EMF) world transforms, and saving and restoring the device context.
+// window, viewport and (EMF) world transforms, and saving and restoring the device context;
+// for EMF also paths, Bezier curves and poly-draw figures, clip paths, regions (filled,
+// framed, painted, inverted and clipped to) and logical palettes.
 // Other records are skipped. Every record's size and every count is checked against the
 // record before it is read; a damaged record ends the picture where it stands.
 //

@@ -24,6 +24,10 @@ class CheckingRenderer : public CNullRenderer {
   long put_FontSize(const double& v) override { return Check(Finite(v) && v > 0), 0; }
   long PathCommandMoveTo(const double& x, const double& y) override { return Check(Finite(x) && Finite(y)), 0; }
   long PathCommandLineTo(const double& x, const double& y) override { return Check(Finite(x) && Finite(y)), 0; }
+  long PathCommandCurveTo(const double& x1, const double& y1, const double& x2, const double& y2, const double& x3,
+                          const double& y3) override {
+    return Check(Finite(x1) && Finite(y1) && Finite(x2) && Finite(y2) && Finite(x3) && Finite(y3)), 0;
+  }
   long PenDashPattern(double* pattern, long count) override {
     for (long i = 0; i < count; ++i) Check(Finite(pattern[i]) && pattern[i] >= 0);
     return 0;

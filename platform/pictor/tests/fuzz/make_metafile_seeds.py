@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the seeds of pictor_metafile_fuzz into metafile_corpus/: a placeable WMF of
 shapes, pens, clips and text, a WMF without placeable header holding a DIB, and an EMF of
-shapes, a world transform, text and a DIB. Run from this folder: ./make_metafile_seeds.py"""
+shapes, a world transform, text and a DIB, and an EMF of paths, curves, clip paths,
+regions and palettes. Run from this folder: ./make_metafile_seeds.py"""
 import struct
 
 def wmf_record(function, *words, raw=b""):
@@ -97,7 +98,43 @@ emf = emf_file([
     emf_record(29, 0, 0, 20, 20), emf_record(40, 4),
 ], 200, 100)
 
+def region(*rects):
+    return struct.pack("<8I", 32, 1, len(rects), 16 * len(rects), 0, 0, 0, 0) + \
+        b"".join(struct.pack("<4i", *r) for r in rects)
+
+def points16(*xy):
+    return struct.pack("<%dh" % len(xy), *xy)
+
+# A 2 x 2 8-bit DIB whose colour table holds palette indices.
+PALETTE_DIB = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 8, 0, 8, 0, 0, 4, 0) + \
+    struct.pack("<4H", 3, 2, 1, 0) + bytes([0, 1, 0, 0, 2, 3, 0, 0])
+two = region((10, 10, 60, 50), (30, 50, 90, 90))
+paths = emf_file([
+    emf_record(95, 1, 0, 0, 0, 0, 0x10000, 4, 0, 0xFF0000, 0, 0), emf_record(37, 1),
+    emf_record(39, 2, 0, 0x00FF00, 0), emf_record(37, 2), emf_record(19, 2),
+    emf_record(59), emf_record(27, 20, 50), emf_record(88, 0, 0, 0, 0, 3, raw=points16(20, 0, 100, 0, 100, 50)),
+    emf_record(89, 0, 0, 0, 0, 1, raw=points16(60, 90)), emf_record(61),
+    emf_record(85, 0, 0, 0, 0, 4, raw=points16(120, 20, 150, 0, 190, 40, 190, 80)),
+    emf_record(92, 0, 0, 0, 0, 4, raw=points16(10, 10, 30, 10, 40, 20, 50, 50) + bytes([6, 4, 4, 5])),
+    emf_record(65), emf_record(60), emf_record(63, 0, 0, 0, 0),
+    emf_record(59), emf_record(42, 20, 10, 100, 90), emf_record(60), emf_record(67, 5),
+    emf_record(2, 0, 0, 0, 0, 4, 0, 0, 50, 100, 150, 0, 200, 100),
+    emf_record(5, 0, 0, 0, 0, 3, 10, 10, 20, 20, 30, 10), emf_record(6, 0, 0, 0, 0, 1, 5, 5),
+    emf_record(56, 0, 0, 0, 0, 2, 1, 1, 9, 9, raw=bytes([6, 3])),
+    emf_record(75, 0, 5), emf_record(75, len(two), 1, raw=two),
+    emf_record(59), emf_record(54, 90, 90), emf_record(66), emf_record(60), emf_record(62, 0, 0, 0, 0),
+    emf_record(59), emf_record(43, 0, 0, 10, 10), emf_record(68), emf_record(64, 0, 0, 0, 0),
+    emf_record(71, 0, 0, 0, 0, len(two), 2, raw=two),
+    emf_record(72, 0, 0, 0, 0, len(two), 2, 3, 3, raw=two),
+    emf_record(73, 0, 0, 0, 0, len(two), raw=two), emf_record(74, 0, 0, 0, 0, len(two), raw=two),
+    emf_record(49, 5, 0x00040300, raw=struct.pack("<4I", 0x00FFFF, 0xFF, 0xFF00, 0)),
+    emf_record(48, 5), emf_record(50, 5, 3, 1, 0xFF0000), emf_record(52), emf_record(51, 5, 6),
+    emf_record(81, 0, 0, 0, 0, 20, 20, 0, 0, 2, 2, 80, 48, 128, 8, 1, 0xCC0020, 160, 60, raw=PALETTE_DIB),
+    emf_record(39, 3, 0, 0x0100000D, 0), emf_record(37, 3), emf_record(43, 0, 85, 200, 100),
+    emf_record(48, 0x8000000F), emf_record(40, 5),
+], 200, 100)
+
 for name, data in [("shapes.wmf", wmf_file(shapes, 4, (0, 0, 1000, 500))),
-                   ("window.wmf", wmf_file(window, 0)), ("shapes.emf", emf)]:
+                   ("window.wmf", wmf_file(window, 0)), ("shapes.emf", emf), ("paths.emf", paths)]:
     with open("metafile_corpus/" + name, "wb") as out:
         out.write(data)
