@@ -252,6 +252,86 @@ TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
   EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
 }
 
+// The loaded file under another name is still the loaded file: the update goes behind its
+// bytes, never behind an emptied copy of them. The edit's result is judged by qpdf and mutool.
+TEST(CLectioEditing, AnotherNameOfTheLoadedFileKeepsItsBytes) {
+  enum class Spelling { Relative, SymbolicLink, HardLink };
+  const struct {
+    const char* name;
+    Spelling spelling;
+  } cases[] = {{"relative loaded, absolute edited", Spelling::Relative},
+               {"symbolic link", Spelling::SymbolicLink},
+               {"hard link", Spelling::HardLink}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    kel_test::TempFolder dir;
+    const fs::path source = fs::path(dir.Path()) / "in.pdf";
+    const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+    readertest::writeFile(raw, kRedSquarePage);
+    readertest::run("qpdf " + raw.string() + " " + source.string());
+    const std::string original = readertest::readFile(source);
+    fs::path loaded = source, edited = source;
+    switch (test.spelling) {
+      case Spelling::Relative:
+        loaded = fs::relative(source);
+        ASSERT_TRUE(loaded.is_relative());
+        break;
+      case Spelling::SymbolicLink:
+        edited = fs::path(dir.Path()) / "link.pdf";
+        fs::create_symlink(source, edited);
+        break;
+      case Spelling::HardLink:
+        edited = fs::path(dir.Path()) / "hard.pdf";
+        fs::create_hard_link(source, edited);
+        break;
+    }
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    {
+      Lectio::CLectio reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(loaded.wstring()));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
+      ASSERT_TRUE(reader.AddPage(1));
+      renderer->put_BrushColor1(0x00FF00);
+      ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
+      ASSERT_TRUE(reader.EditClose());
+    }
+    const std::string result = readertest::readFile(edited);
+    EXPECT_GT(result.size(), original.size());
+    EXPECT_EQ(result.substr(0, original.size()), original);
+    // The loaded name holds the result too, or (a hard link the rename split) its old bytes.
+    const std::string atSource = readertest::readFile(source);
+    EXPECT_TRUE(atSource == result || atSource == original);
+    EXPECT_EQ(fs::is_symlink(edited), test.spelling == Spelling::SymbolicLink);
+    const std::string check = readertest::run("qpdf --check " + edited.string());
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    const std::string info = readertest::run("mutool info " + edited.string());
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+  }
+}
+
+// An update that cannot be written is answered false, and the loaded file is left whole.
+TEST(CLectioEditing, CloseAnswersFalseWhenTheUpdateCannotBeWritten) {
+  kel_test::TempFolder dir;
+  const fs::path source = fs::path(dir.Path()) / "in.pdf";
+  const fs::path folder = fs::path(dir.Path()) / "gone";
+  const fs::path edited = folder / "out.pdf";
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  readertest::writeFile(raw, kRedSquarePage);
+  readertest::run("qpdf " + raw.string() + " " + source.string());
+  const std::string original = readertest::readFile(source);
+  fs::create_directory(folder);
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
+  ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
+  ASSERT_TRUE(reader.AddPage(1));
+  fs::remove_all(folder);
+  EXPECT_FALSE(reader.EditClose());
+  EXPECT_FALSE(fs::exists(edited));
+  EXPECT_EQ(readertest::readFile(source), original);
+  EXPECT_EQ(reader.GetPagesCount(), 1);
+}
+
 // The red, green and blue ("rrggbb") of a pixel of mutool's drawing of a page at 72 dpi
 // ("none" outside it); the page's size goes to `size` ("WxH") when asked.
 std::string MutoolPixel(const fs::path& file, int page, int x, int y, const std::string& folder,
