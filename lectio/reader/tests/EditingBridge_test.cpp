@@ -222,6 +222,19 @@ const char kRedSquarePage[] =
     "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
     "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
 
+// Loads `loaded` and edits it into `edited`, adding a page with a green square behind page 1
+// through Scribo's renderer: the reader's page count afterwards, or -1 where a step failed.
+int addGreenPage(const fs::path& loaded, const fs::path& edited) {
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  if (!reader.LoadFromFile(loaded.wstring()) ||
+      !reader.EditPdf(renderer.get(), edited.wstring()) || !reader.AddPage(1))
+    return -1;
+  renderer->put_BrushColor1(0x00FF00);
+  ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
+  return reader.EditClose() ? reader.GetPagesCount() : -1;
+}
+
 // An update into another file goes behind a copy of the loaded bytes: the loaded file
 // stays as it was, and the new file is whole (qpdf checks it, mutool counts its pages).
 TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
@@ -233,17 +246,7 @@ TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
   readertest::run("qpdf " + raw.string() + " " + source.string());
   const std::string original = readertest::readFile(source);
   readertest::writeFile(edited, "old contents of the destination");
-  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
-  {
-    Lectio::CLectio reader(nullptr);
-    ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
-    ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
-    ASSERT_TRUE(reader.AddPage(1));
-    renderer->put_BrushColor1(0x00FF00);
-    ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
-    ASSERT_TRUE(reader.EditClose());
-    EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded file is still the one read
-  }
+  EXPECT_EQ(addGreenPage(source, edited), 1);  // the loaded file is still the one read
   EXPECT_EQ(readertest::readFile(source), original);
   EXPECT_EQ(readertest::readFile(edited).substr(0, original.size()), original);
   const std::string check = readertest::run("qpdf --check " + edited.string());
@@ -285,16 +288,7 @@ TEST(CLectioEditing, AnotherNameOfTheLoadedFileKeepsItsBytes) {
         fs::create_hard_link(source, edited);
         break;
     }
-    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
-    {
-      Lectio::CLectio reader(nullptr);
-      ASSERT_TRUE(reader.LoadFromFile(loaded.wstring()));
-      ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
-      ASSERT_TRUE(reader.AddPage(1));
-      renderer->put_BrushColor1(0x00FF00);
-      ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
-      ASSERT_TRUE(reader.EditClose());
-    }
+    ASSERT_GT(addGreenPage(loaded, edited), 0);
     const std::string result = readertest::readFile(edited);
     EXPECT_GT(result.size(), original.size());
     EXPECT_EQ(result.substr(0, original.size()), original);
