@@ -114,6 +114,7 @@ PdfObject* PdfParser::parseObject(PdfObject* out, bool simpleOnly, const unsigne
                                   CipherKind cipher, int keyLength, int objectNumber,
                                   int generation, int recursion) {
   const Decryption d{fileKey, cipher, keyLength, objectNumber, generation};
+  abandoned_ = false;
   return parseWith(out, simpleOnly, d, recursion);
 }
 
@@ -126,9 +127,10 @@ PdfObject* PdfParser::parseWith(PdfObject* out, bool simpleOnly, const Decryptio
     lexer_->nextToken(&lookahead2_);
     inlineImageState_ = 0;
   }
-  if (!simpleOnly && recursion < kMaxDepth) {
+  if (!simpleOnly && (lookahead1_.isCmd("[") || lookahead1_.isCmd("<<"))) {
+    if (recursion >= kMaxDepth) return skipTooDeep(out);
     if (lookahead1_.isCmd("[")) return parseArray(out, d, recursion);
-    if (lookahead1_.isCmd("<<")) return parseDict(out, d, recursion);
+    return parseDict(out, d, recursion);
   }
   if (lookahead1_.isInt()) {
     const int number = lookahead1_.getInt();
@@ -152,14 +154,37 @@ PdfObject* PdfParser::parseWith(PdfObject* out, bool simpleOnly, const Decryptio
   return out;
 }
 
+// Read as loose brackets, a deeper container would cost a report per token of it for
+// nothing usable: it is passed over to its closing bracket (or to "endobj", which stays
+// for the caller) as one error.
+PdfObject* PdfParser::skipTooDeep(PdfObject* out) {
+  reportError(errSyntaxError, lexer_->position(),
+              "Object nested too deeply; the rest of it is skipped");
+  long open = 0;
+  do {
+    if (lookahead1_.isCmd("[") || lookahead1_.isCmd("<<")) {
+      ++open;
+    } else if (lookahead1_.isCmd("]") || lookahead1_.isCmd(">>")) {
+      --open;
+    } else if (lookahead1_.isCmd("endobj")) {
+      break;
+    }
+    advance();
+  } while (open > 0 && !lookahead1_.isEOF());
+  // Never closed: the containers around it end here too, without a report each.
+  abandoned_ = open > 0;
+  return out->initError();
+}
+
 PdfObject* PdfParser::parseArray(PdfObject* out, const Decryption& d, int recursion) {
   advance();
   out->initArray(xref_);
-  while (!lookahead1_.isCmd("]") && !lookahead1_.isEOF()) {
+  while (!abandoned_ && !lookahead1_.isCmd("]") && !lookahead1_.isEOF()) {
     PdfObject element;
     parseWith(&element, false, d, recursion + 1);
     out->getArray()->add(&element);
   }
+  if (abandoned_) return out;
   if (lookahead1_.isEOF())
     reportError(errSyntaxError, lexer_->position(), "End of file inside array");
   advance();
@@ -169,7 +194,7 @@ PdfObject* PdfParser::parseArray(PdfObject* out, const Decryption& d, int recurs
 PdfObject* PdfParser::parseDict(PdfObject* out, const Decryption& d, int recursion) {
   advance();
   out->initDict(xref_);
-  while (!lookahead1_.isCmd(">>") && !lookahead1_.isEOF()) {
+  while (!abandoned_ && !lookahead1_.isCmd(">>") && !lookahead1_.isEOF()) {
     if (!lookahead1_.isName()) {
       reportError(errSyntaxError, lexer_->position(), "Dictionary key must be a name object");
       advance();
@@ -188,6 +213,7 @@ PdfObject* PdfParser::parseDict(PdfObject* out, const Decryption& d, int recursi
     else
       value.free();
   }
+  if (abandoned_) return out;
   if (lookahead1_.isEOF())
     reportError(errSyntaxError, lexer_->position(), "End of file inside dictionary");
   if (allowStreams_ && lookahead2_.isCmd("stream")) {

@@ -4,8 +4,9 @@
 //
 // Ownership: the parser owns its lexer; objects it gives are the caller's.
 // Thread: one thread. Failure: syntax problems are reported and give error
-// objects or what was collected; containers nest at most kMaxDepth deep, deeper
-// brackets come back as commands, so no input can exhaust the stack.
+// objects or what was collected; containers nest at most kMaxDepth deep, and a
+// container deeper than that is skipped whole as one error object with one report,
+// so no input can exhaust the stack or cost more than a pass over its tokens.
 #ifndef LECTIO_CORE_PARSER_H
 #define LECTIO_CORE_PARSER_H
 
@@ -49,6 +50,7 @@ class PdfParser {
   void advance();
   PdfObject* parseArray(PdfObject* out, const Decryption& d, int recursion);
   PdfObject* parseDict(PdfObject* out, const Decryption& d, int recursion);
+  PdfObject* skipTooDeep(PdfObject* out);
   Stream* buildStream(PdfObject* dict, const Decryption& d, int recursion);
   int measuredLength(BaseStream* base, PdfDict* dict, int start, int end);
   bool statedLength(PdfDict* dict, int recursion, int* length);
@@ -65,6 +67,7 @@ class PdfParser {
   PdfObject lookahead1_;
   PdfObject lookahead2_;
   int inlineImageState_ = 0;
+  bool abandoned_ = false;  // a container too deep never closed: the object ends there
 };
 
 #endif  // LECTIO_CORE_PARSER_H

@@ -74,43 +74,61 @@ bool ObjectStream::parse(PdfObject* streamObject) {
   }
 
   data_ = readDecoded(stream, kMaxDecodedBytes);
-  objectNumbers_.resize(count);
-  starts_.resize(count);
-  bool good = true;
-  std::unique_ptr<PdfParser> header(viewParser(xref_, data_, 0, static_cast<unsigned>(first)));
-  for (int i = 0; good && i < count; ++i) {
+  return readHeader(count, static_cast<unsigned>(first));
+}
+
+// A damaged stream (one changed byte: a number of the header altered, the data cut where it
+// stopped inflating) still holds most of its objects where the header says: a pair that
+// cannot be right loses its own object only, as the peers read such files. False when no
+// entry is usable.
+bool ObjectStream::readHeader(int count, unsigned first) {
+  objectNumbers_.assign(static_cast<std::size_t>(count), -1);
+  starts_.assign(static_cast<std::size_t>(count), 0);
+  int bad = 0;
+  std::unique_ptr<PdfParser> header(viewParser(xref_, data_, 0, first));
+  for (int i = 0; i < count; ++i) {
     PdfObject num, offset;
     header->parseObject(&num, true);
     header->parseObject(&offset, true);
-    good = num.isInt() && num.getInt() >= 0 && offset.isInt() && offset.getInt() >= 0 &&
-           (i == 0 || static_cast<unsigned>(first) + offset.getInt() >= starts_[i - 1]);
-    if (good) {
+    const bool ended = num.isEOF() || offset.isEOF();
+    if (num.isInt() && num.getInt() >= 0 && offset.isInt() && offset.getInt() >= 0 &&
+        first + static_cast<unsigned>(offset.getInt()) < data_.size()) {
       objectNumbers_[i] = num.getInt();
-      starts_[i] = static_cast<unsigned>(first) + static_cast<unsigned>(offset.getInt());
+      starts_[i] = first + static_cast<unsigned>(offset.getInt());
+    } else {
+      ++bad;
     }
     num.free();
     offset.free();
+    if (ended) {
+      bad += count - 1 - i;
+      break;
+    }
   }
-  header.reset();
-  if (!good) {
-    data_ = {};
-    objectNumbers_ = {};
-    starts_ = {};
+  if (bad > 0)
+    reportError(errSyntaxError, -1,
+                "Object stream {0:d} has {1:d} unreadable entries; the others are read",
+                streamNumber_, bad);
+  // An object ends where the header's next usable entry starts, when that lies after it: an
+  // altered offset then cannot cut the objects before it short.
+  ends_.resize(starts_.size());
+  unsigned next = static_cast<unsigned>(data_.size());
+  for (std::size_t i = starts_.size(); i-- > 0;) {
+    ends_[i] = next > starts_[i] ? next : static_cast<unsigned>(data_.size());
+    if (objectNumbers_[i] >= 0) next = starts_[i];
   }
-  return good;
+  return bad < count;
 }
 
 PdfObject* ObjectStream::getObject(int index, int num, PdfObject* out) const {
   if (index < 0 || index >= static_cast<int>(objectNumbers_.size()) ||
       objectNumbers_[index] != num)
     return out->initNull();
-  const bool last = index + 1 == static_cast<int>(starts_.size());
-  const std::size_t end = last ? data_.size() : starts_[index + 1];
-  std::unique_ptr<PdfParser> parser(viewParser(xref_, data_, starts_[index], end));
+  std::unique_ptr<PdfParser> parser(viewParser(xref_, data_, starts_[index], ends_[index]));
   return parser->parseObject(out);
 }
 
 std::size_t ObjectStream::memoryUse() const {
   return sizeof *this + data_.capacity() + objectNumbers_.capacity() * sizeof(int) +
-         starts_.capacity() * sizeof(unsigned);
+         (starts_.capacity() + ends_.capacity()) * sizeof(unsigned);
 }

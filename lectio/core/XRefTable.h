@@ -189,7 +189,8 @@ class XRefPosSet {
 
 // One object stream: its decoded bytes and where each object starts in them.
 // Objects are parsed when asked for. The decoded bytes are read up to
-// kMaxDecodedBytes; objects past that are null.
+// kMaxDecodedBytes, or as far as they inflate; objects past that are null, and so
+// is an object whose header entry is damaged (the others are still read).
 class ObjectStream {
  public:
   static constexpr std::size_t kMaxDecodedBytes = 64u << 20;
@@ -209,12 +210,14 @@ class ObjectStream {
 
  private:
   bool parse(PdfObject* streamObject);
+  bool readHeader(int count, unsigned first);
 
   XRefTable* xref_;
   int streamNumber_;
   std::vector<char> data_;
   std::vector<int> objectNumbers_;
-  std::vector<unsigned> starts_;  // into data_, ascending
+  std::vector<unsigned> starts_;  // into data_, in the header's order
+  std::vector<unsigned> ends_;    // where the header's next usable entry starts
   bool ok_ = false;
 };
 

@@ -3,9 +3,12 @@
 
 #include <pictor/IRenderer.h>
 #include <tessel/File.h>
+#include <tessel/FileReplace.h>
 #include <tessel/SystemPath.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "core/GString.h"
 #include "core/PdfObject.h"
@@ -26,10 +29,11 @@ bool reopen(PdfDocument* doc, bool writable, const std::wstring& password) {
 }
 
 // The loaded document's bytes, whole, into path: an update into another file is appended
-// behind them, as it would be behind the loaded file.
+// behind them, as it would be behind the loaded file. The copy goes through a temporary file
+// renamed over path, so a path that is the loaded file after all is never emptied while read.
 bool copyDocumentBytes(PdfDocument* doc, const std::wstring& path) {
-  NSFile::CFileBinary file;
-  if (!file.CreateFileW(path)) return false;
+  NSFile::CFileReplacement replacement(path);
+  if (replacement.Status() != NSFile::EFileReplace::Done) return false;
   PdfObject none;
   none.initNull();
   const std::unique_ptr<BaseStream> whole(doc->getBaseStream()->makeSubStream(0, false, 0, &none));
@@ -38,10 +42,13 @@ bool copyDocumentBytes(PdfDocument* doc, const std::wstring& path) {
   bool written = true;
   char block[65536];
   for (int n; written && (n = whole->readBlock(block, sizeof block)) > 0;)
-    written = file.WriteFile(block, static_cast<unsigned long>(n));
+    written = replacement.Write(block, static_cast<size_t>(n));
   whole->close();
-  file.CloseFile();
-  return written;
+  return written && replacement.Commit() == NSFile::EFileReplace::Done;
+}
+
+std::filesystem::path nativePath(const std::wstring& path) {
+  return std::filesystem::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
 }
 
 }  // namespace
@@ -51,7 +58,11 @@ bool CLectioPrivate::isLoadedFile(const std::wstring& path) const {
   if (CUtf8Converter::GetUtf8StringFromUnicode(path) ==
       CUtf8Converter::GetUtf8StringFromUnicode(sourcePath))
     return true;
-  return NSSystemPath::NormalizePath(path) == NSSystemPath::NormalizePath(sourcePath);
+  if (NSSystemPath::NormalizePath(path) == NSSystemPath::NormalizePath(sourcePath)) return true;
+  // Another spelling of the same file (relative and absolute, a symbolic or a hard link).
+  std::error_code error;
+  return !sourcePath.empty() &&
+         std::filesystem::equivalent(nativePath(path), nativePath(sourcePath), error) && !error;
 }
 
 bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
@@ -93,8 +104,11 @@ bool CLectio::EditClose(const std::wstring& password) {
   if (!p->editingWriter || !p->document) return false;
   // Asked before the close: the writer forgets its path once the update is written.
   const std::wstring destination = p->editingWriter->GetEditPdfPath();
+  // Asked before the close too: the writer renames a new file over the destination, which
+  // then is another file than the loaded one when the two names were hard links.
+  const bool inPlace = p->isLoadedFile(destination);
   const bool written = CloseEditing(p->document.get(), *p->editingWriter);
-  if (!p->isLoadedFile(destination)) return written;
+  if (!inPlace) return written;
   // The file was replaced whole: read the new one, and load its fonts afresh. Without a
   // password here, an encrypted file is read with the one the edit opened it with.
   const bool reopened =

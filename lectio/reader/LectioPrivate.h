@@ -36,7 +36,8 @@ class CLectioPrivate {
 
   // Releases the current font manager and makes a new one over the application fonts.
   void renewFontManager();
-  // Whether path names the loaded file (byte for byte in UTF-8, or once normalised).
+  // Whether path names the loaded file: the same name (byte for byte in UTF-8, or once
+  // normalised), or one that leads to the same file (device and inode).
   bool isLoadedFile(const std::wstring& path) const;
   // Installs this reader's temporary folder and font manager into the shared settings.
   void useSettings() { settings.use(tempFolder, fontManager.get()); }

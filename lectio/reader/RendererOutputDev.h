@@ -102,9 +102,15 @@ class RendererOutputDev : public OutputDev {
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                 double originY, unsigned code, int nBytes, const unsigned* text,
                 int textLength) override;
+  // Glyph procedures are always run (false: nothing cached); the device notes that it is
+  // inside one.
   bool beginType3Char(GfxState*, double, double, double, double, unsigned, const unsigned*,
                       int) override {
+    ++type3Depth_;
     return false;
+  }
+  void endType3Char(GfxState*) override {
+    if (type3Depth_ > 0) --type3Depth_;
   }
   void endTextObject(GfxState* state) override;
 
@@ -177,6 +183,7 @@ class RendererOutputDev : public OutputDev {
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
+  int type3Depth_ = 0;  // Type 3 glyph procedures being run
   // The font entry drawChar used last, by its font's reference.
   PdfRef lastRef_{-1, -1};
   const PdfFontEntry* lastEntry_ = nullptr;

@@ -239,7 +239,9 @@ void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, 
 }
 
 Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
-  if (!raster_) return {};
+  // Glyph bitmaps (TeX's PK fonts) are small and drawn near their own size: averaged in
+  // boxes they turn to blocks, where the renderer's own filter keeps their shapes.
+  if (!raster_ || type3Depth_ > 0) return {};
   double dpiX = 0, dpiY = 0;
   raster_->get_DpiX(&dpiX);
   raster_->get_DpiY(&dpiY);

@@ -58,16 +58,17 @@ TEST(PdfParser, ArrayHoldsAReference) {
 }
 
 TEST(PdfParser, NestingStopsAtTheDepthLimit) {
-  Parsed p(std::string(600, '[') + std::string(600, ']'));
+  Parsed p(std::string(600, '[') + std::string(600, ']') + " 7");
   PdfObject top = p.next();
   PdfObject* level = &top;
   PdfObject holder;
   int depth = 0;
+  bool skipped = false;
   while (level->isArray() && level->getArray()->count() > 0) {
     PdfObject first;
     level->getArray()->getRaw(0, &first);
     if (!first.isArray()) {
-      EXPECT_TRUE(first.isCmd("["));
+      skipped = first.isError();
       first.free();
       break;
     }
@@ -77,8 +78,48 @@ TEST(PdfParser, NestingStopsAtTheDepthLimit) {
     ++depth;
   }
   EXPECT_EQ(PdfParser::kMaxDepth, depth + 1);  // the outermost array counts too
+  EXPECT_TRUE(skipped);
   holder.free();
   top.free();
+  PdfObject after = p.next();  // the skip ends at the bracket that closes the deep array
+  EXPECT_TRUE(after.isInt() && after.getInt() == 7);
+}
+
+// Far past the limit, the rest of the object is one error and one report, whatever its kind,
+// and parsing goes on after it; brackets that never close stop the skip at "endobj".
+TEST(PdfParser, DeepNestingIsSkippedAsOneError) {
+  const int levels = 100000;
+  std::string mixed;
+  for (int i = 0; i < levels / 2; ++i) mixed += "<</K [";
+  for (int i = 0; i < levels / 2; ++i) mixed += "]>>";
+  const struct {
+    const char* name;
+    std::string text;
+    bool closed;
+  } cases[] = {
+      {"arrays", std::string(levels, '[') + std::string(levels, ']') + " 7", true},
+      {"dictionaries and arrays", mixed + " 7", true},
+      {"never closed", std::string(levels, '[') + " endobj 7", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Parsed p(test.text);
+    PdfObject top = p.next();
+    EXPECT_TRUE(top.isArray() || top.isDict());
+    top.free();
+    size_t reports = 0;
+    for (size_t at = 0; (at = p.reports.find("nested too deeply", at)) != std::string::npos; ++at)
+      ++reports;
+    EXPECT_EQ(reports, 1u) << p.reports.substr(0, 400);
+    EXPECT_EQ(p.reports.find("End of file"), std::string::npos);
+    PdfObject after = p.next();
+    if (!test.closed) {
+      EXPECT_TRUE(after.isCmd("endobj"));  // left for the caller, read no further
+      after.free();
+      after = p.next();
+    }
+    EXPECT_TRUE(after.isInt() && after.getInt() == 7);
+  }
 }
 
 TEST(PdfParser, DictionaryKeyThatIsNoNameIsSkippedWithAReport) {

@@ -265,6 +265,41 @@ TEST(XRefTable, ObjectStreamHeadersThatBreakTheRulesGiveNull) {
   }
 }
 
+// One changed byte in a compressed object stream alters a number of its header or cuts the
+// data where it stops inflating: the entries that are still right keep their objects.
+TEST(XRefTable, DamagedObjectStreamHeadersLoseOnlyTheirOwnEntries) {
+  const std::string objects = "(four) (six) (seven)";  // at 0, 7 and 13 after First
+  struct Case {
+    const char* name;
+    std::string header;
+    std::string data;
+    bool found;  // object 4 is read
+  };
+  const std::vector<Case> cases = {
+      {"good", "4 0 6 7 7 13 ", objects, true},
+      {"another object's number altered", "4 0 3 7 7 13 ", objects, true},
+      {"another offset past the data", "4 0 6 7007 7 13 ", objects, true},
+      {"another offset altered downwards", "4 0 6 7 7 3 ", objects, true},
+      {"the data cut after the object", "4 0 6 7 7 13 ", "(four) (si", true},
+      {"nothing inflated after the header", "4 0 6 7 7 13 ", "", false},
+      {"every entry broken", "4 900 6 901 7 902 ", objects, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dict = "/Type /ObjStm /N 3 /First " + std::to_string(c.header.size());
+    MemoryPdf m(objectStreamFile(dict, c.header + c.data));
+    ASSERT_TRUE(m.xref->isOk());
+    testing::internal::CaptureStderr();
+    PdfObject four = m.fetch(4);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(c.found, four.isString());
+    if (c.found) {
+      EXPECT_STREQ(four.getString()->cstr(), "four");
+    }
+    four.free();
+  }
+}
+
 TEST(XRefTable, XRefStreamFieldWiderThanEightBytesFailsTheTable) {
   MemoryPdf good(objectStreamFile("/Type /ObjStm /N 1 /First 4", "4 0 (four)"));
   EXPECT_TRUE(good.xref->isOk());

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -278,30 +279,50 @@ TEST(PdfDocument, HeaderAndErrorCodes) {
   (void)good;
 }
 
-TEST(PdfDocument, ReportsOfOneDocumentAreBoundedAndTheRestCounted) {
-  // 400,000 levels of "[<</A " in the catalog, below one more array: beyond the
-  // parser's depth limit each level is a bad key of the deepest dictionary, and each
-  // used to print its own line.
-  std::string deep = "[";
-  for (int i = 0; i < 400000; ++i) deep += "[<</A ";
+// Runs `parse` with the reports of the object layer collected.
+std::vector<std::string> collectReports(const std::function<void()>& parse) {
   std::vector<std::string> reports;
   setErrorCallback(
       [](void* data, ErrorCategory, int, const char* message) {
         static_cast<std::vector<std::string>*>(data)->push_back(message);
       },
       &reports);
-  {
+  parse();
+  setErrorCallback(nullptr, nullptr);
+  return reports;
+}
+
+TEST(PdfDocument, ReportsOfOneDocumentAreBoundedAndTheRestCounted) {
+  // 400,000 numbers where the catalog's dictionary wants keys: each used to print its own line.
+  std::string keys = "<<";
+  for (int i = 0; i < 400000; ++i) keys += " 1";
+  keys += " >>";
+  const std::vector<std::string> reports = collectReports([&] {
     auto opened = openBytes(
-        buildPdf(catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "/Deep " + deep),
+        buildPdf(catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "/Keys " + keys),
                  ""));
     EXPECT_TRUE(opened->doc->isOk());
-  }
-  setErrorCallback(nullptr, nullptr);
+  });
   ASSERT_EQ(reports.size(), size_t{ErrorReportBudget::kShown} + 1);
   EXPECT_EQ(reports[0], "Dictionary key must be a name object");
   const std::string& last = reports.back();
   EXPECT_NE(last.find("more errors in this document were not shown"), std::string::npos) << last;
   EXPECT_GT(std::stoll(last), 399000);
+}
+
+TEST(PdfDocument, AnObjectNestedFarTooDeepIsOneReport) {
+  // 400,000 levels of "[<</A " in the catalog, below one more array, never closed: past the
+  // parser's depth limit the rest of the object is skipped, not read bracket by bracket.
+  std::string deep = "[";
+  for (int i = 0; i < 400000; ++i) deep += "[<</A ";
+  const std::vector<std::string> reports = collectReports([&] {
+    auto opened = openBytes(buildPdf(
+        catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "/Deep " + deep), ""));
+    EXPECT_TRUE(opened->doc->isOk());
+    EXPECT_EQ(opened->doc->getNumPages(), 1);
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("nested too deeply"), std::string::npos) << reports[0];
 }
 
 TEST(PdfDocument, FileNamesAndPasswords) {

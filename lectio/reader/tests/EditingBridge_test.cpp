@@ -241,6 +241,19 @@ const char kRedSquarePage[] =
     "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
     "trailer<</Root 1 0 R/Size 5>>\n%%EOF\n";
 
+// Loads `loaded` and edits it into `edited`, adding a page with a green square behind page 1
+// through Scribo's renderer: the reader's page count afterwards, or -1 where a step failed.
+int addGreenPage(const fs::path& loaded, const fs::path& edited) {
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  if (!reader.LoadFromFile(loaded.wstring()) ||
+      !reader.EditPdf(renderer.get(), edited.wstring()) || !reader.AddPage(1))
+    return -1;
+  renderer->put_BrushColor1(0x00FF00);
+  ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
+  return reader.EditClose() ? reader.GetPagesCount() : -1;
+}
+
 // An update into another file goes behind a copy of the loaded bytes: the loaded file
 // stays as it was, and the new file is whole (qpdf checks it, mutool counts its pages).
 TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
@@ -252,23 +265,84 @@ TEST(CLectioEditing, EditsIntoAnotherFileBehindACopyOfTheLoadedBytes) {
   readertest::run("qpdf " + raw.string() + " " + source.string());
   const std::string original = readertest::readFile(source);
   readertest::writeFile(edited, "old contents of the destination");
-  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
-  {
-    Lectio::CLectio reader(nullptr);
-    ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
-    ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
-    ASSERT_TRUE(reader.AddPage(1));
-    renderer->put_BrushColor1(0x00FF00);
-    ScriboTest::FillRect(*renderer, 5, 5, 20, 20);
-    ASSERT_TRUE(reader.EditClose());
-    EXPECT_EQ(reader.GetPagesCount(), 1);  // the loaded file is still the one read
-  }
+  EXPECT_EQ(addGreenPage(source, edited), 1);  // the loaded file is still the one read
   EXPECT_EQ(readertest::readFile(source), original);
   EXPECT_EQ(readertest::readFile(edited).substr(0, original.size()), original);
   const std::string check = readertest::run("qpdf --check " + edited.string());
   EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
   const std::string info = readertest::run("mutool info " + edited.string());
   EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+}
+
+// The loaded file under another name is still the loaded file: the update goes behind its
+// bytes, never behind an emptied copy of them. The edit's result is judged by qpdf and mutool.
+TEST(CLectioEditing, AnotherNameOfTheLoadedFileKeepsItsBytes) {
+  enum class Spelling { Relative, SymbolicLink, HardLink };
+  const struct {
+    const char* name;
+    Spelling spelling;
+  } cases[] = {{"relative loaded, absolute edited", Spelling::Relative},
+               {"symbolic link", Spelling::SymbolicLink},
+               {"hard link", Spelling::HardLink}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    kel_test::TempFolder dir;
+    const fs::path source = fs::path(dir.Path()) / "in.pdf";
+    const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+    readertest::writeFile(raw, kRedSquarePage);
+    readertest::run("qpdf " + raw.string() + " " + source.string());
+    const std::string original = readertest::readFile(source);
+    fs::path loaded = source, edited = source;
+    switch (test.spelling) {
+      case Spelling::Relative:
+        loaded = fs::relative(source);
+        ASSERT_TRUE(loaded.is_relative());
+        break;
+      case Spelling::SymbolicLink:
+        edited = fs::path(dir.Path()) / "link.pdf";
+        fs::create_symlink(source, edited);
+        break;
+      case Spelling::HardLink:
+        edited = fs::path(dir.Path()) / "hard.pdf";
+        fs::create_hard_link(source, edited);
+        break;
+    }
+    ASSERT_GT(addGreenPage(loaded, edited), 0);
+    const std::string result = readertest::readFile(edited);
+    EXPECT_GT(result.size(), original.size());
+    EXPECT_EQ(result.substr(0, original.size()), original);
+    // The loaded name holds the result too, or (a hard link the rename split) its old bytes.
+    const std::string atSource = readertest::readFile(source);
+    EXPECT_TRUE(atSource == result || atSource == original);
+    EXPECT_EQ(fs::is_symlink(edited), test.spelling == Spelling::SymbolicLink);
+    const std::string check = readertest::run("qpdf --check " + edited.string());
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    const std::string info = readertest::run("mutool info " + edited.string());
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+  }
+}
+
+// An update that cannot be written is answered false, and the loaded file is left whole.
+TEST(CLectioEditing, CloseAnswersFalseWhenTheUpdateCannotBeWritten) {
+  kel_test::TempFolder dir;
+  const fs::path source = fs::path(dir.Path()) / "in.pdf";
+  const fs::path folder = fs::path(dir.Path()) / "gone";
+  const fs::path edited = folder / "out.pdf";
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  readertest::writeFile(raw, kRedSquarePage);
+  readertest::run("qpdf " + raw.string() + " " + source.string());
+  const std::string original = readertest::readFile(source);
+  fs::create_directory(folder);
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(source.wstring()));
+  ASSERT_TRUE(reader.EditPdf(renderer.get(), edited.wstring()));
+  ASSERT_TRUE(reader.AddPage(1));
+  fs::remove_all(folder);
+  EXPECT_FALSE(reader.EditClose());
+  EXPECT_FALSE(fs::exists(edited));
+  EXPECT_EQ(readertest::readFile(source), original);
+  EXPECT_EQ(reader.GetPagesCount(), 1);
 }
 
 // The red, green and blue ("rrggbb") of a pixel of mutool's drawing of a page at 72 dpi

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
 #include <pictor/Fonts.h>
@@ -84,6 +85,67 @@ TEST(CLectioLoad, FailuresKeepTheirCodeAndLeaveNoDocument) {
     EXPECT_EQ(reader.GetPagesCount(), 0);
     EXPECT_EQ(reader.GetVersion(), 0);
   }
+}
+
+// mutool's drawing of page 1 at 72 dpi as PPM bytes, empty when it draws nothing.
+std::string mutoolPage(const fs::path& pdf, const fs::path& ppm) {
+  fs::remove(ppm);
+  kel_test::RunCommand("mutool draw -q -r 72 -o '" + ppm.string() + "' '" + pdf.string() +
+                       "' 1 >/dev/null 2>&1");
+  return fs::exists(ppm) ? readertest::readFile(ppm) : std::string();
+}
+
+// Our pixels of page 1 at 200 x 100, empty when the file does not load.
+std::string ourPage(std::string bytes) {
+  CLectio reader(nullptr);
+  if (!loadBytes(reader, bytes)) return {};
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, 200, 100));
+  return pixels ? std::string(reinterpret_cast<char*>(pixels.get()), 200 * 100 * 4) : "";
+}
+
+// One byte changed at a time in the compressed object stream that holds the catalog, the
+// page tree, the page and 40 graphics states: wherever mutool still draws the page as it
+// was, so do we.
+TEST(CLectioLoad, OneChangedByteInAnObjectStreamKeepsThePageWhereMutoolDoes) {
+  kel_test::TempFolder dir;
+  std::string states, objects;
+  for (int i = 0; i < 40; ++i) {
+    states += "/E" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    objects += std::to_string(5 + i) + " 0 obj<</Type/ExtGState/CA 1/ca 1/LW " +
+               std::to_string(i) + ">>endobj\n";
+  }
+  const std::string raw =
+      "%PDF-1.5\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R"
+      "/Resources<</ExtGState<<" + states + ">>>>>>endobj\n"
+      "4 0 obj<</Length 52>>stream\n1 0 0 rg 10 10 50 50 re f 0 0 1 rg 100 20 60 60 re f\n"
+      "endstream endobj\n" + objects + "trailer<</Root 1 0 R/Size 45>>\n%%EOF\n";
+  const fs::path rawFile = fs::path(dir.Path()) / "raw.pdf", good = fs::path(dir.Path()) / "good.pdf",
+                 damaged = fs::path(dir.Path()) / "damaged.pdf", ppm = fs::path(dir.Path()) / "p.ppm";
+  readertest::writeFile(rawFile, raw);
+  readertest::run("qpdf --object-streams=generate " + rawFile.string() + " " + good.string() +
+                  " || true");
+  const std::string original = readertest::readFile(good);
+  const size_t dict = original.find("/ObjStm");
+  ASSERT_NE(dict, std::string::npos);
+  const size_t from = original.find("stream\n", dict) + 7, to = original.find("endstream", from);
+  ASSERT_LT(from, to);
+  const std::string mutoolGood = mutoolPage(good, ppm), oursGood = ourPage(original);
+  ASSERT_FALSE(mutoolGood.empty());
+  ASSERT_FALSE(oursGood.empty());
+  int judged = 0;
+  std::string lost;
+  for (size_t at = from; at < to; at += 7) {
+    std::string bytes = original;
+    bytes[at] = char(bytes[at] ^ 0x10);
+    readertest::writeFile(damaged, bytes);
+    if (mutoolPage(damaged, ppm) != mutoolGood) continue;
+    ++judged;
+    if (ourPage(bytes) != oursGood) lost += " " + std::to_string(at - from);
+  }
+  EXPECT_GT(judged, 3);
+  EXPECT_EQ(lost, "") << "changed bytes (from the stream's start) that lose the page";
 }
 
 TEST(CLectioPages, RotatedPagesExchangeWidthAndHeightAndIndexesAreChecked) {

@@ -475,6 +475,57 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
+// A Type 3 font whose one glyph is a 48 x 64 one-bit image mask (a bowl, a stem and a
+// diagonal, strokes 4 to 6 samples thick), as TeX's PK fonts are, shown at three sizes: a
+// sample a pixel, two and a half, and four samples a pixel.
+std::string bitmapType3Page() {
+  const int width = 48, height = 64;
+  std::string bits(size_t(width / 8) * height, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int dx = x - 22, dy = y - 40, r2 = dx * dx + dy * dy;
+      const bool on = (r2 <= 18 * 18 && r2 >= 12 * 12) || (x >= 36 && x < 42 && y >= 4) ||
+                      (y < 30 && std::abs((x - 4) - (y - 4) * 0.6) < 2.5);
+      if (on) bits[size_t(y * (width / 8) + x / 8)] |= char(0x80 >> (x % 8));
+    }
+  const std::string glyph = "50 0 0 0 48 64 d1 q 48 0 0 64 0 0 cm BI /IM true /W 48 /H 64 "
+                            "/BPC 1 /D [1 0] ID " + bits + " EI Q";
+  return page("BT /F1 50 Tf 5 130 Td (AAA) Tj ET BT /F1 20 Tf 5 80 Td (AAAAAAAA) Tj ET "
+              "BT /F1 12 Tf 5 20 Td (AAAAAAAAAAAAA) Tj ET",
+              "/Font << /F1 5 0 R >>",
+              {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 48 64] /FontMatrix [0.02 0 0 "
+               "0.02 0 0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences "
+               "[65 /a] >> /FirstChar 65 /LastChar 65 /Widths [50] /Resources << >> >>",
+               streamObject("", glyph)});
+}
+
+// Glyph bitmaps keep their shapes (they used to be averaged in boxes into blocks): unshrunk
+// we differ from mutool in a few edge pixels only, and shrunk we differ from ghostscript (which
+// does not smooth image masks) no more than mutool does.
+TEST(RenderAgainstBothPeers, BitmapGlyphsOfType3FontsKeepTheirShapes) {
+  kel_test::TempFolder dir;
+  const fs::path folder = dir.Path();
+  const std::string pdf = bitmapType3Page();
+  EXPECT_LT(differsFromBothPeers(folder, pdf, false), 300);
+  const fs::path file = folder / "peers.pdf", ours = folder / "ours.png";
+  const fs::path mutool = folder / "mutool.png", gs = folder / "gs.png";
+  readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                  "-r72 -o " + gs.string() + " " + file.string() + " 2>/dev/null");
+  auto shrunk = [&](const fs::path& png) {
+    const fs::path out = folder / ("shrunk-" + png.filename().string());
+    readertest::run("convert " + png.string() +
+                    " -background white -alpha remove -filter box -resize 25% " + out.string());
+    return out;
+  };
+  auto differ = [](const fs::path& a, const fs::path& b) {
+    return std::atoi(kel_test::RunCommand("compare -metric AE -fuzz 10% " + a.string() + " " +
+                                          b.string() + " null: 2>&1")
+                         .output.c_str());
+  };
+  const fs::path smallOurs = shrunk(ours), smallMutool = shrunk(mutool), smallGs = shrunk(gs);
+  EXPECT_LE(differ(smallOurs, smallGs), differ(smallMutool, smallGs) + 10);
+}
+
 // A 400 x 400 photo-like picture (gradients, slow waves, a hard-edged box) as a JPEG made
 // by cjpeg with `options`.
 std::string photoJpeg(const fs::path& folder, int channels, const std::string& options) {
