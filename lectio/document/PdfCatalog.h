@@ -12,6 +12,7 @@
 #ifndef LECTIO_DOCUMENT_PDFCATALOG_H
 #define LECTIO_DOCUMENT_PDFCATALOG_H
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,7 @@ class GString;
 class InteractiveForm;
 class KidsWalk;
 class PageAttributes;
+class PdfArray;
 class PdfDict;
 class PdfDocument;
 class PdfPage;
@@ -73,6 +75,10 @@ class PdfCatalog {
   // resolved into out; null when the name is unknown.
   PdfObject* findDest(const GString* name, PdfObject* out);
 
+  // Page-tree nodes stepped through and kids weighed by the page lookups so far: tests
+  // bound the work of a lookup by it.
+  long long getPageTreeSteps() const { return pageTreeSteps_; }
+
   // The interactive form, or null when the document has none. Read on first
   // use: it visits every page's annotations.
   InteractiveForm* getForm();
@@ -106,8 +112,16 @@ class PdfCatalog {
   int objectsPresent(int limit) const;
   void makeCount(int limit);
   void sizePageSlots(int pages);
+  bool isPresent(PdfRef ref) const;
+  int trustedCount(PdfRef own, PdfDict* node, PdfArray* kids);
+  // A page-tree node's "Count" (at least 0), else 1.
+  static int claimedPages(PdfDict* node);
   void loadPage(int n);
-  bool expandNode(PageTreeNode* node, int n);
+  int flatKid(PageTreeNode* node, int r, PdfObject* dict);
+  PageTreeNode* child(PageTreeNode* node, int place, int count);
+  void makeEnds(PageTreeNode* node);
+  void reportKid(PageTreeNode* node, size_t place);
+  bool expandNode(PageTreeNode* node, int n, PdfObject* known);
   void putBlankPage(int n);
   void readBaseURI(PdfDict* catalogDict);
   void readEmbeddedFiles(PdfDict* catalogDict);
@@ -128,6 +142,7 @@ class PdfCatalog {
   std::unique_ptr<PageTreeNode> root_;
   std::vector<PdfPage*> pages_;
   std::vector<PdfRef> pageRefs_;
+  long long pageTreeSteps_ = 0;
   int numPages_ = 0;      // while countPending_: pages known to exist so far
   bool countPending_ = false;  // the leaves are to be counted
   PdfObject dests_;
