@@ -141,13 +141,16 @@ InteractiveForm* PdfCatalog::getForm() {
 }
 
 InteractiveForm* PdfCatalog::getFormThroughPage(int n) {
+  // A page that lists no widget has none for a form to draw and none to leave to it, so
+  // drawing it reads no form and no other page.
+  if (!pageHasWidget(n)) return nullptr;
   openForm();
   if (formLoaded_ || !form_) return form_.get();
   form_->scanPages(this, n);
   if (form_->getNumFields() > 0) return form_.get();
   // Until some page gives a field, a widget here is drawn as an annotation only if no
   // later page gives one either.
-  return pageHasWidget(n) ? getForm() : nullptr;
+  return getForm();
 }
 
 bool PdfCatalog::pageHasWidget(int n) {

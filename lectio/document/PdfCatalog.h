@@ -82,9 +82,10 @@ class PdfCatalog {
   // The interactive form, or null when the document has none. Read on first
   // use: it visits every page's annotations.
   InteractiveForm* getForm();
-  // The form as far as it decides the drawing of page n (1-based): its field tree and
-  // the widgets of pages 1..n, so drawing an early page does not read the later ones.
-  // Null when the form read so far has no fields.
+  // The form as far as it decides the drawing of page n (1-based): null when page n lists
+  // no widget annotation (nothing else is read then); else its field tree and the widgets
+  // of pages 1..n, so drawing an early page does not read the later ones. Null when the
+  // form read so far has no fields.
   InteractiveForm* getFormThroughPage(int n);
   bool getNeedsRendering() const { return needsRendering_; }
   PdfObject* getDests() { return &dests_; }
