@@ -6,9 +6,11 @@
 // embedded-file entries and label ranges. Thread: the document's thread.
 // Failure: isOk is false when the catalog or the page-tree root is unusable; a
 // page that cannot be loaded becomes a blank page, so getPage never gives null
-// for a number in 1..getNumPages. A "Count" that is not trusted is replaced by the
-// leaves of the tree, counted only when the count is asked for: drawing an early
-// page counts only as far as that page.
+// for a number in 1..getNumPages. A page costs one descent of the tree (a flat list of
+// kids is read by place; other nodes keep where their kids' pages end). A root "Count" of
+// 0 or above 50,000 is taken when its kids bear it out, else replaced by the leaves of the
+// tree, counted only when the count is asked for: drawing an early page counts only as far
+// as that page.
 #ifndef LECTIO_DOCUMENT_PDFCATALOG_H
 #define LECTIO_DOCUMENT_PDFCATALOG_H
 
