@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPdf.h"
 #include "ProcessPairs.h"
 
 namespace {
@@ -65,25 +66,6 @@ std::vector<std::string> treeObjects(int pages, bool flat) {
   objects[1] = node(level, 0, level.size(), pages,
                     "/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> ");
   return objects;
-}
-
-std::string classicFile(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t offset : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
 }
 
 // Streams stay direct objects of the file (an object stream holds no streams); every other
@@ -154,7 +136,7 @@ std::vector<Document> writeDocuments(const fs::path& dir, int maxPages) {
         std::string file = name;
         std::replace(file.begin(), file.end(), ' ', '-');
         const fs::path path = dir / (file + ".pdf");
-        std::ofstream(path, std::ios::binary) << (streams ? objectStreamFile(objects) : classicFile(objects));
+        std::ofstream(path, std::ios::binary) << (streams ? objectStreamFile(objects) : benchdata::ClassicPdf(objects));
         written.push_back({name, path, pages});
       }
     }
