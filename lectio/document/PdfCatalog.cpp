@@ -364,6 +364,16 @@ bool PdfCatalog::isPresent(PdfRef ref) const {
 // "Count", else 1) add up to its own. Lies further down are met on the way to a page, as
 // with any trusted count.
 int PdfCatalog::trustedCount(PdfRef own, PdfDict* node, PdfArray* kids) {
+  // Counting up to a growing limit meets the same nodes again: each is weighed once.
+  const auto key = std::make_pair(own.num, own.gen);
+  auto known = trustedCounts_.find(key);
+  if (known != trustedCounts_.end()) return known->second;
+  const int trusted = weighCount(own, node, kids);
+  if (own.num >= 0) trustedCounts_[key] = trusted;
+  return trusted;
+}
+
+int PdfCatalog::weighCount(PdfRef own, PdfDict* node, PdfArray* kids) {
   ScopedObject count;
   if (!node->lookup("Count", count.out())->isInt() || count->getInt() < 0) return -1;
   const int claimed = count->getInt();

@@ -15,7 +15,9 @@
 #define LECTIO_DOCUMENT_PDFCATALOG_H
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/PdfObject.h"
@@ -117,6 +119,7 @@ class PdfCatalog {
   void sizePageSlots(int pages);
   bool isPresent(PdfRef ref) const;
   int trustedCount(PdfRef own, PdfDict* node, PdfArray* kids);
+  int weighCount(PdfRef own, PdfDict* node, PdfArray* kids);
   // A page-tree node's "Count" (at least 0), else 1.
   static int claimedPages(PdfDict* node);
   void loadPage(int n);
@@ -146,6 +149,8 @@ class PdfCatalog {
   std::vector<PdfPage*> pages_;
   std::vector<PdfRef> pageRefs_;
   long long pageTreeSteps_ = 0;
+  // trustedCount's answer for each node weighed, by (number, generation).
+  std::map<std::pair<int, int>, int> trustedCounts_;
   int numPages_ = 0;      // while countPending_: pages known to exist so far
   bool countPending_ = false;  // the leaves are to be counted
   PdfObject dests_;

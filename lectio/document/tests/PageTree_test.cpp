@@ -108,6 +108,24 @@ TEST(PageTree, LookupsCostOneDescentInLargeTrees) {
   }
 }
 
+// A root "Count" above the trusted range that its kids do not bear out: the leaves are
+// counted as far as the pages asked, and asking every page in order weighs the root's kids
+// once, not once for each time the count grows.
+TEST(PageTree, AnUnprovenCountIsWeighedOnce) {
+  constexpr int kPages = 10000;
+  std::vector<std::string> objects = flatTree(kPages);
+  objects[1].replace(objects[1].find("/Count 10000"), 12, "/Count 60000");
+  auto opened = openBytes(buildPdf(objects));
+  ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+  PdfCatalog* catalog = opened->doc->getCatalog();
+  const long long before = opened->doc->getXRef()->getObjectsParsed();
+  int wrong = 0;
+  for (int n = 1; n <= kPages; ++n) wrong += leafOf(catalog->getPage(n)) != n;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(catalog->getNumPages(), kPages);
+  EXPECT_LE(opened->doc->getXRef()->getObjectsParsed() - before, 7LL * kPages);
+}
+
 // Trees whose counts or kids lie: asked in order, each number gives the page (the leaf's
 // width, 50 for a blank page) a lookup reading every kid gives. Asked last page first, a
 // flat list is read by place until a kid disagrees with it: only a kid that is no
