@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchPdf.h"
+
 namespace benchdata {
 
 inline std::string zlibCompress(const std::string& data) {
@@ -65,27 +67,12 @@ inline std::string jpegImage(int width, int height, bool progressive) {
 // content stream is the first of them).
 inline std::string OnePagePdf(const std::string& mediaBox, const std::string& resources,
                               const std::vector<std::string>& objects) {
-  std::string body = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  auto put = [&](const std::string& object) {
-    offsets.push_back(body.size());
-    body += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
-  };
-  put("<< /Type /Catalog /Pages 2 0 R >>");
-  put("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  put("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents 4 0 R /Resources << " +
-      resources + " >> >>");
-  for (const std::string& object : objects) put(object);
-  const size_t xref = body.size();
-  body += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t offset : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    body += line;
-  }
-  body += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-          " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return body;
+  std::vector<std::string> all = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox +
+          "] /Contents 4 0 R /Resources << " + resources + " >> >>"};
+  all.insert(all.end(), objects.begin(), objects.end());
+  return ClassicPdf(all);
 }
 
 inline std::string StreamObject(const std::string& dict, const std::string& data) {

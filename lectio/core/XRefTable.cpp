@@ -218,6 +218,7 @@ PdfObject* XRefTable::fetch(int num, int gen, PdfObject* out, int recursion) {
     if (ref.num == num && ref.gen == gen) return out->initNull();
   if (static_cast<int>(inProgress_.size()) >= kMaxFetchDepth) return out->initNull();
   FetchGuard guard(&inProgress_, num, gen);
+  ++objectsParsed_;
   fetchUncached(num, gen, out, recursion);
   if (!out->isNull() || entries_[num].kind == 2) cacheObject(num, gen, out);
   return out;

@@ -84,6 +84,8 @@ class XRefTable {
   // Null outside 0..getEntryCount()-1.
   const XRefEntry* getEntry(int num) const;
   int getLastObjectNumber() const { return lastObjectNumber_; }
+  // Objects parsed so far (fetches the object cache did not answer): tests bound work by it.
+  long long getObjectsParsed() const { return objectsParsed_; }
   int getRootNumber() const { return rootNumber_; }
   int getRootGeneration() const { return rootGeneration_; }
   // Borrowed; none until a trailer was read.
@@ -132,6 +134,7 @@ class XRefTable {
   unsigned fileStart_ = 0;
   std::vector<XRefEntry> entries_;
   int lastObjectNumber_ = -1;
+  long long objectsParsed_ = 0;
   int rootNumber_ = -1;
   int rootGeneration_ = 0;
   bool ok_ = true;

@@ -1,6 +1,7 @@
 #include "document/PdfCatalog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -31,9 +32,18 @@ struct PdfCatalog::PageTreeNode {
   PdfRef ref;
   int count;
   PageTreeNode* parent;
+  int depth = 0;
   bool expanded = false;  // kids and attributes read
-  std::vector<std::unique_ptr<PageTreeNode>> kids;
-  std::unique_ptr<PageAttributes> attributes;  // intermediate nodes only
+  // Its own "Count" equals its number of kids, each a reference to an object present: kid
+  // i is taken as page i for as long as each kid reached claims one page.
+  bool flat = false;
+  bool endsMade = false;
+  std::vector<PdfRef> kids;  // "Kids" as stored, {-1, -1} where an element is no reference
+  // The kids that hold pages, in order: their place in kids and where their pages end
+  // (relative to this node's first page). Made on the first descent that needs them.
+  std::vector<std::pair<int, long long>> ends;
+  std::vector<std::unique_ptr<PageTreeNode>> children;  // by place in kids, made on the way down
+  std::unique_ptr<PageAttributes> attributes;           // intermediate nodes only
 };
 
 EmbeddedFileEntry::EmbeddedFileEntry(PdfTextString* name, PdfRef stream)
@@ -131,13 +141,16 @@ InteractiveForm* PdfCatalog::getForm() {
 }
 
 InteractiveForm* PdfCatalog::getFormThroughPage(int n) {
+  // A page that lists no widget has none for a form to draw and none to leave to it, so
+  // drawing it reads no form and no other page.
+  if (!pageHasWidget(n)) return nullptr;
   openForm();
   if (formLoaded_ || !form_) return form_.get();
   form_->scanPages(this, n);
   if (form_->getNumFields() > 0) return form_.get();
   // Until some page gives a field, a widget here is drawn as an annotation only if no
   // later page gives one either.
-  return pageHasWidget(n) ? getForm() : nullptr;
+  return getForm();
 }
 
 bool PdfCatalog::pageHasWidget(int n) {
@@ -271,8 +284,10 @@ bool PdfCatalog::hasPage(int n) {
 // Counts the leaves under the page-tree root. A node reached again through
 // shared "Kids" counts again, as a reader walking the tree would find it, but
 // each node with kids is read once (memoised), and a node inside its own subtree
-// counts 0. The walk visits the nodes in the same order whatever the limit, so the
-// leaves found before it stops are never more than the whole count.
+// counts 0. A node whose "Count" its kids bear out (see trustedCount) is taken at its
+// word, so a sound tree costs its top nodes, not its leaves. The walk visits the nodes
+// in the same order whatever the limit, so the leaves found before it stops are never
+// more than the whole count.
 int PdfCatalog::countLeaves(PdfObject* rootRef, int limit) {
   // (number, generation) -> leaves, -1 while counting. Both numbers are the file's
   // own, so the pair is the key: any packing of them into one integer can collide.
@@ -308,6 +323,12 @@ int PdfCatalog::countLeaves(PdfObject* rootRef, int limit) {
           if (isRef) counted.erase(keyOf(node->getRef()));
           return met(1);
         }
+        const PdfRef own = isRef ? node->getRef() : PdfRef{-1, -1};
+        const int trusted = self->trustedCount(own, value->getDict(), kids->getArray());
+        if (trusted >= 0) {
+          if (isRef) counted[keyOf(own)] = trusted;
+          return met(trusted);
+        }
         for (int i = 0; i < kids->getArray()->count() && !stopped(); ++i) {
           ScopedObject kid;
           kids->getArray()->getRaw(i, kid.out());
@@ -328,6 +349,56 @@ int PdfCatalog::countLeaves(PdfObject* rootRef, int limit) {
   Counter counter{this, counted, key, limit};
   const int total = counter.count(rootRef, 0);
   return counter.stopped() ? limit : total;
+}
+
+bool PdfCatalog::isPresent(PdfRef ref) const {
+  const XRefEntry* entry = xref_->getEntry(ref.num);
+  if (!entry) return false;
+  if (entry->kind == 1) return entry->generation == ref.gen && entry->offset >= 0;
+  return entry->kind == 2 && ref.gen == 0;
+}
+
+// The pages a node claims, or -1 when its kids do not bear the claim out: either its
+// "Count" equals its number of kids and each is a reference to an object present (a flat
+// list of pages, taken without reading them), or the counts its kids claim (each kid's
+// "Count", else 1) add up to its own. Lies further down are met on the way to a page, as
+// with any trusted count.
+int PdfCatalog::trustedCount(PdfRef own, PdfDict* node, PdfArray* kids) {
+  // Counting up to a growing limit meets the same nodes again: each is weighed once.
+  const auto key = std::make_pair(own.num, own.gen);
+  auto known = trustedCounts_.find(key);
+  if (known != trustedCounts_.end()) return known->second;
+  const int trusted = weighCount(own, node, kids);
+  if (own.num >= 0) trustedCounts_[key] = trusted;
+  return trusted;
+}
+
+int PdfCatalog::weighCount(PdfRef own, PdfDict* node, PdfArray* kids) {
+  ScopedObject count;
+  if (!node->lookup("Count", count.out())->isInt() || count->getInt() < 0) return -1;
+  const int claimed = count->getInt();
+  bool flat = claimed == kids->count();
+  for (int i = 0; flat && i < kids->count(); ++i) {
+    ScopedObject kid;
+    flat = kids->getRaw(i, kid.out())->isRef() && isPresent(kid->getRef()) &&
+           !sameRef(kid->getRef(), own);
+  }
+  if (flat) return claimed;
+  long long sum = 0;
+  for (int i = 0; i < kids->count() && sum <= claimed; ++i) {
+    ScopedObject kid, value;
+    if (!kids->getRaw(i, kid.out())->isRef()) continue;
+    if (sameRef(kid->getRef(), own)) return -1;
+    if (!kid->fetch(xref_, value.out())->isDict()) continue;
+    sum += claimedPages(value->getDict());
+  }
+  return sum == claimed ? claimed : -1;
+}
+
+int PdfCatalog::claimedPages(PdfDict* node) {
+  ScopedObject count;
+  if (!node->lookup("Count", count.out())->isInt()) return 1;
+  return std::max(0, count->getInt());
 }
 
 PdfPage* PdfCatalog::getPage(int n) {
@@ -388,37 +459,111 @@ bool PdfCatalog::findInNameTree(PdfObject* node, const GString* name, PdfObject*
 
 void PdfCatalog::putBlankPage(int n) { pages_[n - 1] = new PdfPage(doc_, n); }
 
+// One descent from the root: at each node the kid holding the page is found by its
+// place (a flat node) or from where its kids' pages end (counted once a node), and only
+// that kid is read.
 void PdfCatalog::loadPage(int n) {
   PageTreeNode* node = root_.get();
   int r = n - 1;
-  for (int depth = 0;; ++depth) {
+  ScopedObject dict;  // the node's dictionary, when read on the way down
+  for (;; ++pageTreeSteps_) {
     if (r >= node->count) {
       reportError(errSyntaxError, -1, "Internal error in page tree");
       putBlankPage(n);
       return;
     }
-    if (!node->expanded && !expandNode(node, n)) return;  // a leaf or a fault filled slot n
-    PageTreeNode* next = nullptr;
-    for (auto& kid : node->kids) {
-      if (kid->count > r) {
-        next = kid.get();
-        break;
+    if (!node->expanded && !expandNode(node, n, dict.get())) return;  // a leaf or a fault filled slot n
+    dict.out();
+    int place = node->flat ? flatKid(node, r, dict.out()) : -1;
+    int kidCount = 1;
+    if (place >= 0) {
+      r = 0;
+    } else {
+      makeEnds(node);
+      auto end = std::upper_bound(node->ends.begin(), node->ends.end(), static_cast<long long>(r),
+                                  [](long long at, const std::pair<int, long long>& kid) {
+                                    return at < kid.second;
+                                  });
+      if (end == node->ends.end() || node->depth >= KidsWalk::kMaxDepth) {
+        reportError(errSyntaxError, -1, "Invalid page count in page tree");
+        putBlankPage(n);
+        return;
       }
-      r -= kid->count;
+      const long long start = end == node->ends.begin() ? 0 : std::prev(end)->second;
+      place = end->first;
+      kidCount = static_cast<int>(end->second - start);
+      r -= static_cast<int>(start);
     }
-    if (!next || depth >= KidsWalk::kMaxDepth) {
-      reportError(errSyntaxError, -1, "Invalid page count in page tree");
-      putBlankPage(n);
-      return;
-    }
-    node = next;
+    node = child(node, place, kidCount);
   }
 }
 
-// Reads node's dictionary. An intermediate node gets its kids and attributes and
-// true; a leaf fills page slot n (and is not marked expanded, since each number
-// it serves becomes a page of its own); false when slot n was filled.
-bool PdfCatalog::expandNode(PageTreeNode* node, int n) {
+// Kid r of a flat node when its dictionary (read into dict) claims one page; otherwise the
+// node is no longer taken as flat and -1.
+int PdfCatalog::flatKid(PageTreeNode* node, int r, PdfObject* dict) {
+  if (node->depth < KidsWalk::kMaxDepth && r < static_cast<int>(node->kids.size())) {
+    const PdfRef ref = node->kids[size_t(r)];
+    if (xref_->fetch(ref.num, ref.gen, dict)->isDict() && claimedPages(dict->getDict()) == 1)
+      return r;
+  }
+  dict->free();
+  dict->initNull();
+  node->flat = false;
+  return -1;
+}
+
+PdfCatalog::PageTreeNode* PdfCatalog::child(PageTreeNode* node, int place, int count) {
+  std::unique_ptr<PageTreeNode>& slot = node->children[size_t(place)];
+  if (!slot) {
+    slot = std::make_unique<PageTreeNode>();
+    slot->ref = node->kids[size_t(place)];
+    slot->count = count;
+    slot->parent = node;
+    slot->depth = node->depth + 1;
+  }
+  return slot.get();
+}
+
+// Where each kid's pages end, from each kid's dictionary ("Count", else 1): kids that are
+// no reference, or lead to no dictionary, hold no pages.
+void PdfCatalog::makeEnds(PageTreeNode* node) {
+  if (node->endsMade) return;
+  node->endsMade = true;
+  long long end = 0;
+  for (size_t i = 0; i < node->kids.size(); ++i, ++pageTreeSteps_) {
+    const PdfRef ref = node->kids[i];
+    if (ref.num == -1 && ref.gen == -1) {  // no reference
+
+      reportKid(node, i);
+      continue;
+    }
+    ScopedObject kid;
+    if (!xref_->fetch(ref.num, ref.gen, kid.out())->isDict()) {
+      reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})", kid->getTypeName());
+      continue;
+    }
+    end += claimedPages(kid->getDict());
+    node->ends.emplace_back(static_cast<int>(i), end);
+  }
+}
+
+// An element of the node's "Kids" that is no reference.
+void PdfCatalog::reportKid(PageTreeNode* node, size_t place) {
+  ScopedObject dict, kids, element;
+  xref_->fetch(node->ref.num, node->ref.gen, dict.out());
+  if (dict->isDict() && dict->getDict()->lookup("Kids", kids.out())->isArray() &&
+      static_cast<int>(place) < kids->getArray()->count()) {
+    kids->getArray()->getRaw(static_cast<int>(place), element.out());
+  }
+  reportError(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
+              element->getTypeName());
+}
+
+// Reads node's dictionary (given when already read, else fetched). An intermediate node
+// gets its kids and attributes and true; a leaf fills page slot n (and is not marked
+// expanded, since each number it serves becomes a page of its own); false when slot n
+// was filled.
+bool PdfCatalog::expandNode(PageTreeNode* node, int n, PdfObject* known) {
   for (PageTreeNode* up = node->parent; up; up = up->parent) {
     if (sameRef(up->ref, node->ref)) {
       reportError(errSyntaxError, -1, "Loop in Pages tree");
@@ -426,8 +571,9 @@ bool PdfCatalog::expandNode(PageTreeNode* node, int n) {
       return false;
     }
   }
-  ScopedObject dict;
-  xref_->fetch(node->ref.num, node->ref.gen, dict.out());
+  ScopedObject fetched;
+  PdfObject* dict =
+      known && known->isDict() ? known : xref_->fetch(node->ref.num, node->ref.gen, fetched.out());
   if (!dict->isDict()) {
     reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})",
                 dict->getTypeName());
@@ -449,29 +595,18 @@ bool PdfCatalog::expandNode(PageTreeNode* node, int n) {
   }
   node->attributes = std::move(attributes);
   node->expanded = true;
-  for (int i = 0; i < kids->getArray()->count(); ++i) {
-    ScopedObject kidRef;
-    kids->getArray()->getRaw(i, kidRef.out());
-    if (!kidRef->isRef()) {
-      reportError(errSyntaxError, -1, "Page tree reference is wrong type ({0:s})",
-                  kidRef->getTypeName());
-      continue;
-    }
+  PdfArray* array = kids->getArray();
+  node->kids.reserve(static_cast<size_t>(array->count()));
+  for (int i = 0; i < array->count(); ++i) {
     ScopedObject kid;
-    kidRef->fetch(xref_, kid.out());
-    if (!kid->isDict()) {
-      reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})",
-                  kid->getTypeName());
-      continue;
-    }
-    ScopedObject count;
-    auto child = std::make_unique<PageTreeNode>();
-    child->ref = kidRef->getRef();
-    child->count = kid->getDict()->lookup("Count", count.out())->isInt() ? count->getInt() : 1;
-    if (child->count < 0) child->count = 0;
-    child->parent = node;
-    node->kids.push_back(std::move(child));
+    node->kids.push_back(array->getRaw(i, kid.out())->isRef() ? kid->getRef() : PdfRef{-1, -1});
   }
+  node->children.resize(node->kids.size());
+  ScopedObject count;
+  node->flat = dict->getDict()->lookup("Count", count.out())->isInt() &&
+               count->getInt() == array->count() &&
+               std::all_of(node->kids.begin(), node->kids.end(),
+                           [&](PdfRef kid) { return isPresent(kid) && !sameRef(kid, node->ref); });
   return true;
 }
 

@@ -6,13 +6,18 @@
 // embedded-file entries and label ranges. Thread: the document's thread.
 // Failure: isOk is false when the catalog or the page-tree root is unusable; a
 // page that cannot be loaded becomes a blank page, so getPage never gives null
-// for a number in 1..getNumPages. A "Count" that is not trusted is replaced by the
-// leaves of the tree, counted only when the count is asked for: drawing an early
-// page counts only as far as that page.
+// for a number in 1..getNumPages. A page costs one descent of the tree (a flat list of
+// kids is read by place; other nodes keep where their kids' pages end). A root "Count" of
+// 0 or above 50,000 is taken when its kids bear it out, else replaced by the leaves of the
+// tree, counted only when the count is asked for: drawing an early page counts only as far
+// as that page.
 #ifndef LECTIO_DOCUMENT_PDFCATALOG_H
 #define LECTIO_DOCUMENT_PDFCATALOG_H
 
+#include <cstddef>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/PdfObject.h"
@@ -21,6 +26,7 @@ class GString;
 class InteractiveForm;
 class KidsWalk;
 class PageAttributes;
+class PdfArray;
 class PdfDict;
 class PdfDocument;
 class PdfPage;
@@ -73,12 +79,17 @@ class PdfCatalog {
   // resolved into out; null when the name is unknown.
   PdfObject* findDest(const GString* name, PdfObject* out);
 
+  // Page-tree nodes stepped through and kids weighed by the page lookups so far: tests
+  // bound the work of a lookup by it.
+  long long getPageTreeSteps() const { return pageTreeSteps_; }
+
   // The interactive form, or null when the document has none. Read on first
   // use: it visits every page's annotations.
   InteractiveForm* getForm();
-  // The form as far as it decides the drawing of page n (1-based): its field tree and
-  // the widgets of pages 1..n, so drawing an early page does not read the later ones.
-  // Null when the form read so far has no fields.
+  // The form as far as it decides the drawing of page n (1-based): null when page n lists
+  // no widget annotation (nothing else is read then); else its field tree and the widgets
+  // of pages 1..n, so drawing an early page does not read the later ones. Null when the
+  // form read so far has no fields.
   InteractiveForm* getFormThroughPage(int n);
   bool getNeedsRendering() const { return needsRendering_; }
   PdfObject* getDests() { return &dests_; }
@@ -106,8 +117,17 @@ class PdfCatalog {
   int objectsPresent(int limit) const;
   void makeCount(int limit);
   void sizePageSlots(int pages);
+  bool isPresent(PdfRef ref) const;
+  int trustedCount(PdfRef own, PdfDict* node, PdfArray* kids);
+  int weighCount(PdfRef own, PdfDict* node, PdfArray* kids);
+  // A page-tree node's "Count" (at least 0), else 1.
+  static int claimedPages(PdfDict* node);
   void loadPage(int n);
-  bool expandNode(PageTreeNode* node, int n);
+  int flatKid(PageTreeNode* node, int r, PdfObject* dict);
+  PageTreeNode* child(PageTreeNode* node, int place, int count);
+  void makeEnds(PageTreeNode* node);
+  void reportKid(PageTreeNode* node, size_t place);
+  bool expandNode(PageTreeNode* node, int n, PdfObject* known);
   void putBlankPage(int n);
   void readBaseURI(PdfDict* catalogDict);
   void readEmbeddedFiles(PdfDict* catalogDict);
@@ -128,6 +148,9 @@ class PdfCatalog {
   std::unique_ptr<PageTreeNode> root_;
   std::vector<PdfPage*> pages_;
   std::vector<PdfRef> pageRefs_;
+  long long pageTreeSteps_ = 0;
+  // trustedCount's answer for each node weighed, by (number, generation).
+  std::map<std::pair<int, int>, int> trustedCounts_;
   int numPages_ = 0;      // while countPending_: pages known to exist so far
   bool countPending_ = false;  // the leaves are to be counted
   PdfObject dests_;

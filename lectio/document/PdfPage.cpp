@@ -203,12 +203,11 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
     gfx.display(&contents_);
     gfx.endOfPage();
   }
+  InteractiveForm* form = doc_->getCatalog()->getFormThroughPage(number_);
   if (globalSwitch(&GlobalSettings::getDrawAnnotations)) {
     ScopedObject annots;
     getAnnots(annots.out());
-    AnnotationList annotations(
-        doc_, annots.get(),
-        annots->isArray() ? doc_->getCatalog()->getFormThroughPage(number_) : nullptr);
+    AnnotationList annotations(doc_, annots.get(), annots->isArray() ? form : nullptr);
     annotations.generateMissingAppearances();
     if (annotations.getNumAnnots() > 0 && globalSwitch(&GlobalSettings::getPrintCommands)) {
       printf("***** Annotations\n");
@@ -218,7 +217,6 @@ void PdfPage::draw(OutputDev* out, double hDPI, double vDPI, int rotate, bool us
       annotations.getAnnot(i)->draw(&gfx, printing);
     }
   }
-  InteractiveForm* form = doc_->getCatalog()->getFormThroughPage(number_);
   if (globalSwitch(&GlobalSettings::getDrawFormFields) && form &&
       !(abortCheck && abortCheck(abortCheckData))) {
     form->draw(number_, &gfx, printing);

@@ -15,6 +15,10 @@ namespace doctest {
 // and the trailer "/Root 1 0 R" plus trailerExtra.
 std::string buildPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 
+// The same objects packed into object streams of at most perStream objects each, with a
+// cross-reference stream (no filters), so that a fetch goes through an object stream.
+std::string buildPdfWithObjectStreams(const std::vector<std::string>& objects, size_t perStream);
+
 // The usual start of a test document: the catalog (object 1, with catalogExtra)
 // over the page tree root (object 2, the body given).
 std::vector<std::string> catalogAndPages(const std::string& pagesBody,

@@ -632,3 +632,53 @@ TEST_F(InteractiveFormTest, DrawingAPageReadsTheFormOnlyUpToIt) {
   EXPECT_EQ(opened->doc->getCatalog()->getPageRef(2).num, -1);
   EXPECT_EQ(opened->doc->getCatalog()->getPageRef(3).num, -1);
 }
+
+// Drawing a page that lists no widget reads no other page, whether the document has a
+// field tree, a form made of page widgets only, or no form at all; what it draws is what
+// it draws with the whole form read.
+TEST_F(InteractiveFormTest, APageWithoutWidgetsReadsNoOtherPage) {
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  const std::string body = "BT /F 5 Tf 0 0 Td (L) Tj ET";
+  const std::string appearance = "<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F " +
+                                 font + " >> >> /Length " + std::to_string(body.size()) +
+                                 " >> stream\n" + body + "\nendstream";
+  auto page = [](const std::string& annots) {
+    return "<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + annots + "] >>";
+  };
+  // 1 catalog, 2 root, pages 3, 4 and 5; 6 a widget on the first page, 7 a link on the last,
+  // 8 the appearance both use.
+  auto document = [&](const std::string& catalogExtra, const std::string& widget) {
+    return buildPdf({"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+                     "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", page("6 0 R"),
+                     page(""), page("7 0 R"),
+                     "<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /F 4 " + widget +
+                         " /AP << /N 8 0 R >> >>",
+                     "<< /Type /Annot /Subtype /Link /Rect [40 40 60 60] /Border [0 0 0] "
+                     "/AP << /N 8 0 R >> >>",
+                     appearance});
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a field tree", document("/AcroForm << /Fields [6 0 R] >>", "/FT /Btn /T (a)")},
+      {"a form of page widgets", document("", "/FT /Btn /T (a)")},
+      {"no form", document("", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = doctest::openBytes(c.bytes);
+    {
+      contenttrace::ReaderSettings settings;
+      testing::internal::CaptureStderr();
+      contenttrace::lectioTrace(opened->doc.get(), 3);
+      testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(opened->doc->getCatalog()->getPageRef(1).num, -1);
+    EXPECT_EQ(opened->doc->getCatalog()->getPageRef(2).num, -1);
+    EXPECT_EQ(opened->doc->getCatalog()->getPageRef(3).num, 5);
+    EXPECT_EQ(drawnText(c.bytes, 3, false), "L");
+    EXPECT_EQ(drawnText(c.bytes, 3, true), "L");
+    EXPECT_EQ(drawnText(c.bytes, 1, false), "L");
+  }
+}
