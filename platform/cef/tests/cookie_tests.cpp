@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -373,6 +374,63 @@ TEST(CookieStore, AFolderHasOneStoreUnderEveryName) {
   fs::resize_file(huge / "Cookies", (64u << 20) + 1);  // sparse: costs no disk
   EXPECT_FALSE(CefCookieManager::CreateManager(huge.string(), false, nullptr));
   EXPECT_EQ(fs::file_size(huge / "Cookies"), (64u << 20) + 1);
+}
+
+// A visitor that sets a cookie while it is asked about one, and deletes some.
+class SettingVisitor : public CefCookieVisitor {
+ public:
+  explicit SettingVisitor(CefRefPtr<CefCookieManager> manager) : manager_(manager) {}
+  bool Visit(const CefCookie& c, int, int, bool& deleteCookie) override {
+    deleteCookie = c.name.ToString().rfind("drop", 0) == 0;
+    if (c.name.ToString() == "t0-0")
+      manager_->SetCookie("https://portal.example/", Cookie("from-visit", "v", "", "", 2200), nullptr);
+    return true;
+  }
+
+ private:
+  CefRefPtr<CefCookieManager> manager_;
+};
+
+// Threads set, visit, delete and flush at once, a visitor calls back into the store,
+// and the store goes while its write waits on the FILE thread: the file keeps every
+// cookie that was not deleted, and the waiting write finds nothing to touch.
+TEST(CookieStore, ThreadsAndAStoreGoneBeforeItsWriteLoseNothing) {
+  kel_test::TempFolder scratch("kel-cef-threads");
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager((scratch.Path() / "a").string(), false, nullptr);
+  ASSERT_TRUE(m);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([m, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string site = "https://t" + std::to_string(t) + ".example/";
+        m->SetCookie(site, Cookie("t" + std::to_string(t) + "-" + std::to_string(i), "v", "", "", 2200), nullptr);
+        m->SetCookie(site, Cookie("drop", "v", "", "", 2200), nullptr);
+        if (i % 10 == 0) {
+          m->VisitAllCookies(new SettingVisitor(m));
+          m->FlushStore(nullptr);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  m->VisitAllCookies(new SettingVisitor(m));  // the last "drop" cookies go
+  m = nullptr;                                // the store goes; its write still waits
+
+  // A later store's write is due after the gone store's one: once it is done, the
+  // gone store's task has run too.
+  CefRefPtr<CefCookieManager> later = CefCookieManager::CreateManager((scratch.Path() / "b").string(), false, nullptr);
+  later->SetCookie("https://portal.example/", Cookie("x", "v", "", "", 2200), nullptr);
+  CefRefPtr<Done> flushed = new Done();
+  std::future<void> written = flushed->done.get_future();
+  later->FlushStore(flushed.get());
+  ASSERT_EQ(written.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  CefShutdown();
+  const std::vector<std::string> kept = All(CefCookieManager::CreateManager((scratch.Path() / "a").string(), false, nullptr));
+  EXPECT_EQ(kept.size(), 201u) << "200 set by the threads and the visitor's";
+  for (const std::string& line : kept) EXPECT_EQ(line.rfind("drop", 0), std::string::npos) << line;
 }
 
 }  // namespace
