@@ -393,10 +393,11 @@ void CookieStore::ScheduleWrite() {
 }
 
 bool CookieStore::Flush(CefRefPtr<CefCompletionCallback> done) {
+  const bool onFileThread = CefCurrentlyOn(TID_FILE);
   {
     std::lock_guard<std::mutex> guard(lock_);
     // A write is waiting: this flush rides on it.
-    if (write_scheduled_ && !CefCurrentlyOn(TID_FILE)) {
+    if (write_scheduled_ && !onFileThread) {
       if (done) waiting_.push_back(done);
       return true;
     }
