@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 namespace client {
@@ -16,12 +17,15 @@ namespace {
 constexpr wchar_t kHiddenClass[] = L"Client_TempWindow";
 std::atomic<HWND> g_hidden_parent{nullptr};
 constexpr DWORD kHiddenStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr int kMaxFolderTries = 1000;
 
 }  // namespace
 
 HiddenParentWindow::~HiddenParentWindow() {
   if (!hwnd_) return;
-  g_hidden_parent = nullptr;
+  // A newer manager's window stays the current one.
+  HWND own = hwnd_;
+  g_hidden_parent.compare_exchange_strong(own, nullptr);
   DestroyWindow(hwnd_);
 }
 
@@ -60,6 +64,9 @@ RootWindowManager::RootWindowManager(bool terminateWhenAllWindowsClosed,
     : terminate_(terminateWhenAllWindowsClosed),
       command_line_(commandLine ? commandLine : CefCommandLine::GetGlobalCommandLine()),
       clock_([] { return static_cast<int64_t>(std::time(nullptr)); }) {
+  // Popups arrive on the framework's UI thread, where no window may be made for the
+  // main thread: the parent they are made in exists before the first one.
+  hidden_parent_.Make();
   request_context_per_browser_ = command_line_->HasSwitch("request-context-per-browser");
   request_context_shared_cache_ = command_line_->HasSwitch("request-context-shared-cache");
 }
@@ -72,10 +79,9 @@ CefRefPtr<CefRequestContext> RootWindowManager::RequestContextFor(RootWindow*) {
   if (request_context_per_browser_) {
     CefRequestContextSettings settings;
     if (command_line_->HasSwitch("cache-path")) {
-      std::string path = command_line_->GetSwitchValue("cache-path").ToString();
+      const std::string path = command_line_->GetSwitchValue("cache-path").ToString();
       // Without a shared cache every browser keeps its own storage.
-      if (!request_context_shared_cache_) path += std::to_string(clock_());
-      settings.cache_path = path;
+      settings.cache_path = request_context_shared_cache_ ? path : ClaimBrowserFolder(path);
     }
     return CefRequestContext::CreateContext(settings, new ClientRequestContextHandler());
   }
@@ -83,6 +89,19 @@ CefRefPtr<CefRequestContext> RootWindowManager::RequestContextFor(RootWindow*) {
     shared_request_context_ = CefRequestContext::CreateContext(
         CefRequestContext::GetGlobalContext(), new ClientRequestContextHandler());
   return shared_request_context_;
+}
+
+std::string RootWindowManager::ClaimBrowserFolder(const std::string& base) {
+  namespace fs = std::filesystem;
+  const std::string stem = base + std::to_string(clock_());
+  std::error_code error;
+  fs::create_directories(fs::path(stem).parent_path(), error);
+  // Made here, so a folder another browser (or an earlier run) has is never handed out.
+  for (int n = 0; n < kMaxFolderTries; ++n) {
+    const std::string folder = n == 0 ? stem : stem + "_" + std::to_string(n);
+    if (fs::create_directory(fs::path(folder), error)) return folder;
+  }
+  return std::string();  // kept in memory rather than shared
 }
 
 void RootWindowManager::AddRootWindow(CefRefPtr<RootWindow> window) {
@@ -103,11 +122,6 @@ CefRefPtr<RootWindow> RootWindowManager::OpenRootWindow(bool withControls, bool 
 CefRefPtr<RootWindow> RootWindowManager::OpenPopupRootWindow(
     bool withControls, bool withOsr, const CefPopupFeatures& features, CefWindowInfo& windowInfo,
     CefRefPtr<CefClient>& client, CefBrowserSettings& settings) {
-  // The hidden parent is made on the main thread the first time a popup needs it.
-  if (!HiddenParentWindow::GetWindowHandle()) {
-    MainMessageLoop* loop = MainMessageLoop::Get();
-    if (!loop || loop->IsLoopThread()) hidden_parent_.Make();
-  }
   CefRefPtr<RootWindow> window = RootWindow::Create();
   window->InitializeAsPopup(this, withControls, withOsr, features, windowInfo, client, settings);
   AddRootWindow(window);

@@ -24,12 +24,13 @@
 namespace client {
 
 // One invisible top-level window per manager, parent of popup browsers until their
-// root window exists. Made when the first popup asks for it.
+// root window exists. Made with the manager, on the main thread.
 class HiddenParentWindow {
  public:
   ~HiddenParentWindow();
-  // Any thread after the first main-thread call; made on first use (main thread).
+  // Any thread: the newest live manager's window, null before one exists.
   static HWND GetWindowHandle();
+  // Main thread; answers null when the window cannot be made.
   HWND Make();
 
  private:
@@ -70,8 +71,9 @@ class RootWindowManager : public RootWindow::Delegate {
 
   // RootWindow::Delegate
   // Main thread. Per browser: a new context, its cache folder the "cache-path" switch
-  // (followed by the seconds since 1970 unless the cache is shared); else one context
-  // shared by every normal root window, made from the global one on first use.
+  // (unless the cache is shared, followed by the seconds since 1970 and, when that
+  // folder exists, "_1", "_2"...: a new folder each time); else one context shared by
+  // every normal root window, made from the global one on first use.
   CefRefPtr<CefRequestContext> RequestContextFor(RootWindow*) override;
   // The shell's test pages are not part of the system.
   void RunTestCommand(RootWindow*, int) override {}
@@ -83,6 +85,9 @@ class RootWindowManager : public RootWindow::Delegate {
 
  private:
   void AddRootWindow(CefRefPtr<RootWindow> window);
+  // Makes a new folder named base plus the clock's second (and "_1" to "_999" when
+  // taken); empty (the context keeps its cookies in memory) when none can be made.
+  std::string ClaimBrowserFolder(const std::string& base);
 
   const bool terminate_;
   bool request_context_per_browser_ = false;

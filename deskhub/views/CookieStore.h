@@ -35,9 +35,10 @@ bool SetCookie(const std::string& url, const CKelCookie& cookie);
 // deleted. visit gets the cookie, its index and the count.
 void VisitAll(const std::function<bool(const CKelCookie&, int, int)>& visit);
 // Keeps the store (session cookies too) in folder: what is there joins the store,
-// and every flush writes it back. False when the folder cannot be made.
+// and changes are written back once shortly after they are made (a flush waits for
+// that write). False when the folder cannot be made or is another store's.
 bool SetStoragePath(const std::wstring& folder);
-// Writes the store to its folder; nothing while it has none.
+// Has the store's unwritten changes written to its folder; nothing while it has none.
 void FlushStore();
 // The host of an address or site text ("https://user@Host:8443/p" gives "host"), in
 // lower case, without user and port.

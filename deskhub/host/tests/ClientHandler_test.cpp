@@ -302,6 +302,12 @@ TEST(CertificatePage, StatusTimesAndBytesAsTheTableShowsThem) {
 
 #include "host/RootWindowManager.h"
 
+#include <win/winuser.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
 namespace {
 
 CefRefPtr<CefBinaryValue> Text(const std::string& text) {
@@ -405,6 +411,96 @@ TEST(RootWindowManager, RequestContextsFollowTheSwitches) {
     EXPECT_EQ(handler.OnBeforePluginLoad(p.mime, "", "", nullptr, &policy), p.answer) << p.mime;
     EXPECT_EQ(policy, p.after) << p.mime;
   }
+}
+
+// Browsers made in one second still get folders of their own, and a folder left by an
+// earlier run is never reused.
+TEST(RootWindowManager, PerBrowserFoldersAreNewEvenWithinOneSecond) {
+  kel_test::TempFolder scratch("kel-request-folders");
+  const std::string cache = (scratch.Path() / "cache").string();
+  std::filesystem::create_directories(cache + "1001");  // an earlier run's
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString("host --request-context-per-browser --cache-path=" + cache);
+  client::RootWindowManager manager(false, commandLine);
+  int64_t now = 1000;
+  manager.SetClock([&now] { return now; });
+  std::vector<std::string> paths;
+  for (int second : {1000, 1000, 1000, 1001}) {
+    now = second;
+    CefRefPtr<CefRequestContext> context = manager.RequestContextFor(nullptr);
+    ASSERT_TRUE(context);
+    std::string path = context->GetCachePath().ToString();
+    if (path.compare(0, cache.size(), cache) == 0) path.replace(0, cache.size(), "CACHE");
+    paths.push_back(path);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"CACHE1000", "CACHE1000_1", "CACHE1000_2", "CACHE1001_1"}));
+}
+
+// Contexts over one shared cache folder keep one cookie store: a login set in the
+// first outlives the second's flush, and the file holds both contexts' cookies.
+TEST(RootWindowManager, ContextsOverASharedCacheKeepOneCookieStore) {
+  kel_test::TempFolder scratch("kel-request-shared");
+  const std::string cache = (scratch.Path() / "cache").string();
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString(
+      "host --request-context-per-browser --request-context-shared-cache --cache-path=" + cache);
+  client::RootWindowManager manager(false, commandLine);
+  CefRefPtr<CefRequestContext> first = manager.RequestContextFor(nullptr);
+  CefRefPtr<CefRequestContext> second = manager.RequestContextFor(nullptr);
+  ASSERT_TRUE(first && second);
+  CefCookie login;
+  login.name = "login";
+  login.value = "kept";
+  login.has_expires = true;
+  login.expires.year = 2200, login.expires.month = 4, login.expires.day_of_month = 11;
+  ASSERT_TRUE(first->GetCookieManager(nullptr)->SetCookie("https://portal.example/", login, nullptr));
+  ASSERT_TRUE(first->GetCookieManager(nullptr)->FlushStore(nullptr));
+  CefCookie other = login;
+  other.name = "other";
+  ASSERT_TRUE(second->GetCookieManager(nullptr)->SetCookie("https://portal.example/", other, nullptr));
+  ASSERT_TRUE(second->GetCookieManager(nullptr)->FlushStore(nullptr));
+  std::ifstream file(std::filesystem::path(cache) / "Cookies", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("login\tkept\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("other\tkept\t"), std::string::npos) << text;
+}
+
+// The hidden parent exists from the manager's construction, so a popup prepared on
+// another thread (the framework's UI thread) is a child of it; a second manager's
+// window does not go with the first manager.
+TEST(RootWindowManager, PopupsPreparedOnAnotherThreadAreChildrenOfTheHiddenParent) {
+  client::MainMessageLoopMultithreadedWin loop;
+  CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+  commandLine->InitFromString("host");
+  auto manager = std::make_unique<client::RootWindowManager>(false, commandLine);
+  const HWND hidden = client::HiddenParentWindow::GetWindowHandle();
+  ASSERT_TRUE(hidden);
+  wchar_t name[64] = {};
+  GetClassNameW(hidden, name, 64);
+  EXPECT_EQ(std::wstring(name), L"Client_TempWindow");
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  CefWindowInfo windowInfo;
+  CefRefPtr<CefClient> client;
+  CefBrowserSettings settings;
+  CefRefPtr<client::RootWindow> window;
+  std::thread ui([&] {
+    window = manager->OpenPopupRootWindow(true, false, CefPopupFeatures(), windowInfo, client, settings);
+  });
+  ui.join();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(windowInfo.parent_window, hidden);
+  EXPECT_TRUE(client) << "the popup's own client handler";
+  window = nullptr;
+  loop.PostCallback([&] { loop.QuitLoop(); });
+  loop.RunLoop();  // the main thread takes the window into the set
+  EXPECT_EQ(manager->WindowCount(), 1u);
+
+  auto newer = std::make_unique<client::RootWindowManager>(false, commandLine);
+  const HWND newerHidden = client::HiddenParentWindow::GetWindowHandle();
+  manager.reset();
+  EXPECT_EQ(client::HiddenParentWindow::GetWindowHandle(), newerHidden);
+  newer.reset();
+  EXPECT_EQ(client::HiddenParentWindow::GetWindowHandle(), nullptr);
 }
 
 }  // namespace

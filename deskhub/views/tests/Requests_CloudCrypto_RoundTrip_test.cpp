@@ -441,4 +441,39 @@ TEST_F(CloudCryptoSenders, APortalSeesAndSetsOnlyTheCookiesOfItsOwnHost) {
       << Seen(view);
 }
 
+std::string FileText(const std::wstring& path) {
+  std::string text;
+  NSFile::CFileBinary::ReadAllTextUtf8A(path, text);
+  return text;
+}
+
+// A portal that sets cookies over the size bound over and over keeps none of them, and
+// the store's file (under a folder, as the user's is) stays as small as its one cookie.
+TEST_F(CloudCryptoSenders, APortalsHugeCookiesAreRefusedAndTheFileStaysSmall) {
+  const std::wstring portal = PortalUrl("/products/files/");
+  ASSERT_NE(OpenView(kPlainView, portal), nullptr);
+  const std::string origin(portal.begin(), portal.end() - 16);
+  CCefView* view = OpenLocalView(kEditorView, kPage, {{"portal", origin + "/editor"}});
+  ASSERT_NE(view, nullptr);
+  NSKelCookieStore::Clear();
+  const std::wstring folder = Scratch() + L"/cookies";
+  ASSERT_TRUE(NSKelCookieStore::SetStoragePath(folder));
+  const std::string huge(16 << 10, 'v');  // four times the bound; larger ones only cost time
+  for (int i = 0; i < 40; ++i)
+    Send(view, "portal", "set_cookie",
+         {PageArg::Text(origin + "/"), PageArg::Text(""), PageArg::Text("/"),
+          PageArg::Text("big" + std::to_string(i)), PageArg::Text(huge)});
+  Send(view, "portal", "set_cookie",
+       {PageArg::Text(origin + "/"), PageArg::Text(""), PageArg::Text("/"), PageArg::Text("small"),
+        PageArg::Text("kept")});
+  EXPECT_TRUE(kel_test::WaitUntil(
+      [] { return kel_test::HasCookie([](const CKelCookie& k) { return k.name == "small"; }); }));
+  EXPECT_FALSE(kel_test::HasCookie([](const CKelCookie& k) { return k.name.rfind("big", 0) == 0; }));
+  const std::wstring file = folder + L"/Cookies";
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return FileText(file).find("small\tkept") != std::string::npos; }));
+  EXPECT_LT(FileText(file).size(), 4096u);
+  NSKelCookieStore::Clear();
+  NSKelCookieStore::SetStoragePath(L"");  // the other tests' store lives in memory
+}
+
 }  // namespace

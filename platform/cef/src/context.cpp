@@ -1,6 +1,7 @@
 #include <cef/cef_app.h>
 
 #include "downloads_p.h"
+#include "cookie_store_p.h"
 #include "threads_p.h"
 
 #include <array>
@@ -148,6 +149,8 @@ void CefShutdown() {
   cefimpl::SetRunner(TID_UI, nullptr);
   cefimpl::SetRunner(TID_IO, nullptr);
   cefimpl::SetRunner(TID_FILE, nullptr);
+  // No thread changes a cookie any more: what waited for its write is kept now.
+  cefimpl::CookieStore::WriteAllPending();
   cefimpl::ForgetBrowsers();  // after the threads: no task can reach one any more
   std::lock_guard<std::mutex> guard(b.lock);
   b.up = false;

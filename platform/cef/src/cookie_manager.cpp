@@ -60,11 +60,12 @@ CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(
 
 CefRefPtr<CefCookieManager> CefCookieManager::CreateManager(
     const CefString& path, bool persistSessionCookies, CefRefPtr<CefCompletionCallback> callback) {
-  CefRefPtr<CefCookieManager> manager =
-      new CefCookieManager(std::make_shared<cefimpl::CookieStore>());
-  if (!path.empty() && !manager->SetStoragePath(path, persistSessionCookies, nullptr)) return nullptr;
+  std::shared_ptr<cefimpl::CookieStore> store =
+      path.empty() ? std::make_shared<cefimpl::CookieStore>()
+                   : cefimpl::CookieStore::ForFolder(path.ToWString(), persistSessionCookies);
+  if (!store) return nullptr;
   Complete(callback);
-  return manager;
+  return new CefCookieManager(store);
 }
 
 void CefCookieManager::SetSupportedSchemes(const std::vector<CefString>& schemes,
@@ -113,7 +114,5 @@ CefString CefCookieManager::GetCookieHeader(const CefString& url) {
 }
 
 bool CefCookieManager::FlushStore(CefRefPtr<CefCompletionCallback> callback) {
-  const bool done = store_->Flush();
-  Complete(callback);
-  return done;
+  return store_->Flush(callback);
 }

@@ -1,5 +1,6 @@
 // Cookie stores and request contexts: what a store keeps, what its file keeps across a
 // restart (a new manager over the same folder), and which contexts share a store.
+#include <cef/cef_app.h>
 #include <cef/cef_cookie.h>
 #include <cef/cef_request_context.h>
 
@@ -8,11 +9,18 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,6 +112,7 @@ TEST(CookieStore, TheFolderKeepsCookiesAcrossARestart) {
     m->SetCookie("https://portal.example/", Cookie("login", "tab\there\n%", "", "", 2200), nullptr);
     m->SetCookie("https://portal.example/", Cookie("session", "s"), nullptr);
     ASSERT_TRUE(m->FlushStore(nullptr));
+    m = nullptr;  // the restart: no store over the folder is left
     struct stat info {};
     ASSERT_EQ(stat((folder / "Cookies").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -171,6 +180,257 @@ TEST(RequestContext, ContextsKeepTheirOwnCookiesUnlessMadeFromAnother) {
   EXPECT_EQ(one->PluginPolicyFor("application/x-other", "", "", PLUGIN_POLICY_BLOCK),
             PLUGIN_POLICY_BLOCK);
   EXPECT_EQ(two->PluginPolicyFor("application/pdf", "", "", PLUGIN_POLICY_BLOCK), PLUGIN_POLICY_BLOCK);
+}
+
+// Expiries the calendar cannot hold: the file's line is dropped and the rest kept, and
+// the conversions answer "unspecified" instead of overflowing.
+TEST(CookieStore, ExpiriesPastTheCalendarAreRefused) {
+  kel_test::TempFolder scratch("kel-cef-expiry");
+  std::ofstream(scratch.Path() / "Cookies", std::ios::binary)
+      << "kel-cookies 1\n"
+      << "far\tv\tportal.example\t/\t-\t67768000000000000\n"  // past the year 2^31
+      << "last\tv\tportal.example\t/\t-\t253402300799\n"      // 31 December 9999
+      << "after\tv\tportal.example\t/\t-\t253402300800\n"
+      << "kept\tv\tportal.example\t/\t-\t7258118400\n";       // 2200
+  EXPECT_EQ(All(CefCookieManager::CreateManager(scratch.Path().string(), true, nullptr)),
+            (std::vector<std::string>{"last=v@portal.example/+9999 0/2", "kept=v@portal.example/+2200 1/2"}));
+
+  for (int64_t seconds : {int64_t{67768000000000000}, int64_t{253402300800}, int64_t{-62135596801},
+                          INT64_MAX, INT64_MIN})
+    EXPECT_EQ(cef_time_from_timet(seconds).year, 0) << seconds;
+  EXPECT_EQ(cef_time_from_timet(253402300799).year, 9999);
+  EXPECT_EQ(cef_time_to_timet(cef_time_from_timet(-62135596800)), -62135596800);
+  cef_time_t wild;
+  for (int year : {INT_MAX, INT_MIN, 10000, -1}) {
+    wild.year = year, wild.month = 4, wild.day_of_month = 11;
+    EXPECT_EQ(cef_time_to_timet(wild), 0) << year;
+  }
+  wild.year = 2200, wild.month = INT_MAX;
+  EXPECT_EQ(cef_time_to_timet(wild), 0);
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager("", false, nullptr);
+  CefCookie c = Cookie("wild", "v", "", "", 2200);
+  c.expires.year = INT_MAX;
+  EXPECT_TRUE(m->SetCookie("https://portal.example/", c, nullptr));
+  EXPECT_EQ(All(m), std::vector<std::string>{"wild=v@portal.example/ 0/1"}) << "kept without an expiry";
+}
+
+// The bounds browsers keep: the size of one cookie, a count a domain and in all, the
+// least recently set or sent cookie giving way; a file over them loads within them.
+TEST(CookieStore, SizesAndCountsAreBoundedLeastRecentlyUsedFirst) {
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager("", false, nullptr);
+  const std::string big(4090, 'v');
+  const struct {
+    CefCookie cookie;
+    bool stored;
+  } sizes[] = {
+      {Cookie("name12", big), true},  // 4096 bytes of name and value
+      {Cookie("name123", big), false},
+      {Cookie("n", std::string(1 << 20, 'v')), false},
+      {Cookie("d", "v", std::string(1024, 'd')), true},
+      {Cookie("d", "v", std::string(1025, 'd')), false},
+      {Cookie("p", "v", "", "/" + std::string(1023, 'p')), true},
+      {Cookie("p", "v", "", "/" + std::string(1024, 'p')), false},
+  };
+  for (const auto& s : sizes)
+    EXPECT_EQ(m->SetCookie("https://portal.example/", s.cookie, nullptr), s.stored)
+        << s.cookie.name.ToString() << " " << s.cookie.domain.ToString().size();
+  EXPECT_EQ(All(m).size(), 3u);
+
+  m = CefCookieManager::CreateManager("", false, nullptr);
+  for (int i = 0; i < 181; ++i) {
+    m->SetCookie("https://a.example/", Cookie("c" + std::to_string(i), "v", "", i ? "/rest" : "/"), nullptr);
+    if (i == 0) m->SetCookie("https://other.example/", Cookie("o", "v"), nullptr);
+    // Sending the first one alone makes the second the least recently used.
+    if (i == 179) {
+      EXPECT_EQ(m->GetCookieHeader("https://a.example/").ToString(), "c0=v");
+    }
+  }
+  std::vector<std::string> seen = All(m);
+  ASSERT_EQ(seen.size(), 181u) << "180 of a.example and the other domain's";
+  EXPECT_EQ(seen[0].rfind("c0=v@a.example/ ", 0), 0u);
+  EXPECT_EQ(seen[1].rfind("o=v@other.example/", 0), 0u);
+  EXPECT_EQ(seen[2].rfind("c2=v@a.example/rest", 0), 0u) << "c1 went";
+
+  // 17 domains of 180: the store keeps 3000, the 60 set first going.
+  m = CefCookieManager::CreateManager("", false, nullptr);
+  for (int d = 0; d < 17; ++d)
+    for (int i = 0; i < 180; ++i)
+      m->SetCookie("https://d" + std::to_string(d) + ".example/", Cookie("c" + std::to_string(i), "v"), nullptr);
+  seen = All(m);
+  ASSERT_EQ(seen.size(), 3000u);
+  EXPECT_EQ(seen[0].rfind("c60=v@d0.example/", 0), 0u);
+
+  // A file of 200 cookies of one domain and 5000 lines in all loads the last ones.
+  kel_test::TempFolder scratch("kel-cef-bounds");
+  {
+    std::ofstream file(scratch.Path() / "Cookies", std::ios::binary);
+    file << "kel-cookies 1\n";
+    for (int i = 0; i < 200; ++i) file << "s" << i << "\tv\tsame.example\t/\t-\t0\n";
+    for (int i = 0; i < 4800; ++i) file << "c\tv\td" << i << ".example\t/\t-\t0\n";
+  }
+  seen = All(CefCookieManager::CreateManager(scratch.Path().string(), true, nullptr));
+  ASSERT_EQ(seen.size(), 3000u);
+  EXPECT_EQ(seen[0].rfind("c=v@d1800.example/", 0), 0u);
+}
+
+// Counts the store file's replacements in a folder, as the kernel reports them.
+class FileReplacements {
+ public:
+  explicit FileReplacements(const fs::path& folder)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~FileReplacements() { close(fd_); }
+  int Count() {
+    alignas(inotify_event) char buffer[1 << 16];
+    ssize_t size;
+    while ((size = read(fd_, buffer, sizeof(buffer))) > 0) {
+      for (char* at = buffer; at < buffer + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_MOVED_TO) && event->len && std::string(event->name) == "Cookies") ++count_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  int count_ = 0;
+};
+
+class Done : public CefCompletionCallback {
+ public:
+  void OnComplete() override { done.set_value(); }
+  std::promise<void> done;
+};
+
+// A page that sets cookies over and over costs one write of the store, not one a set;
+// what waits for its write when the framework shuts down is kept.
+TEST(CookieStore, ChangesAreWrittenOnceAfterThemAndAtShutdown) {
+  kel_test::TempFolder scratch("kel-cef-coalesce");
+  const fs::path folder = scratch.Path() / "profile";
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager(folder.string(), false, nullptr);
+  ASSERT_TRUE(m);
+  FileReplacements writes(folder);
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(m->SetCookie("https://portal.example/", Cookie("c" + std::to_string(i), std::string(4000, 'v'), "", "", 2200), nullptr));
+    m->FlushStore(nullptr);
+  }
+  CefRefPtr<Done> flushed = new Done();
+  std::future<void> written = flushed->done.get_future();
+  m->FlushStore(flushed.get());
+  ASSERT_EQ(written.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  // One write, or two when the machine stalled for the whole delay between two sets.
+  EXPECT_GE(writes.Count(), 1);
+  EXPECT_LE(writes.Count(), 2);
+  EXPECT_LT(fs::file_size(folder / "Cookies"), 60u * 4100);
+  EXPECT_EQ(All(CefCookieManager::CreateManager((folder / ".").string(), false, nullptr)).size(), 60u);
+
+  m->SetCookie("https://portal.example/", Cookie("late", "v", "", "", 2200), nullptr);
+  m = nullptr;  // the store lives on in its context until the framework ends
+  CefShutdown();
+  std::ifstream file(folder / "Cookies", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("late\tv\t"), std::string::npos);
+  EXPECT_LE(writes.Count(), 3);
+}
+
+// One store owns a folder's file, whatever name the folder goes by: managers and
+// contexts over it share the cookies, so no flush writes another's cookies away; a
+// store elsewhere may not move onto it, and a file larger than any store writes is
+// left alone.
+TEST(CookieStore, AFolderHasOneStoreUnderEveryName) {
+  kel_test::TempFolder scratch("kel-cef-one-owner");
+  const fs::path folder = scratch.Path() / "cache";
+  fs::create_directories(folder);
+  fs::create_directory_symlink(folder, scratch.Path() / "link");
+  CefRequestContextSettings settings;
+  settings.cache_path = folder.string();
+  settings.persist_session_cookies = true;
+  CefRefPtr<CefRequestContext> first = CefRequestContext::CreateContext(settings, nullptr);
+  settings.cache_path = (scratch.Path() / "link" / ".").string();
+  CefRefPtr<CefRequestContext> second = CefRequestContext::CreateContext(settings, nullptr);
+  ASSERT_TRUE(first && second);
+  first->GetCookieManager(nullptr)->SetCookie("https://a.example/", Cookie("login", "1", "", "", 2200), nullptr);
+  ASSERT_TRUE(first->GetCookieManager(nullptr)->FlushStore(nullptr));
+  second->GetCookieManager(nullptr)->SetCookie("https://b.example/", Cookie("other", "2", "", "", 2200), nullptr);
+  ASSERT_TRUE(second->GetCookieManager(nullptr)->FlushStore(nullptr));
+  EXPECT_EQ(All(first->GetCookieManager(nullptr)).size(), 2u);
+
+  CefRefPtr<CefCookieManager> elsewhere = CefCookieManager::CreateManager("", false, nullptr);
+  EXPECT_FALSE(elsewhere->SetStoragePath(folder.string(), true, nullptr)) << "one owner per file";
+  first = second = nullptr;
+  elsewhere = nullptr;
+  EXPECT_EQ(All(CefCookieManager::CreateManager(folder.string(), false, nullptr)),
+            (std::vector<std::string>{"login=1@a.example/+2200 0/2", "other=2@b.example/+2200 1/2"}));
+
+  const fs::path huge = scratch.Path() / "huge";
+  fs::create_directories(huge);
+  std::ofstream(huge / "Cookies") << "kel-cookies 1\n";
+  fs::resize_file(huge / "Cookies", (64u << 20) + 1);  // sparse: costs no disk
+  EXPECT_FALSE(CefCookieManager::CreateManager(huge.string(), false, nullptr));
+  EXPECT_EQ(fs::file_size(huge / "Cookies"), (64u << 20) + 1);
+}
+
+// A visitor that sets a cookie while it is asked about one, and deletes some.
+class SettingVisitor : public CefCookieVisitor {
+ public:
+  explicit SettingVisitor(CefRefPtr<CefCookieManager> manager) : manager_(manager) {}
+  bool Visit(const CefCookie& c, int, int, bool& deleteCookie) override {
+    deleteCookie = c.name.ToString().rfind("drop", 0) == 0;
+    if (c.name.ToString() == "t0-0")
+      manager_->SetCookie("https://portal.example/", Cookie("from-visit", "v", "", "", 2200), nullptr);
+    return true;
+  }
+
+ private:
+  CefRefPtr<CefCookieManager> manager_;
+};
+
+// Threads set, visit, delete and flush at once, a visitor calls back into the store,
+// and the store goes while its write waits on the FILE thread: the file keeps every
+// cookie that was not deleted, and the waiting write finds nothing to touch.
+TEST(CookieStore, ThreadsAndAStoreGoneBeforeItsWriteLoseNothing) {
+  kel_test::TempFolder scratch("kel-cef-threads");
+  CefSettings settings;
+  settings.multi_threaded_message_loop = 1;
+  ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager((scratch.Path() / "a").string(), false, nullptr);
+  ASSERT_TRUE(m);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([m, t] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string site = "https://t" + std::to_string(t) + ".example/";
+        m->SetCookie(site, Cookie("t" + std::to_string(t) + "-" + std::to_string(i), "v", "", "", 2200), nullptr);
+        m->SetCookie(site, Cookie("drop", "v", "", "", 2200), nullptr);
+        if (i % 10 == 0) {
+          m->VisitAllCookies(new SettingVisitor(m));
+          m->FlushStore(nullptr);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  m->VisitAllCookies(new SettingVisitor(m));  // the last "drop" cookies go
+  m = nullptr;                                // the store goes; its write still waits
+
+  // A later store's write is due after the gone store's one: once it is done, the
+  // gone store's task has run too.
+  CefRefPtr<CefCookieManager> later = CefCookieManager::CreateManager((scratch.Path() / "b").string(), false, nullptr);
+  later->SetCookie("https://portal.example/", Cookie("x", "v", "", "", 2200), nullptr);
+  CefRefPtr<Done> flushed = new Done();
+  std::future<void> written = flushed->done.get_future();
+  later->FlushStore(flushed.get());
+  ASSERT_EQ(written.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  CefShutdown();
+  const std::vector<std::string> kept = All(CefCookieManager::CreateManager((scratch.Path() / "a").string(), false, nullptr));
+  EXPECT_EQ(kept.size(), 201u) << "200 set by the threads and the visitor's";
+  for (const std::string& line : kept) EXPECT_EQ(line.rfind("drop", 0), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,12 +1,21 @@
 // Cookie managers: the global one and one per request context with a storage folder
 // of its own. A manager keeps its cookies in memory; once it has a storage folder it
 // reads the folder's "Cookies" file and writes it back (mode 0600, replaced as one
-// step) at every FlushStore, so cookies outlive the process. Cookies without an
-// expiry are kept there only when the path was set with persistSessionCookies.
+// step), so cookies outlive the process. One store owns a folder: managers made over
+// a folder a live store owns (by any name) share that store. While the framework
+// runs, changes are written once on its FILE thread a second after the first
+// unwritten one, and CefShutdown writes what still waits; without it they are
+// written at FlushStore and when the store goes. Cookies without an expiry are kept
+// in the file only when the path was set with persistSessionCookies. A store keeps
+// browsers' bounds: 4096 bytes of name and value, 1024 of domain and of path, 180
+// cookies a domain and 3000 in all, the least recently set or sent giving way.
 //
 // Threads: any; each store takes its own lock, and no visitor or callback is called
-// while it is held. Callbacks run on the calling thread before the call returns.
-// Failure: a store file that cannot be read counts as empty; one that cannot be
+// while it is held. Completion callbacks run on the calling thread before the call
+// returns, except FlushStore's, which runs once the file is written (on the FILE
+// thread when the write was waiting there).
+// Failure: a store file that cannot be read counts as empty; one over 64 MiB (larger
+// than any a store writes) is left alone and its folder refused; one that cannot be
 // written makes FlushStore answer false and keeps the cookies in memory.
 #pragma once
 
@@ -54,7 +63,8 @@ class CefCookieManager : public virtual CefBaseRefCounted {
  public:
   // The one manager of the global request context.
   static CefRefPtr<CefCookieManager> GetGlobalManager(CefRefPtr<CefCompletionCallback> callback);
-  // A manager of a store of its own, in memory while path is empty.
+  // A manager of a store in memory while path is empty, else of the folder's store
+  // (shared with the managers already over it). Null when SetStoragePath would fail.
   static CefRefPtr<CefCookieManager> CreateManager(const CefString& path, bool persistSessionCookies,
                                                    CefRefPtr<CefCompletionCallback> callback);
 
@@ -64,12 +74,13 @@ class CefCookieManager : public virtual CefBaseRefCounted {
 
   // Keeps the store in the folder path (made when missing): the cookies already there
   // join those in memory (a cookie in memory wins). An empty path goes back to memory
-  // only. False when the folder cannot be made.
+  // only; the same folder again changes nothing. False when the folder cannot be made
+  // or its file is over 64 MiB, or another live store owns it.
   bool SetStoragePath(const CefString& path, bool persistSessionCookies,
                       CefRefPtr<CefCompletionCallback> callback);
   // Stores the cookie for the address: an empty domain becomes the address's host, an
   // empty path "/". A cookie of the same name, domain and path is replaced. False for
-  // an address without a host or a cookie without a name.
+  // an address without a host, a cookie without a name or one over the bounds above.
   bool SetCookie(const CefString& url, const CefCookie& cookie,
                  CefRefPtr<CefCompletionCallback> callback);
   // Every cookie in store order; expired cookies are dropped first.
@@ -77,7 +88,9 @@ class CefCookieManager : public virtual CefBaseRefCounted {
   // The cookies a request to url carries (domain, path and the secure flag match), as
   // the "Cookie" header's value; empty when none.
   CefString GetCookieHeader(const CefString& url);
-  // Writes the store file when a storage folder is set.
+  // Writes the changes not yet in the store file, when a storage folder is set: the
+  // write already waiting on the FILE thread, else now. False when a write made now
+  // failed.
   bool FlushStore(CefRefPtr<CefCompletionCallback> callback);
 
   explicit CefCookieManager(std::shared_ptr<cefimpl::CookieStore> store);

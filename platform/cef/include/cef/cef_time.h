@@ -12,6 +12,13 @@ struct cef_time_t {
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 typedef cef_time_t CefTime;
-// Seconds since 1970 of a UTC time; 0 for an unspecified one.
+// The moments these conversions know: years 1 to 9999, as seconds since 1970.
+constexpr int kCefTimeMinYear = 1;
+constexpr int kCefTimeMaxYear = 9999;
+constexpr int64_t kCefTimeMinSeconds = -62135596800;  // 1 January 1, 00:00:00
+constexpr int64_t kCefTimeMaxSeconds = 253402300799;  // 31 December 9999, 23:59:59
+// Seconds since 1970 of a UTC time; 0 for an unspecified one and for fields outside
+// the calendar or the years above.
 int64_t cef_time_to_timet(const cef_time_t& time);
+// The calendar fields of seconds since 1970; unspecified (all 0) outside the range above.
 cef_time_t cef_time_from_timet(int64_t seconds);
