@@ -121,6 +121,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() override { return m_oCS_SystemMessage; }
   std::wstring GetExternalSchemeName() override;
   CKelApplicationSettings& Settings() override { return m_pMain->m_oSettings; }
+  NSFonts::IApplicationFonts* ApplicationFonts() override { return m_pApplicationFonts; }
   int& PrintPageFitMode() override { return m_pMain->printPageFitMode; }
   CPrintSettings PrintSettings() override;
   CApplicationManagerAdditionalBase* EditionHook() override { return m_pAdditional.get(); }

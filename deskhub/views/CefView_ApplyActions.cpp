@@ -74,7 +74,9 @@ void Print(const CApplyContext& c) {
   CPrintData& print = c.p->m_oPrintData;
   if (c.view->GetType() == cvwtEditor)
     print.m_nEditorType = static_cast<CCefViewEditor*>(c.view)->GetEditorType();
-  print.BeginPrint(nullptr);  // the installed fonts: the manager keeps no fonts object
+  // The fonts the manager's fonts check found; the installed fonts until it has.
+  IViewServices* services = NSViewServices::Of(c.manager);
+  print.BeginPrint(services ? services->ApplicationFonts() : nullptr);
 
   if (!localFile.empty() && IsNativeViewerFormat(format))
     print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(password);

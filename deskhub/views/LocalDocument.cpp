@@ -159,9 +159,11 @@ void CCefView_Private::CountLoadStep() {
 void CCefView_Private::SendLoadEnd() {
   std::wstring folder, path, signatures;
   bool ownFile, encrypted;
+  IViewServices* services = NSViewServices::Of(m_pManager);
+  NSFonts::IApplicationFonts* fonts = services ? services->ApplicationFonts() : nullptr;
   {
     std::lock_guard<std::mutex> guard(m_lock);
-    signatures = SignaturesToJson(m_pSignatureVerifier.get());
+    signatures = SignaturesToJson(m_pSignatureVerifier.get(), fonts);
     if (!m_sNewDocumentName.empty()) m_sLocalFilePath = m_sRecoveryFolder + L"/" + m_sNewDocumentName;
     folder = m_sRecoveryFolder;
     path = m_sLocalFilePath;

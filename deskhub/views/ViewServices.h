@@ -28,6 +28,9 @@ struct CPrintSettings;
 class CRecentFileRecord;
 struct CViewsRegistry;
 struct CKelReporterData;
+namespace NSFonts {
+class IApplicationFonts;
+}
 namespace NSEditorApi {
 class CKelCefMenuEventListener;
 class CKelMenuEvent;
@@ -65,6 +68,9 @@ class IViewServices {
   // The manager's settings record and its print fit mode (how pages fit the paper).
   virtual CKelApplicationSettings& Settings() = 0;
   virtual int& PrintPageFitMode() = 0;
+  // The fonts the manager's fonts check found; null until it has. Not owned: they live as
+  // long as the manager.
+  virtual NSFonts::IApplicationFonts* ApplicationFonts() = 0;
   // The paper, enlarging, turning and printable-area settings beside the fit mode.
   virtual CPrintSettings PrintSettings() = 0;
   virtual std::wstring GetExternalSchemeName() = 0;

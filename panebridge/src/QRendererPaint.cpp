@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,39 @@ void FreePicture(void* picture) {
   static_cast<Aggplus::CImage*>(picture)->Release();
 }
 
+// Texture tiles a fill draws at most; a fill needing more uses Qt's own texture brush.
+constexpr double kMaxTextureTiles = 4096;
+
+// Fills the path with the texture repeated on the grid that `place` maps texels onto. Qt's PDF
+// output drops a brush's own transform on texture fills, so the tiles are drawn as pictures
+// under the painter's transform, clipped to the path, which every paint device keeps.
+void PaintTiles(QPainter& painter, const QPainterPath& path, const QImage& texture,
+                const QTransform& place) {
+  const double w = texture.width(), h = texture.height();
+  bool invertible = false;
+  const QTransform back = place.inverted(&invertible);
+  if (!invertible || path.isEmpty() || texture.isNull()) return;
+  // The path's bounds in texels, widened to whole tiles.
+  const QRectF texels = back.mapRect(path.boundingRect());
+  const double left = std::floor(texels.left() / w), top = std::floor(texels.top() / h);
+  const double right = std::ceil(texels.right() / w), bottom = std::ceil(texels.bottom() / h);
+  if (!std::isfinite(left + top + right + bottom)) return;
+  const double columns = std::max(1.0, right - left), rows = std::max(1.0, bottom - top);
+  if (columns * rows > kMaxTextureTiles) {
+    QBrush brush(texture);
+    brush.setTransform(place);
+    painter.fillPath(path, brush);
+    return;
+  }
+  painter.save();
+  painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  painter.setTransform(place, true);
+  for (double row = top; row < top + rows; ++row)
+    for (double column = left; column < left + columns; ++column)
+      painter.drawImage(QRectF(column * w, row * h, w, h), texture);
+  painter.restore();
+}
+
 }  // namespace
 
 void CQRenderer::FillPath() {
@@ -70,7 +104,7 @@ void CQRenderer::FillWithTexture() {
   const int width = int(picture->GetWidth()), height = int(picture->GetHeight());
   const int32_t stride = picture->GetStride();
   if (std::llabs(stride) < int64_t(width) * 4 || std::llabs(stride) > INT32_MAX) return;
-  // The brush shares the decoded pixels; Qt frees the picture when it lets go of them.
+  // The texture shares the decoded pixels; Qt frees the picture when it lets go of them.
   Aggplus::CImage* shared = picture.release();
   const QImage texture(shared->GetData(), width, height, int(std::llabs(stride)),
                        QImage::Format_ARGB32, FreePicture, shared);
@@ -98,14 +132,12 @@ void CQRenderer::FillWithTexture() {
   } else {
     placed = false;
   }
-  QBrush brush(texture);
   QTransform place = flip;
   if (placed) place = flip * QTransform(c, 0, 0, e, a, d);
-  brush.setTransform(place);
 
   const bool translucent = m_brush.textureAlpha != 255;
   if (translucent) painter->setOpacity((m_brush.textureAlpha & 0xFF) / 255.0);
-  painter->fillPath(m_path, brush);
+  PaintTiles(*painter, m_path, texture, place);
   if (translucent) painter->setOpacity(1);
 }
 

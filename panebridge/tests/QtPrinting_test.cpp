@@ -8,6 +8,7 @@
 #include "print/PrintData_p.h"
 
 #include <panebridge/QKelPrinterContext.h>
+#include <panebridge/QRenderer.h>
 
 #include <pictor/BgraFrame.h>
 #include <pictor/Fonts.h>
@@ -16,16 +17,19 @@
 #include <tessel/Base64.h>
 
 #include <gtest/gtest.h>
+#include <QImage>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
 #include "DrawingCommandWriter.h"
+#include "MetafileWriter.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +264,115 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
     const std::string differing =
         RunCommand("compare -metric AE -fuzz 10% " + ours + " " + theirs + " null: 2>&1").output;
     EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.005) << differing;
+  }
+}
+
+
+// The red, green and blue of a pixel of a binary PPM picture (mutool draw's), or nothing
+// outside the picture.
+struct Ppm {
+  int width = 0, height = 0;
+  std::string pixels;
+  explicit Ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int depth = 0;
+    in >> magic >> width >> height >> depth;
+    in.get();
+    if (magic != "P6" || depth != 255 || width <= 0 || height <= 0) width = height = 0;
+    pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (pixels.size() < size_t(width) * size_t(height) * 3) width = height = 0;
+  }
+  std::vector<int> At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return {uint8_t(pixels[at]), uint8_t(pixels[at + 1]), uint8_t(pixels[at + 2])};
+  }
+};
+
+// Texture fills printed through Qt's PDF printer keep their placement: a red|blue picture
+// stretched over an 80 mm square shows a red left and a blue right half, and a tiled one
+// repeats at the picture's size at 96 dpi (20 pixels, 5.29 mm). mutool draws the pages at
+// 10 pixels a millimetre.
+TEST(QtPrinting, TextureFillsKeepTheirPlacementInQtsPdfOutput) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  QImage halves(20, 20, QImage::Format_ARGB32);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) halves.setPixelColor(x, y, x < 10 ? Qt::red : Qt::blue);
+  ASSERT_TRUE(halves.save(QString::fromStdString(dir + "/halves.png")));
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0x0000FF).Select(2).Rectangle(0, 0, 50, 100);
+  emf.Brush(3, 0xFF0000).Select(3).Rectangle(50, 0, 100, 100);
+  std::ofstream(dir + "/halves.emf", std::ios::binary) << emf.File(100, 100);
+
+  const double tile = 20 * 25.4 / 96;
+  std::vector<double> tiledRed, tiledBlue;
+  for (int k : {3, 8, 15}) {
+    tiledRed.push_back(k * tile + tile / 4);
+    tiledBlue.push_back(k * tile + tile * 3 / 4);
+  }
+  const struct {
+    const char* picture;
+    long mode;
+    std::vector<double> red, blue;  // millimetres across the middle row
+  } cases[] = {{"halves.png", 0, {15, 25, 45}, {55, 75, 85}},
+               {"halves.emf", 0, {15, 25, 45}, {55, 75, 85}},
+               {"halves.png", 1, tiledRed, tiledBlue}};
+
+  const std::string pdf = dir + "/textures.pdf";
+  auto* context = new QKelPrinterContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  printer->setResolution(300);
+  printer->setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Millimeter, QString(),
+                                 QPageSize::ExactMatch));
+  ASSERT_TRUE(context->BeginPaint());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (i > 0) ASSERT_TRUE(printer->newPage());
+    auto* renderer = static_cast<NSQRenderer::CQRenderer*>(context->GetNativeRenderer());
+    ASSERT_NE(renderer, nullptr);
+    renderer->put_Width(100);
+    renderer->put_Height(100);
+    const std::string path = dir + "/" + cases[i].picture;
+    renderer->put_BrushType(c_BrushTypeTexture);
+    renderer->put_BrushTexturePath(std::wstring(path.begin(), path.end()));
+    renderer->put_BrushTextureMode(cases[i].mode);
+    renderer->PathCommandMoveTo(10, 10);
+    renderer->PathCommandLineTo(90, 10);
+    renderer->PathCommandLineTo(90, 90);
+    renderer->PathCommandLineTo(10, 90);
+    renderer->PathCommandClose();
+    EXPECT_EQ(renderer->DrawPath(c_nWindingFillMode), 0);
+    renderer->Release();
+  }
+  context->EndPaint();
+  context->Release();
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].picture) + " mode " + std::to_string(cases[i].mode));
+    const std::string drawn = dir + "/page" + std::to_string(i + 1) + ".ppm";
+    ASSERT_EQ(RunCommand("mutool draw -q -r 254 -o " + drawn + " " + pdf + " " +
+                         std::to_string(i + 1)).exitCode, 0);
+    const Ppm page(drawn);
+    ASSERT_NEAR(page.width, 1000, 1);
+    ASSERT_NEAR(page.height, 1000, 1);
+    const std::vector<int> red{255, 0, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    auto near = [](const std::vector<int>& got, const std::vector<int>& want) {
+      if (got.size() != 3) return false;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(got[size_t(c)] - want[size_t(c)]) > 24) return false;
+      return true;
+    };
+    for (double x : cases[i].red)
+      for (double y : {20.0, 50.0, 80.0})
+        EXPECT_TRUE(near(page.At(int(x * 10), int(y * 10)), red)) << x << " mm, " << y << " mm";
+    for (double x : cases[i].blue)
+      for (double y : {20.0, 50.0, 80.0})
+        EXPECT_TRUE(near(page.At(int(x * 10), int(y * 10)), blue)) << x << " mm, " << y << " mm";
+    EXPECT_TRUE(near(page.At(50, 50), white));
+    EXPECT_TRUE(near(page.At(950, 950), white));
   }
 }
 

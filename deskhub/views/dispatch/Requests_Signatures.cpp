@@ -35,6 +35,13 @@ using namespace NSEditorApi;
 
 namespace {
 
+// The manager's fonts, which metafile signature lines draw their text with; null without
+// them.
+NSFonts::IApplicationFonts* ManagerFonts(const CKelApplicationManager* manager) {
+  IViewServices* services = NSViewServices::Of(manager);
+  return services ? services->ApplicationFonts() : nullptr;
+}
+
 // What the page hears when the host did not answer a signing's question in time.
 const char kUnconfirmedSigning[] = "The signing was not confirmed in time and was not made";
 
@@ -112,7 +119,8 @@ void SignWith(const CPageRequest& request, ICertificate* certificate) {
     signer.SetImageInvalid(request.Text(3));
     result = signer.Sign();
   }
-  const std::wstring list = SignaturesToJson(ReloadSignatures(request, copy.Folder()).get());
+  const std::wstring list = SignaturesToJson(ReloadSignatures(request, copy.Folder()).get(),
+                                               ManagerFonts(request.manager));
   if (result == 0) HandOverLock(request, document.path, &copy);
   const int closed = copy.Close(result != 0);
   if (result != 0) {
@@ -127,12 +135,14 @@ void SignWith(const CPageRequest& request, ICertificate* certificate) {
 // signatures are as they were.
 void SendUnchangedSignatures(CCefView_Private* view, CefRefPtr<CefBrowser> browser) {
   std::shared_ptr<COOXMLVerifier> verifier;
+  CKelApplicationManager* manager;
   {
     std::lock_guard<std::mutex> guard(view->m_lock);
     verifier = view->m_pSignatureVerifier;
+    manager = view->m_pManager;
   }
   CefRefPtr<CefProcessMessage> reply = CPageRequest::Message("on_signature_update_signatures");
-  reply->GetArgumentList()->SetString(0, SignaturesToJson(verifier.get()));
+  reply->GetArgumentList()->SetString(0, SignaturesToJson(verifier.get(), ManagerFonts(manager)));
   if (browser) browser->SendProcessMessage(PID_RENDERER, reply);
 }
 
@@ -250,7 +260,8 @@ void Remove(const CPageRequest& request) {
   verifier->RemoveSignature(request.Count() > 0 ? request.Utf8(0) : std::string());
   HandOverLock(request, document.path, &copy);
   if (copy.Close(false) == 0)
-    ReplyWideText(request, "on_signature_update_signatures", SignaturesToJson(verifier.get()));
+    ReplyWideText(request, "on_signature_update_signatures",
+                  SignaturesToJson(verifier.get(), ManagerFonts(request.manager)));
   request.view->LockLocalFile();
 }
 

@@ -1,10 +1,13 @@
 #include "print/PrintData_p.h"
 
+#include "print/PrintPictureCache_p.h"
 #include "print/PrintedPage_p.h"
+#include "print/RasterWithFonts_p.h"
 
 #include <deskhub/MenuEvents.h>
 #include <pictor/Fonts.h>
 #include <pictor/IRenderer.h>
+#include <pictor/PictorRenderer.h>
 #include <tessel/File.h>
 
 void CPrintFontRelease::operator()(NSFonts::IApplicationFonts* fonts) const {
@@ -14,6 +17,8 @@ void CPrintFontRelease::operator()(NSFonts::IApplicationFonts* fonts) const {
 void CPrintFontRelease::operator()(NSFonts::IFontManager* manager) const {
   if (manager) manager->Release();
 }
+
+CPrintData::CPrintData() = default;
 
 CPrintData::~CPrintData() {
   EndPrint();
@@ -33,6 +38,7 @@ void CPrintData::BeginPrint(void* applicationFonts) {
     if (cache) cache->SetStreams(fonts->GetStreams());
     m_pFontManager->SetOwnerCache(cache);
   }
+  m_pPictureCache = std::make_unique<CPrintPictureCache>(fonts);
   m_nCurrentPage = -1;
 }
 
@@ -54,12 +60,21 @@ void CPrintData::DrawPage(NSEditorApi::CKelPrinterContextBase* context,
     return;
   }
   if (!raster.Allocate()) return;
-  page.DrawOn(raster.Renderer());
+  if (m_pNativePrintDocument) {
+    // Native documents find their own fonts and pictures (and paint shadings only on
+    // pictor's raster renderer itself).
+    page.DrawOn(raster.Renderer());
+  } else {
+    auto target = NSEditorApi::CKelRef<IRenderer>::Adopt(
+        new CRasterWithFonts(raster.Renderer(), m_pFontManager.get(), m_pPictureCache.get()));
+    page.DrawOn(target.get());
+  }
   raster.HandTo(context);
 }
 
 void CPrintData::EndPrint() {
   m_pNativePrintDocument.reset();
+  m_pPictureCache.reset();
   m_pFontManager.reset();
   for (const auto& made : m_mapTempFiles) NSFile::CFileBinary::Remove(made.second);
   m_mapTempFiles.clear();

@@ -14,6 +14,7 @@
 namespace NSEditorApi {
 class CKelPrinterContextBase;
 }
+class CPrintPictureCache;
 namespace NSFonts {
 class IApplicationFonts;
 class IFontManager;
@@ -60,7 +61,8 @@ struct CPrintSettings {
 //
 // Pages are drawn on the context's own renderer when it has one its checker accepts, and
 // otherwise into a raster of the placed size (at most 2^26 pixels; larger pages are
-// rastered at a lower resolution and stretched by the context) handed over with BitBlt.
+// rastered at a lower resolution and stretched by the context) handed over with BitBlt. The
+// raster draws text with the job's font manager and decodes each picture once a job.
 //
 // Pictures the pages name are read only from the picture folders (the document's media
 // folder, the editors' own folder), from "data:" references (each at most kMaxPictureBytes)
@@ -70,7 +72,7 @@ class CPrintData {
  public:
   static constexpr size_t kMaxPictureBytes = size_t(64) << 20;
 
-  CPrintData() = default;
+  CPrintData();
   ~CPrintData();  // ends printing
   CPrintData(const CPrintData&) = delete;
   CPrintData& operator=(const CPrintData&) = delete;
@@ -79,7 +81,8 @@ class CPrintData {
   // base and theme prefix.
   void SetBaseUrls(bool isLocal);
   // Keeps the fonts (when none are kept yet; the installed fonts when none are given),
-  // makes the font manager with its cache, and starts at no current page.
+  // makes the font manager with its cache and the job's picture cache, and starts at no
+  // current page.
   void BeginPrint(void* applicationFonts);
   // Draws one page into the host's context; a native document draws it itself.
   // Nothing happens without a context, for an index outside the page list or for a page
@@ -91,8 +94,8 @@ class CPrintData {
   // beyond 5080 mm (200 inches, the largest PDF page) count as 5080 mm.
   CPrintPagePlacement PlacePage(NSEditorApi::CKelPrinterContextBase* context,
                                 const CPrintSettings& settings, int index) const;
-  // Drops the native document, the fonts made for printing, the pages, and every file
-  // made for a picture.
+  // Drops the native document, the fonts and pictures kept for printing, the pages, and
+  // every file made for a picture.
   void EndPrint();
 
   // The local file to draw for a picture a page names; empty when it names none that may
@@ -112,17 +115,21 @@ class CPrintData {
   // The only local folders pictures are read from (set by the view, not by the page).
   std::vector<std::wstring> m_arPictureFolders;
   std::map<std::wstring, std::wstring> m_mapImageCache;
-  std::map<std::wstring, std::wstring> m_mapTempFiles;  // deleted by EndPrint
+  // Files made for pictures, by the address fetched or the "data:" reference decoded, each
+  // recorded once; deleted by EndPrint.
+  std::map<std::wstring, std::wstring> m_mapTempFiles;
   void* m_pFonts = nullptr;      // the manager's application fonts, not owned
   std::unique_ptr<IKelNativePrintDocument> m_pNativePrintDocument;
 
  private:
   std::wstring LocalPicture(const std::wstring& path) const;
   std::wstring TemporaryPicture(const std::wstring& reference, const std::wstring& path);
+  std::wstring Downloaded(const std::wstring& address);
   std::wstring FromCandidates(const std::wstring& base, const std::vector<std::wstring>& candidates);
 
   std::unique_ptr<NSFonts::IApplicationFonts, CPrintFontRelease> m_pOwnFonts;  // none given
   std::unique_ptr<NSFonts::IFontManager, CPrintFontRelease> m_pFontManager;
+  std::unique_ptr<CPrintPictureCache> m_pPictureCache;  // the raster's pictures, for one job
 };
 
 // The address fetched into a fresh "DW" file of the temporary folder within the bounds of

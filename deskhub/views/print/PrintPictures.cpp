@@ -126,11 +126,19 @@ std::wstring CPrintData::TemporaryPicture(const std::wstring& reference,
   return path;
 }
 
+// Several references may name one address ("image1.png", "media/image1.png", the address
+// itself): it is fetched once, so that every fetched file stays recorded for EndPrint.
+std::wstring CPrintData::Downloaded(const std::wstring& address) {
+  const auto fetched = m_mapTempFiles.find(address);
+  if (fetched != m_mapTempFiles.end()) return fetched->second;
+  return TemporaryPicture(address, DownloadToTempFile(address));
+}
+
 std::wstring CPrintData::FromCandidates(const std::wstring& base,
                                         const std::vector<std::wstring>& candidates) {
   for (const std::wstring& candidate : candidates) {
     const std::wstring path = IsRemoteUrl(base)
-                                  ? TemporaryPicture(candidate, DownloadToTempFile(candidate))
+                                  ? Downloaded(candidate)
                                   : LocalPicture(WithoutFileScheme(candidate));
     if (!path.empty()) return path;
   }
@@ -147,7 +155,7 @@ std::wstring CPrintData::GetImagePath(const std::wstring& reference) {
     return answer;
   }
   if (IsRemoteUrl(reference)) {
-    answer = TemporaryPicture(reference, DownloadToTempFile(reference));
+    answer = Downloaded(reference);
     return answer;
   }
   const std::wstring T = Wide(m_sThemesBase);

@@ -86,7 +86,7 @@ bool CPlacedRaster::Allocate() {
   return m_pRenderer->CreateFromBgraFrame(m_frame.get());
 }
 
-IRenderer* CPlacedRaster::Renderer() { return m_pRenderer.get(); }
+NSPictor::IPictorRenderer* CPlacedRaster::Renderer() { return m_pRenderer.get(); }
 
 void CPlacedRaster::HandTo(NSEditorApi::CKelPrinterContextBase* context) {
   m_pRenderer->Finish();

@@ -56,7 +56,7 @@ class CPlacedRaster {
   int Height() const { return m_nHeight; }
   // Makes the pixels and a raster renderer over them; false when either is refused.
   bool Allocate();
-  IRenderer* Renderer();
+  NSPictor::IPictorRenderer* Renderer();
   // Ends drawing and hands the pixels to the context over the placement.
   void HandTo(NSEditorApi::CKelPrinterContextBase* context);
 

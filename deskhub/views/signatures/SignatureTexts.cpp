@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace {
-constexpr uint32_t kPngType = 4;     // the frame writer's PNG
+constexpr uint32_t kPngType = 4;      // the frame writer's PNG
 constexpr int kSignatureWidth = 300;  // pixels of a rastered metafile signature line
 }  // namespace
 
@@ -30,7 +30,8 @@ namespace {
 
 // A WMF or EMF picture rastered 300 pixels wide, or PNG or JPEG bytes re-encoded as PNG; empty
 // when they are no such picture.
-std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
+std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes,
+                                 NSFonts::IApplicationFonts* fonts) {
   const NSFile::CTemporaryFile in(L"IMG"), out(L"IMG");
   if (in.Path().empty() || out.Path().empty()) return {};
   NSFile::CFileBinary file;
@@ -38,7 +39,7 @@ std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
       !file.CloseFile())
     return {};
   std::vector<uint8_t> png;
-  NSPictor::GrObjectPtr<MetaFile::IMetaFile> metafile(MetaFile::Create(nullptr));
+  NSPictor::GrObjectPtr<MetaFile::IMetaFile> metafile(MetaFile::Create(fonts));
   if (metafile->LoadFromFile(in.Path().c_str())) {
     metafile->ConvertToRaster(out.Path().c_str(), kPngType, kSignatureWidth);
   } else {
@@ -51,16 +52,17 @@ std::vector<uint8_t> RasterAsPng(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::string SignatureImageToPng(const std::string& picture) {
+std::string SignatureImageToPng(const std::string& picture, NSFonts::IApplicationFonts* fonts) {
   if (picture.empty()) return std::string();
   std::vector<uint8_t> bytes;
   if (!NSBase64::Decode(picture, bytes) || bytes.empty()) return picture;
-  const std::vector<uint8_t> png = RasterAsPng(bytes);
+  const std::vector<uint8_t> png = RasterAsPng(bytes, fonts);
   if (png.empty()) return picture;
   return NSBase64::Encode(png, NSBase64::B64_BASE64_FLAG_NOCRLF);
 }
 
-std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures) {
+std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures,
+                               NSFonts::IApplicationFonts* fonts) {
   std::string data;
   int count = 0;
   for (CSealkit* signature : signatures) {
@@ -72,18 +74,19 @@ std::wstring SignatureListJson(const std::vector<CSealkit*>& signatures) {
     data += ",\"date\":" + JsStringLiteral(signature->GetDate());
     data += ",\"valid\":" + std::to_string(signature->GetValid());
     data += ",\"image_valid\":" +
-            JsStringLiteral(SignatureImageToPng(signature->GetImageValidBase64()));
+            JsStringLiteral(SignatureImageToPng(signature->GetImageValidBase64(), fonts));
     data += ",\"image_invalid\":" +
-            JsStringLiteral(SignatureImageToPng(signature->GetImageInvalidBase64())) + "}";
+            JsStringLiteral(SignatureImageToPng(signature->GetImageInvalidBase64(), fonts)) +
+            "}";
   }
   if (count == 0) return std::wstring();
-  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(
-      "{\"count\":" + std::to_string(count) + ", \"data\":[" + data + "]}");
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8("{\"count\":" + std::to_string(count) +
+                                                          ", \"data\":[" + data + "]}");
 }
 
-std::wstring SignaturesToJson(COOXMLVerifier* verifier) {
+std::wstring SignaturesToJson(COOXMLVerifier* verifier, NSFonts::IApplicationFonts* fonts) {
   std::vector<CSealkit*> signatures;
   const int count = verifier ? verifier->GetSignatureCount() : 0;
   for (int i = 0; i < count; ++i) signatures.push_back(verifier->GetSignature(i));
-  return SignatureListJson(signatures);
+  return SignatureListJson(signatures, fonts);
 }

@@ -9,6 +9,7 @@
 #include <deskhub/MenuEvents.h>
 #include <pictor/BgraFrame.h>
 #include <pictor/MetafileToRenderer.h>
+#include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
 #include <pictor/PictorRenderer.h>
 #include <pictor/NullRenderer.h>
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -592,6 +594,17 @@ TEST(PrintEditorPages, PictureBasesFollowThePagesAddress) {
   }
 }
 
+// A print job of one 40 x 20 mm page of a portal document at the server's "/doc/index.html",
+// its pictures in "/doc/".
+void StartPortalPrint(CPrintData& print, const CDrawingCommandWriter& commands,
+                      const kel_test::LoopbackServer& server) {
+  print.m_arPages.push_back({EncodeCommands(commands), 40, 20});
+  print.m_sImageBase = "/doc/";
+  print.m_sDocumentUrl = server.Url("/doc/index.html");
+  print.SetBaseUrls(false);
+  print.BeginPrint(nullptr);
+}
+
 // A portal's pictures come over http once per job; an endless answer or one that never
 // ends is cut off by the bounds and draws nothing, leaving no file behind.
 TEST(PrintEditorPages, RemotePicturesAreFetchedOnceWithinBounds) {
@@ -616,11 +629,7 @@ TEST(PrintEditorPages, RemotePicturesAreFetchedOnceWithinBounds) {
   commands.Page(40, 20).Picture("media/image1.png", 1, 1, 10, 10)
       .Picture("media/image1.png", 12, 1, 10, 10).Picture(server.Url("/endless.png"), 24, 1, 10, 10);
   CPrintData print;
-  print.m_arPages.push_back({EncodeCommands(commands), 40, 20});
-  print.m_sImageBase = "/doc/";
-  print.m_sDocumentUrl = server.Url("/doc/index.html");
-  print.SetBaseUrls(false);
-  print.BeginPrint(nullptr);
+  StartPortalPrint(print, commands, server);
   PictureRecordingRenderer native;
   RecordingContext context;
   context.nativeRenderer = &native;
@@ -635,6 +644,238 @@ TEST(PrintEditorPages, RemotePicturesAreFetchedOnceWithinBounds) {
   EXPECT_EQ(fetched, 1u);
   print.EndPrint();
   EXPECT_FALSE(std::filesystem::exists(native.pictures[0].first));
+}
+
+// A font manager that also knows one face of a folder of its own by family name, as the
+// editors' fonts folder adds faces fontconfig does not know; everything else is the
+// installed fonts' manager's.
+class FolderFontManager : public NSFonts::IFontManager {
+ public:
+  FolderFontManager(NSFonts::IFontManager* installed, std::wstring family, std::wstring file)
+      : m_installed(installed), m_family(std::move(family)), m_file(std::move(file)) {}
+  ~FolderFontManager() override { m_installed->Release(); }
+  bool GetFontInfoByParams(const NSFonts::CFontSelectFormat& format,
+                           NSFonts::CFontInfo* info) override {
+    if (format.wsName != m_family) return m_installed->GetFontInfoByParams(format, info);
+    info->m_wsFontPath = m_file;
+    info->m_lIndex = 0;
+    return true;
+  }
+  bool LoadFontFromFile(const std::wstring& path, int face, double size, double dpiX,
+                        double dpiY) override {
+    return m_installed->LoadFontFromFile(path, face, size, dpiX, dpiY);
+  }
+  std::wstring GetFontType() const override { return m_installed->GetFontType(); }
+  unsigned int GetGIDByUnicode(unsigned int code) override {
+    return m_installed->GetGIDByUnicode(code);
+  }
+  int GetGlyphAdvance(unsigned int gid) override { return m_installed->GetGlyphAdvance(gid); }
+  int GetUnitsPerEm() const override { return m_installed->GetUnitsPerEm(); }
+  void SetOwnerCache(NSFonts::IFontsCache* cache) override { m_installed->SetOwnerCache(cache); }
+  unsigned int GetNameIndex(const std::wstring& name) override {
+    return m_installed->GetNameIndex(name);
+  }
+  bool LoadFontByName(const std::wstring& name, double size, int style, double dpiX,
+                      double dpiY) override {
+    if (name == m_family) return LoadFontFromFile(m_file, 0, size, dpiX, dpiY);
+    return m_installed->LoadFontByName(name, size, style, dpiX, dpiY);
+  }
+  void SetUseDefaultFont(bool use) override { m_installed->SetUseDefaultFont(use); }
+  bool GetUseDefaultFont() const override { return m_installed->GetUseDefaultFont(); }
+  void SetCharSpacing(double spacing) override { m_installed->SetCharSpacing(spacing); }
+  double GetCharSpacing() const override { return m_installed->GetCharSpacing(); }
+  void SetTextMatrix(double a, double b, double c, double d, double e, double f) override {
+    m_installed->SetTextMatrix(a, b, c, d, e, f);
+  }
+  void GetTextMatrix(double matrix[6]) const override { m_installed->GetTextMatrix(matrix); }
+  bool GetGlyphOutline(unsigned int gid, std::vector<NSFonts::CGlyphOutlineStep>* steps) override {
+    return m_installed->GetGlyphOutline(gid, steps);
+  }
+  double GetGlyphAdvancePoints(unsigned int gid) override {
+    return m_installed->GetGlyphAdvancePoints(gid);
+  }
+
+ private:
+  NSFonts::IFontManager* m_installed;
+  std::wstring m_family, m_file;
+};
+
+class FolderFonts : public NSFonts::IApplicationFonts {
+ public:
+  FolderFonts(std::wstring family, std::wstring file)
+      : m_installed(NSFonts::NSApplicationFontsWorker::Create()),
+        m_family(std::move(family)),
+        m_file(std::move(file)) {}
+  ~FolderFonts() override { m_installed->Release(); }
+  NSFonts::IFontManager* GenerateFontManager() override {
+    return new FolderFontManager(m_installed->GenerateFontManager(), m_family, m_file);
+  }
+  NSFonts::IFontStreams* GetStreams() override { return m_installed->GetStreams(); }
+  std::wstring GetFontBySymbol(int code) override { return m_installed->GetFontBySymbol(code); }
+
+ private:
+  NSFonts::IApplicationFonts* m_installed;
+  std::wstring m_family, m_file;
+};
+
+// Pixels of two rasters of one size whose red, green or blue differ by more than 10 %.
+size_t DifferingPixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels * 4; i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > 25) {
+        ++differing;
+        break;
+      }
+  return differing;
+}
+
+// The raster fallback draws text with the print state's font manager: a family only the
+// editors' fonts know draws in their face, as pictor's raster renderer draws that file, not
+// in the face fontconfig matches for the name.
+TEST(PrintEditorPages, TheRasterDrawsTextWithThePrintFontManager) {
+  namespace fs = std::filesystem;
+  kel_test::TempFolder folder("kel-print-fonts");
+  const fs::path installed = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
+  ASSERT_TRUE(fs::exists(installed)) << "fonts-dejavu-core";
+  const fs::path face = folder / "fonts" / "EditorsFace.ttf";
+  fs::create_directories(face.parent_path());
+  fs::copy_file(installed, face);
+  const std::wstring family = L"Kel Editors Only Face";
+
+  CDrawingCommandWriter commands;
+  commands.Page(60, 20).Brush(0x000000).Font("Kel Editors Only Face", 40).DrawText("MWg", 3, 15);
+  FolderFonts fonts(family, face.wstring());
+  CPrintData print;
+  print.m_arPages.push_back({EncodeCommands(commands), 60, 20});
+  print.BeginPrint(&fonts);
+  CPrintSettings settings;
+  settings.Rotate = false;
+  RecordingContext raster;
+  print.DrawPage(&raster, settings, 0);
+  print.EndPrint();
+  ASSERT_EQ(raster.blits.size(), 1u);
+  const RecordingContext::Blit& blit = raster.blits[0];
+
+  // The same text straight onto pictor's renderer, from the file and by the name alone.
+  auto draw = [&](bool fromFile) {
+    const size_t bytes = size_t(blit.width) * size_t(blit.height) * 4;
+    auto* white = new uint8_t[bytes];
+    std::memset(white, 0xFF, bytes);
+    CBgraFrame frame;
+    frame.AttachPixels(white, blit.width, blit.height);
+    NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+    EXPECT_TRUE(renderer->CreateFromBgraFrame(&frame));
+    renderer->put_Width(60);
+    renderer->put_Height(20);
+    renderer->put_BrushType(c_BrushTypeSolid);
+    renderer->put_BrushColor1(0);
+    renderer->put_BrushAlpha1(255);
+    renderer->put_FontName(family);
+    if (fromFile) renderer->put_FontPath(face.wstring());
+    renderer->put_FontSize(40);
+    renderer->put_FontStyle(0);
+    renderer->CommandDrawText(L"MWg", 3, 15, 0, 0);
+    renderer->Finish();
+    return std::vector<uint8_t>(frame.get_Data(), frame.get_Data() + bytes);
+  };
+  const std::vector<uint8_t> fromFile = draw(true), byName = draw(false);
+  const size_t pixels = size_t(blit.width) * size_t(blit.height);
+  EXPECT_LT(DifferingPixels(blit.pixels.data(), fromFile.data(), pixels), pixels / 200);
+  EXPECT_GT(DifferingPixels(byName.data(), fromFile.data(), pixels), pixels / 50);
+}
+
+// The raster fallback decodes a picture once a job: the pages after the first draw it as it
+// was when first drawn, even when the file has changed since.
+TEST(PrintEditorPages, TheRasterDecodesEachPictureOnceAJob) {
+  namespace fs = std::filesystem;
+  kel_test::TempFolder folder("kel-print-picture-cache");
+  const fs::path media = folder / "recover" / "media";
+  fs::create_directories(media);
+  const std::string picture = (media / "image1.png").string();
+  ASSERT_EQ(RunCommand("convert -size 8x8 xc:red " + picture).exitCode, 0);
+  CDrawingCommandWriter commands;
+  commands.Page(40, 20).Picture("media/image1.png", 5, 5, 10, 10)
+      .Picture("media/image1.png", 20, 5, 10, 10, 128);
+  CPrintData print;
+  print.m_arPages.push_back({EncodeCommands(commands), 40, 20});
+  print.m_arPages.push_back(print.m_arPages[0]);
+  print.m_sImageBase = (folder / "recover").string() + "/";
+  print.SetBaseUrls(true);
+  print.m_arPictureFolders = {media.wstring()};
+  print.BeginPrint(nullptr);
+  CPrintSettings settings;
+  settings.Rotate = false;
+  RecordingContext raster;
+  print.DrawPage(&raster, settings, 0);
+  ASSERT_EQ(RunCommand("convert -size 8x8 xc:blue " + picture).exitCode, 0);
+  print.DrawPage(&raster, settings, 1);
+  print.EndPrint();
+  ASSERT_EQ(raster.blits.size(), 2u);
+  for (const RecordingContext::Blit& blit : raster.blits) {
+    auto pixel = [&](double xmm, double ymm) {
+      const size_t at =
+          (size_t(ymm * 96 / 25.4) * size_t(blit.width) + size_t(xmm * 96 / 25.4)) * 4;
+      return std::vector<int>{blit.pixels[at], blit.pixels[at + 1], blit.pixels[at + 2]};
+    };
+    EXPECT_EQ(pixel(10, 10), (std::vector<int>{0, 0, 255}));  // red, opaque
+    const std::vector<int> half = pixel(25, 10);  // red at half alpha over the paper
+    EXPECT_NEAR(half[0], 127, 3);
+    EXPECT_NEAR(half[1], 127, 3);
+    EXPECT_EQ(half[2], 255);
+  }
+}
+
+// The temporary folder of the process, pointed elsewhere for one test.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& folder) {
+    if (const char* saved = std::getenv("TMPDIR")) m_saved = saved, m_had = true;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (m_had)
+      ::setenv("TMPDIR", m_saved.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::string m_saved;
+  bool m_had = false;
+};
+
+// References that resolve to one address ("image1.png", "media/image1.png", the address
+// itself) share one fetched file, and the end of the job leaves the temporary folder as it
+// was.
+TEST(PrintEditorPages, ReferencesToOneRemotePictureLeaveNoFileBehind) {
+  kel_test::TempFolder folder("kel-print-one-address");
+  const std::filesystem::path temporary = folder / "tmp";
+  std::filesystem::create_directories(temporary);
+  ASSERT_EQ(RunCommand("convert -size 6x6 xc:blue " + folder.Path().string() + "/p.png").exitCode, 0);
+  const std::string png = FileBytes(folder / "p.png");
+  kel_test::LoopbackServer server([&png](int fd, const std::string&, const std::atomic<bool>&) {
+    kel_test::LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(png.size()) + "\r\n\r\n" + png);
+  });
+  CDrawingCommandWriter commands;
+  commands.Page(40, 20).Picture("media/image1.png", 1, 1, 10, 10)
+      .Picture("image1.png", 12, 1, 10, 10)
+      .Picture(server.Url("/doc/media/image1.png"), 24, 1, 10, 10);
+  ScopedTempFolder redirected(temporary.string());
+  PictureRecordingRenderer native;
+  {
+    CPrintData print;
+    StartPortalPrint(print, commands, server);
+    RecordingContext context;
+    context.nativeRenderer = &native;
+    print.DrawPage(&context, CPrintSettings(), 0);
+    print.EndPrint();
+  }
+  ASSERT_EQ(native.pictures.size(), 3u);
+  for (const auto& picture : native.pictures) EXPECT_EQ(picture.second, png);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <pictor/Fonts.h>
+
 #include <tessel/Base64.h>
 #include <tessel/StringExt.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,7 +47,7 @@ TEST(SignatureTexts, NullRecordsAreLeftOutOfTheListAndTheCount) {
                {{}, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.records.size());
-    const std::wstring json = SignatureListJson(c.records);
+    const std::wstring json = SignatureListJson(c.records, nullptr);
     if (!c.read) {
       EXPECT_TRUE(json.empty()) << NSStringExt::WideToUtf8(json);
       continue;
@@ -71,7 +74,7 @@ TEST(SignatureTexts, SignatureLinePicturesBecomePngOrStayAsTheyCame) {
   for (const char* name : {"line.png", "line.jpg"}) {
     SCOPED_TRACE(name);
     const std::filesystem::path input = folder / name;
-    const std::string png = SignatureImageToPng(Base64Of(input));
+    const std::string png = SignatureImageToPng(Base64Of(input), nullptr);
     EXPECT_EQ(png.find_first_of("\r\n"), std::string::npos);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(NSBase64::Decode(png, bytes));
@@ -86,8 +89,8 @@ TEST(SignatureTexts, SignatureLinePicturesBecomePngOrStayAsTheyCame) {
   const std::string notAPicture = NSBase64::Encode(std::vector<uint8_t>{1, 0, 9, 0, 0, 0, 3});
   const std::string notBase64 = "data:not base64 at all!";
   for (const std::string& picture : {notAPicture, notBase64})
-    EXPECT_EQ(SignatureImageToPng(picture), picture);
-  EXPECT_EQ(SignatureImageToPng(""), "");
+    EXPECT_EQ(SignatureImageToPng(picture, nullptr), picture);
+  EXPECT_EQ(SignatureImageToPng("", nullptr), "");
 }
 
 // WMF and EMF signature lines come out as PNG 300 pixels wide, the height following the
@@ -114,7 +117,7 @@ TEST(SignatureTexts, MetafileSignatureLinesAreRasteredThreeHundredPixelsWide) {
     SCOPED_TRACE(kind);
     const std::string input = base + "/line." + kind;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(NSBase64::Decode(SignatureImageToPng(Base64Of(input)), bytes));
+    ASSERT_TRUE(NSBase64::Decode(SignatureImageToPng(Base64Of(input), nullptr), bytes));
     const std::string output = base + "/" + kind + ".png";
     std::ofstream(output, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -128,6 +131,42 @@ TEST(SignatureTexts, MetafileSignatureLinesAreRasteredThreeHundredPixelsWide) {
                              ".small.png null: 2>&1").output;
     EXPECT_LE(std::stoi(differing), 8) << differing;
   }
+}
+
+// Application fonts that note the most references held on them at once.
+class CountingFonts : public NSFonts::IApplicationFonts {
+ public:
+  CountingFonts() : m_installed(NSFonts::NSApplicationFontsWorker::Create()) {}
+  ~CountingFonts() override { m_installed->Release(); }
+  int AddRef() override {
+    const int count = NSFonts::IApplicationFonts::AddRef();
+    most = std::max(most, count);
+    return count;
+  }
+  NSFonts::IFontManager* GenerateFontManager() override {
+    return m_installed->GenerateFontManager();
+  }
+  NSFonts::IFontStreams* GetStreams() override { return m_installed->GetStreams(); }
+  std::wstring GetFontBySymbol(int code) override { return m_installed->GetFontBySymbol(code); }
+  int most = 1;
+
+ private:
+  NSFonts::IApplicationFonts* m_installed;
+};
+
+// A metafile signature line is read over the fonts it is given (the manager's), not over
+// none; the reader lets them go when the line is done.
+TEST(SignatureTexts, MetafileSignatureLinesAreReadOverTheGivenFonts) {
+  kel_test::TempFolder folder("kel-signature-fonts");
+  kel_test::EmfWriter emf;
+  emf.Pen(1, 0, 0, 5).Select(1).Brush(2, 0x0000FF).Select(2).Rectangle(10, 10, 90, 40);
+  std::ofstream(folder / "line.emf", std::ios::binary) << emf.File(100, 50);
+  CountingFonts fonts;
+  const std::string png = SignatureImageToPng(Base64Of(folder / "line.emf"), &fonts);
+  EXPECT_NE(png, Base64Of(folder / "line.emf"));
+  EXPECT_GT(fonts.most, 1);
+  EXPECT_EQ(fonts.AddRef(), 2);  // only this test's own reference is left
+  fonts.Release();
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ class ViewServicesDouble : public IViewServices {
   void CallInAllWindows(const std::wstring& script) override;
   NSCriticalSection::CRITICAL_SECTION& SystemMessageLock() override;
   CKelApplicationSettings& Settings() override;
+  NSFonts::IApplicationFonts* ApplicationFonts() override { return nullptr; }
   int& PrintPageFitMode() override;
   CPrintSettings PrintSettings() override;
   std::wstring GetExternalSchemeName() override;
