@@ -340,6 +340,49 @@ TEST(JBIG2Stream, HalftoneRegionsDecodeAsJbig2decDoes) {
   }
 }
 
+// A grid of 169 x 65,284 cells over a region of 24 x 16 pixels: only 6 x 4 of its cells can
+// reach the region. The data code those four rows (all of the grid that a skipping grid
+// codes, and all that a single bit plane needs); the rows past them once cost 11 million
+// decoded pixels a draw.
+TEST(JBIG2Stream, HalftoneGridsAreDecodedOnlyAsFarAsTheyReachTheRegion) {
+  const int p = 4, w = 24, h = 16, gridW = 169, rowsCoded = 4;
+  const uint32_t gridH = 65284;
+  for (const int numPatterns : {2, 9}) {
+    for (const bool skip : {false, true}) {
+      if (numPatterns > 2 && !skip) continue;  // upper planes are coded whole: not bounded
+      SCOPED_TRACE(std::to_string(numPatterns) + (skip ? " patterns, skipping" : " patterns"));
+      std::vector<Image> patterns;
+      for (int k = 0; k < numPatterns; ++k) {
+        Image pattern(p, p);
+        for (int i = 0; i <= k; ++i) pattern.set((i * 3) % p, (i / p) % p, 1);
+        patterns.push_back(pattern);
+      }
+      std::vector<uint32_t> values;
+      Image page(w, h);
+      for (int m = 0; m < rowsCoded; ++m)
+        for (int n = 0; n < gridW; ++n) {
+          values.push_back(static_cast<uint32_t>((m * 7 + n * 3) % numPatterns));
+          page.draw(patterns[values.back()], n * p, m * p);
+        }
+      std::string region = halftoneRegion(3, 22, 1, w, h, 0, 0, gridW, rowsCoded, p, numPatterns,
+                                          values, skip, 0, 0);
+      region.replace(12 + 22, 4, std::string{0, 0, char(gridH >> 8), char(gridH & 0xff)});
+      const std::string stream = pageInfo(2, w, h) + region;
+      expectDecodesAsJudged({"a tall grid", patternDictionary(1, patterns), stream, page});
+
+      const std::string all = patternDictionary(1, patterns) + stream;
+      PdfObject none;
+      none.initNull();
+      MemStream source(all.data(), 0, static_cast<unsigned>(all.size()), &none);
+      source.reset();
+      JBIG2PageDecoder decoder;
+      decoder.decodeSegments(&source, false);
+      ASSERT_NE(nullptr, decoder.page());
+      EXPECT_LT(decoder.workDone(), uint64_t{100000}) << "work of the reaching rows only";
+    }
+  }
+}
+
 // The image as a PBM, through pnmtotiff and tiffcp -c g4, back as the strip's bytes.
 std::string groupFourData(const Image& im, const filtertest::TempDir& dir) {
   const std::string pbm = (dir.Path() / "in.pbm").string(), raw = (dir.Path() / "raw.tif").string(),
@@ -496,6 +539,55 @@ TEST(JBIG2Stream, TextInstancesThatDrawNothingEndTheRegionAndCostWork) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, decodeTextRegion(coders, &data, p)) << "the budget is spent";
   testing::internal::GetCapturedStderr();
+}
+
+// Huffman text regions with refinement whose codes end early: past the end the bits read
+// as 1s, which decode as valid instances refined from data that are not there (a 170-byte
+// region ran 0.62 s, until the work budget was spent).
+TEST(JBIG2Stream, HuffmanTextRegionsStopWhereTheirDataEnd) {
+  const std::unique_ptr<JBIG2Bitmap> a = JBIG2Bitmap::make(0, 4, 4), b = JBIG2Bitmap::make(0, 3, 5);
+  a->fill(1);
+  b->fill(1);
+  const std::vector<const JBIG2Bitmap*> symbols = {a.get(), b.get()};
+  TextRegionParams p;
+  p.huff = true;
+  p.refine = true;
+  p.width = 64;
+  p.height = 32;
+  p.numInstances = 4000000;
+  p.symbols = &symbols;
+  p.symCodeLength = 1;
+  const int standard[8] = {6, 8, 11, 14, 14, 14, 14, 1};
+  for (int i = 0; i < 8; ++i) p.tables[i] = &standardHuffTable(standard[i]);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int drawn;  // black pixels of the instances wholly inside the data
+  } cases[] = {
+      {"no data at all", {}, 0},
+      // DT 1 and 1 (B.11 "0"), FS 0 (B.6 "00" and 7 bits), symbol 0 unrefined (bits
+      // "0" and "0"), an S delta of 0 (B.8 "00" and 1 bit): the next symbol ID lies past
+      // the end.
+      {"one instance, then the end", {0x00, 0x00}, 16},
+      {"codes cut inside the first instance", {0x00}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JBIG2Bytes data{c.bytes.data(), c.bytes.size(), 0};
+    JBIG2Coders coders;
+    coders.huff.setSource(&data);
+    coders.resetRefinementContexts(0, nullptr);
+    testing::internal::CaptureStderr();
+    const std::unique_ptr<JBIG2Bitmap> region = decodeTextRegion(coders, &data, p);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, region) << "the region as far as decoded";
+    EXPECT_NE(std::string::npos, errors.find("Unexpected EOF in JBIG2 stream")) << errors;
+    int black = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) black += region->pixelAt(x, y);
+    EXPECT_EQ(c.drawn, black);
+    EXPECT_LT(kWorkFloor - coders.workLeft, uint64_t{4096}) << "work ends with the data";
+  }
 }
 
 // Every operator at every byte phase, partly outside on either side, against the same
