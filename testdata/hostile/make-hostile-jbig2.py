@@ -3,7 +3,16 @@
 current folder: each JBIG2 stream as a .jb2 file (embedded form: segments without a file
 header, as a PDF holds them) and a PDF whose page draws it many times as an image.
 Run: python3 make-hostile-jbig2.py (Python alone, nothing else)."""
+import importlib.util
+import os
 import struct
+
+# The PDF writer of the other fixtures (make-hostile.py beside this script).
+_spec = importlib.util.spec_from_file_location(
+    "make_hostile", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-hostile.py"))
+_other = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_other)
+pdf = _other.pdf
 
 # The MQ coder's states: Qe, next state after an MPS, after an LPS, whether an LPS
 # switches the MPS.
@@ -251,20 +260,6 @@ def huffman_refinement_text():
     return dictionary + page_info(2, 24, 16) + segment(3, 6, [1], region)
 
 
-def pdf(objects):
-    out = b"%PDF-1.4\n% made by make-hostile-jbig2.py\n"
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<</Size %d /Root 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return out
-
-
 def drawn_many_times(jbig2, times):
     """A 200 x 200 page drawing the 24 x 16 image times times, in a 20 x 20 array of cells."""
     content = b"".join(b"q 10 0 0 10 %d %d cm /Im Do Q\n" % (10 * (i % 20), 10 * (i // 20 % 20))
@@ -276,7 +271,8 @@ def drawn_many_times(jbig2, times):
                 b"<</Length %d>>\nstream\n" % len(content) + content + b"\nendstream",
                 b"<</Type /XObject /Subtype /Image /Width 24 /Height 16 /ColorSpace /DeviceGray"
                 b" /BitsPerComponent 1 /Filter /JBIG2Decode /Length %d>>\nstream\n" % len(jbig2)
-                + jbig2 + b"\nendstream"])
+                + jbig2 + b"\nendstream"],
+               "made by make-hostile-jbig2.py: one JBIG2 image drawn %d times" % times)
 
 
 def main():
