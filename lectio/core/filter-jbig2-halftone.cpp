@@ -1,6 +1,7 @@
 // Pattern dictionaries and halftone regions: a grid of gray values, decoded as bit planes,
 // each cell drawn with the pattern its value names.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/ErrorReport.h"
 #include "core/filter-jbig2_p.h"
@@ -87,12 +88,18 @@ class ReachingCells {
       Span near = nearCorner(m);
       if (near.last < near.first) break;
       const Span span = within(m, near);
-      if (span.last >= span.first) rows_ = m + 1;
+      if (span.last < span.first) continue;
+      rows_ = m + 1;
+      columns_.first = std::min(columns_.first, span.first);
+      columns_.last = std::max(columns_.last, span.last);
     }
   }
 
   // Rows 0 .. the last one that reaches.
   int64_t rowCount() const { return rows_; }
+  // The columns from the first to the last that reach in any row.
+  Span columns() const { return columns_; }
+  int64_t columnCount() const { return rows_ ? columns_.last - columns_.first + 1 : 0; }
   Span span(int64_t m) const { return within(m, nearCorner(m)); }
 
  private:
@@ -118,33 +125,41 @@ class ReachingCells {
   const HalftoneGrid& g_;
   int64_t patternW_, patternH_, regionW_, regionH_;
   int64_t rows_ = 0;
+  Span columns_{INT64_MAX, -1};
 };
 
-// The skip bitmap of the rows that reach: every cell outside its row's span.
-std::unique_ptr<JBIG2Bitmap> skippedCells(const HalftoneGrid& g, const ReachingCells& reach) {
-  std::unique_ptr<JBIG2Bitmap> skip = JBIG2Bitmap::make(0, g.width, reach.rowCount());
+// The skip bitmap of the rows and columns that reach: every cell outside its row's span.
+// The cells around them are all skipped, coded as nothing and read as white, so the grid
+// cut to them decodes the same.
+std::unique_ptr<JBIG2Bitmap> skippedCells(const ReachingCells& reach) {
+  std::unique_ptr<JBIG2Bitmap> skip = JBIG2Bitmap::make(0, reach.columnCount(), reach.rowCount());
   if (!skip) return nullptr;
+  const int64_t left = reach.columns().first;
   for (int64_t m = 0; m < reach.rowCount(); ++m) {
     const ReachingCells::Span span = reach.span(m);
-    for (int64_t n = 0; n < g.width; ++n)
-      if (n < span.first || n > span.last) skip->setPixel(static_cast<int>(n), static_cast<int>(m));
+    for (int64_t n = left; n <= reach.columns().last; ++n)
+      if (n < span.first || n > span.last)
+        skip->setPixel(static_cast<int>(n - left), static_cast<int>(m));
   }
   return skip;
 }
 
-// Gray values of the rows that reach, built up plane by plane from the most significant;
-// planes are Gray-coded. Rows past the last that reaches are decoded only where later
-// planes follow them in the data and no skip bitmap leaves them out of the coding. False
-// when the budget is spent.
+// Gray values of the rows and columns that reach (row by row), built up plane by plane
+// from the most significant; planes are Gray-coded. Rows past the last that reaches are
+// decoded only where later planes follow them in the data and no skip bitmap leaves them
+// out of the coding; other columns only where no skip bitmap does. False when the budget
+// is spent.
 bool decodeGrayValues(JBIG2Coders& coders, JBIG2Bytes* data, const HalftoneGrid& g,
                       int bitsPerValue, const JBIG2Bitmap* skip, const ReachingCells& reach,
                       std::vector<uint32_t>* values) {
-  const int64_t rows = reach.rowCount();
-  values->assign(static_cast<size_t>(rows * g.width), 0);
+  const int64_t rows = reach.rowCount(), columns = reach.columnCount();
+  values->assign(static_cast<size_t>(rows * columns), 0);
   if (rows == 0) return true;  // no value is ever used
+  // Where column n of the grid lies in the decoded bitmap.
+  const int64_t left = reach.columns().first, shift = skip ? left : 0;
   GenericParams p;
   p.mmr = g.mmr;
-  p.width = static_cast<int>(g.width);
+  p.width = static_cast<int>(skip ? columns : g.width);
   p.templ = g.templ;
   p.skip = skip;
   const int8_t atX[4] = {static_cast<int8_t>(g.templ <= 1 ? 3 : 2), -3, 2, -2};
@@ -158,12 +173,12 @@ bool decodeGrayValues(JBIG2Coders& coders, JBIG2Bytes* data, const HalftoneGrid&
     // A cut last plane of MMR data ends without its end-of-block code being read.
     std::unique_ptr<JBIG2Bitmap> bits =
         decodeGenericBitmap(coders, p, data, cut && p.height < static_cast<int>(g.height));
-    if (!bits || !coders.charge(static_cast<uint64_t>(rows) * g.width)) return false;
+    if (!bits || !coders.charge(static_cast<uint64_t>(rows * columns))) return false;
     if (previous) bits->blend(*previous, 0, 0, 2);
     for (int64_t m = 0; m < rows; ++m) {
-      for (int64_t n = 0; n < g.width; ++n)
-        (*values)[static_cast<size_t>(m * g.width + n)] |=
-            static_cast<uint32_t>(bits->pixelAt(n, m)) << plane;
+      for (int64_t n = left; n < left + columns; ++n)
+        (*values)[static_cast<size_t>(m * columns + n - left)] |=
+            static_cast<uint32_t>(bits->pixelAt(n - shift, m)) << plane;
     }
     previous = std::move(bits);
   }
@@ -178,7 +193,8 @@ bool drawHalftoneCells(JBIG2Coders& coders, JBIG2Bitmap* region, const HalftoneG
   for (int64_t m = 0; m < reach.rowCount(); ++m) {
     const ReachingCells::Span span = reach.span(m);
     for (int64_t n = span.first; n <= span.last; ++n) {
-      const uint32_t value = values[static_cast<size_t>(m * g.width + n)];
+      const uint32_t value =
+          values[static_cast<size_t>(m * reach.columnCount() + n - reach.columns().first)];
       const JBIG2Bitmap* pattern = patterns[std::min<size_t>(value, patterns.size() - 1)].get();
       if (!pattern) continue;
       if (!coders.charge(region->blend(*pattern, g.cellX(m, n), g.cellY(m, n), g.combOp) + 1))
@@ -261,7 +277,7 @@ void JBIG2PageDecoder::parseHalftoneRegion(const SegmentHeader& header, JBIG2Byt
                             info.height);
   std::unique_ptr<JBIG2Bitmap> skip;
   if (grid.enableSkip && !grid.mmr && reach.rowCount() > 0) {
-    skip = skippedCells(grid, reach);
+    skip = skippedCells(reach);
     if (!skip || !coders_.charge(skip->byteCount() * 8)) return costly();
   }
   std::vector<uint32_t> values;

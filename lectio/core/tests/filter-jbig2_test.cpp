@@ -340,45 +340,57 @@ TEST(JBIG2Stream, HalftoneRegionsDecodeAsJbig2decDoes) {
   }
 }
 
-// A grid of 169 x 65,284 cells over a region of 24 x 16 pixels: only 6 x 4 of its cells can
-// reach the region. The data code those four rows (all of the grid that a skipping grid
-// codes, and all that a single bit plane needs); the rows past them once cost 11 million
-// decoded pixels a draw.
+// Grids far larger than their region of 24 x 16 pixels, of which only 6 x 4 cells can reach
+// it: 169 x 65,284 cells (the rows past the reaching ones once cost 11 million decoded
+// pixels a draw), and, skipping, 4,000,000 x 4. The data code the reaching rows and columns
+// only: all that a skipping grid codes, and all that a single bit plane needs of a tall grid.
 TEST(JBIG2Stream, HalftoneGridsAreDecodedOnlyAsFarAsTheyReachTheRegion) {
-  const int p = 4, w = 24, h = 16, gridW = 169, rowsCoded = 4;
-  const uint32_t gridH = 65284;
-  for (const int numPatterns : {2, 9}) {
-    for (const bool skip : {false, true}) {
-      if (numPatterns > 2 && !skip) continue;  // upper planes are coded whole: not bounded
-      SCOPED_TRACE(std::to_string(numPatterns) + (skip ? " patterns, skipping" : " patterns"));
-      std::vector<Image> patterns;
-      for (int k = 0; k < numPatterns; ++k) {
-        Image pattern(p, p);
-        for (int i = 0; i <= k; ++i) pattern.set((i * 3) % p, (i / p) % p, 1);
-        patterns.push_back(pattern);
-      }
-      std::vector<uint32_t> values;
-      Image page(w, h);
-      for (int m = 0; m < rowsCoded; ++m)
-        for (int n = 0; n < gridW; ++n) {
-          values.push_back(static_cast<uint32_t>((m * 7 + n * 3) % numPatterns));
-          page.draw(patterns[values.back()], n * p, m * p);
+  const int p = 4, w = 24, h = 16;
+  const struct {
+    const char* name;
+    int codedW, codedH;
+    uint32_t gridW, gridH;
+    bool wholeRowsCoded;  // without skipping, the cells of a row past the region are coded
+  } grids[] = {{"tall", 169, 4, 169, 65284, true}, {"wide", 6, 4, 4000000, 4, false}};
+  for (const auto& grid : grids) {
+    for (const int numPatterns : {2, 9}) {
+      for (const bool skip : {false, true}) {
+        // Upper planes, and wide rows, are coded whole without skipping: not bounded.
+        if (!skip && (numPatterns > 2 || !grid.wholeRowsCoded)) continue;
+        SCOPED_TRACE(std::string(grid.name) + ", " + std::to_string(numPatterns) +
+                     (skip ? " patterns, skipping" : " patterns"));
+        std::vector<Image> patterns;
+        for (int k = 0; k < numPatterns; ++k) {
+          Image pattern(p, p);
+          for (int i = 0; i <= k; ++i) pattern.set((i * 3) % p, (i / p) % p, 1);
+          patterns.push_back(pattern);
         }
-      std::string region = halftoneRegion(3, 22, 1, w, h, 0, 0, gridW, rowsCoded, p, numPatterns,
-                                          values, skip, 0, 0);
-      region.replace(12 + 22, 4, std::string{0, 0, char(gridH >> 8), char(gridH & 0xff)});
-      const std::string stream = pageInfo(2, w, h) + region;
-      expectDecodesAsJudged({"a tall grid", patternDictionary(1, patterns), stream, page});
+        std::vector<uint32_t> values;
+        Image page(w, h);
+        for (int m = 0; m < grid.codedH; ++m)
+          for (int n = 0; n < grid.codedW; ++n) {
+            values.push_back(static_cast<uint32_t>((m * 7 + n * 3) % numPatterns));
+            page.draw(patterns[values.back()], n * p, m * p);
+          }
+        std::string region = halftoneRegion(3, 22, 1, w, h, 0, 0, grid.codedW, grid.codedH, p,
+                                            numPatterns, values, skip, 0, 0);
+        std::string size;
+        put32(size, grid.gridW);
+        put32(size, grid.gridH);
+        region.replace(12 + 18, 8, size);
+        const std::string stream = pageInfo(2, w, h) + region;
+        expectDecodesAsJudged({"a large grid", patternDictionary(1, patterns), stream, page});
 
-      const std::string all = patternDictionary(1, patterns) + stream;
-      PdfObject none;
-      none.initNull();
-      MemStream source(all.data(), 0, static_cast<unsigned>(all.size()), &none);
-      source.reset();
-      JBIG2PageDecoder decoder;
-      decoder.decodeSegments(&source, false);
-      ASSERT_NE(nullptr, decoder.page());
-      EXPECT_LT(decoder.workDone(), uint64_t{100000}) << "work of the reaching rows only";
+        const std::string all = patternDictionary(1, patterns) + stream;
+        PdfObject none;
+        none.initNull();
+        MemStream source(all.data(), 0, static_cast<unsigned>(all.size()), &none);
+        source.reset();
+        JBIG2PageDecoder decoder;
+        decoder.decodeSegments(&source, false);
+        ASSERT_NE(nullptr, decoder.page());
+        EXPECT_LT(decoder.workDone(), uint64_t{300000}) << "work of the reaching cells only";
+      }
     }
   }
 }
