@@ -91,6 +91,7 @@ uint32_t ArithDecoder::decodeIaid(int codeLength, ArithContexts& contexts) {
 bool JBIG2Coders::charge(uint64_t units) {
   if (units > workLeft) return false;
   workLeft -= units;
+  workDone += units;
   return true;
 }
 

@@ -231,6 +231,7 @@ JBIG2Bytes JBIG2Bytes::take(uint64_t n) {
   const size_t start = std::min(pos, size);
   const size_t count = static_cast<size_t>(std::min<uint64_t>(n, size - start));
   JBIG2Bytes part{data + start, count, 0};
-  pos = start + count;
+  // A read that went past the end stays visible, and so does a part cut short.
+  pos = std::max(pos, count < n ? size + 1 : start + count);
   return part;
 }

@@ -1,6 +1,7 @@
 // Pattern dictionaries and halftone regions: a grid of gray values, decoded as bit planes,
 // each cell drawn with the pattern its value names.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/ErrorReport.h"
 #include "core/filter-jbig2_p.h"
@@ -55,33 +56,110 @@ const char* halftoneSizeError(uint32_t width, uint32_t height, const HalftoneGri
   return nullptr;
 }
 
-// The cells whose pattern would lie wholly outside the region. False when the budget
-// is spent.
-bool markSkippedCells(JBIG2Coders& coders, const HalftoneGrid& g, int64_t patternW,
-                      int64_t patternH, int64_t regionW, int64_t regionH,
-                      std::unique_ptr<JBIG2Bitmap>* skip) {
-  *skip = JBIG2Bitmap::make(0, g.width, g.height);
-  if (!*skip || !coders.charge(g.cells())) return false;
-  for (int64_t m = 0; m < g.height; ++m) {
-    for (int64_t n = 0; n < g.width; ++n) {
-      const int64_t x = g.cellX(m, n), y = g.cellY(m, n);
-      if (x + patternW <= 0 || x >= regionW || y + patternH <= 0 || y >= regionH)
-        (*skip)->setPixel(static_cast<int>(n), static_cast<int>(m));
-    }
+// Division rounding toward minus and plus infinity; b > 0.
+int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+// Narrows [*first, *last] to the n with lo <= c + n * step <= hi (step >= 0).
+void keepWithin(int64_t c, int64_t step, int64_t lo, int64_t hi, int64_t* first, int64_t* last) {
+  if (step == 0) {
+    if (c < lo || c > hi) *first = *last + 1;
+    return;
   }
-  return true;
+  *first = std::max(*first, ceilDiv(lo - c, step));
+  *last = std::min(*last, floorDiv(hi - c, step));
 }
 
-// Gray values, built up plane by plane from the most significant; planes are
-// Gray-coded. False when the budget is spent.
+// Which cells of a grid can reach its region: per row, the columns whose pattern, placed
+// at the cell's whole-pixel position, overlaps the region (the others are the cells a
+// skipping grid leaves out). A cell's position grows with its row along both axes (the
+// grid vector has no negative part), so once no cell of a row lies above and left of the
+// region's far corner, none of a later row does: rows are looked at up to there only.
+class ReachingCells {
+ public:
+  struct Span {
+    int64_t first = 0, last = -1;  // empty when last < first
+  };
+
+  ReachingCells(const HalftoneGrid& g, int64_t patternW, int64_t patternH, int64_t regionW,
+                int64_t regionH)
+      : g_(g), patternW_(patternW), patternH_(patternH), regionW_(regionW), regionH_(regionH) {
+    for (int64_t m = 0; m < g.height; ++m) {
+      Span near = nearCorner(m);
+      if (near.last < near.first) break;
+      const Span span = within(m, near);
+      if (span.last < span.first) continue;
+      rows_ = m + 1;
+      columns_.first = std::min(columns_.first, span.first);
+      columns_.last = std::max(columns_.last, span.last);
+    }
+  }
+
+  // Rows 0 .. the last one that reaches.
+  int64_t rowCount() const { return rows_; }
+  // The columns from the first to the last that reach in any row.
+  Span columns() const { return columns_; }
+  int64_t columnCount() const { return rows_ ? columns_.last - columns_.first + 1 : 0; }
+  Span span(int64_t m) const { return within(m, nearCorner(m)); }
+
+ private:
+  // x = (cx + n stepX) >> 8 and y = (cy - n stepY) >> 8, for row m.
+  int64_t cx(int64_t m) const { return int64_t{static_cast<int32_t>(g_.x)} + m * g_.stepY; }
+  int64_t cy(int64_t m) const { return int64_t{static_cast<int32_t>(g_.y)} + m * g_.stepX; }
+  // The cells with x < regionW and y < regionH.
+  Span nearCorner(int64_t m) const {
+    Span s{0, int64_t{g_.width} - 1};
+    keepWithin(cx(m), g_.stepX, kFar, regionW_ * 256 - 1, &s.first, &s.last);
+    keepWithin(-cy(m), g_.stepY, 1 - regionH_ * 256, -kFar, &s.first, &s.last);
+    return s;
+  }
+  // Of those, the cells with x > -patternW and y > -patternH.
+  Span within(int64_t m, Span s) const {
+    keepWithin(cx(m), g_.stepX, (1 - patternW_) * 256, -kFar, &s.first, &s.last);
+    keepWithin(-cy(m), g_.stepY, kFar, (patternH_ - 1) * 256, &s.first, &s.last);
+    return s;
+  }
+
+  // Beyond any position (rows and columns below 2^32, steps below 2^16), far from overflow.
+  static constexpr int64_t kFar = -(int64_t{1} << 60);
+  const HalftoneGrid& g_;
+  int64_t patternW_, patternH_, regionW_, regionH_;
+  int64_t rows_ = 0;
+  Span columns_{INT64_MAX, -1};
+};
+
+// The skip bitmap of the rows and columns that reach: every cell outside its row's span.
+// The cells around them are all skipped, coded as nothing and read as white, so the grid
+// cut to them decodes the same.
+std::unique_ptr<JBIG2Bitmap> skippedCells(const ReachingCells& reach) {
+  std::unique_ptr<JBIG2Bitmap> skip = JBIG2Bitmap::make(0, reach.columnCount(), reach.rowCount());
+  if (!skip) return nullptr;
+  const int64_t left = reach.columns().first;
+  for (int64_t m = 0; m < reach.rowCount(); ++m) {
+    const ReachingCells::Span span = reach.span(m);
+    for (int64_t n = left; n <= reach.columns().last; ++n)
+      if (n < span.first || n > span.last)
+        skip->setPixel(static_cast<int>(n - left), static_cast<int>(m));
+  }
+  return skip;
+}
+
+// Gray values of the rows and columns that reach (row by row), built up plane by plane
+// from the most significant; planes are Gray-coded. Rows past the last that reaches are
+// decoded only where later planes follow them in the data and no skip bitmap leaves them
+// out of the coding; other columns only where no skip bitmap does. False when the budget
+// is spent.
 bool decodeGrayValues(JBIG2Coders& coders, JBIG2Bytes* data, const HalftoneGrid& g,
-                      int bitsPerValue, const JBIG2Bitmap* skip, std::vector<uint32_t>* values) {
-  if (!coders.charge(g.cells() * static_cast<uint64_t>(bitsPerValue + 1))) return false;
-  values->assign(static_cast<size_t>(g.cells()), 0);
+                      int bitsPerValue, const JBIG2Bitmap* skip, const ReachingCells& reach,
+                      std::vector<uint32_t>* values) {
+  const int64_t rows = reach.rowCount(), columns = reach.columnCount();
+  values->assign(static_cast<size_t>(rows * columns), 0);
+  if (rows == 0) return true;  // no value is ever used
+  // Where column n of the grid lies in the decoded bitmap.
+  const int64_t left = reach.columns().first, shift = skip ? left : 0;
   GenericParams p;
   p.mmr = g.mmr;
-  p.width = static_cast<int>(g.width);
-  p.height = static_cast<int>(g.height);
+  p.width = static_cast<int>(skip ? columns : g.width);
   p.templ = g.templ;
   p.skip = skip;
   const int8_t atX[4] = {static_cast<int8_t>(g.templ <= 1 ? 3 : 2), -3, 2, -2};
@@ -90,28 +168,33 @@ bool decodeGrayValues(JBIG2Coders& coders, JBIG2Bytes* data, const HalftoneGrid&
   std::copy(atY, atY + 4, p.aty);
   std::unique_ptr<JBIG2Bitmap> previous;
   for (int plane = bitsPerValue - 1; plane >= 0; --plane) {
-    std::unique_ptr<JBIG2Bitmap> bits = decodeGenericBitmap(coders, p, data, false);
-    if (!bits) return false;
+    const bool cut = skip || plane == 0;
+    p.height = static_cast<int>(cut ? rows : g.height);
+    // A cut last plane of MMR data ends without its end-of-block code being read.
+    std::unique_ptr<JBIG2Bitmap> bits =
+        decodeGenericBitmap(coders, p, data, cut && p.height < static_cast<int>(g.height));
+    if (!bits || !coders.charge(static_cast<uint64_t>(rows * columns))) return false;
     if (previous) bits->blend(*previous, 0, 0, 2);
-    for (int64_t m = 0; m < g.height; ++m) {
-      for (int64_t n = 0; n < g.width; ++n)
-        (*values)[static_cast<size_t>(m * g.width + n)] |=
-            static_cast<uint32_t>(bits->pixelAt(n, m)) << plane;
+    for (int64_t m = 0; m < rows; ++m) {
+      for (int64_t n = left; n < left + columns; ++n)
+        (*values)[static_cast<size_t>(m * columns + n - left)] |=
+            static_cast<uint32_t>(bits->pixelAt(n - shift, m)) << plane;
     }
     previous = std::move(bits);
   }
   return true;
 }
 
-// Each cell drawn with the pattern its value names (the last for larger values).
-// False when the budget is spent.
+// Each cell that reaches drawn with the pattern its value names (the last for larger
+// values). False when the budget is spent.
 bool drawHalftoneCells(JBIG2Coders& coders, JBIG2Bitmap* region, const HalftoneGrid& g,
                        const std::vector<std::unique_ptr<JBIG2Bitmap>>& patterns,
-                       const JBIG2Bitmap* skip, const std::vector<uint32_t>& values) {
-  for (int64_t m = 0; m < g.height; ++m) {
-    for (int64_t n = 0; n < g.width; ++n) {
-      if (skip && skip->pixelAt(n, m)) continue;
-      const uint32_t value = values[static_cast<size_t>(m * g.width + n)];
+                       const ReachingCells& reach, const std::vector<uint32_t>& values) {
+  for (int64_t m = 0; m < reach.rowCount(); ++m) {
+    const ReachingCells::Span span = reach.span(m);
+    for (int64_t n = span.first; n <= span.last; ++n) {
+      const uint32_t value =
+          values[static_cast<size_t>(m * reach.columnCount() + n - reach.columns().first)];
       const JBIG2Bitmap* pattern = patterns[std::min<size_t>(value, patterns.size() - 1)].get();
       if (!pattern) continue;
       if (!coders.charge(region->blend(*pattern, g.cellX(m, n), g.cellY(m, n), g.combOp) + 1))
@@ -189,14 +272,17 @@ void JBIG2PageDecoder::parseHalftoneRegion(const SegmentHeader& header, JBIG2Byt
   std::unique_ptr<JBIG2Bitmap> region = JBIG2Bitmap::make(header.number, info.width, info.height);
   if (!region || !coders_.charge(region->byteCount())) return costly();
   region->fill(grid.defPixel);
+  if (!coders_.charge(grid.height)) return costly();
+  const ReachingCells reach(grid, patterns[0]->width(), patterns[0]->height(), info.width,
+                            info.height);
   std::unique_ptr<JBIG2Bitmap> skip;
-  if (grid.enableSkip && !grid.mmr &&
-      !markSkippedCells(coders_, grid, patterns[0]->width(), patterns[0]->height(), info.width,
-                        info.height, &skip))
-    return costly();
+  if (grid.enableSkip && !grid.mmr && reach.rowCount() > 0) {
+    skip = skippedCells(reach);
+    if (!skip || !coders_.charge(skip->byteCount() * 8)) return costly();
+  }
   std::vector<uint32_t> values;
-  if (!decodeGrayValues(coders_, data, grid, bitsPerValue, skip.get(), &values) ||
-      !drawHalftoneCells(coders_, region.get(), grid, patterns, skip.get(), values))
+  if (!decodeGrayValues(coders_, data, grid, bitsPerValue, skip.get(), reach, &values) ||
+      !drawHalftoneCells(coders_, region.get(), grid, patterns, reach, values))
     return costly();
   placeOrStore(header, info, std::move(region));
 }

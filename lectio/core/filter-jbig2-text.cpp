@@ -48,7 +48,11 @@ class TextRegionDecoder {
     if (!decodeInt(iaDT, 2, &dt)) return true;
     int64_t stripT = -int64_t{dt} * strips_;
     int64_t firstS = 0;
-    while (instances_ < p_.numInstances && !c_.starved(p_.huff, *data_)) {
+    while (instances_ < p_.numInstances) {
+      if (c_.starved(p_.huff, *data_)) {
+        dataEnded();
+        return true;
+      }
       if (!decodeInt(iaDT, 2, &dt)) break;
       stripT = clampCoordinate(stripT + int64_t{dt} * strips_);
       int32_t dfs;
@@ -73,7 +77,7 @@ class TextRegionDecoder {
     int64_t curS = firstS;
     for (bool first = true;; first = false) {
       if (!first) {
-        if (c_.starved(p_.huff, *data_)) return TextStep::kEndRegion;
+        if (c_.starved(p_.huff, *data_)) return dataEnded();
         int32_t ids;
         if (!decodeInt(iaDS, 1, &ids)) return TextStep::kDrawn;
         // A strip that runs past the announced count is damaged; nothing more is drawn.
@@ -117,6 +121,8 @@ class TextRegionDecoder {
     const int64_t t = clampCoordinate(stripT + readStripOffset());
     const uint32_t id = readSymbolId();
     const int32_t ri = readRefinementFlag();
+    // An instance read partly from beyond the data is not drawn.
+    if (c_.starved(p_.huff, *data_)) return dataEnded();
     ++instances_;
     if (!c_.charge(kInstanceCost)) return TextStep::kFail;
     const std::vector<const JBIG2Bitmap*>& symbols = *p_.symbols;
@@ -144,6 +150,7 @@ class TextRegionDecoder {
       c_.huff.decodeInt(&size, *p_.tables[7]);
       c_.huff.alignToByte();
       refinementData = data_->take(static_cast<uint32_t>(size));
+      if (c_.starved(p_.huff, *data_)) return dataEnded();
       c_.arith.start(&refinementData);
     }
     const int64_t width = int64_t{(*symbol)->width()} + rdw;
@@ -177,6 +184,12 @@ class TextRegionDecoder {
     if (!p_.transposed && !right_) *curS += wi - 1;
     if (p_.transposed && !bottom_) *curS += hi - 1;
     return TextStep::kDrawn;
+  }
+
+  // The data ended before the instances did: the region keeps what was drawn.
+  TextStep dataEnded() {
+    report(c_, "Unexpected EOF in JBIG2 stream");
+    return TextStep::kEndRegion;
   }
 
   // Reports a bad instance; a long enough run of them ends the region.

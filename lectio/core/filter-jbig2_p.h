@@ -106,7 +106,7 @@ struct JBIG2Bytes {
   bool overrun() const { return pos > size; }
   JBIG2Bytes rest() const { return {data, size, pos}; }
   // The next n bytes (fewer when the data end early) as their own source; this one
-  // moves past them.
+  // moves past them, and counts as overrun when fewer were there.
   JBIG2Bytes take(uint64_t n);
 };
 
@@ -257,12 +257,15 @@ struct JBIG2Coders {
   ArithContexts iaid;
   int errorPos = 0;
   uint64_t workLeft = kWorkFloor;
+  uint64_t workDone = 0;
 
   // False (and nothing charged) when the budget is spent.
   bool charge(uint64_t units);
-  // Whether the decoder in use has run far past the end of data.
+  // Whether the decoder in use has run past the end of data: Huffman codes at the first
+  // bit beyond it (what follows would be decoded from padding), the arithmetic decoder
+  // once it has fed more than a proper end needs.
   bool starved(bool huffman, const JBIG2Bytes& data) const {
-    return huffman ? data.pos > data.size + 4096 : arith.starved();
+    return huffman ? data.overrun() : arith.starved();
   }
   void resetGenericContexts(int templ, const ArithContexts* saved);
   void resetRefinementContexts(int templ, const ArithContexts* saved);
@@ -364,6 +367,8 @@ class JBIG2PageDecoder {
   void decodeSegments(Stream* stream, bool global);
   // The page, or null when no page information segment was read.
   const JBIG2Bitmap* page() const { return page_.get(); }
+  // Work charged so far (pixels decoded, bytes drawn and allocated).
+  uint64_t workDone() const { return coders_.workDone; }
 
  private:
   struct SegmentHeader {

@@ -81,6 +81,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   p->renewFontManager();
   p->document.reset();
   p->fontList.Clear();
+  p->images.Clear();
   if (p->tempFolder.empty()) SetTempDirectory(NSDirectory::GetTempPath());
   p->useSettings();
   m_nError = pdfErrorNone;
@@ -95,6 +96,7 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   if (p->document->isOk()) return true;
   p->document.reset();
   p->fontList.Clear();
+  p->images.Clear();
   return false;
 }
 
@@ -104,6 +106,7 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   p->renewFontManager();
   p->document.reset();
   p->fontList.Clear();
+  p->images.Clear();
   p->useSettings();
   m_nError = pdfErrorNone;
   const std::unique_ptr<GString> owner = utf8GString(ownerPassword);
@@ -118,12 +121,14 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   if (p->document->isOk()) return true;
   p->document.reset();
   p->fontList.Clear();
+  p->images.Clear();
   return false;
 }
 
 void CLectio::Close() {
   m_pInternal->document.reset();
   m_pInternal->fontList.Clear();
+  m_pInternal->images.Clear();
 }
 
 NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
@@ -187,6 +192,7 @@ void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag)
   device.SetXRef(p->document->getXRef());
   device.SetTempFolder(p->tempFolder);
   device.SetBreak(breakFlag);
+  device.SetImageCache(&p->images);
   p->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false, BreakRequested,
                            breakFlag);
 }

@@ -114,6 +114,7 @@ bool CLectio::EditClose(const std::wstring& password) {
   const bool reopened =
       reopen(p->document.get(), false, password.empty() ? p->editingPassword : password);
   p->fontList.Clear();
+  p->images.Clear();
   const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
   if (size >= 0) p->fileSize = size;
   return written && reopened;

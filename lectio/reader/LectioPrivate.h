@@ -10,6 +10,7 @@
 #include <pictor/IRenderer.h>
 
 #include "reader/EditingWriter.h"
+#include "reader/ImageCache.h"
 #include "reader/PdfFontList.h"
 #include "reader/ReaderSettings.h"
 
@@ -23,6 +24,8 @@ class CLectioPrivate {
   std::unique_ptr<PdfDocument> document;
   // The fonts of the document's pages drawn so far; cleared with the document.
   CPdfFontList fontList;
+  // Pictures of the document's image XObjects drawn so far; cleared with the document.
+  ImageCache images;
   std::wstring tempFolder;
   std::wstring cmapFolder;
   std::wstring sourcePath;

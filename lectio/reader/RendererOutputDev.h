@@ -17,6 +17,7 @@
 
 #include "content/OutputDev.h"
 #include "core/PdfObject.h"
+#include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
 
 class GfxPath;
@@ -61,6 +62,8 @@ class RendererOutputDev : public OutputDev {
   void SetXRef(XRefTable* xref) { xref_ = xref; }
   void SetTempFolder(const std::wstring& folder) { tempFolder_ = folder; }
   void SetBreak(bool* breakFlag) { breakFlag_ = breakFlag; }
+  // Where pictures of image XObjects are kept between draws (none: each draw reads them).
+  void SetImageCache(ImageCache* cache) { imageCache_ = cache; }
 
   bool isUpsideDown() override { return false; }
   bool usesDrawChar() override { return true; }
@@ -161,6 +164,10 @@ class RendererOutputDev : public OutputDev {
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
   Reduction ReductionFor(GfxState* state, int width, int height) const;
+  // The cache key of an image XObject's picture; false when it is not to be kept (no
+  // cache, an inline image, no reference).
+  bool CacheKey(PdfObject* ref, bool inlineImg, ImageCache::Kind kind, const Reduction& reduction,
+                uint64_t digest, ImageCache::Key* key) const;
   bool Skip() const { return textOnly_ || drawingSuppressed_; }
   void FillShadingArea(GfxState* state);
 
@@ -173,6 +180,7 @@ class RendererOutputDev : public OutputDev {
   CPdfFontList* fontList_;
   std::wstring tempFolder_;
   bool* breakFlag_ = nullptr;
+  ImageCache* imageCache_ = nullptr;
   std::deque<ClipLevel> clipStack_;
   bool clipChanged_ = true;
   bool inTransparencyGroup_ = false;

@@ -17,6 +17,7 @@
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
+#include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
 #include "reader/ImageRowColours.h"
 #include "reader/ReducedDecoding.h"
@@ -205,6 +206,68 @@ uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mas
   return out;
 }
 
+// FNV-1a over the values a picture's pixels depend on besides its stream.
+class Digest {
+ public:
+  void Add(uint64_t value) {
+    for (int i = 0; i < 8; ++i, value >>= 8) hash_ = (hash_ ^ (value & 0xff)) * 0x100000001b3;
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 0xcbf29ce484222325;
+};
+
+// The colours a map gives: every sample value of a one-component map (a palette, a
+// separation), else each component alone at its extremes and all at the middle; with the
+// alpha and the mask colours.
+uint64_t ColourDigest(const ImageColorMap& map, const int* maskColors, uint8_t alpha) {
+  Digest digest;
+  const int comps = std::clamp(map.getNumPixelComps(), 1, gfxColorMaxComps);
+  const int top = (1 << std::clamp(map.getBits(), 1, 8)) - 1;
+  digest.Add(uint64_t(comps) << 40 | uint64_t(top) << 8 | alpha);
+  auto add = [&](const unsigned char* samples) {
+    RGBValue rgb;
+    map.getRGB(samples, &rgb);
+    digest.Add(uint64_t(uint32_t(rgb.r)) << 32 | uint32_t(rgb.g));
+    digest.Add(uint32_t(rgb.b));
+  };
+  unsigned char samples[gfxColorMaxComps] = {};
+  if (comps == 1) {
+    for (int v = 0; v <= top; ++v) {
+      samples[0] = static_cast<unsigned char>(v);
+      add(samples);
+    }
+  } else {
+    add(samples);
+    for (int c = 0; c < comps; ++c) {
+      samples[c] = static_cast<unsigned char>(top);
+      add(samples);
+      samples[c] = 0;
+    }
+    std::fill(samples, samples + comps, static_cast<unsigned char>(top / 2));
+    add(samples);
+  }
+  if (maskColors)
+    for (int i = 0; i < 2 * comps; ++i) digest.Add(uint64_t(uint32_t(maskColors[i])) | 1ull << 40);
+  return digest.Value();
+}
+
+std::unique_ptr<uint8_t[]> CopyOf(const ImageCache::Picture& picture) {
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[picture.pixels.size()]);
+  if (copy) std::memcpy(copy.get(), picture.pixels.data(), picture.pixels.size());
+  return copy;
+}
+
+std::shared_ptr<const ImageCache::Picture> Kept(const uint8_t* pixels, int width, int height,
+                                                int bytesPerPixel) {
+  auto picture = std::make_shared<ImageCache::Picture>();
+  picture->pixels.assign(pixels, pixels + size_t(width) * size_t(height) * size_t(bytesPerPixel));
+  picture->width = width;
+  picture->height = height;
+  return picture;
+}
+
 // The image and its mask each read at their reduced size (`readMask` fills the mask's
 // values), then combined; null when either cannot be had.
 template <typename ReadMask>
@@ -220,6 +283,19 @@ uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map,
 }
 
 }  // namespace
+
+bool RendererOutputDev::CacheKey(PdfObject* ref, bool inlineImg, ImageCache::Kind kind,
+                                 const Reduction& reduction, uint64_t digest,
+                                 ImageCache::Key* key) const {
+  if (!imageCache_ || inlineImg || !ref || !ref->isRef()) return false;
+  key->num = ref->getRefNum();
+  key->gen = ref->getRef().gen;
+  key->kind = kind;
+  key->outWidth = reduction.outWidth;
+  key->outHeight = reduction.outHeight;
+  key->digest = digest;
+  return true;
+}
 
 double RendererOutputDev::GroupAlpha(GfxState* state) const {
   // The raster renderer composes groups itself: pictures take the fill alpha, as paths do.
@@ -248,21 +324,31 @@ Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height
   return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72);
 }
 
-void RendererOutputDev::drawImageMask(GfxState* state, PdfObject*, Stream* str, int width,
-                                      int height, bool invert, bool, bool) {
+void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
+                                      int height, bool invert, bool inlineImg, bool) {
   if (Skip() || !SizeAllowed(width, height)) return;
   GfxColorSpace* space = state->getFillColorSpace();
   if (!space || space->isNonMarking()) return;
   RGBValue rgb;
   space->getRGB(*state->getFillColor(), &rgb);
   const unsigned alpha = unsigned(GroupAlpha(state) * 255);
-  ImageReducer cover(width, height, 1, ReductionFor(state, width, height));
-  if (!cover.Pixels()) return;
-  ReadStencil(str, width, height, invert, &cover);
-  const int w = cover.OutWidth(), h = cover.OutHeight();
+  // The coverage is kept; the colour is the fill colour of each draw.
+  const Reduction reduction = ReductionFor(state, width, height);
+  ImageCache::Key key;
+  const bool cacheable =
+      CacheKey(ref, inlineImg, ImageCache::Kind::kCoverage, reduction, invert, &key);
+  std::shared_ptr<const ImageCache::Picture> cover = cacheable ? imageCache_->Find(key) : nullptr;
+  if (!cover) {
+    ImageReducer reducer(width, height, 1, reduction);
+    if (!reducer.Pixels()) return;
+    ReadStencil(str, width, height, invert, &reducer);
+    cover = Kept(reducer.Pixels(), reducer.OutWidth(), reducer.OutHeight(), 1);
+    if (cacheable) imageCache_->Keep(key, cover);
+  }
+  const int w = cover->width, h = cover->height;
   uint8_t* pixels = NewPixels(w, h);
   if (!pixels) return;
-  const uint8_t* coverage = cover.Pixels();
+  const uint8_t* coverage = cover->pixels.data();
   for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
     uint8_t* p = pixels + i * 4;
     p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
@@ -283,14 +369,27 @@ void RendererOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref
   imageMaskSoftMask_ = true;
 }
 
-void RendererOutputDev::drawImage(GfxState* state, PdfObject*, Stream* str, int width,
+void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, int width,
                                   int height, ImageColorMap* colorMap, const int* maskColors,
-                                  bool, bool) {
+                                  bool inlineImg, bool) {
   if (Skip() || !colorMap || !SizeAllowed(width, height)) return;
-  Picture picture = ReadColours(str, width, height, colorMap, maskColors,
-                                uint8_t(GroupAlpha(state) * 255),
-                                ReductionFor(state, width, height));
+  const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
+  const Reduction reduction = ReductionFor(state, width, height);
+  ImageCache::Key key;
+  const bool cacheable =
+      CacheKey(ref, inlineImg, ImageCache::Kind::kColours, reduction,
+               imageCache_ ? ColourDigest(*colorMap, maskColors, alpha) : 0, &key);
+  if (cacheable) {
+    if (const std::shared_ptr<const ImageCache::Picture> kept = imageCache_->Find(key)) {
+      if (std::unique_ptr<uint8_t[]> copy = CopyOf(*kept))
+        DrawPixels(state, copy.release(), kept->width, kept->height);
+      return;
+    }
+  }
+  Picture picture = ReadColours(str, width, height, colorMap, maskColors, alpha, reduction);
   if (!picture.pixels) return;
+  if (cacheable)
+    imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
   DrawPixels(state, picture.pixels.release(), picture.width, picture.height);
 }
 

@@ -94,4 +94,5 @@ def main():
         '<Path Data="M 0,0 L %s" Stroke="#000000"/>' % points)
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -5,7 +5,9 @@
 // halftone pages written with tests/jbig2_test_encoder.h; "mmr" holds a region whose data
 // tiffcp -c g4 made from a PBM (through pnmtotiff -none -miniswhite);
 // "symbols-past-data-end" is a 142-byte input libFuzzer found, whose symbol dictionary
-// went on decoding bitmaps long after its arithmetic data ended.
+// went on decoding bitmaps long after its arithmetic data ended; the "-hostile" seeds are
+// testdata/hostile's JBIG2 streams behind a 0 byte (a halftone grid far taller than its
+// region, a Huffman text region whose codes end early).
 #include "core/MemStream.h"
 #include "core/filter-jbig2.h"
 #include "core/fuzz/filter_fuzz_support.h"

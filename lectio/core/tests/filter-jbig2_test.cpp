@@ -340,6 +340,61 @@ TEST(JBIG2Stream, HalftoneRegionsDecodeAsJbig2decDoes) {
   }
 }
 
+// Grids far larger than their region of 24 x 16 pixels, of which only 6 x 4 cells can reach
+// it: 169 x 65,284 cells (the rows past the reaching ones once cost 11 million decoded
+// pixels a draw), and, skipping, 4,000,000 x 4. The data code the reaching rows and columns
+// only: all that a skipping grid codes, and all that a single bit plane needs of a tall grid.
+TEST(JBIG2Stream, HalftoneGridsAreDecodedOnlyAsFarAsTheyReachTheRegion) {
+  const int p = 4, w = 24, h = 16;
+  const struct {
+    const char* name;
+    int codedW, codedH;
+    uint32_t gridW, gridH;
+    bool wholeRowsCoded;  // without skipping, the cells of a row past the region are coded
+  } grids[] = {{"tall", 169, 4, 169, 65284, true}, {"wide", 6, 4, 4000000, 4, false}};
+  for (const auto& grid : grids) {
+    for (const int numPatterns : {2, 9}) {
+      for (const bool skip : {false, true}) {
+        // Upper planes, and wide rows, are coded whole without skipping: not bounded.
+        if (!skip && (numPatterns > 2 || !grid.wholeRowsCoded)) continue;
+        SCOPED_TRACE(std::string(grid.name) + ", " + std::to_string(numPatterns) +
+                     (skip ? " patterns, skipping" : " patterns"));
+        std::vector<Image> patterns;
+        for (int k = 0; k < numPatterns; ++k) {
+          Image pattern(p, p);
+          for (int i = 0; i <= k; ++i) pattern.set((i * 3) % p, (i / p) % p, 1);
+          patterns.push_back(pattern);
+        }
+        std::vector<uint32_t> values;
+        Image page(w, h);
+        for (int m = 0; m < grid.codedH; ++m)
+          for (int n = 0; n < grid.codedW; ++n) {
+            values.push_back(static_cast<uint32_t>((m * 7 + n * 3) % numPatterns));
+            page.draw(patterns[values.back()], n * p, m * p);
+          }
+        std::string region = halftoneRegion(3, 22, 1, w, h, 0, 0, grid.codedW, grid.codedH, p,
+                                            numPatterns, values, skip, 0, 0);
+        std::string size;
+        put32(size, grid.gridW);
+        put32(size, grid.gridH);
+        region.replace(12 + 18, 8, size);
+        const std::string stream = pageInfo(2, w, h) + region;
+        expectDecodesAsJudged({"a large grid", patternDictionary(1, patterns), stream, page});
+
+        const std::string all = patternDictionary(1, patterns) + stream;
+        PdfObject none;
+        none.initNull();
+        MemStream source(all.data(), 0, static_cast<unsigned>(all.size()), &none);
+        source.reset();
+        JBIG2PageDecoder decoder;
+        decoder.decodeSegments(&source, false);
+        ASSERT_NE(nullptr, decoder.page());
+        EXPECT_LT(decoder.workDone(), uint64_t{300000}) << "work of the reaching cells only";
+      }
+    }
+  }
+}
+
 // The image as a PBM, through pnmtotiff and tiffcp -c g4, back as the strip's bytes.
 std::string groupFourData(const Image& im, const filtertest::TempDir& dir) {
   const std::string pbm = (dir.Path() / "in.pbm").string(), raw = (dir.Path() / "raw.tif").string(),
@@ -496,6 +551,55 @@ TEST(JBIG2Stream, TextInstancesThatDrawNothingEndTheRegionAndCostWork) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, decodeTextRegion(coders, &data, p)) << "the budget is spent";
   testing::internal::GetCapturedStderr();
+}
+
+// Huffman text regions with refinement whose codes end early: past the end the bits read
+// as 1s, which decode as valid instances refined from data that are not there (a 170-byte
+// region ran 0.62 s, until the work budget was spent).
+TEST(JBIG2Stream, HuffmanTextRegionsStopWhereTheirDataEnd) {
+  const std::unique_ptr<JBIG2Bitmap> a = JBIG2Bitmap::make(0, 4, 4), b = JBIG2Bitmap::make(0, 3, 5);
+  a->fill(1);
+  b->fill(1);
+  const std::vector<const JBIG2Bitmap*> symbols = {a.get(), b.get()};
+  TextRegionParams p;
+  p.huff = true;
+  p.refine = true;
+  p.width = 64;
+  p.height = 32;
+  p.numInstances = 4000000;
+  p.symbols = &symbols;
+  p.symCodeLength = 1;
+  const int standard[8] = {6, 8, 11, 14, 14, 14, 14, 1};
+  for (int i = 0; i < 8; ++i) p.tables[i] = &standardHuffTable(standard[i]);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int drawn;  // black pixels of the instances wholly inside the data
+  } cases[] = {
+      {"no data at all", {}, 0},
+      // DT 1 and 1 (B.11 "0"), FS 0 (B.6 "00" and 7 bits), symbol 0 unrefined (bits
+      // "0" and "0"), an S delta of 0 (B.8 "00" and 1 bit): the next symbol ID lies past
+      // the end.
+      {"one instance, then the end", {0x00, 0x00}, 16},
+      {"codes cut inside the first instance", {0x00}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JBIG2Bytes data{c.bytes.data(), c.bytes.size(), 0};
+    JBIG2Coders coders;
+    coders.huff.setSource(&data);
+    coders.resetRefinementContexts(0, nullptr);
+    testing::internal::CaptureStderr();
+    const std::unique_ptr<JBIG2Bitmap> region = decodeTextRegion(coders, &data, p);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, region) << "the region as far as decoded";
+    EXPECT_NE(std::string::npos, errors.find("Unexpected EOF in JBIG2 stream")) << errors;
+    int black = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) black += region->pixelAt(x, y);
+    EXPECT_EQ(c.drawn, black);
+    EXPECT_LT(kWorkFloor - coders.workLeft, uint64_t{4096}) << "work ends with the data";
+  }
 }
 
 // Every operator at every byte phase, partly outside on either side, against the same

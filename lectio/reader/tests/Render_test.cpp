@@ -308,6 +308,37 @@ std::vector<Case> cases() {
             {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
                           "/Transparency /I true >>",
                           "1 0 0 rg 20 20 100 100 re f 0 0 1 rg 80 80 100 100 re f")})},
+      // One picture drawn at two reduced sizes and at another opacity, one stencil in two
+      // colours and sizes: pictures kept between draws serve only the same size, alpha and
+      // kind.
+      {"one image drawn at sizes, opacities and colours", page(
+           "q 120 0 0 120 0 80 cm /I1 Do Q q 40 0 0 40 140 150 cm /I1 Do Q "
+           "q /G1 gs 60 0 0 60 130 80 cm /I1 Do Q q 1 0 0 rg 60 0 0 60 10 10 cm /M1 Do Q "
+           "q 0 0 1 rg 30 0 0 30 90 10 cm /M1 Do Q q 0 0.6 0 rg 60 0 0 60 135 10 cm /M1 Do Q",
+           "/XObject << /I1 5 0 R /M1 6 0 R >> /ExtGState << /G1 << /ca 0.4 >> >>",
+           {streamObject("/Type /XObject /Subtype /Image /Width 256 /Height 256 /ColorSpace "
+                         "/DeviceRGB /BitsPerComponent 8",
+                         [] {
+                           std::string rgb;
+                           for (int y = 0; y < 256; ++y)
+                             for (int x = 0; x < 256; ++x)
+                               rgb += {char(x), char(y), char((x / 32 + y / 32) % 2 * 255)};
+                           return rgb;
+                         }()),
+            streamObject("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ImageMask true",
+                         [] {
+                           std::string bits;
+                           for (int y = 0; y < 64; ++y)
+                             for (int x = 0; x < 64; x += 8) {
+                               int byte = 0;
+                               for (int b = 0; b < 8; ++b) {
+                                 const int dx = x + b - 32, dy = y - 32;
+                                 byte |= (dx * dx + dy * dy < 900 ? 0 : 1) << (7 - b);
+                               }
+                               bits += char(byte);
+                             }
+                           return bits;
+                         }())})},
   };
   return out;
 }
@@ -774,6 +805,49 @@ TEST(RenderLimits, FormsDrawingFormsEndAtThePagesWorkBoundWithAReport) {
   EXPECT_EQ(std::count(reports.begin(), reports.end(),
                        "Too many forms drawn on one page - drawing stopped"),
             1);
+}
+
+std::vector<std::string> reportsOfDrawing(CLectio& reader, int times) {
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  for (int i = 0; i < times; ++i) {
+    CNullRenderer renderer;
+    kel_test::FinishesWithin(
+        300, [&] { reader.DrawPageOnRenderer(&renderer, 0, nullptr); }, "a page of JBIG2 images");
+  }
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  return reports;
+}
+
+// jbig2-huffman-refinement.pdf (testdata/hostile/make-hostile-jbig2.py): a page drawing one
+// JBIG2 image 50 times, whose text region's codes end early (each decode reports it).
+// Every decode once ran on to the work budget, and every draw decoded again.
+TEST(RenderLimits, AJbig2ImageDrawnManyTimesIsDecodedOnceAndStopsAtItsDataEnd) {
+  std::string pdf = readFile(kel_test::OwnTestData() / "hostile" / "jbig2-huffman-refinement.pdf");
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  const std::vector<std::string> reports = reportsOfDrawing(reader, 2);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "Unexpected EOF in JBIG2 stream"), 1);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(), "JBIG2 stream too costly to decode"), 0);
+  // A document loaded again is read afresh.
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  const std::vector<std::string> again = reportsOfDrawing(reader, 1);
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Unexpected EOF in JBIG2 stream"), 1);
+}
+
+// jbig2-halftone-tall-grid.pdf: a page drawing 400 times a 24 x 16 JBIG2 halftone whose grid
+// of 169 x 65,284 cells is coded whole; it draws as mutool draws it (all black).
+TEST(RenderLimits, AJbig2HalftoneOfATallGridDrawsAsMutoolDoes) {
+  const std::string pdf =
+      readFile(kel_test::OwnTestData() / "hostile" / "jbig2-halftone-tall-grid.pdf");
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(darkPixels(pdf), kSide * kSide);
+  kel_test::TempFolder dir;
+  EXPECT_LT(differsFromJudge(dir.Path(), pdf, false), 2.5);
 }
 
 TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {

@@ -1,0 +1,49 @@
+#include "reader/ImageCache.h"
+
+#include <utility>
+
+namespace Lectio {
+
+std::shared_ptr<const ImageCache::Picture> ImageCache::Find(const Key& key) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto found = entries_.find(key);
+  if (found == entries_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, found->second.use);
+  return found->second.picture;
+}
+
+void ImageCache::Keep(const Key& key, std::shared_ptr<const Picture> picture) {
+  if (!picture) return;
+  const size_t size = picture->pixels.size();
+  if (size > kMaxBytes) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto old = entries_.find(key);
+  if (old != entries_.end()) {
+    bytes_ -= old->second.picture->pixels.size();
+    uses_.erase(old->second.use);
+    entries_.erase(old);
+  }
+  while (bytes_ + size > kMaxBytes && !uses_.empty()) {
+    const auto last = entries_.find(uses_.back());
+    bytes_ -= last->second.picture->pixels.size();
+    entries_.erase(last);
+    uses_.pop_back();
+  }
+  uses_.push_front(key);
+  entries_.emplace(key, Entry{std::move(picture), uses_.begin()});
+  bytes_ += size;
+}
+
+void ImageCache::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  entries_.clear();
+  uses_.clear();
+  bytes_ = 0;
+}
+
+size_t ImageCache::Bytes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return bytes_;
+}
+
+}  // namespace Lectio
