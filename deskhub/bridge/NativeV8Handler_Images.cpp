@@ -3,6 +3,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 #include "FileDownloadTask.h"
+#include "LocalDocumentFiles.h"
 #include "PictureFiles.h"
 
 #include "docservices/svg/SvgWriter.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kel_client_renderer {
 
@@ -140,7 +142,8 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
   if (localFolder_.empty() || !checker.isImageFile(path)) return L"error";
   const std::wstring media = localFolder_ + L"/media/";
   NSDirectory::CreateDirectories(media);
-  const std::wstring number = std::to_wstring(mediaCounter_);
+  const int slot = FreeMediaNumber(media, mediaCounter_, L"image", {L".jpg", L".png", L".svg"});
+  const std::wstring number = std::to_wstring(slot);
   std::wstring name;
   if (checker.eFileType == c_nImageFormatJpeg || checker.eFileType == c_nImageFormatPng) {
     name = L"image" + number + (checker.eFileType == c_nImageFormatJpeg ? L".jpg" : L".png");
@@ -152,7 +155,7 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
     name = ImportMetafile(path, media, number);
     if (name.empty()) return L"error";
   }
-  ++mediaCounter_;
+  mediaCounter_ = slot == std::numeric_limits<int>::max() ? slot : slot + 1;
   imagesByAddress_[address] = name;
   if (checksum != 0) imagesByChecksum_[checksum] = name;
   return name;
