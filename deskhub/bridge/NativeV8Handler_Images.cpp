@@ -71,9 +71,12 @@ const char* DataAddressHead(int format) {
 struct CKelEditorNativeV8Handler::ImageMethods {
   using Self = CKelEditorNativeV8Handler;
 
+  // A page learns nothing of a file it may not read, not even that it is a picture.
   static void IsImageFile(Self&, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
     CImageFileFormatChecker checker;
-    c.retval = CefV8Value::CreateBool(checker.isImageFile(WideArg(c.args, 0)));
+    c.retval = CefV8Value::CreateBool(PageMayReadFile(CallingFrame(), path) &&
+                                      checker.isImageFile(path));
   }
 
   static void GetImageBase64(Self&, MethodCall& c) {

@@ -297,6 +297,9 @@ TEST_F(ImagePageTest, PicturesReadAsBase64WithTheirKindOrBare) {
   }
   SetGlobal(main, "P", (pictures / "d.gif").string());
   EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "true");
+  // A remote page may not learn what lies outside the files it may read.
+  SetGlobal(portal, "P", (pictures / "d.gif").string());
+  EXPECT_EQ(Eval(portal, "KelWorkbench.IsImageFile(P)"), "false");
   SetGlobal(main, "P", (pictures / "plain.txt").string());
   EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "false");
 }
