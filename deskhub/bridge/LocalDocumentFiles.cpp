@@ -41,6 +41,19 @@ int NextMediaNumber(const std::wstring& folder) {
              : static_cast<int>(files) + 1;
 }
 
+int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& prefix,
+                    const std::vector<std::wstring>& extensions) {
+  const auto taken = [&](int number) {
+    for (const std::wstring& extension : extensions)
+      if (NSFile::CFileBinary::Exists(media + prefix + std::to_wstring(number) + extension))
+        return true;
+    return false;
+  };
+  int number = from;
+  while (number < std::numeric_limits<int>::max() && taken(number)) ++number;
+  return number;
+}
+
 std::string ChangesFileItem(const std::string& utf8) {
   std::string item = "\"";
   item.reserve(utf8.size() + 3);

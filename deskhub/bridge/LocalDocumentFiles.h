@@ -19,6 +19,11 @@ std::wstring ChangesFilePath(const std::wstring& folder);
 void EnsureChangesFolder(const std::wstring& folder);
 // The number for the next picture: the files directly in folder + "/media", plus one.
 int NextMediaNumber(const std::wstring& folder);
+// The first number from `from` at which the media folder holds no file prefix + number
+// + extension for any of the extensions: a document's own names need not run 1..n, so
+// the counter alone can name a picture the document already has. INT_MAX at the end.
+int FreeMediaNumber(const std::wstring& media, int from, const std::wstring& prefix,
+                    const std::vector<std::wstring>& extensions);
 
 // One item of the changes file: the text as a JSON string, then a comma. Backslashes
 // and control characters are escaped and a double quote is written \u0022, so that

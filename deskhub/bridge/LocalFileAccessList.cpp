@@ -23,6 +23,16 @@ bool IsAtOrBelow(const std::wstring& path, const std::wstring& entry) {
   return path.size() == entry.size() || path[entry.size()] == L'/';
 }
 
+// The path a file address names ("file:///C:/a" is "C:/a"), other text as it stands.
+std::wstring WithoutFileAddress(const std::wstring& path) {
+  std::wstring p = path;
+  if (StartsWith(p, L"file:/")) {
+    p.erase(0, StartsWith(p, L"file://") ? 7 : 5);
+    if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
+  }
+  return p;
+}
+
 // Entry names in normal form, without leading or trailing "/"; empty ones dropped.
 std::vector<std::wstring> NormalizeNames(const std::vector<std::wstring>& names) {
   std::vector<std::wstring> out;
@@ -66,12 +76,7 @@ std::wstring NormalizeLocalPath(const std::wstring& path) {
 }
 
 std::wstring CLocalFileAccessList::NormalizePath(const std::wstring& path) {
-  std::wstring p = path;
-  if (StartsWith(p, L"file:/")) {
-    p.erase(0, StartsWith(p, L"file://") ? 7 : 5);
-    if (p.size() >= 3 && p[0] == L'/' && p[2] == L':') p.erase(0, 1);
-  }
-  return NormalizeLocalPath(p);
+  return NormalizeLocalPath(WithoutFileAddress(path));
 }
 
 std::wstring CLocalFileAccessList::NormalizeFolder(const std::wstring& path) {
@@ -83,9 +88,11 @@ std::wstring CLocalFileAccessList::NormalizeFolder(const std::wstring& path) {
 std::wstring CLocalFileAccessList::ResolvedPath(const std::wstring& path) {
   const std::wstring normal = NormalizePath(path);
   if (normal.empty()) return normal;
+  // The text as given, not its normal form: the file system takes a ".." after a link
+  // to the target's parent, which the text alone cannot tell.
   std::error_code error;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(
-      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(normal), error);
+      NSFile::CUtf8Converter::GetUtf8StringFromUnicode(WithoutFileAddress(path)), error);
   if (error) return normal;
   return NormalizeLocalPath(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(resolved.string()));
 }
@@ -137,12 +144,13 @@ bool CLocalFileAccessList::IsAllowed(const std::wstring& path) {
 bool CLocalFileAccessList::IsInAllowedFolder(const std::wstring& path) const {
   if (localPage_) return true;
   const std::wstring normal = NormalizePath(path);
-  // A file granted by name is granted as it stands.
-  if (files_.count(normal)) return true;
+  // A file granted by name is granted as it stands, but not under a name whose ".."
+  // climbs out of a link to somewhere else.
+  if (files_.count(normal)) return ResolvedPath(path) == ResolvedPath(normal);
   if (!IsInAllowedFolderNormal(normal)) return false;
   // A link inside a permitted folder may point anywhere: its target is tested too,
   // against the folders as the file system finds them.
-  const std::wstring resolved = ResolvedPath(normal);
+  const std::wstring resolved = ResolvedPath(path);
   if (resolved == normal || files_.count(resolved)) return true;
   for (FolderRecord record : folders_) {
     record.folder = ResolvedPath(record.folder);
@@ -160,7 +168,10 @@ bool CLocalFileAccessList::IsInAllowedFolderNormal(const std::wstring& path) con
 bool CLocalFileAccessList::IsFontFile(const std::wstring& path) {
   if (localPage_) return true;
   if (fontFolders_.empty()) LoadFontFolders();
-  return fontFolders_.count(DirectoryOf(NormalizePath(path))) > 0;
+  const std::wstring normal = NormalizePath(path);
+  if (!fontFolders_.count(DirectoryOf(normal))) return false;
+  // "font folder/link/../name" opens a file beside the link's target.
+  return ResolvedPath(path) == ResolvedPath(normal);
 }
 
 void CLocalFileAccessList::LoadFontFolders() {

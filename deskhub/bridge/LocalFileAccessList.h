@@ -50,8 +50,9 @@ class CLocalFileAccessList {
   static std::wstring NormalizePath(const std::wstring& path);
   // NormalizePath without one trailing "/".
   static std::wstring NormalizeFolder(const std::wstring& path);
-  // The normalised path with its links resolved as far as the path exists (the path
-  // the file system opens); the normalised path when that cannot be found out.
+  // The path with its links resolved as far as the path exists, in normal form (the
+  // file the file system opens, a ".." after a link leading to the target's parent);
+  // the normalised path when that cannot be found out.
   static std::wstring ResolvedPath(const std::wstring& path);
 
   const std::wstring& GetRootFolder() const { return root_; }

@@ -3,6 +3,7 @@
 #include "NativeV8Handler.h"
 #include "NativeV8Handler_p.h"
 #include "FileDownloadTask.h"
+#include "LocalDocumentFiles.h"
 #include "PictureFiles.h"
 
 #include "docservices/svg/SvgWriter.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kel_client_renderer {
 
@@ -69,9 +71,12 @@ const char* DataAddressHead(int format) {
 struct CKelEditorNativeV8Handler::ImageMethods {
   using Self = CKelEditorNativeV8Handler;
 
+  // A page learns nothing of a file it may not read, not even that it is a picture.
   static void IsImageFile(Self&, MethodCall& c) {
+    const std::wstring path = WideArg(c.args, 0);
     CImageFileFormatChecker checker;
-    c.retval = CefV8Value::CreateBool(checker.isImageFile(WideArg(c.args, 0)));
+    c.retval = CefV8Value::CreateBool(PageMayReadFile(CallingFrame(), path) &&
+                                      checker.isImageFile(path));
   }
 
   static void GetImageBase64(Self&, MethodCall& c) {
@@ -140,7 +145,8 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
   if (localFolder_.empty() || !checker.isImageFile(path)) return L"error";
   const std::wstring media = localFolder_ + L"/media/";
   NSDirectory::CreateDirectories(media);
-  const std::wstring number = std::to_wstring(mediaCounter_);
+  const int slot = FreeMediaNumber(media, mediaCounter_, L"image", {L".jpg", L".png", L".svg"});
+  const std::wstring number = std::to_wstring(slot);
   std::wstring name;
   if (checker.eFileType == c_nImageFormatJpeg || checker.eFileType == c_nImageFormatPng) {
     name = L"image" + number + (checker.eFileType == c_nImageFormatJpeg ? L".jpg" : L".png");
@@ -152,7 +158,7 @@ std::wstring CKelEditorNativeV8Handler::ImportImageFile(const std::wstring& path
     name = ImportMetafile(path, media, number);
     if (name.empty()) return L"error";
   }
-  ++mediaCounter_;
+  mediaCounter_ = slot == std::numeric_limits<int>::max() ? slot : slot + 1;
   imagesByAddress_[address] = name;
   if (checksum != 0) imagesByChecksum_[checksum] = name;
   return name;

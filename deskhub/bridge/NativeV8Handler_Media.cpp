@@ -4,6 +4,7 @@
 #include "NativeV8Handler_p.h"
 #include "PageProtocol.h"
 #include "FileDownloadTask.h"
+#include "LocalDocumentFiles.h"
 #include "PageAccess.h"
 #include "PictureFiles.h"
 #include "ScriptText.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
+#include <limits>
 
 namespace kel_client_renderer {
 
@@ -79,9 +81,15 @@ struct CKelEditorNativeV8Handler::MediaMethods {
   static void AddMedia(Self& h, MethodCall& c, const wchar_t* placeholder) {
     const std::wstring path = WideArg(c.args, 0);
     const std::wstring ext = LowerAscii(NSFile::GetFileExtention(NSFile::GetFileName(path)));
-    const std::wstring name = L"display8image" + std::to_wstring(h.mediaCounter_++);
+    const std::wstring folder = h.localFolder_ + L"/media/";
+    const int number = h.localFolder_.empty()
+                           ? h.mediaCounter_
+                           : FreeMediaNumber(folder, h.mediaCounter_, L"display8image",
+                                             {L"." + ext, L".png"});
+    h.mediaCounter_ = number == std::numeric_limits<int>::max() ? number : number + 1;
+    const std::wstring name = L"display8image" + std::to_wstring(number);
     if (!h.localFolder_.empty() && PageMayReadFile(CallingFrame(), path)) {
-      const std::wstring media = h.localFolder_ + L"/media/" + name;
+      const std::wstring media = folder + name;
       NSFile::CFileBinary::Copy(path, media + L"." + ext);
       NSFile::CFileBinary::Copy(h.systemPluginsFolder_ + placeholder, media + L".png");
     }

@@ -75,6 +75,22 @@ TEST_F(ImagePageTest, LocalPicturesAreStoredOnceAndCopiedUnchanged) {
   EXPECT_TRUE(Take().empty());
 }
 
+// The counter starts from the number of media files; a document whose own names do
+// not run 1..n must keep them, and a new picture takes the next unused number.
+TEST_F(ImagePageTest, ANewPictureNeverReplacesOneTheDocumentHas) {
+  WriteTestFile(media / "image2.png", "OWN2");
+  WriteTestFile(media / "image3.png", "OWN3");
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  EXPECT_EQ(Import(main, (pictures / "a b.png").string()), "image4.png");
+  EXPECT_EQ(Import(main, (pictures / "c.jpg").string()), "image5.jpg");
+  EXPECT_EQ(ReadBytes(media / "image2.png"), "OWN2");
+  EXPECT_EQ(ReadBytes(media / "image3.png"), "OWN3");
+  EXPECT_TRUE(SameBytes(media / "image4.png", pictures / "a b.png"));
+  EXPECT_TRUE(SameBytes(media / "image5.jpg", pictures / "c.jpg"));
+  EXPECT_EQ(FilesIn(media), 4u);
+}
+
 TEST_F(ImagePageTest, DataAndWebAddressesAreFetchedOnceAndNamesPassThrough) {
   const std::string png = ReadBytes(pictures / "a b.png");
   std::atomic<int> fetches{0};
@@ -281,6 +297,9 @@ TEST_F(ImagePageTest, PicturesReadAsBase64WithTheirKindOrBare) {
   }
   SetGlobal(main, "P", (pictures / "d.gif").string());
   EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "true");
+  // A remote page may not learn what lies outside the files it may read.
+  SetGlobal(portal, "P", (pictures / "d.gif").string());
+  EXPECT_EQ(Eval(portal, "KelWorkbench.IsImageFile(P)"), "false");
   SetGlobal(main, "P", (pictures / "plain.txt").string());
   EXPECT_EQ(Eval(main, "KelWorkbench.IsImageFile(P)"), "false");
 }

@@ -132,6 +132,46 @@ TEST(LocalFileAccessList, LinksAreJudgedByTheirTargets) {
   EXPECT_TRUE(list.IsInAllowedFolder(root.wstring() + L"/allowed/sub/missing.txt"));
 }
 
+// "x/link/../name" names, to the file system, a file beside the link's target; its
+// text alone says x/name. Each test must judge the file that would be opened.
+TEST(LocalFileAccessList, DotsAfterALinkLeadWhereTheFileSystemGoes) {
+  const kel_test::TempFolder scratch("kel-access-dots");
+  const std::filesystem::path root = scratch.Path();
+  for (const char* folder : {"allowed", "granted", "fonts", "outside/inner"})
+    std::filesystem::create_directories(root / folder);
+  for (const char* file : {"outside/secret.txt", "outside/pic.png", "outside/secret.ttf",
+                           "allowed/own.txt", "granted/pic.png", "fonts/real.ttf"})
+    std::ofstream(root / file) << "bytes";
+  for (const char* link : {"allowed/deep", "granted/deep", "fonts/deep"})
+    std::filesystem::create_directory_symlink(root / "outside/inner", root / link);
+  std::ofstream(root / "fonts.log", std::ios::binary) << (root / "fonts/real.ttf").string() << "\n";
+
+  CLocalFileAccessList list;
+  list.SetFolders(root.wstring(), root.wstring() + L"/allowed");
+  list.AddFile(root.wstring() + L"/granted/pic.png");
+  const std::wstring r = root.wstring();
+  const struct {
+    std::wstring path;
+    bool inFolder;
+    bool font;
+  } cases[] = {
+      {r + L"/allowed/deep/../secret.txt", false, false},
+      {L"file://" + r + L"/allowed/deep/../secret.txt", false, false},
+      {r + L"/allowed/./deep/../../allowed/own.txt", true, false},
+      {r + L"/allowed/own.txt", true, false},
+      {r + L"/allowed/nothing/../own.txt", true, false},
+      {r + L"/granted/deep/../pic.png", false, false},
+      {r + L"/granted/pic.png", true, false},
+      {r + L"/fonts/deep/../secret.ttf", false, false},
+      {r + L"/fonts/real.ttf", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(list.IsInAllowedFolder(c.path), c.inFolder);
+    EXPECT_EQ(list.IsFontFile(c.path), c.font);
+  }
+}
+
 TEST(LocalFileAccessList, FontFoldersComeFromCompleteLinesOfTheFontsLog) {
   const kel_test::TempFolder scratch("kel-fonts-log");
   const std::filesystem::path root = scratch.Path();

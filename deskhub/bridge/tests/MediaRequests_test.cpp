@@ -198,6 +198,29 @@ TEST_F(MediaPageTest, AddedMediaTakeTheNextNumbersAndCallThePageBack) {
   GetRendererProperties().StoreStartupProperties({"system_plugins_path="});
 }
 
+// A document's own media file that the counter would name is kept; the added medium
+// takes the next unused number.
+TEST_F(MediaPageTest, AddedMediaKeepTheDocumentsOwnFiles) {
+  const fs::path document = scratch.Path() / "doc";
+  const fs::path plugins = scratch.Path() / "app" / "sdkjs-plugins";
+  WriteTestFile(document / "media" / "image1.png", "P");
+  WriteTestFile(document / "media" / "display8image3.png", "OWN");
+  WriteTestFile(scratch.Path() / "app" / "zirid/common/Images/local/video/image.png", "VIDEO");
+  fs::create_directories(plugins);
+  WriteTestFile(scratch.Path() / "clip.mp4", "movie");
+  GetRendererProperties().StoreStartupProperties({"system_plugins_path=" + plugins.string()});
+  Open("file:///opt/kel/editors/index.html", false);
+  ShowLocalDocument(main, document.string());
+  Eval(main, "window.on_add_multimedia_local = function(p, m) { window.added = p + '|' + m; };");
+  SetGlobal(main, "F", (scratch.Path() / "clip.mp4").string());
+  Eval(main, "KelWorkbench._AddVideo(F)");
+  EXPECT_EQ(Eval(main, "added"), "display8image4.png|display8image4.mp4");
+  EXPECT_EQ(ReadBytes(document / "media" / "display8image3.png"), "OWN");
+  EXPECT_EQ(ReadBytes(document / "media" / "display8image4.png"), "VIDEO");
+  EXPECT_EQ(ReadBytes(document / "media" / "display8image4.mp4"), "movie");
+  GetRendererProperties().StoreStartupProperties({"system_plugins_path="});
+}
+
 // Script runs in another frame only at the request of the core's own pages or of a
 // page of the target's own origin, and only for a frame id that is a decimal number.
 TEST_F(MediaPageTest, OnlyLocalPagesRunScriptInAnotherFrame) {
