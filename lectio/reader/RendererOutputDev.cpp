@@ -8,6 +8,7 @@
 #include "content/GfxState.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/function/Function.h"
+#include "core/ErrorReport.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
 
@@ -65,16 +66,20 @@ void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
 
 void RendererOutputDev::saveState(GfxState* state) {
   if (raster_) raster_->SaveSoftMask();
-  clipStack_.emplace_back();
-  clipChanged_ = true;
+  clipStack_.emplace_back();  // the clip in force stays as it is
   updateAll(state);
 }
 
 void RendererOutputDev::restoreState(GfxState* state) {
   if (raster_) raster_->RestoreSoftMask();
   imageMaskSoftMask_ = false;
-  if (!clipStack_.empty()) clipStack_.pop_back();
-  clipChanged_ = true;
+  if (!clipStack_.empty()) {
+    const ClipLevel& dropped = clipStack_.back();
+    // The renderer cannot widen its clip: dropping one means re-sending the rest, which
+    // waits for the next drawing, so a run of restores re-sends once.
+    if (!dropped.paths.empty() || !dropped.textClip.empty()) clipChanged_ = true;
+    clipStack_.pop_back();
+  }
   updateAll(state);
 }
 
@@ -90,7 +95,6 @@ void RendererOutputDev::updateAll(GfxState* state) {
   updateFillOpacity(state);
   updateStrokeOpacity(state);
   updateFont(state);
-  if (!Skip()) ApplyClip(state);
 }
 
 void RendererOutputDev::updateLineDash(GfxState* state) {
@@ -205,6 +209,8 @@ void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeig
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
+  ApplyClip(state);
+  if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   renderer_->DrawPath(flags);
   renderer_->EndCommand(c_nPathType);
@@ -226,31 +232,55 @@ void RendererOutputDev::eoFill(GfxState* state) {
 void RendererOutputDev::AddClip(GfxState* state, bool evenOdd) {
   if (textOnly_) return;
   if (clipStack_.empty()) clipStack_.emplace_back();
-  clipStack_.back().AddPath(state->getPath(), state->getCTM(), evenOdd);
-  clipChanged_ = true;
-  if (!drawingSuppressed_) ApplyClip(state);
+  ClipLevel& level = clipStack_.back();
+  const size_t before = level.paths.size();
+  level.AddPath(state->getPath(), state->getCTM(), evenOdd);
+  if (level.paths.size() == before) return;
+  // In step with the renderer, the new path narrows the clip it holds; otherwise the whole
+  // stack goes with the next drawing.
+  if (clipChanged_ || Skip())
+    clipChanged_ = true;
+  else
+    SendClipPath(state, level, before);
 }
 
 void RendererOutputDev::clip(GfxState* state) { AddClip(state, false); }
 void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, true); }
 void RendererOutputDev::clipToStrokePath(GfxState* state) { AddClip(state, false); }
 
+bool RendererOutputDev::ChargeClipWork(long units) {
+  if (clipWorkExhausted_) return false;
+  clipWork_ += units;
+  if (clipWork_ <= kMaxClipWork) return true;
+  clipWorkExhausted_ = true;
+  reportError(errSyntaxError, -1, "Too much clipping on one page - drawing stopped");
+  return false;
+}
+
+void RendererOutputDev::SendClipPath(GfxState* state, const ClipLevel& level, size_t index) {
+  const GfxPath* path = level.paths[index].get();
+  long points = 1;
+  for (int i = 0; i < path->getNumSubpaths(); ++i) points += path->getSubpath(i)->getNumPoints();
+  if (!ChargeClipWork(points)) return;
+  renderer_->BeginCommand(c_nClipType);
+  renderer_->put_ClipMode(level.evenOdd[index] ? c_nClipRegionTypeEvenOdd : 0);
+  SendPath(state, path, state->getPageHeight(), level.matrices[index].data());
+  renderer_->EndCommand(c_nPathType);
+  renderer_->EndCommand(c_nClipType);
+  renderer_->PathCommandEnd();
+}
+
 void RendererOutputDev::ApplyClip(GfxState* state) {
-  if (!clipChanged_) return;
+  if (!clipChanged_ || Skip()) return;
   renderer_->BeginCommand(c_nResetClipType);
   renderer_->EndCommand(c_nResetClipType);
   if (clipStack_.empty()) return;
   for (const ClipLevel& level : clipStack_) {
-    for (size_t i = 0; i < level.paths.size(); ++i) {
-      renderer_->BeginCommand(c_nClipType);
-      renderer_->put_ClipMode(level.evenOdd[i] ? c_nClipRegionTypeEvenOdd : 0);
-      SendPath(state, level.paths[i].get(), state->getPageHeight(), level.matrices[i].data());
-      renderer_->EndCommand(c_nPathType);
-      renderer_->EndCommand(c_nClipType);
-      renderer_->PathCommandEnd();
-    }
-    if (!level.textClip.empty()) SendTextClip(level);
+    for (size_t i = 0; i < level.paths.size(); ++i) SendClipPath(state, level, i);
+    if (!level.textClip.empty() && ChargeClipWork(long(level.textClip.size())))
+      SendTextClip(level);
   }
+  if (clipWorkExhausted_) return;
   clipChanged_ = false;
   updateFont(state);
 }
@@ -286,10 +316,12 @@ void RendererOutputDev::endTransparencyGroup(GfxState*) {
   drawingSuppressed_ = !softMaskGroupStack_.empty() && softMaskGroupStack_.back();
 }
 
-void RendererOutputDev::paintTransparencyGroup(GfxState*, const double*) {
+void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   groupIsolated_ = false;
   softMaskGroupEnded_ = false;
-  if (raster_) raster_->PaintGroup();
+  if (!raster_) return;
+  ApplyClip(state);  // the group is composed through the clip in force
+  raster_->PaintGroup();
 }
 
 void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Function* transfer,

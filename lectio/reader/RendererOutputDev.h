@@ -54,6 +54,11 @@ struct ClipLevel {
 
 class RendererOutputDev : public OutputDev {
  public:
+  // Clip path points and text clip glyphs one page may send to the renderer: a restore that
+  // drops a clip re-sends the clips below it, so a page alternating the two could otherwise
+  // send the product of their counts. Past it the page draws nothing more (one report).
+  static constexpr long kMaxClipWork = 50000000;
+
   RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
                     CPdfFontList* fontList);
   ~RendererOutputDev() override;
@@ -61,6 +66,8 @@ class RendererOutputDev : public OutputDev {
   void SetXRef(XRefTable* xref) { xref_ = xref; }
   void SetTempFolder(const std::wstring& folder) { tempFolder_ = folder; }
   void SetBreak(bool* breakFlag) { breakFlag_ = breakFlag; }
+  // True once the page's clip work passed kMaxClipWork: the drawing should end.
+  bool WorkExhausted() const { return clipWorkExhausted_; }
 
   bool isUpsideDown() override { return false; }
   bool usesDrawChar() override { return true; }
@@ -138,11 +145,18 @@ class RendererOutputDev : public OutputDev {
   // caller adds to its coordinates (unless forced).
   void ApplyTransform(const double* m, double* shiftX, double* shiftY, bool force);
   void SendPath(GfxState* state, const GfxPath* path, double pageHeight, const double* ctm);
+  // Brings the renderer's clip in step with the clip stack before something is drawn: the
+  // whole stack is re-sent only after a restore dropped a clip (or a clip was recorded
+  // unsent); a new clip reaches the renderer at once as one more clip command, which the
+  // renderer intersects with the clip it holds.
   void ApplyClip(GfxState* state);
 
  private:
   void PaintPath(GfxState* state, long flags);
   void AddClip(GfxState* state, bool evenOdd);
+  void SendClipPath(GfxState* state, const ClipLevel& level, size_t index);
+  // Counts clip work; false (after one report) once the page's bound is passed.
+  bool ChargeClipWork(long units);
   void SendTextClip(const ClipLevel& level);
   // Steps of drawChar (RendererOutputDevText.cpp).
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
@@ -155,7 +169,7 @@ class RendererOutputDev : public OutputDev {
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
   Reduction ReductionFor(GfxState* state, int width, int height) const;
-  bool Skip() const { return textOnly_ || drawingSuppressed_; }
+  bool Skip() const { return textOnly_ || drawingSuppressed_ || clipWorkExhausted_; }
   void FillShadingArea(GfxState* state);
 
   IRenderer* renderer_;
@@ -168,7 +182,12 @@ class RendererOutputDev : public OutputDev {
   std::wstring tempFolder_;
   bool* breakFlag_ = nullptr;
   std::deque<ClipLevel> clipStack_;
+  // The renderer's clip differs from the stack: the whole stack must be re-sent.
   bool clipChanged_ = true;
+  // Glyphs of the text object being shown joined the text clip: it takes effect at its end.
+  bool textClipPending_ = false;
+  long clipWork_ = 0;
+  bool clipWorkExhausted_ = false;
   bool inTransparencyGroup_ = false;
   bool groupIsolated_ = false;
   bool drawingSuppressed_ = false;

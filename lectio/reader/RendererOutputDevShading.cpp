@@ -157,6 +157,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     default:
       return false;
   }
+  ApplyClip(state);
   FillShadingArea(state);
   long previous = 0;
   renderer_->get_BrushType(&previous);

@@ -33,6 +33,7 @@
 #include "core/ErrorReport.h"
 #include "core/GlobalSettings.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "reader/RendererOutputDev.h"
 #include "reader/StandardFontFiles.h"
 #include "reader/tests/ReaderFixtures.h"
 
@@ -308,6 +309,17 @@ std::vector<Case> cases() {
             {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
                           "/Transparency /I true >>",
                           "1 0 0 rg 20 20 100 100 re f 0 0 1 rg 80 80 100 100 re f")})},
+      // Clips narrowed level by level (a circle, an even-odd frame), fills between them,
+      // and restores whose fills must see the wider clips again.
+      {"nested clips and the fills after each restore",
+       page("q 10 10 180 180 re W n 0.9 0.9 0.9 rg 0 0 200 200 re f "
+            "q 100 20 m 155 20 190 65 190 100 c 190 155 155 190 100 190 c 45 190 10 155 10 100 c "
+            "10 45 45 20 100 20 c h W n 1 0 0 rg 0 0 200 200 re f "
+            "q 40 40 120 120 re 70 70 60 60 re W* n 0 0 1 rg 0 0 200 200 re f "
+            "Q 0 1 0 rg 0 0 60 200 re f Q 1 1 0 rg 0 0 30 200 re f "
+            "Q 0 0 0 rg 0 0 200 8 re f q 0 0 50 50 re W n Q q 180 180 20 20 re W n 0 1 1 rg "
+            "0 0 200 200 re f Q",
+            "")},
   };
   return out;
 }
@@ -741,6 +753,96 @@ TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {
   FillCounter early;
   reader.DrawPageOnRenderer(&early, 0, &stop);
   EXPECT_LT(early.fills, 100);
+}
+
+// Counts what reaches the renderer as clips: clip commands, the path points sent inside
+// them, and fills.
+struct ClipCounter : CNullRenderer {
+  long clips = 0, clipPoints = 0, fills = 0;
+  bool inClip = false;
+  long BeginCommand(const unsigned long& type) override {
+    if (type == c_nClipType) ++clips, inClip = true;
+    return 0;
+  }
+  long EndCommand(const unsigned long& type) override {
+    if (type == c_nClipType) inClip = false;
+    return 0;
+  }
+  long PathCommandMoveTo(const double&, const double&) override { return clipPoints += inClip, 0; }
+  long PathCommandLineTo(const double&, const double&) override { return clipPoints += inClip, 0; }
+  long DrawPath(const long&) override { return ++fills, 0; }
+};
+
+// Draws the page of `content` onto the renderer; the reader's reports into `reports`
+// when given.
+void drawCounting(const std::string& content, ClipCounter* renderer,
+                  std::vector<std::string>* reports = nullptr) {
+  std::string pdf = page(content, "");
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  if (reports) {
+    setErrorCallback(collectReport, reports);
+    globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  }
+  reader.DrawPageOnRenderer(renderer, 0, nullptr);
+  if (reports) {
+    globalSettings->setErrQuiet(1);
+    setErrorCallback(nullptr, nullptr);
+  }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A clip narrows the renderer's clip by itself, and saves keep it: only a restore that drops
+// a clip makes the renderer take the whole stack again.
+TEST(RenderClips, ClipCommandsGrowLinearlyWithTheClips) {
+  const std::string clip = "0 0 200 200 re W n ", paint = "0 0 10 10 re f ";
+  const struct {
+    const char* name;
+    std::function<std::string(int)> content;
+  } cases[] = {
+      {"nested clips, each followed by a fill",
+       [&](int n) { return repeated("q " + clip + paint, n) + repeated("Q ", n) + paint; }},
+      {"clips at one level, each followed by a fill",
+       [&](int n) { return repeated(clip + paint, n); }},
+      {"nested clips, then saves and restores around fills",
+       [&](int n) { return repeated("q " + clip, n) + repeated("q " + paint + "Q ", n); }},
+      {"a clip inside each save below three clips",
+       [&](int n) { return repeated("q " + clip, 3) + repeated("q " + clip + paint + "Q ", n); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClipCounter small, large;
+    drawCounting(c.content(1000), &small);
+    drawCounting(c.content(2000), &large);
+    EXPECT_GE(small.fills, 1000);
+    EXPECT_LE(small.clips, 5 * 1000);
+    EXPECT_LE(large.clips, 5 * 2000);
+    EXPECT_LE(large.clips, 2 * small.clips + 10);
+  }
+}
+
+// A restore dropping a clip re-sends the clips below it before the next fill: a page that
+// alternates them sends the product of their counts, which the page's bound ends.
+TEST(RenderClips, RestoresReSendingDeepClipsEndAtTheBoundWithAReport) {
+  const int below = 5000, rounds = 5000;
+  const std::string content = repeated("0 0 200 200 re W n ", below) +
+                              repeated("q 0 0 10 10 re W n 0 0 5 5 re f Q ", rounds);
+  std::vector<std::string> reports;
+  ClipCounter renderer;
+  kel_test::FinishesWithin(300, [&] { drawCounting(content, &renderer, &reports); },
+                           "a page re-sending 5,000 clips 5,000 times");
+  EXPECT_LE(renderer.clipPoints, Lectio::RendererOutputDev::kMaxClipWork);
+  EXPECT_GT(renderer.clipPoints, Lectio::RendererOutputDev::kMaxClipWork / 2);
+  EXPECT_LT(renderer.fills, rounds);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                       "Too much clipping on one page - drawing stopped"),
+            1);
 }
 
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
