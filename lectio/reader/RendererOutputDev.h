@@ -27,8 +27,10 @@ class XRefTable;
 namespace NSFonts {
 class IFontManager;
 }
+class GfxRadialShading;
 namespace NSPictor {
 class IPictorRenderer;
+struct ShadingBrushInfo;
 }
 
 namespace Lectio {
@@ -171,6 +173,9 @@ class RendererOutputDev : public OutputDev {
   Reduction ReductionFor(GfxState* state, int width, int height) const;
   bool Skip() const { return textOnly_ || drawingSuppressed_ || clipWorkExhausted_; }
   void FillShadingArea(GfxState* state);
+  void FillWithShadingBrush(GfxState* state, long brushType,
+                            const NSPictor::ShadingBrushInfo& info);
+  void PaintOpenCone(GfxState* state, GfxRadialShading* radial, uint32_t alpha);
 
   IRenderer* renderer_;
   NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's

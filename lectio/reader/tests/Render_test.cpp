@@ -436,6 +436,49 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   }
 }
 
+// Radial shadings of every shape of circles and extension: cones growing and shrinking,
+// circles nested both ways, each with both ends extended or not; a translucent cone over a
+// bar, and one under a scaled CTM and a clip. A point on two circles of a cone takes the
+// larger parameter within the ends, also where the larger one overall lies past an end
+// that is not extended.
+TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
+  auto radial = [](const std::string& content, const std::string& coords,
+                   const std::string& extend) {
+    return page(content, "/ExtGState << /H << /ca 0.5 >> >> /Shading << /Sh 5 0 R >>",
+                {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords +
+                 "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                 "/Extend [" + extend + "] >>"});
+  };
+  const struct {
+    const char* name;
+    const char* coords;
+  } shapes[] = {
+      {"a growing cone", "50 100 20 150 100 60"},
+      {"a shrinking cone", "60 100 40 140 100 20"},
+      {"a small circle inside a large one", "100 100 10 110 100 80"},
+      {"a large circle around a small one", "110 100 80 100 100 10"},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& shape : shapes)
+    for (const char* extend : {"false false", "true false", "false true", "true true"})
+      pages.emplace_back(std::string(shape.name) + ", extend " + extend,
+                         radial("/Sh sh", shape.coords, extend));
+  pages.emplace_back("a translucent cone over a bar",
+                     radial("0 0.8 0 rg 0 90 200 20 re f /H gs /Sh sh", "50 100 20 150 100 60",
+                            "true false"));
+  pages.emplace_back("a cone under a scaled CTM and a clip",
+                     radial("0 0.8 0 rg 0 90 200 20 re f q 20 20 160 120 re W n "
+                            "0.8 0 0 1.2 10 -20 cm /Sh sh Q",
+                            "50 100 20 150 100 60", "false false"));
+  kel_test::TempFolder dir;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.first);
+    // Gradients differ by a step here and there (ghostscript and mutool by 200 to 350
+    // pixels of these 40,000); a cone drawn wrong differs by thousands.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), p.second), 600);
+  }
+}
+
 // Pictures of 400 x 400 samples drawn 80 points wide (a fifth of a pixel a sample) in blocks
 // of 40 samples; a third of the blocks alternate sample by sample, so the picture agrees
 // with mutool only where boxes of samples are averaged, not where single samples are picked.
