@@ -209,6 +209,7 @@ void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeig
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
+  if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
   ApplyClip(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
@@ -270,17 +271,21 @@ void RendererOutputDev::SendClipPath(GfxState* state, const ClipLevel& level, si
   renderer_->PathCommandEnd();
 }
 
-void RendererOutputDev::ApplyClip(GfxState* state) {
-  if (!clipChanged_ || Skip()) return;
+void RendererOutputDev::SendClipLevels(GfxState* state, size_t levels) {
   renderer_->BeginCommand(c_nResetClipType);
   renderer_->EndCommand(c_nResetClipType);
-  if (clipStack_.empty()) return;
-  for (const ClipLevel& level : clipStack_) {
+  for (size_t l = 0; l < levels && l < clipStack_.size(); ++l) {
+    const ClipLevel& level = clipStack_[l];
     for (size_t i = 0; i < level.paths.size(); ++i) SendClipPath(state, level, i);
     if (!level.textClip.empty() && ChargeClipWork(long(level.textClip.size())))
       SendTextClip(level);
   }
-  if (clipWorkExhausted_) return;
+}
+
+void RendererOutputDev::ApplyClip(GfxState* state) {
+  if (!clipChanged_ || Skip()) return;
+  SendClipLevels(state, clipStack_.size());
+  if (clipStack_.empty() || clipWorkExhausted_) return;
   clipChanged_ = false;
   updateFont(state);
 }
@@ -289,13 +294,14 @@ void RendererOutputDev::ApplyClip(GfxState* state) {
 // composes it when painted; for other renderers only the flags below decide what is left
 // out.
 void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
-                                               GfxColorSpace* blending, bool isolated, bool,
-                                               bool forSoftMask) {
+                                               GfxColorSpace* blending, bool isolated,
+                                               bool knockout, bool forSoftMask) {
   inTransparencyGroup_ = true;
   groupIsolated_ = isolated;
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
+    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size()});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
@@ -310,6 +316,7 @@ void RendererOutputDev::endTransparencyGroup(GfxState*) {
   if (!softMaskGroupStack_.empty()) softMaskGroupStack_.pop_back();
   inTransparencyGroup_ = false;
   if (raster_) {
+    if (!rasterGroups_.empty()) rasterGroups_.pop_back();
     raster_->EndGroup();
     return;
   }
@@ -353,6 +360,58 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
     }
   }
   raster_->UseGroupAsSoftMask(info);
+}
+
+bool RendererOutputDev::InKnockoutGroup() const {
+  return raster_ && !rasterGroups_.empty() && rasterGroups_.back().knockout &&
+         knockouts_ < kMaxKnockouts;
+}
+
+void RendererOutputDev::ClipToPageArea(GfxState* state) {
+  renderer_->BeginCommand(c_nClipType);
+  renderer_->put_ClipMode(0);
+  FillShadingArea(state);
+  renderer_->EndCommand(c_nPathType);
+  renderer_->EndCommand(c_nClipType);
+  renderer_->PathCommandEnd();
+}
+
+// The group's layer so far is composed into a fresh one through a soft mask of one minus
+// the fill's shape; the fill is then drawn onto that. Other drawing in the group (strokes,
+// text, pictures, shadings, nested groups) is composed as in any group.
+void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;
+  ++knockouts_;
+  ApplyClip(state);
+  raster_->SaveSoftMask();
+  ClipToPageArea(state);
+  if (raster_->BeginGroup() == 0) {
+    raster_->ClearSoftMask();
+    raster_->put_BlendMode(NSPictor::kBlendNormal);
+    renderer_->put_BrushColor1(0xFFFFFF);
+    renderer_->put_BrushAlpha1(255);
+    SendPath(state, state->getPath(), state->getPageHeight(), m);
+    renderer_->DrawPath(fillFlags);
+    renderer_->EndCommand(c_nPathType);
+    raster_->EndGroup();
+    NSPictor::SoftMaskInfo inverse;
+    inverse.luminosity = false;
+    for (int i = 0; i < 256; ++i) inverse.transfer[i] = uint8_t(255 - i);
+    raster_->UseGroupAsSoftMask(inverse);
+    raster_->EndGroup();
+    // The fresh layer takes the clip the group began with, not the fill's.
+    SendClipLevels(state, rasterGroups_.back().clipLevels);
+    clipChanged_ = true;
+    ClipToPageArea(state);
+    raster_->BeginGroup();
+    raster_->PaintGroup();
+  }
+  raster_->RestoreSoftMask();
+  updateFillColor(state);
+  updateFillOpacity(state);
+  updateBlendMode(state);
 }
 
 void RendererOutputDev::clearSoftMask(GfxState*) {

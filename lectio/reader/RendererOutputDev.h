@@ -60,6 +60,9 @@ class RendererOutputDev : public OutputDev {
   // drops a clip re-sends the clips below it, so a page alternating the two could otherwise
   // send the product of their counts. Past it the page draws nothing more (one report).
   static constexpr long kMaxClipWork = 50000000;
+  // Fills one page knocks out of the knockout groups they are drawn in: each costs three
+  // layers the size of the group's clip. Later fills are drawn over what lies below them.
+  static constexpr int kMaxKnockouts = 256;
 
   RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
                     CPdfFontList* fontList);
@@ -157,6 +160,8 @@ class RendererOutputDev : public OutputDev {
   void PaintPath(GfxState* state, long flags);
   void AddClip(GfxState* state, bool evenOdd);
   void SendClipPath(GfxState* state, const ClipLevel& level, size_t index);
+  // The renderer's clip dropped, then the oldest `levels` levels of the stack sent.
+  void SendClipLevels(GfxState* state, size_t levels);
   // Counts clip work; false (after one report) once the page's bound is passed.
   bool ChargeClipWork(long units);
   void SendTextClip(const ClipLevel& level);
@@ -176,6 +181,13 @@ class RendererOutputDev : public OutputDev {
   void FillWithShadingBrush(GfxState* state, long brushType,
                             const NSPictor::ShadingBrushInfo& info);
   void PaintOpenCone(GfxState* state, GfxRadialShading* radial, uint32_t alpha);
+  // The page's area as one more clip, which narrows nothing: the raster renderer places a
+  // group's layer by the transform in force when it begins, which a clip leaves plain.
+  void ClipToPageArea(GfxState* state);
+  // Inside a knockout group, what the group holds is taken away under the fill's shape
+  // before the fill is drawn.
+  bool InKnockoutGroup() const;
+  void KnockOut(GfxState* state, long fillFlags);
 
   IRenderer* renderer_;
   NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's
@@ -198,6 +210,14 @@ class RendererOutputDev : public OutputDev {
   bool drawingSuppressed_ = false;
   bool softMaskGroupEnded_ = false;
   std::vector<bool> softMaskGroupStack_;
+  // The raster renderer's open groups: knockout or not, and the clip levels in force when
+  // each began.
+  struct RasterGroup {
+    bool knockout;
+    size_t clipLevels;
+  };
+  std::vector<RasterGroup> rasterGroups_;
+  int knockouts_ = 0;
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;

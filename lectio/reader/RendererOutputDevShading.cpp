@@ -205,16 +205,7 @@ void RendererOutputDev::PaintOpenCone(GfxState* state, GfxRadialShading* radial,
   const double* m = state->getCTM();
   const double det = m[0] * m[3] - m[1] * m[2];
   if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;  // no area to paint
-  // The raster renderer places a group's layer by the transform in force when the group
-  // begins, which a clip command leaves plain (transparency groups begin after their box's
-  // clip): the page's area goes as one more clip, and the next drawing re-sends the stack.
-  renderer_->BeginCommand(c_nClipType);
-  renderer_->put_ClipMode(0);
-  FillShadingArea(state);
-  renderer_->EndCommand(c_nPathType);
-  renderer_->EndCommand(c_nClipType);
-  renderer_->PathCommandEnd();
-  clipChanged_ = true;
+  ClipToPageArea(state);
   const bool grouped = raster_->BeginGroup() == 0;
   if (grouped) {
     raster_->SaveSoftMask();

@@ -479,6 +479,40 @@ TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
   }
 }
 
+// Knockout groups: each fill takes away what the group's earlier drawing left under its
+// shape, so where two half-transparent shapes overlap only the later one shows (over the
+// page, not over the first shape). A square over a square, a circle over a square, and a
+// fill clipped to part of itself with an even-odd fill and a stroke after it.
+TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverlap) {
+  auto group = [](const std::string& content, const std::string& form) {
+    return page(content, "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
+                              "/Transparency /K true /I true >> /Resources << /ExtGState << /A "
+                              "<< /ca 0.5 >> /B << /ca 0.8 >> >> >>",
+                              form)});
+  };
+  const std::string red = "/A gs 1 0 0 rg 20 20 100 100 re f ";
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"two squares", group("/F Do", red + "0 0 1 rg 80 80 100 100 re f")},
+      {"a circle over a square",
+       group("/F Do", red + "0 0 1 rg 150 100 m 150 140 120 170 100 170 c 60 170 50 140 50 100 "
+                            "c 50 60 80 50 100 50 c 140 50 150 70 150 100 c h f")},
+      {"a clipped fill, an even-odd fill and a stroke, in a scaled group over a bar",
+       group("0 0.8 0 rg 0 90 200 20 re f q 0.9 0 0 0.9 10 10 cm /F Do Q",
+             red + "q 90 0 110 200 re W n 0 0 1 rg 80 80 100 100 re f Q /B gs 0 1 0 rg 40 130 m "
+                   "100 190 l 160 130 l h f* 0 0 0 RG 4 w 20 180 m 180 20 l S")},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
+  }
+}
+
 // Pictures of 400 x 400 samples drawn 80 points wide (a fifth of a pixel a sample) in blocks
 // of 40 samples; a third of the blocks alternate sample by sample, so the picture agrees
 // with mutool only where boxes of samples are averaged, not where single samples are picked.
