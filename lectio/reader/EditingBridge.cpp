@@ -1,5 +1,6 @@
 #include "reader/EditingBridge.h"
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "content/ScopedObject.h"
 #include "core/GString.h"
+#include "core/Memory.h"
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
 #include "core/XRefTable.h"
@@ -65,29 +67,91 @@ std::wstring EncryptionText(XRefTable* xref, int* algorithm) {
   return text + kClose;
 }
 
+namespace {
+
+enum class KidKind { Page, Node, Skipped };
+
+// What a Kids entry is to the reader's page numbering: a page (any dictionary without
+// Kids, or an entry the writer keeps as one), a node to walk the first time it is met, or
+// nothing (a dangling reference, an object that is no dictionary, a node met before: a
+// reference back up the tree).
+KidKind ClassifyKid(XRefTable* xref, const PdfObject& kid, std::set<std::pair<int, int>>* seen) {
+  if (!kid.isRef()) return KidKind::Page;
+  ScopedObject dict, type, kids;
+  xref->fetch(kid.getRefNum(), kid.getRefGen(), dict.out());
+  if (!dict->isDict()) return KidKind::Skipped;
+  dict->getDict()->lookup("Type", type.out());
+  dict->getDict()->lookup("Kids", kids.out());
+  if (!type->isName("Pages") || !kids->isArray()) return KidKind::Page;
+  return seen->insert({kid.getRefNum(), kid.getRefGen()}).second ? KidKind::Node
+                                                                   : KidKind::Skipped;
+}
+
+// The node's dictionary with Kids replaced by `kids` (taken), the other entries shared.
+void ReplaceKids(const PdfObject& node, PdfObject* kids, XRefTable* xref, PdfObject* out) {
+  out->initDict(xref);
+  const PdfDict* from = node.getDict();
+  for (int i = 0; i < from->count(); ++i) {
+    PdfObject value;
+    if (std::strcmp(from->getKey(i), "Kids") == 0) {
+      value = *kids;
+      *kids = PdfObject();
+    } else {
+      from->getValueRaw(i, &value);
+    }
+    out->getDict()->add(copyCString(from->getKey(i)), &value);
+  }
+  kids->free();
+}
+
+}  // namespace
+
+// The writer counts every Kids entry that is not a node it was sent as a page: entries
+// the reader's numbering skips are left out of the node texts (and so out of the update's
+// nodes), and both sides number the pages alike.
 void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObject& node) {
-  std::set<int> seen;
-  std::vector<PdfRef> pending;
-  if (node.isRef()) pending.push_back(node.getRef());
+  if (!node.isRef()) return;
+  std::set<std::pair<int, int>> seen{{node.getRefNum(), node.getRefGen()}};
+  std::vector<PdfRef> pending{node.getRef()};
   // Depth first, in order: kids are pushed in reverse.
   while (!pending.empty()) {
     const PdfRef ref = pending.back();
     pending.pop_back();
-    if (!seen.insert(ref.num).second) continue;
     ScopedObject dict, type, kids;
     xref->fetch(ref.num, ref.gen, dict.out());
     if (!dict->isDict()) continue;
     dict->getDict()->lookup("Type", type.out());
     if (!type->isName("Pages")) continue;
-    writer.CreatePageTree(WriteObjectXml(L"PageTree", *dict.get(), ref.num, ref.gen, false),
-                          ref.num);
     dict->getDict()->lookup("Kids", kids.out());
-    if (!kids->isArray()) continue;
-    for (int i = kids->getArray()->count() - 1; i >= 0; --i) {
-      ScopedObject kid;
-      kids->getArray()->getRaw(i, kid.out());
-      if (kid->isRef()) pending.push_back(kid->getRef());
+    if (!kids->isArray()) {
+      writer.CreatePageTree(WriteObjectXml(L"PageTree", *dict.get(), ref.num, ref.gen, false),
+                            ref.num);
+      continue;
     }
+    ScopedObject kept, sent;
+    kept.out()->initArray(xref);
+    std::vector<PdfRef> nodes;
+    bool skipped = false;
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      PdfObject kid;
+      kids->getArray()->getRaw(i, &kid);
+      const KidKind kind = ClassifyKid(xref, kid, &seen);
+      if (kind == KidKind::Skipped) {
+        skipped = true;
+        kid.free();
+        continue;
+      }
+      if (kind == KidKind::Node) nodes.push_back(kid.getRef());
+      kept->getArray()->add(&kid);
+    }
+    if (skipped) {
+      PdfObject taken = kept.release();
+      ReplaceKids(*dict.get(), &taken, xref, sent.out());
+    }
+    writer.CreatePageTree(
+        WriteObjectXml(L"PageTree", skipped ? *sent.get() : *dict.get(), ref.num, ref.gen, false),
+        ref.num);
+    pending.insert(pending.end(), nodes.rbegin(), nodes.rend());
   }
 }
 

@@ -21,7 +21,10 @@ class EditingWriter;
 bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& path,
                   const std::wstring& password);
 // Each page-tree node below node (a reference), depth first; page leaves, direct
-// nodes and nodes met before (a Kids cycle) are skipped.
+// nodes and nodes met before (a Kids cycle) are skipped. A node's Kids reach the writer
+// without the entries the reader does not number as pages or walk as nodes (a dangling
+// reference, an object that is no dictionary, a reference back up the tree), so the
+// writer's page indices are the reader's.
 void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObject& node);
 // One below the first free "SigN" name among the interactive form's field names,
 // counting from the form's field count + 1; 0 without a form.

@@ -181,7 +181,16 @@ void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX,
 
 namespace {
 
-bool BreakRequested(void* flag) { return DovoviBreakRequested(static_cast<const bool*>(flag)); }
+// The caller's break flag, or the device's own end: its clip work is bounded per page.
+struct DrawingStop {
+  const bool* breakFlag;
+  const RendererOutputDev* device;
+};
+
+bool BreakRequested(void* data) {
+  const auto* stop = static_cast<const DrawingStop*>(data);
+  return stop->device->WorkExhausted() || DovoviBreakRequested(stop->breakFlag);
+}
 
 }  // namespace
 
@@ -193,8 +202,9 @@ void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag)
   device.SetTempFolder(p->tempFolder);
   device.SetBreak(breakFlag);
   device.SetImageCache(&p->images);
+  DrawingStop stop{breakFlag, &device};
   p->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false, BreakRequested,
-                           breakFlag);
+                           &stop);
 }
 
 int CLectio::GetError() {

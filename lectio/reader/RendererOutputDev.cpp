@@ -8,6 +8,7 @@
 #include "content/GfxState.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/function/Function.h"
+#include "core/ErrorReport.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
 
@@ -65,16 +66,20 @@ void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
 
 void RendererOutputDev::saveState(GfxState* state) {
   if (raster_) raster_->SaveSoftMask();
-  clipStack_.emplace_back();
-  clipChanged_ = true;
+  clipStack_.emplace_back();  // the clip in force stays as it is
   updateAll(state);
 }
 
 void RendererOutputDev::restoreState(GfxState* state) {
   if (raster_) raster_->RestoreSoftMask();
   imageMaskSoftMask_ = false;
-  if (!clipStack_.empty()) clipStack_.pop_back();
-  clipChanged_ = true;
+  if (!clipStack_.empty()) {
+    const ClipLevel& dropped = clipStack_.back();
+    // The renderer cannot widen its clip: dropping one means re-sending the rest, which
+    // waits for the next drawing, so a run of restores re-sends once.
+    if (!dropped.paths.empty() || !dropped.textClip.empty()) clipChanged_ = true;
+    clipStack_.pop_back();
+  }
   updateAll(state);
 }
 
@@ -90,7 +95,6 @@ void RendererOutputDev::updateAll(GfxState* state) {
   updateFillOpacity(state);
   updateStrokeOpacity(state);
   updateFont(state);
-  if (!Skip()) ApplyClip(state);
 }
 
 void RendererOutputDev::updateLineDash(GfxState* state) {
@@ -205,6 +209,9 @@ void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeig
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
+  if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
+  ApplyClip(state);
+  if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   renderer_->DrawPath(flags);
   renderer_->EndCommand(c_nPathType);
@@ -226,31 +233,59 @@ void RendererOutputDev::eoFill(GfxState* state) {
 void RendererOutputDev::AddClip(GfxState* state, bool evenOdd) {
   if (textOnly_) return;
   if (clipStack_.empty()) clipStack_.emplace_back();
-  clipStack_.back().AddPath(state->getPath(), state->getCTM(), evenOdd);
-  clipChanged_ = true;
-  if (!drawingSuppressed_) ApplyClip(state);
+  ClipLevel& level = clipStack_.back();
+  const size_t before = level.paths.size();
+  level.AddPath(state->getPath(), state->getCTM(), evenOdd);
+  if (level.paths.size() == before) return;
+  // In step with the renderer, the new path narrows the clip it holds; otherwise the whole
+  // stack goes with the next drawing.
+  if (clipChanged_ || Skip())
+    clipChanged_ = true;
+  else
+    SendClipPath(state, level, before);
 }
 
 void RendererOutputDev::clip(GfxState* state) { AddClip(state, false); }
 void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, true); }
 void RendererOutputDev::clipToStrokePath(GfxState* state) { AddClip(state, false); }
 
-void RendererOutputDev::ApplyClip(GfxState* state) {
-  if (!clipChanged_) return;
+bool RendererOutputDev::ChargeClipWork(long units) {
+  if (clipWorkExhausted_) return false;
+  clipWork_ += units;
+  if (clipWork_ <= kMaxClipWork) return true;
+  clipWorkExhausted_ = true;
+  reportError(errSyntaxError, -1, "Too much clipping on one page - drawing stopped");
+  return false;
+}
+
+void RendererOutputDev::SendClipPath(GfxState* state, const ClipLevel& level, size_t index) {
+  const GfxPath* path = level.paths[index].get();
+  long points = 1;
+  for (int i = 0; i < path->getNumSubpaths(); ++i) points += path->getSubpath(i)->getNumPoints();
+  if (!ChargeClipWork(points)) return;
+  renderer_->BeginCommand(c_nClipType);
+  renderer_->put_ClipMode(level.evenOdd[index] ? c_nClipRegionTypeEvenOdd : 0);
+  SendPath(state, path, state->getPageHeight(), level.matrices[index].data());
+  renderer_->EndCommand(c_nPathType);
+  renderer_->EndCommand(c_nClipType);
+  renderer_->PathCommandEnd();
+}
+
+void RendererOutputDev::SendClipLevels(GfxState* state, size_t levels) {
   renderer_->BeginCommand(c_nResetClipType);
   renderer_->EndCommand(c_nResetClipType);
-  if (clipStack_.empty()) return;
-  for (const ClipLevel& level : clipStack_) {
-    for (size_t i = 0; i < level.paths.size(); ++i) {
-      renderer_->BeginCommand(c_nClipType);
-      renderer_->put_ClipMode(level.evenOdd[i] ? c_nClipRegionTypeEvenOdd : 0);
-      SendPath(state, level.paths[i].get(), state->getPageHeight(), level.matrices[i].data());
-      renderer_->EndCommand(c_nPathType);
-      renderer_->EndCommand(c_nClipType);
-      renderer_->PathCommandEnd();
-    }
-    if (!level.textClip.empty()) SendTextClip(level);
+  for (size_t l = 0; l < levels && l < clipStack_.size(); ++l) {
+    const ClipLevel& level = clipStack_[l];
+    for (size_t i = 0; i < level.paths.size(); ++i) SendClipPath(state, level, i);
+    if (!level.textClip.empty() && ChargeClipWork(long(level.textClip.size())))
+      SendTextClip(level);
   }
+}
+
+void RendererOutputDev::ApplyClip(GfxState* state) {
+  if (!clipChanged_ || Skip()) return;
+  SendClipLevels(state, clipStack_.size());
+  if (clipStack_.empty() || clipWorkExhausted_) return;
   clipChanged_ = false;
   updateFont(state);
 }
@@ -259,13 +294,14 @@ void RendererOutputDev::ApplyClip(GfxState* state) {
 // composes it when painted; for other renderers only the flags below decide what is left
 // out.
 void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
-                                               GfxColorSpace* blending, bool isolated, bool,
-                                               bool forSoftMask) {
+                                               GfxColorSpace* blending, bool isolated,
+                                               bool knockout, bool forSoftMask) {
   inTransparencyGroup_ = true;
   groupIsolated_ = isolated;
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
+    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size()});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
@@ -280,16 +316,19 @@ void RendererOutputDev::endTransparencyGroup(GfxState*) {
   if (!softMaskGroupStack_.empty()) softMaskGroupStack_.pop_back();
   inTransparencyGroup_ = false;
   if (raster_) {
+    if (!rasterGroups_.empty()) rasterGroups_.pop_back();
     raster_->EndGroup();
     return;
   }
   drawingSuppressed_ = !softMaskGroupStack_.empty() && softMaskGroupStack_.back();
 }
 
-void RendererOutputDev::paintTransparencyGroup(GfxState*, const double*) {
+void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   groupIsolated_ = false;
   softMaskGroupEnded_ = false;
-  if (raster_) raster_->PaintGroup();
+  if (!raster_) return;
+  ApplyClip(state);  // the group is composed through the clip in force
+  raster_->PaintGroup();
 }
 
 void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Function* transfer,
@@ -321,6 +360,58 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
     }
   }
   raster_->UseGroupAsSoftMask(info);
+}
+
+bool RendererOutputDev::InKnockoutGroup() const {
+  return raster_ && !rasterGroups_.empty() && rasterGroups_.back().knockout &&
+         knockouts_ < kMaxKnockouts;
+}
+
+void RendererOutputDev::ClipToPageArea(GfxState* state) {
+  renderer_->BeginCommand(c_nClipType);
+  renderer_->put_ClipMode(0);
+  FillShadingArea(state);
+  renderer_->EndCommand(c_nPathType);
+  renderer_->EndCommand(c_nClipType);
+  renderer_->PathCommandEnd();
+}
+
+// The group's layer so far is composed into a fresh one through a soft mask of one minus
+// the fill's shape; the fill is then drawn onto that. Other drawing in the group (strokes,
+// text, pictures, shadings, nested groups) is composed as in any group.
+void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;
+  ++knockouts_;
+  ApplyClip(state);
+  raster_->SaveSoftMask();
+  ClipToPageArea(state);
+  if (raster_->BeginGroup() == 0) {
+    raster_->ClearSoftMask();
+    raster_->put_BlendMode(NSPictor::kBlendNormal);
+    renderer_->put_BrushColor1(0xFFFFFF);
+    renderer_->put_BrushAlpha1(255);
+    SendPath(state, state->getPath(), state->getPageHeight(), m);
+    renderer_->DrawPath(fillFlags);
+    renderer_->EndCommand(c_nPathType);
+    raster_->EndGroup();
+    NSPictor::SoftMaskInfo inverse;
+    inverse.luminosity = false;
+    for (int i = 0; i < 256; ++i) inverse.transfer[i] = uint8_t(255 - i);
+    raster_->UseGroupAsSoftMask(inverse);
+    raster_->EndGroup();
+    // The fresh layer takes the clip the group began with, not the fill's.
+    SendClipLevels(state, rasterGroups_.back().clipLevels);
+    clipChanged_ = true;
+    ClipToPageArea(state);
+    raster_->BeginGroup();
+    raster_->PaintGroup();
+  }
+  raster_->RestoreSoftMask();
+  updateFillColor(state);
+  updateFillOpacity(state);
+  updateBlendMode(state);
 }
 
 void RendererOutputDev::clearSoftMask(GfxState*) {

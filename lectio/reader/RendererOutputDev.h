@@ -28,8 +28,10 @@ class XRefTable;
 namespace NSFonts {
 class IFontManager;
 }
+class GfxRadialShading;
 namespace NSPictor {
 class IPictorRenderer;
+struct ShadingBrushInfo;
 }
 
 namespace Lectio {
@@ -55,6 +57,14 @@ struct ClipLevel {
 
 class RendererOutputDev : public OutputDev {
  public:
+  // Clip path points and text clip glyphs one page may send to the renderer: a restore that
+  // drops a clip re-sends the clips below it, so a page alternating the two could otherwise
+  // send the product of their counts. Past it the page draws nothing more (one report).
+  static constexpr long kMaxClipWork = 50000000;
+  // Fills one page knocks out of the knockout groups they are drawn in: each costs three
+  // layers the size of the group's clip. Later fills are drawn over what lies below them.
+  static constexpr int kMaxKnockouts = 256;
+
   RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
                     CPdfFontList* fontList);
   ~RendererOutputDev() override;
@@ -64,6 +74,8 @@ class RendererOutputDev : public OutputDev {
   void SetBreak(bool* breakFlag) { breakFlag_ = breakFlag; }
   // Where pictures of image XObjects are kept between draws (none: each draw reads them).
   void SetImageCache(ImageCache* cache) { imageCache_ = cache; }
+  // True once the page's clip work passed kMaxClipWork: the drawing should end.
+  bool WorkExhausted() const { return clipWorkExhausted_; }
 
   bool isUpsideDown() override { return false; }
   bool usesDrawChar() override { return true; }
@@ -147,11 +159,20 @@ class RendererOutputDev : public OutputDev {
   // caller adds to its coordinates (unless forced).
   void ApplyTransform(const double* m, double* shiftX, double* shiftY, bool force);
   void SendPath(GfxState* state, const GfxPath* path, double pageHeight, const double* ctm);
+  // Brings the renderer's clip in step with the clip stack before something is drawn: the
+  // whole stack is re-sent only after a restore dropped a clip (or a clip was recorded
+  // unsent); a new clip reaches the renderer at once as one more clip command, which the
+  // renderer intersects with the clip it holds.
   void ApplyClip(GfxState* state);
 
  private:
   void PaintPath(GfxState* state, long flags);
   void AddClip(GfxState* state, bool evenOdd);
+  void SendClipPath(GfxState* state, const ClipLevel& level, size_t index);
+  // The renderer's clip dropped, then the oldest `levels` levels of the stack sent.
+  void SendClipLevels(GfxState* state, size_t levels);
+  // Counts clip work; false (after one report) once the page's bound is passed.
+  bool ChargeClipWork(long units);
   void SendTextClip(const ClipLevel& level);
   // Steps of drawChar (RendererOutputDevText.cpp).
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
@@ -168,8 +189,18 @@ class RendererOutputDev : public OutputDev {
   // cache, an inline image, no reference).
   bool CacheKey(PdfObject* ref, bool inlineImg, ImageCache::Kind kind, const Reduction& reduction,
                 uint64_t digest, ImageCache::Key* key) const;
-  bool Skip() const { return textOnly_ || drawingSuppressed_; }
+  bool Skip() const { return textOnly_ || drawingSuppressed_ || clipWorkExhausted_; }
   void FillShadingArea(GfxState* state);
+  void FillWithShadingBrush(GfxState* state, long brushType,
+                            const NSPictor::ShadingBrushInfo& info);
+  void PaintOpenCone(GfxState* state, GfxRadialShading* radial, uint32_t alpha);
+  // The page's area as one more clip, which narrows nothing: the raster renderer places a
+  // group's layer by the transform in force when it begins, which a clip leaves plain.
+  void ClipToPageArea(GfxState* state);
+  // Inside a knockout group, what the group holds is taken away under the fill's shape
+  // before the fill is drawn.
+  bool InKnockoutGroup() const;
+  void KnockOut(GfxState* state, long fillFlags);
 
   IRenderer* renderer_;
   NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's
@@ -182,12 +213,25 @@ class RendererOutputDev : public OutputDev {
   bool* breakFlag_ = nullptr;
   ImageCache* imageCache_ = nullptr;
   std::deque<ClipLevel> clipStack_;
+  // The renderer's clip differs from the stack: the whole stack must be re-sent.
   bool clipChanged_ = true;
+  // Glyphs of the text object being shown joined the text clip: it takes effect at its end.
+  bool textClipPending_ = false;
+  long clipWork_ = 0;
+  bool clipWorkExhausted_ = false;
   bool inTransparencyGroup_ = false;
   bool groupIsolated_ = false;
   bool drawingSuppressed_ = false;
   bool softMaskGroupEnded_ = false;
   std::vector<bool> softMaskGroupStack_;
+  // The raster renderer's open groups: knockout or not, and the clip levels in force when
+  // each began.
+  struct RasterGroup {
+    bool knockout;
+    size_t clipLevels;
+  };
+  std::vector<RasterGroup> rasterGroups_;
+  int knockouts_ = 0;
   bool textOnly_ = false;
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;

@@ -305,6 +305,7 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
 }
 
 void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height) {
+  ApplyClip(state);
   Aggplus::CImage image;
   image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
   const double* c = state->getCTM();

@@ -64,6 +64,22 @@ void ParametricBrush(const GfxAxialOrRadialShading* shading, const double* coord
   ParameterTable(shading, alpha, &info->table);
 }
 
+// Circles that do not nest (a cone) and an end that does not extend: a point may lie on
+// two circles, the larger parameter past the end and the smaller one within it.
+bool OpenEndedCone(GfxRadialShading* radial) {
+  const double* c = radial->getCoords();  // x0 y0 r0 x1 y1 r1
+  return !radial->getExtend1() && std::fabs(c[5] - c[2]) < std::hypot(c[3] - c[0], c[4] - c[1]);
+}
+
+// The same gradient run from its end circle to its start circle.
+ShadingBrushInfo Reversed(const ShadingBrushInfo& info) {
+  ShadingBrushInfo out = info;
+  for (int i = 0; i < 3; ++i) std::swap(out.coords[i], out.coords[i + 3]);
+  std::reverse(out.table.begin(), out.table.end());
+  std::swap(out.extend[0], out.extend[1]);
+  return out;
+}
+
 void TriangleBrush(GfxGouraudTriangleShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = ShadingBrushInfo::kTriangles;
   for (int t = 0; t < mesh->getNTriangles(); ++t) {
@@ -140,6 +156,11 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     }
     case 3: {
       auto* radial = static_cast<GfxRadialShading*>(shading);
+      if (OpenEndedCone(radial)) {
+        ApplyClip(state);
+        PaintOpenCone(state, radial, alpha);
+        return true;
+      }
       ParametricBrush(radial, radial->getCoords(), 6, ShadingBrushInfo::kRadial, alpha, &info);
       brushType = NSPictor::c_BrushTypeShadingRadial;
       break;
@@ -157,6 +178,13 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     default:
       return false;
   }
+  ApplyClip(state);
+  FillWithShadingBrush(state, brushType, info);
+  return true;
+}
+
+void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
+                                             const ShadingBrushInfo& info) {
   FillShadingArea(state);
   long previous = 0;
   renderer_->get_BrushType(&previous);
@@ -165,7 +193,35 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
   renderer_->DrawPath(c_nWindingFillMode);
   renderer_->EndCommand(c_nPathType);
   renderer_->put_BrushType(previous);
-  return true;
+}
+
+// The raster renderer paints each point of a radial gradient with the largest parameter
+// of the circles through it, and leaves it bare when that one lies past an end that does
+// not extend, where a PDF reader takes the largest parameter within the ends. Painted
+// backwards first (the smallest parameter), the gradient then covers all but those points.
+// Both go into one group, so that opacity, blend mode and soft mask apply once.
+void RendererOutputDev::PaintOpenCone(GfxState* state, GfxRadialShading* radial,
+                                      uint32_t alpha) {
+  const double* m = state->getCTM();
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;  // no area to paint
+  ClipToPageArea(state);
+  const bool grouped = raster_->BeginGroup() == 0;
+  if (grouped) {
+    raster_->SaveSoftMask();
+    raster_->ClearSoftMask();
+    raster_->put_BlendMode(NSPictor::kBlendNormal);
+  }
+  ShadingBrushInfo forward;
+  ParametricBrush(radial, radial->getCoords(), 6, ShadingBrushInfo::kRadial,
+                  grouped ? 255 : alpha, &forward);
+  FillWithShadingBrush(state, NSPictor::c_BrushTypeShadingRadial, Reversed(forward));
+  FillWithShadingBrush(state, NSPictor::c_BrushTypeShadingRadial, forward);
+  if (!grouped) return;
+  raster_->EndGroup();
+  raster_->RestoreSoftMask();
+  updateBlendMode(state);
+  raster_->PaintGroup();
 }
 
 }  // namespace Lectio

@@ -45,7 +45,8 @@ void RendererOutputDev::endStringOp(GfxState* state) {
 }
 
 void RendererOutputDev::endTextObject(GfxState* state) {
-  if (!Skip()) ApplyClip(state);
+  textClipPending_ = false;
+  ApplyClip(state);
 }
 
 namespace {
@@ -85,13 +86,15 @@ GlyphIdentity identifyGlyph(const PdfFontEntry& entry, const GfxFont& font, unsi
 
 void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
                                  double, double, unsigned code, int, const unsigned*, int) {
-  if (drawingSuppressed_ || !fontList_) return;
+  if (drawingSuppressed_ || clipWorkExhausted_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
   const PdfFontEntry* entry = fontEntryFor(*font);
   if (!entry || font->fontKind == fontType3 || entry->path.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;
+  // The text clip this object adds takes effect at its end, not glyph by glyph.
+  if (!textClipPending_) ApplyClip(state);
 
   double oldSize = 10;
   double m[6];
@@ -177,6 +180,7 @@ void RendererOutputDev::addToTextClip(const double m[6], unsigned gid) {
   if (clipStack_.empty()) clipStack_.emplace_back();
   clipStack_.back().textClip.push_back(glyph);
   clipChanged_ = true;
+  textClipPending_ = true;
 }
 
 void RendererOutputDev::SendTextClip(const ClipLevel& level) {

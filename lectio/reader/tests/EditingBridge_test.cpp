@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <tessel/StringExt.h>
 
@@ -508,6 +509,66 @@ TEST(CLectioEditing, InheritedIndirectAndRotatedPagesAreEditedInPlace) {
     const std::string blue = MutoolPixel(file, 1, blueX, blueY, dir.Path());
     EXPECT_TRUE(blue == "7f7fff" || blue == "8080ff") << blue;
     EXPECT_EQ(size, test.size);
+  }
+}
+
+// Page trees whose Kids hold entries that are no pages (a dangling reference to object 20,
+// a reference back to the root): the reader numbers the pages without them, and deleting
+// page i through the reader removes the page it shows as page i. Objects 3 to 5 are the red,
+// green and blue pages (contents 6 to 8), 9 an inner node or nothing.
+TEST(CLectioEditing, DeletesTheReadersPageFromDamagedPageTrees) {
+  auto tree = [](const std::string& rootKids, const std::string& ninth) {
+    std::vector<std::string> objects = doctest::catalogAndPages(
+        "<< /Type /Pages /Kids [" + rootKids + "] /Count 3 /MediaBox [0 0 100 100] >>");
+    const char* colours[] = {"1 0 0", "0 1 0", "0 0 1"};
+    for (int i = 0; i < 3; ++i)
+      objects.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + i) +
+                        " 0 R >>");
+    for (const char* colour : colours) {
+      const std::string content = std::string(colour) + " rg 0 0 100 100 re f";
+      objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                        content + "\nendstream");
+    }
+    objects.push_back(ninth);
+    return doctest::buildPdf(objects);
+  };
+  const struct {
+    const char* name;
+    std::string pdf;
+  } trees[] = {
+      {"a dangling reference between pages", tree("3 0 R 20 0 R 4 0 R 5 0 R", "null")},
+      {"a dangling reference in an inner node, the root again after it",
+       tree("3 0 R 9 0 R 2 0 R",
+            "<< /Type /Pages /Parent 2 0 R /Kids [20 0 R 4 0 R 5 0 R] /Count 2 >>")},
+  };
+  const char* colours[] = {"ff0000", "00ff00", "0000ff"};
+  kel_test::TempFolder dir;
+  for (const auto& t : trees) {
+    for (int deleted = 0; deleted < 3; ++deleted) {
+      SCOPED_TRACE(std::string(t.name) + ", page " + std::to_string(deleted));
+      const fs::path file = fs::path(dir.Path()) / "tree.pdf";
+      readertest::writeFile(file, t.pdf);
+      const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+      {
+        Lectio::CLectio reader(nullptr);
+        ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+        ASSERT_EQ(reader.GetPagesCount(), 3);
+        ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+        EXPECT_TRUE(reader.DeletePage(deleted));
+        ASSERT_TRUE(reader.EditClose());
+        EXPECT_EQ(reader.GetPagesCount(), 2);
+      }
+      // The update's nodes keep only the pages: qpdf finds nothing to warn of.
+      const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      const std::string info = readertest::run("mutool info " + file.string() + " 2>&1");
+      EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+      std::vector<std::string> left;
+      for (int i = 0; i < 3; ++i)
+        if (i != deleted) left.push_back(colours[i]);
+      for (int page = 1; page <= 2; ++page)
+        EXPECT_EQ(MutoolPixel(file, page, 50, 50, dir.Path()), left[size_t(page - 1)]);
+    }
   }
 }
 

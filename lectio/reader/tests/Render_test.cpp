@@ -33,6 +33,7 @@
 #include "core/ErrorReport.h"
 #include "core/GlobalSettings.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "reader/RendererOutputDev.h"
 #include "reader/StandardFontFiles.h"
 #include "reader/tests/ReaderFixtures.h"
 
@@ -339,6 +340,17 @@ std::vector<Case> cases() {
                              }
                            return bits;
                          }())})},
+      // Clips narrowed level by level (a circle, an even-odd frame), fills between them,
+      // and restores whose fills must see the wider clips again.
+      {"nested clips and the fills after each restore",
+       page("q 10 10 180 180 re W n 0.9 0.9 0.9 rg 0 0 200 200 re f "
+            "q 100 20 m 155 20 190 65 190 100 c 190 155 155 190 100 190 c 45 190 10 155 10 100 c "
+            "10 45 45 20 100 20 c h W n 1 0 0 rg 0 0 200 200 re f "
+            "q 40 40 120 120 re 70 70 60 60 re W* n 0 0 1 rg 0 0 200 200 re f "
+            "Q 0 1 0 rg 0 0 60 200 re f Q 1 1 0 rg 0 0 30 200 re f "
+            "Q 0 0 0 rg 0 0 200 8 re f q 0 0 50 50 re W n Q q 180 180 20 20 re W n 0 1 1 rg "
+            "0 0 200 200 re f Q",
+            "")},
   };
   return out;
 }
@@ -452,6 +464,83 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 10);
+  }
+}
+
+// Radial shadings of every shape of circles and extension: cones growing and shrinking,
+// circles nested both ways, each with both ends extended or not; a translucent cone over a
+// bar, and one under a scaled CTM and a clip. A point on two circles of a cone takes the
+// larger parameter within the ends, also where the larger one overall lies past an end
+// that is not extended.
+TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
+  auto radial = [](const std::string& content, const std::string& coords,
+                   const std::string& extend) {
+    return page(content, "/ExtGState << /H << /ca 0.5 >> >> /Shading << /Sh 5 0 R >>",
+                {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords +
+                 "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                 "/Extend [" + extend + "] >>"});
+  };
+  const struct {
+    const char* name;
+    const char* coords;
+  } shapes[] = {
+      {"a growing cone", "50 100 20 150 100 60"},
+      {"a shrinking cone", "60 100 40 140 100 20"},
+      {"a small circle inside a large one", "100 100 10 110 100 80"},
+      {"a large circle around a small one", "110 100 80 100 100 10"},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& shape : shapes)
+    for (const char* extend : {"false false", "true false", "false true", "true true"})
+      pages.emplace_back(std::string(shape.name) + ", extend " + extend,
+                         radial("/Sh sh", shape.coords, extend));
+  pages.emplace_back("a translucent cone over a bar",
+                     radial("0 0.8 0 rg 0 90 200 20 re f /H gs /Sh sh", "50 100 20 150 100 60",
+                            "true false"));
+  pages.emplace_back("a cone under a scaled CTM and a clip",
+                     radial("0 0.8 0 rg 0 90 200 20 re f q 20 20 160 120 re W n "
+                            "0.8 0 0 1.2 10 -20 cm /Sh sh Q",
+                            "50 100 20 150 100 60", "false false"));
+  kel_test::TempFolder dir;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.first);
+    // Gradients differ by a step here and there (ghostscript and mutool by 200 to 350
+    // pixels of these 40,000); a cone drawn wrong differs by thousands.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), p.second), 600);
+  }
+}
+
+// Knockout groups: each fill takes away what the group's earlier drawing left under its
+// shape, so where two half-transparent shapes overlap only the later one shows (over the
+// page, not over the first shape). A square over a square, a circle over a square, and a
+// fill clipped to part of itself with an even-odd fill and a stroke after it.
+TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverlap) {
+  auto group = [](const std::string& content, const std::string& form) {
+    return page(content, "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
+                              "/Transparency /K true /I true >> /Resources << /ExtGState << /A "
+                              "<< /ca 0.5 >> /B << /ca 0.8 >> >> >>",
+                              form)});
+  };
+  const std::string red = "/A gs 1 0 0 rg 20 20 100 100 re f ";
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"two squares", group("/F Do", red + "0 0 1 rg 80 80 100 100 re f")},
+      {"a circle over a square",
+       group("/F Do", red + "0 0 1 rg 150 100 m 150 140 120 170 100 170 c 60 170 50 140 50 100 "
+                            "c 50 60 80 50 100 50 c 140 50 150 70 150 100 c h f")},
+      {"a clipped fill, an even-odd fill and a stroke, in a scaled group over a bar",
+       group("0 0.8 0 rg 0 90 200 20 re f q 0.9 0 0 0.9 10 10 cm /F Do Q",
+             red + "q 90 0 110 200 re W n 0 0 1 rg 80 80 100 100 re f Q /B gs 0 1 0 rg 40 130 m "
+                   "100 190 l 160 130 l h f* 0 0 0 RG 4 w 20 180 m 180 20 l S")},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
   }
 }
 
@@ -866,6 +955,96 @@ TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {
   FillCounter early;
   reader.DrawPageOnRenderer(&early, 0, &stop);
   EXPECT_LT(early.fills, 100);
+}
+
+// Counts what reaches the renderer as clips: clip commands, the path points sent inside
+// them, and fills.
+struct ClipCounter : CNullRenderer {
+  long clips = 0, clipPoints = 0, fills = 0;
+  bool inClip = false;
+  long BeginCommand(const unsigned long& type) override {
+    if (type == c_nClipType) ++clips, inClip = true;
+    return 0;
+  }
+  long EndCommand(const unsigned long& type) override {
+    if (type == c_nClipType) inClip = false;
+    return 0;
+  }
+  long PathCommandMoveTo(const double&, const double&) override { return clipPoints += inClip, 0; }
+  long PathCommandLineTo(const double&, const double&) override { return clipPoints += inClip, 0; }
+  long DrawPath(const long&) override { return ++fills, 0; }
+};
+
+// Draws the page of `content` onto the renderer; the reader's reports into `reports`
+// when given.
+void drawCounting(const std::string& content, ClipCounter* renderer,
+                  std::vector<std::string>* reports = nullptr) {
+  std::string pdf = page(content, "");
+  CLectio reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                    unsigned(pdf.size())));
+  if (reports) {
+    setErrorCallback(collectReport, reports);
+    globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  }
+  reader.DrawPageOnRenderer(renderer, 0, nullptr);
+  if (reports) {
+    globalSettings->setErrQuiet(1);
+    setErrorCallback(nullptr, nullptr);
+  }
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A clip narrows the renderer's clip by itself, and saves keep it: only a restore that drops
+// a clip makes the renderer take the whole stack again.
+TEST(RenderClips, ClipCommandsGrowLinearlyWithTheClips) {
+  const std::string clip = "0 0 200 200 re W n ", paint = "0 0 10 10 re f ";
+  const struct {
+    const char* name;
+    std::function<std::string(int)> content;
+  } cases[] = {
+      {"nested clips, each followed by a fill",
+       [&](int n) { return repeated("q " + clip + paint, n) + repeated("Q ", n) + paint; }},
+      {"clips at one level, each followed by a fill",
+       [&](int n) { return repeated(clip + paint, n); }},
+      {"nested clips, then saves and restores around fills",
+       [&](int n) { return repeated("q " + clip, n) + repeated("q " + paint + "Q ", n); }},
+      {"a clip inside each save below three clips",
+       [&](int n) { return repeated("q " + clip, 3) + repeated("q " + clip + paint + "Q ", n); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClipCounter small, large;
+    drawCounting(c.content(1000), &small);
+    drawCounting(c.content(2000), &large);
+    EXPECT_GE(small.fills, 1000);
+    EXPECT_LE(small.clips, 5 * 1000);
+    EXPECT_LE(large.clips, 5 * 2000);
+    EXPECT_LE(large.clips, 2 * small.clips + 10);
+  }
+}
+
+// A restore dropping a clip re-sends the clips below it before the next fill: a page that
+// alternates them sends the product of their counts, which the page's bound ends.
+TEST(RenderClips, RestoresReSendingDeepClipsEndAtTheBoundWithAReport) {
+  const int below = 5000, rounds = 5000;
+  const std::string content = repeated("0 0 200 200 re W n ", below) +
+                              repeated("q 0 0 10 10 re W n 0 0 5 5 re f Q ", rounds);
+  std::vector<std::string> reports;
+  ClipCounter renderer;
+  kel_test::FinishesWithin(300, [&] { drawCounting(content, &renderer, &reports); },
+                           "a page re-sending 5,000 clips 5,000 times");
+  EXPECT_LE(renderer.clipPoints, Lectio::RendererOutputDev::kMaxClipWork);
+  EXPECT_GT(renderer.clipPoints, Lectio::RendererOutputDev::kMaxClipWork / 2);
+  EXPECT_LT(renderer.fills, rounds);
+  EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                       "Too much clipping on one page - drawing stopped"),
+            1);
 }
 
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
