@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -90,15 +91,22 @@ void CKelMainWindow::RestoreGeometry() {
   QRect start((screen.width() - w) / 2, (screen.height() - h) / 2, w, h);
 
   if (settings->contains(QStringLiteral("position"))) {
-    QRect r = settings->value(QStringLiteral("position")).toRect();
-    r.setWidth(std::max(r.width(), m_oParams.m_oMinimumSize.width()));
-    r.setHeight(std::max(r.height(), m_oParams.m_oMinimumSize.height()));
+    const QRect r = settings->value(QStringLiteral("position")).toRect();
+    // In 64 bits: a damaged entry near the ends of the int range must not overflow. Qt keeps
+    // right = x + width - 1 wrapped, so the width comes back modulo 2^32 as written.
+    const int64_t w = std::max<int64_t>(int32_t(uint32_t(r.right()) - uint32_t(r.left()) + 1u),
+                                        m_oParams.m_oMinimumSize.width());
+    const int64_t h = std::max<int64_t>(int32_t(uint32_t(r.bottom()) - uint32_t(r.top()) + 1u),
+                                        m_oParams.m_oMinimumSize.height());
     QScreen* holder = QGuiApplication::screenAt(r.topLeft());
     if (!holder) holder = primary;
     const QRect s = holder ? holder->geometry() : screen;
-    const int x = std::max(r.x() - std::max(0, r.right() - s.right()), s.x());
-    const int y = std::max(r.y() - std::max(0, r.bottom() - s.bottom()), s.y());
-    start = QRect(x, y, std::min(r.width(), s.width()), std::min(r.height(), s.height()));
+    const int64_t x = std::max<int64_t>(
+        r.left() - std::max<int64_t>(0, r.left() + w - 1 - s.right()), s.x());
+    const int64_t y = std::max<int64_t>(
+        r.top() - std::max<int64_t>(0, r.top() + h - 1 - s.bottom()), s.y());
+    start = QRect(int(x), int(y), int(std::min<int64_t>(w, s.width())),
+                  int(std::min<int64_t>(h, s.height())));
   }
   m_oParams.m_oInitialRect = start;
 }

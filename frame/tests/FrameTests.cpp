@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -236,6 +239,31 @@ TEST_F(FrameWindowTest, GeometryIsStoredAndCorrectedOntoTheScreen) {
     stored.sync();
     CKelMainWindow window(Params());
     EXPECT_EQ(window.GetParams().m_oInitialRect, c.expected);
+  }
+}
+
+TEST_F(FrameWindowTest, ADamagedStoredPositionStillOpensOnTheScreen) {
+  // Hand-edited or damaged settings: rectangles at the ends of the int range, and no
+  // rectangle at all.
+  const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                 QStringLiteral("kel-tests"), QStringLiteral("frame"))
+                           .fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  for (const char* value : {"@Rect(2147483000 2147483000 5000 5000)",
+                            "@Rect(-2147483600 -2147483600 500 400)",
+                            "@Rect(0 0 2147483647 2147483647)", "@Rect(10 10 -5000 -5000)",
+                            "hello"}) {
+    SCOPED_TRACE(value);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray("[General]\nposition=") + value + "\n");
+    out.close();
+    CKelMainWindow window(Params());
+    const QRect start = window.GetParams().m_oInitialRect;
+    EXPECT_TRUE(screen.contains(start)) << start.x() << "," << start.y() << " " << start.width()
+                                        << "x" << start.height();
+    EXPECT_GE(start.width(), 400);
   }
 }
 

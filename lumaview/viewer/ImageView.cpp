@@ -64,6 +64,8 @@ bool QKelImageView::OpenFile(const QString& path, bool scan) {
     m_arFiles = NSLumaview::ListFolderPictures(info.absolutePath());
     m_nCurrentIndex = int(m_arFiles.indexOf(info.absoluteFilePath()));
   }
+  // Taken before the read: a file saved during it counts as changed.
+  m_oStamp = NSLumaview::StampOf(path);
   // Decoded at the size it will be shown fitted; the whole picture waits for a zoom.
   NSLumaview::Picture picture = NSLumaview::ReadPicture(path, size());
   m_sPath = path;
@@ -262,6 +264,13 @@ void QKelImageView::SaveRotation() {
       m_nCurrentIndex >= m_arFiles.size())
     return;
   const QString& path = m_arFiles[m_nCurrentIndex];
+  // A file saved again or replaced since it was read holds a picture the user has not
+  // seen turned; so does the one this view wrote already.
+  if (NSLumaview::StampOf(path) != m_oStamp) {
+    std::fprintf(stderr, "lumaview: \"%s\" changed since it was shown; the turn is not written.\n",
+                 qUtf8Printable(QFileInfo(path).fileName()));
+    return;
+  }
   QString format = m_sFormat;
   if (format.isEmpty()) {
     format = QFileInfo(path).suffix();

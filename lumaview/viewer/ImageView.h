@@ -1,8 +1,11 @@
 // The picture area of lumaview: shows one picture fitted or zoomed, browses the pictures of
 // its folder with wrap-around, turns the picture in quarter turns and writes the turn back
-// when the picture is left, prints, moves the picture to the trash and opens a dropped one.
+// when the picture is left (not over a file saved again since it was read), prints, moves the
+// picture to the trash and opens a dropped one.
 // GUI thread only.
 #pragma once
+
+#include "PictureFiles.h"
 
 #include <QImage>
 #include <QStringList>
@@ -85,6 +88,7 @@ class QKelImageView : public QWidget {
   QImage m_oImage;
   QSize m_oFullSize;
   QString m_sPath;
+  NSLumaview::FileStamp m_oStamp;  // of the file when it was read
   QString m_sFormat;
   bool m_bMirrored = false;
   QStringList m_arFiles;

@@ -19,9 +19,12 @@
 #include <QImageWriter>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace NSLumaview {
 
@@ -158,6 +161,19 @@ Picture ReadPicture(const QString& path, const QSize& fitInto) {
 Picture ReadPicture(QIODevice* device) {
   QImageReader reader(device);
   return Read(reader);
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  return std::tie(device, inode, size, modifiedNs, changedNs) ==
+         std::tie(other.device, other.inode, other.size, other.modifiedNs, other.changedNs);
+}
+
+FileStamp StampOf(const QString& path) {
+  struct stat info {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  return {uint64_t(info.st_dev), uint64_t(info.st_ino), int64_t(info.st_size), ns(info.st_mtim),
+          ns(info.st_ctim)};
 }
 
 QString ProblemMessage(const QString& path, const QString& problem) {

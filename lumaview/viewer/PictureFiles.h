@@ -43,6 +43,16 @@ Picture ReadPicture(QIODevice* device);
 // decoded whole. Other formats, and an empty box, are read whole.
 Picture ReadPicture(const QString& path, const QSize& fitInto);
 
+// A file's version: another file, or the same one saved again, answers a different stamp.
+// Links are followed; a path that cannot be examined answers the empty stamp.
+struct FileStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = -1, modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileStamp& other) const;
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+FileStamp StampOf(const QString& path);
+
 // What the viewer says when it cannot show `path`: 'Cannot show "NAME": PROBLEM.'
 QString ProblemMessage(const QString& path, const QString& problem);
 

@@ -806,6 +806,45 @@ TEST_F(ViewerTest, TurnedPicturesFollowALinkAndAReadOnlyFolderRefusesThem) {
   }
 }
 
+TEST_F(ViewerTest, APictureChangedOrGoneWhileShownIsNotOverwrittenByTheTurn) {
+  // Another program saves a new version while the old one is shown turned: leaving it must
+  // not write the old picture over the new. ImageMagick judges the file left behind.
+  struct Case {
+    const char* name;
+    const char* qtFormat;
+  };
+  const Case cases[] = {{"a.png", "PNG"}, {"a.bmp", "BMP"}, {"a.jpg", "JPEG"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kel_test::TempFolder folder("lumaview");
+    const std::filesystem::path path = folder / c.name;
+    MakePicture(path, 64, 32, c.qtFormat);
+    MakePicture(folder / "z-next.png");
+    QFooterPanel footer(nullptr);
+    QKelImageView view(nullptr, &footer);
+    view.resize(400, 300);
+    ASSERT_TRUE(view.OpenFile(Q(path), true));
+    view.slotRotateRight();
+    std::filesystem::remove(path);  // a new file under the old name, as editors save
+    MakePicture(path, 50, 50, c.qtFormat);
+    const std::string replaced = ReadBytes(path);
+    view.slotNext();
+    EXPECT_EQ(ReadBytes(path), replaced);
+    EXPECT_EQ(RunCommand("identify -format '%wx%h' '" + path.string() + "'").output, "50x50");
+  }
+  // Gone while shown: nothing comes back under its name.
+  kel_test::TempFolder folder("lumaview");
+  MakePicture(folder / "a.png");
+  MakePicture(folder / "z-next.png");
+  QFooterPanel footer(nullptr);
+  QKelImageView view(nullptr, &footer);
+  ASSERT_TRUE(view.OpenFile(Q(folder / "a.png"), true));
+  view.slotRotateLeft();
+  std::filesystem::remove(folder / "a.png");
+  view.slotNext();
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.png"));
+}
+
 TEST_F(ViewerTest, FormatNumbersOfTheFallbackWriter) {
   const std::pair<const char*, uint32_t> numbers[] = {
       {"bmp", 1}, {"gif", 2}, {"jpeg", 3}, {"jpg", 3}, {"png", 4},  {"ico", 5},
