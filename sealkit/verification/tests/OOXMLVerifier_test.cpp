@@ -462,6 +462,31 @@ TEST(OOXMLVerifier, ExpiredCertificateIsNotReportedValid) {
   EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kCertificateNotValid});
 }
 
+// Another tool may name its signature part in the origin relationships in another letter case
+// or percent-encoded; signing again must keep that signature, which xmlsec1 still accepts.
+TEST(OOXMLVerifier, SigningAgainKeepsASignatureNamedByAnotherFormOfItsName) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  ASSERT_NE(certificate, nullptr);
+  const std::string once =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  ASSERT_FALSE(once.empty());
+  for (const char* target : {"SIG1.XML", "sig%31.xml"}) {
+    SCOPED_TRACE(target);
+    PackageParts parts = sealkit_testing::UnzipPackage(once);
+    ReplaceOnce(parts["_xmlsignatures/_rels/origin.sigs.rels"], "Target=\"sig1.xml\"",
+                std::string("Target=\"") + target + "\"");
+    const std::string twice = SignZip(certificate.get(), sealkit_testing::ZipPackage(parts),
+                                      L"{6E5E7A5E-0000-4000-8000-000000000002}");
+    ASSERT_FALSE(twice.empty());
+    EXPECT_EQ(Statuses(twice), (std::vector<int>{CSealkit::kValid, CSealkit::kValid}));
+    const PackageParts signedParts = sealkit_testing::UnzipPackage(twice);
+    ASSERT_EQ(signedParts.count(kSigPart), 1u);
+    EXPECT_TRUE(signedParts.at(kSigPart) == parts.at(kSigPart)) << "the earlier signature changed";
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(signedParts.at(kSigPart), KeyFiles().Path("rsa.crt")),
+              "");
+  }
+}
+
 TEST(OOXMLVerifier, PackageWithoutSigsFileHasNoRecords) {
   auto certificate = Certificate("rsa.key", "rsa.crt");
   PackageParts parts = sealkit_testing::UnzipPackage(
