@@ -487,6 +487,30 @@ TEST(OOXMLVerifier, SigningAgainKeepsASignatureNamedByAnotherFormOfItsName) {
   }
 }
 
+// Relationships that share an Id keep their document order in the digested text, as an
+// independent verifier (Python's stable sort) computes it; an unstable sort gave a digest that
+// only this library's own verifier could repeat.
+TEST(OOXMLVerifier, RelationshipsSharingAnIdDigestInDocumentOrder) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  ASSERT_NE(certificate, nullptr);
+  PackageParts parts = sealkit_testing::WordPackage();
+  std::string rels =
+      "<?xml version=\"1.0\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (int i = 0; i < 40; ++i)
+    rels += "<Relationship Id=\"rId" + std::to_string(i % 3) +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "image\" Target=\"media/image" +
+            std::to_string(i) + ".png\"/>";
+  parts["word/_rels/document.xml.rels"] = rels + "</Relationships>";
+  const std::string signedZip = SignZip(certificate.get(), sealkit_testing::ZipPackage(parts));
+  ASSERT_FALSE(signedZip.empty());
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), signedZip);
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), kSigPart), "");
+  EXPECT_EQ(Statuses(signedZip), (std::vector<int>{CSealkit::kValid}));
+}
+
 TEST(OOXMLVerifier, PackageWithoutSigsFileHasNoRecords) {
   auto certificate = Certificate("rsa.key", "rsa.crt");
   PackageParts parts = sealkit_testing::UnzipPackage(
