@@ -5,9 +5,31 @@
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
+
+std::filesystem::path NativePath(const std::wstring& path) {
+  return std::filesystem::path(NSFile::CUtf8Converter::GetUtf8StringFromUnicode(path));
+}
+
+// Whether `full`, with every link that exists on the way resolved, still lies inside `root`:
+// a part name that reaches a link to somewhere else must not read, write or delete there.
+bool StaysInside(const std::wstring& root, const std::wstring& full) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(NativePath(root), error);
+  if (error) return false;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(NativePath(full), error);
+  if (error) return false;
+  auto part = target.begin();
+  for (auto it = base.begin(); it != base.end(); ++it, ++part) {
+    if (it->empty() && std::next(it) == base.end()) break;  // a trailing separator
+    if (part == target.end() || *part != *it) return false;
+  }
+  return true;
+}
 
 std::wstring ForwardSlashes(std::wstring path) {
   for (wchar_t& c : path)
@@ -24,7 +46,9 @@ CFolderSystem::CFolderSystem(const std::wstring& root) : m_root(ForwardSlashes(r
 std::wstring CFolderSystem::GetFullPath(const std::wstring& path) {
   std::wstring name;
   if (!NSPackagePath::ToPackageName(GetRelativePath(path), name)) return std::wstring();
-  return name.empty() ? m_root : m_root + L"/" + name;
+  if (name.empty()) return m_root;
+  const std::wstring full = m_root + L"/" + name;
+  return StaysInside(m_root, full) ? full : std::wstring();
 }
 
 std::wstring CFolderSystem::GetRelativePath(const std::wstring& path) {

@@ -87,10 +87,11 @@ void CPackageRelationshipList::ReadNodes(const XmlUtils::CXmlNode& root,
 }
 
 std::wstring CPackageRelationshipList::GetXml() {
-  std::sort(m_relationships.begin(), m_relationships.end(),
-            [](const CPackageRelationship& a, const CPackageRelationship& b) {
-              return NSPackagePath::OrdinalLess(a.Id, b.Id);
-            });
+  // Stable: relationships that share an Id keep document order, as other verifiers sort them.
+  std::stable_sort(m_relationships.begin(), m_relationships.end(),
+                   [](const CPackageRelationship& a, const CPackageRelationship& b) {
+                     return NSPackagePath::OrdinalLess(a.Id, b.Id);
+                   });
   std::wstring out =
       L"<Relationships xmlns=\"" + Wide(NSSignatureIds::kRelationshipsNamespace) + L"\">";
   for (const CPackageRelationship& relationship : m_relationships) out += relationship.GetXml();

@@ -39,7 +39,8 @@ class CPackageRelationshipList {
 
   void ReadNodes(const XmlUtils::CXmlNode& root, const std::set<std::wstring>* filter);
 
-  // Sorts the records by Id (ordinal) in place; the Relationships element holding them.
+  // Sorts the records by Id (ordinal, equal Ids in document order) in place; the
+  // Relationships element holding them.
   std::wstring GetXml();
   // The Transforms element of a signature reference to this part: the relationship
   // transform naming every record in the current order, then canonical XML 1.0.

@@ -2,6 +2,7 @@
 
 #include "../package/Folder_p.h"
 #include "../package/PackagePath_p.h"
+#include "../package/PartUri_p.h"
 #include "SignatureIds_p.h"
 
 #include <tessel/File.h>
@@ -31,15 +32,38 @@ std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
 }
 
-// A relationship target that names a file right inside the signatures folder.
-bool IsPlainFileName(const std::wstring& target) {
-  return !target.empty() && target != L"." && target != L".." &&
-         target.find_first_of(L"/\\") == std::wstring::npos;
+bool SameIgnoringAsciiCase(const std::wstring& a, const std::wstring& b) {
+  const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
+}
+
+// The file right inside the signatures folder that a relationship target names, empty for
+// none. The target is a URI reference from that folder, so "sig%31.xml", "./sig1.xml" and
+// "/_xmlsignatures/sig1.xml" name sig1.xml too, and part names match without regard to ASCII
+// case: the signature of another tool is kept, not deleted as unnamed.
+std::wstring NamedFile(const std::wstring& target, const std::vector<std::wstring>& files) {
+  std::wstring decoded, name;
+  if (target.empty() || !NSPartUri::Decode(target, decoded)) return {};
+  const std::wstring path = decoded[0] == L'/' ? decoded : kFolder + L"/" + decoded;
+  const std::wstring folder = kFolder.substr(1) + L"/";
+  if (!NSPackagePath::ToPackageName(path, name) || !NSPackagePath::StartsWith(name, folder))
+    return {};
+  const std::wstring file = name.substr(folder.size());
+  if (file.empty() || file.find(L'/') != std::wstring::npos) return {};
+  for (const std::wstring& listed : files)
+    if (listed == file) return listed;
+  for (const std::wstring& listed : files)
+    if (SameIgnoringAsciiCase(listed, file)) return listed;
+  return {};
 }
 
 // The signature parts that the origin relationships name and that exist; every relationships
 // file read is removed.
 std::set<std::wstring> ReadNamedSignatures(IFolder& folder) {
+  std::vector<std::wstring> files;
+  for (const std::wstring& file : folder.GetFiles(kFolder, false)) files.push_back(FileName(file));
   std::set<std::wstring> targets;
   for (const std::wstring& file : folder.GetFiles(kRelsFolder, false)) {
     const XmlUtils::CXmlNode root = folder.ReadXml(file);
@@ -47,9 +71,8 @@ std::set<std::wstring> ReadNamedSignatures(IFolder& folder) {
     XmlUtils::CXmlNodes relationships;
     root.GetNodes(L"Relationship", relationships);
     for (int i = 0; i < relationships.GetCount(); ++i) {
-      const std::wstring target = relationships[i].GetAttribute(L"Target");
-      if (!IsPlainFileName(target) || targets.count(target)) continue;
-      if (folder.Exists(kFolder + L"/" + target)) targets.insert(target);
+      const std::wstring named = NamedFile(relationships[i].GetAttribute(L"Target"), files);
+      if (!named.empty()) targets.insert(named);
     }
     folder.Remove(file);
   }
@@ -65,7 +88,7 @@ int RenumberSignatures(IFolder& folder) {
 
   std::vector<std::wstring> kept;
   for (const std::wstring& file : folder.GetFiles(kFolder, false)) {
-    if (Extension(file) != L"xml") continue;
+    if (!SameIgnoringAsciiCase(Extension(file), L"xml")) continue;
     const std::wstring name = FileName(file);
     if (targets.count(name))
       kept.push_back(name);

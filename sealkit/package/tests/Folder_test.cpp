@@ -9,6 +9,7 @@
 #include <kel_test/FinishesWithin.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -52,6 +53,32 @@ TEST(CFolderSystem, NeverReadsOrWritesOutsideThePackage) {
   EXPECT_EQ(sealkit_testing::ReadPackage(scratch.Path("")),
             (PackageParts{{"secret.txt", "secret"}, {"pkg/word/document.xml", "<w/>"}}));
   ASSERT_TRUE(folder.Read(L"/word/document.xml", buffer));
+  EXPECT_EQ(Text(buffer), "<w/>");
+}
+
+// A link inside the package folder that leads out of it is no way out: removing every
+// signature lists and deletes below "_xmlsignatures", which must not reach the linked folder.
+TEST(CFolderSystem, FollowsNoLinkOutOfThePackage) {
+  sealkit_testing::ScratchFolder scratch;
+  sealkit_testing::WritePackage(
+      scratch.Path(""), {{"outside/victim.xml", "precious"}, {"pkg/word/document.xml", "<w/>"}});
+  std::filesystem::create_directory_symlink(scratch.Path("outside"),
+                                            scratch.Path("pkg/_xmlsignatures"));
+  std::filesystem::create_symlink(scratch.Path("outside/victim.xml"), scratch.Path("pkg/a.xml"));
+  std::filesystem::create_directory_symlink("word", scratch.Path("pkg/inner"));
+  CFolderSystem folder(scratch.WidePath("pkg"));
+  EXPECT_TRUE(folder.GetFiles(L"_xmlsignatures", false).empty());
+  EXPECT_FALSE(folder.Exists(L"_xmlsignatures/victim.xml"));
+  IFolder::CBuffer* buffer = nullptr;
+  EXPECT_FALSE(folder.Read(L"/a.xml", buffer));
+  EXPECT_EQ(buffer, nullptr);
+  folder.Remove(L"_xmlsignatures/victim.xml");
+  folder.WriteText(L"_xmlsignatures/new.xml", L"x");
+  folder.Move(L"a.xml", L"word/stolen.xml");
+  EXPECT_EQ(sealkit_testing::ReadFile(scratch.Path("outside/victim.xml")), "precious");
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("outside/new.xml")));
+  // A link that stays inside the package still reads.
+  ASSERT_TRUE(folder.Read(L"inner/document.xml", buffer));
   EXPECT_EQ(Text(buffer), "<w/>");
 }
 

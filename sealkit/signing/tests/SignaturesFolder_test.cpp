@@ -117,6 +117,48 @@ TEST(SignaturesFolder, DropsUnnamedPartsAndTargetsThatAreMissingOrElsewhere) {
   EXPECT_EQ(parts.at("[Content_Types].xml"), ExpectedContentTypes(2));
 }
 
+// A target is a URI reference from the signatures folder, and part names ignore ASCII case:
+// each of these names the earlier signature, which must survive the next signing.
+TEST(SignaturesFolder, KeepsAPartNamedByAnyFormOfItsName) {
+  const struct {
+    const char* target;
+    const char* file;
+  } cases[] = {{"sig%31.xml", "sig1.xml"},
+               {"./sig1.xml", "sig1.xml"},
+               {"/_xmlsignatures/sig1.xml", "sig1.xml"},
+               {"SIG1.XML", "sig1.xml"},
+               {"sig1.xml", "Sig1.XML"},
+               {"a%20b.xml", "a b.xml"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    PackageParts package = SignedPackage(0);
+    package["_xmlsignatures/origin.sigs"] = "";
+    package[std::string("_xmlsignatures/") + c.file] = "<old1/>";
+    package["_xmlsignatures/_rels/origin.sigs.rels"] = OriginRels({c.target});
+    int kept = -1;
+    const PackageParts parts = Prepare(package, kept);
+    EXPECT_EQ(kept, 1);
+    ASSERT_EQ(parts.count("_xmlsignatures/sig1.xml"), 1u);
+    EXPECT_EQ(parts.at("_xmlsignatures/sig1.xml"), "<old1/>");
+    EXPECT_EQ(parts.at("[Content_Types].xml"), ExpectedContentTypes(2));
+  }
+  // Forms that leave the folder or name another part still name nothing.
+  for (const char* target : {"%2E%2E/sig1.xml", "../_xmlsignatures/_rels/../../sig1.xml",
+                             "sig1.xml%2Fx", "sig%zz.xml", "/sig1.xml", "origin.sigs"}) {
+    SCOPED_TRACE(target);
+    PackageParts package = SignedPackage(0);
+    package["sig1.xml"] = "<outside/>";
+    package["_xmlsignatures/sig1.xml"] = "<old1/>";
+    package["_xmlsignatures/_rels/origin.sigs.rels"] = OriginRels({target});
+    int kept = -1;
+    const PackageParts parts = Prepare(package, kept);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(parts.count("_xmlsignatures/sig1.xml"), 0u);
+    EXPECT_EQ(parts.at("sig1.xml"), "<outside/>");
+    EXPECT_EQ(parts.count("_xmlsignatures/origin.sigs"), 1u);
+  }
+}
+
 TEST(SignaturesFolder, LeavesContentTypesAloneWhenTheyCannotBeRead) {
   PackageParts package = {{"[Content_Types].xml", "<Types"}};
   int kept = -1;

@@ -462,6 +462,55 @@ TEST(OOXMLVerifier, ExpiredCertificateIsNotReportedValid) {
   EXPECT_EQ(Statuses(signedZip), std::vector<int>{CSealkit::kCertificateNotValid});
 }
 
+// Another tool may name its signature part in the origin relationships in another letter case
+// or percent-encoded; signing again must keep that signature, which xmlsec1 still accepts.
+TEST(OOXMLVerifier, SigningAgainKeepsASignatureNamedByAnotherFormOfItsName) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  ASSERT_NE(certificate, nullptr);
+  const std::string once =
+      SignZip(certificate.get(), sealkit_testing::ZipPackage(sealkit_testing::WordPackage()));
+  ASSERT_FALSE(once.empty());
+  for (const char* target : {"SIG1.XML", "sig%31.xml"}) {
+    SCOPED_TRACE(target);
+    PackageParts parts = sealkit_testing::UnzipPackage(once);
+    ReplaceOnce(parts["_xmlsignatures/_rels/origin.sigs.rels"], "Target=\"sig1.xml\"",
+                std::string("Target=\"") + target + "\"");
+    const std::string twice = SignZip(certificate.get(), sealkit_testing::ZipPackage(parts),
+                                      L"{6E5E7A5E-0000-4000-8000-000000000002}");
+    ASSERT_FALSE(twice.empty());
+    EXPECT_EQ(Statuses(twice), (std::vector<int>{CSealkit::kValid, CSealkit::kValid}));
+    const PackageParts signedParts = sealkit_testing::UnzipPackage(twice);
+    ASSERT_EQ(signedParts.count(kSigPart), 1u);
+    EXPECT_TRUE(signedParts.at(kSigPart) == parts.at(kSigPart)) << "the earlier signature changed";
+    EXPECT_EQ(sealkit_testing::XmlsecRejects(signedParts.at(kSigPart), KeyFiles().Path("rsa.crt")),
+              "");
+  }
+}
+
+// Relationships that share an Id keep their document order in the digested text, as an
+// independent verifier (Python's stable sort) computes it; an unstable sort gave a digest that
+// only this library's own verifier could repeat.
+TEST(OOXMLVerifier, RelationshipsSharingAnIdDigestInDocumentOrder) {
+  auto certificate = Certificate("rsa.key", "rsa.crt");
+  ASSERT_NE(certificate, nullptr);
+  PackageParts parts = sealkit_testing::WordPackage();
+  std::string rels =
+      "<?xml version=\"1.0\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (int i = 0; i < 40; ++i)
+    rels += "<Relationship Id=\"rId" + std::to_string(i % 3) +
+            "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "image\" Target=\"media/image" +
+            std::to_string(i) + ".png\"/>";
+  parts["word/_rels/document.xml.rels"] = rels + "</Relationships>";
+  const std::string signedZip = SignZip(certificate.get(), sealkit_testing::ZipPackage(parts));
+  ASSERT_FALSE(signedZip.empty());
+  ScratchFolder scratch;
+  sealkit_testing::WriteFile(scratch.Path("signed.zip"), signedZip);
+  EXPECT_EQ(sealkit_testing::ManifestMismatches(scratch.Path("signed.zip"), kSigPart), "");
+  EXPECT_EQ(Statuses(signedZip), (std::vector<int>{CSealkit::kValid}));
+}
+
 TEST(OOXMLVerifier, PackageWithoutSigsFileHasNoRecords) {
   auto certificate = Certificate("rsa.key", "rsa.crt");
   PackageParts parts = sealkit_testing::UnzipPackage(
