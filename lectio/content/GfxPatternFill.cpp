@@ -186,16 +186,28 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
                             xi1, yi1, xStep, yStep);
     return;
   }
+  runTilingCells(pattern->getContentStream(), pattern->getResDict(), m1, bbox, xi0, yi0, xi1,
+                 yi1, xStep, yStep);
+}
+
+// Every cell costs work even when its content is empty: running the frame alone is worth a
+// few dozen operators. False once the page's bound is passed.
+bool GfxInterpreter::chargeCell() {
+  type3Work_ += cellWork;
+  if (type3Work_ <= maxType3Work) return true;
+  reportWorkBudget();
+  return false;
+}
+
+void GfxInterpreter::runTilingCells(PdfObject* content, PdfDict* resources, const double m1[6],
+                                    const double bbox[4], int xi0, int yi0, int xi1, int yi1,
+                                    double xStep, double yStep) {
   ++patternDepth_;
   int cells = 0;
   bool stop = false;
   for (int yi = yi0; yi < yi1 && !stop; ++yi) {
     for (int xi = xi0; xi < xi1 && !stop; ++xi) {
-      // Every cell costs work even when its content is empty: running the
-      // frame alone is worth a few dozen operators.
-      type3Work_ += cellWork;
-      if (type3Work_ > maxType3Work) {
-        reportWorkBudget();
+      if (!chargeCell()) {
         stop = true;
       } else if (++cells % 101 == 0 && abortCheck_ && abortCheck_(abortCheckData_)) {
         stop = true;
@@ -203,12 +215,24 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
         const double tx = xi * xStep, ty = yi * yStep;
         const double m[6] = {m1[0], m1[1], m1[2], m1[3], tx * m1[0] + ty * m1[2] + m1[4],
                              tx * m1[1] + ty * m1[3] + m1[5]};
-        PdfObject* content = pattern->getContentStream();
-        runForm(content, content, pattern->getResDict(), m, bbox, FormGroup());
+        runForm(content, content, resources, m, bbox, FormGroup());
       }
     }
   }
   --patternDepth_;
+}
+
+void GfxInterpreter::runTilingCellAlone(PdfObject* content, PdfDict* resources,
+                                        const double matrix[6], const double bbox[4]) {
+  if (!chargeCell()) return;
+  GfxState* previous = saveStateChain();
+  // Nothing outside the cell's own box limits it: runForm clips to that box.
+  constexpr double kEverywhere = 1e30;
+  state_->setClipBox(-kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+  ++patternDepth_;
+  runForm(content, content, resources, matrix, bbox, FormGroup());
+  --patternDepth_;
+  restoreStateChain(previous);
 }
 
 void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke, bool evenOdd,
