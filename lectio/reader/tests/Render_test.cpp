@@ -865,6 +865,41 @@ TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
   EXPECT_EQ(vector.fills, 12 * 144);
 }
 
+// Hostile patterns on the raster renderer end soon, each drawn on a page of its own: a cell
+// that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
+// and singular or enormous pattern matrices.
+TEST(RenderLimits, HostileTilingPatternsEndSoon) {
+  const struct {
+    const char* name;
+    std::string dict, cell;
+  } cases[] = {
+      {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
+       "/Pattern cs /P scn 0 0 20 20 re f"},
+      {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
+       "0 0 0.005 0.005 re f"},
+      {"a cell larger than the page", "/PaintType 1 /BBox [0 0 1e6 1e6] /XStep 150 /YStep 150",
+       "0 0 1e6 1e6 re f"},
+      {"a singular matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0 0 0 0 0 0]", "0 0 5 5 re f"},
+      {"an enormous matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e9 0 0 1e9 0 0]",
+       "0 0 5 5 re f"},
+      {"a tiny matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e-9 0 0 1e-9 0 0]",
+       "0 0 5 5 re f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Names the cell looks up fall through to the page's resources: a cell can draw itself.
+    std::string pdf = patternPage(c.dict, c.cell, "/Pattern cs /P scn 0 0 200 200 re f");
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                      unsigned(pdf.size())));
+    kel_test::FinishesWithin(
+        300, [&] { delete[] reader.ConvertToPixels(0, kSide, kSide); }, c.name);
+  }
+}
+
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
   const std::vector<Case> all = cases();
   const std::string first = all[2].pdf, second = all[4].pdf;

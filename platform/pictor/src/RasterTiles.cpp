@@ -19,13 +19,13 @@ void OverRow(const uint32_t* src, uint32_t* dst, int count) {
       dst[i] = s;
       continue;
     }
+    // Red and blue, then alpha and green, two bytes a word at once: d x (255 - a) / 255.
     const uint32_t d = dst[i], keep = 255 - a;
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const uint32_t mixed = ((d >> shift) & 0xFF) * keep + 127;
-      out |= (((s >> shift) & 0xFF) + ((mixed + (mixed >> 8)) >> 8)) << shift;
-    }
-    dst[i] = out;
+    uint32_t rb = (d & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    dst[i] = s + (rb | ag);
   }
 }
 
