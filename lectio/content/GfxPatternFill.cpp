@@ -8,22 +8,13 @@
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
+#include "content/MatrixConcat.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/shading/GfxPattern.h"
 #include "content/shading/GfxShading.h"
 #include "core/ErrorReport.h"
 
 namespace {
-
-// a followed by b: x' = a x + c y + e, then b.
-void concat(const double* a, const double* b, double* out) {
-  out[0] = a[0] * b[0] + a[1] * b[2];
-  out[1] = a[0] * b[1] + a[1] * b[3];
-  out[2] = a[2] * b[0] + a[3] * b[2];
-  out[3] = a[2] * b[1] + a[3] * b[3];
-  out[4] = a[4] * b[0] + a[5] * b[2] + b[4];
-  out[5] = a[4] * b[1] + a[5] * b[3] + b[5];
-}
 
 double determinant(const double* m) { return m[0] * m[3] - m[1] * m[2]; }
 
@@ -104,13 +95,13 @@ void GfxInterpreter::fillTilingPattern(GfxTilingPattern* pattern, bool stroke, b
       stroke ? state_->getStrokeColorSpace() : state_->getFillColorSpace();
   const double* ctm = state_->getCTM();
   double ptm[6], ictm[6], m1[6], iptm[6];
-  concat(pattern->getMatrix(), baseMatrix_, ptm);
+  concatMatrices(pattern->getMatrix(), baseMatrix_, ptm);
   if (isSingular(ctm) || isSingular(ptm)) {
     reportError(errSyntaxError, position(), "Singular matrix in tiling pattern fill");
     return;
   }
   invert(ctm, ictm);
-  concat(ptm, ictm, m1);
+  concatMatrices(ptm, ictm, m1);
   invert(ptm, iptm);
 
   GfxState* previous = saveStateChain();
@@ -253,9 +244,9 @@ void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke,
     return;
   }
   double ptm[6], ictm[6], m[6];
-  concat(pattern->getMatrix(), baseMatrix_, ptm);
+  concatMatrices(pattern->getMatrix(), baseMatrix_, ptm);
   invert(state_->getCTM(), ictm);
-  concat(ptm, ictm, m);
+  concatMatrices(ptm, ictm, m);
   state_->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
   out_->updateCTM(state_, m[0], m[1], m[2], m[3], m[4], m[5]);
   if (isSingular(state_->getCTM())) {

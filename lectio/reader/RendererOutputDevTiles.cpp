@@ -10,6 +10,7 @@
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
+#include "content/MatrixConcat.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
 #include "reader/RendererOutputDev.h"
@@ -17,16 +18,6 @@
 
 namespace Lectio {
 namespace {
-
-// a followed by b.
-void Concat(const double* a, const double* b, double* out) {
-  out[0] = a[0] * b[0] + a[1] * b[2];
-  out[1] = a[0] * b[1] + a[1] * b[3];
-  out[2] = a[2] * b[0] + a[3] * b[2];
-  out[3] = a[2] * b[1] + a[3] * b[3];
-  out[4] = a[4] * b[0] + a[5] * b[2] + b[4];
-  out[5] = a[4] * b[1] + a[5] * b[3] + b[5];
-}
 
 // The cell matrix of the cell moved by (tx, ty) in pattern space.
 struct CellMatrix {
@@ -56,8 +47,8 @@ bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double
   const double k = 25.4 / 72, pageHeight = state->getPageHeight();
   const double flip[6] = {k, 0, 0, -k, 0, pageHeight * k};
   double toDevice[6], toPage[6];
-  Concat(m1, state->getCTM(), toDevice);
-  Concat(toDevice, flip, toPage);
+  concatMatrices(m1, state->getCTM(), toDevice);
+  concatMatrices(toDevice, flip, toPage);
   NSPictor::TileInfo& info = plan->info;
   info.stepX[0] = toPage[0] * xStep, info.stepX[1] = toPage[1] * xStep;
   info.stepY[0] = toPage[2] * yStep, info.stepY[1] = toPage[3] * yStep;
