@@ -39,6 +39,13 @@ target_link_libraries(lectio-pageone_bench PRIVATE kel_warnings)
 add_dependencies(lectio-pageone_bench lectio-render)
 target_compile_definitions(lectio-pageone_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
 
+# A page of tiling patterns drawn by lectio-render and by mutool draw as whole processes.
+add_executable(lectio-patterns-process_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-patterns-process_bench.cpp)
+target_link_libraries(lectio-patterns-process_bench PRIVATE kel_warnings)
+add_dependencies(lectio-patterns-process_bench lectio-render)
+target_compile_definitions(lectio-patterns-process_bench PRIVATE
+  LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
 # Pages whose cost is in their pictures (a 12-megapixel JPEG, a one-bit scan, soft masks)
 # drawn by lectio-render and by mutool draw as whole processes.
 add_executable(lectio-images_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-images_bench.cpp)

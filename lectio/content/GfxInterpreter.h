@@ -158,6 +158,19 @@ class GfxInterpreter {
   void pushResources(PdfDict* resources);
   void popResources();
 
+  // Tiling pattern cells, for a device that takes tiling fills whole. runTilingCells runs
+  // the cell once for every index in [x0, x1) x [y0, y1), at `matrix` (pattern space to the
+  // current user space) moved by the steps, as the interpreter does for other devices.
+  // runTilingCellAlone runs it once at `matrix` with a clip box of the cell's own box,
+  // for a device that draws the cell on a surface of its own and repeats that. Each cell
+  // counts against the page's work bound for pattern cells; past it, or once the abort
+  // callback (asked every 101 cells) answers true, no more cells run.
+  void runTilingCells(PdfObject* content, PdfDict* resources, const double matrix[6],
+                      const double bbox[4], int x0, int y0, int x1, int y1, double xStep,
+                      double yStep);
+  void runTilingCellAlone(PdfObject* content, PdfDict* resources, const double matrix[6],
+                          const double bbox[4]);
+
   // Lookups through the resource chain, innermost scope first.
   GfxFont* findFontByRef(PdfRef ref);
   std::unique_ptr<GfxPattern> findPattern(const char* name);
@@ -332,6 +345,7 @@ class GfxInterpreter {
   void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
   void reportWorkBudget();
+  bool chargeCell();
   void fillTextWithPattern();
 
   // Images.

@@ -8,22 +8,13 @@
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
+#include "content/MatrixConcat.h"
 #include "content/colour/GfxColorSpace.h"
 #include "content/shading/GfxPattern.h"
 #include "content/shading/GfxShading.h"
 #include "core/ErrorReport.h"
 
 namespace {
-
-// a followed by b: x' = a x + c y + e, then b.
-void concat(const double* a, const double* b, double* out) {
-  out[0] = a[0] * b[0] + a[1] * b[2];
-  out[1] = a[0] * b[1] + a[1] * b[3];
-  out[2] = a[2] * b[0] + a[3] * b[2];
-  out[3] = a[2] * b[1] + a[3] * b[3];
-  out[4] = a[4] * b[0] + a[5] * b[2] + b[4];
-  out[5] = a[4] * b[1] + a[5] * b[3] + b[5];
-}
 
 double determinant(const double* m) { return m[0] * m[3] - m[1] * m[2]; }
 
@@ -104,13 +95,13 @@ void GfxInterpreter::fillTilingPattern(GfxTilingPattern* pattern, bool stroke, b
       stroke ? state_->getStrokeColorSpace() : state_->getFillColorSpace();
   const double* ctm = state_->getCTM();
   double ptm[6], ictm[6], m1[6], iptm[6];
-  concat(pattern->getMatrix(), baseMatrix_, ptm);
+  concatMatrices(pattern->getMatrix(), baseMatrix_, ptm);
   if (isSingular(ctm) || isSingular(ptm)) {
     reportError(errSyntaxError, position(), "Singular matrix in tiling pattern fill");
     return;
   }
   invert(ctm, ictm);
-  concat(ptm, ictm, m1);
+  concatMatrices(ptm, ictm, m1);
   invert(ptm, iptm);
 
   GfxState* previous = saveStateChain();
@@ -186,16 +177,28 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
                             xi1, yi1, xStep, yStep);
     return;
   }
+  runTilingCells(pattern->getContentStream(), pattern->getResDict(), m1, bbox, xi0, yi0, xi1,
+                 yi1, xStep, yStep);
+}
+
+// Every cell costs work even when its content is empty: running the frame alone is worth a
+// few dozen operators. False once the page's bound is passed.
+bool GfxInterpreter::chargeCell() {
+  type3Work_ += cellWork;
+  if (type3Work_ <= maxType3Work) return true;
+  reportWorkBudget();
+  return false;
+}
+
+void GfxInterpreter::runTilingCells(PdfObject* content, PdfDict* resources, const double m1[6],
+                                    const double bbox[4], int xi0, int yi0, int xi1, int yi1,
+                                    double xStep, double yStep) {
   ++patternDepth_;
   int cells = 0;
   bool stop = false;
   for (int yi = yi0; yi < yi1 && !stop; ++yi) {
     for (int xi = xi0; xi < xi1 && !stop; ++xi) {
-      // Every cell costs work even when its content is empty: running the
-      // frame alone is worth a few dozen operators.
-      type3Work_ += cellWork;
-      if (type3Work_ > maxType3Work) {
-        reportWorkBudget();
+      if (!chargeCell()) {
         stop = true;
       } else if (++cells % 101 == 0 && abortCheck_ && abortCheck_(abortCheckData_)) {
         stop = true;
@@ -203,12 +206,24 @@ void GfxInterpreter::tileCells(GfxTilingPattern* pattern, const double m1[6],
         const double tx = xi * xStep, ty = yi * yStep;
         const double m[6] = {m1[0], m1[1], m1[2], m1[3], tx * m1[0] + ty * m1[2] + m1[4],
                              tx * m1[1] + ty * m1[3] + m1[5]};
-        PdfObject* content = pattern->getContentStream();
-        runForm(content, content, pattern->getResDict(), m, bbox, FormGroup());
+        runForm(content, content, resources, m, bbox, FormGroup());
       }
     }
   }
   --patternDepth_;
+}
+
+void GfxInterpreter::runTilingCellAlone(PdfObject* content, PdfDict* resources,
+                                        const double matrix[6], const double bbox[4]) {
+  if (!chargeCell()) return;
+  GfxState* previous = saveStateChain();
+  // Nothing outside the cell's own box limits it: runForm clips to that box.
+  constexpr double kEverywhere = 1e30;
+  state_->setClipBox(-kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
+  ++patternDepth_;
+  runForm(content, content, resources, matrix, bbox, FormGroup());
+  --patternDepth_;
+  restoreStateChain(previous);
 }
 
 void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke, bool evenOdd,
@@ -229,9 +244,9 @@ void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke,
     return;
   }
   double ptm[6], ictm[6], m[6];
-  concat(pattern->getMatrix(), baseMatrix_, ptm);
+  concatMatrices(pattern->getMatrix(), baseMatrix_, ptm);
   invert(state_->getCTM(), ictm);
-  concat(ptm, ictm, m);
+  concatMatrices(ptm, ictm, m);
   state_->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
   out_->updateCTM(state_, m[0], m[1], m[2], m[3], m[4], m[5]);
   if (isSingular(state_->getCTM())) {

@@ -78,6 +78,11 @@ class GfxState {
   void clipToPath();
   void clipToStrokePath();
   void clipToRect(double xMin, double yMin, double xMax, double yMax);
+  // A clip box of its own, for content drawn apart from the page's clip (a pattern cell
+  // drawn once onto a surface of the device's).
+  void setClipBox(double xMin, double yMin, double xMax, double yMax) {
+    clipXMin_ = xMin, clipYMin_ = yMin, clipXMax_ = xMax, clipYMax_ = yMax;
+  }
   double getClipXMin() const { return clipXMin_; }
   double getClipYMin() const { return clipYMin_; }
   double getClipXMax() const { return clipXMax_; }

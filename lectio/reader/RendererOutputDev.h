@@ -38,6 +38,7 @@ namespace Lectio {
 
 class CPdfFontList;
 struct PdfFontEntry;
+struct TilePlan;
 
 struct TextClipGlyph {
   std::wstring fontName, fontPath;
@@ -79,7 +80,9 @@ class RendererOutputDev : public OutputDev {
 
   bool isUpsideDown() override { return false; }
   bool usesDrawChar() override { return true; }
-  bool usesTilingPatternFill() override { return textOnly_; }
+  // pictor's raster renderer draws a cell once and repeats it; text-only mode leaves the
+  // cells out. Other renderers get every cell.
+  bool usesTilingPatternFill() override { return textOnly_ || raster_ != nullptr; }
   bool usesDrawForm() override { return false; }
   bool interpretsType3Chars() override { return true; }
   bool needsNonText() override { return true; }
@@ -107,6 +110,10 @@ class RendererOutputDev : public OutputDev {
   void stroke(GfxState* state) override;
   void fill(GfxState* state) override;
   void eoFill(GfxState* state) override;
+  void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* content, int paintType,
+                         int tilingType, PdfDict* resources, const double* m1,
+                         const double* bbox, int x0, int y0, int x1, int y1, double xStep,
+                         double yStep) override;
   bool shadedFill(GfxState* state, GfxShading* shading) override;
   void clip(GfxState* state) override;
   void eoClip(GfxState* state) override;
@@ -201,6 +208,12 @@ class RendererOutputDev : public OutputDev {
   // before the fill is drawn.
   bool InKnockoutGroup() const;
   void KnockOut(GfxState* state, long fillFlags);
+  // Tiling patterns (RendererOutputDevTiles.cpp).
+  bool FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfObject* content,
+                    PdfDict* resources, const double* m1, const double* bbox, int x0, int y0,
+                    int x1, int y1, double xStep, double yStep);
+  bool PlanTile(GfxState* state, const double* m1, const double* bbox, int x0, int y0,
+                int x1, int y1, double xStep, double yStep, TilePlan* plan) const;
 
   IRenderer* renderer_;
   NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's
@@ -233,6 +246,7 @@ class RendererOutputDev : public OutputDev {
   std::vector<RasterGroup> rasterGroups_;
   int knockouts_ = 0;
   bool textOnly_ = false;
+  bool inTile_ = false;  // a pattern cell is being drawn onto a tile
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run

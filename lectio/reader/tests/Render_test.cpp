@@ -541,6 +541,90 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverl
     SCOPED_TRACE(c.name);
     // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
+// A page filled by one tiling pattern P: `dict` holds the pattern's own entries, `cell` its
+// content; the page content is `content` (default: the pattern filling most of the page).
+std::string patternPage(const std::string& dict, const std::string& cell,
+                        const std::string& content = "/Pattern cs /P scn 10 10 180 180 re f",
+                        const std::string& resources = "/ColorSpace << /PU [/Pattern /DeviceRGB] >>") {
+  return page(content, "/Pattern << /P 5 0 R >> " + resources,
+              {streamObject("/PatternType 1 /TilingType 1 /Resources << >> " + dict, cell)});
+}
+
+// How alike two pictures' structures are: the normalised cross-correlation of their greys
+// after a blur of a pixel and a half, so that the whole-pixel placing of repeated cells (which
+// the peers do not share either) weighs little and a wrong matrix, step or colour a lot.
+double correlation(const fs::path& folder, const fs::path& a, const fs::path& b) {
+  const std::string blur = " -background white -alpha remove -colorspace Gray -blur 0x1.5 ";
+  readertest::run("convert " + a.string() + blur + (folder / "na.png").string());
+  readertest::run("convert " + b.string() + blur + (folder / "nb.png").string());
+  return std::atof(kel_test::RunCommand("compare -metric NCC " + (folder / "na.png").string() +
+                                        " " + (folder / "nb.png").string() + " null: 2>&1")
+                       .output.c_str());
+}
+
+// Tiling patterns as cells drawn once and repeated: coloured and uncoloured, under turned
+// and skewed pattern matrices, with steps apart from the box (gaps, overlaps), and inside a
+// form. Upright patterns agree with mutool pixel for pixel; under turned or skewed matrices
+// the peers place their copies by whole pixels each their own way (a fifth of the pixels
+// differ between mutool and ghostscript), so there the structure is judged against both.
+// (A pattern under another matrix correlates about 0.2.)
+TEST(RenderAgainstBothPeers, TilingPatternsAgree) {
+  const std::string cell = "1 0 0 rg 0 0 6 6 re f 0 0 1 rg 6 6 m 12 6 l 9 12 l f";
+  const struct {
+    const char* name;
+    std::string pdf;
+    bool upright = true;
+  } cases[] = {
+      {"coloured", patternPage("/PaintType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12", cell)},
+      {"uncoloured, tinted",
+       patternPage("/PaintType 2 /BBox [0 0 10 10] /XStep 10 /YStep 10",
+                   "0 0 5 5 re f 7 7 m 10 7 l 10 10 l f",
+                   "/PU cs 0 0.6 0.2 /P scn 10 10 180 180 re f 0.8 0 0.5 /P scn 60 60 80 80 re f")},
+      {"turned pattern matrix",
+       patternPage("/PaintType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 "
+                   "/Matrix [0.866 0.5 -0.5 0.866 100 0]",
+                   cell),
+       false},
+      {"skewed and scaled pattern matrix",
+       patternPage("/PaintType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 "
+                   "/Matrix [1.5 0 0.6 0.8 3 5]",
+                   cell),
+       false},
+      {"steps wider than the box",
+       patternPage("/PaintType 1 /BBox [0 0 12 12] /XStep 17 /YStep 15", cell)},
+      {"boxes overlapping their neighbours",
+       patternPage("/PaintType 1 /BBox [-4 -4 14 14] /XStep 10 /YStep 9",
+                   "0 0.5 0 rg -4 -4 m 14 5 l -4 14 l f 0 0 1 rg 2 2 8 8 re f")},
+      {"a pattern in a form",
+       page("/Fm1 Do 0 0 1 RG 2 w 20 20 160 160 re S", "/XObject << /Fm1 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                          "/Matrix [0.8 0.2 -0.2 0.8 40 10] /Resources << /Pattern << /P 6 0 R >> >>",
+                          "/Pattern cs /P scn 10 10 180 180 re f"),
+             streamObject("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 12 12] "
+                          "/XStep 12 /YStep 12 /Resources << >>",
+                          cell)}),
+       false},
+      {"a circle filled and text painted with a pattern",
+       patternPage("/PaintType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8", "1 0 0 rg 0 0 4 8 re f",
+                   "/Pattern cs /P scn 100 100 m 180 100 l 100 180 l h f "
+                   "BT /F1 60 Tf 10 20 Td (Kel) Tj ET",
+                   "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >>")},
+  };
+  kel_test::TempFolder dir;
+  const fs::path pdf = dir.Path() / "pattern.pdf", ours = dir.Path() / "ours.png",
+                 mutool = dir.Path() / "mutool.png", gs = dir.Path() / "gs.png";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.upright) EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf, false), kSide * kSide / 100);
+    fs::remove(ours);
+    writeFile(pdf, c.pdf);
+    ASSERT_TRUE(drawOurs(pdf, ours));
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + mutool.string() + " " + pdf.string() +
+                    " 1 2>/dev/null");
+    readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                    "-r72 -o " + gs.string() + " " + pdf.string() + " 2>/dev/null");
+    EXPECT_GT(correlation(dir.Path(), ours, mutool), 0.85);
+    EXPECT_GT(correlation(dir.Path(), ours, gs), 0.85);
   }
 }
 
@@ -1045,6 +1129,76 @@ TEST(RenderClips, RestoresReSendingDeepClipsEndAtTheBoundWithAReport) {
   EXPECT_EQ(std::count(reports.begin(), reports.end(),
                        "Too much clipping on one page - drawing stopped"),
             1);
+}
+
+// Reports of the cell's unknown operator zz, one per run of the cell's content, while a
+// page of `fills` pattern fills is drawn on `renderer` (null: the raster renderer). Each
+// fill is a 50-point square of 5-point cells: 10 x 10 inside it, 12 x 12 whose boxes reach
+// its edges.
+int cellRuns(int fills, IRenderer* renderer) {
+  std::string content;
+  for (int i = 0; i < fills; ++i)
+    content += "/Pattern cs /P scn " + std::to_string(i % 4 * 50) + " " +
+               std::to_string(i / 4 * 50) + " 50 50 re f ";
+  std::string pdf = patternPage("/PaintType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5",
+                                "zz 1 0 0 rg 0 0 3 3 re f", content);
+  CLectio reader(nullptr);
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return -1;
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  if (renderer)
+    reader.DrawPageOnRenderer(renderer, 0, nullptr);
+  else
+    delete[] reader.ConvertToPixels(0, kSide, kSide);
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  return int(std::count(reports.begin(), reports.end(), "Unknown operator 'zz'"));
+}
+
+TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
+  EXPECT_EQ(cellRuns(1, nullptr), 1);
+  EXPECT_EQ(cellRuns(12, nullptr), 12);
+  // (Reports stop at the page's report budget long before the cells do.)
+  FillCounter vector;
+  EXPECT_GT(cellRuns(12, &vector), 12);
+  EXPECT_EQ(vector.fills, 12 * 144);
+}
+
+// Hostile patterns on the raster renderer end soon, each drawn on a page of its own: a cell
+// that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
+// and singular or enormous pattern matrices.
+TEST(RenderLimits, HostileTilingPatternsEndSoon) {
+  const struct {
+    const char* name;
+    std::string dict, cell;
+  } cases[] = {
+      {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
+       "/Pattern cs /P scn 0 0 20 20 re f"},
+      {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
+       "0 0 0.005 0.005 re f"},
+      {"a cell larger than the page", "/PaintType 1 /BBox [0 0 1e6 1e6] /XStep 150 /YStep 150",
+       "0 0 1e6 1e6 re f"},
+      {"a singular matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0 0 0 0 0 0]", "0 0 5 5 re f"},
+      {"an enormous matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e9 0 0 1e9 0 0]",
+       "0 0 5 5 re f"},
+      {"a tiny matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e-9 0 0 1e-9 0 0]",
+       "0 0 5 5 re f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Names the cell looks up fall through to the page's resources: a cell can draw itself.
+    std::string pdf = patternPage(c.dict, c.cell, "/Pattern cs /P scn 0 0 200 200 re f");
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                      unsigned(pdf.size())));
+    kel_test::FinishesWithin(
+        300, [&] { delete[] reader.ConvertToPixels(0, kSide, kSide); }, c.name);
+  }
 }
 
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {

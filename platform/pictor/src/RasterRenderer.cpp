@@ -13,6 +13,7 @@
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
+#include "RasterTiles_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
@@ -124,6 +125,8 @@ class CRasterRenderer final : public IPictorRenderer {
     m_frame = frame;
     m_pixelWidth = w;
     m_pixelHeight = h;
+    m_targetWidth = w;
+    m_targetHeight = h;
     if (m_width <= 0) m_width = w * 25.4 / 96;
     if (m_height <= 0) m_height = h * 25.4 / 96;
     return true;
@@ -160,6 +163,7 @@ class CRasterRenderer final : public IPictorRenderer {
 
   void Finish() override {
     if (!m_surface) return;
+    EndTile();
     FlushGlyphs();
     CloseGroups();
     PutUnderBackground();
@@ -181,6 +185,8 @@ class CRasterRenderer final : public IPictorRenderer {
     cairo_surface_mark_dirty(m_surface);
   }
 
+  long BeginTile(const TileInfo& info) override;
+  long EndTile() override;
   long BeginGroup() override;
   long EndGroup() override;
   long PaintGroup() override;
@@ -399,8 +405,12 @@ class CRasterRenderer final : public IPictorRenderer {
     if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
       cairo_set_fill_rule(m_cr, (flags & c_nEvenOddFillMode) ? CAIRO_FILL_RULE_EVEN_ODD
                                                              : CAIRO_FILL_RULE_WINDING);
-      SetBrushSource();
-      cairo_fill_preserve(m_cr);
+      if (m_brush.type == c_BrushTypeTile && m_finishedTile.surface) {
+        FillWithTile();
+      } else {
+        SetBrushSource();
+        cairo_fill_preserve(m_cr);
+      }
     }
     if (flags & c_nStroke) StrokePreserve();
     cairo_restore(m_cr);
@@ -513,6 +523,9 @@ class CRasterRenderer final : public IPictorRenderer {
   }
 
   void Drop() {
+    EndTile();
+    if (m_finishedTile.surface) cairo_surface_destroy(m_finishedTile.surface);
+    m_finishedTile = DeviceTile();
     FlushGlyphs();
     CloseGroups();
     DropMasks();
@@ -534,6 +547,7 @@ class CRasterRenderer final : public IPictorRenderer {
     cairo_matrix_init(&user, m_transform[0], m_transform[1], m_transform[2], m_transform[3],
                       m_transform[4], m_transform[5]);
     cairo_matrix_multiply(&both, &user, &page);
+    if (m_tile.cr) cairo_matrix_multiply(&both, &both, &m_tile.pageToTile);
     return both;
   }
   void UseTransform() {
@@ -568,6 +582,8 @@ class CRasterRenderer final : public IPictorRenderer {
     SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
   }
   bool SetGradientSource();
+  // Fills the current path (device pixels) with the finished tile's copies, band by band.
+  void FillWithTile();
   // Texture pictures over the brush rectangle or the path's bounds; hatch tiles.
   bool SetPictureSource() {
     UseTransform();
@@ -646,6 +662,20 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_t* m_cr = nullptr;
   CBgraFrame* m_frame = nullptr;
   int32_t m_pixelWidth = 0, m_pixelHeight = 0;
+  // The raster drawing goes to: the frame's, or the open tile's.
+  int32_t m_targetWidth = 0, m_targetHeight = 0;
+  // While a tile is open, the page's drawing state waits here and m_cr draws on the tile.
+  struct OpenTile {
+    cairo_t* cr = nullptr;  // the page's context (null: no tile open)
+    cairo_matrix_t pageToTile;  // device pixels of the page to the tile's
+    cairo_surface_t* softMask = nullptr;
+    size_t savedMasks = 0;
+    int groupDepth = 0, refusedGroups = 0;
+    cairo_pattern_t* endedGroup = nullptr;
+    int32_t width = 0, height = 0;
+  } m_tile;
+  DeviceTile m_openTile;      // the tile being drawn (no surface yet)
+  DeviceTile m_finishedTile;  // the last finished tile
   double m_width = 0, m_height = 0;  // millimetres
   Pen m_pen;
   Brush m_brush;
@@ -977,6 +1007,92 @@ cairo_pattern_t* CRasterRenderer::RepeatEnlargedSide(OwnedSurface* surface, doub
   return UsePictureSource(m_cr, surface->get());
 }
 
+// ---- Tiles
+
+long CRasterRenderer::BeginTile(const TileInfo& info) {
+  if (!m_cr || m_tile.cr || info.x1 <= info.x0 || info.y1 <= info.y0 ||
+      uint64_t(int64_t(info.x1) - info.x0) * uint64_t(int64_t(info.y1) - info.y0) >
+          kMaxTileCopies)
+    return 1;
+  const cairo_matrix_t page = PageMatrix();
+  const double left = std::floor(info.box[0] * page.xx), right = std::ceil(info.box[2] * page.xx);
+  const double top = std::floor(info.box[1] * page.yy), bottom = std::ceil(info.box[3] * page.yy);
+  const double steps[4] = {info.stepX[0] * page.xx, info.stepX[1] * page.yy,
+                           info.stepY[0] * page.xx, info.stepY[1] * page.yy};
+  if (!Finite({left, right, top, bottom, steps[0], steps[1], steps[2], steps[3]})) return 1;
+  const double w = std::max(1.0, right - left), h = std::max(1.0, bottom - top);
+  if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxTilePixels)) return 1;
+  cairo_t* cr = NewTileContext(int(w), int(h));
+  if (!cr) return 1;
+  FlushGlyphs();
+  cairo_matrix_t pageToTile;
+  cairo_matrix_init_translate(&pageToTile, -left, -top);
+  m_tile = OpenTile{m_cr,          pageToTile,      m_softMask,    m_savedMasks.size(),
+                    m_groupDepth,  m_refusedGroups, m_endedGroup,  m_targetWidth,
+                    m_targetHeight};
+  m_openTile = DeviceTile{nullptr,  int(left), int(top), steps[0], steps[1], steps[2], steps[3],
+                          info.x0,  info.y0,   info.x1,  info.y1};
+  m_cr = cr;
+  m_softMask = nullptr;
+  m_groupDepth = m_refusedGroups = 0;
+  m_endedGroup = nullptr;
+  m_targetWidth = int(w);
+  m_targetHeight = int(h);
+  return 0;
+}
+
+long CRasterRenderer::EndTile() {
+  if (!m_tile.cr) return 1;
+  FlushGlyphs();
+  CloseGroups();
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  while (m_savedMasks.size() > m_tile.savedMasks) {
+    if (m_savedMasks.back()) cairo_surface_destroy(m_savedMasks.back());
+    m_savedMasks.pop_back();
+  }
+  if (m_finishedTile.surface) cairo_surface_destroy(m_finishedTile.surface);
+  m_finishedTile = m_openTile;
+  m_finishedTile.surface = cairo_surface_reference(cairo_get_target(m_cr));
+  m_openTile = DeviceTile();
+  cairo_destroy(m_cr);
+  m_cr = m_tile.cr;
+  m_softMask = m_tile.softMask;
+  m_groupDepth = m_tile.groupDepth;
+  m_refusedGroups = m_tile.refusedGroups;
+  m_endedGroup = m_tile.endedGroup;
+  m_targetWidth = m_tile.width;
+  m_targetHeight = m_tile.height;
+  m_tile = OpenTile();
+  return 0;
+}
+
+// The copies go onto bands of the area both the path and the clip cover, each band then
+// filled through the path; outside a band its raster is transparent and leaves the page.
+void CRasterRenderer::FillWithTile() {
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  double fx0, fy0, fx1, fy1, cx0, cy0, cx1, cy1;
+  cairo_fill_extents(m_cr, &fx0, &fy0, &fx1, &fy1);
+  cairo_clip_extents(m_cr, &cx0, &cy0, &cx1, &cy1);
+  const double x0 = std::max({0.0, std::floor(fx0), std::floor(cx0)});
+  const double y0 = std::max({0.0, std::floor(fy0), std::floor(cy0)});
+  const double x1 = std::min({double(m_targetWidth), std::ceil(fx1), std::ceil(cx1)});
+  const double y1 = std::min({double(m_targetHeight), std::ceil(fy1), std::ceil(cy1)});
+  if (x1 > x0 && y1 > y0) {
+    const int width = int(x1 - x0);
+    const int rows = int(std::max<uint64_t>(1, kMaxTileBandPixels / uint64_t(width)));
+    for (int top = int(y0); top < int(y1); top += rows) {
+      const int height = std::min(rows, int(y1) - top);
+      OwnedSurface band(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+      if (cairo_surface_status(band.get()) != CAIRO_STATUS_SUCCESS) break;
+      PaintTileCopies(m_finishedTile, band.get(), int(x0), top);
+      cairo_set_source_surface(m_cr, band.get(), x0, top);
+      cairo_fill_preserve(m_cr);
+    }
+  }
+  cairo_restore(m_cr);
+}
+
 // ---- Groups and soft masks
 
 bool CRasterRenderer::BeginMasked() {
@@ -1075,7 +1191,7 @@ long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
   // Masks saved with the caller's states all live at once: beyond the bound a new one is
   // refused and the drawing keeps the mask it had.
   // A mask covers the group's own layer where it is 0 outside it, else the page.
-  const MaskBounds bounds = SoftMaskBounds(m_endedGroup, m_pixelWidth, m_pixelHeight, info);
+  const MaskBounds bounds = SoftMaskBounds(m_endedGroup, m_targetWidth, m_targetHeight, info);
   const uint64_t bytes = uint64_t(bounds.width) * uint64_t(bounds.height);
   cairo_surface_t* mask = *m_liveMaskBytes + bytes <= kMaxLiveMaskBytes
                               ? SoftMaskSurface(m_endedGroup, bounds, info)

@@ -71,6 +71,19 @@ constexpr long c_BrushTypeShadingAxial = 6004;
 constexpr long c_BrushTypeShadingTriangles = 6005;
 constexpr long c_BrushTypeShadingPatches = 6007;
 
+// The brush type that fills with the last finished tile (IPictorRenderer::EndTile).
+constexpr long c_BrushTypeTile = 6010;
+
+// A tile: one cell of a repeated drawing, and where its copies go. The cell's box (page
+// millimetres) is drawn at its place on the page; its copies lie at (i - x0) stepX +
+// (j - y0) stepY from it (page millimetres), for i in [x0, x1) and j in [y0, y1), painted
+// row by row (j), each row from x0 up, later copies over earlier ones.
+struct TileInfo {
+  double box[4] = {0, 0, 0, 0};  // left, top, right, bottom
+  double stepX[2] = {0, 0}, stepY[2] = {0, 0};
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 // CommandLong(kCommandDarkMode, 1) switches dark mode on (0 off): the colours of pens, solid
 // and gradient brushes and text are drawn with their lightness turned over into the range
 // from the dark page grey to white, hue and saturation kept, so white fills become the dark
@@ -123,6 +136,20 @@ class IPictorRenderer : public IRenderer {
   // UseGroupAsSoftMask also when the masks alive at once (current and saved, one byte a
   // pixel) would pass 256 MiB: the drawing then keeps the mask it had.
   static constexpr int kMaxGroupDepth = 64;
+
+  // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
+  // cell's box at the page's resolution) instead of the frame, through the same transforms.
+  // The page's clips and soft mask do not reach it; groups, masks and clips begun inside end
+  // with the tile. EndTile keeps the tile for brush type c_BrushTypeTile: a fill with it
+  // paints the copies, each moved by whole pixels, inside the path and the clip. BeginTile
+  // answers 1, changing nothing, when a tile is already open, the raster would pass
+  // kMaxTilePixels (16 MiB) or the copies kMaxTileCopies; EndTile answers 1 without an
+  // open tile. The copies are laid out in bands of at most kMaxTileBandPixels (64 MiB).
+  static constexpr uint64_t kMaxTilePixels = uint64_t(1) << 22;
+  static constexpr uint64_t kMaxTileCopies = uint64_t(1) << 20;
+  static constexpr uint64_t kMaxTileBandPixels = uint64_t(1) << 24;
+  virtual long BeginTile(const TileInfo& info) = 0;
+  virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;

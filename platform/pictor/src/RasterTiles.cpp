@@ -1,0 +1,80 @@
+// The raster renderer's tiles.
+#include "RasterTiles_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace NSPictor {
+namespace {
+
+// Premultiplied source over destination, one row of words.
+void OverRow(const uint32_t* src, uint32_t* dst, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint32_t s = src[i];
+    const uint32_t a = s >> 24;
+    if (a == 0) continue;
+    if (a == 255) {
+      dst[i] = s;
+      continue;
+    }
+    // Red and blue, then alpha and green, two bytes a word at once: d x (255 - a) / 255.
+    const uint32_t d = dst[i], keep = 255 - a;
+    uint32_t rb = (d & 0x00FF00FFu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    dst[i] = s + (rb | ag);
+  }
+}
+
+}  // namespace
+
+cairo_t* NewTileContext(int width, int height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(surface);
+  cairo_surface_destroy(surface);  // the context keeps it
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return nullptr;
+  }
+  return cr;
+}
+
+void PaintTileCopies(const DeviceTile& tile, cairo_surface_t* band, int bandX, int bandY) {
+  cairo_surface_flush(tile.surface);
+  cairo_surface_flush(band);
+  const int tw = cairo_image_surface_get_width(tile.surface);
+  const int th = cairo_image_surface_get_height(tile.surface);
+  const int tStride = cairo_image_surface_get_stride(tile.surface);
+  const uint8_t* tData = cairo_image_surface_get_data(tile.surface);
+  const int bw = cairo_image_surface_get_width(band), bh = cairo_image_surface_get_height(band);
+  const int bStride = cairo_image_surface_get_stride(band);
+  uint8_t* bData = cairo_image_surface_get_data(band);
+  if (!tData || !bData) return;
+  for (int j = tile.y0; j < tile.y1; ++j) {
+    for (int i = tile.x0; i < tile.x1; ++i) {
+      const double di = i - tile.x0, dj = j - tile.y0;
+      // The copy's corner in the band's pixels.
+      const double fx = std::round(tile.x + di * tile.ax + dj * tile.bx) - bandX;
+      const double fy = std::round(tile.y + di * tile.ay + dj * tile.by) - bandY;
+      if (!(fx < bw && fy < bh && fx + tw > 0 && fy + th > 0)) continue;
+      const int cx = int(fx), cy = int(fy);
+      const int left = std::max(0, -cx), right = std::min(tw, bw - cx);
+      const int top = std::max(0, -cy), bottom = std::min(th, bh - cy);
+      for (int row = top; row < bottom; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(tData + size_t(row) * size_t(tStride)) + left;
+        auto* dst = reinterpret_cast<uint32_t*>(bData + size_t(cy + row) * size_t(bStride)) + cx + left;
+        OverRow(src, dst, right - left);
+      }
+    }
+  }
+  cairo_surface_mark_dirty(band);
+}
+
+}  // namespace NSPictor
