@@ -37,8 +37,8 @@ void CDocument::Close() {
   m_vShadings.clear();
   m_pAcroForm = nullptr;
   m_pFieldsResources = nullptr;
-  m_vFieldNames.clear();
-  m_vRadioGroups.clear();
+  m_mapFieldNames.clear();
+  m_mapRadioGroups.clear();
   m_vSignatureFields.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;

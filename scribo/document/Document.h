@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -351,8 +352,9 @@ class CDocument {
   T* ListField(T* field);
   CDictObject* m_pAcroForm = nullptr;  // owned by its section
   CResourcesDict* m_pFieldsResources = nullptr;
-  std::vector<std::pair<std::string, CFieldBase*>> m_vFieldNames;
-  std::vector<CRadioGroupField*> m_vRadioGroups;
+  // Looked up for every named field: a form of many fields must not cost the square of them.
+  std::unordered_map<std::string, CFieldBase*> m_mapFieldNames;
+  std::unordered_map<std::wstring, CRadioGroupField*> m_mapRadioGroups;
   // The declared signature fields, in the order they were made: the signing pass fills them.
   std::vector<CSignatureField*> m_vSignatureFields;
 };
