@@ -35,6 +35,8 @@ void CDocument::Close() {
   m_vImages.clear();
   m_pJbig2 = nullptr;
   m_vShadings.clear();
+  m_mapShadingCells.clear();
+  m_nUnindexedShadings = 0;
   m_pAcroForm = nullptr;
   m_pFieldsResources = nullptr;
   m_mapFieldNames.clear();

@@ -347,6 +347,12 @@ class CDocument {
   std::vector<CImageDict*> m_vImages;
   CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
   std::vector<CShading*> m_vShadings;  // in creation order
+  // Positions in m_vShadings by the stops' count and colours, then by the cells of their
+  // coordinates: a request looks only at shadings near it, not at every earlier one.
+  std::unordered_map<std::string, std::unordered_multimap<uint64_t, size_t>> m_mapShadingCells;
+  size_t m_nUnindexedShadings = 0;
+  CShading* FindShading(const double* coords, int coordCount, const uint8_t* colors,
+                        const double* positions, int count, const std::string& kind) const;
   CDictObject* GetAcroForm();
   template <typename T>
   T* ListField(T* field);
