@@ -35,10 +35,12 @@ void CDocument::Close() {
   m_vImages.clear();
   m_pJbig2 = nullptr;
   m_vShadings.clear();
+  m_mapShadingCells.clear();
+  m_nUnindexedShadings = 0;
   m_pAcroForm = nullptr;
   m_pFieldsResources = nullptr;
-  m_vFieldNames.clear();
-  m_vRadioGroups.clear();
+  m_mapFieldNames.clear();
+  m_mapRadioGroups.clear();
   m_vSignatureFields.clear();
   delete m_pLastXref;
   m_pLastXref = nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -346,13 +347,20 @@ class CDocument {
   std::vector<CImageDict*> m_vImages;
   CJbig2Global* m_pJbig2 = nullptr;  // the open group, owned by its section
   std::vector<CShading*> m_vShadings;  // in creation order
+  // Positions in m_vShadings by the stops' count and colours, then by the cells of their
+  // coordinates: a request looks only at shadings near it, not at every earlier one.
+  std::unordered_map<std::string, std::unordered_multimap<uint64_t, size_t>> m_mapShadingCells;
+  size_t m_nUnindexedShadings = 0;
+  CShading* FindShading(const double* coords, int coordCount, const uint8_t* colors,
+                        const double* positions, int count, const std::string& kind) const;
   CDictObject* GetAcroForm();
   template <typename T>
   T* ListField(T* field);
   CDictObject* m_pAcroForm = nullptr;  // owned by its section
   CResourcesDict* m_pFieldsResources = nullptr;
-  std::vector<std::pair<std::string, CFieldBase*>> m_vFieldNames;
-  std::vector<CRadioGroupField*> m_vRadioGroups;
+  // Looked up for every named field: a form of many fields must not cost the square of them.
+  std::unordered_map<std::string, CFieldBase*> m_mapFieldNames;
+  std::unordered_map<std::wstring, CRadioGroupField*> m_mapRadioGroups;
   // The declared signature fields, in the order they were made: the signing pass fills them.
   std::vector<CSignatureField*> m_vSignatureFields;
 };

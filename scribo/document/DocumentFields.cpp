@@ -43,11 +43,12 @@ CArrayObject* FieldsOf(CDictObject* form) {
                                                           : nullptr;
 }
 
-// Takes the field out of Fields; the section still owns it.
+// Takes the field out of Fields; the section still owns it. Searched from the end: a field
+// is named soon after it is listed.
 void Unlist(CArrayObject* fields, CObjectBase* field) {
-  for (size_t i = 0; fields && i < fields->GetCount(); ++i) {
-    if (fields->Get(i) == field) {
-      fields->Remove(i);
+  for (size_t i = fields ? fields->GetCount() : 0; i > 0; --i) {
+    if (fields->Get(i - 1) == field) {
+      fields->Remove(i - 1);
       return;
     }
   }
@@ -85,34 +86,27 @@ CSignatureField* CDocument::CreateSignatureField() {
 }
 
 std::string CDocument::FreeFieldName(const std::string& prefix, int first) const {
-  auto taken = [this](const std::string& name) {
-    for (const auto& entry : m_vFieldNames) {
-      if (entry.first == name) return true;
-    }
-    return false;
-  };
   std::string name = prefix + std::to_string(first);
-  for (int n = first; taken(name);) name = prefix + std::to_string(++n);
+  for (int n = first; m_mapFieldNames.count(name);) name = prefix + std::to_string(++n);
   return name;
 }
 
 CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
-  for (CRadioGroupField* group : m_vRadioGroups) {
-    if (group->GetGroupName() == name) return group;
-  }
+  const auto found = m_mapRadioGroups.find(name);
+  if (found != m_mapRadioGroups.end()) return found->second;
   if (!m_pXref) return nullptr;
   CRadioGroupField* group = ListField(new CRadioGroupField(m_pXref, this));
   if (!group) return nullptr;
   group->SetFieldName(name);
-  m_vRadioGroups.push_back(group);
+  m_mapRadioGroups.emplace(name, group);
   return group;
 }
 
 bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
   if (!field) return false;
-  for (auto& entry : m_vFieldNames) {
-    if (entry.first != name) continue;
-    CFieldBase* registered = entry.second;
+  const auto entry = m_mapFieldNames.find(name);
+  if (entry != m_mapFieldNames.end()) {
+    CFieldBase* registered = entry->second;
     CFieldBase* parent = registered;
     if (registered->GetKidsCount() == 0) {
       parent = Registered(new CFieldBase(m_pXref, this));
@@ -126,7 +120,7 @@ bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
       registered->SetParent(parent);
       registered->ClearKidRecords();
       parent->AddKid(registered);
-      entry.second = parent;
+      entry->second = parent;
       if (auto* choice = dynamic_cast<CChoiceField*>(registered)) choice->UpdateSelectedIndexes();
       if (auto* text = dynamic_cast<CTextField*>(registered)) {
         if (const int32_t maxLen = text->GetMaxLen()) {
@@ -142,7 +136,7 @@ bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
     parent->UpdateKidsPlaceHolder();
     return true;
   }
-  m_vFieldNames.emplace_back(name, field);
+  m_mapFieldNames.emplace(name, field);
   return false;
 }
 

@@ -1,5 +1,6 @@
 // CDocument: gradient shadings, shared by equal gradients, and the soft masks that carry
 // their alphas (PDF shadings have none).
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,34 @@ bool SameGeometry(CShading* shading, const double* c, int coordCount) {
   return false;
 }
 
+// Shadings within the tolerance of 0.01 of a request lie in its cell of twice that size or
+// in a neighbouring one, whatever rounding the division makes.
+constexpr double kCell = 0.02;
+constexpr int kMaxCoords = 6;
+
+bool Indexable(const double* c, int coordCount) {
+  for (int i = 0; i < coordCount; ++i)
+    if (!std::isfinite(c[i]) || std::fabs(c[i]) > 1e12) return false;
+  return true;
+}
+
+// The cells of the coordinates moved by `offsets` (each -1, 0 or 1), as one hash.
+uint64_t CellHash(const double* c, int coordCount, const int* offsets) {
+  uint64_t hash = 1469598103934665603ull;
+  for (int i = 0; i < coordCount; ++i) {
+    const int64_t cell = static_cast<int64_t>(std::floor(c[i] / kCell)) + offsets[i];
+    hash = (hash ^ static_cast<uint64_t>(cell)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string ShadingKind(int coordCount, const uint8_t* colors, int count) {
+  std::string kind(1, static_cast<char>(coordCount));
+  kind.append(reinterpret_cast<const char*>(&count), sizeof count);
+  kind.append(reinterpret_cast<const char*>(colors), 3 * static_cast<size_t>(count));
+  return kind;
+}
+
 // A direct Group entry for each parent: transparency in DeviceRGB.
 CDictObject* TransparencyGroup() {
   auto* group = new CDictObject();
@@ -51,12 +80,8 @@ CArrayObject* Box(double width, double height) {
 CShading* CDocument::CachedShading(const double* c, int coordCount, const uint8_t* colors,
                                    const double* positions, int count) {
   if (!m_pXref || !colors || !positions || count < 2) return nullptr;
-  for (CShading* shading : m_vShadings) {
-    if (SameGeometry(shading, c, coordCount) &&
-        shading->CompareColors(colors, positions, count, true) &&
-        shading->CompareExtend(true, true))
-      return shading;
-  }
+  const std::string kind = ShadingKind(coordCount, colors, count);
+  if (CShading* found = FindShading(c, coordCount, colors, positions, count, kind)) return found;
   CShading* shading = coordCount == 4
                           ? static_cast<CShading*>(new CAxialShading(m_pXref, c[0], c[1], c[2], c[3]))
                           : new CRadialShading(m_pXref, c[0], c[1], c[2], c[3], c[4], c[5]);
@@ -64,8 +89,47 @@ CShading* CDocument::CachedShading(const double* c, int coordCount, const uint8_
   if (!shading) return nullptr;
   shading->SetRgbColors(colors, positions, count);
   shading->SetExtend(true, true);
+  if (Indexable(c, coordCount)) {
+    const int here[kMaxCoords] = {};
+    m_mapShadingCells[kind].emplace(CellHash(c, coordCount, here), m_vShadings.size());
+  } else {
+    ++m_nUnindexedShadings;
+  }
   m_vShadings.push_back(shading);
   return shading;
+}
+
+// The first shading in creation order that matches; coordinates that cannot be put in cells
+// are compared with every shading, as are the shadings made from such coordinates.
+CShading* CDocument::FindShading(const double* c, int coordCount, const uint8_t* colors,
+                                 const double* positions, int count,
+                                 const std::string& kind) const {
+  auto matches = [&](size_t i) {
+    CShading* shading = m_vShadings[i];
+    return SameGeometry(shading, c, coordCount) &&
+           shading->CompareColors(colors, positions, count, true) &&
+           shading->CompareExtend(true, true);
+  };
+  const auto group = m_mapShadingCells.find(kind);
+  size_t indexed = 0;
+  if (group != m_mapShadingCells.end()) indexed = group->second.size();
+  if (!Indexable(c, coordCount) || m_nUnindexedShadings > 0) {
+    for (size_t i = 0; i < m_vShadings.size(); ++i)
+      if (matches(i)) return m_vShadings[i];
+    return nullptr;
+  }
+  if (!indexed) return nullptr;
+  size_t best = m_vShadings.size();
+  int offsets[kMaxCoords] = {};
+  int combinations = 1;
+  for (int i = 0; i < coordCount; ++i) combinations *= 3;
+  for (int n = 0; n < combinations; ++n) {
+    for (int i = 0, rest = n; i < coordCount; ++i, rest /= 3) offsets[i] = rest % 3 - 1;
+    const auto range = group->second.equal_range(CellHash(c, coordCount, offsets));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second < best && matches(it->second)) best = it->second;
+  }
+  return best < m_vShadings.size() ? m_vShadings[best] : nullptr;
 }
 
 CShading* CDocument::CreateAxialShading(double x0, double y0, double x1, double y1,

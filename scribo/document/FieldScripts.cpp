@@ -74,7 +74,9 @@ void CFieldBase::SetPlaceHolderText(const std::wstring& text, const TRgb& textCo
   m_aTextColor = textColor;
   m_aPlaceHolderColor = placeHolderColor;
   SetPlaceHolderScripts({text}, {textColor}, {placeHolderColor});
-  if (m_pParent) m_pParent->UpdateKidsPlaceHolder();
+  if (!m_pParent) return;
+  if (!text.empty()) m_pParent->m_bKidPlaceHolders = true;
+  m_pParent->UpdateKidsPlaceHolder();
 }
 
 void CFieldBase::SetPlaceHolderScripts(const std::vector<std::wstring>& texts,
@@ -108,7 +110,9 @@ void CFieldBase::SetPlaceHolderScripts(const std::vector<std::wstring>& texts,
 }
 
 void CFieldBase::UpdateKidsPlaceHolder() {
-  if (!m_pKids) return;
+  // Without a placeholder among the kids there is nothing to share; a join must not visit
+  // every earlier kid of a name that many fields share.
+  if (!m_pKids || !m_bKidPlaceHolders) return;
   std::vector<std::wstring> texts;
   std::vector<TRgb> textColors, placeHolderColors;
   auto addOnce = [](auto& list, const auto& value) {

@@ -171,6 +171,7 @@ void CFieldBase::AddKid(CFieldBase* kid) {
   if (!kid) return;
   CreateKids();
   m_pKids->Add(kid);
+  if (!kid->m_wsPlaceHolder.empty()) m_bKidPlaceHolders = true;
 }
 
 void CFieldBase::ClearKidRecords() {

@@ -149,6 +149,7 @@ class CFieldBase : public CDictObject {
   CArrayObject* m_pKids = nullptr;
   CAnnotAppearance* m_pTextAppearance = nullptr;
   std::wstring m_wsPlaceHolder;
+  bool m_bKidPlaceHolders = false;  // some kid was given a placeholder text
   TRgb m_aTextColor{};
   TRgb m_aPlaceHolderColor{};
   CDictObject* m_pFocusAction = nullptr;

@@ -245,3 +245,51 @@ TEST_F(FormFields, ScriptsRunUnderNodeAndKeepHostileValuesAsData) {
 }
 
 }  // namespace
+
+// The name registry at a size where a search per name would show: distinct names, one name
+// shared by thousands of fields, radio groups asked for twice by name. Arrays hold at most
+// 8191 elements, so the form stays below that.
+TEST_F(FormFields, ManyNamesAndOneNameSharedByManyFieldsFormOneTree) {
+  const int distinct = 4000, shared = 4000, groups = 2000;
+  for (int i = 0; i < distinct; ++i) {
+    CTextField* field = doc.CreateTextField();
+    field->AddPageRect(page, 10, 10, 20, 20);
+    field->SetFieldName(L"F" + std::to_wstring(i));
+  }
+  for (int i = 0; i < shared; ++i) {
+    CTextField* field = doc.CreateTextField();
+    field->AddPageRect(page, 30, 10, 40, 20);
+    field->SetFieldName(std::wstring(L"Shared"));
+  }
+  for (int i = 0; i < groups; ++i) {
+    const std::wstring name = L"G" + std::to_wstring(i % (groups / 2));
+    CRadioGroupField* group = doc.CreateRadioGroupField(name);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetGroupName(), name);
+    group->CreateKid();
+  }
+  const std::string pdf = Save();
+  const auto counts = RunTool(
+      "/usr/bin/python3 -c 'import pikepdf,sys,collections\n"
+      "f = pikepdf.open(sys.argv[1]).Root.AcroForm.Fields\n"
+      "kids = collections.Counter(len(x.get(\"/Kids\", [])) for x in f)\n"
+      "print(len(f), len(set(str(x.T) for x in f)), sorted(kids.items()))' " + pdf);
+  ASSERT_EQ(counts.exitCode, 0) << counts.output;
+  // One root per name: the distinct fields, the shared parent, the radio groups.
+  EXPECT_EQ(counts.output, "5001 5001 [(0, 4000), (2, 1000), (4000, 1)]\n");
+}
+
+// A kid named before another kid of its name gets a placeholder still shares it.
+TEST_F(FormFields, APlaceholderGivenToALaterKidReachesTheEarlierOnes) {
+  CTextField* first = doc.CreateTextField();
+  first->AddPageRect(page, 10, 10, 20, 20);
+  first->SetFieldName(std::wstring(L"P"));
+  CTextField* second = doc.CreateTextField();
+  second->AddPageRect(page, 30, 10, 40, 20);
+  second->SetPlaceHolderText(L"type here", kBlack, kGrey);
+  second->SetFieldName(std::wstring(L"P"));
+  CTextField* third = doc.CreateTextField();
+  third->AddPageRect(page, 50, 10, 60, 20);
+  third->SetFieldName(std::wstring(L"P"));
+  for (CTextField* kid : {first, second, third}) EXPECT_NE(kid->Get("AA"), nullptr);
+}

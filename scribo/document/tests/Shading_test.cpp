@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "TestSupport.h"
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -146,4 +149,38 @@ TEST(GradientShading, AlphaTravelsInALuminositySoftMask) {
                                                g.positions, 2, &state));
   EXPECT_EQ(state, nullptr);
   EXPECT_EQ(pdfaPage->Get("Group"), nullptr);
+}
+
+// Shadings are found through cells of their coordinates: a match across a cell's edge, in
+// every coordinate, is still found, the first made wins, and a different stop is no match.
+TEST(GradientShading, EqualGradientsAreFoundAcrossCellEdges) {
+  CDocument doc;
+  ASSERT_TRUE(doc.CreateNew());
+  CPage* page = doc.AddPage();
+  Gradient g;
+  CExtGrState* mask = nullptr;
+  CShading* axial = doc.CreateLinearGradientShading(page, 0.019, -0.001, 9.999, 20.019,
+                                                    g.colors, g.alphas, g.positions, 2, &mask);
+  CShading* radial = doc.CreateRadialGradientShading(page, 0.019, 0.039, 5.999, 1, 2, 3,
+                                                     g.colors, g.alphas, g.positions, 2, &mask);
+  ASSERT_TRUE(axial && radial);
+  EXPECT_EQ(doc.CreateLinearGradientShading(page, 0.021, 0.001, 10.001, 20.021, g.colors,
+                                            g.alphas, g.positions, 2, &mask),
+            axial);
+  EXPECT_EQ(doc.CreateRadialGradientShading(page, 0.021, 0.041, 6.001, 0.999, 1.999, 3.001,
+                                            g.colors, g.alphas, g.positions, 2, &mask),
+            radial);
+  // Two shadings 0.015 apart both match a request between them: the first made is taken.
+  CShading* later = doc.CreateLinearGradientShading(page, 0.034, -0.001, 9.999, 20.019,
+                                                    g.colors, g.alphas, g.positions, 2, &mask);
+  ASSERT_NE(later, axial);
+  EXPECT_EQ(doc.CreateLinearGradientShading(page, 0.026, -0.001, 9.999, 20.019, g.colors,
+                                            g.alphas, g.positions, 2, &mask),
+            axial);
+  uint8_t other[6];
+  std::copy(std::begin(g.colors), std::end(g.colors), other);
+  other[5] ^= 1;
+  EXPECT_NE(doc.CreateLinearGradientShading(page, 0.019, -0.001, 9.999, 20.019, other,
+                                            g.alphas, g.positions, 2, &mask),
+            axial);
 }
