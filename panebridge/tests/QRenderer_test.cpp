@@ -255,6 +255,9 @@ class CountingFontManager : public NSFonts::IFontManager {
   }
   void SetUseDefaultFont(bool use) override { m_real->SetUseDefaultFont(use); }
   bool GetUseDefaultFont() const override { return m_real->GetUseDefaultFont(); }
+  NSFonts::IApplicationFonts* GetApplicationFonts() override {
+    return m_real->GetApplicationFonts();
+  }
 
  private:
   NSFonts::IFontManager* m_real;

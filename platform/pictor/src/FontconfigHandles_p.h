@@ -1,0 +1,28 @@
+// Not part of the interface: owners of fontconfig's handles.
+#pragma once
+
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+
+namespace NSPictorFc {
+
+struct PatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct ObjectSetDeleter {
+  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+struct FontSetDeleter {
+  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct ConfigDeleter {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using ObjectSet = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
+
+}  // namespace NSPictorFc
