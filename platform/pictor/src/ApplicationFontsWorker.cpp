@@ -2,7 +2,7 @@
 
 #include "pictor/BgraFrame.h"
 
-#include "FontconfigHandles_p.h"
+#include "fontlookup/FontconfigHandles.h"
 
 #include <tessel/FileReplace.h>
 #include <tessel/File.h>
@@ -77,15 +77,15 @@ bool CApplicationFontsWorker::Running() {
 NSFonts::IApplicationFonts* CApplicationFontsWorker::Check() {
   m_arFaces.clear();
   // A configuration of this check's own: extra folders never change the process's.
-  NSPictorFc::Config config(m_bIsUseSystemFonts ? FcInitLoadConfigAndFonts()
+  kel::fontlookup::Config config(m_bIsUseSystemFonts ? FcInitLoadConfigAndFonts()
                                                                          : FcConfigCreate());
   if (!config) return nullptr;
   for (const std::wstring& folder : m_arAdditionalFolders)
     FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(Utf8(folder).c_str()));
-  NSPictorFc::Pattern pattern(FcPatternCreate());
-  NSPictorFc::ObjectSet objects(
+  kel::fontlookup::Pattern pattern(FcPatternCreate());
+  kel::fontlookup::ObjectSet objects(
       FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
-  NSPictorFc::FontSet fonts(
+  kel::fontlookup::FontSet fonts(
       FcFontList(config.get(), pattern.get(), objects.get()));
   if (!fonts) return nullptr;
   for (int i = 0; i < fonts->nfont; ++i) {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "FontconfigHandles_p.h"
+#include "fontlookup/FontconfigHandles.h"
 #include "tessel/File.h"
 
 namespace NSFonts {
@@ -41,16 +41,16 @@ bool FaceOf(FcPattern* font, CFolderFace* face) {
 std::vector<CFolderFace> ScanFolderFaces(const std::vector<std::wstring>& folders) {
   std::vector<CFolderFace> faces;
   if (folders.empty()) return faces;
-  NSPictorFc::Config config(FcConfigCreate());
+  kel::fontlookup::Config config(FcConfigCreate());
   if (!config) return faces;
   for (const std::wstring& folder : folders) {
     const std::string path = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(folder);
     FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(path.c_str()));
   }
-  NSPictorFc::Pattern pattern(FcPatternCreate());
-  NSPictorFc::ObjectSet objects(FcObjectSetBuild(
+  kel::fontlookup::Pattern pattern(FcPatternCreate());
+  kel::fontlookup::ObjectSet objects(FcObjectSetBuild(
       FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, FC_SCALABLE, nullptr));
-  NSPictorFc::FontSet fonts(
+  kel::fontlookup::FontSet fonts(
       FcFontList(config.get(), pattern.get(), objects.get()));
   if (!fonts) return faces;
   for (int i = 0; i < fonts->nfont; ++i) {

@@ -1,11 +1,12 @@
-// Not part of the interface: owners of fontconfig's handles.
+// Owners of fontconfig's handles, for the code over fontconfig (this layer and the drawing
+// layer's fonts). Thread: the owner's. Failure: none.
 #pragma once
 
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
 
-namespace NSPictorFc {
+namespace kel::fontlookup {
 
 struct PatternDeleter {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
@@ -25,4 +26,4 @@ using ObjectSet = std::unique_ptr<FcObjectSet, ObjectSetDeleter>;
 using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
 using Config = std::unique_ptr<FcConfig, ConfigDeleter>;
 
-}  // namespace NSPictorFc
+}  // namespace kel::fontlookup
