@@ -6,6 +6,9 @@
 namespace NSQRenderer {
 
 void CQRenderer::SetFontsManager(NSFonts::IFontManager* manager) {
+  // Metafile textures and pictures then read their text over the same fonts as the page.
+  if (!m_pFonts && manager)
+    m_pFonts = NSEditorApi::CKelRef<NSFonts::IApplicationFonts>::Share(manager->GetApplicationFonts());
   m_pFontManager = NSEditorApi::CKelRef<NSFonts::IFontManager>::Share(manager);
   m_selectedFont.size = -1;  // a new manager has no font selected
 }

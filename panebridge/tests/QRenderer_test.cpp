@@ -4,6 +4,8 @@
 #include <panebridge/QRenderer.h>
 
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
+#include <pictor/MetaFile.h>
 #include <pictor/Image.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "MetafileWriter.h"
 #include "RecordingPaintDevice.h"
+#include "RenamedFont.h"
 
 #include <tessel/File.h>
 
@@ -255,6 +258,9 @@ class CountingFontManager : public NSFonts::IFontManager {
   }
   void SetUseDefaultFont(bool use) override { m_real->SetUseDefaultFont(use); }
   bool GetUseDefaultFont() const override { return m_real->GetUseDefaultFont(); }
+  NSFonts::IApplicationFonts* GetApplicationFonts() override {
+    return m_real->GetApplicationFonts();
+  }
 
  private:
   NSFonts::IFontManager* m_real;
@@ -472,6 +478,43 @@ TEST(QRenderer, TheDefaultFontCommandReachesTheFontManager) {
       EXPECT_EQ(DarkPixels(page, QRect(step.left, 25, 30, 26)), 0);
   }
   manager->Release();
+}
+
+// A WMF picture 1000 x 250 pixels wide drawn on a page through a printer context whose
+// renderer got `manager`, written to `path`.
+void PrintWithManager(NSFonts::IFontManager* manager, const std::filesystem::path& wmf,
+                      const std::filesystem::path& path) {
+  Page page(1000, 250);
+  page.context.InitRenderer(page.renderer, manager);
+  EXPECT_EQ(page.renderer->DrawImageFromFile(wmf.wstring(), 0, 0, 1000, 250, 255), 0);
+  EXPECT_TRUE(page.image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+// A metafile printed through a renderer given the core's font manager reads its text over
+// that manager's application fonts: a face only their folder holds draws as pictor draws the
+// same text named by the copied face's installed family, not as the fallback face.
+TEST(QRenderer, MetafileTextDrawsInTheFontManagersFolderFace) {
+  kel_test::TempFolder folder;
+  ASSERT_TRUE(kel_test::WriteRenamedFont(kel_test::kCopiedFontFile, folder / "fonts/face.ttf",
+                                         kel_test::kFolderOnlyFamily));
+  std::ofstream(folder / "line.wmf", std::ios::binary) << kel_test::TextWmf(kel_test::kFolderOnlyFamily);
+  const std::string installedWmf = kel_test::TextWmf(kel_test::kCopiedFontFamily);
+  NSPictor::GrObjectPtr<MetaFile::IMetaFile> direct(MetaFile::Create(nullptr));
+  ASSERT_TRUE(direct->LoadFromBuffer(reinterpret_cast<const uint8_t*>(installedWmf.data()),
+                                     installedWmf.size()));
+  direct->ConvertToRaster((folder / "pictor.png").wstring().c_str(), 4, 1000);
+
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create({(folder / "fonts").wstring()}));
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  PrintWithManager(manager.get(), folder / "line.wmf", folder / "printed.png");
+  EXPECT_LE(kel_test::DifferingPixels(folder / "printed.png", folder / "pictor.png"), 10);
+
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> installed(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> plain(installed->GenerateFontManager());
+  PrintWithManager(plain.get(), folder / "line.wmf", folder / "fallback.png");
+  EXPECT_GT(kel_test::DifferingPixels(folder / "fallback.png", folder / "pictor.png"), 300);
 }
 
 }  // namespace

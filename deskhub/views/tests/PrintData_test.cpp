@@ -694,6 +694,9 @@ class FolderFontManager : public NSFonts::IFontManager {
   double GetGlyphAdvancePoints(unsigned int gid) override {
     return m_installed->GetGlyphAdvancePoints(gid);
   }
+  NSFonts::IApplicationFonts* GetApplicationFonts() override {
+    return m_installed->GetApplicationFonts();
+  }
 
  private:
   NSFonts::IFontManager* m_installed;

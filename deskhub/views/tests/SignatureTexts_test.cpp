@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <MetafileWriter.h>
+#include <RenamedFont.h>
 
 #include <kel_test/FileBytes.h>
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
 #include <pictor/Fonts.h>
+#include <pictor/GrObjectPtr.h>
 
 #include <tessel/Base64.h>
 #include <tessel/StringExt.h>
@@ -167,6 +169,36 @@ TEST(SignatureTexts, MetafileSignatureLinesAreReadOverTheGivenFonts) {
   EXPECT_GT(fonts.most, 1);
   EXPECT_EQ(fonts.AddRef(), 2);  // only this test's own reference is left
   fonts.Release();
+}
+
+// The PNG a signature line of `wmf` becomes over `fonts`, written to `path`.
+void SignaturePng(const std::string& wmf, NSFonts::IApplicationFonts* fonts,
+                  const std::filesystem::path& path) {
+  const std::string picture = NSBase64::Encode(std::vector<uint8_t>(wmf.begin(), wmf.end()),
+                                               NSBase64::B64_BASE64_FLAG_NOCRLF);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(NSBase64::Decode(SignatureImageToPng(picture, fonts), bytes));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A metafile signature line's text in a face only the given fonts hold (a folder's) is drawn
+// in that face: as the line naming the copied face's installed family, not as the fallback
+// face drawn without those fonts.
+TEST(SignatureTexts, MetafileSignatureLineTextIsDrawnInTheGivenFontsFace) {
+  kel_test::TempFolder folder("kel-signature-face");
+  ASSERT_TRUE(kel_test::WriteRenamedFont(kel_test::kCopiedFontFile, folder / "fonts/face.ttf",
+                                         kel_test::kFolderOnlyFamily));
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create({(folder / "fonts").wstring()}));
+  SignaturePng(kel_test::TextWmf(kel_test::kFolderOnlyFamily), fonts.get(), folder / "given.png");
+  SignaturePng(kel_test::TextWmf(kel_test::kFolderOnlyFamily), nullptr, folder / "none.png");
+  SignaturePng(kel_test::TextWmf(kel_test::kCopiedFontFamily), nullptr, folder / "installed.png");
+  EXPECT_EQ(kel_test::RunCommand("identify -format '%m %wx%h' '" + (folder / "given.png").string() + "'")
+                .output,
+            "PNG 300x75");
+  EXPECT_EQ(kel_test::DifferingPixels(folder / "given.png", folder / "installed.png"), 0);
+  EXPECT_GT(kel_test::DifferingPixels(folder / "none.png", folder / "installed.png"), 30);
 }
 
 }  // namespace

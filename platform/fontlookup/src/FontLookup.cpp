@@ -1,5 +1,7 @@
 #include <fontlookup/FontLookup.h>
 
+#include <fontlookup/FontconfigHandles.h>
+
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -11,15 +13,6 @@
 
 namespace kel::fontlookup {
 namespace {
-
-struct PatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FontSetDeleter {
-  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
-using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
 
 // Family names compare as fontconfig compares them: blanks and case ignored.
 std::string folded(const std::string& name) {

@@ -2,7 +2,7 @@
 
 #include "pictor/BgraFrame.h"
 
-#include <fontconfig/fontconfig.h>
+#include "fontlookup/FontconfigHandles.h"
 
 #include <tessel/FileReplace.h>
 #include <tessel/File.h>
@@ -14,19 +14,6 @@
 #include <tuple>
 
 namespace {
-
-struct FcPatternDeleter {
-  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FcObjectSetDeleter {
-  void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-struct FcFontSetDeleter {
-  void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct FcConfigDeleter {
-  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-};
 
 std::string Utf8(const std::wstring& text) {
   return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
@@ -90,15 +77,15 @@ bool CApplicationFontsWorker::Running() {
 NSFonts::IApplicationFonts* CApplicationFontsWorker::Check() {
   m_arFaces.clear();
   // A configuration of this check's own: extra folders never change the process's.
-  std::unique_ptr<FcConfig, FcConfigDeleter> config(m_bIsUseSystemFonts ? FcInitLoadConfigAndFonts()
+  kel::fontlookup::Config config(m_bIsUseSystemFonts ? FcInitLoadConfigAndFonts()
                                                                          : FcConfigCreate());
   if (!config) return nullptr;
   for (const std::wstring& folder : m_arAdditionalFolders)
     FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(Utf8(folder).c_str()));
-  std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
-  std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(
+  kel::fontlookup::Pattern pattern(FcPatternCreate());
+  kel::fontlookup::ObjectSet objects(
       FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr));
-  std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
+  kel::fontlookup::FontSet fonts(
       FcFontList(config.get(), pattern.get(), objects.get()));
   if (!fonts) return nullptr;
   for (int i = 0; i < fonts->nfont; ++i) {
@@ -142,7 +129,7 @@ NSFonts::IApplicationFonts* CApplicationFontsWorker::Check() {
   if (!WriteWhole(dir + L"/fonts.log", log) || !WriteWhole(dir + L"/AllFonts.js.1", script) ||
       !WriteWhole(dir + L"/AllFonts.js", script))
     return nullptr;
-  return NSFonts::NSApplicationFontsWorker::Create();
+  return NSFonts::NSApplicationFontsWorker::Create(m_arAdditionalFolders);
 }
 
 bool CApplicationFontsWorker::CheckThumbnails() {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "FolderFaces_p.h"
 #include "FontOutline_p.h"
 #include "fontlookup/FontLookup.h"
 #include "pictor/Fonts.h"
@@ -58,9 +60,29 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+class CApplicationFonts : public IApplicationFonts {
+ public:
+  explicit CApplicationFonts(std::vector<CFolderFace> faces) : m_faces(std::move(faces)) {}
+
+  IFontManager* GenerateFontManager() override;
+  IFontStreams* GetStreams() override { return &m_streams; }
+
+  std::wstring GetFontBySymbol(int code) override { return InstalledFontWith(code); }
+
+  const CFolderFace* FolderFace(const CFontSelectFormat& format) const {
+    return BestFolderFace(m_faces, format.wsName, format.bBold, format.bItalic);
+  }
+
+ private:
+  IFontStreams m_streams;
+  const std::vector<CFolderFace> m_faces;
+};
+
 class CFontManager : public IFontManager {
  public:
-  CFontManager() { FT_Init_FreeType(&m_library); }
+  explicit CFontManager(CApplicationFonts* fonts) : m_fonts(NSPictor::GrObjectShare(fonts)) {
+    FT_Init_FreeType(&m_library);
+  }
   ~CFontManager() override {
     if (m_face) FT_Done_Face(m_face);
     if (m_library) FT_Done_FreeType(m_library);
@@ -112,6 +134,11 @@ class CFontManager : public IFontManager {
   int GetUnitsPerEm() const override { return m_face ? m_face->units_per_EM : 0; }
 
   bool GetFontInfoByParams(const CFontSelectFormat& format, CFontInfo* info) override {
+    if (const CFolderFace* face = m_fonts->FolderFace(format)) {
+      info->m_wsFontPath = face->path;
+      info->m_lIndex = face->index;
+      return true;
+    }
     std::string name = Utf8(format.wsName);
     if (format.bBold || format.bItalic) {
       name += ",";
@@ -170,6 +197,8 @@ class CFontManager : public IFontManager {
     return em ? GetGlyphAdvance(gid) * m_dSize / em : 0;
   }
 
+  IApplicationFonts* GetApplicationFonts() override { return m_fonts.get(); }
+
  private:
   void SetSize(FT_Face face, double size, double dpiX, double dpiY) {
     m_dSize = size > 0 ? size : 0;
@@ -179,6 +208,7 @@ class CFontManager : public IFontManager {
     }
   }
 
+  const NSPictor::GrObjectPtr<CApplicationFonts> m_fonts;
   FT_Library m_library = nullptr;
   FT_Face m_face = nullptr;
   std::string m_facePath;  // empty when the face may not be reused
@@ -201,16 +231,9 @@ class CFontsCache : public IFontsCache {
   int m_size = 0;
 };
 
-class CApplicationFonts : public IApplicationFonts {
- public:
-  IFontManager* GenerateFontManager() override { return new CFontManager(); }
-  IFontStreams* GetStreams() override { return &m_streams; }
-
-  std::wstring GetFontBySymbol(int code) override { return InstalledFontWith(code); }
-
- private:
-  IFontStreams m_streams;
-};
+IFontManager* CApplicationFonts::GenerateFontManager() {
+  return new CFontManager(this);
+}
 
 }  // namespace
 
@@ -219,7 +242,11 @@ IFontsCache* NSFontCache::Create() {
 }
 
 IApplicationFonts* NSApplicationFontsWorker::Create() {
-  return new CApplicationFonts();
+  return new CApplicationFonts({});
+}
+
+IApplicationFonts* NSApplicationFontsWorker::Create(const std::vector<std::wstring>& folders) {
+  return new CApplicationFonts(ScanFolderFaces(folders));
 }
 
 }  // namespace NSFonts

@@ -52,7 +52,8 @@ class CMetaFile final : public IMetaFile {
   bool DrawOnRenderer(IRenderer* renderer, double x, double y, double w, double h) override {
     if (!renderer || type_ == 0) return false;
     if (type_ == c_lMetaSvg) return DrawRasterOnRenderer(renderer, x, y, w, h);
-    NSPictorMeta::Painter painter(renderer, frame_, x, y, w, h);
+    if (fonts_ && !fontManager_) fontManager_.reset(fonts_->GenerateFontManager());
+    NSPictorMeta::Painter painter(renderer, frame_, x, y, w, h, fontManager_.get());
     if (type_ == c_lMetaWmf) NSPictorMeta::PlayWmf(bytes_.data(), bytes_.size(), frame_, painter);
     else NSPictorMeta::PlayEmf(bytes_.data(), bytes_.size(), frame_, painter);
     painter.EndPlayback();
@@ -102,6 +103,7 @@ class CMetaFile final : public IMetaFile {
   bool DrawRasterOnRenderer(IRenderer* renderer, double x, double y, double w, double h);
 
   NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts_;
+  NSPictor::GrObjectPtr<NSFonts::IFontManager> fontManager_;  // made from fonts_ when first drawn
   std::vector<uint8_t> bytes_;
   std::unique_ptr<NSPictorSvg::SvgPicture> svg_;
   int type_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pictor/Fonts.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
 
@@ -48,8 +49,9 @@ std::vector<Point> ArcPoints(const Rect& box, Point start, Point end) {
   return points;
 }
 
-Painter::Painter(IRenderer* renderer, const Rect& frame, double x, double y, double w, double h)
-    : renderer_(renderer), frame_(frame), x_(x), y_(y), w_(w), h_(h) {}
+Painter::Painter(IRenderer* renderer, const Rect& frame, double x, double y, double w, double h,
+                 NSFonts::IFontManager* fonts)
+    : renderer_(renderer), fonts_(fonts), frame_(frame), x_(x), y_(y), w_(w), h_(h) {}
 
 void Painter::Save() {
   // Bounded: a file that only saves cannot grow the stack without end.
@@ -320,10 +322,7 @@ void Painter::Text(Point at, const std::wstring& text) {
   base.y += std::cos(angle) * down;
   ApplyClip();
   IRenderer* r = renderer_;
-  r->put_FontName(font.face.empty() ? L"Arial" : font.face);
-  r->put_FontSize(em * kPointsPerMm);
-  r->put_FontStyle((font.weight >= 600 ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0) |
-                   (font.strikeout ? 8 : 0));
+  PutFont(font, em);
   r->put_BrushType(c_BrushTypeSolid);
   r->put_BrushColor1(long(Colour(state_.textColour)));
   r->put_BrushAlpha1(255);
@@ -335,6 +334,27 @@ void Painter::Text(Point at, const std::wstring& text) {
   r->CommandDrawText(text, base.x, base.y, 0, 0);
   r->EndCommand(c_nTextType);
   r->ResetTransform();
+}
+
+void Painter::PutFont(const Font& font, double em) {
+  IRenderer* r = renderer_;
+  const std::wstring name = font.face.empty() ? L"Arial" : font.face;
+  const bool bold = font.weight >= 600;
+  r->put_FontName(name);
+  r->put_FontSize(em * kPointsPerMm);
+  r->put_FontStyle((bold ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0) |
+                   (font.strikeout ? 8 : 0));
+  if (!fonts_) return;
+  // The renderer may know only the installed faces: a face only the given fonts hold
+  // reaches it as a file. A name they do not resolve leaves the renderer its own choice.
+  NSFonts::CFontSelectFormat format;
+  format.wsName = name;
+  format.bBold = bold;
+  format.bItalic = font.italic;
+  NSFonts::CFontInfo info;
+  if (!fonts_->GetFontInfoByParams(format, &info)) info = NSFonts::CFontInfo();
+  r->put_FontPath(info.m_wsFontPath);
+  r->put_FontFaceIndex(info.m_lIndex);
 }
 
 void Painter::Picture(NSPictorDecode::Raster&& raster, const Rect& destination) {

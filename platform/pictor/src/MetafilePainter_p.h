@@ -16,6 +16,9 @@
 #include "ImageDecoders_p.h"
 
 class IRenderer;
+namespace NSFonts {
+class IFontManager;
+}
 
 namespace NSPictorMeta {
 
@@ -102,8 +105,11 @@ struct DcState {
 
 class Painter {
  public:
-  // The picture's frame (`frame`, picture units) fills (x, y, w, h) on the renderer.
-  Painter(IRenderer* renderer, const Rect& frame, double x, double y, double w, double h);
+  // The picture's frame (`frame`, picture units) fills (x, y, w, h) on the renderer. Text
+  // names its faces through `fonts` when given (not owned; the renderer then gets the face's
+  // file), else by name alone.
+  Painter(IRenderer* renderer, const Rect& frame, double x, double y, double w, double h,
+          NSFonts::IFontManager* fonts = nullptr);
 
   DcState& State() { return state_; }
   void Save();
@@ -192,7 +198,11 @@ class Painter {
   // Sends closed or open figures (logical points) and paints them.
   void Paint(const std::vector<std::vector<Point>>& figures, bool closed, bool fill, bool stroke);
 
+  // The font of the state for the renderer: by name, and by file when `fonts_` finds it.
+  void PutFont(const Font& font, double em);
+
   IRenderer* renderer_;
+  NSFonts::IFontManager* fonts_;
   Rect frame_;
   double x_, y_, w_, h_;
   DcState state_;

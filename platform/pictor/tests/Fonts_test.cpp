@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <kel_test/TempFolder.h>
+
+#include "RenamedFont.h"
 #include "pictor/Fonts.h"
 #include "pictor/GrObjectPtr.h"
 
@@ -95,4 +98,62 @@ TEST(Fonts, GlyphOutlinesAreScaledToTheLoadedSize) {
   EXPECT_EQ(closes, 2);
   EXPECT_TRUE(manager->GetGlyphOutline(manager->GetGIDByUnicode(' '), &steps));
   EXPECT_TRUE(steps.empty());
+}
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The file the manager picks for a family and style; empty when none.
+std::wstring FileFor(NSFonts::IFontManager* manager, const std::string& family, bool bold,
+                     bool italic) {
+  NSFonts::CFontSelectFormat format;
+  format.wsName = Wide(family);
+  format.bBold = bold;
+  format.bItalic = italic;
+  NSFonts::CFontInfo info;
+  return manager->GetFontInfoByParams(format, &info) ? info.m_wsFontPath : std::wstring();
+}
+
+}  // namespace
+
+// A face only a folder holds is found by its family, blanks and case aside, through fonts
+// made with that folder (the nearest style among its faces), and through no others; names
+// the folder does not bear still find the installed faces.
+TEST(Fonts, FacesOfTheApplicationsFoldersAreFoundByTheirFamily) {
+  kel_test::TempFolder folder;
+  const std::filesystem::path regular = folder.Path() / "fonts/serif.ttf";
+  const std::filesystem::path bold = folder.Path() / "fonts/sub/serif-bold.ttf";
+  const std::string family = kel_test::kFolderOnlyFamily;
+  ASSERT_TRUE(kel_test::WriteRenamedFont(kel_test::kCopiedFontFile, regular, family));
+  ASSERT_TRUE(kel_test::WriteRenamedFont(
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", bold, family));
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create({Wide((folder.Path() / "fonts").string())}));
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> manager(fonts->GenerateFontManager());
+  EXPECT_EQ(manager->GetApplicationFonts(), fonts.get());
+  const struct {
+    std::string family;
+    bool bold, italic;
+    std::wstring file;
+  } rows[] = {
+      {family, false, false, Wide(regular.string())},
+      {family, true, false, Wide(bold.string())},
+      {family, true, true, Wide(bold.string())},  // no italic face: the bold one is nearest
+      {"kel folderonly SERIF", false, true, Wide(regular.string())},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.family + (row.bold ? " bold" : "") + (row.italic ? " italic" : ""));
+    EXPECT_EQ(FileFor(manager.get(), row.family, row.bold, row.italic), row.file);
+  }
+  EXPECT_NE(FileFor(manager.get(), "Arial", false, false).find(L"LiberationSans-Regular.ttf"),
+            std::wstring::npos);
+  ASSERT_TRUE(manager->LoadFontByName(Wide(family), 12, 0, 72, 72));
+  EXPECT_NE(manager->GetGIDByUnicode(L'K'), 0u);
+
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> installed(
+      NSFonts::NSApplicationFontsWorker::Create());
+  const NSPictor::GrObjectPtr<NSFonts::IFontManager> plain(installed->GenerateFontManager());
+  EXPECT_EQ(FileFor(plain.get(), family, false, false), L"");
+  EXPECT_FALSE(plain->LoadFontByName(Wide(family), 12, 0, 72, 72));
 }

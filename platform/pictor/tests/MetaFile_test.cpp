@@ -18,6 +18,8 @@
 
 #include "MetafileWriter.h"
 #include "RecordingRenderer.h"
+#include "RenamedFont.h"
+#include "pictor/Fonts.h"
 #include "pictor/NullRenderer.h"
 
 namespace {
@@ -693,4 +695,45 @@ TEST(MetaFile, EmfClipsAndTheirRepeatsAreBounded) {
   EXPECT_GT(counter.clips, 2000u);
   EXPECT_LE(counter.lines, uint64_t(1) << 27);
   EXPECT_GT(counter.lines, uint64_t(1) << 26);
+}
+
+namespace {
+
+// The picture rastered `width` pixels wide into `path` by a reader over `fonts`.
+void RasterWith(NSFonts::IApplicationFonts* fonts, const std::string& wmf,
+                const std::filesystem::path& path, int width) {
+  MetaPtr meta(MetaFile::Create(fonts));
+  ASSERT_TRUE(meta->LoadFromBuffer(reinterpret_cast<const uint8_t*>(wmf.data()), wmf.size()));
+  meta->ConvertToRaster(path.wstring().c_str(), 4, width);
+}
+
+}  // namespace
+
+// Text in a family only the reader's fonts hold draws in that face: as the same text named
+// by the family the copied face has among the installed fonts, and not as the fallback face
+// a reader without those fonts draws. On any renderer the face arrives as its file.
+TEST(MetaFile, TextInAFaceOnlyItsFontsHoldDrawsInThatFace) {
+  kel_test::TempFolder folder;
+  const std::filesystem::path font = folder.Path() / "fonts/face.ttf";
+  ASSERT_TRUE(kel_test::WriteRenamedFont(kel_test::kCopiedFontFile, font, kel_test::kFolderOnlyFamily));
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(NSFonts::NSApplicationFontsWorker::Create(
+      {(folder.Path() / "fonts").wstring()}));
+  const std::filesystem::path withFonts = folder.Path() / "with.png", without = folder.Path() / "without.png",
+                              installed = folder.Path() / "installed.png";
+  RasterWith(fonts.get(), kel_test::TextWmf(kel_test::kFolderOnlyFamily), withFonts, 400);
+  RasterWith(nullptr, kel_test::TextWmf(kel_test::kFolderOnlyFamily), without, 400);
+  RasterWith(nullptr, kel_test::TextWmf(kel_test::kCopiedFontFamily), installed, 400);
+  EXPECT_EQ(kel_test::DifferingPixels(withFonts, installed), 0);
+  EXPECT_GT(kel_test::DifferingPixels(without, installed), 100);
+
+  struct PathRecorder : TextRecorder {
+    std::wstring path;
+    long put_FontPath(const std::wstring& v) override { path = v; return 0; }
+  } recorder;
+  MetaPtr meta(MetaFile::Create(fonts.get()));
+  const std::string wmf = kel_test::TextWmf(kel_test::kFolderOnlyFamily);
+  ASSERT_TRUE(meta->LoadFromBuffer(reinterpret_cast<const uint8_t*>(wmf.data()), wmf.size()));
+  ASSERT_TRUE(meta->DrawOnRenderer(&recorder, 0, 0, 400, 100));
+  EXPECT_EQ(recorder.path, font.wstring());
+  EXPECT_EQ(recorder.fontName, L"Kel Folder Only Serif");
 }

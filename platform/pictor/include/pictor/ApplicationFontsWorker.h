@@ -1,5 +1,6 @@
 // The fonts check: lists the installed fonts (fontconfig) and those of extra folders,
-// writes the fonts cache that editor pages read, and answers the application fonts.
+// writes the fonts cache that editor pages read, and answers the application fonts (the
+// installed ones and the faces of the extra folders).
 //
 // Files written into the cache folder, each replaced as one step so that a reader
 // sees a whole file or none:

@@ -1,5 +1,6 @@
-// Fonts of the drawing layer: the installed fonts (fontconfig, through fontlookup) and font
-// managers that load font files with FreeType.
+// Fonts of the drawing layer: the installed fonts (fontconfig, through fontlookup), the faces
+// of font folders an application adds to them, and font managers that load font files with
+// FreeType.
 //
 // Owner: NSFonts::NSApplicationFontsWorker::Create and IApplicationFonts::GenerateFontManager
 // hand the caller an object with one reference (IGrObject); the last Release frees it.
@@ -17,6 +18,7 @@
 
 namespace NSFonts {
 
+class IApplicationFonts;
 class IFontsCache;
 
 // What a caller asks for when it names a font.
@@ -57,7 +59,8 @@ class IFontManager : public IGrObject {
   // The advance of a glyph in font units of the current font, and that font's units per em.
   virtual int GetGlyphAdvance(unsigned int gid) = 0;
   virtual int GetUnitsPerEm() const = 0;
-  // The best installed font for the selection; false when none resolves.
+  // The best font for the selection: a face of the application fonts' own folders by its
+  // family, else an installed one; false when none resolves.
   virtual bool GetFontInfoByParams(const CFontSelectFormat& format, CFontInfo* info) = 0;
   virtual void SetOwnerCache(IFontsCache* cache) = 0;
 
@@ -83,6 +86,9 @@ class IFontManager : public IGrObject {
   virtual bool GetGlyphOutline(unsigned int gid, std::vector<CGlyphOutlineStep>* steps) = 0;
   // The advance of a glyph in points at the loaded size.
   virtual double GetGlyphAdvancePoints(unsigned int gid) = 0;
+  // The application fonts that made this manager (borrowed: valid while the manager lives);
+  // null for a manager no application fonts made.
+  virtual IApplicationFonts* GetApplicationFonts() = 0;
 };
 
 // Font streams shared by the managers of one application; kept by reference only.
@@ -112,6 +118,9 @@ class IApplicationFonts : public IGrObject {
 namespace NSApplicationFontsWorker {
 // The fonts fontconfig knows.
 IApplicationFonts* Create();
+// The same, and the faces of the folders (read once, here), which a family name finds
+// before any installed face.
+IApplicationFonts* Create(const std::vector<std::wstring>& folders);
 }
 
 }  // namespace NSFonts

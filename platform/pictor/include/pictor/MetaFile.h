@@ -70,7 +70,9 @@ class IMetaFile : public IGrObject {
   virtual void Close() = 0;
 };
 
-// A reader over the fonts (may be null: text then uses the installed faces by name).
+// A reader over the fonts (may be null): text names its faces through them, so a face only
+// they hold draws in that face on any renderer; without them the renderer picks by name.
+// SVG text is librsvg's, in installed faces only.
 IMetaFile* Create(NSFonts::IApplicationFonts* fonts);
 
 }  // namespace MetaFile
