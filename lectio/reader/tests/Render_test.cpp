@@ -467,80 +467,6 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   }
 }
 
-// Radial shadings of every shape of circles and extension: cones growing and shrinking,
-// circles nested both ways, each with both ends extended or not; a translucent cone over a
-// bar, and one under a scaled CTM and a clip. A point on two circles of a cone takes the
-// larger parameter within the ends, also where the larger one overall lies past an end
-// that is not extended.
-TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
-  auto radial = [](const std::string& content, const std::string& coords,
-                   const std::string& extend) {
-    return page(content, "/ExtGState << /H << /ca 0.5 >> >> /Shading << /Sh 5 0 R >>",
-                {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords +
-                 "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
-                 "/Extend [" + extend + "] >>"});
-  };
-  const struct {
-    const char* name;
-    const char* coords;
-  } shapes[] = {
-      {"a growing cone", "50 100 20 150 100 60"},
-      {"a shrinking cone", "60 100 40 140 100 20"},
-      {"a small circle inside a large one", "100 100 10 110 100 80"},
-      {"a large circle around a small one", "110 100 80 100 100 10"},
-  };
-  std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& shape : shapes)
-    for (const char* extend : {"false false", "true false", "false true", "true true"})
-      pages.emplace_back(std::string(shape.name) + ", extend " + extend,
-                         radial("/Sh sh", shape.coords, extend));
-  pages.emplace_back("a translucent cone over a bar",
-                     radial("0 0.8 0 rg 0 90 200 20 re f /H gs /Sh sh", "50 100 20 150 100 60",
-                            "true false"));
-  pages.emplace_back("a cone under a scaled CTM and a clip",
-                     radial("0 0.8 0 rg 0 90 200 20 re f q 20 20 160 120 re W n "
-                            "0.8 0 0 1.2 10 -20 cm /Sh sh Q",
-                            "50 100 20 150 100 60", "false false"));
-  kel_test::TempFolder dir;
-  for (const auto& p : pages) {
-    SCOPED_TRACE(p.first);
-    // Gradients differ by a step here and there (ghostscript and mutool by 200 to 350
-    // pixels of these 40,000); a cone drawn wrong differs by thousands.
-    EXPECT_LT(differsFromBothPeers(dir.Path(), p.second), 600);
-  }
-}
-
-// Knockout groups: each fill takes away what the group's earlier drawing left under its
-// shape, so where two half-transparent shapes overlap only the later one shows (over the
-// page, not over the first shape). A square over a square, a circle over a square, and a
-// fill clipped to part of itself with an even-odd fill and a stroke after it.
-TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverlap) {
-  auto group = [](const std::string& content, const std::string& form) {
-    return page(content, "/XObject << /F 5 0 R >>",
-                {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
-                              "/Transparency /K true /I true >> /Resources << /ExtGState << /A "
-                              "<< /ca 0.5 >> /B << /ca 0.8 >> >> >>",
-                              form)});
-  };
-  const std::string red = "/A gs 1 0 0 rg 20 20 100 100 re f ";
-  const struct {
-    const char* name;
-    std::string pdf;
-  } cases[] = {
-      {"two squares", group("/F Do", red + "0 0 1 rg 80 80 100 100 re f")},
-      {"a circle over a square",
-       group("/F Do", red + "0 0 1 rg 150 100 m 150 140 120 170 100 170 c 60 170 50 140 50 100 "
-                            "c 50 60 80 50 100 50 c 140 50 150 70 150 100 c h f")},
-      {"a clipped fill, an even-odd fill and a stroke, in a scaled group over a bar",
-       group("0 0.8 0 rg 0 90 200 20 re f q 0.9 0 0 0.9 10 10 cm /F Do Q",
-             red + "q 90 0 110 200 re W n 0 0 1 rg 80 80 100 100 re f Q /B gs 0 1 0 rg 40 130 m "
-                   "100 190 l 160 130 l h f* 0 0 0 RG 4 w 20 180 m 180 20 l S")},
-  };
-  kel_test::TempFolder dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
-    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
 // A page filled by one tiling pattern P: `dict` holds the pattern's own entries, `cell` its
 // content; the page content is `content` (default: the pattern filling most of the page).
 std::string patternPage(const std::string& dict, const std::string& cell,
@@ -625,6 +551,83 @@ TEST(RenderAgainstBothPeers, TilingPatternsAgree) {
                     "-r72 -o " + gs.string() + " " + pdf.string() + " 2>/dev/null");
     EXPECT_GT(correlation(dir.Path(), ours, mutool), 0.85);
     EXPECT_GT(correlation(dir.Path(), ours, gs), 0.85);
+  }
+}
+
+// Radial shadings of every shape of circles and extension: cones growing and shrinking,
+// circles nested both ways, each with both ends extended or not; a translucent cone over a
+// bar, and one under a scaled CTM and a clip. A point on two circles of a cone takes the
+// larger parameter within the ends, also where the larger one overall lies past an end
+// that is not extended.
+TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
+  auto radial = [](const std::string& content, const std::string& coords,
+                   const std::string& extend) {
+    return page(content, "/ExtGState << /H << /ca 0.5 >> >> /Shading << /Sh 5 0 R >>",
+                {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [" + coords +
+                 "] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+                 "/Extend [" + extend + "] >>"});
+  };
+  const struct {
+    const char* name;
+    const char* coords;
+  } shapes[] = {
+      {"a growing cone", "50 100 20 150 100 60"},
+      {"a shrinking cone", "60 100 40 140 100 20"},
+      {"a small circle inside a large one", "100 100 10 110 100 80"},
+      {"a large circle around a small one", "110 100 80 100 100 10"},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& shape : shapes)
+    for (const char* extend : {"false false", "true false", "false true", "true true"})
+      pages.emplace_back(std::string(shape.name) + ", extend " + extend,
+                         radial("/Sh sh", shape.coords, extend));
+  pages.emplace_back("a translucent cone over a bar",
+                     radial("0 0.8 0 rg 0 90 200 20 re f /H gs /Sh sh", "50 100 20 150 100 60",
+                            "true false"));
+  pages.emplace_back("a cone under a scaled CTM and a clip",
+                     radial("0 0.8 0 rg 0 90 200 20 re f q 20 20 160 120 re W n "
+                            "0.8 0 0 1.2 10 -20 cm /Sh sh Q",
+                            "50 100 20 150 100 60", "false false"));
+  kel_test::TempFolder dir;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.first);
+    // Gradients differ by a step here and there (ghostscript and mutool by 200 to 350
+    // pixels of these 40,000); a cone drawn wrong differs by thousands.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), p.second), 600);
+  }
+}
+
+// Knockout groups: each fill takes away what the group's earlier drawing left under its
+// shape, so where two half-transparent shapes overlap only the later one shows (over the
+// page, not over the first shape). A square over a square, a circle over a square, and a
+// fill clipped to part of itself with an even-odd fill and a stroke after it.
+TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverlap) {
+  auto group = [](const std::string& content, const std::string& form) {
+    return page(content, "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
+                              "/Transparency /K true /I true >> /Resources << /ExtGState << /A "
+                              "<< /ca 0.5 >> /B << /ca 0.8 >> >> >>",
+                              form)});
+  };
+  const std::string red = "/A gs 1 0 0 rg 20 20 100 100 re f ";
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"two squares", group("/F Do", red + "0 0 1 rg 80 80 100 100 re f")},
+      {"a circle over a square",
+       group("/F Do", red + "0 0 1 rg 150 100 m 150 140 120 170 100 170 c 60 170 50 140 50 100 "
+                            "c 50 60 80 50 100 50 c 140 50 150 70 150 100 c h f")},
+      {"a clipped fill, an even-odd fill and a stroke, in a scaled group over a bar",
+       group("0 0.8 0 rg 0 90 200 20 re f q 0.9 0 0 0.9 10 10 cm /F Do Q",
+             red + "q 90 0 110 200 re W n 0 0 1 rg 80 80 100 100 re f Q /B gs 0 1 0 rg 40 130 m "
+                   "100 190 l 160 130 l h f* 0 0 0 RG 4 w 20 180 m 180 20 l S")},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
   }
 }
 
@@ -1041,6 +1044,76 @@ TEST(RenderLimits, TheBreakFlagEndsTheDrawingSoon) {
   EXPECT_LT(early.fills, 100);
 }
 
+// Reports of the cell's unknown operator zz, one per run of the cell's content, while a
+// page of `fills` pattern fills is drawn on `renderer` (null: the raster renderer). Each
+// fill is a 50-point square of 5-point cells: 10 x 10 inside it, 12 x 12 whose boxes reach
+// its edges.
+int cellRuns(int fills, IRenderer* renderer) {
+  std::string content;
+  for (int i = 0; i < fills; ++i)
+    content += "/Pattern cs /P scn " + std::to_string(i % 4 * 50) + " " +
+               std::to_string(i / 4 * 50) + " 50 50 re f ";
+  std::string pdf = patternPage("/PaintType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5",
+                                "zz 1 0 0 rg 0 0 3 3 re f", content);
+  CLectio reader(nullptr);
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return -1;
+  std::vector<std::string> reports;
+  setErrorCallback(collectReport, &reports);
+  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
+  if (renderer)
+    reader.DrawPageOnRenderer(renderer, 0, nullptr);
+  else
+    delete[] reader.ConvertToPixels(0, kSide, kSide);
+  globalSettings->setErrQuiet(1);
+  setErrorCallback(nullptr, nullptr);
+  return int(std::count(reports.begin(), reports.end(), "Unknown operator 'zz'"));
+}
+
+TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
+  EXPECT_EQ(cellRuns(1, nullptr), 1);
+  EXPECT_EQ(cellRuns(12, nullptr), 12);
+  // (Reports stop at the page's report budget long before the cells do.)
+  FillCounter vector;
+  EXPECT_GT(cellRuns(12, &vector), 12);
+  EXPECT_EQ(vector.fills, 12 * 144);
+}
+
+// Hostile patterns on the raster renderer end soon, each drawn on a page of its own: a cell
+// that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
+// and singular or enormous pattern matrices.
+TEST(RenderLimits, HostileTilingPatternsEndSoon) {
+  const struct {
+    const char* name;
+    std::string dict, cell;
+  } cases[] = {
+      {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
+       "/Pattern cs /P scn 0 0 20 20 re f"},
+      {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
+       "0 0 0.005 0.005 re f"},
+      {"a cell larger than the page", "/PaintType 1 /BBox [0 0 1e6 1e6] /XStep 150 /YStep 150",
+       "0 0 1e6 1e6 re f"},
+      {"a singular matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0 0 0 0 0 0]", "0 0 5 5 re f"},
+      {"an enormous matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e9 0 0 1e9 0 0]",
+       "0 0 5 5 re f"},
+      {"a tiny matrix",
+       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e-9 0 0 1e-9 0 0]",
+       "0 0 5 5 re f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Names the cell looks up fall through to the page's resources: a cell can draw itself.
+    std::string pdf = patternPage(c.dict, c.cell, "/Pattern cs /P scn 0 0 200 200 re f");
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                      unsigned(pdf.size())));
+    kel_test::FinishesWithin(
+        300, [&] { delete[] reader.ConvertToPixels(0, kSide, kSide); }, c.name);
+  }
+}
+
 // Counts what reaches the renderer as clips: clip commands, the path points sent inside
 // them, and fills.
 struct ClipCounter : CNullRenderer {
@@ -1129,76 +1202,6 @@ TEST(RenderClips, RestoresReSendingDeepClipsEndAtTheBoundWithAReport) {
   EXPECT_EQ(std::count(reports.begin(), reports.end(),
                        "Too much clipping on one page - drawing stopped"),
             1);
-}
-
-// Reports of the cell's unknown operator zz, one per run of the cell's content, while a
-// page of `fills` pattern fills is drawn on `renderer` (null: the raster renderer). Each
-// fill is a 50-point square of 5-point cells: 10 x 10 inside it, 12 x 12 whose boxes reach
-// its edges.
-int cellRuns(int fills, IRenderer* renderer) {
-  std::string content;
-  for (int i = 0; i < fills; ++i)
-    content += "/Pattern cs /P scn " + std::to_string(i % 4 * 50) + " " +
-               std::to_string(i / 4 * 50) + " 50 50 re f ";
-  std::string pdf = patternPage("/PaintType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5",
-                                "zz 1 0 0 rg 0 0 3 3 re f", content);
-  CLectio reader(nullptr);
-  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
-    return -1;
-  std::vector<std::string> reports;
-  setErrorCallback(collectReport, &reports);
-  globalSettings->setErrQuiet(0);  // the reader keeps its reports quiet
-  if (renderer)
-    reader.DrawPageOnRenderer(renderer, 0, nullptr);
-  else
-    delete[] reader.ConvertToPixels(0, kSide, kSide);
-  globalSettings->setErrQuiet(1);
-  setErrorCallback(nullptr, nullptr);
-  return int(std::count(reports.begin(), reports.end(), "Unknown operator 'zz'"));
-}
-
-TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
-  EXPECT_EQ(cellRuns(1, nullptr), 1);
-  EXPECT_EQ(cellRuns(12, nullptr), 12);
-  // (Reports stop at the page's report budget long before the cells do.)
-  FillCounter vector;
-  EXPECT_GT(cellRuns(12, &vector), 12);
-  EXPECT_EQ(vector.fills, 12 * 144);
-}
-
-// Hostile patterns on the raster renderer end soon, each drawn on a page of its own: a cell
-// that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
-// and singular or enormous pattern matrices.
-TEST(RenderLimits, HostileTilingPatternsEndSoon) {
-  const struct {
-    const char* name;
-    std::string dict, cell;
-  } cases[] = {
-      {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
-       "/Pattern cs /P scn 0 0 20 20 re f"},
-      {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
-       "0 0 0.005 0.005 re f"},
-      {"a cell larger than the page", "/PaintType 1 /BBox [0 0 1e6 1e6] /XStep 150 /YStep 150",
-       "0 0 1e6 1e6 re f"},
-      {"a singular matrix",
-       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [0 0 0 0 0 0]", "0 0 5 5 re f"},
-      {"an enormous matrix",
-       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e9 0 0 1e9 0 0]",
-       "0 0 5 5 re f"},
-      {"a tiny matrix",
-       "/PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Matrix [1e-9 0 0 1e-9 0 0]",
-       "0 0 5 5 re f"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Names the cell looks up fall through to the page's resources: a cell can draw itself.
-    std::string pdf = patternPage(c.dict, c.cell, "/Pattern cs /P scn 0 0 200 200 re f");
-    CLectio reader(nullptr);
-    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
-                                      unsigned(pdf.size())));
-    kel_test::FinishesWithin(
-        300, [&] { delete[] reader.ConvertToPixels(0, kSide, kSide); }, c.name);
-  }
 }
 
 TEST(RenderThreads, TwoDocumentsDrawOnTwoThreadsWithoutBlocking) {
