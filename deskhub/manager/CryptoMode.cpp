@@ -125,9 +125,10 @@ void CKelApplicationManager::SetCryptoMode(const std::string& password, const in
 }
 
 void CKelApplicationManager_Private::CallInAllWindows(const std::wstring& script) {
-  for (int id : m_pMain->GetViewsId()) {
-    CCefView_Private* view = CCefView_Private::Of(m_pMain->GetViewById(id));
-    CefRefPtr<CefBrowser> browser = view ? view->Browser() : nullptr;
+  // A page's crypto-mode change calls this on the browser's UI thread while the host may
+  // delete views: each is held in use.
+  for (const CViewUse& view : m_oViews.UseAll()) {
+    CefRefPtr<CefBrowser> browser = view.Private()->Browser();
     CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
     if (frame) frame->ExecuteJavaScript(script, frame->GetURL(), 0);
   }
