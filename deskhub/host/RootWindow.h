@@ -46,7 +46,9 @@ class RootWindow : public virtual CefBaseRefCounted {
   virtual void Show(ShowMode mode) = 0;
   virtual void Hide() = 0;
   virtual void SetBounds(int x, int y, int width, int height) = 0;
-  // Force destroys the window; otherwise its browser is asked to close first.
+  // Force destroys the window; otherwise its browser is asked to close first. Asked
+  // before the window exists, the close is done when it comes (a popup's window is then
+  // never made); a browser that arrives after its window went is closed at once.
   virtual void Close(bool force) = 0;
   // Passed to the browser window, which keeps 1.
   virtual void SetDeviceScaleFactor(float factor) = 0;

@@ -113,7 +113,14 @@ void RootWindowWin::SetBounds(int x, int y, int width, int height) {
 void RootWindowWin::Close(bool force) {
   CefRefPtr<RootWindowWin> self(this);
   ClientHandler::RunOnMainThread([self, force] {
-    if (!self->hwnd_) return;
+    if (!self->hwnd_) {
+      if (self->window_destroyed_) return;
+      if (force)
+        self->pending_close_ = PendingClose::kForce;
+      else if (self->pending_close_ == PendingClose::kNone)
+        self->pending_close_ = PendingClose::kAsk;
+      return;
+    }
     if (force)
       DestroyWindow(self->hwnd_);
     else
@@ -182,6 +189,7 @@ void RootWindowWin::CreateRootWindow(const CefBrowserSettings& settings) {
     }
   }
   Show(ShowNormal);
+  if (pending_close_ != PendingClose::kNone) Close(pending_close_ == PendingClose::kForce);
 }
 
 void RootWindowWin::CreateControls(RECT* browserArea) {
@@ -256,7 +264,14 @@ void RootWindowWin::OnNcDestroy() {
   CefRefPtr<RootWindow> self = std::move(self_);
 }
 
-void RootWindowWin::BrowserCreated(CefRefPtr<CefBrowser>) {
+void RootWindowWin::BrowserCreated(CefRefPtr<CefBrowser> browser) {
+  // Closed before its browser came: nothing holds that browser, so it goes at once, and
+  // its end completes the window's (a popup's window is never made then).
+  if (window_destroyed_ || (is_popup_ && pending_close_ != PendingClose::kNone)) {
+    window_destroyed_ = true;
+    if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
+    return;
+  }
   if (is_popup_)
     CreateRootWindow(CefBrowserSettings());
   else if (hwnd_)

@@ -96,6 +96,10 @@ class RootWindowWin : public RootWindow, public BrowserWindow::Delegate {
 
   bool window_destroyed_ = false;
   bool browser_destroyed_ = false;
+  // A close asked for before the top-level window existed, done once it exists; a popup's
+  // window is then never made.
+  enum class PendingClose { kNone, kAsk, kForce };
+  PendingClose pending_close_ = PendingClose::kNone;
   CefRefPtr<RootWindow> self_;  // held from the window's creation to its destruction
 };
 

@@ -93,9 +93,12 @@ void ReadPlugins(CKelApplicationManager* manager) {
   catalog.systemPluginsPath = manager->m_oSettings.systemPluginsPath;
   catalog.userPluginsPath = manager->m_oSettings.userPluginsPath;
   catalog.GetPluginGuids();
-  for (const auto& entry : catalog.cryptoPlugins)
-    p->m_mapCrypto.emplace(entry.first, CCryptoModeRecord{entry.first, "", entry.second});
-  p->m_nCurrentCryptoMode = 0;
+  {
+    std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
+    for (const auto& entry : catalog.cryptoPlugins)
+      p->m_mapCrypto.emplace(entry.first, CCryptoModeRecord{entry.first, "", entry.second});
+    p->m_nCurrentCryptoMode = 0;
+  }
   p->SetCommandLineParameter("--crypto-mode", "default");
   p->SaveUserSettings();
   p->m_bCryptoDisabledForLocal = catalog.cryptoDisabledForLocal;

@@ -106,6 +106,7 @@ bool CKelApplicationManager::IsResolveLocalFile(const std::wstring& path) {
 }
 
 int CKelApplicationManager::GetCryptoMode() {
+  std::lock_guard<std::mutex> guard(m_pInternal->m_oCryptoLock);
   return m_pInternal->m_nCurrentCryptoMode;
 }
 
@@ -161,6 +162,7 @@ void CKelApplicationManager::UnlockCS(int) {
 }
 
 void CKelApplicationManager::SetRendererProcessVariable(const std::wstring& value) {
+  std::lock_guard<std::mutex> guard(m_pInternal->m_oCryptoLock);
   m_pInternal->m_sRendererProcessVariable = value;
 }
 
@@ -169,10 +171,20 @@ std::vector<std::string> CKelApplicationManager::GetRendererStartupProperties() 
     return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
   };
   CKelApplicationManager_Private* p = m_pInternal;
-  int onlyPass = (m_oSettings.onlyPassCrypto && !p->m_mapCrypto.empty() ? 1 : 0) +
+  // Read together on the IO thread, while the host may change them.
+  bool anyCryptoMode = false;
+  int cryptoMode = 0;
+  std::wstring variable;
+  {
+    std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
+    anyCryptoMode = !p->m_mapCrypto.empty();
+    cryptoMode = p->m_nCurrentCryptoMode;
+    variable = p->m_sRendererProcessVariable;
+  }
+  int onlyPass = (m_oSettings.onlyPassCrypto && anyCryptoMode ? 1 : 0) +
                  (m_oSettings.protectionSupport ? 2 : 0);
   return {"onlypass=" + std::to_string(onlyPass),
-          "cryptomode=" + std::to_string(p->m_nCurrentCryptoMode),
+          "cryptomode=" + std::to_string(cryptoMode),
           "system_plugins_path=" + utf8(m_oSettings.systemPluginsPath),
           "user_plugins_path=" + utf8(m_oSettings.userPluginsPath),
           "cookie_path=" + utf8(m_oSettings.cookiesPath),
@@ -181,5 +193,5 @@ std::vector<std::string> CKelApplicationManager::GetRendererStartupProperties() 
           "fonts_cache_path=" + utf8(m_oSettings.fontsCachePath),
           "tmp_folder=" + utf8(p->GetWorkTempDirectory()),
           "recovers_folder=" + utf8(m_oSettings.recoverPath),
-          "renderer_process_variable=" + utf8(p->m_sRendererProcessVariable)};
+          "renderer_process_variable=" + utf8(variable)};
 }

@@ -168,7 +168,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   //   1. the system-message lock;
   //   2. the main view's own lock (over its system-message queue).
   // Every other lock is a leaf, held only over its own data: the recents lock (the
-  // lists and their file), the scripts lock, the views registry's lock (m_oViews.lock),
+  // lists and their file), the crypto lock, the scripts lock, the views registry's lock (m_oViews.lock),
   // a view's lock elsewhere, the fonts-check lock, the portals, start-page and pending
   // lists' locks and the scheme's reader registry. No lock is held while a view, the
   // host's listener, an edition hook, the browser, a widget, a callback or a script
@@ -184,6 +184,10 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::vector<CRecentFileRecord> m_arRecovers;
   std::wstring m_sAdditionalEditorParams;
 
+  // Guards the crypto modes, the current mode and the renderer process variable: the
+  // browser's IO thread reads them for every new renderer while the host changes them. A
+  // leaf; nothing is called while it is held.
+  std::mutex m_oCryptoLock;
   std::map<int, CCryptoModeRecord> m_mapCrypto;
   int m_nCurrentCryptoMode = 0;
   std::vector<unsigned char> m_protectedKey;
@@ -201,7 +205,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   CLocalFileAccessList m_oLocalFiles;
   CViewsRegistry m_oViews;
-  std::wstring m_sRendererProcessVariable;
+  std::wstring m_sRendererProcessVariable;  // m_oCryptoLock
 
   // Origins (scheme://host[:port]) of the portals the host loaded into views: the
   // pages that may send cloud requests.

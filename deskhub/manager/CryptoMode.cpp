@@ -46,21 +46,31 @@ void CKelApplicationManager_Private::OnKeyChain(const unsigned char* protectedKe
   ReadCryptoModeFile(stored, std::string(m_protectedKey.begin(), m_protectedKey.end()),
                      std::string(m_plainKey.begin(), m_plainKey.end()),
                      m_pMain->m_oSettings.cookiesPath + L"/user.data");
-  for (const CCryptoModeKeyRecord& record : stored) {
-    auto found = m_mapCrypto.find(record.m_nMode);
-    if (found == m_mapCrypto.end())
-      m_mapCrypto.emplace(record.m_nMode,
-                          CCryptoModeRecord{record.m_nMode, record.m_sData, record.m_sPluginId});
-    else
-      found->second.password = record.m_sData;
+  {
+    std::lock_guard<std::mutex> guard(m_oCryptoLock);
+    for (const CCryptoModeKeyRecord& record : stored) {
+      auto found = m_mapCrypto.find(record.m_nMode);
+      if (found == m_mapCrypto.end())
+        m_mapCrypto.emplace(record.m_nMode,
+                            CCryptoModeRecord{record.m_nMode, record.m_sData, record.m_sPluginId});
+      else
+        found->second.password = record.m_sData;
+    }
+    auto modeOne = m_mapCrypto.find(1);
+    if (modeOne == m_mapCrypto.end() || !modeOne->second.password.empty()) return;
   }
   // Mode 1's password protects documents: it comes from the system's random source.
-  auto modeOne = m_mapCrypto.find(1);
-  if (modeOne == m_mapCrypto.end() || !modeOne->second.password.empty()) return;
   const std::string password = NSKelCrypto::GenerateRandomKey(kGeneratedPasswordLength);
   if (password.empty()) return;
-  modeOne->second.password = password;
-  m_pMain->SetCryptoMode("", m_nCurrentCryptoMode);
+  int current = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_oCryptoLock);
+    auto modeOne = m_mapCrypto.find(1);
+    if (modeOne == m_mapCrypto.end() || !modeOne->second.password.empty()) return;
+    modeOne->second.password = password;
+    current = m_nCurrentCryptoMode;
+  }
+  m_pMain->SetCryptoMode("", current);
 }
 
 namespace {
@@ -73,8 +83,12 @@ int HostCryptoMode(int current) {
 }  // namespace
 
 void CKelApplicationManager_Private::SetCryptoPasswords(const NSEditorApi::CKelFilePath& record) {
-  const int mode = HostCryptoMode(m_nCurrentCryptoMode);
-  if (!m_mapCrypto.count(mode)) return;
+  int mode = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_oCryptoLock);
+    mode = HostCryptoMode(m_nCurrentCryptoMode);
+    if (!m_mapCrypto.count(mode)) return;
+  }
   std::string password;
   if (!record.get_Path().empty())
     NSFile::CFileBinary::ReadAllTextUtf8A(record.get_Path(), password);
@@ -85,9 +99,13 @@ void CKelApplicationManager_Private::SetCryptoPasswords(const NSEditorApi::CKelF
 
 // The password is what the host exports; the file is the user's only (0600).
 void CKelApplicationManager_Private::ExportCryptoData(const NSEditorApi::CKelFilePath& record) {
-  auto found = m_mapCrypto.find(HostCryptoMode(m_nCurrentCryptoMode));
-  if (found == m_mapCrypto.end() || record.get_Path().empty()) return;
-  const std::string& password = found->second.password;
+  std::string password;
+  {
+    std::lock_guard<std::mutex> guard(m_oCryptoLock);
+    auto found = m_mapCrypto.find(HostCryptoMode(m_nCurrentCryptoMode));
+    if (found == m_mapCrypto.end() || record.get_Path().empty()) return;
+    password = found->second.password;
+  }
   if (NSFile::ReplaceFileContent(record.get_Path(), password.data(), password.size(), 0600) !=
       NSFile::EFileReplace::Done)
     std::fprintf(stderr, "crypto-mode data could not be exported\n");
@@ -105,15 +123,18 @@ std::vector<int> CKelApplicationManager::GetSupportCryptoModes() {
 
 void CKelApplicationManager::SetCryptoMode(const std::string& password, const int mode) {
   CKelApplicationManager_Private* p = m_pInternal;
-  auto found = p->m_mapCrypto.find(mode);
-  // An empty password never replaces a stored one.
-  if (mode > 0 && !password.empty() && found != p->m_mapCrypto.end())
-    found->second.password = password;
-  p->m_nCurrentCryptoMode = mode;
   std::map<int, CCryptoModeKeyRecord> records;
-  for (const auto& entry : p->m_mapCrypto)
-    records[entry.first] =
-        CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
+  {
+    std::lock_guard<std::mutex> guard(p->m_oCryptoLock);
+    auto found = p->m_mapCrypto.find(mode);
+    // An empty password never replaces a stored one.
+    if (mode > 0 && !password.empty() && found != p->m_mapCrypto.end())
+      found->second.password = password;
+    p->m_nCurrentCryptoMode = mode;
+    for (const auto& entry : p->m_mapCrypto)
+      records[entry.first] =
+          CCryptoModeKeyRecord{entry.first, entry.second.password, entry.second.pluginId};
+  }
   if (p->m_bKeychainReported)
     WriteCryptoModeFile(std::string(p->m_protectedKey.begin(), p->m_protectedKey.end()),
                         std::string(p->m_plainKey.begin(), p->m_plainKey.end()), records,
@@ -125,9 +146,10 @@ void CKelApplicationManager::SetCryptoMode(const std::string& password, const in
 }
 
 void CKelApplicationManager_Private::CallInAllWindows(const std::wstring& script) {
-  for (int id : m_pMain->GetViewsId()) {
-    CCefView_Private* view = CCefView_Private::Of(m_pMain->GetViewById(id));
-    CefRefPtr<CefBrowser> browser = view ? view->Browser() : nullptr;
+  // A page's crypto-mode change calls this on the browser's UI thread while the host may
+  // delete views: each is held in use.
+  for (const CViewUse& view : m_oViews.UseAll()) {
+    CefRefPtr<CefBrowser> browser = view.Private()->Browser();
     CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
     if (frame) frame->ExecuteJavaScript(script, frame->GetURL(), 0);
   }

@@ -9,15 +9,14 @@
 
 void CKelApplicationManager_Private::SendEditorsCount() {
   bool editors = false;
-  for (int id : m_pMain->GetViewsId()) {
-    CCefView* view = m_pMain->GetViewById(id);
-    if (view && view->GetType() == cvwtEditor) {
+  for (const CViewUse& view : m_oViews.UseAll()) {
+    if (view->GetType() == cvwtEditor) {
       editors = true;
       break;
     }
   }
-  CCefView_Private* main = CCefView_Private::Of(MainViewOf(this));
-  CefRefPtr<CefBrowser> browser = main ? main->Browser() : nullptr;
+  const CViewUse main = MainViewOf(this);
+  CefRefPtr<CefBrowser> browser = main ? main.Private()->Browser() : nullptr;
   if (!browser) return;
   ExecuteInEveryFrame(browser, std::string("(function(){if (window.onChangeEditorsCount) "
                                            "window.onChangeEditorsCount(") +

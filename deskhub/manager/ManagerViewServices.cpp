@@ -135,6 +135,7 @@ int CKelApplicationManager_Private::GetCryptoMode() {
 }
 
 std::string CKelApplicationManager_Private::CryptoModePassword(int mode) {
+  std::lock_guard<std::mutex> guard(m_oCryptoLock);
   auto found = m_mapCrypto.find(mode);
   return mode == 0 || found == m_mapCrypto.end() ? std::string() : found->second.password;
 }

@@ -44,7 +44,7 @@ void CKelApplicationManager_Private::RequestScript(NSEditorApi::CKelMenuEvent* e
       return;
     }
   }
-  if (CCefView* view = m_pMain->GetViewById(record->get_Id()))
+  if (CViewUse view = m_oViews.Use(record->get_Id()))
     view->Apply(NSEditorApi::CKelRef<NSEditorApi::CKelMenuEvent>::Share(event).Detach());
 }
 
@@ -106,7 +106,8 @@ CKelApplicationManager_Private::TakeScriptRequests(const std::wstring& address,
 
 void CKelApplicationManager_Private::SendScriptAnswers(const std::vector<CScriptAnswer>& answers) {
   for (const CScriptAnswer& answer : answers) {
-    CCefView* view = m_pMain->GetViewById(answer.viewId);
+    // In use over the call: a loader thread answers while the host deletes views.
+    CViewUse view = m_oViews.Use(answer.viewId);
     if (!view) continue;
     // One event per frame: a view may hold on to its event.
     auto* record = new NSEditorApi::CKelEditorScript();

@@ -57,7 +57,10 @@ void CKelApplicationManager_Private::SaveUserSettings(
     m_dForceDisplayScale = NSUserSettingsFile::ParseDecimal(*v);
   int mode = 0;
   if (const std::string* v = Find(map, "crypto-mode"))
-    if (ParseInt(*v, &mode)) m_nCurrentCryptoMode = mode;
+    if (ParseInt(*v, &mode)) {
+      std::lock_guard<std::mutex> guard(m_oCryptoLock);
+      m_nCurrentCryptoMode = mode;
+    }
   if (const std::string* v = Find(map, "converter-logging")) m_bConverterLogging = *v == "1";
   const std::string* keyboard = Find(map, "spell-check-input-mode");
   m_bIsEnableKeyboardChecker = !keyboard || *keyboard != "0";

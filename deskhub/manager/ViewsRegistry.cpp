@@ -26,12 +26,13 @@ namespace {
 
 typedef std::lock_guard<std::recursive_mutex> RegistryGuard;
 
-// One added reference per forward; the view's Apply consumes it.
-void Forward(CCefView* view, CKelMenuEvent* event) {
+// One added reference per forward; the view's Apply consumes it. The use keeps the view
+// from being deleted under the call.
+void Forward(const CViewUse& view, CKelMenuEvent* event) {
   if (view) view->Apply(NSEditorApi::CKelRef<CKelMenuEvent>::Share(event).Detach());
 }
 
-void SendNewEvent(CCefView* view, int type) {
+void SendNewEvent(const CViewUse& view, int type) {
   if (view) view->Apply(new CKelMenuEvent(type));
 }
 
@@ -50,15 +51,6 @@ int RecordViewId(const CKelMenuEvent* event) {
 int SenderId(const CKelMenuEvent* event) {
   auto* cef = dynamic_cast<const CKelCefMenuEvent*>(event);
   return cef ? cef->GetSenderId() : -1;
-}
-
-// The views now, in id order; the registry's lock is not held when they are called.
-std::vector<CCefView*> Snapshot(CViewsRegistry& r) {
-  RegistryGuard guard(r.lock);
-  std::vector<CCefView*> views;
-  for (const auto& entry : r.views)
-    if (entry.second) views.push_back(entry.second);
-  return views;
 }
 
 // The host names a plugin archive: installed (or not) before the views refresh.
@@ -157,20 +149,14 @@ CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWi
 void CKelApplicationManager::DestroyCefView(int id, bool discardChanges) {
   CViewsRegistry& r = m_pInternal->m_oViews;
   if (id == -1) {
-    std::map<int, CCefView*> views;
-    {
-      RegistryGuard guard(r.lock);
-      views.swap(r.views);
-    }
-    for (const auto& entry : views) SendNewEvent(entry.second, MenuEventType::CloseView);
+    for (const CViewUse& view : r.TakeAll()) SendNewEvent(view, MenuEventType::CloseView);
     return;
   }
-  CCefView* view = nullptr;
+  CViewUse view = r.Use(id);
   {
     RegistryGuard guard(r.lock);
     auto found = r.views.find(id);
     if (found == r.views.end()) return;
-    view = found->second;
     r.views.erase(found);
   }
   SendNewEvent(view,
@@ -188,9 +174,9 @@ CCefView* CKelApplicationManager::GetViewById(int id) {
 CCefView* CKelApplicationManager::GetViewByUrl(const std::wstring& url) {
   if (url.empty()) return nullptr;
   // Each view is asked with the registry let go: a view answers under its own lock.
-  for (CCefView* view : Snapshot(m_pInternal->m_oViews))
+  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
     if (view->GetUrl() == url || view->GetOriginalUrl() == url || view->GetUrlAsLocal() == url)
-      return view;
+      return view.get();
   return nullptr;
 }
 
@@ -206,12 +192,13 @@ void CKelApplicationManager::SetEventToAllMainWindows(CKelMenuEvent* event) {
   const NSEditorApi::CKelRef<CKelMenuEvent> held =
       NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
   if (!event) return;
-  for (CCefView* view : Snapshot(m_pInternal->m_oViews))
+  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
     if (view->GetType() == cvwtSimple) Forward(view, event);
 }
 
 // Holds no lock while it calls a view, the page requests, the listener or the hooks:
-// they take locks of their own (see the lock order in ApplicationManager_p.h).
+// they take locks of their own (see the lock order in ApplicationManager_p.h). A view is
+// held in use over its call: the host may delete it on its own thread meanwhile.
 void CKelApplicationManager::Apply(CKelMenuEvent* event) {
   const NSEditorApi::CKelRef<CKelMenuEvent> held =
       NSEditorApi::CKelRef<CKelMenuEvent>::Adopt(event);
@@ -222,22 +209,22 @@ void CKelApplicationManager::Apply(CKelMenuEvent* event) {
     case MenuEventType::SaveLocalFileResult:
     case MenuEventType::AddImage:
     case MenuEventType::OpenFileDialog:
-      Forward(GetViewById(RecordViewId(event)), event);
+      Forward(r.Use(RecordViewId(event)), event);
       break;
     case MenuEventType::UIThreadMessage:
     case MenuEventType::FileDialogResult:
     case MenuEventType::ConfirmSignature:
-      Forward(GetViewById(SenderId(event)), event);
+      Forward(r.Use(SenderId(event)), event);
       break;
     case MenuEventType::KeyboardLayout:
-      for (CCefView* view : Snapshot(r)) Forward(view, event);
+      for (const CViewUse& view : r.UseAll()) Forward(view, event);
       break;
     case MenuEventType::LoadScript:
       m_pInternal->RequestScript(event);
       break;
     case MenuEventType::PluginsChanged:
       InstallNamedPlugin(event, m_oSettings);
-      for (CCefView* view : Snapshot(r)) SendNewEvent(view, MenuEventType::PluginsChanged);
+      for (const CViewUse& view : r.UseAll()) SendNewEvent(view, MenuEventType::PluginsChanged);
       break;
     case MenuEventType::DownloadUpdate:
       ForwardDownloadUpdate(event, GetEventListener());
@@ -273,7 +260,7 @@ void CKelApplicationManager::EndSaveDialog(const std::wstring& path, unsigned in
     RegistryGuard guard(r.lock);
     viewId = r.saveDialogViewId;
   }
-  CCefView* view = GetViewById(viewId);
+  CViewUse view = r.Use(viewId);
   if (!view) return;
   auto* record = new NSEditorApi::CKelSaveDialog();
   record->put_FilePath(KelPlatformPathW(path));

@@ -186,14 +186,9 @@ CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
 CCefView::~CCefView() {
   CefRefPtr<CefBrowser> browser;
   CCefViewWidgetImpl* linked = nullptr;
-  CKelApplicationManager* manager;
-  {
-    std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
-    m_pInternal->m_bCloseRequested = true;  // a browser still being made closes when it comes
-    manager = m_pInternal->m_pManager;
-  }
-  // A view the host deletes leaves the registry, so no lookup finds it freed.
-  if (IViewServices* services = NSViewServices::Of(manager)) services->Views().Forget(m_nId, this);
+  // A view the host deletes leaves the registry, so no lookup finds it freed, and other
+  // threads' calls to it end first.
+  m_pInternal->EndUses();
   // The closed step runs while the view still names its manager: the host hears that
   // the view's window is gone (and ViewClosed) even when the browser closes later.
   if (m_pInternal->MarkClosed()) m_pInternal->NotifyWindowGone();
@@ -209,7 +204,7 @@ CCefView::~CCefView() {
   }
   // A widget that outlives its view must not reach back into it.
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
-  if (browser) browser->GetHost()->CloseBrowser(true);
+  if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();
   m_pInternal->StopDownloads();
@@ -499,7 +494,10 @@ CCefViewEditor::CCefViewEditor(CCefViewWidgetImpl* widget, int id) : CCefView(wi
   m_eWrapperType = cvwtEditor;
 }
 
-CCefViewEditor::~CCefViewEditor() = default;
+// Calls under way end before any part of the editor goes.
+CCefViewEditor::~CCefViewEditor() {
+  m_pInternal->EndUses();
+}
 
 KelEditorType CCefViewEditor::GetEditorType() {
   return m_eType;

@@ -33,11 +33,13 @@
 #include "DownloadFilesAborted_p.h"
 #include "Downloads_p.h"
 
+#include <condition_variable>
 #include <memory>
 #include <set>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class IViewServices;
@@ -87,8 +89,19 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   const int m_nViewId;  // the view's id, for work that may outlive the view
   CKelApplicationManager* m_pManager = nullptr;
 
+  // Uses of the view by threads that found it in the registry (ViewUse.h). EnterUse
+  // answers the view, or null once it is being deleted; EndUses, first in the view's
+  // destruction, takes it out of the registry, stops new uses and waits until only the
+  // calling thread's own remain. Each takes m_lock.
+  CCefView* EnterUse(std::thread::id thread);
+  void LeaveUse(std::thread::id thread);
+  void EndUses();
+
   // Guards the flags and addresses below: Apply also runs on the core's workers.
   std::mutex m_lock;
+  bool m_bViewLeaving = false;             // the view is being deleted: no new use
+  std::vector<std::thread::id> m_arUsers;  // one entry per use under way
+  std::condition_variable m_oUsesEnded;
   CCefViewWidgetImpl* m_pWidget;        // called back; forgotten when the view closes
   CCefViewWidgetImpl* m_pLinkedWidget;  // whose back pointer names this view, until either goes
   std::wstring m_sUrl;          // normalised, with the desktop parameter

@@ -3,18 +3,14 @@
 #include <deskhub/CefView.h>
 
 #include "ViewServices.h"
+#include "ViewsRegistry.h"
 
-#include <algorithm>
-#include <vector>
-
-CCefView* MainViewOf(IViewServices* services) {
-  if (!services) return nullptr;
-  std::vector<int> ids = services->GetViewsId();
-  std::sort(ids.begin(), ids.end());
-  for (int id : ids) {
-    if (id >= kFirstNonMainViewId) break;
-    CCefView* view = services->GetViewById(id);
-    if (view && view->GetType() == cvwtSimple) return view;
+CViewUse MainViewOf(IViewServices* services) {
+  if (!services) return CViewUse();
+  // In id order: the first plain view below the limit.
+  for (CViewUse& view : services->Views().UseAll()) {
+    if (view->GetId() >= kFirstNonMainViewId) break;
+    if (view->GetType() == cvwtSimple) return std::move(view);
   }
-  return nullptr;
+  return CViewUse();
 }

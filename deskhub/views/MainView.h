@@ -3,12 +3,14 @@
 // Threads: any.
 #pragma once
 
-class CCefView;
+#include "ViewUse.h"
+
 class IViewServices;
 
 // Ids from this one up are never the start page.
 constexpr int kFirstNonMainViewId = 65535;
 
-// The plain view with the smallest id below kFirstNonMainViewId, or null. Any thread
-// (the registry is guarded); the view stays the host's.
-CCefView* MainViewOf(IViewServices* services);
+// The plain view with the smallest id below kFirstNonMainViewId, held in use (empty when
+// there is none). Any thread: the registry is guarded, and the host cannot finish
+// deleting the view while the use lasts.
+CViewUse MainViewOf(IViewServices* services);

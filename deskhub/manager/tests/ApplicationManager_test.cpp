@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "docservices/CryptoModeKeyFile.h"
 
@@ -108,6 +110,41 @@ TEST(ApplicationManager, RendererStartupPropertiesListEveryFactInOrder) {
   EXPECT_EQ(manager.GetRendererStartupProperties()[0], "onlypass=0");
   manager.SetDebugInfoSupport(true);
   EXPECT_EQ(manager.GetRendererStartupProperties()[6], "debug_mode=true");
+}
+
+// The IO thread builds the list for each new renderer while the host changes the text and
+// the crypto mode: every list holds one whole value of each, never a torn or empty one.
+TEST(ApplicationManager, RendererStartupPropertiesReadWhileTheHostWritesAreWhole) {
+  const kel_test::TempFolder scratch("kel-props-race");
+  CKelApplicationManager manager;
+  manager.m_oSettings.SetUserDataPath(scratch.Path().wstring());
+  manager.m_pInternal->m_mapCrypto[2] = CCryptoModeRecord{2, "", "kel.{X}"};
+  // Lengths apart: each growth reallocates the text.
+  const std::wstring shortText(40, L'a'), longText(400, L'b');
+  const std::set<std::string> texts = {
+      "renderer_process_variable=" + std::string(40, 'a'),
+      "renderer_process_variable=" + std::string(400, 'b')};
+  manager.SetRendererProcessVariable(shortText);
+  std::atomic<bool> stop{false};
+  std::atomic<int> changes{0};
+  std::thread host([&] {
+    for (int change = 0; !stop; ++change) {
+      manager.SetRendererProcessVariable(change % 2 ? shortText : longText);
+      if (change % 2000 == 0) manager.SetCryptoMode("", change % 4000 ? 0 : 2);
+      ++changes;
+    }
+  });
+  int reads = 0, torn = 0;
+  for (; reads < 20000; ++reads) {
+    const std::vector<std::string> props = manager.GetRendererStartupProperties();
+    if (props.size() != 11 || !texts.count(props[10]) ||
+        (props[1] != "cryptomode=0" && props[1] != "cryptomode=2"))
+      ++torn;
+  }
+  stop = true;
+  host.join();
+  EXPECT_GT(changes.load(), 0);
+  EXPECT_EQ(torn, 0) << "of " << reads;
 }
 
 TEST(ApplicationManager, HookDefaultsAnswerAsTheBaseDoes) {

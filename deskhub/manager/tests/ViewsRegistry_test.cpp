@@ -7,11 +7,15 @@
 #include <tessel/File.h>
 
 #include <gtest/gtest.h>
+#include <kel_test/FinishesWithin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -241,6 +245,90 @@ TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndKeepsAChosenFile) 
   manager.EndSaveDialog(path, 5);
   EXPECT_TRUE(NSFile::CFileBinary::Exists(path));
   NSFile::CFileBinary::Remove(path);
+}
+
+// What another thread does with every registered view while the host makes and deletes
+// views: the keyboard-layout timer's 1004, a script loader's answers, a recent list to the
+// start pages.
+struct CWorkerCase {
+  const char* name;
+  std::function<void(CKelApplicationManager&)> work;
+};
+
+const CWorkerCase kWorkers[] = {
+    {"keyboard layout to every view",
+     [](CKelApplicationManager& m) {
+       auto* layout = new CKelKeyboardLayout;
+       layout->put_Layout(1033);
+       CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::KeyboardLayout);
+       event->SetData(layout);
+       m.Apply(event);
+     }},
+    {"script answers to their views",
+     [](CKelApplicationManager& m) {
+       std::vector<CKelApplicationManager_Private::CScriptAnswer> answers;
+       for (int id : m.GetViewsId())
+         answers.push_back({id, 7, L"https://portal.example/sdk.js", L"/tmp/sdk.js"});
+       m.m_pInternal->SendScriptAnswers(answers);
+     }},
+    {"recent list to the start pages",
+     [](CKelApplicationManager& m) {
+       m.SetEventToAllMainWindows(new CKelMenuEvent(MenuEventType::RecentsList));
+     }},
+};
+
+// The host deletes a view while another thread's call to it is under way: the deletion
+// waits for the call, and later calls find the view gone. (Views were once called after
+// the registry let them go, reaching freed views.)
+TEST_F(ViewsRegistryTest, ViewsTheHostDeletesAreNeverCalledFreedFromAnotherThread) {
+  for (const CWorkerCase& c : kWorkers) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread worker([&] {
+      while (!stop) {
+        c.work(manager);
+        ++calls;
+      }
+    });
+    for (int round = 0; round < 1000; ++round) {
+      Widget widget;
+      CCefView* view = round % 2 ? manager.CreateCefEditor(&widget) : manager.CreateCefView(&widget);
+      if (round % 8 == 0) std::this_thread::yield();
+      delete view;
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_TRUE(manager.GetViewsId().empty());
+  }
+}
+
+// Deletes the view it is offered, on the thread of the call, once.
+class DeletingHook : public CApplicationManagerAdditionalBase {
+ public:
+  void ApplyViewEvent(CCefView* view, CKelMenuEvent*, CefRefPtr<CefBrowser>) override {
+    if (view == victim) {
+      victim = nullptr;
+      delete view;
+    }
+  }
+  CCefView* victim = nullptr;
+};
+
+// A host that deletes a view from inside a call to it, on that call's thread, is not
+// kept waiting for its own call.
+TEST_F(ViewsRegistryTest, AViewDeletedFromInsideItsOwnCallEndsAtOnce) {
+  Create();
+  widgets.push_back(std::make_unique<Widget>());
+  auto* hook = new DeletingHook;
+  manager.m_pInternal->m_pAdditional.reset(hook);
+  hook->victim = manager.CreateCefView(widgets.back().get());
+  Create();
+  kel_test::FinishesWithin(
+      20, [&] { kWorkers[0].work(manager); }, "a view deleted inside its own Apply");
+  EXPECT_EQ(nullptr, hook->victim);
+  EXPECT_EQ((std::vector<int>{1, 3}), manager.GetViewsId());
 }
 
 }  // namespace

@@ -64,13 +64,18 @@ bool CPageRequest::FrameId(size_t index, int64_t* id) const {
   return true;
 }
 
+// The host clears the pointer under the lock when it deletes the view.
 CCefView* CPageRequest::View() const {
-  return view ? view->m_pView : nullptr;
+  if (!view) return nullptr;
+  std::lock_guard<std::mutex> guard(view->m_lock);
+  return view->m_pView;
 }
 
+// The id is the private part's own: the view itself may be going on another thread.
 int CPageRequest::ViewId() const {
-  CCefView* own = View();
-  return own ? own->GetId() : -1;
+  if (!view) return -1;
+  std::lock_guard<std::mutex> guard(view->m_lock);
+  return view->m_pView ? view->m_nViewId : -1;
 }
 
 void CPageRequest::Raise(int type, IMenuEventDataBase* record) const {

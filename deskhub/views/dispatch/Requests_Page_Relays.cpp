@@ -10,6 +10,7 @@
 #include "PageRules_p.h"
 #include "ViewServices.h"
 #include "ViewUrl.h"
+#include "ViewsRegistry.h"
 
 #include <tessel/CriticalSection.h>
 #include <tessel/File.h>
@@ -21,9 +22,9 @@ using namespace NSEditorApi;
 
 namespace {
 
-void SendSystemMessageTo(CCefView* view, const std::string& message, const std::string* text) {
-  CCefView_Private* p = CCefView_Private::Of(view);
-  CefRefPtr<CefBrowser> browser = p ? p->Browser() : nullptr;
+void SendSystemMessageTo(const CViewUse& view, const std::string& message,
+                         const std::string* text) {
+  CefRefPtr<CefBrowser> browser = view ? view.Private()->Browser() : nullptr;
   if (!browser) return;
   CefRefPtr<CefProcessMessage> out = CPageRequest::Message("send_system_message");
   out->GetArgumentList()->SetString(0, message);
@@ -132,23 +133,25 @@ bool TakeAnsweredQuestion(const CPageRequest& request, CCefView_Private& queue,
   return true;
 }
 
-// The pages are told with no lock held: a browser may take its time, or come back.
+// The pages are told with no lock held: a browser may take its time, or come back. The
+// start page and the asking page are held in use while they are told: the host may
+// delete either on its own thread meanwhile.
 void OnSendSystemMessage(const CPageRequest& request) {
   CCefView_Private::CSystemMessage record;
   record.senderId = request.ViewId();
   record.text = request.Utf8(1);
   record.message = request.Utf8(0);
-  CCefView* main = MainViewOf(request.Services());
-  CCefView_Private* queue = CCefView_Private::Of(main);
-  if (!queue) return;
-  if (main != request.View()) {
-    if (QueueQuestion(request, *queue, record)) SendSystemMessageTo(main, record.message, nullptr);
+  const CViewUse main = MainViewOf(request.Services());
+  if (!main) return;
+  CCefView_Private& queue = *main.Private();
+  if (&queue != request.view) {
+    if (QueueQuestion(request, queue, record)) SendSystemMessageTo(main, record.message, nullptr);
     return;
   }
   CCefView_Private::CSystemMessage asked, next;
   bool more = false;
-  if (!TakeAnsweredQuestion(request, *queue, &asked, &next, &more)) return;
-  SendSystemMessageTo(request.Services()->GetViewById(asked.senderId), request.Utf8(0),
+  if (!TakeAnsweredQuestion(request, queue, &asked, &next, &more)) return;
+  SendSystemMessageTo(request.Services()->Views().Use(asked.senderId), request.Utf8(0),
                       &asked.text);
   if (more) SendSystemMessageTo(main, next.message, nullptr);
 }

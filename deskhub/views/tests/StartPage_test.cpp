@@ -91,14 +91,14 @@ TEST_F(StartPageTest, ViewsFrom65535UpAreNeverTheStartPage) {
   services->Views().lastId = kFirstNonMainViewId - 1;
   CefRefPtr<RecordingBrowser> high = AddPlainView();
   ASSERT_EQ(kFirstNonMainViewId, views.back()->GetId());
-  EXPECT_EQ(nullptr, MainViewOf(services));
+  EXPECT_FALSE(MainViewOf(services));
   AddEditor();
   EXPECT_EQ(TakeScripts(high.get()), std::vector<std::vector<std::string>>(3));
 
   services->Views().lastId = 0;
   AddEditor();
   AddPlainView();
-  EXPECT_EQ(views.back(), MainViewOf(services));
+  EXPECT_EQ(views.back(), MainViewOf(services).get());
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// The relay of system messages between pages and the start page while the host deletes
+// the start page: on the relaying thread itself (from inside a page's call), and on the
+// host's own thread while pages keep asking.
+#include "RecordingPage.h"
+
+#include "MainView.h"
+#include "ViewServices.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace kel_test;
+
+namespace {
+
+// A recording browser that runs some work of the host's, once, when its renderer is
+// first sent a message: the host acting on its own thread in the middle of the relay.
+class InterruptingBrowser : public RecordingBrowser {
+ public:
+  using RecordingBrowser::RecordingBrowser;
+  void OnFirstSend(std::function<void()> work) { m_work = std::move(work); }
+  bool SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    std::function<void()> work;
+    work.swap(m_work);
+    if (work) work();
+    return RecordingBrowser::SendProcessMessage(target, message);
+  }
+
+ private:
+  std::function<void()> m_work;
+};
+
+class SystemMessageRelay : public RecordedRequests {
+ protected:
+  void Ask(CCefView* view, const std::string& message, const std::string& text) {
+    Run(PageLifecycleRequests(), view, "send_system_message", [&](CefListValue& args) {
+      args.SetString(0, message);
+      args.SetString(1, text);
+    });
+  }
+  // The host deletes a view of the fixture's.
+  void Delete(CCefView* view) {
+    for (size_t i = 0; i < m_views.size(); ++i) {
+      if (m_views[i] != view) continue;
+      m_views.erase(m_views.begin() + i);
+      m_browsers.erase(m_browsers.begin() + i);
+      break;
+    }
+    delete view;
+  }
+  static void GiveBrowser(CCefView* view, CefRefPtr<CefBrowser> browser) {
+    CCefView_Private* p = CCefView_Private::Of(view);
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_pBrowser = browser;
+  }
+};
+
+// The start page answers; while the asking page is told, the host deletes the start page.
+// The relay then still asks the next question of the start page it holds, never of freed
+// memory.
+TEST_F(SystemMessageRelay, TheStartPageDeletedWhileAnAnswerIsRelayedIsNotReachedFreed) {
+  CCefView* start = AddView(false);
+  CCefView* first = AddView(true);
+  CCefView* second = AddView(true);
+  Ask(first, "first question", "a");
+  Ask(second, "second question", "b");
+  CefRefPtr<InterruptingBrowser> asker = new InterruptingBrowser("file:///page.html");
+  GiveBrowser(first, asker);
+  asker->OnFirstSend([&] { Delete(start); });
+  Ask(start, "first answer", "");
+  ASSERT_NE(asker->LastSent("send_system_message"), nullptr);
+  EXPECT_EQ(asker->LastSent("send_system_message")->GetArgumentList()->GetString(0).ToString(),
+            "first answer");
+  EXPECT_FALSE(MainViewOf(NSViewServices::Of(&m_manager)));
+  GiveBrowser(first, nullptr);
+}
+
+// Pages keep asking on the browser's thread while the host makes and deletes start pages on
+// its own: each question reaches a start page that is whole, or none.
+TEST_F(SystemMessageRelay, QuestionsWhileTheHostDeletesStartPagesReachNoneFreed) {
+  CCefView* asker = AddView(true);
+  std::atomic<bool> stop{false};
+  std::atomic<int> asked{0};
+  std::thread pages([&] {
+    while (!stop) {
+      Ask(asker, "question", "q");
+      ++asked;
+    }
+  });
+  for (int round = 0; round < 1000; ++round) {
+    CCefView* start = m_manager.CreateCefView(nullptr);
+    GiveBrowser(start, new RecordingBrowser("file:///start.html"));
+    if (round % 8 == 0) std::this_thread::yield();
+    delete start;
+  }
+  stop = true;
+  pages.join();
+  EXPECT_GT(asked.load(), 0);
+  EXPECT_FALSE(MainViewOf(NSViewServices::Of(&m_manager)));
+}
+
+}  // namespace
