@@ -116,6 +116,7 @@ std::vector<CefRefPtr<client::RootWindow>> CloseOwnWindowEarly(client::RootWindo
 std::vector<CefRefPtr<client::RootWindow>> ClosePopupEarly(client::RootWindowManager* windows,
                                                           const std::string& page, bool force) {
   std::vector<CefRefPtr<client::RootWindow>> seen;
+  bool taken = false;
   CefRefPtr<client::RootWindow> opener;
   EXPECT_TRUE(OnMain([&] {
     opener = windows->OpenRootWindow(false, false, CefRect{0, 0, 320, 240}, page);
@@ -136,10 +137,15 @@ std::vector<CefRefPtr<client::RootWindow>> ClosePopupEarly(client::RootWindowMan
         CefPopupFeatures(), info, popupClient, settings, &noScriptAccess);
     EXPECT_FALSE(cancelled);
     // Queued behind the popup's entry into the set, ahead of its browser.
-    client::MainMessageLoop::Get()->PostCallback([&] { seen = windows->Windows(); });
+    client::MainMessageLoop::Get()->PostCallback([&] {
+      seen = windows->Windows();
+      taken = true;
+    });
     CefBrowserHost::CreateBrowser(info, popupClient, page, settings, nullptr);
     windows->CloseAllWindows(force);
   });
+  // The list is taken on the main thread: wait for it, so nothing writes here once it is gone.
+  EXPECT_TRUE(OnMain([&] { return taken; }));
   return seen;
 }
 
