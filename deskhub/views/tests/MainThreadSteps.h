@@ -1,11 +1,14 @@
-// Test programs only: runs a step on the host's main thread (through the core's main message
-// loop) again and again until it answers true, from a driver thread; and runs the host's loop
+// Test programs only: runs a task on the framework's UI thread and waits for it; runs a step on
+// the host's main thread (through the core's main message loop) again and again until it
+// answers true, from a driver thread; and runs the host's loop
 // while such a driver works.
 #pragma once
 
 #include <deskhub/ApplicationCEF.h>
 
 #include "host/MainMessageLoop.h"
+
+#include <cef/cef_task.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +17,21 @@
 #include <thread>
 
 namespace kel_test {
+
+// Runs f as one task of the framework's UI thread and waits for it.
+inline void OnUi(const std::function<void()>& f) {
+  std::mutex lock;
+  std::condition_variable done;
+  bool ran = false;
+  CefPostTask(TID_UI, CefCreateClosureTask([&] {
+    f();
+    std::lock_guard<std::mutex> guard(lock);
+    ran = true;
+    done.notify_all();
+  }));
+  std::unique_lock<std::mutex> guard(lock);
+  done.wait(guard, [&] { return ran; });
+}
 
 // False when the step did not answer true within the wait.
 inline bool OnMainUntil(const std::function<bool()>& step,

@@ -83,20 +83,7 @@ std::string Buttons(const std::map<std::string, HWND>& c) {
   return out;
 }
 
-// Runs f on the framework's UI thread and waits for it.
-void OnUi(std::function<void()> f) {
-  std::mutex lock;
-  std::condition_variable done;
-  bool ran = false;
-  CefPostTask(TID_UI, CefCreateClosureTask([&] {
-    f();
-    std::lock_guard<std::mutex> guard(lock);
-    ran = true;
-    done.notify_all();
-  }));
-  std::unique_lock<std::mutex> guard(lock);
-  done.wait(guard, [&] { return ran; });
-}
+using kel_test::OnUi;
 
 LRESULT HitTest(HWND hwnd, int clientX, int clientY) {
   POINT p{clientX, clientY};

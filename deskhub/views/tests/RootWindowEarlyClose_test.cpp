@@ -56,20 +56,7 @@ class UiHold {
   std::shared_ptr<State> m_state;
 };
 
-// Runs f as one task of the framework's UI thread and waits for it.
-void OnUi(const std::function<void()>& f) {
-  std::mutex lock;
-  std::condition_variable done;
-  bool ran = false;
-  CefPostTask(TID_UI, CefCreateClosureTask([&] {
-    f();
-    std::lock_guard<std::mutex> guard(lock);
-    ran = true;
-    done.notify_all();
-  }));
-  std::unique_lock<std::mutex> guard(lock);
-  done.wait(guard, [&] { return ran; });
-}
+using kel_test::OnUi;
 
 bool OnMain(const std::function<bool()>& step) {
   return kel_test::OnMainUntil(step, std::chrono::seconds(15));
