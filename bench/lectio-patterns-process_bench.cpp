@@ -7,6 +7,7 @@
 //
 // Run: build/release/bench/lectio-patterns-process_bench [PAIRS [LECTIO-RENDER]], or
 // --write FOLDER for the documents alone
+#include "BenchPdf.h"
 #include "ProcessPairs.h"
 
 #include <unistd.h>
@@ -66,22 +67,7 @@ std::string PatternPage(int count) {
                "/Resources << /ColorSpace << /PU [/Pattern /DeviceRGB] >> /Pattern << " +
                patterns + ">> >> >>";
   objects[3] = Stream("", content);
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return benchdata::ClassicPdf(objects);
 }
 
 }  // namespace
