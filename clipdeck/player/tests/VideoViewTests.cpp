@@ -24,8 +24,13 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 class QKelVideoViewTestAccess {
  public:
@@ -43,6 +48,42 @@ using Access = QKelVideoViewTestAccess;
 using kel_test::WaitFor;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// What the process writes to stderr while it lives, through a file in the folder. GoogleTest's
+// capture flushes every stream (fflush(NULL)), which deadlocks in glibc against libVLC's Lua
+// module reopening a file on its input thread; this flushes stderr alone.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::filesystem::path& file) : file_(file) {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    std::FILE* sink = std::fopen(file.c_str(), "w");
+    if (sink) {
+      dup2(fileno(sink), STDERR_FILENO);
+      std::fclose(sink);
+    }
+  }
+  ~StderrCapture() { Restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  std::string Take() {
+    Restore();
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::filesystem::path file_;
+  int saved_ = -1;
+};
 
 // A host that owns full screen, as the player program does.
 class FullScreenHost : public QKelVideoView {
@@ -155,10 +196,10 @@ TEST_F(VideoViewTest, MediaThatCannotPlaySayWhyInTheVideoAreaAndOnStderr) {
     SCOPED_TRACE(c.file.string());
     const QString expected = QStringLiteral("Cannot play \"%1\": %2.")
                                  .arg(QString::fromStdString(c.file.filename().string()), c.problem);
-    testing::internal::CaptureStderr();
+    StderrCapture capture(folder_->Path() / "stderr.txt");
     view_->setMedia(Q(c.file));
     const bool said = WaitFor([&] { return d().m_pPlayer->message() == expected; });
-    const std::string written = testing::internal::GetCapturedStderr();
+    const std::string written = capture.Take();
     ASSERT_TRUE(said) << d().m_pPlayer->message().toStdString() << written;
     EXPECT_NE(written.find("clipdeck: " + expected.toStdString()), std::string::npos) << written;
     // The end libVLC reports next moves the playlist on, past its last entry: a stop.
