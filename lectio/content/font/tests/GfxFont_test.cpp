@@ -181,6 +181,9 @@ TEST_F(GfxFontTest, BuildsSimpleFontEncodings) {
       {"/Subtype /Type1 /Encoding << /Differences [ 300 /a /b ] >>", 0x2c, "comma", true},
       {"/Subtype /Type1 /Encoding << /Differences [ 255 /a /b ] >>", 255, "a", true},
       {"/Subtype /Type1 /Encoding << /Differences [ 255 /a /b ] >>", 0, nullptr, true},
+      // A start code at the top of the integers names nothing and does not wrap round.
+      {"/Subtype /Type1 /Encoding << /Differences [ 2147483647 /a /b /c ] >>", 0, nullptr, true},
+      {"/Subtype /Type1 /Encoding << /Differences [ -2 /a /b /c ] >>", 0, "c", true},
       {"/Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /x 0.5 /y ] >>",
        66, "y", true},
   };
