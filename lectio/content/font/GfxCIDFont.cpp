@@ -204,7 +204,7 @@ void GfxCIDFont::readWidths(PdfDict* descendant) {
       reportError(errSyntaxError, -1, "Bad widths array in Type 0 font");
       i += 1;
     }
-  }
+  }  advanceIndex_.buildOver(advanceRanges);
 }
 
 void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
@@ -254,7 +254,7 @@ void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
       bad();
       i += 1;
     }
-  }
+  }  verticalIndex_.buildOver(verticalRanges);
 }
 
 const GString* GfxCIDFont::getCollection() const {
@@ -291,19 +291,18 @@ int GfxCIDFont::getNextChar(const char* bytes, int len, unsigned* code, unsigned
 }
 
 double GfxCIDFont::getAdvance(unsigned cid) const {
-  for (const AdvanceRange& r : advanceRanges)
-    if (r.first <= cid && cid <= r.last) return r.advance;
-  return defaultAdvance;
+  const int found = advanceIndex_.find(cid);
+  return found < 0 ? defaultAdvance : advanceRanges[size_t(found)].advance;
 }
 
 void GfxCIDFont::getVerticalAdvance(unsigned cid, double* vy, double* vx, double* originY) const {
-  for (const VerticalRange& r : verticalRanges) {
-    if (r.first <= cid && cid <= r.last) {
-      *vy = r.advance;
-      *vx = r.originX;
-      *originY = r.originY;
-      return;
-    }
+  const int found = verticalIndex_.find(cid);
+  if (found >= 0) {
+    const VerticalRange& r = verticalRanges[size_t(found)];
+    *vy = r.advance;
+    *vx = r.originX;
+    *originY = r.originY;
+    return;
   }
   *vy = defaultVerticalAdvance;
   *vx = getAdvance(cid) / 2;

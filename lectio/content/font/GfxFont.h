@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/font/CidRangeIndex.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 
@@ -239,6 +240,9 @@ class GfxCIDFont : public GfxFont {
   void readDefaultMetrics(PdfDict* descendant);
   void readWidths(PdfDict* descendant);
   void readVerticalWidths(PdfDict* descendant);
+
+  CidRangeIndex advanceIndex_;   // over advanceRanges
+  CidRangeIndex verticalIndex_;  // over verticalRanges
 };
 
 class GfxFontDict {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -470,3 +471,34 @@ TEST_F(GfxFontTest, MapsCodesToTrueTypeGlyphs) {
 }
 
 }  // namespace
+
+// A width array of 300,000 CIDs and as many characters looked up: a scan of the ranges per
+// character took minutes; the deadline only guards against that.
+TEST_F(GfxFontTest, LooksUpLargeWidthArraysQuickly) {
+  constexpr int kRanges = 300000;
+  std::string w = "/W [0 [";
+  for (int i = 0; i < kRanges; ++i) w += std::to_string(i % 1000) + " ";
+  w += "]] /W2 [0 [";
+  for (int i = 0; i < kRanges; ++i) w += "-900 400 " + std::to_string(i % 1000) + " ";
+  w += "]]";
+  auto f = font(std::string(identityFont) + w + " >>] >>");
+  ASSERT_TRUE(f && f->isValid());
+  GfxCIDFont* c = composite(f.get());
+  ASSERT_EQ(c->advanceRanges.size(), size_t(kRanges));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; i < kRanges; ++i) {
+    if (i % 1000 == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "at lookup " << i;
+    }
+    const unsigned cid = unsigned(kRanges + i);  // past every range: the default
+    ASSERT_DOUBLE_EQ(c->getAdvance(cid), 1.0);
+    double vy, vx, oy;
+    c->getVerticalAdvance(cid, &vy, &vx, &oy);
+    ASSERT_DOUBLE_EQ(vy, -1.0);
+  }
+  EXPECT_DOUBLE_EQ(c->getAdvance(kRanges - 1), 0.999);
+  double vy, vx, oy;
+  c->getVerticalAdvance(1234, &vy, &vx, &oy);
+  EXPECT_DOUBLE_EQ(vy, -0.9);
+  EXPECT_DOUBLE_EQ(oy, 0.234);
+}
