@@ -141,7 +141,10 @@ void GfxCIDFont::readCidToGlyphMap(PdfDict* descendant) {
     stream->reset();
     cidToGlyph.reserve(64);
     int high, low;
-    while ((high = stream->getChar()) >= 0 && (low = stream->getChar()) >= 0)
+    // CIDs stop at 65535, so later pairs name nothing; a compressed stream could
+    // otherwise grow the map by gigabytes.
+    while (cidToGlyph.size() < kMaxCidToGlyphEntries && (high = stream->getChar()) >= 0 &&
+           (low = stream->getChar()) >= 0)
       cidToGlyph.push_back((high << 8) | low);
     stream->close();
     identityEncodingAdobe = 0;

@@ -224,6 +224,8 @@ class GfxCIDFont : public GfxFont {
   std::vector<AdvanceRange> advanceRanges;
   std::vector<VerticalRange> verticalRanges;
   std::vector<int> cidToGlyph;  // empty when "CIDToGIDMap" is not a stream
+  // Entries read from a "CIDToGIDMap" stream at most: one for each CID.
+  static constexpr size_t kMaxCidToGlyphEntries = 65536;
   int collectionMapUsed = 0;
   int identityCidToGlyph = 0;
   int identityEncodingAdobe = 0;

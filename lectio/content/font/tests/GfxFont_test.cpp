@@ -360,6 +360,16 @@ TEST_F(GfxFontTest, CutsCompositeTextThroughItsCMap) {
   EXPECT_FALSE(composite(f.get())->identityEncodingAdobe);
   f = font(std::string(identityFont) + "/CIDToGIDMap /Identity >>] >>");
   EXPECT_TRUE(composite(f.get())->identityCidToGlyph);
+
+  // 2^20 run-length bytes of 7 from 2^13 pairs: the map holds one entry per CID, no more.
+  std::string runs;
+  for (int i = 0; i < (1 << 13); ++i) runs += std::string("\x81\x07", 2);
+  pdf_.stream(21, "/Filter /RunLengthDecode", runs + "\x80");
+  f = font(std::string(identityFont) + "/CIDToGIDMap 21 0 R >>] >>");
+  ASSERT_TRUE(f && f->isValid());
+  const std::vector<int>& map = composite(f.get())->cidToGlyph;
+  EXPECT_EQ(map.size(), GfxCIDFont::kMaxCidToGlyphEntries);
+  EXPECT_EQ(map.back(), 0x0707);
 }
 
 TEST_F(GfxFontTest, RejectsBrokenCompositeFonts) {
