@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "content/ScopedObject.h"
 #include "content/font/GfxFont.h"
@@ -9,6 +11,17 @@
 #include "core/PdfDict.h"
 #include "core/Stream.h"
 #include "core/ToUnicodeMap.h"
+
+namespace {
+
+// The CIDs of a range written as two integers. CIDs are never negative: a negative start
+// covers from 0, and a range ending below 0 holds none (its first lies above its last).
+std::pair<unsigned, unsigned> cidSpan(int first, int last) {
+  if (last < 0) return {1u, 0u};
+  return {unsigned(std::max(first, 0)), unsigned(last)};
+}
+
+}  // namespace
 
 GfxCIDFont::GfxCIDFont(XRefTable* xref, const char* resourceName_, PdfRef identity,
                        GString* baseFontName_, GfxFontType kind, PdfRef programRef_,
@@ -184,11 +197,12 @@ void GfxCIDFont::readWidths(PdfDict* descendant) {
       i += 1;
     } else if (b.get()->isInt()) {
       ScopedObject c;
-      if (i + 2 < length && w->get(i + 2, c.out())->isNum())
-        advanceRanges.push_back({unsigned(a.get()->getInt()), unsigned(b.get()->getInt()),
-                                 c.get()->getNum() * 0.001});
-      else
+      if (i + 2 < length && w->get(i + 2, c.out())->isNum()) {
+        const auto [first, last] = cidSpan(a.get()->getInt(), b.get()->getInt());
+        advanceRanges.push_back({first, last, c.get()->getNum() * 0.001});
+      } else {
         reportError(errSyntaxError, -1, "Bad widths array in Type 0 font");
+      }
       i += i + 2 < length ? 3 : 1;
     } else if (b.get()->isArray()) {
       PdfArray* list = b.get()->getArray();
@@ -230,12 +244,13 @@ void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
       ScopedObject v[3];
       bool numbers = true;
       for (int k = 0; k < 3; ++k) numbers = w->get(i + 2 + k, v[k].out())->isNum() && numbers;
-      if (numbers)
-        verticalRanges.push_back({unsigned(a.get()->getInt()), unsigned(b.get()->getInt()),
-                                  v[0].get()->getNum() * 0.001, v[1].get()->getNum() * 0.001,
-                                  v[2].get()->getNum() * 0.001});
-      else
+      if (numbers) {
+        const auto [first, last] = cidSpan(a.get()->getInt(), b.get()->getInt());
+        verticalRanges.push_back({first, last, v[0].get()->getNum() * 0.001,
+                                  v[1].get()->getNum() * 0.001, v[2].get()->getNum() * 0.001});
+      } else {
         bad();
+      }
       i += 5;
     } else if (a.get()->isInt() && b.get()->isArray()) {
       PdfArray* list = b.get()->getArray();

@@ -310,6 +310,9 @@ TEST_F(GfxFontTest, ReadsCompositeFontWidths) {
       {"/W [10 [500 /x 600]]", 11, 0.6},
       {"/W [10 20 300 15 25 700]", 18, 0.3},
       {"/W [10 20 300 15 25 700]", 22, 0.7},
+      // A range starting below CID 0 covers from 0; one ending below 0 holds nothing.
+      {"/W [-5 10 300]", 3, 0.3},
+      {"/W [-9 -1 300 0 5 200]", 0, 0.2},
       {"/DW 400 /W [(x) 5 [100] 10 20]", 5, 0.1},
       {"/DW 400 /W [(x) 5 [100] 10 20]", 15, 0.4},
       {"", 7, 1.0},
