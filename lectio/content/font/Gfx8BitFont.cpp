@@ -219,7 +219,8 @@ void Gfx8BitFont::applyDifferences(PdfObject* encoding) {
       code = element.get()->getInt();
     } else if (element.get()->isName()) {
       if (unsigned(code) <= 255) setGlyphName(code, element.get()->getName(), true);
-      ++code;
+      // Past the last code nothing more can be named; stay there rather than wrap round.
+      if (code < 256) ++code;
     } else {
       reportError(errSyntaxError, -1, "Wrong type in font encoding resource differences ({0:s})",
                   element.get()->getTypeName());

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "content/ScopedObject.h"
 #include "content/font/GfxFont.h"
@@ -9,6 +11,17 @@
 #include "core/PdfDict.h"
 #include "core/Stream.h"
 #include "core/ToUnicodeMap.h"
+
+namespace {
+
+// The CIDs of a range written as two integers. CIDs are never negative: a negative start
+// covers from 0, and a range ending below 0 holds none (its first lies above its last).
+std::pair<unsigned, unsigned> cidSpan(int first, int last) {
+  if (last < 0) return {1u, 0u};
+  return {unsigned(std::max(first, 0)), unsigned(last)};
+}
+
+}  // namespace
 
 GfxCIDFont::GfxCIDFont(XRefTable* xref, const char* resourceName_, PdfRef identity,
                        GString* baseFontName_, GfxFontType kind, PdfRef programRef_,
@@ -141,7 +154,10 @@ void GfxCIDFont::readCidToGlyphMap(PdfDict* descendant) {
     stream->reset();
     cidToGlyph.reserve(64);
     int high, low;
-    while ((high = stream->getChar()) >= 0 && (low = stream->getChar()) >= 0)
+    // CIDs stop at 65535, so later pairs name nothing; a compressed stream could
+    // otherwise grow the map by gigabytes.
+    while (cidToGlyph.size() < kMaxCidToGlyphEntries && (high = stream->getChar()) >= 0 &&
+           (low = stream->getChar()) >= 0)
       cidToGlyph.push_back((high << 8) | low);
     stream->close();
     identityEncodingAdobe = 0;
@@ -181,11 +197,12 @@ void GfxCIDFont::readWidths(PdfDict* descendant) {
       i += 1;
     } else if (b.get()->isInt()) {
       ScopedObject c;
-      if (i + 2 < length && w->get(i + 2, c.out())->isNum())
-        advanceRanges.push_back({unsigned(a.get()->getInt()), unsigned(b.get()->getInt()),
-                                 c.get()->getNum() * 0.001});
-      else
+      if (i + 2 < length && w->get(i + 2, c.out())->isNum()) {
+        const auto [first, last] = cidSpan(a.get()->getInt(), b.get()->getInt());
+        advanceRanges.push_back({first, last, c.get()->getNum() * 0.001});
+      } else {
         reportError(errSyntaxError, -1, "Bad widths array in Type 0 font");
+      }
       i += i + 2 < length ? 3 : 1;
     } else if (b.get()->isArray()) {
       PdfArray* list = b.get()->getArray();
@@ -204,7 +221,7 @@ void GfxCIDFont::readWidths(PdfDict* descendant) {
       reportError(errSyntaxError, -1, "Bad widths array in Type 0 font");
       i += 1;
     }
-  }
+  }  advanceIndex_.buildOver(advanceRanges);
 }
 
 void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
@@ -227,12 +244,13 @@ void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
       ScopedObject v[3];
       bool numbers = true;
       for (int k = 0; k < 3; ++k) numbers = w->get(i + 2 + k, v[k].out())->isNum() && numbers;
-      if (numbers)
-        verticalRanges.push_back({unsigned(a.get()->getInt()), unsigned(b.get()->getInt()),
-                                  v[0].get()->getNum() * 0.001, v[1].get()->getNum() * 0.001,
-                                  v[2].get()->getNum() * 0.001});
-      else
+      if (numbers) {
+        const auto [first, last] = cidSpan(a.get()->getInt(), b.get()->getInt());
+        verticalRanges.push_back({first, last, v[0].get()->getNum() * 0.001,
+                                  v[1].get()->getNum() * 0.001, v[2].get()->getNum() * 0.001});
+      } else {
         bad();
+      }
       i += 5;
     } else if (a.get()->isInt() && b.get()->isArray()) {
       PdfArray* list = b.get()->getArray();
@@ -254,7 +272,7 @@ void GfxCIDFont::readVerticalWidths(PdfDict* descendant) {
       bad();
       i += 1;
     }
-  }
+  }  verticalIndex_.buildOver(verticalRanges);
 }
 
 const GString* GfxCIDFont::getCollection() const {
@@ -291,19 +309,18 @@ int GfxCIDFont::getNextChar(const char* bytes, int len, unsigned* code, unsigned
 }
 
 double GfxCIDFont::getAdvance(unsigned cid) const {
-  for (const AdvanceRange& r : advanceRanges)
-    if (r.first <= cid && cid <= r.last) return r.advance;
-  return defaultAdvance;
+  const int found = advanceIndex_.find(cid);
+  return found < 0 ? defaultAdvance : advanceRanges[size_t(found)].advance;
 }
 
 void GfxCIDFont::getVerticalAdvance(unsigned cid, double* vy, double* vx, double* originY) const {
-  for (const VerticalRange& r : verticalRanges) {
-    if (r.first <= cid && cid <= r.last) {
-      *vy = r.advance;
-      *vx = r.originX;
-      *originY = r.originY;
-      return;
-    }
+  const int found = verticalIndex_.find(cid);
+  if (found >= 0) {
+    const VerticalRange& r = verticalRanges[size_t(found)];
+    *vy = r.advance;
+    *vx = r.originX;
+    *originY = r.originY;
+    return;
   }
   *vy = defaultVerticalAdvance;
   *vx = getAdvance(cid) / 2;

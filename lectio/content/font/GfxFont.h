@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "content/font/CidRangeIndex.h"
 #include "core/GString.h"
 #include "core/PdfObject.h"
 
@@ -223,6 +224,8 @@ class GfxCIDFont : public GfxFont {
   std::vector<AdvanceRange> advanceRanges;
   std::vector<VerticalRange> verticalRanges;
   std::vector<int> cidToGlyph;  // empty when "CIDToGIDMap" is not a stream
+  // Entries read from a "CIDToGIDMap" stream at most: one for each CID.
+  static constexpr size_t kMaxCidToGlyphEntries = 65536;
   int collectionMapUsed = 0;
   int identityCidToGlyph = 0;
   int identityEncodingAdobe = 0;
@@ -239,6 +242,9 @@ class GfxCIDFont : public GfxFont {
   void readDefaultMetrics(PdfDict* descendant);
   void readWidths(PdfDict* descendant);
   void readVerticalWidths(PdfDict* descendant);
+
+  CidRangeIndex advanceIndex_;   // over advanceRanges
+  CidRangeIndex verticalIndex_;  // over verticalRanges
 };
 
 class GfxFontDict {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -181,6 +182,9 @@ TEST_F(GfxFontTest, BuildsSimpleFontEncodings) {
       {"/Subtype /Type1 /Encoding << /Differences [ 300 /a /b ] >>", 0x2c, "comma", true},
       {"/Subtype /Type1 /Encoding << /Differences [ 255 /a /b ] >>", 255, "a", true},
       {"/Subtype /Type1 /Encoding << /Differences [ 255 /a /b ] >>", 0, nullptr, true},
+      // A start code at the top of the integers names nothing and does not wrap round.
+      {"/Subtype /Type1 /Encoding << /Differences [ 2147483647 /a /b /c ] >>", 0, nullptr, true},
+      {"/Subtype /Type1 /Encoding << /Differences [ -2 /a /b /c ] >>", 0, "c", true},
       {"/Subtype /Type1 /Encoding << /BaseEncoding /WinAnsiEncoding /Differences [ 65 /x 0.5 /y ] >>",
        66, "y", true},
   };
@@ -306,6 +310,9 @@ TEST_F(GfxFontTest, ReadsCompositeFontWidths) {
       {"/W [10 [500 /x 600]]", 11, 0.6},
       {"/W [10 20 300 15 25 700]", 18, 0.3},
       {"/W [10 20 300 15 25 700]", 22, 0.7},
+      // A range starting below CID 0 covers from 0; one ending below 0 holds nothing.
+      {"/W [-5 10 300]", 3, 0.3},
+      {"/W [-9 -1 300 0 5 200]", 0, 0.2},
       {"/DW 400 /W [(x) 5 [100] 10 20]", 5, 0.1},
       {"/DW 400 /W [(x) 5 [100] 10 20]", 15, 0.4},
       {"", 7, 1.0},
@@ -356,6 +363,16 @@ TEST_F(GfxFontTest, CutsCompositeTextThroughItsCMap) {
   EXPECT_FALSE(composite(f.get())->identityEncodingAdobe);
   f = font(std::string(identityFont) + "/CIDToGIDMap /Identity >>] >>");
   EXPECT_TRUE(composite(f.get())->identityCidToGlyph);
+
+  // 2^20 run-length bytes of 7 from 2^13 pairs: the map holds one entry per CID, no more.
+  std::string runs;
+  for (int i = 0; i < (1 << 13); ++i) runs += std::string("\x81\x07", 2);
+  pdf_.stream(21, "/Filter /RunLengthDecode", runs + "\x80");
+  f = font(std::string(identityFont) + "/CIDToGIDMap 21 0 R >>] >>");
+  ASSERT_TRUE(f && f->isValid());
+  const std::vector<int>& map = composite(f.get())->cidToGlyph;
+  EXPECT_EQ(map.size(), GfxCIDFont::kMaxCidToGlyphEntries);
+  EXPECT_EQ(map.back(), 0x0707);
 }
 
 TEST_F(GfxFontTest, RejectsBrokenCompositeFonts) {
@@ -467,3 +484,34 @@ TEST_F(GfxFontTest, MapsCodesToTrueTypeGlyphs) {
 }
 
 }  // namespace
+
+// A width array of 300,000 CIDs and as many characters looked up: a scan of the ranges per
+// character took minutes; the deadline only guards against that.
+TEST_F(GfxFontTest, LooksUpLargeWidthArraysQuickly) {
+  constexpr int kRanges = 300000;
+  std::string w = "/W [0 [";
+  for (int i = 0; i < kRanges; ++i) w += std::to_string(i % 1000) + " ";
+  w += "]] /W2 [0 [";
+  for (int i = 0; i < kRanges; ++i) w += "-900 400 " + std::to_string(i % 1000) + " ";
+  w += "]]";
+  auto f = font(std::string(identityFont) + w + " >>] >>");
+  ASSERT_TRUE(f && f->isValid());
+  GfxCIDFont* c = composite(f.get());
+  ASSERT_EQ(c->advanceRanges.size(), size_t(kRanges));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; i < kRanges; ++i) {
+    if (i % 1000 == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "at lookup " << i;
+    }
+    const unsigned cid = unsigned(kRanges + i);  // past every range: the default
+    ASSERT_DOUBLE_EQ(c->getAdvance(cid), 1.0);
+    double vy, vx, oy;
+    c->getVerticalAdvance(cid, &vy, &vx, &oy);
+    ASSERT_DOUBLE_EQ(vy, -1.0);
+  }
+  EXPECT_DOUBLE_EQ(c->getAdvance(kRanges - 1), 0.999);
+  double vy, vx, oy;
+  c->getVerticalAdvance(1234, &vy, &vx, &oy);
+  EXPECT_DOUBLE_EQ(vy, -0.9);
+  EXPECT_DOUBLE_EQ(oy, 0.234);
+}
