@@ -541,7 +541,9 @@ TEST(RenderAgainstBothPeers, TilingPatternsAgree) {
                  mutool = dir.Path() / "mutool.png", gs = dir.Path() / "gs.png";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.upright) EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf, false), kSide * kSide / 100);
+    if (c.upright) {
+      EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf, false), kSide * kSide / 100);
+    }
     fs::remove(ours);
     writeFile(pdf, c.pdf);
     ASSERT_TRUE(drawOurs(pdf, ours));
@@ -594,6 +596,34 @@ TEST(RenderAgainstBothPeers, RadialShadingsOfEveryShapeAgree) {
     // Gradients differ by a step here and there (ghostscript and mutool by 200 to 350
     // pixels of these 40,000); a cone drawn wrong differs by thousands.
     EXPECT_LT(differsFromBothPeers(dir.Path(), p.second), 600);
+  }
+}
+
+// A shading under a matrix that shrinks it to nothing, on both axes or on one: the gradient
+// is a speck or a line, and what the page draws after it still shows (cairo's transforms in
+// fixed point once overflowed, which left the whole page black).
+TEST(RenderAgainstBothPeers, ShadingsUnderVanishingMatricesLeaveThePageDrawn) {
+  auto shaded = [](const std::string& matrix, const std::string& shading) {
+    return page("q " + matrix + " cm /Sh sh Q 0 1 0 rg 20 20 50 50 re f",
+                "/Shading << /Sh 5 0 R >>",
+                {"<< " + shading + " /ColorSpace /DeviceRGB /Function << /FunctionType 2 "
+                 "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"});
+  };
+  const char* radial = "/ShadingType 3 /Coords [0 0 0 0 0 50]";
+  const char* axial = "/ShadingType 2 /Coords [0 0 50 0]";
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"radial, both axes", shaded("0.000001 0 0 0.000001 100 100", radial)},
+      {"radial, one axis", shaded("0.000001 0 0 1 100 100", radial)},
+      {"axial, both axes", shaded("0.000001 0 0 0.000001 100 100", axial)},
+      {"axial, one axis", shaded("0.000001 0 0 1 100 100", axial)},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 300);
   }
 }
 

@@ -572,10 +572,12 @@ class CRasterRenderer final : public IPictorRenderer {
       if (SetPictureSource()) return;
     }
     if (m_brush.type >= c_BrushTypeShadingFunction && m_brush.type <= c_BrushTypeShadingPatches) {
-      if (cairo_pattern_t* pattern = ShadingPattern(m_shading)) {
-        UseTransform();
+      if (cairo_pattern_t* pattern = ShadingPattern(m_shading, UserToDevice())) {
+        // The pattern is in device space: lock it there, then go back to user space.
+        cairo_identity_matrix(m_cr);
         cairo_set_source(m_cr, pattern);
         cairo_pattern_destroy(pattern);
+        UseTransform();
         return;
       }
     }

@@ -1,5 +1,6 @@
 #include "RasterShading_p.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,8 +21,11 @@ void AddStop(cairo_pattern_t* pattern, double offset, uint32_t colour, bool clea
 }
 
 // Stops from the table; an end that does not extend ends in a transparent stop at the same
-// offset, which pad extension then repeats beyond it.
-cairo_pattern_t* Gradient(cairo_pattern_t* pattern, const ShadingBrushInfo& info) {
+// offset, which pad extension then repeats beyond it. `toPattern` maps device space to the
+// gradient's coordinates.
+cairo_pattern_t* Gradient(cairo_pattern_t* pattern, const ShadingBrushInfo& info,
+                          const cairo_matrix_t& toPattern) {
+  cairo_pattern_set_matrix(pattern, &toPattern);
   const size_t n = info.table.size();
   if (!info.extend[0]) AddStop(pattern, 0, info.table.front(), true);
   for (size_t i = 0; i < n; ++i) AddStop(pattern, n > 1 ? double(i) / double(n - 1) : 0, info.table[i]);
@@ -36,7 +40,7 @@ void Corner(cairo_pattern_t* mesh, unsigned corner, uint32_t colour) {
   cairo_mesh_pattern_set_corner_color_rgba(mesh, corner, r, g, b, a);
 }
 
-cairo_pattern_t* FunctionPattern(const ShadingBrushInfo& info) {
+cairo_pattern_t* FunctionPattern(const ShadingBrushInfo& info, const cairo_matrix_t& toDevice) {
   if (info.table.size() != 256 * 256) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -58,12 +62,13 @@ cairo_pattern_t* FunctionPattern(const ShadingBrushInfo& info) {
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
   cairo_surface_destroy(surface);
   // Table pixel -> domain -> user space; cairo wants the inverse.
-  cairo_matrix_t toDomain, toUser, both;
+  cairo_matrix_t toDomain, toUser, userToo, both;
   cairo_matrix_init(&toDomain, (info.domain[1] - info.domain[0]) / 256, 0, 0,
                     (info.domain[3] - info.domain[2]) / 256, info.domain[0], info.domain[2]);
   const double* m = info.matrix;
   cairo_matrix_init(&toUser, m[0], m[1], m[2], m[3], m[4], m[5]);
-  cairo_matrix_multiply(&both, &toDomain, &toUser);
+  cairo_matrix_multiply(&userToo, &toDomain, &toUser);
+  cairo_matrix_multiply(&both, &userToo, &toDevice);
   if (cairo_matrix_invert(&both) != CAIRO_STATUS_SUCCESS) {
     cairo_pattern_destroy(pattern);
     return nullptr;
@@ -76,26 +81,47 @@ cairo_pattern_t* FunctionPattern(const ShadingBrushInfo& info) {
 
 }  // namespace
 
-cairo_pattern_t* ShadingPattern(const ShadingBrushInfo& info) {
-  const double* c = info.coords;
+cairo_pattern_t* ShadingPattern(const ShadingBrushInfo& info, const cairo_matrix_t& toDevice) {
+  // Device to user space, scaled so that no entry exceeds 1: axial and radial parameters do
+  // not change when their coordinates scale with it.
+  cairo_matrix_t toPattern = toDevice;
+  if (cairo_matrix_invert(&toPattern) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const double largest = std::max({std::fabs(toPattern.xx), std::fabs(toPattern.yx),
+                                   std::fabs(toPattern.xy), std::fabs(toPattern.yy), 1.0});
+  const double s = 1 / largest;
+  toPattern.xx *= s;
+  toPattern.yx *= s;
+  toPattern.xy *= s;
+  toPattern.yy *= s;
+  toPattern.x0 *= s;
+  toPattern.y0 *= s;
+  double c[6];
+  for (int i = 0; i < 6; ++i) c[i] = info.coords[i] * s;
   switch (info.kind) {
     case ShadingBrushInfo::kAxial:
       if (info.table.empty()) return nullptr;
-      return Gradient(cairo_pattern_create_linear(c[0], c[1], c[2], c[3]), info);
+      return Gradient(cairo_pattern_create_linear(c[0], c[1], c[2], c[3]), info, toPattern);
     case ShadingBrushInfo::kRadial:
       if (info.table.empty() || c[2] < 0 || c[5] < 0) return nullptr;
-      return Gradient(cairo_pattern_create_radial(c[0], c[1], c[2], c[3], c[4], c[5]), info);
+      return Gradient(cairo_pattern_create_radial(c[0], c[1], c[2], c[3], c[4], c[5]), info,
+                      toPattern);
     case ShadingBrushInfo::kFunction:
-      return FunctionPattern(info);
+      return FunctionPattern(info, toDevice);
     case ShadingBrushInfo::kTriangles: {
       if (info.triangles.size() < 3) return nullptr;
       cairo_pattern_t* mesh = cairo_pattern_create_mesh();
       for (size_t i = 0; i + 2 < info.triangles.size(); i += 3) {
         const ShadingBrushInfo::Vertex* v = &info.triangles[i];
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+          x[k] = v[k].x;
+          y[k] = v[k].y;
+          cairo_matrix_transform_point(&toDevice, &x[k], &y[k]);
+        }
         cairo_mesh_pattern_begin_patch(mesh);
-        cairo_mesh_pattern_move_to(mesh, v[0].x, v[0].y);
-        cairo_mesh_pattern_line_to(mesh, v[1].x, v[1].y);
-        cairo_mesh_pattern_line_to(mesh, v[2].x, v[2].y);
+        cairo_mesh_pattern_move_to(mesh, x[0], y[0]);
+        cairo_mesh_pattern_line_to(mesh, x[1], y[1]);
+        cairo_mesh_pattern_line_to(mesh, x[2], y[2]);
         for (unsigned k = 0; k < 3; ++k) Corner(mesh, k, v[k].colour);
         cairo_mesh_pattern_end_patch(mesh);
       }
@@ -104,7 +130,10 @@ cairo_pattern_t* ShadingPattern(const ShadingBrushInfo& info) {
     case ShadingBrushInfo::kPatches: {
       if (info.patches.empty()) return nullptr;
       cairo_pattern_t* mesh = cairo_pattern_create_mesh();
-      for (const ShadingBrushInfo::Patch& p : info.patches) {
+      for (ShadingBrushInfo::Patch p : info.patches) {
+        for (int row = 0; row < 4; ++row)
+          for (int col = 0; col < 4; ++col)
+            cairo_matrix_transform_point(&toDevice, &p.x[row][col], &p.y[row][col]);
         cairo_mesh_pattern_begin_patch(mesh);
         cairo_mesh_pattern_move_to(mesh, p.x[0][0], p.y[0][0]);
         cairo_mesh_pattern_curve_to(mesh, p.x[0][1], p.y[0][1], p.x[0][2], p.y[0][2], p.x[0][3], p.y[0][3]);
