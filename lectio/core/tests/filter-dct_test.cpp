@@ -657,17 +657,19 @@ TEST(DCTStream, ReductionAppliesOnlyToTheFrameItWasAskedFor) {
 
 }  // namespace
 
-// ImageMagick writes CMYK as YCCK (Adobe flag 2) with the Y and K components sampled 2x2;
-// djpeg turns each pixel's inverted CMYK into RGB as c * k / 255 and so on, which the
-// same product of our four samples must match.
+// ImageMagick writes CMYK as YCCK (Adobe flag 2), at full resolution or with the sampling
+// asked for; djpeg turns each pixel's inverted CMYK into RGB as c * k / 255 and so on,
+// which the same product of our four samples must match.
 TEST(DCTStream, DecodesImageMagickCmykLikeDjpeg) {
   filtertest::TempDir dir;
-  for (const int width : {131, 16}) {
-    SCOPED_TRACE(width);
+  const std::vector<std::pair<int, std::string>> cases = {
+      {131, "1x1,1x1,1x1,1x1"}, {16, "1x1,1x1,1x1,1x1"}, {131, "2x2,1x1,1x1,2x2"}};
+  for (const auto& [width, sampling] : cases) {
+    SCOPED_TRACE(std::to_string(width) + " sampled " + sampling);
     const int height = width == 16 ? 16 : 77;
     filtertest::writeFile(dir / "in.ppm", pnm(width, height, 3, makeImage(width, height, 3)));
-    filtertest::run("convert " + (dir / "in.ppm").string() + " -colorspace CMYK -quality 90 " +
-                    (dir / "in.jpg").string());
+    filtertest::run("convert " + (dir / "in.ppm").string() + " -colorspace CMYK -sampling-factor " +
+                    sampling + " -quality 90 " + (dir / "in.jpg").string());
     filtertest::run("djpeg -nosmooth -dct int -pnm " + (dir / "in.jpg").string() + " > " +
                     (dir / "out.ppm").string());
     const Decoded got = decode(filtertest::readFile(dir / "in.jpg"), dct());
