@@ -252,12 +252,17 @@ Stream* PdfParser::buildStream(PdfObject* dict, const Decryption& d, int recursi
     length = measuredLength(base.get(), dict->getDict(), start, end);
   } else {
     if (!statedLength(dict->getDict(), recursion, &length)) {
-      dict->free();
-      return nullptr;
-    }
-    if (textOnLine && length <= INT_MAX - start && !endstreamAt(base.get(), start + length) &&
-        endstreamAt(base.get(), textStart + length))
+      // Without a usable length, the data run to the next "endstream", as other readers take them.
+      if (!xref_ || !xref_->findEndstreamKeyword(start, &end)) {
+        dict->free();
+        return nullptr;
+      }
+      length = lengthBeforeEndstream(base.get(), start, end);
+    } else if (textOnLine && length <= INT_MAX - start &&
+               !endstreamAt(base.get(), start + length) &&
+               endstreamAt(base.get(), textStart + length)) {
       start = textStart;
+    }
   }
   if (length > INT_MAX - start) length = INT_MAX - start;
   Stream* stream = cutStreamData(base.get(), dict, start, length);

@@ -202,6 +202,35 @@ bool XRefTable::getStreamEnd(int pos, int* end) const {
   return true;
 }
 
+bool XRefTable::findEndstreamKeyword(int pos, int* end) {
+  if (!keywordsScanned_) {
+    keywordsScanned_ = true;
+    static const char kKeyword[] = "endstream";
+    constexpr int kKeep = sizeof kKeyword - 2;
+    // A block read after the last kKeep bytes of the one before, so that a keyword
+    // across two blocks is found.
+    char block[kKeep + 65536];
+    int kept = 0;
+    long long blockPos = fileStart_;
+    base_->setPos(fileStart_);
+    for (int got; (got = base_->readBlock(block + kept, sizeof block - kKeep)) > 0;) {
+      const int filled = kept + got;
+      for (const char* p = block;
+           (p = static_cast<const char*>(memchr(p, 'e', block + filled - p))) != nullptr; ++p) {
+        if (block + filled - p >= kKeep + 1 && !memcmp(p, kKeyword, kKeep + 1))
+          endstreamKeywords_.push_back(static_cast<int>(blockPos + (p - block)));
+      }
+      kept = std::min(kKeep, filled);
+      memmove(block, block + filled - kept, static_cast<size_t>(kept));
+      blockPos += filled - kept;
+    }
+  }
+  auto it = std::lower_bound(endstreamKeywords_.begin(), endstreamKeywords_.end(), pos);
+  if (it == endstreamKeywords_.end()) return false;
+  *end = *it;
+  return true;
+}
+
 PdfObject* XRefTable::fetch(int num, int gen, PdfObject* out, int recursion) {
   if (num < 0 || num >= getEntryCount()) return out->initNull();
   for (int i = 0; i < kObjectCacheSize; ++i) {

@@ -74,6 +74,9 @@ class XRefTable {
 
   // The first "endstream" found by the repair at or after pos.
   bool getStreamEnd(int pos, int* end) const;
+  // The first "endstream" keyword anywhere in the file at or after pos, for a stream
+  // whose stated length is unusable; the file is scanned for them once, on first use.
+  bool findEndstreamKeyword(int pos, int* end);
 
   bool isOk() const { return ok_; }
   int getErrorCode() const { return errorCode_; }
@@ -142,6 +145,9 @@ class XRefTable {
   PdfObject trailerDict_;
   int lastXRefPosition_ = 0;
   std::vector<int> streamEnds_;
+  // Every "endstream" keyword of the file, once findEndstreamKeyword has scanned it.
+  std::vector<int> endstreamKeywords_;
+  bool keywordsScanned_ = false;
   // Set once the file was scanned; it is never scanned twice.
   bool scanned_ = false;
   // The stream objects the scan found: object streams are read again once the

@@ -193,7 +193,8 @@ TEST(XRefTable, HybridFileFillsTheTableGapsFromTheStream) {
   EXPECT_EQ("", parsertest::compareWithQpdf(file, &opened));
 }
 
-TEST(XRefTable, ObjectStreamHoldingItsOwnLengthGivesNull) {
+// The Length cannot be had while the stream is being read, so the data run to "endstream".
+TEST(XRefTable, ObjectStreamHoldingItsOwnLengthIsReadToItsEndstream) {
   std::string pdf = "%PDF-1.5\n";
   std::map<int, size_t> at;
   addObject(&pdf, &at, 1, kCatalog);
@@ -213,8 +214,8 @@ TEST(XRefTable, ObjectStreamHoldingItsOwnLengthGivesNull) {
   PdfObject length = m.fetch(4);
   PdfObject stream = m.fetch(3);
   testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(length.isNull());
-  EXPECT_TRUE(stream.isError() || stream.isNull());
+  EXPECT_TRUE(length.isInt() && length.getInt() == 9);
+  EXPECT_TRUE(stream.isStream());
   length.free();
   stream.free();
 }
@@ -371,7 +372,15 @@ TEST(XRefTable, SelfReferencesEndWithoutLoopingOrOverflowing) {
     MemoryPdf m(pdf);
     PdfObject obj = m.fetch(c.fetch);
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(obj.isStream());
+    // A Length that leads back to the stream is unusable: the data run to "endstream".
+    if (obj.isStream()) {
+      std::string data;
+      obj.getStream()->reset();
+      for (int ch; (ch = obj.getStream()->getChar()) != EOF;) data += static_cast<char>(ch);
+      EXPECT_EQ(data, "abc");
+    } else {
+      EXPECT_TRUE(c.objects.at(3)[0] == '[');
+    }
     obj.free();
   }
 }
@@ -731,4 +740,57 @@ TEST(XRefTable, ClassicEntriesOfEveryFormAroundTheBlocksFindTheirObjects) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   }
+}
+
+// A stream whose Length is no usable integer keeps its data up to the next "endstream",
+// as qpdf recovers them (qpdf keeps the line end before the keyword as data, and reads
+// nothing from a stream whose Length names the stream itself); without any "endstream"
+// after it, it stays an error.
+TEST(XRefTable, StreamWithAnUnusableLengthRunsToItsEndstream) {
+  const std::string data = "0 0 1 rg 10 10 100 100 re f";
+  struct Case {
+    const char* name;
+    std::string length;
+    bool qpdfReads;
+  };
+  const Case cases[] = {
+      {"negative", "-5", true},
+      {"real", "3.5", true},
+      {"absent", "", true},
+      {"itself", "/Length 3 0 R", false},
+      {"a loop of references", "/Length 4 0 R", true},
+      {"a string", "/Length (28)", true},
+  };
+  for (const auto& [name, length, qpdfReads] : cases) {
+    SCOPED_TRACE(name);
+    const std::string entry = length.empty() || length[0] == '/' ? length : "/Length " + length;
+    const std::string pdf = buildPdf({{1, kCatalog},
+                                      {2, kPages},
+                                      {3, "<< " + entry + " >>\nstream\n" + data + "\nendstream"},
+                                      {4, "5 0 R"},
+                                      {5, "4 0 R"}});
+    const path file = parsertest::scratch("unusable-length.pdf");
+    parsertest::writeFile(file, pdf);
+    int status = 0;
+    const std::string qpdf = parsertest::run(
+        "qpdf --show-object=3 --filtered-stream-data '" + file.string() + "' 2>/dev/null", &status);
+    if (qpdfReads) EXPECT_EQ(qpdf, data + "\n");
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    PdfObject stream = m.fetch(3);
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reports.find("Bad 'Length' attribute in stream"), std::string::npos);
+    ASSERT_TRUE(stream.isStream());
+    std::string got;
+    stream.getStream()->reset();
+    for (int c; (c = stream.getStream()->getChar()) != EOF;) got += static_cast<char>(c);
+    EXPECT_EQ(got, data);
+    stream.free();
+  }
+  testing::internal::CaptureStderr();
+  MemoryPdf cut(buildPdf({{1, kCatalog}, {2, kPages}, {3, "<< /Length -5 >>\nstream\n" + data}}));
+  PdfObject stream = cut.fetch(3);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(stream.isStream());
+  stream.free();
 }

@@ -656,3 +656,32 @@ TEST(DCTStream, ReductionAppliesOnlyToTheFrameItWasAskedFor) {
 }
 
 }  // namespace
+
+// ImageMagick writes CMYK as YCCK (Adobe flag 2), at full resolution or with the sampling
+// asked for; djpeg turns each pixel's inverted CMYK into RGB as c * k / 255 and so on,
+// which the same product of our four samples must match.
+TEST(DCTStream, DecodesImageMagickCmykLikeDjpeg) {
+  filtertest::TempDir dir;
+  const std::vector<std::pair<int, std::string>> cases = {
+      {131, "1x1,1x1,1x1,1x1"}, {16, "1x1,1x1,1x1,1x1"}, {131, "2x2,1x1,1x1,2x2"}};
+  for (const auto& [width, sampling] : cases) {
+    SCOPED_TRACE(std::to_string(width) + " sampled " + sampling);
+    const int height = width == 16 ? 16 : 77;
+    filtertest::writeFile(dir / "in.ppm", pnm(width, height, 3, makeImage(width, height, 3)));
+    filtertest::run("convert " + (dir / "in.ppm").string() + " -colorspace CMYK -sampling-factor " +
+                    sampling + " -quality 90 " + (dir / "in.jpg").string());
+    filtertest::run("djpeg -nosmooth -dct int -pnm " + (dir / "in.jpg").string() + " > " +
+                    (dir / "out.ppm").string());
+    const Decoded got = decode(filtertest::readFile(dir / "in.jpg"), dct());
+    EXPECT_EQ(got.errors, "");
+    const std::string expected = pnmSamples(filtertest::readFile(dir / "out.ppm"));
+    ASSERT_EQ(got.bytes.size(), static_cast<size_t>(width) * height * 4);
+    std::string rgb;
+    for (size_t i = 0; i < got.bytes.size(); i += 4) {
+      const int k = static_cast<uint8_t>(got.bytes[i + 3]);
+      for (int c = 0; c < 3; ++c)
+        rgb.push_back(static_cast<char>((static_cast<uint8_t>(got.bytes[i + c]) * k + 127) / 255));
+    }
+    expectClose(rgb, expected);
+  }
+}
