@@ -203,7 +203,7 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
       return;
     }
   }
-  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef)) {
+  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef, node.get())) {
     fields_.emplace_back(field);
     if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
   }
@@ -283,6 +283,11 @@ InteractiveFormField::~InteractiveFormField() {
 InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef) {
   ScopedObject field;
   if (!fieldRef->fetch(form->getXRef(), field.out())->isDict()) return nullptr;
+  return load(form, fieldRef, field.get());
+}
+
+InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef,
+                                                 PdfObject* field) {
   auto name = std::make_unique<PdfTextString>();
   ScopedObject value;
   if (field->getDict()->lookup("T", value.out())->isString()) name->insert(0, value->getString());
@@ -328,7 +333,7 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
     std::unique_ptr<GString> key(xfaKey(name.get()));
     xfa = scanner->findField(key.get());
   }
-  return new InteractiveFormField(form, fieldRef, field.get(), typeFor(ft->getName(), flags, xfa),
+  return new InteractiveFormField(form, fieldRef, field, typeFor(ft->getName(), flags, xfa),
                                   name.release(), flags, xfa);
 }
 

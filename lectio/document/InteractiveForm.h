@@ -56,6 +56,8 @@ class InteractiveFormField {
   // fieldRef: the node as it was reached (a reference or the dictionary). Null
   // when the node has no usable field type (reported).
   static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef);
+  // The same with the node already fetched (a dictionary), which is not parsed again.
+  static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef, PdfObject* field);
   ~InteractiveFormField();
   InteractiveFormField(const InteractiveFormField&) = delete;
   InteractiveFormField& operator=(const InteractiveFormField&) = delete;
