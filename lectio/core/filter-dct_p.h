@@ -14,6 +14,16 @@ void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 
+// The SSE2 form alone, where the target has SSE2 (else the plain form): the test compares
+// it too on machines where dctInverseTransform takes the AVX2 form.
+void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                               int stride);
+#ifdef KEL_DCT_AVX2
+// Both passes and the samples from dequantised, prescaled values (filter-dct-idct-avx2.cpp);
+// only where the processor has AVX2.
+void dctTransformAvx2(const int32_t* v, uint8_t* dest, int stride);
+#endif
+
 // Dequantised coefficients, clamped as the inverse transforms clamp them; gives a bit per
 // row that holds anything but zeros (the rows without one are left as they were). SSE2
 // where the target has it, the same values everywhere.
