@@ -31,11 +31,54 @@ void transpose8(const __m256i* in, Lanes8* out) {
   }
 }
 
-}  // namespace
+// Prescaling weights, repeated from the other forms' table (natural order).
+alignas(32) constexpr int32_t kWeights[64] = {
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
 
-void dctTransformAvx2(const int32_t* v, uint8_t* dest, int stride) {
-  __m256i loaded[8];
-  for (int r = 0; r < 8; ++r) loaded[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 8 * r));
+// The coefficient clamped to 8193 each way, times its quantiser (at most 8193 x 65535, so
+// 32 bits hold it), clamped to 8192, times the weight: the other forms' values exactly.
+// Gives a bit per row that holds anything but zeros; the DC term gets the rounding bias.
+unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, __m256i* v) {
+  const __m256i maxCoefficient = _mm256_set1_epi32(8193), minCoefficient = _mm256_set1_epi32(-8193);
+  const __m256i maxDequantised = _mm256_set1_epi32(8192), minDequantised = _mm256_set1_epi32(-8192);
+  unsigned rows = 0;
+  for (int r = 0; r < 8; ++r) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coeffs + 8 * r));
+    if (_mm256_testz_si256(c, c)) {
+      v[r] = _mm256_setzero_si256();
+      continue;
+    }
+    rows |= 1u << r;
+    const __m256i q =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * r)));
+    const __m256i clamped = _mm256_min_epi32(_mm256_max_epi32(c, minCoefficient), maxCoefficient);
+    const __m256i product = _mm256_min_epi32(
+        _mm256_max_epi32(_mm256_mullo_epi32(clamped, q), minDequantised), maxDequantised);
+    v[r] = _mm256_mullo_epi32(product,
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(kWeights + 8 * r)));
+  }
+  v[0] = _mm256_add_epi32(v[0], _mm256_setr_epi32(4096, 0, 0, 0, 0, 0, 0, 0));
+  return rows | 1u;
+}
+
+// Only the DC term: the whole block is one value.
+bool storeFlat(const __m256i* v, unsigned rows, uint8_t* dest, int stride) {
+  if (rows != 1) return false;
+  const __m256i rest = _mm256_blend_epi32(v[0], _mm256_setzero_si256(), 1);
+  if (!_mm256_testz_si256(rest, rest)) return false;
+  const int32_t dc = _mm256_cvtsi256_si32(v[0]);
+  int sample = (((dc >> 13) + 512) & 1023) - 384;
+  sample = sample < 0 ? 0 : sample > 255 ? 255 : sample;
+  const __m128i eight = _mm_set1_epi8(static_cast<char>(sample));
+  for (int r = 0; r < 8; ++r) _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), eight);
+  return true;
+}
+
+// Both passes, then the samples.
+void transformRows(const __m256i* loaded, uint8_t* dest, int stride) {
   Lanes8 values[8];  // [value k], lanes the eight rows
   transpose8(loaded, values);
   idct8(values);
@@ -50,5 +93,14 @@ void dctTransformAvx2(const int32_t* v, uint8_t* dest, int stride) {
         _mm_packs_epi32(_mm256_castsi256_si128(shifted), _mm256_extracti128_si256(shifted, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(words, words));
   }
+}
+
+}  // namespace
+
+void dctInverseTransformAvx2(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                             int stride) {
+  __m256i v[8];
+  const unsigned rows = dequantise(coeffs, quant, v);
+  if (!storeFlat(v, rows, dest, stride)) transformRows(v, dest, stride);
 }
 #endif

@@ -204,9 +204,7 @@ void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
 #if defined(__SSE2__) && defined(KEL_DCT_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) {
-    int32_t v[64];
-    const unsigned rows = dequantiseSse2(coeffs, quant, v);
-    if (!storeFlat(v, rows, dest, stride)) dctTransformAvx2(v, dest, stride);
+    dctInverseTransformAvx2(coeffs, quant, dest, stride);
     return;
   }
 #endif

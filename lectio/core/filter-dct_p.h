@@ -19,9 +19,10 @@ void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint
 void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                                int stride);
 #ifdef KEL_DCT_AVX2
-// Both passes and the samples from dequantised, prescaled values (filter-dct-idct-avx2.cpp);
-// only where the processor has AVX2.
-void dctTransformAvx2(const int32_t* v, uint8_t* dest, int stride);
+// The same samples on eight AVX2 lanes (filter-dct-idct-avx2.cpp); only where the processor
+// has AVX2.
+void dctInverseTransformAvx2(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                             int stride);
 #endif
 
 // Dequantised coefficients, clamped as the inverse transforms clamp them; gives a bit per
