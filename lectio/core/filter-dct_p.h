@@ -23,6 +23,11 @@ void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uin
 // has AVX2.
 void dctInverseTransformAvx2(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                              int stride);
+// YCbCr to three-byte RGB (each byte XORed with invert), sixteen pixels at a time from the
+// row's start (filter-dct-rows-avx2.cpp); gives the pixels done, the rest left to the caller.
+// Only where the processor has AVX2.
+int dctYccToRgbAvx2(const uint8_t* yy, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                    int width, uint8_t invert);
 #endif
 
 // Dequantised coefficients, clamped as the inverse transforms clamp them; gives a bit per

@@ -357,12 +357,12 @@ std::vector<int> fixedPointRgb(int y, int cb, int cr) {
           clamp((base + 116130 * (cb - 128)) >> 16)};
 }
 
-// Eight pixels at a time where the machine allows and one at a time at the row's end:
+// Sixteen or eight pixels at a time where the machine allows and one at a time at the row's end:
 // every pixel of every width must come out as the fixed-point definition says, compared
 // with the same file decoded without the colour transform.
 TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
   filtertest::TempDir dir;
-  for (const int width : {131, 40, 17, 9, 8, 7, 1}) {
+  for (const int width : {131, 48, 40, 33, 17, 16, 9, 8, 7, 1}) {
     for (const char* sampling : {"1x1", "2x2"}) {
       SCOPED_TRACE(std::to_string(width) + " " + sampling);
       filtertest::writeFile(dir / "in.pnm", pnm(width, 19, 3, makeImage(width, 19, 3)));
