@@ -31,13 +31,6 @@ void transpose8(const __m256i* in, Lanes8* out) {
   }
 }
 
-// Prescaling weights, repeated from the other forms' table (natural order).
-alignas(32) constexpr int32_t kWeights[64] = {
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
-
 // The coefficient clamped to 8193 each way, times its quantiser (at most 8193 x 65535, so
 // 32 bits hold it), clamped to 8192, times the weight: the other forms' values exactly.
 // Gives a bit per row that holds anything but zeros; the DC term gets the rounding bias.
@@ -57,8 +50,9 @@ unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, __m256i* v) {
     const __m256i clamped = _mm256_min_epi32(_mm256_max_epi32(c, minCoefficient), maxCoefficient);
     const __m256i product = _mm256_min_epi32(
         _mm256_max_epi32(_mm256_mullo_epi32(clamped, q), minDequantised), maxDequantised);
-    v[r] = _mm256_mullo_epi32(product,
-                              _mm256_load_si256(reinterpret_cast<const __m256i*>(kWeights + 8 * r)));
+    const __m256i weights =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kIdctWeights + 8 * r)));
+    v[r] = _mm256_mullo_epi32(product, weights);
   }
   v[0] = _mm256_add_epi32(v[0], _mm256_setr_epi32(4096, 0, 0, 0, 0, 0, 0, 0));
   return rows | 1u;

@@ -13,13 +13,6 @@
 
 namespace {
 
-// Prescaling weights of the inverse DCT, natural order.
-constexpr int16_t kIdctWeights[64] = {
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
-
 // A dequantised coefficient of 8-bit data never exceeds 2048 in magnitude; clamping
 // damaged values well above that keeps the 32-bit transform free of overflow. Clamping
 // the coefficient first to one more than that keeps the product in 32 bits and gives the

@@ -1,8 +1,17 @@
-// Not part of the interface: one pass of the DCT decoder's inverse transform, shared by
-// the transform's plain, SSE2 and AVX2 forms. Internal linkage in every file that
-// includes it, so that a copy built for AVX2 never stands in for another.
+// Not part of the interface: the prescaling weights and one pass of the DCT decoder's
+// inverse transform, shared by its plain, SSE2 and AVX2 forms. Internal linkage in every
+// file that includes it, so that a copy built for AVX2 never stands in for another.
 #ifndef LECTIO_CORE_FILTER_DCT_IDCT8_P_H
 #define LECTIO_CORE_FILTER_DCT_IDCT8_P_H
+
+#include <cstdint>
+
+// Prescaling weights of the inverse DCT, natural order.
+static constexpr int16_t kIdctWeights[64] = {
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
+    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
 
 // One pass of the inverse DCT over eight values; T is int for a row, Lanes for four
 // columns together.
