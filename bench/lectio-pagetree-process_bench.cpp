@@ -6,7 +6,9 @@
 // The documents are written by this program: the pages in one flat "Kids" list, or in a
 // balanced tree of 4 kids a node, each page with its own small content stream and the
 // resources and box inherited from the root; each with a classic cross-reference table and
-// with its objects in object streams (no filters) behind a cross-reference stream.
+// with its objects in object streams (no filters) behind a cross-reference stream. A form
+// document of 10,000 pages (one text-field widget a page, every widget in the AcroForm's
+// "Fields") shows what a page's widgets cost.
 //
 // Run: build/release/bench/lectio-pagetree-process_bench [PAIRS [MAX-PAGES]], or
 // --write FOLDER for the documents alone.
@@ -65,6 +67,32 @@ std::vector<std::string> treeObjects(int pages, bool flat) {
   }
   objects[1] = node(level, 0, level.size(), pages,
                     "/MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> ");
+  return objects;
+}
+
+// The same pages as a form: each page lists one text-field widget that names its page
+// ("P"), every widget is a field of the AcroForm's "Fields", and one appearance stream
+// serves them all.
+std::vector<std::string> formObjects(int pages) {
+  std::vector<std::string> objects = treeObjects(pages, false);
+  const std::string body = "BT /F1 12 Tf 2 6 Td (Field) Tj ET";
+  objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 200 24] /Resources << /Font << /F1 3 "
+                    "0 R >> >> /Length " + std::to_string(body.size()) + " >>\nstream\n" + body +
+                    "\nendstream");
+  const std::string appearance = std::to_string(objects.size());
+  std::string fields;
+  const size_t count = objects.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (objects[i].rfind("<< /Type /Page /Contents", 0) != 0) continue;
+    const std::string widget = std::to_string(objects.size() + 1);
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [72 600 272 624] /F 4 /FT /Tx /T (f" +
+                      widget + ") /V (Field) /DA (/F1 12 Tf 0 g) /P " + std::to_string(i + 1) +
+                      " 0 R /AP << /N " + appearance + " 0 R >> >>");
+    objects[i].insert(objects[i].size() - 2, "/Annots [" + widget + " 0 R] ");
+    fields += widget + " 0 R ";
+  }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields +
+               "] /DR << /Font << /F1 3 0 R >> >> >> >>";
   return objects;
 }
 
@@ -140,6 +168,13 @@ std::vector<Document> writeDocuments(const fs::path& dir, int maxPages) {
         written.push_back({name, path, pages});
       }
     }
+  }
+  for (int pages : {10000}) {
+    if (pages > maxPages) continue;
+    const std::string name = "form balanced " + std::to_string(pages) + " classic";
+    const fs::path path = dir / ("form-balanced-" + std::to_string(pages) + "-classic.pdf");
+    std::ofstream(path, std::ios::binary) << benchdata::ClassicPdf(formObjects(pages));
+    written.push_back({name, path, pages});
   }
   return written;
 }

@@ -9,6 +9,12 @@ target_link_libraries(lectio-filters_bench PRIVATE
 # a JPEG file to a PPM.
 add_executable(lectio-dct-decode ${CMAKE_CURRENT_LIST_DIR}/lectio-dct-decode.cpp)
 target_link_libraries(lectio-dct-decode PRIVATE lectio_core kel_warnings)
+# The C++ runtime goes into the program, as the decoder already does: loading and relocating
+# the shared one costs more at start than a small JPEG's decoding, and a megabyte of memory,
+# none of it the decoder's (djpeg is C). Not under the sanitizers, which bring their own.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KEL_SANITIZE)
+  target_link_options(lectio-dct-decode PRIVATE -static-libstdc++ -static-libgcc)
+endif()
 add_executable(lectio-dct_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-dct_bench.cpp)
 target_link_libraries(lectio-dct_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
 add_dependencies(lectio-dct_bench lectio-dct-decode)

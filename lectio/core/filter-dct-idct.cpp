@@ -8,16 +8,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/filter-dct-idct8_p.h"
 #include "core/filter-dct_p.h"
 
 namespace {
-
-// Prescaling weights of the inverse DCT, natural order.
-constexpr int16_t kIdctWeights[64] = {
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1024, 1138, 1730, 1609, 1024, 1609, 1730, 1138, 1609, 1788, 2718, 2528, 1609, 2528, 2718, 1788,
-    1730, 1922, 2923, 2718, 1730, 2718, 2923, 1922, 1138, 1264, 1922, 1788, 1138, 1788, 1922, 1264};
 
 // A dequantised coefficient of 8-bit data never exceeds 2048 in magnitude; clamping
 // damaged values well above that keeps the 32-bit transform free of overflow. Clamping
@@ -29,33 +23,6 @@ constexpr int kMaxCoefficient = kMaxDequantised + 1;
 // Four 32-bit lanes: one SSE2 register on x86-64 (GCC and Clang map it onto what other
 // targets have), with the same integer arithmetic as the scalar type.
 typedef int32_t Lanes __attribute__((vector_size(16)));
-
-// One pass of the inverse DCT over eight values; T is int for a row, Lanes for four
-// columns together.
-template <typename T>
-void idct8(T* v) {
-  const T x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3], x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
-  const T s = x0 + x4, d = x0 - x4;
-  const T a = x2 + (x2 >> 5), b = x6 + (x6 >> 5);
-  const T e2 = (x2 >> 4) + (b >> 2) + (a >> 2) - b;
-  const T e6 = a + (x6 >> 4) + (b >> 2) - (a >> 2);
-  const T f0 = s + e6, f3 = s - e6, f1 = d + e2, f2 = d - e2;
-  const T p = x1 + x7 + x3, q = x1 + x7 - x3, t = x1 - x7 + x5, u = x1 - x7 - x5;
-  const T p1 = (p >> 9) - p, t1 = (t >> 9) - t;
-  const T pp = (p1 >> 2) - p1 + (t >> 1);
-  const T qq = (t1 >> 2) - t1 - (p >> 1);
-  const T m = (u >> 3) - (u >> 7), n = (q >> 3) - (q >> 7);
-  const T o = u + n + ((n - (q >> 11)) >> 1) - m;
-  const T l = q - m - ((m - (u >> 11)) >> 1) - n;
-  v[0] = f0 + pp;
-  v[7] = f0 - pp;
-  v[1] = f1 + o;
-  v[6] = f1 - o;
-  v[2] = f2 + l;
-  v[5] = f2 - l;
-  v[3] = f3 + qq;
-  v[4] = f3 - qq;
-}
 
 int32_t levelShifted(int32_t value) {
   return (((value >> 13) + 512) & 1023) - 384;
@@ -227,6 +194,18 @@ unsigned dctDequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* ou
 
 void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                          int stride) {
+#if defined(__SSE2__) && defined(KEL_DCT_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    dctInverseTransformAvx2(coeffs, quant, dest, stride);
+    return;
+  }
+#endif
+  dctInverseTransformNarrow(coeffs, quant, dest, stride);
+}
+
+void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                               int stride) {
 #ifdef __SSE2__
   int32_t v[64];
   const unsigned rows = dequantiseSse2(coeffs, quant, v);

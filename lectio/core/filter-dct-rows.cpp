@@ -87,6 +87,10 @@ void yccEight(const uint8_t* yy, const uint8_t* cb, const uint8_t* cr, const uin
 void yccToRgb(const uint8_t* yy, const uint8_t* cb, const uint8_t* cr, const uint8_t* k,
               uint8_t* out, int width, int step, uint8_t invert) {
   int x = 0;
+#ifdef KEL_DCT_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && step == 3) x = dctYccToRgbAvx2(yy, cb, cr, out, width, invert);
+#endif
 #ifdef __SSE2__
   // Three-byte pixels are stored four bytes wide: the row's last pixel goes below.
   const int fastEnd = step == 4 ? width : width - 1;

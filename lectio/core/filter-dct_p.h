@@ -14,6 +14,22 @@ void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* 
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 
+// The SSE2 form alone, where the target has SSE2 (else the plain form): the test compares
+// it too on machines where dctInverseTransform takes the AVX2 form.
+void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                               int stride);
+#ifdef KEL_DCT_AVX2
+// The same samples on eight AVX2 lanes (filter-dct-idct-avx2.cpp); only where the processor
+// has AVX2.
+void dctInverseTransformAvx2(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                             int stride);
+// YCbCr to three-byte RGB (each byte XORed with invert), sixteen pixels at a time from the
+// row's start (filter-dct-rows-avx2.cpp); gives the pixels done, the rest left to the caller.
+// Only where the processor has AVX2.
+int dctYccToRgbAvx2(const uint8_t* yy, const uint8_t* cb, const uint8_t* cr, uint8_t* out,
+                    int width, uint8_t invert);
+#endif
+
 // Dequantised coefficients, clamped as the inverse transforms clamp them; gives a bit per
 // row that holds anything but zeros (the rows without one are left as they were). SSE2
 // where the target has it, the same values everywhere.

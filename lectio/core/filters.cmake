@@ -7,8 +7,10 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct-avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-reduced.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows-avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-flate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-jbig2.cpp
@@ -26,6 +28,18 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/JPXStream2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JpxDecode.cpp
 )
+# The inverse DCT's eight-lane form and the sixteen-pixel colour conversion are built for
+# AVX2 in their own files and called only where the processor has it.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct-avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows-avx2.cpp
+    PROPERTIES COMPILE_OPTIONS -mavx2)
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct-avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/filter-dct-rows-avx2.cpp
+    PROPERTIES COMPILE_DEFINITIONS KEL_DCT_AVX2)
+endif()
 # JPEG 2000 decodes with Debian's OpenJPEG, its handles held by the picture encoders kit's owners.
 target_link_libraries(lectio_core PRIVATE cximage_openjpeg)
 # The MQ coder's probability table is pictor's, shared with its encoder; the tests' JBIG2

@@ -119,21 +119,30 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
     fields->getArray()->getRaw(i, element.out());
     form->scanField(element.get(), 0);
   }
+  form->treeFields_ = form->fields_.size();
+  form->treeVisited_ = form->visited_;
+  form->treeFieldRefs_ = form->fieldRefs_;
   return form;
 }
 
-// Each page's widget references get their first page before its own widgets become
-// fields: both only look at pages already read, so reading page by page finds what one
-// pass over all pages finds.
-void InteractiveForm::scanPages(PdfCatalog* catalog, int throughPage) {
-  for (; scannedPages_ < throughPage && catalog->hasPage(scannedPages_ + 1); ++scannedPages_) {
-    scanAnnotPage(catalog, scannedPages_ + 1);
-    scanPageWidgets(catalog, scannedPages_ + 1);
-  }
+void InteractiveForm::readPage(PdfCatalog* catalog, int page) {
+  if (finished_ || !readPages_.insert(page).second) return;
+  scanPageWidgets(catalog, page);
 }
 
+// Pages read one at a time may have met a shared widget on a later page first; reading
+// them again in page order gives each page's widgets the place a whole load gives them.
 bool InteractiveForm::finish(PdfCatalog* catalog) {
-  scanPages(catalog, catalog->getNumPages());
+  if (!finished_) {
+    finished_ = true;
+    if (!readPages_.empty()) {
+      fields_.resize(treeFields_);
+      visited_ = treeVisited_;
+      fieldRefs_ = treeFieldRefs_;
+      readPages_.clear();
+    }
+    for (int page = 1; catalog->hasPage(page); ++page) scanPageWidgets(catalog, page);
+  }
   return hasAcroForm_ || !fields_.empty();
 }
 
@@ -194,15 +203,43 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
       return;
     }
   }
-  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef)) {
+  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef, node.get())) {
     fields_.emplace_back(field);
     if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
   }
 }
 
-int InteractiveForm::findWidgetPage(PdfRef ref) const {
-  auto found = firstPage_.find({ref.num, ref.gen});
-  return found == firstPage_.end() ? 0 : found->second;
+void InteractiveForm::listPage(int page) {
+  if (listedPage_ == page) return;
+  listed_.clear();
+  listedPage_ = page;
+  ScopedObject annots;
+  PdfPage* listing = doc_->getCatalog()->getPage(page);
+  if (!listing || !listing->getAnnots(annots.out())->isArray()) return;
+  PdfArray* array = annots->getArray();
+  for (int i = 0; i < array->count(); ++i) {
+    ScopedObject element;
+    if (array->getRaw(i, element.out())->isRef()) listed_.insert({element->getRefNum(), element->getRefGen()});
+  }
+}
+
+bool InteractiveForm::isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* widget) {
+  if (!widgetRef->isRef()) return false;
+  const std::pair<int, int> key{widgetRef->getRefNum(), widgetRef->getRefGen()};
+  listPage(page);
+  if (!listed_.count(key)) return false;
+  PdfCatalog* catalog = doc_->getCatalog();
+  ScopedObject owner;
+  if (widget->lookupRaw("P", owner.out())->isRef()) {
+    const PdfRef pageRef = catalog->getPageRef(page);
+    if (owner->getRefNum() == pageRef.num && owner->getRefGen() == pageRef.gen) return true;
+  }
+  // A widget listed on several pages belongs to the first of them.
+  for (; indexedPages_ < page - 1 && catalog->hasPage(indexedPages_ + 1); ++indexedPages_) {
+    scanAnnotPage(catalog, indexedPages_ + 1);
+  }
+  auto found = firstPage_.find(key);
+  return found == firstPage_.end() || found->second >= page;
 }
 
 void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
@@ -246,6 +283,11 @@ InteractiveFormField::~InteractiveFormField() {
 InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef) {
   ScopedObject field;
   if (!fieldRef->fetch(form->getXRef(), field.out())->isDict()) return nullptr;
+  return load(form, fieldRef, field.get());
+}
+
+InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef,
+                                                 PdfObject* field) {
   auto name = std::make_unique<PdfTextString>();
   ScopedObject value;
   if (field->getDict()->lookup("T", value.out())->isString()) name->insert(0, value->getString());
@@ -291,7 +333,7 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
     std::unique_ptr<GString> key(xfaKey(name.get()));
     xfa = scanner->findField(key.get());
   }
-  return new InteractiveFormField(form, fieldRef, field.get(), typeFor(ft->getName(), flags, xfa),
+  return new InteractiveFormField(form, fieldRef, field, typeFor(ft->getName(), flags, xfa),
                                   name.release(), flags, xfa);
 }
 
@@ -378,9 +420,7 @@ PdfObject InteractiveFormField::buildDefaultResources() const {
 
 void InteractiveFormField::draw(int pageNum, GfxInterpreter* gfx, bool printing,
                                 PdfObject* widgetRef, PdfObject* widget) {
-  if (!widget->isDict()) return;
-  int page = widgetRef->isRef() ? form_->findWidgetPage(widgetRef->getRef()) : 0;
-  if (page != pageNum) return;
+  if (!widget->isDict() || !form_->isWidgetOnPage(pageNum, widgetRef, widget->getDict())) return;
   PdfDict* dict = widget->getDict();
   ScopedObject value;
   int f = dict->lookup("F", value.out())->isInt() ? value->getInt() : 0;

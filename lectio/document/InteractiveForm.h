@@ -56,6 +56,8 @@ class InteractiveFormField {
   // fieldRef: the node as it was reached (a reference or the dictionary). Null
   // when the node has no usable field type (reported).
   static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef);
+  // The same with the node already fetched (a dictionary), which is not parsed again.
+  static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef, PdfObject* field);
   ~InteractiveFormField();
   InteractiveFormField(const InteractiveFormField&) = delete;
   InteractiveFormField& operator=(const InteractiveFormField&) = delete;
@@ -112,12 +114,12 @@ class InteractiveForm {
   // or null when the document has none.
   static InteractiveForm* load(PdfDocument* doc, PdfCatalog* catalog, PdfObject* acroForm);
   // The same form read in steps: open reads the AcroForm's field tree (null when its
-  // "Fields" is not an array); scanPages then reads the pages' widgets up to a page, in
-  // page order, so the fields and widget pages found so far are those a whole load
-  // finds on those pages. finish reads the rest and answers whether the document has a
-  // form at all.
+  // "Fields" is not an array); readPage then makes fields of one page's widgets that the
+  // tree does not reach, reading no other page. finish reads every page in page order,
+  // giving the fields the order a whole load gives, and answers whether the document has
+  // a form at all.
   static std::unique_ptr<InteractiveForm> open(PdfDocument* doc, PdfObject* acroForm);
-  void scanPages(PdfCatalog* catalog, int throughPage);
+  void readPage(PdfCatalog* catalog, int page);
   bool finish(PdfCatalog* catalog);
   ~InteractiveForm();
   InteractiveForm(const InteractiveForm&) = delete;
@@ -132,8 +134,13 @@ class InteractiveForm {
   // The AcroForm's XFA description, or null.
   XFAScanner* getXFAScanner() const { return xfaScanner_.get(); }
   XRefTable* getXRef() const;
-  // The 1-based page whose Annots lists the widget reference first, else 0.
-  int findWidgetPage(PdfRef ref) const;
+  // Whether the widget (as reached, and its dictionary) is drawn on the 1-based page: the
+  // page lists it in its Annots, and either the widget's "P" names that page or no page
+  // before it lists the widget. Only the second case reads earlier pages.
+  bool isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* widget);
+  // Pages whose Annots were read to find where shared widgets first appear: tests bound
+  // the work of drawing a page by it.
+  int getPagesIndexed() const { return indexedPages_; }
 
   // Draws the widgets of every field on the 1-based page pageNum through gfx;
   // printing selects print visibility.
@@ -144,19 +151,28 @@ class InteractiveForm {
   void scanAnnotPage(PdfCatalog* catalog, int page);
   void scanPageWidgets(PdfCatalog* catalog, int page);
   void scanField(PdfObject* nodeRef, int depth);
+  void listPage(int page);
 
   PdfDocument* doc_;
   PdfObject acroForm_;
   bool needAppearances_ = false;
   bool hasAcroForm_ = false;  // the catalog's entry is a dictionary
-  int scannedPages_ = 0;      // pages 1..scannedPages_ read for widgets
-  // Each reference in a page's "Annots": the first 1-based page that lists it.
+  bool finished_ = false;
+  // Each reference in the Annots of pages 1..indexedPages_: the first page that lists it.
   std::map<std::pair<int, int>, int> firstPage_;
+  int indexedPages_ = 0;
+  // The references the page listedPage_ lists in its Annots (0: none read yet).
+  std::set<std::pair<int, int>> listed_;
+  int listedPage_ = 0;
+  // The field tree's fields come first; fields of pages' own widgets follow.
   std::vector<std::unique_ptr<InteractiveFormField>> fields_;
+  size_t treeFields_ = 0;
+  std::set<int> readPages_;  // pages whose widgets readPage has made fields of
   std::unique_ptr<XFAScanner> xfaScanner_;
   // While loading: the tree nodes walked, and the references that became fields.
   std::set<std::pair<int, int>> visited_;
   std::set<std::pair<int, int>> fieldRefs_;
+  std::set<std::pair<int, int>> treeVisited_, treeFieldRefs_;  // as the tree left them
 };
 
 #endif  // LECTIO_DOCUMENT_INTERACTIVEFORM_H

@@ -146,10 +146,10 @@ InteractiveForm* PdfCatalog::getFormThroughPage(int n) {
   if (!pageHasWidget(n)) return nullptr;
   openForm();
   if (formLoaded_ || !form_) return form_.get();
-  form_->scanPages(this, n);
+  form_->readPage(this, n);
   if (form_->getNumFields() > 0) return form_.get();
   // Until some page gives a field, a widget here is drawn as an annotation only if no
-  // later page gives one either.
+  // other page gives one either.
   return getForm();
 }
 

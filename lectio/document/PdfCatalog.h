@@ -88,8 +88,9 @@ class PdfCatalog {
   InteractiveForm* getForm();
   // The form as far as it decides the drawing of page n (1-based): null when page n lists
   // no widget annotation (nothing else is read then); else its field tree and the widgets
-  // of pages 1..n, so drawing an early page does not read the later ones. Null when the
-  // form read so far has no fields.
+  // of page n, so drawing a page reads no other page while the form has a field (a widget
+  // without a "P" naming its page reads the earlier pages' Annots to find where it first
+  // appears). Null when the form read so far has no fields.
   InteractiveForm* getFormThroughPage(int n);
   bool getNeedsRendering() const { return needsRendering_; }
   PdfObject* getDests() { return &dests_; }

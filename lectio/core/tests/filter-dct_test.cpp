@@ -357,12 +357,12 @@ std::vector<int> fixedPointRgb(int y, int cb, int cr) {
           clamp((base + 116130 * (cb - 128)) >> 16)};
 }
 
-// Eight pixels at a time where the machine allows and one at a time at the row's end:
+// Sixteen or eight pixels at a time where the machine allows and one at a time at the row's end:
 // every pixel of every width must come out as the fixed-point definition says, compared
 // with the same file decoded without the colour transform.
 TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
   filtertest::TempDir dir;
-  for (const int width : {131, 40, 17, 9, 8, 7, 1}) {
+  for (const int width : {131, 48, 40, 33, 17, 16, 9, 8, 7, 1}) {
     for (const char* sampling : {"1x1", "2x2"}) {
       SCOPED_TRACE(std::to_string(width) + " " + sampling);
       filtertest::writeFile(dir / "in.pnm", pnm(width, 19, 3, makeImage(width, 19, 3)));
@@ -402,8 +402,8 @@ TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
   }
 }
 
-// The vector transform stands in for the plain one only if every block gives the same
-// samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
+// The vector transforms (the one in use, eight lanes where the processor has AVX2, and the
+// four-lane one) stand in for the plain one only if every block gives the same samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
 // The same blocks check the dequantising of the reduced transforms.
 TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
   std::mt19937 random(21);
@@ -426,12 +426,15 @@ TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
       }
     }
     if (block % 50 == 0) std::fill(coeffs + 1, coeffs + 64, 0);  // DC only
-    uint8_t vector[8 * 11], plain[8 * 11];
+    uint8_t vector[8 * 11], narrow[8 * 11], plain[8 * 11];
     std::memset(vector, 0xaa, sizeof vector);
+    std::memset(narrow, 0xaa, sizeof narrow);
     std::memset(plain, 0xaa, sizeof plain);
     dctInverseTransform(coeffs, quant, vector, 11);
+    dctInverseTransformNarrow(coeffs, quant, narrow, 11);
     dctInverseTransformPlain(coeffs, quant, plain, 11);
     ASSERT_EQ(0, std::memcmp(vector, plain, sizeof plain)) << "block " << block;
+    ASSERT_EQ(0, std::memcmp(narrow, plain, sizeof plain)) << "block " << block;
     // The reduced transforms' dequantising: each value clamped, then its product.
     int32_t dequantised[64];
     const unsigned rows = dctDequantise(coeffs, quant, dequantised);

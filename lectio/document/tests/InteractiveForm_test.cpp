@@ -559,7 +559,8 @@ std::string drawnText(const std::string& bytes, int n, bool wholeFormFirst) {
 }  // namespace
 
 // Drawing a page reads the form only as far as that page, and draws what the whole form
-// draws there: a widget listed on two pages belongs to the first, the widgets of a document
+// draws there: a widget listed on two pages belongs to the first (and to the one its "P"
+// names), the widgets of a document
 // with fields are left to the form, and one whose own field is unusable is left out only
 // when some other page gives the form a field.
 TEST_F(InteractiveFormTest, DrawingAPageReadsTheFormOnlyUpToIt) {
@@ -596,6 +597,10 @@ TEST_F(InteractiveFormTest, DrawingAPageReadsTheFormOnlyUpToIt) {
                  "<< " + widget + " /FT /Btn /T (b) /AP << /N 11 0 R >> >>", appearance("A"),
                  appearance("B")}),
        {"A", "", "B"}},
+      {"a widget on pages 1 and 3 naming page 3 is drawn on page 3 too",
+       document("/AcroForm << /Fields [8 0 R] >>", {"8 0 R", "", "8 0 R"},
+                {"<< " + widget + " /FT /Btn /T (a) /P 7 0 R /AP << /N 9 0 R >> >>", appearance("A")}),
+       {"A", "", "A"}},
       {"no AcroForm: widgets of the pages are the fields",
        document("", {"8 0 R", "9 0 R", ""},
                 {"<< " + widget + " /FT /Btn /T (a) /AP << /N 10 0 R >> >>",
@@ -631,6 +636,68 @@ TEST_F(InteractiveFormTest, DrawingAPageReadsTheFormOnlyUpToIt) {
   EXPECT_EQ(opened->doc->getCatalog()->getPageRef(1).num, 5);
   EXPECT_EQ(opened->doc->getCatalog()->getPageRef(2).num, -1);
   EXPECT_EQ(opened->doc->getCatalog()->getPageRef(3).num, -1);
+}
+
+// Drawing the last page of a form document whose widgets name their page ("P") loads no
+// earlier page, with a field tree or with page widgets alone; a widget without "P" has the
+// earlier pages' Annots read to find where it first appears, and still draws.
+TEST_F(InteractiveFormTest, DrawingTheLastWidgetPageLoadsNoEarlierPage) {
+  constexpr int kPages = 6;
+  const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  // 1 catalog, 2 root, pages 3..8, widgets 9..14, appearances 15..20.
+  auto document = [&](const std::string& catalogExtra, bool lastNamesItsPage) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>", ""};
+    std::string kids;
+    for (int k = 1; k <= kPages; ++k) {
+      kids += std::to_string(2 + k) + " 0 R ";
+      objects.push_back("<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + std::to_string(8 + k) +
+                        " 0 R] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+    for (int k = 1; k <= kPages; ++k) {
+      const bool namesPage = k < kPages || lastNamesItsPage;
+      objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /F 4 /FT /Btn /T (w" +
+                        std::to_string(k) + ")" +
+                        (namesPage ? " /P " + std::to_string(2 + k) + " 0 R" : std::string()) +
+                        " /AP << /N " + std::to_string(14 + k) + " 0 R >> >>");
+    }
+    for (int k = 1; k <= kPages; ++k) {
+      const std::string body = "BT /F 5 Tf 0 0 Td (" + std::string(1, char('A' + k - 1)) + ") Tj ET";
+      objects.push_back("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F " + font +
+                        " >> >> /Length " + std::to_string(body.size()) + " >> stream\n" + body +
+                        "\nendstream");
+    }
+    return buildPdf(objects);
+  };
+  const std::string tree = "/AcroForm << /Fields [9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>";
+  const struct {
+    const char* what;
+    std::string bytes;
+    int pagesIndexed;
+  } cases[] = {
+      {"a field tree, every widget naming its page", document(tree, true), 0},
+      {"page widgets alone, every widget naming its page", document("", true), 0},
+      {"a field tree, the last widget without P", document(tree, false), kPages - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = doctest::openBytes(c.bytes);
+    {
+      contenttrace::ReaderSettings settings;
+      testing::internal::CaptureStderr();
+      contenttrace::lectioTrace(opened->doc.get(), kPages);
+      testing::internal::GetCapturedStderr();
+    }
+    PdfCatalog* catalog = opened->doc->getCatalog();
+    for (int k = 1; k < kPages; ++k) {
+      EXPECT_EQ(catalog->getPageRef(k).num, c.pagesIndexed ? 2 + k : -1) << "page " << k;
+    }
+    ASSERT_NE(catalog->getFormThroughPage(kPages), nullptr);
+    EXPECT_EQ(catalog->getFormThroughPage(kPages)->getPagesIndexed(), c.pagesIndexed);
+    EXPECT_EQ(drawnText(c.bytes, kPages, false), "F");
+    EXPECT_EQ(drawnText(c.bytes, kPages, true), "F");
+    EXPECT_EQ(drawnText(c.bytes, 2, false), "B");
+  }
 }
 
 // Drawing a page that lists no widget reads no other page, whether the document has a
