@@ -235,3 +235,35 @@ TEST(Xref, ExtremeRealsReadBackAsTheNumbersWritten) {
   for (const auto& row : cases) expected += std::string(row.read) + "\n";
   EXPECT_EQ(read.output, expected);
 }
+
+// A memory stream that stands at a far position: what is written lands as if the file
+// already held `base` bytes, without writing them.
+class FarStream : public CMemoryStream {
+ public:
+  explicit FarStream(int64_t base) : m_base(base) {}
+  int64_t Tell() override { return m_base + CMemoryStream::Tell(); }
+
+ private:
+  int64_t m_base;
+};
+
+// Past ten digits of offset a table line would keep only the lowest digits: the section is
+// written as a cross-reference stream instead, with offsets wide enough.
+TEST(Xref, OffsetsPastTenDigitsSwitchToTheStreamForm) {
+  const struct {
+    int64_t base;
+    bool streamForm;
+  } cases[] = {{9999999000, false}, {10000000000, true}, {int64_t(1) << 40, true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.base);
+    CXref xref(nullptr, 0);
+    AddMinimalCatalog(xref);
+    FarStream out(row.base);
+    xref.WriteToStream(&out, nullptr, false);
+    const std::string text = Text(out);
+    EXPECT_EQ(text.find("/Type /XRef") != std::string::npos, row.streamForm) << text;
+    EXPECT_EQ(text.find("trailer\n") == std::string::npos, row.streamForm) << text;
+    const char* widths = row.base > (int64_t(1) << 39) ? "/W [ 1 6 " : "/W [ 1 5 ";
+    if (row.streamForm) EXPECT_NE(text.find(widths), std::string::npos) << text;
+  }
+}
