@@ -9,6 +9,8 @@
 #include <panebridge/PanebridgeExport.h>
 #include <panebridge/QCefView.h>
 
+#include <QPointer>
+
 class QKelVideoView;
 
 class PANEBRIDGE_EXPORT QCefView_Media : public QCefView {
@@ -31,5 +33,6 @@ class PANEBRIDGE_EXPORT QCefView_Media : public QCefView {
   virtual double DeviceScale();
 
  private:
-  QKelVideoView* m_pMediaView = nullptr;
+  // Guarded: the player is a child widget that others may delete while it plays.
+  QPointer<QKelVideoView> m_pMediaView;
 };

@@ -173,6 +173,25 @@ TEST_F(QCefViewMediaTest, TheViewScaleReachesThePlayerAndEveryObjectBelowIt) {
   }
 }
 
+// The player is a child widget: the host may delete it while it plays (deleting the
+// view's children, say). The view must then neither touch it again nor refuse new media.
+TEST_F(QCefViewMediaTest, APlayerDeletedWhilePlayingIsForgotten) {
+  MediaRequest video(clips_.video, 0, 0, 160, 120);
+  view_->OnMediaStart(&video);
+  QPointer<QKelVideoView> player = Players().first();
+  ASSERT_TRUE(WaitFor([&] { return player->isVisible(); }));
+  delete player.data();
+  view_->relayouts = 0;
+  view_->resize(420, 310);  // would end the deleted player
+  view_->OnMediaEnd(true);
+  WaitFor([] { return false; }, 250);
+  EXPECT_EQ(view_->relayouts, 0) << "no player was left to end";
+  view_->OnMediaStart(&video);
+  ASSERT_EQ(Players().size(), 1);
+  QPointer<QKelVideoView> next = Players().first();
+  EXPECT_TRUE(WaitFor([&] { return next->isVisible(); }));
+}
+
 TEST_F(QCefViewMediaTest, DestroyingTheWidgetWithAPendingReLayoutIsSafe) {
   MediaRequest video(clips_.video, 0, 0, 160, 120);
   view_->OnMediaStart(&video);

@@ -120,4 +120,39 @@ TEST(QExternalMessageLoop, KilledTimerNeverReachesTheHookAndTwoLoopsKeepTheirOwn
   EXPECT_EQ(kept.timeouts, 1);
 }
 
+// The core may drop its loop from inside a hook: the command hook deletes the loop with
+// more commands queued, the timer hook deletes it too; nothing further may reach the hooks.
+TEST(QExternalMessageLoop, AHookDeletingItsOwnLoopEndsItCleanly) {
+  struct DeletingManager : CKelApplicationManager {
+    void ExternalMessageLoop_OnExecute(void* data) override {
+      commands.push_back(static_cast<int>(reinterpret_cast<intptr_t>(data)));
+      loop.reset();
+    }
+    void ExternalMessageLoop_OnTimeout() override {
+      ++timeouts;
+      loop.reset();
+    }
+    std::unique_ptr<QExternalMessageLoop> loop;
+    std::vector<int> commands;
+    int timeouts = 0;
+  };
+  DeletingManager byCommand;
+  byCommand.loop = std::make_unique<QExternalMessageLoop>(&byCommand);
+  std::thread worker([&] {
+    for (int i = 1; i <= 3; ++i) byCommand.loop->Execute(Command(i));
+  });
+  worker.join();
+  ASSERT_TRUE(TurnUntil([&] { return !byCommand.loop; }));
+  ASSERT_TRUE(TurnPast(0));
+  EXPECT_EQ(byCommand.commands, std::vector<int>{1});
+
+  DeletingManager byTimer;
+  byTimer.loop = std::make_unique<QExternalMessageLoop>(&byTimer);
+  byTimer.loop->SetTimer(0);
+  byTimer.loop->Execute(Command(7));
+  ASSERT_TRUE(TurnUntil([&] { return !byTimer.loop; }));
+  ASSERT_TRUE(TurnPast(20));
+  EXPECT_EQ(byTimer.commands.size() + byTimer.timeouts, 1u);
+}
+
 }  // namespace

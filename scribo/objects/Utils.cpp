@@ -8,6 +8,14 @@ namespace Scribo {
 namespace {
 
 constexpr double kRealLimit = 3.4028234663852886e38;
+// Beyond this a whole number is no PDF integer: readers overflow on it (qpdf drops the object,
+// mutool wraps it), so it keeps a point and is read as a real.
+constexpr uint64_t kIntegerMax = 2147483647;
+
+char* EndAsReal(char* out, char* end) {
+  for (const char* p = ".0"; *p && out < end; ++p) *out++ = *p;
+  return out;
+}
 
 char* WriteDigits(char* buffer, uint64_t value, char* end) {
   char digits[24];
@@ -33,7 +41,7 @@ char* UtilsRealToStr(char* buffer, double value, char* end) {
   if (rounded >= 9.0e18) {
     // Far beyond five decimals of precision: the whole number, exactly as the double holds it.
     auto [last, ec] = std::to_chars(out, end, value, std::chars_format::fixed, 0);
-    out = ec == std::errc() ? last : out;
+    out = ec == std::errc() ? EndAsReal(last, end) : out;
     if (out < end) *out = 0;
     return out;
   }
@@ -53,7 +61,7 @@ char* UtilsRealToStr(char* buffer, double value, char* end) {
   }
   int keep = 6;
   while (keep > 1 && text[keep - 1] == '0') --keep;
-  if (keep == 1) keep = 0;
+  if (keep == 1) keep = integer > kIntegerMax ? 2 : 0;
   for (int i = 0; i < keep && out < end; ++i) *out++ = text[i];
   if (out < end) *out = 0;
   return out;

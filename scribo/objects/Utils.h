@@ -13,7 +13,8 @@ namespace Scribo {
 constexpr size_t kRealTextMax = 64;
 
 // Writes `value` as PDF real text: at most five decimals, trailing zeros and a trailing
-// point dropped (595.276, 0.33333, -0). Writes a terminating zero when room is left.
+// point dropped (595.276, 0.33333, -0), except that a whole number past 2147483647 keeps
+// ".0" so that readers take it as a real, not an integer they cannot hold. Writes a terminating zero when room is left.
 // Answers the position after the text. `end` points one past the last usable byte.
 char* UtilsRealToStr(char* buffer, double value, char* end);
 

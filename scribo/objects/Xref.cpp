@@ -10,6 +10,8 @@
 namespace Scribo {
 namespace {
 
+constexpr uint64_t kMaxTableOffset = 9999999999;
+
 int BytesFor(uint64_t value) {
   int bytes = 1;
   while (value >>= 8) ++bytes;
@@ -104,6 +106,13 @@ void CXref::WriteObjects(CStream* stream, CEncrypt* encrypt) {
 
 void CXref::WriteToStream(CStream* stream, CEncrypt* encrypt, bool streamForm) {
   WriteObjects(stream, encrypt);
+  // A table line holds ten digits of offset; past that only the stream form can point at
+  // the objects instead of at the lowest digits of their offsets.
+  if (!streamForm) {
+    for (CXref* xref : Chain())
+      for (const auto& entry : xref->m_arrEntries)
+        if (entry->type == 'n' && entry->byteOffset > kMaxTableOffset) streamForm = true;
+  }
   if (streamForm)
     WriteXrefStream(stream);
   else

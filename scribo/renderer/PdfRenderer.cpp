@@ -160,7 +160,8 @@ long CPdfRenderer::get_Height(double* value) {
 }
 
 long CPdfRenderer::put_Height(const double& value) {
-  if (!IsPageValid()) return 1;
+  // A NaN size has no clamp to fall into: it would make an empty page and NaN coordinates.
+  if (!IsPageValid() || std::isnan(value)) return 1;
   if (m_bExistingPage) return 0;
   m_dPageHeight = value;
   m_pPage->SetHeight(MmToPt(value));
@@ -173,7 +174,8 @@ long CPdfRenderer::get_Width(double* value) {
 }
 
 long CPdfRenderer::put_Width(const double& value) {
-  if (!IsPageValid()) return 1;
+  // A NaN size has no clamp to fall into: it would make an empty page and NaN coordinates.
+  if (!IsPageValid() || std::isnan(value)) return 1;
   if (m_bExistingPage) return 0;
   m_dPageWidth = value;
   m_pPage->SetWidth(MmToPt(value));

@@ -80,7 +80,11 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
   if (type == "Name" || type == "Cmd") return new CNameObject(NameBytes(text).c_str());
   if (type == "Ref") {
     int32_t number = 0;
-    ok = ParseNumber(text, number) && ok;
+    // A reference no object can have would be written as a dangling, out-of-range one.
+    if (!ParseNumber(text, number) || number < 0 || gen < 0 || gen > 65535) {
+      ok = false;
+      return nullptr;
+    }
     auto* placeholder = new CObjectBase();
     placeholder->SetRef(static_cast<uint32_t>(number), static_cast<uint32_t>(gen));
     return new CProxyObject(placeholder, true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -187,4 +188,82 @@ TEST(Xref, LightStringsWithUnbalancedParenthesesReadBackWhole) {
   for (size_t at = 0; (at = shown.output.find("\"/Marker\": true", at)) != std::string::npos; ++at)
     ++markers;
   EXPECT_EQ(markers, std::size(texts));
+}
+
+// Reals at the edges of what the writer can hold: every value must stay a number that qpdf and
+// pikepdf read back, and whole numbers past 32 bits must stay reals, not integers readers
+// cannot hold.
+TEST(Xref, ExtremeRealsReadBackAsTheNumbersWritten) {
+  ScriboTest::ScratchDir dir;
+  const struct {
+    double value;
+    const char* read;  // pikepdf's text of the value read back
+  } cases[] = {
+      {NAN, "0"},
+      {INFINITY, "340282346638528859811704183484516925440.0"},
+      {-INFINITY, "-340282346638528859811704183484516925440.0"},
+      {1e-12, "0"},
+      {-0.0, "0"},
+      {1e20, "100000000000000000000.0"},
+      {-1e20, "-100000000000000000000.0"},
+      {1e10, "10000000000.0"},
+      {2147483520, "2147483520"},  // the largest float below 2^31 stays an integer
+      {9.5e18, "9500000000000000000.0"},
+      {-12.345678, "-12.34568"},
+  };
+  CXref xref(nullptr, 0);
+  AddMinimalCatalog(xref);
+  auto* reals = new CArrayObject();
+  for (const auto& row : cases) reals->Add(new CRealObject(row.value));
+  auto* holder = new CDictObject();
+  xref.Add(holder);
+  holder->Add("Reals", reals);
+  CMemoryStream out;
+  out.WriteStr("%PDF-1.7\n");
+  xref.WriteToStream(&out, nullptr, false);
+  const auto path = dir / "reals.pdf";
+  ScriboTest::WriteFile(path, Text(out));
+  const auto check = ScriboTest::RunTool("qpdf --check " + path.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto read = ScriboTest::RunTool(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "for v in pdf.get_object(3, 0).Reals: print(v)\" " +
+      path.string());
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  std::string expected;
+  for (const auto& row : cases) expected += std::string(row.read) + "\n";
+  EXPECT_EQ(read.output, expected);
+}
+
+// A memory stream that stands at a far position: what is written lands as if the file
+// already held `base` bytes, without writing them.
+class FarStream : public CMemoryStream {
+ public:
+  explicit FarStream(int64_t base) : m_base(base) {}
+  int64_t Tell() override { return m_base + CMemoryStream::Tell(); }
+
+ private:
+  int64_t m_base;
+};
+
+// Past ten digits of offset a table line would keep only the lowest digits: the section is
+// written as a cross-reference stream instead, with offsets wide enough.
+TEST(Xref, OffsetsPastTenDigitsSwitchToTheStreamForm) {
+  const struct {
+    int64_t base;
+    bool streamForm;
+  } cases[] = {{9999999000, false}, {10000000000, true}, {int64_t(1) << 40, true}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.base);
+    CXref xref(nullptr, 0);
+    AddMinimalCatalog(xref);
+    FarStream out(row.base);
+    xref.WriteToStream(&out, nullptr, false);
+    const std::string text = Text(out);
+    EXPECT_EQ(text.find("/Type /XRef") != std::string::npos, row.streamForm) << text;
+    EXPECT_EQ(text.find("trailer\n") == std::string::npos, row.streamForm) << text;
+    const char* widths = row.base > (int64_t(1) << 39) ? "/W [ 1 6 " : "/W [ 1 5 ";
+    if (row.streamForm) EXPECT_NE(text.find(widths), std::string::npos) << text;
+  }
 }

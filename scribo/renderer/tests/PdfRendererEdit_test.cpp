@@ -463,3 +463,64 @@ TEST_F(PdfRendererEdit, NestedTreeTakesPagesInsideItsInnerNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file edited twice: the second update chains to the first, a page removed in the first
+// (its number freed with the next generation) stays removed, and both earlier states stay
+// byte for byte at the start of the file.
+TEST_F(PdfRendererEdit, ASecondEditChainsToTheFirstUpdate) {
+  const struct {
+    const char* name;
+    const char* make;
+  } cases[] = {
+      {"classic", "--empty --pages classic.pdf classic.pdf -- two.pdf"},
+      {"object streams",
+       "--empty --object-streams=generate --pages classic.pdf classic.pdf -- two.pdf"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove(Path("two.pdf"));
+    ASSERT_EQ(Qpdf(test.make), 0);
+    const fs::path file = Path("two.pdf");
+    std::vector<uintmax_t> sizes{fs::file_size(file)};
+    fs::copy_file(file, Path("state0.pdf"), fs::copy_options::overwrite_existing);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const TEditInputs in = Describe(file, "");
+      CPdfRenderer renderer(nullptr);
+      ASSERT_TRUE(Start(renderer, file, in, ""));
+      if (round == 0) {
+        ASSERT_EQ(in.pages.size(), 2u);
+        ASSERT_TRUE(renderer.DeletePage(1));
+        ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+        Square(renderer, kBlue, 30, 5, 10);
+      } else {
+        ASSERT_EQ(in.pages.size(), 1u);
+        ASSERT_TRUE(renderer.AddPage(1));
+        Square(renderer, kGreen, 5, 5, 20);
+      }
+      ASSERT_TRUE(Close(renderer, in));
+      const auto check = RunTool("qpdf --check " + file.string());
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+      EXPECT_NE(ScriboTest::ReadFile(file).rfind("/Prev " + std::to_string(in.startxref)),
+                std::string::npos);
+      sizes.push_back(fs::file_size(file));
+      fs::copy_file(file, Path("state" + std::to_string(round + 1) + ".pdf"),
+                    fs::copy_options::overwrite_existing);
+    }
+    for (size_t state = 0; state + 1 < sizes.size(); ++state) {
+      const auto prefix = RunTool("cmp -n " + std::to_string(sizes[state]) + " " +
+                                  Path("state" + std::to_string(state) + ".pdf").string() + " " +
+                                  file.string());
+      EXPECT_EQ(prefix.exitCode, 0) << state << " " << prefix.output;
+    }
+    EXPECT_EQ(PageCount(file), 2);
+    const TPicture first = Draw(file, 1);
+    EXPECT_EQ(first.At(20, 80), "ff0000");
+    EXPECT_EQ(first.At(90, 20), "0000ff");
+    EXPECT_EQ(Draw(file, 2).At(30, 30), "00ff00");
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,6 +45,9 @@ TEST(PdfRenderer, PagesAreSizedOnlyOnceOneExists) {
   EXPECT_EQ(f.renderer.put_Width(100), 0);
   ASSERT_EQ(f.renderer.NewPage(), 0);
   EXPECT_EQ(f.renderer.put_Height(50), 0);
+  // A NaN size is refused and the page keeps the size it had.
+  EXPECT_EQ(f.renderer.put_Width(NAN), 1);
+  EXPECT_EQ(f.renderer.put_Height(NAN), 1);
   const std::string path = (f.folder / "sizes.pdf").string();
   ASSERT_EQ(f.renderer.SaveToFile(Wide(path)), 0);
   const auto boxes = kel_test::RunCommand(

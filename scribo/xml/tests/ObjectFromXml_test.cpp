@@ -61,6 +61,10 @@ TEST(ObjectFromXml, DamagedTextIsRefused) {
       L"<X type=\"Dict\"><A type=\"Int\" num=\"12x\"></A></X>",
       L"<X type=\"Dict\"><A type=\"Int\" num=\"99999999999\"></A></X>",
       L"<X type=\"Dict\"><A type=\"Ref\" gen=\"z\" num=\"1\"></A></X>",
+      // No object has a negative number or a generation past 65535.
+      L"<X type=\"Dict\"><A type=\"Ref\" gen=\"0\" num=\"-5\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Ref\" gen=\"-1\" num=\"5\"></A></X>",
+      L"<X type=\"Dict\"><A type=\"Ref\" gen=\"65536\" num=\"5\"></A></X>",
       L"<X type=\"Dict\"><A type=\"Int\"",
       L"",
   };
