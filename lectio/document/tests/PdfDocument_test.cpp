@@ -153,6 +153,14 @@ TEST(PdfPage, BoxesRotationAndInheritance) {
        "100 100 100 100", "100 100 100 100", 0, 1},
       {"/MediaBox [0 0 10 10]", "/MediaBox [0 0 10] /UserUnit 0.5", "0 0 10 10", "0 0 10 10", "0 0 10 10", 0, 1},
       {"", "/UserUnit 2", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 2},
+      // Drawing turns a page by quarter turns only: any other angle goes to the nearest one,
+      // so the size reported and the page drawn agree.
+      {"", "/Rotate 45", "0 0 612 792", "0 0 612 792", "0 0 612 792", 90, 1},
+      {"", "/Rotate 44", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate 135", "0 0 612 792", "0 0 612 792", "0 0 612 792", 180, 1},
+      {"", "/Rotate -45", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate 3600", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate -2147483648", "0 0 612 792", "0 0 612 792", "0 0 612 792", 270, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.parent) + " | " + c.page);
