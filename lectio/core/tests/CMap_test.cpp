@@ -132,6 +132,11 @@ TEST(CMap, ReadsCidEntriesIntoTheTree) {
       {"1 begincidrange <00000000> <FFFFFFFF> 0 endcidrange 1 begincidchar <41> 9 endcidchar",
        {{"\x41", {9, 0x41, 1}}}, "Syntax Error: Illegal entry in cidrange block in CMap\n"},
       {"/WMode 1 def", {{"\x41", {0, 0x41, 1}}}, ""},
+      // Entries write twice a full tree's cells at most: a third wide range, a few bytes
+      // costing millions of writes, fails with its block's message.
+      {"3 begincidrange <000000> <3EFFFF> 1 <000000> <3EFFFF> 2 <000000> <3EFFFF> 3 endcidrange",
+       {{std::string("\0\0\0", 3), {2, 0, 3}}, {"\x3e\xff\xff", {2 + 0x3effff, 0x3effff, 3}}},
+       "Syntax Error: Illegal entry in cidrange block in CMap\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
