@@ -375,6 +375,27 @@ TEST(PdfDocument, FileNamesAndPasswords) {
   EXPECT_TRUE(memory->doc->isOk());
 }
 
+// 100,000 siblings whose last "Next" leads back to the middle of the list: every item is
+// read once, in order, and the list ends at the loop.
+TEST(PdfOutline, AHundredThousandSiblingsEndingInALoop) {
+  constexpr int kItems = 100000;
+  std::vector<std::string> objects = catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                     "/Outlines 4 0 R");
+  objects.push_back(kPage);
+  objects.push_back("<< /First 5 0 R /Last " + std::to_string(5 + kItems) + " 0 R >>");
+  for (int i = 0; i < kItems; ++i) {
+    const int next = i + 1 < kItems ? 5 + i + 1 : 5 + kItems / 2;
+    objects.push_back("<< /Title (T" + std::to_string(i) + ") /Next " + std::to_string(next) + " 0 R >>");
+  }
+  auto opened = openBytes(buildPdf(objects));
+  ASSERT_TRUE(opened->doc->isOk());
+  EXPECT_NE(opened->reports.find("Loop detected in outline"), std::string::npos);
+  const auto& items = opened->doc->getOutline()->getItems();
+  ASSERT_EQ(items.size(), size_t(kItems));
+  EXPECT_EQ(utf8(items[0]->getTitle()), "T0");
+  EXPECT_EQ(utf8(items.back()->getTitle()), "T" + std::to_string(kItems - 1));
+}
+
 TEST(PdfOutline, TopLevelItemsActionsAndLoops) {
   std::vector<std::string> objects = catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                                      "/Outlines 4 0 R");
