@@ -166,6 +166,21 @@ TEST_F(CMapTest, StreamUsesAPredefinedCMap) {
   EXPECT_EQ(lookUp(based.get(), "\x81\x41").cid, 2u);
 }
 
+// A CMap name comes from the document: one that climbs out of the CMap folders, or names
+// a path of its own, opens nothing there (a device such as /dev/zero would never end).
+TEST_F(CMapTest, NamesThatLeaveTheFoldersOpenNothing) {
+  const std::string outside = home_.write("outside", "1 begincidchar <41> 7 endcidchar");
+  home_.write("cmaps/sub/Inside", "1 begincidchar <41> 8 endcidchar");
+  for (const std::string& name : {std::string("../outside"), std::string("sub/../../outside"), outside,
+                                  std::string("..\\outside"), std::string("sub/Inside"), std::string(".."),
+                                  std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    CMapRef cmap;
+    reportedBy([&] { cmap = named(name.c_str()); });
+    EXPECT_EQ(cmap, nullptr);
+  }
+}
+
 TEST_F(CMapTest, UsecmapLoopsStop) {
   home_.write("cmaps/LoopA", "/LoopB usecmap 1 begincidchar <41> 1 endcidchar");
   home_.write("cmaps/LoopB", "/LoopA usecmap 1 begincidchar <42> 2 endcidchar");
