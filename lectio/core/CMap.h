@@ -70,6 +70,7 @@ class CMap {
   std::unique_ptr<GString> cMapName_;
   bool isIdent_ = false;
   int wMode_ = 0;
+  unsigned long long codesWritten_ = 0;  // by this map's own entries, against a bound
   std::vector<Node> nodes_;  // nodes_[0] is the root; empty: no tree
   std::atomic<int> refCount_{1};
 };

@@ -13,6 +13,9 @@ namespace {
 // Nodes of 256 cells one CMap may hold (32 MiB); the largest predefined CMaps
 // need a few hundred. A range that would need more fails.
 constexpr size_t maxNodes = 16384;
+// Codes one CMap's entries may write in all (twice the cells of a full tree): without a
+// bound, each short line repeating a wide range costs millions of writes.
+constexpr unsigned long long maxCodesWritten = 2ULL * maxNodes * 256;
 
 // Leading hex digits as the C library's "%x" reads them (low 32 bits kept);
 // false when there is none.
@@ -104,6 +107,9 @@ bool CMap::addCIDs(unsigned start, unsigned end, int bytes, unsigned firstCID) {
   const unsigned long long lastBlock = end & ~0xFFu;
   // Each block may need a node of its own: refuse a range beyond the budget at once.
   if ((lastBlock - firstBlock) / 256 + 1 > maxNodes) return false;
+  const unsigned long long codes = static_cast<unsigned long long>(end - start) + 1;
+  if (codes > maxCodesWritten - codesWritten_) return false;
+  codesWritten_ += codes;
   for (unsigned long long block = firstBlock; block <= lastBlock; block += 256) {
     unsigned node = 0;
     for (int k = bytes - 1; k >= 1; --k) {

@@ -14,6 +14,10 @@ namespace {
 // A line holds at most 510 bytes with its end; the rest is read as the next line.
 constexpr int lineLimit = 511;
 constexpr size_t maxIncludeDepth = 8;
+// Lines one reading takes from the file and all it includes: a file included many times
+// at each of several levels would otherwise be read a number of times that grows as a
+// power of the depth (and an endless file, such as a device, would never end).
+constexpr long long maxLinesRead = 100000;
 
 bool isConfigSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -33,7 +37,13 @@ void ConfigFileReader::readConfigFile(const GString* fileName, FILE* file) {
   openFiles_.push_back(fileIdentity(file));
   char buffer[512];
   int n = 1;
-  while (readLine(buffer, lineLimit, file)) {
+  while (!stopped_ && readLine(buffer, lineLimit, file)) {
+    if (++linesRead_ > maxLinesRead) {
+      reportError(errConfig, -1, "Config files stop after {0:d} lines ({1:t}:{2:d})",
+                  static_cast<int>(maxLinesRead), fileName, n);
+      stopped_ = true;
+      break;
+    }
     parseConfigLine(buffer, fileName, n);
     ++n;
   }

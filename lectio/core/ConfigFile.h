@@ -52,6 +52,8 @@ class ConfigFileReader {
   int lineNumber_ = 0;
   // The files being read (device, inode), outermost first.
   std::vector<std::pair<unsigned long, unsigned long>> openFiles_;
+  long long linesRead_ = 0;  // by this reading, its includes too
+  bool stopped_ = false;     // the line bound was reached: nothing more is read
 };
 
 // Key and context arguments of "bind" and "unbind"; false when not valid.

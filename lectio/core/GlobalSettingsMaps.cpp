@@ -12,7 +12,15 @@ namespace {
 
 const char* const collections[] = {"Adobe-GB1", "Adobe-Korea1", "Adobe-KR", "Adobe-Japan1"};
 
+// Map names come from documents: one that names a path (a separator, a drive, or a
+// step up) would open files outside the folders, devices that never end included.
+bool isPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string::npos;
+}
+
 FILE* openInFolders(const std::vector<std::string>& folders, const GString* name) {
+  if (!isPlainFileName(textOf(name))) return nullptr;
   for (const std::string& folder : folders) {
     GString path(folder.c_str());
     joinPath(&path, textOf(name));

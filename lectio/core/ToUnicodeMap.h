@@ -66,6 +66,8 @@ class ToUnicodeMap {
   void parseBfRange(CMapTokenizer& tokens, unsigned maxCode);
   void parseCidChar(CMapTokenizer& tokens, unsigned maxCode);
   void parseCidRange(CMapTokenizer& tokens, unsigned maxCode);
+  // Counts a range entry's codes against the map's bound; false (reported once) past it.
+  bool spendRangeCodes(unsigned low, unsigned high);
   void addMapping(unsigned code, const char* hex, int hexLength, unsigned offset);
   void addMappingValue(unsigned code, unsigned value);
   bool growFor(unsigned code);
@@ -88,6 +90,7 @@ class ToUnicodeMap {
   bool identity_ = false;
   std::atomic<int> refCount_{1};
   bool filled_ = false;  // an entry was passed on by the current parse
+  unsigned long long rangeCodesSpent_ = 0;
 };
 
 class RecentToUnicodeMaps {

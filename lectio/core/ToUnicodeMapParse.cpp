@@ -16,6 +16,10 @@ namespace {
 
 constexpr unsigned maxTableCode = 0xFFFFFF;
 constexpr int maxUseCMapDepth = 8;
+// Codes one map's range entries may walk in all: the whole table twice. Each entry
+// costs its width, so without a bound a few lines of text spanning the table cost
+// minutes.
+constexpr unsigned long long maxRangeCodes = 2ULL * (maxTableCode + 1ULL);
 // Highest code point a unicodeToUnicode line may name: beyond Unicode a line
 // could make the working table grow to gigabytes.
 constexpr unsigned maxRemapCode = 0x10FFFF;
@@ -180,12 +184,27 @@ void ToUnicodeMap::parseBfRange(CMapTokenizer& tokens, unsigned maxCode) {
         if (code <= maxTableCode) ++code;
       }
     } else if (target.bracketed()) {
+      if (!spendRangeCodes(low, high)) continue;
       for (unsigned code = low; code <= high; ++code)
         addMapping(code, target.text + 1, target.length - 2, code - low);
     } else {
       reportError(errSyntaxWarning, -1, illegal);
     }
   }
+}
+
+bool ToUnicodeMap::spendRangeCodes(unsigned low, unsigned high) {
+  if (low > high) return true;
+  const unsigned long long codes = static_cast<unsigned long long>(high - low) + 1;
+  if (codes <= maxRangeCodes - rangeCodesSpent_) {
+    rangeCodesSpent_ += codes;
+    return true;
+  }
+  if (rangeCodesSpent_ <= maxRangeCodes) {
+    reportError(errSyntaxWarning, -1, "Too many range codes in ToUnicode CMap");
+    rangeCodesSpent_ = maxRangeCodes + 1;  // reported once
+  }
+  return false;
 }
 
 void ToUnicodeMap::parseCidChar(CMapTokenizer& tokens, unsigned maxCode) {
@@ -216,6 +235,7 @@ void ToUnicodeMap::parseCidRange(CMapTokenizer& tokens, unsigned maxCode) {
     if (entry == RangeEntry::end) return;
     if (entry == RangeEntry::skip) continue;
     const unsigned first = static_cast<unsigned>(std::atoi(number.text));
+    if (!spendRangeCodes(low, high)) continue;
     for (unsigned code = low; code <= high; ++code) addMappingValue(code, first + (code - low));
   }
 }

@@ -63,7 +63,9 @@ OptionalContentConfig::OptionalContentConfig(PdfDocument* doc) : xref_(doc->getX
       if (!ocgs->getArray()->getRaw(i, ref.out())->isRef()) continue;
       if (!ref->fetch(xref_, dict.out())->isDict()) continue;
       OptionalContentGroup* group = OptionalContentGroup::parse(ref->getRef(), dict->getDict());
-      if (group) groups_.emplace_back(group);
+      if (!group) continue;
+      groups_.emplace_back(group);
+      groupsByRef_.emplace(std::make_pair(group->getRef().num, group->getRef().gen), group);
     }
     ScopedObject defaults;
     if (!properties->getDict()->lookup("D", defaults.out())->isDict()) {
@@ -115,14 +117,14 @@ OptionalContentConfig::OptionalContentConfig(PdfDocument* doc) : xref_(doc->getX
 
 OptionalContentConfig::~OptionalContentConfig() {
   orderRoot_.reset();
+  groupsByRef_.clear();
   groups_.clear();
 }
 
 OptionalContentGroup* OptionalContentConfig::findGroup(PdfRef ref) const {
-  for (auto& group : groups_) {
-    if (group->getRef().num == ref.num && group->getRef().gen == ref.gen) return group.get();
-  }
-  return nullptr;
+  ++groupLookupSteps_;
+  auto found = groupsByRef_.find({ref.num, ref.gen});
+  return found == groupsByRef_.end() ? nullptr : found->second;
 }
 
 OptionalContentGroup* OptionalContentConfig::findGroup(PdfObject* obj) const {

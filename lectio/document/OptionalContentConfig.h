@@ -86,6 +86,8 @@ class OptionalContentConfig : public OptionalContentVisibility {
   const std::vector<std::unique_ptr<OptionalContentGroup>>& getGroups() const { return groups_; }
   OptionalContentGroup* findGroup(PdfRef ref) const;
   OptionalContentOrderNode* getOrderRoot() const { return orderRoot_.get(); }
+  // Groups looked at by the lookups so far, to bound their work in tests.
+  long long getGroupLookupSteps() const { return groupLookupSteps_; }
 
  private:
   // Arrays reached by reference are built once and expressions reached by
@@ -99,6 +101,9 @@ class OptionalContentConfig : public OptionalContentVisibility {
 
   XRefTable* xref_;
   std::vector<std::unique_ptr<OptionalContentGroup>> groups_;
+  // Each group by its reference; the first group listed holds a reference named twice.
+  std::map<std::pair<int, int>, OptionalContentGroup*> groupsByRef_;
+  mutable long long groupLookupSteps_ = 0;
   std::unique_ptr<OptionalContentOrderNode> orderRoot_;
 };
 

@@ -537,6 +537,12 @@ void PdfCatalog::makeEnds(PageTreeNode* node) {
       reportKid(node, i);
       continue;
     }
+    // A kid naming its own node or an ancestor would claim that node's pages again and
+    // shift every later kid's pages onto the loop.
+    if (onPathTo(node, ref)) {
+      reportError(errSyntaxError, -1, "Loop in Pages tree");
+      continue;
+    }
     ScopedObject kid;
     if (!xref_->fetch(ref.num, ref.gen, kid.out())->isDict()) {
       reportError(errSyntaxError, -1, "Page tree object is wrong type ({0:s})", kid->getTypeName());
@@ -563,13 +569,18 @@ void PdfCatalog::reportKid(PageTreeNode* node, size_t place) {
 // gets its kids and attributes and true; a leaf fills page slot n (and is not marked
 // expanded, since each number it serves becomes a page of its own); false when slot n
 // was filled.
+bool PdfCatalog::onPathTo(const PageTreeNode* node, PdfRef ref) {
+  for (const PageTreeNode* up = node; up; up = up->parent) {
+    if (sameRef(up->ref, ref)) return true;
+  }
+  return false;
+}
+
 bool PdfCatalog::expandNode(PageTreeNode* node, int n, PdfObject* known) {
-  for (PageTreeNode* up = node->parent; up; up = up->parent) {
-    if (sameRef(up->ref, node->ref)) {
-      reportError(errSyntaxError, -1, "Loop in Pages tree");
-      putBlankPage(n);
-      return false;
-    }
+  if (node->parent && onPathTo(node->parent, node->ref)) {
+    reportError(errSyntaxError, -1, "Loop in Pages tree");
+    putBlankPage(n);
+    return false;
   }
   ScopedObject fetched;
   PdfObject* dict =
@@ -606,7 +617,7 @@ bool PdfCatalog::expandNode(PageTreeNode* node, int n, PdfObject* known) {
   node->flat = dict->getDict()->lookup("Count", count.out())->isInt() &&
                count->getInt() == array->count() &&
                std::all_of(node->kids.begin(), node->kids.end(),
-                           [&](PdfRef kid) { return isPresent(kid) && !sameRef(kid, node->ref); });
+                           [&](PdfRef kid) { return isPresent(kid) && !onPathTo(node, kid); });
   return true;
 }
 

@@ -129,6 +129,8 @@ class PdfCatalog {
   void makeEnds(PageTreeNode* node);
   void reportKid(PageTreeNode* node, size_t place);
   bool expandNode(PageTreeNode* node, int n, PdfObject* known);
+  // Whether ref names node or one of its ancestors.
+  static bool onPathTo(const PageTreeNode* node, PdfRef ref);
   void putBlankPage(int n);
   void readBaseURI(PdfDict* catalogDict);
   void readEmbeddedFiles(PdfDict* catalogDict);

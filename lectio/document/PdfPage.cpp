@@ -84,6 +84,8 @@ PageAttributes::PageAttributes(const PageAttributes* parent, PdfDict* dict) {
   ScopedObject value;
   if (dict->lookup("Rotate", value.out())->isInt()) rotate_ = value->getInt() % 360;
   if (rotate_ < 0) rotate_ += 360;
+  // Pages are drawn by quarter turns only; the size reported must turn the same way.
+  rotate_ = (rotate_ + 45) / 90 % 4 * 90;
 
   dict->lookup("LastModified", &lastModified_);
   dict->lookup("BoxColorInfo", &boxColorInfo_);

@@ -132,6 +132,11 @@ TEST(CMap, ReadsCidEntriesIntoTheTree) {
       {"1 begincidrange <00000000> <FFFFFFFF> 0 endcidrange 1 begincidchar <41> 9 endcidchar",
        {{"\x41", {9, 0x41, 1}}}, "Syntax Error: Illegal entry in cidrange block in CMap\n"},
       {"/WMode 1 def", {{"\x41", {0, 0x41, 1}}}, ""},
+      // Entries write twice a full tree's cells at most: a third wide range, a few bytes
+      // costing millions of writes, fails with its block's message.
+      {"3 begincidrange <000000> <3EFFFF> 1 <000000> <3EFFFF> 2 <000000> <3EFFFF> 3 endcidrange",
+       {{std::string("\0\0\0", 3), {2, 0, 3}}, {"\x3e\xff\xff", {2 + 0x3effff, 0x3effff, 3}}},
+       "Syntax Error: Illegal entry in cidrange block in CMap\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -159,6 +164,21 @@ TEST_F(CMapTest, StreamUsesAPredefinedCMap) {
   CMapRef based(streamCMap("1 begincidchar <8141> 2 endcidchar", "90ms-RKSJ-H"));
   EXPECT_EQ(lookUp(based.get(), "\x82\xa0").cid, 843u);
   EXPECT_EQ(lookUp(based.get(), "\x81\x41").cid, 2u);
+}
+
+// A CMap name comes from the document: one that climbs out of the CMap folders, or names
+// a path of its own, opens nothing there (a device such as /dev/zero would never end).
+TEST_F(CMapTest, NamesThatLeaveTheFoldersOpenNothing) {
+  const std::string outside = home_.write("outside", "1 begincidchar <41> 7 endcidchar");
+  home_.write("cmaps/sub/Inside", "1 begincidchar <41> 8 endcidchar");
+  for (const std::string& name : {std::string("../outside"), std::string("sub/../../outside"), outside,
+                                  std::string("..\\outside"), std::string("sub/Inside"), std::string(".."),
+                                  std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    CMapRef cmap;
+    reportedBy([&] { cmap = named(name.c_str()); });
+    EXPECT_EQ(cmap, nullptr);
+  }
 }
 
 TEST_F(CMapTest, UsecmapLoopsStop) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -171,6 +172,28 @@ TEST(ConfigFile, IncludesFilesOnceAndStopsLoops) {
                 "Config Error: Unknown config file command 'bogusMain' (" + main + ":3)\n");
   EXPECT_TRUE(settings->isDroppedFont("Inner"));
   EXPECT_TRUE(settings->isDroppedFont("Main"));
+}
+
+// Files that include the next one many times, without a loop, multiply: three levels of
+// 20 includes read the last file's 50 lines 8,000 times. Reading stops at a bound on the
+// lines read in all, with one report, and the settings read before it stay.
+TEST(ConfigFile, ManyIncludesOfOneFileStopAtALineBound) {
+  ScratchHome home;
+  std::string leaf;
+  for (int i = 0; i < 50; ++i) leaf += "dropFont Deep\n";
+  std::string next = home.write("level3.rc", leaf);
+  for (int level = 2; level >= 0; --level) {
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += "include " + next + "\n";
+    next = home.write("level" + std::to_string(level) + ".rc", lines);
+  }
+  const std::string main = home.write("main.rc", "dropFont Main\ninclude " + next + "\n");
+  InstalledSettings settings(main.c_str());
+  const std::string report = "Config Error: Config files stop after 100000 lines (" + home.path("level");
+  EXPECT_EQ(settings.messages().substr(0, report.size()), report);
+  EXPECT_EQ(std::count(settings.messages().begin(), settings.messages().end(), '\n'), 1);
+  EXPECT_TRUE(settings->isDroppedFont("Main"));
+  EXPECT_TRUE(settings->isDroppedFont("Deep"));
 }
 
 // lectiorc is read from $HOME; without HOME the current folder is never tried.

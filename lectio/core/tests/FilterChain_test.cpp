@@ -118,6 +118,18 @@ TEST(FilterChain, OverlongChainsGiveAnEmptyStreamWithAReport) {
   EXPECT_EQ("A", decodeWith(chainOf(2), "3431>").data);
 }
 
+// A parameter array shorter than the filter array: the filters past its end get none.
+// mutool decodes this stream (qpdf refuses it) to the same text.
+TEST(FilterChain, ShortParameterArrayLeavesLaterFiltersWithout) {
+  const std::string hex = "46696c74657220636861696e73206167726565>";  // "Filter chains agree"
+  std::string rows;  // PNG rows of 4 bytes, each tagged None
+  for (size_t i = 0; i < hex.size(); i += 4) rows += '\0' + (hex.substr(i, 4) + "   ").substr(0, 4);
+  const Chain chain = decodeWith(
+      "<< /Filter [/FlateDecode /AHx] /DecodeParms [<< /Predictor 12 /Columns 4 >>] >>", deflate(rows));
+  EXPECT_EQ("Filter chains agree", chain.data);
+  EXPECT_EQ("", chain.reports);
+}
+
 TEST(FilterChain, CryptFilterPassesTheBytesOn) {
   for (const char* dict : {"<< /Filter [/Crypt /AHx] /DecodeParms [<< /Name /Identity >>] >>",
                            "<< /Filter /Crypt >>"}) {

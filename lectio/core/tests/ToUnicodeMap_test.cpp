@@ -71,6 +71,12 @@ TEST(ToUnicodeMap, MapsBfcharAndBfrangeEntries) {
       // Codes beyond the table's bound are dropped, without walking them all.
       {"1 beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange", 32, {{0, {0x41}}, {0xffffff, {0x41 + 0xffffff}}}, ""},
       {"1 begincidrange <00000010> <FFFFFFFF> 1 endcidrange", 32, {{0x10, {1}}}, "Syntax Warning: Invalid 'begincidrange' operator in ToUnicode CMap\n"},
+      // Range entries walk the whole table twice at most: a third full-width entry (a few
+      // bytes that cost seconds each) is reported and dropped.
+      {"3 beginbfrange <00000000> <FFFFFFFF> <0041> <00000000> <FFFFFFFF> <0042>"
+       " <00000000> <00000000> <0043> endbfrange",
+       32, {{0, {0x42}}, {0xffffff, {0x42 + 0xffffff}}},
+       "Syntax Warning: Too many range codes in ToUnicode CMap\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);

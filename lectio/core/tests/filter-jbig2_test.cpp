@@ -194,6 +194,42 @@ TEST(JBIG2Stream, RefinementRegionsDecodeAsJbig2decDoes) {
   }
 }
 
+// Regions placed so far out that their right edge passes the largest offset the field
+// holds are refused with a report, and refinement with adaptive pixels at the farthest
+// offsets decodes: the page is what jbig2dec makes of the same data.
+TEST(JBIG2Stream, RegionsFarOutsideThePageDecodeAsJbig2decDoes) {
+  const Image base = pageImage(90, 40, 21);
+  Image changed = base;
+  for (int x = 10; x < 80; x += 3) changed.set(x, 20, 1 - changed.at(x, 20));
+  RefinementOptions farAt;
+  farAt.atx[0] = -128;
+  farAt.aty[0] = -128;
+  farAt.atx[1] = 127;
+  farAt.aty[1] = 127;
+  const std::string page = pageInfo(1, 90, 40) + genericRegion(2, 38, base, 0, 0, nominalGeneric(0));
+  const struct {
+    const char* what;
+    std::string segments;
+    Image expected;
+    const char* errors;
+  } cases[] = {
+      {"refinement far right and down",
+       refinementRegion(3, 42, {}, changed, base, 0x7ffffff0, 0x7ffffff0, {}, 4), base,
+       "Syntax Error (147): Bad size or position in JBIG2 generic refinement region segment\n"},
+      {"generic region far right", genericRegion(3, 38, changed, 0x7fffff00, 0, nominalGeneric(0), 4),
+       base, "Syntax Error (147): Bad size or position in JBIG2 generic region segment\n"},
+      {"refinement with far adaptive pixels",
+       refinementRegion(3, 42, {}, changed, base, 0, 0, farAt, 4), changed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded ours = decodeJbig2("", page + c.segments);
+    EXPECT_EQ(c.errors, ours.errors);
+    EXPECT_EQ(c.expected.packed(), blackIs1(ours.bytes, c.expected.width));
+    EXPECT_EQ(judge("", page + c.segments), blackIs1(ours.bytes, c.expected.width));
+  }
+}
+
 std::vector<Image> someSymbols(unsigned seed, int count) {
   std::mt19937 random(seed);
   std::vector<Image> symbols;

@@ -103,4 +103,28 @@ TEST(OptionalContentConfig, OrderTree) {
   EXPECT_TRUE(noDefaults->doc->getOptionalContent()->getOrderRoot()->getChildren().empty());
 }
 
+// 100,000 groups, each named in "OFF", in "Order" and in a view usage: each name finds
+// its group at once (a search of every group for every name took 10^10 steps).
+TEST(OptionalContentConfig, ManyGroupsEachNamedOnce) {
+  constexpr int kGroups = 100000;
+  std::string refs;
+  refs.reserve(size_t(kGroups) * 10);
+  for (int i = 0; i < kGroups; ++i) refs += std::to_string(3 + i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [" + refs + "] /D << /OFF [" + refs +
+          "] /Order [" + refs + "] /AS [<< /Event /View /OCGs [" + refs + "] >>] >> >> >>",
+      "<< /Type /Pages /Kids [] /Count 0 >>"};
+  for (int i = 0; i < kGroups; ++i) objects.push_back("<< /Type /OCG /Name (g) >>");
+  auto opened = doctest::openBytes(doctest::buildPdf(objects));
+  ASSERT_TRUE(opened->doc->isOk()) << opened->reports;
+  OptionalContentConfig* oc = opened->doc->getOptionalContent();
+  ASSERT_EQ(oc->getGroups().size(), size_t(kGroups));
+  int on = 0;
+  for (const auto& group : oc->getGroups()) on += group->getState();
+  EXPECT_EQ(on, 0);
+  EXPECT_EQ(oc->getOrderRoot()->getChildren().size(), size_t(kGroups));
+  EXPECT_EQ(oc->findGroup(PdfRef{3 + kGroups - 1, 0}), oc->getGroups().back().get());
+  EXPECT_LE(oc->getGroupLookupSteps(), 4LL * kGroups);
+}
+
 }  // namespace

@@ -153,6 +153,14 @@ TEST(PdfPage, BoxesRotationAndInheritance) {
        "100 100 100 100", "100 100 100 100", 0, 1},
       {"/MediaBox [0 0 10 10]", "/MediaBox [0 0 10] /UserUnit 0.5", "0 0 10 10", "0 0 10 10", "0 0 10 10", 0, 1},
       {"", "/UserUnit 2", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 2},
+      // Drawing turns a page by quarter turns only: any other angle goes to the nearest one,
+      // so the size reported and the page drawn agree.
+      {"", "/Rotate 45", "0 0 612 792", "0 0 612 792", "0 0 612 792", 90, 1},
+      {"", "/Rotate 44", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate 135", "0 0 612 792", "0 0 612 792", "0 0 612 792", 180, 1},
+      {"", "/Rotate -45", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate 3600", "0 0 612 792", "0 0 612 792", "0 0 612 792", 0, 1},
+      {"", "/Rotate -2147483648", "0 0 612 792", "0 0 612 792", "0 0 612 792", 270, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.parent) + " | " + c.page);
@@ -365,6 +373,27 @@ TEST(PdfDocument, FileNamesAndPasswords) {
                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage}));
   EXPECT_FALSE(memory->doc->reopenForUpdate(true, nullptr, nullptr));
   EXPECT_TRUE(memory->doc->isOk());
+}
+
+// 100,000 siblings whose last "Next" leads back to the middle of the list: every item is
+// read once, in order, and the list ends at the loop.
+TEST(PdfOutline, AHundredThousandSiblingsEndingInALoop) {
+  constexpr int kItems = 100000;
+  std::vector<std::string> objects = catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                     "/Outlines 4 0 R");
+  objects.push_back(kPage);
+  objects.push_back("<< /First 5 0 R /Last " + std::to_string(5 + kItems) + " 0 R >>");
+  for (int i = 0; i < kItems; ++i) {
+    const int next = i + 1 < kItems ? 5 + i + 1 : 5 + kItems / 2;
+    objects.push_back("<< /Title (T" + std::to_string(i) + ") /Next " + std::to_string(next) + " 0 R >>");
+  }
+  auto opened = openBytes(buildPdf(objects));
+  ASSERT_TRUE(opened->doc->isOk());
+  EXPECT_NE(opened->reports.find("Loop detected in outline"), std::string::npos);
+  const auto& items = opened->doc->getOutline()->getItems();
+  ASSERT_EQ(items.size(), size_t(kItems));
+  EXPECT_EQ(utf8(items[0]->getTitle()), "T0");
+  EXPECT_EQ(utf8(items.back()->getTitle()), "T" + std::to_string(kItems - 1));
 }
 
 TEST(PdfOutline, TopLevelItemsActionsAndLoops) {
