@@ -16,6 +16,10 @@ CViewUse::CViewUse(NSEditorApi::CKelRef<CCefView_Private> part) {
   if (m_pView) m_pPart = std::move(part);
 }
 
+CViewUse CViewUse::Of(CCefView_Private* part) {
+  return CViewUse(NSEditorApi::CKelRef<CCefView_Private>::Share(part));
+}
+
 CViewUse::CViewUse(CViewUse&& other) noexcept
     : m_pPart(std::move(other.m_pPart)),
       m_pView(std::exchange(other.m_pView, nullptr)),
