@@ -131,12 +131,12 @@ bool CCefView_Private::SendToPage(CefRefPtr<CefProcessMessage> message) {
 
 void CCefView_Private::RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record) {
   IViewServices* services = NSViewServices::Of(m_pManager);
-  int senderId = -1;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_pView) senderId = m_nViewId;
-  }
-  Raise(services ? services->GetEventListener() : nullptr, senderId, type, record);
+  Raise(services ? services->GetEventListener() : nullptr, LiveViewId(), type, record);
+}
+
+int CCefView_Private::LiveViewId() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pView ? m_nViewId : -1;
 }
 
 void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, int senderId,

@@ -370,8 +370,10 @@ void CCefView_Private::OpenFetchedDocument() {
     path = m_oDocWork.ownDownloadPath;
     format = m_nAsLocalFormKind;
   }
-  if (path.empty() || !m_pView || m_pView->GetType() != cvwtEditor) return;
-  static_cast<CCefViewEditor*>(m_pView)->OpenLocalFile(path, format);
+  // Held in use: this runs on the host's UI thread, not necessarily where views are deleted.
+  const CViewUse own = CViewUse::Of(this);
+  if (path.empty() || !own || own->GetType() != cvwtEditor) return;
+  static_cast<CCefViewEditor*>(own.get())->OpenLocalFile(path, format);
 }
 
 bool CCefViewEditor::OpenRecentFile(const int& id) {

@@ -81,6 +81,11 @@ void CCefView_Private::EndUses() {
   });
 }
 
+int CCefView_Private::LiveViewType() {
+  const CViewUse own = CViewUse::Of(this);
+  return own ? own->GetType() : -1;
+}
+
 namespace {
 
 // References of the views' private parts, taken under the registry's lock (the views are
