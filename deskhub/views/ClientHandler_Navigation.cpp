@@ -345,7 +345,9 @@ bool CKelClientHandler::PortalLoginRule(CefRefPtr<CCefView_Private> view, const 
 
 bool CKelClientHandler::LocalFileRule(CefRefPtr<CCefView_Private> view, CefRefPtr<CefFrame> frame,
                                       const std::wstring& url) {
-  if (!frame || !frame->IsMain() || m_nNavigations < 1 || !StartsWith(url, L"file://"))
+  // A scheme is read without regard to case, and "file:/" names a local file as well.
+  if (!frame || !frame->IsMain() || m_nNavigations < 1 ||
+      !StartsWith(LowerAscii(url.substr(0, 5)), L"file:"))
     return false;
   std::wstring current;
   {
@@ -372,7 +374,7 @@ bool CKelClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<
   if (view && PortalLoginRule(view, url)) return true;
   if (view && LocalFileRule(view, frame, url)) return true;
   ++m_nNavigations;
-  if (view && view->m_pView && view->m_pView->GetType() == cvwtSimple) {
+  if (view && view->LiveViewType() == cvwtSimple) {
     std::wstring target = url;
     if (OpenUrl(target, true, false, false)) return true;
   }
