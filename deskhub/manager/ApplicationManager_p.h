@@ -111,7 +111,6 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
 
   // --- the rest of the views' services (ManagerViewServices.cpp) ---
   CViewsRegistry& Views() override { return m_oViews; }
-  CCefView* GetViewById(int id) override;
   std::vector<int> GetViewsId() override;
   void OnDestroyWindow() override;
   void CancelDownload(unsigned int downloadId) override;

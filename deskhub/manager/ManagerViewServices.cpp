@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-CCefView* CKelApplicationManager_Private::GetViewById(int id) {
-  return m_pMain->GetViewById(id);
-}
-
 std::vector<int> CKelApplicationManager_Private::GetViewsId() {
   return m_pMain->GetViewsId();
 }

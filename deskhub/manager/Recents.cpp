@@ -192,11 +192,10 @@ CCefView* CKelApplicationManager::GetViewByRecentId(int id) {
     return path;
   };
   const std::wstring path = slashed(record.path);
-  for (int viewId : GetViewsId()) {
-    CCefView* view = GetViewById(viewId);
-    if (view && view->GetType() == cvwtEditor &&
-        slashed(static_cast<CCefViewEditor*>(view)->GetLocalFilePath()) == path)
-      return view;
-  }
+  // Each view is asked while held in use, with the registry let go.
+  for (const CViewUse& view : m_pInternal->m_oViews.UseAll())
+    if (view->GetType() == cvwtEditor &&
+        slashed(static_cast<CCefViewEditor*>(view.get())->GetLocalFilePath()) == path)
+      return view.get();
   return nullptr;
 }

@@ -138,6 +138,5 @@ void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
   manager->m_pInternal->LoadUserSettings();
   // A new forced scale changes every view's size in device pixels.
   if (k == "force-scale")
-    for (int id : manager->GetViewsId())
-      if (CCefView* view = manager->GetViewById(id)) view->moveEvent();
+    for (const CViewUse& view : manager->m_pInternal->m_oViews.UseAll()) view->moveEvent();
 }

@@ -131,14 +131,20 @@ bool CCefView_Private::SendToPage(CefRefPtr<CefProcessMessage> message) {
 
 void CCefView_Private::RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record) {
   IViewServices* services = NSViewServices::Of(m_pManager);
-  Raise(services ? services->GetEventListener() : nullptr, m_pView, type, record);
+  Raise(services ? services->GetEventListener() : nullptr, LiveViewId(), type, record);
 }
 
-void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender,
+int CCefView_Private::LiveViewId() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pView ? m_nViewId : -1;
+}
+
+void CCefView_Private::Raise(NSEditorApi::CKelCefMenuEventListener* listener, int senderId,
                              int type, NSEditorApi::IMenuEventDataBase* record) {
   auto held = NSEditorApi::CKelRef<NSEditorApi::IMenuEventDataBase>::Adopt(record);
-  if (!listener || !sender) return;
-  CKelCefMenuEvent* event = sender->CreateCefEvent(type);
+  if (!listener || senderId == -1) return;
+  CKelCefMenuEvent* event = new CKelCefMenuEvent(type);
+  event->SetSenderId(senderId);
   event->SetData(held.Detach());
   listener->OnEvent(event);
 }

@@ -199,8 +199,15 @@ class CCefView_Private : public NSEditorApi::IMenuEventDataBase, public IKELFile
   // Raises type to the host's listener with the view as sender; the event takes over
   // the caller's reference of record, which is released when there is no listener.
   void RaiseToHost(int type, NSEditorApi::IMenuEventDataBase* record);
-  // The same towards a given listener (null: the record is released).
-  static void Raise(NSEditorApi::CKelCefMenuEventListener* listener, CCefView* sender, int type,
+  // The view's id while the view is there, else -1; never with m_lock held. Work on other
+  // threads reads it here rather than through a view the host may be deleting.
+  int LiveViewId();
+  // The view's wrapper type (CefViewWrapperType), asked while it is held in use; -1 once
+  // the view is going.
+  int LiveViewType();
+  // The same towards a given listener with the sender's id (null listener or id -1: the
+  // record is released).
+  static void Raise(NSEditorApi::CKelCefMenuEventListener* listener, int senderId, int type,
                     NSEditorApi::IMenuEventDataBase* record);
 
   // --- page life-cycle requests ---

@@ -179,7 +179,7 @@ void CKelClientHandler::SendSystemPlugins(CefRefPtr<CCefView_Private> view,
     std::lock_guard<std::mutex> guard(view->m_lock);
     if (view->m_sUrl.compare(0, 8, L"file:///") != 0) return;
   }
-  if (!view->m_pView || view->m_pView->GetType() != cvwtSimple) return;
+  if (view->LiveViewType() != cvwtSimple) return;
   IViewServices* services = Services(view);
   if (!services || !services->GetEventListener()) return;
   const std::vector<CPluginCatalog::ExternalPluginRecord> records = services->ExternalPlugins();

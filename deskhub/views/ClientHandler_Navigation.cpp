@@ -12,6 +12,7 @@
 #include "CefView_p.h"
 #include "NavigationUrls.h"
 #include "ViewServices.h"
+#include "ViewsRegistry.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -44,7 +45,9 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 struct CNavigationContext {
   CefRefPtr<CCefView_Private> view;
   IViewServices* services = nullptr;
-  CCefView* publicView() const { return view ? view->m_pView : nullptr; }
+  // The view in use: handlers run on the browser's UI thread while the host may delete
+  // the view on its own.
+  CViewUse publicView() const { return CViewUse::Of(view.get()); }
   NSEditorApi::CKelCefMenuEventListener* listener() const {
     return services ? services->GetEventListener() : nullptr;
   }
@@ -246,18 +249,17 @@ bool TakeAsDocument(std::wstring& url, const std::wstring& probe, const CLinkVie
 
 bool StartLinkDownload(const CNavigationContext& c, const CLinkView& state,
                        const std::wstring& url) {
-  CCefView* view = c.publicView();
+  const CViewUse view = c.publicView();
   if (view && c.listener() && !state.pendingSave) view->StartDownload(url);
   return true;
 }
 
 // The id of a view that already shows url.
 bool FindViewShowing(IViewServices& services, const std::wstring& url, int* found) {
-  for (int id : services.GetViewsId()) {
-    CCefView* other = services.GetViewById(id);
-    if (other && (other->GetUrl() == url || other->GetOriginalUrl() == url ||
-                  other->GetUrlAsLocal() == url)) {
-      *found = id;
+  for (const CViewUse& other : services.Views().UseAll()) {
+    if (other->GetUrl() == url || other->GetOriginalUrl() == url ||
+        other->GetUrlAsLocal() == url) {
+      *found = other->GetId();
       return true;
     }
   }
@@ -292,13 +294,19 @@ bool IsDroppedLink(CefViewWrapperType type, const CLinkView& state, const std::w
 // Any other link leaves the program as an external link.
 bool OpenOutside(const CNavigationContext& c, const CLinkView& state, const std::wstring& probe,
                  std::wstring& url) {
-  CCefView* view = c.publicView();
-  if (!view || IsDroppedLink(view->GetType(), state, probe, url)) return true;
-  if (view->GetType() == cvwtEditor) ResolveAgainstLocalDocument(*c.view, url);
+  CefViewWrapperType type;
+  {
+    // Let go before the host is told below.
+    const CViewUse view = c.publicView();
+    if (!view) return true;
+    type = view->GetType();
+  }
+  if (IsDroppedLink(type, state, probe, url)) return true;
+  if (type == cvwtEditor) ResolveAgainstLocalDocument(*c.view, url);
   if (!c.listener()) return true;
   auto* record = new CKelOnOpenExternalLink();
   record->put_Url(url);
-  record->put_Id(view->GetId());
+  record->put_Id(c.view->m_nViewId);
   c.view->RaiseToHost(MenuEventType::OpenExternalLink, record);
   return true;
 }
@@ -337,7 +345,9 @@ bool CKelClientHandler::PortalLoginRule(CefRefPtr<CCefView_Private> view, const 
 
 bool CKelClientHandler::LocalFileRule(CefRefPtr<CCefView_Private> view, CefRefPtr<CefFrame> frame,
                                       const std::wstring& url) {
-  if (!frame || !frame->IsMain() || m_nNavigations < 1 || !StartsWith(url, L"file://"))
+  // A scheme is read without regard to case, and "file:/" names a local file as well.
+  if (!frame || !frame->IsMain() || m_nNavigations < 1 ||
+      !StartsWith(LowerAscii(url.substr(0, 5)), L"file:"))
     return false;
   std::wstring current;
   {
@@ -364,7 +374,7 @@ bool CKelClientHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<
   if (view && PortalLoginRule(view, url)) return true;
   if (view && LocalFileRule(view, frame, url)) return true;
   ++m_nNavigations;
-  if (view && view->m_pView && view->m_pView->GetType() == cvwtSimple) {
+  if (view && view->LiveViewType() == cvwtSimple) {
     std::wstring target = url;
     if (OpenUrl(target, true, false, false)) return true;
   }

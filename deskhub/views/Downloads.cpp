@@ -202,7 +202,7 @@ void CCefView_Private::OnBeforeDownload(CefRefPtr<CefDownloadItem> item,
   }
   auto* dialog = new NSEditorApi::CKelSaveDialog();
   dialog->put_FilePath(OfferedName(suggestedName));
-  dialog->put_Id(m_pView ? m_pView->GetId() : -1);
+  dialog->put_Id(LiveViewId());
   dialog->put_IdDownload(id);
   ToManager(MenuEventType::SaveDialog, dialog);
 }
@@ -235,7 +235,7 @@ void CCefView_Private::ContinueDownload(unsigned int id, const std::wstring& cho
     // The host gave it up: it hears the download's end once.
     auto* record = new NSEditorApi::CKelDownloadFileInfo();
     record->put_Url(url);
-    record->put_Id(m_pView ? m_pView->GetId() : -1);
+    record->put_Id(LiveViewId());
     record->put_IdDownload(id);
     record->put_IsComplete(true);
     record->put_IsCanceled(true);
@@ -362,7 +362,7 @@ void CCefView_Private::OnDownloadUpdated(const CDownloadItem& item,
   auto* record = new NSEditorApi::CKelDownloadFileInfo();
   record->put_Url(item.url);
   record->put_FilePath(KelPlatformPathW(item.fullPath));
-  record->put_Id(m_pView ? m_pView->GetId() : -1);
+  record->put_Id(LiveViewId());
   record->put_Speed(item.speed / 1024);
   record->put_Percent(item.percent);
   record->put_IdDownload(item.id);

@@ -241,7 +241,7 @@ void CCefView_Private::StartDownloadAs(const std::wstring& path) {
     return;
   }
   CSimpleConverter& convert = m_oDownloadAsConverter;
-  convert.m_oSettings = services->ConverterSettings(m_pView ? m_pView->GetId() : -1);
+  convert.m_oSettings = services->ConverterSettings(LiveViewId());
   convert.m_sWorkFolder = folder;
   convert.m_sTarget = path;
   convert.m_nFormat = format;
@@ -292,12 +292,7 @@ void CCefView_Private::StartEncryptedBuild(const std::wstring& password,
 // The converter's settings for this view (none without a manager); never with m_lock
 // held, since it asks the manager.
 CConverterSettings CCefView_Private::ConverterSettingsOf(IViewServices* services) {
-  int viewId = -1;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_pView) viewId = m_pView->GetId();
-  }
-  return services ? services->ConverterSettings(viewId) : CConverterSettings();
+  return services ? services->ConverterSettings(LiveViewId()) : CConverterSettings();
 }
 
 // The caller holds m_lock and has stopped the save thread.
@@ -388,7 +383,7 @@ CSaveOutcome TakeSaveOutcome(CCefView_Private& p, int code, const std::wstring& 
     save.asLocal = !p.m_sUrlAsLocal.empty();
   }
   save.listener = save.services ? save.services->GetEventListener() : nullptr;
-  save.viewId = p.m_pView ? p.m_pView->GetId() : -1;
+  save.viewId = p.LiveViewId();
   return save;
 }
 

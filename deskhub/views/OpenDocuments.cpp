@@ -10,6 +10,7 @@
 #include "MailProgram.h"
 #include "OpenDocuments_p.h"
 #include "ViewServices.h"
+#include "ViewsRegistry.h"
 #include "bridge/LocalDocumentFiles.h"
 #include "docservices/FormatCodes.h"
 
@@ -169,8 +170,9 @@ COpenRequest TakeOpenRequest(CCefView_Private& p) {
 
 // A reporter shows its presentation's document; without that view, nothing.
 void ShowParentPresentation(CCefView_Private& p, IViewServices& services, int parentId) {
-  CCefView_Private* from =
-      CCefView_Private::Of(dynamic_cast<CCefViewEditor*>(services.GetViewById(parentId)));
+  // Held in use: the host may delete the presentation's view on its own thread meanwhile.
+  const CViewUse parent = services.Views().Use(parentId);
+  CCefView_Private* from = dynamic_cast<CCefViewEditor*>(parent.get()) ? parent.Private() : nullptr;
   if (!from) return;
   std::wstring folder, local;
   {
@@ -368,8 +370,10 @@ void CCefView_Private::OpenFetchedDocument() {
     path = m_oDocWork.ownDownloadPath;
     format = m_nAsLocalFormKind;
   }
-  if (path.empty() || !m_pView || m_pView->GetType() != cvwtEditor) return;
-  static_cast<CCefViewEditor*>(m_pView)->OpenLocalFile(path, format);
+  // Held in use: this runs on the host's UI thread, not necessarily where views are deleted.
+  const CViewUse own = CViewUse::Of(this);
+  if (path.empty() || !own || own->GetType() != cvwtEditor) return;
+  static_cast<CCefViewEditor*>(own.get())->OpenLocalFile(path, format);
 }
 
 bool CCefViewEditor::OpenRecentFile(const int& id) {
@@ -432,7 +436,9 @@ bool CCefViewEditor::OpenCopyAsRecoverFile(const int& sourceViewId) {
   IViewServices* services = NSViewServices::Of(p.m_pManager);
   if (!services) return false;
   const std::wstring folder = NewRecoveryFolderName(services->Settings().recoverPath);
-  CCefViewEditor* source = dynamic_cast<CCefViewEditor*>(services->GetViewById(sourceViewId));
+  // Held in use while its folder is copied: the host may delete it meanwhile.
+  const CViewUse sourceUse = services->Views().Use(sourceViewId);
+  CCefViewEditor* source = dynamic_cast<CCefViewEditor*>(sourceUse.get());
   if (!source || folder.empty()) return false;
   std::wstring sourceFolder, sourceLocal;
   int format;

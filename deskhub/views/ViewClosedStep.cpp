@@ -1,6 +1,7 @@
 // The closed step of a view: what goes when its browser is gone (or the view is
 // destroyed first).
 #include "CefView_p.h"
+#include "ViewsRegistry.h"
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
@@ -56,7 +57,8 @@ bool CCefView_Private::MarkClosed() {
 
   // Events carry the view's id: the view itself is not touched, it may be going.
   IViewServices* services = NSViewServices::Of(manager);
-  if (CCefView* parent = reporter && services ? services->GetViewById(parentId) : nullptr) {
+  // The parent is held in use: the host may delete it on its own thread meanwhile.
+  if (const CViewUse parent = reporter && services ? services->Views().Use(parentId) : CViewUse()) {
     auto* message = new CKelReporterMessage();
     message->put_Message(kReporterEnd);
     message->put_ReceiverId(parentId);

@@ -41,9 +41,8 @@ constexpr size_t kMaxPendingReporters = 4;
 class IViewServices {
  public:
   // --- the views registry ---
+  // Views are looked up through Views().Use: held in use, never as bare pointers.
   virtual CViewsRegistry& Views() = 0;
-  // Borrowed pointer; null when there is none.
-  virtual CCefView* GetViewById(int id) = 0;
   virtual std::vector<int> GetViewsId() = 0;
   // A view's window is gone; the last one ends the message loop.
   virtual void OnDestroyWindow() = 0;

@@ -16,6 +16,10 @@ CViewUse::CViewUse(NSEditorApi::CKelRef<CCefView_Private> part) {
   if (m_pView) m_pPart = std::move(part);
 }
 
+CViewUse CViewUse::Of(CCefView_Private* part) {
+  return CViewUse(NSEditorApi::CKelRef<CCefView_Private>::Share(part));
+}
+
 CViewUse::CViewUse(CViewUse&& other) noexcept
     : m_pPart(std::move(other.m_pPart)),
       m_pView(std::exchange(other.m_pView, nullptr)),
@@ -75,6 +79,11 @@ void CCefView_Private::EndUses() {
     return std::all_of(m_arUsers.begin(), m_arUsers.end(),
                        [&](std::thread::id user) { return user == self; });
   });
+}
+
+int CCefView_Private::LiveViewType() {
+  const CViewUse own = CViewUse::Of(this);
+  return own ? own->GetType() : -1;
 }
 
 namespace {

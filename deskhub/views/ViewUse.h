@@ -22,6 +22,8 @@ class CViewUse {
   CViewUse();
   // Enters a use of the private part's view; empty when the view is being deleted.
   explicit CViewUse(NSEditorApi::CKelRef<CCefView_Private> part);
+  // The same for a private part the caller holds a reference of (may be null).
+  static CViewUse Of(CCefView_Private* part);
   CViewUse(CViewUse&& other) noexcept;
   CViewUse& operator=(CViewUse&& other) noexcept;
   CViewUse(const CViewUse&) = delete;

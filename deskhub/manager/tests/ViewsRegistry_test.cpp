@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 #include <kel_test/FinishesWithin.h>
+#include <kel_test/TempFolder.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -253,6 +255,8 @@ TEST_F(ViewsRegistryTest, TheDefaultSaveDialogAnswersAtOnceAndKeepsAChosenFile) 
 struct CWorkerCase {
   const char* name;
   std::function<void(CKelApplicationManager&)> work;
+  // Run once before the worker starts; may be empty.
+  std::function<void(CKelApplicationManager&, const std::wstring& folder)> prepare;
 };
 
 const CWorkerCase kWorkers[] = {
@@ -263,26 +267,50 @@ const CWorkerCase kWorkers[] = {
        CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::KeyboardLayout);
        event->SetData(layout);
        m.Apply(event);
-     }},
+     },
+     {}},
     {"script answers to their views",
      [](CKelApplicationManager& m) {
        std::vector<CKelApplicationManager_Private::CScriptAnswer> answers;
        for (int id : m.GetViewsId())
          answers.push_back({id, 7, L"https://portal.example/sdk.js", L"/tmp/sdk.js"});
        m.m_pInternal->SendScriptAnswers(answers);
-     }},
+     },
+     {}},
     {"recent list to the start pages",
      [](CKelApplicationManager& m) {
        m.SetEventToAllMainWindows(new CKelMenuEvent(MenuEventType::RecentsList));
+     },
+     {}},
+    {"the view of a local recent entry looked up",
+     [](CKelApplicationManager& m) { m.GetViewByRecentId(0); },
+     [](CKelApplicationManager& m, const std::wstring& folder) {
+       CRecentFileRecord record;
+       record.id = 0;
+       record.path = folder + L"/shown.docx";
+       m.m_pInternal->m_arRecents.push_back(record);
+     }},
+    {"a new forced scale lays every view out",
+     [](CKelApplicationManager& m) {
+       std::unique_ptr<CUserSettings> settings(m.GetUserSettings());
+       static int turn = 0;
+       settings->Set(L"force-scale", ++turn % 2 ? L"1.5" : L"default");
+     },
+     [](CKelApplicationManager& m, const std::wstring& folder) {
+       std::filesystem::create_directories(std::filesystem::path(folder) / "data");
+       m.m_oSettings.SetUserDataPath(folder);
      }},
 };
 
 // The host deletes a view while another thread's call to it is under way: the deletion
 // waits for the call, and later calls find the view gone. (Views were once called after
-// the registry let them go, reaching freed views.)
+// the registry let them go, reaching freed views; the recent-entry lookup and the forced
+// scale's layout did so later.)
 TEST_F(ViewsRegistryTest, ViewsTheHostDeletesAreNeverCalledFreedFromAnotherThread) {
   for (const CWorkerCase& c : kWorkers) {
     SCOPED_TRACE(c.name);
+    kel_test::TempFolder folder("kel-registry");
+    if (c.prepare) c.prepare(manager, folder.Path().wstring());
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::thread worker([&] {

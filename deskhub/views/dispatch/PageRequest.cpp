@@ -64,11 +64,8 @@ bool CPageRequest::FrameId(size_t index, int64_t* id) const {
   return true;
 }
 
-// The host clears the pointer under the lock when it deletes the view.
-CCefView* CPageRequest::View() const {
-  if (!view) return nullptr;
-  std::lock_guard<std::mutex> guard(view->m_lock);
-  return view->m_pView;
+CViewUse CPageRequest::View() const {
+  return CViewUse::Of(view);
 }
 
 // The id is the private part's own: the view itself may be going on another thread.
@@ -79,7 +76,8 @@ int CPageRequest::ViewId() const {
 }
 
 void CPageRequest::Raise(int type, IMenuEventDataBase* record) const {
-  CCefView_Private::Raise(listener, View(), type, record);
+  // Only the id is needed: the listener is called with no view held in use.
+  CCefView_Private::Raise(listener, ViewId(), type, record);
 }
 
 void CPageRequest::Reply(CefRefPtr<CefProcessMessage> reply) const {
@@ -90,7 +88,7 @@ CefRefPtr<CefProcessMessage> CPageRequest::Message(const std::string& name) {
   return CefProcessMessage::Create(name);
 }
 
-void CPageRequest::ApplyToView(CCefView* target, int type, IMenuEventDataBase* record) const {
+void CPageRequest::ApplyToView(const CViewUse& target, int type, IMenuEventDataBase* record) const {
   auto held = NSEditorApi::CKelRef<IMenuEventDataBase>::Adopt(record);
   if (!target) return;
   CKelMenuEvent* event = new CKelMenuEvent(type);

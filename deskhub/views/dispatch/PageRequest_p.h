@@ -6,6 +6,8 @@
 
 #include <deskhub/MenuEvents.h>
 
+#include "ViewUse.h"
+
 #include <cef/cef_browser.h>
 #include <cef/cef_process_message.h>
 #include <cef/cef_values.h>
@@ -45,7 +47,9 @@ struct CPageRequest {
   // 64-bit decimal number.
   bool FrameId(size_t index, int64_t* id) const;
 
-  CCefView* View() const;
+  // The requesting view in use (the host may delete it on its own thread meanwhile);
+  // empty once it is going.
+  CViewUse View() const;
   int ViewId() const;
   // The manager's services to the views.
   IViewServices* Services() const;
@@ -59,7 +63,7 @@ struct CPageRequest {
   static CefRefPtr<CefProcessMessage> Message(const std::string& name);
   // Passes a plain internal event to view's Apply, or to the manager's; the event
   // takes over the caller's reference of record.
-  void ApplyToView(CCefView* target, int type,
+  void ApplyToView(const CViewUse& target, int type,
                    NSEditorApi::IMenuEventDataBase* record = nullptr) const;
   void ApplyToManager(int type, NSEditorApi::IMenuEventDataBase* record = nullptr) const;
 };

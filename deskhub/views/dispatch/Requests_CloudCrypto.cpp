@@ -13,6 +13,7 @@
 #include "TextDocxConverter.h"
 #include "ViewUrl.h"
 #include "ViewServices.h"
+#include "ViewsRegistry.h"
 
 #include <tessel/File.h>
 
@@ -91,11 +92,10 @@ void LogoutOfPortal(const CPageRequest& request) {
 // While an editor is open or an upload runs, a page that waits for the answer may not
 // change the mode.
 bool CryptoModeBusy(IViewServices* services) {
-  for (int id : services->GetViewsId()) {
-    CCefView* view = services->GetViewById(id);
-    if (!view) continue;
+  // Each view held in use: the host may delete one on its own thread meanwhile.
+  for (const CViewUse& view : services->Views().UseAll()) {
     if (view->GetType() == cvwtEditor) return true;
-    CCefView_Private* p = CCefView_Private::Of(view);
+    CCefView_Private* p = view.Private();
     std::lock_guard<std::mutex> guard(p->m_lock);
     if (p->m_oDocWork.upload) return true;
   }
@@ -165,7 +165,9 @@ std::wstring Origin(const std::wstring& url) {
 void OpenCloudFileAsLocal(const CPageRequest& request) {
   const std::wstring name = request.Text(0);
   std::wstring address = request.Text(1);
-  const std::wstring base = NSViewDownloads::PortalBase(request.View()->GetUrl());
+  const CViewUse own = request.View();
+  if (!own) return;
+  const std::wstring base = NSViewDownloads::PortalBase(own->GetUrl());
   bool external;
   {
     std::lock_guard<std::mutex> guard(request.view->m_lock);
@@ -183,7 +185,7 @@ void OpenCloudFileAsLocal(const CPageRequest& request) {
     if (addressBase.size() < address.size() && addressBase != base)
       address = base + address.substr(addressBase.size());
   }
-  request.View()->load(address + L"<openaslocal>" + name + L"</openaslocal>");
+  own->load(address + L"<openaslocal>" + name + L"</openaslocal>");
 }
 
 void BuildEncryptedFile(const CPageRequest& request) {

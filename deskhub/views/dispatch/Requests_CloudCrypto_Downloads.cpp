@@ -115,7 +115,8 @@ void PreloadCryptoImage(const CPageRequest& request) {
   }
   NSDirectory::CreateDirectories(NSFile::GetDirectoryName(file));
   // Without a browser nothing is fetched: the page hears so now rather than never.
-  if (!request.View()->StartDownload(address)) p.OnDownloadItemEnd(address, false, true);
+  const CViewUse own = request.View();
+  if (!own || !own->StartDownload(address)) p.OnDownloadItemEnd(address, false, true);
 }
 
 void DownloadFiles(const CPageRequest& request) {
@@ -153,7 +154,7 @@ void DownloadFiles(const CPageRequest& request) {
     }
     const bool refused = HasNul(entry.target);
     if (!refused && !StartsWith(entry.address, L"file://") && !StartsWith(entry.address, L"data:")) {
-      request.View()->StartDownload(entry.address);
+      if (const CViewUse own = request.View()) own->StartDownload(entry.address);
       continue;
     }
     // A write that failed is answered with an empty path, never as done.
@@ -202,10 +203,12 @@ void FetchFileHash(const CPageRequest& request) {
       NSFile::CFileBinary::CreateTempFileWithUniqueName(NSFile::CFileBinary::GetTempPath(), L"OL");
   if (NSFile::CFileBinary::Exists(target)) NSFile::CFileBinary::Remove(target);
   target += L".kel_file_get_hash";
+  const CViewUse own = request.View();
+  if (!own) return;
   std::wstring address = request.Text(0);
   if (!StartsWith(address, L"www") && !StartsWith(address, L"http") &&
       !StartsWith(address, L"ftp")) {
-    address = NSViewDownloads::PortalBase(request.View()->GetUrl()) + address;
+    address = NSViewDownloads::PortalBase(own->GetUrl()) + address;
   }
   {
     std::lock_guard<std::mutex> guard(p.m_lock);
@@ -214,5 +217,5 @@ void FetchFileHash(const CPageRequest& request) {
     p.m_oDocWork.hashAlgorithm = request.Utf8(1);
     p.m_oDocWork.hashEcho = request.Utf8(2);
   }
-  request.View()->StartDownload(address);
+  own->StartDownload(address);
 }

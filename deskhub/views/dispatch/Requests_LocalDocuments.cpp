@@ -238,8 +238,13 @@ void OpenComparisonTab(const CPageRequest& request) {
 
 void SendByMail(const CPageRequest& request) {
   CefRefPtr<CefFrame> main = request.browser ? request.browser->GetMainFrame() : nullptr;
-  if (!main) return;
-  const std::wstring url = request.View()->GetUrl();
+  std::wstring url;
+  {
+    // Let go before the host is told below.
+    const CViewUse own = request.View();
+    if (!main || !own) return;
+    url = own->GetUrl();
+  }
   if (NSViewUrl::IsRemoteUrl(url)) {
     const std::string body =
         NSFile::CUtf8Converter::GetUtf8StringFromUnicode(NSViewUrl::WithoutQuery(url));

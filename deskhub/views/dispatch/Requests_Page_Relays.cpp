@@ -91,7 +91,7 @@ void OnMediaStart(const CPageRequest& request) {
     for (size_t i = 0; i < transform.size(); ++i) transform[i] = request.Double(6 + i);
   const int x = request.Int(1), y = request.Int(2);
   const double width = request.Double(3), height = request.Double(4);
-  CCefView* own = request.View();
+  const CViewUse own = request.View();
   NSPageRules::CMediaRect rect = NSPageRules::MediaRectangle(
       x, y, width, height, request.Double(5), transform, own ? own->GetDeviceScale() : 1.0);
   CKelExternalMedia* record = new CKelExternalMedia();

@@ -145,7 +145,8 @@ void OnEndReporter(const CPageRequest& request) {
 }
 
 void PassToView(const CPageRequest& request, int receiverId, int type) {
-  CCefView* receiver = request.Services()->GetViewById(receiverId);
+  // The receiver is held in use: the host may delete it on its own thread meanwhile.
+  const CViewUse receiver = request.Services()->Views().Use(receiverId);
   if (!receiver) return;
   CKelReporterMessage* record = new CKelReporterMessage();
   record->put_Message(request.Text(0));

@@ -90,7 +90,7 @@ std::shared_ptr<COOXMLVerifier> CurrentSignatures(const CPageRequest& request) {
 // The address of the widget's window handle for the system dialogs; null when the
 // view is closing.
 void* DialogParent(const CPageRequest& request) {
-  CCefView* view = request.View();
+  const CViewUse view = request.View();
   CCefViewWidgetImpl* widget = view ? view->GetWidgetImpl() : nullptr;
   return widget ? static_cast<void*>(&widget->cef_handle) : nullptr;
 }

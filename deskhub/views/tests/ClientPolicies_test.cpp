@@ -423,6 +423,10 @@ TEST_F(ClientPolicies, NavigationFollowsThePolicyOneRowPerRule) {
   const NavigationRow rows[] = {
       {"mailto becomes a new window", false, "mailto:a@b.example?subject=x\");evil(\"", true, {}, ""},
       {"a local page may not wander", false, "file:///etc/other.html", true, {}, ""},
+      // Schemes are read without regard to case, and one slash names a local file too.
+      {"nor with the scheme in capitals", false, "FILE:///etc/other.html", true, {}, ""},
+      {"nor in mixed case", false, "File:///etc/other.html", true, {}, ""},
+      {"nor with a single slash", false, "file:/etc/other.html", true, {}, ""},
       {"the view's own local page is let through", false,
        "file:///program/editors/web-apps/apps/documenteditor/main/index.html", false, {}, ""},
       {"written with backslashes and dot segments it is the same page", false,

@@ -60,7 +60,6 @@ void ViewServicesDouble::AddPendingNewTab(const std::wstring& url, const std::ws
 
 // Everything else is the manager's own.
 CViewsRegistry& ViewServicesDouble::Views() { return m_real->Views(); }
-CCefView* ViewServicesDouble::GetViewById(int id) { return m_real->GetViewById(id); }
 std::vector<int> ViewServicesDouble::GetViewsId() { return m_real->GetViewsId(); }
 void ViewServicesDouble::OnDestroyWindow() { m_real->OnDestroyWindow(); }
 void ViewServicesDouble::CancelDownload(unsigned int id) { m_real->CancelDownload(id); }

@@ -56,7 +56,6 @@ class ViewServicesDouble : public IViewServices {
   void AddProvider(const std::wstring& id, const std::wstring& editorPage, bool cryptoSupport);
 
   CViewsRegistry& Views() override;
-  CCefView* GetViewById(int id) override;
   std::vector<int> GetViewsId() override;
   void OnDestroyWindow() override;
   void CancelDownload(unsigned int downloadId) override;
