@@ -170,9 +170,7 @@ std::string CCertificate_openssl::GetId() {
 }
 
 std::string CCertificate_openssl::GetFileDigest(const std::wstring& path, int hash) {
-  std::vector<uint8_t> bytes;
-  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes) || bytes.empty()) return {};
-  return DigestBase64(bytes.data(), bytes.size(), hash);
+  return FileDigestBase64(path, hash);
 }
 
 std::string CCertificate_openssl::GetTextDigest(const std::string& text, int hash) {

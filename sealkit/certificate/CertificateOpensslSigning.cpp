@@ -2,6 +2,7 @@
 #include "CertificateOpenssl_p.h"
 
 #include "../base/Base64Text_p.h"
+#include "../base/FileChunks_p.h"
 
 #include <openssl/err.h>
 
@@ -70,6 +71,28 @@ std::string DigestBase64(const unsigned char* data, size_t length, int hash) {
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_Digest(data ? data : &kNothing, data ? length : 0, value, &size, digest, nullptr) != 1) {
+    ERR_clear_error();
+    return {};
+  }
+  return EncodeBase64(value, size, Base64Layout::OneLine);
+}
+
+std::string FileDigestBase64(const std::wstring& path, int hash) {
+  if (hash == OOXMLHashAlg::ED25519 || hash == OOXMLHashAlg::ED448) hash = OOXMLHashAlg::SHA512;
+  const EVP_MD* digest = DigestOrNull(hash);
+  EvpMdCtxPtr context(EVP_MD_CTX_new());
+  if (!digest || !context || EVP_DigestInit_ex(context.get(), digest, nullptr) != 1) {
+    ERR_clear_error();
+    return {};
+  }
+  bool any = false;
+  const bool read = ReadFileChunks(path, [&](const unsigned char* data, size_t size) {
+    any = true;
+    return EVP_DigestUpdate(context.get(), data, size) == 1;
+  });
+  unsigned char value[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (!read || !any || EVP_DigestFinal_ex(context.get(), value, &size) != 1) {
     ERR_clear_error();
     return {};
   }

@@ -62,5 +62,7 @@ class CCertificate_openssl final : public ICertificate {
 // Digest of the bytes in one-line base64 for the file back end's hash values (0, 2, 3,
 // 4, 5, and 6 and 7 as SHA-512); empty for any other value.
 std::string DigestBase64(const unsigned char* data, size_t length, int hash);
+// The same digest of a file's bytes, read in chunks; empty for an empty or unreadable file.
+std::string FileDigestBase64(const std::wstring& path, int hash);
 
 }  // namespace sealkit

@@ -1,6 +1,7 @@
 #include "StoreCertificate_p.h"
 
 #include "../base/Base64Text_p.h"
+#include "../base/FileChunks_p.h"
 #include "DecimalNumber_p.h"
 
 #include <tessel/File.h>
@@ -31,6 +32,17 @@ struct HashHandle {
 
 bool HashBytes(HCRYPTHASH hash, const unsigned char* data, unsigned int length) {
   return CryptHashData(hash, data, length, 0) == TRUE;
+}
+
+// The base64 value of a hash that has taken all its data; empty when the provider fails.
+std::string FinishedDigest(HCRYPTHASH hash) {
+  DWORD size = 0;
+  DWORD sizeLength = sizeof(size);
+  if (!CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0))
+    return {};
+  std::vector<unsigned char> digest(size);
+  if (!CryptGetHashParam(hash, HP_HASHVAL, digest.data(), &size, 0)) return {};
+  return EncodeBase64(digest.data(), size, Base64Layout::OneLine);
 }
 
 }  // namespace
@@ -198,9 +210,22 @@ bool CCertificate_mscrypto::SignPkcs7Detached(const unsigned char*, unsigned int
 }
 
 std::string CCertificate_mscrypto::GetFileDigest(const std::wstring& path, int hash) {
-  std::vector<uint8_t> bytes;
-  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes) || bytes.empty()) return {};
-  return GetDataDigest(bytes.data(), static_cast<unsigned int>(bytes.size()), hash);
+  if (hash == OOXMLHashAlg::INVALID) return {};
+  ProviderHandle provider;
+  if (!CryptAcquireContextA(&provider.handle, nullptr, nullptr, ProviderType(hash),
+                            CRYPT_VERIFYCONTEXT))
+    return {};
+  HashHandle hashObject;
+  if (!CryptCreateHash(provider.handle, HashAlgId(hash), 0, 0, &hashObject.handle)) return {};
+  // In chunks: the provider counts lengths in 32 bits, and a file may be larger than memory.
+  bool any = false;
+  if (!sealkit::ReadFileChunks(path, [&](const unsigned char* data, size_t size) {
+        any = true;
+        return HashBytes(hashObject.handle, data, static_cast<unsigned int>(size));
+      }) ||
+      !any)
+    return {};
+  return FinishedDigest(hashObject.handle);
 }
 
 std::string CCertificate_mscrypto::GetTextDigest(const std::string& text, int hash) {
@@ -219,14 +244,7 @@ std::string CCertificate_mscrypto::GetDataDigest(const unsigned char* data, unsi
   if (!CryptCreateHash(provider.handle, HashAlgId(hash), 0, 0, &hashObject.handle) ||
       !HashBytes(hashObject.handle, data, length))
     return {};
-  DWORD size = 0;
-  DWORD sizeLength = sizeof(size);
-  if (!CryptGetHashParam(hashObject.handle, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size),
-                         &sizeLength, 0))
-    return {};
-  std::vector<unsigned char> digest(size);
-  if (!CryptGetHashParam(hashObject.handle, HP_HASHVAL, digest.data(), &size, 0)) return {};
-  return EncodeBase64(digest.data(), size, Base64Layout::OneLine);
+  return FinishedDigest(hashObject.handle);
 }
 
 bool CCertificate_mscrypto::VerifySignature(const std::string& data,

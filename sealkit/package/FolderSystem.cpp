@@ -2,6 +2,8 @@
 
 #include "PackagePath_p.h"
 
+#include "../base/FileChunks_p.h"
+
 #include <tessel/Directory.h>
 #include <tessel/File.h>
 
@@ -131,13 +133,5 @@ std::unique_ptr<XmlUtils::CXmlLiteReader> CFolderSystem::ReadXmlReader(const std
 
 bool CFolderSystem::ReadChunks(const std::wstring& path, const ChunkSink& sink) {
   const std::wstring full = GetFullPath(path);
-  NSFile::CFileBinary file;
-  if (full.empty() || !NSFile::CFileBinary::Exists(full) || !file.OpenFile(full)) return false;
-  std::vector<unsigned char> chunk(256 * 1024);
-  for (;;) {
-    unsigned int got = 0;
-    const bool read = file.ReadFile(chunk.data(), static_cast<unsigned int>(chunk.size()), got);
-    if (got > 0 && !sink(chunk.data(), got)) return false;
-    if (!read) return true;  // a short read: the end of the file
-  }
+  return !full.empty() && sealkit::ReadFileChunks(full, sink);
 }

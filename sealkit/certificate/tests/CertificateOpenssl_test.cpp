@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -225,6 +226,24 @@ TEST(CertificateOpenssl, StoreObjectDigestsAsItsProvidersDo) {
   EXPECT_FALSE(store->SignPkcs7Detached(nullptr, 0, out, outLength));
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(outLength, 0u);
+}
+
+// A file past 4 GiB (sparse, so it costs no disk): every byte is digested, by both kinds,
+// where a 32-bit length once digested only what lay past 4 GiB.
+TEST(CertificateOpenssl, FilesPastFourGibibytesAreDigestedWhole) {
+  ScratchFolder folder;
+  const std::string path = folder.Path("large");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.seekp((std::streamoff(1) << 32) - 2);
+    out << "tail!";
+  }
+  OpensslOrFail({"dgst", "-sha256", "-binary", "-out", folder.Path("digest"), path});
+  const std::string expected = Base64OfFile(folder.Path("digest"));
+  for (int kind : {0, 1}) {
+    std::unique_ptr<ICertificate> certificate(NSCertificate::CreateInstance(kind));
+    EXPECT_EQ(certificate->GetFileDigest(folder.WidePath("large"), 2), expected) << kind;
+  }
 }
 
 TEST(CertificateOpenssl, InfoShowsNameValidityIdAndCertificate) {
