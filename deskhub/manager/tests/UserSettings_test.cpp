@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -148,6 +150,38 @@ TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZe
   values = {{"system-scale", "0,4"}};
   p().SaveUserSettings(&values);
   EXPECT_FALSE(CKelApplicationManager::IsUseSystemScaling());
+}
+
+// A page's crypto-mode change saves the settings on the browser's UI thread while the
+// host sets a value on its own thread and the IO thread builds a renderer's start-up list:
+// the map is never torn and the file stays well-formed, holding one whole value a
+// thread wrote (which save wins is theirs to race).
+TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) {
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  std::atomic<bool> stop{false};
+  std::atomic<int> pageSaves{0};
+  std::thread page([&] {
+    for (int i = 0; !stop || pageSaves < 50; ++i) {
+      manager_.SetCryptoMode("", i % 3);
+      ++pageSaves;
+    }
+  });
+  std::thread io([&] {
+    while (!stop) EXPECT_EQ(manager_.GetRendererStartupProperties().size(), 11u);
+  });
+  for (int i = 0; i < 200; ++i) {
+    settings->Set(L"key" + std::to_wstring(i % 20), std::wstring(i % 7 * 30, L'v'));
+    manager_.SetDebugInfoSupport(i % 2 == 0);
+  }
+  stop = true;
+  page.join();
+  io.join();
+  EXPECT_TRUE(XmllintAccepts());
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings.count("crypto-mode"), 1u);
+  const std::string value = p().m_mapSettings["key19"];
+  EXPECT_EQ(value.size() % 30, 0u);
+  EXPECT_EQ(value, std::string(value.size(), 'v'));
 }
 
 class SizedWidget : public CCefViewWidgetImpl {
