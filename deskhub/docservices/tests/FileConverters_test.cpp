@@ -12,6 +12,9 @@
 #include <HeldFile.h>
 #include <win/fileapi.h>
 
+#include <chrono>
+#include <future>
+
 namespace {
 
 using namespace NSConverterTest;
@@ -319,6 +322,60 @@ TEST_F(ConverterThreads, StopEndsTheWaitForFontsWithoutAReport) {
   EXPECT_EQ(Recorded(), "<missing>");
   EXPECT_EQ(ReadText(Doc("b.docx")), "b");
   EXPECT_EQ(Listing(m_oDocs), "a.docx\nb.docx\n");
+}
+
+// A converter stuck on a document must not hold the view that closes: stopping a thread
+// while its converter runs ends the converter, reports nothing and leaves the document
+// as it was.
+TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
+  // A converter that never finishes on its own within the test.
+  const fs::path stuck = m_oRoot / "stuck";
+  fs::create_directories(stuck);
+  WriteFileBytes(stuck / "fmtconv", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.$(basename \"$1\")\"\n"
+                                    "exec sleep 120\n");
+  fs::permissions(stuck / "fmtconv", fs::perms(0700));
+  m_oSettings.converterFolder = stuck.wstring();
+  WriteFileBytes(Doc("a.docx"), "a");
+  WriteFileBytes(Doc("b.docx"), "b");
+  WriteFileBytes(Work() / "Editor.bin", "DOCY;edited");
+
+  CKELFileConverterFromEditor save;
+  save.m_oSettings = m_oSettings;
+  save.m_oInfo.m_sFileSrc = Doc("b.docx").wstring();
+  save.m_oInfo.m_sRecoveryDir = Work().wstring();
+  save.m_oInfo.m_nFileType = 65;
+  save.m_pEvents = &m_oEvents;
+  save.Start(0);
+  const fs::path savePid = stuck / "pid.params_to.xml";
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(savePid) && fs::file_size(savePid) > 0; }));
+  // Generous: a hang is the fault, not a slow stop.
+  auto stopped = std::async(std::launch::async, [&] { save.Stop(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  stopped.wait();
+  const pid_t saveConverter = static_cast<pid_t>(std::stol(ReadText(savePid)));
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(saveConverter); }));
+  EXPECT_TRUE(m_oEvents.saved.empty());
+  EXPECT_FALSE(save.IsBusy());
+  EXPECT_EQ(ReadText(Doc("b.docx")), "b");
+  EXPECT_FALSE(fs::exists(Work() / "errors.log"));
+
+  fs::remove(Work() / "Editor.bin");
+  CKELFileConverterToEditor open;
+  open.m_oSettings = m_oSettings;
+  open.m_oInfo.m_sFileSrc = Doc("a.docx").wstring();
+  open.m_oInfo.m_sRecoveryDir = Work().wstring();
+  open.m_oInfo.m_nFileType = 65;
+  open.m_pEvents = &m_oEvents;
+  open.Start(0);
+  const fs::path openPid = stuck / "pid.params_from.xml";
+  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(openPid) && fs::file_size(openPid) > 0; }));
+  stopped = std::async(std::launch::async, [&] { open.Stop(); });
+  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  stopped.wait();
+  const pid_t openConverter = static_cast<pid_t>(std::stol(ReadText(openPid)));
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(openConverter); }));
+  EXPECT_TRUE(m_oEvents.opened.empty());
+  EXPECT_EQ(ReadText(Doc("a.docx")), "a");
 }
 
 // --- saving ---
