@@ -173,10 +173,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // The one lock order of deskhub, outer first:
   //   1. the system-message lock;
   //   2. the main view's own lock (over its system-message queue).
-  // Every other lock is a leaf, held only over its own data: the settings lock, the recents lock (the
-  // lists and their file), the crypto lock, the scripts lock, the views registry's lock (m_oViews.lock),
-  // a view's lock elsewhere, the fonts-check lock, the portals, start-page and pending
-  // lists' locks and the scheme's reader registry. No lock is held while a view, the
+  // and, apart from those, the key-file lock before the crypto lock.
+  // Every other lock is a leaf, held only over its own data: the settings lock, the recents
+  // lock (the lists and their file), the crypto lock, the scripts lock, the views registry's
+  // lock (m_oViews.lock), a view's lock elsewhere, the fonts-check lock, the portals,
+  // start-page and pending lists' locks and the scheme's reader registry. No lock is held while a view, the
   // host's listener, an edition hook, the browser, a widget, a callback or a script
   // request is called, or while a thread is waited for. (Apply once held the registry
   // while a script request waited for the scripts lock, which a finishing fetch held
@@ -194,6 +195,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // browser's IO thread reads them for every new renderer while the host changes them. A
   // leaf; nothing is called while it is held.
   std::mutex m_oCryptoLock;
+  // Held over a crypto-mode change and the write of "user.data" that follows it; the one
+  // lock taken with another inside it (the crypto lock). Nothing else is called under it.
+  std::mutex m_oKeyFileLock;
   std::map<int, CCryptoModeRecord> m_mapCrypto;
   int m_nCurrentCryptoMode = 0;
   std::vector<unsigned char> m_protectedKey;
