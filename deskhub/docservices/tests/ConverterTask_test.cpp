@@ -112,6 +112,24 @@ TEST(ConverterTask, AnXmlParserReadsTheValuesBack) {
             "m_sTempDir=/home/u/R&D <1>/rec/tmp1\n");
 }
 
+// A parser turns a carriage return of element text into a line feed: a password (or path)
+// holding one must reach the converter as typed, or the document is encrypted with a
+// password nobody typed.
+TEST(ConverterTask, CarriageReturnsInValuesReachAParserUnchanged) {
+  CTempFolder folder;
+  CSaveTask task = BaseSave(65);
+  task.password = L"a\rb\r\nc\td\ne";
+  task.target = L"/home/u/x\ry.docx";
+  WriteFileBytes(folder / "task.xml", Utf8(SaveTask(task)));
+  const kel_test::CommandResult judged = RunCommand(
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
+      "E.parse(sys.argv[1]).getroot();"
+      " print(repr(r.find(\"m_sSavePassword\").text), repr(r.find(\"m_sFileTo\").text))' " +
+      Quote(folder / "task.xml"));
+  ASSERT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_EQ(judged.output, "'a\\rb\\r\\nc\\td\\ne' '/home/u/x\\ry.docx'\n");
+}
+
 TEST(ConverterTask, ThemesFolderCutsBeforeTheLastPagePath) {
   const struct {
     std::wstring page, themes;
