@@ -5,10 +5,12 @@
 #include "UserSettings_p.h"
 
 #include <tessel/File.h>
+#include <tessel/FileAside.h>
 #include <tessel/FileReplace.h>
 #include <tessel/SystemPath.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 
@@ -41,7 +43,14 @@ void CKelApplicationManager_Private::LoadUserSettings() {
   std::lock_guard<std::mutex> guard(m_oSettingsLock);
   m_mapSettings.clear();
   std::map<std::string, std::string> values;
-  NSUserSettingsFile::Read(GetSettingsPath(), values);
+  const std::wstring path = GetSettingsPath();
+  // A damaged file would be replaced by the next save: what of it can still be read by
+  // hand is kept beside it instead.
+  if (!NSUserSettingsFile::Read(path, values) && NSFile::CFileBinary::Exists(path)) {
+    values.clear();
+    if (NSFile::SetAsideUnreadable(path))
+      std::fprintf(stderr, "settings.xml could not be read; kept as settings.xml.unreadable\n");
+  }
   for (auto& entry : values)
     if (entry.second != kDefault) m_mapSettings.insert(entry);
 }

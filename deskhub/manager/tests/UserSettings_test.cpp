@@ -102,6 +102,31 @@ TEST_F(UserSettingsTest, UserSettingsRefuseKeysThatWouldBreakTheFile) {
   EXPECT_EQ(p().m_mapSettings, (std::map<std::string, std::string>{{"keep", "1"}}));
 }
 
+// A settings file cut short (a crash while an older build wrote it, a full disk) cannot be
+// read; the start-up's save must not destroy what of it a person can still recover.
+TEST_F(UserSettingsTest, ADamagedFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
+  const std::string damaged[] = {"<Settings><keep>1</keep><lost>va", "\xef\xbb\xbf<Settings"};
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(damaged[i]);
+    p().LoadUserSettings();
+    EXPECT_TRUE(p().m_mapSettings.empty());
+    p().SetCommandLineParameter("--fresh", "1");
+    p().SaveUserSettings();
+    EXPECT_TRUE(XmllintAccepts());
+    const fs::path aside =
+        root_ / "data" / (i == 0 ? "settings.xml.unreadable" : "settings.xml.unreadable.1");
+    std::ifstream in(aside, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), damaged[i]);
+  }
+  // A readable file stays where it is.
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings["fresh"], "1");
+  EXPECT_FALSE(fs::exists(root_ / "data" / "settings.xml.unreadable.2"));
+}
+
 TEST_F(UserSettingsTest, DefaultIsKeptByUserSettingsButNotByTheManager) {
   WriteFile("<Settings><a>default</a><b>1</b><b>2</b></Settings>");
   p().LoadUserSettings();
