@@ -339,21 +339,27 @@ TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
   WriteFileBytes(Doc("b.docx"), "b");
   WriteFileBytes(Work() / "Editor.bin", "DOCY;edited");
 
+  // Starts the thread, waits until its converter runs and stops the thread, which must
+  // come back (generously timed: a hang is the fault, not a slow stop) and end the converter.
+  auto stopWhileRunning = [&](CConverterThread& thread, const std::string& taskName) {
+    thread.Start(0);
+    const fs::path pidFile = stuck / ("pid." + taskName);
+    ASSERT_TRUE(kel_test::WaitUntil(
+        [&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+    auto stopped = std::async(std::launch::async, [&] { thread.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    stopped.wait();
+    const pid_t converter = static_cast<pid_t>(std::stol(ReadText(pidFile)));
+    EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(converter); }));
+  };
+
   CKELFileConverterFromEditor save;
   save.m_oSettings = m_oSettings;
   save.m_oInfo.m_sFileSrc = Doc("b.docx").wstring();
   save.m_oInfo.m_sRecoveryDir = Work().wstring();
   save.m_oInfo.m_nFileType = 65;
   save.m_pEvents = &m_oEvents;
-  save.Start(0);
-  const fs::path savePid = stuck / "pid.params_to.xml";
-  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(savePid) && fs::file_size(savePid) > 0; }));
-  // Generous: a hang is the fault, not a slow stop.
-  auto stopped = std::async(std::launch::async, [&] { save.Stop(); });
-  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  stopped.wait();
-  const pid_t saveConverter = static_cast<pid_t>(std::stol(ReadText(savePid)));
-  EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(saveConverter); }));
+  stopWhileRunning(save, "params_to.xml");
   EXPECT_TRUE(m_oEvents.saved.empty());
   EXPECT_FALSE(save.IsBusy());
   EXPECT_EQ(ReadText(Doc("b.docx")), "b");
@@ -366,14 +372,7 @@ TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
   open.m_oInfo.m_sRecoveryDir = Work().wstring();
   open.m_oInfo.m_nFileType = 65;
   open.m_pEvents = &m_oEvents;
-  open.Start(0);
-  const fs::path openPid = stuck / "pid.params_from.xml";
-  ASSERT_TRUE(kel_test::WaitUntil([&] { return fs::exists(openPid) && fs::file_size(openPid) > 0; }));
-  stopped = std::async(std::launch::async, [&] { open.Stop(); });
-  EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  stopped.wait();
-  const pid_t openConverter = static_cast<pid_t>(std::stol(ReadText(openPid)));
-  EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(openConverter); }));
+  stopWhileRunning(open, "params_from.xml");
   EXPECT_TRUE(m_oEvents.opened.empty());
   EXPECT_EQ(ReadText(Doc("a.docx")), "a");
 }
