@@ -353,12 +353,17 @@ TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
     EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(converter); }));
   };
 
+  // A document thread of this fixture's settings for a .docx file.
+  auto prepare = [&](auto& thread, const fs::path& document) {
+    thread.m_oSettings = m_oSettings;
+    thread.m_oInfo.m_sFileSrc = document.wstring();
+    thread.m_oInfo.m_sRecoveryDir = Work().wstring();
+    thread.m_oInfo.m_nFileType = 65;
+    thread.m_pEvents = &m_oEvents;
+  };
+
   CKELFileConverterFromEditor save;
-  save.m_oSettings = m_oSettings;
-  save.m_oInfo.m_sFileSrc = Doc("b.docx").wstring();
-  save.m_oInfo.m_sRecoveryDir = Work().wstring();
-  save.m_oInfo.m_nFileType = 65;
-  save.m_pEvents = &m_oEvents;
+  prepare(save, Doc("b.docx"));
   stopWhileRunning(save, "params_to.xml");
   EXPECT_TRUE(m_oEvents.saved.empty());
   EXPECT_FALSE(save.IsBusy());
@@ -367,11 +372,7 @@ TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
 
   fs::remove(Work() / "Editor.bin");
   CKELFileConverterToEditor open;
-  open.m_oSettings = m_oSettings;
-  open.m_oInfo.m_sFileSrc = Doc("a.docx").wstring();
-  open.m_oInfo.m_sRecoveryDir = Work().wstring();
-  open.m_oInfo.m_nFileType = 65;
-  open.m_pEvents = &m_oEvents;
+  prepare(open, Doc("a.docx"));
   stopWhileRunning(open, "params_from.xml");
   EXPECT_TRUE(m_oEvents.opened.empty());
   EXPECT_EQ(ReadText(Doc("a.docx")), "a");
