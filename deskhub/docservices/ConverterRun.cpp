@@ -46,7 +46,24 @@ std::wstring QuotedArgument(const std::wstring& argument) {
   return text;
 }
 
-int Run(const std::wstring& converter, const std::wstring& taskFile) {
+// Waits for the process; answers false when the stop was asked first and the job has
+// ended the converter.
+bool WaitForEnd(CHandle& process, CHandle& job, const StopAsked& stopAsked) {
+  constexpr DWORD kPollMilliseconds = 100;
+  for (;;) {
+    const DWORD waited =
+        WaitForSingleObject(process.value, stopAsked ? kPollMilliseconds : INFINITE);
+    if (waited != WAIT_TIMEOUT) return true;
+    if (!job.value || !stopAsked()) continue;
+    CloseHandle(job.value);
+    job.value = nullptr;
+    // Killed: its end comes at once, and the wait reaps it.
+    WaitForSingleObject(process.value, INFINITE);
+    return false;
+  }
+}
+
+int Run(const std::wstring& converter, const std::wstring& taskFile, const StopAsked& stopAsked) {
   const std::wstring program = converter + kKelExecutableSuffix;
   // The task path travels quoted by the same rules the program's start-up splits by, so
   // no character of it can add or change an argument.
@@ -61,8 +78,9 @@ int Run(const std::wstring& converter, const std::wstring& taskFile) {
   CHandle process(info.hProcess);
   CHandle thread(info.hThread);
   if (job.value) AssignProcessToJobObject(job.value, process.value);
+  if (!WaitForEnd(process, job, stopAsked)) return kStopped;
   DWORD code = 0;
-  if (WaitForSingleObject(process.value, INFINITE) != WAIT_OBJECT_0 ||
+  if (WaitForSingleObject(process.value, 0) != WAIT_OBJECT_0 ||
       !GetExitCodeProcess(process.value, &code))
     return kNotStarted;
   return static_cast<int>(code);
@@ -107,16 +125,17 @@ std::string ErrorLogRecord(int code, const std::string& taskUtf8) {
 }
 
 int RunConverter(const std::wstring& converter, const std::wstring& taskFile, bool logging,
-                 const std::wstring& logFolder) {
-  const int code = Run(converter, taskFile);
-  if (logging && code != 0)
+                 const std::wstring& logFolder, const StopAsked& stopAsked) {
+  const int code = Run(converter, taskFile, stopAsked);
+  if (logging && code != 0 && code != kStopped)
     AppendErrorLog(logFolder.empty() ? NSFile::GetDirectoryName(taskFile) : logFolder, code,
                    taskFile);
   return code;
 }
 
-int RunConverter(const std::wstring& converter, const CTaskFile& taskFile, bool logging) {
-  return RunConverter(converter, taskFile.Path(), logging, taskFile.Folder());
+int RunConverter(const std::wstring& converter, const CTaskFile& taskFile, bool logging,
+                 const StopAsked& stopAsked) {
+  return RunConverter(converter, taskFile.Path(), logging, taskFile.Folder(), stopAsked);
 }
 
 }  // namespace NSConverterRun

@@ -5,6 +5,7 @@
 // run is over. Runs on different threads are independent.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace NSConverterRun {
@@ -12,6 +13,11 @@ namespace NSConverterRun {
 // The answer of a run whose converter could not be started (or whose end could not be
 // observed): a failure, never 0.
 constexpr int kNotStarted = -1;
+// The answer of a run ended because its thread was asked to stop: a failure, never 0.
+constexpr int kStopped = -2;
+
+// Asked every 100 ms while the converter runs; true ends the run at once.
+using StopAsked = std::function<bool()>;
 
 // A task file written for one run and removed when the object goes. Tasks that carry a
 // password (m_sPassword, m_sSavePassword) are written into a private folder of their
@@ -45,10 +51,14 @@ class CTaskFile {
 // folder + "/fmtconv") with the task file as its only argument and answers its exit
 // code, or kNotStarted. With logging, a run that does not answer 0 appends a record to
 // "errors.log" in `logFolder` (the task file's folder when empty); the passwords of the
-// task are not written there.
+// task are not written there. When `stopAsked` answers true the job ends the converter
+// (a converter stuck on a document would otherwise hold a view's close forever) and the
+// answer is kStopped, which is not logged; without a job the run waits on.
 int RunConverter(const std::wstring& converter, const std::wstring& taskFile, bool logging,
-                 const std::wstring& logFolder = std::wstring());
-int RunConverter(const std::wstring& converter, const CTaskFile& taskFile, bool logging);
+                 const std::wstring& logFolder = std::wstring(),
+                 const StopAsked& stopAsked = StopAsked());
+int RunConverter(const std::wstring& converter, const CTaskFile& taskFile, bool logging,
+                 const StopAsked& stopAsked = StopAsked());
 
 // The record of one failed run: a line of 56 '-', "error: " and the code in signed
 // decimal, "xml:", the task's UTF-8 text with the passwords blanked, two line feeds.

@@ -27,6 +27,10 @@ bool CConverterThread::WaitForFonts() {
          NSConverterRun::FontsWait::Stopped;
 }
 
+NSConverterRun::StopAsked CConverterThread::StopAskedOfThread() {
+  return [this] { return WaitForStop(0); };
+}
+
 void CConverterThread::SendEditorType(int type) {
   if (!m_oSettings.listener) return;
   auto* event = new NSEditorApi::CKelCefMenuEvent(NSEditorApi::MenuEventType::TabEditorType);

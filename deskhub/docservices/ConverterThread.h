@@ -3,6 +3,7 @@
 // inputs, stops it and starts it; the procedure runs once.
 #pragma once
 
+#include "docservices/ConverterRun.h"
 #include "docservices/ConverterSettings.h"
 
 #include <tessel/Threads.h>
@@ -29,6 +30,8 @@ class CConverterThread : public NSThreads::CBaseThread {
  protected:
   // False when the thread was asked to stop meanwhile: the run then ends unreported.
   bool WaitForFonts();
+  // For RunConverter: whether this thread was asked to stop.
+  NSConverterRun::StopAsked StopAskedOfThread();
   // Tells the host the editor type of the document (event 1002), when a listener is set.
   void SendEditorType(int type);
 };

@@ -76,9 +76,12 @@ int CKELFileConverterFromEditor::Save(bool& stopped) {
     NSConverterRun::CTaskFile task;
     if (task.Write(folder, L"params_to.xml", NSConverterTask::SaveTask(save))) {
       if (m_oSettings.keepTaskFiles) task.Keep();
-      code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+      code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging,
+                                          StopAskedOfThread());
     }
   }
+  // Stopped: the target stays as it was, and nobody is told.
+  if (code == NSConverterRun::kStopped) stopped = true;
   if (!m_oSettings.keepTaskFiles && !save.tempFolder.empty())
     NSDirectory::DeleteDirectory(save.tempFolder);
   // A password is never silently dropped: a plain package written for it is encrypted.

@@ -138,7 +138,9 @@ int CKELFileConverterToEditor::Compare() {
   int code = NSConverterRun::kNotStarted;
   if (task.Write(folder, L"params.xml",
                  NSConverterTask::CompareTask(copy, folder, extra, m_oSettings.fontsCacheFolder)))
-    code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+    code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging,
+                                        StopAskedOfThread());
+  if (code == NSConverterRun::kStopped) m_bStopped = true;
   // A fetched document was only needed for the conversion; a later run fetches it again.
   if (m_bCompareIsAddress) NSFile::CFileBinary::Remove(copy);
   return code;
@@ -213,8 +215,9 @@ int CKELFileConverterToEditor::Convert() {
           NSConverterTask::OpenTask(m_sCopyPath, folder, extra, m_oSettings.fontsCacheFolder)))
     return NSConverterRun::kNotStarted;
   if (m_oSettings.keepTaskFiles) task.Keep();
-  const int code =
-      NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+  const int code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task,
+                                                m_oSettings.logging, StopAskedOfThread());
+  if (code == NSConverterRun::kStopped) m_bStopped = true;
   if (code == 0) CheckSignatures(m_sCopyPath);
   return code;
 }

@@ -8,6 +8,7 @@
 #include <crypto++/misc.h>
 
 #include <tessel/File.h>
+#include <tessel/FileAside.h>
 
 #include "CryptRandom_p.h"
 #include "UserDataProtection.h"
@@ -36,19 +37,6 @@ bool ReadProtectedKey(const std::wstring& sPath, bool& bExists, std::string& sPr
   return true;
 }
 
-// Moves a key file that cannot be used now out of the way, under the first free name
-// "<file>.unreadable", "<file>.unreadable.1", ...: the protection key may be back at
-// the next start, and the file's mode passwords with it. False when it stays.
-bool SetAside(const std::wstring& sPath) {
-  for (int n = 0; n < 1000; ++n) {
-    std::wstring sAside = sPath + L".unreadable";
-    if (n > 0) sAside += L"." + std::to_wstring(n);
-    if (NSFile::CFileBinary::Exists(sAside)) continue;
-    return NSFile::CFileBinary::Move(sPath, sAside);
-  }
-  return false;
-}
-
 }  // namespace
 
 CKelKeychain::CKelKeychain(IKelKeyChainListener* pListener) : m_pListener(pListener) {}
@@ -65,7 +53,7 @@ bool CKelKeychain::Check(const std::wstring& sKeyFilePath) {
     if (m_bProtectionUnusable) return false;
   }
   // Never deleted: a key that does not unprotect now may do so later.
-  if (bExists && !SetAside(sKeyFilePath)) return false;
+  if (bExists && !NSFile::SetAsideUnreadable(sKeyFilePath)) return false;
   std::string sKey = GenerateRandomKey(kKeyLength);
   const bool bMade = !sKey.empty() && ProtectKey(kKeyName, sKey);
   CryptoPP::SecureWipeBuffer(reinterpret_cast<uint8_t*>(&sKey[0]), sKey.size());

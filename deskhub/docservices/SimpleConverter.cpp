@@ -35,7 +35,8 @@ int CSimpleConverter::Convert() {
     if (task.Write(m_sWorkFolder, L"params_simple_converter.xml",
                    NSConverterTask::SimpleTask(m_sWorkFolder, output, m_nFormat,
                                                m_oSettings.fontsCacheFolder, extra, tempFolder)))
-      code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging);
+      code = NSConverterRun::RunConverter(m_oSettings.ConverterPath(), task, m_oSettings.logging,
+                                          StopAskedOfThread());
   }
   if (!tempFolder.empty()) NSDirectory::DeleteDirectory(tempFolder);
   if (code == 0)

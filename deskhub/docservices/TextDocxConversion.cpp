@@ -34,10 +34,11 @@ bool FontsReady(const CConverterSettings& settings, const std::function<bool(uns
 }
 
 int Run(const CConverterSettings& settings, const std::wstring& folder, const std::wstring& name,
-        const std::wstring& task) {
+        const std::wstring& task, const std::function<bool(unsigned)>& pause) {
   NSConverterRun::CTaskFile file;
   if (!file.Write(folder, name + L"_params_from.xml", task)) return NSConverterRun::kNotStarted;
-  return NSConverterRun::RunConverter(settings.ConverterPath(), file, false);
+  return NSConverterRun::RunConverter(settings.ConverterPath(), file, false,
+                                      [&pause] { return pause(0); });
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ int StoreText(const CConverterSettings& settings, const std::wstring& document,
   if (!FontsReady(settings, pause)) return NSConverterRun::kNotStarted;
   return Run(settings, folder.Path(), NSFile::GetFileName(textFile),
              NSConverterTask::TextIntoDocumentTask(textFile, document, settings.fontsCacheFolder,
-                                                   password));
+                                                   password),
+             pause);
 }
 
 int ReadText(const CConverterSettings& settings, const std::wstring& document,
@@ -83,7 +85,8 @@ int ReadText(const CConverterSettings& settings, const std::wstring& document,
   if (!FontsReady(settings, pause)) return NSConverterRun::kNotStarted;
   const int code = Run(
       settings, folder.Path(), NSFile::GetFileName(output),
-      NSConverterTask::TextFromDocumentTask(document, output, settings.fontsCacheFolder, password));
+      NSConverterTask::TextFromDocumentTask(document, output, settings.fontsCacheFolder, password),
+      pause);
   std::string utf8;
   if (code == 0 && NSFile::CFileBinary::ReadAllTextUtf8A(output, utf8))
     text = TextBetweenMarkers(utf8);

@@ -5,7 +5,8 @@
 //
 // Called on a converter thread; blocks while the converter runs. `pause(ms)` is how the
 // caller sleeps while it waits for the fonts check; it answers true when the caller was
-// asked to stop, which ends the call with kNotStarted.
+// asked to stop, which ends the call with kNotStarted (or, while the converter runs,
+// ends the converter with kStopped).
 #pragma once
 
 #include "docservices/ConverterSettings.h"

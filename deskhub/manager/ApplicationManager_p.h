@@ -52,7 +52,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   CKelApplicationManager_Private(const CKelApplicationManager_Private&) = delete;
   CKelApplicationManager_Private& operator=(const CKelApplicationManager_Private&) = delete;
 
-  // --- persisted parameters (main thread) ---
+  // --- persisted parameters (the host's main thread; a page's crypto-mode change saves
+  // them on the browser's UI thread, so the map and the file are guarded by the settings
+  // lock) ---
   std::wstring GetSettingsPath() const;
   // Empties the parameters and fills them from "settings.xml" ("default" skipped,
   // the first of two equal names wins).
@@ -154,22 +156,27 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   CApplicationCEF* m_pApplication = nullptr;
   std::unique_ptr<CApplicationManagerAdditionalBase> m_pAdditional;
 
-  bool m_bDebugInfoSupport = false;
+  // Set from the settings on the main or UI thread; read on the IO thread (renderer
+  // start-up properties) and by the views and converter threads.
+  std::atomic<bool> m_bDebugInfoSupport{false};
   bool m_bExperimentalFeatures = false;
   bool m_bIsOnlyOneWindowMode = false;
-  bool m_bConverterLogging = false;
-  bool m_bIsEnableKeyboardChecker = true;
+  std::atomic<bool> m_bConverterLogging{false};
+  std::atomic<bool> m_bIsEnableKeyboardChecker{true};
 
+  // Guards the parameter map and the writes and reads of "settings.xml". A leaf.
+  std::mutex m_oSettingsLock;
   std::map<std::string, std::string> m_mapSettings;
-  double m_dForceDisplayScale = -1;
+  std::atomic<double> m_dForceDisplayScale{-1};
 
   // The one lock order of deskhub, outer first:
   //   1. the system-message lock;
   //   2. the main view's own lock (over its system-message queue).
-  // Every other lock is a leaf, held only over its own data: the recents lock (the
-  // lists and their file), the crypto lock, the scripts lock, the views registry's lock (m_oViews.lock),
-  // a view's lock elsewhere, the fonts-check lock, the portals, start-page and pending
-  // lists' locks and the scheme's reader registry. No lock is held while a view, the
+  // and, apart from those, the key-file lock before the crypto lock.
+  // Every other lock is a leaf, held only over its own data: the settings lock, the recents
+  // lock (the lists and their file), the crypto lock, the scripts lock, the views registry's
+  // lock (m_oViews.lock), a view's lock elsewhere, the fonts-check lock, the portals,
+  // start-page and pending lists' locks and the scheme's reader registry. No lock is held while a view, the
   // host's listener, an edition hook, the browser, a widget, a callback or a script
   // request is called, or while a thread is waited for. (Apply once held the registry
   // while a script request waited for the scripts lock, which a finishing fetch held
@@ -187,6 +194,9 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // browser's IO thread reads them for every new renderer while the host changes them. A
   // leaf; nothing is called while it is held.
   std::mutex m_oCryptoLock;
+  // Held over a crypto-mode change and the write of "user.data" that follows it; the one
+  // lock taken with another inside it (the crypto lock). Nothing else is called under it.
+  std::mutex m_oKeyFileLock;
   std::map<int, CCryptoModeRecord> m_mapCrypto;
   int m_nCurrentCryptoMode = 0;
   std::vector<unsigned char> m_protectedKey;

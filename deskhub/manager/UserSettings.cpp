@@ -5,9 +5,12 @@
 #include "UserSettings_p.h"
 
 #include <tessel/File.h>
+#include <tessel/FileAside.h>
+#include <tessel/FileReplace.h>
 #include <tessel/SystemPath.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 
@@ -37,24 +40,37 @@ std::wstring CKelApplicationManager_Private::GetSettingsPath() const {
 }
 
 void CKelApplicationManager_Private::LoadUserSettings() {
+  std::lock_guard<std::mutex> guard(m_oSettingsLock);
   m_mapSettings.clear();
   std::map<std::string, std::string> values;
-  NSUserSettingsFile::Read(GetSettingsPath(), values);
+  const std::wstring path = GetSettingsPath();
+  // A damaged file would be replaced by the next save: what of it can still be read by
+  // hand is kept beside it instead.
+  if (!NSUserSettingsFile::Read(path, values) && NSFile::CFileBinary::Exists(path)) {
+    values.clear();
+    if (NSFile::SetAsideUnreadable(path))
+      std::fprintf(stderr, "settings.xml could not be read; kept as settings.xml.unreadable\n");
+  }
   for (auto& entry : values)
     if (entry.second != kDefault) m_mapSettings.insert(entry);
 }
 
 void CKelApplicationManager_Private::SaveUserSettings(
     const std::map<std::string, std::string>* values) {
-  const std::map<std::string, std::string>& map = values ? *values : m_mapSettings;
-  std::wstring path = GetSettingsPath();
-  std::string text = NSUserSettingsFile::BuildText(map);
-  NSFile::CFileBinary::SaveToFile(path, NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text),
-                                  false);
+  std::map<std::string, std::string> map;
+  {
+    // The file is written under the lock, so two saves leave it in the order their maps
+    // were taken; it is replaced whole, so a read meanwhile or a failed write loses nothing.
+    std::lock_guard<std::mutex> guard(m_oSettingsLock);
+    map = values ? *values : m_mapSettings;
+    const std::string text = NSUserSettingsFile::BuildText(map);
+    NSFile::ReplaceFileContent(GetSettingsPath(), text.data(), text.size());
+  }
 
-  m_dForceDisplayScale = -1;
+  double forceScale = -1;
   if (const std::string* v = Find(map, "force-scale"))
-    m_dForceDisplayScale = NSUserSettingsFile::ParseDecimal(*v);
+    forceScale = NSUserSettingsFile::ParseDecimal(*v);
+  m_dForceDisplayScale = forceScale;
   int mode = 0;
   if (const std::string* v = Find(map, "crypto-mode"))
     if (ParseInt(*v, &mode)) {
@@ -69,8 +85,7 @@ void CKelApplicationManager_Private::SaveUserSettings(
     if (*v == "1") m_bDebugInfoSupport = true;
 
   const std::string* systemScale = Find(map, "system-scale");
-  if (m_dForceDisplayScale > 0 ||
-      (systemScale && NSUserSettingsFile::ParseDecimal(*systemScale) < 0.5))
+  if (forceScale > 0 || (systemScale && NSUserSettingsFile::ParseDecimal(*systemScale) < 0.5))
     KelDecideNoSystemScaling();
 }
 
@@ -93,6 +108,7 @@ void CKelApplicationManager_Private::SetCommandLineParameter(const std::string& 
   std::string name = key.substr(2);
   // A name that is no XML element name would make the whole file unreadable.
   if (!NSUserSettingsFile::IsValidKey(name)) return;
+  std::lock_guard<std::mutex> guard(m_oSettingsLock);
   if (value == kDefault) {
     m_mapSettings.erase(name);
   } else {

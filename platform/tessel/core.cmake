@@ -6,6 +6,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/CriticalSection.cpp
   ${TESSEL_CORE_DIR}/src/Directory.cpp
   ${TESSEL_CORE_DIR}/src/File.cpp
+  ${TESSEL_CORE_DIR}/src/FileAside.cpp
   ${TESSEL_CORE_DIR}/src/FilePath.cpp
   ${TESSEL_CORE_DIR}/src/FileReplace.cpp
   ${TESSEL_CORE_DIR}/src/JsonReader.cpp

@@ -123,12 +123,6 @@ TEST(RunConverter, ATaskPathWithQuotesAndBlanksReachesTheConverter) {
 }
 
 // Gone or a zombie waiting for its new parent.
-bool IsDead(pid_t pid) {
-  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
-}
-
 TEST(RunConverter, WhatTheConverterLeftRunningEndsWithTheRun) {
   CTempFolder folder;
   CScopedEnvironment leave("KEL_FMTCONV_LEAVE_CHILD", (folder / "pid").string());

@@ -73,6 +73,14 @@ std::vector<GoldenCase> Cases() {
   };
 }
 
+// Python's XML parser as the judge: `body` runs with the task's root element as `r`.
+kel_test::CommandResult ParsedByPython(const fs::path& task, const std::string& body) {
+  return RunCommand(
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
+      "E.parse(sys.argv[1]).getroot(); " +
+      body + "' " + Quote(task));
+}
+
 TEST(ConverterTask, EachKindMatchesItsGoldenText) {
   for (const GoldenCase& c : Cases()) {
     SCOPED_TRACE(c.file);
@@ -87,11 +95,8 @@ TEST(ConverterTask, AnXmlParserReadsTheValuesBack) {
   task.password = kPassword;
   task.documentId = L"{id&1}";
   WriteFileBytes(folder / "task.xml", Utf8(SaveTask(task)));
-  const kel_test::CommandResult judged = RunCommand(
-      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; r = "
-      "E.parse(sys.argv[1]).getroot();"
-      " print(r.tag); [print(e.tag + \"=\" + (e.text or \"\")) for e in r]' " +
-      Quote(folder / "task.xml"));
+  const kel_test::CommandResult judged = ParsedByPython(
+      folder / "task.xml", "print(r.tag); [print(e.tag + \"=\" + (e.text or \"\")) for e in r]");
   ASSERT_EQ(judged.exitCode, 0) << judged.output;
   EXPECT_EQ(judged.output,
             "TaskQueueDataConvert\n"
@@ -110,6 +115,22 @@ TEST(ConverterTask, AnXmlParserReadsTheValuesBack) {
             "m_sJsonParams={\"spreadsheetLayout\":{\"fitToWidth\":1,\"fitToHeight\":1}}\n"
             "m_nDoctParams=1\n"
             "m_sTempDir=/home/u/R&D <1>/rec/tmp1\n");
+}
+
+// A parser turns a carriage return of element text into a line feed: a password (or path)
+// holding one must reach the converter as typed, or the document is encrypted with a
+// password nobody typed.
+TEST(ConverterTask, CarriageReturnsInValuesReachAParserUnchanged) {
+  CTempFolder folder;
+  CSaveTask task = BaseSave(65);
+  task.password = L"a\rb\r\nc\td\ne";
+  task.target = L"/home/u/x\ry.docx";
+  WriteFileBytes(folder / "task.xml", Utf8(SaveTask(task)));
+  const kel_test::CommandResult judged = ParsedByPython(
+      folder / "task.xml",
+      "print(repr(r.find(\"m_sSavePassword\").text), repr(r.find(\"m_sFileTo\").text))");
+  ASSERT_EQ(judged.exitCode, 0) << judged.output;
+  EXPECT_EQ(judged.output, "'a\\rb\\r\\nc\\td\\ne' '/home/u/x\\ry.docx'\n");
 }
 
 TEST(ConverterTask, ThemesFolderCutsBeforeTheLastPagePath) {

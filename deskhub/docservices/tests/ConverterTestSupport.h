@@ -41,6 +41,13 @@ inline unsigned Mode(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// A process that is gone or has ended (a zombie not yet reaped counts as ended).
+inline bool IsDead(pid_t pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
 // The task the stand-in converter last received, from its record folder.
 inline std::string Recorded(const fs::path& record) {
   return ReadText(record / "task.xml");

@@ -12,6 +12,9 @@
 #include <HeldFile.h>
 #include <win/fileapi.h>
 
+#include <chrono>
+#include <future>
+
 namespace {
 
 using namespace NSConverterTest;
@@ -319,6 +322,60 @@ TEST_F(ConverterThreads, StopEndsTheWaitForFontsWithoutAReport) {
   EXPECT_EQ(Recorded(), "<missing>");
   EXPECT_EQ(ReadText(Doc("b.docx")), "b");
   EXPECT_EQ(Listing(m_oDocs), "a.docx\nb.docx\n");
+}
+
+// A converter stuck on a document must not hold the view that closes: stopping a thread
+// while its converter runs ends the converter, reports nothing and leaves the document
+// as it was.
+TEST_F(ConverterThreads, StopWhileTheConverterRunsEndsItWithoutAReport) {
+  // A converter that never finishes on its own within the test.
+  const fs::path stuck = m_oRoot / "stuck";
+  fs::create_directories(stuck);
+  WriteFileBytes(stuck / "fmtconv", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.$(basename \"$1\")\"\n"
+                                    "exec sleep 120\n");
+  fs::permissions(stuck / "fmtconv", fs::perms(0700));
+  m_oSettings.converterFolder = stuck.wstring();
+  WriteFileBytes(Doc("a.docx"), "a");
+  WriteFileBytes(Doc("b.docx"), "b");
+  WriteFileBytes(Work() / "Editor.bin", "DOCY;edited");
+
+  // Starts the thread, waits until its converter runs and stops the thread, which must
+  // come back (generously timed: a hang is the fault, not a slow stop) and end the converter.
+  auto stopWhileRunning = [&](CConverterThread& thread, const std::string& taskName) {
+    thread.Start(0);
+    const fs::path pidFile = stuck / ("pid." + taskName);
+    ASSERT_TRUE(kel_test::WaitUntil(
+        [&] { return fs::exists(pidFile) && fs::file_size(pidFile) > 0; }));
+    auto stopped = std::async(std::launch::async, [&] { thread.Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    stopped.wait();
+    const pid_t converter = static_cast<pid_t>(std::stol(ReadText(pidFile)));
+    EXPECT_TRUE(kel_test::WaitUntil([&] { return IsDead(converter); }));
+  };
+
+  // A document thread of this fixture's settings for a .docx file.
+  auto prepare = [&](auto& thread, const fs::path& document) {
+    thread.m_oSettings = m_oSettings;
+    thread.m_oInfo.m_sFileSrc = document.wstring();
+    thread.m_oInfo.m_sRecoveryDir = Work().wstring();
+    thread.m_oInfo.m_nFileType = 65;
+    thread.m_pEvents = &m_oEvents;
+  };
+
+  CKELFileConverterFromEditor save;
+  prepare(save, Doc("b.docx"));
+  stopWhileRunning(save, "params_to.xml");
+  EXPECT_TRUE(m_oEvents.saved.empty());
+  EXPECT_FALSE(save.IsBusy());
+  EXPECT_EQ(ReadText(Doc("b.docx")), "b");
+  EXPECT_FALSE(fs::exists(Work() / "errors.log"));
+
+  fs::remove(Work() / "Editor.bin");
+  CKELFileConverterToEditor open;
+  prepare(open, Doc("a.docx"));
+  stopWhileRunning(open, "params_from.xml");
+  EXPECT_TRUE(m_oEvents.opened.empty());
+  EXPECT_EQ(ReadText(Doc("a.docx")), "a");
 }
 
 // --- saving ---

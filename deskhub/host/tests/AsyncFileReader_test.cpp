@@ -154,6 +154,32 @@ TEST(AsyncFileReader, FinishedReadersAreJoinedAndLeaveNoThreadBehind) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
+// The framework cancels a request just as its file appears: the cancel (another thread)
+// and the reader's own finish meet in Remove. Each waiter is released once, its request
+// continued at most once, and the cancel leaves no reader behind.
+TEST(AsyncFileReader, ACancelAsTheFileAppearsReleasesOnceAndLeavesNoReader) {
+  kel_test::TempFolder folder("scheme-async");
+  AsyncFileReaderRegistry registry;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const std::filesystem::path file = folder / ("c" + std::to_string(round));
+    CountingWaiter waiter;
+    CefRefPtr<RecordingCallback> go = new RecordingCallback;
+    const int id = registry.Add(Held(waiter), Wide(file), go);
+    ASSERT_GE(id, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(95 + round % 10));
+    std::thread writer([&] { WriteWhole(file, "x"); });
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 250 % 7000));
+    registry.Remove(id);
+    writer.join();
+    ASSERT_TRUE(WaitUntil([&] { return waiter.released.load() == 1; }));
+    EXPECT_LE(go->continued.load(), 1);
+    EXPECT_EQ(go->continued.load(), waiter.ready.load());
+    EXPECT_EQ(registry.ReaderCount(), 0u);
+  }
+  registry.StopAll();
+}
+
 // A page decides how many missing pictures it asks for: one browser gets a bounded
 // number of readers, only for the fonts check's pictures, and a cancelled request
 // (the page went, the load timed out) ends its reader.

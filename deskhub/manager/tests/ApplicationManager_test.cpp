@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <mutex>
 #include <thread>
 
 #include "docservices/CryptoModeKeyFile.h"
@@ -317,6 +318,41 @@ TEST(ApplicationManager, HostSetsAndExportsCryptoPasswordsAndPluginsOfferTheMode
         << R"("})";
   }
   EXPECT_EQ(manager.GetSupportCryptoModes(), (std::vector<int>{2, 3}));
+}
+
+// A page (browser UI thread) and the host (main thread) set mode 1's password at once:
+// "user.data" ends with the password the manager holds, never an older one, so the
+// password documents are now encrypted with is the one the next start reads.
+TEST(ApplicationManager, PasswordsSetFromTwoThreadsAtOnceLeaveTheKeyFileWithTheLastOne) {
+  const kel_test::TempFolder scratch("kel-manager-crypto");
+  const std::string plainKey(256, 'k'), protectedKey = "protected";
+  CKelApplicationManager manager;
+  manager.m_oSettings.SetUserDataPath(scratch.Path().wstring());
+  fs::create_directories(manager.m_oSettings.cookiesPath);
+  CKelApplicationManager_Private& p = *manager.m_pInternal;
+  p.m_mapCrypto[1] = CCryptoModeRecord{1, "first", "kel.{P}"};
+  p.OnKeyChain(reinterpret_cast<const unsigned char*>(protectedKey.data()), 9,
+               reinterpret_cast<const unsigned char*>(plainKey.data()), 256);
+  const std::wstring keyFile = manager.m_oSettings.cookiesPath + L"/user.data";
+  int stale = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<int> ready{0};
+    auto setter = [&](const std::string& password) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      manager.SetCryptoMode(password, 1);
+    };
+    std::thread page(setter, "page " + std::to_string(round));
+    std::thread host(setter, "host " + std::to_string(round));
+    page.join();
+    host.join();
+    std::vector<CCryptoModeKeyRecord> stored;
+    ReadCryptoModeFile(stored, protectedKey, plainKey, keyFile);
+    ASSERT_EQ(stored.size(), 1u);
+    std::lock_guard<std::mutex> guard(p.m_oCryptoLock);
+    if (stored[0].m_sData != p.m_mapCrypto[1].password) ++stale;
+  }
+  EXPECT_EQ(stale, 0);
 }
 
 // Without keys from the keychain (its protection key unusable this start) a change of

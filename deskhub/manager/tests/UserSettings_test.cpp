@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -100,6 +102,31 @@ TEST_F(UserSettingsTest, UserSettingsRefuseKeysThatWouldBreakTheFile) {
   EXPECT_EQ(p().m_mapSettings, (std::map<std::string, std::string>{{"keep", "1"}}));
 }
 
+// A settings file cut short (a crash while an older build wrote it, a full disk) cannot be
+// read; the start-up's save must not destroy what of it a person can still recover.
+TEST_F(UserSettingsTest, ADamagedFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
+  const std::string damaged[] = {"<Settings><keep>1</keep><lost>va", "\xef\xbb\xbf<Settings"};
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(damaged[i]);
+    p().LoadUserSettings();
+    EXPECT_TRUE(p().m_mapSettings.empty());
+    p().SetCommandLineParameter("--fresh", "1");
+    p().SaveUserSettings();
+    EXPECT_TRUE(XmllintAccepts());
+    const fs::path aside =
+        root_ / "data" / (i == 0 ? "settings.xml.unreadable" : "settings.xml.unreadable.1");
+    std::ifstream in(aside, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), damaged[i]);
+  }
+  // A readable file stays where it is.
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings["fresh"], "1");
+  EXPECT_FALSE(fs::exists(root_ / "data" / "settings.xml.unreadable.2"));
+}
+
 TEST_F(UserSettingsTest, DefaultIsKeptByUserSettingsButNotByTheManager) {
   WriteFile("<Settings><a>default</a><b>1</b><b>2</b></Settings>");
   p().LoadUserSettings();
@@ -148,6 +175,38 @@ TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZe
   values = {{"system-scale", "0,4"}};
   p().SaveUserSettings(&values);
   EXPECT_FALSE(CKelApplicationManager::IsUseSystemScaling());
+}
+
+// A page's crypto-mode change saves the settings on the browser's UI thread while the
+// host sets a value on its own thread and the IO thread builds a renderer's start-up list:
+// the map is never torn and the file stays well-formed, holding one whole value a
+// thread wrote (which save wins is theirs to race).
+TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) {
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  std::atomic<bool> stop{false};
+  std::atomic<int> pageSaves{0};
+  std::thread page([&] {
+    for (int i = 0; !stop || pageSaves < 50; ++i) {
+      manager_.SetCryptoMode("", i % 3);
+      ++pageSaves;
+    }
+  });
+  std::thread io([&] {
+    while (!stop) EXPECT_EQ(manager_.GetRendererStartupProperties().size(), 11u);
+  });
+  for (int i = 0; i < 200; ++i) {
+    settings->Set(L"key" + std::to_wstring(i % 20), std::wstring(i % 7 * 30, L'v'));
+    manager_.SetDebugInfoSupport(i % 2 == 0);
+  }
+  stop = true;
+  page.join();
+  io.join();
+  EXPECT_TRUE(XmllintAccepts());
+  p().LoadUserSettings();
+  EXPECT_EQ(p().m_mapSettings.count("crypto-mode"), 1u);
+  const std::string value = p().m_mapSettings["key19"];
+  EXPECT_EQ(value.size() % 30, 0u);
+  EXPECT_EQ(value, std::string(value.size(), 'v'));
 }
 
 class SizedWidget : public CCefViewWidgetImpl {

@@ -309,6 +309,15 @@ TEST_F(Requests_CloudCrypto, CookiesSetByAPageAreFoundCheckedAndLoggedOut) {
   EXPECT_EQ(Arg(auth, 3), "portal.test");
   EXPECT_EQ(Arg(auth, 4), "v1");
 
+  // Addresses that reduce to no host, or to a host that only ends like the portal's,
+  // log out of nothing: an empty site must never mean every site.
+  for (const char* address : {"", "https://", "http://?a=b", "/", ":8080", "ortal.test",
+                              "https://test"}) {
+    SCOPED_TRACE(address);
+    Run(Rows(), view, "on_logout", [&](CefListValue& a) { a.SetString(0, address); });
+    EXPECT_TRUE(AskLoginCookie(view, "portal.test")->GetArgumentList()->GetBool(0));
+  }
+
   Run(Rows(), view, "on_logout",
       [](CefListValue& a) { a.SetString(0, "https://portal.test:8443/products/files/?a=b"); });
   ASSERT_NE(m_listener.Last(), nullptr);

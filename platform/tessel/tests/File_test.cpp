@@ -127,6 +127,25 @@ TEST(File, CopyMoveAndRemove) {
   EXPECT_FALSE(CFileBinary::Copy(folder.wide("missing"), folder.wide("d.txt")));
 }
 
+// One file under two names: a copy or move onto itself must not truncate it (the open
+// thread copies a document into its recover folder, which may already be where it lies).
+TEST(File, CopyOrMoveOfAFileOntoItselfUnderAnotherNameKeepsItsContent) {
+  ScratchFolder folder;
+  folder.Write("doc.txt", "the only copy");
+  std::filesystem::create_directory(folder.path() + "/sub");
+  std::filesystem::create_symlink(folder.path() + "/doc.txt", folder.path() + "/link.txt");
+  std::filesystem::create_hard_link(folder.path() + "/doc.txt", folder.path() + "/hard.txt");
+  for (const char* alias : {"doc.txt", "sub/../doc.txt", "./doc.txt", "link.txt", "hard.txt"}) {
+    SCOPED_TRACE(alias);
+    CFileBinary::Copy(folder.wide("doc.txt"), folder.wide(alias));
+    EXPECT_EQ(folder.Read("doc.txt"), "the only copy");
+    CFileBinary::Copy(folder.wide(alias), folder.wide("doc.txt"));
+    EXPECT_EQ(folder.Read("doc.txt"), "the only copy");
+    CFileBinary::Move(folder.wide(alias), folder.wide(alias));
+    EXPECT_EQ(folder.Read("doc.txt"), "the only copy");
+  }
+}
+
 TEST(File, CreateTruncatesAndOpenForWriteKeepsContent) {
   ScratchFolder folder;
   folder.Write("f.bin", "abcdef");
