@@ -439,10 +439,39 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
                                   " /ColorSpace /DeviceGray /BitsPerComponent 8",
                               fade)});
   };
+  // Checkerboards of 8 x 8 cells stretched along one side under a graphics-state luminosity
+  // mask of an axial shading (`coords` in page space).
+  auto shadedMaskChecker = [](int width, int height, const char* matrix, const char* coords) {
+    std::string samples;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        samples += ((x * 8 / width + y * 8 / height) % 2) ? '\xff' : '\x00';
+    return page(std::string("q /M gs ") + matrix + " cm /I Do Q",
+                "/XObject << /I 5 0 R >> /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R "
+                ">> >> >>",
+                {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                  " /Height " + std::to_string(height) +
+                                  " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              samples),
+                 streamObject(std::string("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                          "/Group << /S /Transparency /CS /DeviceGray >> "
+                                          "/Resources << /Shading << /S << /ShadingType 2 "
+                                          "/ColorSpace /DeviceGray /Coords [") +
+                                  coords +
+                                  "] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 "
+                                  "[1] /N 1 >> /Extend [true true] >> >> >>",
+                              "/S sh")});
+  };
   const struct {
     const char* name;
     std::string pdf;
   } cases[] = {
+      {"a tall checkerboard stretched wide under a shaded mask fading across",
+       shadedMaskChecker(8, 64, "160 0 0 160 20 20", "20 0 180 0")},
+      {"a tall checkerboard stretched wide under a shaded mask fading diagonally",
+       shadedMaskChecker(8, 64, "160 0 0 160 20 20", "20 20 180 180")},
+      {"a wide checkerboard drawn as a band under a shaded mask fading upwards",
+       shadedMaskChecker(16, 2, "160 0 0 20 20 90", "0 90 0 110")},
       {"a checkerboard under a soft mask fading across",
        fadingChecker(8, "DeviceGray", 1, "/Width 256 /Height 1")},
       {"a fine coloured checkerboard under a soft mask fading upwards",
