@@ -340,6 +340,21 @@ std::vector<Case> cases() {
                              }
                            return bits;
                          }())})},
+      // Strokes painted with patterns cover the stroke's outline only (miter, round and
+      // bevel joins; butt, round and square caps), not the area the path encloses.
+      {"a shading pattern stroked with mitred corners",
+       page("/Pattern CS /P SCN 20 w 20 20 m 180 180 l 180 20 l S",
+            "/Pattern << /P 5 0 R >>",
+            {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 "
+             "200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+             "/Extend [true true] >> >>"})},
+      {"a tiling pattern stroked along curves with round and bevel joins and caps",
+       page("/Pattern CS /P SCN 14 w 1 j 1 J 30 30 m 60 180 140 180 170 30 c S "
+            "2 j 2 J 30 100 m 100 60 l 170 100 l S 0 J 10 w 40 20 m 160 20 l S",
+            "/Pattern << /P 5 0 R >>",
+            {streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep "
+                          "10 /YStep 10 /Resources << >>",
+                          "1 0 0 rg 0 0 5 5 re f 0 0.5 0 rg 5 5 5 5 re f")})},
       // Clips narrowed level by level (a circle, an even-odd frame), fills between them,
       // and restores whose fills must see the wider clips again.
       {"nested clips and the fills after each restore",
