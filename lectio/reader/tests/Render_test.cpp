@@ -355,6 +355,11 @@ std::vector<Case> cases() {
             {streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep "
                           "10 /YStep 10 /Resources << >>",
                           "1 0 0 rg 0 0 5 5 re f 0 0.5 0 rg 5 5 5 5 re f")})},
+      // A negative font size turns each glyph half round (both axes), and the advances run
+      // the other way.
+      {"text at a negative font size",
+       page("BT /F1 -40 Tf 150 120 Td (Neg) Tj ET", "/Font << /F1 5 0 R >>",
+            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
       // Clips narrowed level by level (a circle, an even-odd frame), fills between them,
       // and restores whose fills must see the wider clips again.
       {"nested clips and the fills after each restore",
