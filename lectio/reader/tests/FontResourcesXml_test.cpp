@@ -78,6 +78,24 @@ TEST(FontResourcesXml, CompositeFontsRecordCMapAndDescendant) {
   EXPECT_EQ(kel_test::RunCommand("xmllint --noout " + file.string() + " 2>&1; echo $?").output, "0\n");
 }
 
+// Names and strings holding control characters and XML's special characters still give a
+// document that xmllint reads as well-formed.
+TEST(FontResourcesXml, ControlCharactersInNamesKeepTheDocumentWellFormed) {
+  const std::string doc = documentOf(
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /A#01B#22#3C#1F /Encoding << /Differences "
+       "[1 /x#02y] >> /FontDescriptor << /FontName /F#07 >> >>"},
+      false);
+  EXPECT_EQ(doc,
+            "<PDF-resources><Encoding type=\"1\" base=\"-1\"><Differences count=\"2\"><Code "
+            "value=\"1\" /><Name value=\"xy\" /></Differences></Encoding><FontBase "
+            "value=\"AB&quot;&lt;\" /><FontDescriptor><FontName value=\"F\" /></FontDescriptor>"
+            "</PDF-resources>");
+  kel_test::TempFolder dir;
+  const auto file = dir.Path() / "font.enc";
+  readertest::writeFile(file, doc);
+  EXPECT_EQ(kel_test::RunCommand("xmllint --noout " + file.string() + " 2>&1; echo $?").output, "0\n");
+}
+
 TEST(FontResourcesXml, AFontThatCannotBeFetchedGivesAnEmptyDocument) {
   EXPECT_EQ(documentOf({"<< /Type /Font >>"}, false, 9), "");
   EXPECT_EQ(documentOf({"(not a dictionary)"}, true), "");
