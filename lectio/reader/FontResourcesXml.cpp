@@ -32,7 +32,10 @@ class XmlOut {
     text += L' ';
     Ascii(name);
     text += L"=\"";
-    for (wchar_t c : value) AppendXmlEscaped(text, c);
+    // Characters XML cannot carry at all (control characters of a name) are left out, so
+    // the document stays well-formed.
+    for (wchar_t c : value)
+      if (XmlCanCarry(unsigned(c))) AppendXmlEscaped(text, c);
     text += L'"';
   }
   void Attribute(const char* name, int value) { Attribute(name, std::to_wstring(value)); }

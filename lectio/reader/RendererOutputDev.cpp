@@ -1,6 +1,7 @@
 // The renderer device's state updates, transform, paths, painting, clips and groups.
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
+#include "reader/StrokeOutline.h"
 
 #include <cmath>
 
@@ -230,12 +231,12 @@ void RendererOutputDev::eoFill(GfxState* state) {
   PaintPath(state, c_nEvenOddFillMode);
 }
 
-void RendererOutputDev::AddClip(GfxState* state, bool evenOdd) {
+void RendererOutputDev::AddClip(GfxState* state, const GfxPath* path, bool evenOdd) {
   if (textOnly_) return;
   if (clipStack_.empty()) clipStack_.emplace_back();
   ClipLevel& level = clipStack_.back();
   const size_t before = level.paths.size();
-  level.AddPath(state->getPath(), state->getCTM(), evenOdd);
+  level.AddPath(path, state->getCTM(), evenOdd);
   if (level.paths.size() == before) return;
   // In step with the renderer, the new path narrows the clip it holds; otherwise the whole
   // stack goes with the next drawing.
@@ -245,9 +246,23 @@ void RendererOutputDev::AddClip(GfxState* state, bool evenOdd) {
     SendClipPath(state, level, before);
 }
 
-void RendererOutputDev::clip(GfxState* state) { AddClip(state, false); }
-void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, true); }
-void RendererOutputDev::clipToStrokePath(GfxState* state) { AddClip(state, false); }
+void RendererOutputDev::clip(GfxState* state) { AddClip(state, state->getPath(), false); }
+void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, state->getPath(), true); }
+// The clip becomes the area the stroke would cover (its outline, filled by the nonzero rule).
+void RendererOutputDev::clipToStrokePath(GfxState* state) {
+  if (textOnly_ || !state->getPath()) return;
+  StrokeStyle style;
+  style.width = state->getLineWidth();
+  // A zero width strokes the thinnest line: about one device pixel.
+  const double* ctm = state->getCTM();
+  const double det = std::fabs(ctm[0] * ctm[3] - ctm[1] * ctm[2]);
+  style.thinnest = det > 0 ? 1 / std::sqrt(det) : 1;
+  style.join = state->getLineJoin();
+  style.cap = state->getLineCap();
+  style.miterLimit = state->getMiterLimit();
+  const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), style);
+  AddClip(state, outline.get(), false);
+}
 
 bool RendererOutputDev::ChargeClipWork(long units) {
   if (clipWorkExhausted_) return false;

@@ -174,7 +174,8 @@ class RendererOutputDev : public OutputDev {
 
  private:
   void PaintPath(GfxState* state, long flags);
-  void AddClip(GfxState* state, bool evenOdd);
+  // `path` (the state's, or the outline of its stroke) narrows the newest clip level.
+  void AddClip(GfxState* state, const GfxPath* path, bool evenOdd);
   void SendClipPath(GfxState* state, const ClipLevel& level, size_t index);
   // The renderer's clip dropped, then the oldest `levels` levels of the stack sent.
   void SendClipLevels(GfxState* state, size_t levels);

@@ -131,17 +131,14 @@ bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* 
   if (!(s > 0) || !std::isfinite(s)) return false;
   renderer_->get_FontSize(oldSize);
   const double size = *oldSize * s;
-  double sign = -1;
-  if (size > 0) {
-    renderer_->put_FontSize(size);
-  } else {
-    renderer_->put_FontSize(-size);
-    sign = 1;
-  }
-  m[0] = (t0 * ctm[0] + t1 * ctm[2]) / s;
-  m[1] = -(t0 * ctm[1] + t1 * ctm[3]) / s;
-  m[2] = sign * (t2 * ctm[0] + t3 * ctm[2]) / s;
-  m[3] = -sign * (t2 * ctm[1] + t3 * ctm[3]) / s;
+  // A negative size scales both glyph axes by -1 (the glyph turned half round), as the
+  // renderer is sent the positive size.
+  const double flip = size > 0 ? 1 : -1;
+  renderer_->put_FontSize(size * flip);
+  m[0] = flip * (t0 * ctm[0] + t1 * ctm[2]) / s;
+  m[1] = -flip * (t0 * ctm[1] + t1 * ctm[3]) / s;
+  m[2] = -flip * (t2 * ctm[0] + t3 * ctm[2]) / s;
+  m[3] = flip * (t2 * ctm[1] + t3 * ctm[3]) / s;
   m[4] = ctm[0] * x + ctm[2] * y + ctm[4];
   m[5] = state->getPageHeight() - (ctm[1] * x + ctm[3] * y + ctm[5]);
   const double r = std::min(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));

@@ -31,6 +31,16 @@ std::string documentOf(const std::vector<std::string>& objects, bool composite, 
   return utf8(Lectio::FontResourcesXml(opened->doc->getXRef(), PdfRef{num, 0}, composite));
 }
 
+// What xmllint, an independent parser, finds wrong with the document (empty when it is
+// well-formed XML).
+std::string xmllintErrors(const std::string& doc) {
+  kel_test::TempFolder dir;
+  const auto file = dir.Path() / "font.xml";
+  readertest::writeFile(file, doc);
+  const std::string out = kel_test::RunCommand("xmllint --noout " + file.string() + " 2>&1; echo $?").output;
+  return out == "0\n" ? "" : out;
+}
+
 TEST(FontResourcesXml, SimpleFontsRecordEncodingDescriptorAndWidths) {
   const struct {
     const char* font;
@@ -71,11 +81,22 @@ TEST(FontResourcesXml, CompositeFontsRecordCMapAndDescendant) {
             "value=\"1\" /><Array><Int value=\"500\" /><Int value=\"600\" /></Array><Int "
             "value=\"5\" /><Int value=\"7\" /><Int value=\"300\" /></W><CIDToGIDMap "
             "name=\"Identity\" /></DescendantFonts></Type0></PDF-resources>");
-  // xmllint, an independent parser, reads the document as well-formed XML.
-  kel_test::TempFolder dir;
-  const auto file = dir.Path() / "font.cmap";
-  readertest::writeFile(file, doc);
-  EXPECT_EQ(kel_test::RunCommand("xmllint --noout " + file.string() + " 2>&1; echo $?").output, "0\n");
+  EXPECT_EQ(xmllintErrors(doc), "");
+}
+
+// Names and strings holding control characters and XML's special characters still give a
+// document that xmllint reads as well-formed.
+TEST(FontResourcesXml, ControlCharactersInNamesKeepTheDocumentWellFormed) {
+  const std::string doc = documentOf(
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /A#01B#22#3C#1F /Encoding << /Differences "
+       "[1 /x#02y] >> /FontDescriptor << /FontName /F#07 >> >>"},
+      false);
+  EXPECT_EQ(doc,
+            "<PDF-resources><Encoding type=\"1\" base=\"-1\"><Differences count=\"2\"><Code "
+            "value=\"1\" /><Name value=\"xy\" /></Differences></Encoding><FontBase "
+            "value=\"AB&quot;&lt;\" /><FontDescriptor><FontName value=\"F\" /></FontDescriptor>"
+            "</PDF-resources>");
+  EXPECT_EQ(xmllintErrors(doc), "");
 }
 
 TEST(FontResourcesXml, AFontThatCannotBeFetchedGivesAnEmptyDocument) {

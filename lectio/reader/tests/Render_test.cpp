@@ -340,6 +340,26 @@ std::vector<Case> cases() {
                              }
                            return bits;
                          }())})},
+      // Strokes painted with patterns cover the stroke's outline only (miter, round and
+      // bevel joins; butt, round and square caps), not the area the path encloses.
+      {"a shading pattern stroked with mitred corners",
+       page("/Pattern CS /P SCN 20 w 20 20 m 180 180 l 180 20 l S",
+            "/Pattern << /P 5 0 R >>",
+            {"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 "
+             "200 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> "
+             "/Extend [true true] >> >>"})},
+      {"a tiling pattern stroked along curves with round and bevel joins and caps",
+       page("/Pattern CS /P SCN 14 w 1 j 1 J 30 30 m 60 180 140 180 170 30 c S "
+            "2 j 2 J 30 100 m 100 60 l 170 100 l S 0 J 10 w 40 20 m 160 20 l S",
+            "/Pattern << /P 5 0 R >>",
+            {streamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep "
+                          "10 /YStep 10 /Resources << >>",
+                          "1 0 0 rg 0 0 5 5 re f 0 0.5 0 rg 5 5 5 5 re f")})},
+      // A negative font size turns each glyph half round (both axes), and the advances run
+      // the other way.
+      {"text at a negative font size",
+       page("BT /F1 -40 Tf 150 120 Td (Neg) Tj ET", "/Font << /F1 5 0 R >>",
+            {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})},
       // Clips narrowed level by level (a circle, an even-odd frame), fills between them,
       // and restores whose fills must see the wider clips again.
       {"nested clips and the fills after each restore",
@@ -439,10 +459,39 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
                                   " /ColorSpace /DeviceGray /BitsPerComponent 8",
                               fade)});
   };
+  // Checkerboards of 8 x 8 cells stretched along one side under a graphics-state luminosity
+  // mask of an axial shading (`coords` in page space).
+  auto shadedMaskChecker = [](int width, int height, const char* matrix, const char* coords) {
+    std::string samples;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        samples += ((x * 8 / width + y * 8 / height) % 2) ? '\xff' : '\x00';
+    return page(std::string("q /M gs ") + matrix + " cm /I Do Q",
+                "/XObject << /I 5 0 R >> /ExtGState << /M << /SMask << /S /Luminosity /G 6 0 R "
+                ">> >> >>",
+                {streamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                  " /Height " + std::to_string(height) +
+                                  " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                              samples),
+                 streamObject(std::string("/Type /XObject /Subtype /Form /BBox [0 0 200 200] "
+                                          "/Group << /S /Transparency /CS /DeviceGray >> "
+                                          "/Resources << /Shading << /S << /ShadingType 2 "
+                                          "/ColorSpace /DeviceGray /Coords [") +
+                                  coords +
+                                  "] /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 "
+                                  "[1] /N 1 >> /Extend [true true] >> >> >>",
+                              "/S sh")});
+  };
   const struct {
     const char* name;
     std::string pdf;
   } cases[] = {
+      {"a tall checkerboard stretched wide under a shaded mask fading across",
+       shadedMaskChecker(8, 64, "160 0 0 160 20 20", "20 0 180 0")},
+      {"a tall checkerboard stretched wide under a shaded mask fading diagonally",
+       shadedMaskChecker(8, 64, "160 0 0 160 20 20", "20 20 180 180")},
+      {"a wide checkerboard drawn as a band under a shaded mask fading upwards",
+       shadedMaskChecker(16, 2, "160 0 0 20 20 90", "0 90 0 110")},
       {"a checkerboard under a soft mask fading across",
        fadingChecker(8, "DeviceGray", 1, "/Width 256 /Height 1")},
       {"a fine coloured checkerboard under a soft mask fading upwards",
