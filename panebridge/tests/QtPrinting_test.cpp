@@ -377,3 +377,65 @@ TEST(QtPrinting, TextureFillsKeepTheirPlacementInQtsPdfOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// PDF pages filled with gradients (a shading painted by itself, and a shading pattern as the
+// fill of a path) go to the printer as a raster, which the Qt renderer would otherwise print
+// as seamed flat bands, and the printed page looks as mutool draws the document.
+TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  std::ofstream(dir + "/doc.ps")
+      << "%!PS\n"
+         "<< /PageSize [200 300] >> setpagedevice\n"
+         "0 0 1 setrgbcolor 10 10 60 60 rectfill\n"
+         "gsave 20 100 160 80 rectclip << /ShadingType 2 /ColorSpace /DeviceRGB "
+         "/Coords [20 0 180 0] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> shfill grestore\n"
+         "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
+         "/Coords [100 240 0 100 240 50] /Extend [true true] /Function << /FunctionType 2 "
+         "/Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> matrix makepattern setpattern\n"
+         "60 200 80 80 rectfill showpage\n";
+  const std::string source = dir + "/doc.pdf";
+  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
+            0);
+
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  ASSERT_NE(fonts, nullptr);
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->m_pFonts = fonts;
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
+                                     folder.Path().wstring());
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  ASSERT_EQ(print.m_arPages.size(), 1u);
+
+  const std::string printed = dir + "/printed.pdf";
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(printed));
+  printer->setResolution(300);
+  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+  ASSERT_TRUE(context->BeginPaint());
+  print.DrawPage(context, CPrintSettings(), 0);
+  context->EndPaint();
+  const int rasters = context->rasters;
+  context->Release();
+  print.EndPrint();
+  fonts->Release();
+
+  const std::string ours = dir + "/ours.png", theirs = dir + "/theirs.png";
+  ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + ours + " " + printed + " 1").exitCode, 0);
+  ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + theirs + " " + source + " 1").exitCode, 0);
+  // The raster's resampling moves the shapes' one-pixel edges by more than 10 %, not by 20 %.
+  const std::string differing =
+      RunCommand("compare -metric AE -fuzz 20% " + ours + " " + theirs + " null: 2>&1").output;
+  EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.01) << differing;
+  EXPECT_EQ(rasters, 1) << "the probe sends the page with gradients to the raster";
+}
+
+}  // namespace
