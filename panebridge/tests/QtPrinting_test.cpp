@@ -194,6 +194,47 @@ TEST(QtPrinting, EditorPagesPrintToQtsPdfOutputAsTheRasterRendererDrawsThem) {
 // A PDF page printed through the Qt renderer: text becomes filled outlines of the file's own
 // fonts, and a landscape page on portrait paper is turned by a quarter. mutool draws the
 // printed pages as it draws the file's own (the turned one turned back).
+struct PrintedPdf {
+  size_t pages = 0;
+  int rasters = 0;
+};
+
+// Prints every page of a PDF file through the core's print state, with the fonts the core's
+// manager hands every print document, onto Qt's PDF output on paper of 200 x 300 points.
+PrintedPdf PrintPdfThroughQt(const std::string& source, const std::wstring& tempFolder,
+                             const std::string& printed, int dpi) {
+  PrintedPdf result;
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  EXPECT_NE(fonts, nullptr);
+  if (!fonts) return result;
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->m_pFonts = fonts;
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()), tempFolder);
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  result.pages = print.m_arPages.size();
+
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(printed));
+  printer->setResolution(dpi);
+  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+  EXPECT_TRUE(context->BeginPaint());
+  for (size_t i = 0; i < result.pages; ++i) {
+    if (i > 0) EXPECT_TRUE(printer->newPage());
+    print.DrawPage(context, CPrintSettings(), int(i));
+  }
+  context->EndPaint();
+  result.rasters = context->rasters;
+  context->Release();
+  print.EndPrint();
+  fonts->Release();
+  return result;
+}
+
 TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
   kel_test::TempFolder folder;
   const std::string dir = folder.Path().string();
@@ -211,38 +252,10 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
   ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
             0);
 
-  // The fonts the core's manager hands every print document.
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  ASSERT_NE(fonts, nullptr);
-  CPrintData print;
-  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
-  print.m_pNativePrintDocument->m_pFonts = fonts;
-  print.m_pNativePrintDocument->Open(513);
-  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
-                                     folder.Path().wstring());
-  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
-  ASSERT_EQ(print.m_arPages.size(), 2u);
-
   const std::string printed = dir + "/printed.pdf";
-  auto* context = new NotingContext(QPrinter::HighResolution);
-  QPrinter* printer = context->getPrinter();
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(printed));
-  printer->setResolution(600);
-  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch));
-  ASSERT_TRUE(context->BeginPaint());
-  for (int i = 0; i < 2; ++i) {
-    if (i > 0) {
-      ASSERT_TRUE(printer->newPage());
-    }
-    print.DrawPage(context, CPrintSettings(), i);
-  }
-  context->EndPaint();
-  EXPECT_EQ(context->rasters, 0);  // solid fills and text: all drawn by the Qt renderer
-  context->Release();
-  print.EndPrint();
-  fonts->Release();
+  const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 600);
+  ASSERT_EQ(result.pages, 2u);
+  EXPECT_EQ(result.rasters, 0);  // solid fills and text: all drawn by the Qt renderer
 
   const std::string info = RunCommand("mutool info " + printed + " 2>&1").output;
   EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
@@ -401,32 +414,9 @@ TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
   ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
             0);
 
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  ASSERT_NE(fonts, nullptr);
-  CPrintData print;
-  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
-  print.m_pNativePrintDocument->m_pFonts = fonts;
-  print.m_pNativePrintDocument->Open(513);
-  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
-                                     folder.Path().wstring());
-  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
-  ASSERT_EQ(print.m_arPages.size(), 1u);
-
   const std::string printed = dir + "/printed.pdf";
-  auto* context = new NotingContext(QPrinter::HighResolution);
-  QPrinter* printer = context->getPrinter();
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(printed));
-  printer->setResolution(300);
-  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch));
-  ASSERT_TRUE(context->BeginPaint());
-  print.DrawPage(context, CPrintSettings(), 0);
-  context->EndPaint();
-  const int rasters = context->rasters;
-  context->Release();
-  print.EndPrint();
-  fonts->Release();
+  const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 300);
+  ASSERT_EQ(result.pages, 1u);
 
   const std::string ours = dir + "/ours.png", theirs = dir + "/theirs.png";
   ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + ours + " " + printed + " 1").exitCode, 0);
@@ -435,7 +425,7 @@ TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
   const std::string differing =
       RunCommand("compare -metric AE -fuzz 20% " + ours + " " + theirs + " null: 2>&1").output;
   EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.01) << differing;
-  EXPECT_EQ(rasters, 1) << "the probe sends the page with gradients to the raster";
+  EXPECT_EQ(result.rasters, 1) << "the probe sends the page with gradients to the raster";
 }
 
 }  // namespace
