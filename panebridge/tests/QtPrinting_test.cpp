@@ -194,6 +194,15 @@ TEST(QtPrinting, EditorPagesPrintToQtsPdfOutputAsTheRasterRendererDrawsThem) {
 // A PDF page printed through the Qt renderer: text becomes filled outlines of the file's own
 // fonts, and a landscape page on portrait paper is turned by a quarter. mutool draws the
 // printed pages as it draws the file's own (the turned one turned back).
+// ghostscript's PDF of the PostScript text, as dir + "/doc.pdf"; empty when gs fails.
+std::string PdfFromPostScript(const std::string& dir, const std::string& postScript) {
+  std::ofstream(dir + "/doc.ps") << postScript;
+  const std::string pdf = dir + "/doc.pdf";
+  return RunCommand("gs -q -sDEVICE=pdfwrite -o " + pdf + " " + dir + "/doc.ps").exitCode == 0
+             ? pdf
+             : std::string();
+}
+
 struct PrintedPdf {
   size_t pages = 0;
   int rasters = 0;
@@ -238,8 +247,8 @@ PrintedPdf PrintPdfThroughQt(const std::string& source, const std::wstring& temp
 TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
   kel_test::TempFolder folder;
   const std::string dir = folder.Path().string();
-  std::ofstream(dir + "/doc.ps")
-      << "%!PS\n"
+  const std::string source = PdfFromPostScript(dir,
+      "%!PS\n"
          "<< /PageSize [300 200] >> setpagedevice\n"
          "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
          "/Helvetica findfont 36 scalefont setfont 0 0 0.6 setrgbcolor 30 120 moveto "
@@ -247,10 +256,8 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
          "<< /PageSize [200 300] >> setpagedevice\n"
          "0 0.5 0 setrgbcolor 10 10 80 200 rectfill\n"
          "/Times-Bold findfont 28 scalefont setfont 0 0 0 setrgbcolor 20 250 moveto "
-         "(Qt page) show showpage\n";
-  const std::string source = dir + "/doc.pdf";
-  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
-            0);
+         "(Qt page) show showpage\n");
+  ASSERT_FALSE(source.empty());
 
   const std::string printed = dir + "/printed.pdf";
   const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 600);
@@ -399,8 +406,8 @@ namespace {
 TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
   kel_test::TempFolder folder;
   const std::string dir = folder.Path().string();
-  std::ofstream(dir + "/doc.ps")
-      << "%!PS\n"
+  const std::string source = PdfFromPostScript(dir,
+      "%!PS\n"
          "<< /PageSize [200 300] >> setpagedevice\n"
          "0 0 1 setrgbcolor 10 10 60 60 rectfill\n"
          "gsave 20 100 160 80 rectclip << /ShadingType 2 /ColorSpace /DeviceRGB "
@@ -409,10 +416,8 @@ TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
          "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
          "/Coords [100 240 0 100 240 50] /Extend [true true] /Function << /FunctionType 2 "
          "/Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> matrix makepattern setpattern\n"
-         "60 200 80 80 rectfill showpage\n";
-  const std::string source = dir + "/doc.pdf";
-  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
-            0);
+         "60 200 80 80 rectfill showpage\n");
+  ASSERT_FALSE(source.empty());
 
   const std::string printed = dir + "/printed.pdf";
   const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 300);
