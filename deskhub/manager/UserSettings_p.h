@@ -3,6 +3,8 @@
 // Threads: any; the functions keep no state.
 #pragma once
 
+#include "docservices/XmlText.h"
+
 #include <map>
 #include <string>
 
@@ -11,12 +13,8 @@ namespace NSUserSettingsFile {
 // True when the UTF-8 key is an XML element name without a namespace prefix, so
 // that writing it can never make the file unreadable.
 bool IsValidKey(const std::string& key);
-// XML escaping that also keeps a file well-formed for any text: characters XML
-// cannot hold are dropped, and CR, LF and TAB are written as references so that they
-// read back unchanged, in an attribute too.
-std::wstring EscapeXml(const std::wstring& text);
-// True when every character can stand in an XML file, so EscapeXml keeps the text whole.
-bool HoldsOnlyXmlChars(const std::wstring& text);
+using NSXmlText::EscapeXml;
+using NSXmlText::HoldsOnlyXmlChars;
 // The whole file text for the map (keys must be valid).
 std::string BuildText(const std::map<std::string, std::string>& values);
 // Every child of the root as name -> text, the first of equal names winning;

@@ -205,6 +205,7 @@ void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag)
   DrawingStop stop{breakFlag, &device};
   p->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false, BreakRequested,
                            &stop);
+  device.RethrowRendererError();
 }
 
 int CLectio::GetError() {

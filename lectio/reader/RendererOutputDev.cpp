@@ -51,6 +51,15 @@ RendererOutputDev::RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager*
 
 RendererOutputDev::~RendererOutputDev() = default;
 
+void RendererOutputDev::DrawRendererPath(long flags) {
+  if (rendererError_) return;
+  try {
+    renderer_->DrawPath(flags);
+  } catch (...) {
+    rendererError_ = std::current_exception();
+  }
+}
+
 void RendererOutputDev::startPage(int, GfxState*) {
   renderer_->BeginCommand(c_nPageType);
   for (double& v : lastTransform_) v = 0;
@@ -214,7 +223,7 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   ApplyClip(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
-  renderer_->DrawPath(flags);
+  DrawRendererPath(flags);
   renderer_->EndCommand(c_nPathType);
 }
 
@@ -408,7 +417,7 @@ void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
     renderer_->put_BrushColor1(0xFFFFFF);
     renderer_->put_BrushAlpha1(255);
     SendPath(state, state->getPath(), state->getPageHeight(), m);
-    renderer_->DrawPath(fillFlags);
+    DrawRendererPath(fillFlags);
     renderer_->EndCommand(c_nPathType);
     raster_->EndGroup();
     NSPictor::SoftMaskInfo inverse;

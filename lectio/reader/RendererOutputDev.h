@@ -10,6 +10,7 @@
 #define LECTIO_READER_RENDEREROUTPUTDEV_H
 
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,8 +76,13 @@ class RendererOutputDev : public OutputDev {
   void SetBreak(bool* breakFlag) { breakFlag_ = breakFlag; }
   // Where pictures of image XObjects are kept between draws (none: each draw reads them).
   void SetImageCache(ImageCache* cache) { imageCache_ = cache; }
-  // True once the page's clip work passed kMaxClipWork: the drawing should end.
-  bool WorkExhausted() const { return clipWorkExhausted_; }
+  // True once the page's clip work passed kMaxClipWork, or the renderer threw: the drawing
+  // should end.
+  bool WorkExhausted() const { return clipWorkExhausted_ || rendererError_ != nullptr; }
+  // Throws again what the renderer threw during the page, once the interpreter has ended.
+  void RethrowRendererError() const {
+    if (rendererError_) std::rethrow_exception(rendererError_);
+  }
 
   bool isUpsideDown() override { return false; }
   bool usesDrawChar() override { return true; }
@@ -197,8 +203,14 @@ class RendererOutputDev : public OutputDev {
   // cache, an inline image, no reference).
   bool CacheKey(PdfObject* ref, bool inlineImg, ImageCache::Kind kind, const Reduction& reduction,
                 uint64_t digest, ImageCache::Key* key) const;
-  bool Skip() const { return textOnly_ || drawingSuppressed_ || clipWorkExhausted_; }
+  bool Skip() const {
+    return textOnly_ || drawingSuppressed_ || clipWorkExhausted_ || rendererError_ != nullptr;
+  }
+  // The renderer's DrawPath; what it throws is kept for the caller of the page's drawing,
+  // since the interpreter does not unwind cleanly.
+  void DrawRendererPath(long flags);
   void FillShadingArea(GfxState* state);
+  void AnnounceShading(GfxState* state, GfxShading* shading);
   void FillWithShadingBrush(GfxState* state, long brushType,
                             const NSPictor::ShadingBrushInfo& info);
   void PaintOpenCone(GfxState* state, GfxRadialShading* radial, uint32_t alpha);
@@ -233,6 +245,7 @@ class RendererOutputDev : public OutputDev {
   bool textClipPending_ = false;
   long clipWork_ = 0;
   bool clipWorkExhausted_ = false;
+  std::exception_ptr rendererError_;
   bool inTransparencyGroup_ = false;
   bool groupIsolated_ = false;
   bool drawingSuppressed_ = false;

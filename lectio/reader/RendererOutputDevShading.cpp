@@ -1,6 +1,7 @@
 // The renderer device's shadings: on pictor's raster renderer the shading is sampled into a
 // shading brush and the visible page area is filled with it; other renderers answer false,
-// so that the interpreter paints the shading by other means.
+// so that the interpreter paints the shading by other means (flat pieces), which the printing
+// renderer is told of first.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -137,8 +138,32 @@ void RendererOutputDev::FillShadingArea(GfxState* state) {
   SendPath(state, path.get(), state->getPageHeight(), state->getCTM());
 }
 
+// The printing renderer fills only solid colours and textures, and its unsupported-fill probe
+// learns of a gradient only from a fill's brush type: the flat pieces that follow would hide
+// the shading from it and print as seamed bands. The renderer itself fills nothing for this.
+void RendererOutputDev::AnnounceShading(GfxState* state, GfxShading* shading) {
+  static constexpr long kBrushOfShadingType[] = {
+      NSPictor::c_BrushTypeShadingFunction,  NSPictor::c_BrushTypeShadingAxial,
+      NSPictor::c_BrushTypeShadingRadial,    NSPictor::c_BrushTypeShadingTriangles,
+      NSPictor::c_BrushTypeShadingTriangles, NSPictor::c_BrushTypeShadingPatches,
+      NSPictor::c_BrushTypeShadingPatches};
+  if (rendererType_ != c_nQRenderer || Skip() || !shading) return;
+  const int type = shading->getType();
+  if (type < 1 || type > 7) return;
+  FillShadingArea(state);
+  long previous = 0;
+  renderer_->get_BrushType(&previous);
+  renderer_->put_BrushType(kBrushOfShadingType[type - 1]);
+  DrawRendererPath(c_nWindingFillMode);
+  renderer_->EndCommand(c_nPathType);
+  renderer_->put_BrushType(previous);
+}
+
 bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
-  if (!raster_) return false;
+  if (!raster_) {
+    AnnounceShading(state, shading);
+    return false;
+  }
   if (Skip() || (!softMaskGroupStack_.empty() && softMaskGroupEnded_) || !shading) return true;
   const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
   ShadingBrushInfo info;
@@ -190,7 +215,7 @@ void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
   renderer_->get_BrushType(&previous);
   renderer_->put_BrushType(brushType);
   raster_->put_ShadingBrush(info);
-  renderer_->DrawPath(c_nWindingFillMode);
+  DrawRendererPath(c_nWindingFillMode);
   renderer_->EndCommand(c_nPathType);
   renderer_->put_BrushType(previous);
 }

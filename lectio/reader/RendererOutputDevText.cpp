@@ -161,7 +161,7 @@ void RendererOutputDev::strokeGlyph(const std::wstring& text, unsigned gid, doub
     renderer_->PathCommandTextEx(text, &gid, 1, 0, 0, wMm, hMm);
   else
     renderer_->PathCommandText(text, 0, 0, wMm, hMm);
-  renderer_->DrawPath(c_nStroke);
+  DrawRendererPath(c_nStroke);
   renderer_->EndCommand(c_nStrokeTextType);
 }
 

@@ -117,7 +117,7 @@ bool RendererOutputDev::FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfOb
   renderer_->get_BrushType(&brush);
   renderer_->put_BrushType(NSPictor::c_BrushTypeTile);
   FillShadingArea(state);
-  renderer_->DrawPath(c_nWindingFillMode);
+  DrawRendererPath(c_nWindingFillMode);
   renderer_->EndCommand(c_nPathType);
   renderer_->put_BrushType(brush);
   return true;

@@ -194,11 +194,61 @@ TEST(QtPrinting, EditorPagesPrintToQtsPdfOutputAsTheRasterRendererDrawsThem) {
 // A PDF page printed through the Qt renderer: text becomes filled outlines of the file's own
 // fonts, and a landscape page on portrait paper is turned by a quarter. mutool draws the
 // printed pages as it draws the file's own (the turned one turned back).
+// ghostscript's PDF of the PostScript text, as dir + "/doc.pdf"; empty when gs fails.
+std::string PdfFromPostScript(const std::string& dir, const std::string& postScript) {
+  std::ofstream(dir + "/doc.ps") << postScript;
+  const std::string pdf = dir + "/doc.pdf";
+  return RunCommand("gs -q -sDEVICE=pdfwrite -o " + pdf + " " + dir + "/doc.ps").exitCode == 0
+             ? pdf
+             : std::string();
+}
+
+struct PrintedPdf {
+  size_t pages = 0;
+  int rasters = 0;
+};
+
+// Prints every page of a PDF file through the core's print state, with the fonts the core's
+// manager hands every print document, onto Qt's PDF output on paper of 200 x 300 points.
+PrintedPdf PrintPdfThroughQt(const std::string& source, const std::wstring& tempFolder,
+                             const std::string& printed, int dpi) {
+  PrintedPdf result;
+  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
+  EXPECT_NE(fonts, nullptr);
+  if (!fonts) return result;
+  CPrintData print;
+  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
+  print.m_pNativePrintDocument->m_pFonts = fonts;
+  print.m_pNativePrintDocument->Open(513);
+  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()), tempFolder);
+  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
+  result.pages = print.m_arPages.size();
+
+  auto* context = new NotingContext(QPrinter::HighResolution);
+  QPrinter* printer = context->getPrinter();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(printed));
+  printer->setResolution(dpi);
+  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
+                                 QPageSize::ExactMatch));
+  EXPECT_TRUE(context->BeginPaint());
+  for (size_t i = 0; i < result.pages; ++i) {
+    if (i > 0) EXPECT_TRUE(printer->newPage());
+    print.DrawPage(context, CPrintSettings(), int(i));
+  }
+  context->EndPaint();
+  result.rasters = context->rasters;
+  context->Release();
+  print.EndPrint();
+  fonts->Release();
+  return result;
+}
+
 TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
   kel_test::TempFolder folder;
   const std::string dir = folder.Path().string();
-  std::ofstream(dir + "/doc.ps")
-      << "%!PS\n"
+  const std::string source = PdfFromPostScript(dir,
+      "%!PS\n"
          "<< /PageSize [300 200] >> setpagedevice\n"
          "1 0 0 setrgbcolor 20 20 100 60 rectfill\n"
          "/Helvetica findfont 36 scalefont setfont 0 0 0.6 setrgbcolor 30 120 moveto "
@@ -206,43 +256,13 @@ TEST(QtPrinting, PdfPagesWithTextPrintNativelyAndTurnToFitThePaper) {
          "<< /PageSize [200 300] >> setpagedevice\n"
          "0 0.5 0 setrgbcolor 10 10 80 200 rectfill\n"
          "/Times-Bold findfont 28 scalefont setfont 0 0 0 setrgbcolor 20 250 moveto "
-         "(Qt page) show showpage\n";
-  const std::string source = dir + "/doc.pdf";
-  ASSERT_EQ(RunCommand("gs -q -sDEVICE=pdfwrite -o " + source + " " + dir + "/doc.ps").exitCode,
-            0);
-
-  // The fonts the core's manager hands every print document.
-  NSFonts::IApplicationFonts* fonts = NSFonts::NSApplicationFontsWorker::Create();
-  ASSERT_NE(fonts, nullptr);
-  CPrintData print;
-  print.m_pNativePrintDocument = std::make_unique<CKelNativePrintDocument>(L"");
-  print.m_pNativePrintDocument->m_pFonts = fonts;
-  print.m_pNativePrintDocument->Open(513);
-  print.m_pNativePrintDocument->Load(std::wstring(source.begin(), source.end()),
-                                     folder.Path().wstring());
-  print.m_pNativePrintDocument->GetPages(&print.m_arPages);
-  ASSERT_EQ(print.m_arPages.size(), 2u);
+         "(Qt page) show showpage\n");
+  ASSERT_FALSE(source.empty());
 
   const std::string printed = dir + "/printed.pdf";
-  auto* context = new NotingContext(QPrinter::HighResolution);
-  QPrinter* printer = context->getPrinter();
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(printed));
-  printer->setResolution(600);
-  printer->setPageSize(QPageSize(QSizeF(200, 300), QPageSize::Point, QString(),
-                                 QPageSize::ExactMatch));
-  ASSERT_TRUE(context->BeginPaint());
-  for (int i = 0; i < 2; ++i) {
-    if (i > 0) {
-      ASSERT_TRUE(printer->newPage());
-    }
-    print.DrawPage(context, CPrintSettings(), i);
-  }
-  context->EndPaint();
-  EXPECT_EQ(context->rasters, 0);  // solid fills and text: all drawn by the Qt renderer
-  context->Release();
-  print.EndPrint();
-  fonts->Release();
+  const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 600);
+  ASSERT_EQ(result.pages, 2u);
+  EXPECT_EQ(result.rasters, 0);  // solid fills and text: all drawn by the Qt renderer
 
   const std::string info = RunCommand("mutool info " + printed + " 2>&1").output;
   EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
@@ -374,6 +394,43 @@ TEST(QtPrinting, TextureFillsKeepTheirPlacementInQtsPdfOutput) {
     EXPECT_TRUE(near(page.At(50, 50), white));
     EXPECT_TRUE(near(page.At(950, 950), white));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// PDF pages filled with gradients (a shading painted by itself, and a shading pattern as the
+// fill of a path) go to the printer as a raster, which the Qt renderer would otherwise print
+// as seamed flat bands, and the printed page looks as mutool draws the document.
+TEST(QtPrinting, PdfPagesWithGradientsPrintAsMutoolDrawsThem) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  const std::string source = PdfFromPostScript(dir,
+      "%!PS\n"
+         "<< /PageSize [200 300] >> setpagedevice\n"
+         "0 0 1 setrgbcolor 10 10 60 60 rectfill\n"
+         "gsave 20 100 160 80 rectclip << /ShadingType 2 /ColorSpace /DeviceRGB "
+         "/Coords [20 0 180 0] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] "
+         "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> shfill grestore\n"
+         "<< /PatternType 2 /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
+         "/Coords [100 240 0 100 240 50] /Extend [true true] /Function << /FunctionType 2 "
+         "/Domain [0 1] /C0 [1 1 0] /C1 [0 0.5 0] /N 1 >> >> >> matrix makepattern setpattern\n"
+         "60 200 80 80 rectfill showpage\n");
+  ASSERT_FALSE(source.empty());
+
+  const std::string printed = dir + "/printed.pdf";
+  const PrintedPdf result = PrintPdfThroughQt(source, folder.Path().wstring(), printed, 300);
+  ASSERT_EQ(result.pages, 1u);
+
+  const std::string ours = dir + "/ours.png", theirs = dir + "/theirs.png";
+  ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + ours + " " + printed + " 1").exitCode, 0);
+  ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + theirs + " " + source + " 1").exitCode, 0);
+  // The raster's resampling moves the shapes' one-pixel edges by more than 10 %, not by 20 %.
+  const std::string differing =
+      RunCommand("compare -metric AE -fuzz 20% " + ours + " " + theirs + " null: 2>&1").output;
+  EXPECT_LT(std::atof(differing.c_str()) / (200 * 300), 0.01) << differing;
+  EXPECT_EQ(result.rasters, 1) << "the probe sends the page with gradients to the raster";
 }
 
 }  // namespace

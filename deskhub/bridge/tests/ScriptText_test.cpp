@@ -19,6 +19,9 @@ TEST(ScriptText, LiteralsEvaluateToTheTextAndRunNothing) {
       "\xe2\x80\xa8sep\xe2\x80\xa9",
       "\xc3\xa9t\xc3\xa9 \xe4\xb8\xad",
       "",
+      std::string("nul\0inside", 10),
+      "<",
+      "</",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -29,6 +32,22 @@ TEST(ScriptText, LiteralsEvaluateToTheTextAndRunNothing) {
     ASSERT_TRUE(context->Eval("window = this; var v = " + literal + "; v", "", 0, r, e))
         << e->GetMessage().ToString();
     EXPECT_EQ(r->GetStringValue().ToString(), text);
+    ASSERT_TRUE(context->Eval("typeof window.ran", "", 0, r, e));
+    EXPECT_EQ(r->GetStringValue().ToString(), "undefined");
+  }
+  // Bytes that are no UTF-8 (a lone byte, a cut sequence, an overlong quote or backslash, an
+  // encoded surrogate) may come out replaced, but never end the literal.
+  const std::string damaged[] = {"\xff\"", "\xe2\x80\"", "\xc0\xa2); window.ran = 1; (\xc0\xa2",
+                                 "\xc1\x9c\"); window.ran = 1; //", "\xed\xa0\x80\"",
+                                 "\xe2\x80\xa8\xe2\x80"};
+  for (const std::string& text : damaged) {
+    SCOPED_TRACE(text);
+    CefRefPtr<CefV8Value> r;
+    CefRefPtr<CefV8Exception> e;
+    ASSERT_TRUE(context->Eval("window = this; var v = " + JsStringLiteral(text) + "; typeof v", "",
+                              0, r, e))
+        << e->GetMessage().ToString();
+    EXPECT_EQ(r->GetStringValue().ToString(), "string");
     ASSERT_TRUE(context->Eval("typeof window.ran", "", 0, r, e));
     EXPECT_EQ(r->GetStringValue().ToString(), "undefined");
   }

@@ -1,6 +1,7 @@
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
 
+#include "docservices/NameInfo.h"
 #include "manager/ApplicationManager_p.h"
 #include "views/tests/NullWidget.h"
 
@@ -262,6 +263,34 @@ TEST_F(RecentsTest, AViewIsFoundByTheRecentEntryItShows) {
   editor->OpenLocalFile(doc.wstring(), 65);
   EXPECT_EQ(manager_.GetViewByRecentId(0), editor.get());
   EXPECT_EQ(manager_.GetViewByRecentId(5), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose name holds white space, quotes or markup is listed for recovery under
+// its own file's name: "kel_name.info" keeps the name as an XML reader reads it back.
+TEST_F(RecentsTest, RecoveryNamesWithWhiteSpaceAndMarkupNameTheirOwnFile) {
+  const std::wstring names[] = {L"line\nbreak.docx", L"return\rhere.docx", L"tab\there.docx",
+                                L"both\r\n\t.docx", L"\"quoted\" & <marked>.docx"};
+  int n = 0;
+  for (const std::wstring& name : names) {
+    const fs::path folder = Recover("n" + std::to_string(n++));
+    fs::create_directories(folder / "changes");
+    std::ofstream(folder / "changes" / "changes0.json") << "[]";
+    std::ofstream(folder / "Editor.bin") << "DOCY;v10;";
+    ASSERT_TRUE(NSNameInfo::Write(folder.wstring(), 65, name));
+  }
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.LoadRecovers();
+  std::vector<std::wstring> listed, expected;
+  for (const CRecentFileRecord& r : p.m_arRecovers) listed.push_back(r.path);
+  for (int i = 0; i < n; ++i)
+    expected.push_back(Recover("n" + std::to_string(i)).wstring() + L"/" + names[i]);
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
