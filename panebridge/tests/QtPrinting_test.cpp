@@ -233,7 +233,9 @@ PrintedPdf PrintPdfThroughQt(const std::string& source, const std::wstring& temp
                                  QPageSize::ExactMatch));
   EXPECT_TRUE(context->BeginPaint());
   for (size_t i = 0; i < result.pages; ++i) {
-    if (i > 0) EXPECT_TRUE(printer->newPage());
+    if (i > 0) {
+      EXPECT_TRUE(printer->newPage());
+    }
     print.DrawPage(context, CPrintSettings(), int(i));
   }
   context->EndPaint();
@@ -350,7 +352,9 @@ TEST(QtPrinting, TextureFillsKeepTheirPlacementInQtsPdfOutput) {
                                  QPageSize::ExactMatch));
   ASSERT_TRUE(context->BeginPaint());
   for (size_t i = 0; i < std::size(cases); ++i) {
-    if (i > 0) ASSERT_TRUE(printer->newPage());
+    if (i > 0) {
+      ASSERT_TRUE(printer->newPage());
+    }
     auto* renderer = static_cast<NSQRenderer::CQRenderer*>(context->GetNativeRenderer());
     ASSERT_NE(renderer, nullptr);
     renderer->put_Width(100);
