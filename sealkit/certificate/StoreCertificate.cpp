@@ -210,22 +210,17 @@ bool CCertificate_mscrypto::SignPkcs7Detached(const unsigned char*, unsigned int
 }
 
 std::string CCertificate_mscrypto::GetFileDigest(const std::wstring& path, int hash) {
-  if (hash == OOXMLHashAlg::INVALID) return {};
-  ProviderHandle provider;
-  if (!CryptAcquireContextA(&provider.handle, nullptr, nullptr, ProviderType(hash),
-                            CRYPT_VERIFYCONTEXT))
-    return {};
-  HashHandle hashObject;
-  if (!CryptCreateHash(provider.handle, HashAlgId(hash), 0, 0, &hashObject.handle)) return {};
   // In chunks: the provider counts lengths in 32 bits, and a file may be larger than memory.
-  bool any = false;
-  if (!sealkit::ReadFileChunks(path, [&](const unsigned char* data, size_t size) {
-        any = true;
-        return HashBytes(hashObject.handle, data, static_cast<unsigned int>(size));
-      }) ||
-      !any)
-    return {};
-  return FinishedDigest(hashObject.handle);
+  return Digest(hash, [&path](HCRYPTHASH hashObject) {
+    bool any = false;
+    return sealkit::ReadFileChunks(path,
+                                   [&](const unsigned char* data, size_t size) {
+                                     any = true;
+                                     return HashBytes(hashObject, data,
+                                                      static_cast<unsigned int>(size));
+                                   }) &&
+           any;
+  });
 }
 
 std::string CCertificate_mscrypto::GetTextDigest(const std::string& text, int hash) {
@@ -235,6 +230,11 @@ std::string CCertificate_mscrypto::GetTextDigest(const std::string& text, int ha
 
 std::string CCertificate_mscrypto::GetDataDigest(const unsigned char* data, unsigned int length,
                                                  int hash) {
+  return Digest(hash, [&](HCRYPTHASH hashObject) { return HashBytes(hashObject, data, length); });
+}
+
+std::string CCertificate_mscrypto::Digest(int hash,
+                                          const std::function<bool(HCRYPTHASH)>& feed) {
   if (hash == OOXMLHashAlg::INVALID) return {};
   ProviderHandle provider;
   if (!CryptAcquireContextA(&provider.handle, nullptr, nullptr, ProviderType(hash),
@@ -242,7 +242,7 @@ std::string CCertificate_mscrypto::GetDataDigest(const unsigned char* data, unsi
     return {};
   HashHandle hashObject;
   if (!CryptCreateHash(provider.handle, HashAlgId(hash), 0, 0, &hashObject.handle) ||
-      !HashBytes(hashObject.handle, data, length))
+      !feed(hashObject.handle))
     return {};
   return FinishedDigest(hashObject.handle);
 }

@@ -6,6 +6,8 @@
 
 #include <win/wincrypt.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace sealkit {
@@ -53,6 +55,8 @@ class CCertificate_mscrypto final : public ICertificate {
   std::wstring Name(DWORD flags);
   // A hash object of the ALG_ID on the provider; 0 on failure.
   HCRYPTHASH CreateHash(HCRYPTPROV provider);
+  // The base64 digest of what `feed` hands a new hash object; empty when anything fails.
+  static std::string Digest(int hash, const std::function<bool(HCRYPTHASH)>& feed);
   void FreeContext();
 
   HCERTSTORE m_store = nullptr;
