@@ -1,23 +1,12 @@
 #include "docservices/ConverterTask.h"
 
 #include "docservices/FormatCodes.h"
+#include "docservices/XmlText.h"
 
 #include <tessel/StringUtils.h>
 
 namespace NSConverterTask {
 namespace {
-
-// XML character data that a parser reads back unchanged: a carriage return written as
-// itself would come back as a line feed, so it goes as a reference.
-std::wstring EscapedValue(const std::wstring& value) {
-  std::wstring out;
-  size_t start = 0;
-  for (size_t cr = value.find(L'\r'); cr != std::wstring::npos; cr = value.find(L'\r', start)) {
-    out += NSStringUtils::EncodeXmlString(value.substr(start, cr - start)) + L"&#13;";
-    start = cr + 1;
-  }
-  return out + NSStringUtils::EncodeXmlString(value.substr(start));
-}
 
 // One task text: the declaration and the root's start tag first; Text() closes it.
 class CTaskText {
@@ -29,7 +18,7 @@ class CTaskText {
   void Escaped(const std::wstring& name, const std::wstring& value,
                const std::wstring& rawSuffix = std::wstring()) {
     Open(name);
-    m_oBuilder.WriteString(EscapedValue(value));
+    m_oBuilder.WriteString(NSXmlText::EscapeXml(value));
     m_oBuilder.WriteString(rawSuffix);
     Close(name);
   }
@@ -69,7 +58,7 @@ void Thumbnail(CTaskText& text, int format) {
 }
 
 std::wstring SaveJsonParams(const CSaveTask& task) {
-  if (!task.jsonParams.empty()) return EscapedValue(task.jsonParams);
+  if (!task.jsonParams.empty()) return NSXmlText::EscapeXml(task.jsonParams);
   std::wstring value = L"{";
   value +=
       NSStringUtils::EncodeXmlString(L"\"spreadsheetLayout\":{\"fitToWidth\":1,\"fitToHeight\":1}");
