@@ -92,10 +92,12 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
     png_set_compression_strategy(png, Z_RLE);
   }
   png_write_info(png, info);
+  // Indices are the rows of a palette image, and of a grey one whose levels they are.
+  const bool rowsAreIndices = colourType == PNG_COLOR_TYPE_PALETTE ||
+                              (colourType == PNG_COLOR_TYPE_GRAY && indexed && r.rgb.empty());
   for (uint32_t y = 0; y < r.height; ++y) {
-    const uint8_t* samples = colourType == PNG_COLOR_TYPE_PALETTE
-                                 ? indexed->indices->data() + size_t(y) * r.width
-                                 : RowSamples(r, y, row);
+    const uint8_t* samples = rowsAreIndices ? indexed->indices->data() + size_t(y) * r.width
+                                            : RowSamples(r, y, row);
     png_write_row(png, const_cast<png_bytep>(samples));
   }
   png_write_end(png, info);
@@ -106,10 +108,12 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
 bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
                 std::string& error) {
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const bool palette = forSpeed && indexed && indexed->indices && indexed->entries &&
-                       !indexed->entries->empty() &&
+  const bool indices = indexed && indexed->indices &&
                        indexed->indices->size() == size_t(r.width) * r.height;
-  if (!WritePng(r, row.data(), forSpeed, palette ? indexed : nullptr, sink)) {
+  const bool palette = forSpeed && indices && indexed->entries && !indexed->entries->empty();
+  // A grey ramp's indices stand in for colours that were never made.
+  const bool greyLevels = indices && r.grey && r.rgb.empty();
+  if (!WritePng(r, row.data(), forSpeed, palette || greyLevels ? indexed : nullptr, sink)) {
     error = "PNG encoder error";
     return false;
   }

@@ -50,7 +50,8 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
     return false;
   }
   try {
-    raster_.rgb.resize(size_t(width) * height * 3);
+    // 8-bit rows stay indices: their colours are made only for an encoder that needs them.
+    if (bpp != 8) raster_.rgb.resize(size_t(width) * height * 3);
     if (bpp == 32) raster_.alpha.resize(size_t(width) * height);
     if (bpp == 8) indices_.resize(size_t(width) * height);
   } catch (const std::bad_alloc&) {
@@ -81,27 +82,41 @@ void CxImage::SetPalette(const CxRgbQuad* entries, uint32_t count) {
   ResolveIndices();
 }
 
-// 8-bit images keep their indices so that a later colour table still applies.
+// 8-bit images keep their indices so that a later colour table still applies; the colours
+// they stand for are dropped and made again when an encoder asks for them.
 void CxImage::ResolveIndices() {
   if (indices_.empty()) {
     raster_.grey = false;
     return;
   }
-  uint8_t* dst = raster_.rgb.data();
+  raster_.rgb.clear();
   if (palette_.empty()) {  // the grey ramp: each index is its own level
-    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
     raster_.grey = true;
     return;
   }
   bool grey = true;
   for (uint8_t index : indices_) {
     const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
-    *dst++ = c.red;
-    *dst++ = c.green;
-    *dst++ = c.blue;
     grey = grey && c.red == c.green && c.green == c.blue;
   }
   raster_.grey = grey;
+}
+
+// The colours of an 8-bit image's indices, through the colour table or the grey ramp.
+void CxImage::ExpandIndices() {
+  if (indices_.empty() || !raster_.rgb.empty()) return;
+  raster_.rgb.resize(indices_.size() * 3);
+  uint8_t* dst = raster_.rgb.data();
+  if (palette_.empty()) {
+    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
+    return;
+  }
+  for (uint8_t index : indices_) {
+    const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
+    *dst++ = c.red;
+    *dst++ = c.green;
+    *dst++ = c.blue;
+  }
 }
 
 bool CxImage::Encode(FILE* stream, uint32_t type) {
@@ -111,6 +126,11 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
   }
   error_.clear();
   try {
+    // PNG takes a grey ramp's indices as its grey samples, and a coloured table's as they
+    // are when it is written for speed; every other case needs the colours.
+    const bool pngFromIndices = type == CXIMAGE_FORMAT_PNG && !indices_.empty() &&
+                                (palette_.empty() || (pngForSpeed_ && !raster_.grey));
+    if (!pngFromIndices) ExpandIndices();
     switch (type) {
       case CXIMAGE_FORMAT_BMP: return cximage::EncodeBmp(raster_, stream, error_);
       case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);

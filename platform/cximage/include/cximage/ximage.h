@@ -75,6 +75,7 @@ class CxImage {
 
  private:
   void ResolveIndices();
+  void ExpandIndices();
 
   CxRaster raster_;
   std::vector<uint8_t> indices_;
