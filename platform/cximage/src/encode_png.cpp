@@ -29,7 +29,9 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-size_t ChannelsOf(const CxRaster& r) { return !r.alpha.empty() ? 4 : r.grey ? 1 : 3; }
+size_t ChannelsOf(const CxRaster& r) {
+  return !r.alpha.empty() ? 4 : r.grey ? 1 : 3;
+}
 
 // Row y of the raster in the PNG's sample layout; rgb rows are used as they are.
 const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
@@ -48,23 +50,34 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
   return row;
 }
 
-// The colour table as PNG colours, padded with black to the largest index used.
-int PaletteOf(const CxIndexed& indexed, png_color* colours) {
-  const std::vector<uint8_t>& indices = *indexed.indices;
-  const std::vector<CxRgbQuad>& entries = *indexed.entries;
-  const int used = indices.empty() ? 1 : *std::max_element(indices.begin(), indices.end()) + 1;
-  const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
-  for (int i = 0; i < count; ++i) {
+// What a PNG is written from: its colour type and colour table, and its rows, either held
+// as the PNG has them (`rows`, `stride` bytes apart) or made from a raster.
+struct PngSource {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int colourType = PNG_COLOR_TYPE_RGB;
+  png_color colours[256] = {};
+  int colourCount = 0;
+  const uint8_t* rows = nullptr;
+  size_t stride = 0;
+  const CxRaster* raster = nullptr;  // when `rows` is null
+};
+
+// The colour table as PNG colours, padded with black to the largest of `count` indices.
+int PaletteOf(const uint8_t* indices, size_t count, const std::vector<CxRgbQuad>& entries,
+              png_color* colours) {
+  const int used = count == 0 ? 1 : *std::max_element(indices, indices + count) + 1;
+  const int size = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
+  for (int i = 0; i < size; ++i) {
     const CxRgbQuad c = size_t(i) < entries.size() ? entries[size_t(i)] : CxRgbQuad{0, 0, 0, 0};
     colours[i] = png_color{c.red, c.green, c.blue};
   }
-  return count;
+  return size;
 }
 
-// Kept free of objects with destructors: libpng leaves it by longjmp on errors. `indexed`:
-// null, or the indices and table to write as a palette image.
-bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* indexed,
-              PngSink* sink) {
+// Kept free of objects with destructors: libpng leaves it by longjmp on errors. `row`: room
+// for one row of samples made from a raster.
+bool WritePng(const PngSource& source, uint8_t* row, bool forSpeed, PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -73,16 +86,10 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
     return false;
   }
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
-  const int colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
-                         : r.grey         ? PNG_COLOR_TYPE_GRAY
-                         : indexed        ? PNG_COLOR_TYPE_PALETTE
-                                          : PNG_COLOR_TYPE_RGB;
-  png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, source.width, source.height, 8, source.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    png_color colours[256];
-    png_set_PLTE(png, info, colours, PaletteOf(*indexed, colours));
-  }
+  if (source.colourType == PNG_COLOR_TYPE_PALETTE)
+    png_set_PLTE(png, info, source.colours, source.colourCount);
   if (forSpeed) {
     // One filter instead of trying five on every row, and zlib's run-length matching: drawn
     // pages are mostly runs and repeated rows, which the Up filter turns into runs of zeros
@@ -92,12 +99,9 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
     png_set_compression_strategy(png, Z_RLE);
   }
   png_write_info(png, info);
-  // Indices are the rows of a palette image, and of a grey one whose levels they are.
-  const bool rowsAreIndices = colourType == PNG_COLOR_TYPE_PALETTE ||
-                              (colourType == PNG_COLOR_TYPE_GRAY && indexed && r.rgb.empty());
-  for (uint32_t y = 0; y < r.height; ++y) {
-    const uint8_t* samples = rowsAreIndices ? indexed->indices->data() + size_t(y) * r.width
-                                            : RowSamples(r, y, row);
+  for (uint32_t y = 0; y < source.height; ++y) {
+    const uint8_t* samples =
+        source.rows ? source.rows + size_t(y) * source.stride : RowSamples(*source.raster, y, row);
     png_write_row(png, const_cast<png_bytep>(samples));
   }
   png_write_end(png, info);
@@ -105,15 +109,10 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
   return true;
 }
 
-bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
-                std::string& error) {
-  std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const bool indices = indexed && indexed->indices &&
-                       indexed->indices->size() == size_t(r.width) * r.height;
-  const bool palette = forSpeed && indices && indexed->entries && !indexed->entries->empty();
-  // A grey ramp's indices stand in for colours that were never made.
-  const bool greyLevels = indices && r.grey && r.rgb.empty();
-  if (!WritePng(r, row.data(), forSpeed, palette || greyLevels ? indexed : nullptr, sink)) {
+bool WriteSource(const PngSource& source, size_t rowBytes, bool forSpeed, PngSink* sink,
+                 std::string& error) {
+  std::vector<uint8_t> row(rowBytes);
+  if (!WritePng(source, row.data(), forSpeed, sink)) {
     error = "PNG encoder error";
     return false;
   }
@@ -122,6 +121,34 @@ bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngS
     return false;
   }
   return true;
+}
+
+// `indexed`: null, or the indices and table of an 8-bit image. Written for speed, an opaque
+// image of colours with a table goes out as a palette image; a grey ramp's indices are the
+// grey samples when the raster holds no colours.
+bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
+                std::string& error) {
+  const bool indices =
+      indexed && indexed->indices && indexed->indices->size() == size_t(r.width) * r.height;
+  const bool palette = forSpeed && indices && indexed->entries && !indexed->entries->empty();
+  const bool greyLevels = indices && r.grey && r.rgb.empty();
+  PngSource source;
+  source.width = r.width;
+  source.height = r.height;
+  source.raster = &r;
+  source.colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
+                      : r.grey         ? PNG_COLOR_TYPE_GRAY
+                      : palette        ? PNG_COLOR_TYPE_PALETTE
+                                       : PNG_COLOR_TYPE_RGB;
+  if (source.colourType == PNG_COLOR_TYPE_PALETTE)
+    source.colourCount = PaletteOf(indexed->indices->data(), indexed->indices->size(),
+                                   *indexed->entries, source.colours);
+  if (source.colourType == PNG_COLOR_TYPE_PALETTE ||
+      (source.colourType == PNG_COLOR_TYPE_GRAY && greyLevels)) {
+    source.rows = indexed->indices->data();
+    source.stride = r.width;
+  }
+  return WriteSource(source, size_t(r.width) * ChannelsOf(r), forSpeed, sink, error);
 }
 
 }  // namespace
@@ -139,6 +166,42 @@ bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error,
   sink.file = out;
   return WritePngTo(r, forSpeed, indexed, &sink, error);
 }
+
+}  // namespace cximage
+
+bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
+                     uint32_t channels, const std::vector<CxRgbQuad>& palette, bool forSpeed,
+                     std::string* error) {
+  std::string reason;
+  if (!stream || !rows || width == 0 || height == 0 || (channels != 1 && channels != 3) ||
+      (channels == 3 && !palette.empty()) || width > CxImage::kMaxSide ||
+      height > CxImage::kMaxSide || uint64_t(width) * height > CxImage::kMaxPixels) {
+    reason = "bad rows";
+  } else {
+    cximage::PngSource source;
+    source.width = width;
+    source.height = height;
+    source.rows = rows;
+    source.stride = size_t(width) * channels;
+    source.colourType = channels == 3     ? PNG_COLOR_TYPE_RGB
+                        : palette.empty() ? PNG_COLOR_TYPE_GRAY
+                                          : PNG_COLOR_TYPE_PALETTE;
+    if (source.colourType == PNG_COLOR_TYPE_PALETTE)
+      source.colourCount =
+          cximage::PaletteOf(rows, size_t(width) * height, palette, source.colours);
+    cximage::PngSink sink;
+    sink.file = stream;
+    try {
+      if (cximage::WriteSource(source, 0, forSpeed, &sink, reason)) return true;
+    } catch (const std::bad_alloc&) {
+      reason = "out of memory";
+    }
+  }
+  if (error) *error = reason;
+  return false;
+}
+
+namespace cximage {
 
 namespace {
 

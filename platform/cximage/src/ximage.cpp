@@ -8,9 +8,8 @@
 
 namespace {
 
-// Larger pictures are refused before any allocation: no encoder here can write them.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-constexpr uint32_t kMaxSide = 65535;
+constexpr uint64_t kMaxPixels = CxImage::kMaxPixels;
+constexpr uint32_t kMaxSide = CxImage::kMaxSide;
 
 // One row of 24- or 32-bit samples into red, green, blue (and the fourth byte into the
 // alpha plane when there is one); the choices are made once a row, not once a pixel.
