@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,7 +267,9 @@ bool FolderExists(const std::string& out) {
   return std::filesystem::is_directory(folder, code);
 }
 
-bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
+// `pixels`: the buffer of the page before, kept for the next page of the same size.
+bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
+              std::unique_ptr<NSMemory::CLargeBuffer>* pixels) {
   const std::string out = OutputFor(job, page);
   if (!FolderExists(out)) {
     std::fprintf(stderr, "lectio-render: the folder of %s does not exist\n", out.c_str());
@@ -291,14 +294,15 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
     return false;
   }
   // The page's pixels are written whole right away: memory that large pages can back.
-  NSMemory::CLargeBuffer pixels(size_t(w) * size_t(h) * 4);
-  if (!pixels.Data() || !NSPictor::DrawPagePixels(&reader, page - 1, pixels.Data(), int(w), int(h),
-                                                  0xFFFFFF, false)) {
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  if (!*pixels || (*pixels)->Size() != bytes) pixels->reset(new NSMemory::CLargeBuffer(bytes));
+  if (!(*pixels)->Data() || !NSPictor::DrawPagePixels(&reader, page - 1, (*pixels)->Data(), int(w),
+                                                      int(h), 0xFFFFFF, false)) {
     std::fprintf(stderr, "lectio-render: page %d (%.0f x %.0f pixels) could not be drawn\n", page,
                  w, h);
     return false;
   }
-  return WritePicture(pixels.Data(), int(w), int(h), out, job.format);
+  return WritePicture((*pixels)->Data(), int(w), int(h), out, job.format);
 }
 
 int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
@@ -321,8 +325,9 @@ int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
     return 1;
   }
   int status = 0;
+  std::unique_ptr<NSMemory::CLargeBuffer> pixels;
   for (int page = job.first; page <= job.last; ++page)
-    if (!DrawPage(reader, job, page)) status = 1;
+    if (!DrawPage(reader, job, page, &pixels)) status = 1;
   return status;
 }
 
