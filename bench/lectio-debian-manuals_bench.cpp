@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,8 @@ int PinToOneCore() {
 
 // mutool's page count of the file; 0 when it cannot tell.
 int PageCount(const std::string& pdf) {
-  const std::string command = "mutool show '" + pdf + "' trailer/Root/Pages/Count 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  int pages = 0;
-  if (!pipe || std::fscanf(pipe.get(), "%d", &pages) != 1) return 0;
-  return pages;
+  return benchprocess::CommandNumber("mutool show '" + pdf +
+                                     "' trailer/Root/Pages/Count 2>/dev/null");
 }
 
 // A plain copy of the manual in `dir` (some are shipped gzip-compressed); empty, with the
