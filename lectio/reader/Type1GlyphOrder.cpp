@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
+#include <string_view>
 
 namespace Lectio {
 namespace {
@@ -33,23 +34,32 @@ std::vector<Span> BinarySegments(const unsigned char* data, size_t size) {
   return at == size ? binary : std::vector<Span>();
 }
 
+// The decrypted private part: bytes of its own, not zeroed first (a program is ~100 KiB).
+struct Plain {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+};
+
 // eexec decryption (key 55665) of the segments as one stream, without the four random bytes
 // in front.
-std::string Decrypted(const std::vector<Span>& cipher) {
+Plain Decrypted(const std::vector<Span>& cipher) {
   size_t total = 0;
   for (const Span& span : cipher) total += span.size;
-  if (total <= 4) return "";
-  std::string plain(total, '\0');
+  Plain plain;
+  if (total <= 4) return plain;
+  plain.bytes.reset(new char[total]);
+  plain.size = total - 4;
+  char* out = plain.bytes.get();
   uint16_t r = 55665;
-  size_t out = 0;
+  size_t at = 0;
   for (const Span& span : cipher) {
-    for (size_t i = 0; i < span.size; ++i, ++out) {
+    for (size_t i = 0; i < span.size; ++i, ++at) {
       const unsigned char c = span.data[i];
-      plain[out] = char(c ^ (r >> 8));
+      // The four random bytes go to the end, where nothing reads them.
+      out[at < 4 ? plain.size + at : at - 4] = char(c ^ (r >> 8));
       r = uint16_t((c + r) * 52845u + 22719u);
     }
   }
-  plain.erase(0, 4);
   return plain;
 }
 
@@ -64,7 +74,7 @@ bool IsDelimiter(char c) {
 
 class Scanner {
  public:
-  explicit Scanner(const std::string& text) : text_(text) {}
+  explicit Scanner(const Plain& plain) : text_(plain.bytes.get(), plain.size) {}
 
   bool Find(const std::string& word) {
     at_ = text_.find(word, at_);
@@ -82,10 +92,10 @@ class Scanner {
     if (at_ < text_.size() && text_[at_] == '/') ++at_;
     const size_t from = at_;
     while (at_ < text_.size() && !IsDelimiter(text_[at_])) ++at_;
-    return text_.substr(from, at_ - from);
+    return std::string(text_.substr(from, at_ - from));
   }
   // Non-space characters (RD and ND may be "-|" and "|-").
-  std::string Word() {
+  std::string_view Word() {
     const size_t from = at_;
     while (at_ < text_.size() && !IsSpace(text_[at_])) ++at_;
     return text_.substr(from, at_ - from);
@@ -97,12 +107,12 @@ class Scanner {
   }
 
  private:
-  const std::string& text_;
+  const std::string_view text_;
   size_t at_ = 0;
 };
 
 // The CharStrings entries' names in program order; empty when an entry is not of the shape.
-std::vector<std::string> CharStringNames(const std::string& plain) {
+std::vector<std::string> CharStringNames(const Plain& plain) {
   std::vector<std::string> names;
   Scanner scan(plain);
   if (!scan.Find("/CharStrings") || !scan.Find("begin")) return {};
@@ -112,12 +122,14 @@ std::vector<std::string> CharStringNames(const std::string& plain) {
     if (scan.Peek() != '/') return scan.Word() == "end" ? names : std::vector<std::string>();
     std::string name = scan.Token();
     scan.SkipSpace();
-    const std::string length = scan.Word();
+    const std::string_view length = scan.Word();
     if (length.empty() || length.size() > 9 ||
         !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return {};
+    size_t bytes = 0;
+    for (char digit : length) bytes = bytes * 10 + size_t(digit - '0');
     scan.SkipSpace();
-    if (scan.Word().empty() || !scan.Skip(1 + size_t(std::atol(length.c_str())))) return {};
+    if (scan.Word().empty() || !scan.Skip(1 + bytes)) return {};
     scan.SkipSpace();
     if (scan.Word().empty() || names.size() == kMaxGlyphs) return {};
     names.push_back(std::move(name));
