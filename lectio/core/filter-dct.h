@@ -57,9 +57,13 @@ class DCTStream : public FilterStream {
     // Codes of up to kLookupBits bits, indexed by the next kLookupBits input bits: code
     // length << 8 | symbol, or 0 where the bit-by-bit search is needed.
     uint16_t lookup[1 << 11] = {};
-    // Where a code and its amplitude fit in those bits together: value << 16 | run << 8
-    // | bits taken, else 0 (filled for every table; AC decoding reads it).
-    int32_t withValue[1 << 11] = {};
+    // Where a code and its amplitude fit in those bits together: value << 16 | run << 8 |
+    // code length << 4 | bits taken, else 0. The run is what the coefficient index
+    // advances by: 64 for an AC table's end of block, 0 in a DC table.
+    int32_t fast[1 << 11] = {};
+    // The patterns below this one are settled by the codes of up to kLookupBits bits
+    // (found or known missing); the others need the longer codes.
+    unsigned settled = 0;
   };
   static constexpr int kLookupBits = 11;
 
@@ -92,6 +96,7 @@ class DCTStream : public FilterStream {
   void fillBitsBytewise();
   void emptyBits();
   void reportMissingZero();
+  void dropBits(int n);
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
@@ -102,6 +107,8 @@ class DCTStream : public FilterStream {
   bool tablesValid();
   bool readSequentialUnit(int comp, int* data);
   bool readSequentialAc(const HuffTable& ac, int* data);
+  int longSymbol(const HuffTable& table, uint64_t buf);
+  bool readSequentialAcCareful(const HuffTable& ac, int* data, int k);
   bool readProgressiveUnit(int comp, int* data);
   bool readProgressiveDc(int comp, int* data);
   bool readProgressiveAcFirst(const HuffTable& table, int* data);
@@ -186,7 +193,7 @@ class DCTStream : public FilterStream {
   int eobRun = 0;
 
   // Entropy-coded bits, filled ahead up to the next marker, which stays unread; only the
-  // low bitCount bits count.
+  // top bitCount bits count.
   uint64_t bitBuf = 0;
   int bitCount = 0;
   bool bitsStopped = false;

@@ -7,6 +7,11 @@
 // Natural (row-major) index of each zig-zag position.
 extern const int kDctZigZag[64];
 
+// An amplitude of size bits (1 to 16) extended to its signed value.
+inline int extendAmplitude(int bits, int size) {
+  return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+}
+
 // The 8 x 8 samples of one block of coefficients (natural order) with its quantiser,
 // written as eight rows of eight bytes, stride bytes apart (filter-dct-idct.cpp).
 // SSE2 where the target has it; the plain form gives the same samples everywhere.
