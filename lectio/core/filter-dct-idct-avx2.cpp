@@ -16,7 +16,7 @@ namespace {
 typedef int32_t Lanes8 __attribute__((vector_size(32)));
 
 // out[j] = (in[0][j], ..., in[7][j]).
-void transpose8(const __m256i* in, Lanes8* out) {
+__attribute__((always_inline)) inline void transpose8(const __m256i* in, Lanes8* out) {
   const __m256i t0 = _mm256_unpacklo_epi32(in[0], in[1]), t1 = _mm256_unpackhi_epi32(in[0], in[1]);
   const __m256i t2 = _mm256_unpacklo_epi32(in[2], in[3]), t3 = _mm256_unpackhi_epi32(in[2], in[3]);
   const __m256i t4 = _mm256_unpacklo_epi32(in[4], in[5]), t5 = _mm256_unpackhi_epi32(in[4], in[5]);

@@ -254,10 +254,12 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
   uint64_t buf = bitBuf;
   int count = bitCount;
   int pos = inputPos;
+  // Where eight bytes can no longer be taken at once.
+  int wordsEnd = bitsStopped ? -1 : inputEnd - 8;
   int k = 1;
   for (;;) {
     bool refilled = false;
-    if (!bitsStopped && inputEnd - pos >= 8) {
+    if (pos <= wordsEnd) {
       uint64_t word;
       std::memcpy(&word, input.data() + pos, sizeof word);
       word = __builtin_bswap64(word);  // first byte on top
@@ -277,6 +279,7 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
       buf = bitBuf;
       count = bitCount;
       pos = inputPos;
+      wordsEnd = bitsStopped ? -1 : inputEnd - 8;
     }
     for (int symbol = 0; symbol < 3; ++symbol) {
       const int32_t fast = ac.fast[buf >> (64 - kLookupBits)];

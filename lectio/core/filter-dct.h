@@ -206,6 +206,9 @@ class DCTStream : public FilterStream {
   std::vector<uint8_t> planes[4];
   int planeStride[4] = {};
   std::vector<uint8_t> wideRows[4];
+  // The inverse transform of full-size blocks, chosen for the processor.
+  void (*fullTransform)(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                        int stride) = nullptr;
 
   // Pixels: one MCU row on the row path, the whole image on the frame path.
   std::vector<uint8_t> rowBuf;

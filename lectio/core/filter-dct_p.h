@@ -16,6 +16,11 @@ inline int extendAmplitude(int bits, int size) {
 // written as eight rows of eight bytes, stride bytes apart (filter-dct-idct.cpp).
 // SSE2 where the target has it; the plain form gives the same samples everywhere.
 void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride);
+// The form dctInverseTransform takes on this processor, for callers that transform many
+// blocks.
+typedef void (*DctTransform)(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                             int stride);
+DctTransform dctFastestTransform();
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 
