@@ -52,6 +52,19 @@ inline bool hasByteFF(uint64_t word) {
   return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
 }
 
+// Puts as many of the eight bytes at in + *pos into the reservoir (buf, count) as fit,
+// with no branch on how many; false, with nothing taken, when one of them is 0xFF.
+inline bool takeEightBytes(const uint8_t* in, int* pos, uint64_t* buf, int* count) {
+  uint64_t word;
+  std::memcpy(&word, in + *pos, sizeof word);
+  word = __builtin_bswap64(word);  // first byte on top
+  if (hasByteFF(word)) return false;
+  *buf |= word >> *count;
+  *pos += (63 - *count) >> 3;
+  *count |= 56;
+  return true;
+}
+
 }  // namespace
 
 // The reservoir holds its bitCount bits at the top of bitBuf, next bit first. Below them
@@ -64,16 +77,9 @@ inline bool hasByteFF(uint64_t word) {
 // how many; the rest, markers included, byte by byte. Afterwards 56 bits or more are at
 // hand unless the filling stopped.
 inline void DCTStream::fillBits() {
-  if (!bitsStopped && inputEnd - inputPos >= 8) {
-    uint64_t word;
-    std::memcpy(&word, input.data() + inputPos, sizeof word);
-    word = __builtin_bswap64(word);  // first byte on top
-    if (!hasByteFF(word)) {
-      bitBuf |= word >> bitCount;
-      inputPos += (63 - bitCount) >> 3;
-      bitCount |= 56;
-      return;
-    }
+  if (!bitsStopped && inputEnd - inputPos >= 8 &&
+      takeEightBytes(input.data(), &inputPos, &bitBuf, &bitCount)) {
+    return;
   }
   fillBitsBytewise();
 }
@@ -256,21 +262,10 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
   int pos = inputPos;
   // Where eight bytes can no longer be taken at once.
   int wordsEnd = bitsStopped ? -1 : inputEnd - 8;
+  // The next coefficient; past 63 once the block is full or has ended.
   int k = 1;
-  for (;;) {
-    bool refilled = false;
-    if (pos <= wordsEnd) {
-      uint64_t word;
-      std::memcpy(&word, input.data() + pos, sizeof word);
-      word = __builtin_bswap64(word);  // first byte on top
-      if (!hasByteFF(word)) {
-        buf |= word >> count;
-        pos += (63 - count) >> 3;
-        count |= 56;
-        refilled = true;
-      }
-    }
-    if (!refilled) {
+  while (k <= 63) {
+    if (pos > wordsEnd || !takeEightBytes(input.data(), &pos, &buf, &count)) {
       bitBuf = buf;
       bitCount = count;
       inputPos = pos;
@@ -281,7 +276,7 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
       pos = inputPos;
       wordsEnd = bitsStopped ? -1 : inputEnd - 8;
     }
-    for (int symbol = 0; symbol < 3; ++symbol) {
+    for (int symbol = 0; symbol < 3 && k <= 63; ++symbol) {
       const int32_t fast = ac.fast[buf >> (64 - kLookupBits)];
       if (fast == 0) {
         const int c = longSymbol(ac, buf);
@@ -290,13 +285,14 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
         buf <<= length;
         count -= length;
         k += (c & 0xff) == 0 ? 64 : run;
-        if (k > 63) goto done;
-        if (size != 0) {
-          data[kDctZigZag[k]] = extendAmplitude(static_cast<int>(buf >> (64 - size)), size);
-          buf <<= size;
-          count -= size;
+        if (k <= 63) {
+          if (size != 0) {
+            data[kDctZigZag[k]] = extendAmplitude(static_cast<int>(buf >> (64 - size)), size);
+            buf <<= size;
+            count -= size;
+          }
+          ++k;
         }
-        if (++k > 63) goto done;
         break;  // a long symbol may have taken 31 bits
       }
       k += (fast >> 8) & 0xff;
@@ -304,15 +300,14 @@ bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
         // The end of the block, or a run past it with the amplitude left unread.
         buf <<= (fast >> 4) & 0x0f;
         count -= (fast >> 4) & 0x0f;
-        goto done;
+        break;
       }
       buf <<= fast & 0x0f;
       count -= fast & 0x0f;
       data[kDctZigZag[k]] = fast >> 16;
-      if (++k > 63) goto done;
+      ++k;
     }
   }
-done:
   bitBuf = buf;
   bitCount = count;
   inputPos = pos;
