@@ -199,14 +199,14 @@ bool DCTStream::readHuffmanTables() {
       reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
       return false;
     }
-    HuffTable* table;
-    if (index & 0x10) {
-      table = &acHuffTables[index & 0x0f];
-      if ((index & 0x0f) >= numACHuffTables) numACHuffTables = (index & 0x0f) + 1;
-    } else {
-      table = &dcHuffTables[index & 0x0f];
-      if ((index & 0x0f) >= numDCHuffTables) numDCHuffTables = (index & 0x0f) + 1;
-    }
+    const bool ac = (index & 0x10) != 0;
+    HuffTable* const tables = ac ? acHuffTables : dcHuffTables;
+    int& numTables = ac ? numACHuffTables : numDCHuffTables;
+    // Tables passed over come into use as they stand: empty, or as an earlier reset left
+    // them.
+    for (; numTables < (index & 0x0f); ++numTables) buildLookup(tables[numTables], ac);
+    numTables = std::max(numTables, (index & 0x0f) + 1);
+    HuffTable* const table = &tables[index & 0x0f];
     int symbol = 0;
     int code = 0;
     for (int len = 1; len <= 16; ++len) {
@@ -223,7 +223,7 @@ bool DCTStream::readHuffmanTables() {
     }
     symbol &= 0xff;
     for (int i = 0; i < symbol; ++i) table->sym[i] = static_cast<uint8_t>(nextByte());
-    buildLookup(*table, (index & 0x10) != 0);
+    buildLookup(*table, ac);
     length -= 17 + symbol;
   }
   return true;

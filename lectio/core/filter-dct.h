@@ -55,12 +55,15 @@ class DCTStream : public FilterStream {
     uint16_t numCodes[17] = {};
     uint8_t sym[256] = {};
     // Codes of up to kLookupBits bits, indexed by the next kLookupBits input bits: code
-    // length << 8 | symbol, or 0 where the bit-by-bit search is needed.
-    uint16_t lookup[1 << 11] = {};
+    // length << 8 | symbol, or 0 where the bit-by-bit search is needed. Both lookups are
+    // filled from the fields above whenever a table comes into use (readHuffmanTables),
+    // and only then: left uninitialised before, they cost nothing for the tables a stream
+    // never names.
+    uint16_t lookup[1 << 11];
     // Where a code and its amplitude fit in those bits together: value << 16 | run << 8 |
     // code length << 4 | bits taken, else 0. The run is what the coefficient index
     // advances by: 64 for an AC table's end of block, 0 in a DC table.
-    int32_t fast[1 << 11] = {};
+    int32_t fast[1 << 11];
     // The patterns below this one are settled by the codes of up to kLookupBits bits
     // (found or known missing); the others need the longer codes.
     unsigned settled = 0;

@@ -511,6 +511,9 @@ TEST(DCTStream, ReportsDamagedFiles) {
        "Bad DCT header"},
       {"scan data cut short", restarts.substr(0, scanStart + (restarts.size() - scanStart) / 2), 1,
        full - 1, "Bad DCT data: incorrect restart marker"},
+      {"DC table defined as 1, scan naming 0",
+       patched(grey, std::string("\xff\xc4\x00\x1f\x00", 5), std::string("\xff\xc4\x00\x1f\x01", 5)),
+       0, 0, "Bad Huffman code in DCT stream"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
