@@ -29,7 +29,8 @@ int32_t fastEntry(int pattern, int len, int symbol, bool ac) {
   const int value =
       size == 0 ? 0 : extendAmplitude((pattern >> (kBits - len - size)) & ((1 << size) - 1), size);
   const int run = ac ? symbol >> 4 : 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | run << 8 | len << 4 | (len + size);
+  return static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | run << 8 | len << 4 |
+         (len + size);
 }
 
 // Fills both tables so that they answer exactly as the bit-by-bit search would, damaged

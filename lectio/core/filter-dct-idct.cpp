@@ -200,8 +200,7 @@ DctTransform dctFastestTransform() {
   return dctInverseTransformNarrow;
 }
 
-void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
-                         int stride) {
+void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride) {
   dctFastestTransform()(coeffs, quant, dest, stride);
 }
 

@@ -237,7 +237,8 @@ bool DCTStream::tablesValid() {
 bool DCTStream::readSequentialUnit(int comp, int* data) {
   int diff;
   fillBits();
-  const int32_t fast = bitCount >= 56 ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
+  const int32_t fast =
+      bitCount >= 56 ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
   if (fast != 0) {
     dropBits(fast & 0x0f);
     diff = fast >> 16;

@@ -512,7 +512,8 @@ TEST(DCTStream, ReportsDamagedFiles) {
       {"scan data cut short", restarts.substr(0, scanStart + (restarts.size() - scanStart) / 2), 1,
        full - 1, "Bad DCT data: incorrect restart marker"},
       {"DC table defined as 1, scan naming 0",
-       patched(grey, std::string("\xff\xc4\x00\x1f\x00", 5), std::string("\xff\xc4\x00\x1f\x01", 5)),
+       patched(grey, std::string("\xff\xc4\x00\x1f\x00", 5),
+               std::string("\xff\xc4\x00\x1f\x01", 5)),
        0, 0, "Bad Huffman code in DCT stream"},
   };
   for (const Case& c : cases) {
@@ -585,9 +586,11 @@ TEST(DCTStream, DamagedDataDecodeAlikeReadAheadAndByteByByte) {
       {"none", [](std::string&, size_t) {}},
       {"flipped bit", [](std::string& j, size_t at) { j[at] = static_cast<char>(j[at] ^ 0x10); }},
       {"stray 0xFF", [](std::string& j, size_t at) { j[at] = '\xff'; }},
-      {"fill bytes before 00", [](std::string& j, size_t at) { j.insert(at, "\xff\xff\xff\x00", 4); }},
+      {"fill bytes before 00",
+       [](std::string& j, size_t at) { j.insert(at, "\xff\xff\xff\x00", 4); }},
       {"end of image inside", [](std::string& j, size_t at) { j.insert(at, "\xff\xd9", 2); }},
-      {"restart marker out of turn", [](std::string& j, size_t at) { j.insert(at, "\xff\xd5", 2); }},
+      {"restart marker out of turn",
+       [](std::string& j, size_t at) { j.insert(at, "\xff\xd5", 2); }},
       {"ones", [](std::string& j, size_t at) { j.replace(at, 6, "\xfe\xfe\xfe\xfe\xfe\xfe", 6); }},
       {"cut short", [](std::string& j, size_t at) { j.resize(at); }},
   };
