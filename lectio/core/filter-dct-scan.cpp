@@ -33,14 +33,22 @@ inline void clearBlock(int* data) {
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
   __m128i* quads = reinterpret_cast<__m128i*>(data);
-  _mm_storeu_si128(quads + 0, zero), _mm_storeu_si128(quads + 1, zero);
-  _mm_storeu_si128(quads + 2, zero), _mm_storeu_si128(quads + 3, zero);
-  _mm_storeu_si128(quads + 4, zero), _mm_storeu_si128(quads + 5, zero);
-  _mm_storeu_si128(quads + 6, zero), _mm_storeu_si128(quads + 7, zero);
-  _mm_storeu_si128(quads + 8, zero), _mm_storeu_si128(quads + 9, zero);
-  _mm_storeu_si128(quads + 10, zero), _mm_storeu_si128(quads + 11, zero);
-  _mm_storeu_si128(quads + 12, zero), _mm_storeu_si128(quads + 13, zero);
-  _mm_storeu_si128(quads + 14, zero), _mm_storeu_si128(quads + 15, zero);
+  _mm_storeu_si128(quads + 0, zero);
+  _mm_storeu_si128(quads + 1, zero);
+  _mm_storeu_si128(quads + 2, zero);
+  _mm_storeu_si128(quads + 3, zero);
+  _mm_storeu_si128(quads + 4, zero);
+  _mm_storeu_si128(quads + 5, zero);
+  _mm_storeu_si128(quads + 6, zero);
+  _mm_storeu_si128(quads + 7, zero);
+  _mm_storeu_si128(quads + 8, zero);
+  _mm_storeu_si128(quads + 9, zero);
+  _mm_storeu_si128(quads + 10, zero);
+  _mm_storeu_si128(quads + 11, zero);
+  _mm_storeu_si128(quads + 12, zero);
+  _mm_storeu_si128(quads + 13, zero);
+  _mm_storeu_si128(quads + 14, zero);
+  _mm_storeu_si128(quads + 15, zero);
 #else
   std::fill(data, data + 64, 0);
 #endif
