@@ -239,14 +239,16 @@ bool DCTStream::tablesValid() {
   return true;
 }
 
-// A sequential block: its DC difference, then the AC coefficients. Where 56 bits are at
-// hand, symbols come from the tables without checks on the reservoir; near a marker or the
-// end of the data the careful readers take over.
+// A sequential block: its DC difference, then the AC coefficients. Where enough bits are
+// at hand, symbols come from the tables without checks on the reservoir; near a marker or
+// the end of the data the careful readers take over.
 bool DCTStream::readSequentialUnit(int comp, int* data) {
   int diff;
-  fillBits();
-  const int32_t fast =
-      bitCount >= 56 ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
+  if (bitCount < 16) fillBits();
+  // A DC code and its amplitude in one entry take kLookupBits at most.
+  const int32_t fast = bitCount >= kLookupBits
+                           ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)]
+                           : 0;
   if (fast != 0) {
     dropBits(fast & 0x0f);
     diff = fast >> 16;
