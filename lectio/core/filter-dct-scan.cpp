@@ -246,9 +246,8 @@ bool DCTStream::readSequentialUnit(int comp, int* data) {
   int diff;
   if (bitCount < 16) fillBits();
   // A DC code and its amplitude in one entry take kLookupBits at most.
-  const int32_t fast = bitCount >= kLookupBits
-                           ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)]
-                           : 0;
+  const int32_t fast =
+      bitCount >= kLookupBits ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
   if (fast != 0) {
     dropBits(fast & 0x0f);
     diff = fast >> 16;
