@@ -112,7 +112,9 @@ int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, 
 int PaletteOf(const CxIndexed& indexed, png_color* colours) {
   const std::vector<uint8_t>& indices = *indexed.indices;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
-  const int used = indices.empty() ? 1 : *std::max_element(indices.begin(), indices.end()) + 1;
+  uint8_t top = 0;  // a plain loop the compiler turns into wide compares
+  for (const uint8_t index : indices) top = index > top ? index : top;
+  const int used = top + 1;
   const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
   for (int i = 0; i < count; ++i) {
     const CxRgbQuad c = size_t(i) < entries.size() ? entries[size_t(i)] : CxRgbQuad{0, 0, 0, 0};
