@@ -516,6 +516,12 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   }
 }
 
+// A case of a table of tiling patterns: the pattern's own entries and its cell's content.
+struct PatternCase {
+  const char* name;
+  std::string dict, cell;
+};
+
 // A page filled by one tiling pattern P: `dict` holds the pattern's own entries, `cell` its
 // content; the page content is `content` (default: the pattern filling most of the page).
 std::string patternPage(const std::string& dict, const std::string& cell,
@@ -1162,10 +1168,7 @@ TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
 // that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
 // and singular or enormous pattern matrices.
 TEST(RenderLimits, HostileTilingPatternsEndSoon) {
-  const struct {
-    const char* name;
-    std::string dict, cell;
-  } cases[] = {
+  const PatternCase cases[] = {
       {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
        "/Pattern cs /P scn 0 0 20 20 re f"},
       {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
@@ -1503,10 +1506,7 @@ TEST(LectioRender, PatternPagesPackSmall) {
   kel_test::TempFolder dir;
   const std::string tool = LECTIO_RENDER_PROGRAM;
   const std::string fill = "/Pattern cs /P scn 0 0 200 200 re f";
-  const struct {
-    const char* name;
-    std::string dict, cell;
-  } cases[] = {
+  const PatternCase cases[] = {
       {"two flat squares", "/PaintType 1 /BBox [0 0 6 6] /XStep 6 /YStep 6",
        "0.9 0.3 0.1 rg 0 0 3 3 re f 0.1 0.3 0.8 rg 3 3 3 3 re f"},
       {"curve and line, turned",

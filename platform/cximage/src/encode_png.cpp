@@ -85,13 +85,13 @@ size_t PackedSize(std::vector<uint8_t>& data, int strategy) {
   return done ? size : SIZE_MAX;
 }
 
-// zlib's strategy for a picture written for speed, from four bands of four rows (Up-filtered
+// zlib's strategy for a picture written for speed, from four bands of two rows (Up-filtered
 // as they will be) packed both ways. Run-length matching is the quickest on runs and on
 // pictures where nothing repeats (photographs); rows that repeat a short period (tiling
 // patterns, hatching) it leaves as literals, which hashed matching packs many times smaller
 // in a third of the time.
 int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, size_t rowBytes) {
-  constexpr uint32_t kBands = 4, kBandRows = 4;
+  constexpr uint32_t kBands = 4, kBandRows = 2;
   if (r.height < 4 * kBands * kBandRows) return Z_RLE;  // too small to be worth a probe
   std::vector<uint8_t> sample, above(rowBytes), row(rowBytes);
   sample.reserve(kBands * kBandRows * (rowBytes + 1));
