@@ -1,9 +1,10 @@
 // A page filled by tiling patterns (one pattern over the page; twelve, each over a part of
 // it) drawn by `lectio-render` and by `mutool draw` as whole processes in interleaved
 // pairs, with mutool against itself as the control, by the wall clock and by processor
-// time, with the load average and both programs' peak memory beside each ratio. The documents are written by this program: letter pages
-// whose patterns have cells of curves, lines and rectangles, steps of 6 to 17 points, some
-// turned or skewed, coloured and uncoloured.
+// time, with the load average and both programs' peak memory beside each ratio. The
+// documents are written by this program: letter pages whose patterns have cells of curves,
+// lines and rectangles, steps of 6 to 17 points, some turned or skewed, coloured and
+// uncoloured.
 //
 // Run: taskset -c N build/bench/bench/lectio-patterns-process_bench [PAIRS [LECTIO-RENDER]]
 // (pinned, the processor-time ratios are the ones to read), or --write FOLDER for the

@@ -150,8 +150,8 @@ bool AllGrey(const unsigned char* bgra, size_t count) {
 // index into `indices` (`count` bytes); false, with `indices` unfinished, once a 257th
 // colour turns up. Kept out of line: inlined into the page's drawing its counters lived on
 // the stack.
-[[gnu::noinline]] bool IndexedColours(const unsigned char* bgra, size_t count, unsigned char* indices,
-                    std::vector<CxRgbQuad>* table) {
+[[gnu::noinline]] bool IndexedColours(const unsigned char* bgra, size_t count,
+                                      unsigned char* indices, std::vector<CxRgbQuad>* table) {
   constexpr int kSlotBits = 10;  // four times the colours a table holds
   constexpr size_t kSlots = size_t(1) << kSlotBits;
   std::vector<uint32_t> keyStore(kSlots, UINT32_MAX);
@@ -209,8 +209,8 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
     if (!grey) to[1] = from[1], to[2] = from[2];
   }
   CxImage image;
-  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height), bytes * 8,
-                             uint32_t(width) * bytes, true, true)) {
+  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height),
+                             bytes * 8, uint32_t(width) * bytes, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }

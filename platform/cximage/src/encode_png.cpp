@@ -126,8 +126,8 @@ int PaletteOf(const CxIndexed& indexed, png_color* colours) {
 // Kept free of objects with destructors: libpng leaves it by longjmp on errors. `indexed`:
 // null, or the picture's indices and table; `palette`: they are written as a palette image.
 // `strategy`: zlib's, for a picture written for speed, or -1 for libpng's defaults.
-bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* indexed,
-              bool palette, PngSink* sink) {
+bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* indexed, bool palette,
+              PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);

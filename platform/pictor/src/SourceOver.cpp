@@ -56,7 +56,9 @@ void OverRow(const uint32_t* src, uint32_t* dst, int count) {
   OverRowPlain(src + i, dst + i, count - i);
 }
 #else
-void OverRow(const uint32_t* src, uint32_t* dst, int count) { OverRowPlain(src, dst, count); }
+void OverRow(const uint32_t* src, uint32_t* dst, int count) {
+  OverRowPlain(src, dst, count);
+}
 #endif
 
 }  // namespace NSPictor
