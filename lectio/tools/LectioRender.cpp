@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,20 +147,32 @@ bool AllGrey(const unsigned char* bgra, size_t count) {
 }
 
 // A page of at most 256 colours (text, paths, flat fills): its colour table and each pixel's
-// index; false, with `indices` unfinished, once a 257th colour turns up.
-bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigned char>* indices,
-                    std::vector<CxRgbQuad>* table) {
+// index into `indices` (`count` bytes); false, with `indices` unfinished, once a 257th
+// colour turns up. Kept out of line: inlined into the page's drawing its counters lived on
+// the stack.
+[[gnu::noinline]] bool IndexedColours(const unsigned char* bgra, size_t count,
+                                      unsigned char* indices, std::vector<CxRgbQuad>* table) {
   constexpr int kSlotBits = 10;  // four times the colours a table holds
-  std::vector<uint32_t> keys(size_t(1) << kSlotBits, UINT32_MAX);
-  std::vector<unsigned char> slotIndex(keys.size());
-  indices->reserve(count);  // pages are touched only as indices are written
+  constexpr size_t kSlots = size_t(1) << kSlotBits;
+  std::vector<uint32_t> keyStore(kSlots, UINT32_MAX);
+  std::vector<unsigned char> indexStore(kSlots);
+  // Plain pointers: the index bytes written may alias anything, vectors' insides included.
+  uint32_t* const keys = keyStore.data();
+  unsigned char* const slotIndex = indexStore.data();
+  // A pixel's colour bytes as one word (alpha left out), whatever the byte order; never
+  // UINT32_MAX, the empty slot.
+  const unsigned char colourBytes[4] = {255, 255, 255, 0};
+  uint32_t colourMask = 0;
+  std::memcpy(&colourMask, colourBytes, 4);
   uint32_t lastKey = UINT32_MAX;
   unsigned char lastIndex = 0;
   for (size_t i = 0; i < count; ++i, bgra += 4) {
-    const uint32_t key = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16;
+    uint32_t key = 0;
+    std::memcpy(&key, bgra, 4);
+    key &= colourMask;
     if (key != lastKey) {  // most pixels repeat the one before
       size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
-      while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (keys.size() - 1);
+      while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
       if (keys[slot] == UINT32_MAX) {
         if (table->size() == 256) return false;
         keys[slot] = key;
@@ -169,7 +182,7 @@ bool IndexedColours(const unsigned char* bgra, size_t count, std::vector<unsigne
       lastKey = key;
       lastIndex = slotIndex[slot];
     }
-    indices->push_back(lastIndex);
+    indices[i] = lastIndex;
   }
   return true;
 }
@@ -184,11 +197,11 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
   const size_t count = size_t(width) * size_t(height);
   const bool png = format == CXIMAGE_FORMAT_PNG;
   const bool grey = png && AllGrey(pixels, count);
-  std::vector<unsigned char> indices;
+  // Left uninitialised: its pages are touched only as indices are written.
+  std::unique_ptr<unsigned char[]> indices(png && !grey ? new unsigned char[count] : nullptr);
   std::vector<CxRgbQuad> table;
-  const bool indexed = png && !grey && IndexedColours(pixels, count, &indices, &table);
+  const bool indexed = png && !grey && IndexedColours(pixels, count, indices.get(), &table);
   const uint32_t bytes = grey || indexed ? 1 : 3;
-  if (indexed) std::copy(indices.begin(), indices.end(), pixels);
   for (size_t i = 0; i < count && !indexed; ++i) {
     const unsigned char* from = pixels + 4 * i;
     unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
@@ -196,8 +209,8 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
     if (!grey) to[1] = from[1], to[2] = from[2];
   }
   CxImage image;
-  if (!image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), bytes * 8,
-                             uint32_t(width) * bytes, true, true)) {
+  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height),
+                             bytes * 8, uint32_t(width) * bytes, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }

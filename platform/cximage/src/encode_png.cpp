@@ -48,11 +48,73 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
   return row;
 }
 
+// Row y of a grey picture kept as indices alone: each index's level through the table
+// (the grey ramp when there is none; indices beyond it are black).
+const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint32_t y,
+                               uint8_t* row) {
+  const uint8_t* indices = indexed.indices->data() + size_t(y) * r.width;
+  const std::vector<CxRgbQuad>& entries = *indexed.entries;
+  if (entries.empty()) return indices;
+  uint8_t level[256] = {};
+  for (size_t i = 0; i < entries.size() && i < 256; ++i) level[i] = entries[i].red;
+  for (uint32_t x = 0; x < r.width; ++x) row[x] = level[indices[x]];
+  return row;
+}
+
+// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, or
+// the samples of RowSamples.
+const uint8_t* WrittenRow(const CxRaster& r, const CxIndexed* indexed, bool palette, uint32_t y,
+                          uint8_t* row) {
+  if (palette) return indexed->indices->data() + size_t(y) * r.width;
+  if (r.rgb.empty()) return GreyFromIndices(r, *indexed, y, row);
+  return RowSamples(r, y, row);
+}
+
+// The bytes zlib at level 1 makes of `data` with `strategy`; SIZE_MAX when it cannot.
+size_t PackedSize(std::vector<uint8_t>& data, int strategy) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, strategy) != Z_OK) return SIZE_MAX;
+  std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())));
+  z.next_in = data.data();
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  const size_t size = z.total_out;
+  deflateEnd(&z);
+  return done ? size : SIZE_MAX;
+}
+
+// zlib's strategy for a picture written for speed, from four bands of two rows (Up-filtered
+// as they will be) packed both ways. Run-length matching is the quickest on runs and on
+// pictures where nothing repeats (photographs); rows that repeat a short period (tiling
+// patterns, hatching) it leaves as literals, which hashed matching packs many times smaller
+// in a third of the time.
+int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, size_t rowBytes) {
+  constexpr uint32_t kBands = 4, kBandRows = 2;
+  if (r.height < 4 * kBands * kBandRows) return Z_RLE;  // too small to be worth a probe
+  std::vector<uint8_t> sample, above(rowBytes), row(rowBytes);
+  sample.reserve(kBands * kBandRows * (rowBytes + 1));
+  for (uint32_t band = 0; band < kBands; ++band) {
+    const uint32_t top = uint32_t(uint64_t(r.height) * (2 * band + 1) / (2 * kBands));
+    for (uint32_t y = top; y < top + kBandRows; ++y) {
+      const uint8_t* over = WrittenRow(r, indexed, palette, y - 1, above.data());
+      const uint8_t* samples = WrittenRow(r, indexed, palette, y, row.data());
+      sample.push_back(PNG_FILTER_VALUE_UP);
+      for (size_t i = 0; i < rowBytes; ++i) sample.push_back(uint8_t(samples[i] - over[i]));
+    }
+  }
+  const size_t runs = PackedSize(sample, Z_RLE), hashed = PackedSize(sample, Z_DEFAULT_STRATEGY);
+  return hashed < runs / 2 ? Z_DEFAULT_STRATEGY : Z_RLE;
+}
+
 // The colour table as PNG colours, padded with black to the largest index used.
 int PaletteOf(const CxIndexed& indexed, png_color* colours) {
   const std::vector<uint8_t>& indices = *indexed.indices;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
-  const int used = indices.empty() ? 1 : *std::max_element(indices.begin(), indices.end()) + 1;
+  uint8_t top = 0;  // a plain loop the compiler turns into wide compares
+  for (const uint8_t index : indices) top = index > top ? index : top;
+  const int used = top + 1;
   const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
   for (int i = 0; i < count; ++i) {
     const CxRgbQuad c = size_t(i) < entries.size() ? entries[size_t(i)] : CxRgbQuad{0, 0, 0, 0};
@@ -62,8 +124,9 @@ int PaletteOf(const CxIndexed& indexed, png_color* colours) {
 }
 
 // Kept free of objects with destructors: libpng leaves it by longjmp on errors. `indexed`:
-// null, or the indices and table to write as a palette image.
-bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* indexed,
+// null, or the picture's indices and table; `palette`: they are written as a palette image.
+// `strategy`: zlib's, for a picture written for speed, or -1 for libpng's defaults.
+bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* indexed, bool palette,
               PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -75,7 +138,7 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
   const int colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
                          : r.grey         ? PNG_COLOR_TYPE_GRAY
-                         : indexed        ? PNG_COLOR_TYPE_PALETTE
+                         : palette        ? PNG_COLOR_TYPE_PALETTE
                                           : PNG_COLOR_TYPE_RGB;
   png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -83,21 +146,16 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
     png_color colours[256];
     png_set_PLTE(png, info, colours, PaletteOf(*indexed, colours));
   }
-  if (forSpeed) {
-    // One filter instead of trying five on every row, and zlib's run-length matching: drawn
-    // pages are mostly runs and repeated rows, which the Up filter turns into runs of zeros
-    // that it packs well without the hashing of even the fastest level.
+  if (strategy >= 0) {
+    // One filter instead of trying five on every row, and zlib's fastest level: drawn pages
+    // are mostly runs and repeated rows, which the Up filter turns into runs of zeros.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_strategy(png, strategy);
   }
   png_write_info(png, info);
-  for (uint32_t y = 0; y < r.height; ++y) {
-    const uint8_t* samples = colourType == PNG_COLOR_TYPE_PALETTE
-                                 ? indexed->indices->data() + size_t(y) * r.width
-                                 : RowSamples(r, y, row);
-    png_write_row(png, const_cast<png_bytep>(samples));
-  }
+  for (uint32_t y = 0; y < r.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(WrittenRow(r, indexed, palette, y, row)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -105,11 +163,21 @@ bool WritePng(const CxRaster& r, uint8_t* row, bool forSpeed, const CxIndexed* i
 
 bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
                 std::string& error) {
+  const bool hasIndices = indexed && indexed->indices && indexed->entries &&
+                          indexed->indices->size() == size_t(r.width) * r.height;
+  // A colour picture of a colour table goes out as its indices.
+  const bool palette =
+      forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
+  // A picture kept as indices alone is written as grey levels or as a palette image.
+  if (r.rgb.empty() && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
+    error = "no colours to write";
+    return false;
+  }
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const bool palette = forSpeed && indexed && indexed->indices && indexed->entries &&
-                       !indexed->entries->empty() &&
-                       indexed->indices->size() == size_t(r.width) * r.height;
-  if (!WritePng(r, row.data(), forSpeed, palette ? indexed : nullptr, sink)) {
+  const CxIndexed* table = hasIndices ? indexed : nullptr;
+  const int strategy =
+      forSpeed ? StrategyForSpeed(r, table, palette, palette ? r.width : row.size()) : -1;
+  if (!WritePng(r, row.data(), strategy, table, palette, sink)) {
     error = "PNG encoder error";
     return false;
   }

@@ -50,7 +50,7 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
     return false;
   }
   try {
-    raster_.rgb.resize(size_t(width) * height * 3);
+    if (bpp != 8) raster_.rgb.resize(size_t(width) * height * 3);
     if (bpp == 32) raster_.alpha.resize(size_t(width) * height);
     if (bpp == 8) indices_.resize(size_t(width) * height);
   } catch (const std::bad_alloc&) {
@@ -71,22 +71,20 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
     CopyRow(src, width, bytesPerPixel, bgr, raster_.rgb.data() + size_t(y) * width * 3,
             bpp == 32 ? raster_.alpha.data() + size_t(y) * width : nullptr);
   }
-  ResolveIndices();
   return true;
 }
 
 void CxImage::SetPalette(const CxRgbQuad* entries, uint32_t count) {
   if (!entries) return;
   palette_.assign(entries, entries + std::min<uint32_t>(count, 256));
-  ResolveIndices();
+  if (!indices_.empty()) raster_.rgb.clear();  // colours of the earlier table
 }
 
-// 8-bit images keep their indices so that a later colour table still applies.
+// 8-bit images keep their indices so that a later colour table still applies; their colours
+// are made only when an encoder asks for them.
 void CxImage::ResolveIndices() {
-  if (indices_.empty()) {
-    raster_.grey = false;
-    return;
-  }
+  if (indices_.empty() || !raster_.rgb.empty()) return;
+  raster_.rgb.resize(indices_.size() * 3);
   uint8_t* dst = raster_.rgb.data();
   if (palette_.empty()) {  // the grey ramp: each index is its own level
     for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
@@ -104,6 +102,21 @@ void CxImage::ResolveIndices() {
   raster_.grey = grey;
 }
 
+// Whether every index used names a grey (the ramp's all do; indices beyond the table black).
+bool CxImage::IndicesAreGrey() const {
+  bool greyEntry[256];
+  bool allGrey = true;
+  for (size_t i = 0; i < 256; ++i) {
+    const CxRgbQuad c = i < palette_.size() ? palette_[i] : CxRgbQuad{0, 0, 0, 0};
+    greyEntry[i] = c.red == c.green && c.green == c.blue;
+    allGrey = allGrey && greyEntry[i];
+  }
+  if (allGrey) return true;
+  for (uint8_t index : indices_)
+    if (!greyEntry[index]) return false;
+  return true;
+}
+
 bool CxImage::Encode(FILE* stream, uint32_t type) {
   if (!stream || !IsValid()) {
     error_ = "nothing to encode";
@@ -111,6 +124,11 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
   }
   error_.clear();
   try {
+    // A PNG written for speed reads an 8-bit image's indices itself.
+    if (type == CXIMAGE_FORMAT_PNG && pngForSpeed_ && !indices_.empty())
+      raster_.grey = IndicesAreGrey();
+    else
+      ResolveIndices();
     switch (type) {
       case CXIMAGE_FORMAT_BMP: return cximage::EncodeBmp(raster_, stream, error_);
       case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);

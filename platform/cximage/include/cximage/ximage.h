@@ -66,8 +66,9 @@ class CxImage {
   // for an unknown number, a format without a writer (PSD), a picture the format cannot
   // hold, or a write error.
   bool Encode(FILE* stream, uint32_t type);
-  // PNG written for speed (one row filter, zlib's run-length matching) rather than size; an
-  // opaque 8-bit image with a colour table then goes out as a palette PNG.
+  // PNG written for speed (one row filter, zlib's fastest level with the matching a sample
+  // of the rows packs best) rather than size; an opaque 8-bit image with a colour table then
+  // goes out as a palette PNG, straight from its indices.
   void SetPngForSpeed(bool forSpeed) { pngForSpeed_ = forSpeed; }
 
   bool IsValid() const { return raster_.width != 0; }
@@ -75,6 +76,7 @@ class CxImage {
 
  private:
   void ResolveIndices();
+  bool IndicesAreGrey() const;
 
   CxRaster raster_;
   std::vector<uint8_t> indices_;
