@@ -83,8 +83,13 @@ GString* xfaKey(const PdfTextString* name) {
 InteractiveForm::InteractiveForm(PdfDocument* doc) : doc_(doc) {}
 
 InteractiveForm::~InteractiveForm() {
-  fields_.clear();
+  dropSlotsFrom(0);
   acroForm_.free();
+}
+
+void InteractiveForm::dropSlotsFrom(size_t first) {
+  for (size_t i = first; i < slots_.size(); ++i) slots_[i].ref.free();
+  slots_.resize(std::min(first, slots_.size()));
 }
 
 XRefTable* InteractiveForm::getXRef() const { return doc_->getXRef(); }
@@ -119,7 +124,7 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
     fields->getArray()->getRaw(i, element.out());
     form->scanField(element.get(), 0);
   }
-  form->treeFields_ = form->fields_.size();
+  form->treeFields_ = form->slots_.size();
   form->treeVisited_ = form->visited_;
   form->treeFieldRefs_ = form->fieldRefs_;
   return form;
@@ -136,14 +141,14 @@ bool InteractiveForm::finish(PdfCatalog* catalog) {
   if (!finished_) {
     finished_ = true;
     if (!readPages_.empty()) {
-      fields_.resize(treeFields_);
+      dropSlotsFrom(treeFields_);
       visited_ = treeVisited_;
       fieldRefs_ = treeFieldRefs_;
       readPages_.clear();
     }
     for (int page = 1; catalog->hasPage(page); ++page) scanPageWidgets(catalog, page);
   }
-  return hasAcroForm_ || !fields_.empty();
+  return hasAcroForm_ || !slots_.empty();
 }
 
 void InteractiveForm::scanAnnotPage(PdfCatalog* catalog, int page) {
@@ -203,10 +208,40 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
       return;
     }
   }
-  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef, node.get())) {
-    fields_.emplace_back(field);
-    if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
+  ScopedObject ft;
+  bool own = false;
+  InteractiveFormField::inheritedType(node->getDict(), ft.out(), &own);
+  if (!InteractiveFormField::isUsableType(ft.get())) return;
+  addSlot(nodeRef, node->getDict());
+  if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
+}
+
+void InteractiveForm::addSlot(PdfObject* nodeRef, PdfDict* node) {
+  slots_.emplace_back();
+  FieldSlot& slot = slots_.back();
+  nodeRef->copy(&slot.ref);
+  ScopedObject kids;
+  if (!node->lookup("Kids", kids.out())->isArray()) return;
+  slot.ownWidget = false;
+  for (int i = 0; i < kids->getArray()->count(); ++i) {
+    ScopedObject kid;
+    // A kid given as a dictionary is never drawn: only references are kept.
+    if (kids->getArray()->getRaw(i, kid.out())->isRef()) {
+      slot.kids.push_back({kid->getRefNum(), kid->getRefGen()});
+    }
   }
+}
+
+InteractiveFormField* InteractiveForm::getField(int i) {
+  FieldSlot& slot = slots_[size_t(i)];
+  if (!slot.field) {
+    slot.field.reset(InteractiveFormField::load(this, &slot.ref));
+    // The walk found a usable type in the same objects, so this stands in only for a
+    // document whose objects were read differently the second time.
+    if (!slot.field) slot.field.reset(InteractiveFormField::unusable(this, &slot.ref));
+    ++fieldsMade_;
+  }
+  return slot.field.get();
 }
 
 void InteractiveForm::listPage(int page) {
@@ -221,6 +256,13 @@ void InteractiveForm::listPage(int page) {
     ScopedObject element;
     if (array->getRaw(i, element.out())->isRef()) listed_.insert({element->getRefNum(), element->getRefGen()});
   }
+}
+
+bool InteractiveForm::listsAny(const std::vector<std::pair<int, int>>& refs) const {
+  for (const auto& ref : refs) {
+    if (listed_.count(ref)) return true;
+  }
+  return false;
 }
 
 bool InteractiveForm::isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* widget) {
@@ -242,8 +284,17 @@ bool InteractiveForm::isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* wi
   return found == firstPage_.end() || found->second >= page;
 }
 
+// Only fields with a widget reference listed on the page are made: drawing any other
+// widget stops at that test (isWidgetOnPage).
 void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
-  for (auto& field : fields_) {
+  listPage(pageNum);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const FieldSlot& slot = slots_[i];
+    const bool listed = slot.ownWidget ? slot.ref.isRef() && listed_.count({slot.ref.getRefNum(),
+                                                                            slot.ref.getRefGen()})
+                                       : listsAny(slot.kids);
+    if (!listed) continue;
+    InteractiveFormField* field = getField(static_cast<int>(i));
     ScopedObject kids;
     PdfDict* dict = field->getFieldDict();
     if (dict->lookup("Kids", kids.out())->isArray()) {
@@ -288,11 +339,12 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
 
 InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef,
                                                  PdfObject* field) {
+  ScopedObject ft;
+  bool ownType = false;
+  if (!isUsableType(inheritedType(field->getDict(), ft.out(), &ownType))) return nullptr;
   auto name = std::make_unique<PdfTextString>();
   ScopedObject value;
   if (field->getDict()->lookup("T", value.out())->isString()) name->insert(0, value->getString());
-  ScopedObject ft;
-  bool ownType = field->getDict()->lookup("FT", ft.out())->isName();
   bool haveFlags = false;
   int flags = 0;
   if (field->getDict()->lookup("Ff", value.out())->isInt()) {
@@ -307,8 +359,6 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
       if (name->length() > 0) name->insert(0, static_cast<unsigned>('.'));
       name->insert(0, value->getString());
     }
-    if (!ft->isName()) ancestor->lookup("FT", ft.out());
-    if (!ft->isName()) ft.out();
     if (!haveFlags && ancestor->lookup("Ff", value.out())->isInt()) {
       flags = value->getInt();
       haveFlags = true;
@@ -317,14 +367,6 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
     ancestor->lookup("Parent", next.out());
     parent.out();
     *parent.get() = next.release();
-  }
-  if (!ft->isName()) {
-    reportError(errSyntaxError, -1, "Missing type in AcroForm field");
-    return nullptr;
-  }
-  if (!isKnownType(ft->getName())) {
-    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
-    return nullptr;
   }
   // An inherited Btn type with no flags anywhere is a radio button.
   if (!ownType && ft->isName("Btn") && !haveFlags) flags = kFieldFlagRadio;
@@ -335,6 +377,43 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
   }
   return new InteractiveFormField(form, fieldRef, field, typeFor(ft->getName(), flags, xfa),
                                   name.release(), flags, xfa);
+}
+
+PdfObject* InteractiveFormField::inheritedType(PdfDict* field, PdfObject* ft, bool* own) {
+  *own = field->lookup("FT", ft)->isName();
+  if (*own) return ft;
+  ft->free();
+  ScopedObject parent;
+  field->lookup("Parent", parent.out());
+  for (int level = 0; level < kMaxAncestors && parent->isDict(); ++level) {
+    if (parent->getDict()->lookup("FT", ft)->isName()) return ft;
+    ft->free();
+    ScopedObject next;
+    parent->getDict()->lookup("Parent", next.out());
+    parent.out();
+    *parent.get() = next.release();
+  }
+  return ft->initNull();
+}
+
+bool InteractiveFormField::isUsableType(PdfObject* ft) {
+  if (!ft->isName()) {
+    reportError(errSyntaxError, -1, "Missing type in AcroForm field");
+    return false;
+  }
+  if (!isKnownType(ft->getName())) {
+    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
+    return false;
+  }
+  return true;
+}
+
+InteractiveFormField* InteractiveFormField::unusable(InteractiveForm* form, PdfObject* fieldRef) {
+  PdfObject empty;
+  empty.initDict(form->getXRef());
+  auto* field = new InteractiveFormField(form, fieldRef, &empty, formFieldText, new PdfTextString(), 0, nullptr);
+  empty.free();
+  return field;
 }
 
 unsigned* InteractiveFormField::getName(int* length) const {
