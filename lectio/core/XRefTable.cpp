@@ -262,6 +262,40 @@ void XRefTable::cacheObject(int num, int gen, PdfObject* obj) {
   obj->copy(&objectCache_[0].object);
 }
 
+bool XRefTable::skim(int num, int gen, const char* const* wanted, int wantedCount,
+                     SkimmedEntry* entries) {
+  if (!base_ || num < 0 || num >= getEntryCount()) return false;
+  const XRefEntry entry = entries_[num];
+  if (entry.kind != 1 || entry.generation != gen || entry.offset < 0) return false;
+  const unsigned start = fileStart_ + static_cast<unsigned>(entry.offset);
+  if (start < fileStart_) return false;
+  // A window that ends inside the object is read again from the object's start, once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (start >= skimWindowStart_ && start - skimWindowStart_ < skimWindow_.size()) {
+      const size_t at = start - skimWindowStart_;
+      const SkimResult result = skimDictionary(skimWindow_.data() + at, skimWindow_.size() - at,
+                                               num, gen, wanted, wantedCount, entries);
+      if (result != SkimResult::truncated || at == 0) return result == SkimResult::answered;
+    }
+    fillSkimWindow(start);
+  }
+  return false;
+}
+
+void XRefTable::fillSkimWindow(unsigned start) {
+  skimWindow_.resize(kSkimWindowBytes);
+  skimWindowStart_ = start;
+  PdfObject noDict;
+  noDict.initNull();
+  std::unique_ptr<BaseStream> sub(base_->makeSubStream(start, true, kSkimWindowBytes, &noDict));
+  int got = 0;
+  if (sub) {
+    sub->reset();
+    got = sub->readBlock(skimWindow_.data(), static_cast<int>(kSkimWindowBytes));
+  }
+  skimWindow_.resize(size_t(std::max(got, 0)));
+}
+
 PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recursion) {
   const XRefEntry entry = entries_[num];
   if (entry.kind == 1 && entry.generation == gen && entry.offset >= 0) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Decrypt.h"
+#include "core/DictionarySkim.h"
 #include "core/PdfObject.h"
 
 class BaseStream;
@@ -60,6 +61,13 @@ class XRefTable {
 
   // The object num/gen, or null. recursion: the parser depth of its contents. Returns out.
   PdfObject* fetch(int num, int gen, PdfObject* out, int recursion = 0);
+  // What fetch would give for the wanted keys of object num/gen, read quickly from the
+  // file's bytes (DictionarySkim.h), without parsing the object: true with entries filled
+  // when the object is written plainly in the file itself, else false (fetch it). The bytes
+  // are read kSkimWindowBytes at a time, so a walk over neighbouring objects reads the file
+  // in few reads.
+  bool skim(int num, int gen, const char* const* wanted, int wantedCount, SkimmedEntry* entries);
+  static constexpr std::size_t kSkimWindowBytes = 64u << 10;
   // The trailer's "Info", fetched. Returns out.
   PdfObject* getDocInfo(PdfObject* out);
 
@@ -127,6 +135,7 @@ class XRefTable {
   bool repairMisplacedObject(int num);
 
   // Fetching.
+  void fillSkimWindow(unsigned start);
   PdfObject* fetchUncached(int num, int gen, PdfObject* out, int recursion);
   PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
   ObjectStream* getObjectStream(int streamNum);
@@ -135,6 +144,8 @@ class XRefTable {
 
   BaseStream* base_ = nullptr;
   unsigned fileStart_ = 0;
+  std::vector<char> skimWindow_;  // the file's bytes from skimWindowStart_
+  unsigned skimWindowStart_ = 0;
   std::vector<XRefEntry> entries_;
   int lastObjectNumber_ = -1;
   long long objectsParsed_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "content/GfxInterpreter.h"
@@ -14,6 +15,7 @@
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
 #include "core/PdfTextString.h"
+#include "core/XRefTable.h"
 #include "document/OptionalContentConfig.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
@@ -104,6 +106,8 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
   std::unique_ptr<InteractiveForm> form(new InteractiveForm(doc));
   if (!acroForm->isDict()) {
     form->acroForm_.initDict(doc->getXRef());
+    form->visited_.closeTree();
+    form->fieldRefs_.closeTree();
     return form;
   }
   form->hasAcroForm_ = true;
@@ -125,8 +129,8 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
     form->scanField(element.get(), 0);
   }
   form->treeFields_ = form->slots_.size();
-  form->treeVisited_ = form->visited_;
-  form->treeFieldRefs_ = form->fieldRefs_;
+  form->visited_.closeTree();
+  form->fieldRefs_.closeTree();
   return form;
 }
 
@@ -142,8 +146,8 @@ bool InteractiveForm::finish(PdfCatalog* catalog) {
     finished_ = true;
     if (!readPages_.empty()) {
       dropSlotsFrom(treeFields_);
-      visited_ = treeVisited_;
-      fieldRefs_ = treeFieldRefs_;
+      visited_.dropPageMarks();
+      fieldRefs_.dropPageMarks();
       readPages_.clear();
     }
     for (int page = 1; catalog->hasPage(page); ++page) scanPageWidgets(catalog, page);
@@ -171,7 +175,7 @@ void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, int page) {
   for (int i = 0; i < array->count(); ++i) {
     ScopedObject element, annot, subtype;
     if (!array->getRaw(i, element.out())->isRef()) continue;
-    if (hasAcroForm_ && fieldRefs_.count({element->getRefNum(), element->getRefGen()})) continue;
+    if (hasAcroForm_ && fieldRefs_.has(element->getRefNum(), element->getRefGen())) continue;
     if (!element->fetch(getXRef(), annot.out())->isDict()) continue;
     if (annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
       scanField(element.get(), 0);
@@ -182,9 +186,10 @@ void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, int page) {
 void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
   if (depth > kMaxTreeDepth) return;
   // A node reached a second time (a Kids/Parent cycle, or shared kids) ends the walk there.
-  if (nodeRef->isRef() && !visited_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()}).second) {
+  if (nodeRef->isRef() && !visited_.mark(nodeRef->getRefNum(), nodeRef->getRefGen())) {
     return;
   }
+  if (nodeRef->isRef() && scanPlainLeaf(nodeRef)) return;
   ScopedObject node;
   if (!nodeRef->fetch(getXRef(), node.out())->isDict()) {
     reportError(errSyntaxError, -1, "AcroForm field object is wrong type");
@@ -213,7 +218,27 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
   InteractiveFormField::inheritedType(node->getDict(), ft.out(), &own);
   if (!InteractiveFormField::isUsableType(ft.get())) return;
   addSlot(nodeRef, node->getDict());
-  if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
+  if (nodeRef->isRef()) fieldRefs_.mark(nodeRef->getRefNum(), nodeRef->getRefGen());
+}
+
+// A node written plainly, with its own "FT" name and no "Kids", is a field whose widget is
+// itself (or has an unusable type): the file's bytes tell it without parsing the node, which
+// is most of what a large form's walk costs.
+bool InteractiveForm::scanPlainLeaf(PdfObject* nodeRef) {
+  static const char* const kKeys[] = {"Kids", "FT"};
+  SkimmedEntry entries[2];
+  if (!getXRef()->skim(nodeRef->getRefNum(), nodeRef->getRefGen(), kKeys, 2, entries) ||
+      entries[0].kind != SkimmedEntry::absent || entries[1].kind != SkimmedEntry::nameValue) {
+    return false;
+  }
+  if (!isKnownType(std::string(entries[1].name).c_str())) {
+    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
+    return true;
+  }
+  slots_.emplace_back();
+  nodeRef->copy(&slots_.back().ref);
+  fieldRefs_.mark(nodeRef->getRefNum(), nodeRef->getRefGen());
+  return true;
 }
 
 void InteractiveForm::addSlot(PdfObject* nodeRef, PdfDict* node) {
@@ -312,6 +337,17 @@ void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
       self.free();
     }
   }
+}
+
+bool InteractiveForm::RefMarks::mark(int num, int gen) {
+  if (!marks_.insert(key(num, gen)).second) return false;
+  if (treeClosed_) pageMarks_.push_back(key(num, gen));
+  return true;
+}
+
+void InteractiveForm::RefMarks::dropPageMarks() {
+  for (std::uint64_t added : pageMarks_) marks_.erase(added);
+  pageMarks_.clear();
 }
 
 // ---------------------------------------------------------------------------

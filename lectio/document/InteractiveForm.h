@@ -9,10 +9,12 @@
 #ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
 #define LECTIO_DOCUMENT_INTERACTIVEFORM_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -165,6 +167,7 @@ class InteractiveForm {
   void listPage(int page);
   bool listsAny(const std::vector<std::pair<int, int>>& refs) const;
   void dropSlotsFrom(size_t first);
+  bool scanPlainLeaf(PdfObject* nodeRef);
   void addSlot(PdfObject* nodeRef, PdfDict* node);
 
   PdfDocument* doc_;
@@ -194,10 +197,27 @@ class InteractiveForm {
   int fieldsMade_ = 0;
   std::set<int> readPages_;  // pages whose widgets readPage has made fields of
   std::unique_ptr<XFAScanner> xfaScanner_;
+  // References marked by the walk; once the field tree is walked, the marks the pages'
+  // widgets add are also listed, so that finish can take them back.
+  class RefMarks {
+   public:
+    // False when the reference was marked already.
+    bool mark(int num, int gen);
+    bool has(int num, int gen) const { return marks_.count(key(num, gen)) > 0; }
+    void closeTree() { treeClosed_ = true; }
+    void dropPageMarks();
+
+   private:
+    static std::uint64_t key(int num, int gen) {
+      return std::uint64_t(std::uint32_t(num)) << 32 | std::uint32_t(gen);
+    }
+    std::unordered_set<std::uint64_t> marks_;
+    std::vector<std::uint64_t> pageMarks_;
+    bool treeClosed_ = false;
+  };
   // While loading: the tree nodes walked, and the references that became fields.
-  std::set<std::pair<int, int>> visited_;
-  std::set<std::pair<int, int>> fieldRefs_;
-  std::set<std::pair<int, int>> treeVisited_, treeFieldRefs_;  // as the tree left them
+  RefMarks visited_;
+  RefMarks fieldRefs_;
 };
 
 #endif  // LECTIO_DOCUMENT_INTERACTIVEFORM_H

@@ -21,6 +21,7 @@
 #include "core/PdfDict.h"
 #include "core/PdfRectangle.h"
 #include "core/PdfTextString.h"
+#include "core/XRefTable.h"
 #include "document/InteractiveForm.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfPage.h"
@@ -752,11 +753,11 @@ TEST_F(InteractiveFormTest, APageWithoutWidgetsReadsNoOtherPage) {
 
 namespace {
 
-// A form of kPages pages, each with one text-field widget that names its page, and one
+// A form of kFormPages pages, each with one text-field widget that names its page, and one
 // field whose two widgets (kids without "Parent") sit on pages 2 and 5. Objects: 1 catalog,
 // 2 root, 3 font, pages 4.., widgets after them, then the two-widget field and its kids, then
 // one appearance a page.
-constexpr int kFormPages = 8;
+constexpr int kFormPages = 40;
 
 std::string countedFormDocument() {
   std::vector<std::string> objects = {"", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
@@ -784,7 +785,7 @@ std::string countedFormDocument() {
                       ref(firstPage + k) + "/AP << /N " + ref(firstAppearance + kFormPages) + ">> >>");
   }
   for (int k = 0; k <= kFormPages; ++k) {
-    const std::string body = "BT /F 5 Tf 0 0 Td (" + std::string(1, char('A' + k)) + ") Tj ET";
+    const std::string body = "BT /F 5 Tf 0 0 Td (" + std::string(1, char('0' + k)) + ") Tj ET";
     objects.push_back("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F << /Type /Font /Subtype "
                       "/Type1 /BaseFont /Helvetica >> >> >> /Length " + std::to_string(body.size()) + " >> stream\n" + body + "\nendstream");
   }
@@ -795,15 +796,16 @@ std::string countedFormDocument() {
 
 }  // namespace
 
-// Drawing a page makes only the fields with a widget on it (the rest of the tree is walked,
-// not made), so the work of a page does not grow with the form; asking for a field makes it.
+// Drawing a page makes only the fields with a widget on it, and parses none of the other
+// fields written plainly (the walk reads what it needs of them from the file's bytes), so
+// the work of a page does not grow with the form; asking for a field makes it.
 TEST_F(InteractiveFormTest, DrawingAPageMakesOnlyItsOwnFields) {
   const std::string bytes = countedFormDocument();
   for (int n = 1; n <= kFormPages; ++n) {
     SCOPED_TRACE("page " + std::to_string(n));
     const bool grouped = n == 2 || n == 5;
-    std::string expected(1, char('A' + n - 1));
-    if (grouped) expected += char('A' + kFormPages);
+    std::string expected(1, char('0' + n - 1));
+    if (grouped) expected += char('0' + kFormPages);
     EXPECT_EQ(drawnText(bytes, n, false), expected);
     EXPECT_EQ(drawnText(bytes, n, true), expected);
     auto opened = doctest::openBytes(bytes);
@@ -813,6 +815,8 @@ TEST_F(InteractiveFormTest, DrawingAPageMakesOnlyItsOwnFields) {
       contenttrace::lectioTrace(opened->doc.get(), n);
       testing::internal::GetCapturedStderr();
     }
+    // The catalog, root, page, widget and appearance; the two-widget field and its kids.
+    EXPECT_LE(opened->doc->getXRef()->getObjectsParsed(), 10);
     InteractiveForm* form = opened->doc->getCatalog()->getForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->getFieldsMade(), grouped ? 2 : 1);
