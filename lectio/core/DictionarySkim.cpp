@@ -1,5 +1,7 @@
 #include "core/DictionarySkim.h"
 
+#include <string>
+
 #include "core/Lexer.h"
 
 namespace {
@@ -32,8 +34,12 @@ bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool isWord(const Token& token, std::string_view word) {
-  return token.kind == TokenKind::word && std::string_view(token.start, token.length) == word;
+// Words are compared by length first and then as bytes of a known size, which the
+// compiler does in place.
+template <size_t N>
+bool isWord(const Token& token, const char (&word)[N]) {
+  return token.kind == TokenKind::word && token.length == N - 1 &&
+         std::char_traits<char>::compare(token.start, word, N - 1) == 0;
 }
 
 // The lexer's tokens over bytes in memory, for the plainly written subset only.
@@ -42,7 +48,7 @@ class Tokens {
   Tokens(const char* bytes, size_t length)
       : at_(bytes), end_(bytes + length), classes_(PdfLexer::byteClasses()) {}
 
-  Token next() {
+  inline Token next() {
     Token token = readToken();
     if (token.kind == TokenKind::more) sawEnd_ = true;
     return token;
@@ -54,7 +60,7 @@ class Tokens {
   bool sawEnd() const { return sawEnd_; }
 
  private:
-  Token readToken();
+  inline Token readToken();
   Token readName();
   Token readLiteralString();
   Token readAngle();
@@ -79,7 +85,7 @@ class Tokens {
   bool sawEnd_ = false;
 };
 
-Token Tokens::readToken() {
+inline Token Tokens::readToken() {
   at_ = skipClass(1);
   if (at_ == end_) return make(TokenKind::more);
   switch (*at_) {
@@ -107,12 +113,14 @@ Token Tokens::readToken() {
 }
 
 Token Tokens::readName() {
-  const char* start = ++at_;
-  at_ = skipClass(0);
-  if (std::string_view(start, size_t(at_ - start)).find('#') != std::string_view::npos) {
-    return make(TokenKind::bad);
-  }
-  return at_ == end_ ? make(TokenKind::more) : make(TokenKind::name, start);
+  const char* const start = at_ + 1;
+  const char* p = start;
+  const char* const end = end_;
+  const unsigned char* const classes = classes_;
+  while (p < end && classes[static_cast<unsigned char>(*p)] == 0 && *p != '#') ++p;
+  at_ = p;
+  if (p < end && *p == '#') return make(TokenKind::bad);
+  return p == end ? make(TokenKind::more) : make(TokenKind::name, start);
 }
 
 // Only where the string ends matters: escapes and nesting as the lexer counts them.
@@ -156,28 +164,37 @@ Token Tokens::readAngle() {
 
 // A run of regular characters as the lexer reads it whole: "-?digits" (an integer, at most
 // nine digits), "-?digits.digits" with a digit somewhere (a real), or one of the words.
+// Anything else in the run (a sign, a letter after a digit, a second dot) is refused.
 Token Tokens::readRun() {
-  const char* start = at_;
-  at_ = skipClass(0);
-  if (at_ == end_) return make(TokenKind::more);
-  int digits = 0, dots = 0, others = 0;
-  for (const char* p = *start == '-' ? start + 1 : start; p < at_; ++p) {
-    if (isDigit(*p)) {
-      ++digits;
-    } else if (*p == '.') {
-      ++dots;
-    } else {
-      ++others;
+  const char* const start = at_;
+  const char* p = start;
+  const char* const end = end_;
+  const unsigned char* const classes = classes_;
+  auto regularAt = [&](const char* q) { return q < end && classes[static_cast<unsigned char>(*q)] == 0; };
+  if (*p == '-' || *p == '.' || isDigit(*p)) {
+    if (*p == '-') ++p;
+    const char* digitsStart = p;
+    while (p < end && isDigit(*p)) ++p;
+    long digits = p - digitsStart;
+    const bool dot = p < end && *p == '.';
+    if (dot) {
+      const char* fraction = ++p;
+      while (p < end && isDigit(*p)) ++p;
+      digits += p - fraction;
     }
+    at_ = p;
+    if (p == end) return make(TokenKind::more);
+    if (regularAt(p) || digits == 0) return make(TokenKind::bad);
+    if (dot) return make(TokenKind::real, start);
+    return digits <= 9 ? make(TokenKind::integer, start) : make(TokenKind::bad);
   }
-  if (others == 0 && digits > 0 && dots == 0 && digits <= 9) return make(TokenKind::integer, start);
-  if (others == 0 && digits > 0 && dots == 1) return make(TokenKind::real, start);
-  static constexpr std::string_view kWords[] = {"R", "obj", "endobj", "true", "false", "null"};
+  while (regularAt(p)) ++p;
+  at_ = p;
+  if (p == end) return make(TokenKind::more);
   const Token run = make(TokenKind::word, start);
-  for (std::string_view word : kWords) {
-    if (isWord(run, word)) return run;
-  }
-  return make(TokenKind::bad);
+  const bool known = isWord(run, "R") || isWord(run, "obj") || isWord(run, "endobj") ||
+                     isWord(run, "true") || isWord(run, "false") || isWord(run, "null");
+  return known ? run : make(TokenKind::bad);
 }
 
 long integerValue(const Token& token) {

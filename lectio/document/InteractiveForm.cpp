@@ -339,14 +339,39 @@ void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
   }
 }
 
+// Numbers above the table's limit name no object; they are kept in the set, so that a
+// hostile number cannot size the bits.
+bool InteractiveForm::RefMarks::inBits(int num, int gen) {
+  return gen == 0 && num >= 0 && num <= XRefTable::kMaxObjectNumber;
+}
+
 bool InteractiveForm::RefMarks::mark(int num, int gen) {
-  if (!marks_.insert(key(num, gen)).second) return false;
-  if (treeClosed_) pageMarks_.push_back(key(num, gen));
+  if (inBits(num, gen)) {
+    if (size_t(num) >= firstGeneration_.size()) {
+      firstGeneration_.resize(std::min(size_t(num) * 2 + 64, size_t(XRefTable::kMaxObjectNumber) + 1));
+    }
+    if (firstGeneration_[size_t(num)]) return false;
+    firstGeneration_[size_t(num)] = true;
+  } else if (!others_.insert(key(num, gen)).second) {
+    return false;
+  }
+  if (treeClosed_) pageMarks_.push_back({num, gen});
   return true;
 }
 
+bool InteractiveForm::RefMarks::has(int num, int gen) const {
+  if (inBits(num, gen)) return size_t(num) < firstGeneration_.size() && firstGeneration_[size_t(num)];
+  return others_.count(key(num, gen)) > 0;
+}
+
 void InteractiveForm::RefMarks::dropPageMarks() {
-  for (std::uint64_t added : pageMarks_) marks_.erase(added);
+  for (const auto& [num, gen] : pageMarks_) {
+    if (inBits(num, gen)) {
+      firstGeneration_[size_t(num)] = false;
+    } else {
+      others_.erase(key(num, gen));
+    }
+  }
   pageMarks_.clear();
 }
 

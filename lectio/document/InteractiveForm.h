@@ -198,21 +198,24 @@ class InteractiveForm {
   std::set<int> readPages_;  // pages whose widgets readPage has made fields of
   std::unique_ptr<XFAScanner> xfaScanner_;
   // References marked by the walk; once the field tree is walked, the marks the pages'
-  // widgets add are also listed, so that finish can take them back.
+  // widgets add are also listed, so that finish can take them back. Generation 0 (nearly
+  // every reference) is a bit per object number.
   class RefMarks {
    public:
     // False when the reference was marked already.
     bool mark(int num, int gen);
-    bool has(int num, int gen) const { return marks_.count(key(num, gen)) > 0; }
+    bool has(int num, int gen) const;
     void closeTree() { treeClosed_ = true; }
     void dropPageMarks();
 
    private:
+    static bool inBits(int num, int gen);
     static std::uint64_t key(int num, int gen) {
       return std::uint64_t(std::uint32_t(num)) << 32 | std::uint32_t(gen);
     }
-    std::unordered_set<std::uint64_t> marks_;
-    std::vector<std::uint64_t> pageMarks_;
+    std::vector<bool> firstGeneration_;
+    std::unordered_set<std::uint64_t> others_;
+    std::vector<std::pair<int, int>> pageMarks_;
     bool treeClosed_ = false;
   };
   // While loading: the tree nodes walked, and the references that became fields.

@@ -826,3 +826,28 @@ TEST_F(InteractiveFormTest, DrawingAPageMakesOnlyItsOwnFields) {
     EXPECT_EQ(form->getFieldsMade(), 2);
   }
 }
+
+// A form made of the pages' own widgets, read for one page first and then whole, has every
+// page's field in page order: what the page read found is taken back and found again.
+TEST_F(InteractiveFormTest, TheWholeFormAfterAPageKeepsPageOrder) {
+  // 1 catalog, 2 root, pages 3 to 5, widgets 6 to 8.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back("<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + std::to_string(6 + k) +
+                      " 0 R] >>");
+  }
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /FT /Tx /T (w" +
+                      std::to_string(k + 1) + ") /P " + std::to_string(3 + k) + " 0 R >>");
+  }
+  const std::string bytes = buildPdf(objects);
+  for (int first = 1; first <= 3; ++first) {
+    SCOPED_TRACE("page " + std::to_string(first) + " first");
+    auto opened = doctest::openBytes(bytes);
+    ASSERT_NE(opened->doc->getCatalog()->getFormThroughPage(first), nullptr);
+    std::vector<std::string> names;
+    for (const FieldSeen& field : fieldsOf(opened.get())) names.push_back(field.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"w1", "w2", "w3"}));
+  }
+}
