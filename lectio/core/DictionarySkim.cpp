@@ -253,25 +253,23 @@ SkimResult refusal(const Tokens& tokens) {
 
 }  // namespace
 
-SkimResult skimDictionary(const char* bytes, size_t length, int num, int gen,
-                          const char* const* wanted, int wantedCount, SkimmedEntry* entries) {
+namespace {
+
+// The entries of the dictionary whose "<<" was read, through its ">>", noting the wanted keys.
+SkimResult skimTopEntries(Tokens* tokens, const char* const* wanted, int wantedCount,
+                          SkimmedEntry* entries) {
   if (wantedCount > kMaxSkimWanted) return SkimResult::refused;
   std::string_view keys[kMaxSkimWanted];
-  for (int i = 0; i < wantedCount; ++i) keys[i] = wanted[i];
-  Tokens tokens(bytes, length);
-  const Token number = tokens.next(), generation = tokens.next(), keyword = tokens.next();
-  if (number.kind != TokenKind::integer || integerValue(number) != num ||
-      generation.kind != TokenKind::integer || integerValue(generation) != gen ||
-      !isWord(keyword, "obj") || tokens.next().kind != TokenKind::openDict) {
-    return refusal(tokens);
+  for (int i = 0; i < wantedCount; ++i) {
+    keys[i] = wanted[i];
+    entries[i] = SkimmedEntry();
   }
-  for (int i = 0; i < wantedCount; ++i) entries[i] = SkimmedEntry();
   for (;;) {
-    const Token key = tokens.next();
-    if (key.kind == TokenKind::closeDict) break;
-    if (key.kind != TokenKind::name) return refusal(tokens);
-    const Token value = tokens.next();
-    if (!skimValue(&tokens, 1, value)) return refusal(tokens);
+    const Token key = tokens->next();
+    if (key.kind == TokenKind::closeDict) return SkimResult::answered;
+    if (key.kind != TokenKind::name) return refusal(*tokens);
+    const Token value = tokens->next();
+    if (!skimValue(tokens, 1, value)) return refusal(*tokens);
     const std::string_view keyText(key.start, key.length);
     for (int i = 0; i < wantedCount; ++i) {
       if (keyText != keys[i]) continue;
@@ -280,7 +278,31 @@ SkimResult skimDictionary(const char* bytes, size_t length, int num, int gen,
       if (value.kind == TokenKind::name) entries[i].name = std::string_view(value.start, value.length);
     }
   }
+}
+
+}  // namespace
+
+SkimResult skimDictionary(const char* bytes, size_t length, int num, int gen,
+                          const char* const* wanted, int wantedCount, SkimmedEntry* entries) {
+  Tokens tokens(bytes, length);
+  const Token number = tokens.next(), generation = tokens.next(), keyword = tokens.next();
+  if (number.kind != TokenKind::integer || integerValue(number) != num ||
+      generation.kind != TokenKind::integer || integerValue(generation) != gen ||
+      !isWord(keyword, "obj") || tokens.next().kind != TokenKind::openDict) {
+    return refusal(tokens);
+  }
+  const SkimResult result = skimTopEntries(&tokens, wanted, wantedCount, entries);
+  if (result != SkimResult::answered) return result;
   // After the dictionary the parser looks one token ahead: "stream" would make it a stream.
   if (!isWord(tokens.next(), "endobj")) return refusal(tokens);
   return SkimResult::answered;
+}
+
+SkimResult skimStoredDictionary(const char* bytes, size_t length, const char* const* wanted,
+                                int wantedCount, SkimmedEntry* entries) {
+  Tokens tokens(bytes, length);
+  if (tokens.next().kind != TokenKind::openDict) return SkimResult::refused;
+  const SkimResult result = skimTopEntries(&tokens, wanted, wantedCount, entries);
+  // The end of a stored object is the end of its data: nothing more is to be had.
+  return result == SkimResult::truncated ? SkimResult::refused : result;
 }

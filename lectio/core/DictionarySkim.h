@@ -5,7 +5,8 @@
 // none at all.
 //
 // It answers only for text it reads exactly as PdfLexer and PdfParser do: the header
-// "num gen obj", one dictionary, "endobj", with white space, names without "#" escapes,
+// "num gen obj", one dictionary, "endobj" (or the dictionary alone, as an object stream
+// holds it), with white space, names without "#" escapes,
 // plain numbers, references, literal and hex strings, true, false, null, and arrays and
 // dictionaries nested at most kMaxSkimDepth deep. Comments, other keywords, damaged
 // tokens, a stream, a wanted key given twice, or text that runs past the bytes given get
@@ -38,5 +39,9 @@ enum class SkimResult {
 // Reads object num gen from the start of bytes.
 SkimResult skimDictionary(const char* bytes, size_t length, int num, int gen,
                           const char* const* wanted, int wantedCount, SkimmedEntry* entries);
+// Reads a dictionary alone, as an object stream holds its members (no header, no
+// "endobj"; what follows the dictionary is not read). The end of the bytes ends the data.
+SkimResult skimStoredDictionary(const char* bytes, size_t length, const char* const* wanted,
+                                int wantedCount, SkimmedEntry* entries);
 
 #endif  // LECTIO_CORE_DICTIONARYSKIM_H

@@ -128,6 +128,18 @@ PdfObject* ObjectStream::getObject(int index, int num, PdfObject* out) const {
   return parser->parseObject(out);
 }
 
+bool ObjectStream::view(int index, int num, const char** bytes, std::size_t* length) const {
+  if (index < 0 || index >= static_cast<int>(objectNumbers_.size()) ||
+      objectNumbers_[index] != num) {
+    return false;
+  }
+  const std::size_t start = std::min<std::size_t>(starts_[index], data_.size());
+  const std::size_t end = std::min(std::max<std::size_t>(ends_[index], start), data_.size());
+  *bytes = data_.data() + start;
+  *length = end - start;
+  return true;
+}
+
 std::size_t ObjectStream::memoryUse() const {
   return sizeof *this + data_.capacity() + objectNumbers_.capacity() * sizeof(int) +
          (starts_.capacity() + ends_.capacity()) * sizeof(unsigned);

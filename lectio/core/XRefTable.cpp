@@ -266,6 +266,7 @@ bool XRefTable::skim(int num, int gen, const char* const* wanted, int wantedCoun
                      SkimmedEntry* entries) {
   if (!base_ || num < 0 || num >= getEntryCount()) return false;
   const XRefEntry entry = entries_[num];
+  if (entry.kind == 2) return skimStored(num, gen, wanted, wantedCount, entries);
   if (entry.kind != 1 || entry.generation != gen || entry.offset < 0) return false;
   const unsigned start = fileStart_ + static_cast<unsigned>(entry.offset);
   if (start < fileStart_) return false;
@@ -280,6 +281,25 @@ bool XRefTable::skim(int num, int gen, const char* const* wanted, int wantedCoun
     fillSkimWindow(start);
   }
   return false;
+}
+
+// A member of an object stream, read from the stream's decoded bytes as fetch reads it
+// (the generation is not compared there either), under the same guard against loops.
+bool XRefTable::skimStored(int num, int gen, const char* const* wanted, int wantedCount,
+                           SkimmedEntry* entries) {
+  const XRefEntry entry = entries_[num];
+  const int streamNum = entry.offset;
+  if (streamNum < 0 || streamNum >= getEntryCount() || entries_[streamNum].kind != 1) return false;
+  for (const PdfRef& ref : inProgress_) {
+    if (ref.num == num && ref.gen == gen) return false;
+  }
+  if (static_cast<int>(inProgress_.size()) >= kMaxFetchDepth) return false;
+  FetchGuard guard(&inProgress_, num, gen);
+  ObjectStream* stream = getObjectStream(streamNum);
+  const char* bytes = nullptr;
+  size_t length = 0;
+  if (!stream || !stream->view(entry.generation, num, &bytes, &length)) return false;
+  return skimStoredDictionary(bytes, length, wanted, wantedCount, entries) == SkimResult::answered;
 }
 
 void XRefTable::fillSkimWindow(unsigned start) {

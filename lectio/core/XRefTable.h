@@ -62,10 +62,10 @@ class XRefTable {
   // The object num/gen, or null. recursion: the parser depth of its contents. Returns out.
   PdfObject* fetch(int num, int gen, PdfObject* out, int recursion = 0);
   // What fetch would give for the wanted keys of object num/gen, read quickly from the
-  // file's bytes (DictionarySkim.h), without parsing the object: true with entries filled
-  // when the object is written plainly in the file itself, else false (fetch it). The bytes
-  // are read kSkimWindowBytes at a time, so a walk over neighbouring objects reads the file
-  // in few reads.
+  // file's bytes or an object stream's decoded bytes (DictionarySkim.h), without parsing
+  // the object: true with entries filled when the object is written plainly, else false
+  // (fetch it). The file is read kSkimWindowBytes at a time, so a walk over neighbouring
+  // objects reads it in few reads.
   bool skim(int num, int gen, const char* const* wanted, int wantedCount, SkimmedEntry* entries);
   static constexpr std::size_t kSkimWindowBytes = 64u << 10;
   // The trailer's "Info", fetched. Returns out.
@@ -135,6 +135,8 @@ class XRefTable {
   bool repairMisplacedObject(int num);
 
   // Fetching.
+  bool skimStored(int num, int gen, const char* const* wanted, int wantedCount,
+                  SkimmedEntry* entries);
   void fillSkimWindow(unsigned start);
   PdfObject* fetchUncached(int num, int gen, PdfObject* out, int recursion);
   PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
@@ -225,6 +227,9 @@ class ObjectStream {
   int getStreamNumber() const { return streamNumber_; }
   // The object at index when its recorded number is num, else null. Returns out.
   PdfObject* getObject(int index, int num, PdfObject* out) const;
+  // The bytes getObject parses for the same arguments (borrowed, valid while the stream
+  // lives); false when it would give null without parsing.
+  bool view(int index, int num, const char** bytes, std::size_t* length) const;
   // Bytes held: the decoded data and the index.
   std::size_t memoryUse() const;
 

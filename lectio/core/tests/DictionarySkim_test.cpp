@@ -59,6 +59,35 @@ std::string fileWith(const std::string& object, const std::string& catalogExtra 
   return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
+// Object 2 stored as the only member of object stream 3, behind a cross-reference stream
+// (object 4); object 1 is the catalog.
+std::string storedFileWith(const std::string& dictionary) {
+  std::string pdf = "%PDF-1.7\n";
+  const size_t catalog = pdf.size();
+  pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const std::string header = "2 0 ";
+  const size_t stream = pdf.size();
+  pdf += "3 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+         std::to_string(header.size() + dictionary.size()) + " >>\nstream\n" + header + dictionary +
+         "\nendstream\nendobj\n";
+  const size_t xref = pdf.size();
+  std::string rows;
+  auto row = [&rows](int type, size_t field2, int field3) {
+    rows += static_cast<char>(type);
+    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(field2 >> shift & 0xff);
+    rows += static_cast<char>(field3 >> 8 & 0xff);
+    rows += static_cast<char>(field3 & 0xff);
+  };
+  row(0, 0, 65535);
+  row(1, catalog, 0);
+  row(2, 3, 0);
+  row(1, stream, 0);
+  row(1, xref, 0);
+  pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Length " +
+         std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  return pdf + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
 // Every claim of an answered skim against the parsed object; the failure text names the
 // object, or is empty when they agree.
 std::string disagreement(XRefTable* xref, int num, int gen, const SkimmedEntry* entries) {
@@ -143,6 +172,39 @@ TEST(DictionarySkim, AnswersPlainDictionariesAndRefusesWhatTheLexerReadsOtherwis
   EXPECT_FALSE(file.xref->skim(7, 0, kWanted, kWantedCount, entries));
 }
 
+// A member of an object stream is read from the stream's decoded bytes: the dictionary alone,
+// whatever follows it in the member's bytes.
+TEST(DictionarySkim, ReadsMembersOfObjectStreams) {
+  const struct {
+    const char* what;
+    std::string dictionary;
+    bool answered;
+  } cases[] = {
+      {"a widget field", "<< /Type /Annot /FT /Btn /Kids [5 0 R] /T (a\\)) /Parent 6 0 R >>", true},
+      {"followed by other text", "<< /FT /Tx >> 7 0 R garbage )", true},
+      {"a key written with an escape", "<< /F#54 /Tx >>", false},
+      {"a comment", "<< /FT /Tx % x\n>>", false},
+      {"cut short", "<< /FT /Tx", false},
+      {"not a dictionary", "[ /FT /Tx ]", false},
+      {"a wanted key twice", "<< /T (a) /T (b) >>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFile file(storedFileWith(c.dictionary));
+    ASSERT_EQ(file.xref->getEntry(2)->kind, 2);
+    SkimmedEntry entries[kWantedCount];
+    const bool answered = file.xref->skim(2, 0, kWanted, kWantedCount, entries);
+    EXPECT_EQ(answered, c.answered);
+    if (answered) EXPECT_EQ(disagreement(file.xref.get(), 2, 0, entries), "");
+  }
+  MemoryFile file(storedFileWith(cases[0].dictionary));
+  SkimmedEntry entries[kWantedCount];
+  ASSERT_TRUE(file.xref->skim(2, 0, kWanted, kWantedCount, entries));
+  EXPECT_EQ(entries[0].kind, SkimmedEntry::otherValue);
+  EXPECT_EQ(entries[1].name, "Btn");
+  EXPECT_EQ(entries[4].name, "Annot");
+}
+
 // An object that crosses the end of the window read for an earlier one is read from its
 // own start; one longer than the window gets no answer.
 TEST(DictionarySkim, ReadsAnObjectThatCrossesTheReadWindow) {
@@ -173,7 +235,7 @@ TEST(DictionarySkim, AgreesWithTheParserOnEveryObjectOfTheTreesFiles) {
     }
   }
   ASSERT_GT(files.size(), 20u);
-  int answered = 0;
+  int answered = 0, stored = 0;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
     std::ifstream in(path, std::ios::binary);
@@ -185,11 +247,13 @@ TEST(DictionarySkim, AgreesWithTheParserOnEveryObjectOfTheTreesFiles) {
         SkimmedEntry entries[kWantedCount];
         if (!file.xref->skim(num, entry->generation, kWanted, kWantedCount, entries)) continue;
         ++answered;
+        stored += entry->kind == 2;
         EXPECT_EQ(disagreement(file.xref.get(), num, entry->generation, entries), "");
       }
     }
   }
   EXPECT_GT(answered, 100);
+  EXPECT_GT(stored, 10);
 }
 
 }  // namespace
