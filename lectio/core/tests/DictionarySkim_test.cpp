@@ -59,33 +59,13 @@ std::string fileWith(const std::string& object, const std::string& catalogExtra 
   return pdf + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
 }
 
-// Object 2 stored as the only member of object stream 3, behind a cross-reference stream
-// (object 4); object 1 is the catalog.
+// Object 2 stored as the only member of object stream 3, beside the catalog (object 1),
+// with no table: the repair scan finds both (open with repair).
 std::string storedFileWith(const std::string& dictionary) {
-  std::string pdf = "%PDF-1.7\n";
-  const size_t catalog = pdf.size();
-  pdf += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
   const std::string header = "2 0 ";
-  const size_t stream = pdf.size();
-  pdf += "3 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
-         std::to_string(header.size() + dictionary.size()) + " >>\nstream\n" + header + dictionary +
-         "\nendstream\nendobj\n";
-  const size_t xref = pdf.size();
-  std::string rows;
-  auto row = [&rows](int type, size_t field2, int field3) {
-    rows += static_cast<char>(type);
-    for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>(field2 >> shift & 0xff);
-    rows += static_cast<char>(field3 >> 8 & 0xff);
-    rows += static_cast<char>(field3 & 0xff);
-  };
-  row(0, 0, 65535);
-  row(1, catalog, 0);
-  row(2, 3, 0);
-  row(1, stream, 0);
-  row(1, xref, 0);
-  pdf += "4 0 obj\n<< /Type /XRef /Size 5 /W [1 4 2] /Root 1 0 R /Length " +
-         std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
-  return pdf + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n3 0 obj\n<< /Type /ObjStm /N 1 /First " +
+         std::to_string(header.size()) + " /Length " + std::to_string(header.size() + dictionary.size()) +
+         " >>\nstream\n" + header + dictionary + "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
 }
 
 // Every claim of an answered skim against the parsed object; the failure text names the
@@ -115,6 +95,14 @@ std::string disagreement(XRefTable* xref, int num, int gen, const SkimmedEntry* 
   }
   parsed.free();
   return out.str();
+}
+
+// Whether object 2 of the file gets an answer, and the parser's agreement when it does.
+void expectAnswer(MemoryFile* file, bool answered) {
+  SkimmedEntry entries[kWantedCount];
+  const bool given = file->xref->skim(2, 0, kWanted, kWantedCount, entries);
+  EXPECT_EQ(given, answered);
+  if (given) EXPECT_EQ(disagreement(file->xref.get(), 2, 0, entries), "");
 }
 
 TEST(DictionarySkim, AnswersPlainDictionariesAndRefusesWhatTheLexerReadsOtherwise) {
@@ -153,10 +141,7 @@ TEST(DictionarySkim, AnswersPlainDictionariesAndRefusesWhatTheLexerReadsOtherwis
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MemoryFile file(fileWith(c.object));
-    SkimmedEntry entries[kWantedCount];
-    const bool answered = file.xref->skim(2, 0, kWanted, kWantedCount, entries);
-    EXPECT_EQ(answered, c.answered);
-    if (answered) EXPECT_EQ(disagreement(file.xref.get(), 2, 0, entries), "");
+    expectAnswer(&file, c.answered);
   }
   // What the first two say, beside what they hold.
   MemoryFile file(fileWith(cases[1].object));
@@ -190,14 +175,11 @@ TEST(DictionarySkim, ReadsMembersOfObjectStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MemoryFile file(storedFileWith(c.dictionary));
+    MemoryFile file(storedFileWith(c.dictionary), true);
     ASSERT_EQ(file.xref->getEntry(2)->kind, 2);
-    SkimmedEntry entries[kWantedCount];
-    const bool answered = file.xref->skim(2, 0, kWanted, kWantedCount, entries);
-    EXPECT_EQ(answered, c.answered);
-    if (answered) EXPECT_EQ(disagreement(file.xref.get(), 2, 0, entries), "");
+    expectAnswer(&file, c.answered);
   }
-  MemoryFile file(storedFileWith(cases[0].dictionary));
+  MemoryFile file(storedFileWith(cases[0].dictionary), true);
   SkimmedEntry entries[kWantedCount];
   ASSERT_TRUE(file.xref->skim(2, 0, kWanted, kWantedCount, entries));
   EXPECT_EQ(entries[0].kind, SkimmedEntry::otherValue);
