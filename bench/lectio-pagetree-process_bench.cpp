@@ -8,7 +8,7 @@
 // resources and box inherited from the root; each with a classic cross-reference table and
 // with its objects in object streams (no filters) behind a cross-reference stream. A form
 // document of 10,000 pages (one text-field widget a page, every widget in the AcroForm's
-// "Fields") shows what a page's widgets cost.
+// "Fields"), written both ways, shows what a page's widgets cost.
 //
 // Run: build/release/bench/lectio-pagetree-process_bench [PAIRS [MAX-PAGES]], or
 // --write FOLDER for the documents alone.
@@ -171,10 +171,15 @@ std::vector<Document> writeDocuments(const fs::path& dir, int maxPages) {
   }
   for (int pages : {10000}) {
     if (pages > maxPages) continue;
-    const std::string name = "form balanced " + std::to_string(pages) + " classic";
-    const fs::path path = dir / ("form-balanced-" + std::to_string(pages) + "-classic.pdf");
-    std::ofstream(path, std::ios::binary) << benchdata::ClassicPdf(formObjects(pages));
-    written.push_back({name, path, pages});
+    const std::vector<std::string> objects = formObjects(pages);
+    for (const bool streams : {false, true}) {
+      const std::string kind = streams ? "objstm" : "classic";
+      const std::string name = "form balanced " + std::to_string(pages) + " " + kind;
+      const fs::path path = dir / ("form-balanced-" + std::to_string(pages) + "-" + kind + ".pdf");
+      std::ofstream(path, std::ios::binary)
+          << (streams ? objectStreamFile(objects) : benchdata::ClassicPdf(objects));
+      written.push_back({name, path, pages});
+    }
   }
   return written;
 }

@@ -1,12 +1,14 @@
 // A page filled by tiling patterns (one pattern over the page; twelve, each over a part of
 // it) drawn by `lectio-render` and by `mutool draw` as whole processes in interleaved
-// pairs, with mutool against itself as the control, the load average and both programs'
-// peak memory beside each ratio. The documents are written by this program: letter pages
-// whose patterns have cells of curves, lines and rectangles, steps of 6 to 17 points, some
-// turned or skewed, coloured and uncoloured.
+// pairs, with mutool against itself as the control, by the wall clock and by processor
+// time, with the load average and both programs' peak memory beside each ratio. The
+// documents are written by this program: letter pages whose patterns have cells of curves,
+// lines and rectangles, steps of 6 to 17 points, some turned or skewed, coloured and
+// uncoloured.
 //
-// Run: build/release/bench/lectio-patterns-process_bench [PAIRS [LECTIO-RENDER]], or
-// --write FOLDER for the documents alone
+// Run: taskset -c N build/bench/bench/lectio-patterns-process_bench [PAIRS [LECTIO-RENDER]]
+// (pinned, the processor-time ratios are the ones to read), or --write FOLDER for the
+// documents alone.
 #include "BenchPdf.h"
 #include "ProcessPairs.h"
 
@@ -86,14 +88,14 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("lectio-patterns-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path report = dir / "time.txt";
-  benchprocess::PrintHeader();
+  benchprocess::PrintPeerHeader("mutool");
   bool ok = true;
   for (int count : {1, 12}) {
     const fs::path pdf = dir / ("patterns-" + std::to_string(count) + ".pdf");
     std::ofstream(pdf, std::ios::binary) << PatternPage(count);
     for (const char* dpi : {"72", "150"}) {
       const std::string out = (dir / "ours.png").string(), peer = (dir / "mutool.png").string();
-      ok &= benchprocess::Row(
+      ok &= benchprocess::PeerRow(
           std::to_string(count) + (count == 1 ? " pattern, " : " patterns, ") + dpi + " dpi",
           {ours, pdf.string(), "1", dpi, out},
           {"mutool", "draw", "-q", "-r", dpi, "-o", peer, pdf.string(), "1"}, pairs, report);

@@ -72,6 +72,10 @@ int PdfLexer::charClass(int c) {
   return c >= 0 && c <= 255 ? kClasses.table[c] : 0;
 }
 
+const unsigned char* PdfLexer::byteClasses() {
+  return kClasses.table;
+}
+
 bool PdfLexer::isSpace(int c) {
   return c >= 0 && c <= 255 && kClasses.table[c] == 1;
 }

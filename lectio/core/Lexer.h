@@ -44,6 +44,8 @@ class PdfLexer {
   static bool isSpace(int c);
   // 0 regular, 1 white space, 2 delimiter.
   static int charClass(int c);
+  // The class of each of the 256 bytes, for readers that scan bytes themselves.
+  static const unsigned char* byteClasses();
 
  private:
   bool openStream(int index);

@@ -43,6 +43,29 @@ std::vector<char> readDecoded(Stream* stream, std::size_t max) {
   return data;
 }
 
+// The numbers of a header that holds nothing else: digits and white space only, each number
+// at most nine digits. The parser reads such text as the same plain integers (no reference,
+// no report), so they are read here without it; false for any other header.
+bool readPlainHeader(const std::vector<char>& data, unsigned first, std::vector<int>* numbers) {
+  const std::size_t end = std::min<std::size_t>(first, data.size());
+  numbers->clear();
+  int digits = 0;
+  int value = 0;
+  for (std::size_t i = 0; i <= end; ++i) {
+    const char c = i < end ? data[i] : ' ';
+    if (c >= '0' && c <= '9') {
+      if (++digits > 9) return false;
+      value = value * 10 + (c - '0');
+      continue;
+    }
+    if (!PdfLexer::isSpace(static_cast<unsigned char>(c))) return false;
+    if (digits > 0) numbers->push_back(value);
+    digits = 0;
+    value = 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 ObjectStream::ObjectStream(XRefTable* xref, int streamNumber)
@@ -85,11 +108,18 @@ bool ObjectStream::readHeader(int count, unsigned first) {
   objectNumbers_.assign(static_cast<std::size_t>(count), -1);
   starts_.assign(static_cast<std::size_t>(count), 0);
   int bad = 0;
-  std::unique_ptr<PdfParser> header(viewParser(xref_, data_, 0, first));
+  std::vector<int> plain;
+  const bool quick = readPlainHeader(data_, first, &plain);
+  std::unique_ptr<PdfParser> header(quick ? nullptr : viewParser(xref_, data_, 0, first));
+  std::size_t nextPlain = 0;
+  auto readNumber = [&](PdfObject* out) {
+    if (!quick) return header->parseObject(out, true);
+    return nextPlain < plain.size() ? out->initInt(plain[nextPlain++]) : out->initEOF();
+  };
   for (int i = 0; i < count; ++i) {
     PdfObject num, offset;
-    header->parseObject(&num, true);
-    header->parseObject(&offset, true);
+    readNumber(&num);
+    readNumber(&offset);
     const bool ended = num.isEOF() || offset.isEOF();
     if (num.isInt() && num.getInt() >= 0 && offset.isInt() && offset.getInt() >= 0 &&
         first + static_cast<unsigned>(offset.getInt()) < data_.size()) {
@@ -126,6 +156,18 @@ PdfObject* ObjectStream::getObject(int index, int num, PdfObject* out) const {
     return out->initNull();
   std::unique_ptr<PdfParser> parser(viewParser(xref_, data_, starts_[index], ends_[index]));
   return parser->parseObject(out);
+}
+
+bool ObjectStream::view(int index, int num, const char** bytes, std::size_t* length) const {
+  if (index < 0 || index >= static_cast<int>(objectNumbers_.size()) ||
+      objectNumbers_[index] != num) {
+    return false;
+  }
+  const std::size_t start = std::min<std::size_t>(starts_[index], data_.size());
+  const std::size_t end = std::min(std::max<std::size_t>(ends_[index], start), data_.size());
+  *bytes = data_.data() + start;
+  *length = end - start;
+  return true;
 }
 
 std::size_t ObjectStream::memoryUse() const {

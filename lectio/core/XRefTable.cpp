@@ -262,6 +262,60 @@ void XRefTable::cacheObject(int num, int gen, PdfObject* obj) {
   obj->copy(&objectCache_[0].object);
 }
 
+bool XRefTable::skim(int num, int gen, const char* const* wanted, int wantedCount,
+                     SkimmedEntry* entries) {
+  if (!base_ || num < 0 || num >= getEntryCount()) return false;
+  const XRefEntry entry = entries_[num];
+  if (entry.kind == 2) return skimStored(num, gen, wanted, wantedCount, entries);
+  if (entry.kind != 1 || entry.generation != gen || entry.offset < 0) return false;
+  const unsigned start = fileStart_ + static_cast<unsigned>(entry.offset);
+  if (start < fileStart_) return false;
+  // A window that ends inside the object is read again from the object's start, once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (start >= skimWindowStart_ && start - skimWindowStart_ < skimWindow_.size()) {
+      const size_t at = start - skimWindowStart_;
+      const SkimResult result = skimDictionary(skimWindow_.data() + at, skimWindow_.size() - at,
+                                               num, gen, wanted, wantedCount, entries);
+      if (result != SkimResult::truncated || at == 0) return result == SkimResult::answered;
+    }
+    fillSkimWindow(start);
+  }
+  return false;
+}
+
+// A member of an object stream, read from the stream's decoded bytes as fetch reads it
+// (the generation is not compared there either), under the same guard against loops.
+bool XRefTable::skimStored(int num, int gen, const char* const* wanted, int wantedCount,
+                           SkimmedEntry* entries) {
+  const XRefEntry entry = entries_[num];
+  const int streamNum = entry.offset;
+  if (streamNum < 0 || streamNum >= getEntryCount() || entries_[streamNum].kind != 1) return false;
+  for (const PdfRef& ref : inProgress_) {
+    if (ref.num == num && ref.gen == gen) return false;
+  }
+  if (static_cast<int>(inProgress_.size()) >= kMaxFetchDepth) return false;
+  FetchGuard guard(&inProgress_, num, gen);
+  ObjectStream* stream = getObjectStream(streamNum);
+  const char* bytes = nullptr;
+  size_t length = 0;
+  if (!stream || !stream->view(entry.generation, num, &bytes, &length)) return false;
+  return skimStoredDictionary(bytes, length, wanted, wantedCount, entries) == SkimResult::answered;
+}
+
+void XRefTable::fillSkimWindow(unsigned start) {
+  skimWindow_.resize(kSkimWindowBytes);
+  skimWindowStart_ = start;
+  PdfObject noDict;
+  noDict.initNull();
+  std::unique_ptr<BaseStream> sub(base_->makeSubStream(start, true, kSkimWindowBytes, &noDict));
+  int got = 0;
+  if (sub) {
+    sub->reset();
+    got = sub->readBlock(skimWindow_.data(), static_cast<int>(kSkimWindowBytes));
+  }
+  skimWindow_.resize(size_t(std::max(got, 0)));
+}
+
 PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recursion) {
   const XRefEntry entry = entries_[num];
   if (entry.kind == 1 && entry.generation == gen && entry.offset >= 0) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/Decrypt.h"
+#include "core/DictionarySkim.h"
 #include "core/PdfObject.h"
 
 class BaseStream;
@@ -60,6 +61,13 @@ class XRefTable {
 
   // The object num/gen, or null. recursion: the parser depth of its contents. Returns out.
   PdfObject* fetch(int num, int gen, PdfObject* out, int recursion = 0);
+  // What fetch would give for the wanted keys of object num/gen, read quickly from the
+  // file's bytes or an object stream's decoded bytes (DictionarySkim.h), without parsing
+  // the object: true with entries filled when the object is written plainly, else false
+  // (fetch it). The file is read kSkimWindowBytes at a time, so a walk over neighbouring
+  // objects reads it in few reads.
+  bool skim(int num, int gen, const char* const* wanted, int wantedCount, SkimmedEntry* entries);
+  static constexpr std::size_t kSkimWindowBytes = 64u << 10;
   // The trailer's "Info", fetched. Returns out.
   PdfObject* getDocInfo(PdfObject* out);
 
@@ -127,6 +135,9 @@ class XRefTable {
   bool repairMisplacedObject(int num);
 
   // Fetching.
+  bool skimStored(int num, int gen, const char* const* wanted, int wantedCount,
+                  SkimmedEntry* entries);
+  void fillSkimWindow(unsigned start);
   PdfObject* fetchUncached(int num, int gen, PdfObject* out, int recursion);
   PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
   ObjectStream* getObjectStream(int streamNum);
@@ -135,6 +146,8 @@ class XRefTable {
 
   BaseStream* base_ = nullptr;
   unsigned fileStart_ = 0;
+  std::vector<char> skimWindow_;  // the file's bytes from skimWindowStart_
+  unsigned skimWindowStart_ = 0;
   std::vector<XRefEntry> entries_;
   int lastObjectNumber_ = -1;
   long long objectsParsed_ = 0;
@@ -214,6 +227,9 @@ class ObjectStream {
   int getStreamNumber() const { return streamNumber_; }
   // The object at index when its recorded number is num, else null. Returns out.
   PdfObject* getObject(int index, int num, PdfObject* out) const;
+  // The bytes getObject parses for the same arguments (borrowed, valid while the stream
+  // lives); false when it would give null without parsing.
+  bool view(int index, int num, const char** bytes, std::size_t* length) const;
   // Bytes held: the decoded data and the index.
   std::size_t memoryUse() const;
 

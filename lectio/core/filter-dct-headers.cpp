@@ -2,6 +2,7 @@
 // JFIF and Adobe application markers.
 #include "core/filter-dct.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ErrorReport.h"
@@ -18,33 +19,49 @@ bool onlyBeforeFirstScan(int marker) {
          marker == 0xee;
 }
 
-// Runs the bit-by-bit search over every pattern of lookup bits and keeps the codes it
-// finds, so that the table answers exactly as the search would, damaged tables included.
-void buildLookup(DCTStream::HuffTable& table) {
+// The entry of the fast table for a code of len bits standing for symbol, followed in
+// pattern by the rest of the lookup bits; 0 where code and amplitude do not fit.
+int32_t fastEntry(int pattern, int len, int symbol, bool ac) {
   constexpr int kBits = DCTStream::kLookupBits;
-  for (int pattern = 0; pattern < 1 << kBits; ++pattern) {
-    uint16_t entry = 0;
-    int code = 0;
-    for (int len = 1; len <= kBits; ++len) {
-      code = code << 1 | ((pattern >> (kBits - len)) & 1);
-      if (table.numCodes[len] == 0) continue;
-      const int offset = code - table.firstCode[len];
-      if (offset < 0) break;
-      if (offset < table.numCodes[len]) {
-        entry = static_cast<uint16_t>(len << 8 | table.sym[(table.firstSym[len] + offset) & 0xff]);
-        break;
+  const int size = symbol & 0x0f;
+  if (ac && symbol == 0) return 64 << 8 | len << 4 | len;  // end of block
+  if (len + size > kBits || (!ac && symbol > 0x0f)) return 0;
+  const int value =
+      size == 0 ? 0 : extendAmplitude((pattern >> (kBits - len - size)) & ((1 << size) - 1), size);
+  const int run = ac ? symbol >> 4 : 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | run << 8 | len << 4 |
+         (len + size);
+}
+
+// Fills both tables so that they answer exactly as the bit-by-bit search would, damaged
+// tables included. The search settles a pattern at the first length with codes where the
+// pattern's leading bits fall below the end of that length's codes (as a code, or as no
+// code when below its first one); the patterns settled so far are always those below some
+// bound, so each length settles the patterns from that bound up to its own.
+void buildLookup(DCTStream::HuffTable& table, bool ac) {
+  constexpr int kBits = DCTStream::kLookupBits;
+  int settled = 0;
+  for (int len = 1; len <= kBits; ++len) {
+    if (table.numCodes[len] == 0) continue;
+    const int shift = kBits - len;
+    const int64_t codesEnd = int64_t{table.firstCode[len]} + table.numCodes[len];
+    const int bound = static_cast<int>(std::min<int64_t>(codesEnd << shift, 1 << kBits));
+    for (int pattern = settled; pattern < bound; ++pattern) {
+      const int offset = (pattern >> shift) - table.firstCode[len];
+      if (offset < 0) {
+        table.lookup[pattern] = 0;
+        table.fast[pattern] = 0;
+        continue;
       }
+      const int symbol = table.sym[(table.firstSym[len] + offset) & 0xff];
+      table.lookup[pattern] = static_cast<uint16_t>(len << 8 | symbol);
+      table.fast[pattern] = fastEntry(pattern, len, symbol, ac);
     }
-    table.lookup[pattern] = entry;
-    table.withValue[pattern] = 0;
-    const int len = entry >> 8, size = entry & 0x0f;
-    if (entry != 0 && size != 0 && len + size <= kBits) {
-      const int bits = (pattern >> (kBits - len - size)) & ((1 << size) - 1);
-      const int value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
-      table.withValue[pattern] =
-          static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (entry & 0xf0) << 4 | (len + size);
-    }
+    settled = std::max(settled, bound);
   }
+  table.settled = static_cast<unsigned>(settled);
+  std::fill(table.lookup + settled, table.lookup + (1 << kBits), 0);
+  std::fill(table.fast + settled, table.fast + (1 << kBits), 0);
 }
 
 }  // namespace
@@ -183,14 +200,14 @@ bool DCTStream::readHuffmanTables() {
       reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
       return false;
     }
-    HuffTable* table;
-    if (index & 0x10) {
-      table = &acHuffTables[index & 0x0f];
-      if ((index & 0x0f) >= numACHuffTables) numACHuffTables = (index & 0x0f) + 1;
-    } else {
-      table = &dcHuffTables[index & 0x0f];
-      if ((index & 0x0f) >= numDCHuffTables) numDCHuffTables = (index & 0x0f) + 1;
-    }
+    const bool ac = (index & 0x10) != 0;
+    HuffTable* const tables = ac ? acHuffTables : dcHuffTables;
+    int& numTables = ac ? numACHuffTables : numDCHuffTables;
+    // Tables passed over come into use as they stand: empty, or as an earlier reset left
+    // them.
+    for (; numTables < (index & 0x0f); ++numTables) buildLookup(tables[numTables], ac);
+    numTables = std::max(numTables, (index & 0x0f) + 1);
+    HuffTable* const table = &tables[index & 0x0f];
     int symbol = 0;
     int code = 0;
     for (int len = 1; len <= 16; ++len) {
@@ -207,7 +224,7 @@ bool DCTStream::readHuffmanTables() {
     }
     symbol &= 0xff;
     for (int i = 0; i < symbol; ++i) table->sym[i] = static_cast<uint8_t>(nextByte());
-    buildLookup(*table);
+    buildLookup(*table, ac);
     length -= 17 + symbol;
   }
   return true;

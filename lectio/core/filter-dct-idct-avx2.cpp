@@ -16,7 +16,7 @@ namespace {
 typedef int32_t Lanes8 __attribute__((vector_size(32)));
 
 // out[j] = (in[0][j], ..., in[7][j]).
-void transpose8(const __m256i* in, Lanes8* out) {
+__attribute__((always_inline)) inline void transpose8(const __m256i* in, Lanes8* out) {
   const __m256i t0 = _mm256_unpacklo_epi32(in[0], in[1]), t1 = _mm256_unpackhi_epi32(in[0], in[1]);
   const __m256i t2 = _mm256_unpacklo_epi32(in[2], in[3]), t3 = _mm256_unpackhi_epi32(in[2], in[3]);
   const __m256i t4 = _mm256_unpacklo_epi32(in[4], in[5]), t5 = _mm256_unpackhi_epi32(in[4], in[5]);
@@ -33,18 +33,13 @@ void transpose8(const __m256i* in, Lanes8* out) {
 
 // The coefficient clamped to 8193 each way, times its quantiser (at most 8193 x 65535, so
 // 32 bits hold it), clamped to 8192, times the weight: the other forms' values exactly.
-// Gives a bit per row that holds anything but zeros; the DC term gets the rounding bias.
-unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, __m256i* v) {
+// Rows of zeros give zeros, so every row goes through without a branch on its contents.
+// The DC term gets the rounding bias.
+void dequantise(const int32_t* coeffs, const uint16_t* quant, __m256i* v) {
   const __m256i maxCoefficient = _mm256_set1_epi32(8193), minCoefficient = _mm256_set1_epi32(-8193);
   const __m256i maxDequantised = _mm256_set1_epi32(8192), minDequantised = _mm256_set1_epi32(-8192);
-  unsigned rows = 0;
   for (int r = 0; r < 8; ++r) {
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coeffs + 8 * r));
-    if (_mm256_testz_si256(c, c)) {
-      v[r] = _mm256_setzero_si256();
-      continue;
-    }
-    rows |= 1u << r;
     const __m256i q =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * r)));
     const __m256i clamped = _mm256_min_epi32(_mm256_max_epi32(c, minCoefficient), maxCoefficient);
@@ -55,13 +50,12 @@ unsigned dequantise(const int32_t* coeffs, const uint16_t* quant, __m256i* v) {
     v[r] = _mm256_mullo_epi32(product, weights);
   }
   v[0] = _mm256_add_epi32(v[0], _mm256_setr_epi32(4096, 0, 0, 0, 0, 0, 0, 0));
-  return rows | 1u;
 }
 
 // Only the DC term: the whole block is one value.
-bool storeFlat(const __m256i* v, unsigned rows, uint8_t* dest, int stride) {
-  if (rows != 1) return false;
-  const __m256i rest = _mm256_blend_epi32(v[0], _mm256_setzero_si256(), 1);
+bool storeFlat(const __m256i* v, uint8_t* dest, int stride) {
+  __m256i rest = _mm256_blend_epi32(v[0], _mm256_setzero_si256(), 1);
+  for (int r = 1; r < 8; ++r) rest = _mm256_or_si256(rest, v[r]);
   if (!_mm256_testz_si256(rest, rest)) return false;
   const int32_t dc = _mm256_cvtsi256_si32(v[0]);
   int sample = (((dc >> 13) + 512) & 1023) - 384;
@@ -94,7 +88,7 @@ void transformRows(const __m256i* loaded, uint8_t* dest, int stride) {
 void dctInverseTransformAvx2(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                              int stride) {
   __m256i v[8];
-  const unsigned rows = dequantise(coeffs, quant, v);
-  if (!storeFlat(v, rows, dest, stride)) transformRows(v, dest, stride);
+  dequantise(coeffs, quant, v);
+  if (!storeFlat(v, dest, stride)) transformRows(v, dest, stride);
 }
 #endif

@@ -192,16 +192,16 @@ unsigned dctDequantise(const int32_t* coeffs, const uint16_t* quant, int32_t* ou
   return rows;
 }
 
-void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
-                         int stride) {
+DctTransform dctFastestTransform() {
 #if defined(__SSE2__) && defined(KEL_DCT_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    dctInverseTransformAvx2(coeffs, quant, dest, stride);
-    return;
-  }
+  if (avx2) return dctInverseTransformAvx2;
 #endif
-  dctInverseTransformNarrow(coeffs, quant, dest, stride);
+  return dctInverseTransformNarrow;
+}
+
+void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride) {
+  dctFastestTransform()(coeffs, quant, dest, stride);
 }
 
 void dctInverseTransformNarrow(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,

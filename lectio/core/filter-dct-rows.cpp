@@ -126,6 +126,7 @@ void widen(const uint8_t* source, uint8_t* wide, int width, int sampling, int ma
 }  // namespace
 
 void DCTStream::preparePlanes(const int* blocksAcross) {
+  fullTransform = dctFastestTransform();
   for (int comp = 0; comp < numComps; ++comp) {
     planeStride[comp] = blocksAcross[comp] * compBlockWidth[comp];
     planes[comp].assign(
@@ -144,7 +145,7 @@ void DCTStream::transformBlock(int comp, const int32_t* coeffs, const uint16_t* 
                                uint8_t* dest) {
   const int blockWidth = compBlockWidth[comp], blockHeight = compBlockHeight[comp];
   if (blockWidth == 8 && blockHeight == 8) {
-    dctInverseTransform(coeffs, quant, dest, planeStride[comp]);
+    fullTransform(coeffs, quant, dest, planeStride[comp]);
   } else {
     dctReducedTransform(coeffs, quant, dest, planeStride[comp], blockWidth, blockHeight);
   }

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/ErrorReport.h"
 #include "core/filter-dct_p.h"
@@ -23,31 +26,74 @@ int wrapShift(int v, int shift) {
   return static_cast<int>(static_cast<uint32_t>(v) << (shift & 31));
 }
 
+// Zeros for the 64 coefficients of a block. The stores are written out: compilers turn a
+// loop of them into a memset call or a string instruction, either of which costs more
+// than the clearing.
+inline void clearBlock(int* data) {
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* quads = reinterpret_cast<__m128i*>(data);
+  _mm_storeu_si128(quads + 0, zero);
+  _mm_storeu_si128(quads + 1, zero);
+  _mm_storeu_si128(quads + 2, zero);
+  _mm_storeu_si128(quads + 3, zero);
+  _mm_storeu_si128(quads + 4, zero);
+  _mm_storeu_si128(quads + 5, zero);
+  _mm_storeu_si128(quads + 6, zero);
+  _mm_storeu_si128(quads + 7, zero);
+  _mm_storeu_si128(quads + 8, zero);
+  _mm_storeu_si128(quads + 9, zero);
+  _mm_storeu_si128(quads + 10, zero);
+  _mm_storeu_si128(quads + 11, zero);
+  _mm_storeu_si128(quads + 12, zero);
+  _mm_storeu_si128(quads + 13, zero);
+  _mm_storeu_si128(quads + 14, zero);
+  _mm_storeu_si128(quads + 15, zero);
+#else
+  std::fill(data, data + 64, 0);
+#endif
+}
+
+// Whether any of the eight bytes of word is 0xFF.
+inline bool hasByteFF(uint64_t word) {
+  const uint64_t inverted = ~word;
+  return ((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) != 0;
+}
+
+// Puts as many of the eight bytes at in + *pos into the reservoir (buf, count) as fit,
+// with no branch on how many; false, with nothing taken, when one of them is 0xFF.
+inline bool takeEightBytes(const uint8_t* in, int* pos, uint64_t* buf, int* count) {
+  uint64_t word;
+  std::memcpy(&word, in + *pos, sizeof word);
+  word = __builtin_bswap64(word);  // first byte on top
+  if (hasByteFF(word)) return false;
+  *buf |= word >> *count;
+  *pos += (63 - *count) >> 3;
+  *count |= 56;
+  return true;
+}
+
 }  // namespace
 
+// The reservoir holds its bitCount bits at the top of bitBuf, next bit first. Below them
+// it may hold bits of the bytes that follow, never anything else: a refill ORs those same
+// bits again, so it needs no mask.
+//
 // Takes whole bytes up to the next marker: 0xFF 0x00 stands for 0xFF, fill bytes are
 // skipped, and a marker (or the end) stops the filling with the marker left unread.
-// Ahead of a full word without a 0xFF in it, as many bytes as fit go in at once; the
-// rest, markers included, byte by byte.
+// Ahead of eight bytes without a 0xFF, as many as fit go in at once, with no branch on
+// how many; the rest, markers included, byte by byte. Afterwards 56 bits or more are at
+// hand unless the filling stopped.
 inline void DCTStream::fillBits() {
-  if (bitCount <= 56 && !bitsStopped && inputEnd - inputPos >= 8) {
-    uint64_t word;
-    std::memcpy(&word, input.data() + inputPos, sizeof word);
-    word = __builtin_bswap64(word);  // first byte on top
-    const uint64_t inverted = ~word;
-    if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {
-      const int bytes = (64 - bitCount) >> 3;
-      bitBuf = bytes == 8 ? word : bitBuf << (8 * bytes) | word >> (64 - 8 * bytes);
-      bitCount += 8 * bytes;
-      inputPos += bytes;
-      return;
-    }
+  if (!bitsStopped && inputEnd - inputPos >= 8 &&
+      takeEightBytes(input.data(), &inputPos, &bitBuf, &bitCount)) {
+    return;
   }
   fillBitsBytewise();
 }
 
 void DCTStream::fillBitsBytewise() {
-  while (bitCount <= 56 && !bitsStopped) {
+  while (bitCount <= 55 && !bitsStopped) {
     const int c = nextByte();
     if (c == EOF) {
       bitsStopped = true;
@@ -68,12 +114,13 @@ void DCTStream::fillBitsBytewise() {
       }
       nextByte();
     }
-    bitBuf = bitBuf << 8 | static_cast<uint32_t>(c);
+    bitBuf |= static_cast<uint64_t>(c) << (56 - bitCount);
     bitCount += 8;
   }
 }
 
 void DCTStream::emptyBits() {
+  bitBuf = 0;
   bitCount = 0;
   bitsStopped = false;
 }
@@ -83,8 +130,12 @@ void DCTStream::reportMissingZero() {
   if (stopCode != EOF) reportError(errSyntaxError, getPos(), "Bad DCT data: missing 00 after ff");
 }
 
-// The bit readers below are inline: they run once or more per coefficient. A refill
-// tops the reservoir up to 57 bits or more, so most calls find their bits there.
+inline void DCTStream::dropBits(int n) {
+  bitBuf <<= n;
+  bitCount -= n;
+}
+
+// The bit readers below are inline: they run once or more per coefficient.
 inline int DCTStream::readBit() {
   if (bitCount == 0) {
     fillBits();
@@ -93,10 +144,12 @@ inline int DCTStream::readBit() {
       return EOF;
     }
   }
-  --bitCount;
-  return static_cast<int>((bitBuf >> bitCount) & 1);
+  const int bit = static_cast<int>(bitBuf >> 63);
+  dropBits(1);
+  return bit;
 }
 
+// n is 16 at most.
 inline int DCTStream::readBits(int n) {
   if (n == 0) return 0;
   if (bitCount < n) {
@@ -106,17 +159,17 @@ inline int DCTStream::readBits(int n) {
       return EOF;
     }
   }
-  bitCount -= n;
-  return static_cast<int>((bitBuf >> bitCount) & ((1u << n) - 1));
+  const int bits = static_cast<int>(bitBuf >> (64 - n));
+  dropBits(n);
+  return bits;
 }
 
 inline int DCTStream::decodeHuffman(const HuffTable& table) {
   if (bitCount < 16) fillBits();
   if (bitCount >= kLookupBits) {
-    const uint16_t entry =
-        table.lookup[(bitBuf >> (bitCount - kLookupBits)) & ((1u << kLookupBits) - 1)];
+    const uint16_t entry = table.lookup[bitBuf >> (64 - kLookupBits)];
     if (entry != 0) {
-      bitCount -= entry >> 8;
+      dropBits(entry >> 8);
       return entry & 0xff;
     }
   }
@@ -147,7 +200,7 @@ inline bool DCTStream::readAmplitude(int size, int* value) {
   if (size > 16) return false;
   const int bits = readBits(size);
   if (bits == EOF) return false;
-  *value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+  *value = extendAmplitude(bits, size);
   return true;
 }
 
@@ -186,73 +239,123 @@ bool DCTStream::tablesValid() {
   return true;
 }
 
+// A sequential block: its DC difference, then the AC coefficients. Where enough bits are
+// at hand, symbols come from the tables without checks on the reservoir; near a marker or
+// the end of the data the careful readers take over.
 bool DCTStream::readSequentialUnit(int comp, int* data) {
-  const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
-  if (size == EOF) return false;
-  int amp;
-  if (!readAmplitude(size, &amp)) return false;
-  comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
+  int diff;
+  if (bitCount < 16) fillBits();
+  // A DC code and its amplitude in one entry take kLookupBits at most.
+  const int32_t fast =
+      bitCount >= kLookupBits ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
+  if (fast != 0) {
+    dropBits(fast & 0x0f);
+    diff = fast >> 16;
+  } else {
+    const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
+    if (size == EOF || !readAmplitude(size, &diff)) return false;
+  }
+  comps[comp].prevDC = wrapAdd(comps[comp].prevDC, diff);
+  clearBlock(data);
   data[0] = comps[comp].prevDC;
-  std::fill(data + 1, data + 64, 0);
   return readSequentialAc(acHuffTables[acTable[comp]], data);
 }
 
-// The AC coefficients of a sequential block. The reservoir is held in locals (stores into
-// data could otherwise alias it); a code and its amplitude take 32 bits at most, so with
-// that many at hand both come straight out of it. Everything else goes through the
-// members and the careful readers.
+// The AC coefficients of a sequential block, straight into their natural positions. The
+// reservoir and the input position are held in locals (stores into data could otherwise
+// alias them). Each refill leaves 56 bits or more, enough for three symbols: a short one
+// (code and amplitude in one table entry) takes 11 bits at most, and a long one, 31 at
+// most, is followed by a refill.
 bool DCTStream::readSequentialAc(const HuffTable& ac, int* data) {
   uint64_t buf = bitBuf;
   int count = bitCount;
-  for (int i = 1; i <= 63;) {
-    if (count < 32) {
+  int pos = inputPos;
+  // Where eight bytes can no longer be taken at once.
+  int wordsEnd = bitsStopped ? -1 : inputEnd - 8;
+  // The next coefficient; past 63 once the block is full or has ended.
+  int k = 1;
+  while (k <= 63) {
+    if (pos > wordsEnd || !takeEightBytes(input.data(), &pos, &buf, &count)) {
+      bitBuf = buf;
       bitCount = count;
-      fillBits();
+      inputPos = pos;
+      fillBitsBytewise();
+      if (bitCount < 56) return readSequentialAcCareful(ac, data, k);
       buf = bitBuf;
       count = bitCount;
+      pos = inputPos;
+      wordsEnd = bitsStopped ? -1 : inputEnd - 8;
     }
-    // Near the end of the data the careful readers below take over.
-    const unsigned next =
-        count >= 32 ? static_cast<unsigned>(buf >> (count - kLookupBits)) & ((1u << kLookupBits) - 1)
-                    : 0;
-    // Code and amplitude in one lookup, the run inside the block: the common case.
-    const int32_t withValue = count >= 32 ? ac.withValue[next] : 0;
-    if (withValue != 0 && i + ((withValue >> 8) & 0x0f) <= 63) {
-      count -= withValue & 0xff;
-      i += (withValue >> 8) & 0x0f;
-      data[kDctZigZag[i]] = withValue >> 16;
-      ++i;
-      continue;
-    }
-    const uint16_t entry = count >= 32 ? ac.lookup[next] : 0;
-    int c;
-    int value = 0;
-    if (entry != 0) {
-      count -= entry >> 8;
-      c = entry & 0xff;
-      const int size = c & 0x0f;
-      // A run past the block's end ends it with the amplitude left unread.
-      if (size != 0 && i + (c >> 4) <= 63) {
-        count -= size;
-        const int bits = static_cast<int>((buf >> count) & ((1u << size) - 1));
-        value = bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+    for (int symbol = 0; symbol < 3 && k <= 63; ++symbol) {
+      const int32_t fast = ac.fast[buf >> (64 - kLookupBits)];
+      if (fast == 0) {
+        const int c = longSymbol(ac, buf);
+        if (c == EOF) return false;
+        const int length = c >> 8, run = (c >> 4) & 0x0f, size = c & 0x0f;
+        buf <<= length;
+        count -= length;
+        k += (c & 0xff) == 0 ? 64 : run;
+        if (k <= 63) {
+          if (size != 0) {
+            data[kDctZigZag[k]] = extendAmplitude(static_cast<int>(buf >> (64 - size)), size);
+            buf <<= size;
+            count -= size;
+          }
+          ++k;
+        }
+        break;  // a long symbol may have taken 31 bits
       }
-    } else {
-      bitCount = count;
-      c = decodeHuffman(ac);
-      if (c == EOF) return false;
-      if (c != 0 && i + (c >> 4) <= 63 && !readAmplitude(c & 0x0f, &value)) return false;
-      buf = bitBuf;
-      count = bitCount;
+      k += (fast >> 8) & 0xff;
+      if (k > 63) {
+        // The end of the block, or a run past it with the amplitude left unread.
+        buf <<= (fast >> 4) & 0x0f;
+        count -= (fast >> 4) & 0x0f;
+        break;
+      }
+      buf <<= fast & 0x0f;
+      count -= fast & 0x0f;
+      data[kDctZigZag[k]] = fast >> 16;
+      ++k;
     }
-    if (c == 0) break;
-    i += c >> 4;
-    if (i > 63) break;
-    data[kDctZigZag[i]] = value;
-    ++i;
   }
   bitBuf = buf;
   bitCount = count;
+  inputPos = pos;
+  return true;
+}
+
+// A symbol with more than 32 bits at hand whose code and amplitude do not fit in one table
+// entry: code length << 8 | symbol, or EOF (reported) for a code the table does not hold.
+int DCTStream::longSymbol(const HuffTable& table, uint64_t buf) {
+  const unsigned pattern = static_cast<unsigned>(buf >> (64 - kLookupBits));
+  const uint16_t entry = table.lookup[pattern];
+  if (entry != 0) return entry;
+  // Below the bound the short lengths already found the code missing; above it the search
+  // goes on where the lookup ends.
+  for (int len = pattern < table.settled ? 17 : kLookupBits + 1; len <= 16; ++len) {
+    if (table.numCodes[len] == 0) continue;
+    const int offset = static_cast<int>(buf >> (64 - len)) - table.firstCode[len];
+    if (offset < 0) break;
+    if (offset < table.numCodes[len])
+      return len << 8 | table.sym[(table.firstSym[len] + offset) & 0xff];
+  }
+  reportError(errSyntaxError, getPos(), "Bad Huffman code in DCT stream");
+  return EOF;
+}
+
+// The rest of a block from coefficient k where the data may end or meet a marker.
+bool DCTStream::readSequentialAcCareful(const HuffTable& ac, int* data, int k) {
+  while (k <= 63) {
+    const int c = decodeHuffman(ac);
+    if (c == EOF) return false;
+    int value = 0;
+    if (c != 0 && k + (c >> 4) <= 63 && !readAmplitude(c & 0x0f, &value)) return false;
+    if (c == 0) break;
+    k += c >> 4;
+    if (k > 63) break;
+    data[kDctZigZag[k]] = value;
+    ++k;
+  }
   return true;
 }
 

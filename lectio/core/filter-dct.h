@@ -55,11 +55,18 @@ class DCTStream : public FilterStream {
     uint16_t numCodes[17] = {};
     uint8_t sym[256] = {};
     // Codes of up to kLookupBits bits, indexed by the next kLookupBits input bits: code
-    // length << 8 | symbol, or 0 where the bit-by-bit search is needed.
-    uint16_t lookup[1 << 11] = {};
-    // Where a code and its amplitude fit in those bits together: value << 16 | run << 8
-    // | bits taken, else 0 (filled for every table; AC decoding reads it).
-    int32_t withValue[1 << 11] = {};
+    // length << 8 | symbol, or 0 where the bit-by-bit search is needed. Both lookups are
+    // filled from the fields above whenever a table comes into use (readHuffmanTables),
+    // and only then: left uninitialised before, they cost nothing for the tables a stream
+    // never names.
+    uint16_t lookup[1 << 11];
+    // Where a code and its amplitude fit in those bits together: value << 16 | run << 8 |
+    // code length << 4 | bits taken, else 0. The run is what the coefficient index
+    // advances by: 64 for an AC table's end of block, 0 in a DC table.
+    int32_t fast[1 << 11];
+    // The patterns below this one are settled by the codes of up to kLookupBits bits
+    // (found or known missing); the others need the longer codes.
+    unsigned settled = 0;
   };
   static constexpr int kLookupBits = 11;
 
@@ -92,6 +99,7 @@ class DCTStream : public FilterStream {
   void fillBitsBytewise();
   void emptyBits();
   void reportMissingZero();
+  void dropBits(int n);
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
@@ -102,6 +110,8 @@ class DCTStream : public FilterStream {
   bool tablesValid();
   bool readSequentialUnit(int comp, int* data);
   bool readSequentialAc(const HuffTable& ac, int* data);
+  int longSymbol(const HuffTable& table, uint64_t buf);
+  bool readSequentialAcCareful(const HuffTable& ac, int* data, int k);
   bool readProgressiveUnit(int comp, int* data);
   bool readProgressiveDc(int comp, int* data);
   bool readProgressiveAcFirst(const HuffTable& table, int* data);
@@ -186,7 +196,7 @@ class DCTStream : public FilterStream {
   int eobRun = 0;
 
   // Entropy-coded bits, filled ahead up to the next marker, which stays unread; only the
-  // low bitCount bits count.
+  // top bitCount bits count.
   uint64_t bitBuf = 0;
   int bitCount = 0;
   bool bitsStopped = false;
@@ -199,6 +209,9 @@ class DCTStream : public FilterStream {
   std::vector<uint8_t> planes[4];
   int planeStride[4] = {};
   std::vector<uint8_t> wideRows[4];
+  // The inverse transform of full-size blocks, chosen for the processor.
+  void (*fullTransform)(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                        int stride) = nullptr;
 
   // Pixels: one MCU row on the row path, the whole image on the frame path.
   std::vector<uint8_t> rowBuf;

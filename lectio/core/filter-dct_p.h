@@ -7,10 +7,20 @@
 // Natural (row-major) index of each zig-zag position.
 extern const int kDctZigZag[64];
 
+// An amplitude of size bits (1 to 16) extended to its signed value.
+inline int extendAmplitude(int bits, int size) {
+  return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+}
+
 // The 8 x 8 samples of one block of coefficients (natural order) with its quantiser,
 // written as eight rows of eight bytes, stride bytes apart (filter-dct-idct.cpp).
 // SSE2 where the target has it; the plain form gives the same samples everywhere.
 void dctInverseTransform(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest, int stride);
+// The form dctInverseTransform takes on this processor, for callers that transform many
+// blocks.
+typedef void (*DctTransform)(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
+                             int stride);
+DctTransform dctFastestTransform();
 void dctInverseTransformPlain(const int32_t* coeffs, const uint16_t* quant, uint8_t* dest,
                               int stride);
 

@@ -3,6 +3,7 @@
 target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CMapTokenizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Decrypt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DictionarySkim.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DecryptPrimitives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FilterChain.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Lexer.cpp
@@ -16,7 +17,8 @@ target_sources(lectio_core PRIVATE
 set(_parser_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 # zlib only encodes test data.
 set(_FilterChain_test_libs ZLIB::ZLIB)
-foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt FilterChain Lexer Parser XRefTable SecurityHandler)
+foreach(_unit IN ITEMS CMapTokenizer DecryptPrimitives Decrypt DictionarySkim FilterChain Lexer Parser
+                       XRefTable SecurityHandler)
   kel_add_test(lectio_core_${_unit}_test
     SOURCES ${_parser_tests}/${_unit}_test.cpp
     LIBS lectio_core ${_${_unit}_test_libs})

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "content/GfxInterpreter.h"
@@ -14,6 +15,7 @@
 #include "core/PdfArray.h"
 #include "core/PdfDict.h"
 #include "core/PdfTextString.h"
+#include "core/XRefTable.h"
 #include "document/OptionalContentConfig.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
@@ -83,8 +85,13 @@ GString* xfaKey(const PdfTextString* name) {
 InteractiveForm::InteractiveForm(PdfDocument* doc) : doc_(doc) {}
 
 InteractiveForm::~InteractiveForm() {
-  fields_.clear();
+  dropSlotsFrom(0);
   acroForm_.free();
+}
+
+void InteractiveForm::dropSlotsFrom(size_t first) {
+  for (size_t i = first; i < slots_.size(); ++i) slots_[i].ref.free();
+  slots_.resize(std::min(first, slots_.size()));
 }
 
 XRefTable* InteractiveForm::getXRef() const { return doc_->getXRef(); }
@@ -99,6 +106,8 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
   std::unique_ptr<InteractiveForm> form(new InteractiveForm(doc));
   if (!acroForm->isDict()) {
     form->acroForm_.initDict(doc->getXRef());
+    form->visited_.closeTree();
+    form->fieldRefs_.closeTree();
     return form;
   }
   form->hasAcroForm_ = true;
@@ -119,9 +128,9 @@ std::unique_ptr<InteractiveForm> InteractiveForm::open(PdfDocument* doc, PdfObje
     fields->getArray()->getRaw(i, element.out());
     form->scanField(element.get(), 0);
   }
-  form->treeFields_ = form->fields_.size();
-  form->treeVisited_ = form->visited_;
-  form->treeFieldRefs_ = form->fieldRefs_;
+  form->treeFields_ = form->slots_.size();
+  form->visited_.closeTree();
+  form->fieldRefs_.closeTree();
   return form;
 }
 
@@ -136,14 +145,14 @@ bool InteractiveForm::finish(PdfCatalog* catalog) {
   if (!finished_) {
     finished_ = true;
     if (!readPages_.empty()) {
-      fields_.resize(treeFields_);
-      visited_ = treeVisited_;
-      fieldRefs_ = treeFieldRefs_;
+      dropSlotsFrom(treeFields_);
+      visited_.dropPageMarks();
+      fieldRefs_.dropPageMarks();
       readPages_.clear();
     }
     for (int page = 1; catalog->hasPage(page); ++page) scanPageWidgets(catalog, page);
   }
-  return hasAcroForm_ || !fields_.empty();
+  return hasAcroForm_ || !slots_.empty();
 }
 
 void InteractiveForm::scanAnnotPage(PdfCatalog* catalog, int page) {
@@ -166,7 +175,7 @@ void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, int page) {
   for (int i = 0; i < array->count(); ++i) {
     ScopedObject element, annot, subtype;
     if (!array->getRaw(i, element.out())->isRef()) continue;
-    if (hasAcroForm_ && fieldRefs_.count({element->getRefNum(), element->getRefGen()})) continue;
+    if (hasAcroForm_ && fieldRefs_.has(element->getRefNum(), element->getRefGen())) continue;
     if (!element->fetch(getXRef(), annot.out())->isDict()) continue;
     if (annot->getDict()->lookup("Subtype", subtype.out())->isName("Widget")) {
       scanField(element.get(), 0);
@@ -177,9 +186,10 @@ void InteractiveForm::scanPageWidgets(PdfCatalog* catalog, int page) {
 void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
   if (depth > kMaxTreeDepth) return;
   // A node reached a second time (a Kids/Parent cycle, or shared kids) ends the walk there.
-  if (nodeRef->isRef() && !visited_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()}).second) {
+  if (nodeRef->isRef() && !visited_.mark(nodeRef->getRefNum(), nodeRef->getRefGen())) {
     return;
   }
+  if (nodeRef->isRef() && scanPlainLeaf(nodeRef)) return;
   ScopedObject node;
   if (!nodeRef->fetch(getXRef(), node.out())->isDict()) {
     reportError(errSyntaxError, -1, "AcroForm field object is wrong type");
@@ -203,10 +213,60 @@ void InteractiveForm::scanField(PdfObject* nodeRef, int depth) {
       return;
     }
   }
-  if (InteractiveFormField* field = InteractiveFormField::load(this, nodeRef, node.get())) {
-    fields_.emplace_back(field);
-    if (nodeRef->isRef()) fieldRefs_.insert({nodeRef->getRefNum(), nodeRef->getRefGen()});
+  ScopedObject ft;
+  bool own = false;
+  InteractiveFormField::inheritedType(node->getDict(), ft.out(), &own);
+  if (!InteractiveFormField::isUsableType(ft.get())) return;
+  addSlot(nodeRef, node->getDict());
+  if (nodeRef->isRef()) fieldRefs_.mark(nodeRef->getRefNum(), nodeRef->getRefGen());
+}
+
+// A node written plainly, with its own "FT" name and no "Kids", is a field whose widget is
+// itself (or has an unusable type): the file's bytes tell it without parsing the node, which
+// is most of what a large form's walk costs.
+bool InteractiveForm::scanPlainLeaf(PdfObject* nodeRef) {
+  static const char* const kKeys[] = {"Kids", "FT"};
+  SkimmedEntry entries[2];
+  if (!getXRef()->skim(nodeRef->getRefNum(), nodeRef->getRefGen(), kKeys, 2, entries) ||
+      entries[0].kind != SkimmedEntry::absent || entries[1].kind != SkimmedEntry::nameValue) {
+    return false;
   }
+  if (!isKnownType(std::string(entries[1].name).c_str())) {
+    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
+    return true;
+  }
+  slots_.emplace_back();
+  nodeRef->copy(&slots_.back().ref);
+  fieldRefs_.mark(nodeRef->getRefNum(), nodeRef->getRefGen());
+  return true;
+}
+
+void InteractiveForm::addSlot(PdfObject* nodeRef, PdfDict* node) {
+  slots_.emplace_back();
+  FieldSlot& slot = slots_.back();
+  nodeRef->copy(&slot.ref);
+  ScopedObject kids;
+  if (!node->lookup("Kids", kids.out())->isArray()) return;
+  slot.ownWidget = false;
+  for (int i = 0; i < kids->getArray()->count(); ++i) {
+    ScopedObject kid;
+    // A kid given as a dictionary is never drawn: only references are kept.
+    if (kids->getArray()->getRaw(i, kid.out())->isRef()) {
+      slot.kids.push_back({kid->getRefNum(), kid->getRefGen()});
+    }
+  }
+}
+
+InteractiveFormField* InteractiveForm::getField(int i) {
+  FieldSlot& slot = slots_[size_t(i)];
+  if (!slot.field) {
+    slot.field.reset(InteractiveFormField::load(this, &slot.ref));
+    // The walk found a usable type in the same objects, so this stands in only for a
+    // document whose objects were read differently the second time.
+    if (!slot.field) slot.field.reset(InteractiveFormField::unusable(this, &slot.ref));
+    ++fieldsMade_;
+  }
+  return slot.field.get();
 }
 
 void InteractiveForm::listPage(int page) {
@@ -221,6 +281,13 @@ void InteractiveForm::listPage(int page) {
     ScopedObject element;
     if (array->getRaw(i, element.out())->isRef()) listed_.insert({element->getRefNum(), element->getRefGen()});
   }
+}
+
+bool InteractiveForm::listsAny(const std::vector<std::pair<int, int>>& refs) const {
+  for (const auto& ref : refs) {
+    if (listed_.count(ref)) return true;
+  }
+  return false;
 }
 
 bool InteractiveForm::isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* widget) {
@@ -242,8 +309,17 @@ bool InteractiveForm::isWidgetOnPage(int page, PdfObject* widgetRef, PdfDict* wi
   return found == firstPage_.end() || found->second >= page;
 }
 
+// Only fields with a widget reference listed on the page are made: drawing any other
+// widget stops at that test (isWidgetOnPage).
 void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
-  for (auto& field : fields_) {
+  listPage(pageNum);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const FieldSlot& slot = slots_[i];
+    const bool listed = slot.ownWidget ? slot.ref.isRef() && listed_.count({slot.ref.getRefNum(),
+                                                                            slot.ref.getRefGen()})
+                                       : listsAny(slot.kids);
+    if (!listed) continue;
+    InteractiveFormField* field = getField(static_cast<int>(i));
     ScopedObject kids;
     PdfDict* dict = field->getFieldDict();
     if (dict->lookup("Kids", kids.out())->isArray()) {
@@ -261,6 +337,42 @@ void InteractiveForm::draw(int pageNum, GfxInterpreter* gfx, bool printing) {
       self.free();
     }
   }
+}
+
+// Numbers above the table's limit name no object; they are kept in the set, so that a
+// hostile number cannot size the bits.
+bool InteractiveForm::RefMarks::inBits(int num, int gen) {
+  return gen == 0 && num >= 0 && num <= XRefTable::kMaxObjectNumber;
+}
+
+bool InteractiveForm::RefMarks::mark(int num, int gen) {
+  if (inBits(num, gen)) {
+    if (size_t(num) >= firstGeneration_.size()) {
+      firstGeneration_.resize(std::min(size_t(num) * 2 + 64, size_t(XRefTable::kMaxObjectNumber) + 1));
+    }
+    if (firstGeneration_[size_t(num)]) return false;
+    firstGeneration_[size_t(num)] = true;
+  } else if (!others_.insert(key(num, gen)).second) {
+    return false;
+  }
+  if (treeClosed_) pageMarks_.push_back({num, gen});
+  return true;
+}
+
+bool InteractiveForm::RefMarks::has(int num, int gen) const {
+  if (inBits(num, gen)) return size_t(num) < firstGeneration_.size() && firstGeneration_[size_t(num)];
+  return others_.count(key(num, gen)) > 0;
+}
+
+void InteractiveForm::RefMarks::dropPageMarks() {
+  for (const auto& [num, gen] : pageMarks_) {
+    if (inBits(num, gen)) {
+      firstGeneration_[size_t(num)] = false;
+    } else {
+      others_.erase(key(num, gen));
+    }
+  }
+  pageMarks_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -288,11 +400,12 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
 
 InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObject* fieldRef,
                                                  PdfObject* field) {
+  ScopedObject ft;
+  bool ownType = false;
+  if (!isUsableType(inheritedType(field->getDict(), ft.out(), &ownType))) return nullptr;
   auto name = std::make_unique<PdfTextString>();
   ScopedObject value;
   if (field->getDict()->lookup("T", value.out())->isString()) name->insert(0, value->getString());
-  ScopedObject ft;
-  bool ownType = field->getDict()->lookup("FT", ft.out())->isName();
   bool haveFlags = false;
   int flags = 0;
   if (field->getDict()->lookup("Ff", value.out())->isInt()) {
@@ -307,8 +420,6 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
       if (name->length() > 0) name->insert(0, static_cast<unsigned>('.'));
       name->insert(0, value->getString());
     }
-    if (!ft->isName()) ancestor->lookup("FT", ft.out());
-    if (!ft->isName()) ft.out();
     if (!haveFlags && ancestor->lookup("Ff", value.out())->isInt()) {
       flags = value->getInt();
       haveFlags = true;
@@ -317,14 +428,6 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
     ancestor->lookup("Parent", next.out());
     parent.out();
     *parent.get() = next.release();
-  }
-  if (!ft->isName()) {
-    reportError(errSyntaxError, -1, "Missing type in AcroForm field");
-    return nullptr;
-  }
-  if (!isKnownType(ft->getName())) {
-    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
-    return nullptr;
   }
   // An inherited Btn type with no flags anywhere is a radio button.
   if (!ownType && ft->isName("Btn") && !haveFlags) flags = kFieldFlagRadio;
@@ -335,6 +438,43 @@ InteractiveFormField* InteractiveFormField::load(InteractiveForm* form, PdfObjec
   }
   return new InteractiveFormField(form, fieldRef, field, typeFor(ft->getName(), flags, xfa),
                                   name.release(), flags, xfa);
+}
+
+PdfObject* InteractiveFormField::inheritedType(PdfDict* field, PdfObject* ft, bool* own) {
+  *own = field->lookup("FT", ft)->isName();
+  if (*own) return ft;
+  ft->free();
+  ScopedObject parent;
+  field->lookup("Parent", parent.out());
+  for (int level = 0; level < kMaxAncestors && parent->isDict(); ++level) {
+    if (parent->getDict()->lookup("FT", ft)->isName()) return ft;
+    ft->free();
+    ScopedObject next;
+    parent->getDict()->lookup("Parent", next.out());
+    parent.out();
+    *parent.get() = next.release();
+  }
+  return ft->initNull();
+}
+
+bool InteractiveFormField::isUsableType(PdfObject* ft) {
+  if (!ft->isName()) {
+    reportError(errSyntaxError, -1, "Missing type in AcroForm field");
+    return false;
+  }
+  if (!isKnownType(ft->getName())) {
+    reportError(errSyntaxError, -1, "Invalid type in AcroForm field");
+    return false;
+  }
+  return true;
+}
+
+InteractiveFormField* InteractiveFormField::unusable(InteractiveForm* form, PdfObject* fieldRef) {
+  PdfObject empty;
+  empty.initDict(form->getXRef());
+  auto* field = new InteractiveFormField(form, fieldRef, &empty, formFieldText, new PdfTextString(), 0, nullptr);
+  empty.free();
+  return field;
 }
 
 unsigned* InteractiveFormField::getName(int* length) const {

@@ -9,10 +9,12 @@
 #ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
 #define LECTIO_DOCUMENT_INTERACTIVEFORM_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,14 @@ class InteractiveFormField {
   static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef);
   // The same with the node already fetched (a dictionary), which is not parsed again.
   static InteractiveFormField* load(InteractiveForm* form, PdfObject* fieldRef, PdfObject* field);
+  // The field type of a node (fetched dictionary): its own "FT" when that is a name, else
+  // the nearest ancestor's; *own tells which. A null object when there is none.
+  static PdfObject* inheritedType(PdfDict* field, PdfObject* ft, bool* own);
+  // Whether a field of that type can be made; reports why not.
+  static bool isUsableType(PdfObject* ft);
+  // A text field with no entries, standing in for a field whose node no longer reads as
+  // one.
+  static InteractiveFormField* unusable(InteractiveForm* form, PdfObject* fieldRef);
   ~InteractiveFormField();
   InteractiveFormField(const InteractiveFormField&) = delete;
   InteractiveFormField& operator=(const InteractiveFormField&) = delete;
@@ -125,9 +135,9 @@ class InteractiveForm {
   InteractiveForm(const InteractiveForm&) = delete;
   InteractiveForm& operator=(const InteractiveForm&) = delete;
 
-  int getNumFields() const { return static_cast<int>(fields_.size()); }
-  // 0 <= i < getNumFields().
-  InteractiveFormField* getField(int i) const { return fields_[size_t(i)].get(); }
+  int getNumFields() const { return static_cast<int>(slots_.size()); }
+  // 0 <= i < getNumFields(). The field is made on first use.
+  InteractiveFormField* getField(int i);
   bool getNeedAppearances() const { return needAppearances_; }
   PdfDict* getAcroForm() const { return acroForm_.getDict(); }
   PdfDocument* getDocument() const { return doc_; }
@@ -141,6 +151,9 @@ class InteractiveForm {
   // Pages whose Annots were read to find where shared widgets first appear: tests bound
   // the work of drawing a page by it.
   int getPagesIndexed() const { return indexedPages_; }
+  // Fields made so far (by getField or by drawing their widgets): tests bound the work of
+  // drawing a page by it.
+  int getFieldsMade() const { return fieldsMade_; }
 
   // Draws the widgets of every field on the 1-based page pageNum through gfx;
   // printing selects print visibility.
@@ -152,6 +165,10 @@ class InteractiveForm {
   void scanPageWidgets(PdfCatalog* catalog, int page);
   void scanField(PdfObject* nodeRef, int depth);
   void listPage(int page);
+  bool listsAny(const std::vector<std::pair<int, int>>& refs) const;
+  void dropSlotsFrom(size_t first);
+  bool scanPlainLeaf(PdfObject* nodeRef);
+  void addSlot(PdfObject* nodeRef, PdfDict* node);
 
   PdfDocument* doc_;
   PdfObject acroForm_;
@@ -164,15 +181,46 @@ class InteractiveForm {
   // The references the page listedPage_ lists in its Annots (0: none read yet).
   std::set<std::pair<int, int>> listed_;
   int listedPage_ = 0;
+  // A terminal field as the walk found it: the node as reached and the references among
+  // its widget "Kids" (none when the node is its own widget). Drawing a page needs no more
+  // than this of the fields that have no widget on it, so a field's name, type and
+  // dictionary are read only when it is asked for or one of its widgets is drawn.
+  struct FieldSlot {
+    PdfObject ref;
+    bool ownWidget = true;
+    std::vector<std::pair<int, int>> kids;
+    std::unique_ptr<InteractiveFormField> field;
+  };
   // The field tree's fields come first; fields of pages' own widgets follow.
-  std::vector<std::unique_ptr<InteractiveFormField>> fields_;
+  std::vector<FieldSlot> slots_;
   size_t treeFields_ = 0;
+  int fieldsMade_ = 0;
   std::set<int> readPages_;  // pages whose widgets readPage has made fields of
   std::unique_ptr<XFAScanner> xfaScanner_;
+  // References marked by the walk; once the field tree is walked, the marks the pages'
+  // widgets add are also listed, so that finish can take them back. Generation 0 (nearly
+  // every reference) is a bit per object number.
+  class RefMarks {
+   public:
+    // False when the reference was marked already.
+    bool mark(int num, int gen);
+    bool has(int num, int gen) const;
+    void closeTree() { treeClosed_ = true; }
+    void dropPageMarks();
+
+   private:
+    static bool inBits(int num, int gen);
+    static std::uint64_t key(int num, int gen) {
+      return std::uint64_t(std::uint32_t(num)) << 32 | std::uint32_t(gen);
+    }
+    std::vector<bool> firstGeneration_;
+    std::unordered_set<std::uint64_t> others_;
+    std::vector<std::pair<int, int>> pageMarks_;
+    bool treeClosed_ = false;
+  };
   // While loading: the tree nodes walked, and the references that became fields.
-  std::set<std::pair<int, int>> visited_;
-  std::set<std::pair<int, int>> fieldRefs_;
-  std::set<std::pair<int, int>> treeVisited_, treeFieldRefs_;  // as the tree left them
+  RefMarks visited_;
+  RefMarks fieldRefs_;
 };
 
 #endif  // LECTIO_DOCUMENT_INTERACTIVEFORM_H

@@ -148,114 +148,89 @@ bool AllGrey(const unsigned char* bgra, size_t count) {
   return true;
 }
 
-// The colours of a page, by their blue, green and red, in the order they first turn up; at
-// most 256 of them.
-class PageColours {
- public:
-  PageColours() : keys_(size_t(1) << kSlotBits, UINT32_MAX), slotIndex_(keys_.size()) {}
-
-  // The colour's index, added when it is new; -1 for a new colour once 256 are known.
-  int IndexOf(const unsigned char* bgra) {
-    const uint32_t key = uint32_t(bgra[0]) | uint32_t(bgra[1]) << 8 | uint32_t(bgra[2]) << 16;
-    size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
-    while (keys_[slot] != UINT32_MAX && keys_[slot] != key) slot = (slot + 1) & (keys_.size() - 1);
-    if (keys_[slot] == UINT32_MAX) {
-      if (table_.size() == 256) return -1;
-      keys_[slot] = key;
-      slotIndex_[slot] = static_cast<unsigned char>(table_.size());
-      table_.push_back(CxRgbQuad{bgra[0], bgra[1], bgra[2], 0});
-    }
-    return slotIndex_[slot];
-  }
-
-  const std::vector<CxRgbQuad>& Table() const { return table_; }
-
- private:
-  static constexpr int kSlotBits = 10;  // four times the colours a table holds
-  std::vector<uint32_t> keys_;
-  std::vector<unsigned char> slotIndex_;
-  std::vector<CxRgbQuad> table_;
-};
-
-bool SameColour(const unsigned char* a, const unsigned char* b) {
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
-// A page of at most 256 colours (text, paths, flat fills): its colour table, and each
-// pixel's index written over the pixels, the index of pixel i into byte i (byte i belongs to
-// a pixel already read). False, with the pixels untouched, for a page of more colours.
-bool IndexInPlace(unsigned char* bgra, size_t count, std::vector<CxRgbQuad>* table) {
-  PageColours colours;
-  // Most pixels repeat the one before: only a change is looked up.
-  for (size_t i = 0; i < count; ++i)
-    if ((i == 0 || !SameColour(bgra + 4 * i, bgra + 4 * (i - 1))) &&
-        colours.IndexOf(bgra + 4 * i) < 0)
-      return false;
-  unsigned char last[3] = {0, 0, 0};
+// A page of at most 256 colours (text, paths, flat fills): its colour table and each pixel's
+// index into `indices` (`count` bytes); false, with `indices` unfinished, once a 257th
+// colour turns up. Kept out of line: inlined into the page's drawing its counters lived on
+// the stack.
+[[gnu::noinline]] bool IndexedColours(const unsigned char* bgra, size_t count,
+                                      unsigned char* indices, std::vector<CxRgbQuad>* table) {
+  constexpr int kSlotBits = 10;  // four times the colours a table holds
+  constexpr size_t kSlots = size_t(1) << kSlotBits;
+  std::vector<uint32_t> keyStore(kSlots, UINT32_MAX);
+  std::vector<unsigned char> indexStore(kSlots);
+  // Plain pointers: the index bytes written may alias anything, vectors' insides included.
+  uint32_t* const keys = keyStore.data();
+  unsigned char* const slotIndex = indexStore.data();
+  // A pixel's colour bytes as one word (alpha left out), whatever the byte order; never
+  // UINT32_MAX, the empty slot.
+  const unsigned char colourBytes[4] = {255, 255, 255, 0};
+  uint32_t colourMask = 0;
+  std::memcpy(&colourMask, colourBytes, 4);
+  uint32_t lastKey = UINT32_MAX;
   unsigned char lastIndex = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char* pixel = bgra + 4 * i;
-    if (i == 0 || !SameColour(pixel, last)) {
-      std::copy(pixel, pixel + 3, last);
-      lastIndex = static_cast<unsigned char>(colours.IndexOf(pixel));
+  for (size_t i = 0; i < count; ++i, bgra += 4) {
+    uint32_t key = 0;
+    std::memcpy(&key, bgra, 4);
+    key &= colourMask;
+    if (key != lastKey) {  // most pixels repeat the one before
+      size_t slot = (key * 2654435761u) >> (32 - kSlotBits);
+      while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+      if (keys[slot] == UINT32_MAX) {
+        if (table->size() == 256) return false;
+        keys[slot] = key;
+        slotIndex[slot] = static_cast<unsigned char>(table->size());
+        table->push_back(CxRgbQuad{bgra[0], bgra[1], bgra[2], 0});
+      }
+      lastKey = key;
+      lastIndex = slotIndex[slot];
     }
-    bgra[i] = lastIndex;
+    indices[i] = lastIndex;
   }
-  *table = colours.Table();
   return true;
-}
-
-// Pixels packed in place to `bytes` a pixel: 1, the grey level; 3, red, green and blue. The
-// copy runs forward and never overtakes what it reads.
-void PackInPlace(unsigned char* pixels, size_t count, uint32_t bytes) {
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char blue = pixels[4 * i], green = pixels[4 * i + 1], red = pixels[4 * i + 2];
-    unsigned char* to = pixels + bytes * i;
-    if (bytes == 1) {
-      to[0] = blue;
-      continue;
-    }
-    to[0] = red, to[1] = green, to[2] = blue;
-  }
 }
 
 // The picture written to path; the reason on standard error when it was not.
 // The page is drawn over opaque white, so its alpha says nothing. A PNG of a page whose
 // pixels are all grey (pages of text) is written with one grey sample a pixel, of a page of
 // at most 256 colours as a palette image; anything else is packed in place to three bytes a
-// pixel. Less to pack either way. A PNG is written straight from the packed pixels.
+// pixel. Less to pack either way.
 bool WritePicture(unsigned char* pixels, int width, int height, const std::string& path,
                   uint32_t format) {
   const size_t count = size_t(width) * size_t(height);
   const bool png = format == CXIMAGE_FORMAT_PNG;
   const bool grey = png && AllGrey(pixels, count);
+  // Left uninitialised: its pages are touched only as indices are written.
+  std::unique_ptr<unsigned char[]> indices(png && !grey ? new unsigned char[count] : nullptr);
   std::vector<CxRgbQuad> table;
-  const bool indexed = png && !grey && IndexInPlace(pixels, count, &table);
+  const bool indexed = png && !grey && IndexedColours(pixels, count, indices.get(), &table);
   const uint32_t bytes = grey || indexed ? 1 : 3;
-  if (!indexed) PackInPlace(pixels, count, bytes);
+  for (size_t i = 0; i < count && !indexed; ++i) {
+    const unsigned char* from = pixels + 4 * i;
+    unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
+    to[0] = from[0];
+    if (!grey) to[1] = from[1], to[2] = from[2];
+  }
   CxImage image;
-  if (!png && !image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), bytes * 8,
-                                     uint32_t(width) * bytes, true, false)) {
+  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height),
+                             bytes * 8, uint32_t(width) * bytes, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
+  // The user can draw the page again: the picture is packed for speed and goes straight
+  // into its file, without waiting for the disk.
+  if (indexed) image.SetPalette(table.data(), uint32_t(table.size()));
+  image.SetPngForSpeed(true);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     std::fprintf(stderr, "lectio-render: %s: cannot be written (%s)\n", path.c_str(),
                  std::strerror(errno));
     return false;
   }
-  // The user can draw the page again: the picture is packed for speed and goes straight
-  // into its file, without waiting for the disk.
-  std::string failure;
-  const bool encoded = png ? CxEncodePngRows(file, pixels, uint32_t(width), uint32_t(height), bytes,
-                                             table, true, &failure)
-                           : image.Encode(file, format);
-  if (!png && !encoded) failure = image.GetLastError();
+  const bool encoded = image.Encode(file, format);
   const bool closed = std::fclose(file) == 0;
   if (encoded && closed) return true;
   std::fprintf(stderr, "lectio-render: %s: could not be written (%s)\n", path.c_str(),
-               encoded ? "the disk refused it" : failure.c_str());
+               encoded ? "the disk refused it" : image.GetLastError().c_str());
   std::remove(path.c_str());
   return false;
 }

@@ -193,6 +193,52 @@ TEST(XRefTable, HybridFileFillsTheTableGapsFromTheStream) {
   EXPECT_EQ("", parsertest::compareWithQpdf(file, &opened));
 }
 
+// An object stream's header is read alike whether it holds numbers alone (read without the
+// parser) or anything else: white space of every kind, a comment, a number too long for the
+// quick reading, an offset past the data.
+TEST(XRefTable, ObjectStreamHeadersOfNumbersAloneReadAsTheParserReadsThem) {
+  const std::string body = "(four) (five)";
+  const struct {
+    const char* what;
+    std::string header;
+    bool fiveRead;
+  } cases[] = {
+      {"plain", "4 0 5 7 ", true},
+      {"odd white space", std::string("4\t0\r\n5\f7\0", 10), true},
+      {"a comment", "4 0 % the second\n5 7\n", true},
+      {"a ten-digit offset", "4 0 5 0000000007 ", true},
+      {"an offset past the data", "4 0 5 99 ", false},
+      {"a word", "4 0 x 7 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pdf = "%PDF-1.5\n";
+    std::map<int, size_t> at;
+    addObject(&pdf, &at, 1, kCatalog);
+    addObject(&pdf, &at, 2, kPages);
+    addObject(&pdf, &at, 3,
+              streamBody("/Type /ObjStm /N 2 /First " + std::to_string(c.header.size()), c.header + body));
+    std::string rows = xrefRow(0, 0, 0) + xrefRow(1, static_cast<int>(at[1]), 0) +
+                       xrefRow(1, static_cast<int>(at[2]), 0) +
+                       xrefRow(1, static_cast<int>(at[3]), 0) + xrefRow(2, 3, 0) + xrefRow(2, 3, 1);
+    const size_t xrefPos = pdf.size();
+    rows += xrefRow(1, static_cast<int>(xrefPos), 0);
+    addObject(&pdf, &at, 6, streamBody("/Type /XRef /Size 7 /W [1 2 1] /Root 1 0 R", rows));
+    pdf += "startxref\n" + std::to_string(xrefPos) + "\n%%EOF\n";
+    testing::internal::CaptureStderr();
+    MemoryPdf m(pdf);
+    ASSERT_TRUE(m.xref->isOk());
+    PdfObject four = m.fetch(4), five = m.fetch(5);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(four.isString());
+    EXPECT_EQ(std::string(four.getString()->cstr()), "four");
+    EXPECT_EQ(five.isString(), c.fiveRead);
+    if (five.isString()) EXPECT_EQ(std::string(five.getString()->cstr()), "five");
+    four.free();
+    five.free();
+  }
+}
+
 // The Length cannot be had while the stream is being read, so the data run to "endstream".
 TEST(XRefTable, ObjectStreamHoldingItsOwnLengthIsReadToItsEndstream) {
   std::string pdf = "%PDF-1.5\n";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,10 @@ TEST(DCTStream, ReportsDamagedFiles) {
        "Bad DCT header"},
       {"scan data cut short", restarts.substr(0, scanStart + (restarts.size() - scanStart) / 2), 1,
        full - 1, "Bad DCT data: incorrect restart marker"},
+      {"DC table defined as 1, scan naming 0",
+       patched(grey, std::string("\xff\xc4\x00\x1f\x00", 5),
+               std::string("\xff\xc4\x00\x1f\x01", 5)),
+       0, 0, "Bad Huffman code in DCT stream"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,6 +536,78 @@ TEST(DCTStream, ReportsDamagedFiles) {
       EXPECT_LE(std::min(reduced.bytes.size(), reducedGrey.bytes.size()), c.maxOutput / factor);
       EXPECT_EQ(reduced.errors, got.errors);
       EXPECT_EQ(reducedGrey.errors, got.errors);
+    }
+  }
+}
+
+// Decodes through an inline image's stream, which hands the decoder one byte at a time, so
+// that every refill of its bit reservoir goes byte by byte.
+Decoded decodeByteByByte(const std::string& input) {
+  PdfObject none;
+  none.initNull();
+  MemStream source(input.data(), 0, static_cast<unsigned>(input.size()), &none);
+  source.reset();
+  PdfObject dict;
+  dict.initNull();
+  DCTStream image(new EmbedStream(&source, &dict, false, 0), -1);
+  Decoded result;
+  testing::internal::CaptureStderr();
+  image.reset();
+  char buffer[4093];
+  int n;
+  while ((n = image.readBlock(buffer, sizeof buffer)) > 0) result.bytes.append(buffer, n);
+  image.close();
+  result.errors = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+// The reports with their positions taken out: a decoder reading ahead stands further on.
+std::string withoutPositions(const std::string& errors) {
+  return std::regex_replace(errors, std::regex(" \\([0-9]+\\)"), "");
+}
+
+// Entropy-coded data are read eight bytes at a time where no 0xFF is near and byte by byte
+// elsewhere; damage anywhere in them (stuffed and stray 0xFF bytes, markers, flipped bits,
+// long codes, runs past the block's end, a scan that fails before the next) must decode the
+// same either way.
+TEST(DCTStream, DamagedDataDecodeAlikeReadAheadAndByteByByte) {
+  filtertest::TempDir dir;
+  const int width = 96, height = 64;
+  filtertest::writeFile(dir / "in.ppm", pnm(width, height, 3, makePhoto(width, height, 3)));
+  const std::string ppm = (dir / "in.ppm").string();
+  filtertest::run("cjpeg -quality 98 -sample 1x1 " + ppm + " > " + (dir / "a.jpg").string());
+  filtertest::run("cjpeg -restart 2B " + ppm + " > " + (dir / "b.jpg").string());
+  filtertest::run("cjpeg -progressive " + ppm + " > " + (dir / "c.jpg").string());
+  struct Damage {
+    const char* name;
+    std::function<void(std::string&, size_t)> apply;  // at a position inside the scan data
+  };
+  const Damage damages[] = {
+      {"none", [](std::string&, size_t) {}},
+      {"flipped bit", [](std::string& j, size_t at) { j[at] = static_cast<char>(j[at] ^ 0x10); }},
+      {"stray 0xFF", [](std::string& j, size_t at) { j[at] = '\xff'; }},
+      {"fill bytes before 00",
+       [](std::string& j, size_t at) { j.insert(at, "\xff\xff\xff\x00", 4); }},
+      {"end of image inside", [](std::string& j, size_t at) { j.insert(at, "\xff\xd9", 2); }},
+      {"restart marker out of turn",
+       [](std::string& j, size_t at) { j.insert(at, "\xff\xd5", 2); }},
+      {"ones", [](std::string& j, size_t at) { j.replace(at, 6, "\xfe\xfe\xfe\xfe\xfe\xfe", 6); }},
+      {"cut short", [](std::string& j, size_t at) { j.resize(at); }},
+  };
+  for (const char* file : {"a.jpg", "b.jpg", "c.jpg"}) {
+    const std::string jpeg = filtertest::readFile(dir / file);
+    const size_t scan = jpeg.find("\xff\xda");
+    ASSERT_NE(scan, std::string::npos);
+    for (const Damage& damage : damages) {
+      for (const size_t at : {scan + 20, (scan + jpeg.size()) / 2, jpeg.size() - 40}) {
+        SCOPED_TRACE(std::string(file) + " " + damage.name + " at " + std::to_string(at));
+        std::string input = jpeg;
+        damage.apply(input, at);
+        const Decoded readAhead = decode(input, dct());
+        const Decoded byteByByte = decodeByteByByte(input);
+        EXPECT_TRUE(readAhead.bytes == byteByByte.bytes);
+        EXPECT_EQ(withoutPositions(readAhead.errors), withoutPositions(byteByByte.errors));
+      }
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "core/PdfDict.h"
 #include "core/PdfRectangle.h"
 #include "core/PdfTextString.h"
+#include "core/XRefTable.h"
 #include "document/InteractiveForm.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfPage.h"
@@ -747,5 +748,106 @@ TEST_F(InteractiveFormTest, APageWithoutWidgetsReadsNoOtherPage) {
     EXPECT_EQ(drawnText(c.bytes, 3, false), "L");
     EXPECT_EQ(drawnText(c.bytes, 3, true), "L");
     EXPECT_EQ(drawnText(c.bytes, 1, false), "L");
+  }
+}
+
+namespace {
+
+// A form of kFormPages pages, each with one text-field widget that names its page, and one
+// field whose two widgets (kids without "Parent") sit on pages 2 and 5. Objects: 1 catalog,
+// 2 root, 3 font, pages 4.., widgets after them, then the two-widget field and its kids, then
+// one appearance a page.
+constexpr int kFormPages = 40;
+
+std::string countedFormDocument() {
+  std::vector<std::string> objects = {"", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const int firstPage = 4, firstWidget = firstPage + kFormPages, group = firstWidget + kFormPages;
+  const int firstAppearance = group + 3;
+  std::string kids, fields;
+  auto ref = [](int n) { return std::to_string(n) + " 0 R "; };
+  for (int k = 0; k < kFormPages; ++k) {
+    kids += ref(firstPage + k);
+    std::string annots = ref(firstWidget + k);
+    if (k == 1) annots += ref(group + 1);
+    if (k == 4) annots += ref(group + 2);
+    objects.push_back("<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + annots + "] >>");
+  }
+  for (int k = 0; k < kFormPages; ++k) {
+    fields += ref(firstWidget + k);
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /F 4 /FT /Btn /T (w" +
+                      std::to_string(k + 1) + ") /P " + ref(firstPage + k) + "/AP << /N " +
+                      ref(firstAppearance + k) + ">> >>");
+  }
+  fields += ref(group);
+  objects.push_back("<< /FT /Btn /Ff 65536 /T (g) /Kids [" + ref(group + 1) + ref(group + 2) + "] >>");
+  for (int k : {1, 4}) {
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [40 40 60 60] /F 4 /P " +
+                      ref(firstPage + k) + "/AP << /N " + ref(firstAppearance + kFormPages) + ">> >>");
+  }
+  for (int k = 0; k <= kFormPages; ++k) {
+    const std::string body = "BT /F 5 Tf 0 0 Td (" + std::string(1, char('0' + k)) + ") Tj ET";
+    objects.push_back("<< /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F << /Type /Font /Subtype "
+                      "/Type1 /BaseFont /Helvetica >> >> >> /Length " + std::to_string(body.size()) + " >> stream\n" + body + "\nendstream");
+  }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + fields + "] >> >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kFormPages) + " >>";
+  return buildPdf(objects);
+}
+
+}  // namespace
+
+// Drawing a page makes only the fields with a widget on it, and parses none of the other
+// fields written plainly (the walk reads what it needs of them from the file's bytes), so
+// the work of a page does not grow with the form; asking for a field makes it.
+TEST_F(InteractiveFormTest, DrawingAPageMakesOnlyItsOwnFields) {
+  const std::string bytes = countedFormDocument();
+  for (int n = 1; n <= kFormPages; ++n) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    const bool grouped = n == 2 || n == 5;
+    std::string expected(1, char('0' + n - 1));
+    if (grouped) expected += char('0' + kFormPages);
+    EXPECT_EQ(drawnText(bytes, n, false), expected);
+    EXPECT_EQ(drawnText(bytes, n, true), expected);
+    auto opened = doctest::openBytes(bytes);
+    {
+      contenttrace::ReaderSettings settings;
+      testing::internal::CaptureStderr();
+      contenttrace::lectioTrace(opened->doc.get(), n);
+      testing::internal::GetCapturedStderr();
+    }
+    // The catalog, root, page, widget and appearance; the two-widget field and its kids.
+    EXPECT_LE(opened->doc->getXRef()->getObjectsParsed(), 10);
+    InteractiveForm* form = opened->doc->getCatalog()->getForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->getFieldsMade(), grouped ? 2 : 1);
+    ASSERT_EQ(form->getNumFields(), kFormPages + 1);
+    EXPECT_EQ(utf8Name(form->getField(kFormPages)), "g");
+    EXPECT_EQ(form->getField(kFormPages)->getType(), formFieldPushButton);
+    EXPECT_EQ(form->getFieldsMade(), 2);
+  }
+}
+
+// A form made of the pages' own widgets, read for one page first and then whole, has every
+// page's field in page order: what the page read found is taken back and found again.
+TEST_F(InteractiveFormTest, TheWholeFormAfterAPageKeepsPageOrder) {
+  // 1 catalog, 2 root, pages 3 to 5, widgets 6 to 8.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back("<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + std::to_string(6 + k) +
+                      " 0 R] >>");
+  }
+  for (int k = 0; k < 3; ++k) {
+    objects.push_back("<< /Type /Annot /Subtype /Widget /Rect [10 10 30 30] /FT /Tx /T (w" +
+                      std::to_string(k + 1) + ") /P " + std::to_string(3 + k) + " 0 R >>");
+  }
+  const std::string bytes = buildPdf(objects);
+  for (int first = 1; first <= 3; ++first) {
+    SCOPED_TRACE("page " + std::to_string(first) + " first");
+    auto opened = doctest::openBytes(bytes);
+    ASSERT_NE(opened->doc->getCatalog()->getFormThroughPage(first), nullptr);
+    std::vector<std::string> names;
+    for (const FieldSeen& field : fieldsOf(opened.get())) names.push_back(field.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"w1", "w2", "w3"}));
   }
 }

@@ -516,6 +516,12 @@ TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   }
 }
 
+// A case of a table of tiling patterns: the pattern's own entries and its cell's content.
+struct PatternCase {
+  const char* name;
+  std::string dict, cell;
+};
+
 // A page filled by one tiling pattern P: `dict` holds the pattern's own entries, `cell` its
 // content; the page content is `content` (default: the pattern filling most of the page).
 std::string patternPage(const std::string& dict, const std::string& cell,
@@ -1162,10 +1168,7 @@ TEST(RenderPatterns, TheRasterRunsACellOncePerFillOtherRenderersOncePerCell) {
 // that fills with its own pattern, steps far under a pixel, a cell far larger than the page,
 // and singular or enormous pattern matrices.
 TEST(RenderLimits, HostileTilingPatternsEndSoon) {
-  const struct {
-    const char* name;
-    std::string dict, cell;
-  } cases[] = {
+  const PatternCase cases[] = {
       {"a cell drawing itself", "/PaintType 1 /BBox [0 0 20 20] /XStep 10 /YStep 10",
        "/Pattern cs /P scn 0 0 20 20 re f"},
       {"steps under a pixel", "/PaintType 1 /BBox [0 0 0.01 0.01] /XStep 0.01 /YStep 0.01",
@@ -1491,6 +1494,37 @@ TEST(LectioRender, PngsHoldThePagePixelsInTheFewestSamples) {
     const std::string header = readFile(png);
     ASSERT_GT(header.size(), 26u);
     EXPECT_EQ(int(header[25]), c.colourType);
+    EXPECT_EQ(readertest::run("compare -metric AE '" + png.string() + "' '" + bmp.string() +
+                              "' null: 2>&1"),
+              "0");
+  }
+}
+
+// A page of small repeated cells packs to a small PNG (rows that repeat a short period are
+// matched, not left as literals) that still holds the page's pixels, as its BMP has them.
+TEST(LectioRender, PatternPagesPackSmall) {
+  kel_test::TempFolder dir;
+  const std::string tool = LECTIO_RENDER_PROGRAM;
+  const std::string fill = "/Pattern cs /P scn 0 0 200 200 re f";
+  const PatternCase cases[] = {
+      {"two flat squares", "/PaintType 1 /BBox [0 0 6 6] /XStep 6 /YStep 6",
+       "0.9 0.3 0.1 rg 0 0 3 3 re f 0.1 0.3 0.8 rg 3 3 3 3 re f"},
+      {"curve and line, turned",
+       "/PaintType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Matrix [0.866 0.5 -0.5 0.866 0 0]",
+       "0.9 0.3 0.1 rg 0 0 4 4 re f 0.1 0.3 0.8 rg 1 w 4 6 m 8 8 2 8 4 4 c f "
+       "0 0.5 0 RG 0 8 m 8 0 l S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pdf = dir.Path() / "page.pdf", png = dir.Path() / "page.png",
+                   bmp = dir.Path() / "page.bmp";
+    writeFile(pdf, patternPage(c.dict, c.cell, fill, ""));
+    for (const fs::path& out : {png, bmp})
+      ASSERT_EQ(kel_test::RunCommand(tool + " '" + pdf.string() + "' 1 300 '" + out.string() + "'")
+                    .exitCode,
+                0);
+    // 834 x 834 pixels: under a bit a pixel (run-length matching alone made 2.5 bits).
+    EXPECT_LT(fs::file_size(png), 834u * 834u / 8);
     EXPECT_EQ(readertest::run("compare -metric AE '" + png.string() + "' '" + bmp.string() +
                               "' null: 2>&1"),
               "0");

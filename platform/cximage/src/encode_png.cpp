@@ -29,9 +29,7 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-size_t ChannelsOf(const CxRaster& r) {
-  return !r.alpha.empty() ? 4 : r.grey ? 1 : 3;
-}
+size_t ChannelsOf(const CxRaster& r) { return !r.alpha.empty() ? 4 : r.grey ? 1 : 3; }
 
 // Row y of the raster in the PNG's sample layout; rgb rows are used as they are.
 const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
@@ -50,34 +48,86 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
   return row;
 }
 
-// What a PNG is written from: its colour type and colour table, and its rows, either held
-// as the PNG has them (`rows`, `stride` bytes apart) or made from a raster.
-struct PngSource {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int colourType = PNG_COLOR_TYPE_RGB;
-  png_color colours[256] = {};
-  int colourCount = 0;
-  const uint8_t* rows = nullptr;
-  size_t stride = 0;
-  const CxRaster* raster = nullptr;  // when `rows` is null
-};
+// Row y of a grey picture kept as indices alone: each index's level through the table
+// (the grey ramp when there is none; indices beyond it are black).
+const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint32_t y,
+                               uint8_t* row) {
+  const uint8_t* indices = indexed.indices->data() + size_t(y) * r.width;
+  const std::vector<CxRgbQuad>& entries = *indexed.entries;
+  if (entries.empty()) return indices;
+  uint8_t level[256] = {};
+  for (size_t i = 0; i < entries.size() && i < 256; ++i) level[i] = entries[i].red;
+  for (uint32_t x = 0; x < r.width; ++x) row[x] = level[indices[x]];
+  return row;
+}
 
-// The colour table as PNG colours, padded with black to the largest of `count` indices.
-int PaletteOf(const uint8_t* indices, size_t count, const std::vector<CxRgbQuad>& entries,
-              png_color* colours) {
-  const int used = count == 0 ? 1 : *std::max_element(indices, indices + count) + 1;
-  const int size = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
-  for (int i = 0; i < size; ++i) {
+// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, or
+// the samples of RowSamples.
+const uint8_t* WrittenRow(const CxRaster& r, const CxIndexed* indexed, bool palette, uint32_t y,
+                          uint8_t* row) {
+  if (palette) return indexed->indices->data() + size_t(y) * r.width;
+  if (r.rgb.empty()) return GreyFromIndices(r, *indexed, y, row);
+  return RowSamples(r, y, row);
+}
+
+// The bytes zlib at level 1 makes of `data` with `strategy`; SIZE_MAX when it cannot.
+size_t PackedSize(std::vector<uint8_t>& data, int strategy) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, strategy) != Z_OK) return SIZE_MAX;
+  std::vector<uint8_t> out(deflateBound(&z, uLong(data.size())));
+  z.next_in = data.data();
+  z.avail_in = uInt(data.size());
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  const size_t size = z.total_out;
+  deflateEnd(&z);
+  return done ? size : SIZE_MAX;
+}
+
+// zlib's strategy for a picture written for speed, from four bands of two rows (Up-filtered
+// as they will be) packed both ways. Run-length matching is the quickest on runs and on
+// pictures where nothing repeats (photographs); rows that repeat a short period (tiling
+// patterns, hatching) it leaves as literals, which hashed matching packs many times smaller
+// in a third of the time.
+int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, size_t rowBytes) {
+  constexpr uint32_t kBands = 4, kBandRows = 2;
+  if (r.height < 4 * kBands * kBandRows) return Z_RLE;  // too small to be worth a probe
+  std::vector<uint8_t> sample, above(rowBytes), row(rowBytes);
+  sample.reserve(kBands * kBandRows * (rowBytes + 1));
+  for (uint32_t band = 0; band < kBands; ++band) {
+    const uint32_t top = uint32_t(uint64_t(r.height) * (2 * band + 1) / (2 * kBands));
+    for (uint32_t y = top; y < top + kBandRows; ++y) {
+      const uint8_t* over = WrittenRow(r, indexed, palette, y - 1, above.data());
+      const uint8_t* samples = WrittenRow(r, indexed, palette, y, row.data());
+      sample.push_back(PNG_FILTER_VALUE_UP);
+      for (size_t i = 0; i < rowBytes; ++i) sample.push_back(uint8_t(samples[i] - over[i]));
+    }
+  }
+  const size_t runs = PackedSize(sample, Z_RLE), hashed = PackedSize(sample, Z_DEFAULT_STRATEGY);
+  return hashed < runs / 2 ? Z_DEFAULT_STRATEGY : Z_RLE;
+}
+
+// The colour table as PNG colours, padded with black to the largest index used.
+int PaletteOf(const CxIndexed& indexed, png_color* colours) {
+  const std::vector<uint8_t>& indices = *indexed.indices;
+  const std::vector<CxRgbQuad>& entries = *indexed.entries;
+  uint8_t top = 0;  // a plain loop the compiler turns into wide compares
+  for (const uint8_t index : indices) top = index > top ? index : top;
+  const int used = top + 1;
+  const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
+  for (int i = 0; i < count; ++i) {
     const CxRgbQuad c = size_t(i) < entries.size() ? entries[size_t(i)] : CxRgbQuad{0, 0, 0, 0};
     colours[i] = png_color{c.red, c.green, c.blue};
   }
-  return size;
+  return count;
 }
 
-// Kept free of objects with destructors: libpng leaves it by longjmp on errors. `row`: room
-// for one row of samples made from a raster.
-bool WritePng(const PngSource& source, uint8_t* row, bool forSpeed, PngSink* sink) {
+// Kept free of objects with destructors: libpng leaves it by longjmp on errors. `indexed`:
+// null, or the picture's indices and table; `palette`: they are written as a palette image.
+// `strategy`: zlib's, for a picture written for speed, or -1 for libpng's defaults.
+bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* indexed, bool palette,
+              PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -86,33 +136,48 @@ bool WritePng(const PngSource& source, uint8_t* row, bool forSpeed, PngSink* sin
     return false;
   }
   png_set_write_fn(png, sink, WriteToSink, FlushNothing);
-  png_set_IHDR(png, info, source.width, source.height, 8, source.colourType, PNG_INTERLACE_NONE,
+  const int colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
+                         : r.grey         ? PNG_COLOR_TYPE_GRAY
+                         : palette        ? PNG_COLOR_TYPE_PALETTE
+                                          : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(png, info, r.width, r.height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (source.colourType == PNG_COLOR_TYPE_PALETTE)
-    png_set_PLTE(png, info, source.colours, source.colourCount);
-  if (forSpeed) {
-    // One filter instead of trying five on every row, and zlib's run-length matching: drawn
-    // pages are mostly runs and repeated rows, which the Up filter turns into runs of zeros
-    // that it packs well without the hashing of even the fastest level.
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_color colours[256];
+    png_set_PLTE(png, info, colours, PaletteOf(*indexed, colours));
+  }
+  if (strategy >= 0) {
+    // One filter instead of trying five on every row, and zlib's fastest level: drawn pages
+    // are mostly runs and repeated rows, which the Up filter turns into runs of zeros.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_strategy(png, strategy);
   }
   png_write_info(png, info);
-  for (uint32_t y = 0; y < source.height; ++y) {
-    const uint8_t* samples =
-        source.rows ? source.rows + size_t(y) * source.stride : RowSamples(*source.raster, y, row);
-    png_write_row(png, const_cast<png_bytep>(samples));
-  }
+  for (uint32_t y = 0; y < r.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(WrittenRow(r, indexed, palette, y, row)));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-bool WriteSource(const PngSource& source, size_t rowBytes, bool forSpeed, PngSink* sink,
-                 std::string& error) {
-  std::vector<uint8_t> row(rowBytes);
-  if (!WritePng(source, row.data(), forSpeed, sink)) {
+bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
+                std::string& error) {
+  const bool hasIndices = indexed && indexed->indices && indexed->entries &&
+                          indexed->indices->size() == size_t(r.width) * r.height;
+  // A colour picture of a colour table goes out as its indices.
+  const bool palette =
+      forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
+  // A picture kept as indices alone is written as grey levels or as a palette image.
+  if (r.rgb.empty() && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
+    error = "no colours to write";
+    return false;
+  }
+  std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
+  const CxIndexed* table = hasIndices ? indexed : nullptr;
+  const int strategy =
+      forSpeed ? StrategyForSpeed(r, table, palette, palette ? r.width : row.size()) : -1;
+  if (!WritePng(r, row.data(), strategy, table, palette, sink)) {
     error = "PNG encoder error";
     return false;
   }
@@ -121,34 +186,6 @@ bool WriteSource(const PngSource& source, size_t rowBytes, bool forSpeed, PngSin
     return false;
   }
   return true;
-}
-
-// `indexed`: null, or the indices and table of an 8-bit image. Written for speed, an opaque
-// image of colours with a table goes out as a palette image; a grey ramp's indices are the
-// grey samples when the raster holds no colours.
-bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
-                std::string& error) {
-  const bool indices =
-      indexed && indexed->indices && indexed->indices->size() == size_t(r.width) * r.height;
-  const bool palette = forSpeed && indices && indexed->entries && !indexed->entries->empty();
-  const bool greyLevels = indices && r.grey && r.rgb.empty();
-  PngSource source;
-  source.width = r.width;
-  source.height = r.height;
-  source.raster = &r;
-  source.colourType = !r.alpha.empty() ? PNG_COLOR_TYPE_RGB_ALPHA
-                      : r.grey         ? PNG_COLOR_TYPE_GRAY
-                      : palette        ? PNG_COLOR_TYPE_PALETTE
-                                       : PNG_COLOR_TYPE_RGB;
-  if (source.colourType == PNG_COLOR_TYPE_PALETTE)
-    source.colourCount = PaletteOf(indexed->indices->data(), indexed->indices->size(),
-                                   *indexed->entries, source.colours);
-  if (source.colourType == PNG_COLOR_TYPE_PALETTE ||
-      (source.colourType == PNG_COLOR_TYPE_GRAY && greyLevels)) {
-    source.rows = indexed->indices->data();
-    source.stride = r.width;
-  }
-  return WriteSource(source, size_t(r.width) * ChannelsOf(r), forSpeed, sink, error);
 }
 
 }  // namespace
@@ -166,42 +203,6 @@ bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error,
   sink.file = out;
   return WritePngTo(r, forSpeed, indexed, &sink, error);
 }
-
-}  // namespace cximage
-
-bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
-                     uint32_t channels, const std::vector<CxRgbQuad>& palette, bool forSpeed,
-                     std::string* error) {
-  std::string reason;
-  if (!stream || !rows || width == 0 || height == 0 || (channels != 1 && channels != 3) ||
-      (channels == 3 && !palette.empty()) || width > CxImage::kMaxSide ||
-      height > CxImage::kMaxSide || uint64_t(width) * height > CxImage::kMaxPixels) {
-    reason = "bad rows";
-  } else {
-    cximage::PngSource source;
-    source.width = width;
-    source.height = height;
-    source.rows = rows;
-    source.stride = size_t(width) * channels;
-    source.colourType = channels == 3     ? PNG_COLOR_TYPE_RGB
-                        : palette.empty() ? PNG_COLOR_TYPE_GRAY
-                                          : PNG_COLOR_TYPE_PALETTE;
-    if (source.colourType == PNG_COLOR_TYPE_PALETTE)
-      source.colourCount =
-          cximage::PaletteOf(rows, size_t(width) * height, palette, source.colours);
-    cximage::PngSink sink;
-    sink.file = stream;
-    try {
-      if (cximage::WriteSource(source, 0, forSpeed, &sink, reason)) return true;
-    } catch (const std::bad_alloc&) {
-      reason = "out of memory";
-    }
-  }
-  if (error) *error = reason;
-  return false;
-}
-
-namespace cximage {
 
 namespace {
 

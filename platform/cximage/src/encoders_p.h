@@ -12,14 +12,16 @@ namespace cximage {
 bool EncodeBmp(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeGif(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeJpeg(const CxRaster& r, FILE* out, int quality, std::string& error);
-// An 8-bit image's indices and colour table (indices beyond the table are black).
+// An 8-bit image's indices and colour table (indices beyond the table are black). A raster
+// whose rgb is empty keeps its colours here alone (EncodePng for speed reads them).
 struct CxIndexed {
   const std::vector<uint8_t>* indices;
   const std::vector<CxRgbQuad>* entries;
 };
-// forSpeed: one row filter and zlib's run-length matching, for pictures written to be read
-// soon; an opaque image of colours with a colour table (`indexed`, may be null) is then
-// written as a palette PNG, a third of the samples to pack.
+// forSpeed: one row filter and zlib's fastest level, matching runs alone unless a sample of
+// the rows packs much smaller with hashed matching, for pictures written to be read soon;
+// an opaque image of colours with a colour table (`indexed`, may be null) is then written
+// as a palette PNG, a third of the samples to pack.
 bool EncodePng(const CxRaster& r, FILE* out, bool forSpeed, std::string& error,
                const CxIndexed* indexed = nullptr);
 bool EncodeIco(const CxRaster& r, FILE* out, std::string& error);

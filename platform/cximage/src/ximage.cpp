@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = CxImage::kMaxPixels;
-constexpr uint32_t kMaxSide = CxImage::kMaxSide;
+// Larger pictures are refused before any allocation: no encoder here can write them.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint32_t kMaxSide = 65535;
 
 // One row of 24- or 32-bit samples into red, green, blue (and the fourth byte into the
 // alpha plane when there is one); the choices are made once a row, not once a pixel.
@@ -49,7 +50,6 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
     return false;
   }
   try {
-    // 8-bit rows stay indices: their colours are made only for an encoder that needs them.
     if (bpp != 8) raster_.rgb.resize(size_t(width) * height * 3);
     if (bpp == 32) raster_.alpha.resize(size_t(width) * height);
     if (bpp == 8) indices_.resize(size_t(width) * height);
@@ -71,51 +71,50 @@ bool CxImage::CreateFromArray(const uint8_t* data, uint32_t width, uint32_t heig
     CopyRow(src, width, bytesPerPixel, bgr, raster_.rgb.data() + size_t(y) * width * 3,
             bpp == 32 ? raster_.alpha.data() + size_t(y) * width : nullptr);
   }
-  ResolveIndices();
   return true;
 }
 
 void CxImage::SetPalette(const CxRgbQuad* entries, uint32_t count) {
   if (!entries) return;
   palette_.assign(entries, entries + std::min<uint32_t>(count, 256));
-  ResolveIndices();
+  if (!indices_.empty()) raster_.rgb.clear();  // colours of the earlier table
 }
 
-// 8-bit images keep their indices so that a later colour table still applies; the colours
-// they stand for are dropped and made again when an encoder asks for them.
+// 8-bit images keep their indices so that a later colour table still applies; their colours
+// are made only when an encoder asks for them.
 void CxImage::ResolveIndices() {
-  if (indices_.empty()) {
-    raster_.grey = false;
-    return;
-  }
-  raster_.rgb.clear();
+  if (indices_.empty() || !raster_.rgb.empty()) return;
+  raster_.rgb.resize(indices_.size() * 3);
+  uint8_t* dst = raster_.rgb.data();
   if (palette_.empty()) {  // the grey ramp: each index is its own level
+    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
     raster_.grey = true;
     return;
   }
   bool grey = true;
   for (uint8_t index : indices_) {
     const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
+    *dst++ = c.red;
+    *dst++ = c.green;
+    *dst++ = c.blue;
     grey = grey && c.red == c.green && c.green == c.blue;
   }
   raster_.grey = grey;
 }
 
-// The colours of an 8-bit image's indices, through the colour table or the grey ramp.
-void CxImage::ExpandIndices() {
-  if (indices_.empty() || !raster_.rgb.empty()) return;
-  raster_.rgb.resize(indices_.size() * 3);
-  uint8_t* dst = raster_.rgb.data();
-  if (palette_.empty()) {
-    for (uint8_t index : indices_) dst[0] = dst[1] = dst[2] = index, dst += 3;
-    return;
+// Whether every index used names a grey (the ramp's all do; indices beyond the table black).
+bool CxImage::IndicesAreGrey() const {
+  bool greyEntry[256];
+  bool allGrey = true;
+  for (size_t i = 0; i < 256; ++i) {
+    const CxRgbQuad c = i < palette_.size() ? palette_[i] : CxRgbQuad{0, 0, 0, 0};
+    greyEntry[i] = c.red == c.green && c.green == c.blue;
+    allGrey = allGrey && greyEntry[i];
   }
-  for (uint8_t index : indices_) {
-    const CxRgbQuad c = index < palette_.size() ? palette_[index] : CxRgbQuad{0, 0, 0, 0};
-    *dst++ = c.red;
-    *dst++ = c.green;
-    *dst++ = c.blue;
-  }
+  if (allGrey) return true;
+  for (uint8_t index : indices_)
+    if (!greyEntry[index]) return false;
+  return true;
 }
 
 bool CxImage::Encode(FILE* stream, uint32_t type) {
@@ -125,11 +124,11 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
   }
   error_.clear();
   try {
-    // PNG takes a grey ramp's indices as its grey samples, and a coloured table's as they
-    // are when it is written for speed; every other case needs the colours.
-    const bool pngFromIndices = type == CXIMAGE_FORMAT_PNG && !indices_.empty() &&
-                                (palette_.empty() || (pngForSpeed_ && !raster_.grey));
-    if (!pngFromIndices) ExpandIndices();
+    // A PNG written for speed reads an 8-bit image's indices itself.
+    if (type == CXIMAGE_FORMAT_PNG && pngForSpeed_ && !indices_.empty())
+      raster_.grey = IndicesAreGrey();
+    else
+      ResolveIndices();
     switch (type) {
       case CXIMAGE_FORMAT_BMP: return cximage::EncodeBmp(raster_, stream, error_);
       case CXIMAGE_FORMAT_GIF: return cximage::EncodeGif(raster_, stream, error_);

@@ -1,7 +1,6 @@
 // 8-bit images (a grey ramp, a coloured table, a table of greys) through every path of the
-// PNG writer and through a lossless writer that needs their colours, and rows written as a
-// PNG from the caller's memory, judged by ImageMagick's decoder; and what an 8-bit image
-// holds while it waits to be written.
+// PNG writer and through a lossless writer that needs their colours, judged by ImageMagick's
+// decoder; and what an 8-bit image holds while it waits to be written.
 #include <cximage/ximage.h>
 
 #include <kel_test/HeapInUse.h>
@@ -91,60 +90,6 @@ TEST(CxImage8Bit, EveryWriterPathGivesTheColoursTheIndicesStandFor) {
     ASSERT_TRUE(encoded) << image.GetLastError();
     EXPECT_EQ(Decoded(path), Expected(c.table));
   }
-}
-
-// Rows the caller holds (grey levels, indices with a table, red-green-blue samples) written
-// as a PNG straight from its memory.
-TEST(CxEncodePngRows, WritesTheCallersRowsAsTheyStand) {
-  struct Case {
-    const char* name;
-    uint32_t channels;
-    std::vector<CxRgbQuad> table;
-  };
-  const Case cases[] = {{"grey levels", 1, {}}, {"indices", 1, kColours}, {"colours", 3, {}}};
-  kel_test::TempFolder folder("cximage-rows");
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> rows = Indices();
-    std::vector<uint8_t> expected = Expected(c.table);
-    if (c.channels == 3) rows = expected = Expected(kColours);
-    for (bool forSpeed : {true, false}) {
-      const std::string path = (folder.Path() / (std::to_string(n++) + ".png")).string();
-      FILE* file = std::fopen(path.c_str(), "wb");
-      ASSERT_NE(file, nullptr);
-      std::string error;
-      const bool written = CxEncodePngRows(file, rows.data(), kWidth, kHeight, c.channels, c.table,
-                                           forSpeed, &error);
-      ASSERT_EQ(std::fclose(file), 0);
-      ASSERT_TRUE(written) << error;
-      EXPECT_EQ(Decoded(path), expected);
-    }
-  }
-}
-
-TEST(CxEncodePngRows, RefusesRowsItCannotWrite) {
-  const std::vector<uint8_t> rows(64, 0);
-  struct Case {
-    const char* name;
-    uint32_t width, height, channels;
-    bool withTable;
-  };
-  const Case cases[] = {{"no width", 0, 2, 1, false},
-                        {"two channels", 2, 2, 2, false},
-                        {"four channels", 2, 2, 4, false},
-                        {"a table with colours", 2, 2, 3, true},
-                        {"wider than any writer", CxImage::kMaxSide + 1, 1, 1, false}};
-  FILE* sink = std::fopen("/dev/null", "wb");
-  ASSERT_NE(sink, nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string error;
-    EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), c.width, c.height, c.channels,
-                                 c.withTable ? kColours : std::vector<CxRgbQuad>{}, true, &error));
-    EXPECT_FALSE(error.empty());
-  }
-  std::fclose(sink);
 }
 
 // An 8-bit image holds its indices, not three colour bytes a pixel beside them, until a

@@ -6,30 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "SourceOver_p.h"
+
 namespace NSPictor {
-namespace {
-
-// Premultiplied source over destination, one row of words.
-void OverRow(const uint32_t* src, uint32_t* dst, int count) {
-  for (int i = 0; i < count; ++i) {
-    const uint32_t s = src[i];
-    const uint32_t a = s >> 24;
-    if (a == 0) continue;
-    if (a == 255) {
-      dst[i] = s;
-      continue;
-    }
-    // Red and blue, then alpha and green, two bytes a word at once: d x (255 - a) / 255.
-    const uint32_t d = dst[i], keep = 255 - a;
-    uint32_t rb = (d & 0x00FF00FFu) * keep + 0x00800080u;
-    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
-    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-    dst[i] = s + (rb | ag);
-  }
-}
-
-}  // namespace
 
 cairo_t* NewTileContext(int width, int height) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);

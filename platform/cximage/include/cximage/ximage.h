@@ -50,10 +50,6 @@ struct CxRaster {
 
 class CxImage {
  public:
-  // Larger pictures are refused before any allocation: no encoder here can write them.
-  static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-  static constexpr uint32_t kMaxSide = 65535;
-
   CxImage() = default;
 
   // Builds the image from `bpp` 8, 24 or 32 bits per pixel rows of `bytesPerLine` bytes.
@@ -70,8 +66,9 @@ class CxImage {
   // for an unknown number, a format without a writer (PSD), a picture the format cannot
   // hold, or a write error.
   bool Encode(FILE* stream, uint32_t type);
-  // PNG written for speed (one row filter, zlib's run-length matching) rather than size; an
-  // opaque 8-bit image with a colour table then goes out as a palette PNG.
+  // PNG written for speed (one row filter, zlib's fastest level with the matching a sample
+  // of the rows packs best) rather than size; an opaque 8-bit image with a colour table then
+  // goes out as a palette PNG, straight from its indices.
   void SetPngForSpeed(bool forSpeed) { pngForSpeed_ = forSpeed; }
 
   bool IsValid() const { return raster_.width != 0; }
@@ -79,7 +76,7 @@ class CxImage {
 
  private:
   void ResolveIndices();
-  void ExpandIndices();
+  bool IndicesAreGrey() const;
 
   CxRaster raster_;
   std::vector<uint8_t> indices_;
@@ -87,12 +84,3 @@ class CxImage {
   std::string error_;
   bool pngForSpeed_ = false;
 };
-
-// Writes rows the caller holds as a PNG, without a copy of them: `height` rows, top first,
-// of `width` samples of `channels` bytes each: 1, a grey level, or an index into `palette`
-// when it is not empty (indices beyond it are black); 3, red, green and blue. `forSpeed` as
-// CxImage::SetPngForSpeed. False, with the reason in `error` when given, for another
-// number of channels, a palette with 3, a size CxImage refuses or a write error.
-bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
-                     uint32_t channels, const std::vector<CxRgbQuad>& palette, bool forSpeed,
-                     std::string* error);
