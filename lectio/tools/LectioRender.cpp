@@ -210,15 +210,16 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
     to[0] = from[0];
     if (!grey) to[1] = from[1], to[2] = from[2];
   }
+  // One byte a pixel (grey levels, palette indices) goes to the PNG writer as it stands.
+  const unsigned char* rows = indexed ? indices.get() : pixels;
   CxImage image;
-  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height),
-                             bytes * 8, uint32_t(width) * bytes, true, true)) {
+  if (bytes == 3 && !image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24,
+                                           uint32_t(width) * 3, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
   // The user can draw the page again: the picture is packed for speed and goes straight
   // into its file, without waiting for the disk.
-  if (indexed) image.SetPalette(table.data(), uint32_t(table.size()));
   image.SetPngForSpeed(true);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -226,11 +227,15 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
                  std::strerror(errno));
     return false;
   }
-  const bool encoded = image.Encode(file, format);
+  std::string failure;
+  const bool encoded =
+      bytes == 1 ? CxEncodePngRows(file, rows, uint32_t(width), uint32_t(height), table, &failure)
+                 : image.Encode(file, format);
+  if (bytes == 3 && !encoded) failure = image.GetLastError();
   const bool closed = std::fclose(file) == 0;
   if (encoded && closed) return true;
   std::fprintf(stderr, "lectio-render: %s: could not be written (%s)\n", path.c_str(),
-               encoded ? "the disk refused it" : image.GetLastError().c_str());
+               encoded ? "the disk refused it" : failure.c_str());
   std::remove(path.c_str());
   return false;
 }

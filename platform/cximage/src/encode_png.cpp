@@ -29,7 +29,9 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-size_t ChannelsOf(const CxRaster& r) { return !r.alpha.empty() ? 4 : r.grey ? 1 : 3; }
+size_t ChannelsOf(const CxRaster& r) {
+  return !r.alpha.empty() ? 4 : r.grey ? 1 : 3;
+}
 
 // Row y of the raster in the PNG's sample layout; rgb rows are used as they are.
 const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
@@ -52,7 +54,7 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
 // (the grey ramp when there is none; indices beyond it are black).
 const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint32_t y,
                                uint8_t* row) {
-  const uint8_t* indices = indexed.indices->data() + size_t(y) * r.width;
+  const uint8_t* indices = indexed.indices + size_t(y) * r.width;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
   if (entries.empty()) return indices;
   uint8_t level[256] = {};
@@ -65,7 +67,7 @@ const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint
 // the samples of RowSamples.
 const uint8_t* WrittenRow(const CxRaster& r, const CxIndexed* indexed, bool palette, uint32_t y,
                           uint8_t* row) {
-  if (palette) return indexed->indices->data() + size_t(y) * r.width;
+  if (palette) return indexed->indices + size_t(y) * r.width;
   if (r.rgb.empty()) return GreyFromIndices(r, *indexed, y, row);
   return RowSamples(r, y, row);
 }
@@ -110,10 +112,10 @@ int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, 
 
 // The colour table as PNG colours, padded with black to the largest index used.
 int PaletteOf(const CxIndexed& indexed, png_color* colours) {
-  const std::vector<uint8_t>& indices = *indexed.indices;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
   uint8_t top = 0;  // a plain loop the compiler turns into wide compares
-  for (const uint8_t index : indices) top = index > top ? index : top;
+  for (size_t i = 0; i < indexed.count; ++i)
+    top = indexed.indices[i] > top ? indexed.indices[i] : top;
   const int used = top + 1;
   const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
   for (int i = 0; i < count; ++i) {
@@ -164,7 +166,7 @@ bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* in
 bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
                 std::string& error) {
   const bool hasIndices = indexed && indexed->indices && indexed->entries &&
-                          indexed->indices->size() == size_t(r.width) * r.height;
+                          indexed->count == size_t(r.width) * r.height;
   // A colour picture of a colour table goes out as its indices.
   const bool palette =
       forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
@@ -237,3 +239,23 @@ bool EncodeMng(const CxRaster& r, FILE* out, std::string& error) {
 }
 
 }  // namespace cximage
+
+bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
+                     const std::vector<CxRgbQuad>& palette, std::string* error) {
+  std::string reason = "bad rows";
+  if (stream && rows && width > 0 && height > 0 && width <= CxImage::kMaxSide &&
+      height <= CxImage::kMaxSide && uint64_t(width) * height <= CxImage::kMaxPixels) {
+    CxRaster raster;
+    raster.width = width;
+    raster.height = height;
+    raster.grey = palette.empty();  // the rows are grey levels, or indices into the table
+    const cximage::CxIndexed indexed{rows, size_t(width) * height, &palette};
+    try {
+      if (cximage::EncodePng(raster, stream, true, reason, &indexed)) return true;
+    } catch (const std::bad_alloc&) {
+      reason = "out of memory";
+    }
+  }
+  if (error) *error = reason;
+  return false;
+}

@@ -15,7 +15,8 @@ bool EncodeJpeg(const CxRaster& r, FILE* out, int quality, std::string& error);
 // An 8-bit image's indices and colour table (indices beyond the table are black). A raster
 // whose rgb is empty keeps its colours here alone (EncodePng for speed reads them).
 struct CxIndexed {
-  const std::vector<uint8_t>* indices;
+  const uint8_t* indices;  // `count` of them, width x height for a picture
+  size_t count;
   const std::vector<CxRgbQuad>* entries;
 };
 // forSpeed: one row filter and zlib's fastest level, matching runs alone unless a sample of

@@ -1,6 +1,7 @@
 // 8-bit images (a grey ramp, a coloured table, a table of greys) through every path of the
-// PNG writer and through a lossless writer that needs their colours, judged by ImageMagick's
-// decoder; and what an 8-bit image holds while it waits to be written.
+// PNG writer and through a lossless writer that needs their colours, and one-byte rows
+// written as a PNG from the caller's memory, judged by ImageMagick's decoder; and what an
+// 8-bit image holds while it waits to be written.
 #include <cximage/ximage.h>
 
 #include <kel_test/HeapInUse.h>
@@ -90,6 +91,33 @@ TEST(CxImage8Bit, EveryWriterPathGivesTheColoursTheIndicesStandFor) {
     ASSERT_TRUE(encoded) << image.GetLastError();
     EXPECT_EQ(Decoded(path), Expected(c.table));
   }
+}
+
+// One-byte rows the caller holds (grey levels, indices with a table) written as a PNG
+// straight from its memory; rows it cannot write refused.
+TEST(CxEncodePngRows, WritesTheCallersRowsAsTheyStandAndRefusesOthers) {
+  kel_test::TempFolder folder("cximage-rows");
+  const std::vector<uint8_t> rows = Indices();
+  int n = 0;
+  for (const std::vector<CxRgbQuad>& table : {std::vector<CxRgbQuad>{}, kColours}) {
+    SCOPED_TRACE(table.empty() ? "grey levels" : "indices");
+    const std::string path = (folder.Path() / (std::to_string(n++) + ".png")).string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::string error;
+    const bool written = CxEncodePngRows(file, rows.data(), kWidth, kHeight, table, &error);
+    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(Decoded(path), Expected(table));
+  }
+  FILE* sink = std::fopen("/dev/null", "wb");
+  ASSERT_NE(sink, nullptr);
+  std::string error;
+  EXPECT_FALSE(CxEncodePngRows(sink, nullptr, kWidth, kHeight, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), 0, kHeight, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), CxImage::kMaxSide + 1, 1, {}, &error));
+  EXPECT_FALSE(error.empty());
+  std::fclose(sink);
 }
 
 // An 8-bit image holds its indices, not three colour bytes a pixel beside them, until a

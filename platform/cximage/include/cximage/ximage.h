@@ -50,6 +50,10 @@ struct CxRaster {
 
 class CxImage {
  public:
+  // Larger pictures are refused before any allocation: no encoder here can write them.
+  static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+  static constexpr uint32_t kMaxSide = 65535;
+
   CxImage() = default;
 
   // Builds the image from `bpp` 8, 24 or 32 bits per pixel rows of `bytesPerLine` bytes.
@@ -84,3 +88,10 @@ class CxImage {
   std::string error_;
   bool pngForSpeed_ = false;
 };
+
+// Writes 8-bit rows the caller holds as a PNG for speed (as CxImage::SetPngForSpeed), without
+// a copy of them: `height` rows, top first, of `width` bytes, grey levels when `palette` is
+// empty, else indices into it (indices beyond it are black). False, with the reason in
+// `error` when given, for no rows, a size CxImage refuses or a write error.
+bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
+                     const std::vector<CxRgbQuad>& palette, std::string* error);
