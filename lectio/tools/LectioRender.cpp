@@ -203,18 +203,20 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
   std::unique_ptr<unsigned char[]> indices(png && !grey ? new unsigned char[count] : nullptr);
   std::vector<CxRgbQuad> table;
   const bool indexed = png && !grey && IndexedColours(pixels, count, indices.get(), &table);
+  if (!indexed) table.clear();  // what a page of more colours had gathered
   const uint32_t bytes = grey || indexed ? 1 : 3;
+  // The PNG writer takes red, green and blue in that order, the picture kit blue first.
   for (size_t i = 0; i < count && !indexed; ++i) {
-    const unsigned char* from = pixels + 4 * i;
-    unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
-    to[0] = from[0];
-    if (!grey) to[1] = from[1], to[2] = from[2];
+    const unsigned char blue = pixels[4 * i], green = pixels[4 * i + 1], red = pixels[4 * i + 2];
+    unsigned char* to = pixels + bytes * i;  // never past what it reads: the copy runs forward
+    to[0] = png && !grey ? red : blue;
+    if (!grey) to[1] = green, to[2] = png ? blue : red;
   }
-  // One byte a pixel (grey levels, palette indices) goes to the PNG writer as it stands.
+  // A PNG's rows (grey levels, palette indices, colours) go to its writer as they stand.
   const unsigned char* rows = indexed ? indices.get() : pixels;
   CxImage image;
-  if (bytes == 3 && !image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24,
-                                           uint32_t(width) * 3, true, true)) {
+  if (!png && !image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24,
+                                     uint32_t(width) * 3, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
@@ -229,9 +231,9 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
   }
   std::string failure;
   const bool encoded =
-      bytes == 1 ? CxEncodePngRows(file, rows, uint32_t(width), uint32_t(height), table, &failure)
-                 : image.Encode(file, format);
-  if (bytes == 3 && !encoded) failure = image.GetLastError();
+      png ? CxEncodePngRows(file, rows, uint32_t(width), uint32_t(height), bytes, table, &failure)
+          : image.Encode(file, format);
+  if (!png && !encoded) failure = image.GetLastError();
   const bool closed = std::fclose(file) == 0;
   if (encoded && closed) return true;
   std::fprintf(stderr, "lectio-render: %s: could not be written (%s)\n", path.c_str(),

@@ -63,12 +63,14 @@ const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint
   return row;
 }
 
-// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, or
-// the samples of RowSamples.
+// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, the
+// caller's red-green-blue rows of a colour picture without colours of its own, or the
+// samples of RowSamples.
 const uint8_t* WrittenRow(const CxRaster& r, const CxIndexed* indexed, bool palette, uint32_t y,
                           uint8_t* row) {
   if (palette) return indexed->indices + size_t(y) * r.width;
-  if (r.rgb.empty()) return GreyFromIndices(r, *indexed, y, row);
+  if (r.rgb.empty() && r.grey) return GreyFromIndices(r, *indexed, y, row);
+  if (r.rgb.empty()) return indexed->indices + size_t(y) * r.width * 3;
   return RowSamples(r, y, row);
 }
 
@@ -170,13 +172,16 @@ bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngS
   // A colour picture of a colour table goes out as its indices.
   const bool palette =
       forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
+  // Red-green-blue rows the caller holds, three bytes a pixel (CxEncodePngRows).
+  const bool rgbRows = indexed && indexed->indices && r.rgb.empty() && r.alpha.empty() && !r.grey &&
+                       !palette && indexed->count == size_t(r.width) * r.height * 3;
   // A picture kept as indices alone is written as grey levels or as a palette image.
-  if (r.rgb.empty() && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
+  if (r.rgb.empty() && !rgbRows && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
     error = "no colours to write";
     return false;
   }
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const CxIndexed* table = hasIndices ? indexed : nullptr;
+  const CxIndexed* table = hasIndices || rgbRows ? indexed : nullptr;
   const int strategy =
       forSpeed ? StrategyForSpeed(r, table, palette, palette ? r.width : row.size()) : -1;
   if (!WritePng(r, row.data(), strategy, table, palette, sink)) {
@@ -241,15 +246,17 @@ bool EncodeMng(const CxRaster& r, FILE* out, std::string& error) {
 }  // namespace cximage
 
 bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
-                     const std::vector<CxRgbQuad>& palette, std::string* error) {
+                     uint32_t channels, const std::vector<CxRgbQuad>& palette, std::string* error) {
   std::string reason = "bad rows";
   if (stream && rows && width > 0 && height > 0 && width <= CxImage::kMaxSide &&
-      height <= CxImage::kMaxSide && uint64_t(width) * height <= CxImage::kMaxPixels) {
+      height <= CxImage::kMaxSide && uint64_t(width) * height <= CxImage::kMaxPixels &&
+      (channels == 1 || (channels == 3 && palette.empty()))) {
     CxRaster raster;
     raster.width = width;
     raster.height = height;
-    raster.grey = palette.empty();  // the rows are grey levels, or indices into the table
-    const cximage::CxIndexed indexed{rows, size_t(width) * height, &palette};
+    // The rows are grey levels, indices into the table, or red-green-blue samples.
+    raster.grey = channels == 1 && palette.empty();
+    const cximage::CxIndexed indexed{rows, size_t(width) * height * channels, &palette};
     try {
       if (cximage::EncodePng(raster, stream, true, reason, &indexed)) return true;
     } catch (const std::bad_alloc&) {

@@ -93,8 +93,8 @@ TEST(CxImage8Bit, EveryWriterPathGivesTheColoursTheIndicesStandFor) {
   }
 }
 
-// One-byte rows the caller holds (grey levels, indices with a table) written as a PNG
-// straight from its memory; rows it cannot write refused.
+// Rows the caller holds (grey levels, indices with a table, red-green-blue samples) written
+// as a PNG straight from its memory; rows it cannot write refused.
 TEST(CxEncodePngRows, WritesTheCallersRowsAsTheyStandAndRefusesOthers) {
   kel_test::TempFolder folder("cximage-rows");
   const std::vector<uint8_t> rows = Indices();
@@ -105,17 +105,30 @@ TEST(CxEncodePngRows, WritesTheCallersRowsAsTheyStandAndRefusesOthers) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::string error;
-    const bool written = CxEncodePngRows(file, rows.data(), kWidth, kHeight, table, &error);
+    const bool written = CxEncodePngRows(file, rows.data(), kWidth, kHeight, 1, table, &error);
     ASSERT_EQ(std::fclose(file), 0);
     ASSERT_TRUE(written) << error;
     EXPECT_EQ(Decoded(path), Expected(table));
   }
+  {  // red, green and blue rows
+    const std::vector<uint8_t> colours = Expected(kColours);
+    const std::string path = (folder.Path() / "rgb.png").string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::string error;
+    const bool written = CxEncodePngRows(file, colours.data(), kWidth, kHeight, 3, {}, &error);
+    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(Decoded(path), colours);
+  }
   FILE* sink = std::fopen("/dev/null", "wb");
   ASSERT_NE(sink, nullptr);
   std::string error;
-  EXPECT_FALSE(CxEncodePngRows(sink, nullptr, kWidth, kHeight, {}, &error));
-  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), 0, kHeight, {}, &error));
-  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), CxImage::kMaxSide + 1, 1, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, nullptr, kWidth, kHeight, 1, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), 0, kHeight, 1, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), CxImage::kMaxSide + 1, 1, 1, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), kWidth, kHeight, 2, {}, &error));
+  EXPECT_FALSE(CxEncodePngRows(sink, rows.data(), kWidth, 1, 3, kColours, &error));
   EXPECT_FALSE(error.empty());
   std::fclose(sink);
 }

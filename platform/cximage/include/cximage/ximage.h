@@ -89,9 +89,10 @@ class CxImage {
   bool pngForSpeed_ = false;
 };
 
-// Writes 8-bit rows the caller holds as a PNG for speed (as CxImage::SetPngForSpeed), without
-// a copy of them: `height` rows, top first, of `width` bytes, grey levels when `palette` is
-// empty, else indices into it (indices beyond it are black). False, with the reason in
-// `error` when given, for no rows, a size CxImage refuses or a write error.
+// Writes rows the caller holds as a PNG for speed (as CxImage::SetPngForSpeed), without a
+// copy of them: `height` rows, top first, of `width` pixels of `channels` bytes: 1, grey
+// levels when `palette` is empty, else indices into it (indices beyond it are black); 3,
+// red, green and blue. False, with the reason in `error` when given, for no rows, another
+// number of channels, a palette with 3, a size CxImage refuses or a write error.
 bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
-                     const std::vector<CxRgbQuad>& palette, std::string* error);
+                     uint32_t channels, const std::vector<CxRgbQuad>& palette, std::string* error);
