@@ -117,24 +117,69 @@ inline void PrintPeerHeader(const char* peer) {
   std::fflush(stdout);
 }
 
-// One row: ours against a peer and the peer against itself, by the wall clock and by
-// processor time (user and system of each process), both programs' peak memory in MB.
+// What `MeasurePeer` found for one row: ours against the peer and the peer against itself,
+// by the wall clock and by processor time (user and system of each process), both programs'
+// peak memory in MB and the load average before and after.
+struct PeerFigures {
+  Series wall, cpu, wallControl, cpuControl;
+  double ourPeak = 0, peerPeak = 0, loadBefore = 0, loadAfter = 0;
+};
+
+inline bool MeasurePeer(const std::vector<std::string>& ours, const std::vector<std::string>& peer,
+                        int pairs, const std::filesystem::path& report, PeerFigures* figures) {
+  figures->loadBefore = LoadAverage();
+  if (!Pairs(ours, peer, pairs, &figures->wall, &figures->cpu) ||
+      !Pairs(peer, peer, pairs, &figures->wallControl, &figures->cpuControl))
+    return false;
+  figures->ourPeak = MedianPeak(ours, report);
+  figures->peerPeak = MedianPeak(peer, report);
+  figures->loadAfter = LoadAverage();
+  return true;
+}
+
+inline void PrintPeerFigures(const std::string& what, const PeerFigures& f) {
+  std::printf("%-28s | %6.3f s | %6.3f s | %-16s | %-16s | %-16s | %-16s | %8.1f | %8.1f | %4.1f-%4.1f\n",
+              what.c_str(), pairtiming::Median(f.wall.first), pairtiming::Median(f.wall.second),
+              f.wall.Ratio().c_str(), f.wallControl.Ratio().c_str(), f.cpu.Ratio().c_str(),
+              f.cpuControl.Ratio().c_str(), f.ourPeak, f.peerPeak, f.loadBefore, f.loadAfter);
+  std::fflush(stdout);
+}
+
+// Pair i of `row` added to pair i of `total` (rows of the same number of pairs), so a total
+// row sums the interleaved pairs of its rows; peaks are the highest, loads the extremes.
+inline void AddPeerFigures(PeerFigures* total, const PeerFigures& row) {
+  auto add = [](Series* sum, const Series& part) {
+    if (sum->first.empty()) {
+      *sum = part;
+      return;
+    }
+    for (size_t i = 0; i < sum->first.size() && i < part.first.size(); ++i) {
+      sum->first[i] += part.first[i];
+      sum->second[i] += part.second[i];
+      sum->ratio[i] = sum->first[i] / sum->second[i];
+    }
+  };
+  const bool first = total->wall.first.empty();
+  add(&total->wall, row.wall);
+  add(&total->cpu, row.cpu);
+  add(&total->wallControl, row.wallControl);
+  add(&total->cpuControl, row.cpuControl);
+  total->ourPeak = std::max(total->ourPeak, row.ourPeak);
+  total->peerPeak = std::max(total->peerPeak, row.peerPeak);
+  total->loadBefore = first ? row.loadBefore : std::min(total->loadBefore, row.loadBefore);
+  total->loadAfter = std::max(total->loadAfter, row.loadAfter);
+}
+
+// One row: `MeasurePeer` printed under `PrintPeerHeader`.
 inline bool PeerRow(const std::string& what, const std::vector<std::string>& ours,
                     const std::vector<std::string>& peer, int pairs,
                     const std::filesystem::path& report) {
-  Series wall, cpu, wallControl, cpuControl;
-  const double loadBefore = LoadAverage();
-  if (!Pairs(ours, peer, pairs, &wall, &cpu) ||
-      !Pairs(peer, peer, pairs, &wallControl, &cpuControl)) {
+  PeerFigures figures;
+  if (!MeasurePeer(ours, peer, pairs, report, &figures)) {
     std::printf("%-28s a command failed\n", what.c_str());
     return false;
   }
-  const double ourPeak = MedianPeak(ours, report), peerPeak = MedianPeak(peer, report);
-  std::printf("%-28s | %6.3f s | %6.3f s | %-16s | %-16s | %-16s | %-16s | %8.1f | %8.1f | %4.1f-%4.1f\n",
-              what.c_str(), pairtiming::Median(wall.first), pairtiming::Median(wall.second),
-              wall.Ratio().c_str(), wallControl.Ratio().c_str(), cpu.Ratio().c_str(),
-              cpuControl.Ratio().c_str(), ourPeak, peerPeak, loadBefore, LoadAverage());
-  std::fflush(stdout);
+  PrintPeerFigures(what, figures);
   return true;
 }
 

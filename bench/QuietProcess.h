@@ -10,6 +10,7 @@
 #include <unistd.h>  // environ
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -65,6 +66,16 @@ inline double PeakMegabytes(std::vector<std::string> arguments, const std::strin
   double kilobytes = -1;
   in >> kilobytes;
   return kilobytes < 0 ? -1 : kilobytes / 1024.0;
+}
+
+// The number a shell command prints first (a peer's page count); 0 when it prints none.
+inline int CommandNumber(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return 0;
+  int number = 0;
+  if (std::fscanf(pipe, "%d", &number) != 1) number = 0;
+  pclose(pipe);
+  return number;
 }
 
 // The machine's load average over the last minute, printed beside each ratio.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,7 @@ namespace {
 
 // qpdf's page count; 0 when it cannot tell.
 int PageCount(const std::string& pdf) {
-  const std::string command = "qpdf --show-npages '" + pdf + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  int pages = 0;
-  if (!pipe || std::fscanf(pipe.get(), "%d", &pages) != 1) return 0;
-  return pages;
+  return benchprocess::CommandNumber("qpdf --show-npages '" + pdf + "' 2>/dev/null");
 }
 
 struct Sets {

@@ -77,3 +77,12 @@ target_link_libraries(lectio-jbig2-process_bench PRIVATE lectio_core kel_warning
 add_dependencies(lectio-jbig2-process_bench lectio-jbig2-decode)
 target_compile_definitions(lectio-jbig2-process_bench PRIVATE
   LECTIO_JBIG2_DECODE="$<TARGET_FILE:lectio-jbig2-decode>")
+
+# Single pages of Debian manuals the project does not ship (installed only by
+# scripts/install-deps --bench-documents), drawn by lectio-render and by mutool draw as whole
+# processes pinned to one core.
+add_executable(lectio-debian-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-debian-manuals_bench.cpp)
+target_link_libraries(lectio-debian-manuals_bench PRIVATE kel_warnings)
+add_dependencies(lectio-debian-manuals_bench lectio-render)
+target_compile_definitions(lectio-debian-manuals_bench PRIVATE
+  LECTIO_RENDER="$<TARGET_FILE:lectio-render>")

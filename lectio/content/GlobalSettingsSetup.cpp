@@ -60,7 +60,7 @@ std::string joined(const std::string& folder, const char* name) {
 GlobalSettings::GlobalSettings(const char* configFile) {
   initStandardFontTables();
   for (int code = 255; code >= 0; --code)
-    if (macRomanEncodingNames[code]) macRomanCodes.add(macRomanEncodingNames[code], code);
+    if (macRomanEncodingNames[code]) macRomanCodes.addStatic(macRomanEncodingNames[code], code);
   setDataDirVariable();
   addBuiltinGlyphNames();
   readConfigFromUsualPlaces(configFile);
@@ -78,10 +78,12 @@ void GlobalSettings::setDataDirVariable() {
 void GlobalSettings::addBuiltinGlyphNames() {
   glyphUnicodes.reserve(builtinGlyphNameCount + texMathGlyphNameCount);
   for (int i = 0; i < builtinGlyphNameCount; ++i)
-    glyphUnicodes.add(builtinGlyphNames[i].name, static_cast<int>(builtinGlyphNames[i].unicode));
+    glyphUnicodes.addStatic(builtinGlyphNames[i].name,
+                            static_cast<int>(builtinGlyphNames[i].unicode));
   for (int i = 0; i < texMathGlyphNameCount; ++i) {
     const GlyphNameUnicode& tex = texMathGlyphNames[i];
-    if (!glyphUnicodes.lookup(tex.name)) glyphUnicodes.add(tex.name, static_cast<int>(tex.unicode));
+    if (!glyphUnicodes.lookup(tex.name))
+      glyphUnicodes.addStatic(tex.name, static_cast<int>(tex.unicode));
   }
 }
 

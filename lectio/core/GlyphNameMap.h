@@ -15,18 +15,23 @@ class GlyphNameMap {
 
   // Copies the name; an existing name gets the new code.
   void add(const char* name, int code);
-  // Room for `names` adds without growing on the way.
+  // As add, but keeps the pointer instead of a copy: for names of the program's own tables,
+  // which outlive every map.
+  void addStatic(const char* name, int code);
+  // Room for `names` adds without growing on the way, made in one step.
   void reserve(int names);
   int lookup(const char* name) const;
   int slotCount() const { return static_cast<int>(slots_.size()); }
 
  private:
   struct Slot {
-    char* name;
+    const char* name;
     int code;
+    bool owned;  // the map's copy, freed with it
   };
   std::size_t probe(const char* name) const;
-  void rehash();
+  void rehash(std::size_t slots);
+  void put(const char* name, int code, bool copy);
 
   std::vector<Slot> slots_;
   int count_ = 0;

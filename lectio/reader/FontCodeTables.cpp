@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "content/font/FoFiTrueType.h"
 #include "content/font/FontFileIdentify.h"
@@ -58,21 +59,49 @@ std::vector<int> ByCharacterMaps(const Gfx8BitFont& font, const LoadedFontFile& 
   return table;
 }
 
+// Glyph indices by name in a stored program's list, as a font manager answers them: the
+// first glyph of the name, 0 for a name the program lacks.
+class NamedGlyphs {
+ public:
+  explicit NamedGlyphs(const std::vector<std::string>& order) {
+    for (size_t gid = order.size(); gid-- > 0;) byName_[order[gid]] = unsigned(gid);
+  }
+  unsigned Find(const std::string& name) const {
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, unsigned> byName_;
+};
+
 // Simple font codes through the glyph names of their encoding, looked up in the loaded
-// file; a code whose name the file lacks takes the glyph of its Unicode value.
+// file (a stored program's names without the manager); a code whose name the file lacks
+// takes the glyph of its Unicode value, which the manager answers.
 std::vector<int> ByGlyphNames(const Gfx8BitFont& font, const LoadedFontFile& file,
                               NSFonts::IFontManager* manager,
                               const std::vector<int>& codeToUnicode) {
   std::vector<int> table;
-  if (!manager || !manager->LoadFontFromFile(file.path, file.faceIndex, 1.0, 72, 72)) return table;
+  int managerReady = -1;  // not asked yet
+  auto loaded = [&] {
+    if (managerReady < 0)
+      managerReady = manager && manager->LoadFontFromFile(file.path, file.faceIndex, 1.0, 72, 72);
+    return managerReady == 1;
+  };
+  const bool named = !file.glyphOrder.empty();
+  if (!named && !loaded()) return table;
+  const NamedGlyphs stored(file.glyphOrder);
   table.assign(256, 0);
   for (int code = 0; code < 256; ++code) {
     unsigned gid = 0;
-    if (const char* name = font.glyphNames[code])
-      gid = manager->GetNameIndex(
-          NSFile::CUtf8Converter::GetUnicodeFromCharPtr(name, long(std::strlen(name))));
+    if (const char* name = font.glyphNames[code]) {
+      // The manager's own way with the name: through wide text and back to UTF-8.
+      const std::wstring wide =
+          NSFile::CUtf8Converter::GetUnicodeFromCharPtr(name, long(std::strlen(name)));
+      gid = named ? stored.Find(Utf8(wide)) : manager->GetNameIndex(wide);
+    }
     const int unicode = size_t(code) < codeToUnicode.size() ? codeToUnicode[size_t(code)] : 0;
-    if (gid == 0 && unicode > 0x20) gid = manager->GetGIDByUnicode(unsigned(unicode));
+    if (gid == 0 && unicode > 0x20 && loaded()) gid = manager->GetGIDByUnicode(unsigned(unicode));
     table[size_t(code)] = int(gid);
   }
   return table;

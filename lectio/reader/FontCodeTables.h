@@ -25,6 +25,9 @@ struct LoadedFontFile {
   GfxFontType type = fontUnknownType;  // corrected by the manager for embedded programs
   bool systemFont = false;             // an installed face chosen for the font's name
   bool temporary = false;              // written by the loading into the work folder
+  // A stored standard program's glyph names by index (Type1GlyphOrder): its glyphs are found
+  // by name without a font manager; empty for every other file.
+  std::vector<std::string> glyphOrder;
 };
 
 struct CodeToGIDResult {

@@ -15,6 +15,7 @@
 #include "reader/PdfFontList.h"
 #include "reader/PdfTextStringToWide.h"
 #include "reader/StandardFontFiles.h"
+#include "reader/Type1GlyphOrder.h"
 #include "tessel/File.h"
 
 namespace Lectio {
@@ -24,6 +25,13 @@ namespace {
 std::wstring SearchName(GfxFont* font) {
   std::wstring name = PdfTextStringToWide(font->baseFontName.get());
   return name.empty() ? std::wstring(L"Helvetica") : name;
+}
+
+// The glyph names of a stored program, empty when it cannot be read as one.
+std::vector<std::string> StoredGlyphOrder(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  if (!NSFile::CFileBinary::ReadAllBytes(path, bytes)) return {};
+  return Type1GlyphOrder(bytes.data(), bytes.size());
 }
 
 bool IsType1Kind(GfxFontType type) {
@@ -122,7 +130,10 @@ bool FontLoader::StoredStandardFont(GfxFont* font, const std::wstring& name, Loa
   if (font->isCIDFont()) return false;
   file->path = StandardFontFilePath(name);
   file->type = fontType1;
-  if (file->path.empty() || !LoadAndCorrectType(file)) {
+  // The build's own Type 1 programs: their glyph names, read from the file, spare the font
+  // manager a parse of the whole program (the raster renderer parses it once more to draw).
+  if (!file->path.empty()) file->glyphOrder = StoredGlyphOrder(file->path);
+  if (file->path.empty() || (file->glyphOrder.empty() && !LoadAndCorrectType(file))) {
     *file = LoadedFontFile();
     return false;
   }

@@ -18,8 +18,10 @@
 #include <lectio/Lectio.h>
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
+#include <pictor/PagePixels.h>
 #include <pictor/PictorRenderer.h>
 #include <tessel/File.h>
+#include <tessel/LargeBuffer.h>
 
 namespace {
 
@@ -201,22 +203,25 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
   std::unique_ptr<unsigned char[]> indices(png && !grey ? new unsigned char[count] : nullptr);
   std::vector<CxRgbQuad> table;
   const bool indexed = png && !grey && IndexedColours(pixels, count, indices.get(), &table);
+  if (!indexed) table.clear();  // what a page of more colours had gathered
   const uint32_t bytes = grey || indexed ? 1 : 3;
+  // The PNG writer takes red, green and blue in that order, the picture kit blue first.
   for (size_t i = 0; i < count && !indexed; ++i) {
-    const unsigned char* from = pixels + 4 * i;
-    unsigned char* to = pixels + bytes * i;  // never past `from`: the copy runs forward
-    to[0] = from[0];
-    if (!grey) to[1] = from[1], to[2] = from[2];
+    const unsigned char blue = pixels[4 * i], green = pixels[4 * i + 1], red = pixels[4 * i + 2];
+    unsigned char* to = pixels + bytes * i;  // never past what it reads: the copy runs forward
+    to[0] = png && !grey ? red : blue;
+    if (!grey) to[1] = green, to[2] = png ? blue : red;
   }
+  // A PNG's rows (grey levels, palette indices, colours) go to its writer as they stand.
+  const unsigned char* rows = indexed ? indices.get() : pixels;
   CxImage image;
-  if (!image.CreateFromArray(indexed ? indices.get() : pixels, uint32_t(width), uint32_t(height),
-                             bytes * 8, uint32_t(width) * bytes, true, true)) {
+  if (!png && !image.CreateFromArray(pixels, uint32_t(width), uint32_t(height), 24,
+                                     uint32_t(width) * 3, true, true)) {
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
   // The user can draw the page again: the picture is packed for speed and goes straight
   // into its file, without waiting for the disk.
-  if (indexed) image.SetPalette(table.data(), uint32_t(table.size()));
   image.SetPngForSpeed(true);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -224,11 +229,15 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
                  std::strerror(errno));
     return false;
   }
-  const bool encoded = image.Encode(file, format);
+  std::string failure;
+  const bool encoded =
+      png ? CxEncodePngRows(file, rows, uint32_t(width), uint32_t(height), bytes, table, &failure)
+          : image.Encode(file, format);
+  if (!png && !encoded) failure = image.GetLastError();
   const bool closed = std::fclose(file) == 0;
   if (encoded && closed) return true;
   std::fprintf(stderr, "lectio-render: %s: could not be written (%s)\n", path.c_str(),
-               encoded ? "the disk refused it" : image.GetLastError().c_str());
+               encoded ? "the disk refused it" : failure.c_str());
   std::remove(path.c_str());
   return false;
 }
@@ -240,7 +249,9 @@ bool FolderExists(const std::string& out) {
   return std::filesystem::is_directory(folder, code);
 }
 
-bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
+// `pixels`: the buffer of the page before, kept for the next page of the same size.
+bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
+              std::unique_ptr<NSMemory::CLargeBuffer>* pixels) {
   const std::string out = OutputFor(job, page);
   if (!FolderExists(out)) {
     std::fprintf(stderr, "lectio-render: the folder of %s does not exist\n", out.c_str());
@@ -264,15 +275,16 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page) {
                  page, w, h);
     return false;
   }
-  unsigned char* pixels = reader.ConvertToPixels(page - 1, int(w), int(h));
-  if (!pixels) {
+  // The page's pixels are written whole right away: memory that large pages can back.
+  const size_t bytes = size_t(w) * size_t(h) * 4;
+  if (!*pixels || (*pixels)->Size() != bytes) pixels->reset(new NSMemory::CLargeBuffer(bytes));
+  if (!(*pixels)->Data() || !NSPictor::DrawPagePixels(&reader, page - 1, (*pixels)->Data(), int(w),
+                                                      int(h), 0xFFFFFF, false)) {
     std::fprintf(stderr, "lectio-render: page %d (%.0f x %.0f pixels) could not be drawn\n", page,
                  w, h);
     return false;
   }
-  const bool written = WritePicture(pixels, int(w), int(h), out, job.format);
-  delete[] pixels;
-  return written;
+  return WritePicture((*pixels)->Data(), int(w), int(h), out, job.format);
 }
 
 int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
@@ -295,8 +307,9 @@ int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {
     return 1;
   }
   int status = 0;
+  std::unique_ptr<NSMemory::CLargeBuffer> pixels;
   for (int page = job.first; page <= job.last; ++page)
-    if (!DrawPage(reader, job, page)) status = 1;
+    if (!DrawPage(reader, job, page, &pixels)) status = 1;
   return status;
 }
 

@@ -29,7 +29,9 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-size_t ChannelsOf(const CxRaster& r) { return !r.alpha.empty() ? 4 : r.grey ? 1 : 3; }
+size_t ChannelsOf(const CxRaster& r) {
+  return !r.alpha.empty() ? 4 : r.grey ? 1 : 3;
+}
 
 // Row y of the raster in the PNG's sample layout; rgb rows are used as they are.
 const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
@@ -52,7 +54,7 @@ const uint8_t* RowSamples(const CxRaster& r, uint32_t y, uint8_t* row) {
 // (the grey ramp when there is none; indices beyond it are black).
 const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint32_t y,
                                uint8_t* row) {
-  const uint8_t* indices = indexed.indices->data() + size_t(y) * r.width;
+  const uint8_t* indices = indexed.indices + size_t(y) * r.width;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
   if (entries.empty()) return indices;
   uint8_t level[256] = {};
@@ -61,12 +63,14 @@ const uint8_t* GreyFromIndices(const CxRaster& r, const CxIndexed& indexed, uint
   return row;
 }
 
-// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, or
-// the samples of RowSamples.
+// Row y as the PNG holds it: palette indices, grey levels of a picture kept as indices, the
+// caller's red-green-blue rows of a colour picture without colours of its own, or the
+// samples of RowSamples.
 const uint8_t* WrittenRow(const CxRaster& r, const CxIndexed* indexed, bool palette, uint32_t y,
                           uint8_t* row) {
-  if (palette) return indexed->indices->data() + size_t(y) * r.width;
-  if (r.rgb.empty()) return GreyFromIndices(r, *indexed, y, row);
+  if (palette) return indexed->indices + size_t(y) * r.width;
+  if (r.rgb.empty() && r.grey) return GreyFromIndices(r, *indexed, y, row);
+  if (r.rgb.empty()) return indexed->indices + size_t(y) * r.width * 3;
   return RowSamples(r, y, row);
 }
 
@@ -110,10 +114,10 @@ int StrategyForSpeed(const CxRaster& r, const CxIndexed* indexed, bool palette, 
 
 // The colour table as PNG colours, padded with black to the largest index used.
 int PaletteOf(const CxIndexed& indexed, png_color* colours) {
-  const std::vector<uint8_t>& indices = *indexed.indices;
   const std::vector<CxRgbQuad>& entries = *indexed.entries;
   uint8_t top = 0;  // a plain loop the compiler turns into wide compares
-  for (const uint8_t index : indices) top = index > top ? index : top;
+  for (size_t i = 0; i < indexed.count; ++i)
+    top = indexed.indices[i] > top ? indexed.indices[i] : top;
   const int used = top + 1;
   const int count = std::max<int>(used, int(std::min<size_t>(entries.size(), 256)));
   for (int i = 0; i < count; ++i) {
@@ -164,17 +168,20 @@ bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* in
 bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
                 std::string& error) {
   const bool hasIndices = indexed && indexed->indices && indexed->entries &&
-                          indexed->indices->size() == size_t(r.width) * r.height;
+                          indexed->count == size_t(r.width) * r.height;
   // A colour picture of a colour table goes out as its indices.
   const bool palette =
       forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
+  // Red-green-blue rows the caller holds, three bytes a pixel (CxEncodePngRows).
+  const bool rgbRows = indexed && indexed->indices && r.rgb.empty() && r.alpha.empty() && !r.grey &&
+                       !palette && indexed->count == size_t(r.width) * r.height * 3;
   // A picture kept as indices alone is written as grey levels or as a palette image.
-  if (r.rgb.empty() && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
+  if (r.rgb.empty() && !rgbRows && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
     error = "no colours to write";
     return false;
   }
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const CxIndexed* table = hasIndices ? indexed : nullptr;
+  const CxIndexed* table = hasIndices || rgbRows ? indexed : nullptr;
   const int strategy =
       forSpeed ? StrategyForSpeed(r, table, palette, palette ? r.width : row.size()) : -1;
   if (!WritePng(r, row.data(), strategy, table, palette, sink)) {
@@ -237,3 +244,25 @@ bool EncodeMng(const CxRaster& r, FILE* out, std::string& error) {
 }
 
 }  // namespace cximage
+
+bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
+                     uint32_t channels, const std::vector<CxRgbQuad>& palette, std::string* error) {
+  std::string reason = "bad rows";
+  if (stream && rows && width > 0 && height > 0 && width <= CxImage::kMaxSide &&
+      height <= CxImage::kMaxSide && uint64_t(width) * height <= CxImage::kMaxPixels &&
+      (channels == 1 || (channels == 3 && palette.empty()))) {
+    CxRaster raster;
+    raster.width = width;
+    raster.height = height;
+    // The rows are grey levels, indices into the table, or red-green-blue samples.
+    raster.grey = channels == 1 && palette.empty();
+    const cximage::CxIndexed indexed{rows, size_t(width) * height * channels, &palette};
+    try {
+      if (cximage::EncodePng(raster, stream, true, reason, &indexed)) return true;
+    } catch (const std::bad_alloc&) {
+      reason = "out of memory";
+    }
+  }
+  if (error) *error = reason;
+  return false;
+}

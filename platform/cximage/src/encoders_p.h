@@ -15,7 +15,10 @@ bool EncodeJpeg(const CxRaster& r, FILE* out, int quality, std::string& error);
 // An 8-bit image's indices and colour table (indices beyond the table are black). A raster
 // whose rgb is empty keeps its colours here alone (EncodePng for speed reads them).
 struct CxIndexed {
-  const std::vector<uint8_t>* indices;
+  // `count` of them, width x height for a picture; for a colour picture without colours of
+  // its own (rgb empty, not grey), its red-green-blue rows instead, three bytes a pixel.
+  const uint8_t* indices;
+  size_t count;
   const std::vector<CxRgbQuad>* entries;
 };
 // forSpeed: one row filter and zlib's fastest level, matching runs alone unless a sample of
@@ -29,8 +32,7 @@ bool EncodeTiff(const CxRaster& r, FILE* out, int quality, std::string& error);
 bool EncodeTga(const CxRaster& r, FILE* out, std::string& error);
 bool EncodePcx(const CxRaster& r, FILE* out, std::string& error);
 // `codestream`: a bare JPEG 2000 codestream (JPC) instead of the JP2 file.
-bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality,
-                    std::string& error);
+bool EncodeJpeg2000(const CxRaster& r, FILE* out, bool codestream, int quality, std::string& error);
 bool EncodePgx(const CxRaster& r, FILE* out, std::string& error);
 bool EncodePnm(const CxRaster& r, FILE* out, std::string& error);
 bool EncodeMng(const CxRaster& r, FILE* out, std::string& error);

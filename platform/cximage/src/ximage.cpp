@@ -8,9 +8,8 @@
 
 namespace {
 
-// Larger pictures are refused before any allocation: no encoder here can write them.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-constexpr uint32_t kMaxSide = 65535;
+constexpr uint64_t kMaxPixels = CxImage::kMaxPixels;
+constexpr uint32_t kMaxSide = CxImage::kMaxSide;
 
 // One row of 24- or 32-bit samples into red, green, blue (and the fourth byte into the
 // alpha plane when there is one); the choices are made once a row, not once a pixel.
@@ -135,7 +134,7 @@ bool CxImage::Encode(FILE* stream, uint32_t type) {
       case CXIMAGE_FORMAT_JPG:
         return cximage::EncodeJpeg(raster_, stream, kCxImageDefaultQuality, error_);
       case CXIMAGE_FORMAT_PNG: {
-        const cximage::CxIndexed indexed{&indices_, &palette_};
+        const cximage::CxIndexed indexed{indices_.data(), indices_.size(), &palette_};
         return cximage::EncodePng(raster_, stream, pngForSpeed_, error_, &indexed);
       }
       case CXIMAGE_FORMAT_ICO: return cximage::EncodeIco(raster_, stream, error_);

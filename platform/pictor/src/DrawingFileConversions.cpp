@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
 #include "pictor/IDovoviDrawingFile.h"
+#include "pictor/PagePixels.h"
 #include "pictor/PictorRenderer.h"
 
 namespace {
@@ -36,35 +38,41 @@ bool DrawPage(IDovoviDrawingFile* file, int page, double widthMm, double heightM
 
 }  // namespace
 
-unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
-                                     bool flip, int backgroundColour, bool withAlpha) {
-  if (!RasterAllowed(width, height)) return nullptr;
+bool NSPictor::DrawPagePixels(IDovoviDrawingFile* file, int page, uint8_t* pixels, int width,
+                              int height, int backgroundColour, bool withAlpha) {
+  if (!pixels || !RasterAllowed(width, height)) return false;
   // A page that does not exist leaves the size alone (the readers' contract), so the page
   // count, which a long document may have to make, is not needed.
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
   file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
-  if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return nullptr;
-  const size_t bytes = size_t(width) * size_t(height) * 4;
-  auto* pixels = new (std::nothrow) unsigned char[bytes];
-  if (!pixels) return nullptr;
+  if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return false;
   CBgraFrame frame;
   frame.AttachPixels(pixels, width, height);
-  if (!DrawPage(file, page, pageWidth / dpiX * 25.4, pageHeight / dpiY * 25.4, &frame,
-                backgroundColour, withAlpha))
+  const bool drawn = DrawPage(file, page, pageWidth / dpiX * 25.4, pageHeight / dpiY * 25.4, &frame,
+                              backgroundColour, withAlpha);
+  frame.DetachData();  // the pixels stay the caller's
+  return drawn;
+}
+
+unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,
+                                     bool flip, int backgroundColour, bool withAlpha) {
+  if (!RasterAllowed(width, height)) return nullptr;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[bytes]);
+  if (!pixels || !NSPictor::DrawPagePixels(file, page, pixels.get(), width, height,
+                                           backgroundColour, withAlpha))
     return nullptr;
-  frame.DetachData();  // the caller takes the pixels
   if (flip) {
     const size_t stride = size_t(width) * 4;
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-      std::swap_ranges(pixels + size_t(top) * stride, pixels + size_t(top + 1) * stride,
-                       pixels + size_t(bottom) * stride);
+      std::swap_ranges(pixels.get() + size_t(top) * stride, pixels.get() + size_t(top + 1) * stride,
+                       pixels.get() + size_t(bottom) * stride);
   }
-  return pixels;
+  return pixels.release();  // the caller frees it with delete[]
 }
 
-void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path,
-                           int format, int width, int height, bool flip, int backgroundColour,
-                           bool withAlpha) {
+void DovoviConvertToRaster(IDovoviDrawingFile* file, int page, const std::wstring& path, int format,
+                           int width, int height, bool flip, int backgroundColour, bool withAlpha) {
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
   file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
   if (!(pageWidth > 0) || !(pageHeight > 0)) return;  // no such page

@@ -50,6 +50,10 @@ struct CxRaster {
 
 class CxImage {
  public:
+  // Larger pictures are refused before any allocation: no encoder here can write them.
+  static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+  static constexpr uint32_t kMaxSide = 65535;
+
   CxImage() = default;
 
   // Builds the image from `bpp` 8, 24 or 32 bits per pixel rows of `bytesPerLine` bytes.
@@ -84,3 +88,11 @@ class CxImage {
   std::string error_;
   bool pngForSpeed_ = false;
 };
+
+// Writes rows the caller holds as a PNG for speed (as CxImage::SetPngForSpeed), without a
+// copy of them: `height` rows, top first, of `width` pixels of `channels` bytes: 1, grey
+// levels when `palette` is empty, else indices into it (indices beyond it are black); 3,
+// red, green and blue. False, with the reason in `error` when given, for no rows, another
+// number of channels, a palette with 3, a size CxImage refuses or a write error.
+bool CxEncodePngRows(FILE* stream, const uint8_t* rows, uint32_t width, uint32_t height,
+                     uint32_t channels, const std::vector<CxRgbQuad>& palette, std::string* error);

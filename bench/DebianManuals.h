@@ -1,0 +1,43 @@
+// The PDF manuals that the bench-only packages of scripts/deps/bench-documents/ install
+// (`scripts/install-deps --bench-documents`, never CI): the only documents beyond
+// kel_test::kShippedManuals that a bench reads. Each names the package that installs it; some
+// are gzip-compressed as shipped.
+#pragma once
+
+namespace benchdocs {
+
+struct DebianManual {
+  const char* path;
+  const char* package;
+  const char* label;  // in the bench's rows
+};
+
+// R's reference manual: 2,415 pages, pdfTeX, no form.
+inline const DebianManual kRReferenceManual = {"/usr/share/R/doc/manual/refman.pdf", "r-doc-pdf",
+                                               "R refman"};
+
+// Manuals of other producers. Their order is the order of bench/lectio-debian-manuals_bench's
+// pages.
+inline const DebianManual kOtherManuals[] = {
+    // pdfTeX
+    {"/usr/share/R/doc/manual/R-intro.pdf", "r-doc-pdf", "R-intro"},
+    // pdfTeX, with plots
+    {"/usr/share/doc/gnuplot/gnuplot.pdf", "gnuplot-doc", "gnuplot"},
+    // XeTeX (xdvipdfmx)
+    {"/usr/share/doc/live-manual/pdf/live-manual.portrait.en.a4.pdf.gz", "live-manual-pdf",
+     "live-manual"},
+    // Prawn
+    {"/usr/share/doc/ruby-prawn/manual.pdf.gz", "ruby-prawn-doc", "prawn"},
+    // ReportLab
+    {"/usr/share/doc/python-reportlab-doc/reportlab-userguide.pdf", "python-reportlab-doc",
+     "reportlab"},
+    // dblatex over pdfTeX
+    {"/usr/share/doc/docbook-xsl-doc-pdf/doc/reference.pdf.gz", "docbook-xsl-doc-pdf",
+     "docbook-xsl"},
+    // Ghostscript
+    {"/usr/share/doc/groff-base/pdf/pdfmark.pdf.gz", "groff", "pdfmark"},
+    // gropdf
+    {"/usr/share/doc/groff-base/examples/mom/slide-demo.pdf.gz", "groff", "mom slides"},
+};
+
+}  // namespace benchdocs
