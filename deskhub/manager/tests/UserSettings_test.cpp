@@ -180,7 +180,9 @@ TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZe
 // A page's crypto-mode change saves the settings on the browser's UI thread while the
 // host sets a value on its own thread and the IO thread builds a renderer's start-up list:
 // the map is never torn and the file stays well-formed, holding one whole value a
-// thread wrote (which save wins is theirs to race).
+// thread wrote (which save wins is theirs to race). The host's object writes exactly its
+// own map, so the page saves once more after the host is done: the crypto mode it keeps
+// must then be in the file.
 TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) {
   std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
   std::atomic<bool> stop{false};
@@ -190,6 +192,7 @@ TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) 
       manager_.SetCryptoMode("", i % 3);
       ++pageSaves;
     }
+    manager_.SetCryptoMode("", 1);
   });
   std::thread io([&] {
     while (!stop) EXPECT_EQ(manager_.GetRendererStartupProperties().size(), 11u);
