@@ -220,9 +220,8 @@ bool WritePicture(unsigned char* pixels, int width, int height, const std::strin
     std::fprintf(stderr, "lectio-render: %s: the picture could not be made\n", path.c_str());
     return false;
   }
-  // The user can draw the page again: the picture is packed for speed and goes straight
-  // into its file, without waiting for the disk.
-  image.SetPngForSpeed(true);
+  // The user can draw the page again: a PNG is packed for speed (CxEncodePngRows), and the
+  // picture goes straight into its file, without waiting for the disk.
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     std::fprintf(stderr, "lectio-render: %s: cannot be written (%s)\n", path.c_str(),
