@@ -105,7 +105,7 @@ bool CPageTree::InsertPage(int index, CDictObject* page) {
     return Find(index, counter, false, true, page) != nullptr;
   }
   CArrayObject* kids = Kids();
-  if (!kids) return false;
+  if (!kids || kids->IsFull()) return false;
   kids->Add(page);
   AddToCount(1);
   page->Add("Parent", this);

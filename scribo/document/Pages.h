@@ -87,7 +87,9 @@ class CPage : public CDictObject {
   // Sets the filter bits of every stream dictionary of Contents.
   void SetFilter(uint32_t filter);
   CStream* GetStream() const { return m_pStream; }
-  void AddAnnotation(CDictObject* annotation);
+  // False when the page's annotation list is full (the annotation is then not listed).
+  bool AddAnnotation(CDictObject* annotation);
+  bool CanAddAnnotation() const;
 
   void GetMediaBox(double box[4]) const;
   double GetWidth() const;

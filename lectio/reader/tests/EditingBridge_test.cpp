@@ -142,6 +142,27 @@ TEST(EditingBridge, StartSendsTheCatalogThenThePageTreeDepthFirst) {
   EXPECT_TRUE(second.trees.empty());
 }
 
+// The form's DR goes in place with its categories, like a page's Resources: the writer adds
+// the fonts of new fields to it and must keep the ones the file's fields name.
+TEST(EditingBridge, TheFormsResourcesAreSentInPlace) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "/AcroForm 4 0 R");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Fields [] /DR 5 0 R >>");
+  objects.push_back("<< /Font 6 0 R >>");
+  objects.push_back("<< /Helv 7 0 R >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+  EXPECT_NE(writer.started.catalog.find(
+                L"<AcroForm type=\"Dict\"><Fields type=\"Array\"></Fields><DR type=\"Dict\">"
+                L"<Font type=\"Dict\"><Helv type=\"Ref\" gen=\"0\" num=\"7\"></Helv></Font></DR>"
+                L"</AcroForm>"),
+            std::wstring::npos)
+      << NSStringExt::WideToUtf8(writer.started.catalog);
+}
+
 TEST(EditingBridge, EncryptedFilesSendTheEncryptDictionaryWithTheIdInside) {
   kel_test::TempFolder dir;
   const auto fixtures = readertest::qpdfFixtures(dir.Path(), readertest::onePage(""));

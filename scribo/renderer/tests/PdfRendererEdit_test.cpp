@@ -21,6 +21,7 @@
 #include "fonts/tests/FontPaths.h"
 #include "pictor/FormFieldInfo.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "scribo/PdfRenderer.h"
 
 using ScriboTest::RunTool;
@@ -117,6 +118,17 @@ class PdfRendererEdit : public ::testing::Test {
                           in.catalogNumber, Wide(in.encrypt), Wide(password), in.cipher, 0))
       return false;
     for (const auto& node : in.nodes) renderer.CreatePageTree(Wide(node.second), node.first);
+    return true;
+  }
+
+  // Starts the edit and edits page 0, with DejaVu Sans at 12 points as the current font.
+  bool EditFirstPageWithFont(CPdfRenderer& renderer, const fs::path& file,
+                             const TEditInputs& in) {
+    if (!Start(renderer, file, in, "") ||
+        !renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first))
+      return false;
+    renderer.put_FontPath(Wide(FontTest::DEJAVU));
+    renderer.put_FontSize(12);
     return true;
   }
 
@@ -383,10 +395,7 @@ TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
       NSFonts::NSApplicationFontsWorker::Create());
   {
     CPdfRenderer renderer(fonts.get());
-    ASSERT_TRUE(Start(renderer, file, in, ""));
-    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
-    renderer.put_FontPath(Wide(FontTest::DEJAVU));
-    renderer.put_FontSize(12);
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
     CFormFieldInfo field;
     field.kind = 5;
     field.x = 5, field.y = 5, field.w = 40, field.h = 15;
@@ -524,3 +533,102 @@ TEST_F(PdfRendererEdit, ASecondEditChainsToTheFirstUpdate) {
 }
 
 }  // namespace
+
+// A form whose DR holds Helv, by reference, and a field that names it.
+const char kFormPdf[] =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[5 0 R]/DR 6 0 R>>>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R/Annots[5 0 R]>>"
+    "endobj\n"
+    "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+    "5 0 obj<</Type/Annot/Subtype/Widget/FT/Tx/T(Old)/V(kept)/DA(/Helv 12 Tf 0 g)"
+    "/Rect[100 10 190 30]/P 3 0 R>>endobj\n"
+    "6 0 obj<</Font<</Helv 7 0 R>>>>endobj\n"
+    "7 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>endobj\n"
+    "trailer<</Root 1 0 R/Size 8>>\n%%EOF\n";
+
+// The file's DR stays the form's resources: a field added while editing names its font
+// beside the old ones, and every field's DA font is found in it.
+TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  ScriboTest::WriteFile(dir / "form-base.pdf", kFormPdf);
+  ASSERT_EQ(Qpdf("form-base.pdf --object-streams=disable form.pdf"), 0);
+  const fs::path file = Path("form.pdf");
+  const TEditInputs in = Describe(file, "");
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  {
+    CPdfRenderer renderer(fonts.get());
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
+    CFormFieldInfo info;
+    info.kind = 1;
+    info.x = 5, info.y = 5, info.w = 30, info.h = 6, info.baseline = 5;
+    info.value = L"new";
+    info.name = L"New";
+    EXPECT_EQ(renderer.AddFormField(info), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto fields = RunTool(
+      "/usr/bin/python3 -c \"import pikepdf,re,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "form = pdf.Root.AcroForm\n"
+      "fonts = form.DR.Font\n"
+      "print(sorted(str(k) for k in fonts.keys() if k == '/Helv'))\n"
+      "for f in form.Fields:\n"
+      "  font = re.search(r'/(\\\\S+) [0-9.]+ Tf', str(f.DA)).group(1)\n"
+      "  print(str(f.T), ('/' + font) in fonts)\n\" " +
+      file.string());
+  ASSERT_EQ(fields.exitCode, 0) << fields.output;
+  EXPECT_EQ(fields.output, "['/Helv']\nOld True\nNew True\n");
+}
+
+// Links from an edited page reach every page of the file, also those the edit did not read.
+TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
+  ASSERT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
+  const fs::path file = Path("three.pdf");
+  const TEditInputs in = Describe(file, "");
+  ASSERT_EQ(in.pages.size(), 3u);
+  {
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, ""));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    for (int target : {2, 0, 1})
+      EXPECT_EQ(renderer.AddLink(5, 5 + 5 * target, 10, 4, 3, 7, target), 0);
+    EXPECT_EQ(renderer.AddHyperlink(5, 25, 10, 4, L"https://example.org/", L""), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const auto check = RunTool("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const auto links = RunTool(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "pages = [p.obj.objgen for p in pdf.pages]\n"
+      "for a in pdf.pages[0].Annots:\n"
+      "  if '/Dest' in a:\n"
+      "    d = a.Dest\n"
+      "    print(pages.index(d[0].objgen), str(d[1]), float(d[2]), float(d[3]))\n"
+      "  else:\n"
+      "    print(str(a.A.URI))\n\" " +
+      file.string());
+  ASSERT_EQ(links.exitCode, 0) << links.output;
+  // The target point 3 mm in and 7 mm down from the top of a 100 point high page.
+  std::istringstream lines(links.output);
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(lines, line);) seen.push_back(line);
+  ASSERT_EQ(seen.size(), 4u) << links.output;
+  const int targets[] = {2, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    std::istringstream words(seen[i]);
+    int page = -1;
+    std::string kind;
+    double left = 0, top = 0;
+    words >> page >> kind >> left >> top;
+    EXPECT_EQ(page, targets[i]);
+    EXPECT_EQ(kind, "/XYZ");
+    EXPECT_NEAR(left, 3 * 72 / 25.4, 1e-3);
+    EXPECT_NEAR(top, 100 - 7 * 72 / 25.4, 1e-3);
+  }
+  EXPECT_EQ(seen[3], "https://example.org/");
+}
