@@ -140,9 +140,11 @@ bool ResourcesKey(const char* key) {
 }
 
 // Values the writer of an edited page must read or extend are written in place of their
-// references: the resources with their category dictionaries, the form, and the page box.
+// references: the resources with their category dictionaries, the form, the page box and
+// the page's annotation list (new links and widgets join the old ones).
 bool ResolvedKey(const char* key) {
-  return ResourcesKey(key) || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox");
+  return ResourcesKey(key) || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox") ||
+         !strcmp(key, "Annots");
 }
 
 // The entry's value, fetched in place of its reference when `resolve` asks for it and the

@@ -187,7 +187,7 @@ void CPage::BeforeWrite() {
 bool CPage::AddAnnotation(CDictObject* annotation) {
   if (!annotation || !CanAddAnnotation()) return false;
   CObjectBase* annots = Get("Annots");
-  if (!annots || annots->GetType() != object_type_ARRAY) {
+  if (!annots || annots->GetType() == object_type_NULL) {
     annots = new CArrayObject();
     Add("Annots", annots);
   }
@@ -195,10 +195,12 @@ bool CPage::AddAnnotation(CDictObject* annotation) {
   return true;
 }
 
+// Annots that an edited file holds by a reference the reader did not resolve cannot be
+// extended, and replacing them would drop the page's annotations.
 bool CPage::CanAddAnnotation() const {
   CObjectBase* annots = Get("Annots");
-  return !annots || annots->GetType() != object_type_ARRAY ||
-         !static_cast<CArrayObject*>(annots)->IsFull();
+  if (!annots || annots->GetType() == object_type_NULL) return true;
+  return annots->GetType() == object_type_ARRAY && !static_cast<CArrayObject*>(annots)->IsFull();
 }
 
 void CPage::GetMediaBox(double box[4]) const {

@@ -207,6 +207,23 @@ TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
   EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
 }
 
+// A page's annotation list held by reference goes in place: the writer adds new links and
+// widgets to it, and must not replace the page's own annotations.
+TEST(EditingBridge, APagesAnnotationListIsSentInPlace) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>");
+  objects.push_back("[5 0 R]");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  writer.pageRef = {3, 0};
+  ASSERT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  EXPECT_NE(writer.editedPage.find(
+                L"<Annots type=\"Array\"><item type=\"Ref\" gen=\"0\" num=\"5\"></item></Annots>"),
+            std::wstring::npos)
+      << NSStringExt::WideToUtf8(writer.editedPage);
+}
+
 // Resources that lead back to themselves (each entry's object holding the Resources again)
 // are written once each: written again in place at every level they would double 64 times.
 TEST(EditingBridge, LoopingResourcesAreWrittenOnce) {

@@ -146,6 +146,17 @@ class PdfRendererEdit : public ::testing::Test {
     return ScriboTest::DrawPage(file.string(), page, dir.path().string(), password);
   }
 
+  // qpdf finds no fault in the file; answers what the pikepdf script prints about it (opened
+  // as `pdf`).
+  std::string CheckedPikepdf(const fs::path& file, const std::string& script) {
+    const auto check = RunTool("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto out = RunTool("/usr/bin/python3 -c \"import pikepdf,re,sys\n"
+                             "pdf = pikepdf.open(sys.argv[1])\n" + script + "\" " + file.string());
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    return out.output;
+  }
+
   int PageCount(const fs::path& file, const std::string& password = "") {
     const auto shown = RunTool("qpdf --show-npages --password='" + password + "' " + file.string());
     return shown.exitCode == 0 ? std::stoi(shown.output) : -1;
@@ -568,20 +579,40 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
     EXPECT_EQ(renderer.AddFormField(info), 0);
     ASSERT_TRUE(Close(renderer, in));
   }
-  const auto check = RunTool("qpdf --check " + file.string());
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  const auto fields = RunTool(
-      "/usr/bin/python3 -c \"import pikepdf,re,sys\n"
-      "pdf = pikepdf.open(sys.argv[1])\n"
+  const std::string fields = CheckedPikepdf(
+      file,
       "form = pdf.Root.AcroForm\n"
       "fonts = form.DR.Font\n"
       "print(sorted(str(k) for k in fonts.keys() if k == '/Helv'))\n"
       "for f in form.Fields:\n"
       "  font = re.search(r'/(\\\\S+) [0-9.]+ Tf', str(f.DA)).group(1)\n"
-      "  print(str(f.T), ('/' + font) in fonts)\n\" " +
-      file.string());
-  ASSERT_EQ(fields.exitCode, 0) << fields.output;
-  EXPECT_EQ(fields.output, "['/Helv']\nOld True\nNew True\n");
+      "  print(str(f.T), ('/' + font) in fonts)\n");
+  EXPECT_EQ(fields, "['/Helv']\nOld True\nNew True\n");
+}
+
+// A page whose annotation list is an object of its own: a link added while editing joins
+// the link the page had.
+TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
+  ScriboTest::WriteFile(
+      dir / "annots-base.pdf",
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
+      "4 0 obj[5 0 R]endobj\n"
+      "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
+      "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
+  ASSERT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
+  const fs::path file = Path("annots.pdf");
+  const TEditInputs in = Describe(file, "");
+  {
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, ""));
+    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    EXPECT_EQ(renderer.AddHyperlink(5, 5, 10, 4, L"https://new.example/", L""), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  EXPECT_EQ(CheckedPikepdf(file, "print([str(a.A.URI) for a in pdf.pages[0].Annots])\n"),
+            "['https://old.example/', 'https://new.example/']\n");
 }
 
 // Links from an edited page reach every page of the file, also those the edit did not read.
@@ -599,25 +630,20 @@ TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
     EXPECT_EQ(renderer.AddHyperlink(5, 25, 10, 4, L"https://example.org/", L""), 0);
     ASSERT_TRUE(Close(renderer, in));
   }
-  const auto check = RunTool("qpdf --check " + file.string());
-  EXPECT_EQ(check.exitCode, 0) << check.output;
-  const auto links = RunTool(
-      "/usr/bin/python3 -c \"import pikepdf,sys\n"
-      "pdf = pikepdf.open(sys.argv[1])\n"
+  const std::string links = CheckedPikepdf(
+      file,
       "pages = [p.obj.objgen for p in pdf.pages]\n"
       "for a in pdf.pages[0].Annots:\n"
       "  if '/Dest' in a:\n"
       "    d = a.Dest\n"
       "    print(pages.index(d[0].objgen), str(d[1]), float(d[2]), float(d[3]))\n"
       "  else:\n"
-      "    print(str(a.A.URI))\n\" " +
-      file.string());
-  ASSERT_EQ(links.exitCode, 0) << links.output;
+      "    print(str(a.A.URI))\n");
   // The target point 3 mm in and 7 mm down from the top of a 100 point high page.
-  std::istringstream lines(links.output);
+  std::istringstream lines(links);
   std::vector<std::string> seen;
   for (std::string line; std::getline(lines, line);) seen.push_back(line);
-  ASSERT_EQ(seen.size(), 4u) << links.output;
+  ASSERT_EQ(seen.size(), 4u) << links;
   const int targets[] = {2, 0, 1};
   for (size_t i = 0; i < 3; ++i) {
     std::istringstream words(seen[i]);

@@ -53,9 +53,9 @@ def value(v, objects, key=None, resources=False):
         return ' type="Dict">' + "".join(element(k[1:], x, objects, inner) for k, x in v.items())
     m = re.fullmatch(r"(\d+) (\d+) R", v)
     if m:
-        # The reader writes Resources and the form's DR (with their categories), AcroForm and
-        # MediaBox in place.
-        if key in ("Resources", "DR", "AcroForm", "MediaBox") or resources:
+        # The reader writes Resources and the form's DR (with their categories), AcroForm,
+        # MediaBox and Annots in place.
+        if key in ("Resources", "DR", "AcroForm", "MediaBox", "Annots") or resources:
             target = objects.get("obj:" + v, {})
             if "value" in target:
                 return value(target["value"], objects, key)
