@@ -207,21 +207,29 @@ TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
   EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
 }
 
-// A page's annotation list held by reference goes in place: the writer adds new links and
-// widgets to it, and must not replace the page's own annotations.
-TEST(EditingBridge, APagesAnnotationListIsSentInPlace) {
+// The text the bridge hands for editing page 3 0 R, whose dictionary is `page`, followed by
+// objects 4, 5, ...
+std::wstring EditedPageText(const std::string& page, const std::vector<std::string>& more) {
   auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  objects.push_back("<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>");
-  objects.push_back("[5 0 R]");
-  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>");
+  objects.push_back(page);
+  objects.insert(objects.end(), more.begin(), more.end());
   auto opened = open(objects);
   RecordingWriter writer;
   writer.pageRef = {3, 0};
-  ASSERT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
-  EXPECT_NE(writer.editedPage.find(
-                L"<Annots type=\"Array\"><item type=\"Ref\" gen=\"0\" num=\"5\"></item></Annots>"),
+  EXPECT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  return writer.editedPage;
+}
+
+// A page's annotation list held by reference goes in place: the writer adds new links and
+// widgets to it, and must not replace the page's own annotations.
+TEST(EditingBridge, APagesAnnotationListIsSentInPlace) {
+  const std::wstring page =
+      EditedPageText("<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>",
+                     {"[5 0 R]", "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"});
+  EXPECT_NE(page.find(L"<Annots type=\"Array\"><item type=\"Ref\" gen=\"0\" num=\"5\">"
+                      L"</item></Annots>"),
             std::wstring::npos)
-      << NSStringExt::WideToUtf8(writer.editedPage);
+      << NSStringExt::WideToUtf8(page);
 }
 
 // Resources that lead back to themselves (each entry's object holding the Resources again)
