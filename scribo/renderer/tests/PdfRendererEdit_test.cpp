@@ -102,6 +102,12 @@ class PdfRendererEdit : public ::testing::Test {
 
   fs::path Path(const std::string& name) { return dir / name; }
 
+  // Three copies of the one-page file.
+  fs::path ThreePages() {
+    EXPECT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
+    return Path("three.pdf");
+  }
+
   // A self-signed certificate made by openssl at `cert` (its key beside it), read by sealkit.
   std::unique_ptr<ICertificate> MakeCertificate(const fs::path& cert) {
     const fs::path key = Path("key.pem");
@@ -121,12 +127,16 @@ class PdfRendererEdit : public ::testing::Test {
     return true;
   }
 
-  // Starts the edit and edits page 0, with DejaVu Sans at 12 points as the current font.
+  // Starts the edit and edits page 0.
+  bool EditFirstPage(CPdfRenderer& renderer, const fs::path& file, const TEditInputs& in) {
+    return Start(renderer, file, in, "") &&
+           renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first);
+  }
+
+  // The same, with DejaVu Sans at 12 points as the current font.
   bool EditFirstPageWithFont(CPdfRenderer& renderer, const fs::path& file,
                              const TEditInputs& in) {
-    if (!Start(renderer, file, in, "") ||
-        !renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first))
-      return false;
+    if (!EditFirstPage(renderer, file, in)) return false;
     renderer.put_FontPath(Wide(FontTest::DEJAVU));
     renderer.put_FontSize(12);
     return true;
@@ -233,9 +243,7 @@ TEST_F(PdfRendererEdit, UpdateKeepsTheOriginalBytesForEveryKindOfFile) {
 }
 
 TEST_F(PdfRendererEdit, PagesAddedRemovedAndRotatedShowInTheFile) {
-  // Three copies of the one-page file.
-  ASSERT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
-  const fs::path file = Path("three.pdf");
+  const fs::path file = ThreePages();
   const TEditInputs in = Describe(file, "");
   ASSERT_EQ(in.pages.size(), 3u);
   CPdfRenderer renderer(nullptr);
@@ -558,6 +566,16 @@ const char kFormPdf[] =
     "7 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>endobj\n"
     "trailer<</Root 1 0 R/Size 8>>\n%%EOF\n";
 
+// A one-line text field near the top left corner.
+CFormFieldInfo NamedTextField(const std::wstring& name, const std::wstring& value) {
+  CFormFieldInfo info;
+  info.kind = 1;
+  info.x = 5, info.y = 5, info.w = 30, info.h = 6, info.baseline = 5;
+  info.name = name;
+  info.value = value;
+  return info;
+}
+
 // The file's DR stays the form's resources: a field added while editing names its font
 // beside the old ones, and every field's DA font is found in it.
 TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
@@ -571,12 +589,7 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
   {
     CPdfRenderer renderer(fonts.get());
     ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
-    CFormFieldInfo info;
-    info.kind = 1;
-    info.x = 5, info.y = 5, info.w = 30, info.h = 6, info.baseline = 5;
-    info.value = L"new";
-    info.name = L"New";
-    EXPECT_EQ(renderer.AddFormField(info), 0);
+    EXPECT_EQ(renderer.AddFormField(NamedTextField(L"New", L"new")), 0);
     ASSERT_TRUE(Close(renderer, in));
   }
   const std::string fields = CheckedPikepdf(
@@ -606,8 +619,7 @@ TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
   const TEditInputs in = Describe(file, "");
   {
     CPdfRenderer renderer(nullptr);
-    ASSERT_TRUE(Start(renderer, file, in, ""));
-    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
     EXPECT_EQ(renderer.AddHyperlink(5, 5, 10, 4, L"https://new.example/", L""), 0);
     ASSERT_TRUE(Close(renderer, in));
   }
@@ -617,14 +629,12 @@ TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
 
 // Links from an edited page reach every page of the file, also those the edit did not read.
 TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
-  ASSERT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
-  const fs::path file = Path("three.pdf");
+  const fs::path file = ThreePages();
   const TEditInputs in = Describe(file, "");
   ASSERT_EQ(in.pages.size(), 3u);
   {
     CPdfRenderer renderer(nullptr);
-    ASSERT_TRUE(Start(renderer, file, in, ""));
-    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
     for (int target : {2, 0, 1})
       EXPECT_EQ(renderer.AddLink(5, 5 + 5 * target, 10, 4, 3, 7, target), 0);
     EXPECT_EQ(renderer.AddHyperlink(5, 25, 10, 4, L"https://example.org/", L""), 0);
