@@ -260,7 +260,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
 
   // Links (PdfRendererLinks.cpp): link annotations without a visible border on the current
   // page. A link to a page that does not exist yet waits until that page has ended; one whose
-  // page never comes is dropped with the renderer. Both answer 0.
+  // page never comes is dropped with the renderer. Every page below the page count is a
+  // target, also a page of an edited file that was not read. Both answer 0, or 1 when the
+  // link could not be put on its page (the page's annotation list is full).
   long AddHyperlink(const double& x, const double& y, const double& w, const double& h,
                     const std::wstring& url, const std::wstring& tooltip) override;
   long AddLink(const double& x, const double& y, const double& w, const double& h,
@@ -301,6 +303,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     unsigned char m_nDashStyle = 0;
     double m_dDashOffset = 0;
     std::vector<double> m_vDashPattern;
+    // Added to the offset: a trailing dash moved onto the first one starts the pattern late.
+    double m_dDashPhase = 0;
   };
 
   class CBrushState {
@@ -380,9 +384,11 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
     double x, y, w, h, destX, destY;
     unsigned int destPage;
   };
-  void WriteLink(const TPendingLink& link);
-  // Writes the pending links whose target page now exists.
-  void WritePendingLinks();
+  // False when the link could not be written.
+  bool WriteLink(const TPendingLink& link);
+  // Writes the pending links whose target page now exists; false when one of them could not
+  // be written (it is dropped all the same).
+  bool WritePendingLinks();
   // Brushes and images (PdfRendererBrush.cpp, PdfRendererImage.cpp).
   void UpdateGradientBrush();
   void PaintShading(bool evenOdd);

@@ -1,6 +1,10 @@
 #include "core/SecurityHandler.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+
+#include <charmorph/PdfDocEncoding.h>
 
 #include "core/ErrorReport.h"
 #include "core/GString.h"
@@ -220,13 +224,44 @@ void StandardSecurityHandler::releaseCredentials(void* credentials) {
   delete pair;
 }
 
+namespace {
+
+// The UTF-8 password in PDFDocEncoding, or null when it is not UTF-8 or has a character
+// without a code there.
+std::unique_ptr<GString> pdfDocPassword(const GString* password) {
+  if (!password) return nullptr;
+  std::string encoded;
+  if (!NSCharmorph::Utf8ToPdfDocEncoding(std::string(password->cstr(), password->length()),
+                                         encoded))
+    return nullptr;
+  return std::make_unique<GString>(encoded.data(), static_cast<int>(encoded.size()));
+}
+
+}  // namespace
+
+bool StandardSecurityHandler::tryPasswords(const GString* ownerPassword,
+                                           const GString* userPassword) {
+  return deriveFileKey(cipherVersion_, revision_, fileKeySize_, ownerValue_, userValue_,
+                       ownerEncryptedKey_, userEncryptedKey_, permissionBits_, fileId_,
+                       ownerPassword, userPassword, fileKey_, encryptMetadata_,
+                       &ownerPasswordMatched_);
+}
+
+// Passwords arrive in UTF-8. Revisions 2 to 4 hash them in PDFDocEncoding; the bytes as
+// given are tried first, for files whose producer hashed them unconverted.
 bool StandardSecurityHandler::tryCredentials(void* credentials) {
   if (!usable_) return false;
   auto* pair = static_cast<PasswordPair*>(credentials);
-  const bool ok = deriveFileKey(
-      cipherVersion_, revision_, fileKeySize_, ownerValue_, userValue_, ownerEncryptedKey_,
-      userEncryptedKey_, permissionBits_, fileId_, pair ? pair->ownerPassword : nullptr,
-      pair ? pair->userPassword : nullptr, fileKey_, encryptMetadata_, &ownerPasswordMatched_);
+  const GString* owner = pair ? pair->ownerPassword : nullptr;
+  const GString* user = pair ? pair->userPassword : nullptr;
+  bool ok = tryPasswords(owner, user);
+  if (!ok && revision_ >= 2 && revision_ <= 4) {
+    const std::unique_ptr<GString> pdfDocOwner = pdfDocPassword(owner);
+    const std::unique_ptr<GString> pdfDocUser = pdfDocPassword(user);
+    if (pdfDocOwner || pdfDocUser)
+      ok = tryPasswords(pdfDocOwner ? pdfDocOwner.get() : owner,
+                        pdfDocUser ? pdfDocUser.get() : user);
+  }
   if (!ok) ownerPasswordMatched_ = false;
   return ok;
 }

@@ -72,6 +72,8 @@ class StandardSecurityHandler : public SecurityHandler {
   bool checkLengths(const GString* o, const GString* u, PdfObject* oe, PdfObject* ue);
   void keepPasswordValues(const GString* o, const GString* u);
   void settleCipher(PdfObject* id, PdfObject* oe, PdfObject* ue);
+  // One attempt with both passwords (either may be null) as they stand.
+  bool tryPasswords(const GString* ownerPassword, const GString* userPassword);
 
   XRefTable* xref_;
   int permissionBits_ = 0;

@@ -133,11 +133,18 @@ void WriteArray(const PdfArray* array, std::wstring& out, bool binary, int depth
   }
 }
 
+// Resource dictionaries whose categories (Font, ExtGState, ...) are written in place: a
+// page's Resources and the form's DR, which the writer extends with new names.
+bool ResourcesKey(const char* key) {
+  return !strcmp(key, "Resources") || !strcmp(key, "DR");
+}
+
 // Values the writer of an edited page must read or extend are written in place of their
-// references: the resources with their category dictionaries (Font, ExtGState, ...), the
-// form, and the page box.
+// references: the resources with their category dictionaries, the form, the page box and
+// the page's annotation list (new links and widgets join the old ones).
 bool ResolvedKey(const char* key) {
-  return !strcmp(key, "Resources") || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox");
+  return ResourcesKey(key) || !strcmp(key, "AcroForm") || !strcmp(key, "MediaBox") ||
+         !strcmp(key, "Annots");
 }
 
 // The entry's value, fetched in place of its reference when `resolve` asks for it and the
@@ -163,7 +170,7 @@ void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, b
     EntryValue(dict, i, resources || ResolvedKey(key), resolved, &value);
     out += L'<';
     out += name;
-    if (!strcmp(key, "Resources") && value.isDict() && depth + 1 <= kMaxObjectXmlDepth)
+    if (ResourcesKey(key) && value.isDict() && depth + 1 <= kMaxObjectXmlDepth)
       WriteDict(value.getDict(), out, binary, depth + 1, true, resolved);
     else
       WriteContent(value, out, binary || !strcmp(key, "ID"), depth + 1, resolved);

@@ -95,25 +95,39 @@ CStructureTreeRoot::CStructureTreeRoot(CXref* xref) {
   Add("Type", "StructTreeRoot");
 }
 
+namespace {
+
+// A page of an edited file that was not read: known only by its number and generation.
+bool IsFilePage(const CObjectBase* page) {
+  return page && page->GetType() == object_type_UNKNOWN && page->GetObjId() != 0;
+}
+
+}  // namespace
+
 CDestination::CDestination(CObjectBase* page, CXref* xref) {
   if (xref) xref->Add(this);
-  Add(page);
+  if (IsFilePage(page)) {
+    auto* placeholder = new CObjectBase();
+    placeholder->SetRef(page->GetObjId(), page->GetGenNo());
+    Add(new CProxyObject(placeholder, true));
+  } else {
+    Add(page);
+  }
   Add("Fit");
 }
 
 bool CDestination::IsValid() const {
   if (GetCount() < 2) return false;
   CObjectBase* page = Get(0, true);
-  return page && page->GetType() == object_type_DICT &&
-         static_cast<CDictObject*>(page)->GetDictType() == dict_type_PAGE;
+  return IsFilePage(page) || (page && page->GetType() == object_type_DICT &&
+                              static_cast<CDictObject*>(page)->GetDictType() == dict_type_PAGE);
 }
 
 void CDestination::SetXYZ(float left, float top, float zoom) {
   if (!IsValid()) return;
   if (zoom < 0.08f || zoom > 32.0f) zoom = 0;
-  CObjectBase* page = Get(0, true);
-  Clear();
-  Add(page);
+  // The page element stays as it is (it may own the placeholder of a file's page).
+  while (GetCount() > 1) delete Remove(GetCount() - 1);
   Add("XYZ");
   Add(left < 0 ? 0.0f : left);
   Add(top < 0 ? 0.0f : top);

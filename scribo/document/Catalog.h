@@ -60,8 +60,10 @@ class CStructureTreeRoot : public CDictObject {
 // [page /Fit], or [page /XYZ left top zoom] after SetXYZ.
 class CDestination : public CArrayObject {
  public:
+  // `page` is a page dictionary, or the placeholder of a page of an edited file.
   CDestination(CObjectBase* page, CXref* xref);
-  // True when the first element is a page dictionary and there are at least two elements.
+  // True when the first element is a page (a dictionary or a page of an edited file) and
+  // there are at least two elements.
   bool IsValid() const;
   // A zoom outside 0.08..32 becomes 0 (keep the viewer's zoom); negative left/top become 0.
   void SetXYZ(float left, float top, float zoom);

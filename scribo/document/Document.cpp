@@ -112,7 +112,9 @@ CDictObject* CDocument::GetTrailer() const {
 }
 
 CPage* CDocument::AddPage() {
-  if (!m_pPageTree || !m_pXref) return nullptr;
+  // A full Kids list of the root would take the page nowhere.
+  CArrayObject* kids = m_pPageTree ? m_pPageTree->Kids() : nullptr;
+  if (!kids || kids->IsFull() || !m_pXref) return nullptr;
   CPage* page = Registered(new CPage(m_pXref, m_pPageTree, this));
   if (!page) return nullptr;
   m_pPageTree->AddPage(page);
@@ -150,7 +152,12 @@ int CDocument::GetPagesCount() const {
 
 CDestination* CDocument::CreateDestination(int pageIndex) {
   if (!m_pPageTree || pageIndex < 0 || pageIndex >= GetPagesCount()) return nullptr;
-  CDictObject* page = m_pPageTree->GetPage(pageIndex);
+  // A page of an edited file that was not read is a valid target by its number.
+  CObjectBase* page = m_pPageTree->GetPage(pageIndex);
+  if (!page) {
+    CObjectBase* leaf = m_pPageTree->GetObj(pageIndex);
+    if (leaf && leaf->GetType() == object_type_UNKNOWN && leaf->GetObjId() != 0) page = leaf;
+  }
   if (!page) return nullptr;
   return Registered(new CDestination(page, m_pXref));
 }
@@ -160,17 +167,17 @@ CAnnotation* CDocument::PlaceLink(CPage* page, CAnnotation* annotation) {
   if (!annotation) return nullptr;
   // No visible border: a border of width 0.
   annotation->SetBorder(0, 0, 0, 0, 0);
-  page->AddAnnotation(annotation);
-  return annotation;
+  return page->AddAnnotation(annotation) ? annotation : nullptr;
 }
 
+// A page whose annotation list is full gets no link: none is made that no viewer would reach.
 CAnnotation* CDocument::CreateLinkAnnot(CPage* page, const TRect& rect, CDestination* destination) {
-  if (!page || !m_pXref) return nullptr;
+  if (!page || !m_pXref || !page->CanAddAnnotation()) return nullptr;
   return PlaceLink(page, new CLinkAnnotation(m_pXref, rect, destination));
 }
 
 CAnnotation* CDocument::CreateUriLinkAnnot(CPage* page, const TRect& rect, const char* uri) {
-  if (!page || !m_pXref) return nullptr;
+  if (!page || !m_pXref || !page->CanAddAnnotation()) return nullptr;
   return PlaceLink(page, new CUriLinkAnnotation(m_pXref, rect, uri));
 }
 

@@ -203,17 +203,26 @@ class CDocument {
   // A signature field waiting to be signed: no signature dictionary yet; the signing pass
   // fills it.
   CSignatureField* CreateSignatureField();
-  // The radio group of that name, made (named and listed) on first use.
+  // The radio group of that name, made (named and listed) on first use. A name that a field
+  // of another kind holds gives the group a free name instead (`name`_1, ...).
   CRadioGroupField* CreateRadioGroupField(const std::wstring& name);
+  // Whether a field (of any kind) has the name, in UTF-8.
+  bool HasFieldName(const std::string& name) const { return m_mapFieldNames.count(name) != 0; }
   // The AcroForm's DR: the resources of field appearances.
   CResourcesDict* GetFieldsResources();
-  // Registers the name for the field; true when it was already another field's, in which
-  // case both now sit under one shared parent that carries the name.
+  // An edited file's DR (a dictionary in its form) becomes the field resources, kept whole.
+  void AdoptFieldsResources();
+  // Registers the name for the field; true when the field is named here: the name was
+  // already a field's of the same kind, and both now sit under one shared parent that
+  // carries it, or of another kind (or its shared parent is full), and the field takes a
+  // free name (`name`_1, ...). One name never names two root fields.
   bool CheckFieldName(CFieldBase* field, const std::string& name);
   // `prefix` + the first number from `first` on that names no field of the registry. Not
   // registered: the signing pass, its one user, runs after every field is made, and its
   // fields live only as long as their update.
   std::string FreeFieldName(const std::string& prefix, int first) const;
+  // Whether AcroForm's Fields can list one more field.
+  bool CanListField();
 
   // Editing an existing file in place (DocumentEdit.cpp): the reader hands the objects that
   // change as PdfObjectXml, and EditClose appends one incremental update behind the file's

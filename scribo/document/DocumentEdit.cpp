@@ -87,7 +87,10 @@ bool CDocument::EditPdf(const std::wstring& path, int64_t previousXref, uint32_t
   m_vEditedNumbers.push_back(catalogNumber);
   // The file's form, written in place by the reader, takes the new fields after its own.
   CObjectBase* form = catalog->GetRaw("AcroForm");
-  if (form && form->GetType() == object_type_DICT) m_pAcroForm = static_cast<CDictObject*>(form);
+  if (form && form->GetType() == object_type_DICT) {
+    m_pAcroForm = static_cast<CDictObject*>(form);
+    AdoptFieldsResources();
+  }
 
   // A password that does not open the file ends the edit before anything is written.
   if (!encryptXml.empty() && !AdoptEncryption(encryptXml, password, cipher, false)) {

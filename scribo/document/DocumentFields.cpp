@@ -1,6 +1,8 @@
 // The document's side of interactive forms: the AcroForm dictionary with Fields and DR,
 // the creation of fields, the name registry that joins same-named fields under a shared
 // parent, and the radio groups found by name.
+#include <tessel/StringExt.h>
+
 #include "document/Catalog.h"
 #include "document/Document.h"
 #include "document/FormFields.h"
@@ -35,6 +37,21 @@ CResourcesDict* CDocument::GetFieldsResources() {
   return resources;
 }
 
+// The file's DR stays the document's field resources: its fonts keep the names the fields'
+// DA use, and new fonts are named beside them.
+void CDocument::AdoptFieldsResources() {
+  CObjectBase* old = m_pAcroForm ? m_pAcroForm->GetRaw("DR") : nullptr;
+  if (!old || old->GetType() != object_type_DICT || !m_pXref) return;
+  auto* resources = new CResourcesDict(m_pXref, false, false);
+  if (!resources->IsIndirect()) {
+    delete resources;
+    return;
+  }
+  old->Copy(resources);
+  m_pAcroForm->Add("DR", resources);
+  m_pFieldsResources = resources;
+}
+
 namespace {
 
 CArrayObject* FieldsOf(CDictObject* form) {
@@ -54,7 +71,24 @@ void Unlist(CArrayObject* fields, CObjectBase* field) {
   }
 }
 
+// Fields of one kind may share a name, and with it one value; fields of other kinds may not.
+std::string KindOf(const CFieldBase* field) {
+  const int32_t kindFlags = field->GetFieldFlag() & (FieldRadio | FieldPushButton | FieldCombo);
+  return field->GetFieldType() + "/" + std::to_string(kindFlags);
+}
+
+bool CanJoin(const CFieldBase* registered, const CFieldBase* field) {
+  if (KindOf(registered) != KindOf(field)) return false;
+  const CArrayObject* kids = registered->GetKids();
+  return !kids || !kids->IsFull();
+}
+
 }  // namespace
+
+bool CDocument::CanListField() {
+  const CArrayObject* fields = FieldsOf(GetAcroForm());
+  return fields && !fields->IsFull();
+}
 
 template <typename T>
 T* CDocument::ListField(T* field) {
@@ -63,24 +97,27 @@ T* CDocument::ListField(T* field) {
   return field;
 }
 
+// A field that Fields cannot list is not made: no viewer would reach it.
 CTextField* CDocument::CreateTextField() {
-  return m_pXref ? ListField(new CTextField(m_pXref, this)) : nullptr;
+  return m_pXref && CanListField() ? ListField(new CTextField(m_pXref, this)) : nullptr;
 }
 
 CChoiceField* CDocument::CreateChoiceField() {
-  return m_pXref ? ListField(new CChoiceField(m_pXref, this)) : nullptr;
+  return m_pXref && CanListField() ? ListField(new CChoiceField(m_pXref, this)) : nullptr;
 }
 
 CCheckBoxField* CDocument::CreateCheckBoxField() {
-  return m_pXref ? ListField(new CCheckBoxField(m_pXref, this)) : nullptr;
+  return m_pXref && CanListField() ? ListField(new CCheckBoxField(m_pXref, this)) : nullptr;
 }
 
 CPictureField* CDocument::CreatePictureField() {
-  return m_pXref ? ListField(new CPictureField(m_pXref, this)) : nullptr;
+  return m_pXref && CanListField() ? ListField(new CPictureField(m_pXref, this)) : nullptr;
 }
 
 CSignatureField* CDocument::CreateSignatureField() {
-  CSignatureField* field = m_pXref ? ListField(new CSignatureField(m_pXref, this, false)) : nullptr;
+  CSignatureField* field = m_pXref && CanListField()
+                               ? ListField(new CSignatureField(m_pXref, this, false))
+                               : nullptr;
   if (field) m_vSignatureFields.push_back(field);
   return field;
 }
@@ -94,10 +131,13 @@ std::string CDocument::FreeFieldName(const std::string& prefix, int first) const
 CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
   const auto found = m_mapRadioGroups.find(name);
   if (found != m_mapRadioGroups.end()) return found->second;
-  if (!m_pXref) return nullptr;
+  if (!m_pXref || !CanListField()) return nullptr;
   CRadioGroupField* group = ListField(new CRadioGroupField(m_pXref, this));
   if (!group) return nullptr;
-  group->SetFieldName(name);
+  std::string utf8 = NSStringExt::WideToUtf8(name);
+  if (HasFieldName(utf8)) utf8 = FreeFieldName(utf8 + "_", 1);
+  group->SetFieldName(NSStringExt::Utf8ToWide(utf8));
+  m_mapFieldNames.emplace(utf8, group);
   m_mapRadioGroups.emplace(name, group);
   return group;
 }
@@ -105,6 +145,12 @@ CRadioGroupField* CDocument::CreateRadioGroupField(const std::wstring& name) {
 bool CDocument::CheckFieldName(CFieldBase* field, const std::string& name) {
   if (!field) return false;
   const auto entry = m_mapFieldNames.find(name);
+  if (entry != m_mapFieldNames.end() && !CanJoin(entry->second, field)) {
+    const std::string free = FreeFieldName(name + "_", 1);
+    m_mapFieldNames.emplace(free, field);
+    field->CFieldBase::SetFieldName(free, true);
+    return true;
+  }
   if (entry != m_mapFieldNames.end()) {
     CFieldBase* registered = entry->second;
     CFieldBase* parent = registered;

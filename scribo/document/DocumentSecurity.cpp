@@ -42,10 +42,9 @@ bool CDocument::AdoptEncryption(const std::wstring& encryptXml, const std::wstri
                                 int mode, bool writeDictionary) {
   if (!m_pXref || m_pEncryptDict) return false;
   auto dict = std::make_unique<CEncryptDict>(encryptXml);
-  dict->SetPasswords(password, password);
   const ECryptMode cipher =
       mode >= CryptRC4 && mode <= CryptAES256 ? static_cast<ECryptMode>(mode) : dict->FileCryptMode();
-  if (!dict->Authenticate(cipher)) return false;
+  if (!dict->Authenticate(password, cipher)) return false;
   CEncryptDict* adopted = dict.get();
   if (writeDictionary) {
     // Written as a new object of this file, under a number of its own.

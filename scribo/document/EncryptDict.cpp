@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <charmorph/Charmorph.h>
+#include <charmorph/PdfDocEncoding.h>
 #include <tessel/StringExt.h>
 
 #include "document/FileId.h"
@@ -118,8 +121,24 @@ void CEncryptDict::SetPasswords(const std::wstring& owner, const std::wstring& u
   NSCrypto::Wipe(preparedUser.data(), preparedUser.size());
 }
 
-bool CEncryptDict::Authenticate(ECryptMode mode) {
-  return m_pEncrypt->AuthenticateOwnerPassword(mode);
+bool CEncryptDict::Authenticate(const std::wstring& password, ECryptMode mode) {
+  std::vector<std::string> forms;
+  const int r = m_pEncrypt->GetR();
+  std::string form;
+  if (r >= 2 && r <= 4) {
+    if (NSCharmorph::ToPdfDocEncoding(password, form)) forms.push_back(form);
+    forms.push_back(NSStringExt::WideToUtf8(password));
+  }
+  forms.push_back(PreparePassword(password));
+  bool ok = false;
+  for (size_t i = 0; i < forms.size() && !ok; ++i) {
+    if (i > 0 && forms[i] == forms[i - 1]) continue;
+    m_pEncrypt->SetPasswords(forms[i], forms[i]);
+    ok = m_pEncrypt->AuthenticateOwnerPassword(mode);
+  }
+  for (std::string& tried : forms) NSCrypto::Wipe(tried.data(), tried.size());
+  NSCrypto::Wipe(form.data(), form.size());
+  return ok;
 }
 
 bool CEncryptDict::Prepare(CInfoDict* info, CXref* xref) {

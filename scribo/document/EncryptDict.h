@@ -32,8 +32,11 @@ class CEncryptDict : public CDictObject {
   // Prepares each password with SASLprep (the UTF-8 text unchanged when the profile refuses
   // it) and cuts it to 127 bytes.
   void SetPasswords(const std::wstring& owner, const std::wstring& user);
-  // Existing file: recovers the file key; false when the password does not open the file.
-  bool Authenticate(ECryptMode mode);
+  // Existing file: recovers the file key with the password as owner or user password;
+  // false when it does not open the file. Revisions 2 to 4 take it in PDFDocEncoding (its
+  // UTF-8 and SASLprep forms are tried too, as some producers hashed those); 5 and 6 after
+  // SASLprep.
+  bool Authenticate(const std::wstring& password, ECryptMode mode);
   // The cipher an existing file uses, from V and its standard crypt filter.
   ECryptMode FileCryptMode() const;
   // New document: the file identifier (from Info and the section), the keys and the entries.

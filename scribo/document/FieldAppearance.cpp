@@ -20,6 +20,9 @@ namespace Scribo {
 
 namespace {
 
+// The narrowest comb cell whose dividers are drawn, in points.
+constexpr double kMinCombCell = 0.25;
+
 void WriteRgb(CStream* stream, const TRgb& color, const char* op) {
   for (double c : color) {
     stream->WriteReal(c);
@@ -99,7 +102,10 @@ void CAnnotAppearanceObject::StartDrawText(CFontCidTrueType* font, double size,
     out->WriteStr(" w\n0 j\n0 J\n");
     WriteRect(out, bw / 2, bw / 2, w - bw, h - bw, " re\nS\n");
     auto* text = dynamic_cast<CTextField*>(m_pField);
-    const int32_t cells = text && text->IsCombFlag() ? text->GetMaxLen() : 0;
+    int32_t cells = text && text->IsCombFlag() ? text->GetMaxLen() : 0;
+    // Cells narrower than a pixel at 288 dpi cannot be told apart: their dividers would only
+    // grow the stream (one per unit of MaxLen, which a file may set to 2^31 - 1).
+    if (cells > 1 && w / cells < kMinCombCell) cells = 0;
     double x = 0;
     for (int32_t i = 1; i < cells; ++i) {
       x += w / cells;

@@ -264,7 +264,7 @@ void CRadioGroupField::SetFieldName(const std::wstring& name, bool) {
 
 CCheckBoxField* CRadioGroupField::CreateKid(const std::wstring* onName) {
   CArrayObject* kids = GetKids();
-  if (!kids) return nullptr;
+  if (!kids || kids->IsFull()) return nullptr;
   const std::string name =
       onName ? Utf8(*onName) : "Choice" + std::to_string(kids->GetCount() + 1);
   auto* kid = new CCheckBoxField(GetXref(), GetDocument(), this, name.c_str());

@@ -184,14 +184,23 @@ void CPage::BeforeWrite() {
   while (m_pGrState && m_pGrState->m_pPrev) GrRestore();
 }
 
-void CPage::AddAnnotation(CDictObject* annotation) {
-  if (!annotation) return;
+bool CPage::AddAnnotation(CDictObject* annotation) {
+  if (!annotation || !CanAddAnnotation()) return false;
   CObjectBase* annots = Get("Annots");
-  if (!annots || annots->GetType() != object_type_ARRAY) {
+  if (!annots || annots->GetType() == object_type_NULL) {
     annots = new CArrayObject();
     Add("Annots", annots);
   }
   static_cast<CArrayObject*>(annots)->Add(annotation);
+  return true;
+}
+
+// Annots that an edited file holds by a reference the reader did not resolve cannot be
+// extended, and replacing them would drop the page's annotations.
+bool CPage::CanAddAnnotation() const {
+  CObjectBase* annots = Get("Annots");
+  if (!annots || annots->GetType() == object_type_NULL) return true;
+  return annots->GetType() == object_type_ARRAY && !static_cast<CArrayObject*>(annots)->IsFull();
 }
 
 void CPage::GetMediaBox(double box[4]) const {

@@ -361,20 +361,17 @@ void CPage::SetFontAndSize(CFontDict* font, double size) {
   m_pFont = font;
 }
 
-// Solves tx a + ty c = x - e and tx b + ty d = y - f. A singular text matrix has no answer:
-// nothing is written rather than numbers that are not finite.
+// Solves tx a + ty c = x - e and tx b + ty d = y - f through the inverse matrix, which stays
+// exact for matrices made with cos and sin (no division by a near-zero a). A singular text
+// matrix has no answer: nothing is written rather than numbers that are not finite.
 void CPage::MoveTextPosTo(double x, double y) {
   const double* m = m_dTextMatrix;
   const double dx = x - m_dTextLineX;
   const double dy = y - m_dTextLineY;
-  double tx, ty;
-  if (m[0] != 0) {
-    ty = (dy - m[1] * dx / m[0]) / (m[3] - m[2] * m[1] / m[0]);
-    tx = (dx - m[2] * ty) / m[0];
-  } else {
-    ty = dx / m[2];
-    tx = (dy - dx * m[3] / m[2]) / m[1];
-  }
+  const double determinant = m[0] * m[3] - m[1] * m[2];
+  if (determinant == 0) return;
+  const double tx = (dx * m[3] - dy * m[2]) / determinant;
+  const double ty = (dy * m[0] - dx * m[1]) / determinant;
   if (!Finite({tx, ty})) return;
   MoveTextPos(tx, ty);
 }

@@ -1,5 +1,7 @@
 #include "document/Pages.h"
 
+#include <limits>
+
 #include "objects/Xref.h"
 #include "xml/ObjectFromXml.h"
 
@@ -52,11 +54,12 @@ void CPageTree::AddToCount(int delta) {
   }
 }
 
-void CPageTree::AddPage(CDictObject* page) {
+bool CPageTree::AddPage(CDictObject* page) {
   CArrayObject* kids = Kids();
-  if (!kids || !page) return;
+  if (!kids || !page || kids->IsFull()) return false;
   kids->Add(page);
   AddToCount(1);
+  return true;
 }
 
 CObjectBase* CPageTree::Find(int index, int& counter, bool remove, bool insert,
@@ -89,6 +92,11 @@ CObjectBase* CPageTree::FindBelow(int index, int& counter, bool remove, bool ins
       return leaf;
     }
     if (insert && newPage) {
+      // A full node takes no page, and no later leaf may take the index instead.
+      if (kids->IsFull()) {
+        counter = std::numeric_limits<int>::min();
+        return nullptr;
+      }
       kids->Insert(kid, newPage);
       newPage->Add("Parent", this);
       AddToCount(1);
@@ -105,7 +113,7 @@ bool CPageTree::InsertPage(int index, CDictObject* page) {
     return Find(index, counter, false, true, page) != nullptr;
   }
   CArrayObject* kids = Kids();
-  if (!kids) return false;
+  if (!kids || kids->IsFull()) return false;
   kids->Add(page);
   AddToCount(1);
   page->Add("Parent", this);

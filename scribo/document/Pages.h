@@ -29,11 +29,12 @@ class CPageTree : public CDictObject {
   CPageTree(CXref* xref, const std::wstring& xml);
   int GetDictType() const override { return dict_type_PAGES; }
 
-  // Appends the page (indirect) to Kids and adds 1 to Count.
-  void AddPage(CDictObject* page);
+  // Appends the page (indirect) to Kids and adds 1 to Count; false (nothing changed) when
+  // Kids is full.
+  bool AddPage(CDictObject* page);
   // Inserts the page before the page at `index` (anywhere below this node), or appends it
   // to this node when the index is at or past Count; sets its Parent. False when the walk
-  // finds no leaf.
+  // finds no leaf or the node that would hold the page is full.
   bool InsertPage(int index, CDictObject* page);
   // The leaf at the index (a page, or a placeholder of an existing page), or null.
   CObjectBase* GetObj(int index);
@@ -87,7 +88,9 @@ class CPage : public CDictObject {
   // Sets the filter bits of every stream dictionary of Contents.
   void SetFilter(uint32_t filter);
   CStream* GetStream() const { return m_pStream; }
-  void AddAnnotation(CDictObject* annotation);
+  // False when the page's annotation list is full (the annotation is then not listed).
+  bool AddAnnotation(CDictObject* annotation);
+  bool CanAddAnnotation() const;
 
   void GetMediaBox(double box[4]) const;
   double GetWidth() const;

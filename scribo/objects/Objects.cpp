@@ -153,9 +153,9 @@ CArrayObject* CArrayObject::CreateBox(double left, double bottom, double right, 
   return box;
 }
 
-CObjectBase* CArrayObject::Admit(CObjectBase* value) {
+CObjectBase* CArrayObject::Admit(CObjectBase* value, bool grows) {
   if (!value || value->IsParented()) return nullptr;
-  if (m_arrList.size() >= LIMIT_MAX_ARRAY) {
+  if (grows && IsFull()) {
     DeleteUnlessIndirect(value);
     return nullptr;
   }
@@ -190,7 +190,8 @@ void CArrayObject::Add(bool value) {
 }
 
 void CArrayObject::Insert(CObjectBase* target, CObjectBase* value, bool replace) {
-  CObjectBase* stored = Admit(value);
+  // Replacing keeps the count, so a full array still takes the new element.
+  CObjectBase* stored = Admit(value, !replace);
   if (!stored) return;
   for (auto it = m_arrList.begin(); it != m_arrList.end(); ++it) {
     if (*it != target && Resolve(*it) != target) continue;

@@ -243,10 +243,13 @@ class CArrayObject : public CObjectBase {
   // Deletes every element that is not indirect.
   void Clear();
   size_t GetCount() const { return m_arrList.size(); }
+  // At the bound: Add and a non-replacing Insert store nothing more.
+  bool IsFull() const { return m_arrList.size() >= LIMIT_MAX_ARRAY; }
 
  private:
-  // Applies the null, parent and limit rules; answers what may be stored, or null.
-  CObjectBase* Admit(CObjectBase* value);
+  // Applies the null, parent and (when the array `grows`) limit rules; answers what may be
+  // stored, or null.
+  CObjectBase* Admit(CObjectBase* value, bool grows = true);
 
   std::vector<CObjectBase*> m_arrList;
 };

@@ -280,6 +280,7 @@ long CPdfRenderer::put_PenMiterLimit(const double& value) {
 long CPdfRenderer::PenDashPattern(double* pattern, long count) {
   std::vector<double>& out = m_oPen.m_vDashPattern;
   out.clear();
+  m_oPen.m_dDashPhase = 0;
   if (!pattern || count <= 0) return 0;
   for (long i = 0; i < count; ++i) {
     const double length = pattern[i];
@@ -289,7 +290,15 @@ long CPdfRenderer::PenDashPattern(double* pattern, long count) {
     }
     // A zero-length entry: the next entry (of the other kind) joins the previous one of the
     // same kind, which is the last one copied, and both are skipped.
-    if (i + 1 < count) out.back() += pattern[i + 1];
+    if (i + 1 < count) {
+      out.back() += pattern[i + 1];
+    } else if (i % 2 == 1) {
+      // A zero gap at the end: the last dash runs on into the first, so it joins the first
+      // and the pattern starts that much later. The array keeps dash and gap alternating.
+      m_oPen.m_dDashPhase = out.back();
+      out.pop_back();
+      out.front() += m_oPen.m_dDashPhase;
+    }
     ++i;
   }
   return 0;

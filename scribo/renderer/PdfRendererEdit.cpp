@@ -80,7 +80,9 @@ std::wstring CPdfRenderer::GetEditPdfPath() const {
 bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
   if (!m_bValid || !m_bEditing) return false;
   FlushCommands();
-  WritePendingLinks();
+  // A link that cannot be written fails the close before anything reaches the file; the
+  // failed links are dropped, so closing again writes the rest.
+  if (!WritePendingLinks()) return false;
   if (!m_pDocument->EditClose(trailerXml, infoXml)) return false;
   m_bEditing = false;
   m_bExistingPage = false;

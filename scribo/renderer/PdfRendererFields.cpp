@@ -5,6 +5,7 @@
 #include <pictor/FormFieldInfo.h>
 #include <pictor/Fonts.h>
 #include <pictor/Image.h>
+#include <tessel/StringExt.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -303,6 +304,8 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont || !m_pDocument->FindTrueTypeFont(m_pFont)) return 0;
+  // A widget the page cannot list would be reached by no viewer.
+  if (!m_pPage->CanAddAnnotation()) return 1;
   Scribo::CCheckBoxField* radio = nullptr;
   Scribo::CFieldBase* field = CreateField(m_pDocument, info, &radio);
   if (!field) return 1;
@@ -343,7 +346,12 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
   if (!info.name.empty()) {
     field->SetFieldName(info.name);
   } else {
-    field->SetFieldName(L"F" + std::to_wstring(++m_unFieldsCounter));
+    // A generated name never takes one that a field of any kind holds.
+    std::wstring name;
+    do {
+      name = L"F" + std::to_wstring(++m_unFieldsCounter);
+    } while (m_pDocument->HasFieldName(NSStringExt::WideToUtf8(name)));
+    field->SetFieldName(name);
   }
   return empty ? 1 : 0;
 }

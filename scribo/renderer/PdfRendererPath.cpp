@@ -1,5 +1,6 @@
 // CPdfRenderer: the transform, paths, painting and clipping.
 #include <algorithm>
+#include <cmath>
 
 #include "document/Document.h"
 #include "document/GraphicsState.h"
@@ -45,7 +46,8 @@ void CPathArcTo::Draw(Scribo::CPage* page) const {
   const double ry = m_dH / 2;
   const double cx = m_dX + rx;
   const double cy = m_dY + ry;
-  if (m_dSweep >= 359.999) {
+  // A full turn either way is the whole ellipse.
+  if (std::fabs(m_dSweep) >= 359.999) {
     page->Ellipse(cx, cy, rx, ry);
     return;
   }
@@ -216,7 +218,7 @@ void CPdfRenderer::UpdatePen() {
   if (pen.m_nDashStyle == c_DashStyleCustom && !pen.m_vDashPattern.empty()) {
     std::vector<double> dash;
     for (double length : pen.m_vDashPattern) dash.push_back(MmToPt(length));
-    m_pPage->SetDash(dash.data(), dash.size(), MmToPt(pen.m_dDashOffset));
+    m_pPage->SetDash(dash.data(), dash.size(), MmToPt(pen.m_dDashOffset + pen.m_dDashPhase));
   }
   // The interface's caps are flat, square, round; PDF's butt, round, square.
   static const int kCaps[] = {0, 2, 1};
@@ -300,7 +302,7 @@ long CPdfRenderer::EndCommand(const unsigned long& type) {
   } else if (type == c_nResetClipType) {
     for (; m_nClipDepth > 0; --m_nClipDepth) m_pPage->GrRestore();
   } else if (type == c_nPageType) {
-    WritePendingLinks();
+    if (!WritePendingLinks()) return 1;
   }
   return 0;
 }

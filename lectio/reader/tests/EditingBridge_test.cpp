@@ -142,6 +142,27 @@ TEST(EditingBridge, StartSendsTheCatalogThenThePageTreeDepthFirst) {
   EXPECT_TRUE(second.trees.empty());
 }
 
+// The form's DR goes in place with its categories, like a page's Resources: the writer adds
+// the fonts of new fields to it and must keep the ones the file's fields name.
+TEST(EditingBridge, TheFormsResourcesAreSentInPlace) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                          "/AcroForm 4 0 R");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Fields [] /DR 5 0 R >>");
+  objects.push_back("<< /Font 6 0 R >>");
+  objects.push_back("<< /Helv 7 0 R >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+  EXPECT_NE(writer.started.catalog.find(
+                L"<AcroForm type=\"Dict\"><Fields type=\"Array\"></Fields><DR type=\"Dict\">"
+                L"<Font type=\"Dict\"><Helv type=\"Ref\" gen=\"0\" num=\"7\"></Helv></Font></DR>"
+                L"</AcroForm>"),
+            std::wstring::npos)
+      << NSStringExt::WideToUtf8(writer.started.catalog);
+}
+
 TEST(EditingBridge, EncryptedFilesSendTheEncryptDictionaryWithTheIdInside) {
   kel_test::TempFolder dir;
   const auto fixtures = readertest::qpdfFixtures(dir.Path(), readertest::onePage(""));
@@ -184,6 +205,31 @@ TEST(EditingBridge, PagesAndCloseHandTheirObjects) {
   EXPECT_TRUE(Lectio::CloseEditing(opened->doc.get(), writer));
   EXPECT_EQ(writer.trailer.rfind(L"<Trailer type=\"Dict\"><Size type=\"Int\" num=\"5\">", 0), 0u);
   EXPECT_EQ(writer.info, L"<Info type=\"Dict\"><Title type=\"String\" num=\"Doc\"></Title></Info>");
+}
+
+// The text the bridge hands for editing page 3 0 R, whose dictionary is `page`, followed by
+// objects 4, 5, ...
+std::wstring EditedPageText(const std::string& page, const std::vector<std::string>& more) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push_back(page);
+  objects.insert(objects.end(), more.begin(), more.end());
+  auto opened = open(objects);
+  RecordingWriter writer;
+  writer.pageRef = {3, 0};
+  EXPECT_TRUE(Lectio::EditPageThrough(opened->doc.get(), writer, 0));
+  return writer.editedPage;
+}
+
+// A page's annotation list held by reference goes in place: the writer adds new links and
+// widgets to it, and must not replace the page's own annotations.
+TEST(EditingBridge, APagesAnnotationListIsSentInPlace) {
+  const std::wstring page =
+      EditedPageText("<< /Type /Page /Parent 2 0 R /Annots 4 0 R >>",
+                     {"[5 0 R]", "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>"});
+  EXPECT_NE(page.find(L"<Annots type=\"Array\"><item type=\"Ref\" gen=\"0\" num=\"5\">"
+                      L"</item></Annots>"),
+            std::wstring::npos)
+      << NSStringExt::WideToUtf8(page);
 }
 
 // Resources that lead back to themselves (each entry's object holding the Resources again)

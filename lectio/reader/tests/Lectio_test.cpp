@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,32 @@ TEST(CLectioLoad, FailuresKeepTheirCodeAndLeaveNoDocument) {
     reader.Close();
     EXPECT_EQ(reader.GetPagesCount(), 0);
     EXPECT_EQ(reader.GetVersion(), 0);
+  }
+}
+
+// Passwords outside ASCII, as qpdf encrypts with them: revisions 2 to 4 hash them in
+// PDFDocEncoding, revision 6 in UTF-8 after SASLprep. Both open the file; another does not.
+TEST(CLectioLoad, NonAsciiPasswordsOpenEveryRevision) {
+  kel_test::TempFolder dir;
+  const fs::path plain = fs::path(dir.Path()) / "plain.pdf";
+  {
+    std::ofstream(plain, std::ios::binary) << onePage("");
+  }
+  const std::wstring user = L"na\u00EFve", owner = L"caf\u00E8";
+  for (const char* options : {"40", "128 --use-aes=n", "128 --use-aes=y", "256"}) {
+    SCOPED_TRACE(options);
+    const fs::path file = fs::path(dir.Path()) / "locked.pdf";
+    const auto made = kel_test::RunCommand(
+        "qpdf --allow-weak-crypto --encrypt '" + utf8(user) + "' '" + utf8(owner) + "' " +
+        options + " -- " + plain.string() + " " + file.string() + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    CLectio reader(nullptr);
+    EXPECT_TRUE(reader.LoadFromFile(wide(file), L"", user, user)) << reader.GetError();
+    EXPECT_EQ(reader.GetPagesCount(), 1);
+    EXPECT_TRUE(reader.LoadFromFile(wide(file), L"", owner, owner)) << reader.GetError();
+    EXPECT_EQ(reader.GetPermissions(), 28);
+    EXPECT_FALSE(reader.LoadFromFile(wide(file), L"", L"naive", L"naive"));
+    EXPECT_EQ(reader.GetError(), Lectio::pdfErrorEncrypted);
   }
 }
 

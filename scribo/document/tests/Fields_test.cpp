@@ -59,6 +59,15 @@ class FormFields : public ::testing::Test {
     return path;
   }
 
+  // Saves and answers what the pikepdf script prints about the file, opened as `pdf`.
+  std::string Pikepdf(const std::string& script) {
+    const std::string path = Save();
+    const auto out = RunTool("/usr/bin/python3 -c 'import pikepdf,sys,collections\n"
+                             "pdf = pikepdf.open(sys.argv[1])\n" + script + "' " + path);
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    return out.output;
+  }
+
   ScriboTest::ScratchDir dir;
   CDocument doc;
   CPage* page = nullptr;
@@ -268,15 +277,28 @@ TEST_F(FormFields, ManyNamesAndOneNameSharedByManyFieldsFormOneTree) {
     EXPECT_EQ(group->GetGroupName(), name);
     group->CreateKid();
   }
-  const std::string pdf = Save();
-  const auto counts = RunTool(
-      "/usr/bin/python3 -c 'import pikepdf,sys,collections\n"
-      "f = pikepdf.open(sys.argv[1]).Root.AcroForm.Fields\n"
+  const std::string counts = Pikepdf(
+      "f = pdf.Root.AcroForm.Fields\n"
       "kids = collections.Counter(len(x.get(\"/Kids\", [])) for x in f)\n"
-      "print(len(f), len(set(str(x.T) for x in f)), sorted(kids.items()))' " + pdf);
-  ASSERT_EQ(counts.exitCode, 0) << counts.output;
+      "print(len(f), len(set(str(x.T) for x in f)), sorted(kids.items()))");
   // One root per name: the distinct fields, the shared parent, the radio groups.
-  EXPECT_EQ(counts.output, "5001 5001 [(0, 4000), (2, 1000), (4000, 1)]\n");
+  EXPECT_EQ(counts, "5001 5001 [(0, 4000), (2, 1000), (4000, 1)]\n");
+}
+
+// Fields lists at most 8191 roots: a field it cannot list is not made at all, rather than
+// written where no viewer reaches it.
+TEST_F(FormFields, AFullFormMakesNoMoreFields) {
+  for (int i = 0; i < 8191; ++i) ASSERT_NE(doc.CreateTextField(), nullptr) << i;
+  EXPECT_EQ(doc.CreateTextField(), nullptr);
+  EXPECT_EQ(doc.CreateChoiceField(), nullptr);
+  EXPECT_EQ(doc.CreateCheckBoxField(), nullptr);
+  EXPECT_EQ(doc.CreatePictureField(), nullptr);
+  EXPECT_EQ(doc.CreateSignatureField(), nullptr);
+  EXPECT_EQ(doc.CreateRadioGroupField(L"R"), nullptr);
+  const std::string counts = Pikepdf(
+      "made = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary) and \"/FT\" in o]\n"
+      "print(len(pdf.Root.AcroForm.Fields), len(made))");
+  EXPECT_EQ(counts, "8191 8191\n");
 }
 
 // A kid named before another kid of its name gets a placeholder still shares it.

@@ -222,3 +222,36 @@ TEST(PageContent, ASingularTextMatrixPlacesNothing) {
   f.page->DrawText(5, 5, codes, 1);
   EXPECT_EQ(f.Written(), "/F1 10 Tf\nBT\n0 0 0 0 0 0 Tm\n(x) Tj\n");
 }
+
+// Text lands where it is asked under any invertible text matrix, also one made with cos and
+// sin, whose a is a tiny non-zero number at 90 and 270 degrees.
+TEST(PageContent, TextLandsWhereAskedUnderRotatedMatrices) {
+  for (double degrees : {0.0, 30.0, 90.0, 180.0, 270.0, 300.0}) {
+    SCOPED_TRACE(degrees);
+    const double r = degrees * std::acos(-1.0) / 180;
+    PageFixture f;
+    CFontDict* font = new CFontDict();
+    f.xref.Add(font);
+    f.page->SetFontAndSize(font, 10);
+    f.page->BeginText();
+    const double m[6] = {2 * std::cos(r), 2 * std::sin(r), -2 * std::sin(r), 2 * std::cos(r),
+                         100, 200};
+    f.page->SetTextMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+    const uint8_t codes[] = {'x'};
+    double x = 100, y = 200;
+    for (const auto& target : {std::pair<double, double>{150, 300}, {420, 50}}) {
+      f.page->DrawText(target.first, target.second, codes, 1);
+      // Each Td moves the line start by tx a + ty c, tx b + ty d.
+      const std::string written = f.Written();
+      const size_t td = written.rfind(" Td\n");
+      ASSERT_NE(td, std::string::npos) << written;
+      std::istringstream operands(written.substr(written.rfind('\n', td - 1) + 1));
+      double tx = 0, ty = 0;
+      operands >> tx >> ty;
+      x += tx * m[0] + ty * m[2];
+      y += tx * m[1] + ty * m[3];
+      EXPECT_NEAR(x, target.first, 0.01) << written;
+      EXPECT_NEAR(y, target.second, 0.01) << written;
+    }
+  }
+}

@@ -74,6 +74,25 @@ TEST(PageTree, InsertingPlacesThePageBeforeTheOneAtTheIndex) {
   EXPECT_EQ(Count(empty), 1);
 }
 
+// A node lists at most 8191 kids: a page that a full node would have to hold is refused,
+// and every count stays that of the pages the tree holds.
+TEST(PageTree, AFullNodeRefusesPagesAndKeepsItsCounts) {
+  Tree tree;
+  int held = 4;
+  while (tree.node->AddPage(new CPage(&tree.xref, tree.node, nullptr))) ++held;
+  tree.root->Add("Count", held);
+  EXPECT_EQ(Count(tree.node), 8191);
+  EXPECT_FALSE(tree.root->InsertPage(2, new CPage(&tree.xref, nullptr, nullptr)));
+  EXPECT_EQ(Count(tree.root), held);
+  EXPECT_EQ(Count(tree.node), 8191);
+  EXPECT_EQ(tree.root->GetPage(held - 1), tree.d);
+  // The root's own Kids full: appending fails too, and inserting before D.
+  while (tree.root->AddPage(new CPage(&tree.xref, tree.root, nullptr))) ++held;
+  EXPECT_FALSE(tree.root->InsertPage(held, new CPage(&tree.xref, nullptr, nullptr)));
+  EXPECT_FALSE(tree.root->InsertPage(8193, new CPage(&tree.xref, nullptr, nullptr)));
+  EXPECT_EQ(Count(tree.root), held);
+}
+
 TEST(PageTree, ReplacesThePlaceholderOfARebuiltNode) {
   CXref xref(nullptr, 0);
   auto* root = new CPageTree(&xref);

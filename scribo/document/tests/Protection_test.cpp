@@ -254,6 +254,8 @@ struct RevisionCase {
   const char* qpdfOptions;
   const char* revisionLine;
   const char* methodLine;
+  const char* user = "usr";
+  const char* owner = "own";
 };
 
 class ExistingProtection : public ::testing::TestWithParam<RevisionCase> {};
@@ -262,14 +264,16 @@ TEST_P(ExistingProtection, IsKeptForNewObjectsWithEitherPassword) {
   const RevisionCase& c = GetParam();
   ScriboTest::ScratchDir dir;
   const auto source = dir / "source.pdf";
-  const auto made = RunTool(std::string("qpdf --allow-weak-crypto --empty --encrypt usr own ") +
-                            c.qpdfOptions + " -- " + source.string());
+  const auto made =
+      RunTool("qpdf --allow-weak-crypto --empty --encrypt " + Quoted(c.user) + " " +
+              Quoted(c.owner) + " " + c.qpdfOptions + " -- " + source.string());
   ASSERT_EQ(made.exitCode, 0) << made.output;
   const auto xml = RunTool(std::string(KEL_SOURCE_DIR) +
-                           "/scribo/document/tests/encrypt_xml.py " + source.string() + " usr");
+                           "/scribo/document/tests/encrypt_xml.py " + source.string() + " " +
+                           Quoted(c.user));
   ASSERT_EQ(xml.exitCode, 0) << xml.output;
 
-  for (const char* password : {"own", "usr"}) {
+  for (const char* password : {c.owner, c.user}) {
     SCOPED_TRACE(std::string("taken over with ") + password);
     CDocument doc;
     FillDocument(doc);
@@ -277,14 +281,15 @@ TEST_P(ExistingProtection, IsKeptForNewObjectsWithEitherPassword) {
                                     NSStringExt::Utf8ToWide(password), -1, true));
     const auto file = dir / "kept.pdf";
     ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
-    ExpectOpensWith(file, "usr", dir.path());
-    ExpectOpensWith(file, "own", dir.path());
+    ExpectOpensWith(file, c.user, dir.path());
+    ExpectOpensWith(file, c.owner, dir.path());
     ExpectRefuses(file, "other");
     // The file's own values are written again; the ID the reader adds is not.
-    const auto raw = RunTool("qpdf --json --json-key=qpdf --password=own " + file.string());
+    const std::string owner = Quoted(std::string("--password=") + c.owner);
+    const auto raw = RunTool("qpdf --json --json-key=qpdf " + owner + " " + file.string());
     EXPECT_NE(raw.output.find("\"/ID\": ["), std::string::npos) << raw.output;
     EXPECT_EQ(raw.output.find("\"/ID\": \"b:"), std::string::npos) << raw.output;
-    const auto shown = RunTool("qpdf --show-encryption --password=own " + file.string());
+    const auto shown = RunTool("qpdf --show-encryption " + owner + " " + file.string());
     EXPECT_NE(shown.output.find(c.revisionLine), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find(c.methodLine), std::string::npos) << shown.output;
   }
@@ -306,7 +311,16 @@ INSTANTIATE_TEST_SUITE_P(
         RevisionCase{"R5Aes256", "256 --force-R5", "R = 5", "stream encryption method: AESv3"},
         RevisionCase{"R6Aes256", "256", "R = 6", "stream encryption method: AESv3"},
         RevisionCase{"R6Aes256ClearMetadata", "256 --cleartext-metadata", "R = 6",
-                     "stream encryption method: AESv3"}),
+                     "stream encryption method: AESv3"},
+        // Passwords outside ASCII: revisions 2 to 4 hash them in PDFDocEncoding, 5 and 6 in
+        // UTF-8 after SASLprep.
+        RevisionCase{"R2NonAscii", "40", "R = 2", "R = 2", "na\xC3\xAFve", "caf\xC3\xA8"},
+        RevisionCase{"R3NonAscii", "128 --use-aes=n", "R = 3", "R = 3", "na\xC3\xAFve",
+                     "caf\xC3\xA8"},
+        RevisionCase{"R4Aes128NonAscii", "128 --use-aes=y", "R = 4",
+                     "stream encryption method: AESv2", "na\xC3\xAFve", "caf\xE2\x82\xAC"},
+        RevisionCase{"R6Aes256NonAscii", "256", "R = 6", "stream encryption method: AESv3",
+                     "na\xC3\xAFve", "caf\xC3\xA8"}),
     [](const ::testing::TestParamInfo<RevisionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

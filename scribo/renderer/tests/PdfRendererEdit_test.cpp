@@ -21,6 +21,7 @@
 #include "fonts/tests/FontPaths.h"
 #include "pictor/FormFieldInfo.h"
 #include "pictor/Fonts.h"
+#include "pictor/GrObjectPtr.h"
 #include "scribo/PdfRenderer.h"
 
 using ScriboTest::RunTool;
@@ -101,6 +102,12 @@ class PdfRendererEdit : public ::testing::Test {
 
   fs::path Path(const std::string& name) { return dir / name; }
 
+  // Three copies of the one-page file.
+  fs::path ThreePages() {
+    EXPECT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
+    return Path("three.pdf");
+  }
+
   // A self-signed certificate made by openssl at `cert` (its key beside it), read by sealkit.
   std::unique_ptr<ICertificate> MakeCertificate(const fs::path& cert) {
     const fs::path key = Path("key.pem");
@@ -120,6 +127,21 @@ class PdfRendererEdit : public ::testing::Test {
     return true;
   }
 
+  // Starts the edit and edits page 0.
+  bool EditFirstPage(CPdfRenderer& renderer, const fs::path& file, const TEditInputs& in) {
+    return Start(renderer, file, in, "") &&
+           renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first);
+  }
+
+  // The same, with DejaVu Sans at 12 points as the current font.
+  bool EditFirstPageWithFont(CPdfRenderer& renderer, const fs::path& file,
+                             const TEditInputs& in) {
+    if (!EditFirstPage(renderer, file, in)) return false;
+    renderer.put_FontPath(Wide(FontTest::DEJAVU));
+    renderer.put_FontSize(12);
+    return true;
+  }
+
   bool Close(CPdfRenderer& renderer, const TEditInputs& in) {
     return renderer.EditClose(Wide(in.trailer), Wide(in.info));
   }
@@ -132,6 +154,17 @@ class PdfRendererEdit : public ::testing::Test {
 
   TPicture Draw(const fs::path& file, int page, const std::string& password = "") {
     return ScriboTest::DrawPage(file.string(), page, dir.path().string(), password);
+  }
+
+  // qpdf finds no fault in the file; answers what the pikepdf script prints about it (opened
+  // as `pdf`).
+  std::string CheckedPikepdf(const fs::path& file, const std::string& script) {
+    const auto check = RunTool("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const auto out = RunTool("/usr/bin/python3 -c \"import pikepdf,re,sys\n"
+                             "pdf = pikepdf.open(sys.argv[1])\n" + script + "\" " + file.string());
+    EXPECT_EQ(out.exitCode, 0) << out.output;
+    return out.output;
   }
 
   int PageCount(const fs::path& file, const std::string& password = "") {
@@ -210,9 +243,7 @@ TEST_F(PdfRendererEdit, UpdateKeepsTheOriginalBytesForEveryKindOfFile) {
 }
 
 TEST_F(PdfRendererEdit, PagesAddedRemovedAndRotatedShowInTheFile) {
-  // Three copies of the one-page file.
-  ASSERT_EQ(Qpdf("--empty --pages classic.pdf classic.pdf classic.pdf -- three.pdf"), 0);
-  const fs::path file = Path("three.pdf");
+  const fs::path file = ThreePages();
   const TEditInputs in = Describe(file, "");
   ASSERT_EQ(in.pages.size(), 3u);
   CPdfRenderer renderer(nullptr);
@@ -383,10 +414,7 @@ TEST_F(PdfRendererEdit, RendererSignsTheSignatureFieldTheEditDeclares) {
       NSFonts::NSApplicationFontsWorker::Create());
   {
     CPdfRenderer renderer(fonts.get());
-    ASSERT_TRUE(Start(renderer, file, in, ""));
-    ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
-    renderer.put_FontPath(Wide(FontTest::DEJAVU));
-    renderer.put_FontSize(12);
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
     CFormFieldInfo field;
     field.kind = 5;
     field.x = 5, field.y = 5, field.w = 40, field.h = 15;
@@ -524,3 +552,119 @@ TEST_F(PdfRendererEdit, ASecondEditChainsToTheFirstUpdate) {
 }
 
 }  // namespace
+
+// A form whose DR holds Helv, by reference, and a field that names it.
+const char kFormPdf[] =
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R/AcroForm<</Fields[5 0 R]/DR 6 0 R>>>>endobj\n"
+    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Contents 4 0 R/Annots[5 0 R]>>"
+    "endobj\n"
+    "4 0 obj<</Length 26>>stream\n1 0 0 rg 10 10 50 50 re f\nendstream endobj\n"
+    "5 0 obj<</Type/Annot/Subtype/Widget/FT/Tx/T(Old)/V(kept)/DA(/Helv 12 Tf 0 g)"
+    "/Rect[100 10 190 30]/P 3 0 R>>endobj\n"
+    "6 0 obj<</Font<</Helv 7 0 R>>>>endobj\n"
+    "7 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica/Encoding/WinAnsiEncoding>>endobj\n"
+    "trailer<</Root 1 0 R/Size 8>>\n%%EOF\n";
+
+// A one-line text field near the top left corner.
+CFormFieldInfo NamedTextField(const std::wstring& name, const std::wstring& value) {
+  CFormFieldInfo info;
+  info.kind = 1;
+  info.x = 5, info.y = 5, info.w = 30, info.h = 6, info.baseline = 5;
+  info.name = name;
+  info.value = value;
+  return info;
+}
+
+// The file's DR stays the form's resources: a field added while editing names its font
+// beside the old ones, and every field's DA font is found in it.
+TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  ScriboTest::WriteFile(dir / "form-base.pdf", kFormPdf);
+  ASSERT_EQ(Qpdf("form-base.pdf --object-streams=disable form.pdf"), 0);
+  const fs::path file = Path("form.pdf");
+  const TEditInputs in = Describe(file, "");
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  {
+    CPdfRenderer renderer(fonts.get());
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
+    EXPECT_EQ(renderer.AddFormField(NamedTextField(L"New", L"new")), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const std::string fields = CheckedPikepdf(
+      file,
+      "form = pdf.Root.AcroForm\n"
+      "fonts = form.DR.Font\n"
+      "print(sorted(str(k) for k in fonts.keys() if k == '/Helv'))\n"
+      "for f in form.Fields:\n"
+      "  font = re.search(r'/(\\\\S+) [0-9.]+ Tf', str(f.DA)).group(1)\n"
+      "  print(str(f.T), ('/' + font) in fonts)\n");
+  EXPECT_EQ(fields, "['/Helv']\nOld True\nNew True\n");
+}
+
+// A page whose annotation list is an object of its own: a link added while editing joins
+// the link the page had.
+TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
+  ScriboTest::WriteFile(
+      dir / "annots-base.pdf",
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
+      "4 0 obj[5 0 R]endobj\n"
+      "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
+      "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
+  ASSERT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
+  const fs::path file = Path("annots.pdf");
+  const TEditInputs in = Describe(file, "");
+  {
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
+    EXPECT_EQ(renderer.AddHyperlink(5, 5, 10, 4, L"https://new.example/", L""), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  EXPECT_EQ(CheckedPikepdf(file, "print([str(a.A.URI) for a in pdf.pages[0].Annots])\n"),
+            "['https://old.example/', 'https://new.example/']\n");
+}
+
+// Links from an edited page reach every page of the file, also those the edit did not read.
+TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
+  const fs::path file = ThreePages();
+  const TEditInputs in = Describe(file, "");
+  ASSERT_EQ(in.pages.size(), 3u);
+  {
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
+    for (int target : {2, 0, 1})
+      EXPECT_EQ(renderer.AddLink(5, 5 + 5 * target, 10, 4, 3, 7, target), 0);
+    EXPECT_EQ(renderer.AddHyperlink(5, 25, 10, 4, L"https://example.org/", L""), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const std::string links = CheckedPikepdf(
+      file,
+      "pages = [p.obj.objgen for p in pdf.pages]\n"
+      "for a in pdf.pages[0].Annots:\n"
+      "  if '/Dest' in a:\n"
+      "    d = a.Dest\n"
+      "    print(pages.index(d[0].objgen), str(d[1]), float(d[2]), float(d[3]))\n"
+      "  else:\n"
+      "    print(str(a.A.URI))\n");
+  // The target point 3 mm in and 7 mm down from the top of a 100 point high page.
+  std::istringstream lines(links);
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(lines, line);) seen.push_back(line);
+  ASSERT_EQ(seen.size(), 4u) << links;
+  const int targets[] = {2, 0, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    std::istringstream words(seen[i]);
+    int page = -1;
+    std::string kind;
+    double left = 0, top = 0;
+    words >> page >> kind >> left >> top;
+    EXPECT_EQ(page, targets[i]);
+    EXPECT_EQ(kind, "/XYZ");
+    EXPECT_NEAR(left, 3 * 72 / 25.4, 1e-3);
+    EXPECT_NEAR(top, 100 - 7 * 72 / 25.4, 1e-3);
+  }
+  EXPECT_EQ(seen[3], "https://example.org/");
+}

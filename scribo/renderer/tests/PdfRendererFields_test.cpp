@@ -136,6 +136,79 @@ std::string Pikepdf(const std::string& path, const std::string& script) {
   return result.output;
 }
 
+// One name names one root field: a field of the same kind joins it, one of another kind
+// (a radio group too) takes a free name, and a generated name skips names that are taken.
+TEST(PdfRendererFields, OneNameNamesOneRootFieldWhateverTheKind) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  // Text fields (kind 1) have a value; radio buttons (kind 3 with a group) and check boxes
+  // (kind 3 without) do not.
+  const struct {
+    int kind;
+    const wchar_t* name;
+    const wchar_t* group;
+  } fields[] = {{1, L"G", L""}, {3, L"", L"G"}, {3, L"", L"G"}, {3, L"", L"F1"},
+                {1, L"", L""},  {1, L"G", L""}, {3, L"G", L""}};
+  for (const auto& f : fields) {
+    CFormFieldInfo info = Field(f.kind, 10, f.kind == 1 ? L"v" : L"");
+    info.name = f.name;
+    info.groupName = f.group;
+    info.onSymbol = 'X';
+    EXPECT_EQ(r.AddFormField(info), 0);
+  }
+
+  const std::string path = page.fixture->SavedPath();
+  const auto check = kel_test::RunCommand("qpdf --check " + path + " 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(Pikepdf(path, "for f in pdf.Root.AcroForm.Fields:\n"
+                          "  print(str(f.T), str(f.FT), len(f.get('/Kids', [])))\n"),
+            "G /Tx 2\nG_1 /Btn 2\nF1 /Btn 1\nF2 /Tx 0\nG_2 /Btn 0\n");
+}
+
+// A page lists at most 8191 annotations: a link or field it cannot list answers 1 and is
+// not made, rather than written where no viewer reaches it.
+TEST(PdfRendererFields, AFullPageRefusesLinksAndFields) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  for (int i = 0; i < 8191; ++i)
+    ASSERT_EQ(r.AddHyperlink(1, 1, 1, 1, L"https://example.org/", L""), 0) << i;
+  EXPECT_EQ(r.AddHyperlink(1, 1, 1, 1, L"https://example.org/", L""), 1);
+  EXPECT_EQ(r.AddLink(1, 1, 1, 1, 0, 0, 0), 1);
+  EXPECT_EQ(r.AddFormField(Field(1, 10, L"x")), 1);
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(Pikepdf(path, "annots = [o for o in pdf.objects if isinstance(o, pikepdf.Dictionary)"
+                          " and o.get('/Type') == '/Annot']\n"
+                          "print(len(pdf.pages[0].Annots), len(annots))\n"),
+            "8191 8191\n");
+}
+
+// A comb field draws its cell dividers only where cells can be told apart: a huge MaxLen
+// gives a small appearance, an ordinary one its dividers.
+TEST(PdfRendererFields, CombDividersStayWithinWhatCanBeSeen) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  for (int maxLength : {5, 3000000}) {
+    CFormFieldInfo comb = Field(1, maxLength == 5 ? 10 : 30, L"12");
+    comb.name = L"Comb" + std::to_wstring(maxLength);
+    comb.comb = true;
+    comb.maxLength = maxLength;
+    comb.hasBorder = true;
+    comb.borderWidth = 0.5;
+    EXPECT_EQ(r.AddFormField(comb), 0);
+  }
+  const std::string path = page.fixture->SavedPath();
+  const auto check = kel_test::RunCommand("qpdf --check " + path + " 2>&1");
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string dividers = Pikepdf(
+      path, "for f in pdf.Root.AcroForm.Fields:\n"
+            "  data = f.AP.N.read_bytes().decode('latin-1')\n"
+            "  print(str(f.T), int(f.MaxLen), data.count(' l\\\\nS'), len(data) < 4000)\n");
+  EXPECT_EQ(dividers, "Comb5 5 4 True\nComb3000000 3000000 0 True\n");
+}
+
 // Multi-line text breaks into lines by words, automatic size picks the size that fills the
 // field, and characters the current font lacks come from an installed font that has them.
 TEST(PdfRendererFields, MultilineAutoSizeAndFallbackFonts) {

@@ -205,6 +205,23 @@ TEST(PdfRendererPath, PathCommandsBuildWhatTheyAreGiven) {
   EXPECT_GE(CountOperator(contents, "c"), 4u) << contents;
 }
 
+// A sweep of a whole turn or more draws the whole ellipse in either direction.
+TEST(PdfRendererPath, AFullTurnEitherWayIsTheWholeEllipse) {
+  const auto drawn = [](double sweep) {
+    RendererFixture f;
+    EXPECT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.PathCommandArcTo(10, 10, 20, 10, 30, sweep);
+    f.renderer.DrawPath(c_nStroke);
+    return f.SavedContents();
+  };
+  for (double sweep : {360.0, 450.0, 720.0}) {
+    SCOPED_TRACE(sweep);
+    const std::string clockwise = drawn(sweep);
+    EXPECT_EQ(CountOperator(clockwise, "c"), 4u) << clockwise;
+    EXPECT_EQ(drawn(-sweep), clockwise);
+  }
+}
+
 TEST(PdfRendererPath, TheCurrentPointOfAClosedSubpathIsItsStart) {
   CPdfRenderer renderer(nullptr);
   double x = -1, y = -1;

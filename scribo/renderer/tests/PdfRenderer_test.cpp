@@ -113,10 +113,15 @@ TEST(PdfRenderer, DashPatternsLoseZeroLengthsButKeepTheirLength) {
   const struct {
     std::vector<double> given;
     std::vector<double> stored;
+    double phase;
   } rows[] = {
-      {{3, 0, 2, 1}, {3, 0, 2, 1}},
-      {{3, 1, 0, 2, 4, 1}, {3, 3, 4, 1}},
-      {{3, 1, 2, 0, 4, 1}, {3, 1, 6, 1}},
+      {{3, 0, 2, 1}, {3, 0, 2, 1}, 0},
+      {{3, 1, 0, 2, 4, 1}, {3, 3, 4, 1}, 0},
+      {{3, 1, 2, 0, 4, 1}, {3, 1, 6, 1}, 0},
+      // A zero gap at the end: on 3, off 1, on 2 + 3, ... is [5 1] begun 2 into the first dash,
+      // never the odd [3 1 2], which repeats with dashes and gaps swapped.
+      {{3, 1, 2, 0}, {5, 1}, 2},
+      {{3, 1, 2, 1, 4, 0}, {7, 1, 2, 1}, 4},
   };
   for (const auto& row : rows) {
     ScriboTest::RendererFixture f;
@@ -139,6 +144,9 @@ TEST(PdfRenderer, DashPatternsLoseZeroLengthsButKeepTheirLength) {
     for (double v; in >> v;) written.push_back(v * 25.4 / 72);
     ASSERT_EQ(written.size(), row.stored.size()) << contents;
     for (size_t i = 0; i < written.size(); ++i) EXPECT_NEAR(written[i], row.stored[i], 1e-4);
+    double phase = -1;
+    std::istringstream(contents.substr(contents.find(']') + 1)) >> phase;
+    EXPECT_NEAR(phase * 25.4 / 72, row.phase, 1e-4) << contents;
   }
 }
 

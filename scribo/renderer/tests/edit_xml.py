@@ -49,12 +49,13 @@ def value(v, objects, key=None, resources=False):
     if isinstance(v, list):
         return ' type="Array">' + "".join("<item%s</item>" % value(x, objects) for x in v)
     if isinstance(v, dict):
-        inner = key == "Resources"
+        inner = key in ("Resources", "DR")
         return ' type="Dict">' + "".join(element(k[1:], x, objects, inner) for k, x in v.items())
     m = re.fullmatch(r"(\d+) (\d+) R", v)
     if m:
-        # The reader writes Resources (with its categories), AcroForm and MediaBox in place.
-        if key in ("Resources", "AcroForm", "MediaBox") or resources:
+        # The reader writes Resources and the form's DR (with their categories), AcroForm,
+        # MediaBox and Annots in place.
+        if key in ("Resources", "DR", "AcroForm", "MediaBox", "Annots") or resources:
             target = objects.get("obj:" + v, {})
             if "value" in target:
                 return value(target["value"], objects, key)

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring text =
       NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(data, static_cast<long>(size));
   Scribo::CEncryptDict dict(text);
-  dict.SetPasswords(L"usr", L"usr");
-  dict.Authenticate(dict.FileCryptMode());
+  dict.Authenticate(L"usr", dict.FileCryptMode());
   Scribo::CEncrypt* encrypt = dict.GetEncrypt();
   const uint8_t plain[20] = {'v', 'a', 'l', 'u', 'e'};
   uint8_t out[sizeof(plain) + 32];
