@@ -443,6 +443,17 @@ TEST(PapersetHostile, APictureBeyondTheWorkersMemoryDamagesOnlyItsPage) {
     EXPECT_GT(DarkPixels(reader, 1), 1000);
     EXPECT_FALSE(reader.IsPageDamaged(1));
   }
+  // The bound leaves room for the largest page picture (2^26 pixels), drawn twice over.
+  const std::string xps = MakePackage(
+      folder.Path().string() + "/large.xps", {kCleanPage},
+      {{"Documents/1/Pages/1.fpage",
+        std::string("<FixedPage Width=\"20000\" Height=\"20000\" xml:lang=\"en\" xmlns=\"") +
+            kNs + "\"><Path Data=\"M 0,0 L 20000,0 L 20000,20000 L 0,20000 Z\" "
+            "Fill=\"#000000\"/></FixedPage>"}});
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_EQ(DarkPixels(reader, 0), 50 * 50);
+  EXPECT_FALSE(reader.IsPageDamaged(0));
 }
 
 // The worker lives as long as the document, not as the thread that started it: a document
