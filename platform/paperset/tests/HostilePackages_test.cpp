@@ -14,7 +14,12 @@
 
 #include "../src/PackageSurvey.h"
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <csignal>
@@ -474,6 +479,37 @@ TEST(PapersetHostile, PagesDrawWhateverBecomesOfTheThreadsThatAskedForThem) {
     EXPECT_GT(dark, 1000) << page;
     EXPECT_FALSE(reader.IsPageDamaged(page)) << page;
   }
+}
+
+// A reader's process that ends without closing its document (a crash) leaves no worker:
+// the worker, orphaned to this test, ends by itself once its channel closes (no signal
+// tied to the thread that started it kills it).
+TEST(PapersetHostile, AWorkerEndsWithItsReadersProcess) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/orphan.xps", {kCleanPage});
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    CPaperset opened(nullptr);
+    _exit(opened.LoadFromFile(Wide(xps)) ? 0 : 1);  // no destructor: the worker is left
+  }
+  ASSERT_GT(reader, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // It ends of itself, not killed by a signal.
+  bool ended = false;
+  kel_test::FinishesWithin(
+      30,
+      [&] {
+        pid_t orphan = -1;
+        do orphan = waitpid(-1, &status, 0);
+        while (orphan < 0 && errno == EINTR);
+        ended = orphan > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      },
+      "the orphaned worker ending");
+  EXPECT_TRUE(ended);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
