@@ -10,11 +10,11 @@
 
 #if !defined(__SANITIZE_ADDRESS__)
 
+// The allocations libgxps, glib, cairo and pixman make go through these three.
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
 
 namespace {
 
@@ -31,9 +31,6 @@ void* Kept(void* block, size_t size) {
 void* malloc(size_t size) { return Kept(__libc_malloc(size), size); }
 void* calloc(size_t count, size_t size) { return Kept(__libc_calloc(count, size), count * size); }
 void* realloc(void* block, size_t size) { return Kept(__libc_realloc(block, size), size); }
-void* memalign(size_t alignment, size_t size) {
-  return Kept(__libc_memalign(alignment, size), size);
-}
 }
 
 #endif
