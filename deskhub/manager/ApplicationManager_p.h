@@ -167,6 +167,8 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Guards the parameter map and the writes and reads of "settings.xml". A leaf.
   std::mutex m_oSettingsLock;
   std::map<std::string, std::string> m_mapSettings;
+  // A damaged "settings.xml" that could not be set aside: no save may write over it.
+  bool m_bSettingsFileKept = false;
   std::atomic<double> m_dForceDisplayScale{-1};
 
   // The one lock order of deskhub, outer first:

@@ -42,14 +42,17 @@ std::wstring CKelApplicationManager_Private::GetSettingsPath() const {
 void CKelApplicationManager_Private::LoadUserSettings() {
   std::lock_guard<std::mutex> guard(m_oSettingsLock);
   m_mapSettings.clear();
+  m_bSettingsFileKept = false;
   std::map<std::string, std::string> values;
   const std::wstring path = GetSettingsPath();
   // A damaged file would be replaced by the next save: what of it can still be read by
-  // hand is kept beside it instead.
+  // hand is kept beside it instead, or, when it cannot be moved, where it is, unsaved over.
   if (!NSUserSettingsFile::Read(path, values) && NSFile::CFileBinary::Exists(path)) {
     values.clear();
-    if (NSFile::SetAsideUnreadable(path))
-      std::fprintf(stderr, "settings.xml could not be read; kept as settings.xml.unreadable\n");
+    m_bSettingsFileKept = !NSFile::SetAsideUnreadable(path);
+    std::fprintf(stderr, m_bSettingsFileKept
+                             ? "settings.xml could not be read nor set aside; it is not saved over\n"
+                             : "settings.xml could not be read; kept as settings.xml.unreadable\n");
   }
   for (auto& entry : values)
     if (entry.second != kDefault) m_mapSettings.insert(entry);
@@ -64,7 +67,8 @@ void CKelApplicationManager_Private::SaveUserSettings(
     std::lock_guard<std::mutex> guard(m_oSettingsLock);
     map = values ? *values : m_mapSettings;
     const std::string text = NSUserSettingsFile::BuildText(map);
-    NSFile::ReplaceFileContent(GetSettingsPath(), text.data(), text.size());
+    if (!m_bSettingsFileKept)
+      NSFile::ReplaceFileContent(GetSettingsPath(), text.data(), text.size());
   }
 
   double forceScale = -1;

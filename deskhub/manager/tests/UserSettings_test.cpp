@@ -127,6 +127,35 @@ TEST_F(UserSettingsTest, ADamagedFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
   EXPECT_FALSE(fs::exists(root_ / "data" / "settings.xml.unreadable.2"));
 }
 
+// A set-aside name that anything holds is taken: a folder named "settings.xml.unreadable"
+// sends the damaged file to the next name. With every set-aside name taken the damaged
+// file stays where it is, and no save writes over it.
+TEST_F(UserSettingsTest, ADamagedFileIsNeverSavedOverWhenItsSetAsideNameIsBlocked) {
+  const std::string damaged = "<Settings><keep>1</keep><lost>va";
+  const fs::path data = root_ / "data";
+  for (const bool allNamesTaken : {false, true}) {
+    SCOPED_TRACE(allNamesTaken ? "1000 names taken" : "a folder in the way");
+    fs::remove_all(data);
+    fs::create_directories(data / "settings.xml.unreadable");
+    for (int n = 1; allNamesTaken && n < 1000; ++n)
+      std::ofstream(data / ("settings.xml.unreadable." + std::to_string(n))) << "older";
+    WriteFile(damaged);
+    p().LoadUserSettings();
+    p().SetCommandLineParameter("--fresh", "1");
+    p().SaveUserSettings();
+    if (allNamesTaken) {
+      EXPECT_EQ(FileText(), damaged);
+    } else {
+      std::ifstream in(data / "settings.xml.unreadable.1", std::ios::binary);
+      std::stringstream kept;
+      kept << in.rdbuf();
+      EXPECT_EQ(kept.str(), damaged);
+      EXPECT_TRUE(XmllintAccepts());
+    }
+    EXPECT_TRUE(fs::is_empty(data / "settings.xml.unreadable"));
+  }
+}
+
 TEST_F(UserSettingsTest, DefaultIsKeptByUserSettingsButNotByTheManager) {
   WriteFile("<Settings><a>default</a><b>1</b><b>2</b></Settings>");
   p().LoadUserSettings();

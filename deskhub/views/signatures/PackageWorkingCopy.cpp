@@ -20,18 +20,20 @@
 namespace {
 
 // Entry names are relative paths with '/' between parts; anything that could climb
-// out of the working folder or name a drive is refused.
+// out of the working folder, name a drive, or name one file in two ways (an empty or "."
+// part) is refused. A folder's name ends in '/'.
 bool IsSafeEntryName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
       name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
     return false;
+  const size_t end = name.back() == '/' ? name.size() - 1 : name.size();
   size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string part = name.substr(start, end - start);
-    if (part == "..") return false;
-    start = end + 1;
+  while (start <= end) {
+    size_t stop = name.find('/', start);
+    if (stop == std::string::npos || stop > end) stop = end;
+    const std::string part = name.substr(start, stop - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = stop + 1;
   }
   return true;
 }

@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <kel_test/FileBytes.h>
+#include <kel_test/RunCommand.h>
 #include <kel_test/SaverChecks.h>
+#include <kel_test/TempFolder.h>
 
 namespace {
 
@@ -36,6 +39,47 @@ TEST(PackageWorkingCopy, PackingBackFollowsALinkAndRefusesAReadOnlyFolder) {
     EXPECT_EQ(saved.substr(0, 4), "PK\x03\x04");
   }, package);
   kel_test::ExpectSaveRefusedInReadOnlyFolder("signed.docx", repack, package);
+}
+
+// A document whose text is "PAY 100 EUR", with a second entry (Python's writer stores it
+// as given) that names the same part another way and says "PAY 9999 EUR", or with only
+// such a name. The working copy refuses it, and the document keeps its text.
+TEST(PackageWorkingCopy, EntriesNamingAPartTwoWaysAreRefusedAndTheTextKept) {
+  kel_test::TempFolder folder("working-copy");
+  const struct Case {
+    const char* alias;
+    bool keepsPart;  // the package also holds word/document.xml
+  } cases[] = {
+      {"word//document.xml", true}, {"./word/document.xml", true},
+      {"word/./document.xml", true}, {"word/./document.xml", false},
+      {"word//document.xml", false},
+  };
+  const std::string path = folder.Path().string() + "/pay.docx";
+  const std::string readText = "/usr/bin/python3 -c \"import sys, zipfile; "
+                               "print(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())\" ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.alias) + (c.keepsPart ? " beside the part" : " alone"));
+    const auto made = kel_test::RunCommand(
+        "/usr/bin/python3 -c \"import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "  z.writestr('[Content_Types].xml', '<Types/>')\n"
+        "  if sys.argv[3] == '1': z.writestr('word/document.xml', 'PAY 100 EUR')\n"
+        "  z.writestr(zipfile.ZipInfo(sys.argv[2]), 'PAY 9999 EUR')\" " +
+        path + " '" + c.alias + "' " + (c.keepsPart ? "1" : "0") + " 2>&1");
+    ASSERT_EQ(made.output, "");
+    const std::string before = kel_test::ReadBytes(path);
+    CPackageWorkingCopy copy(nullptr);
+    if (copy.Open(NSStringExt::Utf8ToWide(path), L"")) {
+      ADD_FAILURE() << "opened";
+      copy.Close(false);
+    }
+    EXPECT_TRUE(copy.Folder().empty());
+    EXPECT_EQ(kel_test::ReadBytes(path), before);
+    if (c.keepsPart) {
+      EXPECT_EQ(kel_test::RunCommand(readText + path + " word/document.xml").output,
+                "PAY 100 EUR\n");
+    }
+  }
 }
 
 }  // namespace

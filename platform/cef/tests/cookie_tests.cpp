@@ -135,6 +135,37 @@ TEST(CookieStore, TheFolderKeepsCookiesAcrossARestart) {
   EXPECT_FALSE(CefCookieManager::CreateManager((scratch.Path() / "file" / "sub").string(), true, nullptr));
 }
 
+// The store is the folder's own file: a Cookies link to a file elsewhere is replaced, not
+// written through, and a store left readable by others (0644) is made the user's alone.
+TEST(CookieStore, TheStoreIsARegularFileOfItsOwnWithItsOwnMode) {
+  kel_test::TempFolder scratch("kel-cef-cookies");
+  const fs::path folder = scratch.Path() / "data", outside = scratch.Path() / "outside.txt";
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "link" : "file of mode 0644");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(linked ? outside : folder / "Cookies") << "kel-cookies 1\n";
+    if (linked) fs::create_symlink(outside, folder / "Cookies");
+    chmod((linked ? outside : folder / "Cookies").c_str(), 0644);
+    CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager(folder.string(), false, nullptr);
+    ASSERT_TRUE(m);
+    m->SetCookie("https://portal.example/", Cookie("login", "secret", "", "", 2200), nullptr);
+    ASSERT_TRUE(m->FlushStore(nullptr));
+    struct stat info {};
+    ASSERT_EQ(lstat((folder / "Cookies").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream in(folder / "Cookies");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("secret"), std::string::npos);
+    if (linked) {
+      std::ifstream kept(outside);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kel-cookies 1\n");
+      ASSERT_EQ(stat(outside.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0644u);
+    }
+  }
+}
+
 class PdfAllowed : public CefRequestContextHandler {
  public:
   bool OnBeforePluginLoad(const CefString& mimeType, const CefString&, const CefString&,

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
 #include <vector>
 
 namespace NSPaperset {
@@ -21,11 +25,11 @@ std::string LocalName(const std::string& name) {
 
 }  // namespace
 
-void PageSourceScanner::Feed(const unsigned char* data, size_t length) {
+void ReferenceScanner::Feed(const unsigned char* data, size_t length) {
   for (size_t i = 0; i < length; ++i) Step(data[i]);
 }
 
-void PageSourceScanner::Step(unsigned char c) {
+void ReferenceScanner::Step(unsigned char c) {
   switch (state_) {
     case State::Text:
       if (c == '<') state_ = State::Markup;
@@ -47,19 +51,20 @@ void PageSourceScanner::Step(unsigned char c) {
   }
 }
 
-void PageSourceScanner::InMarkup(unsigned char c) {
+void ReferenceScanner::InMarkup(unsigned char c) {
   // Comments, declarations and instructions hold no attributes.
   if (c == '!' || c == '?') {
     skipEnd_ = c == '?' ? "?>" : ">";
     recent_.assign(1, char(c));
     state_ = State::Skipped;
   } else {
+    ++tags_;
     element_.assign(1, char(c));
     state_ = c == '>' ? State::Text : State::TagName;
   }
 }
 
-void PageSourceScanner::InSkipped(unsigned char c) {
+void ReferenceScanner::InSkipped(unsigned char c) {
   recent_ += char(c);
   if (recent_ == "!--") skipEnd_ = "-->";
   if (recent_ == "![CDATA[") skipEnd_ = "]]>";
@@ -71,13 +76,13 @@ void PageSourceScanner::InSkipped(unsigned char c) {
   }
 }
 
-void PageSourceScanner::InTagName(unsigned char c) {
+void ReferenceScanner::InTagName(unsigned char c) {
   if (c == '>') state_ = State::Text;
   else if (IsSpace(c)) state_ = State::BetweenAttributes;
   else if (element_.size() < 64) element_ += char(c);
 }
 
-void PageSourceScanner::BetweenAttributes(unsigned char c) {
+void ReferenceScanner::BetweenAttributes(unsigned char c) {
   if (c == '>') {
     state_ = State::Text;
   } else if (!IsSpace(c) && c != '/') {
@@ -86,25 +91,29 @@ void PageSourceScanner::BetweenAttributes(unsigned char c) {
   }
 }
 
-void PageSourceScanner::InAttributeName(unsigned char c) {
+void ReferenceScanner::InAttributeName(unsigned char c) {
   if (c == '=') state_ = State::BeforeValue;
   else if (IsSpace(c)) state_ = State::BeforeEquals;
   else if (c == '>') state_ = State::Text;
   else if (name_.size() < 64) name_ += char(c);
 }
 
-void PageSourceScanner::InValue(unsigned char c) {
+void ReferenceScanner::InValue(unsigned char c) {
   if (c == quote_) {
     state_ = State::BetweenAttributes;
-  } else if (pageSource_ && pageSources_.back().size() < 1024) {
-    pageSources_.back() += char(c);
+    if (wanted_) sink_(tags_, LocalName(name_), value_);
+  } else if (wanted_ && value_.size() < kLongestValue) {
+    value_ += char(c);
   }
 }
 
-void PageSourceScanner::StartValue(unsigned char quote) {
+void ReferenceScanner::StartValue(unsigned char quote) {
   quote_ = quote;
-  pageSource_ = LocalName(name_) == "Source" && LocalName(element_) == "PageContent";
-  if (pageSource_) pageSources_.emplace_back();
+  const std::string attribute = LocalName(name_);
+  wanted_ = LocalName(element_) == wantedElement_ &&
+            std::find(wantedAttributes_.begin(), wantedAttributes_.end(), attribute) !=
+                wantedAttributes_.end();
+  value_.clear();
   state_ = State::Value;
 }
 
@@ -170,6 +179,147 @@ std::string ResolvePart(const std::string& listPart, const std::string& source) 
   return Lower(joined);
 }
 
+// Follows the package's structure from its relationships to its pages, reading each part
+// at most once for each role.
+class Surveyor {
+ public:
+  Surveyor(CZipBuffer& zip, uint64_t fileBytes, PackageSurvey& survey)
+      : zip_(zip), survey_(survey), nameBudget_(8 * fileBytes + (1u << 20)) {
+    for (auto& part : Parts(zip.getPaths())) parts_[Lower(part.first)] = std::move(part.second);
+  }
+
+  void Run() {
+    std::set<std::string> sequences, documents;
+    ScanRelationships(sequences);
+    for (const std::string& sequence : sequences)
+      ScanNames(sequence, "DocumentReference", documents);
+    for (const std::string& document : documents) WeighPageList(document);
+    // Page lists that could not be reached cannot be weighed.
+    if (lost_ || sequences.empty()) survey_.listedPageBytes = UINT64_MAX;
+  }
+
+ private:
+  // Reads the part through a scanner; false when the package has no such part.
+  bool Scan(const std::string& part, ReferenceScanner& scanner) {
+    const auto found = parts_.find(part);
+    if (found == parts_.end()) return false;
+    ++survey_.partsScanned;
+    for (const std::string& entry : found->second)
+      zip_.readFile(entry, [&](const unsigned char* data, size_t length) {
+        scanner.Feed(data, length);
+        return true;
+      });
+    return true;
+  }
+
+  // The part a reference from `base` names, lower case; empty past the naming bound.
+  std::string Resolve(const std::string& base, const std::string& reference) {
+    const uint64_t cost = base.size() + reference.size() + 1;
+    if (survey_.nameBytesResolved + cost > nameBudget_) return std::string();
+    survey_.nameBytesResolved += cost;
+    return ResolvePart(base, reference);
+  }
+
+  // The fixed representations the package's relationships name.
+  void ScanRelationships(std::set<std::string>& into) {
+    size_t tag = 0;
+    std::string type, target;
+    const auto take = [&] {
+      if (EndsWith(type, "/fixedrepresentation") && !target.empty()) Add(into, "", target);
+      type.clear();
+      target.clear();
+    };
+    ReferenceScanner scanner("Relationship", {"Type", "Target"},
+                             [&](size_t at, const std::string& attribute, const std::string& value) {
+                               if (at != tag) take();
+                               tag = at;
+                               (attribute == "Type" ? type : target) = value;
+                             });
+    Scan("_rels/.rels", scanner);
+    take();
+  }
+
+  // The parts the `element`s of a part name in their Source.
+  void ScanNames(const std::string& part, const char* element, std::set<std::string>& into) {
+    std::set<std::string> seen;  // each value resolved once
+    ReferenceScanner scanner(element, {"Source"},
+                             [&](size_t, const std::string&, const std::string& value) {
+                               if (seen.insert(value).second) Add(into, part, value);
+                             });
+    Scan(part, scanner);
+  }
+
+  // A reference cut by the scanner names a part that cannot be followed.
+  void Add(std::set<std::string>& into, const std::string& base, const std::string& reference) {
+    const std::string part =
+        reference.size() < ReferenceScanner::kLongestValue ? Resolve(base, reference) : "";
+    if (!part.empty()) into.insert(part);
+    else lost_ = true;
+  }
+
+  // Adds the bytes of the list's pages, each entry counting as the most its Sources name.
+  void WeighPageList(const std::string& list) {
+    std::map<std::string, uint64_t> weights;  // by Source value
+    size_t tag = 0;
+    uint64_t entry = 0;
+    const auto take = [&] {
+      survey_.listedPageBytes += entry;
+      entry = 0;
+    };
+    ReferenceScanner scanner("PageContent", {"Source"},
+                             [&](size_t at, const std::string&, const std::string& value) {
+                               if (at != tag) take();
+                               tag = at;
+                               ++survey_.referencesSeen;
+                               auto found = weights.find(value);
+                               if (found == weights.end())
+                                 found = weights.emplace(value, PageWeight(list, value)).first;
+                               entry = std::max(entry, found->second);
+                             });
+    Scan(list, scanner);
+    take();
+  }
+
+  uint64_t PageWeight(const std::string& list, const std::string& source) {
+    const std::string part = Resolve(list, source);
+    return parts_.count(part) ? PartBytes(part) : Largest();
+  }
+
+  // The part's size, read once.
+  uint64_t PartBytes(const std::string& part) {
+    const auto known = bytes_.find(part);
+    if (known != bytes_.end()) return known->second;
+    uint64_t bytes = 0;
+    for (const std::string& entry : parts_[part])
+      zip_.readFile(entry, [&](const unsigned char*, size_t length) {
+        bytes += length;
+        return true;
+      });
+    return bytes_[part] = bytes;
+  }
+
+  // An entry naming no part (or past the bound) may name any: it counts as the largest.
+  uint64_t Largest() {
+    if (!largest_) {
+      largest_ = 0;
+      for (const auto& part : parts_) largest_ = std::max(*largest_, PartBytes(part.first));
+    }
+    return *largest_;
+  }
+
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+
+  CZipBuffer& zip_;
+  PackageSurvey& survey_;
+  const uint64_t nameBudget_;
+  std::map<std::string, std::vector<std::string>> parts_;  // by lower-case name
+  std::map<std::string, uint64_t> bytes_;
+  std::optional<uint64_t> largest_;
+  bool lost_ = false;  // a reference to a sequence or document was not followed
+};
+
 }  // namespace
 
 PackageSurvey SurveyPackage(const std::wstring& path) {
@@ -180,27 +330,9 @@ PackageSurvey SurveyPackage(const std::wstring& path) {
     return survey;
   }
   survey.readable = true;
-  std::map<std::string, uint64_t> partBytes;  // by lower-case name
-  std::vector<std::pair<std::string, std::string>> listed;  // (list's part, Source)
-  uint64_t largest = 0;
-  for (const auto& part : Parts(zip->getPaths())) {
-    PageSourceScanner scanner;
-    uint64_t bytes = 0;
-    for (const std::string& entry : part.second) {
-      zip->readFile(entry, [&](const unsigned char* data, size_t length) {
-        scanner.Feed(data, length);
-        bytes += length;
-        return true;
-      });
-    }
-    partBytes[Lower(part.first)] = bytes;
-    largest = std::max(largest, bytes);
-    for (const std::string& source : scanner.PageSources()) listed.emplace_back(part.first, source);
-  }
-  for (const auto& entry : listed) {
-    const auto found = partBytes.find(ResolvePart(entry.first, entry.second));
-    survey.listedPageBytes += found == partBytes.end() ? largest : found->second;
-  }
+  std::error_code error;
+  const uintmax_t fileBytes = std::filesystem::file_size(std::filesystem::path(path), error);
+  Surveyor(*zip, error ? 0 : uint64_t(fileBytes), survey).Run();
   return survey;
 }
 

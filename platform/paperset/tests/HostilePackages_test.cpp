@@ -12,7 +12,14 @@
 #include <pictor/NullRenderer.h>
 #include <tessel/ZipBuffer.h>
 
+#include "../src/PackageSurvey.h"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <csignal>
@@ -30,35 +37,36 @@ using kel_test::RunCommand;
 
 const char kNs[] = "http://schemas.microsoft.com/xps/2005/06";
 
-// A package of 100 x 100 FixedPages holding the pages' markup, and more parts.
+// A package of 100 x 100 FixedPages holding the pages' markup, and more parts (which may
+// stand in for the package's own).
 std::string MakePackage(const std::string& path, const std::vector<std::string>& pages,
                         const std::map<std::string, std::string>& parts = {}) {
   const std::string ns = kNs;
   std::map<std::string, std::string> entries = parts;
-  entries["[Content_Types].xml"] =
+  entries.emplace("[Content_Types].xml",
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
       "relationships+xml\"/><Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-"
       "package.xps-fixeddocumentsequence+xml\"/><Default Extension=\"fdoc\" ContentType=\""
       "application/vnd.ms-package.xps-fixeddocument+xml\"/><Default Extension=\"fpage\" "
       "ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/><Default Extension=\"ttf\" "
-      "ContentType=\"application/vnd.ms-opentype\"/></Types>";
-  entries["_rels/.rels"] =
+      "ContentType=\"application/vnd.ms-opentype\"/></Types>");
+  entries.emplace("_rels/.rels",
       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
       "<Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
-      "Target=\"/FixedDocumentSequence.fdseq\" Id=\"R0\"/></Relationships>";
-  entries["FixedDocumentSequence.fdseq"] =
+      "Target=\"/FixedDocumentSequence.fdseq\" Id=\"R0\"/></Relationships>");
+  entries.emplace("FixedDocumentSequence.fdseq",
       "<FixedDocumentSequence xmlns=\"" + ns +
       "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>"
-      "</FixedDocumentSequence>";
+      "</FixedDocumentSequence>");
   std::string list = "<FixedDocument xmlns=\"" + ns + "\">";
   for (size_t i = 0; i < pages.size(); ++i) {
     const std::string name = "Pages/" + std::to_string(i + 1) + ".fpage";
     list += "<PageContent Source=\"" + name + "\"/>";
-    entries["Documents/1/" + name] = "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
-                                     "\" xml:lang=\"en\">" + pages[i] + "</FixedPage>";
+    entries.emplace("Documents/1/" + name, "<FixedPage Width=\"100\" Height=\"100\" xmlns=\"" + ns +
+                                     "\" xml:lang=\"en\">" + pages[i] + "</FixedPage>");
   }
-  entries["Documents/1/FixedDocument.fdoc"] = list + "</FixedDocument>";
+  entries.emplace("Documents/1/FixedDocument.fdoc", list + "</FixedDocument>");
   CZipBuffer zip;
   for (const auto& entry : entries)
     zip.addFile(entry.first, reinterpret_cast<const unsigned char*>(entry.second.data()),
@@ -344,6 +352,164 @@ TEST(PapersetHostile, APageListedTwentyThousandTimesAnswersItsSizesAtOnce) {
   for (int i = 0; i < 100 * 100; ++i) dark += pixels[i * 4] < 128;
   EXPECT_GT(dark, 100);
   delete[] pixels;
+}
+
+// A part whose one PageContent carries 40,000 empty Sources. With a 60,000-byte name and
+// not named by the package's structure, it is never read; named as a document, its
+// Sources are resolved once between them; named by a name too long to follow, the page
+// lists count as too heavy to parse. The survey's work stays near the package's size and
+// the package opens with its page drawing.
+TEST(PapersetHostile, ThePageSurveyReadsWhatTheStructureNamesEachOnce) {
+  kel_test::TempFolder folder("paperset");
+  const auto name = [](size_t letters) {
+    return "Documents/" + std::string(letters, 'a') + ".fdoc";
+  };
+  std::string flood = std::string("<FixedDocument xmlns=\"") + kNs + "\"><PageContent";
+  for (int i = 0; i < 40000; ++i) flood += " Source=\"\"";
+  flood += "/></FixedDocument>";
+  const auto naming = [](const std::string& document) {
+    return std::string("<FixedDocumentSequence xmlns=\"") + kNs +
+           "\"><DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>"
+           "<DocumentReference Source=\"/" + document + "\"/></FixedDocumentSequence>";
+  };
+  const struct Case {
+    const char* name;
+    std::map<std::string, std::string> parts;
+    uint64_t scanned, references, mostNameBytes, mostPageBytes;
+  } cases[] = {
+      {"unreferenced", {{name(60000), flood}}, 3, 1, 1000, 1000},
+      {"referenced", {{name(900), flood}, {"FixedDocumentSequence.fdseq", naming(name(900))}},
+       4, 40001, 3000, 1u << 20},
+      {"name too long",
+       {{name(60000), flood}, {"FixedDocumentSequence.fdseq", naming(name(60000))}}, 3, 1, 3000,
+       UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xps =
+        MakePackage(folder.Path().string() + "/flood.xps", {kCleanPage}, c.parts);
+    const NSPaperset::PackageSurvey survey = NSPaperset::SurveyPackage(Wide(xps));
+    ASSERT_TRUE(survey.readable);
+    EXPECT_EQ(survey.partsScanned, c.scanned);
+    EXPECT_EQ(survey.referencesSeen, c.references);
+    EXPECT_LT(survey.nameBytesResolved, c.mostNameBytes);
+    EXPECT_LE(survey.listedPageBytes, c.mostPageBytes);
+    EXPECT_GT(survey.listedPageBytes, 100u);
+    CPaperset reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+    EXPECT_GT(DarkPixels(reader, 0), 1000);
+  }
+}
+
+// An 8 x 8 grey (126) JPEG whose frame header declares `side` x `side` pixels.
+std::string JpegDeclaring(uint16_t side) {
+  static const unsigned char kGrey[] = {
+      0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00,
+      0x01, 0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x10, 0x0b, 0x0c, 0x0e, 0x0c,
+      0x0a, 0x10, 0x0e, 0x0d, 0x0e, 0x12, 0x11, 0x10, 0x13, 0x18, 0x28, 0x1a, 0x18, 0x16, 0x16,
+      0x18, 0x31, 0x23, 0x25, 0x1d, 0x28, 0x3a, 0x33, 0x3d, 0x3c, 0x39, 0x33, 0x38, 0x37, 0x40,
+      0x48, 0x5c, 0x4e, 0x40, 0x44, 0x57, 0x45, 0x37, 0x38, 0x50, 0x6d, 0x51, 0x57, 0x5f, 0x62,
+      0x67, 0x68, 0x67, 0x3e, 0x4d, 0x71, 0x79, 0x70, 0x64, 0x78, 0x5c, 0x65, 0x67, 0x63, 0xff,
+      0xc0, 0x00, 0x0b, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00, 0xff, 0xc4, 0x00,
+      0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x01, 0xff, 0xc4, 0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xda, 0x00, 0x08,
+      0x01, 0x01, 0x00, 0x00, 0x3f, 0x00, 0x1f, 0xff, 0xd9};
+  std::string jpeg(reinterpret_cast<const char*>(kGrey), sizeof kGrey);
+  const size_t frame = jpeg.find("\xff\xc0");
+  for (const size_t at : {frame + 5, frame + 7}) {  // height, then width
+    jpeg[at] = char(side >> 8);
+    jpeg[at + 1] = char(side & 0xFF);
+  }
+  return jpeg;
+}
+
+// A page painting a JPEG that declares 20,000 x 20,000 pixels (1.6 GB to decode) stays
+// within the worker's memory bound: it is damaged, and the document's other page draws.
+// The same picture declared 8 x 8 draws.
+TEST(PapersetHostile, APictureBeyondTheWorkersMemoryDamagesOnlyItsPage) {
+  kel_test::TempFolder folder("paperset");
+  const std::string painted =
+      "<Path Data=\"M 0,0 L 100,0 L 100,100 L 0,100 Z\"><Path.Fill><ImageBrush "
+      "ImageSource=\"/Resources/p.jpg\" Viewbox=\"0,0,8,8\" ViewboxUnits=\"Absolute\" "
+      "Viewport=\"0,0,100,100\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
+  for (const uint16_t side : {20000, 8}) {
+    SCOPED_TRACE(side);
+    const std::string xps = MakePackage(folder.Path().string() + "/picture.xps",
+                                        {painted, kCleanPage},
+                                        {{"Resources/p.jpg", JpegDeclaring(side)}});
+    CPaperset reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+    unsigned char* pixels = reader.ConvertToPixels(0, 50, 50);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_NEAR(pixels[(25 * 50 + 25) * 4], side == 8 ? 126 : 255, 4);
+    delete[] pixels;
+    EXPECT_EQ(reader.IsPageDamaged(0), side > 8);
+    EXPECT_GT(DarkPixels(reader, 1), 1000);
+    EXPECT_FALSE(reader.IsPageDamaged(1));
+  }
+  // The bound leaves room for the largest page picture (2^26 pixels), drawn twice over.
+  const std::string xps = MakePackage(
+      folder.Path().string() + "/large.xps", {kCleanPage},
+      {{"Documents/1/Pages/1.fpage",
+        std::string("<FixedPage Width=\"20000\" Height=\"20000\" xml:lang=\"en\" xmlns=\"") +
+            kNs + "\"><Path Data=\"M 0,0 L 20000,0 L 20000,20000 L 0,20000 Z\" "
+            "Fill=\"#000000\"/></FixedPage>"}});
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_EQ(DarkPixels(reader, 0), 50 * 50);
+  EXPECT_FALSE(reader.IsPageDamaged(0));
+}
+
+// The worker lives as long as the document, not as the thread that started it: a document
+// loaded on a thread that has ended draws, and so do 20 pages drawn each from a thread of
+// its own that ends before the next starts (one thread at a time, as callers must).
+TEST(PapersetHostile, PagesDrawWhateverBecomesOfTheThreadsThatAskedForThem) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/threads.xps",
+                                      std::vector<std::string>(20, kCleanPage));
+  CPaperset reader(nullptr);
+  bool loaded = false;
+  std::thread([&] { loaded = reader.LoadFromFile(Wide(xps)); }).join();
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(reader.GetPagesCount(), 20);
+  for (int page = 0; page < 20; ++page) {
+    int dark = -1;
+    std::thread([&] { dark = DarkPixels(reader, page); }).join();
+    EXPECT_GT(dark, 1000) << page;
+    EXPECT_FALSE(reader.IsPageDamaged(page)) << page;
+  }
+}
+
+// A reader's process that ends without closing its document (a crash) leaves no worker:
+// the worker, orphaned to this test, ends by itself once its channel closes (no signal
+// tied to the thread that started it kills it).
+TEST(PapersetHostile, AWorkerEndsWithItsReadersProcess) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/orphan.xps", {kCleanPage});
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    CPaperset opened(nullptr);
+    _exit(opened.LoadFromFile(Wide(xps)) ? 0 : 1);  // no destructor: the worker is left
+  }
+  ASSERT_GT(reader, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // It ends of itself, not killed by a signal.
+  bool ended = false;
+  kel_test::FinishesWithin(
+      30,
+      [&] {
+        pid_t orphan = -1;
+        do orphan = waitpid(-1, &status, 0);
+        while (orphan < 0 && errno == EINTR);
+        ended = orphan > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      },
+      "the orphaned worker ending");
+  EXPECT_TRUE(ended);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 // paperset-worker: opens one XPS package with libgxps and answers the reader's requests
 // for page sizes and drawn pages (src/WorkerProtocol_p.h). It runs apart from the reader
 // because libgxps ends its process on some damaged input; then only this process ends.
-// Thread: one. Failure: a request it cannot serve gets kFailed; a broken channel ends it.
-#include <signal.h>
-#include <sys/prctl.h>
+// Thread: the main one serves; a second only waits for the reader to hang up. Failure: a
+// request it cannot serve gets kFailed; a broken channel ends it; past its memory bound an
+// allocation fails (libgxps then ends the process or skips what it could not hold).
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,12 +171,42 @@ class Package {
   uint32_t loadedIndex_ = 0;
 };
 
+// What the worker may map beyond what it holds at the start: a largest page picture twice
+// over (cairo's and the copy sent) and room for the page's own pictures. Counted on top of
+// the start so that a sanitizer's reserved address space, already mapped, costs nothing.
+constexpr rlim_t kMemoryBeyondStart = rlim_t(1) << 30;
+
+// Bounds the address space, so that a page declaring a huge picture fails its
+// allocation instead of taking the machine's memory.
+void BoundMemory() {
+  unsigned long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  const bool read = statm && std::fscanf(statm, "%lu", &pages) == 1;
+  if (statm) std::fclose(statm);
+  if (!read) return;
+  const rlim_t start = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+  const rlimit bound{start + kMemoryBeyondStart, start + kMemoryBeyondStart};
+  setrlimit(RLIMIT_AS, &bound);
+}
+
+// The worker's life is the reader's channel: once the reader closes it, or its process
+// ends by any means, the worker ends, even in the middle of a page. (A parent-death
+// signal would follow the thread that started the worker, not the reader's process.)
+void EndWhenReaderHangsUp() {
+  std::thread([] {
+    pollfd channel{W::kChannelFd, POLLRDHUP, 0};
+    while (true) {
+      if (poll(&channel, 1, -1) > 0 && (channel.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+        _exit(0);
+    }
+  }).detach();
+}
+
 }  // namespace
 
 int main() {
-  // A reader that ends without closing the channel leaves no worker behind.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() == 1) return 1;
+  EndWhenReaderHangsUp();
+  BoundMemory();
   Package package;
   if (!package.Open()) {
     const W::OpenReply refused{W::kFailed, 0};

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 namespace NSZip {
 namespace {
@@ -210,13 +211,44 @@ std::string Quoted(const std::string& name) {
   return "\"" + name + "\"";
 }
 
+// The part an entry names as readers that tidy names see it: '\\' is a separator, empty and
+// "." components go, ".." takes back the one before; a folder keeps its closing '/'.
+std::string PartOf(const std::string& name) {
+  std::vector<std::string_view> components;
+  const std::string_view whole(name);
+  size_t start = 0;
+  for (size_t i = 0; i <= whole.size(); ++i) {
+    if (i < whole.size() && whole[i] != '/' && whole[i] != '\\') continue;
+    const std::string_view component = whole.substr(start, i - start);
+    start = i + 1;
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+  }
+  std::string part;
+  part.reserve(name.size());
+  for (const std::string_view component : components) {
+    if (!part.empty()) part += '/';
+    part += component;
+  }
+  if (!name.empty() && (name.back() == '/' || name.back() == '\\')) part += '/';
+  return part;
+}
+
 // The refusal of an archive whose entries readers could see in two ways; empty when none.
 std::string AmbiguityOf(const ArchiveBytes& bytes, const std::vector<DirectoryEntry>& entries,
                         uint64_t base, uint64_t directoryStart) {
-  std::unordered_set<std::string_view> names;
-  names.reserve(entries.size());
-  for (const DirectoryEntry& entry : entries)
-    if (!names.insert(entry.name).second) return "two entries are named " + Quoted(entry.name);
+  std::unordered_map<std::string, std::string_view> parts;  // by the part each entry names
+  parts.reserve(entries.size());
+  for (const DirectoryEntry& entry : entries) {
+    const auto named = parts.emplace(PartOf(entry.name), entry.name);
+    if (named.second) continue;
+    if (named.first->second == entry.name) return "two entries are named " + Quoted(entry.name);
+    return "entries " + Quoted(std::string(named.first->second)) + " and " + Quoted(entry.name) +
+           " name one part";
+  }
   std::vector<Span> spans;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StoredEntry& stored = entries[i].stored;

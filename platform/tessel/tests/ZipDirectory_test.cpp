@@ -229,4 +229,37 @@ TEST(ZipDirectory, AnEntryWhoseSizesFollowItEndsWhereItsStreamEnds) {
   }
 }
 
+// Names that tidy to one part are one name: Python's writer stores each pair as two entries
+// and lists both, and this reader refuses the archive. Names that only look alike open.
+TEST(ZipDirectory, EntriesWhoseNamesTidyToOnePartAreRefused) {
+  ScratchFolder folder;
+  const std::pair<const char*, bool> cases[] = {
+      {"word//document.xml", true},    {"./word/document.xml", true},
+      {"word/./document.xml", true},   {"word/x/../document.xml", true},
+      {"word\\document.xml", true},    {"word/document.xml/", false},
+      {"Word/document.xml", false},    {"word/document.xml.", false},
+  };
+  for (const auto& [alias, refused] : cases) {
+    SCOPED_TRACE(alias);
+    const std::string path = In(folder, "alias.zip");
+    const auto made = zip_test::RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("word/document.xml", "PAY 100 EUR")
+    z.writestr(zipfile.ZipInfo(sys.argv[2]), "PAY 9999 EUR")
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(len(z.namelist()))
+)",
+                                          path + " '" + alias + "'");
+    ASSERT_EQ(made.output, "2\n");
+    const std::vector<unsigned char> bytes = zip_test::ReadBytes(path);
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    EXPECT_EQ(zip.isRefused(), refused) << zip.openError();
+    EXPECT_EQ(zip.isOpen(), !refused);
+    if (refused) {
+      EXPECT_NE(zip.openError().find("name one part"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace

@@ -9,7 +9,8 @@ namespace NSFile {
 
 // Moves the file to the first free name of "<path>.unreadable", "<path>.unreadable.1", ...
 // (1000 names at most), so that a later write of the path does not destroy what may still
-// be recovered from it. False when it stays where it is.
+// be recovered from it. A name anything holds (a file, a folder, a link) is taken, never
+// replaced. False when the file stays where it is: then the caller must not write the path.
 bool SetAsideUnreadable(const std::wstring& path);
 
 }  // namespace NSFile

@@ -7,8 +7,9 @@
 // or destruction, also after that entry is replaced, renamed or removed. A damaged archive
 // opens with the entries that can be listed; an entry that is damaged, encrypted or larger
 // than the entry cap reads as missing (length 0). An archive that readers could take in two
-// ways (two entries of one name, records that share stored bytes, a local entry its directory
-// does not list) is refused: it does not open, and nothing is saved from it. Lookups by name
+// ways (two entries of one name, or of names that tidy to one part such as "a//b", "./a/b"
+// and "a/b", records that share stored bytes, a local entry its directory does not list) is
+// refused: it does not open, and nothing is saved from it. Lookups by name
 // take logarithmic time. One object belongs to one thread at a time; nothing throws.
 #pragma once
 
