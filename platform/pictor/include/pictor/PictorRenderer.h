@@ -108,9 +108,9 @@ struct SoftMaskInfo {
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
-  // 2^16 pixels.
+  // 32,767 pixels (the most cairo draws on an image surface).
   static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-  static constexpr int32_t kMaxSide = 1 << 16;
+  static constexpr int32_t kMaxSide = 32767;
 
   // Draws into `frame` from now on (32-bit blue-green-red-alpha rows, top row first; the
   // frame's stride becomes 4 x width). False, with nothing changed, for a frame without
