@@ -32,7 +32,7 @@ const char kUsage[] =
     "usage: lectio-render FILE FIRST[-LAST] DPI OUT\n"
     "Draws pages FIRST to LAST (counted from 1; LAST defaults to FIRST) of the PDF file FILE\n"
     "at DPI dots per inch (above 0, at most 10000) into picture files, in one process;\n"
-    "a page may be at most 32,767 pixels a side and 2^28 pixels in all.\n"
+    "a page may be at most 65,536 pixels a side and 2^28 pixels in all.\n"
     "OUT names the picture; a \"%d\" in it is replaced by each page's number, and it is\n"
     "needed when more than one page is drawn. The format follows OUT's ending: .png, .jpg or\n"
     ".jpeg, .bmp, .tif or .tiff; any other ending is refused.\n"
@@ -269,11 +269,11 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
     return false;
   }
   using NSPictor::IPictorRenderer;
-  if (w > IPictorRenderer::kMaxSide || h > IPictorRenderer::kMaxSide ||
+  if (w > IPictorRenderer::kMaxPageSide || h > IPictorRenderer::kMaxPageSide ||
       w * h > double(IPictorRenderer::kMaxPixels)) {
     std::fprintf(stderr,
                  "lectio-render: page %d (%.0f x %.0f pixels) is beyond the raster bound of 2^28 "
-                 "pixels (32,767 a side): draw it at a lower DPI\n",
+                 "pixels (65,536 a side): draw it at a lower DPI\n",
                  page, w, h);
     return false;
   }

@@ -1507,6 +1507,71 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
   }
 }
 
+// Pages longer than a frame may be are drawn in bands: a tall and a wide page with fills, a
+// tiling pattern and a shading across and beyond the band edges agree with mutool's picture,
+// and so does a page as tall as a cairo surface may be (cairo paints such a frame wrongly).
+TEST(RenderLimits, PagesLongerThanAFrameAreDrawnInBands) {
+  kel_test::TempFolder dir;
+  // Along the page's length: a red bar across a band edge, a patterned bar and a shaded bar,
+  // a blue bar at the far end.
+  const std::string along =
+      "1 0 0 rg 0 7200 20 70 re f 0 0 1 rg 2 20 16 100 re f /Pattern cs /P scn 0 3000 20 "
+      "2000 re f q 0 1000 20 1500 re W n /Sh sh Q";
+  auto longPage = [&](int width, int height, const std::string& content) {
+    return doctest::buildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+             std::to_string(height) +
+             "] /Resources << /Pattern << /P 5 0 R >> /Shading << /Sh 6 0 R >> >> /Contents 4 "
+             "0 R >>",
+         streamObject("", content),
+         streamObject("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 4 4] /XStep 4 "
+                      "/YStep 4 /Resources << >>",
+                      "0 0.6 0 rg 0 0 2 2 re f"),
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 1000 0 2500] /Function << "
+         "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"});
+  };
+  const struct {
+    const char* name;
+    int width, height;
+    std::string pdf;
+  } pages[] = {
+      {"tall", 20, 40000, longPage(20, 40000, along)},
+      {"wide", 40000, 20, longPage(40000, 20, "q 0 1 1 0 9160 0 cm " + along + " Q")},
+      {"as tall as a cairo surface may be", 20, 32767, longPage(20, 32767, along)},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const int width = p.width, height = p.height;
+    std::string bytes = p.pdf;
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      unsigned(bytes.size())));
+    std::unique_ptr<unsigned char[]> ours(reader.ConvertToPixels(0, width, height));
+    ASSERT_NE(ours, nullptr);
+    // mutool's picture as binary PPM (ImageMagick refuses sides this long).
+    const fs::path pdf = dir.Path() / "long.pdf", ppm = dir.Path() / "mutool.ppm";
+    writeFile(pdf, p.pdf);
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + ppm.string() + " " + pdf.string() +
+                    " 1 2>/dev/null");
+    const std::string theirs = readFile(ppm);
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    ASSERT_EQ(theirs.size(), header.size() + size_t(width) * height * 3);
+    ASSERT_EQ(theirs.compare(0, header.size(), header), 0);
+    int differ = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int(ours[i * 4 + 2 - c]) - int(uint8_t(theirs[header.size() + i * 3 + c]))) >
+            26) {
+          ++differ;
+          break;
+        }
+    // The page is 800,000 pixels, the red bar 1,400 and the patterned one 40,000.
+    EXPECT_LT(differ, 400);
+  }
+}
+
 // lectio-render says in words why it could not draw, takes the picture format from the
 // output's name (or refuses it), and draws a range of pages in one run into the files a
 // "%d" names, each the picture the page alone gives.
@@ -1526,10 +1591,9 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
                               "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] >>"});
   };
   writeFile(dir.Path() / "big.pdf", onePageOf("0 0 14400 14400"));
-  // Sides just past and at cairo's bound for an image surface.
-  writeFile(dir.Path() / "tall.pdf", onePageOf("0 0 8 32768"));
-  writeFile(dir.Path() / "wide.pdf", onePageOf("0 0 32768 8"));
-  writeFile(dir.Path() / "longest.pdf", onePageOf("0 0 8 32767"));
+  // Sides just past the raster bound.
+  writeFile(dir.Path() / "tall.pdf", onePageOf("0 0 8 65537"));
+  writeFile(dir.Path() / "wide.pdf", onePageOf("0 0 65537 8"));
   std::string damaged = twoPages;
   damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
   damaged = damaged.substr(0, damaged.find("xref"));
@@ -1567,10 +1631,9 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
       {"big.pdf 1 400 out.png", 1,
        "lectio-render: page 1 (80000 x 80000 pixels) is beyond the raster bound of 2^28 pixels"},
       {"tall.pdf 1 72 out.png", 1,
-       "lectio-render: page 1 (8 x 32768 pixels) is beyond the raster bound of 2^28 pixels "
-       "(32,767 a side)"},
-      {"wide.pdf 1 72 out.bmp", 1, "(32768 x 8 pixels) is beyond the raster bound"},
-      {"longest.pdf 1 72 out.bmp", 0, ""},
+       "lectio-render: page 1 (8 x 65537 pixels) is beyond the raster bound of 2^28 pixels "
+       "(65,536 a side)"},
+      {"wide.pdf 1 72 out.bmp", 1, "(65537 x 8 pixels) is beyond the raster bound"},
       {"good.pdf 1 72", 2, "expected four arguments"},
       {"--help", 0, "FIRST[-LAST]"},
   };
