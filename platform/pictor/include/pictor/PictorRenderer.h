@@ -108,9 +108,10 @@ struct SoftMaskInfo {
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
-  // 2^16 pixels. A surface the renderer makes (pictures, tiles) has at most 32,767 pixels a
-  // side, the most cairo makes, and a frame it draws on (one band of a raster) at most
-  // 32,766: cairo paints a frame of 32,767 rows wrongly.
+  // 2^16 pixels. A frame (one band of a raster) and a surface the renderer makes (pictures,
+  // tiles) have at most 32,767 pixels a side, the most cairo makes; DrawPagePixels draws
+  // in one frame only rasters of at most kMaxFrameSide a side, since cairo paints a frame
+  // of 32,767 rows wrongly.
   static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
   static constexpr int32_t kMaxPageSide = 1 << 16;
   static constexpr int32_t kMaxSide = 32767;
