@@ -67,6 +67,9 @@ class LECTIO_EXPORT CLectio : public IDovoviDrawingFile {
   // millimetres with y down on the page size the caller set; the break flag, when set
   // by another thread, ends the drawing early. A page outside 0..count-1 draws nothing.
   void DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) override;
+  // Empty when the last DrawPageOnRenderer drew its page whole (or was ended by its break
+  // flag); else the report of the bound of the page's work that left part of it undrawn.
+  std::string GetPageCutShort();
   // DocumentInfoJson: Title ... Producer, CreationDate, ModDate, Version, PageWidth,
   // PageHeight (points x 100), NumberOfPages, FastWebView, Tagged; empty without a document.
   std::wstring GetInfo() override;

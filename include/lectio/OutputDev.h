@@ -63,6 +63,9 @@ class LECTIO_EXPORT OutputDev {
                               bool printing, AbortCheckCallback abortCheck, void* abortCheckData);
   virtual void startPage(int pageNum, GfxState* state);
   virtual void endPage();
+  // A bound of the page's work (forms or operators run, work in Type 3 glyphs and pattern
+  // cells) left part of the page undrawn; `why` is the report. Nothing by default.
+  virtual void pageCutShort(const char* why);
 
   // Coordinate conversions through the default matrix.
   virtual void cvtDevToUser(double dx, double dy, double* ux, double* uy);

@@ -229,6 +229,10 @@ void GfxInterpreter::display(PdfObject* contents) {
     return;
   }
   ++nesting_;
+  // Content the page runs again (a form drawn many times) adds nothing to the work bounds.
+  const bool enclosingCounting = countingContent_;
+  countingContent_ = !contents->isRef() ||
+                     contentRun_.insert({contents->getRefNum(), contents->getRefGen()}).second;
   contentStack_.push_back(running);
   // A nested run hands the enclosing run its parser back.
   PdfParser* enclosing = parser_;
@@ -238,6 +242,7 @@ void GfxInterpreter::display(PdfObject* contents) {
   parser_ = enclosing;
   contentStack_.back().free();
   contentStack_.pop_back();
+  countingContent_ = enclosingCounting;
   --nesting_;
 }
 
@@ -250,12 +255,15 @@ bool GfxInterpreter::abortRequested() {
 }
 
 void GfxInterpreter::stopDrawing(const char* why) {
-  if (!stopped_) reportError(errSyntaxError, -1, why);
+  if (!stopped_) {
+    reportError(errSyntaxError, -1, why);
+    out_->pageCutShort(why);
+  }
   stopped_ = true;
 }
 
 bool GfxInterpreter::startFormRun() {
-  if (!stopped_ && ++formRuns_ > maxPageForms)
+  if (!stopped_ && ++formRuns_ > maxPageForms + newContentObjects_)
     stopDrawing("Too many forms drawn on one page - drawing stopped");
   return !stopped_;
 }
@@ -290,8 +298,9 @@ void GfxInterpreter::runContent() {
       aborted = true;
       break;
     }
+    if (countingContent_) ++newContentObjects_;
     if (obj.isCmd()) {
-      if (++pageOperators_ > maxPageOperators) {
+      if (++pageOperators_ > maxPageOperators + newContentObjects_) {
         stopDrawing("Too many operators on one page - drawing stopped");
         aborted = true;
         break;

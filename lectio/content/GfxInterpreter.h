@@ -21,6 +21,8 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "content/OutputDev.h"
@@ -115,8 +117,11 @@ class GfxInterpreter {
   static constexpr int maxType3Work = 5000000;
   // The work of one page drawing, nested content and annotations included: at most this
   // many forms run (form XObjects, soft masks, annotation appearances) and this many
-  // operators execute. Past either, or once the abort callback answers true, the whole
-  // drawing ends (one report), so forms drawing forms cannot multiply without end.
+  // operators execute, each bound raised by one for every object read from content the
+  // page had not run before (repeats of a form count once), so that what the file holds
+  // is drawn whole. Past either, or once the abort callback answers true, the whole
+  // drawing ends (one report, and the device is told a bound ended it), so forms drawing
+  // forms cannot multiply without end.
   static constexpr int maxPageForms = 100000;
   static constexpr long maxPageOperators = 20000000;
 
@@ -397,8 +402,12 @@ class GfxInterpreter {
   GfxResourceScope* resources_ = nullptr;
   GfxState* state_ = nullptr;
   int operationCount_ = 0;  // objects read since the abort callback was last asked
-  int formRuns_ = 0;
+  long formRuns_ = 0;
   long pageOperators_ = 0;
+  // Objects read from content streams in their first run of the page, and those streams.
+  long newContentObjects_ = 0;
+  bool countingContent_ = false;  // the running content is in its first run
+  std::set<std::pair<int, int>> contentRun_;
   bool stopped_ = false;  // the page's drawing has ended
   bool fontChanged_ = false;
   int pendingClip_ = 0;  // 0 none, 1 nonzero, 2 even-odd

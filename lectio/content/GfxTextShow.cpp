@@ -200,8 +200,9 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
 // Once per page: nested glyphs and pattern cells have used up their work.
 void GfxInterpreter::reportWorkBudget() {
   if (type3BudgetReported_) return;
-  reportError(errSyntaxError, position(),
-              "Too much work in Type 3 glyphs or pattern cells - the rest skipped");
+  static const char kWhy[] = "Too much work in Type 3 glyphs or pattern cells - the rest skipped";
+  reportError(errSyntaxError, position(), kWhy);
+  out_->pageCutShort(kWhy);
   type3BudgetReported_ = true;
 }
 

@@ -13,6 +13,7 @@ bool OutputDev::usesDrawForm() { return false; }
 bool OutputDev::needsNonText() { return true; }
 bool OutputDev::needsCharCount() { return false; }
 bool OutputDev::drawsTransparencyGroups() { return false; }
+void OutputDev::pageCutShort(const char*) {}
 
 void OutputDev::setDefaultCTM(const double ctm[6]) {
   for (int i = 0; i < 6; ++i) defaultCTM_[i] = ctm[i];

@@ -106,7 +106,7 @@ void ImageRowColours::Colour(const uint8_t* sample, uint8_t* bgr) {
   bgr[0] = uint8_t(slot.bgr), bgr[1] = uint8_t(slot.bgr >> 8), bgr[2] = uint8_t(slot.bgr >> 16);
 }
 
-void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) {
+void ImageRowColours::Colours(const uint8_t* samples, int width, uint8_t* bgra) {
   const uint8_t* t = table_.data();
   for (int x = 0; x < width; ++x) {
     const uint8_t* sample = samples + size_t(x) * size_t(comps_);
@@ -126,13 +126,33 @@ void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) 
         break;
     }
     p[3] = alpha_;
-    if (maskColors_) {
-      bool inside = true;
-      for (int c = 0; c < comps_ && inside; ++c)
-        inside = sample[c] >= maskColors_[2 * c] && sample[c] <= maskColors_[2 * c + 1];
-      if (inside) p[3] = 0;
-    }
   }
+}
+
+template <typename Sample>
+void ImageRowColours::ApplyKey(const Sample& sample, int width, uint8_t* bgra) const {
+  for (int x = 0; x < width; ++x) {
+    bool inside = true;
+    for (int c = 0; c < comps_ && inside; ++c) {
+      const int value = sample(size_t(x) * size_t(comps_) + size_t(c));
+      inside = value >= maskColors_[2 * c] && value <= maskColors_[2 * c + 1];
+    }
+    if (inside) bgra[size_t(x) * 4 + 3] = 0;
+  }
+}
+
+void ImageRowColours::Convert(const uint8_t* samples, int width, uint8_t* bgra) {
+  Colours(samples, width, bgra);
+  if (maskColors_) ApplyKey([samples](size_t i) { return int(samples[i]); }, width, bgra);
+}
+
+void ImageRowColours::ConvertWide(const uint8_t* samples, int width, uint8_t* bgra) {
+  narrow_.resize(size_t(width) * size_t(comps_));
+  for (size_t i = 0; i < narrow_.size(); ++i) narrow_[i] = samples[2 * i];
+  Colours(narrow_.data(), width, bgra);
+  if (maskColors_)
+    ApplyKey([samples](size_t i) { return int(samples[2 * i]) << 8 | samples[2 * i + 1]; }, width,
+             bgra);
 }
 
 }  // namespace Lectio

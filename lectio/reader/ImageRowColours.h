@@ -1,4 +1,5 @@
-// An image row's samples (one byte each, as ImageSampleReader gives them) turned into
+// An image row's samples (one byte each, as ImageSampleReader gives them, or 16-bit ones as
+// stored) turned into
 // straight blue-green-red-alpha bytes a row at a time: one-component images (Indexed and
 // Separation included) and RGB through tables made once per image, CMYK through tables of
 // ink values, and the other spaces (Lab, DeviceN) through the colour map; a pixel of CMYK
@@ -24,8 +25,16 @@ class ImageRowColours {
   ImageRowColours(const ImageColorMap* map, const int* maskColors, uint8_t alpha);
 
   void Convert(const uint8_t* samples, int width, uint8_t* bgra);
+  // The same for 16-bit samples as they are stored (two bytes each, high byte first): the
+  // colour comes from the high byte, the mask colours compare whole samples.
+  void ConvertWide(const uint8_t* samples, int width, uint8_t* bgra);
 
  private:
+  void Colours(const uint8_t* samples, int width, uint8_t* bgra);
+  // Alpha 0 where every component's sample(index) lies in its mask colour range.
+  template <typename Sample>
+  void ApplyKey(const Sample& sample, int width, uint8_t* bgra) const;
+
   enum class Path { kOneComponent, kRgb, kCmyk, kPerPixel };
 
   // Blue, green and red of one pixel of the kCmyk and kPerPixel paths.
@@ -47,6 +56,7 @@ class ImageRowColours {
     uint32_t key = 0, bgr = 0;
   };
   std::vector<Remembered> cache_;
+  std::vector<uint8_t> narrow_;  // ConvertWide's high bytes
 };
 
 }  // namespace Lectio

@@ -196,6 +196,7 @@ bool BreakRequested(void* data) {
 
 void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
   CLectioPrivate* p = m_pInternal;
+  p->pageCutShort.clear();
   if (!p->document || !renderer || !p->document->hasPage(page + 1)) return;
   RendererOutputDev device(renderer, p->fontManager.get(), &p->fontList);
   device.SetXRef(p->document->getXRef());
@@ -205,7 +206,12 @@ void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag)
   DrawingStop stop{breakFlag, &device};
   p->document->displayPage(&device, page + 1, 72, 72, 0, false, true, false, BreakRequested,
                            &stop);
+  p->pageCutShort = device.CutShort();
   device.RethrowRendererError();
+}
+
+std::string CLectio::GetPageCutShort() {
+  return m_pInternal->pageCutShort;
 }
 
 int CLectio::GetError() {

@@ -36,6 +36,7 @@ class CLectioPrivate {
   std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points
   std::wstring editingPassword;                   // EditPdf's, for reading the result again
   long long fileSize = 0;
+  std::string pageCutShort;  // GetPageCutShort's answer
 
   // Releases the current font manager and makes a new one over the application fonts.
   void renewFontManager();

@@ -77,19 +77,25 @@ void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
 void RendererOutputDev::saveState(GfxState* state) {
   if (raster_) raster_->SaveSoftMask();
   clipStack_.emplace_back();  // the clip in force stays as it is
+  clipStack_.back().saved = state;
   updateAll(state);
 }
 
+// The interpreter reports a restore also when nothing was saved (a lone Q, or one inside a
+// form or glyph past the state it began with): the state now current is then not the one
+// the newest level saved, and the clip and soft mask stay.
 void RendererOutputDev::restoreState(GfxState* state) {
+  if (clipStack_.empty() || clipStack_.back().saved != state) {
+    updateAll(state);
+    return;
+  }
   if (raster_) raster_->RestoreSoftMask();
   imageMaskSoftMask_ = false;
-  if (!clipStack_.empty()) {
-    const ClipLevel& dropped = clipStack_.back();
-    // The renderer cannot widen its clip: dropping one means re-sending the rest, which
-    // waits for the next drawing, so a run of restores re-sends once.
-    if (!dropped.paths.empty() || !dropped.textClip.empty()) clipChanged_ = true;
-    clipStack_.pop_back();
-  }
+  const ClipLevel& dropped = clipStack_.back();
+  // The renderer cannot widen its clip: dropping one means re-sending the rest, which
+  // waits for the next drawing, so a run of restores re-sends once.
+  if (!dropped.paths.empty() || !dropped.textClip.empty()) clipChanged_ = true;
+  clipStack_.pop_back();
   updateAll(state);
 }
 
@@ -278,7 +284,9 @@ bool RendererOutputDev::ChargeClipWork(long units) {
   clipWork_ += units;
   if (clipWork_ <= kMaxClipWork) return true;
   clipWorkExhausted_ = true;
-  reportError(errSyntaxError, -1, "Too much clipping on one page - drawing stopped");
+  static const char kWhy[] = "Too much clipping on one page - drawing stopped";
+  reportError(errSyntaxError, -1, kWhy);
+  pageCutShort(kWhy);
   return false;
 }
 

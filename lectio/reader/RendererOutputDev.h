@@ -22,6 +22,7 @@
 #include "reader/ImageReduction.h"
 
 class GfxPath;
+class GfxState;
 class GfxFont;
 class GfxColorSpace;
 class IRenderer;
@@ -54,6 +55,12 @@ struct ClipLevel {
   std::vector<bool> evenOdd;
   std::vector<std::vector<double>> matrices;
   std::vector<TextClipGlyph> textClip;
+  // Where each ended text object's glyphs end in textClip: each object's glyphs are one
+  // clip, and the clips of several objects intersect.
+  std::vector<size_t> textClipEnds;
+  // The state saveState was given for this level (null for the page's own level): only the
+  // restore of that state drops the level.
+  const GfxState* saved = nullptr;
   void AddPath(const GfxPath* path, const double* ctm, bool eo);
 };
 
@@ -79,6 +86,9 @@ class RendererOutputDev : public OutputDev {
   // True once the page's clip work passed kMaxClipWork, or the renderer threw: the drawing
   // should end.
   bool WorkExhausted() const { return clipWorkExhausted_ || rendererError_ != nullptr; }
+  // Empty when the page was drawn whole; else the report of the work bound (the
+  // interpreter's or the clip work's) that left part of it undrawn.
+  const std::string& CutShort() const { return cutShort_; }
   // Throws again what the renderer threw during the page, once the interpreter has ended.
   void RethrowRendererError() const {
     if (rendererError_) std::rethrow_exception(rendererError_);
@@ -98,6 +108,9 @@ class RendererOutputDev : public OutputDev {
 
   void startPage(int pageNum, GfxState* state) override;
   void endPage() override;
+  void pageCutShort(const char* why) override {
+    if (cutShort_.empty()) cutShort_ = why;
+  }
   void saveState(GfxState* state) override;
   void restoreState(GfxState* state) override;
   void updateAll(GfxState* state) override;
@@ -188,6 +201,8 @@ class RendererOutputDev : public OutputDev {
   // Counts clip work; false (after one report) once the page's bound is passed.
   bool ChargeClipWork(long units);
   void SendTextClip(const ClipLevel& level);
+  // Glyphs [start, end) of the level's text clip as one clip.
+  void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
   // Steps of drawChar (RendererOutputDevText.cpp).
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
   bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6]);
@@ -211,8 +226,9 @@ class RendererOutputDev : public OutputDev {
   void DrawRendererPath(long flags);
   void FillShadingArea(GfxState* state);
   void AnnounceShading(GfxState* state, GfxShading* shading);
-  void FillWithShadingBrush(GfxState* state, long brushType,
-                            const NSPictor::ShadingBrushInfo& info);
+  // Fills `area` (user space; null: the whole page, as the clip leaves it) with the brush.
+  void FillWithShadingBrush(GfxState* state, long brushType, const NSPictor::ShadingBrushInfo& info,
+                            const GfxPath* area = nullptr);
   void PaintOpenCone(GfxState* state, GfxRadialShading* radial, uint32_t alpha);
   // The page's area as one more clip, which narrows nothing: the raster renderer places a
   // group's layer by the transform in force when it begins, which a clip leaves plain.
@@ -245,6 +261,7 @@ class RendererOutputDev : public OutputDev {
   bool textClipPending_ = false;
   long clipWork_ = 0;
   bool clipWorkExhausted_ = false;
+  std::string cutShort_;
   std::exception_ptr rendererError_;
   bool inTransparencyGroup_ = false;
   bool groupIsolated_ = false;

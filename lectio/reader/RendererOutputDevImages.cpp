@@ -136,11 +136,15 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
     return {};
   }
   ImageRowColours colours(map, maskColors, alpha);
-  ImageSampleReader reader(str, size.width, map->getNumPixelComps(), map->getBits());
+  // Mask colours of 16-bit samples are 16-bit values: such rows are read as stored.
+  const bool wide = maskColors && map->getBits() == 16;
+  ImageSampleReader reader(str, wide ? size.width * 2 : size.width, map->getNumPixelComps(),
+                           wide ? 8 : map->getBits());
   std::vector<uint8_t> pixels(size_t(size.width) * 4);
   for (int y = 0; y < size.height; ++y) {
     if (const uint8_t* row = reader.nextLine())
-      colours.Convert(row, size.width, pixels.data());
+      wide ? colours.ConvertWide(row, size.width, pixels.data())
+           : colours.Convert(row, size.width, pixels.data());
     else
       std::fill(pixels.begin(), pixels.end(), 0);
     out.AddRow(pixels.data());

@@ -56,6 +56,24 @@ void FunctionBrush(GfxFunctionShading* shading, uint32_t alpha, ShadingBrushInfo
     }
 }
 
+// A function shading is defined on its domain only: the domain's rectangle under the
+// shading's matrix, in user space.
+std::unique_ptr<GfxPath> DomainArea(GfxFunctionShading* shading) {
+  const double* d = shading->getDomain();  // x0, y0, x1, y1
+  const double* m = shading->getMatrix();
+  const double xs[4] = {d[0], d[2], d[2], d[0]}, ys[4] = {d[1], d[1], d[3], d[3]};
+  auto path = std::make_unique<GfxPath>();
+  for (int i = 0; i < 4; ++i) {
+    const double x = m[0] * xs[i] + m[2] * ys[i] + m[4], y = m[1] * xs[i] + m[3] * ys[i] + m[5];
+    if (i == 0)
+      path->moveTo(x, y);
+    else
+      path->lineTo(x, y);
+  }
+  path->close();
+  return path;
+}
+
 void ParametricBrush(const GfxAxialOrRadialShading* shading, const double* coords, int count,
                      ShadingBrushInfo::Kind kind, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = kind;
@@ -168,10 +186,12 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
   const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
   ShadingBrushInfo info;
   long brushType = 0;
+  std::unique_ptr<GfxPath> area;  // none: all the clip leaves
   switch (shading->getType()) {
     case 1:
       FunctionBrush(static_cast<GfxFunctionShading*>(shading), alpha, &info);
       brushType = NSPictor::c_BrushTypeShadingFunction;
+      area = DomainArea(static_cast<GfxFunctionShading*>(shading));
       break;
     case 2: {
       auto* axial = static_cast<GfxAxialShading*>(shading);
@@ -204,13 +224,16 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
       return false;
   }
   ApplyClip(state);
-  FillWithShadingBrush(state, brushType, info);
+  FillWithShadingBrush(state, brushType, info, area.get());
   return true;
 }
 
 void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
-                                             const ShadingBrushInfo& info) {
-  FillShadingArea(state);
+                                             const ShadingBrushInfo& info, const GfxPath* area) {
+  if (area)
+    SendPath(state, area, state->getPageHeight(), state->getCTM());
+  else
+    FillShadingArea(state);
   long previous = 0;
   renderer_->get_BrushType(&previous);
   renderer_->put_BrushType(brushType);

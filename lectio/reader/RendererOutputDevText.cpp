@@ -45,6 +45,11 @@ void RendererOutputDev::endStringOp(GfxState* state) {
 }
 
 void RendererOutputDev::endTextObject(GfxState* state) {
+  if (textClipPending_ && !clipStack_.empty()) {
+    ClipLevel& level = clipStack_.back();
+    if (level.textClipEnds.empty() || level.textClipEnds.back() < level.textClip.size())
+      level.textClipEnds.push_back(level.textClip.size());
+  }
   textClipPending_ = false;
   ApplyClip(state);
 }
@@ -181,10 +186,21 @@ void RendererOutputDev::addToTextClip(const double m[6], unsigned gid) {
 }
 
 void RendererOutputDev::SendTextClip(const ClipLevel& level) {
+  size_t start = 0;
+  for (size_t end : level.textClipEnds) {
+    SendTextClipGlyphs(level, start, end);
+    start = end;
+  }
+  // The text object being shown.
+  if (start < level.textClip.size()) SendTextClipGlyphs(level, start, level.textClip.size());
+}
+
+void RendererOutputDev::SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end) {
   renderer_->BeginCommand(c_nClipType);
   renderer_->put_ClipMode(0);
   renderer_->StartConvertCoordsToIdentity();
-  for (const TextClipGlyph& glyph : level.textClip) {
+  for (size_t i = start; i < end; ++i) {
+    const TextClipGlyph& glyph = level.textClip[i];
     renderer_->put_FontName(glyph.fontName);
     renderer_->put_FontPath(glyph.fontPath);
     renderer_->put_FontSize(glyph.fontSize);

@@ -1,7 +1,8 @@
 // lectio-render FILE FIRST[-LAST] DPI OUT: draws pages (counted from 1) at DPI dots per inch
 // through the reader and the raster renderer into picture files, all in one process. Exit
-// status 0 only when every page was drawn and written; 1 with the reason on standard error
-// when the file or a page could not be; 2 for a wrong command line.
+// status 0 only when every page was drawn whole and written; 1 with the reason on standard
+// error when the file or a page could not be, or a page's work bound left part of it
+// undrawn (its picture is still written); 2 for a wrong command line.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -30,12 +31,14 @@ constexpr double kMaxDpi = 10000;
 const char kUsage[] =
     "usage: lectio-render FILE FIRST[-LAST] DPI OUT\n"
     "Draws pages FIRST to LAST (counted from 1; LAST defaults to FIRST) of the PDF file FILE\n"
-    "at DPI dots per inch (above 0, at most 10000) into picture files, in one process.\n"
+    "at DPI dots per inch (above 0, at most 10000) into picture files, in one process;\n"
+    "a page may be at most 65,536 pixels a side and 2^28 pixels in all.\n"
     "OUT names the picture; a \"%d\" in it is replaced by each page's number, and it is\n"
     "needed when more than one page is drawn. The format follows OUT's ending: .png, .jpg or\n"
     ".jpeg, .bmp, .tif or .tiff; any other ending is refused.\n"
-    "Exit status: 0 when every page was written, 1 when the file or a page could not be,\n"
-    "2 for a wrong command line.\n";
+    "Exit status: 0 when every page was written, 1 when the file or a page could not be\n"
+    "or a page was drawn only in part (a bound of its work was reached: its picture is\n"
+    "written and the reason said), 2 for a wrong command line.\n";
 
 struct Job {
   std::string file;
@@ -266,11 +269,11 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
     return false;
   }
   using NSPictor::IPictorRenderer;
-  if (w > IPictorRenderer::kMaxSide || h > IPictorRenderer::kMaxSide ||
+  if (w > IPictorRenderer::kMaxPageSide || h > IPictorRenderer::kMaxPageSide ||
       w * h > double(IPictorRenderer::kMaxPixels)) {
     std::fprintf(stderr,
                  "lectio-render: page %d (%.0f x %.0f pixels) is beyond the raster bound of 2^28 "
-                 "pixels (2^16 a side)\n",
+                 "pixels (65,536 a side): draw it at a lower DPI\n",
                  page, w, h);
     return false;
   }
@@ -283,7 +286,10 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
                  w, h);
     return false;
   }
-  return WritePicture((*pixels)->Data(), int(w), int(h), out, job.format);
+  const std::string cutShort = reader.GetPageCutShort();
+  if (!cutShort.empty())
+    std::fprintf(stderr, "lectio-render: page %d was drawn in part: %s\n", page, cutShort.c_str());
+  return WritePicture((*pixels)->Data(), int(w), int(h), out, job.format) && cutShort.empty();
 }
 
 int Render(const Job& job, NSFonts::IApplicationFonts* fonts) {

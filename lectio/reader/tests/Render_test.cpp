@@ -412,6 +412,19 @@ int differsFromBothPeers(const fs::path& folder, const std::string& pdf,
   return worst;
 }
 
+// Named pages, each of which must differ from both peers by fewer than `limit` pixels.
+struct NamedPage {
+  const char* name;
+  std::string pdf;
+};
+void expectPeersAgree(const std::vector<NamedPage>& pages, int limit) {
+  kel_test::TempFolder dir;
+  for (const NamedPage& p : pages) {
+    SCOPED_TRACE(p.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), p.pdf), limit);
+  }
+}
+
 // Pages as other producers make them, where a few stray pixels are all the peers allow.
 TEST(RenderAgainstBothPeers, ProducerPagesAgreeUnshrunk) {
   const std::string mask1x1 =
@@ -682,6 +695,28 @@ TEST(RenderAgainstBothPeers, ShadingsUnderVanishingMatricesLeaveThePageDrawn) {
   }
 }
 
+// A function shading paints its domain's rectangle under its matrix and nothing around it,
+// by sh and as a pattern, the page's other drawing showing through.
+TEST(RenderAgainstBothPeers, FunctionShadingsPaintOnlyTheirDomain) {
+  const std::string shading =
+      "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [60 0 0 60 20 70] "
+      "/Function 6 0 R >>";
+  const std::string function =
+      streamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0.5 }");
+  expectPeersAgree(
+      {
+          {"by sh", page("0 0 1 rg 0 90 200 20 re f /Sh sh", "/Shading << /Sh 5 0 R >>",
+                         {shading, function})},
+          {"as a pattern under a scaled CTM",
+           page("0 0 1 rg 0 90 200 20 re f q 1.5 0 0 1 -10 0 cm /Pattern cs /P scn 0 0 200 200 re "
+                "f Q",
+                "/Pattern << /P 7 0 R >>",
+                {shading, function, "<< /PatternType 2 /Shading 5 0 R >>"})},
+      },
+      // The peers differ by up to 400 edge pixels; the page outside the domain is 36,400.
+      600);
+}
+
 // Knockout groups: each fill takes away what the group's earlier drawing left under its
 // shape, so where two half-transparent shapes overlap only the later one shows (over the
 // page, not over the first shape). A square over a square, a circle over a square, and a
@@ -714,6 +749,48 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverl
     // The peers differ by up to 700 pixels of edges here; the overlap alone is 1,600.
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), 800);
   }
+}
+
+// A Q that finds nothing saved inside a form or a Type 3 glyph procedure restores nothing:
+// the page's clip around it still holds the blue band drawn after it to its left half.
+TEST(RenderAgainstBothPeers, AnUnmatchedRestoreInNestedContentKeepsThePagesClip) {
+  const std::string band = "0 0 1 rg 0 90 200 20 re f Q";
+  expectPeersAgree(
+      {
+          {"a form",
+           page("q 0 0 100 200 re W n /F1 Do " + band, "/XObject << /F1 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "Q")})},
+          {"a form restoring twice after its own save",
+           page("q 0 0 100 200 re W n q /F1 Do Q " + band, "/XObject << /F1 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200]", "q Q Q Q")})},
+          {"a Type 3 glyph",
+           page("q 0 0 100 200 re W n BT /T3 20 Tf 10 10 Td (a) Tj ET " + band,
+                "/Font << /T3 5 0 R >>",
+                {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+                 "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                 "/FirstChar 97 /LastChar 97 /Widths [1] /Resources << >> >>",
+                 streamObject("", "1 0 d0 Q")})},
+      },
+      // The band past the clip is 2,000 pixels.
+      200);
+}
+
+// Each text object ended in a clip mode narrows the clip by its glyphs: two objects of one
+// save level intersect (words apart leave nothing to paint), they are not joined.
+TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {
+  auto clipped = [](const std::string& first, const std::string& second) {
+    return page("q BT 7 Tr /F1 60 Tf " + first + " Tj ET BT 7 Tr /F1 60 Tf " + second +
+                    " Tj ET 1 0 0 rg 0 0 200 200 re f Q",
+                "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >>");
+  };
+  expectPeersAgree(
+      {
+          {"words apart", clipped("10 120 Td (AAA)", "10 20 Td (BBB)")},
+          {"one word twice, shifted by part of a letter",
+           clipped("10 80 Td (HHH)", "25 80 Td (HHH)")},
+      },
+      // The peers differ by 240 pixels of glyph edges.
+      600);
 }
 
 // Pictures of 400 x 400 samples drawn 80 points wide (a fifth of a pixel a sample) in blocks
@@ -765,6 +842,34 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
                     largePicture(1, 8, [](int x, int y, int) { return blockValue(y, x, 0); }))});
   kel_test::TempFolder dir;
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
+}
+
+// Colour keys of 16-bit pictures are in the picture's own sample units: a key below 256
+// hides only samples that small, and a key equal to a sample's high byte hides nothing else.
+TEST(RenderAgainstBothPeers, ColourKeysOfSixteenBitPicturesCompareWholeSamples) {
+  // Four columns of grey samples 500, 30000 (high byte 117), 1000 and 35000; in RGB each
+  // sample thrice.
+  auto picture = [](int channels, const std::string& key) {
+    std::string samples;
+    for (int value : {500, 30000, 1000, 35000})
+      for (int c = 0; c < channels; ++c) samples += {char(value >> 8), char(value & 0xff)};
+    return page("0 0 1 rg 0 90 200 20 re f q 160 0 0 160 20 20 cm /I Do Q",
+                "/XObject << /I 5 0 R >>",
+                {streamObject(std::string("/Type /XObject /Subtype /Image /Width 4 /Height 1 "
+                                          "/ColorSpace /") +
+                                  (channels == 1 ? "DeviceGray" : "DeviceRGB") +
+                                  " /BitsPerComponent 16 /Mask [" + key + "]",
+                              samples)});
+  };
+  expectPeersAgree(
+      {
+          {"grey, a key up to 1000", picture(1, "0 1000")},
+          {"grey, a key of 117", picture(1, "117 117")},
+          {"RGB, a key up to 1000", picture(3, "0 1000 0 1000 0 1000")},
+          {"RGB, a key from 25000 to 40000", picture(3, "25000 40000 25000 40000 25000 40000")},
+      },
+      // Each column is 6,400 pixels.
+      300);
 }
 
 // A Type 3 font whose one glyph is a 48 x 64 one-bit image mask (a bowl, a stem and a
@@ -1062,10 +1167,43 @@ TEST(RenderLimits, FormsDrawingFormsEndAtThePagesWorkBoundWithAReport) {
   globalSettings->setErrQuiet(1);
   setErrorCallback(nullptr, nullptr);
   EXPECT_GT(renderer.fills, 1000);
-  EXPECT_LE(renderer.fills, GfxInterpreter::maxPageForms);
+  // The file's few hundred objects of content raise the bound by as many forms.
+  EXPECT_LE(renderer.fills, GfxInterpreter::maxPageForms + 1000);
   EXPECT_EQ(std::count(reports.begin(), reports.end(),
                        "Too many forms drawn on one page - drawing stopped"),
             1);
+  // The caller is told, and lectio-render says so and fails.
+  EXPECT_EQ(reader.GetPageCutShort(), "Too many forms drawn on one page - drawing stopped");
+  kel_test::TempFolder dir;
+  writeFile(dir.Path() / "forms.pdf", pdf);
+  const kel_test::CommandResult rendered =
+      kel_test::RunCommand(std::string("timeout 300 ") + LECTIO_RENDER_PROGRAM + " " +
+                           (dir.Path() / "forms.pdf").string() + " 1 10 " +
+                           (dir.Path() / "forms.bmp").string() + " 2>&1; echo $?");
+  EXPECT_EQ(rendered.output,
+            "lectio-render: page 1 was drawn in part: Too many forms drawn on one page - "
+            "drawing stopped\n1\n");
+  EXPECT_TRUE(fs::exists(dir.Path() / "forms.bmp"));
+}
+
+// A page that uses one form 120,000 times, as the file says, draws all of them: the work
+// bound grows with the content the page holds, and the caller hears of no cut.
+TEST(RenderLimits, APageOfManyFormUsesIsDrawnWhole) {
+  std::string content = "0 0 1 rg ";
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      content +=
+          "q 1 0 0 1 " + std::to_string(x % 200) + " " + std::to_string(y % 200) + " cm /S Do Q\n";
+  std::string pdf =
+      page(content, "/XObject << /S 5 0 R >>",
+           {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f")});
+  CLectio reader(nullptr);
+  ASSERT_TRUE(
+      reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())));
+  FillCounter renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
+  EXPECT_EQ(renderer.fills, 120000);
+  EXPECT_EQ(reader.GetPageCutShort(), "");
 }
 
 std::vector<std::string> reportsOfDrawing(CLectio& reader, int times) {
@@ -1369,6 +1507,71 @@ TEST(LectioRender, ExitStatusAndHostilePages) {
   }
 }
 
+// Pages longer than a frame may be are drawn in bands: a tall and a wide page with fills, a
+// tiling pattern and a shading across and beyond the band edges agree with mutool's picture,
+// and so does a page as tall as a cairo surface may be (cairo paints such a frame wrongly).
+TEST(RenderLimits, PagesLongerThanAFrameAreDrawnInBands) {
+  kel_test::TempFolder dir;
+  // Along the page's length: a red bar across a band edge, a patterned bar and a shaded bar,
+  // a blue bar at the far end.
+  const std::string along =
+      "1 0 0 rg 0 7200 20 70 re f 0 0 1 rg 2 20 16 100 re f /Pattern cs /P scn 0 3000 20 "
+      "2000 re f q 0 1000 20 1500 re W n /Sh sh Q";
+  auto longPage = [&](int width, int height, const std::string& content) {
+    return doctest::buildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+             std::to_string(height) +
+             "] /Resources << /Pattern << /P 5 0 R >> /Shading << /Sh 6 0 R >> >> /Contents 4 "
+             "0 R >>",
+         streamObject("", content),
+         streamObject("/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 4 4] /XStep 4 "
+                      "/YStep 4 /Resources << >>",
+                      "0 0.6 0 rg 0 0 2 2 re f"),
+         "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 1000 0 2500] /Function << "
+         "/FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>"});
+  };
+  const struct {
+    const char* name;
+    int width, height;
+    std::string pdf;
+  } pages[] = {
+      {"tall", 20, 40000, longPage(20, 40000, along)},
+      {"wide", 40000, 20, longPage(40000, 20, "q 0 1 1 0 9160 0 cm " + along + " Q")},
+      {"as tall as a cairo surface may be", 20, 32767, longPage(20, 32767, along)},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const int width = p.width, height = p.height;
+    std::string bytes = p.pdf;
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      unsigned(bytes.size())));
+    std::unique_ptr<unsigned char[]> ours(reader.ConvertToPixels(0, width, height));
+    ASSERT_NE(ours, nullptr);
+    // mutool's picture as binary PPM (ImageMagick refuses sides this long).
+    const fs::path pdf = dir.Path() / "long.pdf", ppm = dir.Path() / "mutool.ppm";
+    writeFile(pdf, p.pdf);
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + ppm.string() + " " + pdf.string() +
+                    " 1 2>/dev/null");
+    const std::string theirs = readFile(ppm);
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    ASSERT_EQ(theirs.size(), header.size() + size_t(width) * height * 3);
+    ASSERT_EQ(theirs.compare(0, header.size(), header), 0);
+    int differ = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int(ours[i * 4 + 2 - c]) - int(uint8_t(theirs[header.size() + i * 3 + c]))) >
+            26) {
+          ++differ;
+          break;
+        }
+    // The page is 800,000 pixels, the red bar 1,400 and the patterned one 40,000.
+    EXPECT_LT(differ, 400);
+  }
+}
+
 // lectio-render says in words why it could not draw, takes the picture format from the
 // output's name (or refuses it), and draws a range of pages in one run into the files a
 // "%d" names, each the picture the page alone gives.
@@ -1382,10 +1585,15 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
                                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 50] >>"});
   writeFile(good, twoPages);
   writeFile(text, "just some words\n");
-  writeFile(dir.Path() / "big.pdf",
-            doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >>"}));
+  auto onePageOf = [](const std::string& box) {
+    return doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] >>"});
+  };
+  writeFile(dir.Path() / "big.pdf", onePageOf("0 0 14400 14400"));
+  // Sides just past the raster bound.
+  writeFile(dir.Path() / "tall.pdf", onePageOf("0 0 8 65537"));
+  writeFile(dir.Path() / "wide.pdf", onePageOf("0 0 65537 8"));
   std::string damaged = twoPages;
   damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
   damaged = damaged.substr(0, damaged.find("xref"));
@@ -1422,6 +1630,10 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
       {"good.pdf 1 72 nowhere/out.png", 1, "the folder of nowhere/out.png does not exist"},
       {"big.pdf 1 400 out.png", 1,
        "lectio-render: page 1 (80000 x 80000 pixels) is beyond the raster bound of 2^28 pixels"},
+      {"tall.pdf 1 72 out.png", 1,
+       "lectio-render: page 1 (8 x 65537 pixels) is beyond the raster bound of 2^28 pixels "
+       "(65,536 a side)"},
+      {"wide.pdf 1 72 out.bmp", 1, "(65537 x 8 pixels) is beyond the raster bound"},
       {"good.pdf 1 72", 2, "expected four arguments"},
       {"--help", 0, "FIRST[-LAST]"},
   };

@@ -15,25 +15,37 @@
 
 namespace {
 
+using NSPictor::IPictorRenderer;
+
 bool RasterAllowed(int width, int height) {
-  using NSPictor::IPictorRenderer;
-  return width > 0 && height > 0 && width <= IPictorRenderer::kMaxSide &&
-         height <= IPictorRenderer::kMaxSide &&
+  return width > 0 && height > 0 && width <= IPictorRenderer::kMaxPageSide &&
+         height <= IPictorRenderer::kMaxPageSide &&
          uint64_t(width) * uint64_t(height) <= IPictorRenderer::kMaxPixels;
 }
 
-// The page drawn over the background into the frame's pixels (page size in millimetres);
-// false when the raster renderer cannot take the frame.
-bool DrawPage(IDovoviDrawingFile* file, int page, double widthMm, double heightMm,
-              CBgraFrame* frame, int backgroundColour, bool withAlpha) {
-  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+struct Band {
+  int left, top, width, height;
+};
+
+// The page drawn over the background into one band of the page's pixels (page size in
+// millimetres); false when the raster renderer cannot take it.
+bool DrawBand(IDovoviDrawingFile* file, int page, double widthMm, double heightMm, uint8_t* pixels,
+              int width, int height, const Band& band, int backgroundColour, bool withAlpha) {
+  CBgraFrame frame;
+  frame.AttachPixels(pixels + (size_t(band.top) * size_t(width) + size_t(band.left)) * 4,
+                     band.width, band.height);
+  frame.put_Stride(4 * width);
+  const NSPictor::GrObjectPtr<IPictorRenderer> renderer(NSPictor::Create());
   renderer->put_Width(widthMm);
   renderer->put_Height(heightMm);
-  if (!renderer->CreateFromBgraFrame(frame)) return false;
-  renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
-  file->DrawPageOnRenderer(renderer.get(), page, nullptr);
-  renderer->Finish();
-  return true;
+  bool drawn = renderer->CreateFromBgraBand(&frame, width, height, band.left, band.top);
+  if (drawn) {
+    renderer->Clear(backgroundColour & 0xFFFFFF, withAlpha ? 0 : 255);
+    file->DrawPageOnRenderer(renderer.get(), page, nullptr);
+    renderer->Finish();
+  }
+  frame.DetachData();  // the pixels stay the caller's
+  return drawn;
 }
 
 }  // namespace
@@ -46,12 +58,20 @@ bool NSPictor::DrawPagePixels(IDovoviDrawingFile* file, int page, uint8_t* pixel
   double pageWidth = 0, pageHeight = 0, dpiX = 72, dpiY = 72;
   file->GetPageInfo(page, &pageWidth, &pageHeight, &dpiX, &dpiY);
   if (!(pageWidth > 0) || !(pageHeight > 0) || !(dpiX > 0) || !(dpiY > 0)) return false;
-  CBgraFrame frame;
-  frame.AttachPixels(pixels, width, height);
-  const bool drawn = DrawPage(file, page, pageWidth / dpiX * 25.4, pageHeight / dpiY * 25.4, &frame,
-                              backgroundColour, withAlpha);
-  frame.DetachData();  // the pixels stay the caller's
-  return drawn;
+  // A raster wider or taller than a frame may be is drawn in bands of 2^14 pixels a side,
+  // the whole page each time.
+  const int side =
+      width <= IPictorRenderer::kMaxFrameSide && height <= IPictorRenderer::kMaxFrameSide
+          ? std::max(width, height)
+          : 1 << 14;
+  for (int top = 0; top < height; top += side)
+    for (int left = 0; left < width; left += side) {
+      const Band band{left, top, std::min(side, width - left), std::min(side, height - top)};
+      if (!DrawBand(file, page, pageWidth / dpiX * 25.4, pageHeight / dpiY * 25.4, pixels, width,
+                    height, band, backgroundColour, withAlpha))
+        return false;
+    }
+  return true;
 }
 
 unsigned char* DovoviConvertToPixels(IDovoviDrawingFile* file, int page, int width, int height,

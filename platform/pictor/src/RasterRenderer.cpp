@@ -95,6 +95,20 @@ struct PendingGlyphs {
   }
 };
 
+// cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most pixels
+// of a page are opaque: they are passed over a word at a time.
+void Unpremultiply(uint8_t* row, int width) {
+  for (int i = 0; i < width; ++i) {
+    uint8_t* p = row + 4 * size_t(i);
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    if (word >= 0xFF000000u || word == 0) continue;
+    const unsigned a = p[3];
+    if (a == 0) continue;
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+  }
+}
+
 bool Finite(std::initializer_list<double> values) {
   for (double v : values)
     if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
@@ -107,28 +121,39 @@ class CRasterRenderer final : public IPictorRenderer {
   ~CRasterRenderer() override { Drop(); }
 
   bool CreateFromBgraFrame(CBgraFrame* frame) override {
+    if (!frame) return false;
+    const int32_t stride = frame->get_Stride();
+    if (stride != 0 && stride != 4 * frame->get_Width()) return false;
+    return CreateFromBgraBand(frame, frame->get_Width(), frame->get_Height(), 0, 0);
+  }
+
+  bool CreateFromBgraBand(CBgraFrame* frame, int32_t pageWidth, int32_t pageHeight, int32_t left,
+                          int32_t top) override {
     if (!frame || !frame->get_Data()) return false;
     const int32_t w = frame->get_Width(), h = frame->get_Height();
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
-        uint64_t(w) * uint64_t(h) > kMaxPixels)
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || left < 0 || top < 0 ||
+        pageWidth > kMaxPageSide || pageHeight > kMaxPageSide || w > pageWidth - left ||
+        h > pageHeight - top || uint64_t(pageWidth) * uint64_t(pageHeight) > kMaxPixels)
       return false;
-    const int32_t stride = frame->get_Stride();
-    if (stride != 0 && stride != 4 * w) return false;
+    const int32_t stride = frame->get_Stride() ? frame->get_Stride() : 4 * w;
+    if (stride < 4 * w || stride % 4 != 0) return false;
     Drop();
-    m_surface = cairo_image_surface_create_for_data(frame->get_Data(), CAIRO_FORMAT_ARGB32, w, h,
-                                                    4 * w);
+    m_surface =
+        cairo_image_surface_create_for_data(frame->get_Data(), CAIRO_FORMAT_ARGB32, w, h, stride);
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
       Drop();
       return false;
     }
     m_cr = cairo_create(m_surface);
     m_frame = frame;
-    m_pixelWidth = w;
-    m_pixelHeight = h;
+    m_pixelWidth = pageWidth;
+    m_pixelHeight = pageHeight;
+    m_bandLeft = left;
+    m_bandTop = top;
     m_targetWidth = w;
     m_targetHeight = h;
-    if (m_width <= 0) m_width = w * 25.4 / 96;
-    if (m_height <= 0) m_height = h * 25.4 / 96;
+    if (m_width <= 0) m_width = pageWidth * 25.4 / 96;
+    if (m_height <= 0) m_height = pageHeight * 25.4 / 96;
     return true;
   }
 
@@ -169,19 +194,10 @@ class CRasterRenderer final : public IPictorRenderer {
     PutUnderBackground();
     cairo_surface_flush(m_surface);
     if (m_opaque) return;
-    // cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most
-    // pixels of a page are opaque: they are passed over a word at a time.
-    uint8_t* data = m_frame->get_Data();
-    const size_t count = size_t(m_pixelWidth) * size_t(m_pixelHeight);
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t* p = data + 4 * i;
-      uint32_t word;
-      std::memcpy(&word, p, 4);
-      if (word >= 0xFF000000u || word == 0) continue;
-      const unsigned a = p[3];
-      if (a == 0) continue;
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
-    }
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const int width = cairo_image_surface_get_width(m_surface);
+    for (int y = 0; y < cairo_image_surface_get_height(m_surface); ++y)
+      Unpremultiply(m_frame->get_Data() + size_t(y) * size_t(stride), width);
     cairo_surface_mark_dirty(m_surface);
   }
 
@@ -539,7 +555,8 @@ class CRasterRenderer final : public IPictorRenderer {
   // The page's millimetres to the frame's pixels, then the renderer's transform.
   cairo_matrix_t PageMatrix() const {
     cairo_matrix_t page;
-    cairo_matrix_init_scale(&page, m_pixelWidth / m_width, m_pixelHeight / m_height);
+    cairo_matrix_init(&page, m_pixelWidth / m_width, 0, 0, m_pixelHeight / m_height, -m_bandLeft,
+                      -m_bandTop);
     return page;
   }
   cairo_matrix_t UserToDevice() const {
@@ -663,7 +680,9 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_surface_t* m_surface = nullptr;
   cairo_t* m_cr = nullptr;
   CBgraFrame* m_frame = nullptr;
+  // The whole page's raster, and where the frame's band of it begins.
   int32_t m_pixelWidth = 0, m_pixelHeight = 0;
+  int32_t m_bandLeft = 0, m_bandTop = 0;
   // The raster drawing goes to: the frame's, or the open tile's.
   int32_t m_targetWidth = 0, m_targetHeight = 0;
   // While a tile is open, the page's drawing state waits here and m_cr draws on the tile.
@@ -1017,8 +1036,10 @@ long CRasterRenderer::BeginTile(const TileInfo& info) {
           kMaxTileCopies)
     return 1;
   const cairo_matrix_t page = PageMatrix();
-  const double left = std::floor(info.box[0] * page.xx), right = std::ceil(info.box[2] * page.xx);
-  const double top = std::floor(info.box[1] * page.yy), bottom = std::ceil(info.box[3] * page.yy);
+  const double left = std::floor(info.box[0] * page.xx + page.x0),
+               right = std::ceil(info.box[2] * page.xx + page.x0);
+  const double top = std::floor(info.box[1] * page.yy + page.y0),
+               bottom = std::ceil(info.box[3] * page.yy + page.y0);
   const double steps[4] = {info.stepX[0] * page.xx, info.stepX[1] * page.yy,
                            info.stepY[0] * page.xx, info.stepY[1] * page.yy};
   if (!Finite({left, right, top, bottom, steps[0], steps[1], steps[2], steps[3]})) return 1;

@@ -108,14 +108,25 @@ struct SoftMaskInfo {
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
-  // 2^16 pixels.
+  // 2^16 pixels. A frame (one band of a raster) and a surface the renderer makes (pictures,
+  // tiles) have at most 32,767 pixels a side, the most cairo makes; DrawPagePixels draws
+  // in one frame only rasters of at most kMaxFrameSide a side, since cairo paints a frame
+  // of 32,767 rows wrongly.
   static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
-  static constexpr int32_t kMaxSide = 1 << 16;
+  static constexpr int32_t kMaxPageSide = 1 << 16;
+  static constexpr int32_t kMaxSide = 32767;
+  static constexpr int32_t kMaxFrameSide = 32766;
 
   // Draws into `frame` from now on (32-bit blue-green-red-alpha rows, top row first; the
-  // frame's stride becomes 4 x width). False, with nothing changed, for a frame without
+  // frame's stride 0 or 4 x width). False, with nothing changed, for a frame without
   // pixels or beyond the bounds above.
   virtual bool CreateFromBgraFrame(CBgraFrame* frame) = 0;
+  // The same for one band of a page raster of pageWidth x pageHeight pixels: the frame
+  // holds its pixels from column `left` and row `top` (its stride may be the raster's),
+  // and the page's millimetres cover the whole raster. False also for a band that does not
+  // lie inside the raster.
+  virtual bool CreateFromBgraBand(CBgraFrame* frame, int32_t pageWidth, int32_t pageHeight,
+                                  int32_t left, int32_t top) = 0;
   // Fills the whole frame with one colour (R | G << 8 | B << 16) and alpha.
   virtual void Clear(long colour, long alpha) = 0;
   virtual long put_BlendMode(long mode) = 0;
