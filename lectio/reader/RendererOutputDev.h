@@ -20,6 +20,7 @@
 #include "core/PdfObject.h"
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
+#include "reader/PdfFontList.h"
 
 class GfxPath;
 class GfxFont;
@@ -37,8 +38,6 @@ struct ShadingBrushInfo;
 
 namespace Lectio {
 
-class CPdfFontList;
-struct PdfFontEntry;
 struct TilePlan;
 
 struct TextClipGlyph {
@@ -265,7 +264,7 @@ class RendererOutputDev : public OutputDev {
   bool imageMaskSoftMask_ = false;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run
   // The font entry drawChar used last, by its font's reference.
-  PdfRef lastRef_{-1, -1};
+  PdfFontKey lastKey_{PdfRef{-1, -1}};
   const PdfFontEntry* lastEntry_ = nullptr;
   // The blending spaces of the soft-mask groups begun and not yet made masks (nested
   // masks end first): each backdrop colour's space.
