@@ -197,6 +197,9 @@ class RendererOutputDev : public OutputDev {
   double GroupAlpha(GfxState* state) const;
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
+  // Whether each sample of a picture of width x height samples under the CTM covers at
+  // least three quarters of a device pixel each way (false without a raster).
+  bool SamplesCoverMostOfAPixel(GfxState* state, int width, int height) const;
   Reduction ReductionFor(GfxState* state, int width, int height) const;
   // The cache key of an image XObject's picture; false when it is not to be kept (no
   // cache, an inline image, no reference).
