@@ -36,6 +36,8 @@ TEST(ObjectXmlRoundTrip, EveryKindComesBackAsItWent) {
       "<< /N1 /Odd#80#FE#FF /N2 /Hash#23Tag /N3 /Ctl#01#20x /N4 /\\351t\\351 >>",
       "<< /S1 " + everyByte + " /S2 <FEFF00410042> /S3 (line\\nnext\\ttab\\r) >>",
       "<< /ID [ " + everyByte + " <00> ] >>",
+      // Keys that are no XML names and reals five decimals would change, in Scribo's key order.
+      "<< /1st 1 /A#20B 2 /Sl#2Fash 4 /Small 0.0000001 /Third -0.333333333 /x:y 3 /#E9t#E9#20x 5 >>",
   };
   for (const std::string& pdf : rows) {
     SCOPED_TRACE(pdf.substr(0, 60));

@@ -1,6 +1,7 @@
 #include "core/GHashTable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/GString.h"
 #include "core/NameHash.h"
@@ -54,13 +55,17 @@ void GHashTable::growIfFull() {
   Entry** old = buckets_;
   bucketCount_ = 2 * oldCount + 1;
   buckets_ = new Entry*[static_cast<size_t>(bucketCount_)]();
+  // Appending at each new chain's tail keeps equal keys newest first.
+  std::vector<Entry**> tails(static_cast<size_t>(bucketCount_));
+  for (int b = 0; b < bucketCount_; ++b) tails[static_cast<size_t>(b)] = &buckets_[b];
   for (int b = 0; b < oldCount; ++b) {
     for (Entry* e = old[b]; e;) {
       Entry* next = e->next;
       const unsigned h =
           nameHash(e->key->cstr(), e->key->length()) % static_cast<unsigned>(bucketCount_);
-      e->next = buckets_[h];
-      buckets_[h] = e;
+      e->next = nullptr;
+      *tails[h] = e;
+      tails[h] = &e->next;
       e = next;
     }
   }

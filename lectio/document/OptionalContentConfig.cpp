@@ -238,7 +238,7 @@ bool OptionalContentConfig::evaluateExpression(PdfObject* obj, int depth,
   }
   if (OptionalContentGroup* group = findGroup(obj)) return group->getState();
   if (!obj->isRef()) return evaluateArray(obj, depth, evaluated);
-  std::pair<int, int> key(obj->getRefNum(), obj->getRefGen());
+  const std::tuple<int, int, int> key(obj->getRefNum(), obj->getRefGen(), depth);
   auto known = evaluated->find(key);
   if (known != evaluated->end()) return known->second;
   bool result = evaluateArray(obj, depth, evaluated);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -93,7 +94,9 @@ class OptionalContentConfig : public OptionalContentVisibility {
   // Arrays reached by reference are built once and expressions reached by
   // reference evaluated once, so shared entries cannot make the work exponential.
   using RefSet = std::set<std::pair<int, int>>;
-  using RefValues = std::map<std::pair<int, int>, bool>;
+  // Keyed by object number, generation and depth: a value cut by the nesting
+  // bound holds only at the depth where it was cut.
+  using RefValues = std::map<std::tuple<int, int, int>, bool>;
   std::unique_ptr<OptionalContentOrderNode> buildOrder(PdfObject* obj, int depth, RefSet* built);
   bool evaluateExpression(PdfObject* obj, int depth, RefValues* evaluated) const;
   bool evaluateArray(PdfObject* array, int depth, RefValues* evaluated) const;

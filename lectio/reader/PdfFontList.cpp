@@ -8,20 +8,20 @@ namespace Lectio {
 
 CPdfFontList::~CPdfFontList() { Clear(); }
 
-PdfFontEntry* CPdfFontList::AddLocked(const PdfRef& ref) {
-  auto& slot = m_entries[ref];
+PdfFontEntry* CPdfFontList::AddLocked(const PdfFontKey& key) {
+  auto& slot = m_entries[key];
   if (!slot) {
     slot = std::make_unique<PdfFontEntry>();
-    slot->ref = ref;
+    slot->ref = key.ref;
   }
   return slot.get();
 }
 
-bool CPdfFontList::FindOrReserve(const PdfRef& ref, PdfFontEntry** entry) {
+bool CPdfFontList::FindOrReserve(const PdfFontKey& key, PdfFontEntry** entry) {
   std::unique_lock<std::mutex> hold(m_lock);
-  auto found = m_entries.find(ref);
+  auto found = m_entries.find(key);
   if (found == m_entries.end()) {
-    *entry = AddLocked(ref);
+    *entry = AddLocked(key);
     return false;
   }
   PdfFontEntry* existing = found->second.get();
@@ -30,18 +30,18 @@ bool CPdfFontList::FindOrReserve(const PdfRef& ref, PdfFontEntry** entry) {
   return true;
 }
 
-const PdfFontEntry* CPdfFontList::Find(const PdfRef& ref) {
+const PdfFontEntry* CPdfFontList::Find(const PdfFontKey& key) {
   std::lock_guard<std::mutex> hold(m_lock);
-  auto found = m_entries.find(ref);
+  auto found = m_entries.find(key);
   return found != m_entries.end() && found->second->ready ? found->second.get() : nullptr;
 }
 
-PdfFontEntry* CPdfFontList::Add(const PdfRef& ref, const std::wstring& path,
+PdfFontEntry* CPdfFontList::Add(const PdfFontKey& key, const std::wstring& path,
                                 std::vector<int> codeToGID, std::vector<int> codeToUnicode) {
   std::lock_guard<std::mutex> hold(m_lock);
-  auto found = m_entries.find(ref);
+  auto found = m_entries.find(key);
   if (found != m_entries.end()) return found->second.get();
-  PdfFontEntry* entry = AddLocked(ref);
+  PdfFontEntry* entry = AddLocked(key);
   entry->path = path;
   entry->codeToGID = std::move(codeToGID);
   entry->codeToUnicode = std::move(codeToUnicode);

@@ -22,11 +22,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/PdfObject.h"
 
 namespace Lectio {
+
+// A font's place in the list: its reference, and for a direct dictionary identified by a
+// hash of its contents, those contents (two dictionaries may share a hash, never a font).
+struct PdfFontKey {
+  PdfFontKey(const PdfRef& r) : ref(r) {}  // implicit: a reference alone is a whole key
+  PdfFontKey(const PdfRef& r, std::string c) : ref(r), content(std::move(c)) {}
+  PdfRef ref;
+  std::string content;
+};
 
 struct PdfFontEntry {
   PdfRef ref{0, 0};
@@ -49,15 +59,15 @@ class CPdfFontList {
   CPdfFontList(const CPdfFontList&) = delete;
   CPdfFontList& operator=(const CPdfFontList&) = delete;
 
-  // True with the ready entry of `ref` (waiting, without the lock, while another thread loads
+  // True with the ready entry of `key` (waiting, without the lock, while another thread loads
   // it); or false with a new entry reserved for the caller, which must fill it and call
   // MarkReady on every path, failures included.
-  bool FindOrReserve(const PdfRef& ref, PdfFontEntry** entry);
-  // The entry of `ref` once ready; null when absent or still loading.
-  const PdfFontEntry* Find(const PdfRef& ref);
+  bool FindOrReserve(const PdfFontKey& key, PdfFontEntry** entry);
+  // The entry of `key` once ready; null when absent or still loading.
+  const PdfFontEntry* Find(const PdfFontKey& key);
   // A new ready-to-fill entry with these values, inserted (replacing none: an existing entry
   // is answered unchanged). The caller sets it ready with MarkReady.
-  PdfFontEntry* Add(const PdfRef& ref, const std::wstring& path, std::vector<int> codeToGID,
+  PdfFontEntry* Add(const PdfFontKey& key, const std::wstring& path, std::vector<int> codeToGID,
                     std::vector<int> codeToUnicode);
   // Sets the entry ready and wakes the threads waiting for it.
   void MarkReady(PdfFontEntry* entry);
@@ -67,16 +77,17 @@ class CPdfFontList {
   void AddTemporaryFile(const std::wstring& path);
 
  private:
-  struct RefOrder {
-    bool operator()(const PdfRef& a, const PdfRef& b) const {
-      return a.num != b.num ? a.num < b.num : a.gen < b.gen;
+  struct KeyOrder {
+    bool operator()(const PdfFontKey& a, const PdfFontKey& b) const {
+      if (a.ref.num != b.ref.num) return a.ref.num < b.ref.num;
+      return a.ref.gen != b.ref.gen ? a.ref.gen < b.ref.gen : a.content < b.content;
     }
   };
-  PdfFontEntry* AddLocked(const PdfRef& ref);
+  PdfFontEntry* AddLocked(const PdfFontKey& key);
 
   std::mutex m_lock;
   std::condition_variable m_readyChanged;
-  std::map<PdfRef, std::unique_ptr<PdfFontEntry>, RefOrder> m_entries;
+  std::map<PdfFontKey, std::unique_ptr<PdfFontEntry>, KeyOrder> m_entries;
   std::vector<std::wstring> m_files;
 };
 

@@ -20,6 +20,7 @@
 #include "core/PdfObject.h"
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
+#include "reader/PdfFontList.h"
 
 class GfxPath;
 class GfxState;
@@ -38,8 +39,6 @@ struct ShadingBrushInfo;
 
 namespace Lectio {
 
-class CPdfFontList;
-struct PdfFontEntry;
 struct TilePlan;
 
 struct TextClipGlyph {
@@ -213,6 +212,9 @@ class RendererOutputDev : public OutputDev {
   double GroupAlpha(GfxState* state) const;
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
+  // Whether each sample of a picture of width x height samples under the CTM covers at
+  // least three quarters of a device pixel each way (false without a raster).
+  bool SamplesCoverMostOfAPixel(GfxState* state, int width, int height) const;
   Reduction ReductionFor(GfxState* state, int width, int height) const;
   // The cache key of an image XObject's picture; false when it is not to be kept (no
   // cache, an inline image, no reference).
@@ -282,7 +284,7 @@ class RendererOutputDev : public OutputDev {
   bool imageMaskSoftMask_ = false;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run
   // The font entry drawChar used last, by its font's reference.
-  PdfRef lastRef_{-1, -1};
+  PdfFontKey lastKey_{PdfRef{-1, -1}};
   const PdfFontEntry* lastEntry_ = nullptr;
   // The blending spaces of the soft-mask groups begun and not yet made masks (nested
   // masks end first): each backdrop colour's space.

@@ -329,6 +329,17 @@ Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height
   return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72);
 }
 
+bool RendererOutputDev::SamplesCoverMostOfAPixel(GfxState* state, int width, int height) const {
+  if (!raster_) return false;
+  double dpiX = 0, dpiY = 0;
+  raster_->get_DpiX(&dpiX);
+  raster_->get_DpiY(&dpiY);
+  const double* c = state->getCTM();
+  const double perSampleX = std::hypot(c[0], c[1]) * dpiX / 72 / width;
+  const double perSampleY = std::hypot(c[2], c[3]) * dpiY / 72 / height;
+  return perSampleX >= 0.75 && perSampleY >= 0.75;
+}
+
 void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
                                       int height, bool invert, bool inlineImg, bool) {
   if (Skip() || !SizeAllowed(width, height)) return;
@@ -359,7 +370,12 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
     p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
     p[3] = uint8_t((coverage[i] * alpha + 127) / 255);
   }
+  // Glyph bitmaps (TeX's PK fonts) drawn near or above their own size keep it: widened to
+  // every pixel they touch, each would gain a column and a row and the text would turn bold.
+  const bool glyph = type3Depth_ > 0 && SamplesCoverMostOfAPixel(state, w, h);
+  if (glyph) raster_->put_PictureEdges(NSPictor::PictureEdges::kNearest);
   DrawPixels(state, pixels, w, h);
+  if (glyph) raster_->put_PictureEdges(NSPictor::PictureEdges::kCoverTouched);
 }
 
 // The stencil is drawn in the pattern's background colour (or the fill colour) and the

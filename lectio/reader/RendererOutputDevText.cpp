@@ -22,7 +22,7 @@ void RendererOutputDev::updateFont(GfxState* state) {
   if (!fontList_ || !font) return;
   renderer_->put_FontSize(state->getFontSize());
   PdfFontEntry* entry = nullptr;
-  if (!fontList_->FindOrReserve(font->fontRef, &entry)) {
+  if (!fontList_->FindOrReserve(PdfFontKey(font->fontRef, font->directContentKey), &entry)) {
     // Type 3 glyphs are drawn from their procedures: the entry stays empty.
     if (font->fontKind != fontType3)
       FontLoader(xref_, fontManager_, fontList_, tempFolder_, rendererType_).Load(font, entry);
@@ -116,9 +116,10 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
 
 // Entries do not change once ready: the last one is kept for the glyphs that follow.
 const PdfFontEntry* RendererOutputDev::fontEntryFor(const GfxFont& font) {
-  if (!lastEntry_ || font.fontRef.num != lastRef_.num || font.fontRef.gen != lastRef_.gen) {
-    lastEntry_ = fontList_->Find(font.fontRef);
-    lastRef_ = font.fontRef;
+  if (!lastEntry_ || font.fontRef.num != lastKey_.ref.num || font.fontRef.gen != lastKey_.ref.gen ||
+      font.directContentKey != lastKey_.content) {
+    lastKey_ = PdfFontKey(font.fontRef, font.directContentKey);
+    lastEntry_ = fontList_->Find(lastKey_);
   }
   return lastEntry_;
 }

@@ -1,7 +1,10 @@
 #include "xml/PdfObjectXml.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "core/GString.h"
@@ -83,6 +86,37 @@ void AppendNameBytes(std::wstring& out, const char* bytes) {
   }
 }
 
+// Fixed-point text of a real with `decimals` digits after the point, or the empty string.
+std::string FixedText(double value, int decimals) {
+  char buffer[400];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+}
+
+double TextValue(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+// Six decimals ("%f") unless they lose what fifteen significant digits keep; then those
+// digits without trailing zeros, so that small or precise reals survive an edit (1e-7 is
+// written 0.0000001, not 0.000000).
+void AppendReal(std::wstring& out, double value) {
+  const std::string six = FixedText(value, 6);
+  const int magnitude = value == 0 || !std::isfinite(value)
+                            ? 0
+                            : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  std::string precise = FixedText(value, std::clamp(14 - magnitude, 6, 340));
+  if (precise.find('.') != std::string::npos) {
+    precise.erase(precise.find_last_not_of('0') + 1);
+    if (precise.back() == '.') precise.pop_back();
+  }
+  const std::string& text = TextValue(precise) == TextValue(six) ? six : precise;
+  for (const char c : text) out += static_cast<wchar_t>(c);
+}
+
 void WriteBinary(const GString* string, std::wstring& out) {
   const int length = string ? string->length() : 0;
   AppendAscii(out, " type=\"Binary\" num=\"");
@@ -158,6 +192,21 @@ void EntryValue(const PdfDict* dict, int i, bool resolve, ResolvedSet* resolved,
   dict->getValue(i, value);
 }
 
+// The start of an entry's element up to its attributes: named after the key, or for a key
+// that is no XML name an "Entry" element whose "key" attribute carries the key as a name.
+// Gives the element's name for its end tag.
+void StartEntry(const char* key, std::wstring& out, std::wstring& name) {
+  if (KeyAsElementName(key, name)) {
+    out += L'<';
+    out += name;
+    return;
+  }
+  name = L"Entry";
+  AppendAscii(out, "<Entry key=\"");
+  AppendNameBytes(out, key);
+  out += L'"';
+}
+
 // `resources`: the dictionary is a Resources value, whose entries are all resolved.
 void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, bool resources,
                ResolvedSet* resolved) {
@@ -165,11 +214,9 @@ void WriteDict(const PdfDict* dict, std::wstring& out, bool binary, int depth, b
   std::wstring name;
   for (int i = 0; dict && i < dict->count(); ++i) {
     const char* key = dict->getKey(i);
-    if (!KeyAsElementName(key, name)) continue;
     PdfObject value;
     EntryValue(dict, i, resources || ResolvedKey(key), resolved, &value);
-    out += L'<';
-    out += name;
+    StartEntry(key, out, name);
     if (ResourcesKey(key) && value.isDict() && depth + 1 <= kMaxObjectXmlDepth)
       WriteDict(value.getDict(), out, binary, depth + 1, true, resolved);
     else
@@ -196,15 +243,10 @@ void WriteContent(const PdfObject& object, std::wstring& out, bool binary, int d
       AppendNumber(value, object.getInt());
       WriteScalar("Int", value, out);
       break;
-    case objReal: {
-      char buffer[400];
-      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, object.getReal(),
-                                     std::chars_format::fixed, 6);
-      if (ec != std::errc()) end = buffer;
-      for (char* p = buffer; p < end; ++p) value += static_cast<wchar_t>(*p);
+    case objReal:
+      AppendReal(value, object.getReal());
       WriteScalar("Real", value, out);
       break;
-    }
     case objString:
       if (binary)
         WriteBinary(object.getString(), out);

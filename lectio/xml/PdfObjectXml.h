@@ -13,8 +13,11 @@
 //
 // Name bytes 0x80 and above become the units 0xFF80 and above. Bytes XML cannot carry (0x00
 // to 0x20 and 0xFE, 0xFF) and '#' itself are written as '#' and two hex digits. A string
-// whose text XML cannot carry is written as Binary. Entries whose key is not an XML name are
-// left out. Nesting deeper than kMaxObjectXmlDepth is written as Null.
+// whose text XML cannot carry is written as Binary. An entry whose key is not an XML name
+// ("1st", "x:y", "A#20B") is an "Entry" element whose first attribute "key" holds the key,
+// written as a name is. Reals are written with six decimals ("%f") when that gives the value
+// back, else as the shortest plain decimal that does. Nesting deeper than
+// kMaxObjectXmlDepth is written as Null.
 //
 // Pure functions of their input; any thread that owns the objects.
 #pragma once

@@ -60,14 +60,17 @@ void CRealObject::Set(double value) {
   if (value > LIMIT_MAX_REAL) value = LIMIT_MAX_REAL;
   if (value < -LIMIT_MAX_REAL) value = -LIMIT_MAX_REAL;
   m_fValue = static_cast<float>(value);
+  m_sText.clear();
 }
 
 CObjectBase* CRealObject::Copy(CObjectBase* target) const {
-  if (auto* same = SameKindOrNull<CRealObject>(target, object_type_REAL)) {
-    same->Set(m_fValue);
-    return same;
-  }
-  return new CRealObject(m_fValue);
+  auto* copy = SameKindOrNull<CRealObject>(target, object_type_REAL);
+  if (copy)
+    copy->Set(m_fValue);
+  else
+    copy = new CRealObject(m_fValue);
+  copy->SetOwnText(m_sText);
+  return copy;
 }
 
 void CNameObject::Set(const char* value) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Scribo {
@@ -130,7 +131,9 @@ class CNumberObject : public CObjectBase {
   int32_t m_nValue;
 };
 
-// A real kept as a 32-bit float, clamped to the float range.
+// A real kept as a 32-bit float, clamped to the float range. A real carried over from an
+// existing file may keep its own decimal text, written in place of the float's when five
+// decimals would change it (1e-7, 0.333333); setting a value drops that text.
 class CRealObject : public CObjectBase {
  public:
   explicit CRealObject(double value = 0) { Set(value); }
@@ -138,9 +141,13 @@ class CRealObject : public CObjectBase {
   CObjectBase* Copy(CObjectBase* target = nullptr) const override;
   float Get() const { return m_fValue; }
   void Set(double value);
+  // text: plain PDF real syntax (sign, digits, one point), checked by the caller.
+  void SetOwnText(std::string text) { m_sText = std::move(text); }
+  const std::string& OwnText() const { return m_sText; }
 
  private:
   float m_fValue = 0;
+  std::string m_sText;
 };
 
 // A name of at most 127 bytes, cut at its first zero byte.

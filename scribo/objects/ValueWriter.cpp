@@ -141,9 +141,14 @@ void CStream::WriteValue(CObjectBase* object, CEncrypt* encrypt) {
     case object_type_NUMBER:
       WriteInt(static_cast<CNumberObject*>(object)->Get());
       break;
-    case object_type_REAL:
-      WriteReal(WidenFloat(static_cast<CRealObject*>(object)->Get()));
+    case object_type_REAL: {
+      auto* real = static_cast<CRealObject*>(object);
+      if (!real->OwnText().empty())
+        WriteStr(real->OwnText());
+      else
+        WriteReal(WidenFloat(real->Get()));
       break;
+    }
     case object_type_NAME:
       WriteEscapeName(static_cast<CNameObject*>(object)->Get());
       break;

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "objects/Objects.h"
+#include "objects/Utils.h"
 
 namespace Scribo {
 namespace {
+
+// Longest real text kept as it stands: a double's longest plain decimal.
+constexpr size_t kMaxRealText = 400;
 
 template <typename T>
 bool ParseNumber(const std::string& text, T& value) {
@@ -52,6 +56,34 @@ std::string NameBytes(const std::string& utf8) {
   return out;
 }
 
+// Sign, digits and at most one point: text that is PDF real syntax as it stands.
+bool IsPlainDecimal(const std::string& text) {
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// A real whose own text must be kept: the five decimals Scribo writes would change it.
+CObjectBase* MakeReal(const std::string& text, double value) {
+  auto* real = new CRealObject(value);
+  char buffer[kRealTextMax];
+  char* const end = UtilsRealToStr(buffer, value, buffer + sizeof buffer);
+  double written = 0;
+  std::from_chars(buffer, end, written);
+  if (written != value && text.size() <= kMaxRealText && IsPlainDecimal(text))
+    real->SetOwnText(text);
+  return real;
+}
+
 void AddToParent(CObjectBase* parent, const std::string& key, CObjectBase* value) {
   if (parent->GetType() == object_type_DICT) {
     static_cast<CDictObject*>(parent)->Add(key, value);
@@ -74,7 +106,7 @@ CObjectBase* MakeScalar(const std::string& type, const std::string& text, int32_
   if (type == "Real") {
     double value = 0;
     ok = ParseNumber(text, value) && ok;
-    return new CRealObject(value);
+    return MakeReal(text, value);
   }
   if (type == "String") return NewTextString(text);
   if (type == "Name" || type == "Cmd") return new CNameObject(NameBytes(text).c_str());
@@ -120,7 +152,7 @@ bool ReadChildren(XmlUtils::CXmlLiteReader& reader, CObjectBase* container, int 
 
 bool ReadValueFromXml(XmlUtils::CXmlLiteReader& reader, CObjectBase* parent, int depth) {
   if (!parent || depth > kMaxXmlValueDepth) return false;
-  const std::string key = NameBytes(reader.GetNameA());
+  std::string key = NameBytes(reader.GetNameA());
   std::string type;
   int32_t gen = 0;
   bool ok = true;
@@ -130,6 +162,8 @@ bool ReadValueFromXml(XmlUtils::CXmlLiteReader& reader, CObjectBase* parent, int
       const std::string text = reader.GetTextA();
       if (name == "type") {
         type = text;
+      } else if (name == "key") {
+        key = NameBytes(text);  // a key that is no XML name, on an "Entry" element
       } else if (name == "gen") {
         ok = ParseNumber(text, gen) && ok;
       } else if (name == "num") {

@@ -1,6 +1,9 @@
 // Scribo's objects from PdfObjectXml, the text in which the reader hands existing objects
 // over when a file is edited in place (see lectio/xml/PdfObjectXml.h for the format).
 //
+// An "Entry" element with a "key" attribute is a dictionary entry under that key (a key that
+// is no XML name). A real whose text Scribo's five-decimal form would change keeps its text.
+//
 // References become owning references to placeholders that carry only the number and
 // generation, so they are written back unchanged without loading anything. Name bytes come
 // back from their units (0xFF80 and above to 0x80 and above, '#' escapes decoded); string

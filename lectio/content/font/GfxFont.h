@@ -97,6 +97,10 @@ class GfxFont {
 
   std::unique_ptr<GString> resourceName;
   PdfRef fontRef{0, 0};
+  // For a direct dictionary whose identity is a hash of its contents: those contents, which
+  // a cache of fonts compares too, since two different dictionaries may share a hash.
+  // Empty for every other identity.
+  std::string directContentKey;
   std::unique_ptr<GString> baseFontName;  // may be null
   GfxFontType fontKind = fontUnknownType;
   int descriptorFlags = fontSerif;
@@ -263,6 +267,9 @@ class GfxFontDict {
   // The identity of a direct font dictionary without a reference: FNV-1a over
   // its contents, so that identical dictionaries share one identity.
   static int hashDirectFont(const PdfObject* fontDict);
+  // The contents of a direct font dictionary as bytes that differ whenever the
+  // dictionaries do (unfetched, as the hash reads them).
+  static std::string directFontKey(const PdfObject* fontDict);
 
  private:
   std::vector<std::unique_ptr<GfxFont>> fonts_;  // construction order

@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "content/ScopedObject.h"
 #include "content/font/GfxFont.h"
@@ -9,9 +11,13 @@
 
 namespace {
 
-// 32-bit FNV-1a over a serialisation of an object's contents, unfetched.
-class DirectFontHash {
+// A serialisation of an object's contents, unfetched: the bytes the identity hash mixes,
+// or with `withLengths` a form that also tells apart contents whose texts run together
+// (a key "An" with the name "x" against a key "A" with the name "nx").
+class DirectFontBytes {
  public:
+  explicit DirectFontBytes(bool withLengths) : withLengths_(withLengths) {}
+
   void object(const PdfObject* obj) {
     switch (obj->getType()) {
       case objBool:
@@ -25,44 +31,28 @@ class DirectFontHash {
       case objReal: {
         byte('r');
         const double value = obj->getReal();
-        unsigned char raw[sizeof value];
+        char raw[sizeof value];
         std::memcpy(raw, &value, sizeof value);
-        for (unsigned char b : raw) byte(b);
+        bytes_.append(raw, sizeof raw);
         break;
       }
       case objString:
         byte('s');
-        bytes(obj->getString()->cstr(), obj->getString()->length());
+        text(obj->getString()->cstr(), obj->getString()->length());
         break;
       case objName:
         byte('n');
-        bytes(obj->getName(), int(std::strlen(obj->getName())));
+        text(obj->getName(), int(std::strlen(obj->getName())));
         break;
       case objNull:
         byte('z');
         break;
-      case objArray: {
-        PdfArray* array = obj->getArray();
-        byte('a');
-        word(unsigned(array->count()));
-        for (int i = 0; i < array->count(); ++i) {
-          ScopedObject element;
-          object(array->getRaw(i, element.out()));
-        }
+      case objArray:
+        array(obj->getArray());
         break;
-      }
-      case objDict: {
-        PdfDict* dict = obj->getDict();
-        byte('d');
-        word(unsigned(dict->count()));
-        for (int i = 0; i < dict->count(); ++i) {
-          const char* key = dict->getKey(i);
-          bytes(key, int(std::strlen(key)));
-          ScopedObject value;
-          object(dict->getValueRaw(i, value.out()));
-        }
+      case objDict:
+        dict(obj->getDict());
         break;
-      }
       case objRef:
         byte('f');
         word(unsigned(obj->getRefNum()));
@@ -76,32 +66,63 @@ class DirectFontHash {
     }
   }
 
-  int result() const {
-    const uint32_t folded = h_ ^ (h_ >> 31);
-    return int(folded & 0x7fffffffu);
-  }
+  const std::string& bytes() const { return bytes_; }
 
  private:
-  void byte(unsigned b) {
-    h_ ^= b & 0xff;
-    h_ *= 16777619u;
+  void array(PdfArray* array) {
+    byte('a');
+    word(unsigned(array->count()));
+    for (int i = 0; i < array->count(); ++i) {
+      ScopedObject element;
+      object(array->getRaw(i, element.out()));
+    }
   }
+  void dict(PdfDict* dict) {
+    byte('d');
+    word(unsigned(dict->count()));
+    for (int i = 0; i < dict->count(); ++i) {
+      const char* key = dict->getKey(i);
+      text(key, int(std::strlen(key)));
+      ScopedObject value;
+      object(dict->getValueRaw(i, value.out()));
+    }
+  }
+  void byte(unsigned b) { bytes_.push_back(char(b & 0xff)); }
   void word(unsigned w) {
     for (int i = 0; i < 4; ++i) byte(w >> (8 * i));
   }
-  void bytes(const char* p, int n) {
-    for (int i = 0; i < n; ++i) byte(static_cast<unsigned char>(p[i]));
+  void text(const char* p, int n) {
+    if (withLengths_) word(unsigned(n));
+    bytes_.append(p, size_t(n));
   }
 
-  uint32_t h_ = 0x811c9dc5u;
+  bool withLengths_;
+  std::string bytes_;
 };
+
+// 32-bit FNV-1a, folded to 31 bits.
+int foldedFnv1a(const std::string& bytes) {
+  uint32_t h = 0x811c9dc5u;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  const uint32_t folded = h ^ (h >> 31);
+  return int(folded & 0x7fffffffu);
+}
 
 }  // namespace
 
 int GfxFontDict::hashDirectFont(const PdfObject* fontDict) {
-  DirectFontHash hash;
-  hash.object(fontDict);
-  return hash.result();
+  DirectFontBytes serialised(false);
+  serialised.object(fontDict);
+  return foldedFnv1a(serialised.bytes());
+}
+
+std::string GfxFontDict::directFontKey(const PdfObject* fontDict) {
+  DirectFontBytes serialised(true);
+  serialised.object(fontDict);
+  return serialised.bytes();
 }
 
 GfxFontDict::GfxFontDict(XRefTable* xref, const PdfRef* fontDictRef, PdfDict* fontDict) {
@@ -115,6 +136,7 @@ GfxFontDict::GfxFontDict(XRefTable* xref, const PdfRef* fontDictRef, PdfDict* fo
       continue;
     }
     PdfRef identity;
+    std::string contentKey;
     if (raw.get()->isRef()) {
       if (GfxFont* known = findByRef(raw.get()->getRef())) {
         byName_[key] = known;
@@ -125,9 +147,11 @@ GfxFontDict::GfxFontDict(XRefTable* xref, const PdfRef* fontDictRef, PdfDict* fo
       identity = PdfRef{i, fontDictRef->num + 100000};
     } else {
       identity = PdfRef{hashDirectFont(fetched.get()), 100000};
+      contentKey = directFontKey(fetched.get());
     }
     std::unique_ptr<GfxFont> font(GfxFont::makeFont(xref, key, identity, fetched.get()->getDict()));
     if (!font->isValid()) continue;
+    font->directContentKey = std::move(contentKey);
     byName_[key] = font.get();
     fonts_.push_back(std::move(font));
   }

@@ -7,7 +7,8 @@
 // findField lends one. Thread: the document's thread. Failure: load reports a wrong
 // XFA object or XML without a root element and answers null; missing parts of a
 // field give null members or defaults. Lookups in the datasets are bounded in work
-// per load, so hostile data ends a search early instead of running for long.
+// per load, so hostile data ends a search early instead of running for long;
+// dataLookupsCut tells the caller when that happened.
 #ifndef LECTIO_CONTENT_XFA_XFASCANNER_H
 #define LECTIO_CONTENT_XFA_XFASCANNER_H
 
@@ -63,12 +64,18 @@ class XFAScanner {
   int getNumFields() const { return static_cast<int>(records_.size()); }
   // The records in template order.
   XFAFieldInfo* fieldAt(int i) const { return records_[i].get(); }
+  // Steps spent in datasets lookups: children indexed and path segments tried.
+  long getDataLookupWork() const { return dataLookupWork_; }
+  // True when the lookups' work bound ran out, so later fields took no data values.
+  bool dataLookupsCut() const { return dataLookupsCut_; }
 
  private:
   XFAScanner();
 
   GHashTable fields_;  // full name -> XFAFieldInfo; keys are the records' names
   std::vector<std::unique_ptr<XFAFieldInfo>> records_;
+  long dataLookupWork_ = 0;
+  bool dataLookupsCut_ = false;
 
   friend class XFATemplateWalk;
 };

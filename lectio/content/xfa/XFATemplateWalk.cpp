@@ -156,12 +156,20 @@ std::unique_ptr<GString> XFATemplateWalk::getFieldValue(ZxElement* field, const 
 }
 
 const GString* XFATemplateWalk::getDatasetsValue(const GString* path) {
-  return dataNode_ ? lookupData(dataNode_, path->cstr(), path->length()) : nullptr;
+  if (!dataNode_) return nullptr;
+  tried_.clear();
+  return lookupData(dataNode_, path->cstr(), path->length());
+}
+
+bool XFATemplateWalk::firstTry(ZxNode* node, const char* rest) {
+  return tried_.emplace(node, rest).second;
 }
 
 bool XFATemplateWalk::spend() {
   if (budget_ < 0) return false;
+  ++scanner_->dataLookupWork_;
   if (--budget_ >= 0) return true;
+  scanner_->dataLookupsCut_ = true;
   reportError(errSyntaxError, -1,
               "XFA datasets lookups passed their work bound; later fields take no data values");
   return false;
@@ -182,7 +190,7 @@ const XFATemplateWalk::ChildIndex* XFATemplateWalk::childrenByName(ZxNode* node)
 
 const GString* XFATemplateWalk::lookupData(ZxNode* node, const char* path, int length) {
   while (length > 0) {
-    if (!spend()) return nullptr;
+    if (!firstTry(node, path) || !spend()) return nullptr;
     const char* bracket = static_cast<const char*>(std::memchr(path, '[', length));
     if (!bracket) return nullptr;
     const std::string segment(path, bracket - path);

@@ -5,14 +5,17 @@
 #define LECTIO_CONTENT_XFA_XFATEMPLATEWALK_P_H
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "content/xfa/XFAScanner.h"
 
 // Work allowed for datasets lookups in one load, in data children indexed and path segments
-// tried; past it the remaining fields keep their other values, and an error says so.
+// tried; past it the remaining fields keep their other values, an error says so and the
+// scanner answers dataLookupsCut.
 constexpr long kXFADataLookupBudget = 10000000;
 // Longest full or binding name; deeper parts of a template with longer names are not read.
 constexpr int kXFAMaxNameBytes = 16384;
@@ -60,6 +63,9 @@ class XFATemplateWalk {
   // there is none.
   const GString* getDatasetsValue(const GString* path);
   const GString* lookupData(ZxNode* node, const char* path, int length);
+  // False when this lookup has already tried the rest of the path from this node: each
+  // such try fails (a success ends the lookup), so trying again only repeats work.
+  bool firstTry(ZxNode* node, const char* rest);
   // The node's child elements by name, in document order, indexed the first time a lookup
   // reaches the node; null once the budget is spent.
   using ChildIndex = std::unordered_map<std::string, std::vector<ZxNode*>>;
@@ -71,6 +77,7 @@ class XFATemplateWalk {
   const XFAFormValues* formValues_;
   long budget_ = kXFADataLookupBudget;
   std::unordered_map<ZxNode*, ChildIndex> childIndex_;
+  std::set<std::pair<ZxNode*, const char*>> tried_;  // this lookup's node and path rest
   long copyBudget_;
 };
 

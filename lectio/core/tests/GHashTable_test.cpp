@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/GString.h"
 
@@ -52,6 +54,65 @@ TEST(GHashTable, GrowsOnTheEighthAddAndKeepsEveryEntryReachable) {
   EXPECT_EQ(iter, nullptr);
   ASSERT_EQ(seen.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(seen["key" + std::to_string(i)], i);
+}
+
+TEST(GHashTable, NewerOfEqualKeysWinsAfterEveryNumberOfGrowths) {
+  for (int others = 6; others < 200; ++others) {
+    GHashTable table(true);
+    table.addInt(new GString("a"), 1);
+    table.addInt(new GString("a"), 2);
+    for (int i = 0; i < others; ++i) table.addInt(GString::format("o{0:d}", i), i);
+    EXPECT_EQ(table.lookupInt("a"), 2) << others;
+    EXPECT_EQ(table.removeInt("a"), 2) << others;
+    EXPECT_EQ(table.lookupInt("a"), 1) << others;
+  }
+}
+
+// Each key maps to the stack of its values, newest last.
+using Model = std::map<std::string, std::vector<int>>;
+
+void applyRandomOperation(std::mt19937& rng, GHashTable& table, Model& model) {
+  const std::string key = "k" + std::to_string(rng() % 300);
+  const int value = static_cast<int>(rng() % 1000000) + 1;
+  std::vector<int>& values = model[key];
+  const int expected = values.empty() ? 0 : values.back();
+  switch (rng() % 8) {
+    case 0:
+    case 1:
+      ASSERT_EQ(table.removeInt(key.c_str()), expected) << key;
+      if (!values.empty()) values.pop_back();
+      break;
+    case 2:
+      table.replaceInt(new GString(key.c_str()), value);
+      if (values.empty()) values.push_back(value);
+      else values.back() = value;
+      break;
+    case 3:
+      ASSERT_EQ(table.lookupInt(key.c_str()), expected) << key;
+      break;
+    default:
+      table.addInt(new GString(key.c_str()), value);
+      values.push_back(value);
+  }
+}
+
+TEST(GHashTable, AgreesWithAStandardModelOverRandomOperationsAndGrowths) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    GHashTable table(true);
+    Model model;
+    for (int step = 0; step < 4000; ++step) {
+      applyRandomOperation(rng, table, model);
+      if (HasFatalFailure()) return;
+    }
+    size_t total = 0;
+    for (const auto& [key, values] : model) {
+      total += values.size();
+      EXPECT_EQ(table.lookupInt(key.c_str()), values.empty() ? 0 : values.back()) << seed << key;
+    }
+    EXPECT_EQ(table.getLength(), static_cast<int>(total)) << seed;
+    EXPECT_GT(table.getBucketCount(), 7 * 2 * 2 * 2) << seed;
+  }
 }
 
 TEST(GHashTable, KeysWithNulBytesAreWholeKeys) {

@@ -84,6 +84,18 @@ TEST(OptionalContentConfig, DeepAndSharedExpressions) {
   EXPECT_EQ(visibility(shared->doc->getOptionalContent()), "v");
 }
 
+TEST(OptionalContentConfig, ASharedTermCutByDepthKeepsItsValueElsewhere) {
+  // Under 49 Nots object 7 sits at depth 50, where its group is past the bound
+  // and counts visible; as the last Or term it is at depth 1 and its group is off.
+  std::string nots = "7 0 R";
+  for (int i = 0; i < 49; ++i) nots = "[/Not " + nots + "]";
+  auto opened = openWithGroups("<< /OFF [3 0 R] >>",
+                               {"<< /Type /OCMD /VE [/Or " + nots + " 7 0 R] >>", "[/And 3 0 R]"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(visibility(opened->doc->getOptionalContent()), "i");
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(OptionalContentConfig, OrderTree) {
   auto opened = openWithGroups("<< /Order [(Label) 3 0 R [4 0 R 5 0 R]] >>");
   OptionalContentOrderNode* root = opened->doc->getOptionalContent()->getOrderRoot();

@@ -558,6 +558,39 @@ TEST(CLectioEditing, InheritedIndirectAndRotatedPagesAreEditedInPlace) {
   }
 }
 
+// An edited page keeps the entries it did not change: keys that are no XML names and reals
+// that five decimals would lose. qpdf's JSON of the edited file is the judge.
+TEST(CLectioEditing, AnEditedPageKeepsOddKeysAndSmallReals) {
+  kel_test::TempFolder dir;
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  const fs::path file = fs::path(dir.Path()) / "odd.pdf";
+  readertest::writeFile(
+      raw, "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/1st 1/A#20B 2/x:y 3"
+           "/Sl#2Fash 4/Small 0.0000001/Third [-0.333333333]>>endobj\n"
+           "trailer<</Root 1 0 R/Size 4>>\n%%EOF\n");
+  readertest::run("qpdf " + raw.string() + " " + file.string() + " || true");
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  {
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", L"", L""));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring(), L""));
+    ASSERT_TRUE(reader.EditPage(0));
+    ASSERT_TRUE(reader.EditClose(L""));
+  }
+  // The first page's entries as "key=value" lines, values as qpdf's JSON gives them.
+  const std::string entries = readertest::run(
+      "qpdf --json=2 --json-key=pages --json-key=qpdf " + file.string() +
+      " | /usr/bin/python3 -c 'import json, sys\n"
+      "d = json.load(sys.stdin); objects = d[\"qpdf\"][1]\n"
+      "page = objects[\"obj:\" + d[\"pages\"][0][\"object\"]][\"value\"]\n"
+      "for k in (\"/1st\", \"/A B\", \"/x:y\", \"/Sl/ash\", \"/Small\", \"/Third\"):\n"
+      "  print(k + \"=\" + json.dumps(page.get(k)))'");
+  EXPECT_EQ(entries,
+            "/1st=1\n/A B=2\n/x:y=3\n/Sl/ash=4\n/Small=1e-07\n/Third=[-0.333333333]\n");
+}
+
 // Page trees whose Kids hold entries that are no pages (a dangling reference to object 20,
 // a reference back to the root): the reader numbers the pages without them, and deleting
 // page i through the reader removes the page it shows as page i. Objects 3 to 5 are the red,

@@ -203,6 +203,29 @@ TEST(FontLoading, GlyphTextComesFromTheToUnicodeMapOrTheCode) {
   EXPECT_EQ(renderer.text, std::wstring(L"A\x263A\x01"));
 }
 
+// Two direct font dictionaries whose 31-bit identity hashes collide (the /K values were
+// found by a birthday search: random integers for each, hashed as the identity is, until
+// one of each matched). Each must still draw with its own font.
+TEST(FontLoading, DirectFontsSharingAHashIdentityKeepTheirOwnFiles) {
+  Reader reader(squarePage(
+      "BT /F1 20 Tf 10 150 Td (Ab) Tj /F2 20 Tf (Ab) Tj /F1 20 Tf (Ab) Tj ET",
+      "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /K -1732780205 >> "
+      "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier /K 2008120868 >> >>"));
+  TextRecorder renderer;
+  reader.Draw(&renderer);
+  const std::wstring times = Lectio::StandardFontFilePath(L"Times-Bold");
+  const std::wstring courier = Lectio::StandardFontFilePath(L"Courier");
+  ASSERT_FALSE(times.empty());
+  EXPECT_EQ(std::set<std::wstring>(renderer.paths.begin(), renderer.paths.end()),
+            (std::set<std::wstring>{times, courier}));
+  const std::vector<unsigned> timesGids = type1GidsByName(fs::path(times).string(), "A b");
+  const std::vector<unsigned> courierGids = type1GidsByName(fs::path(courier).string(), "A b");
+  std::vector<unsigned> expected = timesGids;
+  expected.insert(expected.end(), courierGids.begin(), courierGids.end());
+  expected.insert(expected.end(), timesGids.begin(), timesGids.end());
+  EXPECT_EQ(renderer.gids, expected);
+}
+
 TEST(FontLoading, AType3FontSendsOnlyTheFontSize) {
   Reader reader(squarePage(
       "BT /F1 40 Tf 20 80 Td (a) Tj ET", "/Font << /F1 5 0 R >>",

@@ -1779,6 +1779,84 @@ std::string metricsBesideType1(int weight, bool* sameStem) {
   return metrics.empty() ? "" : readFile(metrics);
 }
 
+// A page of a Type 3 font made of 1-bit glyph bitmaps, as TeX's PK fonts are: each glyph
+// procedure draws its bitmap as an inline image mask, one sample per glyph unit, and a glyph
+// unit is `scale` points. Lines start at fractions of a point, as set text does.
+std::string bitmapFontPage(double scale) {
+  const char kHex[] = "0123456789ABCDEF";
+  std::string charProcs, widths;
+  std::vector<std::string> procs;
+  for (int g = 0; g < 8; ++g) {
+    const int w = 10 + g, h = 14 + g % 3;
+    std::string bits;  // rows of a ring with a stem and specks, 1 = ink
+    for (int y = 0; y < h; ++y) {
+      std::vector<unsigned char> row(size_t(w + 7) / 8);
+      for (int x = 0; x < w; ++x) {
+        const double dx = (x - (w - 1) / 2.0) / (w / 2.0), dy = (y - (h - 1) / 2.0) / (h / 2.0);
+        const double d = dx * dx + dy * dy;
+        if ((d > 0.45 && d < 1) || (std::abs(x - (w - 1) / 2.0) < 1.1 && y > h / 3) ||
+            (x * 7 + y * 13 + g) % 17 == 0)
+          row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+      }
+      for (unsigned char b : row) bits += {kHex[b >> 4], kHex[b & 15]};
+    }
+    const std::string sw = std::to_string(w), sh = std::to_string(h);
+    procs.push_back(std::to_string(w + 2) + " 0 0 0 " + sw + " " + sh + " d1 q " + sw + " 0 0 " +
+                    sh + " 0 0 cm BI /W " + sw + " /H " + sh + " /IM true /D [1 0] /F /AHx ID\n" +
+                    bits + ">\nEI Q");
+    charProcs += "/g" + std::to_string(g) + " " + std::to_string(6 + g) + " 0 R ";
+    widths += std::to_string(w + 2) + " ";
+  }
+  std::vector<std::string> extra = {
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 20 20] /FontMatrix [1 0 0 1 0 0] "
+      "/CharProcs << " + charProcs + ">> /Encoding << /Differences [65 /g0 /g1 /g2 /g3 /g4 /g5 "
+      "/g6 /g7] >> /FirstChar 65 /LastChar 72 /Widths [" + widths + "] /Resources << >> >>"};
+  for (const std::string& proc : procs) extra.push_back(streamObject("", proc));
+  std::string content = "0 g ";
+  for (int line = 0; 8 + line * 25 * scale < 180; ++line) {
+    char at[64];
+    std::snprintf(at, sizeof at, "%.3f %.3f", 4 + std::fmod(line * 0.37, 1.0),
+                  8 + line * 25 * scale + line * 0.23);
+    content += "BT /T3 " + std::to_string(scale) + " Tf " + at + " Td (";
+    for (int k = 0; k < 12; ++k) content += char('A' + (line * 3 + k) % 8);
+    content += ") Tj ET ";
+  }
+  return page(content, "/Font << /T3 5 0 R >>", extra);
+}
+
+// Dark pixels (below half intensity) of a peer's picture of the page at 72 dpi.
+int peerDarkPixels(const fs::path& folder, const std::string& pdf, bool ghostscript) {
+  const fs::path file = folder / "peer.pdf", png = folder / "peer.png";
+  writeFile(file, pdf);
+  fs::remove(png);
+  if (ghostscript)
+    readertest::run("gs -q -dSAFER -sDEVICE=png16m -r72 -o " + png.string() + " " +
+                    file.string() + " 2>/dev/null");
+  else
+    readertest::run("mutool draw -q -r 72 -o " + png.string() + " " + file.string() +
+                    " 1 2>/dev/null");
+  return std::atoi(readertest::run("convert " + png.string() +
+                                   " -colorspace Gray -threshold 50% -format "
+                                   "'%[fx:round((1-mean)*w*h)]' info:")
+                       .c_str());
+}
+
+// Glyph bitmaps drawn at and above their own size cover what the peers cover: widened to
+// every pixel they touch they would gain a column and a row each (heavier than both).
+TEST(RenderAgainstBothPeers, BitmapGlyphsCoverWhatThePeersCover) {
+  kel_test::TempFolder dir;
+  for (const double scale : {1.0, 1.15, 2.0}) {
+    SCOPED_TRACE(scale);
+    const std::string pdf = bitmapFontPage(scale);
+    const int ours = darkPixels(pdf);
+    const int mutool = peerDarkPixels(dir.Path(), pdf, false);
+    const int gs = peerDarkPixels(dir.Path(), pdf, true);
+    ASSERT_GT(std::min(mutool, gs), 1000);
+    EXPECT_LE(ours, std::max(mutool, gs)) << "mutool " << mutool << ", ghostscript " << gs;
+    EXPECT_GE(ours, std::min(mutool, gs) * 97 / 100) << "mutool " << mutool << ", ghostscript " << gs;
+  }
+}
+
 }  // namespace
 
 TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {

@@ -33,9 +33,17 @@ TEST(PdfObjectXml, WritesEveryKindAsItsElement) {
        L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><ID type=\"Array\"><item type=\"Binary\" "
        L"num=\"3\"><i>1</i><i>-1</i><i>127</i></item></ID><Info type=\"Array\"><item "
        L"type=\"String\" num=\"\x02D9\"></item></Info></Catalog>"},
-      // Keys that are no XML names are left out.
-      {"<< /a#20b 1 /9x 2 /ok 3 >>",
-       L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><ok type=\"Int\" num=\"3\"></ok></Catalog>"},
+      // Keys that are no XML names go as Entry elements carrying the key as a name.
+      {"<< /a#20b 1 /9x 2 /x:y 3 /Sl#2Fash 4 /ok 5 >>",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Dict\"><Entry key=\"a#20b\" type=\"Int\" "
+       L"num=\"1\"></Entry><Entry key=\"9x\" type=\"Int\" num=\"2\"></Entry><Entry "
+       L"key=\"x:y\" type=\"Int\" num=\"3\"></Entry><Entry key=\"Sl/ash\" type=\"Int\" "
+       L"num=\"4\"></Entry><ok type=\"Int\" num=\"5\"></ok></Catalog>"},
+      // Six decimals when they keep the value, else the shortest plain decimal that does.
+      {"[ 0.0000001 0.5 -1234.1234567 ]",
+       L"<Catalog num=\"12\" gen=\"0\" type=\"Array\"><item type=\"Real\" num=\"0.0000001\">"
+       L"</item><item type=\"Real\" num=\"0.500000\"></item><item type=\"Real\" "
+       L"num=\"-1234.1234567\"></item></Catalog>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pdf);

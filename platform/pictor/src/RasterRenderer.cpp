@@ -172,6 +172,10 @@ class CRasterRenderer final : public IPictorRenderer {
     cairo_restore(m_cr);
   }
 
+  long put_PictureEdges(PictureEdges edges) override {
+    m_pictureEdges = edges;
+    return 0;
+  }
   long put_BlendMode(long mode) override {
     m_blend = BlendOperator(mode);
     return 0;
@@ -707,6 +711,7 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
   bool m_dark = false;
   unsigned char m_imageAlpha = 255;
+  PictureEdges m_pictureEdges = PictureEdges::kCoverTouched;
   bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
   long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
   bool m_backgroundPending = false;
@@ -847,20 +852,23 @@ void CRasterRenderer::FlushGlyphs() {
 namespace {
 
 // A device span [lo, hi] widened to the whole pixels it touches (ends within a hundredth of
-// a pixel of a pixel edge stay there), at least one pixel wide.
-void WidenToPixels(double* lo, double* hi) {
+// a pixel of a pixel edge stay there), or with `nearest` each end moved to the nearest pixel
+// edge; at least one pixel wide either way.
+void FitSpanToPixels(double* lo, double* hi, bool nearest) {
   const double kSlack = 0.01;
-  const double from = std::floor(*lo + kSlack);
-  double to = std::ceil(*hi - kSlack);
+  const double from = nearest ? std::round(*lo) : std::floor(*lo + kSlack);
+  double to = nearest ? std::round(*hi) : std::ceil(*hi - kSlack);
   if (to <= from) to = from + 1;
   *lo = from, *hi = to;
 }
 
 // A picture drawn upright (or turned a quarter) covers every device pixel its area touches,
 // as other PDF viewers draw them: a one-sample rule thinner than a pixel stays solid, and
-// strips laid edge to edge leave no light seams. The current matrix maps the picture's
-// (0, 0, width, height) to the device; turned pictures at other angles keep it.
-void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height) {
+// strips laid edge to edge leave no light seams. With `nearest` (glyph bitmaps) its edges go
+// to the nearest pixel edges instead, so that a bitmap drawn at its own size keeps it.
+// The current matrix maps the picture's (0, 0, width, height) to the device; turned
+// pictures at other angles keep it.
+void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   const bool upright = m.xy == 0 && m.yx == 0, quarter = m.xx == 0 && m.yy == 0;
@@ -871,8 +879,8 @@ void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height) {
   const bool flipX = x1 < x0, flipY = y1 < y0;
   double left = std::min(x0, x1), right = std::max(x0, x1);
   double top = std::min(y0, y1), bottom = std::max(y0, y1);
-  WidenToPixels(&left, &right);
-  WidenToPixels(&top, &bottom);
+  FitSpanToPixels(&left, &right, nearest);
+  FitSpanToPixels(&top, &bottom, nearest);
   x0 = flipX ? right : left, x1 = flipX ? left : right;
   y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
   cairo_matrix_t fitted;
@@ -992,7 +1000,7 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, dou
   UseTransform();
   cairo_translate(m_cr, x, y);
   cairo_scale(m_cr, w / iw, h / ih);
-  FitToPixels(m_cr, iw, ih);
+  FitToPixels(m_cr, iw, ih, m_pictureEdges == PictureEdges::kNearest);
   cairo_set_operator(m_cr, DrawOperator());
   cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get());
   // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced

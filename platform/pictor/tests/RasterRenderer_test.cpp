@@ -154,6 +154,33 @@ TEST(RasterRenderer, ImagesKeepTheirOrientationAndAlpha) {
   EXPECT_EQ(c.At(75, 75), kBlue);
 }
 
+// A picture ten samples wide drawn ten pixels wide from x = 5.37: by default it covers the
+// eleven pixels it touches; with nearest edges it keeps its ten (5 to 14).
+TEST(RasterRenderer, PictureEdgesCoverTouchedPixelsOrGoToTheNearestEdges) {
+  const struct {
+    NSPictor::PictureEdges edges;
+    int first, count;
+  } rows[] = {{NSPictor::PictureEdges::kCoverTouched, 5, 11},
+              {NSPictor::PictureEdges::kNearest, 5, 10}};
+  for (const auto& row : rows) {
+    Canvas c;
+    auto* pixels = new uint8_t[40]();  // 10 x 1, opaque black
+    for (int i = 0; i < 10; ++i) pixels[i * 4 + 3] = 255;
+    Aggplus::CImage image;
+    image.Create(pixels, 10, 1, 40);
+    c.r->put_PictureEdges(row.edges);
+    c.r->DrawImage(&image, 5.37, 20.37, 10, 1);
+    int first = -1, count = 0;
+    for (int x = 0; x < 100; ++x) {
+      if (c.At(x, 20) != 0) continue;
+      if (first < 0) first = x;
+      ++count;
+    }
+    EXPECT_EQ(first, row.first) << int(row.edges);
+    EXPECT_EQ(count, row.count) << int(row.edges);
+  }
+}
+
 TEST(RasterRenderer, GlyphsComeFromTheNamedFace) {
   Canvas c(200);
   c.r->put_Width(200);

@@ -36,6 +36,17 @@ TEST(ObjectFromXml, BuildsTheValuesTheElementsDescribe) {
       // DEL is no PDFDocEncoding character: the text goes as UTF-16 like any other.
       {L"<X type=\"Dict\"><T type=\"String\" num=\"a\x7F\"></T></X>",
        "<<\n/T (\xFE\xFF\\000a\\000\\177)\n>>"},
+      // Keys that are no XML names come as Entry elements with the key as a name (the
+      // dictionary writes its keys sorted).
+      {L"<X type=\"Dict\"><Entry key=\"1st\" type=\"Int\" num=\"1\"></Entry><Entry "
+       L"key=\"A#20B\" type=\"Int\" num=\"2\"></Entry><Entry key=\"x:y\" type=\"Name\" "
+       L"num=\"z\"></Entry><Entry type=\"Int\" num=\"3\"></Entry></X>",
+       "<<\n/1st 1\n/A#20B 2\n/Entry 3\n/x:y /z\n>>"},
+      // Reals that five decimals would change keep their text; others are written as ever.
+      {L"<X type=\"Dict\"><A type=\"Array\"><item type=\"Real\" num=\"0.0000001\"></item>"
+       L"<item type=\"Real\" num=\"-0.333333333\"></item><item type=\"Real\" "
+       L"num=\"595.276000\"></item><item type=\"Real\" num=\"1e-7\"></item></A></X>",
+       "<<\n/A [ 0.0000001 -0.333333333 595.276 0 ]\n>>"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pdf);

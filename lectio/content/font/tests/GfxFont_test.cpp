@@ -417,10 +417,36 @@ TEST_F(GfxFontTest, FontDictionarySharesFontsByReference) {
   EXPECT_EQ(fonts->findByRef(fonts->lookup("F4")->fontRef), fonts->lookup("F3"));
   EXPECT_EQ(fonts->lookup("F5"), nullptr);
 
+  EXPECT_EQ(fonts->lookup("F3")->directContentKey, fonts->lookup("F4")->directContentKey);
+  EXPECT_FALSE(fonts->lookup("F3")->directContentKey.empty());
+  EXPECT_TRUE(fonts->lookup("F1")->directContentKey.empty());
+
   const PdfRef dictRef{12, 0};
   fonts.reset(new GfxFontDict(xref, &dictRef, resources));
   EXPECT_EQ(fonts->lookup("F3")->fontRef.num, 2);
   EXPECT_EQ(fonts->lookup("F3")->fontRef.gen, 100012);
+}
+
+// The /K values make the two hashes collide (found by a birthday search over random
+// integers); the identity stays the hash, the content key tells them apart.
+TEST_F(GfxFontTest, DirectDictionariesSharingAHashKeepDifferentContentKeys) {
+  pdf_.object(11, "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /K -1732780205 >> "
+                  "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier /K 2008120868 >> "
+                  "/F3 << /A /nx >> /F4 << /An /x >> >>");
+  XRefTable* xref = pdf_.open();
+  GfxFontDict fonts(xref, nullptr, pdf_.dict(11));
+  GfxFont* times = fonts.lookup("F1");
+  GfxFont* courier = fonts.lookup("F2");
+  ASSERT_TRUE(times && courier);
+  EXPECT_EQ(times->fontRef.num, courier->fontRef.num);
+  EXPECT_EQ(times->fontRef.gen, 100000);
+  EXPECT_NE(times->directContentKey, courier->directContentKey);
+  // Texts that run together in the hash's bytes stay apart in the key.
+  ScopedObject a, b;
+  pdf_.dict(11)->lookup("F3", a.out());
+  pdf_.dict(11)->lookup("F4", b.out());
+  EXPECT_EQ(GfxFontDict::hashDirectFont(a.get()), GfxFontDict::hashDirectFont(b.get()));
+  EXPECT_NE(GfxFontDict::directFontKey(a.get()), GfxFontDict::directFontKey(b.get()));
 }
 
 TEST_F(GfxFontTest, LocatesPrograms) {

@@ -202,24 +202,30 @@ TEST(XFAScanner, WrongObjectsAndXmlAreReported) {
                                                        "Invalid XML in XFA form"}));
 }
 
-TEST(XFAScanner, NestedRepeatedDataEndsItsSearchWithinItsBudget) {
-  // Every level of the binding name matches, and the innermost never does: without a
-  // bound each level would also try every shorter path below it (2^depth tries).
-  const int depth = 60;
-  std::string templ, data;
-  for (int i = 0; i < depth; ++i) templ += "<subform name='s'>", data += "<s>";
-  templ += "<field name='missing'/>";
-  for (int i = 0; i < depth; ++i) templ += "</subform>", data += "</s>";
-  setErrorCallback(Reports::record, nullptr);
-  Reports::list().clear();
-  auto scanner = scan("<xdp><template>" + templ + "</template><xfa:datasets><xfa:data>" + data +
-                      "</xfa:data></xfa:datasets></xdp>");
-  setErrorCallback(nullptr, nullptr);
-  ASSERT_TRUE(scanner);
-  EXPECT_EQ(scanner->getNumFields(), 1);
-  EXPECT_EQ(scanner->fieldAt(0)->value, nullptr);
-  EXPECT_EQ(Reports::list(), std::vector<std::string>{"XFA datasets lookups passed their work "
-                                                      "bound; later fields take no data values"});
+TEST(XFAScanner, AMissingLeafUnderNestedRepeatedDataCostsLinearWork) {
+  // Every level of the binding name matches and the innermost never does; each level
+  // may also try every shorter path below it, which must not be repeated (2^depth tries).
+  // The field after it still gets its data.
+  for (const int depth : {24, 60}) {
+    std::string templ, data;
+    for (int i = 0; i < depth; ++i) templ += "<subform name='s'>", data += "<s>";
+    templ += "<field name='missing'/>";
+    for (int i = 0; i < depth; ++i) templ += "</subform>", data += "</s>";
+    setErrorCallback(Reports::record, nullptr);
+    Reports::list().clear();
+    auto scanner = scan("<xdp><template>" + templ + "<field name='late'/></template>" +
+                        "<xfa:datasets><xfa:data>" + data +
+                        "<late>here</late></xfa:data></xfa:datasets></xdp>");
+    setErrorCallback(nullptr, nullptr);
+    ASSERT_TRUE(scanner);
+    ASSERT_EQ(scanner->getNumFields(), 2);
+    EXPECT_EQ(scanner->fieldAt(0)->value, nullptr);
+    EXPECT_EQ(valueOf(scanner.get(), "late[0]"), "here");
+    EXPECT_FALSE(scanner->dataLookupsCut());
+    EXPECT_TRUE(Reports::list().empty());
+    // Each data node with each rest of the path at most once.
+    EXPECT_LE(scanner->getDataLookupWork(), 2L * (depth + 2) * (depth + 2)) << depth;
+  }
 }
 
 // Ten thousand rows of data, each looked up by its index: every field gets its own value,

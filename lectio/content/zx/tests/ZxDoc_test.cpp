@@ -244,4 +244,11 @@ TEST(ZxDoc, DuplicateAttributesAreAllKeptAndTheLastIsFound) {
   EXPECT_EQ(order, "a1b2a3");
 }
 
+TEST(ZxDoc, TheLastOfTwoEqualAttributesIsFoundAmongManyOthers) {
+  auto doc = parse("<e x='old' x='new' a='1' b='2' c='3' d='4' f='5' g='6'/>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(attr(doc->getRoot(), "x"), "new");
+  EXPECT_EQ(attr(doc->getRoot(), "g"), "6");
+}
+
 }  // namespace

@@ -105,6 +105,11 @@ struct SoftMaskInfo {
   }
 };
 
+// How an upright picture meets the pixel grid: it covers every device pixel its area
+// touches (the default), or its edges go to the nearest pixel edges (glyph bitmaps drawn
+// near their own size, which widening would make a column and a row bolder).
+enum class PictureEdges { kCoverTouched, kNearest };
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -130,6 +135,8 @@ class IPictorRenderer : public IRenderer {
   // Fills the whole frame with one colour (R | G << 8 | B << 16) and alpha.
   virtual void Clear(long colour, long alpha) = 0;
   virtual long put_BlendMode(long mode) = 0;
+  // The edge rule of the pictures drawn from now on (kept until changed).
+  virtual long put_PictureEdges(PictureEdges edges) = 0;
   // The shading the brush types 6000 to 6007 fill with (kept until the next one).
   virtual long put_ShadingBrush(const ShadingBrushInfo& info) = 0;
   // Pixels per millimetre of the frame, for callers that sample pictures of their own.
