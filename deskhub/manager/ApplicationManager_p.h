@@ -19,6 +19,7 @@
 #include "bridge/PluginCatalog.h"
 #include "KeyboardChecker.h"
 #include "ScriptLoader.h"
+#include "UserSettings_p.h"
 #include "spell/SpellChecker.h"
 
 #include <tessel/CriticalSection.h>
@@ -59,8 +60,16 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Empties the parameters and fills them from "settings.xml" ("default" skipped,
   // the first of two equal names wins).
   void LoadUserSettings();
-  // Writes the map (the parameters when null) and applies the keys the core follows.
+  // Writes the map and applies the keys the core follows. Without a map, the parameters'
+  // changes since the last save are merged into the file, which keeps every key they
+  // did not change (another saver's), and the parameters become the file's entries.
   void SaveUserSettings(const std::map<std::string, std::string>* values = nullptr);
+  // The changes merged into the file under the settings lock (the fallback map is
+  // written when the file cannot be read); then the keys the core follows are applied.
+  void SaveUserSettingChanges(const NSUserSettingsFile::Changes& changes,
+                              const std::map<std::string, std::string>& fallback);
+  // The keys the core follows, from the map just written.
+  void ApplySavedSettings(const std::map<std::string, std::string>& map);
   // One start-up argument split at its first '='.
   void SetCommandLineParameter(const std::string& key, const std::string& value);
 
@@ -167,6 +176,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Guards the parameter map and the writes and reads of "settings.xml". A leaf.
   std::mutex m_oSettingsLock;
   std::map<std::string, std::string> m_mapSettings;
+  NSUserSettingsFile::Changes m_mapSettingChanges;  // the parameters' unsaved changes
   std::atomic<double> m_dForceDisplayScale{-1};
 
   // The one lock order of deskhub, outer first:
