@@ -111,9 +111,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // A tab a page asked for: its address and the address of the page that asked.
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
   std::wstring TakePendingOpener(const std::wstring& url) override;
-  void KeepReporterData(int parentViewId, CKelReporterData* data) override;
-  // Takes data out of the kept ones (the host makes its reporter now); false when
-  // the page did not ask for it (the host made it itself).
+  bool KeepReporterData(int parentViewId, CKelReporterData* data) override;
+  void DropReporterData(int parentViewId) override;
+  // Takes data out of the kept ones (the host makes its reporter now); false when the
+  // manager does not keep it (taken before, freed with its view, or never a page's):
+  // then the pointer is not the manager's to read or free. Compares addresses only.
   bool TakeReporterData(CKelReporterData* data);
   // How many the manager keeps now, for tests.
   size_t PendingReporterCount();

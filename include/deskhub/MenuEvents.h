@@ -564,6 +564,7 @@ class CKelReporterMessage : public IMenuEventDataBase {
   int m_ReceiverId = -1;
 };
 
+// The record does not own the data (see CKelReporterData): it outlives the event.
 class CKelReporterCreate : public IMenuEventDataBase {
  public:
   CKelReporterData* get_Data() const { return m_Data; }
