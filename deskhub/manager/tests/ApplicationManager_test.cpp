@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <tessel/File.h>
 
@@ -137,6 +138,8 @@ TEST(ApplicationManager, RendererStartupPropertiesReadWhileTheHostWritesAreWhole
       ++changes;
     }
   });
+  // The reads begin once the changes do, however busy the machine.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return changes > 0; }, 120000));
   int reads = 0, torn = 0;
   for (; reads < 20000; ++reads) {
     const std::vector<std::string> props = manager.GetRendererStartupProperties();
