@@ -60,6 +60,8 @@ struct LateHostRow {
   std::function<void(CefListValue&, int n)> args;
   // What the host does with the data when it takes it (reads every field by default).
   std::function<void(LateHosts&, CCefView* view, CKelCefMenuEvent* event)> take;
+  // What the view or the manager must hold before each raise (may be empty).
+  std::function<void(LateHosts&, CCefView* view)> prepare;
 };
 
 class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<LateHostRow> {
@@ -67,6 +69,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   void SetUp() override {
     RecordedRequests::SetUp();
     m_manager.SetEventListener(&m_host);
+    RecordProperty("owner", GetParam().owner);
   }
   void TearDown() override {
     RecordedRequests::TearDown();
@@ -93,6 +96,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
       request.message = CefProcessMessage::Create(row.request);
       request.args = request.message->GetArgumentList();
       if (row.args) row.args(*request.args, n);
+      if (row.prepare) row.prepare(*this, view);
       bool ran = false;
       for (const std::vector<CPageRequestRow>* topic : PageRequestTopics())
         for (const CPageRequestRow& r : *topic)
@@ -125,6 +129,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   }
 
  public:
+  ViewServicesDouble& Services() { return m_services; }
   // A host answer through the manager, which routes it by the record's view id.
   void AnswerThroughManager(int type, IMenuEventDataBase* record) {
     auto* answer = new CKelMenuEvent(type);
@@ -276,6 +281,16 @@ const LateHostRow kRows[] = {
     {"SaveQuestion", MenuEventType::SaveQuestion,
      "the event's record; the host writes its answer into it and passes the event back",
      "on_file_save_question", nullptr, AnswerSaveQuestion},
+    {"DocumentSaved", MenuEventType::DocumentSaved, kEventOwns, "on_document_save", nullptr,
+     nullptr,
+     [](LateHosts&, CCefView* view) {
+       CCefView_Private* p = CCefView_Private::Of(view);
+       std::lock_guard<std::mutex> guard(p->m_lock);
+       p->m_bSaveRequested = true;  // the host asked for a save
+     }},
+    {"OpenRecent", MenuEventType::OpenRecent, kEventOwns, "onlocaldocument_openrecents",
+     [](CefListValue& a, int) { a.SetInt(0, 0); }, nullptr,
+     [](LateHosts& t, CCefView*) { t.Services().AddRecent(L"/docs/recent.docx", 65, L"", L"", L"", 0); }},
     {"CompareTab", MenuEventType::OpenInNewTab, kEventOwns, "on_compare_document",
      [](CefListValue& a, int n) {
        a.SetString(0, "/docs/a" + std::to_string(n) + ".docx");
