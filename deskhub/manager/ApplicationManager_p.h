@@ -19,6 +19,7 @@
 #include "bridge/PluginCatalog.h"
 #include "KeyboardChecker.h"
 #include "ScriptLoader.h"
+#include "UserSettings_p.h"
 #include "spell/SpellChecker.h"
 
 #include <tessel/CriticalSection.h>
@@ -59,8 +60,16 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // Empties the parameters and fills them from "settings.xml" ("default" skipped,
   // the first of two equal names wins).
   void LoadUserSettings();
-  // Writes the map (the parameters when null) and applies the keys the core follows.
+  // Writes the map and applies the keys the core follows. Without a map, the parameters'
+  // changes since the last save are merged into the file, which keeps every key they
+  // did not change (another saver's), and the parameters become the file's entries.
   void SaveUserSettings(const std::map<std::string, std::string>* values = nullptr);
+  // The changes merged into the file under the settings lock (the fallback map is
+  // written when the file cannot be read); then the keys the core follows are applied.
+  void SaveUserSettingChanges(const NSUserSettingsFile::Changes& changes,
+                              const std::map<std::string, std::string>& fallback);
+  // The keys the core follows, from the map just written.
+  void ApplySavedSettings(const std::map<std::string, std::string>& map);
   // One start-up argument split at its first '='.
   void SetCommandLineParameter(const std::string& key, const std::string& value);
 
@@ -102,9 +111,11 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   // A tab a page asked for: its address and the address of the page that asked.
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
   std::wstring TakePendingOpener(const std::wstring& url) override;
-  void KeepReporterData(int parentViewId, CKelReporterData* data) override;
-  // Takes data out of the kept ones (the host makes its reporter now); false when
-  // the page did not ask for it (the host made it itself).
+  bool KeepReporterData(int parentViewId, CKelReporterData* data) override;
+  void DropReporterData(int parentViewId) override;
+  // Takes data out of the kept ones (the host makes its reporter now); false when the
+  // manager does not keep it (taken before, freed with its view, or never a page's):
+  // then the pointer is not the manager's to read or free. Compares addresses only.
   bool TakeReporterData(CKelReporterData* data);
   // How many the manager keeps now, for tests.
   size_t PendingReporterCount();
@@ -169,6 +180,7 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::map<std::string, std::string> m_mapSettings;
   // A damaged "settings.xml" that could not be set aside: no save may write over it.
   bool m_bSettingsFileKept = false;
+  NSUserSettingsFile::Changes m_mapSettingChanges;  // the parameters' unsaved changes
   std::atomic<double> m_dForceDisplayScale{-1};
 
   // The one lock order of deskhub, outer first:

@@ -29,7 +29,8 @@ double CKelDpiChecker::GetScale(unsigned int dpiX, unsigned int dpiY) {
 double CKelDpiChecker::GetForceScale(unsigned int* dpiX, unsigned int* dpiY) {
   if (!m_pManager) return -1;
   const double scale = m_pManager->GetForceScale();
-  if (scale < 0) return -1;
+  // The cast below is defined only for a scale the settings could give.
+  if (!(scale >= 0 && scale <= NSUserSettingsFile::kMaxForcedScale)) return -1;
   const unsigned int dpi = static_cast<unsigned int>(scale * 96);
   if (dpiX) *dpiX = dpi;
   if (dpiY) *dpiY = dpi;

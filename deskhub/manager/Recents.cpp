@@ -118,14 +118,23 @@ void CKelApplicationManager_Private::SendListToMainViews(int type, const std::ws
   SendEventToMainViews(event);
 }
 
-// Replaced as a whole: a failed write keeps the old list. An entry whose path XML cannot
-// hold stays in this session's list only: written, it would name another file. Recents
-// lock held.
+namespace {
+
+// An entry holding a character XML cannot store stays in this session's list only:
+// written, its path, address or folder would name another document.
+bool StorableInXml(const CRecentFileRecord& r) {
+  return HoldsOnlyXmlChars(r.path) && HoldsOnlyXmlChars(r.date) && HoldsOnlyXmlChars(r.url) &&
+         HoldsOnlyXmlChars(r.externalCloud) && HoldsOnlyXmlChars(r.parent);
+}
+
+}  // namespace
+
+// Replaced as a whole: a failed write keeps the old list. Recents lock held.
 void CKelApplicationManager_Private::WriteRecentsFile() {
   std::wstring path = RecentsPath(m_pMain);
   std::wstring text = L"<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
   for (const CRecentFileRecord& r : m_arRecents) {
-    if (!HoldsOnlyXmlChars(r.path)) continue;
+    if (!StorableInXml(r)) continue;
     text += L"<file path=\"" + EscapeXml(r.path) + L"\" type=\"" + std::to_wstring(r.type) +
             L"\" date=\"" + EscapeXml(r.date) + L"\" url=\"" + EscapeXml(r.url) + L"\"";
     if (!r.externalCloud.empty()) text += L" externalcloud=\"" + EscapeXml(r.externalCloud) + L"\"";

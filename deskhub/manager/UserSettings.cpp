@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -58,22 +60,65 @@ void CKelApplicationManager_Private::LoadUserSettings() {
     if (entry.second != kDefault) m_mapSettings.insert(entry);
 }
 
+namespace {
+
+std::map<std::string, std::string> WithoutDefaults(std::map<std::string, std::string> values) {
+  for (auto it = values.begin(); it != values.end();)
+    it = it->second == kDefault ? values.erase(it) : std::next(it);
+  return values;
+}
+
+// The file is replaced whole, so a read meanwhile or a failed write loses nothing.
+void WriteSettingsFile(const std::wstring& path, const std::map<std::string, std::string>& values) {
+  const std::string text = NSUserSettingsFile::BuildText(values);
+  NSFile::ReplaceFileContent(path, text.data(), text.size());
+}
+
+// Read, changed and written under the settings lock: two savers keep each other's keys.
+// `mayWrite`: false while a damaged file stays where it is, unsaved over.
+std::map<std::string, std::string> MergeIntoFile(const std::wstring& path,
+                                                 const NSUserSettingsFile::Changes& changes,
+                                                 const std::map<std::string, std::string>& fallback,
+                                                 bool mayWrite) {
+  std::map<std::string, std::string> values;
+  if (!NSUserSettingsFile::Read(path, values)) values = fallback;
+  NSUserSettingsFile::ApplyChanges(changes, values);
+  if (mayWrite) WriteSettingsFile(path, values);
+  return values;
+}
+
+}  // namespace
+
 void CKelApplicationManager_Private::SaveUserSettings(
     const std::map<std::string, std::string>* values) {
   std::map<std::string, std::string> map;
   {
-    // The file is written under the lock, so two saves leave it in the order their maps
-    // were taken; it is replaced whole, so a read meanwhile or a failed write loses nothing.
     std::lock_guard<std::mutex> guard(m_oSettingsLock);
-    map = values ? *values : m_mapSettings;
-    const std::string text = NSUserSettingsFile::BuildText(map);
-    if (!m_bSettingsFileKept)
-      NSFile::ReplaceFileContent(GetSettingsPath(), text.data(), text.size());
+    if (values) {
+      map = *values;
+      if (!m_bSettingsFileKept) WriteSettingsFile(GetSettingsPath(), map);
+    } else {
+      map = MergeIntoFile(GetSettingsPath(), m_mapSettingChanges, m_mapSettings, !m_bSettingsFileKept);
+      m_mapSettingChanges.clear();
+      m_mapSettings = WithoutDefaults(map);
+    }
   }
+  ApplySavedSettings(map);
+}
 
+void CKelApplicationManager_Private::SaveUserSettingChanges(
+    const NSUserSettingsFile::Changes& changes, const std::map<std::string, std::string>& fallback) {
+  std::map<std::string, std::string> map;
+  {
+    std::lock_guard<std::mutex> guard(m_oSettingsLock);
+    map = MergeIntoFile(GetSettingsPath(), changes, fallback, !m_bSettingsFileKept);
+  }
+  ApplySavedSettings(map);
+}
+
+void CKelApplicationManager_Private::ApplySavedSettings(const std::map<std::string, std::string>& map) {
   double forceScale = -1;
-  if (const std::string* v = Find(map, "force-scale"))
-    forceScale = NSUserSettingsFile::ParseDecimal(*v);
+  if (const std::string* v = Find(map, "force-scale")) forceScale = NSUserSettingsFile::ForcedScale(*v);
   m_dForceDisplayScale = forceScale;
   int mode = 0;
   if (const std::string* v = Find(map, "crypto-mode"))
@@ -115,8 +160,10 @@ void CKelApplicationManager_Private::SetCommandLineParameter(const std::string& 
   std::lock_guard<std::mutex> guard(m_oSettingsLock);
   if (value == kDefault) {
     m_mapSettings.erase(name);
+    m_mapSettingChanges[name] = std::nullopt;
   } else {
     m_mapSettings[name] = value;
+    m_mapSettingChanges[name] = value;
   }
 }
 
@@ -154,7 +201,10 @@ void CUserSettings::Set(const std::wstring& key, const std::wstring& value) {
   std::string v = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(value);
   m_pInternal->values.erase(k);
   if (v != kDefault) m_pInternal->values[k] = v;
-  manager->m_pInternal->SaveUserSettings(&m_pInternal->values);
+  // Only this key changes in the file: another object's or the core's keys stay.
+  NSUserSettingsFile::Changes change;
+  change[k] = v == kDefault ? std::nullopt : std::optional<std::string>(v);
+  manager->m_pInternal->SaveUserSettingChanges(change, m_pInternal->values);
   manager->m_pInternal->LoadUserSettings();
   // A new forced scale changes every view's size in device pixels.
   if (k == "force-scale")

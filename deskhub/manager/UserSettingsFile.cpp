@@ -68,14 +68,50 @@ bool Read(const std::wstring& path, std::map<std::string, std::string>& values) 
   return true;
 }
 
+void ApplyChanges(const Changes& changes, std::map<std::string, std::string>& values) {
+  for (const auto& change : changes) {
+    values.erase(change.first);
+    if (change.second) values[change.first] = *change.second;
+  }
+}
+
+namespace {
+
+// The leading base-10 integer of text (blanks and a sign allowed before it, as strtoll
+// takes them) times 10^-shift. Digits past the 18th are not added: they cannot change
+// the double, so each only moves the point one place.
+double ScaledLeadingInteger(const std::string& text, size_t shift) {
+  size_t i = text.find_first_not_of(" \t\n\v\f\r");
+  if (i == std::string::npos) return 0;
+  const bool negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  constexpr long long kFull = 100000000000000000LL;  // 10^17: one more digit still fits
+  long long mantissa = 0;
+  size_t dropped = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (mantissa < kFull) mantissa = mantissa * 10 + (text[i] - '0');
+    else ++dropped;
+  }
+  double result = static_cast<double>(negative ? -mantissa : mantissa);
+  for (; dropped > shift; --dropped) result *= 10;
+  for (shift -= dropped; shift > 0 && result != 0; --shift) result /= 10;
+  return result;
+}
+
+}  // namespace
+
 double ParseDecimal(const std::string& value) {
   size_t separator = value.find('.');
   if (separator == std::string::npos) separator = value.find(',');
   if (separator == std::string::npos) return std::strtod(value.c_str(), nullptr);
   std::string digits = value.substr(0, separator) + value.substr(separator + 1);
-  double result = static_cast<double>(std::strtoll(digits.c_str(), nullptr, 10));
-  for (size_t i = separator + 1; i < value.size(); ++i) result /= 10;
-  return result;
+  return ScaledLeadingInteger(digits, value.size() - separator - 1);
+}
+
+double ForcedScale(const std::string& value) {
+  const double scale = ParseDecimal(value);
+  // Also false for NaN.
+  return scale >= 0 && scale <= kMaxForcedScale ? scale : -1;
 }
 
 }  // namespace NSUserSettingsFile

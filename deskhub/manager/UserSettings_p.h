@@ -6,6 +6,7 @@
 #include "docservices/XmlText.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace NSUserSettingsFile {
@@ -20,8 +21,18 @@ std::string BuildText(const std::map<std::string, std::string>& values);
 // Every child of the root as name -> text, the first of equal names winning;
 // false when the file is missing or not well-formed.
 bool Read(const std::wstring& path, std::map<std::string, std::string>& values);
+// Changes of one saver: key -> new value, or no value for a key it removed.
+using Changes = std::map<std::string, std::optional<std::string>>;
+// The values with the changes applied.
+void ApplyChanges(const Changes& changes, std::map<std::string, std::string>& values);
 // 1.25 from "1.25" and "1,25"; "5." gives 5; other text as a plain number. Text
-// that is no number gives 0.
+// that is no number gives 0; any number of digits is read without overflow.
 double ParseDecimal(const std::string& value);
+// The largest forced scale the core follows: far above any screen's, and its DPI
+// (scale x 96) fits every integer the DPI questions answer in.
+constexpr double kMaxForcedScale = 16;
+// The forced scale a "force-scale" value gives: -1 (not forced) for a value that is
+// no usable scale (negative, NaN, infinite or above kMaxForcedScale).
+double ForcedScale(const std::string& value);
 
 }  // namespace NSUserSettingsFile

@@ -104,17 +104,30 @@ CCefViewEditor* CKelApplicationManager::CreateCefEditor(CCefViewWidgetImpl* widg
   return view;
 }
 
-void CKelApplicationManager_Private::KeepReporterData(int parentViewId, CKelReporterData* data) {
-  if (!data) return;
+bool CKelApplicationManager_Private::KeepReporterData(int parentViewId, CKelReporterData* data) {
+  std::unique_ptr<CKelReporterData> owned(data);
+  if (!owned) return false;
   std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
-  m_arPendingReporters.emplace_back(parentViewId, std::unique_ptr<CKelReporterData>(data));
   const size_t kept =
       std::count_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
                     [parentViewId](const auto& e) { return e.first == parentViewId; });
-  if (kept <= kMaxPendingReporters) return;
-  auto oldest = std::find_if(m_arPendingReporters.begin(), m_arPendingReporters.end(),
-                             [parentViewId](const auto& e) { return e.first == parentViewId; });
-  m_arPendingReporters.erase(oldest);
+  // Kept data may be in the host's hands: a page asking again gets nothing more.
+  if (kept >= kMaxPendingReporters) return false;
+  m_arPendingReporters.emplace_back(parentViewId, std::move(owned));
+  return true;
+}
+
+void CKelApplicationManager_Private::DropReporterData(int parentViewId) {
+  std::vector<std::unique_ptr<CKelReporterData>> dropped;
+  std::lock_guard<std::mutex> guard(m_oPendingReportersLock);
+  for (auto it = m_arPendingReporters.begin(); it != m_arPendingReporters.end();) {
+    if (it->first != parentViewId) {
+      ++it;
+      continue;
+    }
+    dropped.push_back(std::move(it->second));
+    it = m_arPendingReporters.erase(it);
+  }
 }
 
 bool CKelApplicationManager_Private::TakeReporterData(CKelReporterData* data) {
@@ -135,7 +148,9 @@ size_t CKelApplicationManager_Private::PendingReporterCount() {
 CCefViewEditor* CKelApplicationManager::CreateCefPresentationReporter(CCefViewWidgetImpl* widget,
                                                                       CKelReporterData* data) {
   if (!data) return nullptr;
-  m_pInternal->TakeReporterData(data);
+  // Kept data is taken over now, and so is data the host made itself; data taken before
+  // or freed with its view is refused unread (no second free, no read of freed memory).
+  if (!m_pInternal->TakeReporterData(data) && !CKelReporterData::IsLive(data)) return nullptr;
   // The id was drawn when the page asked for the reporter.
   CCefViewEditor* view =
       RegisterNewView<CCefViewEditor>(this, m_pInternal->m_oViews, widget, data->ReporterId);

@@ -192,6 +192,7 @@ CCefView::CCefView(CCefViewWidgetImpl* widget, int id)
 CCefView::~CCefView() {
   CefRefPtr<CefBrowser> browser;
   CCefViewWidgetImpl* linked = nullptr;
+  CKelApplicationManager* manager = nullptr;
   // A view the host deletes leaves the registry, so no lookup finds it freed, and other
   // threads' calls to it end first.
   m_pInternal->EndUses();
@@ -202,6 +203,7 @@ CCefView::~CCefView() {
     std::lock_guard<std::mutex> guard(m_pInternal->m_lock);
     browser = m_pInternal->m_pBrowser;
     linked = m_pInternal->m_pLinkedWidget;
+    manager = m_pInternal->m_pManager;
     m_pInternal->m_pLinkedWidget = nullptr;
     m_pInternal->m_pWidget = nullptr;
     m_pInternal->m_pManager = nullptr;  // the host may delete views after the manager
@@ -210,6 +212,8 @@ CCefView::~CCefView() {
   }
   // A widget that outlives its view must not reach back into it.
   if (linked && linked->m_pCefView == this) linked->m_pCefView = nullptr;
+  // Reporters this view asked for and the host never made go with it.
+  if (IViewServices* services = NSViewServices::Of(manager)) services->DropReporterData(m_nId);
   if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
   // The converters call the view back; none may outlive it.
   m_pInternal->StopConversions();

@@ -83,11 +83,9 @@ CCloudCryptoUpload::CCloudCryptoUpload(CCefView_Private* view, CKelApplicationMa
       m_nFrame(frame),
       m_bRemoveSources(removeSources) {}
 
+// Sources still listed were never uploaded whole: they stay, only the copies go.
 CCloudCryptoUpload::~CCloudCryptoUpload() {
-  for (size_t i = 0; i < m_files.size(); ++i) {
-    if (m_bRemoveSources) NSFile::CFileBinary::Remove(m_files[i]);
-    if (i < m_copies.size()) RemoveCopy(m_copies[i]);
-  }
+  for (const std::wstring& copy : m_copies) RemoveCopy(copy);
 }
 
 CefRefPtr<CefFrame> CCloudCryptoUpload::GetFrame() {
@@ -95,8 +93,11 @@ CefRefPtr<CefFrame> CCloudCryptoUpload::GetFrame() {
   return browser ? browser->GetFrame(m_nFrame) : nullptr;
 }
 
-void CCloudCryptoUpload::RunScript(const std::string& script) {
-  if (CefRefPtr<CefFrame> frame = GetFrame()) frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+bool CCloudCryptoUpload::RunScript(const std::string& script) {
+  CefRefPtr<CefFrame> frame = GetFrame();
+  if (!frame) return false;
+  frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+  return true;
 }
 
 void CCloudCryptoUpload::Prepare() {
@@ -184,7 +185,9 @@ void CCloudCryptoUpload::End() {
   const std::wstring copy = m_copies.empty() ? std::wstring() : m_copies.front();
   m_files.erase(m_files.begin());
   if (!m_copies.empty()) m_copies.erase(m_copies.begin());
-  if (m_bRemoveSources) NSFile::CFileBinary::Remove(file);
+  // Only a file the page was given to upload has had its upload end.
+  if (m_bRemoveSources && m_bFirstHanded) NSFile::CFileBinary::Remove(file);
+  m_bFirstHanded = false;
   RemoveCopy(copy);
   if (m_files.empty()) return Finish();
   Next();
@@ -194,8 +197,9 @@ void CCloudCryptoUpload::Upload(const std::wstring& path, bool encrypted) {
   KEL_CHECK_THREAD(TID_UI);
   std::wstring shown = path;
   std::replace(shown.begin(), shown.end(), L'\\', L'/');
-  RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(" +
-            JsStringLiteral(shown) + ", " + (encrypted ? "true" : "false") + "); }");
+  if (RunScript("if (window.on_cloud_crypto_upload) { window.on_cloud_crypto_upload(" +
+                JsStringLiteral(shown) + ", " + (encrypted ? "true" : "false") + "); }"))
+    m_bFirstHanded = true;
 }
 
 void CCloudCryptoUpload::Finish() {

@@ -23,7 +23,7 @@ class CCloudCryptoUpload {
   // view and manager are not owned and outlive the run.
   CCloudCryptoUpload(CCefView_Private* view, CKelApplicationManager* manager, bool removeSources,
                      int64_t frame, std::vector<std::wstring> files);
-  // Deletes the sources still listed when asked to, and every copy still listed.
+  // Deletes every copy still listed; sources still listed stay (their upload never ended).
   ~CCloudCryptoUpload();
   CCloudCryptoUpload(const CCloudCryptoUpload&) = delete;
   CCloudCryptoUpload& operator=(const CCloudCryptoUpload&) = delete;
@@ -44,7 +44,8 @@ class CCloudCryptoUpload {
   void Next();
   void Upload(const std::wstring& path, bool encrypted);
   void Finish();
-  void RunScript(const std::string& script);
+  // False when the frame is gone and the script did not run.
+  bool RunScript(const std::string& script);
   // Writes the converter task for the first file and makes its encrypted copy; 0 on
   // success.
   int EncryptFirstFile(const std::wstring& password, const std::wstring& documentInfo);
@@ -55,6 +56,8 @@ class CCloudCryptoUpload {
   std::vector<std::wstring> m_copies;
   int64_t m_nFrame = -1;
   bool m_bRemoveSources = false;
+  // The first file was handed to the page to upload: only then may its end delete it.
+  bool m_bFirstHanded = false;
 };
 
 // The crypto mode that applies to the view: the manager's current mode, 0 for an

@@ -104,10 +104,14 @@ class IViewServices {
   virtual bool RecentRecord(bool recover, int id, CRecentFileRecord* record) = 0;
 
   // --- presentation reporters ---
-  // Keeps the data of a reporter a page asked for until the host makes the reporter
-  // from it (CreateCefPresentationReporter takes it over) or the manager goes; of one
-  // view's requests only the last kMaxPendingReporters are kept, older ones freed.
-  virtual void KeepReporterData(int parentViewId, CKelReporterData* data) = 0;
+  // Takes over the data of a reporter a page asked for and keeps it until the host makes
+  // the reporter from it (CreateCefPresentationReporter takes it over), the view that
+  // asked ends or the manager goes: data the host got in an event stays valid till then.
+  // False (the data freed at once, to be raised to no one) when that view already has
+  // kMaxPendingReporters the host has not taken.
+  virtual bool KeepReporterData(int parentViewId, CKelReporterData* data) = 0;
+  // The view ended: the data of its reporters the host never made is freed.
+  virtual void DropReporterData(int parentViewId) = 0;
 
   // --- opening documents ---
   // The extra editor-page parameters the host set (may be empty).

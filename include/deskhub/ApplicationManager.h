@@ -73,6 +73,8 @@ class DESKHUB_EXPORT CKelApplicationManager {
   CCefView* CreateCefView(CCefViewWidgetImpl* widget);
   CCefViewEditor* CreateCefEditor(CCefViewWidgetImpl* widget);
   // A reporter view under the id the data carries; takes over and deletes the data.
+  // Null, the pointer unread, when its data was freed already (the reporter was made
+  // from it before, or the view that asked ended): a late or repeated call is harmless.
   CCefViewEditor* CreateCefPresentationReporter(CCefViewWidgetImpl* widget, CKelReporterData* data);
   // Id -1: every view gets a close event and the registry is emptied. Otherwise that
   // view gets a close event (discarding changes when asked) and is unregistered.

@@ -52,9 +52,18 @@ class CCefViewWidgetImpl {
   DESKHUB_EXPORT ~CCefViewWidgetImpl();
 };
 
-// What the page gives for a presentation reporter view. Plain data; the manager
-// takes it over in CreateCefPresentationReporter.
+// What the page gives for a presentation reporter view. Plain data, the manager's: it
+// stays valid until the host makes the reporter from it (CreateCefPresentationReporter
+// takes it over) or the view that asked ends.
 struct DESKHUB_EXPORT CKelReporterData {
+  CKelReporterData();
+  CKelReporterData(const CKelReporterData& other);
+  CKelReporterData& operator=(const CKelReporterData& other) = default;
+  ~CKelReporterData();
+  // True while a record lives at that address (any thread; the address is not read), so a
+  // pointer handed back after its record was freed is told apart from a live one.
+  static bool IsLive(const CKelReporterData* data);
+
   int ReporterId = -1;
   int ParentId = -1;
   std::wstring Url;

@@ -172,10 +172,9 @@ class CKelMenuEvent : public IMenuEventDataBase {
   int GetType() const { return m_nType; }
   void SetType(int type) { m_nType = type; }
   IMenuEventDataBase* GetData() const { return m_pData.get(); }
-  // Takes over the caller's reference of the record; a record held before is released.
-  void SetData(IMenuEventDataBase* data) {
-    if (m_pData.get() != data) m_pData.Reset(data);
-  }
+  // Takes over the caller's reference of the record; a record held before is released
+  // (also when it is the same record: the event keeps exactly one reference of it).
+  void SetData(IMenuEventDataBase* data) { m_pData.Reset(data); }
 
  private:
   int m_nType;
@@ -564,6 +563,7 @@ class CKelReporterMessage : public IMenuEventDataBase {
   int m_ReceiverId = -1;
 };
 
+// The record does not own the data (see CKelReporterData): it outlives the event.
 class CKelReporterCreate : public IMenuEventDataBase {
  public:
   CKelReporterData* get_Data() const { return m_Data; }

@@ -1,10 +1,12 @@
 #include <deskhub/ApplicationManager.h>
+#include <deskhub/CefView.h>
 
 #include "manager/ApplicationManager_p.h"
 
 #include <gtest/gtest.h>
 #include <kel_test/FileBytes.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <tessel/File.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +138,8 @@ TEST(ApplicationManager, RendererStartupPropertiesReadWhileTheHostWritesAreWhole
       ++changes;
     }
   });
+  // The reads begin once the changes do, however busy the machine.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return changes > 0; }, 120000));
   int reads = 0, torn = 0;
   for (; reads < 20000; ++reads) {
     const std::vector<std::string> props = manager.GetRendererStartupProperties();
@@ -376,26 +381,47 @@ TEST(ApplicationManager, WithoutKeychainKeysTheStoredPasswordsAreNeverOverwritte
   EXPECT_EQ(stored[0].m_sData, "stored password");
 }
 
-// Reporter data a page asked for stays the manager's until the host makes the
-// reporter: of one view's requests the last few are kept, the older ones freed, and
-// the rest go with the manager (the leak checker sees any that would not).
-TEST(ApplicationManager, ReporterDataIsFreedWhetherOrNotTheHostMakesTheReporter) {
+// Reporter data a page asked for stays the manager's until the host makes the reporter
+// from it or the view that asked ends: data an event handed out is never freed under the
+// host, a view whose earlier requests the host has not taken gets no more, and a
+// creation from data freed before is refused without a read (ASan sees any). What is
+// left goes with the manager (the leak checker sees any that would not).
+TEST(ApplicationManager, ReporterDataStaysValidUntilTheHostTakesItOrTheViewEnds) {
   CKelApplicationManager manager;
   CKelApplicationManager_Private& p = *manager.m_pInternal;
-  std::vector<CKelReporterData*> asked;
+  std::unique_ptr<CCefView> parent(manager.CreateCefEditor(nullptr));
+  const int parentId = parent->GetId();
+  std::vector<CKelReporterData*> handed;
   for (int i = 0; i < 10; ++i) {
-    asked.push_back(new CKelReporterData());
-    asked.back()->ReporterId = 100 + i;
-    asked.back()->Url = std::wstring(1000, L'u');
-    p.KeepReporterData(7, asked.back());
+    auto* data = new CKelReporterData();
+    data->ReporterId = 100 + i;
+    data->ParentId = parentId;
+    data->Url = std::wstring(1000, L'u');
+    if (p.KeepReporterData(parentId, data)) handed.push_back(data);
   }
-  p.KeepReporterData(8, new CKelReporterData());
+  ASSERT_EQ(handed.size(), kMaxPendingReporters);
+  EXPECT_EQ(handed.front()->Url.size(), 1000u) << "the first event's data is whole";
+  EXPECT_TRUE(p.KeepReporterData(parentId + 1, new CKelReporterData()));
   EXPECT_EQ(p.PendingReporterCount(), kMaxPendingReporters + 1);
-  // The host takes the newest over; a taken one is no longer the manager's.
-  EXPECT_TRUE(p.TakeReporterData(asked.back()));
-  EXPECT_FALSE(p.TakeReporterData(asked.back()));
-  delete asked.back();
-  EXPECT_EQ(p.PendingReporterCount(), kMaxPendingReporters);
+
+  // The host makes a reporter from the first; the same data again is refused.
+  std::unique_ptr<CCefView> reporter(manager.CreateCefPresentationReporter(nullptr, handed.front()));
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_EQ(reporter->GetId(), 100);
+  EXPECT_EQ(manager.CreateCefPresentationReporter(nullptr, handed.front()), nullptr);
+  EXPECT_TRUE(p.KeepReporterData(parentId, new CKelReporterData())) << "one was taken";
+  EXPECT_FALSE(p.KeepReporterData(parentId, new CKelReporterData()));
+
+  // The view ends: its data goes, and a host acting on it late makes nothing.
+  parent.reset();
+  EXPECT_EQ(p.PendingReporterCount(), 1u);
+  EXPECT_EQ(manager.CreateCefPresentationReporter(nullptr, handed[1]), nullptr);
+  // Data the host made itself is still taken over.
+  auto* own = new CKelReporterData();
+  own->ReporterId = 300;
+  std::unique_ptr<CCefView> hostMade(manager.CreateCefPresentationReporter(nullptr, own));
+  ASSERT_NE(hostMade, nullptr);
+  EXPECT_EQ(hostMade->GetId(), 300);
 }
 
 }  // namespace

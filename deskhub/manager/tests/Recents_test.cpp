@@ -36,6 +36,13 @@ class RecentsTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The recent list a new manager over the same folder reads.
+  std::vector<CRecentFileRecord> RecentsOfTheNextStart() const {
+    CKelApplicationManager next;
+    next.m_oSettings.SetUserDataPath(root_.wstring());
+    next.m_pInternal->LoadRecents();
+    return next.m_pInternal->m_arRecents;
+  }
   fs::path Recover(const std::string& name) { return root_ / "data" / "recover" / name; }
   void MakeRecovery(const std::string& name, const std::string& editorBin) {
     fs::create_directories(Recover(name) / "changes");
@@ -101,6 +108,36 @@ TEST_F(RecentsTest, PathsWithWhiteSpaceComeBackUnchangedAfterARestart) {
   EXPECT_EQ(read, std::vector<std::wstring>(std::rbegin(kept), std::rend(kept)));
   for (const std::wstring& path : kept) q.AddRecent(path, 65, L"", L"", L"", 0);
   EXPECT_EQ(q.m_arRecents.size(), std::size(kept)) << "reopening added a duplicate";
+}
+
+// An address, folder or date XML cannot hold is never written altered: the entry stays
+// whole in this session's list and is not stored, so no restart opens another document.
+TEST_F(RecentsTest, EntriesWhoseTextsXmlCannotHoldAreKeptWholeButNotStored) {
+  const std::wstring folder = root_.wstring();
+  const struct {
+    const wchar_t* name;
+    std::wstring url, externalCloud, parent;
+  } cases[] = {{L"/url.docx", L"https://p/doc\x01?id=1", L"", L""},
+               {L"/parent.docx", L"", L"", L"/shown\x02" L"folder"},
+               {L"/cloud.docx", L"https://p/", L"Cl\x1Foud", L""},
+               {L"/surrogate.docx", L"https://p/\xD800x", L"", L""}};
+  CKelApplicationManager_Private& p = *manager_.m_pInternal;
+  p.AddRecent(folder + L"/plain.docx", 65, L"https://p/plain", L"", L"/shown", 0);
+  for (const auto& c : cases) p.AddRecent(folder + c.name, 65, c.url, c.externalCloud, c.parent, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::wstring(c.name));
+    const auto found = std::find_if(p.m_arRecents.begin(), p.m_arRecents.end(),
+                                    [&](const CRecentFileRecord& r) { return r.path == folder + c.name; });
+    ASSERT_NE(found, p.m_arRecents.end());
+    EXPECT_EQ(found->url, c.url);
+    EXPECT_EQ(found->externalCloud, c.externalCloud);
+    EXPECT_EQ(found->parent, c.parent);
+  }
+  const std::vector<CRecentFileRecord> stored = RecentsOfTheNextStart();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].path, folder + L"/plain.docx");
+  EXPECT_EQ(stored[0].url, L"https://p/plain");
+  EXPECT_EQ(stored[0].parent, L"/shown");
 }
 
 TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndTheFileAlone) {

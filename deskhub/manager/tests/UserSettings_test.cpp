@@ -1,5 +1,6 @@
 #include <deskhub/ApplicationManager.h>
 #include <deskhub/CefView.h>
+#include <deskhub/DpiChecker.h>
 
 #include "manager/ApplicationManager_p.h"
 #include "manager/UserSettings_p.h"
@@ -206,12 +207,35 @@ TEST_F(UserSettingsTest, SmallSystemScaleSwitchesSystemScalingOffButForceScaleZe
   EXPECT_FALSE(CKelApplicationManager::IsUseSystemScaling());
 }
 
+// Two objects of the host, and the core's own saves, each change only their keys.
+TEST_F(UserSettingsTest, EverySaverKeepsTheKeysOthersWrote) {
+  std::unique_ptr<CUserSettings> a(manager_.GetUserSettings());
+  std::unique_ptr<CUserSettings> b(manager_.GetUserSettings());
+  a->Set(L"first", L"1");
+  b->Set(L"second", L"2");
+  manager_.SetCryptoMode("", 2);  // the core's save
+  a->Set(L"third", L"3");
+  b->Set(L"first", L"default");  // a removal is a change too
+  EXPECT_TRUE(XmllintAccepts());
+  EXPECT_EQ(FileText(), "<Settings><crypto-mode>2</crypto-mode><second>2</second><third>3</third></Settings>");
+  EXPECT_EQ(p().m_mapSettings, (std::map<std::string, std::string>{
+                                   {"crypto-mode", "2"}, {"second", "2"}, {"third", "3"}}));
+  EXPECT_EQ(p().m_nCurrentCryptoMode, 2);
+  // The core's start-up save merges its arguments as well.
+  b->Set(L"force-scale", L"1.5");
+  p().SetCommandLineParameter("--third", "default");
+  p().SetCommandLineParameter("--fourth", "4");
+  p().SaveUserSettings();
+  EXPECT_EQ(FileText(), "<Settings><crypto-mode>2</crypto-mode><force-scale>1.5</force-scale>"
+                        "<fourth>4</fourth><second>2</second></Settings>");
+  EXPECT_DOUBLE_EQ(manager_.GetForceScale(), 1.5);
+}
+
 // A page's crypto-mode change saves the settings on the browser's UI thread while the
 // host sets a value on its own thread and the IO thread builds a renderer's start-up list:
-// the map is never torn and the file stays well-formed, holding one whole value a
-// thread wrote (which save wins is theirs to race). The host's object writes exactly its
-// own map, so the page saves once more after the host is done: the crypto mode it keeps
-// must then be in the file.
+// the map is never torn and the file stays well-formed. Each saver changes only its own
+// keys, so the file ends holding the page's crypto mode and the last value the host gave
+// each of its keys.
 TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) {
   std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
   std::atomic<bool> stop{false};
@@ -221,7 +245,6 @@ TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) 
       manager_.SetCryptoMode("", i % 3);
       ++pageSaves;
     }
-    manager_.SetCryptoMode("", 1);
   });
   std::thread io([&] {
     while (!stop) EXPECT_EQ(manager_.GetRendererStartupProperties().size(), 11u);
@@ -236,9 +259,10 @@ TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) 
   EXPECT_TRUE(XmllintAccepts());
   p().LoadUserSettings();
   EXPECT_EQ(p().m_mapSettings.count("crypto-mode"), 1u);
-  const std::string value = p().m_mapSettings["key19"];
-  EXPECT_EQ(value.size() % 30, 0u);
-  EXPECT_EQ(value, std::string(value.size(), 'v'));
+  for (int i = 180; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p().m_mapSettings["key" + std::to_string(i % 20)], std::string(i % 7 * 30, 'v'));
+  }
 }
 
 class SizedWidget : public CCefViewWidgetImpl {
@@ -270,11 +294,47 @@ TEST(UserSettingsFile, ParseDecimalReadsPointAndCommaAlike) {
   const struct {
     const char* text;
     double value;
-  } cases[] = {{"1.25", 1.25}, {"1,25", 1.25}, {"5.", 5},      {"2", 2},
-               {"0,4", 0.4},   {"abc", 0},     {"-1.5", -1.5}, {"1.2.3", 0.012}};
+  } cases[] = {{"1.25", 1.25},
+               {"1,25", 1.25},
+               {"5.", 5},
+               {"2", 2},
+               {"0,4", 0.4},
+               {"abc", 0},
+               {"-1.5", -1.5},
+               {"1.2.3", 0.012},
+               // More digits than a 64-bit integer holds: each still moves the point.
+               {"1.25000000000000000000", 1.25},
+               {"2.0000000000000000000", 2},
+               {"-3,50000000000000000000000000000000", -3.5},
+               {"123456789012345678901234.5", 1.234567890123456789e23},
+               {"0.00000000000000000000000125", 1.25e-24}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(NSUserSettingsFile::ParseDecimal(c.text), c.value);
+  }
+}
+
+// A "force-scale" that is no usable scale leaves the scale unforced, and the DPI the
+// checker derives from it stays a real screen's.
+TEST_F(UserSettingsTest, ForcedScalesThatAreNoUsableNumberAreIgnored) {
+  const struct {
+    const char* text;
+    double scale;
+    unsigned int dpi;
+  } cases[] = {{"1.5", 1.5, 144},   {"0", 0, 0},          {"16", 16, 1536},
+               {"nan", -1, 7},      {"-nan", -1, 7},      {"inf", -1, 7},
+               {"-inf", -1, 7},     {"1e10", -1, 7},      {"16.5", -1, 7},
+               {"-2", -1, 7},       {"1e400", -1, 7},     {"2.0000000000000000000", 2, 192}};
+  CKelDpiChecker checker(&manager_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::map<std::string, std::string> values{{"force-scale", c.text}};
+    p().SaveUserSettings(&values);
+    EXPECT_DOUBLE_EQ(manager_.GetForceScale(), c.scale);
+    unsigned int dpiX = 7, dpiY = 7;
+    EXPECT_DOUBLE_EQ(checker.GetForceScale(&dpiX, &dpiY), c.scale < 0 ? -1 : c.scale);
+    EXPECT_EQ(dpiX, c.dpi);
+    EXPECT_EQ(dpiY, c.dpi);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <kel_test/FinishesWithin.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/WaitUntil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -319,6 +320,8 @@ TEST_F(ViewsRegistryTest, ViewsTheHostDeletesAreNeverCalledFreedFromAnotherThrea
         ++calls;
       }
     });
+    // The deletions begin once the worker's calls do, however busy the machine.
+    EXPECT_TRUE(kel_test::WaitUntil([&] { return calls > 0; }, 120000));
     for (int round = 0; round < 1000; ++round) {
       Widget widget;
       CCefView* view = round % 2 ? manager.CreateCefEditor(&widget) : manager.CreateCefView(&widget);

@@ -114,13 +114,11 @@ constexpr size_t kMaxReporterText = 64 * 1024;
 void OnStartReporter(const CPageRequest& request) {
   for (size_t i = 0; i < request.Count() && i < 4; ++i)
     if (request.Utf8(i).size() > kMaxReporterText) return;
+  IViewServices* services = request.Services();
+  if (!services) return;
   const int reporterId = NextViewId(request.manager);
-  {
-    std::lock_guard<std::mutex> guard(request.view->m_lock);
-    request.view->m_nReporterId = reporterId;
-  }
-  // The host takes the data over when it creates the reporter view; until then the
-  // manager keeps it, so that it is freed whether or not the host acts.
+  // The manager keeps the data until the host takes it over or this view ends; a page
+  // whose earlier requests the host has not taken yet gets no more.
   CKelReporterData* data = new CKelReporterData();
   data->ReporterId = reporterId;
   data->ParentId = request.ViewId();
@@ -129,7 +127,11 @@ void OnStartReporter(const CPageRequest& request) {
   if (request.localSender) data->LocalRecoverFolder = request.Text(1);
   data->Version = request.Utf8(2);
   if (request.Count() > 3) data->CryptoInfo = request.Utf8(3);
-  if (IViewServices* services = request.Services()) services->KeepReporterData(request.ViewId(), data);
+  if (!services->KeepReporterData(request.ViewId(), data)) return;
+  {
+    std::lock_guard<std::mutex> guard(request.view->m_lock);
+    request.view->m_nReporterId = reporterId;
+  }
   CKelReporterCreate* record = new CKelReporterCreate();
   record->put_Data(data);
   request.Raise(MenuEventType::StartReporter, record);

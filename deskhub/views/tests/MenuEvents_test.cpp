@@ -60,6 +60,21 @@ TEST(MenuEvents, ReplacingARecordReleasesTheOldOne) {
   EXPECT_TRUE(second);
 }
 
+// Setting the record the event already holds hands over one more reference: the event
+// keeps one, so its release is the last.
+TEST(MenuEvents, SettingTheHeldRecordAgainKeepsOneReference) {
+  bool destroyed = false;
+  auto* record = new WatchedRecord(&destroyed);
+  CKelMenuEvent* event = new CKelMenuEvent(MenuEventType::Print);
+  event->SetData(record);
+  record->AddRef();  // the caller's reference, handed over below
+  event->SetData(record);
+  EXPECT_EQ(event->GetData(), record);
+  EXPECT_FALSE(destroyed);
+  event->Release();
+  EXPECT_TRUE(destroyed);
+}
+
 TEST(MenuEvents, AHolderGivesBackExactlyTheReferenceItHolds) {
   bool destroyed = false;
   auto* record = new WatchedRecord(&destroyed);

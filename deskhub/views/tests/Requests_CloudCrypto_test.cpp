@@ -17,6 +17,7 @@
 #include <kel_test/TestData.h>
 #include <kel_test/WaitUntil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -605,9 +606,46 @@ TEST_F(CloudCryptoUploads, DocumentsAreEncryptedOthersGoAsTheyAreAndEverySourceG
   EXPECT_FALSE(NSFile::CFileBinary::Exists(sealed));
   EXPECT_EQ(frame->Scripts().back(), PlainUpload(picture, false));
 
-  // The view closes mid-run: the sources still listed go with the run.
+  // The view closes before the page said the picture's upload ended: it stays.
   CCefView_Private::Of(view)->m_oDocWork.upload.reset();
-  EXPECT_FALSE(NSFile::CFileBinary::Exists(picture));
+  EXPECT_TRUE(NSFile::CFileBinary::Exists(picture));
+}
+
+// A source goes only after its own upload ended: not when its frame is gone (nothing
+// was handed to the page), nor when the page stops after the password request and the
+// view ends. The copies go all the same.
+TEST_F(CloudCryptoUploads, SourcesNeverHandedToThePageAreNeverDeleted) {
+  CCefView* view = AddView(true);
+  RecordingFrame* frame = BrowserOf(view)->AddFrame(21, "upload", "https://portal.test/up");
+  const std::vector<std::wstring> sources = {Document(L"one.docx"), Document(L"two.docx"),
+                                             Document(L"three.docx")};
+  const auto allThere = [&] {
+    return std::all_of(sources.begin(), sources.end(),
+                       [](const std::wstring& s) { return NSFile::CFileBinary::Exists(s); });
+  };
+  // The dialog's frame is gone: every file is a plain upload whose script is skipped.
+  Run(Rows(), view, "cloud_crypto_upload", [&](CefListValue& a) {
+    a.SetBool(0, true);
+    a.SetString(1, "99");
+    a.SetInt(2, 3);
+    for (int i = 0; i < 3; ++i) a.SetString(3 + i, sources[i]);
+  });
+  Run(Rows(), view, "cloud_crypto_upload_end");
+  EXPECT_TRUE(allThere()) << "the first source was never handed to the page";
+  std::vector<std::wstring> copies = CCefView_Private::Of(view)->m_oDocWork.upload->Copies();
+  CCefView_Private::Of(view)->m_oDocWork.upload.reset();
+  EXPECT_TRUE(allThere());
+  for (const std::wstring& copy : copies)
+    EXPECT_FALSE(NSDirectory::Exists(NSFile::GetDirectoryName(copy)));
+
+  // The page asks for no password after the request, then the view ends.
+  Start(view, true, sources);
+  EXPECT_EQ(frame->Scripts().back(), kAskPassword);
+  copies = CCefView_Private::Of(view)->m_oDocWork.upload->Copies();
+  CCefView_Private::Of(view)->m_oDocWork.upload.reset();
+  EXPECT_TRUE(allThere());
+  for (const std::wstring& copy : copies)
+    EXPECT_FALSE(NSDirectory::Exists(NSFile::GetDirectoryName(copy)));
 }
 
 TEST_F(CloudCryptoUploads, AFailedConversionUploadsTheSourceAndLeavesNoCopyOrPasswordBehind) {

@@ -253,6 +253,32 @@ TEST_F(RequestsPrintingRules, AReporterOfAPortalOpensNoLocalFolder) {
   EXPECT_EQ(data->Url, L"x");
 }
 
+// A host may act on StartReporter late, after the page asked again and again: the data of
+// every event it got stays valid until it makes the reporter, the page's asks past the
+// kept ones raise nothing (its reporter id stays the last one raised), and a second
+// creation from the same data is refused without a read.
+TEST_F(RequestsPrintingRules, ReporterDataStaysValidWhileThePageAsksAgain) {
+  CCefView* view = OpenLocalView(kEditorView);
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 6; ++i)
+    Send(view, "", "on_start_reporter",
+         {PageArg::Text("u" + std::to_string(i)), PageArg::Text(""), PageArg::Text("5.2")});
+  std::vector<HostEvent> events;
+  for (const HostEvent& event : TakeEvents())
+    if (event->GetType() == MenuEventType::StartReporter) events.push_back(event);
+  ASSERT_FALSE(events.empty());
+  CKelReporterData* first = RecordOf<CKelReporterCreate>(events.front())->get_Data();
+  EXPECT_EQ(first->Url, L"u0");
+  EXPECT_EQ(events.size(), kMaxPendingReporters);
+  EXPECT_EQ(PrivateOf(view)->m_nReporterId,
+            RecordOf<CKelReporterCreate>(events.back())->get_Data()->ReporterId);
+  const int reporterId = first->ReporterId;
+  CCefView* reporter = OpenReporterView(first);
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_EQ(reporter->GetId(), reporterId);
+  EXPECT_EQ(Manager().CreateCefPresentationReporter(nullptr, first), nullptr) << "made already";
+}
+
 // A page decides how long its reporter texts are: texts past their limit are refused
 // before anything is kept for the host.
 TEST_F(RequestsPrintingRules, ReporterTextsPastTheirLimitAreRefused) {

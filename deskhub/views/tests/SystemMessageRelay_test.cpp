@@ -6,6 +6,8 @@
 #include "MainView.h"
 #include "ViewServices.h"
 
+#include <kel_test/WaitUntil.h>
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -89,6 +91,8 @@ TEST_F(SystemMessageRelay, QuestionsWhileTheHostDeletesStartPagesReachNoneFreed)
       ++asked;
     }
   });
+  // The deletions begin once the questions do, however busy the machine.
+  EXPECT_TRUE(kel_test::WaitUntil([&] { return asked > 0; }, 120000));
   for (int round = 0; round < 1000; ++round) {
     CCefView* start = m_manager.CreateCefView(nullptr);
     GiveBrowser(start, new RecordingBrowser("file:///start.html"));

@@ -70,8 +70,12 @@ std::wstring ViewServicesDouble::TakePendingOpener(const std::wstring& url) {
   return m_real->TakePendingOpener(url);
 }
 
-void ViewServicesDouble::KeepReporterData(int parentViewId, CKelReporterData* data) {
-  m_real->KeepReporterData(parentViewId, data);
+bool ViewServicesDouble::KeepReporterData(int parentViewId, CKelReporterData* data) {
+  return m_real->KeepReporterData(parentViewId, data);
+}
+
+void ViewServicesDouble::DropReporterData(int parentViewId) {
+  m_real->DropReporterData(parentViewId);
 }
 NSEditorApi::CKelCefMenuEventListener* ViewServicesDouble::GetEventListener() {
   return m_real->GetEventListener();

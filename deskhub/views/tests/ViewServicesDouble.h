@@ -62,7 +62,8 @@ class ViewServicesDouble : public IViewServices {
   void AddFileToLocalResolver(const std::wstring& path) override;
   void AddPendingNewTab(const std::wstring& url, const std::wstring& opener) override;
   std::wstring TakePendingOpener(const std::wstring& url) override;
-  void KeepReporterData(int parentViewId, CKelReporterData* data) override;
+  bool KeepReporterData(int parentViewId, CKelReporterData* data) override;
+  void DropReporterData(int parentViewId) override;
   NSEditorApi::CKelCefMenuEventListener* GetEventListener() override;
   void Apply(NSEditorApi::CKelMenuEvent* event) override;
   void CallInAllWindows(const std::wstring& script) override;

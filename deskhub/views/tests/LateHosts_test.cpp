@@ -1,0 +1,357 @@
+// Late, early and repeated hosts: for every event a page's request makes the core hand
+// the host with data, the host takes the data late (after more events of its kind),
+// out of order, twice, never, or after it deleted the view. Each row names who owns
+// the data and when it is freed; the sanitizers see any read of freed data and any
+// data never freed.
+#include "RecordingPage.h"
+
+#include "dispatch/PageRequest_p.h"
+
+#include <deskhub/MenuEvents.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+using namespace kel_test;
+using namespace NSEditorApi;
+
+namespace {
+
+class LateHosts;
+
+// The host's listener: it owns every event it gets until the test hands it on.
+class HoldingListener : public CKelCefMenuEventListener {
+ public:
+  ~HoldingListener() override {
+    for (CKelCefMenuEvent* event : m_events) event->Release();
+  }
+  void OnEvent(CKelCefMenuEvent* event) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back(event);
+  }
+  // The events of the type, oldest first; their references pass to the caller.
+  std::vector<CKelCefMenuEvent*> Take(int type) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<CKelCefMenuEvent*> taken;
+    auto kept = std::stable_partition(m_events.begin(), m_events.end(),
+                                      [type](CKelCefMenuEvent* e) { return e->GetType() != type; });
+    taken.assign(kept, m_events.end());
+    m_events.erase(kept, m_events.end());
+    return taken;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<CKelCefMenuEvent*> m_events;
+};
+
+// One event the core hands the host with data.
+struct LateHostRow {
+  const char* name;
+  int type;
+  // Who owns the data and when it is freed.
+  const char* owner;
+  // The request that raises the event, and its arguments for the n-th raise.
+  const char* request;
+  std::function<void(CefListValue&, int n)> args;
+  // What the host does with the data when it takes it (reads every field by default).
+  std::function<void(LateHosts&, CCefView* view, CKelCefMenuEvent* event)> take;
+  // What the view or the manager must hold before each raise (may be empty).
+  std::function<void(LateHosts&, CCefView* view)> prepare;
+};
+
+class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<LateHostRow> {
+ protected:
+  void SetUp() override {
+    RecordedRequests::SetUp();
+    m_manager.SetEventListener(&m_host);
+    RecordProperty("owner", GetParam().owner);
+  }
+  void TearDown() override {
+    RecordedRequests::TearDown();
+    m_manager.SetEventListener(nullptr);
+  }
+
+  // An editor showing a page of the core's own, with a client, so answers reach it.
+  CCefView* AddAnsweringView() {
+    CCefView* view = AddView(true);
+    CCefView_Private::Of(view)->m_pClient = new CefClient();
+    return view;
+  }
+  // The row's request, n times, as the page sends it.
+  std::vector<CKelCefMenuEvent*> Raise(CCefView* view, int times) {
+    const LateHostRow& row = GetParam();
+    for (int n = 0; n < times; ++n) {
+      CPageRequest request;
+      request.view = CCefView_Private::Of(view);
+      request.manager = &m_manager;
+      request.listener = &m_host;
+      request.browser = BrowserOf(view);
+      request.frame = request.browser->GetMainFrame();
+      request.localSender = true;
+      request.message = CefProcessMessage::Create(row.request);
+      request.args = request.message->GetArgumentList();
+      if (row.args) row.args(*request.args, n);
+      if (row.prepare) row.prepare(*this, view);
+      bool ran = false;
+      for (const std::vector<CPageRequestRow>* topic : PageRequestTopics())
+        for (const CPageRequestRow& r : *topic)
+          if (!ran && row.request == std::string(r.name)) r.handle(request), ran = true;
+      EXPECT_TRUE(ran) << row.request;
+    }
+    return m_host.Take(row.type);
+  }
+  // The host takes the data: the row's way, else every field is read (the record's
+  // type is read through its table, which a freed record no longer has).
+  void TakeData(CCefView* view, CKelCefMenuEvent* event) {
+    ASSERT_NE(event->GetData(), nullptr) << "the event carries data";
+    ReadType(event);
+    if (GetParam().take) GetParam().take(*this, view, event);
+  }
+  void DeleteView(CCefView* view) {
+    auto found = std::find(m_views.begin(), m_views.end(), view);
+    const size_t at = static_cast<size_t>(found - m_views.begin());
+    CCefView_Private::Of(view)->m_pBrowser = nullptr;
+    delete view;
+    m_views.erase(found);
+    m_browsers.erase(m_browsers.begin() + static_cast<long>(at));
+  }
+  static void ReadType(const CKelCefMenuEvent* event) {
+    const IMenuEventDataBase* data = event->GetData();
+    EXPECT_NE(std::string(typeid(*data).name()), "");
+  }
+  static void ReleaseAll(const std::vector<CKelCefMenuEvent*>& events) {
+    for (CKelCefMenuEvent* event : events) event->Release();
+  }
+
+ public:
+  ViewServicesDouble& Services() { return m_services; }
+  // A host answer through the manager, which routes it by the record's view id.
+  void AnswerThroughManager(int type, IMenuEventDataBase* record) {
+    auto* answer = new CKelMenuEvent(type);
+    record->AddRef();
+    answer->SetData(record);
+    m_manager.Apply(answer);
+  }
+  // A reporter view from the event's data; null when the core refused it.
+  CCefView* MakeReporter(CKelCefMenuEvent* event) {
+    auto* record = dynamic_cast<CKelReporterCreate*>(event->GetData());
+    CCefView* reporter = m_manager.CreateCefPresentationReporter(&m_widget, record->get_Data());
+    if (reporter) m_views.push_back(reporter), m_browsers.push_back(nullptr);
+    m_made.push_back(event);
+    return reporter;
+  }
+  // True when the host made a reporter from the event's data before.
+  bool MadeFrom(const CKelCefMenuEvent* event) const {
+    return std::find(m_made.begin(), m_made.end(), event) != m_made.end();
+  }
+
+  HoldingListener m_host;
+  std::vector<const CKelCefMenuEvent*> m_made;
+};
+
+// The host's answers: each goes back the way the event's kind says.
+void AnswerSaveDialog(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelLocalSaveFileDialog*>(event->GetData());
+  record->put_Path(L"");  // the user cancelled: nothing is converted
+  t.AnswerThroughManager(MenuEventType::SaveLocalFileResult, record);
+}
+
+void AnswerFileDialog(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelLocalOpenFileDialog*>(event->GetData());
+  record->put_Path(L"/home/user/chosen.png");
+  t.AnswerThroughManager(event->GetType(), record);
+}
+
+void AnswerSaveQuestion(LateHosts&, CCefView* view, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelEditorSaveQuestion*>(event->GetData());
+  record->put_Answer(1);
+  if (!view) return;  // a deleted view gets no answer: the host has no view to give it
+  event->AddRef();
+  view->Apply(event);
+}
+
+// The reporter data is the manager's: the host reads it and makes its reporter; a
+// second or late creation is refused, unread.
+void MakeReporter(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelReporterCreate*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  if (!view || t.MadeFrom(event)) {
+    EXPECT_EQ(t.MakeReporter(event), nullptr) << "made before, or its view ended";
+    return;
+  }
+  EXPECT_FALSE(record->get_Data()->Url.empty());
+  EXPECT_EQ(record->get_Data()->ParentId, view->GetId());
+  CCefView* reporter = t.MakeReporter(event);
+  ASSERT_NE(reporter, nullptr);
+  EXPECT_EQ(t.MakeReporter(event), nullptr) << "made already";
+}
+
+const char kEventOwns[] =
+    "the event's record: the host owns the event and frees both with its last release";
+
+const LateHostRow kRows[] = {
+    {"TabEditorType", MenuEventType::TabEditorType, kEventOwns, "EditorType",
+     [](CefListValue& a, int n) { a.SetInt(0, n % 3); }},
+    {"DocumentModified", MenuEventType::DocumentModified, kEventOwns, "onDocumentModifiedChanged",
+     [](CefListValue& a, int n) { a.SetBool(0, n % 2 == 0); }},
+    {"DocumentName", MenuEventType::DocumentName, kEventOwns, "set_document_name",
+     [](CefListValue& a, int n) { a.SetString(0, "name " + std::to_string(n)); }},
+    {"JsMessage", MenuEventType::JsMessage, kEventOwns, "js_message",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "n" + std::to_string(n));
+       a.SetString(1, std::string(4096, 'v'));
+     }},
+    {"ExecCommand", MenuEventType::ExecCommand, kEventOwns, "on_exec_command",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "portal:login");
+       a.SetString(1, "p" + std::to_string(n));
+     }},
+    {"UpdateApp", MenuEventType::UpdateApp, kEventOwns, "on_need_update_app", nullptr},
+    {"MediaStart", MenuEventType::MediaStart, kEventOwns, "media_start",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "clip" + std::to_string(n) + ".mp4");
+       a.SetInt(1, 10);
+       a.SetInt(2, 20);
+       a.SetDouble(3, 300);
+       a.SetDouble(4, 200);
+       a.SetDouble(5, 1);
+     }},
+    {"PrintStart", MenuEventType::PrintStart, kEventOwns, "print_start",
+     [](CefListValue& a, int) {
+       a.SetString(0, "images/");
+       a.SetInt(1, 2);
+       a.SetString(2, "https://portal.example/doc/");
+       a.SetString(3, "themes/");
+       a.SetInt(4, 0);
+     }},
+    {"PrintProgress", MenuEventType::PrintProgress, kEventOwns, "print_page",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "");
+       a.SetInt(1, n);
+       a.SetDouble(2, 210);
+       a.SetDouble(3, 297);
+     }},
+    {"PrintEnd", MenuEventType::PrintEnd, kEventOwns, "print_end", nullptr},
+    {"StartReporter", MenuEventType::StartReporter,
+     "the event's record; its reporter data is the manager's until the host makes the "
+     "reporter from it (CreateCefPresentationReporter frees it) or the view ends",
+     "on_start_reporter",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "file:///reporter" + std::to_string(n));
+       a.SetString(1, "");
+       a.SetString(2, "5.2");
+     },
+     MakeReporter},
+    {"EndReporter", MenuEventType::EndReporter, kEventOwns, "on_end_reporter", nullptr},
+    {"OpenLocalFile", MenuEventType::OpenLocalFile, kEventOwns, "onlocaldocument_open",
+     [](CefListValue& a, int n) { a.SetString(0, "/docs/" + std::to_string(n) + ".docx"); }},
+    {"NewLocalFile", MenuEventType::NewLocalFile, kEventOwns, "onlocaldocument_create",
+     [](CefListValue& a, int n) { a.SetInt(0, n % 3); }},
+    {"OpenFiles", MenuEventType::OpenFiles, kEventOwns, "DropDovoviFiles",
+     [](CefListValue& a, int) { a.SetString(0, "/nowhere/x.docx"); }},
+    {"SaveLocalFile", MenuEventType::SaveLocalFile,
+     "the event's record; the host's answer (7009) takes one more reference for its own event",
+     "onlocaldocument_onsavestart",
+     [](CefListValue& a, int) {
+       a.SetString(0, "saveas=true");
+       a.SetString(1, "");
+       a.SetString(2, "");
+       a.SetInt(3, 65);
+       a.SetString(4, "");
+     },
+     AnswerSaveDialog},
+    {"AddImage", MenuEventType::AddImage,
+     "the event's record; the host's answer through the manager takes one more reference",
+     "onlocaldocument_onaddimage", nullptr, AnswerFileDialog},
+    {"OpenFileDialog", MenuEventType::OpenFileDialog,
+     "the event's record; the host's answer through the manager takes one more reference; "
+     "the view keeps one pending request text, the last asked",
+     "on_open_filename_dialog",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "*.png");
+       a.SetString(1, "request " + std::to_string(n));
+       a.SetBool(2, false);
+     },
+     AnswerFileDialog},
+    {"SaveQuestion", MenuEventType::SaveQuestion,
+     "the event's record; the host writes its answer into it and passes the event back",
+     "on_file_save_question", nullptr, AnswerSaveQuestion},
+    {"DocumentSaved", MenuEventType::DocumentSaved, kEventOwns, "on_document_save", nullptr,
+     nullptr,
+     [](LateHosts&, CCefView* view) {
+       CCefView_Private* p = CCefView_Private::Of(view);
+       std::lock_guard<std::mutex> guard(p->m_lock);
+       p->m_bSaveRequested = true;  // the host asked for a save
+     }},
+    {"OpenRecent", MenuEventType::OpenRecent, kEventOwns, "onlocaldocument_openrecents",
+     [](CefListValue& a, int) { a.SetInt(0, 0); }, nullptr,
+     [](LateHosts& t, CCefView*) { t.Services().AddRecent(L"/docs/recent.docx", 65, L"", L"", L"", 0); }},
+    {"CompareTab", MenuEventType::OpenInNewTab, kEventOwns, "on_compare_document",
+     [](CefListValue& a, int n) {
+       a.SetString(0, "/docs/a" + std::to_string(n) + ".docx");
+       a.SetString(1, "/docs/b.docx");
+     }},
+};
+
+constexpr int kLate = 6;
+
+TEST_P(LateHosts, TakenLateAfterMoreOfItsKind) {
+  CCefView* view = AddAnsweringView();
+  std::vector<CKelCefMenuEvent*> events = Raise(view, kLate);
+  ASSERT_FALSE(events.empty());
+  for (CKelCefMenuEvent* event : events) TakeData(view, event);
+  ReleaseAll(events);
+}
+
+TEST_P(LateHosts, TakenOutOfOrder) {
+  CCefView* view = AddAnsweringView();
+  std::vector<CKelCefMenuEvent*> events = Raise(view, 3);
+  ASSERT_FALSE(events.empty());
+  std::reverse(events.begin(), events.end());
+  for (CKelCefMenuEvent* event : events) TakeData(view, event);
+  ReleaseAll(events);
+}
+
+TEST_P(LateHosts, TakenTwice) {
+  CCefView* view = AddAnsweringView();
+  std::vector<CKelCefMenuEvent*> events = Raise(view, 1);
+  ASSERT_EQ(events.size(), 1u);
+  TakeData(view, events[0]);
+  if (GetParam().take) GetParam().take(*this, view, events[0]);
+  ReleaseAll(events);
+}
+
+// The host never takes the data: whatever the core kept for it is freed with the view
+// and the manager (the leak checker sees any that is not). The page can still ask.
+TEST_P(LateHosts, NeverTaken) {
+  CCefView* view = AddAnsweringView();
+  ReleaseAll(Raise(view, 2));
+  std::vector<CKelCefMenuEvent*> more = Raise(view, 1);
+  EXPECT_EQ(more.size(), 1u);
+  ReleaseAll(more);
+}
+
+// The host deletes the view, then takes the data of the view's events.
+TEST_P(LateHosts, TakenAfterTheViewWasDeleted) {
+  CCefView* view = AddAnsweringView();
+  std::vector<CKelCefMenuEvent*> events = Raise(view, 2);
+  ASSERT_FALSE(events.empty());
+  DeleteView(view);
+  for (CKelCefMenuEvent* event : events) {
+    ReadType(event);
+    if (GetParam().take) GetParam().take(*this, nullptr, event);
+  }
+  ReleaseAll(events);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEventWithData, LateHosts, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<LateHostRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
