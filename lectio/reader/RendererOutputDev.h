@@ -130,13 +130,10 @@ class RendererOutputDev : public OutputDev {
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                 double originY, unsigned code, int nBytes, const unsigned* text,
                 int textLength) override;
-  // Glyph procedures are always run (false: nothing cached); the device notes that it is
-  // inside one.
-  bool beginType3Char(GfxState*, double, double, double, double, unsigned, const unsigned*,
-                      int) override {
-    ++type3Depth_;
-    return false;
-  }
+  // Glyph procedures are run (false: nothing cached), except for invisible text, whose
+  // glyphs paint nothing; the device notes that it is inside one.
+  bool beginType3Char(GfxState* state, double, double, double, double, unsigned,
+                      const unsigned*, int) override;
   void endType3Char(GfxState*) override {
     if (type3Depth_ > 0) --type3Depth_;
   }

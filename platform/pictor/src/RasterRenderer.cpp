@@ -188,6 +188,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long BeginTile(const TileInfo& info) override;
   long EndTile() override;
   long BeginGroup() override;
+  long BeginBackdropGroup() override;
   long EndGroup() override;
   long PaintGroup() override;
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
@@ -1127,6 +1128,36 @@ long CRasterRenderer::BeginGroup() {
   return 0;
 }
 
+namespace {
+
+// Marks the layers of groups that started from a copy of what lies below.
+const cairo_user_data_key_t kBackdropLayerKey = {};
+
+bool IsBackdropLayer(cairo_pattern_t* group) {
+  cairo_surface_t* layer = nullptr;
+  return cairo_pattern_get_surface(group, &layer) == CAIRO_STATUS_SUCCESS &&
+         cairo_surface_get_user_data(layer, &kBackdropLayerKey) != nullptr;
+}
+
+}  // namespace
+
+long CRasterRenderer::BeginBackdropGroup() {
+  if (!m_cr) return 1;
+  cairo_surface_t* below = cairo_get_group_target(m_cr);
+  const long refused = BeginGroup();
+  if (refused) return refused;
+  cairo_surface_t* layer = cairo_get_group_target(m_cr);
+  static char marker;
+  cairo_surface_set_user_data(layer, &kBackdropLayerKey, &marker, nullptr);
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(m_cr, below, 0, 0);
+  cairo_paint(m_cr);
+  cairo_restore(m_cr);
+  return 0;
+}
+
 long CRasterRenderer::EndGroup() {
   if (!m_cr) return 1;
   FlushGlyphs();
@@ -1150,7 +1181,10 @@ long CRasterRenderer::PaintGroup() {
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
-  cairo_set_operator(m_cr, DrawOperator());
+  // A layer that holds what lay below replaces it in proportion to the alpha; inside a
+  // mask layer (transparent) the mask does the same.
+  const bool replaces = !masked && IsBackdropLayer(m_endedGroup);
+  cairo_set_operator(m_cr, replaces ? CAIRO_OPERATOR_SOURCE : DrawOperator());
   cairo_set_source(m_cr, m_endedGroup);
   cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
   cairo_restore(m_cr);
