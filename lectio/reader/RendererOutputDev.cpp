@@ -196,11 +196,11 @@ void RendererOutputDev::ApplyTransform(const double* m, double* shiftX, double* 
 }
 
 void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeight,
-                                 const double* ctm) {
+                                 const double* ctm, bool keepTransform) {
   if (Skip() || !path) return;
   const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], pageHeight - ctm[5]};
   double sx = 0, sy = 0;
-  ApplyTransform(m, &sx, &sy, false);
+  ApplyTransform(m, &sx, &sy, keepTransform);
   renderer_->BeginCommand(c_nPathType);
   renderer_->PathCommandEnd();
   for (int i = 0; i < path->getNumSubpaths(); ++i) {

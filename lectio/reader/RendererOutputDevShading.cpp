@@ -141,13 +141,14 @@ ShadingBrushInfo::Patch BrushPatch(GfxPatchMeshShading* mesh, const double x[4][
 }
 
 // A patch of a mesh with a function, cut into n x n parts, each corner coloured from t
-// there (t is bilinear over the patch).
+// there (t is bilinear over the patch). Where the patch folds over itself the larger v (the
+// second index) and then the larger u lies on top, so the parts go in that order.
 void ParametricPatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, uint32_t alpha,
                      ShadingBrushInfo* info) {
   const double t[2][2] = {{patch.color[0][0][0], patch.color[0][1][0]},
                           {patch.color[1][0][0], patch.color[1][1][0]}};
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
       const double s0 = double(i) / n, s1 = double(i + 1) / n, u0 = double(j) / n,
                    u1 = double(j + 1) / n;
       double x[4][4], y[4][4];
@@ -180,7 +181,7 @@ void PatchBrush(GfxPatchMeshShading* mesh, uint32_t alpha, ShadingBrushInfo* inf
 
 // The area to paint: the page's rectangle taken back into user space, so that the clip the
 // renderer holds decides what is painted.
-void RendererOutputDev::FillShadingArea(GfxState* state) {
+void RendererOutputDev::FillShadingArea(GfxState* state, bool keepTransform) {
   const double* m = state->getCTM();
   const double det = m[0] * m[3] - m[1] * m[2];
   auto path = std::make_unique<GfxPath>();
@@ -197,7 +198,7 @@ void RendererOutputDev::FillShadingArea(GfxState* state) {
     }
     path->close();
   }
-  SendPath(state, path.get(), state->getPageHeight(), state->getCTM());
+  SendPath(state, path.get(), state->getPageHeight(), state->getCTM(), keepTransform);
 }
 
 // The printing renderer fills only solid colours and textures, and its unsupported-fill probe
@@ -272,7 +273,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
 
 void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
                                              const ShadingBrushInfo& info) {
-  FillShadingArea(state);
+  FillShadingArea(state, true);  // the brush's points are in user space
   long previous = 0;
   renderer_->get_BrushType(&previous);
   renderer_->put_BrushType(brushType);

@@ -1675,6 +1675,13 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
       {"a soft mask on grids with no small common multiple", oddGrids},
       {"a patch mesh colours each point from its own t", meshPage(6, patch), 1500},
       {"a triangle mesh colours each point from its own t", meshPage(4, triangle), 1500},
+      {"a shading turned upside down in a moved form stays in place",
+       page("q /F Do Q", "/XObject << /F 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Matrix [1 0 0 1 "
+                          "30 20] /Resources << /Shading << /S << /ShadingType 2 /ColorSpace "
+                          "/DeviceRGB /Coords [0 0 150 0] /Function << /FunctionType 2 "
+                          "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+                          "1 0 0 -1 0 150 cm /S sh")})},
       {"invisible Type 3 text paints nothing",
        type3Page("BT /T 80 Tf 3 Tr 10 10 Td (aa) Tj ET")},
       {"a soft mask on another grid keeps the image's edges", thirds},
