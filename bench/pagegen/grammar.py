@@ -30,6 +30,9 @@ KNOWN = {
     "non-isolated-group-blended": "left: non-isolated groups painted with a blend mode",
     # the glyph procedures are run and painted; their shapes do not join the clip
     "type3-clip": "left: Type 3 glyphs in clip modes paint and do not clip",
+    # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
+    # both peers truncate it
+    "indexed-fractional-decode": "left: fractional palette indices rounded",
 }
 
 FONTS = ["Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
@@ -564,7 +567,12 @@ class Gen:
             lo, hi = decode_range
             dec = []
             for _ in range(ncomp):
-                dec += [hi, lo] if r.random() < .5 else [r.uniform(lo, hi), r.uniform(lo, hi)]
+                if r.random() < .5:
+                    dec += [hi, lo]
+                else:
+                    dec += [r.uniform(lo, hi), r.uniform(lo, hi)]
+                    if "image-indexed" in tags:
+                        tags.add("indexed-fractional-decode")
             text += " /Decode %s" % arr(dec)
             tags.add("image-decode")
         if r.random() < .3:
