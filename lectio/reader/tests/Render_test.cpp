@@ -1615,12 +1615,14 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
             streamObject("/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace "
                          "/DeviceGray /BitsPerComponent 8",
                          std::string(4, '\xff'))});
-  // A group that sees the grey page: its square's Exclusion mixes with the grey.
-  auto groupOverGrey = [](const std::string& group, const std::string& paint) {
+  // A group that sees the grey page: its square's Exclusion mixes with the grey. The page
+  // around the group's box (and a form matrix's turn) must stay grey.
+  auto groupOverGrey = [](const std::string& group, const std::string& paint,
+                          const std::string& box = "/BBox [0 0 200 200]") {
     return page("0.55 g 0 0 200 200 re f q " + paint + " /G Do Q",
                 "/XObject << /G 5 0 R >> /ExtGState << /X << /BM /Exclusion >> "
                 "/A << /ca 0.6 >> >>",
-                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                {streamObject("/Type /XObject /Subtype /Form " + box + " /Group << /S "
                               "/Transparency " + group + " >> /Resources << /ExtGState << /X "
                               "<< /BM /Exclusion >> >> >>",
                               "/X gs 0.8 0.9 0.4 rg 40 40 120 120 re f")});
@@ -1688,6 +1690,8 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
       {"blending inside a non-isolated group sees the page", groupOverGrey("/I false", "")},
       {"a non-isolated group painted half opaque", groupOverGrey("/I false", "/A gs")},
       {"an isolated group blends with nothing", groupOverGrey("/I true", "/A gs")},
+      {"a non-isolated group in a small turned box leaves the page around it",
+       groupOverGrey("/I false", "/A gs", "/BBox [50 50 150 150] /Matrix [0.8 0.6 -0.6 0.8 80 -40]")},
   };
   kel_test::TempFolder dir;
   for (const auto& c : cases) {
