@@ -429,7 +429,7 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
   int w = 0, h = 0;
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), 1,
+      ReductionFor(state, maskWidth, maskHeight), GroupAlpha(state),  // the fill alpha too
       [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
       &w, &h);
   if (pixels) DrawPixels(state, pixels, w, h);
@@ -474,7 +474,13 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
         p[c] = uint8_t(std::clamp(m[c] + (p[c] - m[c]) * 255 / p[3], 0, 255));
     }
   }
+  // The image's own soft mask takes the place of the graphics state's.
+  if (raster_) {
+    raster_->SaveSoftMask();
+    raster_->ClearSoftMask();
+  }
   DrawPixels(state, pixels, w, h);
+  if (raster_) raster_->RestoreSoftMask();
 }
 
 }  // namespace Lectio

@@ -1684,6 +1684,28 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
                           "/DeviceRGB /Coords [0 0 150 0] /Function << /FunctionType 2 "
                           "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
                           "1 0 0 -1 0 150 cm /S sh")})},
+      {"an image's own soft mask takes the place of the graphics state's",
+       page("q /M gs 120 0 0 120 40 40 cm /I Do Q",
+            "/XObject << /I 5 0 R >> /ExtGState << /M << /SMask << /Type /Mask /S /Alpha "
+            "/G 7 0 R >> >> >>",
+            {streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                          std::string("\x20\x90", 2)),
+             streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8",
+                          std::string(2, '\xff')),
+             streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency >>",
+                          "0 g 0 0 90 90 re f")})},
+      {"an image with a stencil mask takes the fill alpha",
+       page("q /A gs 120 0 0 120 40 40 cm /I Do Q",
+            "/XObject << /I 5 0 R >> /ExtGState << /A << /ca 0.4 >> >>",
+            {streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /Mask 6 0 R",
+                          std::string("\x00\x60", 2)),
+             streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                          "/BitsPerComponent 1",
+                          std::string("\x40\x80", 2))})},
       {"invisible Type 3 text paints nothing",
        type3Page("BT /T 80 Tf 3 Tr 10 10 Td (aa) Tj ET")},
       {"a soft mask on another grid keeps the image's edges", thirds},
