@@ -284,7 +284,7 @@ TEST(PdfRendererImage, MetafileTextInAnUnknownFamilyIsDrawnInTheSubstituteFace) 
   EXPECT_NE(text.output.find("Kel"), std::string::npos) << text.output;
   const std::string names = Pike(pdf, "for name, font in pdf.pages[0].Resources.Font.items():\n"
                                       "  print(font.BaseFont)\n");
-  EXPECT_NE(names.find("LiberationSans"), std::string::npos) << names;
+  EXPECT_NE(names.find("Liberation Sans"), std::string::npos) << names;
 }
 
 // A path filled with a metafile texture shows the picture stretched over the path.
