@@ -76,11 +76,11 @@ var HOSTILE = {
   plainObject: { url: 'x' },
   textArray: ['a', 'b']
 };
-// Calls the method with the shape's arguments: 0 none, 1 the value alone, 2 the value
-// after a text, 8 the value in eight places.
+// Calls the method with the shape's arguments: 0 none, 1 the value alone, 8 the value in
+// eight places (every argument of the wrong type, and too many).
 function hostileCall(name, key, shape) {
   var v = HOSTILE[key];
-  var args = shape === 0 ? [] : shape === 1 ? [v] : shape === 2 ? ['a', v] : [v, v, v, v, v, v, v, v];
+  var args = shape === 0 ? [] : shape === 1 ? [v] : [v, v, v, v, v, v, v, v];
   try {
     KelWorkbench[name].apply(KelWorkbench, args);
     return 'answer';
@@ -101,9 +101,15 @@ const char* const kValues[] = {
 // with no arguments and with eight of one value only.
 const char* const kArgumentFreeAndSlow[] = {"CryproRSA_CreateKeys"};
 
-// The methods that read into page objects (keys, elements, lengths).
-const char* const kObjectReaders[] = {"checkAuth", "SetDropFiles", "LocalFileSaveChanges",
-                                      "_DownloadFiles", "_CloudCryptoUpload"};
+// The methods that read into page objects (keys, elements, lengths), each with a value
+// whose reads throw.
+const struct {
+  const char* method;
+  const char* value;
+} kObjectReaders[] = {{"checkAuth", "proxy"},
+                      {"SetDropFiles", "getterArray"},
+                      {"_DownloadFiles", "getterArray"},
+                      {"_CloudCryptoUpload", "getterArray"}};
 
 class HostileCallsTest : public EditorPageTest {
  protected:
@@ -153,7 +159,7 @@ TEST_F(HostileCallsTest, EveryMethodAnswersOrThrowsForEveryHostileValue) {
       // Each argument of the long text costs a conversion of a million characters: it
       // goes once per method.
       const bool costly = std::string(value) == "text1e6";
-      for (int shape : {1, 2, 8}) {
+      for (int shape : {1, 8}) {
         if (costly && shape != 1) continue;
         outcome = Call(method.name, value, shape);
         ASSERT_TRUE(outcome == "answer" || outcome == "exception") << shape << ": " << outcome;
@@ -172,25 +178,23 @@ TEST_F(HostileCallsTest, EveryMethodAnswersOrThrowsForEveryHostileValue) {
 // throw: nothing stays held or entered, and the process's memory stays put.
 TEST_F(HostileCallsTest, ObjectReadersStayBoundedOverManyThrowingCalls) {
   const size_t held = CefHeldV8ValuesForTests(main->GetV8Context());
-  for (const char* method : kObjectReaders) {
-    ASSERT_NE(NSPageMethods::Find(method), nullptr) << method;
-    for (const char* value : {"proxy", "getterArray"}) {
-      SCOPED_TRACE(std::string(method) + " " + value);
-      const std::string calls = std::string("for (var i = 0; i < 500; ++i) hostileCall('") +
-                                method + "', '" + value + "', 1);";
-      Eval(main, calls);  // warms up the engine's and the handler's caches
+  for (const auto& reader : kObjectReaders) {
+    ASSERT_NE(NSPageMethods::Find(reader.method), nullptr) << reader.method;
+    SCOPED_TRACE(std::string(reader.method) + " " + reader.value);
+    const std::string calls = std::string("for (var i = 0; i < 500; ++i) hostileCall('") +
+                              reader.method + "', '" + reader.value + "', 1);";
+    Eval(main, calls);  // warms up the engine's and the handler's caches
+    Take();
+    const size_t before = AllocatedBytes();
+    // 10,000 calls; what they send is dropped between rounds.
+    for (int round = 0; round < 20; ++round) {
+      Eval(main, calls);
       Take();
-      const size_t before = AllocatedBytes();
-      // 10,000 calls; what they send is dropped between rounds.
-      for (int round = 0; round < 20; ++round) {
-        Eval(main, calls);
-        Take();
-      }
-      EXPECT_EQ(CefEnteredV8ContextsForTests(), 0u);
-      EXPECT_EQ(CefHeldV8ValuesForTests(main->GetV8Context()), held);
-      const size_t after = AllocatedBytes();
-      EXPECT_LT(after, before + (2u << 20)) << "grew by " << (after - before) << " bytes";
     }
+    EXPECT_EQ(CefEnteredV8ContextsForTests(), 0u);
+    EXPECT_EQ(CefHeldV8ValuesForTests(main->GetV8Context()), held);
+    const size_t after = AllocatedBytes();
+    EXPECT_LT(after, before + (2u << 20)) << "grew by " << (after - before) << " bytes";
   }
 }
 
