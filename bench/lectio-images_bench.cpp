@@ -1,7 +1,7 @@
 // Pages whose cost is in their pictures, drawn by `lectio-render` and by `mutool draw` as whole
 // processes in interleaved pairs, with mutool against itself as the control, the load average
 // and both programs' peak memory beside each row. The documents are written by this program:
-// a 12-megapixel photo-like JPEG drawn on a letter page, a page that is one 150 dpi photo
+// a 12-megapixel photo-like JPEG drawn on a letter page (baseline and progressive), a page that is one 150 dpi photo
 // drawn at 150 dpi (a baseline JPEG decoded whole and a PNG of photo content written), a
 // 600 dpi one-bit scan (5100 x 6600) as a grey image and as an image mask, and a page of
 // small soft-masked shapes drawn at 300 dpi; then twenty mixed pages (of two manuals Debian
@@ -29,9 +29,9 @@ namespace fs = std::filesystem;
 using benchdata::OnePagePdf;
 using benchdata::StreamObject;
 
-// A baseline JPEG of width x height drawn over `placement` on a letter page.
-std::string JpegPage(int width, int height, const std::string& placement) {
-  const std::string jpeg = benchdata::jpegImage(width, height, false);
+// A baseline (or progressive) JPEG of width x height drawn over `placement` on a letter page.
+std::string JpegPage(int width, int height, const std::string& placement, bool progressive = false) {
+  const std::string jpeg = benchdata::jpegImage(width, height, progressive);
   return OnePagePdf("0 0 612 792", "/XObject << /I 5 0 R >>",
                     {StreamObject("", "q " + placement + " cm /I Do Q"),
                      StreamObject("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
@@ -111,6 +111,7 @@ struct Document {
 
 const Document kDocuments[] = {
     {"jpeg-12mp", [] { return JpegPage(4000, 3000, "540 0 0 405 36 300"); }, "72"},
+    {"jpeg-12mp-progressive", [] { return JpegPage(4000, 3000, "540 0 0 405 36 300", true); }, "72"},
     // The whole page one 150 dpi photo drawn at 150 dpi: decoding and writing the PNG.
     {"photo-page", [] { return JpegPage(1275, 1650, "612 0 0 792 0 0"); }, "150"},
     {"scan-1bit", [] { return ScanPage(false); }, "72"},

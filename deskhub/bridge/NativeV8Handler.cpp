@@ -84,6 +84,26 @@ double DoubleArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetDoubleValue() : 0;
 }
 
+bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts) {
+  texts->clear();
+  if (!array || !array->IsArray()) return true;
+  const int length = array->GetArrayLength();
+  if (!array->GetException().empty()) return false;
+  if (length > kMaxPageArrayLength) return true;
+  for (int i = 0; i < length; ++i) {
+    CefRefPtr<CefV8Value> element = array->GetValue(i);
+    if (!element) {
+      texts->clear();
+      return false;
+    }
+    if (element->IsString())
+      texts->push_back(element->GetStringValue());
+    else if (!skipNonText)
+      texts->push_back(CefString());
+  }
+  return true;
+}
+
 CefRefPtr<CefFrame> CallingFrame() {
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   return context ? context->GetFrame() : nullptr;

@@ -292,15 +292,12 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
   }
 
   static void CloudCryptoUpload(Self& h, MethodCall& c) {
+    std::vector<CefString> paths;
+    if (!ReadTextArray(c.args.empty() ? nullptr : c.args[0], false, &paths)) return;
     if (!h.cloudUploadStarted_) {
       h.cloudUploadStarted_ = true;
       ExecuteInFrame(CallingFrame(), kUploadHook);
     }
-    std::vector<std::string> paths;
-    if (!c.args.empty() && c.args[0] && c.args[0]->IsArray())
-      for (int i = 0; i < c.args[0]->GetArrayLength(); ++i)
-        if (CefRefPtr<CefV8Value> path = c.args[0]->GetValue(i))
-          paths.push_back(path->GetStringValue().ToString());
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(NSPageProtocol::Request::kCloudCryptoUpload);
     CefRefPtr<CefListValue> list = message->GetArgumentList();

@@ -84,14 +84,12 @@ std::wstring FreeName(const std::wstring& folder) {
   return path;
 }
 
-std::vector<std::wstring> WideArray(const CefV8ValueList& args, size_t i) {
-  std::vector<std::wstring> values;
-  if (i >= args.size() || !args[i] || !args[i]->IsArray()) return values;
-  for (int n = 0; n < args[i]->GetArrayLength(); ++n) {
-    CefRefPtr<CefV8Value> value = args[i]->GetValue(n);
-    values.push_back(value ? value->GetStringValue().ToWString() : std::wstring());
-  }
-  return values;
+// The texts of the page array argument i; false when reading it threw.
+bool WideArray(const CefV8ValueList& args, size_t i, std::vector<std::wstring>* values) {
+  std::vector<CefString> texts;
+  if (!ReadTextArray(i < args.size() ? args[i] : nullptr, false, &texts)) return false;
+  for (const CefString& text : texts) values->push_back(text.ToWString());
+  return true;
 }
 
 std::string PictureAddress(const std::wstring& path) {
@@ -249,8 +247,8 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
   }
 
   static void DownloadFiles(Self& h, MethodCall& c) {
-    const std::vector<std::wstring> urls = WideArray(c.args, 0);
-    const std::vector<std::wstring> paths = WideArray(c.args, 1);
+    std::vector<std::wstring> urls, paths;
+    if (!WideArray(c.args, 0, &urls) || !WideArray(c.args, 1, &paths)) return;
     const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(NSPageProtocol::Request::kDownloadFiles);

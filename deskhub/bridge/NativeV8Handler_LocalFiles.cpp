@@ -23,19 +23,17 @@ std::string TextArgIfText(const CefV8ValueList& args, size_t i) {
 }
 
 // The texts of a LocalFileSaveChanges call: the first count elements of an array
-// (those it has), or the one text of any other value.
-std::vector<std::string> ChangeTexts(CefRefPtr<CefV8Value> changes, int count) {
-  std::vector<std::string> texts;
+// (those it has), or the one text of any other value; false when reading it threw.
+bool ChangeTexts(CefRefPtr<CefV8Value> changes, int count, std::vector<std::string>* texts) {
   if (!changes || !changes->IsArray()) {
-    texts.push_back(changes ? changes->GetStringValue().ToString() : std::string());
-    return texts;
+    texts->push_back(changes ? changes->GetStringValue().ToString() : std::string());
+    return true;
   }
-  const int available = std::min(count, changes->GetArrayLength());
-  for (int i = 0; i < available; ++i) {
-    CefRefPtr<CefV8Value> element = changes->GetValue(i);
-    texts.push_back(element ? element->GetStringValue().ToString() : std::string());
-  }
-  return texts;
+  std::vector<CefString> all;
+  if (!ReadTextArray(changes, false, &all)) return false;
+  for (int i = 0; i < count && i < static_cast<int>(all.size()); ++i)
+    texts->push_back(all[static_cast<size_t>(i)].ToString());
+  return true;
 }
 
 int SaturatedSum(int a, int b) {
@@ -82,12 +80,14 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
     if (c.args.size() < 3) return;
     const int start = IntArg(c.args, 1);
     const int count = IntArg(c.args, 2);
+    std::vector<std::string> texts;
+    if (count != 0 && !h.changesFile_.empty() && !ChangeTexts(c.args[0], count, &texts)) return;
     // A start below the index means the page replaced part of its history.
     if (start < h.currentChangesIndex_ && !h.changesFile_.empty())
       CutChangesAfter(h.changesFile_, static_cast<int64_t>(h.openChangesCount_) + start);
     h.currentChangesIndex_ = SaturatedSum(start, count);
     if (count == 0 || h.changesFile_.empty()) return;
-    AppendChanges(h.changesFile_, ChangeTexts(c.args[0], count));
+    AppendChanges(h.changesFile_, texts);
   }
 
   static void Save(Self&, MethodCall& c) {
@@ -131,15 +131,10 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
   }
 
   static void SetDropFiles(Self& h, MethodCall& c) {
-    h.droppedFiles_.clear();
-    CefRefPtr<CefV8Value> list = c.args.empty() ? nullptr : c.args[0];
-    int count = list && list->IsArray() ? list->GetArrayLength() : 0;
-    // An entry whose getter throws reads as null; it and entries that are no text are
-    // left out.
-    for (int i = 0; i < count; ++i) {
-      CefRefPtr<CefV8Value> entry = list->GetValue(i);
-      if (entry && entry->IsString()) h.droppedFiles_.push_back(entry->GetStringValue());
-    }
+    // Entries that are no text are left out; a read that throws leaves no files.
+    std::vector<CefString> files;
+    ReadTextArray(c.args.empty() ? nullptr : c.args[0], true, &files);
+    h.droppedFiles_.assign(files.begin(), files.end());
   }
 
   static void GetDropFiles(Self& h, MethodCall& c) {

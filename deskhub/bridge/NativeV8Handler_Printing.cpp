@@ -102,7 +102,8 @@ struct CKelEditorNativeV8Handler::PrintingMethods {
     if (c.args.size() != 1) return;
     // The addresses are the object's property names, in the engine's order.
     std::vector<CefString> addresses;
-    if (c.args[0]) c.args[0]->GetKeys(addresses);
+    // A proxy whose key listing throws: the error goes to the page, nothing to the browser.
+    if (c.args[0] && c.args[0]->IsObject() && !c.args[0]->GetKeys(addresses)) return;
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(NSPageProtocol::Request::kOnCheckAuth);
     CefRefPtr<CefListValue> list = message->GetArgumentList();

@@ -3,6 +3,8 @@
 // Renderer main thread only, inside a page's script call.
 #pragma once
 
+#include <vector>
+
 #include <cef/cef_v8.h>
 
 #include <string>
@@ -15,6 +17,15 @@ std::string Utf8Arg(const CefV8ValueList& args, size_t i);
 int IntArg(const CefV8ValueList& args, size_t i);
 bool BoolArg(const CefV8ValueList& args, size_t i);  // the script's truthiness
 double DoubleArg(const CefV8ValueList& args, size_t i);
+
+// Lists a method takes from a page hold at most this many elements; a longer array
+// (a page can make one of 2^32 - 1 holes) is read as no array.
+constexpr int kMaxPageArrayLength = 1 << 20;
+// The elements of a page array in order: a text as its text, anything else as an empty
+// text, or left out with skipNonText. No array (or too long a one) reads as no elements.
+// False, with no elements, when a read threw (a getter, a proxy): the error reaches the
+// page when the call returns, and the call should then do nothing more.
+bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts);
 
 // The frame and browser of the current script context; null outside one.
 CefRefPtr<CefFrame> CallingFrame();

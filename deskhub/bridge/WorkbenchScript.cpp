@@ -144,14 +144,17 @@ W.CloudCryptUpload = function (filter, callback) {
 
 // The custom scheme serves the file, or the range from start (0 when only len is
 // given) of len bytes. The core's own scripts below use it in every frame; pages see
-// it as loadLocalFile only where they may read local files (the last line).
+// it as loadLocalFile only where they may read local files (the last line). The path
+// and the range go escaped, so that a name with "#", "?" or "%" reaches the scheme
+// whole; the scheme decodes every escape of the address.
 function readLocalFile(url, callback, start, len) {
   var marker = )JS";
 const char kScriptBeforeLocalFilePrefix[] = R"JS(;
   var hasStart = start !== undefined && start !== null;
-  var address = url;
-  if (hasStart) address += marker + start;
-  if (len !== undefined && len !== null) address += (hasStart ? "" : marker + "0") + marker + len;
+  var address = encodeURIComponent(url);
+  if (hasStart) address += marker + encodeURIComponent(start);
+  if (len !== undefined && len !== null)
+    address += (hasStart ? "" : marker + "0") + marker + encodeURIComponent(len);
   var request = new XMLHttpRequest();
   request.open("GET", )JS";
 const char kScriptRest[] = R"JS( + address, true);

@@ -92,13 +92,19 @@ bool ClientSchemeHandler::ProcessRequest(CefRefPtr<CefRequest> request,
       CefURIDecode(url, false,
                    static_cast<cef_uri_unescape_rule_t>(UU_SPACES | UU_SPOOFING_AND_CONTROL_CHARS))
           .ToWString();
+  // A local file's address is its path escaped whole ("#", "?" and "%" too): every
+  // escape is decoded, so the path read is exactly the one the page named.
+  const auto everyEscape = static_cast<cef_uri_unescape_rule_t>(
+      UU_SPACES | UU_SPOOFING_AND_CONTROL_CHARS | UU_PATH_SEPARATORS |
+      UU_URL_SPECIAL_CHARS_EXCEPT_PATH_SEPARATORS);
   if (url.find("veveveduve://crash.html") != std::string::npos) {
     m_sBody = KelCrashPage();
   } else if (url.find("veveveduve://loaderror.html") != std::string::npos) {
     if (m_pServices->loadErrorPage) m_sBody = m_pServices->loadErrorPage();
     if (m_sBody.empty()) m_sBody = KelLoadErrorPage();
   } else if (url.find(kKelLocalFilePrefix) != std::string::npos) {
-    return ServeFonts(RestAfter(decoded, kKelLocalFilePrefix), callback);
+    return ServeFonts(RestAfter(CefURIDecode(url, false, everyEscape).ToWString(), kKelLocalFilePrefix),
+                      callback);
   } else if (url.find(kPluginContentPrefix) != std::string::npos) {
     return ServePluginContent(RestAfter(decoded, kPluginContentPrefix), callback);
   } else {

@@ -26,6 +26,11 @@ int wrapShift(int v, int shift) {
   return static_cast<int>(static_cast<uint32_t>(v) << (shift & 31));
 }
 
+// A coefficient as the frame keeps it: valid 8-bit data always fit; damaged data saturate.
+int16_t saturated(int v) {
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
+
 // Zeros for the 64 coefficients of a block. The stores are written out: compilers turn a
 // loop of them into a memset call or a string instruction, either of which costs more
 // than the clearing.
@@ -359,24 +364,24 @@ bool DCTStream::readSequentialAcCareful(const HuffTable& ac, int* data, int k) {
   return true;
 }
 
-bool DCTStream::readProgressiveUnit(int comp, int* data) {
+bool DCTStream::readProgressiveUnit(int comp, int16_t* data) {
   if (firstCoeff == 0) return readProgressiveDc(comp, data);
   const HuffTable& table = acHuffTables[acTable[comp]];
   return ah == 0 ? readProgressiveAcFirst(table, data) : readProgressiveAcRefinement(table, data);
 }
 
-bool DCTStream::readProgressiveDc(int comp, int* data) {
+bool DCTStream::readProgressiveDc(int comp, int16_t* data) {
   if (ah == 0) {
     const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
     if (size == EOF) return false;
     int amp;
     if (!readAmplitude(size, &amp)) return false;
     comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
-    data[0] = wrapAdd(data[0], wrapShift(comps[comp].prevDC, al));
+    data[0] = saturated(wrapAdd(data[0], wrapShift(comps[comp].prevDC, al)));
   } else {
     const int bit = readBit();
     if (bit == EOF) return false;
-    if (bit) data[0] = wrapAdd(data[0], wrapShift(1, al));
+    if (bit) data[0] = saturated(wrapAdd(data[0], wrapShift(1, al)));
   }
   return true;
 }
@@ -390,7 +395,7 @@ bool DCTStream::addEndOfBandExtraBits(int run) {
   return true;
 }
 
-bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int* data) {
+bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int16_t* data) {
   if (eobRun > 0) {
     --eobRun;
     return true;
@@ -411,23 +416,23 @@ bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int* data) {
     if (k > 63) break;
     int value;
     if (!readAmplitude(size, &value)) return false;
-    data[kDctZigZag[k]] = wrapShift(value, al);
+    data[kDctZigZag[k]] = saturated(wrapShift(value, al));
     ++k;
   }
   return true;
 }
 
 // A correction bit for a coefficient already nonzero moves it one step away from zero.
-bool DCTStream::refineCoefficient(int* data, int z) {
+bool DCTStream::refineCoefficient(int16_t* data, int z) {
   const int bit = readBit();
   if (bit == EOF) return false;
   const int p1 = wrapShift(1, al);
-  if (bit && (data[z] & p1) == 0) data[z] = wrapAdd(data[z], data[z] >= 0 ? p1 : -p1);
+  if (bit && (data[z] & p1) == 0) data[z] = saturated(wrapAdd(data[z], data[z] >= 0 ? p1 : -p1));
   return true;
 }
 
 // Refinement: correction bits for coefficients already nonzero, new ones of size 1.
-bool DCTStream::readProgressiveAcRefinement(const HuffTable& table, int* data) {
+bool DCTStream::readProgressiveAcRefinement(const HuffTable& table, int16_t* data) {
   int k = firstCoeff;
   if (eobRun == 0 && !refineBand(table, data, &k)) return false;
   if (eobRun > 0) {
@@ -441,7 +446,7 @@ bool DCTStream::readProgressiveAcRefinement(const HuffTable& table, int* data) {
 }
 
 // The coded part of a refined block, up to its end or the start of an end-of-band run.
-bool DCTStream::refineBand(const HuffTable& table, int* data, int* next) {
+bool DCTStream::refineBand(const HuffTable& table, int16_t* data, int* next) {
   const int p1 = wrapShift(1, al);
   int& k = *next;
   for (; k <= lastCoeff; ++k) {
@@ -459,14 +464,14 @@ bool DCTStream::refineBand(const HuffTable& table, int* data, int* next) {
       return addEndOfBandExtraBits(run);
     }
     if (!skipRefinedCoefficients(data, &k, run)) return false;
-    if (value != 0 && k <= lastCoeff) data[kDctZigZag[k]] = value;
+    if (value != 0 && k <= lastCoeff) data[kDctZigZag[k]] = saturated(value);
   }
   return true;
 }
 
 // Refines the nonzero coefficients passed over while skipping run zero ones; stops on
 // the zero coefficient after them, where a new one goes.
-bool DCTStream::skipRefinedCoefficients(int* data, int* next, int run) {
+bool DCTStream::skipRefinedCoefficients(int16_t* data, int* next, int run) {
   int& k = *next;
   do {
     const int z = kDctZigZag[k];
@@ -515,8 +520,16 @@ bool DCTStream::readMCURow() {
   return true;
 }
 
-int32_t* DCTStream::blockCoefficients(int comp, int bx, int by) {
-  return frameBuf[comp].data() + (static_cast<size_t>(by) * blocksWide[comp] + bx) * 64;
+int16_t* DCTStream::blockCoefficients(int comp, int bx, int by) {
+  return frameBuf[comp].get() + (static_cast<size_t>(by) * blocksWide[comp] + bx) * 64;
+}
+
+bool DCTStream::decodeFrameBlock(int comp, int16_t* data) {
+  if (progressive) return readProgressiveUnit(comp, data);
+  int block[64];
+  if (!readSequentialUnit(comp, block)) return false;
+  std::transform(block, block + 64, data, saturated);
+  return true;
 }
 
 bool DCTStream::decodeScanIntoFrame() {
@@ -527,8 +540,7 @@ bool DCTStream::decodeScanIntoFrame() {
       spent = true;
       return false;
     }
-    int32_t* data = blockCoefficients(comp, bx, by);
-    return progressive ? readProgressiveUnit(comp, data) : readSequentialUnit(comp, data);
+    return decodeFrameBlock(comp, blockCoefficients(comp, bx, by));
   };
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
@@ -574,8 +586,10 @@ void DCTStream::finishFrame() {
         const int frameY = my * comps[comp].vSample + by;
         if (frameY >= blockRows) break;
         for (int bx = 0; bx < blocksWide[comp]; ++bx) {
-          transformBlock(comp, blockCoefficients(comp, bx, frameY), quant,
-                         planeBlock(comp, bx, by));
+          const int16_t* kept = blockCoefficients(comp, bx, frameY);
+          int32_t block[64];
+          std::copy(kept, kept + 64, block);
+          transformBlock(comp, block, quant, planeBlock(comp, bx, by));
         }
       }
     }

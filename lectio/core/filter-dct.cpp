@@ -1,6 +1,7 @@
 #include "core/filter-dct.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/ErrorReport.h"
@@ -9,7 +10,7 @@
 namespace {
 
 // Coefficient buffers are allocated from frame sizes before any scan data are read;
-// beyond this many samples (all components together, 1 GiB of int32) an image is refused
+// beyond this many samples (all components together, 512 MiB of coefficients) an image is refused
 // as invalid rather than allowed to exhaust memory.
 constexpr int64_t kMaxFrameSamples = int64_t{1} << 28;
 // Frames up to this size (4 MiB of coefficients) are decoded whatever data follow;
@@ -130,8 +131,7 @@ unsigned DCTStream::skipBytes(unsigned n) {
 void DCTStream::close() {
   rowBuf.clear();
   rowBuf.shrink_to_fit();
-  frameBuf.clear();
-  frameBuf.shrink_to_fit();
+  for (auto& coefficients : frameBuf) coefficients.reset();
   FilterStream::close();
 }
 
@@ -199,6 +199,10 @@ bool DCTStream::prepareRowPath() {
   return true;
 }
 
+void DCTStream::FreeCoefficients::operator()(int16_t* coefficients) const {
+  std::free(coefficients);
+}
+
 bool DCTStream::prepareFramePath() {
   bufWidth = roundUp(width, mcuWidth);
   bufHeight = roundUp(height, mcuHeight);
@@ -208,13 +212,17 @@ bool DCTStream::prepareFramePath() {
     return false;
   }
   framePath = true;
-  // Buffers of an earlier reset are reused; close() frees them.
-  frameBuf.resize(static_cast<size_t>(numComps));
   for (int comp = 0; comp < numComps; ++comp) {
     const int blockW = mcuWidth / comps[comp].hSample;
     const int blockH = mcuHeight / comps[comp].vSample;
     blocksWide[comp] = bufWidth / blockW;
-    frameBuf[comp].assign(static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64, 0);
+    const size_t count = static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64;
+    frameBuf[comp].reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
+    if (!frameBuf[comp]) {
+      reportError(errInternal, getPos(), "Out of memory for a DCT frame");
+      framePath = false;
+      return false;
+    }
   }
   preparePlanes(blocksWide);
   int64_t blocks = 0;

@@ -14,6 +14,7 @@
 #define LECTIO_CORE_FILTER_DCT_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Stream.h"
@@ -112,19 +113,20 @@ class DCTStream : public FilterStream {
   bool readSequentialAc(const HuffTable& ac, int* data);
   int longSymbol(const HuffTable& table, uint64_t buf);
   bool readSequentialAcCareful(const HuffTable& ac, int* data, int k);
-  bool readProgressiveUnit(int comp, int* data);
-  bool readProgressiveDc(int comp, int* data);
-  bool readProgressiveAcFirst(const HuffTable& table, int* data);
-  bool readProgressiveAcRefinement(const HuffTable& table, int* data);
-  bool refineBand(const HuffTable& table, int* data, int* next);
-  bool skipRefinedCoefficients(int* data, int* next, int run);
-  bool refineCoefficient(int* data, int z);
+  bool readProgressiveUnit(int comp, int16_t* data);
+  bool readProgressiveDc(int comp, int16_t* data);
+  bool readProgressiveAcFirst(const HuffTable& table, int16_t* data);
+  bool readProgressiveAcRefinement(const HuffTable& table, int16_t* data);
+  bool refineBand(const HuffTable& table, int16_t* data, int* next);
+  bool skipRefinedCoefficients(int16_t* data, int* next, int run);
+  bool refineCoefficient(int16_t* data, int z);
   bool addEndOfBandExtraBits(int run);
   bool readMCURow();
   // False when the frame's scans have used up their block visits.
   bool decodeScanIntoFrame();
+  bool decodeFrameBlock(int comp, int16_t* data);
   void finishFrame();
-  int32_t* blockCoefficients(int comp, int bx, int by);
+  int16_t* blockCoefficients(int comp, int bx, int by);
 
   // Samples of one MCU row to pixels (filter-dct-rows.cpp).
   void applyReduction();
@@ -222,8 +224,13 @@ class DCTStream : public FilterStream {
   // Whole-image path.
   bool framePath = false;
   // Coefficients per component at its own resolution, 64 per block in natural order,
-  // blocks row by row; once decoded the image goes to rowBuf whole.
-  std::vector<std::vector<int32_t>> frameBuf;
+  // blocks row by row; once decoded the image goes to rowBuf whole. Sixteen bits hold every
+  // coefficient of 8-bit samples; calloc leaves the pages of a large frame untouched until
+  // a scan writes them.
+  struct FreeCoefficients {
+    void operator()(int16_t* coefficients) const;
+  };
+  std::unique_ptr<int16_t[], FreeCoefficients> frameBuf[4];
   int blocksWide[4] = {};
   int64_t scanVisitsLeft = 0;
 };

@@ -120,9 +120,15 @@ void RendererOutputDev::updateLineDash(GfxState* state) {
     renderer_->put_PenDashOffset(0);
     return;
   }
+  // An odd pattern is repeated once, so that each entry is for good an "on" or an "off";
+  // "on" dashes of length 0 (dots or squares under round and projecting caps) are
+  // lengthened a hair, since cairo leaves them out where they do not start a segment.
   std::vector<double> mm;
-  mm.reserve(dash.size());
-  for (double d : dash) mm.push_back(ToMm(d));
+  mm.reserve(dash.size() * 2);
+  for (int pass = 0; pass < (dash.size() % 2 ? 2 : 1); ++pass)
+    for (double d : dash) mm.push_back(ToMm(d));
+  for (size_t i = 0; i < mm.size(); i += 2)
+    if (mm[i] == 0) mm[i] = 1e-4;
   renderer_->PenDashPattern(mm.data(), long(mm.size()));
   renderer_->put_PenDashStyle(c_DashStyleCustom);
   renderer_->put_PenDashOffset(ToMm(state->getLineDashPhase()));
@@ -196,11 +202,11 @@ void RendererOutputDev::ApplyTransform(const double* m, double* shiftX, double* 
 }
 
 void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeight,
-                                 const double* ctm) {
+                                 const double* ctm, bool keepTransform) {
   if (Skip() || !path) return;
   const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], pageHeight - ctm[5]};
   double sx = 0, sy = 0;
-  ApplyTransform(m, &sx, &sy, false);
+  ApplyTransform(m, &sx, &sy, keepTransform);
   renderer_->BeginCommand(c_nPathType);
   renderer_->PathCommandEnd();
   for (int i = 0; i < path->getNumSubpaths(); ++i) {
@@ -333,11 +339,15 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
+    // A group that sees the page below it, painted normally outside a knockout group.
+    const GfxState* outer = state->getSaved();
+    const bool overBackdrop = !isolated && !knockout && !forSoftMask && !InKnockoutGroup() &&
+                              outer && outer->getBlendMode() == gfxBlendNormal;
     rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size()});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
-    raster_->BeginGroup();
+    overBackdrop ? raster_->BeginBackdropGroup() : raster_->BeginGroup();
     return;
   }
   drawingSuppressed_ = forSoftMask;

@@ -142,13 +142,10 @@ class RendererOutputDev : public OutputDev {
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
                 double originY, unsigned code, int nBytes, const unsigned* text,
                 int textLength) override;
-  // Glyph procedures are always run (false: nothing cached); the device notes that it is
-  // inside one.
-  bool beginType3Char(GfxState*, double, double, double, double, unsigned, const unsigned*,
-                      int) override {
-    ++type3Depth_;
-    return false;
-  }
+  // Glyph procedures are run (false: nothing cached), except for invisible text, whose
+  // glyphs paint nothing; the device notes that it is inside one.
+  bool beginType3Char(GfxState* state, double, double, double, double, unsigned,
+                      const unsigned*, int) override;
   void endType3Char(GfxState*) override {
     if (type3Depth_ > 0) --type3Depth_;
   }
@@ -183,7 +180,10 @@ class RendererOutputDev : public OutputDev {
   // Sends a matrix whose translation is in points; a pure translation becomes a shift the
   // caller adds to its coordinates (unless forced).
   void ApplyTransform(const double* m, double* shiftX, double* shiftY, bool force);
-  void SendPath(GfxState* state, const GfxPath* path, double pageHeight, const double* ctm);
+  // `keepTransform`: the matrix is sent even when it only moves, for brushes placed in user
+  // space (shadings) that must move with the path.
+  void SendPath(GfxState* state, const GfxPath* path, double pageHeight, const double* ctm,
+                bool keepTransform = false);
   // Brings the renderer's clip in step with the clip stack before something is drawn: the
   // whole stack is re-sent only after a restore dropped a clip (or a clip was recorded
   // unsent); a new clip reaches the renderer at once as one more clip command, which the
@@ -226,7 +226,7 @@ class RendererOutputDev : public OutputDev {
   // The renderer's DrawPath; what it throws is kept for the caller of the page's drawing,
   // since the interpreter does not unwind cleanly.
   void DrawRendererPath(long flags);
-  void FillShadingArea(GfxState* state);
+  void FillShadingArea(GfxState* state, bool keepTransform = false);
   void AnnounceShading(GfxState* state, GfxShading* shading);
   // Fills `area` (user space; null: the whole page, as the clip leaves it) with the brush.
   void FillWithShadingBrush(GfxState* state, long brushType, const NSPictor::ShadingBrushInfo& info,

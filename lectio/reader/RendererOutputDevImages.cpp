@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "content/GfxState.h"
@@ -187,18 +188,39 @@ void ReadSoftMask(Stream* str, int width, int height, ImageColorMap* map, ImageR
   reader.close();
 }
 
-// The image's colours with a mask's values as alpha, at the larger of the two sizes
-// (nearest sample of each). Null when the result is beyond the picture bound.
+// Pixels of a picture combined from an image and its mask, at most: sides on which both
+// grids fall on whole pixels are taken only within this.
+constexpr int64_t kMaxCommonPixels = int64_t(1) << 22;
+
+// The least common multiple of a and b when it is within 64 times the larger, else the
+// larger.
+int64_t CommonSide(int a, int b) {
+  const int64_t larger = std::max(a, b), multiple = int64_t(a) / std::gcd(a, b) * b;
+  return multiple <= 64 * larger ? multiple : larger;
+}
+
+// The sample of a row (or column) of `size` under output pixel i of `out`, taken at the
+// pixel's centre.
+size_t SampleAt(int i, int size, int out) {
+  return size_t((2 * int64_t(i) + 1) * size / (2 * int64_t(out)));
+}
+
+// The image's colours with a mask's values as alpha, at a size where the samples of both
+// keep their own edges (a common multiple of both sizes, when it is small enough), else at
+// the larger of the two sizes (nearest sample of each). Null when the result is beyond the
+// picture bound.
 uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask,
                  int maskWidth, int maskHeight, double alphaScale, int* outWidth,
                  int* outHeight) {
-  const int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
+  int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
+  const int64_t commonW = CommonSide(width, maskWidth), commonH = CommonSide(height, maskHeight);
+  if (commonW * commonH <= kMaxCommonPixels) w = int(commonW), h = int(commonH);
   uint8_t* out = NewPixels(w, h);
   if (!out) return nullptr;
   for (int y = 0; y < h; ++y) {
-    const size_t iy = size_t(int64_t(y) * height / h), my = size_t(int64_t(y) * maskHeight / h);
+    const size_t iy = SampleAt(y, height, h), my = SampleAt(y, maskHeight, h);
     for (int x = 0; x < w; ++x) {
-      const size_t ix = size_t(int64_t(x) * width / w), mx = size_t(int64_t(x) * maskWidth / w);
+      const size_t ix = SampleAt(x, width, w), mx = SampleAt(x, maskWidth, w);
       const uint8_t* src = image + (iy * size_t(width) + ix) * 4;
       uint8_t* dst = out + (size_t(y) * size_t(w) + size_t(x)) * 4;
       std::memcpy(dst, src, 3);
@@ -427,7 +449,7 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
   int w = 0, h = 0;
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), 1,
+      ReductionFor(state, maskWidth, maskHeight), GroupAlpha(state),  // the fill alpha too
       [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
       &w, &h);
   if (pixels) DrawPixels(state, pixels, w, h);
@@ -472,7 +494,13 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
         p[c] = uint8_t(std::clamp(m[c] + (p[c] - m[c]) * 255 / p[3], 0, 255));
     }
   }
+  // The image's own soft mask takes the place of the graphics state's.
+  if (raster_) {
+    raster_->SaveSoftMask();
+    raster_->ClearSoftMask();
+  }
   DrawPixels(state, pixels, w, h);
+  if (raster_) raster_->RestoreSoftMask();
 }
 
 }  // namespace Lectio

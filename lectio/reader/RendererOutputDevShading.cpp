@@ -13,6 +13,7 @@
 #include "content/shading/GfxShading.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
+#include "reader/MeshPieces.h"
 #include "reader/RendererOutputDev.h"
 #include "reader/RendererUnits.h"
 
@@ -99,36 +100,98 @@ ShadingBrushInfo Reversed(const ShadingBrushInfo& info) {
   return out;
 }
 
+// A triangle of a mesh with a function, cut into n x n pieces, each corner coloured from t
+// there (t is linear over the triangle).
+void ParametricTriangle(GfxGouraudTriangleShading* mesh, const double x[3], const double y[3],
+                        const double t[3], int n, uint32_t alpha, ShadingBrushInfo* info) {
+  auto vertex = [&](int i, int j) {
+    const double a = double(i) / n, b = double(j) / n;
+    double in[gfxColorMaxComps] = {t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b};
+    ColorValue value{};
+    mesh->getColor(in, &value);
+    return ShadingBrushInfo::Vertex{ToMm(x[0] + (x[1] - x[0]) * a + (x[2] - x[0]) * b),
+                                    ToMm(y[0] + (y[1] - y[0]) * a + (y[2] - y[0]) * b),
+                                    Colour(mesh->getColorSpace(), value, alpha)};
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; i + j < n; ++j) {
+      info->triangles.insert(info->triangles.end(), {vertex(i, j), vertex(i + 1, j), vertex(i, j + 1)});
+      if (i + j + 2 <= n)
+        info->triangles.insert(info->triangles.end(),
+                               {vertex(i + 1, j), vertex(i + 1, j + 1), vertex(i, j + 1)});
+    }
+}
+
 void TriangleBrush(GfxGouraudTriangleShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = ShadingBrushInfo::kTriangles;
+  const int pieces = mesh->isParameterized() ? PiecesPerSide(size_t(mesh->getNTriangles())) : 1;
   for (int t = 0; t < mesh->getNTriangles(); ++t) {
     const std::array<int, 3>& index = mesh->getTriangleIndices(t);
+    double x[3], y[3], in[3][gfxColorMaxComps] = {};
+    for (int k = 0; k < 3; ++k) mesh->getVertex(index[size_t(k)], &x[k], &y[k], in[k]);
+    if (pieces > 1) {
+      const double params[3] = {in[0][0], in[1][0], in[2][0]};
+      ParametricTriangle(mesh, x, y, params, pieces, alpha, info);
+      continue;
+    }
     for (int k = 0; k < 3; ++k) {
-      double x = 0, y = 0, in[gfxColorMaxComps] = {};
-      mesh->getVertex(index[size_t(k)], &x, &y, in);
       ColorValue value{};
-      mesh->getColor(in, &value);
-      info->triangles.push_back({ToMm(x), ToMm(y), Colour(mesh->getColorSpace(), value, alpha)});
+      mesh->getColor(in[k], &value);
+      info->triangles.push_back({ToMm(x[k]), ToMm(y[k]), Colour(mesh->getColorSpace(), value, alpha)});
     }
   }
 }
 
+// The patch's control points in millimetres and its corners' colours, from the colour
+// values (or parameters) at p00, p03, p33 and p30.
+ShadingBrushInfo::Patch BrushPatch(GfxPatchMeshShading* mesh, const double x[4][4],
+                                   const double y[4][4], const double* corners[4],
+                                   uint32_t alpha) {
+  ShadingBrushInfo::Patch out;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out.x[r][c] = ToMm(x[r][c]), out.y[r][c] = ToMm(y[r][c]);
+  for (int k = 0; k < 4; ++k) {
+    ColorValue value{};
+    mesh->getColor(corners[k], &value);
+    out.colour[k] = Colour(mesh->getColorSpace(), value, alpha);
+  }
+  return out;
+}
+
+// A patch of a mesh with a function, cut into n x n parts, each corner coloured from t
+// there (t is bilinear over the patch). Where the patch folds over itself the larger v (the
+// second index) and then the larger u lies on top, so the parts go in that order.
+void ParametricPatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, uint32_t alpha,
+                     ShadingBrushInfo* info) {
+  const double t[2][2] = {{patch.color[0][0][0], patch.color[0][1][0]},
+                          {patch.color[1][0][0], patch.color[1][1][0]}};
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double s0 = double(i) / n, s1 = double(i + 1) / n, u0 = double(j) / n,
+                   u1 = double(j + 1) / n;
+      double x[4][4], y[4][4];
+      PatchPart(patch.x, s0, s1, u0, u1, x);
+      PatchPart(patch.y, s0, s1, u0, u1, y);
+      const double p00[1] = {Bilinear(t, s0, u0)}, p03[1] = {Bilinear(t, s0, u1)},
+                   p33[1] = {Bilinear(t, s1, u1)}, p30[1] = {Bilinear(t, s1, u0)};
+      const double* corners[4] = {p00, p03, p33, p30};
+      info->patches.push_back(BrushPatch(mesh, x, y, corners, alpha));
+    }
+}
+
 void PatchBrush(GfxPatchMeshShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = ShadingBrushInfo::kPatches;
+  const int pieces = mesh->isParameterized() ? PiecesPerSide(size_t(mesh->getNPatches())) : 1;
   for (int i = 0; i < mesh->getNPatches(); ++i) {
     GfxPatch patch;
     mesh->getPatch(i, &patch);
-    ShadingBrushInfo::Patch out;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) out.x[r][c] = ToMm(patch.x[r][c]), out.y[r][c] = ToMm(patch.y[r][c]);
+    if (pieces > 1) {
+      ParametricPatch(mesh, patch, pieces, alpha, info);
+      continue;
+    }
     const double* corners[4] = {patch.color[0][0], patch.color[0][1], patch.color[1][1],
                                 patch.color[1][0]};
-    for (int k = 0; k < 4; ++k) {
-      ColorValue value{};
-      mesh->getColor(corners[k], &value);
-      out.colour[k] = Colour(mesh->getColorSpace(), value, alpha);
-    }
-    info->patches.push_back(out);
+    info->patches.push_back(BrushPatch(mesh, patch.x, patch.y, corners, alpha));
   }
 }
 
@@ -136,7 +199,7 @@ void PatchBrush(GfxPatchMeshShading* mesh, uint32_t alpha, ShadingBrushInfo* inf
 
 // The area to paint: the page's rectangle taken back into user space, so that the clip the
 // renderer holds decides what is painted.
-void RendererOutputDev::FillShadingArea(GfxState* state) {
+void RendererOutputDev::FillShadingArea(GfxState* state, bool keepTransform) {
   const double* m = state->getCTM();
   const double det = m[0] * m[3] - m[1] * m[2];
   auto path = std::make_unique<GfxPath>();
@@ -153,7 +216,7 @@ void RendererOutputDev::FillShadingArea(GfxState* state) {
     }
     path->close();
   }
-  SendPath(state, path.get(), state->getPageHeight(), state->getCTM());
+  SendPath(state, path.get(), state->getPageHeight(), state->getCTM(), keepTransform);
 }
 
 // The printing renderer fills only solid colours and textures, and its unsupported-fill probe
@@ -230,10 +293,11 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
 
 void RendererOutputDev::FillWithShadingBrush(GfxState* state, long brushType,
                                              const ShadingBrushInfo& info, const GfxPath* area) {
+  // The brush's points are in user space: the path keeps the transform too.
   if (area)
-    SendPath(state, area, state->getPageHeight(), state->getCTM());
+    SendPath(state, area, state->getPageHeight(), state->getCTM(), true);
   else
-    FillShadingArea(state);
+    FillShadingArea(state, true);
   long previous = 0;
   renderer_->get_BrushType(&previous);
   renderer_->put_BrushType(brushType);

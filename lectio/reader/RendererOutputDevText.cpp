@@ -34,6 +34,14 @@ void RendererOutputDev::updateFont(GfxState* state) {
   renderer_->put_FontName(entry->name);
 }
 
+// Invisible text (render mode 3) paints nothing, so its glyph procedures are not run.
+bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, double,
+                                       unsigned, const unsigned*, int) {
+  if (state->getRender() == 3) return true;
+  ++type3Depth_;
+  return false;
+}
+
 void RendererOutputDev::beginStringOp(GfxState*) {
   if (!drawingSuppressed_) renderer_->BeginCommand(c_nTextType);
 }

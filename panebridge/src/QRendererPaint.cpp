@@ -54,8 +54,10 @@ void FreePicture(void* picture) {
 constexpr double kMaxTextureTiles = 4096;
 
 // Fills the path with the texture repeated on the grid that `place` maps texels onto. Qt's PDF
-// output drops a brush's own transform on texture fills, so the tiles are drawn as pictures
-// under the painter's transform, clipped to the path, which every paint device keeps.
+// output drops a brush's own transform on texture fills, so the placement always goes into
+// the painter's transform, which every paint device keeps: the tiles are drawn as pictures
+// clipped to the path, or, for more tiles than that, the path is filled in texel space with
+// an untransformed texture brush.
 void PaintTiles(QPainter& painter, const QPainterPath& path, const QImage& texture,
                 const QTransform& place) {
   const double w = texture.width(), h = texture.height();
@@ -68,13 +70,13 @@ void PaintTiles(QPainter& painter, const QPainterPath& path, const QImage& textu
   const double right = std::ceil(texels.right() / w), bottom = std::ceil(texels.bottom() / h);
   if (!std::isfinite(left + top + right + bottom)) return;
   const double columns = std::max(1.0, right - left), rows = std::max(1.0, bottom - top);
+  painter.save();
   if (columns * rows > kMaxTextureTiles) {
-    QBrush brush(texture);
-    brush.setTransform(place);
-    painter.fillPath(path, brush);
+    painter.setTransform(place, true);
+    painter.fillPath(back.map(path), QBrush(texture));
+    painter.restore();
     return;
   }
-  painter.save();
   painter.setClipPath(path, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   painter.setTransform(place, true);
   for (double row = top; row < top + rows; ++row)

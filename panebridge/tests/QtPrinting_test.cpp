@@ -400,6 +400,68 @@ TEST(QtPrinting, TextureFillsKeepTheirPlacementInQtsPdfOutput) {
   }
 }
 
+// A checkered texture tiled at 96 dpi over many tiles prints at its own scale through
+// Qt's PDF printer, whether the fill is drawn tile by tile (60 x 60 tiles) or, past the
+// renderer's tile bound, with one texture brush (72 x 72): mutool draws the page at 96 dpi,
+// where every texel is one pixel, and nearly every pixel of the fill has the texel's colour.
+TEST(QtPrinting, TiledTexturesKeepTheirScaleInQtsPdfOutputForAnyNumberOfTiles) {
+  kel_test::TempFolder folder;
+  const std::string dir = folder.Path().string();
+  // 4 x 4 texels: red and blue cells of 2 x 2.
+  QImage checker(4, 4, QImage::Format_ARGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) checker.setPixelColor(x, y, (x / 2 + y / 2) % 2 ? Qt::blue : Qt::red);
+  const std::string texture = dir + "/checker.png";
+  ASSERT_TRUE(checker.save(QString::fromStdString(texture)));
+  const double texel = 25.4 / 96;
+  for (int tiles : {60, 72}) {
+    SCOPED_TRACE(std::to_string(tiles) + " x " + std::to_string(tiles) + " tiles");
+    const double side = tiles * 4 * texel, page = side + 10;
+    const std::string pdf = dir + "/tiles" + std::to_string(tiles) + ".pdf";
+    auto* context = new QKelPrinterContext(QPrinter::HighResolution);
+    QPrinter* printer = context->getPrinter();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    printer->setResolution(300);
+    printer->setPageSize(QPageSize(QSizeF(page, page), QPageSize::Millimeter, QString(),
+                                   QPageSize::ExactMatch));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    ASSERT_TRUE(context->BeginPaint());
+    auto* renderer = static_cast<NSQRenderer::CQRenderer*>(context->GetNativeRenderer());
+    ASSERT_NE(renderer, nullptr);
+    renderer->put_Width(page);
+    renderer->put_Height(page);
+    renderer->put_BrushType(c_BrushTypeTexture);
+    renderer->put_BrushTexturePath(std::wstring(texture.begin(), texture.end()));
+    renderer->put_BrushTextureMode(1);
+    renderer->PathCommandMoveTo(0, 0);
+    renderer->PathCommandLineTo(side, 0);
+    renderer->PathCommandLineTo(side, side);
+    renderer->PathCommandLineTo(0, side);
+    renderer->PathCommandClose();
+    EXPECT_EQ(renderer->DrawPath(c_nWindingFillMode), 0);
+    renderer->Release();
+    context->EndPaint();
+    context->Release();
+
+    const std::string drawn = dir + "/tiles" + std::to_string(tiles) + ".ppm";
+    ASSERT_EQ(RunCommand("mutool draw -q -r 96 -o " + drawn + " " + pdf + " 1").exitCode, 0);
+    const Ppm drawnPage(drawn);
+    const int pixels = tiles * 4;
+    ASSERT_GE(drawnPage.width, pixels);
+    int right = 0;
+    for (int y = 0; y < pixels; ++y)
+      for (int x = 0; x < pixels; ++x) {
+        const std::vector<int> got = drawnPage.At(x, y);
+        const bool blue = (x / 2 + y / 2) % 2 != 0;
+        if (got.size() == 3 && std::abs(got[0] - (blue ? 0 : 255)) < 64 && got[1] < 64 &&
+            std::abs(got[2] - (blue ? 255 : 0)) < 64)
+          ++right;
+      }
+    EXPECT_GT(double(right) / (pixels * pixels), 0.95) << right << " of " << pixels * pixels;
+  }
+}
+
 }  // namespace
 
 namespace {

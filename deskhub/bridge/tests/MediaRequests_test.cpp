@@ -285,14 +285,19 @@ TEST_F(MediaPageTest, APageWithoutAnEditorFrameSendsNoMail) {
 
 namespace {
 
-// Dropped files are read entry by entry; an entry whose getter throws, or that is no
-// text, is left out and the call goes on.
-TEST_F(EditorPageTest, DroppedFilesSkipEntriesThatThrowOrAreNoText) {
+// Dropped files are read entry by entry; an entry that is no text is left out. An entry
+// whose getter throws throws the page's own error out of the call, which drops nothing.
+TEST_F(EditorPageTest, DroppedFilesSkipEntriesThatAreNoTextAndThrowTheirGettersErrors) {
   Open("file:///opt/kel/editors/index.html", false);
-  Eval(main, "var files = ['/d/a.pdf', 'x', 3, '/d/b.docx']; "
-             "Object.defineProperty(files, 1, { get: function() { throw new Error('no'); } });");
+  Eval(main, "var files = ['/d/a.pdf', 3, null, '/d/b.docx'];");
   EXPECT_EQ(Eval(main, "typeof KelWorkbench.SetDropFiles(files)"), "undefined");
   EXPECT_EQ(Eval(main, "KelWorkbench.GetDropFiles().join('|')"), "/d/a.pdf|/d/b.docx");
+  Eval(main, "var no = new Error('no'); Object.defineProperty(files, 1, { get: function() {"
+             " throw no; } });");
+  EXPECT_EQ(Eval(main, "try { KelWorkbench.SetDropFiles(files); 'answered' } catch (e) {"
+                       " e === no ? 'own error' : String(e) }"),
+            "own error");
+  EXPECT_EQ(Eval(main, "KelWorkbench.GetDropFiles().length"), "0");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "bridge/ScriptText.h"
 
+#include <cctype>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -53,9 +55,21 @@ class WorkbenchScriptTest : public BridgePageTest {
   }
   std::string Calls() { return Eval(editor, "JSON.stringify(calls)"); }
   std::string Got() { return Eval(editor, "JSON.stringify(got)"); }
-  // Serves bytes where loadLocalFile reads path.
+  // Serves bytes where loadLocalFile reads path: at the path escaped as the page's
+  // encodeURIComponent escapes it.
   void ServeLocalFile(const std::string& path, std::string bytes) {
-    files[kLocalFilePrefix + path] = std::move(bytes);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address;
+    for (unsigned char c : path) {
+      if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+        address += static_cast<char>(c);
+      } else {
+        address += '%';
+        address += kHex[c >> 4];
+        address += kHex[c & 15];
+      }
+    }
+    files[kLocalFilePrefix + address] = std::move(bytes);
   }
 
   std::map<std::string, std::string> files;
@@ -274,7 +288,10 @@ TEST_F(WorkbenchScriptTest, LoadLocalFileAsksTheSchemeForTheFileOrItsRange) {
       {"'a.bin', bytes, undefined, 100", "a.bin" + marker + "0" + marker + "100"},
       {"'a.bin', bytes, 5", "a.bin" + marker + "5"},
       {"'a.bin', bytes, 5, 10", "a.bin" + marker + "5" + marker + "10"},
-      {"'/home/u/f.docx', bytes, 0, 3", "/home/u/f.docx" + marker + "0" + marker + "3"},
+      // The path goes escaped whole, so that "#", "?" and "%" stay part of the name.
+      {"'/home/u/f.docx', bytes, 0, 3", "%2Fhome%2Fu%2Ff.docx" + marker + "0" + marker + "3"},
+      {"'/d/r#1?.docx', bytes", "%2Fd%2Fr%231%3F.docx"},
+      {"'/d/100% a%23.docx', bytes", "%2Fd%2F100%25%20a%2523.docx"},
   };
   Eval(editor,
        "var xhrOpen = XMLHttpRequest.prototype.open;"
@@ -287,7 +304,7 @@ TEST_F(WorkbenchScriptTest, LoadLocalFileAsksTheSchemeForTheFileOrItsRange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args);
     requested.clear();
-    ServeLocalFile(row.address, std::string("\x00\x7f\xfe\xff", 4));
+    files[kLocalFilePrefix + row.address] = std::string("\x00\x7f\xfe\xff", 4);
     Eval(editor, "calls = []; got = [];");
     Run(std::string("KelWorkbench.loadLocalFile(") + row.args + ");");
     EXPECT_EQ(requested, std::vector<std::string>{kLocalFilePrefix + row.address});

@@ -1,5 +1,6 @@
 // The script layer's loadLocalFile in a real renderer (the product's subhost) reading
 // through the host's own scheme.
+#include "bridge/ScriptText.h"
 #include "bridge/tests/LoadedPagesFixture.h"
 #include "host/AsyncFileReader.h"
 #include "host/SchemeHandler.h"
@@ -40,6 +41,46 @@ TEST_F(LoadedPages, LoadLocalFileGetsAPermittedFilesRangeThroughTheHostsScheme) 
   EXPECT_TRUE(client->WaitFor("main js_message range 50,75,100,125,150"));
   EXPECT_TRUE(client->WaitFor("main js_message tail 200,225"));
   EXPECT_TRUE(client->WaitFor("main js_message secret null"));
+}
+
+// Names with the characters of an address ("#", "?", "%", escapes, spaces, other
+// scripts) are read as the files they name, never as a shorter name beside them.
+TEST_F(LoadedPages, LoadLocalFileReadsTheNamedFileWhateverItsNameHolds) {
+  const struct {
+    const char* name;
+    const char* bytes;
+  } files[] = {{"r", "decoy r"},
+               {"r#1.docx", "hash"},
+               {"q", "decoy q"},
+               {"q?x=1.docx", "query"},
+               {"100%.docx", "percent"},
+               {"a%23b.docx", "escaped hash"},
+               {"a#b.docx", "plain hash"},
+               {"a%2Fb", "escaped slash"},
+               {"with space & more;+.docx", "spaces"},
+               {"\xc3\xa9t\xc3\xa9 \xe6\x96\x87.docx", "non-ascii"}};
+  const std::wstring folder = CefString(root.string() + "/").ToWString();
+  CKelSchemeServices services;
+  services.isLocalPage = [](const std::wstring&) { return false; };
+  services.isResolveLocalFile = [folder](const std::wstring& path) {
+    return path.rfind(folder, 0) == 0;
+  };
+  ASSERT_TRUE(RegisterKelSchemeFactory(services));
+  std::string script =
+      "<meta charset=\"utf-8\"><script>function report(i) { return function (d) {"
+      "  KelWorkbench.js_message('file' + i, d ? String.fromCharCode.apply(null, d) : 'null');"
+      "}; }";
+  for (size_t i = 0; i < std::size(files); ++i) {
+    AddFile(files[i].name, files[i].bytes);
+    script += "var path" + std::to_string(i) + " = " +
+              JsStringLiteral(CefString((root / files[i].name).string()).ToWString()) + ";";
+    script += "KelWorkbench.loadLocalFile(path" + std::to_string(i) + ", report(" +
+              std::to_string(i) + "));";
+  }
+  Open(AddFile("index.html", script + "</script>"));
+  for (size_t i = 0; i < std::size(files); ++i)
+    EXPECT_TRUE(client->WaitFor("main js_message file" + std::to_string(i) + " " + files[i].bytes))
+        << files[i].name;
 }
 
 // A foreign page framed by the core's own local page asks the scheme for files

@@ -1884,3 +1884,154 @@ TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
             std::string::npos)
       << semibold;
 }
+
+// Small pages that the page generator (bench/pagegen) found drawn unlike both peers, kept
+// as found after shrinking; each must agree with mutool and ghostscript to a few pixels.
+TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
+  // A Type 3 font of one triangle glyph, shown with the words below.
+  auto type3Page = [](const std::string& text) {
+    return page("0 0 1 rg " + text, "/Font << /T 5 0 R >>",
+                {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix "
+                 "[0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding "
+                 "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] >>",
+                 streamObject("", "1000 0 0 0 1000 1000 d1 0 0 m 1000 0 l 500 1000 l h f")});
+  };
+  // Three colours, red, green and blue, under a soft mask of four opaque samples.
+  const std::string thirds =
+      page("q 180 0 0 60 10 70 cm /I Do Q", "/XObject << /I 5 0 R >>",
+           {streamObject("/Type /XObject /Subtype /Image /Width 3 /Height 1 /ColorSpace "
+                         "/DeviceRGB /BitsPerComponent 8 /SMask 6 0 R",
+                         std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff", 9)),
+            streamObject("/Type /XObject /Subtype /Image /Width 4 /Height 1 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8",
+                         std::string(4, '\xff'))});
+  // A group that sees the grey page: its square's Exclusion mixes with the grey. The page
+  // around the group's box (and a form matrix's turn) must stay grey.
+  auto groupOverGrey = [](const std::string& group, const std::string& paint,
+                          const std::string& box = "/BBox [0 0 200 200]") {
+    return page("0.55 g 0 0 200 200 re f q " + paint + " /G Do Q",
+                "/XObject << /G 5 0 R >> /ExtGState << /X << /BM /Exclusion >> "
+                "/A << /ca 0.6 >> >>",
+                {streamObject("/Type /XObject /Subtype /Form " + box + " /Group << /S "
+                              "/Transparency " + group + " >> /Resources << /ExtGState << /X "
+                              "<< /BM /Exclusion >> >> >>",
+                              "/X gs 0.8 0.9 0.4 rg 40 40 120 120 re f")});
+  };
+  // A six-by-nine image under a soft mask of two by eleven samples: no common grid of a
+  // few times either size.
+  std::string checks, fade;
+  for (int i = 0; i < 6 * 9; ++i) checks += char((i % 6 + i / 6) % 2 ? 0x30 : 0xd0);
+  for (int i = 0; i < 2 * 11; ++i) fade += char(i * 12);
+  const std::string oddGrids =
+      page("q 120 0 0 170 20 15 cm /I Do Q", "/XObject << /I 5 0 R >>",
+           {streamObject("/Type /XObject /Subtype /Image /Width 6 /Height 9 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                         checks),
+            streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 11 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8",
+                         fade)});
+  // Meshes whose t runs from 0 (bottom) to 1 (top) into a function that bends: red t^4 and
+  // blue 1 - t^4 (blending the corners' colours gives an even purple halfway up instead of
+  // almost blue): a Coons patch over the square 20..180 and a triangle. The peers' own
+  // gradients differ by a step here and there (500 pixels).
+  auto be16 = [](std::string* out, double unit) {
+    const unsigned v = unsigned(std::lround(std::clamp(unit, 0.0, 1.0) * 65535));
+    *out += char(v >> 8);
+    *out += char(v & 0xff);
+  };
+  std::string patch(1, '\0'), triangle;
+  const int edge[12][2] = {{20, 20},   {20, 73},   {20, 127}, {20, 180}, {73, 180},  {127, 180},
+                           {180, 180}, {180, 127}, {180, 73}, {180, 20}, {127, 20}, {73, 20}};
+  for (const auto& point : edge) be16(&patch, point[0] / 200.0), be16(&patch, point[1] / 200.0);
+  for (double t : {0.0, 1.0, 1.0, 0.0}) be16(&patch, t);
+  const double corners[3][3] = {{20, 20, 0}, {180, 20, 0}, {100, 180, 1}};
+  for (const auto& corner : corners) {
+    triangle += '\0';
+    be16(&triangle, corner[0] / 200.0), be16(&triangle, corner[1] / 200.0), be16(&triangle, corner[2]);
+  }
+  auto meshPage = [](int type, const std::string& data) {
+    return page("/S sh", "/Shading << /S 5 0 R >>",
+                {streamObject("/ShadingType " + std::to_string(type) +
+                                  " /ColorSpace /DeviceRGB /BitsPerCoordinate 16 "
+                                  "/BitsPerComponent 16 /BitsPerFlag 8 /Decode [0 200 0 200 0 1] "
+                                  "/Function 6 0 R",
+                              data),
+                 streamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+                              "{ dup mul dup mul dup 0 exch 1 exch sub }")});
+  };
+  const struct {
+    const char* name;
+    std::string pdf;
+    int limit = 100;
+  } cases[] = {
+      {"a soft mask on grids with no small common multiple", oddGrids},
+      {"a patch mesh colours each point from its own t", meshPage(6, patch), 1500},
+      {"a triangle mesh colours each point from its own t", meshPage(4, triangle), 1500},
+      {"a shading turned upside down in a moved form stays in place",
+       page("q /F Do Q", "/XObject << /F 5 0 R >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 150 150] /Matrix [1 0 0 1 "
+                          "30 20] /Resources << /Shading << /S << /ShadingType 2 /ColorSpace "
+                          "/DeviceRGB /Coords [0 0 150 0] /Function << /FunctionType 2 "
+                          "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >> >>",
+                          "1 0 0 -1 0 150 cm /S sh")})},
+      {"an image's own soft mask takes the place of the graphics state's",
+       page("q /M gs 120 0 0 120 40 40 cm /I Do Q",
+            "/XObject << /I 5 0 R >> /ExtGState << /M << /SMask << /Type /Mask /S /Alpha "
+            "/G 7 0 R >> >> >>",
+            {streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+                          std::string("\x20\x90", 2)),
+             streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8",
+                          std::string(2, '\xff')),
+             streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency >>",
+                          "0 g 0 0 90 90 re f")})},
+      {"an image with a stencil mask takes the fill alpha",
+       page("q /A gs 120 0 0 120 40 40 cm /I Do Q",
+            "/XObject << /I 5 0 R >> /ExtGState << /A << /ca 0.4 >> >>",
+            {streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                          "/DeviceGray /BitsPerComponent 8 /Mask 6 0 R",
+                          std::string("\x00\x60", 2)),
+             streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true "
+                          "/BitsPerComponent 1",
+                          std::string("\x40\x80", 2))})},
+      {"invisible Type 3 text paints nothing",
+       type3Page("BT /T 80 Tf 3 Tr 10 10 Td (aa) Tj ET")},
+      {"a soft mask on another grid keeps the image's edges", thirds},
+      {"blending inside a non-isolated group sees the page", groupOverGrey("/I false", "")},
+      {"a non-isolated group painted half opaque", groupOverGrey("/I false", "/A gs")},
+      {"an isolated group blends with nothing", groupOverGrey("/I true", "/A gs")},
+      {"a non-isolated group in a small turned box leaves the page around it",
+       groupOverGrey("/I false", "/A gs", "/BBox [50 50 150 150] /Matrix [0.8 0.6 -0.6 0.8 80 -40]")},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), c.limit);
+  }
+}
+
+// [10 0 16] repeats as on 10, off 0, on 16, off 10, on 0, off 16: under round caps the
+// second "on" of length 0 is a dot, at x = 56 on this line (ghostscript's dots and mutool's
+// differ from each other by a few hundred edge pixels, so the dot itself is judged).
+TEST(RenderStrokes, DashesOfLengthZeroUnderRoundCapsAreDots) {
+  const std::string pdf = page("0 0 0 RG 8 w 1 J [10 0 16] 0 d 20 100 m 180 100 l S", "");
+  Fonts fonts;
+  CLectio reader(fonts.p.get());
+  std::string bytes = pdf;
+  ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                    unsigned(bytes.size())));
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, kSide, kSide));
+  ASSERT_TRUE(pixels);
+  EXPECT_LT(pixels[(size_t(99) * kSide + 56) * 4 + 1], 64);
+  kel_test::TempFolder dir;
+  const fs::path file = dir.Path() / "dots.pdf", theirs = dir.Path() / "mutool.png";
+  writeFile(file, pdf);
+  readertest::run("mutool draw -q -r 72 -A 8 -o " + theirs.string() + " " + file.string() +
+                  " 1 2>/dev/null");
+  EXPECT_LT(std::atof(kel_test::RunCommand("convert " + theirs.string() +
+                                           " -format '%[fx:p{56,99}.g]' info:")
+                          .output.c_str()),
+            0.25);
+}

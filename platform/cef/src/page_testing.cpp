@@ -3,6 +3,7 @@
 
 #include "page_p.h"
 #include "renderer_page_p.h"
+#include "v8_duktape_p.h"
 
 namespace cefimpl {
 namespace {
@@ -103,4 +104,13 @@ std::vector<std::string> CefConsoleLinesForTests(CefRefPtr<CefBrowser> page) {
 std::vector<std::string> CefEditCommandsForTests(CefRefPtr<CefFrame> frame) {
   PageFrame* f = AsFrame(frame);
   return f ? f->Commands() : std::vector<std::string>();
+}
+
+size_t CefEnteredV8ContextsForTests() {
+  return cefimpl::V8ContextImpl::EnteredCount();
+}
+
+size_t CefHeldV8ValuesForTests(CefRefPtr<CefV8Context> context) {
+  auto* impl = context ? dynamic_cast<cefimpl::V8ContextImpl*>(context.get()) : nullptr;
+  return impl ? impl->KeptCount() : 0;
 }

@@ -28,8 +28,10 @@ struct HandlerBox {
   CefString name;
 };
 
+// Only our own native functions carry a box; reading the hidden key of anything
+// else (a proxy, say) could run page script.
 HandlerBox* GetHandlerBox(duk_context* ctx, duk_idx_t idx) {
-  if (!duk_is_function(ctx, idx)) return nullptr;
+  if (!duk_is_c_function(ctx, idx)) return nullptr;
   duk_get_prop_string(ctx, idx, kHandlerKey);
   auto* box = static_cast<HandlerBox*>(duk_get_pointer(ctx, -1));
   duk_pop(ctx);
@@ -45,17 +47,20 @@ duk_ret_t FinalizeFunction(duk_context* ctx) {
   return 0;
 }
 
+// What a native function's call ends with.
+enum class Outcome { kResult, kThrowText, kThrowValue };
+
 // Runs the handler with the C++ objects scoped here, so that nothing of them is
-// alive when the caller throws into the engine. Answers 1 with the result pushed,
-// or -1 with the error text pushed.
-int RunHandler(duk_context* ctx) {
+// alive when the caller throws into the engine. Leaves the result, the error text
+// or the page's own error value pushed.
+Outcome RunHandler(duk_context* ctx) {
   V8ContextImpl* context = V8ContextImpl::FromHeap(ctx);
   duk_push_current_function(ctx);
   HandlerBox* box = GetHandlerBox(ctx, -1);
   duk_pop(ctx);
   if (!box || !box->handler || !context) {
     duk_push_undefined(ctx);
-    return 1;
+    return Outcome::kResult;
   }
   CefRefPtr<CefV8Handler> handler = box->handler;
   CefString name = box->name;
@@ -67,25 +72,38 @@ int RunHandler(duk_context* ctx) {
   duk_pop(ctx);
   CefRefPtr<CefV8Value> retval;
   CefString exception;
+  context->BeginNativeCall();
   context->Enter();
   bool handled = handler->Execute(name, self, arguments, retval, exception);
   context->Exit();
+  const uint32_t error = context->EndNativeCall();
+  if (error) {
+    context->PushKept(error);
+    context->Drop(error);
+    if (exception.empty()) return Outcome::kThrowValue;
+    duk_pop(ctx);
+  }
   if (!exception.empty()) {
     std::string text = exception.ToString();
     duk_push_lstring(ctx, text.data(), text.size());
-    return -1;
+    return Outcome::kThrowText;
   }
   if (handled && retval)
     context->Push(retval);
   else
     duk_push_undefined(ctx);
-  return 1;
+  return Outcome::kResult;
 }
 
 duk_ret_t CallHandler(duk_context* ctx) {
-  if (RunHandler(ctx) < 0) {
-    duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", duk_get_string(ctx, -1));
-    duk_throw(ctx);
+  switch (RunHandler(ctx)) {
+    case Outcome::kThrowText:
+      duk_push_error_object(ctx, DUK_ERR_ERROR, "%s", duk_get_string(ctx, -1));
+      duk_throw(ctx);
+    case Outcome::kThrowValue:
+      duk_throw(ctx);
+    case Outcome::kResult:
+      break;
   }
   return 1;
 }
@@ -121,6 +139,24 @@ V8ContextImpl* V8ContextImpl::FromHeap(duk_context* ctx) {
 
 V8ContextImpl* V8ContextImpl::Current() {
   return t_entered.empty() ? nullptr : t_entered.back();
+}
+
+size_t V8ContextImpl::EnteredCount() {
+  return t_entered.size();
+}
+
+bool V8ContextImpl::Protected(duk_safe_call_function fn, void* udata, duk_idx_t nargs,
+                              CefString* error) {
+  if (duk_safe_call(heap_, fn, udata, nargs, 1) == DUK_EXEC_SUCCESS) return true;
+  *error = ErrorText(-1);
+  if (!nativeCalls_.empty() && nativeCalls_.back() == 0) nativeCalls_.back() = Keep(-1);
+  return false;
+}
+
+uint32_t V8ContextImpl::EndNativeCall() {
+  const uint32_t error = nativeCalls_.empty() ? 0 : nativeCalls_.back();
+  if (!nativeCalls_.empty()) nativeCalls_.pop_back();
+  return error;
 }
 
 bool V8ContextImpl::Enter() {
@@ -161,6 +197,7 @@ uint32_t V8ContextImpl::Keep(duk_idx_t idx) {
   duk_dup(heap_, idx);
   duk_put_prop_index(heap_, -2, id);
   duk_pop_2(heap_);
+  ++kept_;
   return id;
 }
 
@@ -177,10 +214,13 @@ void V8ContextImpl::Drop(uint32_t id) {
   duk_get_prop_string(heap_, -1, kRefsKey);
   duk_del_prop_index(heap_, -1, id);
   duk_pop_2(heap_);
+  --kept_;
 }
 
 CefRefPtr<CefV8Value> V8ContextImpl::ToValue(duk_idx_t idx) {
   auto* value = new V8ValueImpl;
+  // The engine keeps symbols as strings with a marker byte: they are no text.
+  if (duk_is_symbol(heap_, idx)) return value;
   switch (duk_get_type(heap_, idx)) {
     case DUK_TYPE_NULL:
       value->kind_ = V8ValueImpl::kNull;
@@ -269,8 +309,11 @@ bool V8ContextImpl::Eval(const CefString& code, const CefString& scriptUrl, int,
   return ok;
 }
 
+// Reads a copy, so that the error itself stays where it is.
 CefString V8ContextImpl::ErrorText(duk_idx_t idx) {
-  std::string text = duk_safe_to_string(heap_, idx);
+  duk_dup(heap_, idx);
+  std::string text = duk_safe_to_string(heap_, -1);
+  duk_pop(heap_);
   return CefString(text);
 }
 
@@ -304,14 +347,17 @@ CefString V8ValueImpl::GetFunctionName() {
   duk_context* ctx = context_->heap();
   context_->PushKept(ref_);
   HandlerBox* box = GetHandlerBox(ctx, -1);
+  duk_pop(ctx);
+  if (box) return box->name;
   CefString name;
-  if (box) {
-    name = box->name;
-  } else {
-    duk_get_prop_string(ctx, -1, "name");
-    if (duk_is_string(ctx, -1)) name = CefString(std::string(duk_get_string(ctx, -1)));
-    duk_pop(ctx);
-  }
+  // A page's function may be a proxy whose trap throws.
+  if (Run([](duk_context* c, void*) -> duk_ret_t {
+        duk_get_prop_string(c, -1, "name");
+        return 1;
+      },
+          nullptr, 0, [](duk_context*) {}) &&
+      duk_is_string(ctx, -1))
+    name = CefString(std::string(duk_get_string(ctx, -1)));
   duk_pop(ctx);
   return name;
 }

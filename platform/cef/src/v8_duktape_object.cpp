@@ -34,6 +34,24 @@ duk_ret_t HasProperty(duk_context* ctx, void*) {
   return 1;
 }
 
+duk_ret_t OwnKeys(duk_context* ctx, void*) {
+  const duk_idx_t object = duk_get_top_index(ctx);
+  duk_push_array(ctx);
+  duk_enum(ctx, object, DUK_ENUM_OWN_PROPERTIES_ONLY);
+  duk_uarridx_t n = 0;
+  while (duk_next(ctx, -1, 0)) {
+    duk_to_string(ctx, -1);
+    duk_put_prop_index(ctx, -3, n++);
+  }
+  duk_pop(ctx);
+  return 1;
+}
+
+duk_ret_t Length(duk_context* ctx, void*) {
+  duk_push_uint(ctx, static_cast<duk_uint_t>(duk_get_length(ctx, -1)));
+  return 1;
+}
+
 void PushKey(duk_context* ctx, const CefString& key) {
   std::string text = key.ToString();
   duk_push_lstring(ctx, text.data(), text.size());
@@ -44,9 +62,8 @@ void PushKey(duk_context* ctx, const CefString& key) {
 bool V8ValueImpl::HasValue(const CefString& key) {
   if (kind_ != kObject) return false;
   duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  PushKey(ctx, key);
-  bool has = duk_safe_call(ctx, HasProperty, nullptr, 2, 1) == 0 && duk_get_boolean(ctx, -1);
+  bool has = Run(HasProperty, nullptr, 1, [&](duk_context* c) { PushKey(c, key); }) &&
+             duk_get_boolean(ctx, -1);
   duk_pop(ctx);
   return has;
 }
@@ -54,99 +71,95 @@ bool V8ValueImpl::HasValue(const CefString& key) {
 bool V8ValueImpl::HasValue(int index) {
   if (kind_ != kObject || index < 0) return false;
   duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  duk_push_int(ctx, index);
-  bool has = duk_safe_call(ctx, HasProperty, nullptr, 2, 1) == 0 && duk_get_boolean(ctx, -1);
+  bool has = Run(HasProperty, nullptr, 1, [&](duk_context* c) { duk_push_int(c, index); }) &&
+             duk_get_boolean(ctx, -1);
   duk_pop(ctx);
   return has;
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(const CefString& key) {
   if (kind_ != kObject) return nullptr;
-  duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  PushKey(ctx, key);
   CefRefPtr<CefV8Value> value;
-  if (duk_safe_call(ctx, GetProperty, nullptr, 2, 1) == 0) value = context_->ToValue(-1);
-  duk_pop(ctx);
+  if (Run(GetProperty, nullptr, 1, [&](duk_context* c) { PushKey(c, key); }))
+    value = context_->ToValue(-1);
+  duk_pop(context_->heap());
   return value;
 }
 
 CefRefPtr<CefV8Value> V8ValueImpl::GetValue(int index) {
   if (kind_ != kObject || index < 0) return nullptr;
-  duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  duk_push_int(ctx, index);
   CefRefPtr<CefV8Value> value;
-  if (duk_safe_call(ctx, GetProperty, nullptr, 2, 1) == 0) value = context_->ToValue(-1);
-  duk_pop(ctx);
+  if (Run(GetProperty, nullptr, 1, [&](duk_context* c) { duk_push_int(c, index); }))
+    value = context_->ToValue(-1);
+  duk_pop(context_->heap());
   return value;
 }
 
 bool V8ValueImpl::SetValue(const CefString& key, CefRefPtr<CefV8Value> value,
                            cef_v8_propertyattribute_t attribute) {
   if (kind_ != kObject) return false;
-  duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  PushKey(ctx, key);
-  context_->Push(value);
-  int rc;
+  auto push = [&](duk_context* c) {
+    PushKey(c, key);
+    context_->Push(value);
+  };
+  bool ok;
   if (attribute == V8_PROPERTY_ATTRIBUTE_NONE) {
-    rc = duk_safe_call(ctx, PutProperty, nullptr, 3, 1);
+    ok = Run(PutProperty, nullptr, 2, push);
   } else {
     duk_uint_t flags = DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_HAVE_WRITABLE |
                        DUK_DEFPROP_HAVE_ENUMERABLE | DUK_DEFPROP_HAVE_CONFIGURABLE;
     if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= DUK_DEFPROP_WRITABLE;
     if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= DUK_DEFPROP_ENUMERABLE;
     if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= DUK_DEFPROP_CONFIGURABLE;
-    rc = duk_safe_call(ctx, DefineProperty, &flags, 3, 1);
+    ok = Run(DefineProperty, &flags, 2, push);
   }
-  duk_pop(ctx);
-  return rc == 0;
+  duk_pop(context_->heap());
+  return ok;
 }
 
 bool V8ValueImpl::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (kind_ != kObject || index < 0) return false;
-  duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  duk_push_int(ctx, index);
-  context_->Push(value);
-  int rc = duk_safe_call(ctx, PutProperty, nullptr, 3, 1);
-  duk_pop(ctx);
-  return rc == 0;
+  bool ok = Run(PutProperty, nullptr, 2, [&](duk_context* c) {
+    duk_push_int(c, index);
+    context_->Push(value);
+  });
+  duk_pop(context_->heap());
+  return ok;
 }
 
 bool V8ValueImpl::DeleteValue(const CefString& key) {
   if (kind_ != kObject) return false;
-  duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  PushKey(ctx, key);
-  int rc = duk_safe_call(ctx, DeleteProperty, nullptr, 2, 1);
-  duk_pop(ctx);
-  return rc == 0;
+  bool ok = Run(DeleteProperty, nullptr, 1, [&](duk_context* c) { PushKey(c, key); });
+  duk_pop(context_->heap());
+  return ok;
 }
 
+// A proxy's ownKeys trap, or a key that cannot be made a string, may throw: the
+// names are gathered into an array of strings inside the protected call.
 bool V8ValueImpl::GetKeys(std::vector<CefString>& keys) {
   keys.clear();
   if (kind_ != kObject) return false;
   duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  duk_enum(ctx, -1, DUK_ENUM_OWN_PROPERTIES_ONLY);
-  while (duk_next(ctx, -1, 0)) {
-    duk_size_t size = 0;
-    const char* text = duk_to_lstring(ctx, -1, &size);
-    keys.push_back(CefString(std::string(text, size)));
-    duk_pop(ctx);
+  const bool ok = Run(OwnKeys, nullptr, 0, [](duk_context*) {});
+  if (ok) {
+    const duk_size_t count = duk_get_length(ctx, -1);
+    for (duk_size_t i = 0; i < count; ++i) {
+      duk_get_prop_index(ctx, -1, static_cast<duk_uarridx_t>(i));
+      duk_size_t size = 0;
+      const char* text = duk_get_lstring(ctx, -1, &size);
+      keys.push_back(CefString(std::string(text ? text : "", size)));
+      duk_pop(ctx);
+    }
   }
-  duk_pop_2(ctx);
-  return true;
+  duk_pop(ctx);
+  return ok;
 }
 
 int V8ValueImpl::GetArrayLength() {
   if (!isArray_) return 0;
   duk_context* ctx = context_->heap();
-  context_->PushKept(ref_);
-  duk_size_t length = duk_get_length(ctx, -1);
+  duk_size_t length = 0;
+  if (Run(Length, nullptr, 0, [](duk_context*) {})) length = duk_get_uint(ctx, -1);
   duk_pop(ctx);
   return length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
 }

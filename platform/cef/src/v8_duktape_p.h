@@ -6,6 +6,7 @@
 #include <duktape.h>
 
 #include <string>
+#include <vector>
 
 namespace cefimpl {
 
@@ -53,11 +54,28 @@ class V8ContextImpl : public CefV8Context {
   CefString ErrorText(duk_idx_t idx);
   const CefString& LastError() const { return lastError_; }
 
+  // Runs fn protected over the nargs values on top of the stack and leaves its one
+  // result there (the error when it threw, with its text in *error). Every engine
+  // call that can run script or throw goes through here. An error met inside a
+  // native function's call is kept for that call to throw into the page.
+  bool Protected(duk_safe_call_function fn, void* udata, duk_idx_t nargs, CefString* error);
+  // Brackets one native function's call; End answers the kept id of the first
+  // error met in it (0 for none), which the caller pushes and drops.
+  void BeginNativeCall() { nativeCalls_.push_back(0); }
+  uint32_t EndNativeCall();
+
+  // For tests: the values held for this layer, and the contexts entered now.
+  size_t KeptCount() const { return kept_; }
+  static size_t EnteredCount();
+
  private:
   duk_context* heap_ = nullptr;
   CefFrame* frame_;  // not owned: the frame holds the context
   uint32_t nextRef_ = 1;
+  size_t kept_ = 0;
   CefString lastError_;
+  // One entry per native call running now, innermost last: its first error's id.
+  std::vector<uint32_t> nativeCalls_;
 };
 
 class V8ValueImpl : public CefV8Value {
@@ -97,6 +115,9 @@ class V8ValueImpl : public CefV8Value {
   int GetArrayLength() override;
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object,
                                         const CefV8ValueList& arguments) override;
+  // The script error the last operation on this value met, empty when it met none. A
+  // failed read answers null (GetValue), false (HasValue, GetKeys, ...) or 0; met inside
+  // a native function's call, the error is also thrown into the page when it returns.
   CefString GetException() override { return exception_; }
 
   Kind kind_ = kUndefined;
@@ -108,6 +129,20 @@ class V8ValueImpl : public CefV8Value {
   CefRefPtr<V8ContextImpl> context_;  // objects only
   uint32_t ref_ = 0;
   CefString exception_;
+
+ private:
+  // Runs fn protected over this object and nargs more values pushed by push; the
+  // outcome is recorded as this value's exception. Leaves one result on the stack.
+  template <class Push>
+  bool Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, Push push);
 };
+
+template <class Push>
+bool V8ValueImpl::Run(duk_safe_call_function fn, void* udata, duk_idx_t nargs, Push push) {
+  context_->PushKept(ref_);
+  push(context_->heap());
+  exception_ = CefString();
+  return context_->Protected(fn, udata, nargs + 1, &exception_);
+}
 
 }  // namespace cefimpl

@@ -1,5 +1,8 @@
 #include <cef/cef_v8.h>
 
+#define KEL_CEF_TESTING
+#include <cef/test/cef_page_testing.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +21,11 @@ class RecordingHandler : public CefV8Handler {
       retval = CefV8Value::CreateArray(static_cast<int>(arguments.size()));
       for (size_t i = 0; i < arguments.size(); ++i)
         retval->SetValue(static_cast<int>(i), arguments[i]);
+      return true;
+    }
+    if (name == CefString("kind")) {
+      const bool text = !arguments.empty() && arguments[0]->IsString();
+      retval = CefV8Value::CreateString(text ? "text" : "other");
       return true;
     }
     if (name == CefString("fail")) {
@@ -119,6 +127,12 @@ TEST_F(V8Test, NativeFunctionsReachTheirHandler) {
   ASSERT_TRUE(r) << error;
   EXPECT_EQ(r->GetStringValue().ToString(), "refused");
   EXPECT_EQ(handler->calls, (std::vector<std::string>{"echo", "Unknown", "fail"}));
+  // The engine keeps symbols as marked strings; a native function sees no text in one.
+  api->SetValue("kind", CefV8Value::CreateFunction("kind", handler.get()),
+                V8_PROPERTY_ATTRIBUTE_NONE);
+  r = Eval("[api.kind('s'), api.kind(Symbol('s'))].join()");
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->GetStringValue().ToString(), "text,other");
 
   CefRefPtr<CefV8Value> echo = api->GetValue("echo");
   EXPECT_TRUE(echo->IsFunction());
@@ -162,6 +176,79 @@ TEST(V8Context, EachContextHasItsOwnGlobalAndObjectsDoNotCrossHeaps) {
   a->Exit();
   b->Exit();
   EXPECT_FALSE(CefV8Context::GetCurrentContext());
+}
+
+// Reads its argument the ways native functions do: keys, a property, a length and a
+// function's name; answers how many reads failed.
+class ReadingHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>& retval, CefString&) override {
+    if (arguments.empty()) return false;
+    CefRefPtr<CefV8Value> value = arguments[0];
+    int failed = 0;
+    std::vector<CefString> keys;
+    failed += !value->GetKeys(keys);
+    failed += !value->GetValue("url");
+    failed += !value->GetValue(0);
+    failed += !value->HasValue("url");
+    value->GetArrayLength();
+    value->GetFunctionName();
+    retval = CefV8Value::CreateInt(failed);
+    return true;
+  }
+};
+
+// A script error raised while a native function reads a page's value (an ownKeys or
+// get trap, a getter) is thrown into the page as that very error when the function
+// returns: no context stays entered and every value the call held is released, call
+// after call.
+TEST_F(V8Test, ErrorsOfReadsInsideANativeFunctionReachThePageAsItsOwnError) {
+  CefRefPtr<ReadingHandler> handler = new ReadingHandler;
+  context->GetGlobal()->SetValue("read", CefV8Value::CreateFunction("read", handler.get()),
+                                 V8_PROPERTY_ATTRIBUTE_NONE);
+  ASSERT_TRUE(Eval("var boom = new Error('boom');"
+                   "function thrower() { throw boom; }"
+                   "function catching(v) { try { return 'answer ' + read(v); }"
+                   "  catch (e) { return e === boom ? 'own error' : 'other ' + e; } }"))
+      << error;
+  const struct {
+    const char* value;
+    const char* expected;
+  } rows[] = {
+      {"new Proxy({}, {ownKeys: thrower})", "own error"},
+      {"new Proxy({}, {get: thrower})", "own error"},
+      {"new Proxy({}, {has: thrower})", "own error"},
+      {"Object.defineProperty({}, 'url', {get: thrower, enumerable: true})", "own error"},
+      {"new Proxy([1], {get: thrower})", "own error"},
+      {"new Proxy(function () {}, {get: thrower})", "own error"},
+      {"({url: 1})", "answer 0"},
+  };
+  const size_t entered = CefEnteredV8ContextsForTests();
+  const size_t held = CefHeldV8ValuesForTests(context);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value);
+    for (int i = 0; i < 200; ++i) {
+      CefRefPtr<CefV8Value> r = Eval(std::string("catching(") + row.value + ")");
+      ASSERT_TRUE(r) << error;
+      ASSERT_EQ(r->GetStringValue().ToString(), row.expected);
+      ASSERT_EQ(CefEnteredV8ContextsForTests(), entered);
+    }
+    EXPECT_EQ(CefHeldV8ValuesForTests(context), held);
+  }
+  // Uncaught, the error ends the script with its own text.
+  EXPECT_FALSE(Eval("read(new Proxy({}, {ownKeys: thrower}))"));
+  EXPECT_NE(error.find("boom"), std::string::npos) << error;
+  EXPECT_EQ(CefEnteredV8ContextsForTests(), entered);
+
+  // Read from native code outside any call, the value reports the error.
+  CefRefPtr<CefV8Value> proxy = Eval("new Proxy({}, {get: thrower})");
+  ASSERT_TRUE(proxy);
+  EXPECT_FALSE(proxy->GetValue("x"));
+  EXPECT_NE(proxy->GetException().ToString().find("boom"), std::string::npos);
+  std::vector<CefString> keys;
+  EXPECT_TRUE(proxy->GetKeys(keys));
+  EXPECT_TRUE(proxy->GetException().empty());
 }
 
 }  // namespace

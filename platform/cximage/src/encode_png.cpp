@@ -165,26 +165,43 @@ bool WritePng(const CxRaster& r, uint8_t* row, int strategy, const CxIndexed* in
   return true;
 }
 
+// How a picture goes out: which of the caller's arrays hold its samples.
+struct PngForm {
+  bool hasIndices = false;  // one index a pixel, with a colour table
+  bool palette = false;     // written as a palette image
+  bool rgbRows = false;     // red-green-blue rows the caller holds (CxEncodePngRows)
+};
+
+PngForm FormOf(const CxRaster& r, bool forSpeed, const CxIndexed* indexed) {
+  PngForm form;
+  const size_t pixels = size_t(r.width) * r.height;
+  form.hasIndices = indexed && indexed->indices && indexed->entries && indexed->count == pixels;
+  // A colour picture of a colour table goes out as its indices.
+  form.palette = forSpeed && form.hasIndices && !indexed->entries->empty() && r.alpha.empty() &&
+                 !r.grey;
+  form.rgbRows = indexed && indexed->indices && r.rgb.empty() && r.alpha.empty() && !r.grey &&
+                 !form.palette && indexed->count == pixels * 3;
+  return form;
+}
+
+// A picture kept as indices alone is written as grey levels or as a palette image.
+bool HasColoursToWrite(const CxRaster& r, const PngForm& form) {
+  return !r.rgb.empty() || form.rgbRows ||
+         (form.hasIndices && r.alpha.empty() && (r.grey || form.palette));
+}
+
 bool WritePngTo(const CxRaster& r, bool forSpeed, const CxIndexed* indexed, PngSink* sink,
                 std::string& error) {
-  const bool hasIndices = indexed && indexed->indices && indexed->entries &&
-                          indexed->count == size_t(r.width) * r.height;
-  // A colour picture of a colour table goes out as its indices.
-  const bool palette =
-      forSpeed && hasIndices && !indexed->entries->empty() && r.alpha.empty() && !r.grey;
-  // Red-green-blue rows the caller holds, three bytes a pixel (CxEncodePngRows).
-  const bool rgbRows = indexed && indexed->indices && r.rgb.empty() && r.alpha.empty() && !r.grey &&
-                       !palette && indexed->count == size_t(r.width) * r.height * 3;
-  // A picture kept as indices alone is written as grey levels or as a palette image.
-  if (r.rgb.empty() && !rgbRows && !(hasIndices && r.alpha.empty() && (r.grey || palette))) {
+  const PngForm form = FormOf(r, forSpeed, indexed);
+  if (!HasColoursToWrite(r, form)) {
     error = "no colours to write";
     return false;
   }
   std::vector<uint8_t> row(size_t(r.width) * ChannelsOf(r));
-  const CxIndexed* table = hasIndices || rgbRows ? indexed : nullptr;
-  const int strategy =
-      forSpeed ? StrategyForSpeed(r, table, palette, palette ? r.width : row.size()) : -1;
-  if (!WritePng(r, row.data(), strategy, table, palette, sink)) {
+  const CxIndexed* table = form.hasIndices || form.rgbRows ? indexed : nullptr;
+  const size_t sampledRow = form.palette ? r.width : row.size();
+  const int strategy = forSpeed ? StrategyForSpeed(r, table, form.palette, sampledRow) : -1;
+  if (!WritePng(r, row.data(), strategy, table, form.palette, sink)) {
     error = "PNG encoder error";
     return false;
   }

@@ -155,6 +155,13 @@ bool lookUpFontByName(const std::string& name, InstalledFont* font) {
 
 }  // namespace
 
+bool findFontOrSubstitute(const std::string& family, bool bold, bool italic,
+                          InstalledFont* font) {
+  std::string name = family;
+  if (bold || italic) name += std::string(",") + (bold ? "Bold" : "") + (italic ? "Italic" : "");
+  return findFontByName(name, font) || findFontByName("Liberation Sans", font);
+}
+
 bool findFontForLanguage(const std::string& language, InstalledFont* font) {
   if (language.empty() || !config()) return false;
   Pattern pattern(FcPatternCreate());

@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fontlookup/FontLookup.h"
 #include "pictor/Fonts.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
+#include "tessel/File.h"
 
 namespace NSPictorMeta {
 namespace {
+
+// The installed face of the selection, or the substitute for a family none has.
+NSFonts::CFontInfo InstalledOrSubstitute(const NSFonts::CFontSelectFormat& format) {
+  NSFonts::CFontInfo info;
+  kel::fontlookup::InstalledFont font;
+  if (!kel::fontlookup::findFontOrSubstitute(
+          NSFile::CUtf8Converter::GetUtf8StringFromUnicode(format.wsName), format.bBold,
+          format.bItalic, &font))
+    return info;
+  info.m_wsFontPath = NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(font.path);
+  info.m_lIndex = font.faceIndex;
+  return info;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kPointsPerMm = 72 / 25.4;
@@ -344,15 +359,15 @@ void Painter::PutFont(const Font& font, double em) {
   r->put_FontSize(em * kPointsPerMm);
   r->put_FontStyle((bold ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0) |
                    (font.strikeout ? 8 : 0));
-  if (!fonts_) return;
   // The renderer may know only the installed faces: a face only the given fonts hold
-  // reaches it as a file. A name they do not resolve leaves the renderer its own choice.
+  // reaches it as a file. So does the substitute for a family nothing holds, the face the
+  // raster renderer draws for it, since a renderer without a fallback would draw no text.
   NSFonts::CFontSelectFormat format;
   format.wsName = name;
   format.bBold = bold;
   format.bItalic = font.italic;
   NSFonts::CFontInfo info;
-  if (!fonts_->GetFontInfoByParams(format, &info)) info = NSFonts::CFontInfo();
+  if (!fonts_ || !fonts_->GetFontInfoByParams(format, &info)) info = InstalledOrSubstitute(format);
   r->put_FontPath(info.m_wsFontPath);
   r->put_FontFaceIndex(info.m_lIndex);
 }

@@ -142,12 +142,10 @@ cairo_font_face_t* CRasterFaces::FaceByName(const std::wstring& name, long style
   const auto key = std::make_pair(name, style & 3);
   auto found = m_byName.find(key);
   if (found == m_byName.end()) {
-    std::string query = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(name);
-    if (query.empty()) query = "Liberation Sans";
-    if (style & 3) query += std::string(",") + ((style & 1) ? "Bold" : "") + ((style & 2) ? "Italic" : "");
+    std::string family = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(name);
+    if (family.empty()) family = "Liberation Sans";
     kel::fontlookup::InstalledFont font;
-    if (!kel::fontlookup::findFontByName(query, &font))
-      kel::fontlookup::findFontByName("Liberation Sans", &font);
+    kel::fontlookup::findFontOrSubstitute(family, (style & 1) != 0, (style & 2) != 0, &font);
     found = m_byName.emplace(key, std::make_pair(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(font.path),
                                                  font.faceIndex))
                 .first;

@@ -208,6 +208,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long BeginTile(const TileInfo& info) override;
   long EndTile() override;
   long BeginGroup() override;
+  long BeginBackdropGroup() override;
   long EndGroup() override;
   long PaintGroup() override;
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
@@ -1156,6 +1157,52 @@ long CRasterRenderer::BeginGroup() {
   return 0;
 }
 
+namespace {
+
+// Marks the layers of groups that started from a copy of what lies below.
+const cairo_user_data_key_t kBackdropLayerKey = {};
+
+// The layer's surface when it holds a copy of what lay below it, else null.
+cairo_surface_t* BackdropLayer(cairo_pattern_t* group) {
+  cairo_surface_t* layer = nullptr;
+  if (cairo_pattern_get_surface(group, &layer) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(layer) != CAIRO_SURFACE_TYPE_IMAGE ||
+      !cairo_surface_get_user_data(layer, &kBackdropLayerKey))
+    return nullptr;
+  return layer;
+}
+
+// Limits drawing (in device pixels) to where the layer lies: only there does it hold what
+// lay below.
+void ClipToLayer(cairo_t* cr, cairo_surface_t* layer) {
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(layer, &dx, &dy);
+  cairo_rectangle(cr, -dx, -dy, cairo_image_surface_get_width(layer),
+                  cairo_image_surface_get_height(layer));
+  cairo_clip(cr);
+}
+
+}  // namespace
+
+long CRasterRenderer::BeginBackdropGroup() {
+  if (!m_cr) return 1;
+  cairo_surface_t* below = cairo_get_group_target(m_cr);
+  const long refused = BeginGroup();
+  if (refused) return refused;
+  cairo_surface_t* layer = cairo_get_group_target(m_cr);
+  static char marker;
+  cairo_surface_set_user_data(layer, &kBackdropLayerKey, &marker, nullptr);
+  // The whole layer, not only the clip's shape: the layer replaces what is below it.
+  cairo_save(m_cr);
+  cairo_reset_clip(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(m_cr, below, 0, 0);
+  cairo_paint(m_cr);
+  cairo_restore(m_cr);
+  return 0;
+}
+
 long CRasterRenderer::EndGroup() {
   if (!m_cr) return 1;
   FlushGlyphs();
@@ -1179,7 +1226,11 @@ long CRasterRenderer::PaintGroup() {
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
-  cairo_set_operator(m_cr, DrawOperator());
+  // A layer that holds what lay below replaces it in proportion to the alpha, where it
+  // lies; inside a mask layer (transparent) the mask does the same.
+  cairo_surface_t* backdrop = masked ? nullptr : BackdropLayer(m_endedGroup);
+  if (backdrop) ClipToLayer(m_cr, backdrop);
+  cairo_set_operator(m_cr, backdrop ? CAIRO_OPERATOR_SOURCE : DrawOperator());
   cairo_set_source(m_cr, m_endedGroup);
   cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
   cairo_restore(m_cr);

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "MetafileWriter.h"
+#include "RenamedFont.h"
 #include "RendererFixture.h"
 #include "pictor/BgraFrame.h"
+#include "pictor/Fonts.h"
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "scribo/PdfRenderer.h"
@@ -265,6 +267,24 @@ TEST(PdfRendererImage, MetafilePicturesAreDrawnWhereTheyArePut) {
     EXPECT_EQ(page.At(Px(35), Px(110)), "ffffff");
   }
   EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf).exitCode, 0);
+}
+
+// Metafile text in a family no font bears is still drawn, in the face a rastered
+// metafile draws for it: mutool reads the word back, and the PDF names the substitute.
+TEST(PdfRendererImage, MetafileTextInAnUnknownFamilyIsDrawnInTheSubstituteFace) {
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  RendererFixture f(fonts.get());
+  const fs::path wmf = f.folder / "text.wmf";
+  WriteBytes(wmf, kel_test::TextWmf("Kel No Such Family Anywhere"));
+  ASSERT_EQ(f.renderer.NewPage(), 0);
+  EXPECT_EQ(f.renderer.DrawImageFromFile(wmf.wstring(), 20, 20, 160, 40), 0);
+  const std::string pdf = f.SavedPath();
+  const auto text = kel_test::RunCommand("mutool draw -q -F txt " + pdf + " 1 2>&1");
+  EXPECT_NE(text.output.find("Kel"), std::string::npos) << text.output;
+  const std::string names = Pike(pdf, "for name, font in pdf.pages[0].Resources.Font.items():\n"
+                                      "  print(font.BaseFont)\n");
+  EXPECT_NE(names.find("Liberation Sans"), std::string::npos) << names;
 }
 
 // A path filled with a metafile texture shows the picture stretched over the path.

@@ -23,6 +23,12 @@ struct InstalledFont {
 // is kept for the life of the process: fonts installed later are not seen.
 bool findFontByName(const std::string& name, InstalledFont* font);
 
+// The installed font of the family in the style, as findFontByName finds it; for a family
+// no installed font answers, the face that stands in for every unknown family (Liberation
+// Sans, regular), so that text in it is still drawn. False only when neither is installed.
+bool findFontOrSubstitute(const std::string& family, bool bold, bool italic,
+                          InstalledFont* font);
+
 // A font that covers a language ("ja", "zh-cn", "zh-tw", "ko").
 bool findFontForLanguage(const std::string& language, InstalledFont* font);
 

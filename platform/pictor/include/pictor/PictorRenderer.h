@@ -153,6 +153,10 @@ class IPictorRenderer : public IRenderer {
   // caller's graphics state. Answers 1 when there is nothing to act on, and
   // UseGroupAsSoftMask also when the masks alive at once (current and saved, one byte a
   // pixel) would pass 256 MiB: the drawing then keeps the mask it had.
+  // BeginBackdropGroup is BeginGroup for a group that sees what lies below (non-isolated):
+  // its layer starts as a copy of it, so blend modes inside mix with it, and PaintGroup puts
+  // the layer back over it in proportion to the brush alpha and the soft mask. Only for a
+  // group painted with the normal blend mode.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
@@ -169,6 +173,7 @@ class IPictorRenderer : public IRenderer {
   virtual long BeginTile(const TileInfo& info) = 0;
   virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;
+  virtual long BeginBackdropGroup() = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;

@@ -10,6 +10,7 @@
 
 #include <cef/cef_render_process_handler.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,3 +48,9 @@ void CefAdvanceClockForTests(CefRefPtr<CefBrowser> page, int milliseconds);
 std::vector<std::string> CefConsoleLinesForTests(CefRefPtr<CefBrowser> page);
 // The frame's edit commands so far: "copy", "cut", "paste".
 std::vector<std::string> CefEditCommandsForTests(CefRefPtr<CefFrame> frame);
+
+// Script contexts entered on this thread now (0 while no script runs).
+size_t CefEnteredV8ContextsForTests();
+// The page values the context holds for native code (arguments, answers, objects
+// handed out and not yet released).
+size_t CefHeldV8ValuesForTests(CefRefPtr<CefV8Context> context);
