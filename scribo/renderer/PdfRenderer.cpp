@@ -114,6 +114,8 @@ std::wstring CPdfRenderer::GetTempFile() {
 int CPdfRenderer::SaveToFile(const std::wstring& path) {
   if (!m_bValid || !m_pDocument) return 1;
   FlushCommands();
+  // Links waiting for a page that now exists, when the caller ended no page after it came.
+  WritePendingLinks();
   return m_pDocument->SaveToFile(path, true) ? 0 : 1;
 }
 
