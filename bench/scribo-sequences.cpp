@@ -312,9 +312,13 @@ class CSequence {
     if (info.kind == 4 || info.kind == 5) info.picturePath = Chance(0.7) ? m_picture : L"";
     info.signatureName = Chance(0.5) ? RandomText() : L"";
     if (Chance(0.7)) SetRandomFont();
+    std::wstring font;
+    m_r->get_FontPath(&font);
+    if (font.empty()) m_r->get_FontName(&font);
     const long answer = m_r->AddFormField(info);
     m_log << "field " << (m_current.empty() ? "-" : m_current) << " " << info.kind << " "
-          << answer << " " << Hex(info.name) << " " << Hex(info.groupName) << " " << m_round << "\n";
+          << answer << " " << Hex(info.name) << " " << Hex(info.groupName) << " " << m_round << " "
+          << Hex(font) << "\n";
   }
 
   // Links whose target was no page the writer held yet: their target is the page at that

@@ -41,7 +41,8 @@ def read_manifest(path):
                 m["fields"].append({"page": rest[0], "kind": int(rest[1]), "answer": int(rest[2]),
                                     "name": bytes.fromhex(rest[3][1:]).decode("utf-8"),
                                     "group": bytes.fromhex(rest[4][1:]).decode("utf-8"),
-                                    "round": int(rest[5]) if len(rest) > 5 else 0})
+                                    "round": int(rest[5]) if len(rest) > 5 else 0,
+                                    "font": bytes.fromhex(rest[6][1:]).decode("utf-8") if len(rest) > 6 else ""})
             elif key == "pdfa":
                 m["pdfa"] = rest[0] == "1"
             elif key == "call":
@@ -104,6 +105,9 @@ def _check_fields(pdf, m, findings, page_ids):
     fields, widgets, acro = _field_tree(pdf)
     expected = {}
     for f in m["fields"]:
+        # Without a font the renderer makes no field and answers 0, as its interface says.
+        if f["font"] == "NoSuchFont":
+            continue
         if 1 <= f["kind"] <= 5 and f["page"] in page_ids and f["answer"] == 0:
             ft = "widget"  # joined fields take their parent's type: count widgets only
             expected[(f["page"], ft)] = expected.get((f["page"], ft), 0) + 1
@@ -129,11 +133,12 @@ def _check_fields(pdf, m, findings, page_ids):
     for name, entries in by_name.items():
         if len(entries) > 1:
             kinds = [e[0] for e in entries]
+            base = name[:-len("_af_image")] if name.endswith("_af_image") else name
             rounds = {f["round"] for f in m["fields"]
-                      if f["name"] == name or f["group"] == name or (not f["name"] and re.fullmatch(r"F\d+", name))}
+                      if base in (f["name"], f["group"]) or (not f["name"] and re.fullmatch(r"F\d+", base))}
             if any(e[1] for e in entries) or len(rounds) > 1:
                 klass = "field-name-duplicate-of-file-field"
-            elif len(set(kinds)) > 1:
+            elif len(set(kinds)) > 1 or kinds[0] == "/Btn":  # a radio group beside a check box
                 klass = "known3"
             else:
                 klass = "field-name-duplicate-same-kind"
@@ -214,8 +219,17 @@ def _check_dash(pdf, findings):
             return
 
 
-def _objects_json(path, password):
-    code, out, err = _run(["qpdf", "--json=2", "--json-key=qpdf", "--password=" + password, path])
+def _without_keys(objects):
+    """The objects without the trailer and the Encrypt dictionary (new salts each save)."""
+    if objects is None:
+        return None
+    return {k: v for k, v in objects.items()
+            if k != "trailer" and not (isinstance(v.get("value"), dict) and v["value"].get("/Filter") == "/Standard")}
+
+
+def _objects_json(path, password, data=False):
+    code, out, err = _run(["qpdf", "--json=2", "--json-key=qpdf", "--password=" + password]
+                          + (["--json-stream-data=inline", "--decode-level=none"] if data else []) + [path])
     if code not in (0, 3):
         return None
     return json.loads(out)["qpdf"][1]
@@ -315,7 +329,11 @@ def judge(out, inputs, seed, scratch):
             return [("save-failed", str(bad))]
         again = os.path.join(out, "%d-again.pdf" % seed)
         if open(result, "rb").read() != open(again, "rb").read():
-            findings.append(("second-save-differs", "encrypted" if pw else "plain"))
+            # Encryption draws a new key and vectors each save: then the decrypted objects
+            # must agree.
+            same = pw and _without_keys(_objects_json(result, pw, True)) == _without_keys(_objects_json(again, pw, True))
+            if not same:
+                findings.append(("second-save-differs", "encrypted" if pw else "plain"))
     code, out_text, err = _run(["qpdf", "--check", "--password=" + pw, result])
     damaged = "damaged" in m.get("input", "")
     if code != 0 and not (damaged and code == 3):
@@ -331,12 +349,15 @@ def judge(out, inputs, seed, scratch):
         return findings
     with pdf:
         page_ids = [p["id"] for p in m["pages"]]
+        if not page_ids:
+            findings.append(("note-no-pages", "every page was deleted"))
         if len(pdf.pages) != len(page_ids):
             findings.append(("page-count", "%d pages, calls made %d" % (len(pdf.pages), len(page_ids))))
         code, err, texts = _page_texts(result, pw, scratch, len(pdf.pages))
         # "invalid page object": a link to a deleted page, counted by the link check.
         lines = [l for l in err.strip().splitlines()
-                 if l and "ICC support is not available" not in l and "invalid page object" not in l]
+                 if l and "ICC support is not available" not in l and "invalid page object" not in l
+                 and not (not page_ids and "malformed page tree" in l)]
         if code != 0 or lines:
             findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
         if len(pdf.pages) == len(page_ids):
