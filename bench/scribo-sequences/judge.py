@@ -184,7 +184,6 @@ def _check_links(pdf, m, findings, page_ids):
                 actual.setdefault(pid, []).append(target)
             else:
                 actual.setdefault(pid, []).append("other")
-    count = len(page_ids)
     for link in m["links"]:
         page = link["page"]
         if page not in page_ids:
