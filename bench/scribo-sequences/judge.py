@@ -292,7 +292,9 @@ def _read_source(source, password, m):
         with _open(source, password) as pdf:
             m["source_form"] = "/AcroForm" in pdf.Root
             m["source_fields"] = {f[2].objgen for f in _field_tree(pdf)[0] if f[2] is not None}
-            for index, page in enumerate(pdf.pages):
+            # A damaged tree's dangling kid is no page: the reader numbers pages without it.
+            pages = [page for page in pdf.pages if page.obj is not None]
+            for index, page in enumerate(pages):
                 m["source_pages"].append(page.obj.objgen)
                 for annot in page.obj.get("/Annots", []):
                     if isinstance(annot, pikepdf.Dictionary) and annot.get("/Subtype") == "/Widget":
