@@ -135,6 +135,9 @@ uint16_t CFontCidTrueType::EncodeGID(uint32_t glyph, const uint32_t* unicodes, s
     return m_vCodes[it->second].code;
   }
   if (!OpenFontFace()) return 0;
+  // A glyph the face does not have draws .notdef, as the subset holds no such glyph.
+  if (glyph != 0 && glyph >= static_cast<uint32_t>(std::max(0, m_pFace->GetGlyphCount())))
+    return EncodeGID(0, unicodes, count);
   const uint16_t code = m_bCFF ? uint16_t(m_pFace->GetCID(glyph)) : uint16_t(m_vCodes.size());
   // Full, or a CID another glyph holds already: the glyph draws as code 0.
   if (m_vCodes.size() >= MAX_CODES || m_mCodeToIndex.count(code)) return 0;

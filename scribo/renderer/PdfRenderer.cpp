@@ -114,7 +114,10 @@ std::wstring CPdfRenderer::GetTempFile() {
 int CPdfRenderer::SaveToFile(const std::wstring& path) {
   if (!m_bValid || !m_pDocument) return 1;
   FlushCommands();
-  return m_pDocument->SaveToFile(path, true) ? 0 : 1;
+  // Links waiting for a page that now exists, when the caller ended no page after it came.
+  // One that cannot be written fails the answer, but the rest of the document is still saved.
+  const bool linksWritten = WritePendingLinks();
+  return m_pDocument->SaveToFile(path, true) && linksWritten ? 0 : 1;
 }
 
 double CPdfRenderer::MmToPt(double value) const {

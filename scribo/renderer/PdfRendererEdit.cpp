@@ -7,6 +7,18 @@
 
 using ScriboRenderer::kPointsPerMm;
 
+namespace {
+
+// Ends the clips still open on a page being left. An edited page's content streams run on
+// into each other, so a clip left open would cut what a later visit to the page draws.
+void RestoreClips(Scribo::CPage* page, int* depth) {
+  for (; *depth > 0; --*depth) {
+    if (page) page->GrRestore();
+  }
+}
+
+}  // namespace
+
 bool CPdfRenderer::EditPdf(const std::wstring& path, int previousXref, int firstFree,
                            const std::wstring& catalogXml, int catalogNumber,
                            const std::wstring& encryptXml, const std::wstring& password,
@@ -36,6 +48,7 @@ bool CPdfRenderer::CreatePageTree(const std::wstring& xml, int number) {
 bool CPdfRenderer::EditPage(const std::wstring& xml, int number) {
   if (!m_bValid || !m_bEditing || number <= 0) return false;
   FlushCommands();
+  RestoreClips(m_pPage, &m_nClipDepth);
   Scribo::CPage* page = m_pDocument->EditPage(xml, static_cast<uint32_t>(number));
   m_pPage = page;
   if (!page) return false;
@@ -49,6 +62,7 @@ bool CPdfRenderer::EditPage(const std::wstring& xml, int number) {
 bool CPdfRenderer::AddPage(int index) {
   if (!m_bValid || !m_bEditing) return false;
   FlushCommands();
+  RestoreClips(m_pPage, &m_nClipDepth);
   Scribo::CPage* page = m_pDocument->AddPage(index);
   m_pPage = page;
   if (!page) return false;
@@ -80,6 +94,7 @@ std::wstring CPdfRenderer::GetEditPdfPath() const {
 bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
   if (!m_bValid || !m_bEditing) return false;
   FlushCommands();
+  RestoreClips(m_pPage, &m_nClipDepth);
   // A link that cannot be written fails the close before anything reaches the file; the
   // failed links are dropped, so closing again writes the rest.
   if (!WritePendingLinks()) return false;

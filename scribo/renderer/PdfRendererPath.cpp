@@ -145,7 +145,8 @@ long CPdfRenderer::PathCommandArcTo(const double& x, const double& y, const doub
 }
 
 long CPdfRenderer::PathCommandClose() {
-  m_oPath.Add(new CPathClose());
+  // Without a current point there is nothing to close, and readers refuse an "h" before a move.
+  if (m_oPath.m_bHasCurrentPoint) m_oPath.Add(new CPathClose());
   return 0;
 }
 

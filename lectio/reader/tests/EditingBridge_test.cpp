@@ -484,6 +484,54 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
   }
 }
 
+// A clip set on a visit to an edited page ends with the visit: a second visit to the page
+// (at once, after another page, or in a later edit) draws outside it. The clip keeps a
+// 5 mm square in the top left; the later visit fills points 100..120 by 10..30 from the top.
+TEST(CLectioEditing, AClipOfOneVisitToAPageDoesNotCutTheNextVisit) {
+  enum Between { kNothing, kAnotherPage, kAnotherEdit };
+  const struct {
+    const char* name;
+    Between between;
+  } cases[] = {{"the page again at once", kNothing},
+               {"after a new page", kAnotherPage},
+               {"in a second edit", kAnotherEdit}};
+  kel_test::TempFolder dir;
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  const fs::path file = fs::path(dir.Path()) / "clip.pdf";
+  readertest::writeFile(raw, kRedSquarePage);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    readertest::run("qpdf " + raw.string() + " " + file.string());
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    ASSERT_TRUE(reader.EditPage(0));
+    renderer->BeginCommand(c_nClipType);
+    renderer->PathCommandStart();
+    renderer->PathCommandMoveTo(0, 0);
+    renderer->PathCommandLineTo(5, 0);
+    renderer->PathCommandLineTo(5, 5);
+    renderer->PathCommandLineTo(0, 5);
+    renderer->PathCommandClose();
+    renderer->EndCommand(c_nClipType);
+    renderer->PathCommandEnd();
+    if (test.between == kAnotherPage) ASSERT_TRUE(reader.AddPage(1));
+    if (test.between == kAnotherEdit) {
+      ASSERT_TRUE(reader.EditClose());
+      renderer.reset(new CPdfRenderer(nullptr));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    }
+    ASSERT_TRUE(reader.EditPage(0));
+    renderer->put_BrushColor1(0xFF0000);  // BGR: blue
+    ScriboTest::FillRect(*renderer, 100 * 25.4 / 72, 10 * 25.4 / 72, 20 * 25.4 / 72,
+                         20 * 25.4 / 72);
+    ASSERT_TRUE(reader.EditClose());
+    EXPECT_EQ(MutoolPixel(file, 1, 110, 20, dir.Path()), "0000ff");
+    EXPECT_EQ(MutoolPixel(file, 1, 20, 80, dir.Path()), "ff0000");  // the old square stays
+  }
+}
+
 // Pages whose box, rotation and resources sit on the tree node, or whose box and resource
 // categories are objects of their own: the edit draws where the page is (not on a 0 x 0 page)
 // with its fill alpha, keeps the old content and its resources, and turns the page from the

@@ -91,6 +91,25 @@ TEST(PdfRendererLinks, LinksToLaterPagesWaitForThemAndCarryTheirRectangleAndDest
   EXPECT_NE(back.find("[ " + firstRef + " /XYZ"), std::string::npos) << back;
 }
 
+// A caller that ends no page (no EndCommand of the page type) still gets the links whose
+// target page exists when the file is saved; each call answered success.
+TEST(PdfRendererLinks, LinksWaitingAtTheSaveAreWrittenWhenTheirPageExists) {
+  ScriboTest::RendererFixture fixture;
+  CPdfRenderer& renderer = fixture.renderer;
+  ASSERT_EQ(renderer.NewPage(), 0);
+  EXPECT_EQ(renderer.AddLink(10, 20, 30, 40, 0, 0, 1), 0);  // the second page comes later
+  EXPECT_EQ(renderer.AddLink(10, 80, 30, 10, 0, 0, 5), 0);  // never comes
+  ASSERT_EQ(renderer.NewPage(), 0);
+  const std::string file = fixture.SavedPath();
+  const std::string pages = Show(file, "pages");
+  const size_t second = pages.find("page 2 = ");
+  ASSERT_NE(second, std::string::npos) << pages;
+  const std::string secondRef = pages.substr(second + 9, pages.find('\n', second) - second - 9);
+  const std::string destination = Show(file, "trailer/Root/Pages/Kids/1/Annots/1/Dest");
+  EXPECT_NE(destination.find("[ " + secondRef + " /XYZ"), std::string::npos) << destination;
+  EXPECT_EQ(Show(file, "trailer/Root/Pages/Kids/1/Annots/2").find("/Subtype"), std::string::npos);
+}
+
 TEST(PdfRendererLinks, LinksAddNoInkToThePage) {
   std::string drawn[2];
   for (int withLinks = 0; withLinks < 2; ++withLinks) {

@@ -240,6 +240,34 @@ TEST(PdfRendererPath, TheCurrentPointOfAClosedSubpathIsItsStart) {
   EXPECT_NEAR(y, 4, 1e-9);
 }
 
+// A close before any point closes nothing: the path's first operator stays a move, and
+// mutool draws the page without a warning.
+TEST(PdfRendererPath, ACloseWithoutACurrentPointWritesNothing) {
+  const struct {
+    const char* name;
+    void (*build)(CPdfRenderer&);
+    size_t closes;
+  } rows[] = {
+      {"close, then a square", [](CPdfRenderer& r) { r.PathCommandClose(); Square(r); }, 1},
+      {"closes only", [](CPdfRenderer& r) { r.PathCommandClose(); r.PathCommandClose(); }, 0},
+      {"after a new path",
+       [](CPdfRenderer& r) { Square(r); r.PathCommandEnd(); r.PathCommandClose(); }, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RendererFixture f;
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    f.renderer.PathCommandStart();
+    row.build(f.renderer);
+    f.renderer.DrawPath(c_nStroke);
+    const std::string contents = f.SavedContents();
+    EXPECT_EQ(Count(contents, "h"), row.closes) << contents;
+    const auto drawn = kel_test::RunCommand("mutool draw -q -o /dev/null -F pgm " +
+                                            (f.folder / "out.pdf").string() + " 2>&1");
+    EXPECT_EQ(drawn.output.find("closepath"), std::string::npos) << drawn.output;
+  }
+}
+
 TEST(PdfRendererPath, WithoutAPagePaintingAndClipsFail) {
   CPdfRenderer renderer(nullptr);
   Square(renderer);

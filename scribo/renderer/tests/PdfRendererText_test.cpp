@@ -138,4 +138,21 @@ TEST_F(TextFixture, ScriptsRoundTripThroughMutool) {
   }
 }
 
+// Glyph IDs past the face's glyph count (DejaVu Sans has about 6,000) draw .notdef: the
+// subset holds no such glyph, so a reader would be sent to a glyph the font lacks.
+TEST_F(TextFixture, GlyphIdsTheFontLacksDrawNotdef) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  const uint32_t gids[] = {36, 60000, 65535};
+  EXPECT_EQ(r().CommandDrawTextEx(L"Axy", gids, 3, 20, 50, 0, 0), 0);
+  EXPECT_EQ(r().CommandDrawTextExCHAR('z', 40000, 20, 70, 0, 0), 0);
+  const std::string path = fixture.SavedPath();
+  const auto drawn = kel_test::RunCommand("mutool draw -q -o /dev/null -F pgm " + path + " 2>&1");
+  EXPECT_EQ(drawn.exitCode, 0);
+  EXPECT_EQ(drawn.output.find("invalid glyph index"), std::string::npos) << drawn.output;
+  // Glyph 36 keeps its own code; the missing ones take the code of .notdef, 0.
+  const std::string page = fixture.SavedContents();
+  EXPECT_NE(page.find("<000100000000>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<0000> Tj"), std::string::npos) << page;
+}
+
 }  // namespace

@@ -1,0 +1,382 @@
+"""Judges one scribo-sequences result (OUT/SEED.txt and its PDFs) with qpdf, pikepdf and
+mutool. Answers a list of (class, detail); classes named "knownN" are faults already being
+mended elsewhere, counted so that they do not hide other classes."""
+import json
+import os
+import re
+import subprocess
+
+import pikepdf
+
+MARKER = re.compile(r"\b(?:IN|NP|ED)\d+\b")
+NON_ASCII_WEAK = ("r2", "r3", "r4")
+
+
+def _run(args, timeout=120):
+    try:
+        done = subprocess.run(args, capture_output=True, timeout=timeout)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return -999, "", "timeout"
+
+
+def read_manifest(path):
+    m = {"pages": [], "links": [], "fields": [], "calls": [], "saves": [], "reader_pages": []}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            key, rest = parts[0], parts[1:]
+            if key in ("mode", "input"):
+                m[key] = rest[0]
+            elif key == "password":
+                m["password"] = bytes.fromhex(rest[0][1:]).decode("utf-8")
+            elif key == "page":
+                m["pages"].append({"id": rest[0], "checked": rest[1] == "1", "markers": set(rest[2:])})
+            elif key == "link":
+                m["links"].append({"page": rest[0], "kind": rest[1], "now": rest[2], "index": rest[3],
+                                   "file": len(rest) > 4 and rest[4] == "1"})
+            elif key == "field":
+                m["fields"].append({"page": rest[0], "kind": int(rest[1]), "answer": int(rest[2]),
+                                    "name": bytes.fromhex(rest[3][1:]).decode("utf-8"),
+                                    "group": bytes.fromhex(rest[4][1:]).decode("utf-8"),
+                                    "round": int(rest[5]) if len(rest) > 5 else 0,
+                                    "font": bytes.fromhex(rest[6][1:]).decode("utf-8") if len(rest) > 6 else ""})
+            elif key == "pdfa":
+                m["pdfa"] = rest[0] == "1"
+            elif key == "call":
+                m["calls"].append((rest[0], int(rest[1]), rest[2] == "1"))
+            elif key == "save":
+                m["saves"].append((rest[0], int(rest[1])))
+            elif key == "reader_pages":
+                m["reader_pages"].append(int(rest[0]))
+    return m
+
+
+def _page_texts(path, password, folder, count):
+    code, _, err = _run(["mutool", "draw", "-q", "-F", "txt", "-p", password, "-o",
+                         os.path.join(folder, "p%d.txt"), path])
+    texts = []
+    for k in range(1, count + 1):
+        try:
+            with open(os.path.join(folder, "p%d.txt" % k), encoding="utf-8", errors="replace") as f:
+                texts.append(f.read())
+            os.remove(os.path.join(folder, "p%d.txt" % k))
+        except OSError:
+            texts.append("")
+    return code, err, texts
+
+
+def _field_tree(pdf):
+    """Terminal fields as (full name, FT, object) and every widget dict reachable from Fields."""
+    out, widgets = [], []
+    root = pdf.Root.get("/AcroForm")
+    if root is None:
+        return out, widgets, None
+
+    def walk(field, prefix, ft, depth):
+        if depth > 30 or not isinstance(field, pikepdf.Dictionary):
+            return
+        t = field.get("/T")
+        name = prefix
+        if t is not None:
+            part = str(t)
+            name = prefix + "." + part if prefix else part
+        ft = field.get("/FT", ft)
+        kids = field.get("/Kids")
+        named_kids = [k for k in kids if isinstance(k, pikepdf.Dictionary) and "/T" in k] if kids is not None else []
+        if named_kids:
+            for kid in kids:
+                walk(kid, name, ft, depth + 1)
+            return
+        out.append((name, str(ft) if ft is not None else None, field))
+        if kids is not None:
+            widgets.extend(k for k in kids if isinstance(k, pikepdf.Dictionary))
+        else:
+            widgets.append(field)
+
+    for field in root.get("/Fields", []):
+        walk(field, "", None, 0)
+    return out, widgets, root
+
+
+def _check_fields(pdf, m, findings, page_ids):
+    fields, widgets, acro = _field_tree(pdf)
+    expected = {}
+    for f in m["fields"]:
+        # Without a font the renderer makes no field and answers 0, as its interface says.
+        if f["font"] == "NoSuchFont":
+            continue
+        if 1 <= f["kind"] <= 5 and f["page"] in page_ids and f["answer"] == 0:
+            ft = "widget"  # joined fields take their parent's type: count widgets only
+            expected[(f["page"], ft)] = expected.get((f["page"], ft), 0) + 1
+    listed = {w.objgen for w in widgets if w.is_indirect}
+    actual = {}
+    for index, page in enumerate(pdf.pages):
+        for annot in page.obj.get("/Annots", []):
+            if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Widget":
+                continue
+            if annot.is_indirect and annot.objgen not in listed:
+                findings.append(("field-unlisted", "page %d widget %s not reachable from Fields" % (index, annot.objgen)))
+            ft = "widget"
+            key = (page_ids[index] if index < len(page_ids) else "?", str(ft))
+            actual[key] = actual.get(key, 0) + 1
+    for key, count in expected.items():
+        have = actual.get(key, 0)
+        have -= m.get("source_widgets", {}).get(key, 0)
+        if have < count:
+            findings.append(("field-lost", "%s %s: %d widgets for %d calls" % (key[0], key[1], have, count)))
+    by_name = {}
+    for name, ft, obj in fields:
+        by_name.setdefault(name, []).append((ft, obj is not None and obj.objgen in m.get("source_fields", ())))
+    for name, entries in by_name.items():
+        if len(entries) > 1:
+            kinds = [e[0] for e in entries]
+            base = name[:-len("_af_image")] if name.endswith("_af_image") else name
+            rounds = {f["round"] for f in m["fields"]
+                      if base in (f["name"], f["group"]) or (not f["name"] and re.fullmatch(r"F\d+", base))}
+            if any(e[1] for e in entries) or len(rounds) > 1:
+                klass = "field-name-duplicate-of-file-field"
+            elif len(set(kinds)) > 1 or kinds[0] == "/Btn":  # a radio group beside a check box
+                klass = "known3"
+            else:
+                klass = "field-name-duplicate-same-kind"
+            findings.append((klass, "%r: %s" % (name, kinds)))
+    if acro is None:
+        return
+    dr_fonts = set()
+    dr = acro.get("/DR")
+    if isinstance(dr, pikepdf.Dictionary) and isinstance(dr.get("/Font"), pikepdf.Dictionary):
+        dr_fonts = {str(k)[1:] for k in dr.Font.keys()}
+    default_da = acro.get("/DA")
+    for name, ft, obj in fields:
+        da = obj.get("/DA", default_da)
+        if da is None:
+            continue
+        font = re.search(rb"/([^\s/]+)\s+[-\d.]+\s+Tf", bytes(da))
+        if font and font.group(1).decode("latin-1") not in dr_fonts:
+            # An edit whose file has a form (its own, or one an earlier round wrote).
+            rounds = sum(1 for c in m["calls"] if c[0] == "EditPdf")
+            klass = "known1" if m["mode"] == "edit" and (m.get("source_form") or rounds > 1) else "da-font-missing"
+            findings.append((klass, "%r DA %s not in DR %s" % (name, bytes(da), sorted(dr_fonts))))
+
+
+def _check_links(pdf, m, findings, page_ids):
+    objgen_to_id = {p.obj.objgen: page_ids[i] for i, p in enumerate(pdf.pages) if i < len(page_ids)}
+    actual = {}
+    for index, page in enumerate(pdf.pages):
+        pid = page_ids[index] if index < len(page_ids) else "?"
+        for annot in page.obj.get("/Annots", []):
+            if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Link":
+                continue
+            if "/A" in annot and annot.A.get("/S") == "/URI":
+                actual.setdefault(pid, []).append("uri")
+                continue
+            dest = annot.get("/Dest")
+            if isinstance(dest, pikepdf.Array) and len(dest) > 0 and dest[0] is None:
+                findings.append(("link-to-deleted-page", "link on %s to a freed page" % pid))
+                actual.setdefault(pid, []).append("other")
+            elif isinstance(dest, pikepdf.Array) and len(dest) > 0 and isinstance(dest[0], pikepdf.Dictionary):
+                target = objgen_to_id.get(dest[0].objgen) if dest[0].is_indirect else None
+                if target is None:
+                    findings.append(("link-dangling", "link on %s to an object not in the page tree" % pid))
+                actual.setdefault(pid, []).append(target)
+            else:
+                actual.setdefault(pid, []).append("other")
+    for link in m["links"]:
+        page = link["page"]
+        if page not in page_ids:
+            continue
+        have = actual.get(page, [])
+        if link["kind"] == "uri":
+            if "uri" in have:
+                have.remove("uri")
+            else:
+                findings.append(("link-lost", "uri link on %s" % page))
+            continue
+        target = link["now"]
+        if target == "-" or target not in page_ids:
+            continue  # a target that never came, or was deleted later
+        if target in have:
+            have.remove(target)
+        else:
+            klass = "known2" if link["file"] else "link-lost"
+            findings.append((klass, "goto link on %s to %s (index %s)" % (page, target, link["index"])))
+
+
+def _check_dash(pdf, findings):
+    for index, page in enumerate(pdf.pages):
+        try:
+            for operands, operator in pikepdf.parse_content_stream(page):
+                if str(operator) == "d" and operands and isinstance(operands[0], pikepdf.Array):
+                    if len(operands[0]) % 2 == 1 and len(operands[0]) > 1:
+                        findings.append(("known8", "page %d dash %s" % (index, list(operands[0]))))
+                        return
+        except pikepdf.PdfError as error:
+            findings.append(("content-unparsable", "page %d: %s" % (index, error)))
+            return
+
+
+def _without_keys(objects):
+    """The objects without the trailer and the Encrypt dictionary (new salts each save)."""
+    if objects is None:
+        return None
+    return {k: v for k, v in objects.items()
+            if k != "trailer" and not (isinstance(v.get("value"), dict) and v["value"].get("/Filter") == "/Standard")}
+
+
+def _objects_json(path, password, data=False):
+    code, out, err = _run(["qpdf", "--json=2", "--json-key=qpdf", "--password=" + password]
+                          + (["--json-stream-data=inline", "--decode-level=none"] if data else []) + [path])
+    if code not in (0, 3):
+        return None
+    return json.loads(out)["qpdf"][1]
+
+
+CHANGEABLE = {"/Kids", "/Count", "/Contents", "/Annots", "/Fields", "/DR", "/NeedAppearances",
+              "/ModDate", "/Producer", "/Creator", "/Rotate", "/Resources", "/Font", "/XObject",
+              "/ExtGState", "/Pattern", "/Shading", "/ColorSpace", "/Parent", "/AcroForm", "/SigFlags",
+              "/DA", "/CO", "/P"}
+
+
+def _compare(old, new, path, findings, where):
+    if isinstance(old, dict) and isinstance(new, dict):
+        for key, value in old.items():
+            if key in CHANGEABLE:
+                continue
+            if key not in new:
+                findings.append(("untouched-changed", "%s: %s%s dropped" % (where, path, key)))
+            else:
+                _compare(value, new[key], path + key, findings, where)
+    elif isinstance(old, (int, float)) and isinstance(new, (int, float)):
+        if abs(float(old) - float(new)) > 1e-4 * max(1, abs(float(old))):
+            findings.append(("untouched-changed", "%s: %s %s -> %s" % (where, path, old, new)))
+    elif isinstance(old, list) and isinstance(new, list):
+        if len(old) != len(new):
+            findings.append(("untouched-changed", "%s: %s length %d -> %d" % (where, path, len(old), len(new))))
+        else:
+            for k, (a, b) in enumerate(zip(old, new)):
+                _compare(a, b, "%s[%d]" % (path, k), findings, where)
+    elif old != new:
+        findings.append(("untouched-changed", "%s: %s %r -> %r" % (where, path, str(old)[:60], str(new)[:60])))
+
+
+def _check_untouched(source, result, password, findings, deleted_ok):
+    old, new = _objects_json(source, password), _objects_json(result, password)
+    if old is None or new is None:
+        return
+    for key, value in old.items():
+        if key in deleted_ok:
+            continue
+        if key == "trailer" or key not in new:
+            if key != "trailer" and key not in deleted_ok:
+                findings.append(("untouched-lost", key))
+            continue
+        a, b = value.get("value", value.get("stream", {}).get("dict")), new[key].get("value", new[key].get("stream", {}).get("dict"))
+        _compare(a, b, "", findings, key)
+
+
+def _open(path, password):
+    """pikepdf's document; a password it refuses as text is tried as PDFDocEncoding bytes."""
+    try:
+        return pikepdf.open(path, password=password)
+    except pikepdf.PasswordError:
+        return pikepdf.open(path, password=password.encode("latin-1", "replace"))
+
+
+def _read_source(source, password, m):
+    """The source's form, page objects and widgets per page and field type."""
+    m["source_form"], m["source_pages"], m["source_widgets"] = False, [], {}
+    try:
+        with _open(source, password) as pdf:
+            m["source_form"] = "/AcroForm" in pdf.Root
+            m["source_fields"] = {f[2].objgen for f in _field_tree(pdf)[0] if f[2] is not None}
+            # A damaged tree's dangling kid is no page: the reader numbers pages without it.
+            pages = [page for page in pdf.pages if page.obj is not None]
+            for index, page in enumerate(pages):
+                m["source_pages"].append(page.obj.objgen)
+                for annot in page.obj.get("/Annots", []):
+                    if isinstance(annot, pikepdf.Dictionary) and annot.get("/Subtype") == "/Widget":
+                        key = ("IN%d" % index, "widget")
+                        m["source_widgets"][key] = m["source_widgets"].get(key, 0) + 1
+    except pikepdf.PdfError:
+        pass
+
+
+def judge(out, inputs, seed, scratch):
+    findings = []
+    manifest = os.path.join(out, "%d.txt" % seed)
+    if not os.path.exists(manifest):
+        return [("no-manifest", "")]
+    m = read_manifest(manifest)
+    pw = m.get("password", "")
+    result = os.path.join(out, "%d.pdf" % seed)
+    if m["mode"] == "edit":
+        source = os.path.join(inputs, m["input"] + ".pdf")
+        _read_source(source, pw, m)
+        refused = [c for c in m["calls"] if c[0] in ("Load", "EditPdf") and not c[2]]
+        if refused:
+            weak = any(m["input"].split("-")[1] == w for w in NON_ASCII_WEAK)
+            klass = "known6" if weak and any(ord(c) > 127 for c in pw) else "edit-refused"
+            return [(klass, "%s %s password %r" % (refused[0][0], m["input"], pw))]
+        if any(c[0] == "EditClose" and not c[2] for c in m["calls"]):
+            findings.append(("editclose-failed", m["input"]))
+    else:
+        bad = [s for s in m["saves"] if s[1] != 0]
+        if bad and m.get("pdfa") and pw:
+            return []  # PDF/A refuses encryption: its saves fail by design
+        if bad:
+            return [("save-failed", str(bad))]
+        again = os.path.join(out, "%d-again.pdf" % seed)
+        if open(result, "rb").read() != open(again, "rb").read():
+            # Encryption draws a new key and vectors each save: then the decrypted objects
+            # must agree.
+            same = pw and _without_keys(_objects_json(result, pw, True)) == _without_keys(_objects_json(again, pw, True))
+            if not same:
+                findings.append(("second-save-differs", "encrypted" if pw else "plain"))
+    code, out_text, err = _run(["qpdf", "--check", "--password=" + pw, result])
+    damaged = "damaged" in m.get("input", "")
+    if code != 0 and not (damaged and code == 3):
+        first = [l for l in (err or out_text).strip().splitlines() if not l.startswith("qpdf: operation succeeded")]
+        # qpdf warns about an object-stream object freed by a later section (a deleted page);
+        # such a free entry is sound, so it is only noted.
+        freed = first and all("has unexpected xref entry type" in l for l in first)
+        findings.append(("note-qpdf-freed-objstm" if freed else "qpdf-check", first[0][:200] if first else str(code)))
+    try:
+        pdf = _open(result, pw)
+    except pikepdf.PdfError as error:
+        findings.append(("pikepdf-open", str(error)[:200]))
+        return findings
+    with pdf:
+        page_ids = [p["id"] for p in m["pages"]]
+        if not page_ids:
+            findings.append(("note-no-pages", "every page was deleted"))
+        if len(pdf.pages) != len(page_ids):
+            findings.append(("page-count", "%d pages, calls made %d" % (len(pdf.pages), len(page_ids))))
+        code, err, texts = _page_texts(result, pw, scratch, len(pdf.pages))
+        # "invalid page object": a link to a deleted page, counted by the link check.
+        lines = [l for l in err.strip().splitlines()
+                 if l and "ICC support is not available" not in l and "invalid page object" not in l
+                 and not (not page_ids and "malformed page tree" in l)]
+        if code != 0 or lines:
+            findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
+        if len(pdf.pages) == len(page_ids):
+            for index, page in enumerate(m["pages"]):
+                if not page["checked"]:
+                    continue
+                found = set(MARKER.findall(texts[index]))
+                if found != page["markers"]:
+                    findings.append(("page-order", "page %d: %s, calls made %s" % (index, sorted(found), sorted(page["markers"]))))
+                    break
+            _check_links(pdf, m, findings, page_ids)
+            _check_fields(pdf, m, findings, page_ids)
+        _check_dash(pdf, findings)
+    if m["reader_pages"] and m["mode"] == "edit" and m["reader_pages"][-1] != len(m["pages"]):
+        findings.append(("reader-count", "reader %d, calls made %d" % (m["reader_pages"][-1], len(m["pages"]))))
+    if m["mode"] == "edit":
+        kept = {p["id"] for p in m["pages"]}
+        deleted = {"obj:%d %d R" % m["source_pages"][k] for k in range(len(m["source_pages"]))
+                   if "IN%d" % k not in kept}
+        _check_untouched(source, result, pw, findings, deleted)
+    return findings
