@@ -392,7 +392,7 @@ std::shared_ptr<const ImageCache::Picture> RendererOutputDev::StencilCoverage(
   if (!reducer.Pixels()) return nullptr;
   ReadStencil(str, width, height, invert, &reducer);
   cover = Kept(reducer.Pixels(), reducer.OutWidth(), reducer.OutHeight(), 1);
-  if (cacheable)
+  if (cacheable && imageCache_->WorthKeeping(key, cover->pixels.size()))
     imageCache_->Keep(key, cover);
   else if (glyphKey)
     glyphMasks_.Keep(*glyphKey, cover);
@@ -461,7 +461,8 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   }
   Picture picture = ReadColours(str, width, height, colorMap, maskColors, alpha, reduction);
   if (!picture.pixels) return;
-  if (cacheable)
+  if (cacheable &&
+      imageCache_->WorthKeeping(key, size_t(picture.width) * size_t(picture.height) * 4))
     imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
   DrawPixels(state, picture.pixels.release(), picture.width, picture.height);
 }
