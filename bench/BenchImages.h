@@ -24,8 +24,8 @@ inline std::string zlibCompress(const std::string& data) {
   return out;
 }
 
-// A photo-like RGB image: smooth gradients with some noise and edges.
-inline std::string jpegImage(int width, int height, bool progressive) {
+// Photo-like RGB samples, top row first: smooth gradients with some noise and edges.
+inline std::vector<unsigned char> photoPixels(int width, int height) {
   std::mt19937 random(11);
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
@@ -37,6 +37,12 @@ inline std::string jpegImage(int width, int height, bool progressive) {
       p[2] = static_cast<unsigned char>(((x / 40 + y / 40) % 2 ? 200 : 40) + noise);
     }
   }
+  return pixels;
+}
+
+// The photo-like image as a JPEG.
+inline std::string jpegImage(int width, int height, bool progressive) {
+  std::vector<unsigned char> pixels = photoPixels(width, height);
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);

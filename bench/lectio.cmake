@@ -59,6 +59,13 @@ target_link_libraries(lectio-images_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warn
 add_dependencies(lectio-images_bench lectio-render)
 target_compile_definitions(lectio-images_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
 
+# Pages of shapes the other benches do not make (a JPEG 2000 picture, a text clip over a
+# picture, a Type 3 bitmap font) drawn by lectio-render and by mutool draw as whole processes.
+add_executable(lectio-shapes_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-shapes_bench.cpp)
+target_link_libraries(lectio-shapes_bench PRIVATE ZLIB::ZLIB JPEG::JPEG kel_warnings)
+add_dependencies(lectio-shapes_bench lectio-render)
+target_compile_definitions(lectio-shapes_bench PRIVATE LECTIO_RENDER="$<TARGET_FILE:lectio-render>")
+
 # Every page of the shipped manuals, drawn by lectio-render and by mutool draw as whole
 # processes, one process a manual on each side.
 add_executable(lectio-manuals_bench ${CMAKE_CURRENT_LIST_DIR}/lectio-manuals_bench.cpp)

@@ -42,17 +42,11 @@ Stream* JPXStream2::copy() {
 }
 
 std::vector<unsigned char> JPXStream2::readCoded() {
-  std::vector<unsigned char> coded(4096);
-  size_t used = 0;
+  std::vector<unsigned char> coded;
+  char chunk[1 << 16];
   wrapped->reset();
-  for (;;) {
-    if (used == coded.size()) coded.resize(coded.size() * 2);
-    const int n = wrapped->readBlock(reinterpret_cast<char*>(coded.data() + used),
-                                     static_cast<int>(std::min<size_t>(coded.size() - used, 1 << 30)));
-    if (n <= 0) break;
-    used += static_cast<size_t>(n);
-  }
-  coded.resize(used);
+  for (int n; (n = wrapped->readBlock(chunk, int(sizeof chunk))) > 0;)
+    coded.insert(coded.end(), chunk, chunk + n);
   return coded;
 }
 
@@ -87,23 +81,29 @@ int JPXStream2::announcedChannels() {
 void JPXStream2::serveEmpty(int width, int height) {
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * uint64_t(announcedChannels());
   if (bytes > kMaxJpxSampleBytes) return;
-  samples_.assign(static_cast<size_t>(bytes), 0);
+  samples_.Allocate(static_cast<size_t>(bytes));
+  samples_.Fill(0);
   servedPixels_ = static_cast<size_t>(width) * height;
 }
 
-// Copies the decoded image into a zero image of the announced size.
-void JPXStream2::serveFitted(const JpxImage& image, int width, int height) {
+// The decoded image as it is when it has the announced size, else copied into a zero
+// image of that size.
+void JPXStream2::serveFitted(JpxImage&& image, int width, int height) {
   if (width == image.width && height == image.height) {
-    samples_ = image.colour;
-    alpha_ = image.alpha;
+    samples_ = std::move(image.colour);
+    alpha_ = std::move(image.alpha);
     servedPixels_ = static_cast<size_t>(width) * height;
     return;
   }
   const size_t channels = static_cast<size_t>(image.colourChannels);
   if (uint64_t(width) * uint64_t(height) * channels > kMaxJpxSampleBytes) return;
   servedPixels_ = static_cast<size_t>(width) * height;
-  samples_.assign(static_cast<size_t>(width) * height * channels, 0);
-  if (!image.alpha.empty()) alpha_.assign(static_cast<size_t>(width) * height, 0);
+  samples_.Allocate(static_cast<size_t>(width) * height * channels);
+  samples_.Fill(0);
+  if (!image.alpha.empty()) {
+    alpha_.Allocate(static_cast<size_t>(width) * height);
+    alpha_.Fill(0);
+  }
   const int rows = std::min(height, image.height);
   const size_t columns = static_cast<size_t>(std::min(width, image.width));
   for (int y = 0; y < rows; ++y) {
@@ -116,8 +116,8 @@ void JPXStream2::serveFitted(const JpxImage& image, int width, int height) {
 }
 
 void JPXStream2::reset() {
-  samples_.clear();
-  alpha_.clear();
+  samples_ = JpxSamples();
+  alpha_ = JpxSamples();
   servedPixels_ = 0;
   pos_ = 0;
   const std::vector<unsigned char> coded = readCoded();
@@ -131,7 +131,7 @@ void JPXStream2::reset() {
   JpxImage image;
   const int reduce = headerState_ > 0 ? reductionFor(header_, width, height) : 0;
   if (headerState_ > 0 && DecodeJpx(coded.data(), coded.size(), reduce, &image, &error)) {
-    serveFitted(image, width > 0 ? width : image.width, height > 0 ? height : image.height);
+    serveFitted(std::move(image), width > 0 ? width : image.width, height > 0 ? height : image.height);
     return;
   }
   reportError(errSyntaxError, getPos(), "JPX stream: {0:s}", error.c_str());
@@ -139,8 +139,8 @@ void JPXStream2::reset() {
 }
 
 void JPXStream2::close() {
-  samples_.clear();
-  alpha_.clear();
+  samples_ = JpxSamples();
+  alpha_ = JpxSamples();
   pos_ = 0;
   FilterStream::close();
 }
@@ -181,14 +181,17 @@ Stream* JPXAlphaStream::copy() {
 
 void JPXAlphaStream::reset() {
   image_->reset();
-  alpha_ = image_->alphaSamples();
+  alpha_ = image_->takeAlphaSamples();
   // No opacity in the data: every pixel shows.
-  if (alpha_.empty()) alpha_.assign(image_->servedPixels(), 255);
+  if (alpha_.empty()) {
+    alpha_.Allocate(image_->servedPixels());
+    alpha_.Fill(255);
+  }
   pos_ = 0;
 }
 
 void JPXAlphaStream::close() {
-  alpha_.clear();
+  alpha_ = JpxSamples();
   pos_ = 0;
   FilterStream::close();
 }

@@ -14,6 +14,7 @@
 #define LECTIO_CORE_JPXSTREAM2_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/JpxDecode.h"
@@ -37,7 +38,9 @@ class JPXStream2 : public FilterStream {
   void getImageParams(int* bitsPerComponent, int* colorSpaceMode) override;
 
   // After reset: the opacity samples (width x height), empty when the data has none.
-  const std::vector<uint8_t>& alphaSamples() const { return alpha_; }
+  const JpxSamples& alphaSamples() const { return alpha_; }
+  // The opacity samples handed over (the stream keeps none).
+  JpxSamples takeAlphaSamples() { return std::move(alpha_); }
   // After reset: width x height of the image served.
   size_t servedPixels() const { return servedPixels_; }
   // A new stream over a copy of the coded data that serves the opacity samples, for an
@@ -50,10 +53,10 @@ class JPXStream2 : public FilterStream {
   void announcedSize(int* width, int* height);
   int announcedChannels();
   void serveEmpty(int width, int height);
-  void serveFitted(const JpxImage& image, int width, int height);
+  void serveFitted(JpxImage&& image, int width, int height);
 
-  std::vector<uint8_t> samples_;
-  std::vector<uint8_t> alpha_;
+  JpxSamples samples_;
+  JpxSamples alpha_;
   size_t pos_ = 0;
   size_t servedPixels_ = 0;
   int headerState_ = 0;  // 0 not read, 1 read, -1 unreadable
@@ -76,7 +79,7 @@ class JPXAlphaStream : public FilterStream {
 
  private:
   JPXStream2* image_;  // the wrapped stream
-  std::vector<uint8_t> alpha_;
+  JpxSamples alpha_;
   size_t pos_ = 0;
 };
 

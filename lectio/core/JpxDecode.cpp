@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -284,8 +285,9 @@ bool prepareOutput(const opj_image_t* image, int height, JpxImage* out, Decoder*
   out->width = width;
   out->height = height;
   out->colourChannels = static_cast<int>(layout.colour.size());
-  out->colour.assign(static_cast<size_t>(width) * height * layout.colour.size(), 0);
-  out->alpha.assign(layout.alpha >= 0 ? static_cast<size_t>(width) * height : 0, 0);
+  // Every row is written by the passes that follow (or the whole decode fails).
+  out->colour.Allocate(static_cast<size_t>(width) * height * layout.colour.size());
+  out->alpha.Allocate(layout.alpha >= 0 ? static_cast<size_t>(width) * height : 0);
   return true;
 }
 

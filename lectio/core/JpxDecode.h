@@ -11,10 +11,11 @@
 #ifndef LECTIO_CORE_JPXDECODE_H
 #define LECTIO_CORE_JPXDECODE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 // 2: a JP2 file (signature box and "jp2 " file-type box, at least 32 bytes);
 // 0: a raw codestream (FF 4F FF 51, more than 3 bytes); -1: anything else.
@@ -28,12 +29,35 @@ struct JpxHeader {
   int resolutions = 1;     // resolution levels available for a reduced decode
 };
 
+// Bytes had without being set (images of hundreds of megabytes are written whole once
+// decoded): whoever allocates writes every byte before any is read.
+class JpxSamples {
+ public:
+  void Allocate(size_t size) {
+    bytes_.reset(size ? new uint8_t[size] : nullptr);
+    size_ = size;
+  }
+  void Fill(uint8_t value) { std::fill(bytes_.get(), bytes_.get() + size_, value); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
+  const uint8_t* begin() const { return bytes_.get(); }
+  const uint8_t* end() const { return bytes_.get() + size_; }
+  uint8_t& operator[](size_t i) { return bytes_[i]; }
+  uint8_t operator[](size_t i) const { return bytes_[i]; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_ = 0;
+};
+
 struct JpxImage {
   int width = 0;
   int height = 0;
   int colourChannels = 0;
-  std::vector<uint8_t> colour;  // width x height x colourChannels
-  std::vector<uint8_t> alpha;   // width x height, empty without an opacity channel
+  JpxSamples colour;  // width x height x colourChannels
+  JpxSamples alpha;   // width x height, empty without an opacity channel
 };
 
 // Images whose samples would take more bytes than this are refused before decoding.

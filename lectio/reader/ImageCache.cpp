@@ -34,11 +34,26 @@ void ImageCache::Keep(const Key& key, std::shared_ptr<const Picture> picture) {
   bytes_ += size;
 }
 
+bool ImageCache::WorthKeeping(const Key& key, size_t bytes) {
+  if (bytes <= kKeepAtOnceBytes) return true;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (noted_.erase(key)) return true;  // its place in notedOrder_ goes with the oldest
+  if (notedOrder_.size() >= kMaxNoted) {
+    noted_.erase(notedOrder_.front());
+    notedOrder_.pop_front();
+  }
+  noted_.insert(key);
+  notedOrder_.push_back(key);
+  return false;
+}
+
 void ImageCache::Clear() {
   std::lock_guard<std::mutex> hold(lock_);
   entries_.clear();
   uses_.clear();
   bytes_ = 0;
+  noted_.clear();
+  notedOrder_.clear();
 }
 
 size_t ImageCache::Bytes() const {

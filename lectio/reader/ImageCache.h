@@ -5,7 +5,9 @@
 // map (a named colour space depends on the resources it is drawn from).
 //
 // Bound: kMaxBytes of pixels in all; the least recently used go first, and a picture larger
-// than the bound is not kept.
+// than the bound is not kept. A large picture is kept only from its second draw on (a
+// picture drawn once would otherwise be copied for nothing at the drawing's peak): of those
+// drawn once, the keys of the last kMaxNoted are remembered.
 //
 // Owner: the reader, one per loaded document; it is emptied whenever the document is
 // loaded, closed or rewritten, since a reference then names other data. Thread: any; one
@@ -16,10 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -28,6 +32,9 @@ namespace Lectio {
 class ImageCache {
  public:
   static constexpr size_t kMaxBytes = size_t(64) << 20;
+  // Pictures of at most this many bytes are kept at their first draw.
+  static constexpr size_t kKeepAtOnceBytes = size_t(256) << 10;
+  static constexpr size_t kMaxNoted = 4096;
 
   enum class Kind { kColours, kCoverage };
   struct Key {
@@ -54,6 +61,9 @@ class ImageCache {
   std::shared_ptr<const Picture> Find(const Key& key);
   // Keeps picture under key, dropping the least recently used to stay within the bound.
   void Keep(const Key& key, std::shared_ptr<const Picture> picture);
+  // Whether a picture of `bytes` just read under key is worth keeping: a small one is, a
+  // large one when it was read before (each call counts as a read).
+  bool WorthKeeping(const Key& key, size_t bytes);
   void Clear();
   size_t Bytes() const;
 
@@ -66,6 +76,8 @@ class ImageCache {
   std::map<Key, Entry> entries_;
   std::list<Key> uses_;  // most recent first
   size_t bytes_ = 0;
+  std::set<Key> noted_;  // large pictures read once and not kept
+  std::deque<Key> notedOrder_;  // oldest first
 };
 
 }  // namespace Lectio

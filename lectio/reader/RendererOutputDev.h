@@ -18,6 +18,7 @@
 
 #include "content/OutputDev.h"
 #include "core/PdfObject.h"
+#include "reader/GlyphMaskCache.h"
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
 #include "reader/PdfFontList.h"
@@ -148,6 +149,7 @@ class RendererOutputDev : public OutputDev {
                       const unsigned*, int) override;
   void endType3Char(GfxState*) override {
     if (type3Depth_ > 0) --type3Depth_;
+    if (!type3Glyphs_.empty()) type3Glyphs_.pop_back();
   }
   void endTextObject(GfxState* state) override;
 
@@ -209,6 +211,15 @@ class RendererOutputDev : public OutputDev {
   void addToTextClip(const double m[6], unsigned gid);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
+  // Names the next mask the innermost glyph procedure draws (counting it); false outside
+  // glyph procedures.
+  bool NextGlyphMask(int width, int height, bool invert, GlyphMaskCache::Key* key);
+  // A stencil's coverage, from the document's cache (XObjects), the page's glyph masks
+  // (`glyphKey`, inline masks of glyph procedures), or read and kept there; null when it
+  // cannot be had.
+  std::shared_ptr<const ImageCache::Picture> StencilCoverage(
+      GfxState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
+      bool inlineImg, const GlyphMaskCache::Key* glyphKey);
   double GroupAlpha(GfxState* state) const;
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
@@ -283,6 +294,14 @@ class RendererOutputDev : public OutputDev {
   // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
   bool imageMaskSoftMask_ = false;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run
+  // The glyphs whose procedures are being run, innermost last, with the masks each drew.
+  struct Type3Glyph {
+    PdfFontKey font;
+    unsigned code;
+    int masks;
+  };
+  std::vector<Type3Glyph> type3Glyphs_;
+  GlyphMaskCache glyphMasks_;
   // The font entry drawChar used last, by its font's reference.
   PdfFontKey lastKey_{PdfRef{-1, -1}};
   const PdfFontEntry* lastEntry_ = nullptr;

@@ -362,27 +362,57 @@ bool RendererOutputDev::SamplesCoverMostOfAPixel(GfxState* state, int width, int
   return perSampleX >= 0.75 && perSampleY >= 0.75;
 }
 
+bool RendererOutputDev::NextGlyphMask(int width, int height, bool invert,
+                                      GlyphMaskCache::Key* key) {
+  if (type3Glyphs_.empty()) return false;
+  Type3Glyph& glyph = type3Glyphs_.back();
+  if (glyph.font.ref.num < 0) return false;
+  key->font = glyph.font.ref;
+  key->fontContent = glyph.font.content;
+  key->code = glyph.code;
+  key->ordinal = glyph.masks++;
+  key->width = width;
+  key->height = height;
+  key->invert = invert;
+  return true;
+}
+
+std::shared_ptr<const ImageCache::Picture> RendererOutputDev::StencilCoverage(
+    GfxState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
+    bool inlineImg, const GlyphMaskCache::Key* glyphKey) {
+  // The coverage is kept; the colour is the fill colour of each draw.
+  const Reduction reduction = ReductionFor(state, width, height);
+  ImageCache::Key key;
+  const bool cacheable =
+      CacheKey(ref, inlineImg, ImageCache::Kind::kCoverage, reduction, invert, &key);
+  std::shared_ptr<const ImageCache::Picture> cover =
+      cacheable ? imageCache_->Find(key) : glyphKey ? glyphMasks_.Find(*glyphKey) : nullptr;
+  if (cover) return cover;
+  ImageReducer reducer(width, height, 1, reduction);
+  if (!reducer.Pixels()) return nullptr;
+  ReadStencil(str, width, height, invert, &reducer);
+  cover = Kept(reducer.Pixels(), reducer.OutWidth(), reducer.OutHeight(), 1);
+  if (cacheable && imageCache_->WorthKeeping(key, cover->pixels.size()))
+    imageCache_->Keep(key, cover);
+  else if (glyphKey)
+    glyphMasks_.Keep(*glyphKey, cover);
+  return cover;
+}
+
 void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
                                       int height, bool invert, bool inlineImg, bool) {
+  // Counted before anything is skipped, so that each mask keeps its place in the glyph.
+  GlyphMaskCache::Key glyphKey;
+  const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
   if (Skip() || !SizeAllowed(width, height)) return;
   GfxColorSpace* space = state->getFillColorSpace();
   if (!space || space->isNonMarking()) return;
   RGBValue rgb;
   space->getRGB(*state->getFillColor(), &rgb);
   const unsigned alpha = unsigned(GroupAlpha(state) * 255);
-  // The coverage is kept; the colour is the fill colour of each draw.
-  const Reduction reduction = ReductionFor(state, width, height);
-  ImageCache::Key key;
-  const bool cacheable =
-      CacheKey(ref, inlineImg, ImageCache::Kind::kCoverage, reduction, invert, &key);
-  std::shared_ptr<const ImageCache::Picture> cover = cacheable ? imageCache_->Find(key) : nullptr;
-  if (!cover) {
-    ImageReducer reducer(width, height, 1, reduction);
-    if (!reducer.Pixels()) return;
-    ReadStencil(str, width, height, invert, &reducer);
-    cover = Kept(reducer.Pixels(), reducer.OutWidth(), reducer.OutHeight(), 1);
-    if (cacheable) imageCache_->Keep(key, cover);
-  }
+  const std::shared_ptr<const ImageCache::Picture> cover = StencilCoverage(
+      state, ref, str, width, height, invert, inlineImg, inGlyph ? &glyphKey : nullptr);
+  if (!cover) return;
   const int w = cover->width, h = cover->height;
   uint8_t* pixels = NewPixels(w, h);
   if (!pixels) return;
@@ -431,7 +461,8 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   }
   Picture picture = ReadColours(str, width, height, colorMap, maskColors, alpha, reduction);
   if (!picture.pixels) return;
-  if (cacheable)
+  if (cacheable &&
+      imageCache_->WorthKeeping(key, size_t(picture.width) * size_t(picture.height) * 4))
     imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
   DrawPixels(state, picture.pixels.release(), picture.width, picture.height);
 }

@@ -36,9 +36,13 @@ void RendererOutputDev::updateFont(GfxState* state) {
 
 // Invisible text (render mode 3) paints nothing, so its glyph procedures are not run.
 bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, double,
-                                       unsigned, const unsigned*, int) {
+                                       unsigned code, const unsigned*, int) {
   if (state->getRender() == 3) return true;
   ++type3Depth_;
+  const GfxFont* font = state->getFont();
+  type3Glyphs_.push_back(
+      {font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1}),
+       code, 0});
   return false;
 }
 

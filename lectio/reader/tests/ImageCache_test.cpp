@@ -70,4 +70,21 @@ TEST(ImageCache, StaysWithinItsBoundDroppingTheLeastRecentlyUsed) {
   EXPECT_NE(nullptr, cache.Find(key(6)));
 }
 
+// A large picture is kept from its second read on, a small one at once; the large ones read
+// once are remembered within a bound (the oldest forgotten), and not past a Clear.
+TEST(ImageCache, KeepsALargePictureOnlyWhenItIsReadAgain) {
+  ImageCache cache;
+  const size_t large = ImageCache::kKeepAtOnceBytes + 1;
+  EXPECT_TRUE(cache.WorthKeeping(key(1), ImageCache::kKeepAtOnceBytes));
+  EXPECT_FALSE(cache.WorthKeeping(key(2), large));
+  EXPECT_FALSE(cache.WorthKeeping(key(2, 50), large)) << "another size is another picture";
+  EXPECT_TRUE(cache.WorthKeeping(key(2), large));
+  EXPECT_FALSE(cache.WorthKeeping(key(3), large));
+  cache.Clear();
+  EXPECT_FALSE(cache.WorthKeeping(key(3), large));
+  for (int n = 0; n < int(ImageCache::kMaxNoted); ++n) cache.WorthKeeping(key(100 + n), large);
+  EXPECT_FALSE(cache.WorthKeeping(key(3), large)) << "the oldest is forgotten";
+  EXPECT_TRUE(cache.WorthKeeping(key(100 + int(ImageCache::kMaxNoted) - 1), large));
+}
+
 }  // namespace

@@ -1857,6 +1857,42 @@ TEST(RenderAgainstBothPeers, BitmapGlyphsCoverWhatThePeersCover) {
   }
 }
 
+// Glyphs of two Type 3 fonts, each procedure drawing two 16 x 16 inline masks, a full
+// square (S) or a two-row bar (b): one font's A draws S then b and its B draws b then b, the
+// other font's A b then b. A mask read once and drawn again must be the same mask: taken
+// for another place in the glyph, another glyph or another font, the ink would change by
+// hundreds of pixels.
+TEST(RenderAgainstBothPeers, RepeatedBitmapGlyphsKeepEachOfTheirMasks) {
+  const std::string square(64, 'F');
+  std::string bar;
+  for (int y = 0; y < 16; ++y) bar += (y == 7 || y == 8) ? "FFFF" : "0000";
+  auto mask = [](const std::string& hexBits, int y) {
+    return "q 16 0 0 16 0 " + std::to_string(y) +
+           " cm BI /W 16 /H 16 /IM true /D [1 0] /F /AHx ID\n" + hexBits + ">\nEI Q ";
+  };
+  auto proc = [&](const std::string& lower, const std::string& upper) {
+    return streamObject("", "18 0 0 0 16 34 d1 " + mask(lower, 0) + mask(upper, 18));
+  };
+  auto font = [](const std::string& procs, int last) {
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 16 34] /FontMatrix [1 0 0 1 0 0] "
+           "/CharProcs << " + procs + " >> /Encoding << /Differences [65 /a /b] >> "
+           "/FirstChar 65 /LastChar " + std::to_string(last) + " /Widths [18 18] "
+           "/Resources << >> >>";
+  };
+  const std::string pdf =
+      page("0 g BT /F1 2 Tf 10 10 Td (ABBA) Tj ET BT /F2 2 Tf 10 100 Td (AAA) Tj ET",
+           "/Font << /F1 5 0 R /F2 6 0 R >>",
+           {font("/a 7 0 R /b 8 0 R", 66), font("/a 9 0 R", 65), proc(square, bar),
+            proc(bar, bar), proc(bar, bar)});
+  kel_test::TempFolder dir;
+  const int ours = darkPixels(pdf);
+  const int mutool = peerDarkPixels(dir.Path(), pdf, false);
+  const int gs = peerDarkPixels(dir.Path(), pdf, true);
+  ASSERT_GT(std::min(mutool, gs), 2000);
+  EXPECT_LE(ours, std::max(mutool, gs) * 103 / 100) << "mutool " << mutool << ", ghostscript " << gs;
+  EXPECT_GE(ours, std::min(mutool, gs) * 97 / 100) << "mutool " << mutool << ", ghostscript " << gs;
+}
+
 }  // namespace
 
 TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {

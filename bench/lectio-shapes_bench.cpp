@@ -1,0 +1,188 @@
+// Pages of shapes the other benches do not make, drawn by `lectio-render` and by `mutool draw`
+// as whole processes in interleaved pairs, with mutool against itself as the control, the
+// load average and both programs' peak memory beside each row: one JPEG 2000 picture of
+// 2000 x 1500 (encoded by opj_compress, of libopenjp2-tools, from a photo-like PPM) at 72
+// and 150 dpi; a text clip (render mode 7) over one 1000 x 1294 picture; and a page set in
+// a Type 3 bitmap font as TeX's PK fonts are, 40 one-bit image-mask glyphs (half inline
+// images, half image XObjects) used 4,500 times.
+//
+// Run: build/release/bench/lectio-shapes_bench [PAIRS [LECTIO-RENDER]], or --write FOLDER for
+// the documents alone (another lectio-render, such as an earlier build's, in place of this
+// build's).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchImages.h"
+#include "ProcessPairs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using benchdata::OnePagePdf;
+using benchdata::StreamObject;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The photo-like picture as a JP2 file, lossy at a twentieth of its size; empty when
+// opj_compress fails.
+std::string Jpeg2000Image(int width, int height, const fs::path& dir) {
+  const std::vector<unsigned char> pixels = benchdata::photoPixels(width, height);
+  const fs::path ppm = dir / "photo.ppm", jp2 = dir / "photo.jp2";
+  std::ofstream(ppm, std::ios::binary)
+      << "P6\n" << width << " " << height << "\n255\n"
+      << std::string(pixels.begin(), pixels.end());
+  const std::string command = "opj_compress -i '" + ppm.string() + "' -o '" + jp2.string() +
+                              "' -r 20 > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  return ReadFile(jp2);
+}
+
+// One 2000 x 1500 JPEG 2000 picture over most of a letter page.
+std::string Jpeg2000Page(const fs::path& dir) {
+  const std::string jp2 = Jpeg2000Image(2000, 1500, dir);
+  if (jp2.empty()) return {};
+  return OnePagePdf("0 0 612 792", "/XObject << /I 5 0 R >>",
+                    {StreamObject("", "q 540 0 0 405 36 300 cm /I Do Q"),
+                     StreamObject("/Type /XObject /Subtype /Image /Width 2000 /Height 1500 "
+                                  "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
+                                  jp2)});
+}
+
+// Lines of large Helvetica text as the clip (render mode 7), then one 1000 x 1294 picture
+// over the whole page drawn through it.
+std::string TextClipPage() {
+  std::string text = "BT /F1 64 Tf 7 Tr 30 700 Td ";
+  for (int line = 0; line < 9; ++line) text += "(Clipped words) Tj 0 -76 Td ";
+  text += "ET q 612 0 0 792 0 0 cm /I Do Q";
+  return OnePagePdf("0 0 612 792", "/Font << /F1 5 0 R >> /XObject << /I 6 0 R >>",
+                    {StreamObject("", text),
+                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                     StreamObject("/Type /XObject /Subtype /Image /Width 1000 /Height 1294 "
+                                  "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                  benchdata::jpegImage(1000, 1294, false))});
+}
+
+// One glyph bitmap of width x height, one bit a sample (1 = ink), rows padded to bytes: a
+// ring and a stem with some random specks.
+std::string GlyphBits(int width, int height, std::mt19937* random) {
+  const int rowBytes = (width + 7) / 8;
+  std::string bits(size_t(rowBytes) * height, '\0');
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x - width / 2.0) / (width / 2.0), dy = (y - height / 2.0) / (height / 2.0);
+      const double d = dx * dx + dy * dy;
+      if ((d > 0.5 && d < 1) || (x > width / 3 && x < width / 3 + 3) || (*random)() % 17 == 0)
+        bits[size_t(y) * rowBytes + size_t(x / 8)] |= char(0x80 >> (x % 8));
+    }
+  return bits;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) out += {kDigits[uint8_t(c) >> 4], kDigits[uint8_t(c) & 15]};
+  return out + ">";
+}
+
+// A page of 75 lines of 60 characters in a Type 3 font of 40 bitmap glyphs, 600 dpi bitmaps
+// drawn at 10 points: glyphs 0-19 are inline image masks, 20-39 image-mask XObjects.
+std::string BitmapFontPage() {
+  constexpr int kGlyphs = 40, kInline = 20;
+  std::mt19937 random(3);
+  std::vector<std::string> procs, images;
+  std::string charProcs, widths, names, xobjects;
+  const int firstImage = 6 + kGlyphs;  // objects: 4 content, 5 font, 6.. procedures, then images
+  for (int g = 0; g < kGlyphs; ++g) {
+    const int w = 40 + g % 13, h = 60 + g % 11;
+    const std::string bits = GlyphBits(w, h, &random), sw = std::to_string(w),
+                      sh = std::to_string(h);
+    std::string draw;
+    if (g < kInline) {
+      draw = "BI /W " + sw + " /H " + sh + " /IM true /D [1 0] /F /AHx ID\n" + Hex(bits) + "\nEI";
+    } else {
+      draw = "/M" + std::to_string(g) + " Do";
+      xobjects += "/M" + std::to_string(g) + " " + std::to_string(firstImage + g - kInline) + " 0 R ";
+      images.push_back(StreamObject("/Type /XObject /Subtype /Image /Width " + sw + " /Height " +
+                                        sh + " /ImageMask true /Decode [1 0]",
+                                    bits));
+    }
+    procs.push_back(StreamObject("", std::to_string(w + 4) + " 0 0 0 " + sw + " " + sh + " d1 q " +
+                                         sw + " 0 0 " + sh + " 0 0 cm " + draw + " Q"));
+    charProcs += "/g" + std::to_string(g) + " " + std::to_string(6 + g) + " 0 R ";
+    widths += std::to_string(w + 4) + " ";
+    names += "/g" + std::to_string(g) + " ";
+  }
+  std::string content = "0 g ";
+  std::mt19937 words(7);
+  for (int line = 0; line < 75; ++line) {
+    content += "BT /T 10 Tf 20 " + std::to_string(770 - line * 10) + " Td (";
+    for (int k = 0; k < 60; ++k) {
+      const char c = char(33 + words() % kGlyphs);
+      if (c == '(' || c == ')') content += '\\';
+      content += c;
+    }
+    content += ") Tj ET ";
+  }
+  std::vector<std::string> objects = {
+      StreamObject("", content),
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 60 80] /FontMatrix [0.012 0 0 0.012 0 0] "
+      "/CharProcs << " + charProcs + ">> /Encoding << /Type /Encoding /Differences [33 " + names +
+          "] >> /FirstChar 33 /LastChar " + std::to_string(32 + kGlyphs) + " /Widths [" + widths +
+          "] /Resources << /XObject << " + xobjects + ">> >> >>"};
+  objects.insert(objects.end(), procs.begin(), procs.end());
+  objects.insert(objects.end(), images.begin(), images.end());
+  return OnePagePdf("0 0 612 792", "/Font << /T 5 0 R >>", objects);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool writeOnly = argc == 3 && std::string(argv[1]) == "--write";
+  const int pairs = !writeOnly && argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const fs::path dir = writeOnly ? fs::path(argv[2])
+                                 : fs::temp_directory_path() /
+                                       ("lectio-shapes-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const struct {
+    const char* name;
+    std::string pdf;
+    std::vector<const char*> dpis;
+  } documents[] = {
+      {"jpx-2000x1500", Jpeg2000Page(dir), {"72", "150"}},
+      {"text-clip-picture", TextClipPage(), {"72"}},
+      {"type3-bitmap-font", BitmapFontPage(), {"72", "150"}},
+  };
+  bool ok = true;
+  for (const auto& d : documents) {
+    if (d.pdf.empty()) {
+      std::printf("%s: opj_compress (libopenjp2-tools) failed or is missing\n", d.name);
+      ok = false;
+      continue;
+    }
+    std::ofstream(dir / (std::string(d.name) + ".pdf"), std::ios::binary) << d.pdf;
+  }
+  if (writeOnly) return ok ? 0 : 1;
+  const fs::path report = dir / "time.txt";
+  const std::string ours = argc > 2 ? argv[2] : LECTIO_RENDER;
+  benchprocess::PrintHeader();
+  for (const auto& d : documents) {
+    if (d.pdf.empty()) continue;
+    const std::string pdf = (dir / (std::string(d.name) + ".pdf")).string();
+    const std::string out = (dir / "ours.png").string(), peer = (dir / "mutool.png").string();
+    for (const char* dpi : d.dpis)
+      ok &= benchprocess::Row(std::string(d.name) + ", " + dpi + " dpi", {ours, pdf, "1", dpi, out},
+                              {"mutool", "draw", "-q", "-r", dpi, "-o", peer, pdf, "1"}, pairs,
+                              report);
+  }
+  fs::remove_all(dir);
+  return ok ? 0 : 1;
+}

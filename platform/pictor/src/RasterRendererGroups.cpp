@@ -1,0 +1,207 @@
+// The raster renderer's transparency groups and soft masks.
+#include "RasterRenderer_p.h"
+
+namespace NSPictor {
+namespace raster {
+
+bool CRasterRenderer::BeginMasked() {
+  if (!m_cr || !m_softMask || m_inMaskLayer) return false;
+  cairo_push_group(m_cr);
+  m_inMaskLayer = true;
+  return true;
+}
+
+void CRasterRenderer::EndMasked(bool began) {
+  if (!began) return;
+  m_inMaskLayer = false;
+  cairo_pop_group_to_source(m_cr);
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, m_blend);
+  cairo_mask_surface(m_cr, m_softMask, 0, 0);
+  cairo_restore(m_cr);
+}
+
+long CRasterRenderer::BeginGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_groupDepth >= kMaxGroupDepth) {
+    ++m_refusedGroups;
+    return 1;
+  }
+  cairo_push_group(m_cr);
+  ++m_groupDepth;
+  return 0;
+}
+
+namespace {
+
+// Marks the layers of groups that started from a copy of what lies below.
+const cairo_user_data_key_t kBackdropLayerKey = {};
+
+// The layer's surface when it holds a copy of what lay below it, else null.
+cairo_surface_t* BackdropLayer(cairo_pattern_t* group) {
+  cairo_surface_t* layer = nullptr;
+  if (cairo_pattern_get_surface(group, &layer) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(layer) != CAIRO_SURFACE_TYPE_IMAGE ||
+      !cairo_surface_get_user_data(layer, &kBackdropLayerKey))
+    return nullptr;
+  return layer;
+}
+
+// Limits drawing (in device pixels) to where the layer lies: only there does it hold what
+// lay below.
+void ClipToLayer(cairo_t* cr, cairo_surface_t* layer) {
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(layer, &dx, &dy);
+  cairo_rectangle(cr, -dx, -dy, cairo_image_surface_get_width(layer),
+                  cairo_image_surface_get_height(layer));
+  cairo_clip(cr);
+}
+
+}  // namespace
+
+long CRasterRenderer::BeginBackdropGroup() {
+  if (!m_cr) return 1;
+  cairo_surface_t* below = cairo_get_group_target(m_cr);
+  const long refused = BeginGroup();
+  if (refused) return refused;
+  cairo_surface_t* layer = cairo_get_group_target(m_cr);
+  static char marker;
+  cairo_surface_set_user_data(layer, &kBackdropLayerKey, &marker, nullptr);
+  // The whole layer, not only the clip's shape: the layer replaces what is below it.
+  cairo_save(m_cr);
+  cairo_reset_clip(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(m_cr, below, 0, 0);
+  cairo_paint(m_cr);
+  cairo_restore(m_cr);
+  return 0;
+}
+
+long CRasterRenderer::EndGroup() {
+  if (!m_cr) return 1;
+  FlushGlyphs();
+  if (m_refusedGroups > 0) {
+    --m_refusedGroups;
+    return 1;
+  }
+  if (m_groupDepth == 0) return 1;
+  --m_groupDepth;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  // In device pixels, whatever the transform the group's drawing left behind.
+  cairo_identity_matrix(m_cr);
+  m_endedGroup = cairo_pop_group(m_cr);
+  return 0;
+}
+
+long CRasterRenderer::PaintGroup() {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  // A layer that holds what lay below replaces it in proportion to the alpha, where it
+  // lies; inside a mask layer (transparent) the mask does the same.
+  cairo_surface_t* backdrop = masked ? nullptr : BackdropLayer(m_endedGroup);
+  if (backdrop) ClipToLayer(m_cr, backdrop);
+  cairo_set_operator(m_cr, backdrop ? CAIRO_OPERATOR_SOURCE : DrawOperator());
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
+  cairo_restore(m_cr);
+  EndMasked(masked);
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  return 0;
+}
+
+namespace {
+
+const cairo_user_data_key_t kMaskBytesKey = {};
+
+// Counts a mask's bytes while it lives (the count is shared: cairo could drop its last
+// reference after the renderer is gone).
+void TrackMaskBytes(cairo_surface_t* mask, const std::shared_ptr<uint64_t>& liveBytes) {
+  const uint64_t bytes = uint64_t(cairo_image_surface_get_stride(mask)) *
+                         uint64_t(cairo_image_surface_get_height(mask));
+  struct Tracked {
+    std::shared_ptr<uint64_t> live;
+    uint64_t bytes;
+  };
+  auto* tracked = new Tracked{liveBytes, bytes};
+  if (cairo_surface_set_user_data(mask, &kMaskBytesKey, tracked, [](void* data) {
+        auto* t = static_cast<Tracked*>(data);
+        *t->live -= t->bytes;
+        delete t;
+      }) != CAIRO_STATUS_SUCCESS) {
+    delete tracked;
+    return;
+  }
+  *liveBytes += bytes;
+}
+
+}  // namespace
+
+long CRasterRenderer::UseGroupAsSoftMask(const SoftMaskInfo& info) {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  // Masks saved with the caller's states all live at once: beyond the bound a new one is
+  // refused and the drawing keeps the mask it had.
+  // A mask covers the group's own layer where it is 0 outside it, else the page.
+  const MaskBounds bounds = SoftMaskBounds(m_endedGroup, m_targetWidth, m_targetHeight, info);
+  const uint64_t bytes = uint64_t(bounds.width) * uint64_t(bounds.height);
+  cairo_surface_t* mask = *m_liveMaskBytes + bytes <= kMaxLiveMaskBytes
+                              ? SoftMaskSurface(m_endedGroup, bounds, info)
+                              : nullptr;
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  if (!mask) return 1;
+  TrackMaskBytes(mask, m_liveMaskBytes);
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = mask;
+  return 0;
+}
+
+long CRasterRenderer::ClearSoftMask() {
+  if (!m_softMask) return 0;
+  FlushGlyphs();
+  cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  return 0;
+}
+
+long CRasterRenderer::SaveSoftMask() {
+  m_savedMasks.push_back(m_softMask ? cairo_surface_reference(m_softMask) : nullptr);
+  return 0;
+}
+
+long CRasterRenderer::RestoreSoftMask() {
+  if (m_savedMasks.empty()) return 1;
+  // Glyphs waiting under the mask that ends are drawn first; most restores keep the mask.
+  if (m_savedMasks.back() != m_softMask) FlushGlyphs();
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = m_savedMasks.back();
+  m_savedMasks.pop_back();
+  return 0;
+}
+
+void CRasterRenderer::CloseGroups() {
+  for (; m_groupDepth > 0 && m_cr; --m_groupDepth) cairo_pattern_destroy(cairo_pop_group(m_cr));
+  m_groupDepth = 0;
+  m_refusedGroups = 0;
+  if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+}
+
+void CRasterRenderer::DropMasks() {
+  if (m_softMask) cairo_surface_destroy(m_softMask);
+  m_softMask = nullptr;
+  for (cairo_surface_t* mask : m_savedMasks)
+    if (mask) cairo_surface_destroy(mask);
+  m_savedMasks.clear();
+}
+
+}  // namespace raster
+}  // namespace NSPictor

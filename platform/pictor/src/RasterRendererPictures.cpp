@@ -1,0 +1,196 @@
+// The raster renderer's pictures: straight-alpha pictures premultiplied, fitted to device
+// pixels and painted under the transform.
+#include "RasterRenderer_p.h"
+
+namespace NSPictor {
+namespace raster {
+
+namespace {
+
+// A device span [lo, hi] widened to the whole pixels it touches (ends within a hundredth of
+// a pixel of a pixel edge stay there), or with `nearest` each end moved to the nearest pixel
+// edge; at least one pixel wide either way.
+void FitSpanToPixels(double* lo, double* hi, bool nearest) {
+  const double kSlack = 0.01;
+  const double from = nearest ? std::round(*lo) : std::floor(*lo + kSlack);
+  double to = nearest ? std::round(*hi) : std::ceil(*hi - kSlack);
+  if (to <= from) to = from + 1;
+  *lo = from, *hi = to;
+}
+
+// A picture drawn upright (or turned a quarter) covers every device pixel its area touches,
+// as other PDF viewers draw them: a one-sample rule thinner than a pixel stays solid, and
+// strips laid edge to edge leave no light seams. With `nearest` (glyph bitmaps) its edges go
+// to the nearest pixel edges instead, so that a bitmap drawn at its own size keeps it.
+// The current matrix maps the picture's (0, 0, width, height) to the device; turned
+// pictures at other angles keep it.
+void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool upright = m.xy == 0 && m.yx == 0, quarter = m.xx == 0 && m.yy == 0;
+  if (!upright && !quarter) return;
+  // The device x and y of the picture's corners (0, 0) and (width, height).
+  double x0 = m.x0, y0 = m.y0, x1 = m.x0 + m.xx * width + m.xy * height,
+         y1 = m.y0 + m.yx * width + m.yy * height;
+  const bool flipX = x1 < x0, flipY = y1 < y0;
+  double left = std::min(x0, x1), right = std::max(x0, x1);
+  double top = std::min(y0, y1), bottom = std::max(y0, y1);
+  FitSpanToPixels(&left, &right, nearest);
+  FitSpanToPixels(&top, &bottom, nearest);
+  x0 = flipX ? right : left, x1 = flipX ? left : right;
+  y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
+  cairo_matrix_t fitted;
+  if (upright)
+    cairo_matrix_init(&fitted, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
+  else
+    cairo_matrix_init(&fitted, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
+  cairo_set_matrix(cr, &fitted);
+}
+
+// The picture with each column repeated `kx` times and each row `ky` times; null when the
+// copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
+cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+  constexpr uint64_t kMaxRepeatedPixels = uint64_t(1) << 24;
+  const uint64_t iw = uint64_t(cairo_image_surface_get_width(picture)),
+                 ih = uint64_t(cairo_image_surface_get_height(picture));
+  const uint64_t w = iw * kx, h = ih * ky;
+  if (w > uint64_t(IPictorRenderer::kMaxSide) || h > uint64_t(IPictorRenderer::kMaxSide) ||
+      w * h > kMaxRepeatedPixels)
+    return nullptr;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  const uint8_t* in = cairo_image_surface_get_data(picture);
+  const size_t inStride = size_t(cairo_image_surface_get_stride(picture));
+  uint8_t* data = cairo_image_surface_get_data(out);
+  const size_t stride = size_t(cairo_image_surface_get_stride(out));
+  for (uint64_t y = 0; y < h; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(in + size_t(y / ky) * inStride);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (uint64_t x = 0; x < w; ++x) dst[x] = src[x / kx];
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the picture's data can be read as rows of its width, within the size bounds.
+bool ReadablePicture(const Aggplus::CImage& image) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  if (!image.GetData() || iw == 0 || ih == 0 || iw > uint32_t(IPictorRenderer::kMaxSide) ||
+      ih > uint32_t(IPictorRenderer::kMaxSide) ||
+      uint64_t(iw) * ih > IPictorRenderer::kMaxPixels)
+    return false;
+  return uint64_t(std::abs(int64_t(image.GetStride()))) >= uint64_t(iw) * 4;
+}
+
+// The picture's straight blue-green-red-alpha rows as a premultiplied surface, top row
+// first; null when cairo cannot make the surface.
+OwnedSurface PremultipliedCopy(const Aggplus::CImage& image) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  const int32_t stride = image.GetStride();
+  OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(iw), int(ih)));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  uint8_t* out = cairo_image_surface_get_data(surface.get());
+  const int outStride = cairo_image_surface_get_stride(surface.get());
+  const uint8_t* in = image.GetData();
+  for (uint32_t row = 0; row < ih; ++row) {
+    // A negative stride: the buffer starts with the bottom row.
+    const uint8_t* src = stride < 0 ? in + size_t(ih - 1 - row) * size_t(-int64_t(stride))
+                                    : in + size_t(row) * size_t(stride);
+    uint8_t* dst = out + size_t(row) * size_t(outStride);
+    for (uint32_t col = 0; col < iw; ++col) {
+      const unsigned a = src[4 * col + 3];
+      for (int c = 0; c < 3; ++c) dst[4 * col + c] = uint8_t((src[4 * col + c] * a + 127) / 255);
+      dst[4 * col + 3] = uint8_t(a);
+    }
+  }
+  cairo_surface_mark_dirty(surface.get());
+  return surface;
+}
+
+// The current matrix's scale, in device pixels per picture sample, along each side.
+void SampleScale(cairo_t* cr, double* sx, double* sy) {
+  double ux = 1, uy = 0, vx = 0, vy = 1;
+  cairo_user_to_device_distance(cr, &ux, &uy);
+  cairo_user_to_device_distance(cr, &vx, &vy);
+  *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
+}
+
+// Sets `surface` as the source, its edges padded, and returns the source pattern.
+cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface) {
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  return pattern;
+}
+
+}  // namespace
+
+// A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
+// rectangle (x, y, w, h) under the transform.
+long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
+                                const double& w, const double& h) {
+  auto* image = dynamic_cast<Aggplus::CImage*>(object);
+  if (!m_cr || !image || !Finite({x, y, w, h}) || w == 0 || h == 0 || !ReadablePicture(*image))
+    return 1;
+  OwnedSurface surface = PremultipliedCopy(*image);
+  if (!surface) return 1;
+  FlushGlyphs();
+  if (TransformInvertible()) PaintPicture(std::move(surface), x, y, w, h);
+  return 0;
+}
+
+void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
+                                   double h) {
+  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface.get())),
+                 ih = uint32_t(cairo_image_surface_get_height(surface.get()));
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  cairo_new_path(m_cr);
+  UseTransform();
+  cairo_translate(m_cr, x, y);
+  cairo_scale(m_cr, w / iw, h / ih);
+  FitToPixels(m_cr, iw, ih, m_pictureEdges == PictureEdges::kNearest);
+  cairo_set_operator(m_cr, DrawOperator());
+  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get());
+  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
+  // ones are filtered.
+  double sx = 1, sy = 1;
+  SampleScale(m_cr, &sx, &sy);
+  const bool enlarged = sx >= 1 && sy >= 1;
+  uint32_t kx = 1, ky = 1;
+  if (!enlarged && (sx > 1 || sy > 1)) pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
+  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
+  cairo_clip(m_cr);
+  cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
+  cairo_restore(m_cr);
+  EndMasked(masked);
+}
+
+// Enlarged along one side only (a soft mask of another shape than its picture), the filter
+// would blur that side's samples into each other: its samples are repeated until that side
+// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
+// be had) and returns the source pattern.
+cairo_pattern_t* CRasterRenderer::RepeatEnlargedSide(OwnedSurface* surface, double sx,
+                                                     double sy, uint32_t* kx, uint32_t* ky) {
+  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
+  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
+  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
+  if (!repeated) {
+    *kx = *ky = 1;
+    return cairo_get_source(m_cr);
+  }
+  *surface = std::move(repeated);
+  cairo_scale(m_cr, 1.0 / *kx, 1.0 / *ky);
+  return UsePictureSource(m_cr, surface->get());
+}
+
+}  // namespace raster
+}  // namespace NSPictor

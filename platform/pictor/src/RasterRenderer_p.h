@@ -1,0 +1,745 @@
+// The raster renderer over cairo, shared by the files of its steps: state records, path
+// building, painting and clipping (here), gradients and glyphs (RasterRenderer.cpp), pictures
+// (RasterRendererPictures.cpp), tiles (RasterRendererTiles.cpp), and groups and soft masks
+// (RasterRendererGroups.cpp).
+//
+// Owner: made by NSPictor::Create, owned by its caller. Thread: one at a time. Failure: as
+// IPictorRenderer says.
+#pragma once
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RasterBrushes_p.h"
+#include "RasterFonts_p.h"
+#include "RasterMasks_p.h"
+#include "RasterShading_p.h"
+#include "RasterTiles_p.h"
+#include "pictor/BgraFrame.h"
+#include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
+#include "pictor/PictureFile.h"
+
+namespace NSPictor {
+namespace raster {
+
+// Surfaces the renderer made for one drawing: destroyed at the end of the scope.
+struct SurfaceDestroyer {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+
+struct Pen {
+  long colour = 0;
+  long alpha = 255;
+  double size = 0.3528;  // one point
+  unsigned char dashStyle = 0;
+  unsigned char startCap = 0, endCap = 0, join = 0;
+  double dashOffset = 0;
+  long align = 0;
+  double miterLimit = 10;
+  std::vector<double> dashes;
+};
+
+struct Brush {
+  long type = c_BrushTypeSolid;
+  long colour1 = 0, alpha1 = 255, colour2 = 0, alpha2 = 255;
+  std::wstring texturePath;
+  long textureMode = 0, textureAlpha = 255;
+  double linearAngle = 0;
+  double rectLeft = 0, rectTop = 0, rectWidth = 0, rectHeight = 0;
+  bool rectEnabled = false;
+  std::vector<long> gradientColours;
+  std::vector<double> gradientPositions;
+};
+
+struct Font {
+  std::wstring name = L"Arial";
+  std::wstring path;
+  double size = 10;
+  long style = 0;
+  int stringGid = 0;
+  double charSpace = 0;
+  int faceIndex = 0;
+};
+
+inline void SetColour(cairo_t* cr, long colour, long alpha) {
+  cairo_set_source_rgba(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                        ((colour >> 16) & 0xFF) / 255.0, std::clamp(alpha, 0L, 255L) / 255.0);
+}
+
+inline cairo_operator_t BlendOperator(long mode) {
+  static const cairo_operator_t kModes[] = {
+      CAIRO_OPERATOR_OVER,        CAIRO_OPERATOR_MULTIPLY,    CAIRO_OPERATOR_SCREEN,
+      CAIRO_OPERATOR_OVERLAY,     CAIRO_OPERATOR_DARKEN,      CAIRO_OPERATOR_LIGHTEN,
+      CAIRO_OPERATOR_COLOR_DODGE, CAIRO_OPERATOR_COLOR_BURN,  CAIRO_OPERATOR_HARD_LIGHT,
+      CAIRO_OPERATOR_SOFT_LIGHT,  CAIRO_OPERATOR_DIFFERENCE,  CAIRO_OPERATOR_EXCLUSION,
+      CAIRO_OPERATOR_HSL_HUE,     CAIRO_OPERATOR_HSL_SATURATION, CAIRO_OPERATOR_HSL_COLOR,
+      CAIRO_OPERATOR_HSL_LUMINOSITY};
+  if (mode < 0 || mode >= long(sizeof(kModes) / sizeof(kModes[0]))) return CAIRO_OPERATOR_OVER;
+  return kModes[mode];
+}
+
+// Filled glyphs waiting to be drawn in one call: one scaled font, colour and blend mode,
+// positions in device pixels.
+struct PendingGlyphs {
+  cairo_scaled_font_t* font = nullptr;  // the renderer's CScaledFonts owns it
+  long colour = 0, alpha = 255;
+  cairo_operator_t blend = CAIRO_OPERATOR_OVER;
+  std::vector<cairo_glyph_t> glyphs;
+
+  bool Accepts(cairo_scaled_font_t* f, long c, long a, cairo_operator_t b) const {
+    return !glyphs.empty() && (f == font && c == colour && a == alpha && b == blend);
+  }
+  void Start(cairo_scaled_font_t* f, long c, long a, cairo_operator_t b) {
+    font = f, colour = c, alpha = a, blend = b;
+  }
+};
+
+// cairo keeps premultiplied samples; the frame's readers expect straight alpha. Most pixels
+// of a page are opaque: they are passed over a word at a time.
+inline void Unpremultiply(uint8_t* row, int width) {
+  for (int i = 0; i < width; ++i) {
+    uint8_t* p = row + 4 * size_t(i);
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    if (word >= 0xFF000000u || word == 0) continue;
+    const unsigned a = p[3];
+    if (a == 0) continue;
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+  }
+}
+
+inline bool Finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  return true;
+}
+
+
+class CRasterRenderer final : public IPictorRenderer {
+ public:
+  CRasterRenderer() = default;
+  ~CRasterRenderer() override { Drop(); }
+
+  bool CreateFromBgraFrame(CBgraFrame* frame) override {
+    if (!frame) return false;
+    const int32_t stride = frame->get_Stride();
+    if (stride != 0 && stride != 4 * frame->get_Width()) return false;
+    return CreateFromBgraBand(frame, frame->get_Width(), frame->get_Height(), 0, 0);
+  }
+
+  bool CreateFromBgraBand(CBgraFrame* frame, int32_t pageWidth, int32_t pageHeight, int32_t left,
+                          int32_t top) override {
+    if (!frame || !frame->get_Data()) return false;
+    const int32_t w = frame->get_Width(), h = frame->get_Height();
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || left < 0 || top < 0 ||
+        pageWidth > kMaxPageSide || pageHeight > kMaxPageSide || w > pageWidth - left ||
+        h > pageHeight - top || uint64_t(pageWidth) * uint64_t(pageHeight) > kMaxPixels)
+      return false;
+    const int32_t stride = frame->get_Stride() ? frame->get_Stride() : 4 * w;
+    if (stride < 4 * w || stride % 4 != 0) return false;
+    Drop();
+    m_surface =
+        cairo_image_surface_create_for_data(frame->get_Data(), CAIRO_FORMAT_ARGB32, w, h, stride);
+    if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
+      Drop();
+      return false;
+    }
+    m_cr = cairo_create(m_surface);
+    m_frame = frame;
+    m_pixelWidth = pageWidth;
+    m_pixelHeight = pageHeight;
+    m_bandLeft = left;
+    m_bandTop = top;
+    m_targetWidth = w;
+    m_targetHeight = h;
+    if (m_width <= 0) m_width = pageWidth * 25.4 / 96;
+    if (m_height <= 0) m_height = pageHeight * 25.4 / 96;
+    return true;
+  }
+
+  void Clear(long colour, long alpha) override {
+    if (!m_cr) return;
+    m_pending.glyphs.clear();  // painted over anyway
+    // An opaque background is put under the drawing when it is finished: the page is drawn
+    // as a group over a transparent backdrop, so blend modes on a bare page see nothing.
+    m_opaque = m_backgroundPending = alpha >= 255;
+    m_background = colour;
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    SetColour(m_cr, colour, m_opaque ? 0 : alpha);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+
+  long put_PictureEdges(PictureEdges edges) override {
+    m_pictureEdges = edges;
+    return 0;
+  }
+  long put_BlendMode(long mode) override {
+    m_blend = BlendOperator(mode);
+    return 0;
+  }
+
+  long put_ShadingBrush(const ShadingBrushInfo& info) override {
+    m_shading = info;
+    return 0;
+  }
+
+  double GetPixelsPerMillimetre() const override {
+    return m_width > 0 ? m_pixelWidth / m_width : 96 / 25.4;
+  }
+
+  void Finish() override {
+    if (!m_surface) return;
+    EndTile();
+    FlushGlyphs();
+    CloseGroups();
+    PutUnderBackground();
+    cairo_surface_flush(m_surface);
+    if (m_opaque) return;
+    const int stride = cairo_image_surface_get_stride(m_surface);
+    const int width = cairo_image_surface_get_width(m_surface);
+    for (int y = 0; y < cairo_image_surface_get_height(m_surface); ++y)
+      Unpremultiply(m_frame->get_Data() + size_t(y) * size_t(stride), width);
+    cairo_surface_mark_dirty(m_surface);
+  }
+
+  long BeginTile(const TileInfo& info) override;
+  long EndTile() override;
+  long BeginGroup() override;
+  long BeginBackdropGroup() override;
+  long EndGroup() override;
+  long PaintGroup() override;
+  long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
+  long ClearSoftMask() override;
+  long SaveSoftMask() override;
+  long RestoreSoftMask() override;
+
+  long get_Type(long* type) override {
+    if (type) *type = 0;
+    return 0;
+  }
+  long NewPage() override { return 0; }
+  long get_Height(double* v) override { return Get(v, m_height); }
+  long put_Height(const double& v) override {
+    if (v > 0 && std::isfinite(v)) m_height = v;
+    return 0;
+  }
+  long get_Width(double* v) override { return Get(v, m_width); }
+  long put_Width(const double& v) override {
+    if (v > 0 && std::isfinite(v)) m_width = v;
+    return 0;
+  }
+  long get_DpiX(double* v) override { return Get(v, m_width > 0 ? m_pixelWidth * 25.4 / m_width : 96); }
+  long get_DpiY(double* v) override {
+    return Get(v, m_height > 0 ? m_pixelHeight * 25.4 / m_height : 96);
+  }
+
+  long get_PenColor(long* v) override { return Get(v, m_pen.colour); }
+  long put_PenColor(const long& v) override { return Put(m_pen.colour, v); }
+  long get_PenAlpha(long* v) override { return Get(v, m_pen.alpha); }
+  long put_PenAlpha(const long& v) override { return Put(m_pen.alpha, v); }
+  long get_PenSize(double* v) override { return Get(v, m_pen.size); }
+  long put_PenSize(const double& v) override { return Put(m_pen.size, v); }
+  long get_PenDashStyle(unsigned char* v) override { return Get(v, m_pen.dashStyle); }
+  long put_PenDashStyle(const unsigned char& v) override { return Put(m_pen.dashStyle, v); }
+  long get_PenLineStartCap(unsigned char* v) override { return Get(v, m_pen.startCap); }
+  long put_PenLineStartCap(const unsigned char& v) override { return Put(m_pen.startCap, v); }
+  long get_PenLineEndCap(unsigned char* v) override { return Get(v, m_pen.endCap); }
+  long put_PenLineEndCap(const unsigned char& v) override { return Put(m_pen.endCap, v); }
+  long get_PenLineJoin(unsigned char* v) override { return Get(v, m_pen.join); }
+  long put_PenLineJoin(const unsigned char& v) override { return Put(m_pen.join, v); }
+  long get_PenDashOffset(double* v) override { return Get(v, m_pen.dashOffset); }
+  long put_PenDashOffset(const double& v) override { return Put(m_pen.dashOffset, v); }
+  long get_PenAlign(long* v) override { return Get(v, m_pen.align); }
+  long put_PenAlign(const long& v) override { return Put(m_pen.align, v); }
+  long get_PenMiterLimit(double* v) override { return Get(v, m_pen.miterLimit); }
+  long put_PenMiterLimit(const double& v) override { return Put(m_pen.miterLimit, v); }
+  long PenDashPattern(double* pattern, long count) override {
+    m_pen.dashes.clear();
+    if (pattern && count > 0 && count < 4096) m_pen.dashes.assign(pattern, pattern + count);
+    return 0;
+  }
+
+  long get_BrushType(long* v) override { return Get(v, m_brush.type); }
+  long put_BrushType(const long& v) override { return Put(m_brush.type, v); }
+  long get_BrushColor1(long* v) override { return Get(v, m_brush.colour1); }
+  long put_BrushColor1(const long& v) override { return Put(m_brush.colour1, v); }
+  long get_BrushAlpha1(long* v) override { return Get(v, m_brush.alpha1); }
+  long put_BrushAlpha1(const long& v) override { return Put(m_brush.alpha1, v); }
+  long get_BrushColor2(long* v) override { return Get(v, m_brush.colour2); }
+  long put_BrushColor2(const long& v) override { return Put(m_brush.colour2, v); }
+  long get_BrushAlpha2(long* v) override { return Get(v, m_brush.alpha2); }
+  long put_BrushAlpha2(const long& v) override { return Put(m_brush.alpha2, v); }
+  long get_BrushTexturePath(std::wstring* v) override { return Get(v, m_brush.texturePath); }
+  long put_BrushTexturePath(const std::wstring& v) override { return Put(m_brush.texturePath, v); }
+  long get_BrushTextureMode(long* v) override { return Get(v, m_brush.textureMode); }
+  long put_BrushTextureMode(const long& v) override { return Put(m_brush.textureMode, v); }
+  long get_BrushTextureAlpha(long* v) override { return Get(v, m_brush.textureAlpha); }
+  long put_BrushTextureAlpha(const long& v) override { return Put(m_brush.textureAlpha, v); }
+  long get_BrushLinearAngle(double* v) override { return Get(v, m_brush.linearAngle); }
+  long put_BrushLinearAngle(const double& v) override { return Put(m_brush.linearAngle, v); }
+  long BrushRect(const int& enabled, const double& left, const double& top, const double& width,
+                 const double& height) override {
+    m_brush.rectEnabled = enabled != 0;
+    m_brush.rectLeft = left, m_brush.rectTop = top;
+    m_brush.rectWidth = width, m_brush.rectHeight = height;
+    return 0;
+  }
+  long BrushBounds(const double& left, const double& top, const double& width,
+                   const double& height) override {
+    return BrushRect(1, left, top, width, height);
+  }
+  long put_BrushGradientColors(long* colours, double* positions, long count) override {
+    m_brush.gradientColours.clear();
+    m_brush.gradientPositions.clear();
+    if (colours && positions && count > 0 && count < 65536) {
+      m_brush.gradientColours.assign(colours, colours + count);
+      m_brush.gradientPositions.assign(positions, positions + count);
+    }
+    return 0;
+  }
+
+  long get_FontName(std::wstring* v) override { return Get(v, m_font.name); }
+  long put_FontName(const std::wstring& v) override { return PutFont(m_font.name, v); }
+  long get_FontPath(std::wstring* v) override { return Get(v, m_font.path); }
+  long put_FontPath(const std::wstring& v) override { return PutFont(m_font.path, v); }
+  long get_FontSize(double* v) override { return Get(v, m_font.size); }
+  long put_FontSize(const double& v) override { return Put(m_font.size, v); }
+  long get_FontStyle(long* v) override { return Get(v, m_font.style); }
+  long put_FontStyle(const long& v) override { return PutFont(m_font.style, v); }
+  long get_FontStringGID(int* v) override { return Get(v, m_font.stringGid); }
+  long put_FontStringGID(const int& v) override { return Put(m_font.stringGid, v); }
+  long get_FontCharSpace(double* v) override { return Get(v, m_font.charSpace); }
+  long put_FontCharSpace(const double& v) override { return Put(m_font.charSpace, v); }
+  long get_FontFaceIndex(int* v) override { return Get(v, m_font.faceIndex); }
+  long put_FontFaceIndex(const int& v) override { return PutFont(m_font.faceIndex, v); }
+
+  long CommandDrawTextCHAR(const long& code, const double& x, const double& y, const double&,
+                           const double&) override {
+    return Glyphs(std::wstring(1, wchar_t(code)), nullptr, 0, x, y, false);
+  }
+  long CommandDrawText(const std::wstring& text, const double& x, const double& y, const double&,
+                       const double&) override {
+    return Glyphs(text, nullptr, 0, x, y, false);
+  }
+  long CommandDrawTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double&, const double&) override {
+    const uint32_t g = uint32_t(gid);
+    return Glyphs(std::wstring(1, wchar_t(unicode)), &g, 1, x, y, false);
+  }
+  long CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double&, const double&) override {
+    return Glyphs(text, gids, count, x, y, false);
+  }
+
+  long BeginCommand(const unsigned long& type) override {
+    if (type == c_nClipType) m_inClip = true;
+    if (type == c_nResetClipType && m_cr) {
+      FlushGlyphs();
+      cairo_reset_clip(m_cr);
+    }
+    return 0;
+  }
+  long EndCommand(const unsigned long& type) override {
+    if (!m_cr) return 0;
+    if (type == c_nClipType) {
+      FlushGlyphs();
+      m_inClip = false;
+      cairo_set_fill_rule(m_cr, (m_clipMode & c_nClipRegionTypeEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                          : CAIRO_FILL_RULE_WINDING);
+      cairo_identity_matrix(m_cr);
+      cairo_clip(m_cr);
+    } else if (type == c_nPathType && !m_inClip) {
+      cairo_new_path(m_cr);
+    }
+    return 0;
+  }
+
+  long PathCommandMoveTo(const double& x, const double& y) override {
+    if (!m_cr || !Finite({x, y})) return 0;
+    UseTransform();
+    cairo_move_to(m_cr, x, y);
+    return 0;
+  }
+  long PathCommandLineTo(const double& x, const double& y) override {
+    if (!m_cr || !Finite({x, y})) return 0;
+    UseTransform();
+    if (cairo_has_current_point(m_cr))
+      cairo_line_to(m_cr, x, y);
+    else
+      cairo_move_to(m_cr, x, y);
+    return 0;
+  }
+  long PathCommandLinesTo(double* points, const int& count) override {
+    if (!points || count < 2) return 0;
+    PathCommandMoveTo(points[0], points[1]);
+    for (int i = 2; i + 1 < count; i += 2) PathCommandLineTo(points[i], points[i + 1]);
+    return 0;
+  }
+  long PathCommandCurveTo(const double& x1, const double& y1, const double& x2, const double& y2,
+                          const double& x3, const double& y3) override {
+    if (!m_cr || !Finite({x1, y1, x2, y2, x3, y3})) return 0;
+    UseTransform();
+    if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, x1, y1);
+    cairo_curve_to(m_cr, x1, y1, x2, y2, x3, y3);
+    return 0;
+  }
+  long PathCommandCurvesTo(double* points, const int& count) override {
+    if (!points || count < 2) return 0;
+    PathCommandMoveTo(points[0], points[1]);
+    for (int i = 2; i + 5 < count; i += 6)
+      PathCommandCurveTo(points[i], points[i + 1], points[i + 2], points[i + 3], points[i + 4],
+                         points[i + 5]);
+    return 0;
+  }
+  long PathCommandArcTo(const double& x, const double& y, const double& w, const double& h,
+                        const double& startAngle, const double& sweepAngle) override {
+    if (!m_cr || !Finite({x, y, w, h, startAngle, sweepAngle}) || w <= 0 || h <= 0) return 0;
+    UseTransform();
+    cairo_save(m_cr);
+    cairo_translate(m_cr, x + w / 2, y + h / 2);
+    cairo_scale(m_cr, w / 2, h / 2);
+    const double a0 = startAngle * M_PI / 180, a1 = (startAngle + sweepAngle) * M_PI / 180;
+    if (sweepAngle >= 0)
+      cairo_arc(m_cr, 0, 0, 1, a0, a1);
+    else
+      cairo_arc_negative(m_cr, 0, 0, 1, a0, a1);
+    cairo_restore(m_cr);
+    return 0;
+  }
+  long PathCommandClose() override {
+    if (m_cr && cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
+    return 0;
+  }
+  long PathCommandEnd() override {
+    if (m_cr) cairo_new_path(m_cr);
+    return 0;
+  }
+  long DrawPath(const long& flags) override {
+    if (!m_cr) return 0;
+    FlushGlyphs();
+    const bool masked = BeginMasked();
+    cairo_save(m_cr);
+    cairo_set_operator(m_cr, DrawOperator());
+    if (flags & (c_nWindingFillMode | c_nEvenOddFillMode)) {
+      cairo_set_fill_rule(m_cr, (flags & c_nEvenOddFillMode) ? CAIRO_FILL_RULE_EVEN_ODD
+                                                             : CAIRO_FILL_RULE_WINDING);
+      if (m_brush.type == c_BrushTypeTile && m_finishedTile.surface) {
+        FillWithTile();
+      } else {
+        SetBrushSource();
+        cairo_fill_preserve(m_cr);
+      }
+    }
+    if (flags & c_nStroke) StrokePreserve();
+    cairo_restore(m_cr);
+    EndMasked(masked);
+    return 0;
+  }
+  long PathCommandStart() override { return PathCommandEnd(); }
+  long PathCommandGetCurrentPoint(double* x, double* y) override {
+    double px = 0, py = 0;
+    if (m_cr && cairo_has_current_point(m_cr)) {
+      UseTransform();
+      cairo_get_current_point(m_cr, &px, &py);
+    }
+    if (x) *x = px;
+    if (y) *y = py;
+    return 0;
+  }
+  long PathCommandTextCHAR(const long& code, const double& x, const double& y, const double&,
+                           const double&) override {
+    return Glyphs(std::wstring(1, wchar_t(code)), nullptr, 0, x, y, true);
+  }
+  long PathCommandText(const std::wstring& text, const double& x, const double& y, const double&,
+                       const double&) override {
+    return Glyphs(text, nullptr, 0, x, y, true);
+  }
+  long PathCommandTextExCHAR(const long& unicode, const long& gid, const double& x,
+                             const double& y, const double&, const double&) override {
+    const uint32_t g = uint32_t(gid);
+    return Glyphs(std::wstring(1, wchar_t(unicode)), &g, 1, x, y, true);
+  }
+  long PathCommandTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
+                         const double& x, const double& y, const double&, const double&) override {
+    return Glyphs(text, gids, count, x, y, true);
+  }
+
+  long DrawImage(IGrObject* object, const double& x, const double& y, const double& w,
+                 const double& h) override;
+  long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
+                         const double& w, const double& h, const unsigned char& alpha) override {
+    // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.
+    const double scale = std::hypot(m_transform[0], m_transform[1]);
+    const double pixels = std::fabs(w) * GetPixelsPerMillimetre() * (scale > 0 ? scale : 1);
+    const int width = std::isfinite(pixels) ? int(std::clamp(pixels, 1.0, 4096.0)) : 1;
+    std::unique_ptr<Aggplus::CImage> image = NSPictor::DecodePictureFile(path, nullptr, width);
+    if (!image) return 1;
+    m_imageAlpha = alpha;
+    const long result = DrawImage(image.get(), x, y, w, h);
+    m_imageAlpha = 255;
+    return result;
+  }
+
+  long SetTransform(const double& m11, const double& m12, const double& m21, const double& m22,
+                    const double& dx, const double& dy) override {
+    if (!Finite({m11, m12, m21, m22, dx, dy})) return 0;
+    m_transform = {m11, m12, m21, m22, dx, dy};
+    return 0;
+  }
+  long GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
+                    double* dy) override {
+    double* out[6] = {m11, m12, m21, m22, dx, dy};
+    for (int i = 0; i < 6; ++i)
+      if (out[i]) *out[i] = m_transform[size_t(i)];
+    return 0;
+  }
+  long ResetTransform() override {
+    m_transform = {1, 0, 0, 1, 0, 0};
+    return 0;
+  }
+  long get_ClipMode(long* v) override { return Get(v, m_clipMode); }
+  long put_ClipMode(const long& v) override { return Put(m_clipMode, v); }
+  long CommandLong(const long& type, const long& value) override {
+    if (type == kCommandDarkMode) m_dark = value != 0;
+    return 0;
+  }
+  long CommandDouble(const long&, const double&) override { return 0; }
+  long CommandString(const long&, const std::wstring&) override { return 0; }
+
+ private:
+  template <typename T, typename V>
+  static long Get(T* out, const V& value) {
+    if (out) *out = T(value);
+    return 0;
+  }
+  template <typename T, typename V>
+  static long Put(T& field, const V& value) {
+    field = value;
+    return 0;
+  }
+
+  // A font field: the face is looked up again only when one of them changed.
+  template <typename T>
+  long PutFont(T& field, const T& value) {
+    if (!(field == value)) {
+      field = value;
+      m_fontFace = nullptr;
+    }
+    return 0;
+  }
+
+  void PutUnderBackground() {
+    if (!m_backgroundPending) return;
+    m_backgroundPending = false;
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OVER);
+    SetColour(m_cr, m_background, 255);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+
+  void Drop() {
+    EndTile();
+    if (m_finishedTile.surface) cairo_surface_destroy(m_finishedTile.surface);
+    m_finishedTile = DeviceTile();
+    FlushGlyphs();
+    CloseGroups();
+    DropMasks();
+    if (m_cr) cairo_destroy(m_cr);
+    if (m_surface) cairo_surface_destroy(m_surface);
+    m_cr = nullptr;
+    m_surface = nullptr;
+    m_frame = nullptr;
+  }
+
+  // The page's millimetres to the frame's pixels, then the renderer's transform.
+  cairo_matrix_t PageMatrix() const {
+    cairo_matrix_t page;
+    cairo_matrix_init(&page, m_pixelWidth / m_width, 0, 0, m_pixelHeight / m_height, -m_bandLeft,
+                      -m_bandTop);
+    return page;
+  }
+  cairo_matrix_t UserToDevice() const {
+    cairo_matrix_t page = PageMatrix(), user, both;
+    cairo_matrix_init(&user, m_transform[0], m_transform[1], m_transform[2], m_transform[3],
+                      m_transform[4], m_transform[5]);
+    cairo_matrix_multiply(&both, &user, &page);
+    if (m_tile.cr) cairo_matrix_multiply(&both, &both, &m_tile.pageToTile);
+    return both;
+  }
+  void UseTransform() {
+    const cairo_matrix_t both = UserToDevice();
+    // A singular matrix would put the cairo context in an error state for good.
+    cairo_matrix_t check = both;
+    if (cairo_matrix_invert(&check) == CAIRO_STATUS_SUCCESS) cairo_set_matrix(m_cr, &both);
+  }
+  bool TransformInvertible() const {
+    const double det = m_transform[0] * m_transform[3] - m_transform[1] * m_transform[2];
+    return std::isfinite(det) && std::fabs(det) > 1e-12;
+  }
+
+  // A pen, brush or text colour as drawn: turned over in dark mode.
+  long Shown(long colour) const { return m_dark ? DarkModeColour(colour) : colour; }
+
+  void SetBrushSource() {
+    if (m_brush.type == c_BrushTypePathGradient1 || m_brush.type == c_BrushTypePathGradient2) {
+      if (SetGradientSource()) return;
+    }
+    if (m_brush.type == c_BrushTypeTexture || m_brush.type == c_BrushTypeHatch1) {
+      if (SetPictureSource()) return;
+    }
+    if (m_brush.type >= c_BrushTypeShadingFunction && m_brush.type <= c_BrushTypeShadingPatches) {
+      if (cairo_pattern_t* pattern = ShadingPattern(m_shading, UserToDevice())) {
+        // The pattern is in device space: lock it there, then go back to user space.
+        cairo_identity_matrix(m_cr);
+        cairo_set_source(m_cr, pattern);
+        cairo_pattern_destroy(pattern);
+        UseTransform();
+        return;
+      }
+    }
+    SetColour(m_cr, Shown(m_brush.colour1), m_brush.alpha1);
+  }
+  bool SetGradientSource();
+  // Fills the current path (device pixels) with the finished tile's copies, band by band.
+  void FillWithTile();
+  // Texture pictures over the brush rectangle or the path's bounds; hatch tiles.
+  bool SetPictureSource() {
+    UseTransform();
+    cairo_pattern_t* pattern = nullptr;
+    if (m_brush.type == c_BrushTypeHatch1) {
+      pattern = HatchPattern(m_brush.texturePath, Shown(m_brush.colour1), m_brush.alpha1,
+                             Shown(m_brush.colour2), m_brush.alpha2, 6 * 25.4 / 72, m_height);
+    } else {
+      double x0 = m_brush.rectLeft, y0 = m_brush.rectTop;
+      double x1 = x0 + m_brush.rectWidth, y1 = y0 + m_brush.rectHeight;
+      if (!m_brush.rectEnabled || m_brush.rectWidth <= 0 || m_brush.rectHeight <= 0)
+        cairo_fill_extents(m_cr, &x0, &y0, &x1, &y1);
+      pattern = TexturePattern(m_brush.texturePath, m_brush.textureMode != 0,
+                               m_brush.textureAlpha, x0, y0, x1 - x0, y1 - y0,
+                               GetPixelsPerMillimetre());
+    }
+    if (!pattern) return false;
+    cairo_set_source(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+    return true;
+  }
+
+  void StrokePreserve() {
+    UseTransform();
+    SetColour(m_cr, Shown(m_pen.colour), m_pen.alpha);
+    // A zero width is the thinnest line the device can draw: one pixel.
+    double width = m_pen.size;
+    if (width <= 0 || !std::isfinite(width)) {
+      double dx = 1, dy = 0;
+      cairo_device_to_user_distance(m_cr, &dx, &dy);
+      width = std::hypot(dx, dy);
+    }
+    cairo_set_line_width(m_cr, width);
+    const unsigned char cap = m_pen.startCap;
+    cairo_set_line_cap(m_cr, cap == 2 ? CAIRO_LINE_CAP_ROUND
+                             : cap == 1 ? CAIRO_LINE_CAP_SQUARE
+                                        : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(m_cr, m_pen.join == 2 ? CAIRO_LINE_JOIN_ROUND
+                              : m_pen.join == 1 ? CAIRO_LINE_JOIN_BEVEL
+                                                : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(m_cr, std::max(1.0, m_pen.miterLimit));
+    if (m_pen.dashStyle == c_DashStyleCustom && !m_pen.dashes.empty()) {
+      double total = 0;
+      bool valid = true;
+      for (double d : m_pen.dashes) {
+        valid = valid && d >= 0 && std::isfinite(d);
+        total += d;
+      }
+      if (valid && total > 0)
+        cairo_set_dash(m_cr, m_pen.dashes.data(), int(m_pen.dashes.size()), m_pen.dashOffset);
+    } else {
+      cairo_set_dash(m_cr, nullptr, 0, 0);
+    }
+    if (TransformInvertible()) cairo_stroke_preserve(m_cr);
+  }
+
+  long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
+              bool asPath);
+  // Draws the pending glyphs; every operation that paints, clips or hands out pixels calls
+  // it first, so the batching is never seen.
+  void FlushGlyphs();
+  // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
+  void CloseGroups();
+  void DropMasks();
+  // Drawing under the current soft mask goes to a layer of its own, which the mask then
+  // lets through with the blend mode; DrawOperator is what the drawing itself uses.
+  bool BeginMasked();
+  void EndMasked(bool began);
+  // The picture's surface stretched over (x, y, w, h) under the transform.
+  void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
+  cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
+                                      uint32_t* ky);
+  cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
+
+  cairo_surface_t* m_surface = nullptr;
+  cairo_t* m_cr = nullptr;
+  CBgraFrame* m_frame = nullptr;
+  // The whole page's raster, and where the frame's band of it begins.
+  int32_t m_pixelWidth = 0, m_pixelHeight = 0;
+  int32_t m_bandLeft = 0, m_bandTop = 0;
+  // The raster drawing goes to: the frame's, or the open tile's.
+  int32_t m_targetWidth = 0, m_targetHeight = 0;
+  // While a tile is open, the page's drawing state waits here and m_cr draws on the tile.
+  struct OpenTile {
+    cairo_t* cr = nullptr;  // the page's context (null: no tile open)
+    cairo_matrix_t pageToTile;  // device pixels of the page to the tile's
+    cairo_surface_t* softMask = nullptr;
+    size_t savedMasks = 0;
+    int groupDepth = 0, refusedGroups = 0;
+    cairo_pattern_t* endedGroup = nullptr;
+    int32_t width = 0, height = 0;
+  } m_tile;
+  DeviceTile m_openTile;      // the tile being drawn (no surface yet)
+  DeviceTile m_finishedTile;  // the last finished tile
+  double m_width = 0, m_height = 0;  // millimetres
+  Pen m_pen;
+  Brush m_brush;
+  Font m_font;
+  std::vector<double> m_transform = {1, 0, 0, 1, 0, 0};
+  long m_clipMode = 0;
+  bool m_inClip = false;
+  cairo_operator_t m_blend = CAIRO_OPERATOR_OVER;
+  bool m_dark = false;
+  unsigned char m_imageAlpha = 255;
+  PictureEdges m_pictureEdges = PictureEdges::kCoverTouched;
+  bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
+  long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
+  bool m_backgroundPending = false;
+  int m_groupDepth = 0;      // layers pushed and not yet ended
+  int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
+  cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
+  cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
+  std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
+  bool m_inMaskLayer = false;
+  static constexpr uint64_t kMaxLiveMaskBytes = uint64_t(256) << 20;
+  // Bytes of the masks alive (current and saved).
+  std::shared_ptr<uint64_t> m_liveMaskBytes = std::make_shared<uint64_t>(0);
+  ShadingBrushInfo m_shading;
+  CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
+  cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
+  CScaledFonts m_scaledFonts;
+  PendingGlyphs m_pending;
+  std::vector<cairo_glyph_t> m_glyphScratch;
+};
+
+}  // namespace raster
+}  // namespace NSPictor
