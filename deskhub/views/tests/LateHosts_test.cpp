@@ -10,6 +10,9 @@
 #include <deskhub/MenuEvents.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -74,6 +77,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   void TearDown() override {
     RecordedRequests::TearDown();
     m_manager.SetEventListener(nullptr);
+    setenv("PATH", m_savedPath.c_str(), 1);
   }
 
   // An editor showing a page of the core's own, with a client, so answers reach it.
@@ -150,8 +154,14 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
     return std::find(m_made.begin(), m_made.end(), event) != m_made.end();
   }
 
+  // A path in the test's scratch folder.
+  std::filesystem::path Scratch(const std::string& name) const {
+    return std::filesystem::path(m_folder) / name;
+  }
+
   HoldingListener m_host;
   std::vector<const CKelCefMenuEvent*> m_made;
+  const std::string m_savedPath = getenv("PATH") ? getenv("PATH") : "";
 };
 
 // The host's answers: each goes back the way the event's kind says.
@@ -189,6 +199,56 @@ void MakeReporter(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
   CCefView* reporter = t.MakeReporter(event);
   ASSERT_NE(reporter, nullptr);
   EXPECT_EQ(t.MakeReporter(event), nullptr) << "made already";
+}
+
+// Two recovered documents, each a recovery folder of the user's with its editor data.
+void PrepareRecoveries(LateHosts& t, CCefView*) {
+  std::vector<std::wstring> paths;
+  for (const char* name : {"r0", "r1"}) {
+    const std::filesystem::path folder = t.Scratch("data/recover") / name;
+    std::filesystem::create_directories(folder / "changes");
+    std::ofstream(folder / "changes" / "changes0.json") << "[]";
+    std::ofstream(folder / "Editor.bin") << "DOCY;v10;" << name;
+    std::ofstream(folder / "kel_name.info") << "<info name=\"" << name << ".docx\" type=\"65\"/>";
+    paths.push_back((folder / (std::string(name) + ".docx")).wstring());
+  }
+  t.Services().SetRecoverPaths(paths);
+}
+
+// The host opens the entry later: its recovery folder, the user's unsaved work, is kept.
+void FindRecovery(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelLocalOpenFileRecent_Recover*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->get_IsRecover());
+  const std::filesystem::path path(record->get_Path());
+  EXPECT_EQ(path.stem().string(), "r" + std::to_string(record->get_Id()));
+  EXPECT_TRUE(std::filesystem::exists(path.parent_path() / "Editor.bin")) << path;
+}
+
+// A mail program on the search path, and the view's own document to attach.
+void PrepareMail(LateHosts& t, CCefView* view) {
+  const std::filesystem::path bin = t.Scratch("bin"), program = bin / "thunderbird";
+  std::filesystem::create_directories(bin);
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  setenv("PATH", bin.c_str(), 1);
+  std::ofstream(t.Scratch("mailed.docx")) << "PK";
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_bOwnFile = true;
+  p->m_sLocalFilePath = t.Scratch("mailed.docx").wstring();
+}
+
+// The host starts the program later: the command names the program and the document,
+// which is still there.
+void StartMailProgram(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelExternalProcess*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Program(), t.Scratch("bin/thunderbird").wstring());
+  ASSERT_EQ(record->get_Arguments().size(), 2u);
+  EXPECT_EQ(record->get_Arguments()[1], L"to='',subject='mailed.docx',attachment='file://" +
+                                            t.Scratch("mailed.docx").wstring() + L"'");
+  EXPECT_TRUE(std::filesystem::exists(t.Scratch("mailed.docx")));
 }
 
 const char kEventOwns[] =
@@ -296,6 +356,15 @@ const LateHostRow kRows[] = {
        a.SetString(0, "/docs/a" + std::to_string(n) + ".docx");
        a.SetString(1, "/docs/b.docx");
      }},
+    {"OpenRecover", MenuEventType::OpenRecover,
+     "the event's record, freed with the host's last release; the recovery folder it names "
+     "is the user's and stays until the document is opened or the entry removed",
+     "onlocaldocument_openrecovers", [](CefListValue& a, int n) { a.SetInt(0, n % 2); },
+     FindRecovery, PrepareRecoveries},
+    {"SendByMail", MenuEventType::SendByMail,
+     "the event's record, freed with the host's last release; the attached document is the "
+     "user's and stays",
+     "send_by_mail", nullptr, StartMailProgram, PrepareMail},
 };
 
 constexpr int kLate = 6;
