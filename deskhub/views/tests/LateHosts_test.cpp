@@ -5,6 +5,7 @@
 // data never freed.
 #include "RecordingPage.h"
 
+#include "ClientHandler_p.h"
 #include "dispatch/PageRequest_p.h"
 
 #include <deskhub/MenuEvents.h>
@@ -65,6 +66,10 @@ struct LateHostRow {
   std::function<void(LateHosts&, CCefView* view, CKelCefMenuEvent* event)> take;
   // What the view or the manager must hold before each raise (may be empty).
   std::function<void(LateHosts&, CCefView* view)> prepare;
+  // For events the browser's client raises rather than a page's request: the n-th raise
+  // through the view's client handler (the request is then unused).
+  std::function<void(LateHosts&, CCefView* view, int n)> raise;
+  bool startPage = false;  // raised for a plain view (a start page), not an editor
 };
 
 class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<LateHostRow> {
@@ -82,8 +87,19 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
 
   // An editor showing a page of the core's own, with a client, so answers reach it.
   CCefView* AddAnsweringView() {
-    CCefView* view = AddView(true);
-    CCefView_Private::Of(view)->m_pClient = new CefClient();
+    CCefView* view = AddView(!GetParam().startPage);
+    CCefView_Private* p = CCefView_Private::Of(view);
+    if (!GetParam().raise) {
+      p->m_pClient = new CefClient();
+      return view;
+    }
+    CefRefPtr<CKelClientHandler> client = new CKelClientHandler(p);
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_pClient = client;
+      p->m_bBrowserRequested = true;
+    }
+    client->OnAfterCreated(BrowserOf(view));
     return view;
   }
   // The row's request, n times, as the page sends it.
@@ -101,6 +117,10 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
       request.args = request.message->GetArgumentList();
       if (row.args) row.args(*request.args, n);
       if (row.prepare) row.prepare(*this, view);
+      if (row.raise) {
+        row.raise(*this, view, n);
+        continue;
+      }
       bool ran = false;
       for (const std::vector<CPageRequestRow>* topic : PageRequestTopics())
         for (const CPageRequestRow& r : *topic)
@@ -154,6 +174,10 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
     return std::find(m_made.begin(), m_made.end(), event) != m_made.end();
   }
 
+  RecordingBrowser* Browser(CCefView* view) { return BrowserOf(view); }
+  static CKelClientHandler* ClientOf(CCefView* view) {
+    return static_cast<CKelClientHandler*>(CCefView_Private::Of(view)->m_pClient.get());
+  }
   // A path in the test's scratch folder.
   std::filesystem::path Scratch(const std::string& name) const {
     return std::filesystem::path(m_folder) / name;
@@ -249,6 +273,58 @@ void StartMailProgram(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
   EXPECT_EQ(record->get_Arguments()[1], L"to='',subject='mailed.docx',attachment='file://" +
                                             t.Scratch("mailed.docx").wstring() + L"'");
   EXPECT_TRUE(std::filesystem::exists(t.Scratch("mailed.docx")));
+}
+
+// The browser's client: a key pressed, a popup asked for, a start page loaded.
+void PressKey(LateHosts& t, CCefView* view, int n) {
+  CefKeyEvent key;
+  key.type = KEYEVENT_RAWKEYDOWN;
+  key.windows_key_code = 'A' + n;
+  LateHosts::ClientOf(view)->OnPreKeyEvent(t.Browser(view), key, nullptr, nullptr);
+}
+
+void AskPopup(LateHosts& t, CCefView* view, const std::string& url) {
+  CefWindowInfo info;
+  CefRefPtr<CefClient> popupClient;
+  CefBrowserSettings settings;
+  RecordingBrowser* browser = t.Browser(view);
+  EXPECT_TRUE(LateHosts::ClientOf(view)->OnBeforePopup(
+      browser, browser->GetMainFrame(), url, "", WOD_NEW_FOREGROUND_TAB, true,
+      CefPopupFeatures(), info, popupClient, settings, nullptr));
+}
+
+void LoadStartPage(LateHosts& t, CCefView* view, int) {
+  t.Services().Settings().systemPluginsPath = t.Scratch("plugins").wstring();
+  t.Services().SetExternalPlugins({{"kel.{AA-1}", "Alpha", "", false}});
+  CCefView_Private::Of(view)->m_bOnlyPassCryptoFlag = true;
+  RecordingBrowser* browser = t.Browser(view);
+  LateHosts::ClientOf(view)->OnLoadEnd(browser, browser->GetMainFrame(), 200);
+}
+
+void ReadKey(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelKeyboardDown*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_GE(record->get_KeyCode(), 'A');
+  EXPECT_LT(record->get_KeyCode(), 'A' + 8);
+}
+
+void ReadExternalLink(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelOnOpenExternalLink*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url().rfind(L"https://elsewhere.example/", 0), 0u);
+}
+
+void ReadNewTab(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelCreateTab*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->get_Url().find(L"doceditor?fileid="), std::wstring::npos);
+}
+
+void ReadPlugins(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSystemExternalPlugins*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->get_Items().size(), 1u);
+  EXPECT_NE(record->get_Items()[0].url.find(L"{AA-1}/index.html"), std::wstring::npos);
 }
 
 const char kEventOwns[] =
@@ -365,6 +441,22 @@ const LateHostRow kRows[] = {
      "the event's record, freed with the host's last release; the attached document is the "
      "user's and stays",
      "send_by_mail", nullptr, StartMailProgram, PrepareMail},
+    {"KeyDown", MenuEventType::KeyDown, kEventOwns, "", nullptr, ReadKey, nullptr, PressKey},
+    {"OpenExternalLink", MenuEventType::OpenExternalLink, kEventOwns, "", nullptr,
+     ReadExternalLink, nullptr,
+     [](LateHosts& t, CCefView* view, int n) {
+       AskPopup(t, view, "https://elsewhere.example/" + std::to_string(n));
+     }},
+    {"NewTabFromAPopup", MenuEventType::OpenInNewTab,
+     "the event's record, freed with the host's last release; the manager keeps the tab's "
+     "opener until the tab's view takes it, or the manager ends",
+     "", nullptr, ReadNewTab, nullptr,
+     [](LateHosts& t, CCefView* view, int n) {
+       AskPopup(t, view, "https://portal.example/products/files/doceditor?fileid=" + std::to_string(n));
+     },
+     true},
+    {"SystemPlugins", MenuEventType::SystemPlugins, kEventOwns, "", nullptr, ReadPlugins, nullptr,
+     LoadStartPage, true},
 };
 
 constexpr int kLate = 6;
