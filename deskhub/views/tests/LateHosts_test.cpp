@@ -301,6 +301,26 @@ void LoadStartPage(LateHosts& t, CCefView* view, int) {
   LateHosts::ClientOf(view)->OnLoadEnd(browser, browser->GetMainFrame(), 200);
 }
 
+// An own-cloud view's portal hands its access token over in an address.
+void HandOverToken(LateHosts& t, CCefView* view, int n) {
+  CCefView_Private* p = CCefView_Private::Of(view);
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_bOwnCloud = true;
+  }
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL("https://portal.example/?token=secret" + std::to_string(n));
+  RecordingBrowser* browser = t.Browser(view);
+  LateHosts::ClientOf(view)->OnBeforeBrowse(browser, browser->GetMainFrame(), request, false);
+}
+
+void ReadToken(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSSOToken*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url(), L"https://portal.example/");
+  EXPECT_EQ(record->get_Token().rfind(L"secret", 0), 0u);
+}
+
 void ReadKey(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
   auto* record = dynamic_cast<CKelKeyboardDown*>(event->GetData());
   ASSERT_NE(record, nullptr);
@@ -457,6 +477,8 @@ const LateHostRow kRows[] = {
      true},
     {"SystemPlugins", MenuEventType::SystemPlugins, kEventOwns, "", nullptr, ReadPlugins, nullptr,
      LoadStartPage, true},
+    {"SsoToken", MenuEventType::SsoToken, kEventOwns, "", nullptr, ReadToken, nullptr,
+     HandOverToken, true},
 };
 
 constexpr int kLate = 6;
