@@ -3,12 +3,15 @@
 // out of order, twice, never, or after it deleted the view. Each row names who owns
 // the data and when it is freed; the sanitizers see any read of freed data and any
 // data never freed.
+#include "ApplyTestSupport.h"
 #include "RecordingPage.h"
 
 #include "ClientHandler_p.h"
 #include "dispatch/PageRequest_p.h"
 
 #include <deskhub/MenuEvents.h>
+#include <sealkit/Certificate.h>
+#include <kel_test/TestData.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +86,8 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
     RecordedRequests::TearDown();
     m_manager.SetEventListener(nullptr);
     setenv("PATH", m_savedPath.c_str(), 1);
+    unsetenv("KEL_CERT_STORE");
+    unsetenv("KEL_USER_NAME");
   }
 
   // An editor showing a page of the core's own, with a client, so answers reach it.
@@ -115,8 +120,8 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
       request.localSender = true;
       request.message = CefProcessMessage::Create(row.request);
       request.args = request.message->GetArgumentList();
-      if (row.args) row.args(*request.args, n);
       if (row.prepare) row.prepare(*this, view);
+      if (row.args) row.args(*request.args, n);
       if (row.raise) {
         row.raise(*this, view, n);
         continue;
@@ -273,6 +278,36 @@ void StartMailProgram(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
   EXPECT_EQ(record->get_Arguments()[1], L"to='',subject='mailed.docx',attachment='file://" +
                                             t.Scratch("mailed.docx").wstring() + L"'");
   EXPECT_TRUE(std::filesystem::exists(t.Scratch("mailed.docx")));
+}
+
+// A certificate store with the signer's certificate and key (made by openssl), and the
+// view's own document to sign.
+void PrepareSigning(LateHosts& t, CCefView* view) {
+  const std::filesystem::path store = t.Scratch("certs");
+  if (!std::filesystem::exists(store / "a.crt")) {
+    std::filesystem::create_directories(store);
+    ASSERT_TRUE(apply_testing::MakeCertificate((store / "a.crt").string(),
+                                               (store / "a.key").string(), "Signer"));
+    std::filesystem::copy_file(kel_test::OwnTestData() / "office-formats" / "hello.docx",
+                               t.Scratch("signed.docx"));
+  }
+  setenv("KEL_CERT_STORE", store.c_str(), 1);
+  setenv("KEL_USER_NAME", "Signer", 1);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_sLocalFilePath = t.Scratch("signed.docx").wstring();
+  p->m_nLocalFileFormat = 65;
+}
+
+// The host says no later: the answer goes back to the view that asked, while it lives.
+void RefuseSigning(LateHosts&, CCefView* view, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSignatureConfirm*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_CertificateName(), L"Signer");
+  record->put_Answer(false);
+  if (!view) return;
+  event->AddRef();
+  view->Apply(event);
 }
 
 // The browser's client: a key pressed, a popup asked for, a start page loaded.
@@ -479,6 +514,17 @@ const LateHostRow kRows[] = {
      LoadStartPage, true},
     {"SsoToken", MenuEventType::SsoToken, kEventOwns, "", nullptr, ReadToken, nullptr,
      HandOverToken, true},
+    {"ConfirmSignature", MenuEventType::ConfirmSignature,
+     "the event's record; the view keeps the signing request until the host answers, the "
+     "answer time ends or the view ends",
+     "on_signature_sign",
+     [](CefListValue& a, int n) {
+       a.SetString(0, NSCertificate::GetDefault().Id);
+       a.SetString(1, "{" + std::to_string(n) + "}");
+       a.SetString(2, "");
+       a.SetString(3, "");
+     },
+     RefuseSigning, PrepareSigning},
 };
 
 constexpr int kLate = 6;
