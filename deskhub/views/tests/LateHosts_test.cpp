@@ -7,6 +7,7 @@
 #include "RecordingPage.h"
 
 #include "ClientHandler_p.h"
+#include "Downloads_p.h"
 #include "dispatch/PageRequest_p.h"
 
 #include <deskhub/MenuEvents.h>
@@ -310,6 +311,34 @@ void RefuseSigning(LateHosts&, CCefView* view, CKelCefMenuEvent* event) {
   view->Apply(event);
 }
 
+// A download the host placed, running: the browser's updates of it are the host's.
+void PlaceDownload(LateHosts&, CCefView* view) {
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  CViewDownload& download = p->m_oDocWork.downloads[7];
+  download.url = L"https://portal.example/file.bin";
+  download.host = true;
+}
+
+void UpdateDownload(LateHosts& t, CCefView* view, int n) {
+  CDownloadItem item;
+  item.id = 7;
+  item.url = L"https://portal.example/file.bin";
+  item.fullPath = t.Scratch("file.bin").wstring();
+  item.received = 100 * (n + 1);
+  item.percent = 10 * n;
+  item.inProgress = true;
+  CCefView_Private::Of(view)->OnDownloadUpdated(item, nullptr);
+}
+
+void ReadDownload(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelDownloadFileInfo*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url(), L"https://portal.example/file.bin");
+  EXPECT_EQ(record->get_IdDownload(), 7u);
+  EXPECT_FALSE(record->get_IsComplete());
+}
+
 // The browser's client: a key pressed, a popup asked for, a start page loaded.
 void PressKey(LateHosts& t, CCefView* view, int n) {
   CefKeyEvent key;
@@ -525,6 +554,10 @@ const LateHostRow kRows[] = {
        a.SetString(3, "");
      },
      RefuseSigning, PrepareSigning},
+    {"DownloadUpdate", MenuEventType::DownloadUpdate,
+     "the record is shared: the core's event lets go of it once the manager passed it on, "
+     "the host's last release of its event frees it",
+     "", nullptr, ReadDownload, PlaceDownload, UpdateDownload},
 };
 
 constexpr int kLate = 6;
