@@ -339,6 +339,33 @@ void ReadDownload(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
   EXPECT_FALSE(record->get_IsComplete());
 }
 
+// The view waits for a download of its own, a file whose hash the page asked for.
+void AwaitHashDownload(LateHosts& t, CCefView* view) {
+  const std::filesystem::path file = t.Scratch("fetched.kel_file_get_hash");
+  std::ofstream(file) << "fetched bytes";
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_oDocWork.ownDownload = true;
+  p->m_oDocWork.ownDownloadPath = file.wstring();
+  p->m_oDocWork.hashEcho = "echo";
+}
+
+void EndOwnDownload(LateHosts&, CCefView* view, int) {
+  CCefView_Private::Of(view)->OnDownloadItemEnd(L"https://portal.example/fetched", true, false);
+}
+
+// The host calls the view back on its own thread: the page hears the hash once, however
+// often or late the host calls back.
+void CallBack(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
+  if (!view) return;  // the host has no view to call back
+  event->AddRef();
+  view->Apply(event);
+  size_t told = 0;
+  for (const CefRefPtr<CefProcessMessage>& sent : t.Browser(view)->Sent())
+    if (sent->GetName().ToString() == "file_get_hash_callback") ++told;
+  EXPECT_EQ(told, 1u);
+}
+
 // The browser's client: a key pressed, a popup asked for, a start page loaded.
 void PressKey(LateHosts& t, CCefView* view, int n) {
   CefKeyEvent key;
@@ -558,6 +585,10 @@ const LateHostRow kRows[] = {
      "the record is shared: the core's event lets go of it once the manager passed it on, "
      "the host's last release of its event frees it",
      "", nullptr, ReadDownload, PlaceDownload, UpdateDownload},
+    {"UIThreadMessage", MenuEventType::UIThreadMessage,
+     "the event's record, freed with the host's last release; the view keeps the fetched "
+     "file until its step ran",
+     "", nullptr, CallBack, AwaitHashDownload, EndOwnDownload},
 };
 
 constexpr int kLate = 6;
