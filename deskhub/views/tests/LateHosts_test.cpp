@@ -89,6 +89,7 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
     setenv("PATH", m_savedPath.c_str(), 1);
     unsetenv("KEL_CERT_STORE");
     unsetenv("KEL_USER_NAME");
+    unsetenv("KEL_CERT_DIALOGS");
   }
 
   // An editor showing a page of the core's own, with a client, so answers reach it.
@@ -181,6 +182,10 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   }
 
   RecordingBrowser* Browser(CCefView* view) { return BrowserOf(view); }
+  void RunSignatureRequest(CCefView* view, const std::string& name,
+                           const std::function<void(CefListValue&)>& fill = nullptr) {
+    Run(SignatureRequests(), view, name, fill);
+  }
   static CKelClientHandler* ClientOf(CCefView* view) {
     return static_cast<CKelClientHandler*>(CCefView_Private::Of(view)->m_pClient.get());
   }
@@ -364,6 +369,32 @@ void CallBack(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
   for (const CefRefPtr<CefProcessMessage>& sent : t.Browser(view)->Sent())
     if (sent->GetName().ToString() == "file_get_hash_callback") ++told;
   EXPECT_EQ(told, 1u);
+}
+
+// The view's document signed once with the certificate the host's store dialog chose.
+void PrepareSignedDocument(LateHosts& t, CCefView* view) {
+  PrepareSigning(t, view);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    if (p->m_pSignatureVerifier) return;
+  }
+  setenv("KEL_CERT_DIALOGS", "0", 1);
+  t.RunSignatureRequest(view, "on_signature_selectsertificate");
+  t.RunSignatureRequest(view, "on_signature_sign", [](CefListValue& a) {
+    a.SetString(0, NSCertificate::GetDefault().Id);
+    a.SetString(1, "{1}");
+    a.SetString(2, "");
+    a.SetString(3, "");
+  });
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  ASSERT_TRUE(p->m_pSignatureVerifier) << "signed";
+}
+
+void ReadCertificate(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelX509CertificateData*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->get_CertificateData().find(L"CN=Signer"), std::wstring::npos);
 }
 
 // The browser's client: a key pressed, a popup asked for, a start page loaded.
@@ -581,6 +612,9 @@ const LateHostRow kRows[] = {
        a.SetString(3, "");
      },
      RefuseSigning, PrepareSigning},
+    {"ViewCertificate", MenuEventType::ViewCertificate, kEventOwns,
+     "on_signature_viewcertificate", [](CefListValue& a, int) { a.SetInt(0, 0); },
+     ReadCertificate, PrepareSignedDocument},
     {"DownloadUpdate", MenuEventType::DownloadUpdate,
      "the record is shared: the core's event lets go of it once the manager passed it on, "
      "the host's last release of its event frees it",
