@@ -3,13 +3,21 @@
 // out of order, twice, never, or after it deleted the view. Each row names who owns
 // the data and when it is freed; the sanitizers see any read of freed data and any
 // data never freed.
+#include "ApplyTestSupport.h"
 #include "RecordingPage.h"
 
+#include "ClientHandler_p.h"
+#include "Downloads_p.h"
 #include "dispatch/PageRequest_p.h"
 
 #include <deskhub/MenuEvents.h>
+#include <sealkit/Certificate.h>
+#include <kel_test/TestData.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +70,10 @@ struct LateHostRow {
   std::function<void(LateHosts&, CCefView* view, CKelCefMenuEvent* event)> take;
   // What the view or the manager must hold before each raise (may be empty).
   std::function<void(LateHosts&, CCefView* view)> prepare;
+  // For events the browser's client raises rather than a page's request: the n-th raise
+  // through the view's client handler (the request is then unused).
+  std::function<void(LateHosts&, CCefView* view, int n)> raise;
+  bool startPage = false;  // raised for a plain view (a start page), not an editor
 };
 
 class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<LateHostRow> {
@@ -74,12 +86,27 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
   void TearDown() override {
     RecordedRequests::TearDown();
     m_manager.SetEventListener(nullptr);
+    setenv("PATH", m_savedPath.c_str(), 1);
+    unsetenv("KEL_CERT_STORE");
+    unsetenv("KEL_USER_NAME");
+    unsetenv("KEL_CERT_DIALOGS");
   }
 
   // An editor showing a page of the core's own, with a client, so answers reach it.
   CCefView* AddAnsweringView() {
-    CCefView* view = AddView(true);
-    CCefView_Private::Of(view)->m_pClient = new CefClient();
+    CCefView* view = AddView(!GetParam().startPage);
+    CCefView_Private* p = CCefView_Private::Of(view);
+    if (!GetParam().raise) {
+      p->m_pClient = new CefClient();
+      return view;
+    }
+    CefRefPtr<CKelClientHandler> client = new CKelClientHandler(p);
+    {
+      std::lock_guard<std::mutex> guard(p->m_lock);
+      p->m_pClient = client;
+      p->m_bBrowserRequested = true;
+    }
+    client->OnAfterCreated(BrowserOf(view));
     return view;
   }
   // The row's request, n times, as the page sends it.
@@ -95,8 +122,12 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
       request.localSender = true;
       request.message = CefProcessMessage::Create(row.request);
       request.args = request.message->GetArgumentList();
-      if (row.args) row.args(*request.args, n);
       if (row.prepare) row.prepare(*this, view);
+      if (row.args) row.args(*request.args, n);
+      if (row.raise) {
+        row.raise(*this, view, n);
+        continue;
+      }
       bool ran = false;
       for (const std::vector<CPageRequestRow>* topic : PageRequestTopics())
         for (const CPageRequestRow& r : *topic)
@@ -150,8 +181,22 @@ class LateHosts : public RecordedRequests, public ::testing::WithParamInterface<
     return std::find(m_made.begin(), m_made.end(), event) != m_made.end();
   }
 
+  RecordingBrowser* Browser(CCefView* view) { return BrowserOf(view); }
+  void RunSignatureRequest(CCefView* view, const std::string& name,
+                           const std::function<void(CefListValue&)>& fill = nullptr) {
+    Run(SignatureRequests(), view, name, fill);
+  }
+  static CKelClientHandler* ClientOf(CCefView* view) {
+    return static_cast<CKelClientHandler*>(CCefView_Private::Of(view)->m_pClient.get());
+  }
+  // A path in the test's scratch folder.
+  std::filesystem::path Scratch(const std::string& name) const {
+    return std::filesystem::path(m_folder) / name;
+  }
+
   HoldingListener m_host;
   std::vector<const CKelCefMenuEvent*> m_made;
+  const std::string m_savedPath = getenv("PATH") ? getenv("PATH") : "";
 };
 
 // The host's answers: each goes back the way the event's kind says.
@@ -189,6 +234,239 @@ void MakeReporter(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
   CCefView* reporter = t.MakeReporter(event);
   ASSERT_NE(reporter, nullptr);
   EXPECT_EQ(t.MakeReporter(event), nullptr) << "made already";
+}
+
+// Two recovered documents, each a recovery folder of the user's with its editor data.
+void PrepareRecoveries(LateHosts& t, CCefView*) {
+  std::vector<std::wstring> paths;
+  for (const char* name : {"r0", "r1"}) {
+    const std::filesystem::path folder = t.Scratch("data/recover") / name;
+    std::filesystem::create_directories(folder / "changes");
+    std::ofstream(folder / "changes" / "changes0.json") << "[]";
+    std::ofstream(folder / "Editor.bin") << "DOCY;v10;" << name;
+    std::ofstream(folder / "kel_name.info") << "<info name=\"" << name << ".docx\" type=\"65\"/>";
+    paths.push_back((folder / (std::string(name) + ".docx")).wstring());
+  }
+  t.Services().SetRecoverPaths(paths);
+}
+
+// The host opens the entry later: its recovery folder, the user's unsaved work, is kept.
+void FindRecovery(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelLocalOpenFileRecent_Recover*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->get_IsRecover());
+  const std::filesystem::path path(record->get_Path());
+  EXPECT_EQ(path.stem().string(), "r" + std::to_string(record->get_Id()));
+  EXPECT_TRUE(std::filesystem::exists(path.parent_path() / "Editor.bin")) << path;
+}
+
+// A mail program on the search path, and the view's own document to attach.
+void PrepareMail(LateHosts& t, CCefView* view) {
+  const std::filesystem::path bin = t.Scratch("bin"), program = bin / "thunderbird";
+  std::filesystem::create_directories(bin);
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  setenv("PATH", bin.c_str(), 1);
+  std::ofstream(t.Scratch("mailed.docx")) << "PK";
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_bOwnFile = true;
+  p->m_sLocalFilePath = t.Scratch("mailed.docx").wstring();
+}
+
+// The host starts the program later: the command names the program and the document,
+// which is still there.
+void StartMailProgram(LateHosts& t, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelExternalProcess*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Program(), t.Scratch("bin/thunderbird").wstring());
+  ASSERT_EQ(record->get_Arguments().size(), 2u);
+  EXPECT_EQ(record->get_Arguments()[1], L"to='',subject='mailed.docx',attachment='file://" +
+                                            t.Scratch("mailed.docx").wstring() + L"'");
+  EXPECT_TRUE(std::filesystem::exists(t.Scratch("mailed.docx")));
+}
+
+// A certificate store with the signer's certificate and key (made by openssl), and the
+// view's own document to sign.
+void PrepareSigning(LateHosts& t, CCefView* view) {
+  const std::filesystem::path store = t.Scratch("certs");
+  if (!std::filesystem::exists(store / "a.crt")) {
+    std::filesystem::create_directories(store);
+    ASSERT_TRUE(apply_testing::MakeCertificate((store / "a.crt").string(),
+                                               (store / "a.key").string(), "Signer"));
+    std::filesystem::copy_file(kel_test::OwnTestData() / "office-formats" / "hello.docx",
+                               t.Scratch("signed.docx"));
+  }
+  setenv("KEL_CERT_STORE", store.c_str(), 1);
+  setenv("KEL_USER_NAME", "Signer", 1);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_sLocalFilePath = t.Scratch("signed.docx").wstring();
+  p->m_nLocalFileFormat = 65;
+}
+
+// The host says no later: the answer goes back to the view that asked, while it lives.
+void RefuseSigning(LateHosts&, CCefView* view, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSignatureConfirm*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_CertificateName(), L"Signer");
+  record->put_Answer(false);
+  if (!view) return;
+  event->AddRef();
+  view->Apply(event);
+}
+
+// A download the host placed, running: the browser's updates of it are the host's.
+void PlaceDownload(LateHosts&, CCefView* view) {
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  CViewDownload& download = p->m_oDocWork.downloads[7];
+  download.url = L"https://portal.example/file.bin";
+  download.host = true;
+}
+
+void UpdateDownload(LateHosts& t, CCefView* view, int n) {
+  CDownloadItem item;
+  item.id = 7;
+  item.url = L"https://portal.example/file.bin";
+  item.fullPath = t.Scratch("file.bin").wstring();
+  item.received = 100 * (n + 1);
+  item.percent = 10 * n;
+  item.inProgress = true;
+  CCefView_Private::Of(view)->OnDownloadUpdated(item, nullptr);
+}
+
+void ReadDownload(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelDownloadFileInfo*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url(), L"https://portal.example/file.bin");
+  EXPECT_EQ(record->get_IdDownload(), 7u);
+  EXPECT_FALSE(record->get_IsComplete());
+}
+
+// The view waits for a download of its own, a file whose hash the page asked for.
+void AwaitHashDownload(LateHosts& t, CCefView* view) {
+  const std::filesystem::path file = t.Scratch("fetched.kel_file_get_hash");
+  std::ofstream(file) << "fetched bytes";
+  CCefView_Private* p = CCefView_Private::Of(view);
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  p->m_oDocWork.ownDownload = true;
+  p->m_oDocWork.ownDownloadPath = file.wstring();
+  p->m_oDocWork.hashEcho = "echo";
+}
+
+void EndOwnDownload(LateHosts&, CCefView* view, int) {
+  CCefView_Private::Of(view)->OnDownloadItemEnd(L"https://portal.example/fetched", true, false);
+}
+
+// The host calls the view back on its own thread: the page hears the hash once, however
+// often or late the host calls back.
+void CallBack(LateHosts& t, CCefView* view, CKelCefMenuEvent* event) {
+  if (!view) return;  // the host has no view to call back
+  event->AddRef();
+  view->Apply(event);
+  size_t told = 0;
+  for (const CefRefPtr<CefProcessMessage>& sent : t.Browser(view)->Sent())
+    if (sent->GetName().ToString() == "file_get_hash_callback") ++told;
+  EXPECT_EQ(told, 1u);
+}
+
+// The view's document signed once with the certificate the host's store dialog chose.
+void PrepareSignedDocument(LateHosts& t, CCefView* view) {
+  PrepareSigning(t, view);
+  CCefView_Private* p = CCefView_Private::Of(view);
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    if (p->m_pSignatureVerifier) return;
+  }
+  setenv("KEL_CERT_DIALOGS", "0", 1);
+  t.RunSignatureRequest(view, "on_signature_selectsertificate");
+  t.RunSignatureRequest(view, "on_signature_sign", [](CefListValue& a) {
+    a.SetString(0, NSCertificate::GetDefault().Id);
+    a.SetString(1, "{1}");
+    a.SetString(2, "");
+    a.SetString(3, "");
+  });
+  std::lock_guard<std::mutex> guard(p->m_lock);
+  ASSERT_TRUE(p->m_pSignatureVerifier) << "signed";
+}
+
+void ReadCertificate(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelX509CertificateData*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->get_CertificateData().find(L"CN=Signer"), std::wstring::npos);
+}
+
+// The browser's client: a key pressed, a popup asked for, a start page loaded.
+void PressKey(LateHosts& t, CCefView* view, int n) {
+  CefKeyEvent key;
+  key.type = KEYEVENT_RAWKEYDOWN;
+  key.windows_key_code = 'A' + n;
+  LateHosts::ClientOf(view)->OnPreKeyEvent(t.Browser(view), key, nullptr, nullptr);
+}
+
+void AskPopup(LateHosts& t, CCefView* view, const std::string& url) {
+  CefWindowInfo info;
+  CefRefPtr<CefClient> popupClient;
+  CefBrowserSettings settings;
+  RecordingBrowser* browser = t.Browser(view);
+  EXPECT_TRUE(LateHosts::ClientOf(view)->OnBeforePopup(
+      browser, browser->GetMainFrame(), url, "", WOD_NEW_FOREGROUND_TAB, true,
+      CefPopupFeatures(), info, popupClient, settings, nullptr));
+}
+
+void LoadStartPage(LateHosts& t, CCefView* view, int) {
+  t.Services().Settings().systemPluginsPath = t.Scratch("plugins").wstring();
+  t.Services().SetExternalPlugins({{"kel.{AA-1}", "Alpha", "", false}});
+  CCefView_Private::Of(view)->m_bOnlyPassCryptoFlag = true;
+  RecordingBrowser* browser = t.Browser(view);
+  LateHosts::ClientOf(view)->OnLoadEnd(browser, browser->GetMainFrame(), 200);
+}
+
+// An own-cloud view's portal hands its access token over in an address.
+void HandOverToken(LateHosts& t, CCefView* view, int n) {
+  CCefView_Private* p = CCefView_Private::Of(view);
+  {
+    std::lock_guard<std::mutex> guard(p->m_lock);
+    p->m_bOwnCloud = true;
+  }
+  CefRefPtr<CefRequest> request = CefRequest::Create();
+  request->SetURL("https://portal.example/?token=secret" + std::to_string(n));
+  RecordingBrowser* browser = t.Browser(view);
+  LateHosts::ClientOf(view)->OnBeforeBrowse(browser, browser->GetMainFrame(), request, false);
+}
+
+void ReadToken(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSSOToken*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url(), L"https://portal.example/");
+  EXPECT_EQ(record->get_Token().rfind(L"secret", 0), 0u);
+}
+
+void ReadKey(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelKeyboardDown*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_GE(record->get_KeyCode(), 'A');
+  EXPECT_LT(record->get_KeyCode(), 'A' + 8);
+}
+
+void ReadExternalLink(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelOnOpenExternalLink*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->get_Url().rfind(L"https://elsewhere.example/", 0), 0u);
+}
+
+void ReadNewTab(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelCreateTab*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->get_Url().find(L"doceditor?fileid="), std::wstring::npos);
+}
+
+void ReadPlugins(LateHosts&, CCefView*, CKelCefMenuEvent* event) {
+  auto* record = dynamic_cast<CKelSystemExternalPlugins*>(event->GetData());
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->get_Items().size(), 1u);
+  EXPECT_NE(record->get_Items()[0].url.find(L"{AA-1}/index.html"), std::wstring::npos);
 }
 
 const char kEventOwns[] =
@@ -296,6 +574,55 @@ const LateHostRow kRows[] = {
        a.SetString(0, "/docs/a" + std::to_string(n) + ".docx");
        a.SetString(1, "/docs/b.docx");
      }},
+    {"OpenRecover", MenuEventType::OpenRecover,
+     "the event's record, freed with the host's last release; the recovery folder it names "
+     "is the user's and stays until the document is opened or the entry removed",
+     "onlocaldocument_openrecovers", [](CefListValue& a, int n) { a.SetInt(0, n % 2); },
+     FindRecovery, PrepareRecoveries},
+    {"SendByMail", MenuEventType::SendByMail,
+     "the event's record, freed with the host's last release; the attached document is the "
+     "user's and stays",
+     "send_by_mail", nullptr, StartMailProgram, PrepareMail},
+    {"KeyDown", MenuEventType::KeyDown, kEventOwns, "", nullptr, ReadKey, nullptr, PressKey},
+    {"OpenExternalLink", MenuEventType::OpenExternalLink, kEventOwns, "", nullptr,
+     ReadExternalLink, nullptr,
+     [](LateHosts& t, CCefView* view, int n) {
+       AskPopup(t, view, "https://elsewhere.example/" + std::to_string(n));
+     }},
+    {"NewTabFromAPopup", MenuEventType::OpenInNewTab,
+     "the event's record, freed with the host's last release; the manager keeps the tab's "
+     "opener until the tab's view takes it, or the manager ends",
+     "", nullptr, ReadNewTab, nullptr,
+     [](LateHosts& t, CCefView* view, int n) {
+       AskPopup(t, view, "https://portal.example/products/files/doceditor?fileid=" + std::to_string(n));
+     },
+     true},
+    {"SystemPlugins", MenuEventType::SystemPlugins, kEventOwns, "", nullptr, ReadPlugins, nullptr,
+     LoadStartPage, true},
+    {"SsoToken", MenuEventType::SsoToken, kEventOwns, "", nullptr, ReadToken, nullptr,
+     HandOverToken, true},
+    {"ConfirmSignature", MenuEventType::ConfirmSignature,
+     "the event's record; the view keeps the signing request until the host answers, the "
+     "answer time ends or the view ends",
+     "on_signature_sign",
+     [](CefListValue& a, int n) {
+       a.SetString(0, NSCertificate::GetDefault().Id);
+       a.SetString(1, "{" + std::to_string(n) + "}");
+       a.SetString(2, "");
+       a.SetString(3, "");
+     },
+     RefuseSigning, PrepareSigning},
+    {"ViewCertificate", MenuEventType::ViewCertificate, kEventOwns,
+     "on_signature_viewcertificate", [](CefListValue& a, int) { a.SetInt(0, 0); },
+     ReadCertificate, PrepareSignedDocument},
+    {"DownloadUpdate", MenuEventType::DownloadUpdate,
+     "the record is shared: the core's event lets go of it once the manager passed it on, "
+     "the host's last release of its event frees it",
+     "", nullptr, ReadDownload, PlaceDownload, UpdateDownload},
+    {"UIThreadMessage", MenuEventType::UIThreadMessage,
+     "the event's record, freed with the host's last release; the view keeps the fetched "
+     "file until its step ran",
+     "", nullptr, CallBack, AwaitHashDownload, EndOwnDownload},
 };
 
 constexpr int kLate = 6;

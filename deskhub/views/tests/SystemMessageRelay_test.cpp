@@ -8,10 +8,13 @@
 
 #include <kel_test/WaitUntil.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace kel_test;
 
@@ -104,5 +107,79 @@ TEST_F(SystemMessageRelay, QuestionsWhileTheHostDeletesStartPagesReachNoneFreed)
   EXPECT_GT(asked.load(), 0);
   EXPECT_FALSE(MainViewOf(NSViewServices::Of(&m_manager)));
 }
+
+// Late, early and repeated start pages: the questions pages ask wait in the start page's
+// queue, which owns their texts; an answer takes the oldest, which is freed once its
+// asker was told, and the questions left are freed with the start page.
+struct LateAnswerRow {
+  const char* name;
+  const char* owner;
+  int askers;
+  int answers;
+  int deletedAsker;  // the asker the host deletes before the answers, or -1
+  bool deleteStart;  // the host deletes the start page before it answered all
+};
+
+class LateSystemMessageAnswers : public SystemMessageRelay,
+                                 public ::testing::WithParamInterface<LateAnswerRow> {
+ protected:
+  // The texts of each relay message the browser got, "message|text".
+  static std::vector<std::string> Relayed(RecordingBrowser& browser) {
+    std::vector<std::string> relayed;
+    for (const CefRefPtr<CefProcessMessage>& sent : browser.Sent())
+      if (sent->GetName().ToString() == "send_system_message")
+        relayed.push_back(sent->GetArgumentList()->GetString(0).ToString() + "|" +
+                          sent->GetArgumentList()->GetString(1).ToString());
+    return relayed;
+  }
+};
+
+const char kQueueOwns[] =
+    "the start page's queue owns each question's text until its answer is passed on, or "
+    "until the start page is deleted";
+
+const LateAnswerRow kLateAnswerRows[] = {
+    {"AnsweredLateAfterMoreQuestions", kQueueOwns, 7, 7, -1, false},
+    {"AnsweredTwice", kQueueOwns, 1, 2, -1, false},
+    {"NeverAnswered", kQueueOwns, 3, 0, -1, false},
+    {"AnsweredAfterTheAskerWasDeleted", kQueueOwns, 3, 3, 0, false},
+    {"StartPageDeletedBeforeItAnswered", kQueueOwns, 3, 1, -1, true},
+};
+
+TEST_P(LateSystemMessageAnswers, EachAskerIsToldItsOwnAnswerOnce) {
+  const LateAnswerRow& row = GetParam();
+  RecordProperty("owner", row.owner);
+  CCefView* start = AddView(false);
+  CefRefPtr<RecordingBrowser> startBrowser = BrowserOf(start);
+  std::vector<CCefView*> askers;
+  for (int i = 0; i < row.askers; ++i) {
+    askers.push_back(AddView(true));
+    Ask(askers.back(), "question " + std::to_string(i), "text " + std::to_string(i));
+  }
+  if (row.deletedAsker >= 0) {
+    Delete(askers[static_cast<size_t>(row.deletedAsker)]);
+    askers[static_cast<size_t>(row.deletedAsker)] = nullptr;
+  }
+  for (int n = 0; n < row.answers; ++n) Ask(start, "answer " + std::to_string(n), "");
+  if (row.deleteStart) Delete(start);
+  for (int i = 0; i < row.askers; ++i) {
+    if (!askers[static_cast<size_t>(i)]) continue;
+    std::vector<std::string> expected;
+    if (i < row.answers)
+      expected.push_back("answer " + std::to_string(i) + "|text " + std::to_string(i));
+    EXPECT_EQ(Relayed(*BrowserOf(askers[static_cast<size_t>(i)])), expected) << "asker " << i;
+  }
+  // The start page is asked each question once, the next after each answer.
+  std::vector<std::string> asked;
+  for (int i = 0; i < std::min(row.askers, row.answers + 1); ++i)
+    asked.push_back("question " + std::to_string(i) + "|");
+  EXPECT_EQ(Relayed(*startBrowser), asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOfAnswering, LateSystemMessageAnswers,
+                         ::testing::ValuesIn(kLateAnswerRows),
+                         [](const ::testing::TestParamInfo<LateAnswerRow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

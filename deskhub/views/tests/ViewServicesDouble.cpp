@@ -134,7 +134,19 @@ void ViewServicesDouble::AddRecent(const std::wstring& path, int format, const s
   m_real->AddRecent(path, format, url, externalCloud, parent, crypted);
 }
 void ViewServicesDouble::SaveRecents(bool send) { m_real->SaveRecents(send); }
+void ViewServicesDouble::SetRecoverPaths(std::vector<std::wstring> paths) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_recoverPaths = std::move(paths);
+}
 bool ViewServicesDouble::RecentPath(bool recover, int index, std::wstring* path) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (recover && m_recoverPaths) {
+      if (index < 0 || index >= static_cast<int>(m_recoverPaths->size())) return false;
+      *path = (*m_recoverPaths)[static_cast<size_t>(index)];
+      return true;
+    }
+  }
   return m_real->RecentPath(recover, index, path);
 }
 void ViewServicesDouble::RemoveRecent(int id) { m_real->RemoveRecent(id); }

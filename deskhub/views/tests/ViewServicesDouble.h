@@ -54,6 +54,8 @@ class ViewServicesDouble : public IViewServices {
   void SetExternalPlugins(std::vector<CPluginCatalog::ExternalPluginRecord> records);
   // A cloud provider FindProvider knows besides the manager's own.
   void AddProvider(const std::wstring& id, const std::wstring& editorPage, bool cryptoSupport);
+  // The recovered documents' paths the views find, by index. Unset: the manager's own.
+  void SetRecoverPaths(std::vector<std::wstring> paths);
 
   CViewsRegistry& Views() override;
   std::vector<int> GetViewsId() override;
@@ -120,6 +122,7 @@ class ViewServicesDouble : public IViewServices {
   std::vector<std::pair<std::wstring, std::wstring>> m_newTabs;
   std::function<std::wstring(const std::wstring&)> m_saveDialogAnswer;
   std::optional<std::vector<CPluginCatalog::ExternalPluginRecord>> m_externalPlugins;
+  std::optional<std::vector<std::wstring>> m_recoverPaths;
   CryptoSettings m_crypto;
   struct Provider {
     std::wstring id, editorPage;
