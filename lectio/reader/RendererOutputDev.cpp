@@ -26,6 +26,20 @@ long AlphaOf(double opacity) {
   return a > 255 ? 255 : long(a);
 }
 
+// The state's stroke, as StrokeOutline takes it.
+StrokeStyle StrokeStyleOf(GfxState* state) {
+  StrokeStyle style;
+  style.width = state->getLineWidth();
+  // A zero width strokes the thinnest line: about one device pixel.
+  const double* ctm = state->getCTM();
+  const double det = std::fabs(ctm[0] * ctm[3] - ctm[1] * ctm[2]);
+  style.thinnest = det > 0 ? 1 / std::sqrt(det) : 1;
+  style.join = state->getLineJoin();
+  style.cap = state->getLineCap();
+  style.miterLimit = state->getMiterLimit();
+  return style;
+}
+
 }  // namespace
 
 void ClipLevel::AddPath(const GfxPath* path, const double* ctm, bool eo) {
@@ -209,6 +223,10 @@ void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeig
   ApplyTransform(m, &sx, &sy, keepTransform);
   renderer_->BeginCommand(c_nPathType);
   renderer_->PathCommandEnd();
+  AppendPath(path, sx, sy);
+}
+
+void RendererOutputDev::AppendPath(const GfxPath* path, double sx, double sy) {
   for (int i = 0; i < path->getNumSubpaths(); ++i) {
     const GfxSubpath* sub = path->getSubpath(i);
     const int n = sub->getNumPoints();
@@ -231,25 +249,36 @@ void RendererOutputDev::SendPath(GfxState*, const GfxPath* path, double pageHeig
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
+  const int glyphClip = Type3ClipRender();
+  if (glyphClip == 7) return;
   if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
-  ApplyClip(state);
+  // The text clip this object adds takes effect at its end, not glyph by glyph.
+  if (glyphClip < 0 || !textClipPending_) ApplyClip(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   DrawRendererPath(flags);
   renderer_->EndCommand(c_nPathType);
 }
 
-void RendererOutputDev::stroke(GfxState* state) { PaintPath(state, c_nStroke); }
+void RendererOutputDev::stroke(GfxState* state) {
+  PaintPath(state, c_nStroke);
+  if (Type3ClipRender() >= 0 && state->getPath()) {
+    const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), StrokeStyleOf(state));
+    AddGlyphPathToTextClip(state, outline.get());
+  }
+}
 
 void RendererOutputDev::fill(GfxState* state) {
   if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
   if (imageMaskSoftMask_) return;
   PaintPath(state, c_nWindingFillMode);
+  AddGlyphPathToTextClip(state, state->getPath());
 }
 
 void RendererOutputDev::eoFill(GfxState* state) {
   if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
   PaintPath(state, c_nEvenOddFillMode);
+  AddGlyphPathToTextClip(state, state->getPath());
 }
 
 void RendererOutputDev::AddClip(GfxState* state, const GfxPath* path, bool evenOdd) {
@@ -272,17 +301,14 @@ void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, state->getPath(
 // The clip becomes the area the stroke would cover (its outline, filled by the nonzero rule).
 void RendererOutputDev::clipToStrokePath(GfxState* state) {
   if (textOnly_ || !state->getPath()) return;
-  StrokeStyle style;
-  style.width = state->getLineWidth();
-  // A zero width strokes the thinnest line: about one device pixel.
-  const double* ctm = state->getCTM();
-  const double det = std::fabs(ctm[0] * ctm[3] - ctm[1] * ctm[2]);
-  style.thinnest = det > 0 ? 1 / std::sqrt(det) : 1;
-  style.join = state->getLineJoin();
-  style.cap = state->getLineCap();
-  style.miterLimit = state->getMiterLimit();
-  const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), style);
+  const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), StrokeStyleOf(state));
   AddClip(state, outline.get(), false);
+}
+
+long RendererOutputDev::PathPoints(const GfxPath& path) {
+  long points = 1;
+  for (int i = 0; i < path.getNumSubpaths(); ++i) points += path.getSubpath(i)->getNumPoints();
+  return points;
 }
 
 bool RendererOutputDev::ChargeClipWork(long units) {
@@ -298,9 +324,7 @@ bool RendererOutputDev::ChargeClipWork(long units) {
 
 void RendererOutputDev::SendClipPath(GfxState* state, const ClipLevel& level, size_t index) {
   const GfxPath* path = level.paths[index].get();
-  long points = 1;
-  for (int i = 0; i < path->getNumSubpaths(); ++i) points += path->getSubpath(i)->getNumPoints();
-  if (!ChargeClipWork(points)) return;
+  if (!ChargeClipWork(PathPoints(*path))) return;
   renderer_->BeginCommand(c_nClipType);
   renderer_->put_ClipMode(level.evenOdd[index] ? c_nClipRegionTypeEvenOdd : 0);
   SendPath(state, path, state->getPageHeight(), level.matrices[index].data());

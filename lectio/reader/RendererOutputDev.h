@@ -48,6 +48,8 @@ struct TextClipGlyph {
   long fontStyle = 0;
   double matrix[6] = {1, 0, 0, 1, 0, 0};
   unsigned gid = 0;
+  // A Type 3 glyph's path (user space under `matrix`), sent in place of a font's glyph.
+  std::shared_ptr<const GfxPath> path;
 };
 
 struct ClipLevel {
@@ -201,6 +203,7 @@ class RendererOutputDev : public OutputDev {
   void SendClipLevels(GfxState* state, size_t levels);
   // Counts clip work; false (after one report) once the page's bound is passed.
   bool ChargeClipWork(long units);
+  static long PathPoints(const GfxPath& path);
   void SendTextClip(const ClipLevel& level);
   // Glyphs [start, end) of the level's text clip as one clip.
   void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
@@ -209,6 +212,13 @@ class RendererOutputDev : public OutputDev {
   bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6]);
   void strokeGlyph(const std::wstring& text, unsigned gid, double wMm, double hMm);
   void addToTextClip(const double m[6], unsigned gid);
+  // The render mode of the innermost Type 3 glyph being run when it adds to the clip (4-7);
+  // -1 otherwise.
+  int Type3ClipRender() const;
+  // In a clip mode, a path a Type 3 glyph fills (or a stroke's outline) joins the text clip
+  // of the level the text is shown in.
+  void AddGlyphPathToTextClip(GfxState* state, const GfxPath* path);
+  void AppendPath(const GfxPath* path, double sx, double sy);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
   // Names the next mask the innermost glyph procedure draws (counting it); false outside
@@ -299,6 +309,8 @@ class RendererOutputDev : public OutputDev {
     PdfFontKey font;
     unsigned code;
     int masks;
+    int render;        // the text render mode
+    size_t textLevel;  // the clip level the text is shown in
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;

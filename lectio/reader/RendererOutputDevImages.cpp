@@ -404,7 +404,8 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
   // Counted before anything is skipped, so that each mask keeps its place in the glyph.
   GlyphMaskCache::Key glyphKey;
   const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
-  if (Skip() || !SizeAllowed(width, height)) return;
+  // Glyph masks do not join a text clip; in mode 7 they paint nothing either.
+  if (Skip() || !SizeAllowed(width, height) || Type3ClipRender() == 7) return;
   GfxColorSpace* space = state->getFillColorSpace();
   if (!space || space->isNonMarking()) return;
   RGBValue rgb;

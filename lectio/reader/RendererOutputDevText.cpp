@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/GfxPath.h"
 #include "content/GfxState.h"
 #include "content/font/GfxFont.h"
 #include "pictor/IRenderer.h"
@@ -37,13 +38,35 @@ void RendererOutputDev::updateFont(GfxState* state) {
 // Invisible text (render mode 3) paints nothing, so its glyph procedures are not run.
 bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, double,
                                        unsigned code, const unsigned*, int) {
-  if (state->getRender() == 3) return true;
+  const int render = state->getRender();
+  if (render == 3) return true;
   ++type3Depth_;
   const GfxFont* font = state->getFont();
+  // The interpreter saved the state for the glyph: the text's level is the one below.
+  if (clipStack_.size() < 2) clipStack_.emplace_front();
   type3Glyphs_.push_back(
-      {font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1}),
-       code, 0});
+      {font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1}), code,
+       0, render, clipStack_.size() - 2});
   return false;
+}
+
+int RendererOutputDev::Type3ClipRender() const {
+  if (type3Glyphs_.empty() || type3Glyphs_.back().render < 4) return -1;
+  return type3Glyphs_.back().render;
+}
+
+void RendererOutputDev::AddGlyphPathToTextClip(GfxState* state, const GfxPath* path) {
+  if (textOnly_ || !path || Type3ClipRender() < 0) return;
+  const size_t level = type3Glyphs_.back().textLevel;
+  if (level >= clipStack_.size()) return;
+  const double* ctm = state->getCTM();
+  TextClipGlyph glyph;
+  const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], state->getPageHeight() - ctm[5]};
+  std::copy(m, m + 6, glyph.matrix);
+  glyph.path = path->copy();
+  clipStack_[level].textClip.push_back(std::move(glyph));
+  clipChanged_ = true;
+  textClipPending_ = true;
 }
 
 void RendererOutputDev::beginStringOp(GfxState*) {
@@ -214,11 +237,18 @@ void RendererOutputDev::SendTextClipGlyphs(const ClipLevel& level, size_t start,
   renderer_->StartConvertCoordsToIdentity();
   for (size_t i = start; i < end; ++i) {
     const TextClipGlyph& glyph = level.textClip[i];
+    double sx = 0, sy = 0;
+    if (glyph.path) {
+      // Each glyph was charged one unit; its path's points are charged too.
+      if (!ChargeClipWork(PathPoints(*glyph.path))) break;
+      ApplyTransform(glyph.matrix, &sx, &sy, true);
+      AppendPath(glyph.path.get(), 0, 0);
+      continue;
+    }
     renderer_->put_FontName(glyph.fontName);
     renderer_->put_FontPath(glyph.fontPath);
     renderer_->put_FontSize(glyph.fontSize);
     renderer_->put_FontStyle(glyph.fontStyle);
-    double sx = 0, sy = 0;
     ApplyTransform(glyph.matrix, &sx, &sy, true);
     if (glyph.gid != 0) renderer_->PathCommandTextExCHAR(0, long(glyph.gid), 0, 0, 0, 0);
   }

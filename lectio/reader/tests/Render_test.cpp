@@ -793,6 +793,59 @@ TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {
       600);
 }
 
+// A page showing `text` in a Type 3 font (a: a filled square, b: a stroked one) in `colour`,
+// then filling `area` red.
+std::string type3ClipPage(const std::string& colour, const std::string& text,
+                          const std::string& area) {
+  return page("q " + colour + " rg " + text + " 1 0 0 rg " + area + " re f Q",
+              "/Font << /T3 5 0 R >>",
+              {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 "
+               "0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding "
+               "/Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
+               "/Resources << >> >>",
+               streamObject("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"),
+               streamObject("", "1000 0 0 0 1000 1000 d1 200 w 200 200 600 600 re S")});
+}
+
+// Type 3 glyphs shown in a clip mode narrow the clip by what their procedures fill or
+// stroke. (Ghostscript also paints them in mode 7: here the text is red and inside the red
+// fill, so that does not show.)
+TEST(RenderAgainstBothPeers, Type3GlyphsInClipModesJoinTheTextClip) {
+  auto clipped = [](const std::string& text) {
+    return type3ClipPage("1 0 0", text, "0 0 200 200");
+  };
+  expectPeersAgree(
+      {
+          {"a filled square, mode 7", clipped("BT 7 Tr /T3 60 Tf 20 70 Td (a) Tj ET")},
+          {"filled squares, mode 4", clipped("BT 4 Tr /T3 60 Tf 20 70 Td (aa) Tj ET")},
+          {"a stroked square, mode 7", clipped("BT 7 Tr /T3 60 Tf 20 70 Td (b) Tj ET")},
+          {"a stroked square, mode 6", clipped("BT 6 Tr /T3 60 Tf 20 70 Td (b) Tj ET")},
+      },
+      // The red page without the clip is 40,000 pixels; the peers differ by 180 in edges.
+      300);
+}
+
+// In mode 7 a Type 3 glyph paints nothing, and each text object's glyphs narrow the clip
+// apart. Judged by mutool only: ghostscript paints such glyphs in the text's colour.
+TEST(RenderAgainstMutool, Type3GlyphsInModeSevenOnlyClip) {
+  kel_test::TempFolder dir;
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"a blue square over the red lower half",
+       type3ClipPage("0 0 1", "BT 7 Tr /T3 60 Tf 20 70 Td (a) Tj ET", "0 0 200 100")},
+      {"two text objects overlapping by a ninth",
+       type3ClipPage("0 0 1",
+                     "BT 7 Tr /T3 60 Tf 20 20 Td (a) Tj ET BT 7 Tr /T3 60 Tf 50 50 Td (a) Tj ET",
+                     "0 0 200 200")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf, false), 100);
+  }
+}
+
 // Pictures of 400 x 400 samples drawn 80 points wide (a fifth of a pixel a sample) in blocks
 // of 40 samples; a third of the blocks alternate sample by sample, so the picture agrees
 // with mutool only where boxes of samples are averaged, not where single samples are picked.
