@@ -1,5 +1,6 @@
 #include "reader/EditingBridge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -155,6 +156,54 @@ void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObjec
   }
 }
 
+namespace {
+
+// PDF's own bound on object numbers: a reference above it never meets a new object.
+constexpr int kMaxObjectNumber = 8388607;
+constexpr int kMaxNesting = 100;
+
+void RaiseToReferences(const PdfObject& value, int depth, int* highest);
+
+void RaiseToDictReferences(const PdfDict* dict, int depth, int* highest) {
+  for (int i = 0; dict && i < dict->count(); ++i) {
+    ScopedObject item;
+    dict->getValueRaw(i, item.out());
+    RaiseToReferences(*item.get(), depth + 1, highest);
+  }
+}
+
+void RaiseToReferences(const PdfObject& value, int depth, int* highest) {
+  if (depth > kMaxNesting) return;
+  if (value.isRef()) {
+    if (value.getRefNum() <= kMaxObjectNumber) *highest = std::max(*highest, value.getRefNum());
+  } else if (value.isArray()) {
+    for (int i = 0; i < value.getArray()->count(); ++i) {
+      ScopedObject item;
+      value.getArray()->getRaw(i, item.out());
+      RaiseToReferences(*item.get(), depth + 1, highest);
+    }
+  } else if (value.isDict()) {
+    RaiseToDictReferences(value.getDict(), depth, highest);
+  } else if (value.isStream()) {
+    RaiseToDictReferences(value.getStream()->getDict(), depth, highest);
+  }
+}
+
+}  // namespace
+
+int FirstNewObjectNumber(XRefTable* xref) {
+  int highest = xref->getLastObjectNumber();
+  for (int num = 1; num < xref->getEntryCount(); ++num) {
+    const XRefEntry* entry = xref->getEntry(num);
+    if (!entry || entry->kind == 0) continue;
+    ScopedObject object;
+    xref->fetch(num, entry->kind == 2 ? 0 : entry->generation, object.out());
+    RaiseToReferences(*object.get(), 0, &highest);
+  }
+  RaiseToReferences(*xref->getTrailerDict(), 0, &highest);
+  return highest + 1;
+}
+
 bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& path,
                   const std::wstring& password) {
   XRefTable* xref = doc->getXRef();
@@ -172,7 +221,7 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
   const int signature = SignatureNumber(doc);
   int algorithm = -1;
   const std::wstring encrypt = EncryptionText(xref, &algorithm);
-  if (!writer.EditPdf(path, xref->getLastXRefPosition(), xref->getLastObjectNumber() + 1,
+  if (!writer.EditPdf(path, xref->getLastXRefPosition(), FirstNewObjectNumber(xref),
                       catalogText, root->getRefNum(), encrypt, password, algorithm, signature))
     return false;
   SendPageTreeToWriter(xref, writer, *pages.get());

@@ -10,6 +10,7 @@
 #include <pictor/GrObjectPtr.h>
 #include <pictor/IRenderer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -98,6 +99,41 @@ TEST(EditingBridge, SignatureNumberIsOneBelowTheFirstFreeSigName) {
     for (int n = 4; n <= 6; ++n) objects.push_back("<< /FT /Sig /T (Sig" + std::to_string(n) + ") >>");
     auto opened = open(objects);
     EXPECT_EQ(Lectio::SignatureNumber(opened->doc.get()), c.expected);
+  }
+}
+
+// New objects are numbered above the file's dangling references too (in a dictionary, an
+// array, a stream's dictionary, an object stream), not only above the objects it holds.
+TEST(EditingBridge, NewObjectsAreNumberedAboveEveryReferenceOfTheFile) {
+  struct Case {
+    const char* name;
+    const char* page;
+    int expected;
+  };
+  const Case cases[] = {
+      {"none dangling", "<< /Type /Page /Parent 2 0 R >>", 4},
+      {"in the page", "<< /Type /Page /Parent 2 0 R /Annots [99 0 R] >>", 100},
+      {"deep", "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X [[41 0 R]] >> >> >>", 42},
+      {"in a stream", "<< /Length 0 /Foo 77 0 R >>\nstream\n\nendstream", 78},
+      {"beyond PDF's bound", "<< /Type /Page /Parent 2 0 R /A 9999999 0 R >>", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back(c.page);
+    for (bool packed : {false, true}) {
+      if (packed && std::string(c.page).find("stream") != std::string::npos) continue;
+      auto opened = doctest::openBytes(packed ? doctest::buildPdfWithObjectStreams(objects, 2)
+                                              : doctest::buildPdf(objects));
+      XRefTable* xref = opened->doc->getXRef();
+      ASSERT_TRUE(xref);
+      EXPECT_EQ(Lectio::FirstNewObjectNumber(xref),
+                std::max(c.expected, xref->getLastObjectNumber() + 1));
+      if (packed) continue;
+      RecordingWriter writer;
+      ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+      EXPECT_EQ(writer.started.objectCount, c.expected);
+    }
   }
 }
 
