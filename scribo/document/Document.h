@@ -249,6 +249,10 @@ class CDocument {
   // Takes the page at the index out of the tree and frees its number in the update. A page
   // edited or added in this edit is not deleted (false): its object is already part of it.
   bool DeletePage(int index);
+  // Another of the file's dictionaries (a link annotation whose target page was deleted)
+  // written again at its own number and generation. False for a number the file does not
+  // use, one already rewritten in this edit, or XML that is no dictionary.
+  bool EditObject(const std::wstring& xml, uint32_t number);
   // Appends the update to the edited file and runs the signing pass: the file's bytes are
   // copied to a temporary file, the update appended, the result signed, and only then does
   // it replace the file, so a failure leaves the file as it was. The trailer XML is the

@@ -77,6 +77,10 @@ bool CPdfRenderer::DeletePage(int index) {
   return m_bEditing && m_pDocument->DeletePage(index);
 }
 
+bool CPdfRenderer::EditObject(const std::wstring& xml, int number) {
+  return m_bEditing && number > 0 && m_pDocument->EditObject(xml, static_cast<uint32_t>(number));
+}
+
 void CPdfRenderer::PageRotate(int angle) {
   if (m_bEditing && m_pPage) m_pPage->SetRotate(angle);
 }

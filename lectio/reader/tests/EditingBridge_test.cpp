@@ -52,6 +52,10 @@ class RecordingWriter : public EditingWriter {
   }
   bool AddPage(int) override { return true; }
   bool DeletePage(int) override { return true; }
+  bool EditObject(const std::wstring& object, int) override {
+    editedObjects.push_back(object);
+    return true;
+  }
   std::wstring GetEditPdfPath() override { return started.path; }
   bool EditClose(const std::wstring& trailerText, const std::wstring& infoText) override {
     trailer = trailerText;
@@ -71,6 +75,7 @@ class RecordingWriter : public EditingWriter {
   std::vector<int> treeNumbers;
   std::pair<int, int> pageRef{0, 0};
   std::wstring editedPage, trailer, info;
+  std::vector<std::wstring> editedObjects;
 };
 
 std::unique_ptr<doctest::OpenedDocument> open(const std::vector<std::string>& objects,
@@ -733,6 +738,48 @@ TEST(CLectioEditing, DeletesTheReadersPageFromDamagedPageTrees) {
         EXPECT_EQ(MutoolPixel(file, page, 50, 50, dir.Path()), left[size_t(page - 1)]);
     }
   }
+}
+
+// A link to a page that an edit deletes must not lead to the freed page object (mutool:
+// "invalid page object"): it stays on its page without a destination. Links to pages that
+// stay, and other annotations, are not touched. Object 3 is page 1 with the links 6 (to
+// page 3 by Dest), 7 (to page 3 by a go-to action), 8 (to page 2) and 9 (a text note).
+TEST(CLectioEditing, LinksToADeletedPageLoseTheirDestination) {
+  std::vector<std::string> objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [5 0 R /Fit] >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 10 10 20] /A << /S /GoTo "
+                    "/D [5 0 R /XYZ null null null] >> >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /Dest [4 0 R /Fit] >>");
+  objects.push_back("<< /Type /Annot /Subtype /Text /Rect [0 30 10 40] /Contents (n) >>");
+  kel_test::TempFolder dir;
+  const fs::path file = fs::path(dir.Path()) / "links.pdf";
+  readertest::writeFile(file, doctest::buildPdf(objects));
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  {
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    EXPECT_TRUE(reader.DeletePage(2));
+    ASSERT_TRUE(reader.EditClose());
+    EXPECT_EQ(reader.GetPagesCount(), 2);
+  }
+  const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string shown = readertest::run("mutool draw -F stext -o /dev/null " + file.string() +
+                                            " 2>&1");
+  EXPECT_EQ(shown.find("invalid page object"), std::string::npos) << shown;
+  const std::string links = readertest::run(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "p=pikepdf.open(sys.argv[1])\n"
+      "for a in p.pages[0].Annots: print(a.Subtype, '/Dest' in a, '/A' in a, a.get('/Dest') is not None and a.Dest[0].objgen == p.pages[1].objgen)\" " +
+      file.string());
+  EXPECT_EQ(links,
+            "/Link False False False\n/Link False False False\n/Link True False True\n"
+            "/Text False False False\n");
 }
 
 }  // namespace

@@ -315,6 +315,27 @@ TEST_F(PdfRendererEdit, KidsCycleIsRefused) {
   EXPECT_FALSE(renderer.CreatePageTree(inner, in.first));
 }
 
+// Another dictionary of the file is written again only inside an edit, at a number the file
+// uses and not yet rewritten, from XML that carries that number.
+TEST_F(PdfRendererEdit, AnObjectOfTheFileIsRewrittenOnceAtItsOwnNumber) {
+  const fs::path file = Path("classic.pdf");
+  const TEditInputs in = Describe(file, "");
+  ASSERT_FALSE(in.pages.empty());
+  const int number = in.pages[0].first;  // not edited here: any of the file's dictionaries
+  auto link = [](int n) {
+    return L"<Annot num=\"" + std::to_wstring(n) +
+           L"\" gen=\"0\" type=\"Dict\"><Subtype type=\"Name\" num=\"Link\"></Subtype></Annot>";
+  };
+  CPdfRenderer renderer(nullptr);
+  EXPECT_FALSE(renderer.EditObject(link(number), number));
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+  EXPECT_FALSE(renderer.EditObject(link(number + 1), number));
+  EXPECT_FALSE(renderer.EditObject(link(in.first), in.first));
+  EXPECT_FALSE(renderer.EditObject(link(in.catalogNumber), in.catalogNumber));
+  EXPECT_TRUE(renderer.EditObject(link(number), number));
+  EXPECT_FALSE(renderer.EditObject(link(number), number));
+}
+
 TEST_F(PdfRendererEdit, EditingCallsNeedAnEditAndKeepTheFilesPageSize) {
   const fs::path file = Path("classic.pdf");
   const TEditInputs in = Describe(file, "");
