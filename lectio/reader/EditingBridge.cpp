@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <tessel/StringExt.h>
+
 #include "content/ScopedObject.h"
 #include "core/GString.h"
 #include "core/Memory.h"
@@ -258,6 +260,25 @@ int FirstNewObjectNumber(XRefTable* xref) {
   return highest + 1;
 }
 
+// The names of the form's root fields (Fields' T values) to the writer: its new fields take
+// other names.
+void ReserveRootFieldNames(PdfDocument* doc, EditingWriter& writer) {
+  InteractiveForm* form = doc->getCatalog()->getForm();
+  if (!form || !form->getAcroForm()) return;
+  ScopedObject fields;
+  form->getAcroForm()->lookup("Fields", fields.out());
+  if (!fields->isArray()) return;
+  for (int i = 0; i < fields->getArray()->count(); ++i) {
+    ScopedObject field, name;
+    fields->getArray()->get(i, field.out());
+    if (!field->isDict() || !field->getDict()->lookup("T", name.out())->isString()) continue;
+    const PdfTextString text(name->getString());
+    const std::unique_ptr<GString> utf8(text.toUtf8());
+    writer.ReserveFieldName(
+        NSStringExt::Utf8ToWide(std::string(utf8->cstr(), size_t(utf8->length()))));
+  }
+}
+
 bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& path,
                   const std::wstring& password) {
   XRefTable* xref = doc->getXRef();
@@ -278,6 +299,7 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
   if (!writer.EditPdf(path, xref->getLastXRefPosition(), FirstNewObjectNumber(xref),
                       catalogText, root->getRefNum(), encrypt, password, algorithm, signature))
     return false;
+  ReserveRootFieldNames(doc, writer);
   SendPageTreeToWriter(xref, writer, *pages.get());
   return true;
 }

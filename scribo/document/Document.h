@@ -217,6 +217,8 @@ class CDocument {
   // carries it, or of another kind (or its shared parent is full), and the field takes a
   // free name (`name`_1, ...). One name never names two root fields.
   bool CheckFieldName(CFieldBase* field, const std::string& name);
+  // A root field name of the edited file: a new field of that name takes a free one.
+  void ReserveFieldName(const std::string& name);
   // `prefix` + the first number from `first` on that names no field of the registry. Not
   // registered: the signing pass, its one user, runs after every field is made, and its
   // fields live only as long as their update.

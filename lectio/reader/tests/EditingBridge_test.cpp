@@ -52,6 +52,7 @@ class RecordingWriter : public EditingWriter {
   }
   bool AddPage(int) override { return true; }
   bool DeletePage(int) override { return true; }
+  void ReserveFieldName(const std::wstring& name) override { fieldNames.push_back(name); }
   bool EditObject(const std::wstring& object, int) override {
     editedObjects.push_back(object);
     return true;
@@ -75,7 +76,7 @@ class RecordingWriter : public EditingWriter {
   std::vector<int> treeNumbers;
   std::pair<int, int> pageRef{0, 0};
   std::wstring editedPage, trailer, info;
-  std::vector<std::wstring> editedObjects;
+  std::vector<std::wstring> editedObjects, fieldNames;
 };
 
 std::unique_ptr<doctest::OpenedDocument> open(const std::vector<std::string>& objects,
@@ -140,6 +141,19 @@ TEST(EditingBridge, NewObjectsAreNumberedAboveEveryReferenceOfTheFile) {
       EXPECT_EQ(writer.started.objectCount, c.expected);
     }
   }
+}
+
+// The names of the form's root fields reach the writer, decoded, so that new fields take others.
+TEST(EditingBridge, StartReservesTheFormsRootFieldNames) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>",
+                                          "/AcroForm << /Fields [3 0 R 4 0 R 5 0 R] >>");
+  objects.push_back("<< /FT /Tx /T (A) /Kids [5 0 R] >>");
+  objects.push_back("<< /FT /Btn /T <FEFF00E9> >>");
+  objects.push_back("<< /FT /Tx >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+  EXPECT_EQ(writer.fieldNames, (std::vector<std::wstring>{L"A", L"\u00e9"}));
 }
 
 TEST(EditingBridge, StartSendsTheCatalogThenThePageTreeDepthFirst) {

@@ -624,6 +624,28 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
   EXPECT_EQ(fields, "['/Helv']\nOld True\nNew True\n");
 }
 
+// A new field named as one of the file's root fields (the reader reserves their names) takes
+// a free name: one name never names two root fields.
+TEST_F(PdfRendererEdit, AFieldAddedWhileEditingDoesNotRepeatAFieldNameOfTheFile) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  ScriboTest::WriteFile(dir / "form-base.pdf", kFormPdf);
+  ASSERT_EQ(Qpdf("form-base.pdf --object-streams=disable form.pdf"), 0);
+  const fs::path file = Path("form.pdf");
+  const TEditInputs in = Describe(file, "");
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  {
+    CPdfRenderer renderer(fonts.get());
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
+    renderer.ReserveFieldName(L"Old");
+    EXPECT_EQ(renderer.AddFormField(NamedTextField(L"Old", L"new")), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const std::string fields =
+      CheckedPikepdf(file, "print(sorted(str(f.T) for f in pdf.Root.AcroForm.Fields))\n");
+  EXPECT_EQ(fields, "['Old', 'Old_1']\n");
+}
+
 // A page whose annotation list is an object of its own: a link added while editing joins
 // the link the page had.
 TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
