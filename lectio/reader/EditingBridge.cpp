@@ -1,10 +1,13 @@
 #include "reader/EditingBridge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <tessel/StringExt.h>
 
 #include "content/ScopedObject.h"
 #include "core/GString.h"
@@ -16,6 +19,7 @@
 #include "document/InteractiveForm.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
+#include "document/PdfPage.h"
 #include "reader/EditingWriter.h"
 #include "xml/PdfObjectXml.h"
 
@@ -87,21 +91,74 @@ KidKind ClassifyKid(XRefTable* xref, const PdfObject& kid, std::set<std::pair<in
                                                                    : KidKind::Skipped;
 }
 
-// The node's dictionary with Kids replaced by `kids` (taken), the other entries shared.
-void ReplaceKids(const PdfObject& node, PdfObject* kids, XRefTable* xref, PdfObject* out) {
+// The dictionary with key's value replaced by `value` (taken; none drops the key), the other
+// entries shared.
+void ReplaceEntry(const PdfObject& dict, const char* key, PdfObject* value, XRefTable* xref,
+                  PdfObject* out) {
   out->initDict(xref);
-  const PdfDict* from = node.getDict();
+  const PdfDict* from = dict.getDict();
   for (int i = 0; i < from->count(); ++i) {
-    PdfObject value;
-    if (std::strcmp(from->getKey(i), "Kids") == 0) {
-      value = *kids;
-      *kids = PdfObject();
+    PdfObject entry;
+    if (std::strcmp(from->getKey(i), key) == 0) {
+      if (value->isNone()) continue;
+      entry = *value;
+      *value = PdfObject();
     } else {
-      from->getValueRaw(i, &value);
+      from->getValueRaw(i, &entry);
     }
-    out->getDict()->add(copyCString(from->getKey(i)), &value);
+    out->getDict()->add(copyCString(from->getKey(i)), &entry);
   }
-  kids->free();
+  value->free();
+}
+
+void ReplaceKids(const PdfObject& node, PdfObject* kids, XRefTable* xref, PdfObject* out) {
+  ReplaceEntry(node, "Kids", kids, xref, out);
+}
+
+// True when the destination (an explicit one: an array whose first element is the page)
+// names the page.
+bool NamesPage(const PdfObject& destination, std::pair<int, int> page) {
+  if (!destination.isArray() || destination.getArray()->count() == 0) return false;
+  ScopedObject target;
+  destination.getArray()->getRaw(0, target.out());
+  return target->isRef() && target->getRefNum() == page.first &&
+         target->getRefGen() == page.second;
+}
+
+// The key of a link annotation that leads to the page: "Dest", or "A" for a go-to action;
+// null when it leads elsewhere.
+const char* KeyLeadingTo(const PdfDict* link, std::pair<int, int> page) {
+  ScopedObject subtype, dest, action, actionDest;
+  link->lookup("Subtype", subtype.out());
+  if (!subtype->isName("Link")) return nullptr;
+  if (NamesPage(*link->lookup("Dest", dest.out()), page)) return "Dest";
+  link->lookup("A", action.out());
+  if (!action->isDict()) return nullptr;
+  return NamesPage(*action->getDict()->lookup("D", actionDest.out()), page) ? "A" : nullptr;
+}
+
+// Each link annotation of the page (an object of its own) that leads to the deleted page is
+// written again without its destination: it stays where it was and leads nowhere, never to
+// the freed page object.
+void DropLinksOn(XRefTable* xref, EditingWriter& writer, const PdfPage& holder,
+                 std::pair<int, int> deleted) {
+  ScopedObject annots;
+  holder.getAnnots(annots.out());
+  if (!annots->isArray()) return;
+  for (int i = 0; i < annots->getArray()->count(); ++i) {
+    ScopedObject ref, link, changed;
+    annots->getArray()->getRaw(i, ref.out());
+    if (!ref->isRef()) continue;
+    xref->fetch(ref->getRefNum(), ref->getRefGen(), link.out());
+    if (!link->isDict()) continue;
+    const char* key = KeyLeadingTo(link->getDict(), deleted);
+    if (!key) continue;
+    PdfObject none;
+    ReplaceEntry(*link.get(), key, &none, xref, changed.out());
+    writer.EditObject(
+        WriteObjectXml(L"Annot", *changed.get(), ref->getRefNum(), ref->getRefGen(), false),
+        ref->getRefNum());
+  }
 }
 
 }  // namespace
@@ -155,6 +212,73 @@ void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObjec
   }
 }
 
+namespace {
+
+// PDF's own bound on object numbers: a reference above it never meets a new object.
+constexpr int kMaxObjectNumber = 8388607;
+constexpr int kMaxNesting = 100;
+
+void RaiseToReferences(const PdfObject& value, int depth, int* highest);
+
+void RaiseToDictReferences(const PdfDict* dict, int depth, int* highest) {
+  for (int i = 0; dict && i < dict->count(); ++i) {
+    ScopedObject item;
+    dict->getValueRaw(i, item.out());
+    RaiseToReferences(*item.get(), depth + 1, highest);
+  }
+}
+
+void RaiseToReferences(const PdfObject& value, int depth, int* highest) {
+  if (depth > kMaxNesting) return;
+  if (value.isRef()) {
+    if (value.getRefNum() <= kMaxObjectNumber) *highest = std::max(*highest, value.getRefNum());
+  } else if (value.isArray()) {
+    for (int i = 0; i < value.getArray()->count(); ++i) {
+      ScopedObject item;
+      value.getArray()->getRaw(i, item.out());
+      RaiseToReferences(*item.get(), depth + 1, highest);
+    }
+  } else if (value.isDict()) {
+    RaiseToDictReferences(value.getDict(), depth, highest);
+  } else if (value.isStream()) {
+    RaiseToDictReferences(value.getStream()->getDict(), depth, highest);
+  }
+}
+
+}  // namespace
+
+int FirstNewObjectNumber(XRefTable* xref) {
+  int highest = xref->getLastObjectNumber();
+  for (int num = 1; num < xref->getEntryCount(); ++num) {
+    const XRefEntry* entry = xref->getEntry(num);
+    if (!entry || entry->kind == 0) continue;
+    ScopedObject object;
+    xref->fetch(num, entry->kind == 2 ? 0 : entry->generation, object.out());
+    RaiseToReferences(*object.get(), 0, &highest);
+  }
+  RaiseToReferences(*xref->getTrailerDict(), 0, &highest);
+  return highest + 1;
+}
+
+// The names of the form's root fields (Fields' T values) to the writer: its new fields take
+// other names.
+void ReserveRootFieldNames(PdfDocument* doc, EditingWriter& writer) {
+  InteractiveForm* form = doc->getCatalog()->getForm();
+  if (!form || !form->getAcroForm()) return;
+  ScopedObject fields;
+  form->getAcroForm()->lookup("Fields", fields.out());
+  if (!fields->isArray()) return;
+  for (int i = 0; i < fields->getArray()->count(); ++i) {
+    ScopedObject field, name;
+    fields->getArray()->get(i, field.out());
+    if (!field->isDict() || !field->getDict()->lookup("T", name.out())->isString()) continue;
+    const PdfTextString text(name->getString());
+    const std::unique_ptr<GString> utf8(text.toUtf8());
+    writer.ReserveFieldName(
+        NSStringExt::Utf8ToWide(std::string(utf8->cstr(), size_t(utf8->length()))));
+  }
+}
+
 bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& path,
                   const std::wstring& password) {
   XRefTable* xref = doc->getXRef();
@@ -172,10 +296,23 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
   const int signature = SignatureNumber(doc);
   int algorithm = -1;
   const std::wstring encrypt = EncryptionText(xref, &algorithm);
-  if (!writer.EditPdf(path, xref->getLastXRefPosition(), xref->getLastObjectNumber() + 1,
+  if (!writer.EditPdf(path, xref->getLastXRefPosition(), FirstNewObjectNumber(xref),
                       catalogText, root->getRefNum(), encrypt, password, algorithm, signature))
     return false;
+  ReserveRootFieldNames(doc, writer);
   SendPageTreeToWriter(xref, writer, *pages.get());
+  return true;
+}
+
+bool DeletePageThrough(PdfDocument* doc, EditingWriter& writer, int page) {
+  XRefTable* xref = doc->getXRef();
+  const std::pair<int, int> deleted = writer.GetPageRef(page);
+  if (!writer.DeletePage(page)) return false;
+  if (!xref || deleted.first == 0) return true;
+  PdfCatalog* catalog = doc->getCatalog();
+  for (int n = 1; catalog && n <= catalog->getNumPages(); ++n) {
+    if (const PdfPage* holder = catalog->getPage(n)) DropLinksOn(xref, writer, *holder, deleted);
+  }
   return true;
 }
 

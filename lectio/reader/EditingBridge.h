@@ -32,6 +32,13 @@ int SignatureNumber(PdfDocument* doc);
 // The Encrypt element with the first ID string as its last child; empty when the file
 // is not encrypted. algorithm: -1, or the cipher (0 RC4, 1 AES-128, 2 AES-256).
 std::wstring EncryptionText(XRefTable* xref, int* algorithm);
+// The number for the edit's first new object: above every object the file holds and every
+// one it refers to, so a dangling reference (a damaged file's "99 0 R") stays dangling
+// instead of naming a new object. Reads every object of the file once.
+int FirstNewObjectNumber(XRefTable* xref);
+// Deletes the page through the writer; then every link annotation of the file's pages that
+// leads to it is handed over again without its destination. The writer's answer.
+bool DeletePageThrough(PdfDocument* doc, EditingWriter& writer, int page);
 // The page the writer names, as text; false without one.
 bool EditPageThrough(PdfDocument* doc, EditingWriter& writer, int page);
 // The trailer and Info texts to the writer; the writer's answer.

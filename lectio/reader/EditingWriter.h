@@ -31,6 +31,10 @@ class EditingWriter {
   virtual bool EditPage(const std::wstring& page, int number) = 0;
   virtual bool AddPage(int page) = 0;
   virtual bool DeletePage(int page) = 0;
+  // A root field name of the file, which new fields must not repeat.
+  virtual void ReserveFieldName(const std::wstring& name) = 0;
+  // Another of the file's dictionaries, changed, at its own number.
+  virtual bool EditObject(const std::wstring& object, int number) = 0;
   virtual std::wstring GetEditPdfPath() = 0;
   // info: empty when the document has none. True when the update was written.
   virtual bool EditClose(const std::wstring& trailer, const std::wstring& info) = 0;

@@ -96,7 +96,8 @@ bool CLectio::AddPage(int page) {
 
 bool CLectio::DeletePage(int page) {
   CLectioPrivate* p = m_pInternal;
-  return p->editingWriter && p->document && p->editingWriter->DeletePage(page);
+  if (!p->editingWriter || !p->document) return false;
+  return DeletePageThrough(p->document.get(), *p->editingWriter, page);
 }
 
 bool CLectio::EditClose(const std::wstring& password) {

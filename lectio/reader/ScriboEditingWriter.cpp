@@ -26,6 +26,10 @@ class ScriboEditingWriter : public EditingWriter {
   }
   bool AddPage(int page) override { return m_renderer->AddPage(page); }
   bool DeletePage(int page) override { return m_renderer->DeletePage(page); }
+  void ReserveFieldName(const std::wstring& name) override { m_renderer->ReserveFieldName(name); }
+  bool EditObject(const std::wstring& object, int number) override {
+    return m_renderer->EditObject(object, number);
+  }
   std::wstring GetEditPdfPath() override { return m_renderer->GetEditPdfPath(); }
   bool EditClose(const std::wstring& trailer, const std::wstring& info) override {
     return m_renderer->EditClose(trailer, info);

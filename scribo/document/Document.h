@@ -217,6 +217,8 @@ class CDocument {
   // carries it, or of another kind (or its shared parent is full), and the field takes a
   // free name (`name`_1, ...). One name never names two root fields.
   bool CheckFieldName(CFieldBase* field, const std::string& name);
+  // A root field name of the edited file: a new field of that name takes a free one.
+  void ReserveFieldName(const std::string& name);
   // `prefix` + the first number from `first` on that names no field of the registry. Not
   // registered: the signing pass, its one user, runs after every field is made, and its
   // fields live only as long as their update.
@@ -249,6 +251,10 @@ class CDocument {
   // Takes the page at the index out of the tree and frees its number in the update. A page
   // edited or added in this edit is not deleted (false): its object is already part of it.
   bool DeletePage(int index);
+  // Another of the file's dictionaries (a link annotation whose target page was deleted)
+  // written again at its own number and generation. False for a number the file does not
+  // use, one already rewritten in this edit, or XML that is no dictionary.
+  bool EditObject(const std::wstring& xml, uint32_t number);
   // Appends the update to the edited file and runs the signing pass: the file's bytes are
   // copied to a temporary file, the update appended, the result signed, and only then does
   // it replace the file, so a failure leaves the file as it was. The trailer XML is the

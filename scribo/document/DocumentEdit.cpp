@@ -174,6 +174,26 @@ bool CDocument::DeletePage(int index) {
   return true;
 }
 
+bool CDocument::EditObject(const std::wstring& xml, uint32_t number) {
+  if (m_wsEditPath.empty() || number == 0 || number >= m_pXref->GetFirstId()) return false;
+  if (IsEditedNumber(number)) return false;
+  auto* section = new CXref(this, number);
+  auto* dict = new CDictObject();
+  if (!section->Add(dict)) {
+    delete dict;
+    delete section;
+    return false;
+  }
+  if (!ReadObjectFromXml(dict, xml) || dict->GetObjId() != number) {
+    delete section;
+    return false;
+  }
+  section->KeepGeneration(dict);
+  LinkSection(section);
+  m_vEditedNumbers.push_back(number);
+  return true;
+}
+
 CInfoDict* CDocument::MakeEditInfo(CDictObject* trailer, const std::wstring& infoXml,
                                    CXref** section) {
   *section = nullptr;

@@ -78,6 +78,7 @@ std::string KindOf(const CFieldBase* field) {
 }
 
 bool CanJoin(const CFieldBase* registered, const CFieldBase* field) {
+  if (!registered) return false;  // a field of the edited file: never joined
   if (KindOf(registered) != KindOf(field)) return false;
   const CArrayObject* kids = registered->GetKids();
   return !kids || !kids->IsFull();
@@ -120,6 +121,10 @@ CSignatureField* CDocument::CreateSignatureField() {
                                : nullptr;
   if (field) m_vSignatureFields.push_back(field);
   return field;
+}
+
+void CDocument::ReserveFieldName(const std::string& name) {
+  m_mapFieldNames.emplace(name, nullptr);
 }
 
 std::string CDocument::FreeFieldName(const std::string& prefix, int first) const {

@@ -1,6 +1,8 @@
 // CPdfRenderer: editing an existing file in place, for the reader's editing bridge.
 #include "scribo/PdfRenderer.h"
 
+#include <tessel/StringExt.h>
+
 #include "PathCommands_p.h"
 #include "document/Document.h"
 #include "document/Pages.h"
@@ -75,6 +77,14 @@ bool CPdfRenderer::AddPage(int index) {
 
 bool CPdfRenderer::DeletePage(int index) {
   return m_bEditing && m_pDocument->DeletePage(index);
+}
+
+void CPdfRenderer::ReserveFieldName(const std::wstring& name) {
+  if (m_bEditing) m_pDocument->ReserveFieldName(NSStringExt::WideToUtf8(name));
+}
+
+bool CPdfRenderer::EditObject(const std::wstring& xml, int number) {
+  return m_bEditing && number > 0 && m_pDocument->EditObject(xml, static_cast<uint32_t>(number));
 }
 
 void CPdfRenderer::PageRotate(int angle) {

@@ -10,6 +10,7 @@
 #include <pictor/GrObjectPtr.h>
 #include <pictor/IRenderer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,11 @@ class RecordingWriter : public EditingWriter {
   }
   bool AddPage(int) override { return true; }
   bool DeletePage(int) override { return true; }
+  void ReserveFieldName(const std::wstring& name) override { fieldNames.push_back(name); }
+  bool EditObject(const std::wstring& object, int) override {
+    editedObjects.push_back(object);
+    return true;
+  }
   std::wstring GetEditPdfPath() override { return started.path; }
   bool EditClose(const std::wstring& trailerText, const std::wstring& infoText) override {
     trailer = trailerText;
@@ -70,6 +76,7 @@ class RecordingWriter : public EditingWriter {
   std::vector<int> treeNumbers;
   std::pair<int, int> pageRef{0, 0};
   std::wstring editedPage, trailer, info;
+  std::vector<std::wstring> editedObjects, fieldNames;
 };
 
 std::unique_ptr<doctest::OpenedDocument> open(const std::vector<std::string>& objects,
@@ -99,6 +106,54 @@ TEST(EditingBridge, SignatureNumberIsOneBelowTheFirstFreeSigName) {
     auto opened = open(objects);
     EXPECT_EQ(Lectio::SignatureNumber(opened->doc.get()), c.expected);
   }
+}
+
+// New objects are numbered above the file's dangling references too (in a dictionary, an
+// array, a stream's dictionary, an object stream), not only above the objects it holds.
+TEST(EditingBridge, NewObjectsAreNumberedAboveEveryReferenceOfTheFile) {
+  struct Case {
+    const char* name;
+    const char* page;
+    int expected;
+  };
+  const Case cases[] = {
+      {"none dangling", "<< /Type /Page /Parent 2 0 R >>", 4},
+      {"in the page", "<< /Type /Page /Parent 2 0 R /Annots [99 0 R] >>", 100},
+      {"deep", "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /X [[41 0 R]] >> >> >>", 42},
+      {"in a stream", "<< /Length 0 /Foo 77 0 R >>\nstream\n\nendstream", 78},
+      {"beyond PDF's bound", "<< /Type /Page /Parent 2 0 R /A 9999999 0 R >>", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back(c.page);
+    for (bool packed : {false, true}) {
+      if (packed && std::string(c.page).find("stream") != std::string::npos) continue;
+      auto opened = doctest::openBytes(packed ? doctest::buildPdfWithObjectStreams(objects, 2)
+                                              : doctest::buildPdf(objects));
+      XRefTable* xref = opened->doc->getXRef();
+      ASSERT_TRUE(xref);
+      EXPECT_EQ(Lectio::FirstNewObjectNumber(xref),
+                std::max(c.expected, xref->getLastObjectNumber() + 1));
+      if (packed) continue;
+      RecordingWriter writer;
+      ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+      EXPECT_EQ(writer.started.objectCount, c.expected);
+    }
+  }
+}
+
+// The names of the form's root fields reach the writer, decoded, so that new fields take others.
+TEST(EditingBridge, StartReservesTheFormsRootFieldNames) {
+  auto objects = doctest::catalogAndPages("<< /Type /Pages /Kids [] /Count 0 >>",
+                                          "/AcroForm << /Fields [3 0 R 4 0 R 5 0 R] >>");
+  objects.push_back("<< /FT /Tx /T (A) /Kids [5 0 R] >>");
+  objects.push_back("<< /FT /Btn /T <FEFF00E9> >>");
+  objects.push_back("<< /FT /Tx >>");
+  auto opened = open(objects);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, L"/x/out.pdf", L""));
+  EXPECT_EQ(writer.fieldNames, (std::vector<std::wstring>{L"A", L"\u00e9"}));
 }
 
 TEST(EditingBridge, StartSendsTheCatalogThenThePageTreeDepthFirst) {
@@ -697,6 +752,48 @@ TEST(CLectioEditing, DeletesTheReadersPageFromDamagedPageTrees) {
         EXPECT_EQ(MutoolPixel(file, page, 50, 50, dir.Path()), left[size_t(page - 1)]);
     }
   }
+}
+
+// A link to a page that an edit deletes must not lead to the freed page object (mutool:
+// "invalid page object"): it stays on its page without a destination. Links to pages that
+// stay, and other annotations, are not touched. Object 3 is page 1 with the links 6 (to
+// page 3 by Dest), 7 (to page 3 by a go-to action), 8 (to page 2) and 9 (a text note).
+TEST(CLectioEditing, LinksToADeletedPageLoseTheirDestination) {
+  std::vector<std::string> objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [5 0 R /Fit] >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 10 10 20] /A << /S /GoTo "
+                    "/D [5 0 R /XYZ null null null] >> >>");
+  objects.push_back("<< /Type /Annot /Subtype /Link /Rect [0 20 10 30] /Dest [4 0 R /Fit] >>");
+  objects.push_back("<< /Type /Annot /Subtype /Text /Rect [0 30 10 40] /Contents (n) >>");
+  kel_test::TempFolder dir;
+  const fs::path file = fs::path(dir.Path()) / "links.pdf";
+  readertest::writeFile(file, doctest::buildPdf(objects));
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  {
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+    EXPECT_TRUE(reader.DeletePage(2));
+    ASSERT_TRUE(reader.EditClose());
+    EXPECT_EQ(reader.GetPagesCount(), 2);
+  }
+  const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const std::string shown = readertest::run("mutool draw -F stext -o /dev/null " + file.string() +
+                                            " 2>&1");
+  EXPECT_EQ(shown.find("invalid page object"), std::string::npos) << shown;
+  const std::string links = readertest::run(
+      "/usr/bin/python3 -c \"import pikepdf,sys\n"
+      "p=pikepdf.open(sys.argv[1])\n"
+      "for a in p.pages[0].Annots: print(a.Subtype, '/Dest' in a, '/A' in a, a.get('/Dest') is not None and a.Dest[0].objgen == p.pages[1].objgen)\" " +
+      file.string());
+  EXPECT_EQ(links,
+            "/Link False False False\n/Link False False False\n/Link True False True\n"
+            "/Text False False False\n");
 }
 
 }  // namespace

@@ -315,6 +315,27 @@ TEST_F(PdfRendererEdit, KidsCycleIsRefused) {
   EXPECT_FALSE(renderer.CreatePageTree(inner, in.first));
 }
 
+// Another dictionary of the file is written again only inside an edit, at a number the file
+// uses and not yet rewritten, from XML that carries that number.
+TEST_F(PdfRendererEdit, AnObjectOfTheFileIsRewrittenOnceAtItsOwnNumber) {
+  const fs::path file = Path("classic.pdf");
+  const TEditInputs in = Describe(file, "");
+  ASSERT_FALSE(in.pages.empty());
+  const int number = in.pages[0].first;  // not edited here: any of the file's dictionaries
+  auto link = [](int n) {
+    return L"<Annot num=\"" + std::to_wstring(n) +
+           L"\" gen=\"0\" type=\"Dict\"><Subtype type=\"Name\" num=\"Link\"></Subtype></Annot>";
+  };
+  CPdfRenderer renderer(nullptr);
+  EXPECT_FALSE(renderer.EditObject(link(number), number));
+  ASSERT_TRUE(Start(renderer, file, in, ""));
+  EXPECT_FALSE(renderer.EditObject(link(number + 1), number));
+  EXPECT_FALSE(renderer.EditObject(link(in.first), in.first));
+  EXPECT_FALSE(renderer.EditObject(link(in.catalogNumber), in.catalogNumber));
+  EXPECT_TRUE(renderer.EditObject(link(number), number));
+  EXPECT_FALSE(renderer.EditObject(link(number), number));
+}
+
 TEST_F(PdfRendererEdit, EditingCallsNeedAnEditAndKeepTheFilesPageSize) {
   const fs::path file = Path("classic.pdf");
   const TEditInputs in = Describe(file, "");
@@ -601,6 +622,28 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingKeepsTheFormsResources) {
       "  font = re.search(r'/(\\\\S+) [0-9.]+ Tf', str(f.DA)).group(1)\n"
       "  print(str(f.T), ('/' + font) in fonts)\n");
   EXPECT_EQ(fields, "['/Helv']\nOld True\nNew True\n");
+}
+
+// A new field named as one of the file's root fields (the reader reserves their names) takes
+// a free name: one name never names two root fields.
+TEST_F(PdfRendererEdit, AFieldAddedWhileEditingDoesNotRepeatAFieldNameOfTheFile) {
+  SKIP_WITHOUT_FONT(FontTest::DEJAVU);
+  ScriboTest::WriteFile(dir / "form-base.pdf", kFormPdf);
+  ASSERT_EQ(Qpdf("form-base.pdf --object-streams=disable form.pdf"), 0);
+  const fs::path file = Path("form.pdf");
+  const TEditInputs in = Describe(file, "");
+  const NSPictor::GrObjectPtr<NSFonts::IApplicationFonts> fonts(
+      NSFonts::NSApplicationFontsWorker::Create());
+  {
+    CPdfRenderer renderer(fonts.get());
+    ASSERT_TRUE(EditFirstPageWithFont(renderer, file, in));
+    renderer.ReserveFieldName(L"Old");
+    EXPECT_EQ(renderer.AddFormField(NamedTextField(L"Old", L"new")), 0);
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  const std::string fields =
+      CheckedPikepdf(file, "print(sorted(str(f.T) for f in pdf.Root.AcroForm.Fields))\n");
+  EXPECT_EQ(fields, "['Old', 'Old_1']\n");
 }
 
 // A page whose annotation list is an object of its own: a link added while editing joins
