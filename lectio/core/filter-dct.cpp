@@ -1,7 +1,6 @@
 #include "core/filter-dct.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/ErrorReport.h"
@@ -199,10 +198,6 @@ bool DCTStream::prepareRowPath() {
   return true;
 }
 
-void DCTStream::FreeCoefficients::operator()(int16_t* coefficients) const {
-  std::free(coefficients);
-}
-
 bool DCTStream::prepareFramePath() {
   bufWidth = roundUp(width, mcuWidth);
   bufHeight = roundUp(height, mcuHeight);
@@ -217,7 +212,7 @@ bool DCTStream::prepareFramePath() {
     const int blockH = mcuHeight / comps[comp].vSample;
     blocksWide[comp] = bufWidth / blockW;
     const size_t count = static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64;
-    frameBuf[comp].reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
+    frameBuf[comp] = MakeZeroedArray<int16_t>(count);
     if (!frameBuf[comp]) {
       reportError(errInternal, getPos(), "Out of memory for a DCT frame");
       framePath = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/Stream.h"
+#include "core/ZeroedArray.h"
 
 class DCTStream : public FilterStream {
  public:
@@ -227,10 +228,7 @@ class DCTStream : public FilterStream {
   // blocks row by row; once decoded the image goes to rowBuf whole. Sixteen bits hold every
   // coefficient of 8-bit samples; calloc leaves the pages of a large frame untouched until
   // a scan writes them.
-  struct FreeCoefficients {
-    void operator()(int16_t* coefficients) const;
-  };
-  std::unique_ptr<int16_t[], FreeCoefficients> frameBuf[4];
+  ZeroedArray<int16_t> frameBuf[4];
   int blocksWide[4] = {};
   int64_t scanVisitsLeft = 0;
 };

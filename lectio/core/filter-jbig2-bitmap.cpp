@@ -1,7 +1,6 @@
 // JBIG2 bitmaps: making, cutting, growing and drawing one onto another a byte at a time;
 // and the byte source of a segment.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/filter-jbig2_p.h"
@@ -11,14 +10,10 @@ bool JBIG2Bitmap::fits(int64_t width, int64_t height) {
   return height <= kMaxBitmapBytes / ((width + 7) / 8);
 }
 
-void JBIG2Bitmap::FreeBytes::operator()(uint8_t* bytes) const {
-  std::free(bytes);
-}
-
 std::unique_ptr<JBIG2Bitmap> JBIG2Bitmap::make(uint32_t segNum, int64_t width, int64_t height) {
   if (!fits(width, height)) return nullptr;
   const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>((width + 7) / 8) + kGuardBytes;
-  Bytes data(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  Bytes data = MakeZeroedArray<uint8_t>(bytes);
   if (!data) return nullptr;
   return std::unique_ptr<JBIG2Bitmap>(
       new JBIG2Bitmap(segNum, static_cast<int>(width), static_cast<int>(height), std::move(data)));

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/ZeroedArray.h"
+
 class Stream;
 
 // Largest bitmap made (page, region, symbol or collective bitmap), in bytes.
@@ -75,10 +77,7 @@ class JBIG2Bitmap : public JBIG2Segment {
   uint64_t blend(const JBIG2Bitmap& other, int64_t x, int64_t y, int op);
 
  private:
-  struct FreeBytes {
-    void operator()(uint8_t* bytes) const;
-  };
-  using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+  using Bytes = ZeroedArray<uint8_t>;
   JBIG2Bitmap(uint32_t segNum, int width, int height, Bytes data);
   void clearPadding();
   int width_;
