@@ -262,6 +262,13 @@ void GfxInterpreter::stopDrawing(const char* why) {
   stopped_ = true;
 }
 
+void GfxInterpreter::reportCutOnce(bool* reported, const char* why) {
+  if (*reported) return;
+  reportError(errSyntaxError, position(), why);
+  out_->pageCutShort(why);
+  *reported = true;
+}
+
 bool GfxInterpreter::startFormRun() {
   if (!stopped_ && ++formRuns_ > maxPageForms + newContentObjects_)
     stopDrawing("Too many forms drawn on one page - drawing stopped");

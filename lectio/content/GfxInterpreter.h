@@ -106,7 +106,7 @@ class GfxInterpreter {
   static constexpr int maxSoftMaskNesting = 20;
   // Flat fills the shadings of a page may be decomposed into: once reached,
   // the shading being decomposed is split no further and later ones are
-  // skipped.
+  // skipped, and the page is reported cut short.
   static constexpr int maxShadingPieces = 100000;
   // Saved graphics states held at once, nested content included; a q beyond
   // it is reported and refused, and its Q is then refused too.
@@ -203,6 +203,9 @@ class GfxInterpreter {
   // False once the page's drawing has ended (aborted or out of work); counts one form run.
   bool startFormRun();
   void stopDrawing(const char* why);
+  // Reports a work bound that leaves the page drawn in part, once (*reported tells), and
+  // goes on drawing.
+  void reportCutOnce(bool* reported, const char* why);
   void printOperands(const char* head, PdfObject args[], int numArgs) const;
 
   // Lookups.
@@ -230,7 +233,9 @@ class GfxInterpreter {
   struct ShadingCell;
   struct GouraudVertex;
   void fillPiece(const ColorValue& colour);
-  bool maySplit() const { return shadingPieces_ < maxShadingPieces; }
+  // Whether a piece that needs splitting may be split; a refusal reports the budget spent.
+  bool maySplit();
+  void reportShadingBudget();
   void fillFunctionShading(GfxFunctionShading* shading);
   void fillFunctionShadingCell(GfxFunctionShading* shading, const ShadingCell& cell, int depth);
   void fillAxialShading(GfxAxialShading* shading);

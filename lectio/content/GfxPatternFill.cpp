@@ -300,10 +300,7 @@ void GfxInterpreter::fillShading(GfxShading* shading) {
   // Pieces count for the whole page, so that many shadings cannot add up
   // to minutes of work.
   if (shadingPieces_ >= maxShadingPieces) {
-    if (!shadingBudgetReported_) {
-      reportError(errSyntaxError, position(), "Too many shading pieces - shadings skipped");
-      shadingBudgetReported_ = true;
-    }
+    reportShadingBudget();
     return;
   }
   switch (shading->getType()) {

@@ -50,6 +50,18 @@ void GfxInterpreter::fillPiece(const ColorValue& colour) {
   ++shadingPieces_;
 }
 
+bool GfxInterpreter::maySplit() {
+  if (shadingPieces_ < maxShadingPieces) return true;
+  reportShadingBudget();
+  return false;
+}
+
+// Once per page: the pieces are spent, so shadings are drawn coarser or not at all.
+void GfxInterpreter::reportShadingBudget() {
+  reportCutOnce(&shadingBudgetReported_,
+                "Too many shading pieces - shadings drawn coarser or skipped");
+}
+
 // ---- Function-based
 
 void GfxInterpreter::fillFunctionShading(GfxFunctionShading* shading) {
@@ -458,7 +470,7 @@ void GfxInterpreter::fillGouraudTriangle(GfxGouraudTriangleShading* shading,
   for (int k = 0; k < 3; ++k) shading->getColor(v[k].in, &c[k]);
   const int comps = componentsOf(shading);
   bool split = (!isClose(c[0], c[1], comps) || !isClose(c[1], c[2], comps)) &&
-               depth < maxShadingDepth && maySplit();
+               depth < maxShadingDepth;
   if (split) {
     // Only triangles of half a device unit or more are split.
     split = false;
@@ -468,6 +480,7 @@ void GfxInterpreter::fillGouraudTriangle(GfxGouraudTriangleShading* shading,
       if (std::fabs(ex) >= 0.5 || std::fabs(ey) >= 0.5) split = true;
     }
   }
+  split = split && maySplit();
   if (!split) {
     state_->moveTo(v[0].x, v[0].y);
     state_->lineTo(v[1].x, v[1].y);
@@ -553,7 +566,7 @@ void quarter(const GfxPatch& p, int hi, int hj, int inputs, GfxPatch* out) {
 void GfxInterpreter::fillPatch(GfxPatchMeshShading* shading, const GfxPatch& patch, int depth) {
   ColorValue c00, c01, c10, c11;
   shading->getColor(patch.color[0][0], &c00);
-  bool whole = depth >= maxShadingDepth || !maySplit();
+  bool whole = depth >= maxShadingDepth;
   if (!whole) {
     shading->getColor(patch.color[0][1], &c01);
     shading->getColor(patch.color[1][0], &c10);
@@ -574,6 +587,7 @@ void GfxInterpreter::fillPatch(GfxPatchMeshShading* shading, const GfxPatch& pat
     }
     whole = xHi - xLo < 1 && yHi - yLo < 1;
   }
+  whole = whole || !maySplit();
   if (whole) {
     const auto& x = patch.x;
     const auto& y = patch.y;

@@ -199,11 +199,8 @@ void GfxInterpreter::showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX
 
 // Once per page: nested glyphs and pattern cells have used up their work.
 void GfxInterpreter::reportWorkBudget() {
-  if (type3BudgetReported_) return;
-  static const char kWhy[] = "Too much work in Type 3 glyphs or pattern cells - the rest skipped";
-  reportError(errSyntaxError, position(), kWhy);
-  out_->pageCutShort(kWhy);
-  type3BudgetReported_ = true;
+  reportCutOnce(&type3BudgetReported_,
+                "Too much work in Type 3 glyphs or pattern cells - the rest skipped");
 }
 
 // Runs the glyph procedure of code with the font's resources in front of the chain.

@@ -240,6 +240,21 @@ TEST(GfxPatternFill, HostileMeshesAreBoundedByDepthAndPieces) {
   const size_t fills = countOf(r.trace, "fill m");
   EXPECT_GE(fills, size_t(GfxInterpreter::maxShadingPieces));
   EXPECT_LE(fills, size_t(GfxInterpreter::maxShadingPieces) + 3000u * 4);
+  // The mesh drawn coarser past the budget, and a second one skipped, leave the page cut
+  // short: the device hears it once, as it does of the other work bounds.
+  const char kCut[] = "Too many shading pieces - shadings drawn coarser or skipped";
+  const Outcome twice = decompose(c, "100 0 0 100 0 0 cm /P sh /P sh");
+  for (const Outcome* cut : {&r, &twice}) {
+    EXPECT_EQ(countOf(cut->trace, std::string("pageCutShort ") + kCut + "\n"), 1u);
+    EXPECT_EQ(countOf(cut->reports, kCut), 1u) << cut->reports.substr(0, 300);
+  }
+  // Ten of its triangles stay within the budget and say nothing of a cut.
+  DecompositionCase few = c;
+  few.bytes = mesh.substr(0, 10 * 3 * 4);
+  const Outcome whole = decompose(few, "100 0 0 100 0 0 cm /P sh");
+  EXPECT_GT(countOf(whole.trace, "fill m"), 10u * 100);
+  EXPECT_LT(countOf(whole.trace, "fill m"), size_t(GfxInterpreter::maxShadingPieces));
+  EXPECT_EQ(whole.trace.find("pageCutShort"), std::string::npos);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void RecordingOutputDev::startPage(int pageNum, GfxState*) {
   line("startPage " + std::to_string(pageNum));
 }
 void RecordingOutputDev::endPage() { line("endPage"); }
+void RecordingOutputDev::pageCutShort(const char* why) { line(std::string("pageCutShort ") + why); }
 void RecordingOutputDev::saveState(GfxState*) { line("saveState"); }
 void RecordingOutputDev::restoreState(GfxState*) { line("restoreState"); }
 

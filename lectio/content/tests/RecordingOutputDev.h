@@ -111,6 +111,7 @@ class RecordingOutputDev : public OutputDev {
   void fill(GfxState* state) override;
   void eoFill(GfxState* state) override;
   bool shadedFill(GfxState* state, GfxShading* shading) override;
+  void pageCutShort(const char* why) override;
   void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* cellContent,
                          int paintType, int tilingType, PdfDict* resources, const double mat[6],
                          const double bbox[4], int x0, int y0, int x1, int y1, double xStep,

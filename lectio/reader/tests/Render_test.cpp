@@ -1239,6 +1239,31 @@ TEST(RenderLimits, FormsDrawingFormsEndAtThePagesWorkBoundWithAReport) {
   EXPECT_TRUE(fs::exists(dir.Path() / "forms.bmp"));
 }
 
+// A mesh shading split past the page's budget of pieces is drawn coarser: a renderer that
+// takes the pieces (not pictor's raster, which paints meshes itself) draws them all, and
+// the caller hears of the cut as of the other work bounds.
+TEST(RenderLimits, ShadingsPastTheBudgetOfPiecesReportThePageCutShort) {
+  // Alternating colours at every vertex: each triangle splits as deep as it may.
+  std::string mesh;
+  for (int i = 0; i < 3000; ++i) {
+    mesh += std::string("\x00", 1) + char(i % 250) + char(0) + char(0);
+    mesh += std::string("\x00", 1) + char(255) + char(i % 250) + char(255);
+    mesh += std::string("\x00", 1) + char(i % 250) + char(255) + char(0);
+  }
+  std::string pdf = page(
+      "10 0 0 10 0 0 cm /Sh sh", "/Shading << /Sh 5 0 R >>",
+      {streamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                    "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 100 0 100 0 1]",
+                    mesh)});
+  CLectio reader(nullptr);
+  ASSERT_TRUE(
+      reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())));
+  FillCounter renderer;
+  reader.DrawPageOnRenderer(&renderer, 0, nullptr);
+  EXPECT_GE(renderer.fills, GfxInterpreter::maxShadingPieces);
+  EXPECT_EQ(reader.GetPageCutShort(), "Too many shading pieces - shadings drawn coarser or skipped");
+}
+
 // A page that uses one form 120,000 times, as the file says, draws all of them: the work
 // bound grows with the content the page holds, and the caller hears of no cut.
 TEST(RenderLimits, APageOfManyFormUsesIsDrawnWhole) {
