@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "content/GfxInterpreter.h"
+#include "content/OutputDev.h"
 #include "content/ScopedObject.h"
 #include "content/xfa/XFAScanner.h"
 #include "core/ErrorReport.h"
@@ -586,6 +587,7 @@ void InteractiveFormField::draw(int pageNum, GfxInterpreter* gfx, bool printing,
   }
   const double xMin = std::min(corners[0], corners[2]), xMax = std::max(corners[0], corners[2]);
   const double yMin = std::min(corners[1], corners[3]), yMax = std::max(corners[1], corners[3]);
+  reportXFADataCut(gfx);
   ScopedObject ap;
   const bool stored = dict->lookup("AP", ap.out())->isDict();
   // A signed field keeps the appearance it was signed with; nothing is drawn over it.
@@ -599,6 +601,16 @@ void InteractiveFormField::draw(int pageNum, GfxInterpreter* gfx, bool printing,
   } else {
     drawNewAppearance(gfx, dict, xMin, yMin, xMax, yMax);
   }
+}
+
+// A field of the XFA description drawn after its datasets lookups were cut may lack its data
+// value: the page is drawn in part, as the page's caller hears.
+void InteractiveFormField::reportXFADataCut(GfxInterpreter* gfx) const {
+  const XFAScanner* scanner = form_->getXFAScanner();
+  if (xfaField_ && scanner && scanner->dataLookupsCut())
+    gfx->getOutputDev()->pageCutShort(
+        "XFA datasets lookups passed their work bound - form fields drawn without their data "
+        "values");
 }
 
 void InteractiveFormField::drawExistingAppearance(GfxInterpreter* gfx, PdfDict* widget,

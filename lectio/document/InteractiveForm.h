@@ -5,7 +5,9 @@
 //
 // Ownership: the catalog owns the form it loads and deletes it with itself; the
 // form owns its fields. Thread: the document's thread. Failure: problems in the
-// form are reported through reportError and the node or widget is skipped.
+// form are reported through reportError and the node or widget is skipped; a widget of a
+// field the XFA description holds, drawn after the XFA datasets lookups were cut, tells the
+// page's output device that the page is drawn in part (pageCutShort).
 #ifndef LECTIO_DOCUMENT_INTERACTIVEFORM_H
 #define LECTIO_DOCUMENT_INTERACTIVEFORM_H
 
@@ -108,6 +110,7 @@ class InteractiveFormField {
   void drawNewAppearance(GfxInterpreter* gfx, PdfDict* widget, double xMin, double yMin,
                          double xMax, double yMax);
   bool hasSignatureValue() const;
+  void reportXFADataCut(GfxInterpreter* gfx) const;
 
   InteractiveForm* form_;
   PdfObject fieldRef_;

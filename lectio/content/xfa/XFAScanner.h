@@ -78,6 +78,8 @@ class XFAScanner {
   bool dataLookupsCut_ = false;
 
   friend class XFATemplateWalk;
+  // Tests mark a scanner's lookups cut without spending the whole bound.
+  friend class XFAScannerTesting;
 };
 
 #endif  // LECTIO_CONTENT_XFA_XFASCANNER_H

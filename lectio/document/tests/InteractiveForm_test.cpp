@@ -16,6 +16,8 @@
 #include "content/GfxInterpreter.h"
 #include "content/ScopedObject.h"
 #include "content/StandardFontTables.h"
+#include "content/tests/RecordingOutputDev.h"
+#include "content/xfa/XFAScanner.h"
 #include "core/GString.h"
 #include "core/Memory.h"
 #include "core/PdfDict.h"
@@ -498,6 +500,52 @@ std::string drawnPage(doctest::OpenedDocument* opened) {
     for (unsigned u : glyph.unicode) text += static_cast<char>(u);
   }
   return text;
+}
+
+}  // namespace
+
+// Spending the lookups' whole bound takes a minute under the sanitizers; the form's part is
+// what it does with a scanner whose lookups were cut.
+class XFAScannerTesting {
+ public:
+  static void markCut(XFAScanner* scanner) { scanner->dataLookupsCut_ = true; }
+};
+
+namespace {
+
+// XFA datasets lookups cut by their work bound leave later fields without their data values:
+// a page that draws a field of the XFA description tells its device so, as the other work
+// bounds do; a field the description lacks, or a form whose lookups were not cut, says
+// nothing.
+TEST_F(InteractiveFormTest, FieldsDrawnAfterTheXfaLookupsWereCutReportThePageCutShort) {
+  const std::string xfa =
+      "<xdp><template><subform name='f'><field name='a'/></subform></template>"
+      "<xfa:datasets><xfa:data><f><b>data</b></f></xfa:data></xfa:datasets></xdp>";
+  const struct {
+    const char* name;
+    bool cut;
+    size_t reports;
+  } cases[] = {{"f[0].a[0]", true, 1}, {"f[0].a[0]", false, 0}, {"g[0].z[0]", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.cut ? " cut" : ""));
+    OneField f(std::string("/FT /Tx /T (") + c.name + ") /V (v) /DA (/Helv 10 Tf 0 g)", xfa);
+    ASSERT_NE(f.form, nullptr);
+    ASSERT_NE(f.form->getXFAScanner(), nullptr);
+    if (c.cut) XFAScannerTesting::markCut(f.form->getXFAScanner());
+    RecordingOutputDev dev;
+    const PdfRectangle box{0, 0, 300, 300};
+    {
+      GfxInterpreter gfx(f.opened->doc->getXRef(), nullptr, &dev, 1, nullptr, 72, 72, &box,
+                         nullptr, 0, nullptr, nullptr);
+      f.form->draw(1, &gfx, false);
+    }
+    // The field is still drawn.
+    EXPECT_NE(dev.trace().find("clip m 0 0 l 100 0 l 100 20 l 0 20 l 0 0 h"), std::string::npos)
+        << dev.trace();
+    EXPECT_EQ(count(dev.trace(), "pageCutShort XFA datasets lookups passed their work bound - "
+                                 "form fields drawn without their data values\n"),
+              c.reports);
+  }
 }
 
 TEST_F(InteractiveFormTest, StoredAppearanceStateAndSignedFields) {
