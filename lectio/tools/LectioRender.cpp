@@ -32,7 +32,7 @@ const char kUsage[] =
     "usage: lectio-render FILE FIRST[-LAST] DPI OUT\n"
     "Draws pages FIRST to LAST (counted from 1; LAST defaults to FIRST) of the PDF file FILE\n"
     "at DPI dots per inch (above 0, at most 10000) into picture files, in one process;\n"
-    "a page may be at most 65,536 pixels a side and 2^28 pixels in all.\n"
+    "a page may be at most 65,535 pixels a side (65,500 for JPEG) and 2^28 pixels in all.\n"
     "OUT names the picture; a \"%d\" in it is replaced by each page's number, and it is\n"
     "needed when more than one page is drawn. The format follows OUT's ending: .png, .jpg or\n"
     ".jpeg, .bmp, .tif or .tiff; any other ending is refused.\n"
@@ -251,6 +251,19 @@ bool FolderExists(const std::string& out) {
   return std::filesystem::is_directory(folder, code);
 }
 
+// The longest side a page's picture file may have: what the picture kit writes, and for
+// JPEG what its frame header holds in libjpeg (65,500).
+struct SideBound {
+  int side;
+  const char* words;
+};
+SideBound MaxPictureSide(uint32_t format) {
+  static_assert(CxImage::kMaxSide <= uint32_t(NSPictor::IPictorRenderer::kMaxPageSide),
+                "a picture file's side is drawn whole");
+  if (format == CXIMAGE_FORMAT_JPG) return {65500, "65,500 a side for JPEG"};
+  return {int(CxImage::kMaxSide), "65,535 a side"};
+}
+
 // `pixels`: the buffer of the page before, kept for the next page of the same size.
 bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
               std::unique_ptr<NSMemory::CLargeBuffer>* pixels) {
@@ -268,13 +281,13 @@ bool DrawPage(Lectio::CLectio& reader, const Job& job, int page,
     std::fprintf(stderr, "lectio-render: page %d has no area\n", page);
     return false;
   }
-  using NSPictor::IPictorRenderer;
-  if (w > IPictorRenderer::kMaxPageSide || h > IPictorRenderer::kMaxPageSide ||
-      w * h > double(IPictorRenderer::kMaxPixels)) {
+  const SideBound bound = MaxPictureSide(job.format);
+  if (w > bound.side || h > bound.side ||
+      w * h > double(NSPictor::IPictorRenderer::kMaxPixels)) {
     std::fprintf(stderr,
                  "lectio-render: page %d (%.0f x %.0f pixels) is beyond the raster bound of 2^28 "
-                 "pixels (65,536 a side): draw it at a lower DPI\n",
-                 page, w, h);
+                 "pixels (%s): draw it at a lower DPI\n",
+                 page, w, h, bound.words);
     return false;
   }
   // The page's pixels are written whole right away: memory that large pages can back.

@@ -1669,9 +1669,12 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
                               "<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] >>"});
   };
   writeFile(dir.Path() / "big.pdf", onePageOf("0 0 14400 14400"));
-  // Sides just past the raster bound.
-  writeFile(dir.Path() / "tall.pdf", onePageOf("0 0 8 65537"));
-  writeFile(dir.Path() / "wide.pdf", onePageOf("0 0 65537 8"));
+  // Sides at and just past the bound of the picture files (JPEG's is lower).
+  writeFile(dir.Path() / "tall.pdf", onePageOf("0 0 8 65536"));
+  writeFile(dir.Path() / "wide.pdf", onePageOf("0 0 65536 8"));
+  writeFile(dir.Path() / "edge.pdf", onePageOf("0 0 8 65535"));
+  writeFile(dir.Path() / "jpeg.pdf", onePageOf("0 0 8 65501"));
+  writeFile(dir.Path() / "jpegEdge.pdf", onePageOf("0 0 8 65500"));
   std::string damaged = twoPages;
   damaged.replace(damaged.find("/Type /Catalog"), 14, "/Type /Garbage");
   damaged = damaged.substr(0, damaged.find("xref"));
@@ -1709,9 +1712,13 @@ TEST(LectioRender, ReasonsInWordsFormatsAndRanges) {
       {"big.pdf 1 400 out.png", 1,
        "lectio-render: page 1 (80000 x 80000 pixels) is beyond the raster bound of 2^28 pixels"},
       {"tall.pdf 1 72 out.png", 1,
-       "lectio-render: page 1 (8 x 65537 pixels) is beyond the raster bound of 2^28 pixels "
-       "(65,536 a side)"},
-      {"wide.pdf 1 72 out.bmp", 1, "(65537 x 8 pixels) is beyond the raster bound"},
+       "lectio-render: page 1 (8 x 65536 pixels) is beyond the raster bound of 2^28 pixels "
+       "(65,535 a side)"},
+      {"wide.pdf 1 72 out.bmp", 1, "(65536 x 8 pixels) is beyond the raster bound"},
+      {"edge.pdf 1 72 out.tif", 0, ""},
+      {"jpeg.pdf 1 72 out.jpg", 1, "(8 x 65501 pixels) is beyond the raster bound of 2^28 "
+       "pixels (65,500 a side for JPEG)"},
+      {"jpegEdge.pdf 1 72 out.jpg", 0, ""},
       {"good.pdf 1 72", 2, "expected four arguments"},
       {"--help", 0, "FIRST[-LAST]"},
   };

@@ -8,7 +8,9 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -106,6 +108,46 @@ TEST(Paperset, DrawnPagesAreTheOnesXpstopngDraws) {
   EXPECT_EQ(red[1], 0);
   EXPECT_EQ(red[2], 255);
   delete[] pixels;
+}
+
+// A page 32,767 pixels tall at 96 dpi, a gradient from red to blue, agrees with mutool's
+// picture of it: the worker's surface and the page picture stay below the side on which
+// cairo paints gradients and pictures not at all.
+TEST(Paperset, APageAsTallAsACairoSurfaceIsDrawnWhole) {
+  kel_test::TempFolder folder("paperset");
+  const std::string dir = folder.Path().string(), xps = dir + "/doc.xps";
+  MakeXps(dir);
+  std::filesystem::create_directories(dir + "/Documents/1/Pages");
+  std::ofstream(dir + "/Documents/1/Pages/1.fpage")
+      << "<FixedPage Width=\"20\" Height=\"32767\" "
+         "xmlns=\"http://schemas.microsoft.com/xps/2005/06\" xml:lang=\"en-US\">"
+         "<Path Data=\"M 0,0 L 20,0 L 20,32767 L 0,32767 Z\"><Path.Fill>"
+         "<LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0,0\" "
+         "EndPoint=\"0,32767\"><LinearGradientBrush.GradientStops>"
+         "<GradientStop Color=\"#FF0000\" Offset=\"0\"/>"
+         "<GradientStop Color=\"#0000FF\" Offset=\"1\"/>"
+         "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>"
+         "</FixedPage>";
+  ASSERT_EQ(RunCommand("cd " + dir + " && zip -q " + xps + " Documents/1/Pages/1.fpage").exitCode,
+            0);
+  ASSERT_EQ(RunCommand("mutool draw -q -r 96 -o " + dir + "/mutool.ppm " + xps + " 1 2>/dev/null")
+                .exitCode,
+            0);
+  const std::string theirs = kel_test::ReadBytes(dir + "/mutool.ppm");
+  const std::string header = "P6\n20 32767\n255\n";
+  ASSERT_EQ(theirs.compare(0, header.size(), header), 0);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  std::unique_ptr<unsigned char[]> ours(reader.ConvertToPixels(0, 20, 32767));
+  ASSERT_NE(ours, nullptr);
+  for (int row : {0, 8000, 16383, 30000, 32760, 32766}) {
+    SCOPED_TRACE(row);
+    const size_t at = size_t(row) * 20 + 10;
+    const unsigned char* mine = ours.get() + at * 4;
+    const unsigned char* judge =
+        reinterpret_cast<const unsigned char*>(theirs.data()) + header.size() + at * 3;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(mine[2 - c], judge[c], 3) << c;
+  }
 }
 
 TEST(Paperset, MemoryLoadsAgreeWithFileLoadsAndLeaveNoFile) {

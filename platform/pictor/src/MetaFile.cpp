@@ -114,7 +114,7 @@ class CMetaFile final : public IMetaFile {
 bool CMetaFile::RasterSize(int width, int* height) const {
   if (type_ == 0 || width <= 0 || frame_.Width() <= 0 || frame_.Height() <= 0) return false;
   if (*height <= 0) *height = int(std::lround(double(width) * frame_.Height() / frame_.Width()));
-  const int32_t side = NSPictor::IPictorRenderer::kMaxSide;
+  const int32_t side = NSPictor::IPictorRenderer::kMaxFrameSide;
   return *height > 0 && width <= side && *height <= side &&
          uint64_t(width) * uint64_t(*height) <= NSPictor::IPictorRenderer::kMaxPixels;
 }
@@ -167,7 +167,7 @@ bool CMetaFile::DrawRasterOnRenderer(IRenderer* renderer, double x, double y, do
     columns *= shrink;
     rows *= shrink;
   }
-  const double side = NSPictor::IPictorRenderer::kMaxSide;
+  const double side = NSPictor::IPictorRenderer::kMaxFrameSide;
   int width = int(std::max(1.0, std::min(std::floor(columns), side)));
   int height = int(std::max(1.0, std::min(std::floor(rows), side)));
   const NSPictor::GrObjectPtr<Aggplus::CImage> image(ConvertToImage(width, height));

@@ -6,8 +6,12 @@
 #include "pictor/GrObjectPtr.h"
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
 
 namespace NSPictor {
+
+static_assert(kMaxPagePictureSide == IPictorRenderer::kMaxFrameSide,
+              "a page picture is drawn in one frame");
 
 PictureSize PagePictureSize(double width, double height, double unitsPerInch, double dpi) {
   PictureSize size;

@@ -139,7 +139,7 @@ class CRasterRenderer final : public IPictorRenderer {
                           int32_t top) override {
     if (!frame || !frame->get_Data()) return false;
     const int32_t w = frame->get_Width(), h = frame->get_Height();
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || left < 0 || top < 0 ||
+    if (w <= 0 || h <= 0 || w > kMaxFrameSide || h > kMaxFrameSide || left < 0 || top < 0 ||
         pageWidth > kMaxPageSide || pageHeight > kMaxPageSide || w > pageWidth - left ||
         h > pageHeight - top || uint64_t(pageWidth) * uint64_t(pageHeight) > kMaxPixels)
       return false;

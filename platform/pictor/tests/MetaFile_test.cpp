@@ -540,6 +540,25 @@ TEST(MetaFile, SvgDrawsAsRsvgConvertDrawsIt) {
   EXPECT_EQ(meta->ConvertToImage(1 << 17), nullptr);
 }
 
+// A raster as tall as a cairo surface may be: cairo paints its gradient not at all, so the
+// raster is refused; one row less draws whole, red above to blue below.
+TEST(MetaFile, RastersTallerThanCairoPaintsAreRefused) {
+  MetaPtr meta = Load(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"32767\">"
+      "<linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
+      "<stop offset=\"0\" stop-color=\"#f00\"/><stop offset=\"1\" stop-color=\"#00f\"/>"
+      "</linearGradient><rect width=\"10\" height=\"32767\" fill=\"url(#g)\"/></svg>");
+  ASSERT_EQ(meta->GetType(), MetaFile::c_lMetaSvg);
+  EXPECT_EQ(meta->ConvertToImage(10, 32767), nullptr);
+  NSPictor::GrObjectPtr<Aggplus::CImage> image(meta->ConvertToImage(10, 32766));
+  ASSERT_TRUE(image.get());
+  const uint8_t* top = image->GetData() + 5 * 4;
+  const uint8_t* bottom = image->GetData() + (size_t(32765) * 10 + 5) * 4;
+  EXPECT_EQ(std::vector<int>({top[2], top[1], top[0], top[3]}), std::vector<int>({255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<int>({bottom[2], bottom[1], bottom[0], bottom[3]}),
+            std::vector<int>({0, 0, 255, 255}));
+}
+
 TEST(MetaFile, SvgWithoutSizeOrDamagedAndSvmAreHandled) {
   // Neither width nor height: the view box is the size.
   MetaPtr boxed = Load("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30 60\">"

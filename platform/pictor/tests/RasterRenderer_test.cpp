@@ -231,6 +231,12 @@ TEST(RasterRenderer, RefusesFramesBeyondTheBound) {
   huge.put_Height(1);
   huge.put_Data(new uint8_t[4]);
   EXPECT_FALSE(r->CreateFromBgraFrame(&huge));
+  // As tall as a cairo surface may be: cairo paints pictures and gradients on it not at all.
+  CBgraFrame tall;
+  tall.put_Width(1);
+  tall.put_Height(NSPictor::IPictorRenderer::kMaxFrameSide + 1);
+  tall.put_Data(new uint8_t[4 * (NSPictor::IPictorRenderer::kMaxFrameSide + 1)]);
+  EXPECT_FALSE(r->CreateFromBgraFrame(&tall));
   // Without a frame every operation is harmless.
   r->BeginCommand(c_nPathType);
   r->PathCommandMoveTo(0, 0);

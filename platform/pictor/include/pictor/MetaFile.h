@@ -60,12 +60,14 @@ class IMetaFile : public IGrObject {
   // at the largest resolution that fits.
   virtual void SetRasterResolution(double dpi) = 0;
   // Rasters the picture, on white, into a picture file of the raster frame's `type`
-  // (4 is PNG), `width` pixels wide and `height` high (-1: following the frame's aspect).
+  // (4 is PNG), `width` pixels wide and `height` high (-1: following the frame's aspect);
+  // nothing is written for a size ConvertToImage refuses.
   virtual void ConvertToRaster(const wchar_t* path, unsigned int type, int width,
                                int height = -1) = 0;
   // The picture rastered onto transparency as a new image (one reference, the caller's)
   // `width` pixels wide and `height` high (-1: following the frame's aspect); null when
-  // nothing is loaded or the size is refused (beyond IPictorRenderer's bounds).
+  // nothing is loaded or the size is refused (beyond IPictorRenderer's frame bounds,
+  // kMaxFrameSide a side and kMaxPixels).
   virtual Aggplus::CImage* ConvertToImage(int width, int height = -1) = 0;
   virtual void Close() = 0;
 };

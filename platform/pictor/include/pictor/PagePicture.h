@@ -14,8 +14,9 @@ namespace NSPictor {
 // The most pixels a page picture may hold (2^26, 256 MiB of 32-bit samples); larger pages
 // are drawn at a lower resolution.
 constexpr uint64_t kMaxPagePicturePixels = uint64_t(1) << 26;
-// The longest side: cairo draws into no surface wider or higher than this.
-constexpr int kMaxPagePictureSide = 32767;
+// The longest side: the most cairo draws a page into (a worker's surface) and paints the
+// picture from correctly; IPictorRenderer::kMaxFrameSide.
+constexpr int kMaxPagePictureSide = 32766;
 
 struct PictureSize {
   int width = 0;

@@ -113,10 +113,10 @@ enum class PictureEdges { kCoverTouched, kNearest };
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
-  // 2^16 pixels. A frame (one band of a raster) and a surface the renderer makes (pictures,
-  // tiles) have at most 32,767 pixels a side, the most cairo makes; DrawPagePixels draws
-  // in one frame only rasters of at most kMaxFrameSide a side, since cairo paints a frame
-  // of 32,767 rows wrongly.
+  // 2^16 pixels. A frame (one band of a raster) has at most kMaxFrameSide pixels a side:
+  // cairo makes surfaces of 32,767 but paints pictures, gradients and groups on them wrongly
+  // (nothing at all); DrawPagePixels draws larger rasters in bands. A surface the renderer
+  // makes (pictures, tiles) has at most 32,767 pixels a side, the most cairo makes.
   static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
   static constexpr int32_t kMaxPageSide = 1 << 16;
   static constexpr int32_t kMaxSide = 32767;
