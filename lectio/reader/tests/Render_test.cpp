@@ -2006,6 +2006,20 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
                               "<< /BM /Exclusion >> >> >>",
                               "/X gs 0.8 0.9 0.4 rg 40 40 120 120 re f")});
   };
+  // A group painted half opaque with Hue, Saturation, Color and Luminosity, over the bare
+  // page (where its colours show unblended) and across a grey bar.
+  std::string hslContent = "0.5 g 0 150 200 30 re f ", hslStates;
+  const char* hslModes[] = {"Hue", "Saturation", "Color", "Luminosity"};
+  for (int i = 0; i < 4; ++i) {
+    hslContent += "q /B" + std::to_string(i) + " gs 1 0 0 1 " + std::to_string(48 * i) +
+                  " 0 cm /G Do Q ";
+    hslStates += "/B" + std::to_string(i) + " << /BM /" + hslModes[i] + " /ca 0.5 >> ";
+  }
+  const std::string hslOverBarePage =
+      page(hslContent, "/XObject << /G 5 0 R >> /ExtGState << " + hslStates + ">>",
+           {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                         "/Transparency /I true >>",
+                         "0.1 0.9 0.2 rg 10 10 36 180 re f 0.1 0.2 0.9 rg 10 60 36 30 re f")});
   // A six-by-nine image under a soft mask of two by eleven samples: no common grid of a
   // few times either size.
   std::string checks, fade;
@@ -2088,6 +2102,8 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
       {"invisible Type 3 text paints nothing",
        type3Page("BT /T 80 Tf 3 Tr 10 10 Td (aa) Tj ET")},
       {"a soft mask on another grid keeps the image's edges", thirds},
+      {"groups painted with the modes of hue, saturation, colour and luminosity",
+       hslOverBarePage},
       {"blending inside a non-isolated group sees the page", groupOverGrey("/I false", "")},
       {"a non-isolated group painted half opaque", groupOverGrey("/I false", "/A gs")},
       {"an isolated group blends with nothing", groupOverGrey("/I true", "/A gs")},

@@ -5,7 +5,9 @@ namespace NSPictor {
 namespace raster {
 
 bool CRasterRenderer::BeginMasked() {
-  if (!m_cr || !m_softMask || m_inMaskLayer) return false;
+  NonSeparableMode mode;
+  if (!m_cr || m_inMaskLayer || !(m_softMask || NonSeparableModeOf(m_blend, &mode)))
+    return false;
   cairo_push_group(m_cr);
   m_inMaskLayer = true;
   return true;
@@ -14,12 +16,42 @@ bool CRasterRenderer::BeginMasked() {
 void CRasterRenderer::EndMasked(bool began) {
   if (!began) return;
   m_inMaskLayer = false;
+  NonSeparableMode mode;
+  if (NonSeparableModeOf(m_blend, &mode)) {
+    EndNonSeparable(mode);
+    return;
+  }
   cairo_pop_group_to_source(m_cr);
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_set_operator(m_cr, m_blend);
   cairo_mask_surface(m_cr, m_softMask, 0, 0);
   cairo_restore(m_cr);
+}
+
+// The layer drawn with source-over (the soft mask taken into it) is blended in software.
+void CRasterRenderer::EndNonSeparable(NonSeparableMode mode) {
+  if (m_softMask) {
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);  // the drawing was clipped already
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgba(m_cr, 0, 0, 0, 1);
+    cairo_mask_surface(m_cr, m_softMask, 0, 0);
+    cairo_restore(m_cr);
+  }
+  cairo_pattern_t* layer = cairo_pop_group(m_cr);
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(layer, &surface) != CAIRO_STATUS_SUCCESS ||
+      !BlendNonSeparableLayer(surface, cairo_get_group_target(m_cr), mode)) {
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, m_blend);
+    cairo_set_source(m_cr, layer);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+  cairo_pattern_destroy(layer);
 }
 
 long CRasterRenderer::BeginGroup() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NonSeparableBlend_p.h"
 #include "RasterBrushes_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
@@ -185,7 +186,10 @@ class CRasterRenderer final : public IPictorRenderer {
     return 0;
   }
   long put_BlendMode(long mode) override {
-    m_blend = BlendOperator(mode);
+    // Glyphs waiting are drawn (and masked) with the mode they were shown in.
+    const cairo_operator_t blend = BlendOperator(mode);
+    if (blend != m_blend) FlushGlyphs();
+    m_blend = blend;
     return 0;
   }
 
@@ -680,10 +684,12 @@ class CRasterRenderer final : public IPictorRenderer {
   // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
   void CloseGroups();
   void DropMasks();
-  // Drawing under the current soft mask goes to a layer of its own, which the mask then
-  // lets through with the blend mode; DrawOperator is what the drawing itself uses.
+  // Drawing under the current soft mask, or with a blend mode composited in software, goes to
+  // a layer of its own, which the mask then lets through with the blend mode; DrawOperator is
+  // what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
+  void EndNonSeparable(NonSeparableMode mode);
   // The picture's surface stretched over (x, y, w, h) under the transform.
   void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
   cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
