@@ -1,6 +1,8 @@
 // Hue, Saturation, Color and Luminosity over premultiplied pixels.
 #include "NonSeparableBlend_p.h"
 
+#include <cairo-tee.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -124,39 +126,72 @@ void BlendNonSeparableRow(const uint32_t* src, uint32_t* dst, int count, NonSepa
 
 namespace {
 
-bool IsArgbImage(cairo_surface_t* surface) {
-  return cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
-         cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+// The image that holds a surface's pixels: itself, or a tee's first surface (a blended
+// group's layers draw onto a tee of their colour and coverage).
+cairo_surface_t* Pixels(cairo_surface_t* surface, cairo_format_t format) {
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_TEE)
+    surface = cairo_tee_surface_index(surface, 0);
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != format)
+    return nullptr;
+  cairo_surface_flush(surface);
+  return cairo_image_surface_get_data(surface) ? surface : nullptr;
 }
 
-uint32_t* Row(cairo_surface_t* surface, int y) {
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
-                                     size_t(y) * size_t(cairo_image_surface_get_stride(surface)));
+uint8_t* Bytes(cairo_surface_t* surface, long y) {
+  return cairo_image_surface_get_data(surface) +
+         size_t(y) * size_t(cairo_image_surface_get_stride(surface));
+}
+
+// A tee's coverage rasters gain the layer's alpha as source-over gives it.
+void CoverLayer(cairo_surface_t* target, cairo_surface_t* layer, long dx, long dy) {
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_TEE) return;
+  for (unsigned i = 1;; ++i) {
+    cairo_surface_t* coverage = cairo_tee_surface_index(target, i);
+    if (!coverage || cairo_surface_status(coverage) != CAIRO_STATUS_SUCCESS) return;
+    if (!Pixels(coverage, CAIRO_FORMAT_A8)) continue;
+    const long x0 = std::max(0L, -dx), y0 = std::max(0L, -dy);
+    const long x1 = std::min(long(cairo_image_surface_get_width(layer)),
+                             long(cairo_image_surface_get_width(coverage)) - dx);
+    const long y1 = std::min(long(cairo_image_surface_get_height(layer)),
+                             long(cairo_image_surface_get_height(coverage)) - dy);
+    for (long y = y0; y < y1; ++y) {
+      const uint32_t* src = reinterpret_cast<const uint32_t*>(Bytes(layer, y));
+      uint8_t* dst = Bytes(coverage, y + dy);
+      for (long x = x0; x < x1; ++x) {
+        const uint32_t a = src[x] >> 24, d = dst[x + dx];
+        dst[x + dx] = uint8_t(a + (d * (255 - a) + 127) / 255);
+      }
+    }
+    cairo_surface_mark_dirty(coverage);
+  }
 }
 
 }  // namespace
 
 bool BlendNonSeparableLayer(cairo_surface_t* layer, cairo_surface_t* target,
                             NonSeparableMode mode) {
-  if (!IsArgbImage(layer) || !IsArgbImage(target)) return false;
-  cairo_surface_flush(layer);
-  cairo_surface_flush(target);
-  if (!cairo_image_surface_get_data(layer) || !cairo_image_surface_get_data(target)) return false;
+  cairo_surface_t* from = Pixels(layer, CAIRO_FORMAT_ARGB32);
+  cairo_surface_t* onto = Pixels(target, CAIRO_FORMAT_ARGB32);
+  if (!from || !onto) return false;
+  // Where the pixels lie comes from the outer surface (a tee's, when drawn through one).
   double lx = 0, ly = 0, tx = 0, ty = 0;
   cairo_surface_get_device_offset(layer, &lx, &ly);
   cairo_surface_get_device_offset(target, &tx, &ty);
   // A layer pixel (x, y) lies on the target's (x + dx, y + dy).
   const long dx = std::lround(tx - lx), dy = std::lround(ty - ly);
   const long x0 = std::max(0L, -dx), y0 = std::max(0L, -dy);
-  const long x1 = std::min(long(cairo_image_surface_get_width(layer)),
-                           long(cairo_image_surface_get_width(target)) - dx);
-  const long y1 = std::min(long(cairo_image_surface_get_height(layer)),
-                           long(cairo_image_surface_get_height(target)) - dy);
+  const long x1 = std::min(long(cairo_image_surface_get_width(from)),
+                           long(cairo_image_surface_get_width(onto)) - dx);
+  const long y1 = std::min(long(cairo_image_surface_get_height(from)),
+                           long(cairo_image_surface_get_height(onto)) - dy);
   for (long y = y0; y < y1; ++y)
     if (x1 > x0)
-      BlendNonSeparableRow(Row(layer, int(y)) + x0, Row(target, int(y + dy)) + x0 + dx,
+      BlendNonSeparableRow(reinterpret_cast<const uint32_t*>(Bytes(from, y)) + x0,
+                           reinterpret_cast<uint32_t*>(Bytes(onto, y + dy)) + x0 + dx,
                            int(x1 - x0), mode);
-  cairo_surface_mark_dirty(target);
+  cairo_surface_mark_dirty(onto);
+  CoverLayer(target, from, dx, dy);
   return true;
 }
 

@@ -25,7 +25,9 @@ bool NonSeparableModeOf(cairo_operator_t op, NonSeparableMode* mode);
 void BlendNonSeparableRow(const uint32_t* src, uint32_t* dst, int count, NonSeparableMode mode);
 
 // Composites `layer` (ARGB32 image, placed by its device offset) onto `target` (ARGB32
-// image, likewise) where they overlap.
+// image, likewise) where they overlap. Either may be a tee whose first surface is such an
+// image (placed by the tee's offset); a target tee's further A8 surfaces gain the layer's
+// alpha.
 bool BlendNonSeparableLayer(cairo_surface_t* layer, cairo_surface_t* target,
                             NonSeparableMode mode);
 
