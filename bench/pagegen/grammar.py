@@ -22,12 +22,6 @@ KNOWN = {
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
     # about a fifth of a pixel's weight
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",
-    # cairo's HSL operators drop the source over transparent pixels of a group's layer
-    "hsl-blend-in-group": "left: Hue, Saturation, Color, Luminosity inside a group's layer",
-    # a knockout group is drawn isolated: its fills do not blend with the page below
-    "knockout-non-isolated": "left: non-isolated knockout groups drawn isolated",
-    # the page below is taken out of such a group only when it is painted normally
-    "non-isolated-group-blended": "left: non-isolated groups painted with a blend mode",
     # image-mask glyphs paint nothing in mode 7 and do not join the clip
     "type3-clip": "left: Type 3 bitmap glyphs in clip modes do not clip",
     # both peers paint d0 glyphs filled and stroked by B in mode 7 (and leave them out of

@@ -363,15 +363,17 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
   softMaskGroupStack_.push_back(forSoftMask);
   if (raster_) {
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
-    // A group that sees the page below it, painted normally outside a knockout group.
+    // A group that sees the page below it, outside a knockout group.
     const GfxState* outer = state->getSaved();
-    const bool overBackdrop = !isolated && !knockout && !forSoftMask && !InKnockoutGroup() &&
-                              outer && outer->getBlendMode() == gfxBlendNormal;
-    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size()});
+    const bool overBackdrop = !isolated && !forSoftMask && !InKnockoutGroup() && outer;
+    const bool blended = overBackdrop && outer->getBlendMode() != gfxBlendNormal;
+    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop, blended});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
-    overBackdrop ? raster_->BeginBackdropGroup() : raster_->BeginGroup();
+    overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
+    // A blended group draws through a context of its own, which takes the clip afresh.
+    if (blended) clipChanged_ = true;
     return;
   }
   drawingSuppressed_ = forSoftMask;
@@ -471,7 +473,9 @@ void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
     SendClipLevels(state, rasterGroups_.back().clipLevels);
     clipChanged_ = true;
     ClipToPageArea(state);
-    raster_->BeginGroup();
+    // In a non-isolated group the fill's place starts again from what lies below the group.
+    const RasterGroup& group = rasterGroups_.back();
+    group.overBackdrop ? raster_->BeginBackdropGroup(group.blended) : raster_->BeginGroup();
     raster_->PaintGroup();
   }
   raster_->RestoreSoftMask();

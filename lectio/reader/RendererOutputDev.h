@@ -296,6 +296,8 @@ class RendererOutputDev : public OutputDev {
   struct RasterGroup {
     bool knockout;
     size_t clipLevels;
+    bool overBackdrop;  // begun over a copy of what lies below it
+    bool blended;       // and painted with a blend mode other than Normal
   };
   std::vector<RasterGroup> rasterGroups_;
   int knockouts_ = 0;

@@ -2038,6 +2038,34 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
                               "<< /BM /Exclusion >> >> >>",
                               "/X gs 0.8 0.9 0.4 rg 40 40 120 120 re f")});
   };
+  // A group painted half opaque with Hue, Saturation, Color and Luminosity, over the bare
+  // page (where its colours show unblended) and across a grey bar.
+  std::string hslContent = "0.5 g 0 150 200 30 re f ", hslStates;
+  const char* hslModes[] = {"Hue", "Saturation", "Color", "Luminosity"};
+  for (int i = 0; i < 4; ++i) {
+    hslContent += "q /B" + std::to_string(i) + " gs 1 0 0 1 " + std::to_string(48 * i) +
+                  " 0 cm /G Do Q ";
+    hslStates += "/B" + std::to_string(i) + " << /BM /" + hslModes[i] + " /ca 0.5 >> ";
+  }
+  const std::string hslOverBarePage =
+      page(hslContent, "/XObject << /G 5 0 R >> /ExtGState << " + hslStates + ">>",
+           {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                         "/Transparency /I true >>",
+                         "0.1 0.9 0.2 rg 10 10 36 180 re f 0.1 0.2 0.9 rg 10 60 36 30 re f")});
+  // A non-isolated group over a grey page with a blue corner, whose drawing blends with them
+  // (Exclusion, Screen, half opaque), painted with another blend mode: what lay below is
+  // taken out of the group before it is painted. In a knockout group too the fills blend
+  // with the page.
+  auto blendedGroupOverGrey = [](const std::string& paint, const std::string& inner,
+                                 const std::string& group = "/I false") {
+    return page("0.55 g 0 0 200 200 re f 0.2 0.3 0.8 rg 0 0 100 100 re f q /P gs /G Do Q",
+                "/XObject << /G 5 0 R >> /ExtGState << /P << " + paint + " >> >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                              "/Transparency " + group + " >> /Resources << /ExtGState << /X << /BM "
+                              "/Exclusion >> /A << /ca 0.5 >> /S << /BM /Screen /ca 0.7 >> /H << /BM /Hue "
+                              "/ca 0.9 >> >> >>",
+                              inner)});
+  };
   // A six-by-nine image under a soft mask of two by eleven samples: no common grid of a
   // few times either size.
   std::string checks, fade;
@@ -2120,7 +2148,38 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
       {"invisible Type 3 text paints nothing",
        type3Page("BT /T 80 Tf 3 Tr 10 10 Td (aa) Tj ET")},
       {"a soft mask on another grid keeps the image's edges", thirds},
+      {"groups painted with the modes of hue, saturation, colour and luminosity",
+       hslOverBarePage},
       {"blending inside a non-isolated group sees the page", groupOverGrey("/I false", "")},
+      {"a non-isolated group painted with Multiply",
+       blendedGroupOverGrey("/BM /Multiply /ca 0.7", "/X gs 0.8 0.9 0.4 rg 40 40 120 120 re f "
+                                                      "/A gs 0.9 0.1 0.1 rg 20 120 100 50 re f")},
+      {"a non-isolated group painted with Screen",
+       blendedGroupOverGrey("/BM /Screen", "/S gs 0.8 0.2 0.4 rg 40 40 120 120 re f "
+                                           "0.1 0.1 0.9 rg 20 120 100 50 re f")},
+      {"a non-isolated knockout group's fills blend with the page below it",
+       blendedGroupOverGrey("/ca 0.6", "/X gs 0.8 0.9 0.4 rg 40 40 120 70 re f "
+                                       "0.9 0.1 0.1 rg 20 120 100 50 re f",
+                            "/I false /K true")},
+      {"a non-isolated group painted with Screen, drawn with Hue",
+       blendedGroupOverGrey("/BM /Screen /ca 0.66", "/H gs 0.8 0.4 0.5 rg 20 20 m 180 60 l "
+                                                    "100 190 l h f")},
+      {"a non-isolated knockout group painted with Darken",
+       blendedGroupOverGrey("/BM /Darken /ca 0.75", "/X gs 0.2 0.9 0.1 rg 40 40 120 70 re f "
+                                                    "0.8 g 20 90 100 70 re f",
+                            "/I false /K true")},
+      {"a non-isolated knockout group over half-opaque drawing on the bare page",
+       page("/A gs 0.2 0.3 0.8 rg 0 0 100 200 re f /N gs 0.55 g 100 0 100 60 re f q /A gs /G Do Q",
+            "/XObject << /G 5 0 R >> /ExtGState << /N << /ca 1 >> /A << /ca 0.5 >> >>",
+            {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                          "/Transparency /I false /K true >> /Resources << /ExtGState << /M << "
+                          "/BM /Multiply /ca 0.6 >> >> >>",
+                          "/M gs 0.8 0.9 0.4 rg 40 40 120 50 re f 0.9 0.1 0.1 rg 20 120 60 30 "
+                          "re f 0.1 0.9 0.1 rg 120 120 60 30 re f 0.9 0.9 0.1 rg 20 160 160 "
+                          "30 re f")})},
+      {"a non-isolated group painted with Luminosity",
+       blendedGroupOverGrey("/BM /Luminosity /ca 0.8",
+                            "/S gs 0.8 0.2 0.4 rg 40 40 120 120 re f")},
       {"a non-isolated group painted half opaque", groupOverGrey("/I false", "/A gs")},
       {"an isolated group blends with nothing", groupOverGrey("/I true", "/A gs")},
       {"a non-isolated group in a small turned box leaves the page around it",

@@ -5,7 +5,9 @@ namespace NSPictor {
 namespace raster {
 
 bool CRasterRenderer::BeginMasked() {
-  if (!m_cr || !m_softMask || m_inMaskLayer) return false;
+  NonSeparableMode mode;
+  if (!m_cr || m_inMaskLayer || !(m_softMask || NonSeparableModeOf(m_blend, &mode)))
+    return false;
   cairo_push_group(m_cr);
   m_inMaskLayer = true;
   return true;
@@ -14,12 +16,43 @@ bool CRasterRenderer::BeginMasked() {
 void CRasterRenderer::EndMasked(bool began) {
   if (!began) return;
   m_inMaskLayer = false;
+  NonSeparableMode mode;
+  if (NonSeparableModeOf(m_blend, &mode)) {
+    EndNonSeparable(mode);
+    return;
+  }
   cairo_pop_group_to_source(m_cr);
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_set_operator(m_cr, m_blend);
   cairo_mask_surface(m_cr, m_softMask, 0, 0);
   cairo_restore(m_cr);
+}
+
+// The layer drawn with source-over (the soft mask taken into it) is blended in software.
+void CRasterRenderer::EndNonSeparable(NonSeparableMode mode) {
+  if (m_softMask) {
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);  // the drawing was clipped already
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgba(m_cr, 0, 0, 0, 1);
+    cairo_mask_surface(m_cr, m_softMask, 0, 0);
+    cairo_restore(m_cr);
+  }
+  cairo_pattern_t* layer = cairo_pop_group(m_cr);
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(layer, &surface) != CAIRO_STATUS_SUCCESS ||
+      !BlendNonSeparableLayer(surface, cairo_get_group_target(m_cr), mode)) {
+    cairo_save(m_cr);
+    cairo_reset_clip(m_cr);  // clipped already; a clip's mask would miss the source again
+    cairo_identity_matrix(m_cr);
+    cairo_set_operator(m_cr, m_blend);
+    cairo_set_source(m_cr, layer);
+    cairo_paint(m_cr);
+    cairo_restore(m_cr);
+  }
+  cairo_pattern_destroy(layer);
 }
 
 long CRasterRenderer::BeginGroup() {
@@ -61,7 +94,7 @@ void ClipToLayer(cairo_t* cr, cairo_surface_t* layer) {
 
 }  // namespace
 
-long CRasterRenderer::BeginBackdropGroup() {
+long CRasterRenderer::BeginNormalBackdropGroup() {
   if (!m_cr) return 1;
   cairo_surface_t* below = cairo_get_group_target(m_cr);
   const long refused = BeginGroup();
@@ -88,17 +121,51 @@ long CRasterRenderer::EndGroup() {
     return 1;
   }
   if (m_groupDepth == 0) return 1;
+  const bool blended = EndsBlendedGroup();
   --m_groupDepth;
   if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);
+  if (blended) {
+    m_endedGroup = EndBlendedGroup();
+    return 0;
+  }
   // In device pixels, whatever the transform the group's drawing left behind.
   cairo_identity_matrix(m_cr);
   m_endedGroup = cairo_pop_group(m_cr);
   return 0;
 }
 
+// A layer that holds what lay below, painted under a soft mask onto another such layer (a
+// knockout's fresh layer, or a group inside a group): it replaces what is there in proportion
+// to the mask and the alpha, so that what lay below both is not laid over itself.
+bool CRasterRenderer::PaintBackdropLayerMasked() {
+  cairo_surface_t* backdrop = BackdropLayer(m_endedGroup);
+  if (!backdrop || !m_softMask || m_inMaskLayer ||
+      !cairo_surface_get_user_data(cairo_get_group_target(m_cr), &kBackdropLayerKey))
+    return false;
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  ClipToLayer(m_cr, backdrop);
+  cairo_push_group_with_content(m_cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_source_surface(m_cr, m_softMask, 0, 0);
+  cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
+  cairo_pattern_t* mask = cairo_pop_group(m_cr);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_mask(m_cr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_restore(m_cr);
+  return true;
+}
+
 long CRasterRenderer::PaintGroup() {
   if (!m_cr || !m_endedGroup) return 1;
   FlushGlyphs();
+  if (PaintBackdropLayerMasked()) {
+    cairo_pattern_destroy(m_endedGroup);
+    m_endedGroup = nullptr;
+    return 0;
+  }
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
@@ -188,7 +255,12 @@ long CRasterRenderer::RestoreSoftMask() {
 }
 
 void CRasterRenderer::CloseGroups() {
-  for (; m_groupDepth > 0 && m_cr; --m_groupDepth) cairo_pattern_destroy(cairo_pop_group(m_cr));
+  for (; m_groupDepth > 0 && m_cr; --m_groupDepth) {
+    if (EndsBlendedGroup())
+      DropBlendedGroup();
+    else
+      cairo_pattern_destroy(cairo_pop_group(m_cr));
+  }
   m_groupDepth = 0;
   m_refusedGroups = 0;
   if (m_endedGroup) cairo_pattern_destroy(m_endedGroup);

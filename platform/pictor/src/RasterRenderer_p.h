@@ -7,6 +7,7 @@
 // IPictorRenderer says.
 #pragma once
 
+#include <cairo-tee.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "NonSeparableBlend_p.h"
 #include "RasterBrushes_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
@@ -185,7 +187,10 @@ class CRasterRenderer final : public IPictorRenderer {
     return 0;
   }
   long put_BlendMode(long mode) override {
-    m_blend = BlendOperator(mode);
+    // Glyphs waiting are drawn (and masked) with the mode they were shown in.
+    const cairo_operator_t blend = BlendOperator(mode);
+    if (blend != m_blend) FlushGlyphs();
+    m_blend = blend;
     return 0;
   }
 
@@ -216,7 +221,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long BeginTile(const TileInfo& info) override;
   long EndTile() override;
   long BeginGroup() override;
-  long BeginBackdropGroup() override;
+  long BeginBackdropGroup(bool blended) override;
   long EndGroup() override;
   long PaintGroup() override;
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
@@ -679,11 +684,21 @@ class CRasterRenderer final : public IPictorRenderer {
   void FlushGlyphs();
   // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
   void CloseGroups();
+  // A non-isolated group painted with a blend mode other than Normal (see
+  // RasterRendererBlendedGroups.cpp); the group that lets its drawing blend with a copy of
+  // what lies below and is then painted over it in place.
+  long BeginNormalBackdropGroup();
+  bool PaintBackdropLayerMasked();
+  bool EndsBlendedGroup() const;
+  cairo_pattern_t* EndBlendedGroup();
+  void DropBlendedGroup();
   void DropMasks();
-  // Drawing under the current soft mask goes to a layer of its own, which the mask then
-  // lets through with the blend mode; DrawOperator is what the drawing itself uses.
+  // Drawing under the current soft mask, or with a blend mode composited in software, goes to
+  // a layer of its own, which the mask then lets through with the blend mode; DrawOperator is
+  // what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
+  void EndNonSeparable(NonSeparableMode mode);
   // The picture's surface stretched over (x, y, w, h) under the transform.
   void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
   cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
@@ -727,6 +742,15 @@ class CRasterRenderer final : public IPictorRenderer {
   int m_groupDepth = 0;      // layers pushed and not yet ended
   int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
   cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
+  // The open blended group: the context below it, its own (drawing onto both rasters at
+  // once), where its rasters lie in device pixels and the group depth it began at.
+  struct BlendedGroup {
+    cairo_t* below = nullptr;
+    cairo_t* cr = nullptr;  // owned; null: none open
+    OwnedSurface colour, coverage;
+    int left = 0, top = 0;
+    int depth = 0;
+  } m_blendedGroup;
   cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
   std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
   bool m_inMaskLayer = false;

@@ -327,6 +327,39 @@ TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
   EXPECT_EQ(c.At(5, 95), kWhite);
 }
 
+// A group of (0.9, 0.3, 0.1) painted at half alpha with Hue, Saturation, Color or
+// Luminosity: over the bare (transparent) page its colour shows unblended; over an opaque grey
+// bar Hue and Saturation keep the grey, Color takes the source's hue and saturation at the
+// grey's luminosity, Luminosity the source's luminosity.
+TEST(RasterRenderer, NonSeparableModesShowTheirSourceOverTheBarePage) {
+  const struct {
+    long mode;
+    int bar[3];
+  } rows[] = {{NSPictor::kBlendHue, {128, 128, 128}},
+              {NSPictor::kBlendSaturation, {128, 128, 128}},
+              {NSPictor::kBlendColor, {185, 108, 83}},
+              {NSPictor::kBlendLuminosity, {122, 122, 122}}};
+  const int halfSourceOnWhite[] = {242, 165, 140};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    Canvas c;
+    c.r->put_BrushColor1(0x808080);
+    c.FillRect(0, 50, 100, 50);
+    c.r->BeginGroup();
+    c.r->put_BrushColor1(0x194CE6);
+    c.FillRect(0, 0, 100, 100);
+    c.r->EndGroup();
+    c.r->put_BlendMode(row.mode);
+    c.r->put_BrushAlpha1(128);
+    c.r->PaintGroup();
+    const uint32_t bare = c.At(50, 25), bar = c.At(50, 75);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(int(bare >> (16 - 8 * i) & 0xFF), halfSourceOnWhite[i], 2);
+      EXPECT_NEAR(int(bar >> (16 - 8 * i) & 0xFF), row.bar[i], 2);
+    }
+  }
+}
+
 // Soft masks from a group that paints the left half white (black elsewhere in luminosity
 // masks, transparent in alpha masks): a red fill shows where the mask lets it through.
 TEST(RasterRenderer, SoftMasksLetThroughByLuminosityOrAlphaAfterTheirTransfer) {

@@ -154,9 +154,14 @@ class IPictorRenderer : public IRenderer {
   // UseGroupAsSoftMask also when the masks alive at once (current and saved, one byte a
   // pixel) would pass 256 MiB: the drawing then keeps the mask it had.
   // BeginBackdropGroup is BeginGroup for a group that sees what lies below (non-isolated):
-  // its layer starts as a copy of it, so blend modes inside mix with it, and PaintGroup puts
-  // the layer back over it in proportion to the brush alpha and the soft mask. Only for a
-  // group painted with the normal blend mode.
+  // its layer starts as a copy of it, so blend modes inside mix with it. For a group painted
+  // with the normal blend mode (`blended` false) PaintGroup puts the layer back over it in
+  // proportion to the brush alpha and the soft mask; for one painted with another mode the
+  // layer also keeps the group's own coverage, and EndGroup takes what lay below back out of
+  // its colours, so that PaintGroup composes it as an isolated group's. Inside such a group
+  // the groups begun this way are drawn as isolated. A layer that holds what lay below,
+  // painted under a soft mask onto another such layer, replaces what is there in proportion
+  // to the mask and the alpha.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
@@ -173,7 +178,7 @@ class IPictorRenderer : public IRenderer {
   virtual long BeginTile(const TileInfo& info) = 0;
   virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;
-  virtual long BeginBackdropGroup() = 0;
+  virtual long BeginBackdropGroup(bool blended) = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;

@@ -1,0 +1,139 @@
+// The raster renderer's non-isolated groups painted with a blend mode other than Normal. Their
+// drawing goes through a context of its own onto two rasters at once: a copy of what lies
+// below, which the drawing blends with, and the group's own coverage. When the group ends,
+// what lay below is taken back out of its colours, and the layer left is painted as an
+// isolated group's is.
+#include "RasterRenderer_p.h"
+
+namespace NSPictor {
+namespace raster {
+
+namespace {
+
+OwnedSurface Raster(cairo_format_t format, int width, int height) {
+  OwnedSurface surface(cairo_image_surface_create(format, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+uint32_t* Row(cairo_surface_t* surface, int y) {
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                     size_t(y) * size_t(cairo_image_surface_get_stride(surface)));
+}
+
+// The word of `target` at device pixel (x, y), transparent outside it.
+uint32_t DeviceWord(cairo_surface_t* target, long x, long y) {
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  x += std::lround(ox);
+  y += std::lround(oy);
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(target) ||
+      y >= cairo_image_surface_get_height(target))
+    return 0;
+  return Row(target, int(y))[x];
+}
+
+// The group's colour with the backdrop taken out, premultiplied by the group's coverage g:
+// C = Cn + (Cn - C0) (a0 / g - a0), from what the layer holds (Cn) and what lay below (C0,
+// alpha a0).
+uint32_t WithoutBackdrop(uint32_t layer, uint32_t below, uint8_t coverage) {
+  if (coverage == 0) return 0;
+  const double g = coverage / 255.0, an = (layer >> 24) / 255.0, a0 = (below >> 24) / 255.0;
+  uint32_t word = uint32_t(coverage) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double cn = an > 0 ? ((layer >> shift) & 0xFF) / 255.0 / an : 0;
+    const double c0 = a0 > 0 ? ((below >> shift) & 0xFF) / 255.0 / a0 : 0;
+    const double c = std::clamp(cn + (cn - c0) * (a0 / g - a0), 0.0, 1.0);
+    word |= uint32_t(std::lround(c * g * 255)) << shift;
+  }
+  return word;
+}
+
+}  // namespace
+
+long CRasterRenderer::BeginBackdropGroup(bool blended) {
+  if (!m_cr) return 1;
+  // Inside one, groups that see what lies below them are drawn as isolated ones: a copy of
+  // what lies below would reach the coverage too.
+  if (m_blendedGroup.cr) return BeginGroup();
+  if (!blended) return BeginNormalBackdropGroup();
+  FlushGlyphs();
+  if (m_groupDepth >= kMaxGroupDepth) {
+    ++m_refusedGroups;
+    return 1;
+  }
+  double x0, y0, x1, y1;
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+  cairo_restore(m_cr);
+  const int left = int(std::floor(std::max(0.0, x0))), top = int(std::floor(std::max(0.0, y0)));
+  const int width = int(std::ceil(std::min(double(m_targetWidth), x1))) - left;
+  const int height = int(std::ceil(std::min(double(m_targetHeight), y1))) - top;
+  if (width <= 0 || height <= 0) return BeginGroup();
+  OwnedSurface colour = Raster(CAIRO_FORMAT_ARGB32, width, height);
+  OwnedSurface coverage = Raster(CAIRO_FORMAT_A8, width, height);
+  if (!colour || !coverage) return BeginGroup();
+  cairo_surface_t* below = cairo_get_group_target(m_cr);
+  cairo_t* copy = cairo_create(colour.get());
+  cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(copy, below, -left, -top);
+  cairo_paint(copy);
+  cairo_destroy(copy);
+  OwnedSurface both(cairo_tee_surface_create(colour.get()));
+  cairo_tee_surface_add(both.get(), coverage.get());
+  cairo_surface_set_device_offset(both.get(), -left, -top);
+  cairo_t* cr = cairo_create(both.get());
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr);
+    return BeginGroup();
+  }
+  ++m_groupDepth;
+  m_blendedGroup = BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top,
+                                m_groupDepth};
+  m_cr = cr;
+  return 0;
+}
+
+bool CRasterRenderer::EndsBlendedGroup() const {
+  return m_blendedGroup.cr && m_cr == m_blendedGroup.cr && m_groupDepth == m_blendedGroup.depth;
+}
+
+void CRasterRenderer::DropBlendedGroup() {
+  cairo_destroy(m_blendedGroup.cr);
+  m_cr = m_blendedGroup.below;
+  m_blendedGroup = BlendedGroup();
+}
+
+// Back to the context below; the layer left holds the group's own colours and coverage.
+cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
+  BlendedGroup group = std::move(m_blendedGroup);
+  m_blendedGroup = BlendedGroup();
+  cairo_destroy(group.cr);
+  m_cr = group.below;
+  cairo_surface_t* colour = group.colour.get();
+  cairo_surface_t* coverage = group.coverage.get();
+  cairo_surface_t* below = cairo_get_group_target(m_cr);
+  cairo_surface_flush(colour);
+  cairo_surface_flush(coverage);
+  cairo_surface_flush(below);
+  const bool readable = cairo_surface_get_type(below) == CAIRO_SURFACE_TYPE_IMAGE &&
+                        cairo_image_surface_get_format(below) == CAIRO_FORMAT_ARGB32;
+  const int width = cairo_image_surface_get_width(colour);
+  for (int y = 0; y < cairo_image_surface_get_height(colour); ++y) {
+    uint32_t* row = Row(colour, y);
+    const uint8_t* shape = cairo_image_surface_get_data(coverage) +
+                           size_t(y) * size_t(cairo_image_surface_get_stride(coverage));
+    for (int x = 0; x < width; ++x) {
+      const uint32_t under =
+          readable ? DeviceWord(below, long(x) + group.left, long(y) + group.top) : 0;
+      row[x] = WithoutBackdrop(row[x], under, shape[x]);
+    }
+  }
+  cairo_surface_mark_dirty(colour);
+  cairo_surface_set_device_offset(colour, -group.left, -group.top);
+  return cairo_pattern_create_for_surface(colour);
+}
+
+}  // namespace raster
+}  // namespace NSPictor
