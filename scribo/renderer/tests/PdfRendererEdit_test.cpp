@@ -168,6 +168,22 @@ class PdfRendererEdit : public ::testing::Test {
     return out.output;
   }
 
+  // annots.pdf, made afresh: one page whose annotation list (object 4) is an object of its
+  // own holding a URI link.
+  fs::path AnnotsFile() {
+    ScriboTest::WriteFile(
+        dir / "annots-base.pdf",
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
+        "4 0 obj[5 0 R]endobj\n"
+        "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
+        "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
+    fs::remove(Path("annots.pdf"));
+    EXPECT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
+    return Path("annots.pdf");
+  }
+
   int PageCount(const fs::path& file, const std::string& password = "") {
     const auto shown = RunTool("qpdf --show-npages --password='" + password + "' " + file.string());
     return shown.exitCode == 0 ? std::stoi(shown.output) : -1;
@@ -650,16 +666,7 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingDoesNotRepeatAFieldNameOfTheFile)
 // A page whose annotation list is an object of its own: a link added while editing joins
 // the link the page had.
 TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
-  ScriboTest::WriteFile(
-      dir / "annots-base.pdf",
-      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
-      "4 0 obj[5 0 R]endobj\n"
-      "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
-      "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
-  ASSERT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
-  const fs::path file = Path("annots.pdf");
+  const fs::path file = AnnotsFile();
   const TEditInputs in = Describe(file, "");
   {
     CPdfRenderer renderer(nullptr);
@@ -720,14 +727,6 @@ TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
 TEST_F(PdfRendererEdit, ASignatureThePageCannotListFailsTheClose) {
   std::unique_ptr<ICertificate> certificate = MakeCertificate(Path("cert.pem"));
   ASSERT_TRUE(certificate);
-  ScriboTest::WriteFile(
-      dir / "annots-base.pdf",
-      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
-      "4 0 obj[5 0 R]endobj\n"
-      "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
-      "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
   std::string full;
   for (size_t i = 0; i < Scribo::LIMIT_MAX_ARRAY; ++i)
     full += "<item type=\"Ref\" gen=\"0\" num=\"5\"></item>";
@@ -737,9 +736,7 @@ TEST_F(PdfRendererEdit, ASignatureThePageCannotListFailsTheClose) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
-    const fs::path file = Path("annots.pdf");
-    fs::remove(file);
-    ASSERT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
+    const fs::path file = AnnotsFile();
     const std::string original = ScriboTest::ReadFile(file);
     TEditInputs in = Describe(file, "");
     std::string& page = in.pages[0].second;
