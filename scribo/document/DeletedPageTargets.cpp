@@ -15,6 +15,8 @@ namespace Scribo {
 namespace {
 
 constexpr int kMaxWalkDepth = 64;
+// A go-to action's D may itself be a dictionary with D; deeper chains lead nowhere.
+constexpr int kMaxLeadDepth = 4;
 
 class CDeletedTargets {
  public:
@@ -41,11 +43,11 @@ class CDeletedTargets {
 
   // A destination to a deleted page, or a dictionary (go-to action, named destination)
   // whose D is one, directly or through a file's object that leads there.
-  bool Leads(CObjectBase* value) const {
+  bool Leads(CObjectBase* value, int depth = 0) const {
     CObjectBase* target = Resolve(value);
-    if (!target) return false;
+    if (!target || depth > kMaxLeadDepth) return false;
     if (target->GetType() == object_type_UNKNOWN) return m_leading.count(target->GetObjId()) != 0;
-    return LeadsDirectly(target, [this](CObjectBase* d) { return Leads(d); });
+    return LeadsDirectly(target, [&](CObjectBase* d) { return Leads(d, depth + 1); });
   }
 
   void Strip(CObjectBase* value, bool names, int depth) const {
@@ -67,7 +69,7 @@ class CDeletedTargets {
   bool LeadsThrough(CObjectBase* value, const std::map<uint32_t, CObjectBase*>& edited,
                     int depth) const {
     CObjectBase* target = Resolve(value);
-    if (!target || depth > 4) return false;
+    if (!target || depth > kMaxLeadDepth) return false;
     if (target->GetType() == object_type_UNKNOWN) {
       auto it = edited.find(target->GetObjId());
       return it != edited.end() && LeadsThrough(it->second, edited, depth + 1);
