@@ -95,7 +95,8 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   bool DeletePage(int index);
   // A root field name of the edited file (its form's Fields' T): new fields never repeat it.
   void ReserveFieldName(const std::wstring& name);
-  // One more of the file's dictionaries written again at its own number (see CDocument).
+  // One more of the file's dictionaries or arrays written again at its own number (see
+  // CDocument::EditObject).
   bool EditObject(const std::wstring& xml, int number);
   // Adds the angle to the current page's rotation when it is a positive multiple of 90.
   void PageRotate(int angle);

@@ -19,7 +19,7 @@
 #include "document/InteractiveForm.h"
 #include "document/PdfCatalog.h"
 #include "document/PdfDocument.h"
-#include "document/PdfPage.h"
+#include "reader/DeletedPageLeads.h"
 #include "reader/EditingWriter.h"
 #include "xml/PdfObjectXml.h"
 
@@ -115,52 +115,6 @@ void ReplaceKids(const PdfObject& node, PdfObject* kids, XRefTable* xref, PdfObj
   ReplaceEntry(node, "Kids", kids, xref, out);
 }
 
-// True when the destination (an explicit one: an array whose first element is the page)
-// names the page.
-bool NamesPage(const PdfObject& destination, std::pair<int, int> page) {
-  if (!destination.isArray() || destination.getArray()->count() == 0) return false;
-  ScopedObject target;
-  destination.getArray()->getRaw(0, target.out());
-  return target->isRef() && target->getRefNum() == page.first &&
-         target->getRefGen() == page.second;
-}
-
-// The key of a link annotation that leads to the page: "Dest", or "A" for a go-to action;
-// null when it leads elsewhere.
-const char* KeyLeadingTo(const PdfDict* link, std::pair<int, int> page) {
-  ScopedObject subtype, dest, action, actionDest;
-  link->lookup("Subtype", subtype.out());
-  if (!subtype->isName("Link")) return nullptr;
-  if (NamesPage(*link->lookup("Dest", dest.out()), page)) return "Dest";
-  link->lookup("A", action.out());
-  if (!action->isDict()) return nullptr;
-  return NamesPage(*action->getDict()->lookup("D", actionDest.out()), page) ? "A" : nullptr;
-}
-
-// Each link annotation of the page (an object of its own) that leads to the deleted page is
-// written again without its destination: it stays where it was and leads nowhere, never to
-// the freed page object.
-void DropLinksOn(XRefTable* xref, EditingWriter& writer, const PdfPage& holder,
-                 std::pair<int, int> deleted) {
-  ScopedObject annots;
-  holder.getAnnots(annots.out());
-  if (!annots->isArray()) return;
-  for (int i = 0; i < annots->getArray()->count(); ++i) {
-    ScopedObject ref, link, changed;
-    annots->getArray()->getRaw(i, ref.out());
-    if (!ref->isRef()) continue;
-    xref->fetch(ref->getRefNum(), ref->getRefGen(), link.out());
-    if (!link->isDict()) continue;
-    const char* key = KeyLeadingTo(link->getDict(), deleted);
-    if (!key) continue;
-    PdfObject none;
-    ReplaceEntry(*link.get(), key, &none, xref, changed.out());
-    writer.EditObject(
-        WriteObjectXml(L"Annot", *changed.get(), ref->getRefNum(), ref->getRefGen(), false),
-        ref->getRefNum());
-  }
-}
-
 }  // namespace
 
 // The writer counts every Kids entry that is not a node it was sent as a page: entries
@@ -249,13 +203,9 @@ void RaiseToReferences(const PdfObject& value, int depth, int* highest) {
 
 int FirstNewObjectNumber(XRefTable* xref) {
   int highest = xref->getLastObjectNumber();
-  for (int num = 1; num < xref->getEntryCount(); ++num) {
-    const XRefEntry* entry = xref->getEntry(num);
-    if (!entry || entry->kind == 0) continue;
-    ScopedObject object;
-    xref->fetch(num, entry->kind == 2 ? 0 : entry->generation, object.out());
-    RaiseToReferences(*object.get(), 0, &highest);
-  }
+  ForEachFileObject(xref, [&highest](int, int, const PdfObject& object) {
+    RaiseToReferences(object, 0, &highest);
+  });
   RaiseToReferences(*xref->getTrailerDict(), 0, &highest);
   return highest + 1;
 }
@@ -304,15 +254,10 @@ bool StartEditing(PdfDocument* doc, EditingWriter& writer, const std::wstring& p
   return true;
 }
 
-bool DeletePageThrough(PdfDocument* doc, EditingWriter& writer, int page) {
-  XRefTable* xref = doc->getXRef();
-  const std::pair<int, int> deleted = writer.GetPageRef(page);
+bool DeletePageThrough(EditingWriter& writer, int page, std::set<std::pair<int, int>>* deleted) {
+  const std::pair<int, int> ref = writer.GetPageRef(page);
   if (!writer.DeletePage(page)) return false;
-  if (!xref || deleted.first == 0) return true;
-  PdfCatalog* catalog = doc->getCatalog();
-  for (int n = 1; catalog && n <= catalog->getNumPages(); ++n) {
-    if (const PdfPage* holder = catalog->getPage(n)) DropLinksOn(xref, writer, *holder, deleted);
-  }
+  if (ref.first != 0) deleted->insert(ref);
   return true;
 }
 

@@ -6,7 +6,9 @@
 #ifndef LECTIO_READER_EDITINGBRIDGE_H
 #define LECTIO_READER_EDITINGBRIDGE_H
 
+#include <set>
 #include <string>
+#include <utility>
 
 class PdfDocument;
 class PdfObject;
@@ -36,9 +38,9 @@ std::wstring EncryptionText(XRefTable* xref, int* algorithm);
 // one it refers to, so a dangling reference (a damaged file's "99 0 R") stays dangling
 // instead of naming a new object. Reads every object of the file once.
 int FirstNewObjectNumber(XRefTable* xref);
-// Deletes the page through the writer; then every link annotation of the file's pages that
-// leads to it is handed over again without its destination. The writer's answer.
-bool DeletePageThrough(PdfDocument* doc, EditingWriter& writer, int page);
+// Deletes the page through the writer and adds its (number, generation) to `deleted`, for
+// HandOverLeadsToDeletedPages at the close. The writer's answer.
+bool DeletePageThrough(EditingWriter& writer, int page, std::set<std::pair<int, int>>* deleted);
 // The page the writer names, as text; false without one.
 bool EditPageThrough(PdfDocument* doc, EditingWriter& writer, int page);
 // The trailer and Info texts to the writer; the writer's answer.

@@ -33,7 +33,8 @@ class EditingWriter {
   virtual bool DeletePage(int page) = 0;
   // A root field name of the file, which new fields must not repeat.
   virtual void ReserveFieldName(const std::wstring& name) = 0;
-  // Another of the file's dictionaries, changed, at its own number.
+  // Another of the file's dictionaries or arrays at its own number; the writer takes the
+  // destinations to deleted pages off it.
   virtual bool EditObject(const std::wstring& object, int number) = 0;
   virtual std::wstring GetEditPdfPath() = 0;
   // info: empty when the document has none. True when the update was written.

@@ -15,6 +15,7 @@
 #include "core/Stream.h"
 #include "core/WStringToGString.h"
 #include "document/PdfDocument.h"
+#include "reader/DeletedPageLeads.h"
 #include "reader/EditingBridge.h"
 #include "reader/LectioPrivate.h"
 
@@ -80,6 +81,7 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
   p->editingWriter = EditingWriterFor(renderer);
   if (!p->editingWriter) return false;
   p->editingPassword = password;
+  p->deletedPages.clear();
   return StartEditing(p->document.get(), *p->editingWriter, path, password);
 }
 
@@ -97,7 +99,7 @@ bool CLectio::AddPage(int page) {
 bool CLectio::DeletePage(int page) {
   CLectioPrivate* p = m_pInternal;
   if (!p->editingWriter || !p->document) return false;
-  return DeletePageThrough(p->document.get(), *p->editingWriter, page);
+  return DeletePageThrough(*p->editingWriter, page, &p->deletedPages);
 }
 
 bool CLectio::EditClose(const std::wstring& password) {
@@ -108,6 +110,7 @@ bool CLectio::EditClose(const std::wstring& password) {
   // Asked before the close too: the writer renames a new file over the destination, which
   // then is another file than the loaded one when the two names were hard links.
   const bool inPlace = p->isLoadedFile(destination);
+  HandOverLeadsToDeletedPages(p->document->getXRef(), *p->editingWriter, p->deletedPages);
   const bool written = CloseEditing(p->document.get(), *p->editingWriter);
   if (!inPlace) return written;
   // The file was replaced whole: read the new one, and load its fonts afresh. Without a

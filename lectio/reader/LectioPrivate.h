@@ -3,7 +3,9 @@
 #define LECTIO_READER_LECTIOPRIVATE_H
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
@@ -35,6 +37,7 @@ class CLectioPrivate {
   NSPictor::GrObjectPtr<IRenderer> editingRenderer;  // while editing
   std::unique_ptr<EditingWriter> editingWriter;   // its editing entry points
   std::wstring editingPassword;                   // EditPdf's, for reading the result again
+  std::set<std::pair<int, int>> deletedPages;     // the file's pages the edit deleted
   long long fileSize = 0;
   std::string pageCutShort;  // GetPageCutShort's answer
 

@@ -62,6 +62,7 @@ void CDocument::Close() {
   m_nSignatureBase = 0;
   m_wsEditPath.clear();
   m_vEditedNumbers.clear();
+  m_setDeletedPages.clear();
   m_vFillAlpha.clear();
   m_vStrokeAlpha.clear();
   std::fill(std::begin(m_sTTFontTag), std::end(m_sTTFontTag), 0);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -251,9 +252,10 @@ class CDocument {
   // Takes the page at the index out of the tree and frees its number in the update. A page
   // edited or added in this edit is not deleted (false): its object is already part of it.
   bool DeletePage(int index);
-  // Another of the file's dictionaries (a link annotation whose target page was deleted)
-  // written again at its own number and generation. False for a number the file does not
-  // use, one already rewritten in this edit, or XML that is no dictionary.
+  // Another of the file's dictionaries or arrays (one that leads to a deleted page)
+  // written again at its own number and generation; EditClose takes the destinations to
+  // deleted pages off it. False for a number the file does not use, one already rewritten
+  // in this edit, or XML that is no dictionary or array.
   bool EditObject(const std::wstring& xml, uint32_t number);
   // Appends the update to the edited file and runs the signing pass: the file's bytes are
   // copied to a temporary file, the update appended, the result signed, and only then does
@@ -281,6 +283,10 @@ class CDocument {
   // Links a section made at an existing object's number in front of the chain.
   void LinkSection(CXref* section);
   bool IsEditedNumber(uint32_t number) const;
+  // Takes every destination naming a deleted page off the objects of the edit: the entry
+  // that holds it (Dest, A, OpenAction, a named destination) goes, or the pair of a name
+  // tree's Names; a destination object of its own is emptied (DeletedPageTargets.cpp).
+  void DropDestinationsToDeletedPages();
   CInfoDict* MakeEditInfo(CDictObject* trailer, const std::wstring& infoXml, CXref** section);
   bool AppendEdit(const std::wstring& temporary, bool xrefStream);
   struct TSignature {
@@ -348,6 +354,8 @@ class CDocument {
   std::wstring m_wsEditPath;
   // Numbers of the existing objects read into sections of this edit.
   std::vector<uint32_t> m_vEditedNumbers;
+  // (number, generation) of the file's pages this edit deleted.
+  std::set<std::pair<uint32_t, uint32_t>> m_setDeletedPages;
   template <typename T>
   struct TFontRecord {
     std::wstring path;

@@ -171,24 +171,25 @@ bool CDocument::DeletePage(int index) {
   delete leaf;  // a placeholder of the file's page, owned by the Kids it left
   LinkSection(new CXref(this, number, generation));
   m_vEditedNumbers.push_back(number);
+  m_setDeletedPages.emplace(number, generation);
   return true;
 }
 
 bool CDocument::EditObject(const std::wstring& xml, uint32_t number) {
   if (m_wsEditPath.empty() || number == 0 || number >= m_pXref->GetFirstId()) return false;
   if (IsEditedNumber(number)) return false;
+  CObjectBase* object = NewContainerOfXml(xml);
   auto* section = new CXref(this, number);
-  auto* dict = new CDictObject();
-  if (!section->Add(dict)) {
-    delete dict;
+  if (!object || !section->Add(object)) {
+    delete object;
     delete section;
     return false;
   }
-  if (!ReadObjectFromXml(dict, xml) || dict->GetObjId() != number) {
+  if (!ReadObjectFromXml(object, xml) || object->GetObjId() != number) {
     delete section;
     return false;
   }
-  section->KeepGeneration(dict);
+  section->KeepGeneration(object);
   LinkSection(section);
   m_vEditedNumbers.push_back(number);
   return true;
@@ -238,6 +239,7 @@ bool CDocument::AppendEdit(const std::wstring& temporary, bool xrefStream) {
 bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
   if (m_wsEditPath.empty() || !m_pXref) return false;
   FlushJbig2Global();
+  DropDestinationsToDeletedPages();
   CXref* const newObjects = m_pXref;
   CXref* const previousHead = m_pLastXref;
 

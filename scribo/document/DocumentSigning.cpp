@@ -173,8 +173,11 @@ CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int in
   auto* field = Registered(new CSignatureField(m_pXref, nullptr, true));
   if (!field || !field->GetSignatureDict()) return nullptr;
   field->GetSignatureDict()->SetDate();
+  // A page whose annotation list cannot take the widget gets no field: the signature fails.
+  if (!field->AddPageRect(*page, TRect{signature.rect[0], signature.rect[1], signature.rect[2],
+                                       signature.rect[3]}))
+    return nullptr;
   AppendField(AcroFormOf(catalog, m_pAcroForm), field);
-  field->AddPageRect(*page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
   field->Add("F", 132);
   // Through the registry: a form field of the document may already carry the name.
   field->SetFieldName(FreeFieldName("Sig", m_nSignatureBase + index + 1), true);

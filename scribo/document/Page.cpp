@@ -195,10 +195,8 @@ bool CPage::AddAnnotation(CDictObject* annotation) {
   return true;
 }
 
-// Annots that an edited file holds by a reference the reader did not resolve cannot be
-// extended, and replacing them would drop the page's annotations.
-bool CPage::CanAddAnnotation() const {
-  CObjectBase* annots = Get("Annots");
+bool CanListAnnotation(const CDictObject* page) {
+  CObjectBase* annots = page->Get("Annots");
   if (!annots || annots->GetType() == object_type_NULL) return true;
   return annots->GetType() == object_type_ARRAY && !static_cast<CArrayObject*>(annots)->IsFull();
 }

@@ -62,6 +62,11 @@ class CPageTree : public CDictObject {
 
 // A page. New pages own their first content stream; drawing operators (the content-stream
 // writer) append to the current content stream.
+// Whether one more annotation can be listed on the page dictionary: it has no Annots (or
+// null), or an array with room. Annots that an edited file holds by a reference the reader
+// did not resolve cannot be extended, and replacing them would drop the page's annotations.
+bool CanListAnnotation(const CDictObject* page);
+
 class CPage : public CDictObject {
  public:
   // A new page registered in the section, with Parent (when given), MediaBox
@@ -90,7 +95,7 @@ class CPage : public CDictObject {
   CStream* GetStream() const { return m_pStream; }
   // False when the page's annotation list is full (the annotation is then not listed).
   bool AddAnnotation(CDictObject* annotation);
-  bool CanAddAnnotation() const;
+  bool CanAddAnnotation() const { return CanListAnnotation(this); }
 
   void GetMediaBox(double box[4]) const;
   double GetWidth() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document/Annotation.h"
+#include "document/Pages.h"
 #include "document/SignatureDict.h"
 #include "objects/Stream.h"
 #include "objects/Xref.h"
@@ -25,8 +26,8 @@ CSignatureField::CSignatureField(CXref* xref, CDocument* document, bool withSign
 
 CResourcesDict* CSignatureField::GetResourcesDict() { return OwnResources(); }
 
-void CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
-  if (!page) return;
+bool CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
+  if (!page || !CanListAnnotation(page)) return false;
   Add("Type", "Annot");
   Add("Subtype", "Widget");
   Add("P", page);
@@ -37,11 +38,12 @@ void CSignatureField::AddPageRect(CDictObject* page, const TRect& rect) {
   CObjectBase* annots = page->Get("Annots");
   if (annots && annots->GetType() == object_type_ARRAY) {
     static_cast<CArrayObject*>(annots)->Add(this);
-    return;
+    return true;
   }
   auto* list = new CArrayObject();
   list->Add(this);
   page->Add("Annots", list);
+  return true;
 }
 
 void CSignatureField::SetAppearanceImage(CXref* xref, CDictObject* image, bool compress) {

@@ -44,9 +44,10 @@ class CSignatureField : public CFieldBase {
   CResourcesDict* GetResourcesDict() override;
 
   // The signing pass's widget on a copied page dictionary (Type Annot, Subtype Widget, P,
-  // Rect), appended to the page's Annots.
+  // Rect), appended to the page's Annots. False, with nothing changed, when the page cannot
+  // list it (CanListAnnotation).
   using CFieldBase::AddPageRect;
-  void AddPageRect(CDictObject* page, const TRect& rect);
+  bool AddPageRect(CDictObject* page, const TRect& rect);
   // The signing pass's appearance: a form, registered in the section, that draws the image
   // XObject over the whole widget (Flate-compressed when `compress`).
   using CFieldBase::SetAppearanceImage;

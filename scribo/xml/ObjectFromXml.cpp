@@ -208,4 +208,18 @@ bool ReadObjectFromXml(CObjectBase* object, const std::wstring& text) {
   return ReadChildren(reader, object, 0) && ok;
 }
 
+CObjectBase* NewContainerOfXml(const std::wstring& text) {
+  XmlUtils::CXmlLiteReader reader;
+  if (!reader.FromString(text) || !reader.ReadNextNode() || !reader.MoveToFirstAttribute())
+    return nullptr;
+  do {
+    if (reader.GetNameA() != "type") continue;
+    const std::string type = reader.GetTextA();
+    if (type == "Dict") return new CDictObject();
+    if (type == "Array") return new CArrayObject();
+    return nullptr;
+  } while (reader.MoveToNextAttribute());
+  return nullptr;
+}
+
 }  // namespace Scribo

@@ -29,6 +29,10 @@ constexpr int kMaxXmlValueDepth = 64;
 // (when num is not 0), then every child element is read into it.
 bool ReadObjectFromXml(CObjectBase* object, const std::wstring& text);
 
+// A new empty dictionary or array, as the root element's "type" names; null for other
+// types and for text that does not parse. The caller owns it.
+CObjectBase* NewContainerOfXml(const std::wstring& text);
+
 // Reads the element at the reader's position into the parent: a dictionary stores it under
 // the element's name, an array appends it, any other parent drops it.
 bool ReadValueFromXml(XmlUtils::CXmlLiteReader& reader, CObjectBase* parent, int depth = 0);

@@ -797,3 +797,82 @@ TEST(CLectioEditing, LinksToADeletedPageLoseTheirDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// The objects that name the deleted page's reference in the file's latest revision, by
+// qpdf's JSON (which lists every object the cross-reference data holds).
+std::string ObjectsNaming(const fs::path& file, const std::string& ref) {
+  return readertest::run(
+      "qpdf --json=2 --json-key=qpdf " + file.string() +
+      " | /usr/bin/python3 -c \"import json,re,sys\n"
+      "o=json.load(sys.stdin)['qpdf'][1]\n"
+      "n=re.compile('(?<![0-9])'+sys.argv[1])\n"
+      "print(sorted(k for k,v in o.items() if k!='trailer' and n.search(json.dumps(v))))\" '" +
+      ref + "'");
+}
+
+}  // namespace
+
+// After an edit that deletes a page, no link or destination of the written file names it:
+// links written inside a page's annotation list (a direct one, and one held by an array of
+// its own) and inside a page the edit draws on, a link the edit itself added before it
+// deleted the target, named destinations (the catalog's Dests, the Dests name tree, an
+// indirect destination), outline items and the open action. Each keeps everything but the
+// destination; destinations to pages that stay are kept. Page 3 (object 5) is deleted.
+TEST(CLectioEditing, NoLinkOrDestinationNamesADeletedPage) {
+  std::vector<std::string> objects = doctest::catalogAndPages(
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 100 100] >>",
+      "/Dests << /gone [5 0 R /Fit] /kept [4 0 R /Fit] >> /Names << /Dests 8 0 R >> "
+      "/Outlines 9 0 R /OpenAction [5 0 R /Fit]");
+  objects.push_back(
+      "<< /Type /Page /Parent 2 0 R /Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] "
+      "/Dest [5 0 R /Fit] >> << /Type /Annot /Subtype /Link /Rect [0 10 10 20] /A << /S /GoTo "
+      "/D [5 0 R /XYZ 0 0 0] >> >> << /Type /Annot /Subtype /Link /Rect [0 20 10 30] "
+      "/Dest [4 0 R /Fit] >>] >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R /Annots 6 0 R >>");
+  objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  objects.push_back("[<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest 7 0 R >>]");
+  objects.push_back("[5 0 R /FitH 10]");
+  objects.push_back("<< /Names [(a) 7 0 R (b) [3 0 R /Fit] (c) << /D [5 0 R /Fit] >>] >>");
+  objects.push_back("<< /Type /Outlines /First 10 0 R /Last 11 0 R /Count 2 >>");
+  objects.push_back("<< /Title (one) /Parent 9 0 R /Next 11 0 R /Dest [5 0 R /Fit] >>");
+  objects.push_back("<< /Title (two) /Parent 9 0 R /Prev 10 0 R /A 12 0 R >>");
+  objects.push_back("<< /S /GoTo /D 7 0 R >>");
+  for (bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn ? "page 1 drawn on" : "page 1 untouched");
+    kel_test::TempFolder dir;
+    const fs::path file = fs::path(dir.Path()) / "dests.pdf";
+    readertest::writeFile(file, doctest::buildPdf(objects));
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    {
+      Lectio::CLectio reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(file.wstring()));
+      ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring()));
+      if (drawn) {
+        ASSERT_TRUE(reader.EditPage(0));
+        EXPECT_EQ(renderer->AddLink(1, 1, 5, 5, 0, 0, 2), 0);
+      }
+      EXPECT_TRUE(reader.DeletePage(2));
+      ASSERT_TRUE(reader.EditClose());
+    }
+    const kel_test::CommandResult check = kel_test::RunCommand("qpdf --check " + file.string());
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(ObjectsNaming(file, "5 0 R"), "[]\n");
+    const std::string kept = readertest::run(
+        "/usr/bin/python3 -c \"import pikepdf,sys\n"
+        "p=pikepdf.open(sys.argv[1])\n"
+        "print([(str(a.Subtype), '/Dest' in a, '/A' in a) for a in p.pages[0].Annots])\n"
+        "print([('/Dest' in a, a.Dest[0].objgen == p.pages[1].objgen if '/Dest' in a else None) for a in p.pages[1].Annots])\n"
+        "print(sorted(p.Root.Dests.keys()), [str(n) for n in list(p.Root.Names.Dests.Names)[::2]], '/OpenAction' in p.Root)\n"
+        "o=p.Root.Outlines.First\n"
+        "print(str(o.Title), '/Dest' in o, str(o.Next.Title), '/A' in o.Next)\" " +
+        file.string());
+    EXPECT_EQ(kept,
+              std::string("[('/Link', False, False), ('/Link', False, False), ('/Link', True, False)") +
+                  (drawn ? ", ('/Link', False, False)]\n" : "]\n") +
+                  "[(False, None)]\n"
+                  "['/kept'] ['b'] False\n"
+                  "one False two False\n");
+  }
+}

@@ -19,6 +19,7 @@
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "fonts/tests/FontPaths.h"
+#include "objects/Objects.h"
 #include "pictor/FormFieldInfo.h"
 #include "pictor/Fonts.h"
 #include "pictor/GrObjectPtr.h"
@@ -165,6 +166,22 @@ class PdfRendererEdit : public ::testing::Test {
                              "pdf = pikepdf.open(sys.argv[1])\n" + script + "\" " + file.string());
     EXPECT_EQ(out.exitCode, 0) << out.output;
     return out.output;
+  }
+
+  // annots.pdf, made afresh: one page whose annotation list (object 4) is an object of its
+  // own holding a URI link.
+  fs::path AnnotsFile() {
+    ScriboTest::WriteFile(
+        dir / "annots-base.pdf",
+        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
+        "4 0 obj[5 0 R]endobj\n"
+        "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
+        "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
+    fs::remove(Path("annots.pdf"));
+    EXPECT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
+    return Path("annots.pdf");
   }
 
   int PageCount(const fs::path& file, const std::string& password = "") {
@@ -649,16 +666,7 @@ TEST_F(PdfRendererEdit, AFieldAddedWhileEditingDoesNotRepeatAFieldNameOfTheFile)
 // A page whose annotation list is an object of its own: a link added while editing joins
 // the link the page had.
 TEST_F(PdfRendererEdit, ALinkAddedWhileEditingKeepsThePagesAnnotations) {
-  ScriboTest::WriteFile(
-      dir / "annots-base.pdf",
-      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 100]/Annots 4 0 R>>endobj\n"
-      "4 0 obj[5 0 R]endobj\n"
-      "5 0 obj<</Type/Annot/Subtype/Link/Rect[0 0 10 10]/A<</S/URI/URI(https://old.example/)>>>>"
-      "endobj\ntrailer<</Root 1 0 R/Size 6>>\n%%EOF\n");
-  ASSERT_EQ(Qpdf("annots-base.pdf --object-streams=disable annots.pdf"), 0);
-  const fs::path file = Path("annots.pdf");
+  const fs::path file = AnnotsFile();
   const TEditInputs in = Describe(file, "");
   {
     CPdfRenderer renderer(nullptr);
@@ -710,4 +718,59 @@ TEST_F(PdfRendererEdit, LinksFromAnEditedPageReachThePagesOfTheFile) {
     EXPECT_NEAR(top, 100 - 7 * 72 / 25.4, 1e-3);
   }
   EXPECT_EQ(seen[3], "https://example.org/");
+}
+
+// A signature the edited page cannot list fails the close and leaves the file as it was:
+// Annots the reader left as a reference (an array it had already written in place within
+// the page) are never replaced by the signature's widget alone, and a full list gets no
+// widget that no viewer would reach.
+TEST_F(PdfRendererEdit, ASignatureThePageCannotListFailsTheClose) {
+  std::unique_ptr<ICertificate> certificate = MakeCertificate(Path("cert.pem"));
+  ASSERT_TRUE(certificate);
+  std::string full;
+  for (size_t i = 0; i < Scribo::LIMIT_MAX_ARRAY; ++i)
+    full += "<item type=\"Ref\" gen=\"0\" num=\"5\"></item>";
+  const std::pair<const char*, std::string> cases[] = {
+      {"by reference", "<Annots type=\"Ref\" gen=\"0\" num=\"4\"></Annots>"},
+      {"full", "<Annots type=\"Array\">" + full + "</Annots>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const fs::path file = AnnotsFile();
+    const std::string original = ScriboTest::ReadFile(file);
+    TEditInputs in = Describe(file, "");
+    std::string& page = in.pages[0].second;
+    const size_t from = page.find("<Annots"), to = page.find("</Annots>");
+    ASSERT_NE(to, std::string::npos);
+    page.replace(from, to + 9 - from, c.second);
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
+    renderer.Sign(5, 5, 40, 15, L"", certificate.get());
+    EXPECT_FALSE(Close(renderer, in));
+    EXPECT_TRUE(ScriboTest::ReadFile(file) == original);
+  }
+}
+
+// A link the edit adds to a page of the file that it then deletes keeps its place on the
+// page but leads nowhere: neither it nor its destination names the freed page object.
+TEST_F(PdfRendererEdit, ALinkAddedToAPageDeletedLaterLosesItsDestination) {
+  const fs::path file = ThreePages();
+  const TEditInputs in = Describe(file, "");
+  ASSERT_EQ(in.pages.size(), 3u);
+  {
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(EditFirstPage(renderer, file, in));
+    EXPECT_EQ(renderer.AddLink(5, 5, 10, 4, 3, 7, 2), 0);
+    EXPECT_EQ(renderer.AddLink(5, 15, 10, 4, 3, 7, 1), 0);
+    ASSERT_TRUE(renderer.DeletePage(2));
+    ASSERT_TRUE(Close(renderer, in));
+  }
+  EXPECT_EQ(CheckedPikepdf(file,
+                           "pages = [p.obj.objgen for p in pdf.pages]\n"
+                           "print([pages.index(a.Dest[0].objgen) if '/Dest' in a else None "
+                           "for a in pdf.pages[0].Annots])\n"
+                           "print([o.objgen for o in pdf.objects if isinstance(o, pikepdf.Array) "
+                           "and len(o) and o[0].is_indirect and o[0].objgen == (" +
+                               std::to_string(in.pages[2].first) + ", 0)])\n"),
+            "[None, 1]\n[]\n");
 }

@@ -14,5 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Scribo::ReadObjectFromXml(&dict, text);
   Scribo::CMemoryStream stream;
   stream.Write(&dict, nullptr);
+  // The container an edit makes for a rewritten object, by the root element's type.
+  if (Scribo::CObjectBase* object = Scribo::NewContainerOfXml(text)) {
+    Scribo::ReadObjectFromXml(object, text);
+    stream.Write(object, nullptr);
+    delete object;
+  }
   return 0;
 }
