@@ -84,8 +84,13 @@ ImageReducer::ImageReducer(int width, int height, int channels, Reduction reduct
     window_ = {};
     return;
   }
+  columnsRead_ = window_.left + window_.width;
   if (whole_) return;
   across_ = Spans(width, outWidth_);
+  // Samples whose area lies wholly right of the part add to no kept column.
+  columnsRead_ = width;
+  while (columnsRead_ > 0 && across_[size_t(columnsRead_ - 1)].first >= window_.left + window_.width)
+    --columnsRead_;
   down_ = Spans(height, outHeight_);
   accChannels_ = weighted_ ? 4 : channels;
   row_.assign(size_t(outWidth_) * size_t(accChannels_), 0);

@@ -58,6 +58,9 @@ class ImageReducer {
   int OutHeight() const { return window_.height; }
   // Whether the rows added so far fill every kept row: later rows change nothing.
   bool Done() const;
+  // The samples at the start of each source row the kept part depends on: the rest of a row
+  // added may hold anything.
+  int ColumnsRead() const { return columnsRead_; }
   // The next source row (width x channels bytes); rows past the height are ignored.
   void AddRow(const uint8_t* row);
   // The next row of one-bit samples for a one-channel reducer, packed eight to a byte with
@@ -95,6 +98,7 @@ class ImageReducer {
   bool weighted_, whole_;
   int outWidth_ = 0, outHeight_ = 0;
   Window window_;
+  int columnsRead_ = 0;
   int rowsIn_ = 0, outRow_ = 0;
   int accChannels_ = 0;        // channels accumulated (weighted: colour x alpha, alpha)
   std::vector<Span> across_, down_;

@@ -165,8 +165,8 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
   // Rows below the part kept are not read.
   for (int y = 0; y < size.height && !out.Done(); ++y) {
     if (const uint8_t* row = reader.nextLine())
-      wide ? colours.ConvertWide(row, size.width, pixels.data())
-           : colours.Convert(row, size.width, pixels.data());
+      wide ? colours.ConvertWide(row, out.ColumnsRead(), pixels.data())
+           : colours.Convert(row, out.ColumnsRead(), pixels.data());
     else
       std::fill(pixels.begin(), pixels.end(), 0);
     out.AddRow(pixels.data());

@@ -4,6 +4,7 @@
 // giving what the colour map gives pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -159,7 +160,8 @@ TEST(ImageReduction, WithoutReductionRowsAreCopiedAndExtraRowsIgnored) {
 
 // A reducer kept to a window gives the window's part of what the whole reducer gives, reduced
 // and not, four channels (weighted or not) and bit rows, and is done once the window's last
-// row is filled: the rows it is not given would change nothing.
+// row is filled: the rows it is not given, and the samples of a row past the columns it
+// reads, would change nothing.
 TEST(ImageReduction, WindowsKeepTheirPartOfTheWholePicture) {
   const int width = 203, height = 61, bytesPerRow = (width + 7) / 8;
   std::vector<uint8_t> samples(size_t(width) * height * 4), packed(size_t(bytesPerRow) * height);
@@ -170,10 +172,19 @@ TEST(ImageReduction, WindowsKeepTheirPartOfTheWholePicture) {
   for (const Reduction r : {Reduction{60, 20}, Reduction{}}) {
     for (int kind = 0; kind < 3; ++kind) {  // four channels, weighted, bit rows
       const int channels = kind == 2 ? 1 : 4;
-      auto feed = [&](ImageReducer* reducer, bool untilDone) {
-        for (int y = 0; y < height && !(untilDone && reducer->Done()); ++y)
-          kind == 2 ? reducer->AddBitRow(&packed[size_t(y) * bytesPerRow])
-                    : reducer->AddRow(&samples[size_t(y) * width * 4]);
+      // A part is given rows of which only the columns it reads hold the samples.
+      auto feed = [&](ImageReducer* reducer, bool part) {
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int y = 0; y < height && !(part && reducer->Done()); ++y) {
+          if (kind == 2) {
+            reducer->AddBitRow(&packed[size_t(y) * bytesPerRow]);
+            continue;
+          }
+          std::memcpy(row.data(), &samples[size_t(y) * width * 4], row.size());
+          if (part)
+            std::fill(row.begin() + std::ptrdiff_t(reducer->ColumnsRead()) * 4, row.end(), 0xAB);
+          reducer->AddRow(row.data());
+        }
       };
       ImageReducer whole(width, height, channels, r, kind == 1);
       feed(&whole, false);
