@@ -58,28 +58,58 @@ std::vector<ImageReducer::Span> ImageReducer::Spans(int from, int to) {
   return spans;
 }
 
+void ImageReducer::ReducedSize(int width, int height, Reduction reduction, int* outWidth,
+                               int* outHeight) {
+  *outWidth = std::clamp(reduction.outWidth ? reduction.outWidth : width, 1, std::max(width, 1));
+  *outHeight =
+      std::clamp(reduction.outHeight ? reduction.outHeight : height, 1, std::max(height, 1));
+}
+
 ImageReducer::ImageReducer(int width, int height, int channels, Reduction reduction,
-                           bool weighted)
+                           bool weighted, const Window* window)
     : width_(width), height_(height), channels_(channels), weighted_(weighted && channels == 4),
       whole_(reduction.None(width, height)) {
   if (width <= 0 || height <= 0 || (channels != 1 && channels != 4)) return;
-  outWidth_ = std::clamp(reduction.outWidth ? reduction.outWidth : width, 1, width);
-  outHeight_ = std::clamp(reduction.outHeight ? reduction.outHeight : height, 1, height);
-  if (uint64_t(outWidth_) * uint64_t(outHeight_) > Aggplus::CImage::kMaxPixels) {
+  ReducedSize(width, height, reduction, &outWidth_, &outHeight_);
+  if (uint64_t(outWidth_) * uint64_t(outHeight_) > Aggplus::CImage::kMaxPixels ||
+      !KeepWindow(window)) {
     outWidth_ = outHeight_ = 0;
+    window_ = {};
     return;
   }
-  out_.reset(new (std::nothrow) uint8_t[size_t(outWidth_) * size_t(outHeight_) * size_t(channels)]());
+  out_.reset(new (std::nothrow)
+                 uint8_t[size_t(window_.width) * size_t(window_.height) * size_t(channels)]());
   if (!out_) {
     outWidth_ = outHeight_ = 0;
+    window_ = {};
     return;
   }
+  columnsRead_ = window_.left + window_.width;
   if (whole_) return;
   across_ = Spans(width, outWidth_);
+  // Samples whose area lies wholly right of the part add to no kept column.
+  columnsRead_ = width;
+  while (columnsRead_ > 0 && across_[size_t(columnsRead_ - 1)].first >= window_.left + window_.width)
+    --columnsRead_;
   down_ = Spans(height, outHeight_);
   accChannels_ = weighted_ ? 4 : channels;
   row_.assign(size_t(outWidth_) * size_t(accChannels_), 0);
   for (auto& sums : sums_) sums.assign(row_.size(), 0);
+}
+
+// False for a window that is empty or not inside the reduced picture.
+bool ImageReducer::KeepWindow(const Window* window) {
+  window_ = window ? *window : Window{0, 0, outWidth_, outHeight_};
+  return window_.left >= 0 && window_.top >= 0 && window_.width > 0 && window_.height > 0 &&
+         int64_t(window_.left) + window_.width <= outWidth_ &&
+         int64_t(window_.top) + window_.height <= outHeight_;
+}
+
+bool ImageReducer::Done() const {
+  const int bottom = window_.top + window_.height;
+  if (!out_ || rowsIn_ >= height_) return true;
+  // Whole: source rows are output rows; reduced: the next row adds to none above the bottom.
+  return whole_ ? rowsIn_ >= bottom : down_[size_t(rowsIn_)].first >= bottom;
 }
 
 uint8_t* ImageReducer::Release() { return out_.release(); }
@@ -88,8 +118,10 @@ void ImageReducer::AddRow(const uint8_t* row) {
   if (!out_ || rowsIn_ >= height_) return;
   const int y = rowsIn_++;
   if (whole_) {
-    const size_t bytes = size_t(width_) * size_t(channels_);
-    std::memcpy(out_.get() + size_t(y) * bytes, row, bytes);
+    if (y < window_.top || y >= window_.top + window_.height) return;
+    const size_t bytes = size_t(window_.width) * size_t(channels_);
+    std::memcpy(out_.get() + size_t(y - window_.top) * bytes,
+                row + size_t(window_.left) * size_t(channels_), bytes);
     return;
   }
   AddAcross(row);
@@ -99,8 +131,10 @@ void ImageReducer::AddRow(const uint8_t* row) {
 void ImageReducer::AddBitRow(const uint8_t* packed) {
   if (!out_ || rowsIn_ >= height_ || channels_ != 1) return;
   if (whole_) {
-    uint8_t* dst = out_.get() + size_t(rowsIn_++) * size_t(width_);
-    for (int x = 0; x < width_; ++x) dst[x] = Bit(packed, x) ? 255 : 0;
+    const int y = rowsIn_++;
+    if (y < window_.top || y >= window_.top + window_.height) return;
+    uint8_t* dst = out_.get() + size_t(y - window_.top) * size_t(window_.width);
+    for (int x = 0; x < window_.width; ++x) dst[x] = Bit(packed, window_.left + x) ? 255 : 0;
     return;
   }
   ++rowsIn_;
@@ -208,10 +242,18 @@ void ImageReducer::AddBitsAcross(const uint8_t* packed) {
 
 void ImageReducer::EmitRow() {
   if (outRow_ >= outHeight_) return;
+  const int y = outRow_++ - window_.top;
+  if (y >= 0 && y < window_.height) WriteRow(y);
+  sums_[0].swap(sums_[1]);
+  std::fill(sums_[1].begin(), sums_[1].end(), 0.0f);
+}
+
+// Row y of the buffer from the sums of the output row being filled, the kept columns alone.
+void ImageReducer::WriteRow(int y) {
   // Each output sample's area is one output unit: the sums are the means.
-  uint8_t* dst = out_.get() + size_t(outRow_++) * size_t(outWidth_) * size_t(channels_);
-  const float* s = sums_[0].data();
-  for (int ox = 0; ox < outWidth_; ++ox, s += accChannels_, dst += channels_) {
+  uint8_t* dst = out_.get() + size_t(y) * size_t(window_.width) * size_t(channels_);
+  const float* s = sums_[0].data() + size_t(window_.left) * size_t(accChannels_);
+  for (int ox = 0; ox < window_.width; ++ox, s += accChannels_, dst += channels_) {
     if (!weighted_) {
       for (int c = 0; c < channels_; ++c) dst[c] = ToByte(s[c]);
       continue;
@@ -219,8 +261,6 @@ void ImageReducer::EmitRow() {
     for (int c = 0; c < 3; ++c) dst[c] = s[3] > 0 ? ToByte(s[c] / s[3]) : 0;
     dst[3] = ToByte(s[3]);
   }
-  sums_[0].swap(sums_[1]);
-  std::fill(sums_[1].begin(), sums_[1].end(), 0.0f);
 }
 
 }  // namespace Lectio

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "pictor/PictorRenderer.h"
+
 namespace Lectio {
 
 // The size to read an image of `width` x `height` samples at when its unit square spans
@@ -34,14 +36,31 @@ struct Reduction {
 // sample is the mean of the samples over its area (parts of samples counted by the part
 // covered). With `weighted`, four channels are straight blue-green-red-alpha whose colours
 // count by their alpha (for pictures whose alpha varies).
+// With a window (in reduced samples), only that part of the reduced picture is kept: the
+// buffer holds the window alone, and rows below it need not be added.
 class ImageReducer {
  public:
-  ImageReducer(int width, int height, int channels, Reduction reduction, bool weighted = false);
+  using Window = NSPictor::PictureWindow;
+  ImageReducer(int width, int height, int channels, Reduction reduction, bool weighted = false,
+               const Window* window = nullptr);
   ImageReducer(const ImageReducer&) = delete;
   ImageReducer& operator=(const ImageReducer&) = delete;
 
-  int OutWidth() const { return outWidth_; }
-  int OutHeight() const { return outHeight_; }
+  // The size of the reduced picture of an image of width x height samples.
+  static void ReducedSize(int width, int height, Reduction reduction, int* outWidth,
+                          int* outHeight);
+  // The size of the reduced picture, and the part of it kept (all of it without a window).
+  int ReducedWidth() const { return outWidth_; }
+  int ReducedHeight() const { return outHeight_; }
+  const Window& Kept() const { return window_; }
+  // The size of the buffer: the part kept.
+  int OutWidth() const { return window_.width; }
+  int OutHeight() const { return window_.height; }
+  // Whether the rows added so far fill every kept row: later rows change nothing.
+  bool Done() const;
+  // The samples at the start of each source row the kept part depends on: the rest of a row
+  // added may hold anything.
+  int ColumnsRead() const { return columnsRead_; }
   // The next source row (width x channels bytes); rows past the height are ignored.
   void AddRow(const uint8_t* row);
   // The next row of one-bit samples for a one-channel reducer, packed eight to a byte with
@@ -72,10 +91,14 @@ class ImageReducer {
   void AddBitsAcross(const uint8_t* packed);
   void AddDown();
   void EmitRow();
+  void WriteRow(int y);
+  bool KeepWindow(const Window* window);
 
   int width_, height_, channels_;
   bool weighted_, whole_;
   int outWidth_ = 0, outHeight_ = 0;
+  Window window_;
+  int columnsRead_ = 0;
   int rowsIn_ = 0, outRow_ = 0;
   int accChannels_ = 0;        // channels accumulated (weighted: colour x alpha, alpha)
   std::vector<Span> across_, down_;

@@ -219,8 +219,16 @@ class RendererOutputDev : public OutputDev {
   // of the level the text is shown in.
   void AddGlyphPathToTextClip(GfxState* state, const GfxPath* path);
   void AppendPath(const GfxPath* path, double sx, double sy);
-  // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer.
-  void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height);
+  // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer. With
+  // `part`, the buffer is that part of a picture of fullWidth x fullHeight.
+  void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
+                  const NSPictor::PictureWindow* part = nullptr, int fullWidth = 0,
+                  int fullHeight = 0);
+  // Sends the clip and the CTM, the image's unit square, to the renderer.
+  void PlacePicture(GfxState* state);
+  // The part of a picture of width x height samples (at the size it is read at) over the
+  // image's unit square that can show: all of it without a raster, empty when none can.
+  NSPictor::PictureWindow VisibleWindow(GfxState* state, int width, int height);
   // Names the next mask the innermost glyph procedure draws (counting it); false outside
   // glyph procedures.
   bool NextGlyphMask(int width, int height, bool invert, GlyphMaskCache::Key* key);

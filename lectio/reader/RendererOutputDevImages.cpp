@@ -56,18 +56,36 @@ void ReadStencil(Stream* str, int width, int height, bool invert, ImageReducer* 
   reader.close();
 }
 
-// A picture read at its reduced size, straight blue-green-red-alpha, top row first.
+// A picture read at its reduced size, straight blue-green-red-alpha, top row first: the part
+// `part` of the reduced picture of fullWidth x fullHeight (none: all of it).
 struct Picture {
   std::unique_ptr<uint8_t[]> pixels;
   int width = 0, height = 0;
+  NSPictor::PictureWindow part;
+  int fullWidth = 0, fullHeight = 0;
+  bool Partial() const { return part.width != fullWidth || part.height != fullHeight; }
 };
 
 Picture Taken(ImageReducer* reducer) {
   Picture picture;
   picture.width = reducer->OutWidth();
   picture.height = reducer->OutHeight();
+  picture.part = reducer->Kept();
+  picture.fullWidth = reducer->ReducedWidth();
+  picture.fullHeight = reducer->ReducedHeight();
   picture.pixels.reset(reducer->Release());
   return picture;
+}
+
+// The part of the picture an image of width x height samples is read at that `part` names,
+// when it lies inside it; else all of it.
+NSPictor::PictureWindow PartToRead(int width, int height, Reduction reduction,
+                                   const NSPictor::PictureWindow* part) {
+  int w = 0, h = 0;
+  ImageReducer::ReducedSize(width, height, reduction, &w, &h);
+  const bool inside = part && int64_t(part->left) + part->width <= w &&
+                      int64_t(part->top) + part->height <= h;
+  return inside ? *part : NSPictor::PictureWindow{0, 0, w, h};
 }
 
 // One-bit pictures of one component, reduced: each output pixel is a mix of the two colours
@@ -122,7 +140,8 @@ Picture ReadTwoColours(Stream* str, int width, int height, ImageColorMap* map, u
 // Colours of every pixel, a row at a time, reduced (alpha `alpha`, or 0 where mask colours
 // match). Unreadable rows: transparent black.
 Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
-                    const int* maskColors, uint8_t alpha, Reduction reduction) {
+                    const int* maskColors, uint8_t alpha, Reduction reduction,
+                    const NSPictor::PictureWindow* part = nullptr) {
   if (!reduction.None(width, height) && !maskColors && map->getNumPixelComps() == 1 &&
       map->getBits() == 1)
     return ReadTwoColours(str, width, height, map, alpha, reduction);
@@ -131,7 +150,8 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
       StartImageSamples(str, width, height, *map, maskColors != nullptr, reduction);
   // Colours count by their alpha where mask colours make it vary (damaged data ending early
   // only darkens the one box row it ends in).
-  ImageReducer out(size.width, size.height, 4, reduction, maskColors != nullptr);
+  const NSPictor::PictureWindow kept = PartToRead(size.width, size.height, reduction, part);
+  ImageReducer out(size.width, size.height, 4, reduction, maskColors != nullptr, &kept);
   if (!out.Pixels()) {
     str->close();
     return {};
@@ -142,10 +162,11 @@ Picture ReadColours(Stream* str, int width, int height, ImageColorMap* map,
   ImageSampleReader reader(str, wide ? size.width * 2 : size.width, map->getNumPixelComps(),
                            wide ? 8 : map->getBits());
   std::vector<uint8_t> pixels(size_t(size.width) * 4);
-  for (int y = 0; y < size.height; ++y) {
+  // Rows below the part kept are not read.
+  for (int y = 0; y < size.height && !out.Done(); ++y) {
     if (const uint8_t* row = reader.nextLine())
-      wide ? colours.ConvertWide(row, size.width, pixels.data())
-           : colours.Convert(row, size.width, pixels.data());
+      wide ? colours.ConvertWide(row, out.ColumnsRead(), pixels.data())
+           : colours.Convert(row, out.ColumnsRead(), pixels.data());
     else
       std::fill(pixels.begin(), pixels.end(), 0);
     out.AddRow(pixels.data());
@@ -330,15 +351,32 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
   return groupIsolated_ ? 0 : state->getFillOpacity();
 }
 
-void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height) {
+void RendererOutputDev::PlacePicture(GfxState* state) {
   ApplyClip(state);
-  Aggplus::CImage image;
-  image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
   const double* c = state->getCTM();
   const double m[6] = {c[0], -c[1], -c[2], c[3], c[2] + c[4], state->getPageHeight() - (c[3] + c[5])};
   double sx = 0, sy = 0;
   ApplyTransform(m, &sx, &sy, true);
-  renderer_->DrawImage(&image, 0, 0, 25.4 / 72, 25.4 / 72);
+}
+
+NSPictor::PictureWindow RendererOutputDev::VisibleWindow(GfxState* state, int width,
+                                                         int height) {
+  if (!raster_) return {0, 0, width, height};
+  PlacePicture(state);
+  return raster_->VisiblePart(uint32_t(width), uint32_t(height), 0, 0, 25.4 / 72, 25.4 / 72);
+}
+
+void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
+                                   const NSPictor::PictureWindow* part, int fullWidth,
+                                   int fullHeight) {
+  PlacePicture(state);
+  Aggplus::CImage image;
+  image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
+  if (part && raster_)
+    raster_->DrawImagePart(&image, *part, uint32_t(fullWidth), uint32_t(fullHeight), 0, 0,
+                           25.4 / 72, 25.4 / 72);
+  else
+    renderer_->DrawImage(&image, 0, 0, 25.4 / 72, 25.4 / 72);
 }
 
 Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
@@ -460,12 +498,21 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
       return;
     }
   }
-  Picture picture = ReadColours(str, width, height, colorMap, maskColors, alpha, reduction);
+  int reducedWidth = 0, reducedHeight = 0;
+  ImageReducer::ReducedSize(width, height, reduction, &reducedWidth, &reducedHeight);
+  const bool keep = cacheable && imageCache_->WorthKeeping(
+                                     key, size_t(reducedWidth) * size_t(reducedHeight) * 4);
+  // A picture that is not kept is read only where it can show (not at all if nowhere).
+  const NSPictor::PictureWindow part =
+      keep ? NSPictor::PictureWindow{0, 0, reducedWidth, reducedHeight}
+           : VisibleWindow(state, reducedWidth, reducedHeight);
+  if (part.width <= 0 || part.height <= 0) return;
+  Picture picture =
+      ReadColours(str, width, height, colorMap, maskColors, alpha, reduction, &part);
   if (!picture.pixels) return;
-  if (cacheable &&
-      imageCache_->WorthKeeping(key, size_t(picture.width) * size_t(picture.height) * 4))
-    imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
-  DrawPixels(state, picture.pixels.release(), picture.width, picture.height);
+  if (keep) imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
+  DrawPixels(state, picture.pixels.release(), picture.width, picture.height,
+             picture.Partial() ? &picture.part : nullptr, picture.fullWidth, picture.fullHeight);
 }
 
 void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width,

@@ -4,7 +4,9 @@
 // giving what the colour map gives pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +156,59 @@ TEST(ImageReduction, WithoutReductionRowsAreCopiedAndExtraRowsIgnored) {
   reducer.AddRow(b);
   EXPECT_EQ(std::vector<uint8_t>(reducer.Pixels(), reducer.Pixels() + 3),
             std::vector<uint8_t>(a, a + 3));
+}
+
+// A reducer kept to a window gives the window's part of what the whole reducer gives, reduced
+// and not, four channels (weighted or not) and bit rows, and is done once the window's last
+// row is filled: the rows it is not given, and the samples of a row past the columns it
+// reads, would change nothing.
+TEST(ImageReduction, WindowsKeepTheirPartOfTheWholePicture) {
+  const int width = 203, height = 61, bytesPerRow = (width + 7) / 8;
+  std::vector<uint8_t> samples(size_t(width) * height * 4), packed(size_t(bytesPerRow) * height);
+  uint32_t state = 777;
+  for (uint8_t& s : samples) s = uint8_t((state = state * 1103515245 + 12345) >> 16);
+  for (uint8_t& s : packed) s = uint8_t((state = state * 1103515245 + 12345) >> 16);
+  const ImageReducer::Window windows[] = {{0, 0, 60, 20}, {7, 3, 31, 9}, {0, 11, 29, 1}};
+  for (const Reduction r : {Reduction{60, 20}, Reduction{}}) {
+    for (int kind = 0; kind < 3; ++kind) {  // four channels, weighted, bit rows
+      const int channels = kind == 2 ? 1 : 4;
+      // A part is given rows of which only the columns it reads hold the samples.
+      auto feed = [&](ImageReducer* reducer, bool part) {
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int y = 0; y < height && !(part && reducer->Done()); ++y) {
+          if (kind == 2) {
+            reducer->AddBitRow(&packed[size_t(y) * bytesPerRow]);
+            continue;
+          }
+          std::memcpy(row.data(), &samples[size_t(y) * width * 4], row.size());
+          if (part)
+            std::fill(row.begin() + std::ptrdiff_t(reducer->ColumnsRead()) * 4, row.end(), 0xAB);
+          reducer->AddRow(row.data());
+        }
+      };
+      ImageReducer whole(width, height, channels, r, kind == 1);
+      feed(&whole, false);
+      for (const ImageReducer::Window& w : windows) {
+        ImageReducer part(width, height, channels, r, kind == 1, &w);
+        ASSERT_TRUE(part.Pixels());
+        feed(&part, true);
+        EXPECT_TRUE(part.Done());
+        ASSERT_EQ(part.OutWidth(), w.width);
+        ASSERT_EQ(part.OutHeight(), w.height);
+        for (int y = 0; y < w.height; ++y)
+          ASSERT_EQ(std::memcmp(part.Pixels() + size_t(y) * w.width * channels,
+                                whole.Pixels() +
+                                    (size_t(w.top + y) * whole.OutWidth() + w.left) * channels,
+                                size_t(w.width) * channels),
+                    0)
+              << r.outWidth << " kind " << kind << " window " << w.left << "," << w.top
+              << " row " << y;
+      }
+    }
+  }
+  // A window outside the picture gives no buffer.
+  const ImageReducer::Window outside{50, 0, 20, 5};
+  EXPECT_EQ(ImageReducer(60, 5, 1, Reduction{}, false, &outside).Pixels(), nullptr);
 }
 
 // The row converter against the colour map pixel by pixel, for every sample value, on the

@@ -897,6 +897,43 @@ TEST(RenderAgainstMutool, LargePicturesDrawnSmallAgreeUnshrunk) {
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
+// A picture of over 256 KB is read at its first draw only where the clip lets it show, at
+// its second whole (to be kept), at its third from the cache: all three pages are the same,
+// drawn as it is and reduced.
+TEST(RenderClips, PicturesReadWhereTheyShowDrawAsTheWholePicture) {
+  const struct {
+    int side, pixels;  // the picture's samples a side, the page's pixels a side
+  } cases[] = {{300, 200}, {900, 400}};
+  for (const auto& c : cases) {
+    const std::string image = "/Type /XObject /Subtype /Image /Width " + std::to_string(c.side) +
+                              " /Height " + std::to_string(c.side) +
+                              " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    std::string samples(size_t(c.side) * c.side * 3, '\0');
+    std::mt19937 random(5);
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = char((i / 3 % size_t(c.side)) / 3 + random() % 40);
+    std::string pdf = page(
+        "BT /F1 70 Tf 7 Tr 30 120 Td (Clip) Tj 0 -80 Td (ped) Tj ET q 190 0 0 190 5 5 cm /I Do Q",
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> "
+        "/XObject << /I 5 0 R >>",
+        {streamObject(image, samples)});
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()),
+                                      unsigned(pdf.size())));
+    const size_t bytes = size_t(c.pixels) * c.pixels * 4;
+    std::vector<std::vector<unsigned char>> draws;
+    for (int draw = 0; draw < 3; ++draw) {
+      std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, c.pixels, c.pixels));
+      ASSERT_NE(pixels, nullptr);
+      draws.emplace_back(pixels.get(), pixels.get() + bytes);
+    }
+    EXPECT_NE(std::count(draws[0].begin(), draws[0].end(), 255), std::ptrdiff_t(bytes))
+        << "the picture shows through the clip";
+    EXPECT_TRUE(draws[0] == draws[1]) << c.side << " samples over " << c.pixels << " pixels";
+    EXPECT_TRUE(draws[1] == draws[2]) << c.side << " samples over " << c.pixels << " pixels";
+  }
+}
+
 // Colour keys of 16-bit pictures are in the picture's own sample units: a key below 256
 // hides only samples that small, and a key equal to a sample's high byte hides nothing else.
 TEST(RenderAgainstBothPeers, ColourKeysOfSixteenBitPicturesCompareWholeSamples) {

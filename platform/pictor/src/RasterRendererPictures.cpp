@@ -122,12 +122,78 @@ void SampleScale(cairo_t* cr, double* sx, double* sy) {
   *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
 }
 
-// Sets `surface` as the source, its edges padded, and returns the source pattern.
-cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface) {
-  cairo_set_source_surface(cr, surface, 0, 0);
+// Sets `surface`, whose first sample is the picture's sample (left, top), as the source, its
+// edges padded, and returns the source pattern.
+cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface, int32_t left = 0,
+                                  int32_t top = 0) {
+  cairo_set_source_surface(cr, surface, left, top);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   return pattern;
+}
+
+// Whether every pixel of the picture is opaque: its straight rows are then premultiplied too.
+bool Opaque(const Aggplus::CImage& image) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  const size_t stride = size_t(image.GetStride());
+  for (uint32_t row = 0; row < ih; ++row) {
+    const uint8_t* p = image.GetData() + row * stride + 3;
+    uint8_t all = 255;
+    for (uint32_t col = 0; col < iw; ++col) all &= p[4 * col];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+// The picture as a surface cairo draws from: an opaque picture of top-down rows is lent as
+// it is (the image must outlive the surface), any other is copied premultiplied.
+OwnedSurface PictureSurface(const Aggplus::CImage& image) {
+  const int32_t stride = image.GetStride();
+  const bool aligned = stride > 0 && stride % 4 == 0 && reinterpret_cast<uintptr_t>(image.GetData()) % 4 == 0;
+  if (!aligned || !Opaque(image)) return PremultipliedCopy(image);
+  OwnedSurface surface(cairo_image_surface_create_for_data(
+      image.GetData(), CAIRO_FORMAT_ARGB32, int(image.GetWidth()), int(image.GetHeight()), stride));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return PremultipliedCopy(image);
+  return surface;
+}
+
+// Samples beyond those under a visible pixel that the filter may still read: a few, and a
+// few device pixels' worth where the picture is reduced.
+double FilterMargin(double sx, double sy) {
+  const double perPixel = 1 / std::max(std::min(sx, sy), 1e-6);
+  return 2 + 3 * std::ceil(std::min(perPixel, double(IPictorRenderer::kMaxSide)));
+}
+
+// Samples [from, to) of a side of `size` samples, widened by `margin` and kept inside it.
+void SidePart(double lo, double hi, double margin, uint32_t size, int32_t* from, int32_t* count) {
+  const double a = std::clamp(std::floor(lo - margin), 0.0, double(size));
+  const double b = std::clamp(std::ceil(hi + margin), 0.0, double(size));
+  *from = int32_t(a);
+  *count = int32_t(std::max(0.0, b - a));
+}
+
+// The part of the picture under the device box [x0, x1) x [y0, y1) as the current matrix
+// lays its samples, widened by `margin` samples; empty for an empty box.
+PictureWindow PartUnder(cairo_t* cr, const double box[4], uint32_t width, uint32_t height,
+                        double margin) {
+  if (!(box[2] > box[0]) || !(box[3] > box[1])) return {};
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (int corner = 0; corner < 4; ++corner) {
+    double px = box[corner & 1 ? 2 : 0], py = box[corner & 2 ? 3 : 1];
+    cairo_device_to_user(cr, &px, &py);
+    lo[0] = std::min(lo[0], px), hi[0] = std::max(hi[0], px);
+    lo[1] = std::min(lo[1], py), hi[1] = std::max(hi[1], py);
+  }
+  PictureWindow part;
+  SidePart(lo[0], hi[0], margin, width, &part.left, &part.width);
+  SidePart(lo[1], hi[1], margin, height, &part.top, &part.height);
+  if (part.width == 0 || part.height == 0) return {};
+  return part;
+}
+
+bool InsidePicture(const PictureWindow& w, uint32_t width, uint32_t height) {
+  return w.left >= 0 && w.top >= 0 && w.width > 0 && w.height > 0 &&
+         int64_t(w.left) + w.width <= int64_t(width) && int64_t(w.top) + w.height <= int64_t(height);
 }
 
 }  // namespace
@@ -137,41 +203,92 @@ cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface) {
 long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
                                 const double& w, const double& h) {
   auto* image = dynamic_cast<Aggplus::CImage*>(object);
-  if (!m_cr || !image || !Finite({x, y, w, h}) || w == 0 || h == 0 || !ReadablePicture(*image))
+  if (!image) return 1;
+  const PictureWindow whole{0, 0, int32_t(image->GetWidth()), int32_t(image->GetHeight())};
+  return DrawImagePart(object, whole, image->GetWidth(), image->GetHeight(), x, y, w, h);
+}
+
+long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& window,
+                                    uint32_t width, uint32_t height, double x, double y,
+                                    double w, double h) {
+  auto* image = dynamic_cast<Aggplus::CImage*>(object);
+  if (!m_cr || !image || !Finite({x, y, w, h}) || w == 0 || h == 0 || !ReadablePicture(*image) ||
+      !InsidePicture(window, width, height) || image->GetWidth() != uint32_t(window.width) ||
+      image->GetHeight() != uint32_t(window.height))
     return 1;
-  OwnedSurface surface = PremultipliedCopy(*image);
+  OwnedSurface surface = PictureSurface(*image);
   if (!surface) return 1;
   FlushGlyphs();
-  if (TransformInvertible()) PaintPicture(std::move(surface), x, y, w, h);
+  if (TransformInvertible())
+    PaintPicture(std::move(surface), {x, y, w, h, width, height, window.left, window.top});
   return 0;
 }
 
-void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
-                                   double h) {
-  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface.get())),
-                 ih = uint32_t(cairo_image_surface_get_height(surface.get()));
-  const bool masked = BeginMasked();
+PictureWindow CRasterRenderer::VisiblePart(uint32_t width, uint32_t height, double x, double y,
+                                           double w, double h) {
+  const PictureWindow whole{0, 0, int32_t(width), int32_t(height)};
+  if (!m_cr || !Finite({x, y, w, h}) || w == 0 || h == 0 || width == 0 || height == 0 ||
+      width > uint32_t(kMaxSide) || height > uint32_t(kMaxSide) || !TransformInvertible())
+    return whole;
+  FlushGlyphs();
   cairo_save(m_cr);
+  UsePictureMatrix({x, y, w, h, width, height});
+  double sx = 1, sy = 1;
+  SampleScale(m_cr, &sx, &sy);
+  PictureWindow part = whole;
+  // A picture enlarged along one side only is drawn from a copy of its own (see
+  // RepeatEnlargedSide), which takes the whole picture.
+  if ((sx >= 1 && sy >= 1) || (sx <= 1 && sy <= 1)) {
+    double box[4];
+    cairo_matrix_t toDevice;
+    cairo_get_matrix(m_cr, &toDevice);
+    cairo_identity_matrix(m_cr);
+    cairo_clip_extents(m_cr, &box[0], &box[1], &box[2], &box[3]);
+    cairo_set_matrix(m_cr, &toDevice);
+    box[0] = std::max(box[0], 0.0), box[1] = std::max(box[1], 0.0);
+    box[2] = std::min(box[2], double(m_targetWidth)), box[3] = std::min(box[3], double(m_targetHeight));
+    part = PartUnder(m_cr, box, width, height, FilterMargin(sx, sy));
+    // A part moved off the picture's first sample would be drawn through a translated
+    // pattern, which cairo rounds a little differently: the part keeps that corner.
+    if (part.width > 0) part = {0, 0, part.left + part.width, part.top + part.height};
+  }
+  cairo_restore(m_cr);
+  return part;
+}
+
+void CRasterRenderer::UsePictureMatrix(const PicturePlace& place) {
   cairo_new_path(m_cr);
   UseTransform();
-  cairo_translate(m_cr, x, y);
-  cairo_scale(m_cr, w / iw, h / ih);
-  FitToPixels(m_cr, iw, ih, m_pictureEdges == PictureEdges::kNearest);
+  cairo_translate(m_cr, place.x, place.y);
+  cairo_scale(m_cr, place.w / place.width, place.h / place.height);
+  FitToPixels(m_cr, place.width, place.height, m_pictureEdges == PictureEdges::kNearest);
+}
+
+void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& place) {
+  const bool whole = place.left == 0 && place.top == 0 &&
+                     uint32_t(cairo_image_surface_get_width(surface.get())) == place.width &&
+                     uint32_t(cairo_image_surface_get_height(surface.get())) == place.height;
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  UsePictureMatrix(place);
   cairo_set_operator(m_cr, DrawOperator());
-  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get());
+  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get(), place.left, place.top);
   // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
   // ones are filtered.
   double sx = 1, sy = 1;
   SampleScale(m_cr, &sx, &sy);
   const bool enlarged = sx >= 1 && sy >= 1;
   uint32_t kx = 1, ky = 1;
-  if (!enlarged && (sx > 1 || sy > 1)) pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
+  if (whole && !enlarged && (sx > 1 || sy > 1))
+    pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
   cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
+  cairo_rectangle(m_cr, 0, 0, double(place.width) * kx, double(place.height) * ky);
   cairo_clip(m_cr);
   cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
   cairo_restore(m_cr);
   EndMasked(masked);
+  // A lent picture's pixels go with the caller: nothing may read them later.
+  cairo_surface_finish(surface.get());
 }
 
 // Enlarged along one side only (a soft mask of another shape than its picture), the filter

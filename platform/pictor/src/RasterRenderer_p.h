@@ -482,6 +482,10 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long DrawImage(IGrObject* object, const double& x, const double& y, const double& w,
                  const double& h) override;
+  PictureWindow VisiblePart(uint32_t width, uint32_t height, double x, double y, double w,
+                            double h) override;
+  long DrawImagePart(IGrObject* object, const PictureWindow& window, uint32_t width,
+                     uint32_t height, double x, double y, double w, double h) override;
   long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                          const double& w, const double& h, const unsigned char& alpha) override {
     // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.
@@ -699,8 +703,17 @@ class CRasterRenderer final : public IPictorRenderer {
   bool BeginMasked();
   void EndMasked(bool began);
   void EndNonSeparable(NonSeparableMode mode);
-  // The picture's surface stretched over (x, y, w, h) under the transform.
-  void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
+  // Where a picture goes: `width` x `height` samples stretched over (x, y, w, h) under the
+  // transform, of which the surface painted holds the part from sample (left, top).
+  struct PicturePlace {
+    double x, y, w, h;
+    uint32_t width, height;
+    int32_t left = 0, top = 0;
+  };
+  // Sets the current matrix to the picture's samples on the device, as they are drawn.
+  void UsePictureMatrix(const PicturePlace& place);
+  // The picture's surface stretched over its place under the transform.
+  void PaintPicture(OwnedSurface surface, const PicturePlace& place);
   cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
                                       uint32_t* ky);
   cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }

@@ -110,6 +110,11 @@ struct SoftMaskInfo {
 // near their own size, which widening would make a column and a row bolder).
 enum class PictureEdges { kCoverTouched, kNearest };
 
+// The samples [left, left + width) x [top, top + height) of a picture.
+struct PictureWindow {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -139,6 +144,18 @@ class IPictorRenderer : public IRenderer {
   virtual long put_PictureEdges(PictureEdges edges) = 0;
   // The shading the brush types 6000 to 6007 fill with (kept until the next one).
   virtual long put_ShadingBrush(const ShadingBrushInfo& info) = 0;
+  // The part of a picture of `width` x `height` samples, drawn as DrawImage draws it over
+  // (x, y, w, h), whose samples can reach a pixel inside the current clip and the frame (with
+  // room for the filter), so that a caller may read only those: the whole picture when that
+  // cannot be told, empty (width 0) when no pixel can show.
+  virtual PictureWindow VisiblePart(uint32_t width, uint32_t height, double x, double y,
+                                    double w, double h) = 0;
+  // DrawImage of a picture of `width` x `height` samples of which `image` holds only the part
+  // `window` (as VisiblePart gave it for the same transform, clip and frame): every pixel it
+  // can reach is drawn as the whole picture would draw it. Answers 1 for a window that does
+  // not lie inside the picture or does not match the image's size.
+  virtual long DrawImagePart(IGrObject* image, const PictureWindow& window, uint32_t width,
+                             uint32_t height, double x, double y, double w, double h) = 0;
   // Pixels per millimetre of the frame, for callers that sample pictures of their own.
   virtual double GetPixelsPerMillimetre() const = 0;
   // Ends drawing: the frame's samples become straight (not premultiplied) alpha.
