@@ -28,11 +28,6 @@ KNOWN = {
     "knockout-non-isolated": "left: non-isolated knockout groups drawn isolated",
     # the page below is taken out of such a group only when it is painted normally
     "non-isolated-group-blended": "left: non-isolated groups painted with a blend mode",
-    # image-mask glyphs paint nothing in mode 7 and do not join the clip
-    "type3-clip": "left: Type 3 bitmap glyphs in clip modes do not clip",
-    # both peers paint d0 glyphs filled and stroked by B in mode 7 (and leave them out of
-    # the clip); for d0 glyphs filled by f they disagree with each other
-    "type3-clip-coloured": "left: coloured (d0) Type 3 glyphs in mode 7",
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
@@ -843,10 +838,7 @@ class Gen:
             self.colour(), fname, size, mode, num(self.coord(0, 60)), num(self.coord(5, 80)), text)
         if mode == 7:
             after, t2 = self.items(0, 1)
-            left = {"type3-clip"} if bitmap else set()
-            if coloured_glyphs and not bitmap:
-                left = {"type3-clip-coloured"}
-            return "q %s\n%s\nQ" % (body, after), tags | t2 | left
+            return "q %s\n%s\nQ" % (body, after), tags | t2
         return body, tags
 
 

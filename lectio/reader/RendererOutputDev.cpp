@@ -249,11 +249,9 @@ void RendererOutputDev::AppendPath(const GfxPath* path, double sx, double sy) {
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
-  const int glyphClip = Type3ClipRender();
-  if (glyphClip == 7) return;
+  if (Type3ClipRender() == 7) return;
   if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
-  // The text clip this object adds takes effect at its end, not glyph by glyph.
-  if (glyphClip < 0 || !textClipPending_) ApplyClip(state);
+  ApplyClipForGlyph(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   DrawRendererPath(flags);

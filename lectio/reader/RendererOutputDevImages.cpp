@@ -331,7 +331,7 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
 }
 
 void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height) {
-  ApplyClip(state);
+  ApplyClipForGlyph(state);
   Aggplus::CImage image;
   image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
   const double* c = state->getCTM();
@@ -404,16 +404,20 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
   // Counted before anything is skipped, so that each mask keeps its place in the glyph.
   GlyphMaskCache::Key glyphKey;
   const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
-  // Glyph masks do not join a text clip; in mode 7 they paint nothing either.
-  if (Skip() || !SizeAllowed(width, height) || Type3ClipRender() == 7) return;
+  if (Skip() || !SizeAllowed(width, height)) return;
+  const int glyphClip = Type3ClipRender();
   GfxColorSpace* space = state->getFillColorSpace();
-  if (!space || space->isNonMarking()) return;
-  RGBValue rgb;
-  space->getRGB(*state->getFillColor(), &rgb);
-  const unsigned alpha = unsigned(GroupAlpha(state) * 255);
+  const bool paints = glyphClip != 7 && space && !space->isNonMarking();
+  if (!paints && glyphClip < 0) return;
   const std::shared_ptr<const ImageCache::Picture> cover = StencilCoverage(
       state, ref, str, width, height, invert, inlineImg, inGlyph ? &glyphKey : nullptr);
   if (!cover) return;
+  // In a clip mode a glyph's mask joins the text clip; in mode 7 it paints nothing.
+  if (glyphClip >= 0) AddGlyphMaskToTextClip(state, *cover, inGlyph ? &glyphKey : nullptr);
+  if (!paints) return;
+  RGBValue rgb;
+  space->getRGB(*state->getFillColor(), &rgb);
+  const unsigned alpha = unsigned(GroupAlpha(state) * 255);
   const int w = cover->width, h = cover->height;
   uint8_t* pixels = NewPixels(w, h);
   if (!pixels) return;
