@@ -24,6 +24,8 @@ KNOWN = {
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",
     # cairo's HSL operators drop the source over transparent pixels of a group's layer
     "hsl-blend-in-group": "left: Hue, Saturation, Color, Luminosity inside a group's layer",
+    # and over the page's own transparent backdrop
+    "hsl-blend-over-page": "left: Hue, Saturation, Color, Luminosity over the bare page",
     # a knockout group is drawn isolated: its fills do not blend with the page below
     "knockout-non-isolated": "left: non-isolated knockout groups drawn isolated",
     # the page below is taken out of such a group only when it is painted normally
@@ -452,7 +454,7 @@ class Gen:
     def fill(self, depth):
         op = self.r.choice(["f", "f*", "B", "B*", "b", "b*"])
         fill, stroke, state = self.colour(), self.colour(True), self.state()
-        tags = hairline(state) if op.lower().startswith("b") else set()
+        tags = hairline(state)  # strokes after it keep the width
         return "%s %s %s %s %s" % (fill, stroke, state, self.path(), op), tags | {"fill-" + op}
 
     def stroke(self, depth):
@@ -514,8 +516,7 @@ class Gen:
         tags = {"text-mode%d" % mode}
         fill, stroke, state = self.colour(), self.colour(True), self.state()
         pre = "%s %s %s" % (fill, stroke, state)
-        if mode in (1, 2, 5, 6):
-            tags |= hairline(state)
+        tags |= hairline(state)
         if mode < 4:
             return pre + " " + self.text_object(mode), tags
         # clip modes: one or more text objects, then something painted through the clip
@@ -723,6 +724,8 @@ class Gen:
     def transparency(self, depth):
         name, tags = self.ext_gstate()
         inner, t2 = self.items(0, self.r.randint(1, 2))
+        if tags & HSL_BLENDS:
+            tags = tags | {"hsl-blend-over-page"}
         return "q /%s gs\n%s\nQ" % (name, inner), tags | t2
 
     def form_object(self, depth, group=None, bbox=None):
