@@ -30,6 +30,8 @@ KNOWN = {
     "knockout-non-isolated": "left: non-isolated knockout groups drawn isolated",
     # the page below is taken out of such a group only when it is painted normally
     "non-isolated-group-blended": "left: non-isolated groups painted with a blend mode",
+    # the fill and the stroke each go through the mask; the stroke should knock the fill out
+    "fill-stroke-under-smask": "left: a path filled and stroked under a soft mask",
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
@@ -804,6 +806,8 @@ class Gen:
         gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s >> >>" %
                           (kind, g, bc))
         inner, t2 = self.items(0, r.randint(1, 3))
+        if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
+            tags = tags | {"fill-stroke-under-smask"}
         return "q /%s gs\n%s\nQ" % (gsn, inner), tags | t2 | {"smask-" + kind}
 
     def type3_text(self, depth):
