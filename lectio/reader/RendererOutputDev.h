@@ -318,8 +318,11 @@ class RendererOutputDev : public OutputDev {
   int knockouts_ = 0;
   bool textOnly_ = false;
   bool inTile_ = false;  // a pattern cell is being drawn onto a tile
-  // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
+  // An image mask was drawn as the soft mask of a pattern fill: paths wait until the state
+  // saved before it (clip level imageMaskSoftMaskLevel_) is restored, not at the restores of
+  // the pattern's own cells.
   bool imageMaskSoftMask_ = false;
+  size_t imageMaskSoftMaskLevel_ = 0;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run
   // The glyphs whose procedures are being run, innermost last, with the masks each drew.
   struct Type3Glyph {

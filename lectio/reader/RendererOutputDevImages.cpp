@@ -445,6 +445,7 @@ void RendererOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref
   if (!space || space->isNonMarking()) return;
   drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
   imageMaskSoftMask_ = true;
+  imageMaskSoftMaskLevel_ = clipStack_.size();
 }
 
 void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, int width,

@@ -795,11 +795,12 @@ TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {
 
 // A page showing `text` in a Type 3 font in `colour`, then filling `area` red. Its glyphs:
 // a, a filled square; b, a stroked one; c, a coloured (d0) triangle filled green and stroked
-// blue by B; d, an 8 x 8 image mask of a ring around an X.
+// blue by B; d, an 8 x 8 image mask of a ring around an X. P0 is a tiling pattern of red and
+// blue stripes.
 std::string type3ClipPage(const std::string& colour, const std::string& text,
                           const std::string& area) {
   return page("q " + colour + " rg " + text + " 1 0 0 rg " + area + " re f Q",
-              "/Font << /T3 5 0 R >>",
+              "/Font << /T3 5 0 R >> /Pattern << /P0 10 0 R >>",
               {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 "
                "0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R /d 9 0 R >> /Encoding "
                "<< /Type /Encoding /Differences [97 /a /b /c /d] >> /FirstChar 97 /LastChar 100 "
@@ -811,7 +812,10 @@ std::string type3ClipPage(const std::string& colour, const std::string& text,
                             "500 900 l h B"),
                streamObject("",
                             "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /IM true "
-                            "/W 8 /H 8 /BPC 1 /D [1 0] /F /AHx ID 3C4299A5A599423C> EI Q")});
+                            "/W 8 /H 8 /BPC 1 /D [1 0] /F /AHx ID 3C4299A5A599423C> EI Q"),
+               streamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox "
+                            "[0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+                            "1 0 0 rg 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f")});
 }
 
 // Type 3 glyphs shown in a clip mode narrow the clip by what their procedures fill or
@@ -872,6 +876,25 @@ TEST(RenderAgainstBothPeers, ColouredType3GlyphsInClipModesPaint) {
           dir.Path(), type3ClipPage("1 0 0", "BT 7 Tr /T3 80 Tf 20 60 Td (c) Tj ET", "0 0 100 200"),
           true),
       1.0);
+}
+
+// Image-mask glyphs in a pattern colour show the pattern through their samples: as text
+// filled with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
+// pattern fill after it. The mask's pattern fill inside the glyph is left out up to the
+// restore that ends it, not only up to the restore of the pattern's first cell.
+TEST(RenderAgainstBothPeers, PatternColouredImageMaskGlyphsShowThePatternThroughTheirSamples) {
+  expectPeersAgree(
+      {
+          {"pattern-filled text",
+           type3ClipPage("0 0 1", "/Pattern cs /P0 scn BT /T3 80 Tf 20 60 Td (dd) Tj ET",
+                         "0 0 0 0")},
+          {"mode 7, then the pattern",
+           type3ClipPage("0 0 1",
+                         "/Pattern cs /P0 scn BT 7 Tr /T3 80 Tf 20 60 Td (dd) Tj ET "
+                         "0 0 200 200 re f",
+                         "0 0 0 0")},
+      },
+      100);
 }
 
 // The samples an image-mask glyph paints join the text clip in clip modes (mode 7 paints
