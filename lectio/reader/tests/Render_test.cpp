@@ -878,13 +878,17 @@ TEST(RenderAgainstBothPeers, ColouredType3GlyphsInClipModesPaint) {
       1.0);
 }
 
-// Image-mask glyphs in a pattern colour show the pattern through their samples: as text
-// filled with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
-// pattern fill after it. The mask's pattern fill inside the glyph is left out up to the
-// restore that ends it, not only up to the restore of the pattern's first cell.
-TEST(RenderAgainstBothPeers, PatternColouredImageMaskGlyphsShowThePatternThroughTheirSamples) {
+// Type 3 glyphs in a pattern colour show the pattern through their shapes: as text filled
+// with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
+// pattern fill after it. A mask's pattern fill inside the glyph is left out up to the
+// restore that ends it, not only up to the restore of the pattern's first cell; a glyph's
+// fill adds its shape to the clip rather than filling the pattern itself.
+TEST(RenderAgainstBothPeers, PatternColouredType3GlyphsShowThePatternThroughTheirShapes) {
   expectPeersAgree(
       {
+          {"filled squares, pattern-filled text",
+           type3ClipPage("0 0 1", "/Pattern cs /P0 scn BT /T3 60 Tf 20 60 Td (aa) Tj ET",
+                         "0 0 0 0")},
           {"pattern-filled text",
            type3ClipPage("0 0 1", "/Pattern cs /P0 scn BT /T3 80 Tf 20 60 Td (dd) Tj ET",
                          "0 0 0 0")},
