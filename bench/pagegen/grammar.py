@@ -22,11 +22,8 @@ KNOWN = {
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
     # about a fifth of a pixel's weight
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",
-    # image-mask glyphs paint nothing in mode 7 and do not join the clip
-    "type3-clip": "left: Type 3 bitmap glyphs in clip modes do not clip",
-    # both peers paint d0 glyphs filled and stroked by B in mode 7 (and leave them out of
-    # the clip); for d0 glyphs filled by f they disagree with each other
-    "type3-clip-coloured": "left: coloured (d0) Type 3 glyphs in mode 7",
+    # the fill and the stroke each go through the mask; the stroke should knock the fill out
+    "fill-stroke-under-smask": "left: a path filled and stroked under a soft mask",
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
@@ -451,7 +448,7 @@ class Gen:
     def fill(self, depth):
         op = self.r.choice(["f", "f*", "B", "B*", "b", "b*"])
         fill, stroke, state = self.colour(), self.colour(True), self.state()
-        tags = hairline(state) if op.lower().startswith("b") else set()
+        tags = hairline(state)  # strokes after it keep the width
         return "%s %s %s %s %s" % (fill, stroke, state, self.path(), op), tags | {"fill-" + op}
 
     def stroke(self, depth):
@@ -513,8 +510,7 @@ class Gen:
         tags = {"text-mode%d" % mode}
         fill, stroke, state = self.colour(), self.colour(True), self.state()
         pre = "%s %s %s" % (fill, stroke, state)
-        if mode in (1, 2, 5, 6):
-            tags |= hairline(state)
+        tags |= hairline(state)
         if mode < 4:
             return pre + " " + self.text_object(mode), tags
         # clip modes: one or more text objects, then something painted through the clip
@@ -722,6 +718,8 @@ class Gen:
     def transparency(self, depth):
         name, tags = self.ext_gstate()
         inner, t2 = self.items(0, self.r.randint(1, 2))
+        if tags & HSL_BLENDS:
+            tags = tags | {"hsl-blend-over-page"}
         return "q /%s gs\n%s\nQ" % (name, inner), tags | t2
 
     def form_object(self, depth, group=None, bbox=None):
@@ -800,6 +798,8 @@ class Gen:
         gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s >> >>" %
                           (kind, g, bc))
         inner, t2 = self.items(0, r.randint(1, 3))
+        if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
+            tags = tags | {"fill-stroke-under-smask"}
         return "q /%s gs\n%s\nQ" % (gsn, inner), tags | t2 | {"smask-" + kind}
 
     def type3_text(self, depth):
@@ -837,10 +837,7 @@ class Gen:
             self.colour(), fname, size, mode, num(self.coord(0, 60)), num(self.coord(5, 80)), text)
         if mode == 7:
             after, t2 = self.items(0, 1)
-            left = {"type3-clip"} if bitmap else set()
-            if coloured_glyphs and not bitmap:
-                left = {"type3-clip-coloured"}
-            return "q %s\n%s\nQ" % (body, after), tags | t2 | left
+            return "q %s\n%s\nQ" % (body, after), tags | t2
         return body, tags
 
 

@@ -217,6 +217,7 @@ class GfxInterpreter {
   // Paths and painting.
   enum class Paint { Stroke, Fill, EoFill, FillStroke, EoFillStroke };
   void paintPath(bool closeFirst, Paint paint);
+  bool glyphShapeOnly() const;
   void finishPath();
   void fillWithPattern(bool evenOdd);
   void strokeWithPattern();

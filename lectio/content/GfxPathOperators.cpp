@@ -184,6 +184,13 @@ void GfxInterpreter::finishPath() {
 
 void GfxInterpreter::opEndPath(PdfObject[], int) { finishPath(); }
 
+// An uncoloured Type 3 glyph shown in render mode 7 only adds its shape to the text clip,
+// which the text's own pattern fill (pattern-filled text is shown in mode 7) then fills:
+// its fills reach the device as fills, not as pattern fills of their own.
+bool GfxInterpreter::glyphShapeOnly() const {
+  return state_->getIgnoreColorOps() && state_->getRender() == 7;
+}
+
 void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
   if (!state_->isCurrentPoint()) return;
   if (state_->getPath()->isPendingOnly()) {
@@ -194,7 +201,7 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
   if (visible_) {
     const bool evenOdd = paint == Paint::EoFill || paint == Paint::EoFillStroke;
     if (paint != Paint::Stroke) {
-      if (state_->getFillColorSpace()->getMode() == csPattern) {
+      if (state_->getFillColorSpace()->getMode() == csPattern && !glyphShapeOnly()) {
         fillWithPattern(evenOdd);
       } else if (evenOdd) {
         out_->eoFill(state_);

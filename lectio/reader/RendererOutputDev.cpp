@@ -104,7 +104,7 @@ void RendererOutputDev::restoreState(GfxState* state) {
     return;
   }
   if (raster_) raster_->RestoreSoftMask();
-  imageMaskSoftMask_ = false;
+  if (clipStack_.size() <= imageMaskSoftMaskLevel_) imageMaskSoftMask_ = false;
   const ClipLevel& dropped = clipStack_.back();
   // The renderer cannot widen its clip: dropping one means re-sending the rest, which
   // waits for the next drawing, so a run of restores re-sends once.
@@ -249,11 +249,9 @@ void RendererOutputDev::AppendPath(const GfxPath* path, double sx, double sy) {
 
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
-  const int glyphClip = Type3ClipRender();
-  if (glyphClip == 7) return;
+  if (Type3ClipRender() == 7) return;
   if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
-  // The text clip this object adds takes effect at its end, not glyph by glyph.
-  if (glyphClip < 0 || !textClipPending_) ApplyClip(state);
+  ApplyClipForGlyph(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   DrawRendererPath(flags);
@@ -261,6 +259,7 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
 }
 
 void RendererOutputDev::stroke(GfxState* state) {
+  if (imageMaskSoftMask_) return;
   PaintPath(state, c_nStroke);
   if (Type3ClipRender() >= 0 && state->getPath()) {
     const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), StrokeStyleOf(state));
@@ -277,6 +276,7 @@ void RendererOutputDev::fill(GfxState* state) {
 
 void RendererOutputDev::eoFill(GfxState* state) {
   if (!softMaskGroupStack_.empty() && softMaskGroupEnded_) return;
+  if (imageMaskSoftMask_) return;
   PaintPath(state, c_nEvenOddFillMode);
   AddGlyphPathToTextClip(state, state->getPath());
 }

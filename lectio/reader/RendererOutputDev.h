@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "content/OutputDev.h"
 #include "core/PdfObject.h"
+#include "reader/CoverageRects.h"
 #include "reader/GlyphMaskCache.h"
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
@@ -50,6 +52,8 @@ struct TextClipGlyph {
   unsigned gid = 0;
   // A Type 3 glyph's path (user space under `matrix`), sent in place of a font's glyph.
   std::shared_ptr<const GfxPath> path;
+  // A Type 3 glyph's image mask (its unit square under `matrix`), likewise.
+  std::shared_ptr<const CoverageRects> mask;
 };
 
 struct ClipLevel {
@@ -153,6 +157,9 @@ class RendererOutputDev : public OutputDev {
     if (type3Depth_ > 0) --type3Depth_;
     if (!type3Glyphs_.empty()) type3Glyphs_.pop_back();
   }
+  // A coloured glyph paints in every mode; in a clip mode it is shown but adds no shape,
+  // so the text object still clips (to the other glyphs' shapes, or to nothing).
+  void type3D0(GfxState* state, double, double) override;
   void endTextObject(GfxState* state) override;
 
   void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
@@ -213,11 +220,21 @@ class RendererOutputDev : public OutputDev {
   void strokeGlyph(const std::wstring& text, unsigned gid, double wMm, double hMm);
   void addToTextClip(const double m[6], unsigned gid);
   // The render mode of the innermost Type 3 glyph being run when it adds to the clip (4-7);
-  // -1 otherwise.
+  // -1 otherwise (coloured glyphs too).
   int Type3ClipRender() const;
+  // ApplyClip, except inside a Type 3 glyph while its text object's clip is being gathered:
+  // that clip takes effect at the object's end.
+  void ApplyClipForGlyph(GfxState* state);
   // In a clip mode, a path a Type 3 glyph fills (or a stroke's outline) joins the text clip
   // of the level the text is shown in.
   void AddGlyphPathToTextClip(GfxState* state, const GfxPath* path);
+  // Likewise the painted samples of a mask a Type 3 glyph draws (`key` names it when it is
+  // one the glyph procedure draws inline, so that its rectangles are found once a page).
+  void AddGlyphMaskToTextClip(GfxState* state, const ImageCache::Picture& coverage,
+                              const GlyphMaskCache::Key* key);
+  // The glyph, placed by the CTM, joins the text clip of the level the text is shown in.
+  void AddToGlyphTextClip(GfxState* state, TextClipGlyph glyph);
+  void AppendCoverageRects(const CoverageRects& mask);
   void AppendPath(const GfxPath* path, double sx, double sy);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer. With
   // `part`, the buffer is that part of a picture of fullWidth x fullHeight.
@@ -311,8 +328,11 @@ class RendererOutputDev : public OutputDev {
   int knockouts_ = 0;
   bool textOnly_ = false;
   bool inTile_ = false;  // a pattern cell is being drawn onto a tile
-  // An image mask was drawn as the soft mask of a pattern fill: fills wait until restore.
+  // An image mask was drawn as the soft mask of a pattern fill: paths wait until the state
+  // saved before it (clip level imageMaskSoftMaskLevel_) is restored, not at the restores of
+  // the pattern's own cells.
   bool imageMaskSoftMask_ = false;
+  size_t imageMaskSoftMaskLevel_ = 0;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run
   // The glyphs whose procedures are being run, innermost last, with the masks each drew.
   struct Type3Glyph {
@@ -321,9 +341,12 @@ class RendererOutputDev : public OutputDev {
     int masks;
     int render;        // the text render mode
     size_t textLevel;  // the clip level the text is shown in
+    bool coloured = false;  // began with d0: paints its own colours, joins no clip
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;
+  // The rectangles of the glyph masks that joined text clips on this page.
+  std::map<GlyphMaskCache::Key, std::shared_ptr<const CoverageRects>> glyphMaskRects_;
   // The font entry drawChar used last, by its font's reference.
   PdfFontKey lastKey_{PdfRef{-1, -1}};
   const PdfFontEntry* lastEntry_ = nullptr;

@@ -352,7 +352,7 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
 }
 
 void RendererOutputDev::PlacePicture(GfxState* state) {
-  ApplyClip(state);
+  ApplyClipForGlyph(state);
   const double* c = state->getCTM();
   const double m[6] = {c[0], -c[1], -c[2], c[3], c[2] + c[4], state->getPageHeight() - (c[3] + c[5])};
   double sx = 0, sy = 0;
@@ -442,16 +442,20 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
   // Counted before anything is skipped, so that each mask keeps its place in the glyph.
   GlyphMaskCache::Key glyphKey;
   const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
-  // Glyph masks do not join a text clip; in mode 7 they paint nothing either.
-  if (Skip() || !SizeAllowed(width, height) || Type3ClipRender() == 7) return;
+  if (Skip() || !SizeAllowed(width, height)) return;
+  const int glyphClip = Type3ClipRender();
   GfxColorSpace* space = state->getFillColorSpace();
-  if (!space || space->isNonMarking()) return;
-  RGBValue rgb;
-  space->getRGB(*state->getFillColor(), &rgb);
-  const unsigned alpha = unsigned(GroupAlpha(state) * 255);
+  const bool paints = glyphClip != 7 && space && !space->isNonMarking();
+  if (!paints && glyphClip < 0) return;
   const std::shared_ptr<const ImageCache::Picture> cover = StencilCoverage(
       state, ref, str, width, height, invert, inlineImg, inGlyph ? &glyphKey : nullptr);
   if (!cover) return;
+  // In a clip mode a glyph's mask joins the text clip; in mode 7 it paints nothing.
+  if (glyphClip >= 0) AddGlyphMaskToTextClip(state, *cover, inGlyph ? &glyphKey : nullptr);
+  if (!paints) return;
+  RGBValue rgb;
+  space->getRGB(*state->getFillColor(), &rgb);
+  const unsigned alpha = unsigned(GroupAlpha(state) * 255);
   const int w = cover->width, h = cover->height;
   uint8_t* pixels = NewPixels(w, h);
   if (!pixels) return;
@@ -479,6 +483,7 @@ void RendererOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref
   if (!space || space->isNonMarking()) return;
   drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
   imageMaskSoftMask_ = true;
+  imageMaskSoftMaskLevel_ = clipStack_.size();
 }
 
 void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, int width,

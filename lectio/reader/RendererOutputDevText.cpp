@@ -51,22 +51,71 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
 }
 
 int RendererOutputDev::Type3ClipRender() const {
-  if (type3Glyphs_.empty() || type3Glyphs_.back().render < 4) return -1;
+  if (type3Glyphs_.empty() || type3Glyphs_.back().render < 4 || type3Glyphs_.back().coloured)
+    return -1;
   return type3Glyphs_.back().render;
+}
+
+void RendererOutputDev::ApplyClipForGlyph(GfxState* state) {
+  if (type3Glyphs_.empty() || !textClipPending_) ApplyClip(state);
+}
+
+void RendererOutputDev::type3D0(GfxState* state, double, double) {
+  if (Type3ClipRender() < 0) return;
+  const GfxPath nothing;
+  AddGlyphPathToTextClip(state, &nothing);
+  type3Glyphs_.back().coloured = true;
 }
 
 void RendererOutputDev::AddGlyphPathToTextClip(GfxState* state, const GfxPath* path) {
   if (textOnly_ || !path || Type3ClipRender() < 0) return;
+  TextClipGlyph glyph;
+  glyph.path = path->copy();
+  AddToGlyphTextClip(state, std::move(glyph));
+}
+
+void RendererOutputDev::AddGlyphMaskToTextClip(GfxState* state, const ImageCache::Picture& coverage,
+                                               const GlyphMaskCache::Key* key) {
+  if (textOnly_ || Type3ClipRender() < 0) return;
+  TextClipGlyph glyph;
+  if (key) {
+    const auto found = glyphMaskRects_.find(*key);
+    if (found != glyphMaskRects_.end()) glyph.mask = found->second;
+  }
+  if (!glyph.mask) {
+    auto made = std::make_shared<const CoverageRects>(
+        RectsOfCoverage(coverage.pixels.data(), coverage.width, coverage.height));
+    // Finding them is clip work as sending them is (a rectangle for five points).
+    if (!ChargeClipWork(5 * long(made->rects.size()))) return;
+    if (key) glyphMaskRects_.emplace(*key, made);
+    glyph.mask = std::move(made);
+  }
+  AddToGlyphTextClip(state, std::move(glyph));
+}
+
+void RendererOutputDev::AddToGlyphTextClip(GfxState* state, TextClipGlyph glyph) {
   const size_t level = type3Glyphs_.back().textLevel;
   if (level >= clipStack_.size()) return;
   const double* ctm = state->getCTM();
-  TextClipGlyph glyph;
   const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], state->getPageHeight() - ctm[5]};
   std::copy(m, m + 6, glyph.matrix);
-  glyph.path = path->copy();
   clipStack_[level].textClip.push_back(std::move(glyph));
   clipChanged_ = true;
   textClipPending_ = true;
+}
+
+// Each rectangle in the mask's unit square, whose top edge is the bitmap's first row.
+void RendererOutputDev::AppendCoverageRects(const CoverageRects& mask) {
+  const double w = mask.width, h = mask.height;
+  for (const CoverageRect& r : mask.rects) {
+    const double x0 = ToMm(r.x0 / w), x1 = ToMm(r.x1 / w);
+    const double y0 = ToMm(1 - r.y0 / h), y1 = ToMm(1 - r.y1 / h);
+    renderer_->PathCommandMoveTo(x0, y0);
+    renderer_->PathCommandLineTo(x1, y0);
+    renderer_->PathCommandLineTo(x1, y1);
+    renderer_->PathCommandLineTo(x0, y1);
+    renderer_->PathCommandClose();
+  }
 }
 
 void RendererOutputDev::beginStringOp(GfxState*) {
@@ -243,6 +292,12 @@ void RendererOutputDev::SendTextClipGlyphs(const ClipLevel& level, size_t start,
       if (!ChargeClipWork(PathPoints(*glyph.path))) break;
       ApplyTransform(glyph.matrix, &sx, &sy, true);
       AppendPath(glyph.path.get(), 0, 0);
+      continue;
+    }
+    if (glyph.mask) {
+      if (!ChargeClipWork(5 * long(glyph.mask->rects.size()))) break;
+      ApplyTransform(glyph.matrix, &sx, &sy, true);
+      AppendCoverageRects(*glyph.mask);
       continue;
     }
     renderer_->put_FontName(glyph.fontName);

@@ -224,6 +224,21 @@ TEST_F(GfxTextShow, Type3GlyphsRunWithTheGlyphMatrix) {
   EXPECT_NE(r.reports.find("Missing or bad Type3 CharProc entry"), std::string::npos);
 }
 
+// Shown in a pattern in mode 7, an uncoloured glyph's fill reaches the device as a fill (its
+// shape joins the text clip the pattern then fills), not as a pattern fill of its own.
+TEST_F(GfxTextShow, Type3GlyphFillsInPatternTextAreTheGlyphsShape) {
+  Objects objects;
+  PdfObject* res = type3Resources(&objects, "500 0 0 0 1000 1000 d1 0 0 1000 1000 re f");
+  for (const char* mode : {"0", "7"}) {
+    SCOPED_TRACE(mode);
+    const Outcome r =
+        runWith(std::string("/Pattern cs BT /T3 10 Tf ") + mode + " Tr (a) Tj ET", res,
+                [](RecordingOutputDev& dev) { dev.setInterpretsType3Chars(true); });
+    EXPECT_EQ(only(r.trace, {"fill ", "clip"}),
+              "fill m 0 0 l 1000 0 l 1000 1000 l 0 1000 l 0 0 h / Pattern\n");
+  }
+}
+
 TEST_F(GfxTextShow, Type3GlyphDrawingItselfEndsAtTheNestingLimit) {
   Objects objects;
   // Glyph "a" shows "a" in the same font, found through the page's resources.

@@ -793,18 +793,29 @@ TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {
       600);
 }
 
-// A page showing `text` in a Type 3 font (a: a filled square, b: a stroked one) in `colour`,
-// then filling `area` red.
+// A page showing `text` in a Type 3 font in `colour`, then filling `area` red. Its glyphs:
+// a, a filled square; b, a stroked one; c, a coloured (d0) triangle filled green and stroked
+// blue by B; d, an 8 x 8 image mask of a ring around an X. P0 is a tiling pattern of red and
+// blue stripes.
 std::string type3ClipPage(const std::string& colour, const std::string& text,
                           const std::string& area) {
   return page("q " + colour + " rg " + text + " 1 0 0 rg " + area + " re f Q",
-              "/Font << /T3 5 0 R >>",
+              "/Font << /T3 5 0 R >> /Pattern << /P0 10 0 R >>",
               {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 "
-               "0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R >> /Encoding << /Type /Encoding "
-               "/Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths [1000 1000] "
-               "/Resources << >> >>",
+               "0 0.001 0 0] /CharProcs << /a 6 0 R /b 7 0 R /c 8 0 R /d 9 0 R >> /Encoding "
+               "<< /Type /Encoding /Differences [97 /a /b /c /d] >> /FirstChar 97 /LastChar 100 "
+               "/Widths [1000 1000 1000 1000] /Resources << >> >>",
                streamObject("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f"),
-               streamObject("", "1000 0 0 0 1000 1000 d1 200 w 200 200 600 600 re S")});
+               streamObject("", "1000 0 0 0 1000 1000 d1 200 w 200 200 600 600 re S"),
+               streamObject("",
+                            "1000 0 d0 0 1 0 rg 0 0 1 RG 100 w 100 100 m 900 100 l "
+                            "500 900 l h B"),
+               streamObject("",
+                            "1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm BI /IM true "
+                            "/W 8 /H 8 /BPC 1 /D [1 0] /F /AHx ID 3C4299A5A599423C> EI Q"),
+               streamObject("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox "
+                            "[0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+                            "1 0 0 rg 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f")});
 }
 
 // Type 3 glyphs shown in a clip mode narrow the clip by what their procedures fill or
@@ -843,6 +854,76 @@ TEST(RenderAgainstMutool, Type3GlyphsInModeSevenOnlyClip) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf, false), 100);
+  }
+}
+
+// A coloured (d0) glyph paints with its own colours in clip modes as in any other: both
+// peers paint the green and blue triangle. It adds no shape to the clip, so the text object
+// clips to nothing: ghostscript paints nothing after it (mutool leaves the page unclipped).
+TEST(RenderAgainstBothPeers, ColouredType3GlyphsInClipModesPaint) {
+  expectPeersAgree(
+      {
+          {"filled and stroked, mode 7",
+           type3ClipPage("1 0 0", "BT 7 Tr /T3 80 Tf 20 60 Td (c) Tj ET", "0 0 0 0")},
+          {"filled and stroked, mode 4",
+           type3ClipPage("1 0 0", "BT 4 Tr /T3 80 Tf 20 60 Td (c) Tj ET", "0 0 0 0")},
+      },
+      // The triangle is about 3,000 pixels; the peers differ by 256 in edges.
+      300);
+  kel_test::TempFolder dir;
+  EXPECT_LT(
+      differsFromJudge(
+          dir.Path(), type3ClipPage("1 0 0", "BT 7 Tr /T3 80 Tf 20 60 Td (c) Tj ET", "0 0 100 200"),
+          true),
+      1.0);
+}
+
+// Type 3 glyphs in a pattern colour show the pattern through their shapes: as text filled
+// with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
+// pattern fill after it. A mask's pattern fill inside the glyph is left out up to the
+// restore that ends it, not only up to the restore of the pattern's first cell; a glyph's
+// fill adds its shape to the clip rather than filling the pattern itself.
+TEST(RenderAgainstBothPeers, PatternColouredType3GlyphsShowThePatternThroughTheirShapes) {
+  expectPeersAgree(
+      {
+          {"filled squares, pattern-filled text",
+           type3ClipPage("0 0 1", "/Pattern cs /P0 scn BT /T3 60 Tf 20 60 Td (aa) Tj ET",
+                         "0 0 0 0")},
+          {"pattern-filled text",
+           type3ClipPage("0 0 1", "/Pattern cs /P0 scn BT /T3 80 Tf 20 60 Td (dd) Tj ET",
+                         "0 0 0 0")},
+          {"mode 7, then the pattern",
+           type3ClipPage("0 0 1",
+                         "/Pattern cs /P0 scn BT 7 Tr /T3 80 Tf 20 60 Td (dd) Tj ET "
+                         "0 0 200 200 re f",
+                         "0 0 0 0")},
+      },
+      100);
+}
+
+// The samples an image-mask glyph paints join the text clip in clip modes (mode 7 paints
+// nothing): one glyph, two in mode 4 (painted blue, then clipped red inside the lower half),
+// a mask glyph beside a filled one in one object, and a mask under a skewed text matrix
+// (judged shrunk, as mutool lays a mask's edges on whole pixels). Judged by mutool only:
+// ghostscript paints such glyphs and clips to nothing.
+TEST(RenderAgainstMutool, ImageMaskType3GlyphsInClipModesJoinTheTextClip) {
+  kel_test::TempFolder dir;
+  const struct {
+    const char* name;
+    std::string pdf;
+  } cases[] = {
+      {"a ring, mode 7",
+       type3ClipPage("0 0 1", "BT 7 Tr /T3 80 Tf 20 60 Td (d) Tj ET", "0 0 200 200")},
+      {"two rings, mode 4",
+       type3ClipPage("0 0 1", "BT 4 Tr /T3 80 Tf 20 60 Td (dd) Tj ET", "0 0 200 100")},
+      {"a ring and a square in one object",
+       type3ClipPage("0 0 1", "BT 7 Tr /T3 80 Tf 20 60 Td (da) Tj ET", "0 0 200 200")},
+      {"a skewed ring",
+       type3ClipPage("0 0 1", "BT 7 Tr /T3 80 Tf 1 0.3 0.2 1 30 40 Tm (d) Tj ET", "0 0 200 200")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(differsFromJudge(dir.Path(), c.pdf, false), 1.0);
   }
 }
 
