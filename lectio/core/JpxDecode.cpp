@@ -220,15 +220,37 @@ ChannelLayout layoutOf(const opj_image_t* image, uint32_t enumerated) {
   return layout;
 }
 
-uint8_t to8Bits(OPJ_INT32 sample, const opj_image_comp_t& comp) {
-  const int prec = static_cast<int>(std::min<OPJ_UINT32>(std::max<OPJ_UINT32>(comp.prec, 1), 31));
-  int64_t v = sample;
-  if (comp.sgnd) v += int64_t(1) << (prec - 1);
-  const int64_t top = (int64_t(1) << prec) - 1;
-  v = std::clamp<int64_t>(v, 0, top);
-  if (prec > 8) return static_cast<uint8_t>(v >> (prec - 8));
-  return static_cast<uint8_t>(v * 255 / top);
-}
+// One component's samples to 8 bits: signed samples shifted to unsigned and clamped to
+// the precision, then the high byte of a deeper sample, or a shallower one stretched to
+// 0..255 through a table. Set up once per component, not per sample.
+class To8Bits {
+ public:
+  explicit To8Bits(const opj_image_comp_t& comp) {
+    const int prec = static_cast<int>(std::min<OPJ_UINT32>(std::max<OPJ_UINT32>(comp.prec, 1), 31));
+    offset_ = comp.sgnd ? int64_t(1) << (prec - 1) : 0;
+    top_ = (int64_t(1) << prec) - 1;
+    shift_ = std::max(prec - 8, 0);
+    for (int v = 0; v <= 255; ++v)
+      stretched_[v] = static_cast<uint8_t>(prec >= 8 ? v : std::min<int64_t>(v, top_) * 255 / top_);
+  }
+  // count samples of in to out, one every `step` bytes.
+  void Row(const OPJ_INT32* in, int count, uint8_t* out, size_t step) const {
+    if (offset_ == 0 && top_ == 255) {  // the common case: unsigned 8-bit samples
+      for (int x = 0; x < count; ++x) out[x * step] = static_cast<uint8_t>(std::clamp(in[x], 0, 255));
+      return;
+    }
+    for (int x = 0; x < count; ++x) {
+      const int64_t v = std::clamp<int64_t>(int64_t(in[x]) + offset_, 0, top_);
+      out[x * step] = stretched_[static_cast<size_t>(v >> shift_)];
+    }
+  }
+
+ private:
+  int64_t offset_ = 0;
+  int64_t top_ = 255;
+  int shift_ = 0;
+  uint8_t stretched_[256];
+};
 
 // Every used component must be decoded, of the same size.
 bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int width,
@@ -244,27 +266,25 @@ bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int wid
   return true;
 }
 
-// Copies the decoded rows of one pass to their place in the output, from row firstRow.
+// Copies the decoded rows of one pass to their place in the output, from row firstRow,
+// each component's row at a time into its interleaved place.
 void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow,
               JpxImage* out) {
   const opj_image_comp_t& first = image->comps[layout.colour[0]];
-  const int rows = static_cast<int>(first.h);
+  const int rows = std::min(static_cast<int>(first.h), out->height - firstRow);
   const int width = static_cast<int>(first.w);
   const size_t channels = layout.colour.size();
-  for (int y = 0; y < rows && firstRow + y < out->height; ++y) {
+  std::vector<To8Bits> colour;
+  for (int c : layout.colour) colour.emplace_back(image->comps[c]);
+  const To8Bits alpha(image->comps[layout.alpha >= 0 ? layout.alpha : layout.colour[0]]);
+  for (int y = 0; y < rows; ++y) {
     const size_t row = static_cast<size_t>(firstRow + y);
-    uint8_t* colour = out->colour.data() + row * out->width * channels;
-    for (int x = 0; x < width; ++x) {
-      const size_t i = static_cast<size_t>(y) * width + x;
-      for (size_t k = 0; k < channels; ++k) {
-        const opj_image_comp_t& comp = image->comps[layout.colour[k]];
-        *colour++ = to8Bits(comp.data[i], comp);
-      }
-      if (layout.alpha >= 0) {
-        const opj_image_comp_t& comp = image->comps[layout.alpha];
-        out->alpha[row * out->width + x] = to8Bits(comp.data[i], comp);
-      }
-    }
+    const size_t in = static_cast<size_t>(y) * width;
+    uint8_t* pixels = out->colour.data() + row * out->width * channels;
+    for (size_t k = 0; k < channels; ++k)
+      colour[k].Row(image->comps[layout.colour[k]].data + in, width, pixels + k, channels);
+    if (layout.alpha >= 0)
+      alpha.Row(image->comps[layout.alpha].data + in, width, out->alpha.data() + row * out->width, 1);
   }
 }
 
