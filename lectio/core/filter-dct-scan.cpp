@@ -545,11 +545,13 @@ bool DCTStream::decodeScanIntoFrame() {
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
     if (comp >= numComps) return true;
+    // Blocks that cover the image at this component's resolution (no division per block).
     const int blockW = mcuWidth / comps[comp].hSample;
     const int blockH = mcuHeight / comps[comp].vSample;
-    for (int y0 = 0; y0 < height; y0 += blockH) {
-      for (int x0 = 0; x0 < width; x0 += blockW) {
-        if (!handleRestart() || !decodeBlock(comp, x0 / blockW, y0 / blockH)) return !spent;
+    const int across = (width + blockW - 1) / blockW, down = (height + blockH - 1) / blockH;
+    for (int by = 0; by < down; ++by) {
+      for (int bx = 0; bx < across; ++bx) {
+        if (!handleRestart() || !decodeBlock(comp, bx, by)) return !spent;
         --restartCtr;
       }
     }
