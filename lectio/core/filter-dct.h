@@ -224,7 +224,8 @@ class DCTStream : public FilterStream {
 
   // Whole-image path.
   bool framePath = false;
-  // Coefficients per component at its own resolution, 64 per block in natural order,
+  // Coefficients per component at its own resolution, 64 per block in zigzag order (a
+  // progressive scan's band is contiguous),
   // blocks row by row; once decoded the image goes to rowBuf whole. Sixteen bits hold every
   // coefficient of 8-bit samples; calloc leaves the pages of a large frame untouched until
   // a scan writes them.
