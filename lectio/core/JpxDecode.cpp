@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -233,6 +236,7 @@ class To8Bits {
     for (int v = 0; v <= 255; ++v)
       stretched_[v] = static_cast<uint8_t>(prec >= 8 ? v : std::min<int64_t>(v, top_) * 255 / top_);
   }
+  bool plain() const { return offset_ == 0 && top_ == 255; }
   // count samples of in to out, one every `step` bytes.
   void Row(const OPJ_INT32* in, int count, uint8_t* out, size_t step) const {
     if (offset_ == 0 && top_ == 255) {  // the common case: unsigned 8-bit samples
@@ -251,6 +255,47 @@ class To8Bits {
   int shift_ = 0;
   uint8_t stretched_[256];
 };
+
+#ifdef __SSE2__
+// Sixteen samples from p, clamped to 0..255 by saturating packs.
+inline __m128i sixteenBytes(const OPJ_INT32* p) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i low = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+  const __m128i high = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+  return _mm_packus_epi16(low, high);
+}
+
+// Four pixels of 0RGB-ordered words written as 12 bytes R, G, B: each 4-byte store
+// leaves its last byte to the next one, so one byte past the twelfth is written too.
+inline void fourPixels(__m128i rgbx, uint8_t* out) {
+  for (int i = 0; i < 4; ++i, out += 3) {
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(rgbx));
+    std::memcpy(out, &word, 4);
+    rgbx = _mm_srli_si128(rgbx, 4);
+  }
+}
+#endif
+
+// Unsigned 8-bit red, green and blue rows to interleaved pixels in one pass; answers how
+// many pixels it did (the rest go sample by sample), always leaving the last pixel, whose
+// bytes must not be overrun.
+int interleaveRgb(const OPJ_INT32* r, const OPJ_INT32* g, const OPJ_INT32* b, int width,
+                  uint8_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 < width; x += 16, out += 48) {
+    const __m128i red = sixteenBytes(r + x), green = sixteenBytes(g + x), blue = sixteenBytes(b + x);
+    const __m128i rgLow = _mm_unpacklo_epi8(red, green), rgHigh = _mm_unpackhi_epi8(red, green);
+    const __m128i bLow = _mm_unpacklo_epi8(blue, zero), bHigh = _mm_unpackhi_epi8(blue, zero);
+    fourPixels(_mm_unpacklo_epi16(rgLow, bLow), out);
+    fourPixels(_mm_unpackhi_epi16(rgLow, bLow), out + 12);
+    fourPixels(_mm_unpacklo_epi16(rgHigh, bHigh), out + 24);
+    fourPixels(_mm_unpackhi_epi16(rgHigh, bHigh), out + 36);
+  }
+#endif
+  return x;
+}
 
 // Every used component must be decoded, of the same size.
 bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int width,
@@ -281,8 +326,14 @@ void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRo
     const size_t row = static_cast<size_t>(firstRow + y);
     const size_t in = static_cast<size_t>(y) * width;
     uint8_t* pixels = out->colour.data() + row * out->width * channels;
+    int done = 0;
+    if (channels == 3 && colour[0].plain() && colour[1].plain() && colour[2].plain())
+      done = interleaveRgb(image->comps[layout.colour[0]].data + in,
+                           image->comps[layout.colour[1]].data + in,
+                           image->comps[layout.colour[2]].data + in, width, pixels);
     for (size_t k = 0; k < channels; ++k)
-      colour[k].Row(image->comps[layout.colour[k]].data + in, width, pixels + k, channels);
+      colour[k].Row(image->comps[layout.colour[k]].data + in + done, width - done,
+                    pixels + done * channels + k, channels);
     if (layout.alpha >= 0)
       alpha.Row(image->comps[layout.alpha].data + in, width, out->alpha.data() + row * out->width, 1);
   }
