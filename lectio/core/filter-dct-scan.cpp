@@ -203,6 +203,13 @@ inline int DCTStream::decodeHuffman(const HuffTable& table) {
   return searchHuffman(table);
 }
 
+// The table's entry for a code and its amplitude together at the next bits; 0 when it has
+// none there or fewer bits are at hand.
+inline int32_t DCTStream::peekFast(const HuffTable& table) {
+  if (bitCount < 16) fillBits();
+  return bitCount >= kLookupBits ? table.fast[bitBuf >> (64 - kLookupBits)] : 0;
+}
+
 // Codes longer than the lookup, and codes near the end of the data, bit by bit.
 int DCTStream::searchHuffman(const HuffTable& table) {
   int code = 0;
@@ -394,10 +401,15 @@ bool DCTStream::readProgressiveUnit(int comp, int16_t* data) {
 
 bool DCTStream::readProgressiveDc(int comp, int16_t* data) {
   if (ah == 0) {
-    const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
-    if (size == EOF) return false;
-    int amp;
-    if (!readAmplitude(size, &amp)) return false;
+    const HuffTable& table = dcHuffTables[dcTable[comp]];
+    const int32_t fast = peekFast(table);
+    int amp = fast >> 16;
+    if (fast != 0) {
+      dropBits(fast & 0x0f);
+    } else {
+      const int size = decodeHuffman(table);
+      if (size == EOF || !readAmplitude(size, &amp)) return false;
+    }
     comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
     data[0] = saturated(wrapAdd(data[0], wrapShift(comps[comp].prevDC, al)));
   } else {
@@ -423,6 +435,19 @@ bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int16_t* data) {
     return true;
   }
   for (int k = firstCoeff; k <= lastCoeff;) {
+    // A code and its amplitude in one entry (more bits taken than the code's).
+    const int32_t fast = peekFast(table);
+    if (fast != 0 && (fast & 0x0f) != ((fast >> 4) & 0x0f)) {
+      k += (fast >> 8) & 0xff;
+      if (k > 63) {
+        dropBits((fast >> 4) & 0x0f);  // the amplitude stays unread, as below
+        break;
+      }
+      dropBits(fast & 0x0f);
+      data[k] = saturated(wrapShift(fast >> 16, al));
+      ++k;
+      continue;
+    }
     const int c = decodeHuffman(table);
     if (c == EOF) return false;
     const int run = c >> 4, size = c & 0x0f;

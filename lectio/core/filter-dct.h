@@ -105,6 +105,7 @@ class DCTStream : public FilterStream {
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
+  int32_t peekFast(const HuffTable& table);
   int searchHuffman(const HuffTable& table);
   bool readAmplitude(int size, int* value);
   bool handleRestart();
