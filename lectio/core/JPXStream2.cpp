@@ -33,6 +33,30 @@ int reductionFor(const JpxHeader& header, int width, int height) {
   return 0;
 }
 
+// Moves each sample `t` = (factor - 1) / (2 factor) of the way to the next one along
+// rows (step: the channels) or down columns (step: a row), the last one left alone.
+void shiftTowardsNext(uint8_t* samples, size_t lines, size_t lineStep, size_t count,
+                      size_t step, int factor) {
+  const int near = factor + 1, far = factor - 1, total = 2 * factor;
+  for (size_t line = 0; line < lines; ++line) {
+    uint8_t* p = samples + line * lineStep;
+    for (size_t i = 0; i + step < count; ++i)
+      p[i] = static_cast<uint8_t>((near * p[i] + far * p[i + step] + factor) / total);
+  }
+}
+
+// A lower resolution level's sample stands where the full-size sample at factor times its
+// place stands, while the area reduction after it takes it for the mean of the factor x
+// factor box there, whose centre lies (factor - 1) / 2 samples further on: without the
+// shift the picture moves by that much (up to half a drawn pixel).
+void centreOnBoxes(JpxSamples* samples, int width, int height, int channels, int factor) {
+  if (samples->empty()) return;
+  const size_t row = static_cast<size_t>(width) * channels;
+  shiftTowardsNext(samples->data(), static_cast<size_t>(height), row, row,
+                   static_cast<size_t>(channels), factor);
+  shiftTowardsNext(samples->data(), 1, 0, row * height, row, factor);
+}
+
 }  // namespace
 
 JPXStream2::JPXStream2(Stream* wrapped) : FilterStream(wrapped) {}
@@ -115,7 +139,26 @@ void JPXStream2::serveFitted(JpxImage&& image, int width, int height) {
   }
 }
 
+void JPXStream2::requestReduction(int factor) {
+  requested_ = factor;
+}
+
+// Halvings to decode for an announced width x height: the requested ones when that is the
+// coded size, else those that make the coded size the announced one.
+int JPXStream2::levelsFor(int width, int height) {
+  if (headerState_ <= 0) return 0;
+  const int requested = requested_;
+  requested_ = 1;
+  if (requested > 1 && width == header_.width && height == header_.height) {
+    int levels = 0;
+    while ((2 << levels) <= requested && levels + 1 < header_.resolutions && levels < 30) ++levels;
+    return levels;
+  }
+  return reductionFor(header_, width, height);
+}
+
 void JPXStream2::reset() {
+  applied_ = 1;
   samples_ = JpxSamples();
   alpha_ = JpxSamples();
   servedPixels_ = 0;
@@ -129,8 +172,16 @@ void JPXStream2::reset() {
   int width = 0, height = 0;
   announcedSize(&width, &height);
   JpxImage image;
-  const int reduce = headerState_ > 0 ? reductionFor(header_, width, height) : 0;
+  const int reduce = levelsFor(width, height);
   if (headerState_ > 0 && DecodeJpx(coded.data(), coded.size(), reduce, &image, &error)) {
+    // A requested reduction serves the decoded size.
+    if (reduce > 0 && width == header_.width && height == header_.height) {
+      applied_ = 1 << reduce;
+      width = (width + applied_ - 1) / applied_;
+      height = (height + applied_ - 1) / applied_;
+      centreOnBoxes(&image.colour, image.width, image.height, image.colourChannels, applied_);
+      centreOnBoxes(&image.alpha, image.width, image.height, 1, applied_);
+    }
     serveFitted(std::move(image), width > 0 ? width : image.width, height > 0 ? height : image.height);
     return;
   }

@@ -37,6 +37,14 @@ class JPXStream2 : public FilterStream {
   // (DeviceRGB when the header cannot be read). Reads the header on first use.
   void getImageParams(int* bitsPerComponent, int* colorSpaceMode) override;
 
+  // Asks the next reset() to decode at a lower resolution, `factor` (a power of two) times
+  // fewer samples each way, rounded up, when the announced size is the coded one and the
+  // data hold that many levels (else as few halvings as they hold). Later resets decode at
+  // the announced size again.
+  void requestReduction(int factor);
+  // The reduction in force since the last reset(): 1 when none applied.
+  int reduction() const { return applied_; }
+
   // After reset: the opacity samples (width x height), empty when the data has none.
   const JpxSamples& alphaSamples() const { return alpha_; }
   // The opacity samples handed over (the stream keeps none).
@@ -54,11 +62,14 @@ class JPXStream2 : public FilterStream {
   int announcedChannels();
   void serveEmpty(int width, int height);
   void serveFitted(JpxImage&& image, int width, int height);
+  int levelsFor(int width, int height);
 
   JpxSamples samples_;
   JpxSamples alpha_;
   size_t pos_ = 0;
   size_t servedPixels_ = 0;
+  int requested_ = 1;
+  int applied_ = 1;
   int headerState_ = 0;  // 0 not read, 1 read, -1 unreadable
   JpxHeader header_;
 };

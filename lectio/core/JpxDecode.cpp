@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -220,14 +223,78 @@ ChannelLayout layoutOf(const opj_image_t* image, uint32_t enumerated) {
   return layout;
 }
 
-uint8_t to8Bits(OPJ_INT32 sample, const opj_image_comp_t& comp) {
-  const int prec = static_cast<int>(std::min<OPJ_UINT32>(std::max<OPJ_UINT32>(comp.prec, 1), 31));
-  int64_t v = sample;
-  if (comp.sgnd) v += int64_t(1) << (prec - 1);
-  const int64_t top = (int64_t(1) << prec) - 1;
-  v = std::clamp<int64_t>(v, 0, top);
-  if (prec > 8) return static_cast<uint8_t>(v >> (prec - 8));
-  return static_cast<uint8_t>(v * 255 / top);
+// One component's samples to 8 bits: signed samples shifted to unsigned and clamped to
+// the precision, then the high byte of a deeper sample, or a shallower one stretched to
+// 0..255 through a table. Set up once per component, not per sample.
+class To8Bits {
+ public:
+  explicit To8Bits(const opj_image_comp_t& comp) {
+    const int prec = static_cast<int>(std::min<OPJ_UINT32>(std::max<OPJ_UINT32>(comp.prec, 1), 31));
+    offset_ = comp.sgnd ? int64_t(1) << (prec - 1) : 0;
+    top_ = (int64_t(1) << prec) - 1;
+    shift_ = std::max(prec - 8, 0);
+    for (int v = 0; v <= 255; ++v)
+      stretched_[v] = static_cast<uint8_t>(prec >= 8 ? v : std::min<int64_t>(v, top_) * 255 / top_);
+  }
+  bool plain() const { return offset_ == 0 && top_ == 255; }
+  // count samples of in to out, one every `step` bytes.
+  void Row(const OPJ_INT32* in, int count, uint8_t* out, size_t step) const {
+    if (offset_ == 0 && top_ == 255) {  // the common case: unsigned 8-bit samples
+      for (int x = 0; x < count; ++x) out[x * step] = static_cast<uint8_t>(std::clamp(in[x], 0, 255));
+      return;
+    }
+    for (int x = 0; x < count; ++x) {
+      const int64_t v = std::clamp<int64_t>(int64_t(in[x]) + offset_, 0, top_);
+      out[x * step] = stretched_[static_cast<size_t>(v >> shift_)];
+    }
+  }
+
+ private:
+  int64_t offset_ = 0;
+  int64_t top_ = 255;
+  int shift_ = 0;
+  uint8_t stretched_[256];
+};
+
+#ifdef __SSE2__
+// Sixteen samples from p, clamped to 0..255 by saturating packs.
+inline __m128i sixteenBytes(const OPJ_INT32* p) {
+  const __m128i* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i low = _mm_packs_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+  const __m128i high = _mm_packs_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+  return _mm_packus_epi16(low, high);
+}
+
+// Four pixels of 0RGB-ordered words written as 12 bytes R, G, B: each 4-byte store
+// leaves its last byte to the next one, so one byte past the twelfth is written too.
+inline void fourPixels(__m128i rgbx, uint8_t* out) {
+  for (int i = 0; i < 4; ++i, out += 3) {
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(rgbx));
+    std::memcpy(out, &word, 4);
+    rgbx = _mm_srli_si128(rgbx, 4);
+  }
+}
+#endif
+
+// Unsigned 8-bit red, green and blue rows to interleaved pixels in one pass; answers how
+// many pixels it did (the rest go sample by sample), always leaving the last pixel, whose
+// bytes must not be overrun.
+int interleaveRgb(const OPJ_INT32* r, const OPJ_INT32* g, const OPJ_INT32* b, int width,
+                  uint8_t* out) {
+  int x = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 < width; x += 16, out += 48) {
+    const __m128i red = sixteenBytes(r + x), green = sixteenBytes(g + x), blue = sixteenBytes(b + x);
+    const __m128i rgLow = _mm_unpacklo_epi8(red, green), rgHigh = _mm_unpackhi_epi8(red, green);
+    const __m128i bLow = _mm_unpacklo_epi8(blue, zero), bHigh = _mm_unpackhi_epi8(blue, zero);
+    fourPixels(_mm_unpacklo_epi16(rgLow, bLow), out);
+    fourPixels(_mm_unpackhi_epi16(rgLow, bLow), out + 12);
+    fourPixels(_mm_unpacklo_epi16(rgHigh, bHigh), out + 24);
+    fourPixels(_mm_unpackhi_epi16(rgHigh, bHigh), out + 36);
+  }
+#endif
+  return x;
 }
 
 // Every used component must be decoded, of the same size.
@@ -244,27 +311,31 @@ bool sameGeometry(const opj_image_t* image, const ChannelLayout& layout, int wid
   return true;
 }
 
-// Copies the decoded rows of one pass to their place in the output, from row firstRow.
+// Copies the decoded rows of one pass to their place in the output, from row firstRow,
+// each component's row at a time into its interleaved place.
 void copyRows(const opj_image_t* image, const ChannelLayout& layout, int firstRow,
               JpxImage* out) {
   const opj_image_comp_t& first = image->comps[layout.colour[0]];
-  const int rows = static_cast<int>(first.h);
+  const int rows = std::min(static_cast<int>(first.h), out->height - firstRow);
   const int width = static_cast<int>(first.w);
   const size_t channels = layout.colour.size();
-  for (int y = 0; y < rows && firstRow + y < out->height; ++y) {
+  std::vector<To8Bits> colour;
+  for (int c : layout.colour) colour.emplace_back(image->comps[c]);
+  const To8Bits alpha(image->comps[layout.alpha >= 0 ? layout.alpha : layout.colour[0]]);
+  for (int y = 0; y < rows; ++y) {
     const size_t row = static_cast<size_t>(firstRow + y);
-    uint8_t* colour = out->colour.data() + row * out->width * channels;
-    for (int x = 0; x < width; ++x) {
-      const size_t i = static_cast<size_t>(y) * width + x;
-      for (size_t k = 0; k < channels; ++k) {
-        const opj_image_comp_t& comp = image->comps[layout.colour[k]];
-        *colour++ = to8Bits(comp.data[i], comp);
-      }
-      if (layout.alpha >= 0) {
-        const opj_image_comp_t& comp = image->comps[layout.alpha];
-        out->alpha[row * out->width + x] = to8Bits(comp.data[i], comp);
-      }
-    }
+    const size_t in = static_cast<size_t>(y) * width;
+    uint8_t* pixels = out->colour.data() + row * out->width * channels;
+    int done = 0;
+    if (channels == 3 && colour[0].plain() && colour[1].plain() && colour[2].plain())
+      done = interleaveRgb(image->comps[layout.colour[0]].data + in,
+                           image->comps[layout.colour[1]].data + in,
+                           image->comps[layout.colour[2]].data + in, width, pixels);
+    for (size_t k = 0; k < channels; ++k)
+      colour[k].Row(image->comps[layout.colour[k]].data + in + done, width - done,
+                    pixels + done * channels + k, channels);
+    if (layout.alpha >= 0)
+      alpha.Row(image->comps[layout.alpha].data + in, width, out->alpha.data() + row * out->width, 1);
   }
 }
 

@@ -47,9 +47,18 @@ uint8_t clampedSample(int64_t value) {
   return static_cast<uint8_t>(std::clamp<int64_t>(value + 128, 0, 255));
 }
 
+// Whether frequency k has a nonzero basis value in some box of n: a quarter and a half
+// give zero weight to some frequencies, whose coefficients are left out.
+template <int N>
+constexpr bool counts(int k) {
+  for (int i = 0; i < N; ++i)
+    if (boxBasis<N>()[i][k] != 0) return true;
+  return false;
+}
+
 // Rows of coefficients to W box means across, then columns to H box means down; rows of
-// zeros are passed over. A row sum is at most 2^13 times the basis row's magnitudes
-// (under 2^15): within 32 bits.
+// zeros, and rows and columns of frequencies the boxes give no weight, are passed over. A
+// row sum is at most 2^13 times the basis row's magnitudes (under 2^15): within 32 bits.
 template <int W, int H>
 void transform(const int32_t* x, unsigned rows, uint8_t* dest, int stride) {
   const auto& across = boxBasis<W>();
@@ -57,14 +66,15 @@ void transform(const int32_t* x, unsigned rows, uint8_t* dest, int stride) {
   int used[8];
   int count = 0;
   for (int v = 0; v < 8; ++v) {
-    if (v == 0 || (rows & (1u << v))) used[count++] = v;
+    if (counts<H>(v) && (v == 0 || (rows & (1u << v)))) used[count++] = v;
   }
   int32_t partial[8][W];  // [used row][box across]
   for (int n = 0; n < count; ++n) {
     const int32_t* row = x + used[n] * 8;
     for (int i = 0; i < W; ++i) {
       int32_t sum = 0;
-      for (int u = 0; u < 8; ++u) sum += across[i][u] * row[u];
+      for (int u = 0; u < 8; ++u)
+        if (counts<W>(u)) sum += across[i][u] * row[u];
       partial[n][i] = sum;
     }
   }

@@ -59,6 +59,28 @@ inline void clearBlock(int* data) {
 #endif
 }
 
+// Bit k set where coefficient k (zigzag order) of the block is nonzero, for k from first
+// to last.
+inline uint64_t nonzeroFrom(const int16_t* data, int first, int last) {
+  if (first > last) return 0;
+#ifdef __SSE2__
+  uint64_t zero = 0;
+  const __m128i nothing = _mm_setzero_si128();
+  const __m128i* words = reinterpret_cast<const __m128i*>(data);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(words + 2 * i), nothing);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(words + 2 * i + 1), nothing);
+    zero |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xffff) << (16 * i);
+  }
+  uint64_t nonzero = ~zero;
+#else
+  uint64_t nonzero = 0;
+  for (int k = 0; k < 64; ++k) nonzero |= uint64_t(data[k] != 0) << k;
+#endif
+  const uint64_t upToLast = last >= 63 ? ~uint64_t(0) : (uint64_t(2) << last) - 1;
+  return nonzero & upToLast & ~((uint64_t(1) << first) - 1);
+}
+
 // Whether any of the eight bytes of word is 0xFF.
 inline bool hasByteFF(uint64_t word) {
   const uint64_t inverted = ~word;
@@ -179,6 +201,13 @@ inline int DCTStream::decodeHuffman(const HuffTable& table) {
     }
   }
   return searchHuffman(table);
+}
+
+// The table's entry for a code and its amplitude together at the next bits; 0 when it has
+// none there or fewer bits are at hand.
+inline int32_t DCTStream::peekFast(const HuffTable& table) {
+  if (bitCount < 16) fillBits();
+  return bitCount >= kLookupBits ? table.fast[bitBuf >> (64 - kLookupBits)] : 0;
 }
 
 // Codes longer than the lookup, and codes near the end of the data, bit by bit.
@@ -372,10 +401,15 @@ bool DCTStream::readProgressiveUnit(int comp, int16_t* data) {
 
 bool DCTStream::readProgressiveDc(int comp, int16_t* data) {
   if (ah == 0) {
-    const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
-    if (size == EOF) return false;
-    int amp;
-    if (!readAmplitude(size, &amp)) return false;
+    const HuffTable& table = dcHuffTables[dcTable[comp]];
+    const int32_t fast = peekFast(table);
+    int amp = fast >> 16;
+    if (fast != 0) {
+      dropBits(fast & 0x0f);
+    } else {
+      const int size = decodeHuffman(table);
+      if (size == EOF || !readAmplitude(size, &amp)) return false;
+    }
     comps[comp].prevDC = wrapAdd(comps[comp].prevDC, amp);
     data[0] = saturated(wrapAdd(data[0], wrapShift(comps[comp].prevDC, al)));
   } else {
@@ -401,6 +435,19 @@ bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int16_t* data) {
     return true;
   }
   for (int k = firstCoeff; k <= lastCoeff;) {
+    // A code and its amplitude in one entry (more bits taken than the code's).
+    const int32_t fast = peekFast(table);
+    if (fast != 0 && (fast & 0x0f) != ((fast >> 4) & 0x0f)) {
+      k += (fast >> 8) & 0xff;
+      if (k > 63) {
+        dropBits((fast >> 4) & 0x0f);  // the amplitude stays unread, as below
+        break;
+      }
+      dropBits(fast & 0x0f);
+      data[k] = saturated(wrapShift(fast >> 16, al));
+      ++k;
+      continue;
+    }
     const int c = decodeHuffman(table);
     if (c == EOF) return false;
     const int run = c >> 4, size = c & 0x0f;
@@ -416,7 +463,7 @@ bool DCTStream::readProgressiveAcFirst(const HuffTable& table, int16_t* data) {
     if (k > 63) break;
     int value;
     if (!readAmplitude(size, &value)) return false;
-    data[kDctZigZag[k]] = saturated(wrapShift(value, al));
+    data[k] = saturated(wrapShift(value, al));
     ++k;
   }
   return true;
@@ -436,10 +483,9 @@ bool DCTStream::readProgressiveAcRefinement(const HuffTable& table, int16_t* dat
   int k = firstCoeff;
   if (eobRun == 0 && !refineBand(table, data, &k)) return false;
   if (eobRun > 0) {
-    for (; k <= lastCoeff; ++k) {
-      const int z = kDctZigZag[k];
-      if (data[z] != 0 && !refineCoefficient(data, z)) return false;
-    }
+    // Only the nonzero coefficients take bits: found at once, as bits of a mask.
+    for (uint64_t left = nonzeroFrom(data, k, lastCoeff); left != 0; left &= left - 1)
+      if (!refineCoefficient(data, __builtin_ctzll(left))) return false;
     --eobRun;
   }
   return true;
@@ -464,7 +510,7 @@ bool DCTStream::refineBand(const HuffTable& table, int16_t* data, int* next) {
       return addEndOfBandExtraBits(run);
     }
     if (!skipRefinedCoefficients(data, &k, run)) return false;
-    if (value != 0 && k <= lastCoeff) data[kDctZigZag[k]] = saturated(value);
+    if (value != 0 && k <= lastCoeff) data[k] = saturated(value);
   }
   return true;
 }
@@ -474,9 +520,8 @@ bool DCTStream::refineBand(const HuffTable& table, int16_t* data, int* next) {
 bool DCTStream::skipRefinedCoefficients(int16_t* data, int* next, int run) {
   int& k = *next;
   do {
-    const int z = kDctZigZag[k];
-    if (data[z] != 0) {
-      if (!refineCoefficient(data, z)) return false;
+    if (data[k] != 0) {
+      if (!refineCoefficient(data, k)) return false;
     } else if (--run < 0) {
       break;
     }
@@ -528,7 +573,7 @@ bool DCTStream::decodeFrameBlock(int comp, int16_t* data) {
   if (progressive) return readProgressiveUnit(comp, data);
   int block[64];
   if (!readSequentialUnit(comp, block)) return false;
-  std::transform(block, block + 64, data, saturated);
+  for (int k = 0; k < 64; ++k) data[k] = saturated(block[kDctZigZag[k]]);
   return true;
 }
 
@@ -545,11 +590,13 @@ bool DCTStream::decodeScanIntoFrame() {
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
     if (comp >= numComps) return true;
+    // Blocks that cover the image at this component's resolution (no division per block).
     const int blockW = mcuWidth / comps[comp].hSample;
     const int blockH = mcuHeight / comps[comp].vSample;
-    for (int y0 = 0; y0 < height; y0 += blockH) {
-      for (int x0 = 0; x0 < width; x0 += blockW) {
-        if (!handleRestart() || !decodeBlock(comp, x0 / blockW, y0 / blockH)) return !spent;
+    const int across = (width + blockW - 1) / blockW, down = (height + blockH - 1) / blockH;
+    for (int by = 0; by < down; ++by) {
+      for (int bx = 0; bx < across; ++bx) {
+        if (!handleRestart() || !decodeBlock(comp, bx, by)) return !spent;
         --restartCtr;
       }
     }
@@ -588,7 +635,11 @@ void DCTStream::finishFrame() {
         for (int bx = 0; bx < blocksWide[comp]; ++bx) {
           const int16_t* kept = blockCoefficients(comp, bx, frameY);
           int32_t block[64];
-          std::copy(kept, kept + 64, block);
+          clearBlock(block);
+          for (uint64_t left = nonzeroFrom(kept, 0, 63); left != 0; left &= left - 1) {
+            const int k = __builtin_ctzll(left);
+            block[kDctZigZag[k]] = kept[k];
+          }
           transformBlock(comp, block, quant, planeBlock(comp, bx, by));
         }
       }

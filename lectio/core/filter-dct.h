@@ -105,6 +105,7 @@ class DCTStream : public FilterStream {
   int readBit();
   int readBits(int n);
   int decodeHuffman(const HuffTable& table);
+  int32_t peekFast(const HuffTable& table);
   int searchHuffman(const HuffTable& table);
   bool readAmplitude(int size, int* value);
   bool handleRestart();
@@ -224,7 +225,8 @@ class DCTStream : public FilterStream {
 
   // Whole-image path.
   bool framePath = false;
-  // Coefficients per component at its own resolution, 64 per block in natural order,
+  // Coefficients per component at its own resolution, 64 per block in zigzag order (a
+  // progressive scan's band is contiguous),
   // blocks row by row; once decoded the image goes to rowBuf whole. Sixteen bits hold every
   // coefficient of 8-bit samples; calloc leaves the pages of a large frame untouched until
   // a scan writes them.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -232,6 +234,64 @@ TEST_F(JPXStream2Test, AnnouncedHalfSizeDecodesAtReducedResolution) {
     EXPECT_EQ(reference.width, (83 + (1 << reduce) - 1) >> reduce);
     EXPECT_TRUE(image.readAll() == expectedFrom(reference, 3).colour);
   }
+}
+
+// Mean difference of reduced samples from the means of the full-size samples in their
+// factor x factor boxes (parts of boxes at the edges).
+double offBoxMeans(const std::string& reduced, const Pnm& full, int factor) {
+  const int width = (full.width + factor - 1) / factor, height = (full.height + factor - 1) / factor;
+  double off = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < full.channels; ++c) {
+        double sum = 0;
+        int n = 0;
+        for (int sy = y * factor; sy < std::min(full.height, (y + 1) * factor); ++sy)
+          for (int sx = x * factor; sx < std::min(full.width, (x + 1) * factor); ++sx, ++n)
+            sum += full.samples[(size_t(sy) * full.width + sx) * full.channels + c];
+        off += std::abs(sum / n - uint8_t(reduced[(size_t(y) * width + x) * full.channels + c]));
+      }
+  return off / (double(width) * height * full.channels);
+}
+
+// A reduction the drawing asks for: as many halvings as requested and held by the data,
+// served at opj_decompress -r's size, each sample nearer the mean of its box than
+// opj_decompress's (whose samples stand at the box's corner); the reset after it decodes
+// whole again.
+TEST_F(JPXStream2Test, RequestedReductionsDecodeAtLowerResolutionLevels) {
+  const struct {
+    int levels;  // -n: resolution levels coded
+    int factor, applied;
+  } cases[] = {{4, 4, 4}, {4, 8, 8}, {3, 8, 4}, {1, 4, 1}, {4, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    const std::string coded =
+        compress(makePicture(160, 120, 3, 255), "a.jp2", "-n " + std::to_string(c.levels));
+    int halvings = 0;
+    while ((1 << halvings) < c.applied) ++halvings;
+    const Pnm full = decompress("a.jp2");
+    const Pnm reference = decompress("a.jp2", "-r " + std::to_string(halvings));
+    ImageStream image(coded, 160, 120);
+    image.jpx->requestReduction(c.factor);
+    const std::string reduced = image.readAll();
+    EXPECT_EQ(image.jpx->reduction(), c.applied);
+    ASSERT_EQ(reduced.size(), size_t(reference.width) * reference.height * 3);
+    EXPECT_EQ(image.jpx->servedPixels(), size_t(reference.width) * reference.height);
+    if (c.applied == 1) {
+      EXPECT_TRUE(reduced == expectedFrom(full, 3).colour);
+    } else {
+      const std::string uncentred = expectedFrom(reference, 3).colour;
+      EXPECT_LT(offBoxMeans(reduced, full, c.applied), 0.7 * offBoxMeans(uncentred, full, c.applied));
+    }
+    EXPECT_EQ(image.readAll().size(), 160u * 120u * 3u);
+    EXPECT_EQ(image.jpx->reduction(), 1);
+  }
+  // An announced size that is not the coded one keeps its meaning: no request applies.
+  const std::string coded = compress(makePicture(83, 61, 3, 255), "a.jp2", "-n 4");
+  ImageStream half(coded, 42, 31);
+  half.jpx->requestReduction(4);
+  EXPECT_EQ(half.readAll().size(), 42u * 31u * 3u);
+  EXPECT_EQ(half.jpx->reduction(), 1);
 }
 
 TEST_F(JPXStream2Test, OtherSizeMismatchesAreCroppedOrPaddedWithZeros) {

@@ -1094,9 +1094,9 @@ TEST(RenderAgainstBothPeers, BitmapGlyphsOfType3FontsKeepTheirShapes) {
   EXPECT_LE(differ(smallOurs, smallGs), differ(smallMutool, smallGs) + 10);
 }
 
-// A 400 x 400 photo-like picture (gradients, slow waves, a hard-edged box) as a JPEG made
-// by cjpeg with `options`.
-std::string photoJpeg(const fs::path& folder, int channels, const std::string& options) {
+// A 400 x 400 photo-like picture (gradients, slow waves, a hard-edged box) as a PNM file
+// in folder, answered as its path.
+fs::path photoPnm(const fs::path& folder, int channels) {
   std::string pnm = std::string(channels == 1 ? "P5" : "P6") + "\n400 400\n255\n";
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x) {
@@ -1106,10 +1106,37 @@ std::string photoJpeg(const fs::path& folder, int channels, const std::string& o
                              box ? 240 : int(100 + wave)};
       for (int c = 0; c < channels; ++c) pnm += char(std::clamp(values[c], 0, 255));
     }
-  writeFile(folder / "photo.pnm", pnm);
-  readertest::run("cjpeg " + options + " " + (folder / "photo.pnm").string() + " > " +
+  const fs::path file = folder / (channels == 1 ? "photo.pgm" : "photo.ppm");
+  writeFile(file, pnm);
+  return file;
+}
+
+// That picture as a JPEG made by cjpeg with `options`.
+std::string photoJpeg(const fs::path& folder, int channels, const std::string& options) {
+  readertest::run("cjpeg " + options + " " + photoPnm(folder, channels).string() + " > " +
                   (folder / "photo.jpg").string());
   return readFile(folder / "photo.jpg");
+}
+
+// That picture as a JPEG 2000 file made by opj_compress with `options`.
+std::string photoJpx(const fs::path& folder, int channels, const std::string& options) {
+  const fs::path jp2 = folder / "photo.jp2";
+  fs::remove(jp2);
+  readertest::run("opj_compress -i " + photoPnm(folder, channels).string() + " -o " +
+                  jp2.string() + " " + options + " > /dev/null");
+  return readFile(jp2);
+}
+
+// The dictionary entries of those pictures drawn as XObjects.
+const char kPhotoImage[] = "/Type /XObject /Subtype /Image /Width 400 /Height 400 /BitsPerComponent 8 ";
+
+// A soft mask for them: transparent at the left, opaque at the right.
+std::string fadeMask() {
+  std::string fade;
+  for (int i = 0; i < 400; ++i) fade += char(i * 255 / 399);
+  return streamObject("/Type /XObject /Subtype /Image /Width 400 /Height 1 /ColorSpace "
+                      "/DeviceGray /BitsPerComponent 8",
+                      fade);
 }
 
 std::string hex(const std::string& bytes) {
@@ -1128,10 +1155,7 @@ TEST(RenderAgainstMutool, JpegsDrawnSmallAgreeUnshrunk) {
   const std::string baseline = photoJpeg(dir.Path(), 3, "-quality 85");
   const std::string progressive = photoJpeg(dir.Path(), 3, "-progressive -sample 1x1");
   const std::string grey = photoJpeg(dir.Path(), 1, "-grayscale");
-  const std::string image = "/Type /XObject /Subtype /Image /Width 400 /Height 400 "
-                            "/BitsPerComponent 8 ";
-  std::string fade;
-  for (int i = 0; i < 400; ++i) fade += char(i * 255 / 399);
+  const std::string image = kPhotoImage;
   const std::string content =
       "q 60 0 0 60 5 135 cm /Base Do Q q 60 0 0 60 70 135 cm /Prog Do Q "
       "q 60 0 0 60 135 135 cm /Grey Do Q q 60 0 0 60 5 70 cm /Soft Do Q "
@@ -1149,9 +1173,32 @@ TEST(RenderAgainstMutool, JpegsDrawnSmallAgreeUnshrunk) {
                     hex(baseline)),
        streamObject(image + "/ColorSpace /DeviceRGB /Filter /DCTDecode /Mask [0 60 0 60 0 60]",
                     baseline),
-       streamObject("/Type /XObject /Subtype /Image /Width 400 /Height 1 /ColorSpace "
-                    "/DeviceGray /BitsPerComponent 8",
-                    fade)});
+       fadeMask()});
+  EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
+}
+
+// JPEG 2000 pictures of 400 x 400 samples drawn 60 points wide, which the decoder reads
+// at a lower resolution level (a quarter each way): lossy and lossless, grey with a Decode
+// array, under a soft mask, and with a colour key (read whole). The judge is mutool.
+TEST(RenderAgainstMutool, JpegTwoThousandPicturesDrawnSmallAgreeUnshrunk) {
+  kel_test::TempFolder dir;
+  const std::string lossy = photoJpx(dir.Path(), 3, "-r 20");
+  const std::string lossless = photoJpx(dir.Path(), 3, "-n 3");
+  const std::string grey = photoJpx(dir.Path(), 1, "-r 10");
+  const std::string image = kPhotoImage;
+  const std::string content =
+      "q 60 0 0 60 5 135 cm /Lossy Do Q q 60 0 0 60 70 135 cm /Lossless Do Q "
+      "q 60 0 0 60 135 135 cm /Grey Do Q q 60 0 0 60 5 70 cm /Soft Do Q "
+      "q 60 0 0 60 70 70 cm /Key Do Q";
+  const std::string pdf = page(
+      content, "/XObject << /Lossy 5 0 R /Lossless 6 0 R /Grey 7 0 R /Soft 8 0 R /Key 9 0 R >>",
+      {streamObject(image + "/ColorSpace /DeviceRGB /Filter /JPXDecode", lossy),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /JPXDecode", lossless),
+       streamObject(image + "/ColorSpace /DeviceGray /Decode [1 0] /Filter /JPXDecode", grey),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /JPXDecode /SMask 10 0 R", lossy),
+       streamObject(image + "/ColorSpace /DeviceRGB /Filter /JPXDecode /Mask [0 60 0 60 0 60]",
+                    lossy),
+       fadeMask()});
   EXPECT_LT(differsFromBothPeers(dir.Path(), pdf, false), 10);
 }
 
