@@ -40,13 +40,16 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
                                        unsigned code, const unsigned*, int) {
   const int render = state->getRender();
   if (render == 3) return true;
-  ++type3Depth_;
   const GfxFont* font = state->getFont();
+  PdfFontKey key =
+      font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1});
+  if (RepaintGlyph(state, key, code)) return true;
+  ++type3Depth_;
   // The interpreter saved the state for the glyph: the text's level is the one below.
   if (clipStack_.size() < 2) clipStack_.emplace_front();
-  type3Glyphs_.push_back(
-      {font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1}), code,
-       0, render, clipStack_.size() - 2});
+  const double* ctm = state->getCTM();
+  type3Glyphs_.push_back({std::move(key), code, 0, render, clipStack_.size() - 2,
+                          {{ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]}}, {}, {}, false, {}});
   return false;
 }
 

@@ -47,9 +47,10 @@ void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
   cairo_set_matrix(cr, &fitted);
 }
 
-// The picture with each column repeated `kx` times and each row `ky` times; null when the
-// copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
-cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+// The picture (ARGB32 or A8) with each column repeated `kx` times and each row `ky` times;
+// null when the copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
+template <typename Sample>
+cairo_surface_t* RepeatedSamples(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
   constexpr uint64_t kMaxRepeatedPixels = uint64_t(1) << 24;
   const uint64_t iw = uint64_t(cairo_image_surface_get_width(picture)),
                  ih = uint64_t(cairo_image_surface_get_height(picture));
@@ -57,22 +58,30 @@ cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
   if (w > uint64_t(IPictorRenderer::kMaxSide) || h > uint64_t(IPictorRenderer::kMaxSide) ||
       w * h > kMaxRepeatedPixels)
     return nullptr;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  cairo_surface_t* out =
+      cairo_image_surface_create(cairo_image_surface_get_format(picture), int(w), int(h));
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
     return nullptr;
   }
+  cairo_surface_flush(picture);
   const uint8_t* in = cairo_image_surface_get_data(picture);
   const size_t inStride = size_t(cairo_image_surface_get_stride(picture));
   uint8_t* data = cairo_image_surface_get_data(out);
   const size_t stride = size_t(cairo_image_surface_get_stride(out));
   for (uint64_t y = 0; y < h; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(in + size_t(y / ky) * inStride);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    const Sample* src = reinterpret_cast<const Sample*>(in + size_t(y / ky) * inStride);
+    Sample* dst = reinterpret_cast<Sample*>(data + size_t(y) * stride);
     for (uint64_t x = 0; x < w; ++x) dst[x] = src[x / kx];
   }
   cairo_surface_mark_dirty(out);
   return out;
+}
+
+cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+  return cairo_image_surface_get_format(picture) == CAIRO_FORMAT_A8
+             ? RepeatedSamples<uint8_t>(picture, kx, ky)
+             : RepeatedSamples<uint32_t>(picture, kx, ky);
 }
 
 }  // namespace
@@ -122,15 +131,43 @@ void SampleScale(cairo_t* cr, double* sx, double* sy) {
   *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
 }
 
-// Sets `surface` as the source, its edges padded, and returns the source pattern.
-cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface) {
-  cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  return pattern;
+// Enlarged along one side only (a soft mask of another shape than its picture), the filter
+// would blur that side's samples into each other: its samples are repeated until that side
+// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
+// be had) and scales the current matrix to match.
+void RepeatEnlargedSide(cairo_t* cr, OwnedSurface* surface, double sx, double sy, uint32_t* kx,
+                        uint32_t* ky) {
+  const double most = double(IPictorRenderer::kMaxSide);
+  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), most)) : 1;
+  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), most)) : 1;
+  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
+  if (!repeated) {
+    *kx = *ky = 1;
+    return;
+  }
+  *surface = std::move(repeated);
+  cairo_scale(cr, 1.0 / *kx, 1.0 / *ky);
 }
 
 }  // namespace
+
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width,
+                                double* height) {
+  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface->get())),
+                 ih = uint32_t(cairo_image_surface_get_height(surface->get()));
+  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
+  // ones are filtered.
+  double sx = 1, sy = 1;
+  SampleScale(cr, &sx, &sy);
+  const bool enlarged = sx >= 1 && sy >= 1;
+  uint32_t kx = 1, ky = 1;
+  if (!enlarged && (sx > 1 || sy > 1)) RepeatEnlargedSide(cr, surface, sx, sy, &kx, &ky);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface->get());
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  *width = double(iw) * kx, *height = double(ih) * ky;
+  return pattern;
+}
 
 // A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
 // rectangle (x, y, w, h) under the transform.
@@ -146,50 +183,31 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
   return 0;
 }
 
+void CRasterRenderer::PlacePicture(uint32_t width, uint32_t height, double x, double y,
+                                   double w, double h) {
+  UseTransform();
+  cairo_translate(m_cr, x, y);
+  cairo_scale(m_cr, w / width, h / height);
+  FitToPixels(m_cr, width, height, m_pictureEdges == PictureEdges::kNearest);
+}
+
 void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
                                    double h) {
-  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface.get())),
-                 ih = uint32_t(cairo_image_surface_get_height(surface.get()));
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_new_path(m_cr);
-  UseTransform();
-  cairo_translate(m_cr, x, y);
-  cairo_scale(m_cr, w / iw, h / ih);
-  FitToPixels(m_cr, iw, ih, m_pictureEdges == PictureEdges::kNearest);
+  PlacePicture(uint32_t(cairo_image_surface_get_width(surface.get())),
+               uint32_t(cairo_image_surface_get_height(surface.get())), x, y, w, h);
   cairo_set_operator(m_cr, DrawOperator());
-  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get());
-  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
-  // ones are filtered.
-  double sx = 1, sy = 1;
-  SampleScale(m_cr, &sx, &sy);
-  const bool enlarged = sx >= 1 && sy >= 1;
-  uint32_t kx = 1, ky = 1;
-  if (!enlarged && (sx > 1 || sy > 1)) pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
-  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-  cairo_rectangle(m_cr, 0, 0, double(iw) * kx, double(ih) * ky);
+  double pw = 0, ph = 0;
+  cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);
+  cairo_set_source(m_cr, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_rectangle(m_cr, 0, 0, pw, ph);
   cairo_clip(m_cr);
   cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
   cairo_restore(m_cr);
   EndMasked(masked);
-}
-
-// Enlarged along one side only (a soft mask of another shape than its picture), the filter
-// would blur that side's samples into each other: its samples are repeated until that side
-// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
-// be had) and returns the source pattern.
-cairo_pattern_t* CRasterRenderer::RepeatEnlargedSide(OwnedSurface* surface, double sx,
-                                                     double sy, uint32_t* kx, uint32_t* ky) {
-  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
-  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
-  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
-  if (!repeated) {
-    *kx = *ky = 1;
-    return cairo_get_source(m_cr);
-  }
-  *surface = std::move(repeated);
-  cairo_scale(m_cr, 1.0 / *kx, 1.0 / *ky);
-  return UsePictureSource(m_cr, surface->get());
 }
 
 }  // namespace raster

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RasterBrushes_p.h"
+#include "RasterCoverage_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
@@ -34,6 +35,13 @@ struct SurfaceDestroyer {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+
+// The pattern (padded, filtered as pictures are drawn; the caller destroys it) of a picture
+// whose samples the current matrix maps to the device. A side enlarged while the other is
+// reduced has its samples repeated (`surface` replaced, the matrix scaled to match). Sets
+// the size, in the current matrix's units, of the area the picture covers.
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width,
+                                double* height);
 
 struct Pen {
   long colour = 0;
@@ -477,6 +485,8 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long DrawImage(IGrObject* object, const double& x, const double& y, const double& w,
                  const double& h) override;
+  long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x, double y,
+                    double w, double h) override;
   long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                          const double& w, const double& h, const unsigned char& alpha) override {
     // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.
@@ -684,10 +694,15 @@ class CRasterRenderer final : public IPictorRenderer {
   // lets through with the blend mode; DrawOperator is what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
+  // The current matrix set to map a picture of width x height samples over (x, y, w, h)
+  // under the transform, fitted to device pixels.
+  void PlacePicture(uint32_t width, uint32_t height, double x, double y, double w, double h);
   // The picture's surface stretched over (x, y, w, h) under the transform.
   void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
-  cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
-                                      uint32_t* ky);
+  // Steps of FillCoverage: the source masked by the coverage's kept reduction (false when
+  // the placement is not upright or the reduction cannot be had), or by its samples.
+  bool MaskWithKeptCoverage(const CoverageSamples& coverage);
+  void MaskWithCoverage(const CoverageSamples& coverage);
   cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
@@ -737,6 +752,7 @@ class CRasterRenderer final : public IPictorRenderer {
   CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
   cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
   CScaledFonts m_scaledFonts;
+  CKeptCoverage m_keptCoverage{kMaxKeptCoverageBytes};
   PendingGlyphs m_pending;
   std::vector<cairo_glyph_t> m_glyphScratch;
 };
