@@ -22,11 +22,10 @@ void FitSpanToPixels(double* lo, double* hi, bool nearest) {
 // as other PDF viewers draw them: a one-sample rule thinner than a pixel stays solid, and
 // strips laid edge to edge leave no light seams. With `nearest` (glyph bitmaps) its edges go
 // to the nearest pixel edges instead, so that a bitmap drawn at its own size keeps it.
-// The current matrix maps the picture's (0, 0, width, height) to the device; turned
-// pictures at other angles keep it.
-void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
+// `m` maps the picture's (0, 0, width, height) to the device; turned pictures at other
+// angles keep it.
+void FitToPixels(cairo_matrix_t* matrix, uint32_t width, uint32_t height, bool nearest) {
+  const cairo_matrix_t m = *matrix;
   const bool upright = m.xy == 0 && m.yx == 0, quarter = m.xx == 0 && m.yy == 0;
   if (!upright && !quarter) return;
   // The device x and y of the picture's corners (0, 0) and (width, height).
@@ -39,12 +38,10 @@ void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
   FitSpanToPixels(&top, &bottom, nearest);
   x0 = flipX ? right : left, x1 = flipX ? left : right;
   y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
-  cairo_matrix_t fitted;
   if (upright)
-    cairo_matrix_init(&fitted, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
+    cairo_matrix_init(matrix, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
   else
-    cairo_matrix_init(&fitted, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
-  cairo_set_matrix(cr, &fitted);
+    cairo_matrix_init(matrix, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
 }
 
 // The picture (ARGB32 or A8) with each column repeated `kx` times and each row `ky` times;
@@ -183,12 +180,13 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
   return 0;
 }
 
-void CRasterRenderer::PlacePicture(uint32_t width, uint32_t height, double x, double y,
-                                   double w, double h) {
-  UseTransform();
-  cairo_translate(m_cr, x, y);
-  cairo_scale(m_cr, w / width, h / height);
-  FitToPixels(m_cr, width, height, m_pictureEdges == PictureEdges::kNearest);
+cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, double x,
+                                             double y, double w, double h) const {
+  cairo_matrix_t m = UserToDevice();
+  cairo_matrix_translate(&m, x, y);
+  cairo_matrix_scale(&m, w / width, h / height);
+  FitToPixels(&m, width, height, m_pictureEdges == PictureEdges::kNearest);
+  return m;
 }
 
 void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
@@ -196,8 +194,10 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, dou
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_new_path(m_cr);
-  PlacePicture(uint32_t(cairo_image_surface_get_width(surface.get())),
-               uint32_t(cairo_image_surface_get_height(surface.get())), x, y, w, h);
+  const cairo_matrix_t m =
+      PictureMatrix(uint32_t(cairo_image_surface_get_width(surface.get())),
+                    uint32_t(cairo_image_surface_get_height(surface.get())), x, y, w, h);
+  cairo_set_matrix(m_cr, &m);
   cairo_set_operator(m_cr, DrawOperator());
   double pw = 0, ph = 0;
   cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);

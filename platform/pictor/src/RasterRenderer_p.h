@@ -176,6 +176,7 @@ class CRasterRenderer final : public IPictorRenderer {
   void Clear(long colour, long alpha) override {
     if (!m_cr) return;
     m_pending.glyphs.clear();  // painted over anyway
+    m_coverageRun.Clear();
     // An opaque background is put under the drawing when it is finished: the page is drawn
     // as a group over a transparent backdrop, so blend modes on a bare page see nothing.
     m_opaque = m_backgroundPending = alpha >= 255;
@@ -684,8 +685,8 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
               bool asPath);
-  // Draws the pending glyphs; every operation that paints, clips or hands out pixels calls
-  // it first, so the batching is never seen.
+  // Draws the pending glyphs and coverage fills; every operation that paints, clips or hands
+  // out pixels calls it first, so the batching is never seen.
   void FlushGlyphs();
   // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
   void CloseGroups();
@@ -694,15 +695,22 @@ class CRasterRenderer final : public IPictorRenderer {
   // lets through with the blend mode; DrawOperator is what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
-  // The current matrix set to map a picture of width x height samples over (x, y, w, h)
-  // under the transform, fitted to device pixels.
-  void PlacePicture(uint32_t width, uint32_t height, double x, double y, double w, double h);
+  // The matrix that maps a picture of width x height samples over (x, y, w, h) under the
+  // transform, fitted to device pixels.
+  cairo_matrix_t PictureMatrix(uint32_t width, uint32_t height, double x, double y, double w,
+                               double h) const;
   // The picture's surface stretched over (x, y, w, h) under the transform.
   void PaintPicture(OwnedSurface surface, double x, double y, double w, double h);
-  // Steps of FillCoverage: the source masked by the coverage's kept reduction (false when
-  // the placement is not upright or the reduction cannot be had), or by its samples.
-  bool MaskWithKeptCoverage(const CoverageSamples& coverage);
-  void MaskWithCoverage(const CoverageSamples& coverage);
+  // Steps of FillCoverage: the coverage's kept reduction for `m` (made and kept if need
+  // be) joins the run of coverage fills (false, nothing done, when `m` is not upright or the
+  // reduction cannot be had); else the colour masked by the samples under `m`.
+  bool JoinCoverageRun(const CoverageSamples& coverage, const cairo_matrix_t& m,
+                       const CCoverageRun::Paint& paint);
+  void MaskWithCoverage(const CoverageSamples& coverage, const cairo_matrix_t& m,
+                        const CCoverageRun::Paint& paint);
+  // Draws the run of coverage fills, or the pending glyphs; FlushGlyphs draws both.
+  void FlushCoverage();
+  void FlushFontGlyphs();
   cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
@@ -753,6 +761,7 @@ class CRasterRenderer final : public IPictorRenderer {
   cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
   CScaledFonts m_scaledFonts;
   CKeptCoverage m_keptCoverage{kMaxKeptCoverageBytes};
+  CCoverageRun m_coverageRun;
   PendingGlyphs m_pending;
   std::vector<cairo_glyph_t> m_glyphScratch;
 };

@@ -562,3 +562,83 @@ TEST(KeptCoverage, KeepsWithinTheBoundAndHoldsTheSamples) {
   EXPECT_EQ(samples.use_count(), 2);
   cairo_surface_destroy(reduced);
 }
+
+// Coverage fills gather into one fill, which never shows: a fill drawn between two of them
+// lies over the first and under the second, and a clear drops what waits.
+TEST(RasterRenderer, CoverageFillsKeepTheirPlaceAmongOtherDrawing) {
+  const int w = 48, h = 64;
+  const std::shared_ptr<std::vector<uint8_t>> cover = GlyphCoverage(w, h);
+  auto draw = [&](NSPictor::IPictorRenderer* r, bool asPictures) {
+    auto glyph = [&](long colour, double x) {
+      if (asPictures)
+        DrawCoveragePicture(r, *cover, w, h, colour, 255, x, 10, 24, 32);
+      else
+        r->FillCoverage(SamplesOf(cover, w, h), colour, 255, x, 10, 24, 32);
+    };
+    glyph(0x000000, 10);
+    r->put_BrushColor1(0x0000FF);
+    r->BeginCommand(c_nPathType);
+    r->PathCommandMoveTo(20, 0);
+    r->PathCommandLineTo(50, 0);
+    r->PathCommandLineTo(50, 60);
+    r->PathCommandLineTo(20, 60);
+    r->PathCommandClose();
+    r->DrawPath(c_nWindingFillMode);
+    r->EndCommand(c_nPathType);
+    glyph(0xFF0000, 30);
+  };
+  const std::vector<uint8_t> pictures = Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, true); });
+  const std::vector<uint8_t> filled = Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, false); });
+  EXPECT_LE(LargestDifference(pictures, filled), 2);
+  const std::vector<uint8_t> cleared = Drawn(80, [&](NSPictor::IPictorRenderer* r) {
+    r->FillCoverage(SamplesOf(cover, w, h), 0, 255, 10, 10, 24, 32);
+    r->Clear(0xFFFFFF, 255);
+  });
+  EXPECT_EQ(cleared, std::vector<uint8_t>(cleared.size(), 255));
+}
+
+// A run composes its pieces at their places; where two overlap it holds what cairo gives
+// painting one over the other. It takes only its own paint, and no more than its bounds.
+TEST(CoverageRun, ComposesPiecesAsPaintedOneOverTheOther) {
+  auto square = [](int side, uint8_t value) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+    cairo_surface_flush(s);
+    for (int y = 0; y < side; ++y)
+      std::memset(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), value,
+                  size_t(side));
+    cairo_surface_mark_dirty(s);
+    return s;
+  };
+  cairo_surface_t* a = square(4, 128);
+  cairo_surface_t* b = square(4, 200);
+  const NSPictor::CCoverageRun::Paint black{0, 255, CAIRO_OPERATOR_OVER};
+  NSPictor::CCoverageRun run;
+  run.Add(black, a, 10, 20);
+  ASSERT_TRUE(run.Accepts(black, b, 12, 22));
+  run.Add(black, b, 12, 22);
+  EXPECT_FALSE(run.Accepts({0xFF, 255, CAIRO_OPERATOR_OVER}, b, 12, 22));
+  EXPECT_FALSE(run.Accepts({0, 128, CAIRO_OPERATOR_OVER}, b, 12, 22));
+  EXPECT_FALSE(run.Accepts(black, b, 310, 320));  // a box past kMaxPixels
+  int x = 0, y = 0;
+  cairo_surface_t* composed = run.Compose(&x, &y);
+  ASSERT_NE(composed, nullptr);
+  EXPECT_TRUE(run.Empty());
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  ASSERT_EQ(cairo_image_surface_get_width(composed), 6);
+  // cairo painting b over a at the same places.
+  cairo_surface_t* painted = cairo_image_surface_create(CAIRO_FORMAT_A8, 6, 6);
+  cairo_t* cr = cairo_create(painted);
+  cairo_set_source_surface(cr, a, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, b, 2, 2);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(painted);
+  for (int row = 0; row < 6; ++row)
+    for (int col = 0; col < 6; ++col)
+      EXPECT_EQ(cairo_image_surface_get_data(composed)[row * cairo_image_surface_get_stride(composed) + col],
+                cairo_image_surface_get_data(painted)[row * cairo_image_surface_get_stride(painted) + col])
+          << col << ", " << row;
+  for (cairo_surface_t* s : {a, b, composed, painted}) cairo_surface_destroy(s);
+}
