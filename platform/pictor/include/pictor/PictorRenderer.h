@@ -151,9 +151,12 @@ class IPictorRenderer : public IRenderer {
   // the rectangle (x, y, w, h) under the transform: the pixels DrawImage gives a picture of
   // that colour whose alpha is the coverage (same edge rule, filter, clip, soft mask and
   // blend mode), dark mode leaving the colour as it is. Coverage drawn upright (or turned a
-  // quarter) is kept reduced to device pixels per size, up to kMaxKeptCoverageBytes for the
-  // renderer's life, so that drawing it again at that size is one masked fill. Answers 1,
-  // drawing nothing, for samples beyond the picture bounds or an empty rectangle.
+  // quarter) is reduced to device pixels once per size (kept up to kMaxKeptCoverageBytes for
+  // the renderer's life; the reduction may differ from DrawImage's, which varies with where
+  // the picture falls, by a level or two, or by a sample edge where one falls on a pixel
+  // centre), and fills in one colour wait to be drawn as one fill before anything else is
+  // drawn or the pixels are handed out. Answers 1, drawing nothing, for samples beyond the
+  // picture bounds or an empty rectangle.
   static constexpr uint64_t kMaxKeptCoverageBytes = uint64_t(8) << 20;
   virtual long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x,
                             double y, double w, double h) = 0;
