@@ -423,7 +423,7 @@ class GfxInterpreter {
   // The innermost glyph procedure running: whether it has run nothing but d0/d1, q/Q, cm
   // and images (XObjects from its own resources), and the stencil masks it painted.
   struct Type3Run {
-    int nesting = -1;  // nesting_ while its own content runs
+    int nesting = -1;                   // nesting_ while its own content runs
     GfxResourceScope* scope = nullptr;  // its own resources (null: it has none)
     bool plain = false;
     int stencils = 0;

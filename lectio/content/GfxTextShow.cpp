@@ -240,8 +240,9 @@ void GfxInterpreter::noteType3Operator(const char* name) {
   if (!type3Run_.plain) return;
   // Operators of content the procedure runs (a form) are not the procedure's own.
   type3Run_.plain = nesting_ == type3Run_.nesting &&
-                    std::any_of(std::begin(kPlain), std::end(kPlain),
-                                [name](const char* plain) { return std::strcmp(name, plain) == 0; });
+                    std::any_of(std::begin(kPlain), std::end(kPlain), [name](const char* plain) {
+                      return std::strcmp(name, plain) == 0;
+                    });
 }
 
 // An XObject name found elsewhere than in the font's resources would depend on where the

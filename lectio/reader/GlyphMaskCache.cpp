@@ -15,7 +15,7 @@ void GlyphMaskCache::Keep(const Key& key, std::shared_ptr<const ImageCache::Pict
 }
 
 const GlyphMaskCache::Painted* GlyphMaskCache::FindGlyph(const PdfFontKey& font,
-                                                        unsigned code) const {
+                                                         unsigned code) const {
   const auto found = glyphs_.find(KeyOf(font, code));
   return found == glyphs_.end() ? nullptr : &found->second;
 }

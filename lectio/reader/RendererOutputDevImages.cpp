@@ -441,8 +441,8 @@ void RendererOutputDev::PaintCoverage(GfxState* state, const double* ctm,
   const bool nearest = glyph && SamplesCoverMostOfAPixel(ctm, w, h);
   PlaceUnitSquare(state, ctm);
   if (nearest) raster_->put_PictureEdges(NSPictor::PictureEdges::kNearest);
-  const long colour = long(ColourByte(rgb.r)) | long(ColourByte(rgb.g)) << 8 |
-                      long(ColourByte(rgb.b)) << 16;
+  const long colour =
+      long(ColourByte(rgb.r)) | long(ColourByte(rgb.g)) << 8 | long(ColourByte(rgb.b)) << 16;
   raster_->FillCoverage({cover, cover->pixels.data(), w, h}, colour, long(alpha), 0, 0, 25.4 / 72,
                         25.4 / 72);
   if (nearest) raster_->put_PictureEdges(NSPictor::PictureEdges::kCoverTouched);

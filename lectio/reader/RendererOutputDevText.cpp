@@ -47,9 +47,9 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
   ++type3Depth_;
   // The interpreter saved the state for the glyph: the text's level is the one below.
   if (clipStack_.size() < 2) clipStack_.emplace_front();
-  const double* ctm = state->getCTM();
-  type3Glyphs_.push_back({std::move(key), code, 0, render, clipStack_.size() - 2,
-                          {{ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]}}, {}, {}, false, {}});
+  Type3Glyph glyph{std::move(key), code, 0, render, clipStack_.size() - 2, {}, {}, {}, false, {}};
+  std::copy(state->getCTM(), state->getCTM() + 6, glyph.start.m);
+  type3Glyphs_.push_back(std::move(glyph));
   return false;
 }
 

@@ -245,10 +245,9 @@ TEST_F(GfxTextShow, Type3GlyphDrawingItselfEndsAtTheNestingLimit) {
 // mask, a picture, a form or an XObject found outside the font's own resources (which
 // would depend on where the glyph is shown) is not.
 TEST_F(GfxTextShow, Type3GlyphsPaintingOneMaskAreReported) {
-  const std::string mask = "q 8 0 0 8 0 0 cm BI /W 8 /H 8 /IM true ID " + std::string(8, '\xF0') +
-                           " EI Q ";
-  const std::string picture =
-      "q 8 0 0 8 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q ";
+  const std::string mask =
+      "q 8 0 0 8 0 0 cm BI /W 8 /H 8 /IM true ID " + std::string(8, '\xF0') + " EI Q ";
+  const std::string picture = "q 8 0 0 8 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q ";
   const struct Row {
     const char* name;
     std::string procedure;
@@ -268,9 +267,9 @@ TEST_F(GfxTextShow, Type3GlyphsPaintingOneMaskAreReported) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Objects objects;
-    PdfObject* maskObject = objects.stream(
-        "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true >>",
-        std::string(8, '\xF0'));
+    PdfObject* maskObject =
+        objects.stream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true >>",
+                       std::string(8, '\xF0'));
     PdfObject* form = objects.stream(
         "<< /Type /XObject /Subtype /Form /BBox [0 0 8 8] /Resources << >> >>", mask);
     PdfObject* fontXObjects = Objects::addTo(objects.dictWith("<< >>", "F", form), "M", maskObject);
@@ -283,9 +282,8 @@ TEST_F(GfxTextShow, Type3GlyphsPaintingOneMaskAreReported) {
     Objects::addTo(font, "Resources", fontResources);
     PdfObject* res = objects.dictWith("<< >>", "Font", objects.dictWith("<< >>", "T3", font));
     Objects::addTo(res, "XObject", objects.dictWith("<< >>", "P", maskObject));
-    const Outcome r = runWith("BT /T3 10 Tf (aa) Tj ET", res, [](RecordingOutputDev& dev) {
-      dev.setInterpretsType3Chars(true);
-    });
+    const Outcome r = runWith("BT /T3 10 Tf (aa) Tj ET", res,
+                              [](RecordingOutputDev& dev) { dev.setInterpretsType3Chars(true); });
     const std::string seen = only(r.trace, {"type3CharPaintedOneMask", "endType3Char"});
     EXPECT_EQ(seen, row.reported ? "type3CharPaintedOneMask\nendType3Char\n"
                                    "type3CharPaintedOneMask\nendType3Char\n"

@@ -82,4 +82,3 @@ TEST(GlyphMaskCache, KeepsWhatGlyphsPaintedWithinTheSameBound) {
 }
 
 }  // namespace
-

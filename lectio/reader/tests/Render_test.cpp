@@ -2154,8 +2154,8 @@ TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
   }
   const std::string glyphStart = "18 0 0 0 16 20 d1 q 16 0 0 20 0 0 cm ";
   std::vector<std::string> objects = {
-      streamObject("", glyphStart + "BI /W 16 /H 20 /IM true /D [1 0] /F /AHx ID\n" + bits +
-                           ">\nEI Q"),
+      streamObject("",
+                   glyphStart + "BI /W 16 /H 20 /IM true /D [1 0] /F /AHx ID\n" + bits + ">\nEI Q"),
       streamObject("", glyphStart + "/M Do Q"),
       streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 20 /ImageMask true "
                    "/Decode [1 0] /Filter /ASCIIHexDecode",
@@ -2166,10 +2166,14 @@ TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
       "/FirstChar 65 /LastChar 66 /Widths [18 18] /Resources << /XObject << /M 7 0 R >> >> >>";
   // Each use names its font "%": /F0 on the page of one font, its own on the other.
   const std::string uses[] = {
-      "0 g BT % 9 Tf 10 10 Td (A) Tj ET",          "0 g BT % 9 Tf 30.3 10.7 Td (B) Tj ET",
-      "0 g BT % 9 Tf 50.5 10.2 Td (A) Tj ET",      "0 g BT % 9 Tf 70.6 10.4 Td (B) Tj ET",
-      "1 0 0 rg BT % 9 Tf 90.4 10.9 Td (A) Tj ET", "1 0 0 rg BT % 9 Tf 110.1 10 Td (B) Tj ET",
-      "0 g BT % 14 Tf 10 60.3 Td (A) Tj ET",       "0 g BT % 14 Tf 40.7 60 Td (B) Tj ET",
+      "0 g BT % 9 Tf 10 10 Td (A) Tj ET",
+      "0 g BT % 9 Tf 30.3 10.7 Td (B) Tj ET",
+      "0 g BT % 9 Tf 50.5 10.2 Td (A) Tj ET",
+      "0 g BT % 9 Tf 70.6 10.4 Td (B) Tj ET",
+      "1 0 0 rg BT % 9 Tf 90.4 10.9 Td (A) Tj ET",
+      "1 0 0 rg BT % 9 Tf 110.1 10 Td (B) Tj ET",
+      "0 g BT % 14 Tf 10 60.3 Td (A) Tj ET",
+      "0 g BT % 14 Tf 40.7 60 Td (B) Tj ET",
       "0 g BT % 9 Tf 150 Tz 80 60 Td (A) Tj ET",
       "0 g BT % 12 Tf 0.8 0.6 -0.6 0.8 130 60 Tm (B) Tj ET",
       "/H gs 0 g BT % 9 Tf 160 60 Td (A) Tj ET",
@@ -2198,4 +2202,3 @@ TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
   EXPECT_GT(dark, 300);
   EXPECT_EQ(differing, 0);
 }
-

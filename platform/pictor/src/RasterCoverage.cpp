@@ -14,10 +14,9 @@ cairo_surface_t* CKeptCoverage::Find(const Key& key) const {
 bool CKeptCoverage::Keep(const Key& key, const CoverageSamples& coverage,
                          cairo_surface_t* reduced) {
   if (!reduced || !coverage.owner || entries_.count(key)) return false;
-  const uint64_t bytes =
-      uint64_t(cairo_image_surface_get_stride(reduced)) *
-          uint64_t(cairo_image_surface_get_height(reduced)) +
-      uint64_t(coverage.width) * uint64_t(coverage.height);
+  const uint64_t bytes = uint64_t(cairo_image_surface_get_stride(reduced)) *
+                             uint64_t(cairo_image_surface_get_height(reduced)) +
+                         uint64_t(coverage.width) * uint64_t(coverage.height);
   if (bytes > maxBytes_ - bytes_) return false;
   Entry entry{coverage.owner, nullptr};
   entry.reduced.reset(cairo_surface_reference(reduced));
@@ -52,7 +51,8 @@ bool CCoverageRun::Accepts(const Paint& paint, cairo_surface_t* reduced, int x, 
   if (pieces_.empty()) return true;
   if (!(paint == paint_) || pieces_.size() >= kMaxPieces) return false;
   const int64_t left = std::min(left_, x), top = std::min(top_, y);
-  const int64_t right = std::max<int64_t>(right_, int64_t(x) + cairo_image_surface_get_width(reduced));
+  const int64_t right =
+      std::max<int64_t>(right_, int64_t(x) + cairo_image_surface_get_width(reduced));
   const int64_t bottom =
       std::max<int64_t>(bottom_, int64_t(y) + cairo_image_surface_get_height(reduced));
   return (right - left) * (bottom - top) <= kMaxPixels;
@@ -94,4 +94,3 @@ void CCoverageRun::Clear() {
 }
 
 }  // namespace NSPictor
-

@@ -26,8 +26,8 @@ OwnedSurface CoverageSurface(const CoverageSamples& coverage) {
   const int w = coverage.width, h = coverage.height;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
   if (stride == w) {
-    OwnedSurface wrapped(cairo_image_surface_create_for_data(
-        const_cast<uint8_t*>(coverage.samples), CAIRO_FORMAT_A8, w, h, stride));
+    OwnedSurface wrapped(cairo_image_surface_create_for_data(const_cast<uint8_t*>(coverage.samples),
+                                                             CAIRO_FORMAT_A8, w, h, stride));
     if (cairo_surface_status(wrapped.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return wrapped;
   }
@@ -37,8 +37,8 @@ OwnedSurface CoverageSurface(const CoverageSamples& coverage) {
   uint8_t* out = cairo_image_surface_get_data(copy.get());
   const int outStride = cairo_image_surface_get_stride(copy.get());
   for (int row = 0; row < h; ++row)
-    std::memcpy(out + size_t(row) * size_t(outStride),
-                coverage.samples + size_t(row) * size_t(w), size_t(w));
+    std::memcpy(out + size_t(row) * size_t(outStride), coverage.samples + size_t(row) * size_t(w),
+                size_t(w));
   cairo_surface_mark_dirty(copy.get());
   return copy;
 }
@@ -68,8 +68,7 @@ OwnedSurface ReducedCoverage(const CoverageSamples& coverage, const cairo_matrix
 
 long CRasterRenderer::FillCoverage(const CoverageSamples& coverage, long colour, long alpha,
                                    double x, double y, double w, double h) {
-  if (!m_cr || !ReadableCoverage(coverage) || !Finite({x, y, w, h}) || w == 0 || h == 0)
-    return 1;
+  if (!m_cr || !ReadableCoverage(coverage) || !Finite({x, y, w, h}) || w == 0 || h == 0) return 1;
   FlushFontGlyphs();
   if (!TransformInvertible()) return 0;
   const cairo_matrix_t m =

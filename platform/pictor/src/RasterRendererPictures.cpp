@@ -148,8 +148,7 @@ void RepeatEnlargedSide(cairo_t* cr, OwnedSurface* surface, double sx, double sy
 
 }  // namespace
 
-cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width,
-                                double* height) {
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height) {
   const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface->get())),
                  ih = uint32_t(cairo_image_surface_get_height(surface->get()));
   // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
@@ -180,8 +179,8 @@ long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double
   return 0;
 }
 
-cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, double x,
-                                             double y, double w, double h) const {
+cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, double x, double y,
+                                              double w, double h) const {
   cairo_matrix_t m = UserToDevice();
   cairo_matrix_translate(&m, x, y);
   cairo_matrix_scale(&m, w / width, h / height);
@@ -189,8 +188,7 @@ cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, d
   return m;
 }
 
-void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w,
-                                   double h) {
+void CRasterRenderer::PaintPicture(OwnedSurface surface, double x, double y, double w, double h) {
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_new_path(m_cr);

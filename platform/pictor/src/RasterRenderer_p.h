@@ -40,8 +40,7 @@ using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
 // whose samples the current matrix maps to the device. A side enlarged while the other is
 // reduced has its samples repeated (`surface` replaced, the matrix scaled to match). Sets
 // the size, in the current matrix's units, of the area the picture covers.
-cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width,
-                                double* height);
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height);
 
 struct Pen {
   long colour = 0;

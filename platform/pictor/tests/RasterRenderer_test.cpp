@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../src/RasterCoverage_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
-#include "../src/RasterCoverage_p.h"
 
 #include <kel_test/RunCommand.h>
 
@@ -80,7 +80,8 @@ void DrawCoveragePicture(NSPictor::IPictorRenderer* r, const std::vector<uint8_t
   auto* pixels = new uint8_t[size_t(w) * size_t(h) * 4];
   for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
     pixels[i * 4] = uint8_t(colour >> 16), pixels[i * 4 + 1] = uint8_t(colour >> 8);
-    pixels[i * 4 + 2] = uint8_t(colour), pixels[i * 4 + 3] = uint8_t((cover[i] * alpha + 127) / 255);
+    pixels[i * 4 + 2] = uint8_t(colour),
+                   pixels[i * 4 + 3] = uint8_t((cover[i] * alpha + 127) / 255);
   }
   Aggplus::CImage image;
   image.Create(pixels, uint32_t(w), uint32_t(h), w * 4);
@@ -98,7 +99,8 @@ std::vector<uint8_t> Drawn(int size, const std::function<void(NSPictor::IPictorR
 
 int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   int most = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    most = std::max(most, std::abs(a[i] - b[i]));
   return most;
 }
 
@@ -479,7 +481,9 @@ TEST(RasterRenderer, CoverageFillsPaintWhatPicturesOfTheirColourPaint) {
         SCOPED_TRACE(std::to_string(perPixel) + " samples a pixel, colour " +
                      std::to_string(paint.colour) + ", transform " + std::to_string(t));
         const double* m = transforms[t];
-        auto place = [&](NSPictor::IPictorRenderer* r) { r->SetTransform(m[0], m[1], m[2], m[3], m[4], m[5]); };
+        auto place = [&](NSPictor::IPictorRenderer* r) {
+          r->SetTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        };
         const double dw = w / perPixel, dh = h / perPixel;
         const double x = perPixel < 1 ? 10 : 10.37, y = perPixel < 1 ? 12 : 12.61;
         const std::vector<uint8_t> picture = Drawn(120, [&](NSPictor::IPictorRenderer* r) {
@@ -488,13 +492,12 @@ TEST(RasterRenderer, CoverageFillsPaintWhatPicturesOfTheirColourPaint) {
         });
         const std::vector<uint8_t> filled = Drawn(120, [&](NSPictor::IPictorRenderer* r) {
           place(r);
-          EXPECT_EQ(r->FillCoverage(SamplesOf(cover, w, h), paint.colour, paint.alpha, x, y, dw,
-                                    dh), 0);
+          EXPECT_EQ(
+              r->FillCoverage(SamplesOf(cover, w, h), paint.colour, paint.alpha, x, y, dw, dh), 0);
         });
         EXPECT_LE(LargestDifference(picture, filled), t == 2 && paint.colour == 0 ? 0 : 2);
       }
 }
-
 
 // One renderer drawing a glyph's coverage in black, then again elsewhere in red, then at
 // another size, and a second coverage of the same size whose caller dropped the first: each
@@ -504,9 +507,15 @@ TEST(RasterRenderer, CoverageDrawnAgainIsFoundOnlyForItsSamplesAndSize) {
   const int w = 48, h = 64;
   std::shared_ptr<std::vector<uint8_t>> first = GlyphCoverage(w, h);
   std::vector<std::function<void(NSPictor::IPictorRenderer*)>> draws = {
-      [&](NSPictor::IPictorRenderer* r) { r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 5.61, 6, 8); },
-      [&](NSPictor::IPictorRenderer* r) { r->FillCoverage(SamplesOf(first, w, h), 0xFF, 255, 60.37, 5.61, 6, 8); },
-      [&](NSPictor::IPictorRenderer* r) { r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 60.61, 19, 25); }};
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 5.61, 6, 8);
+      },
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0xFF, 255, 60.37, 5.61, 6, 8);
+      },
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 60.61, 19, 25);
+      }};
   std::vector<uint8_t> together;
   {
     Canvas c(120);
@@ -587,8 +596,10 @@ TEST(RasterRenderer, CoverageFillsKeepTheirPlaceAmongOtherDrawing) {
     r->EndCommand(c_nPathType);
     glyph(0xFF0000, 30);
   };
-  const std::vector<uint8_t> pictures = Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, true); });
-  const std::vector<uint8_t> filled = Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, false); });
+  const std::vector<uint8_t> pictures =
+      Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, true); });
+  const std::vector<uint8_t> filled =
+      Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, false); });
   EXPECT_LE(LargestDifference(pictures, filled), 2);
   const std::vector<uint8_t> cleared = Drawn(80, [&](NSPictor::IPictorRenderer* r) {
     r->FillCoverage(SamplesOf(cover, w, h), 0, 255, 10, 10, 24, 32);
@@ -637,8 +648,10 @@ TEST(CoverageRun, ComposesPiecesAsPaintedOneOverTheOther) {
   cairo_surface_flush(painted);
   for (int row = 0; row < 6; ++row)
     for (int col = 0; col < 6; ++col)
-      EXPECT_EQ(cairo_image_surface_get_data(composed)[row * cairo_image_surface_get_stride(composed) + col],
-                cairo_image_surface_get_data(painted)[row * cairo_image_surface_get_stride(painted) + col])
+      EXPECT_EQ(cairo_image_surface_get_data(
+                    composed)[row * cairo_image_surface_get_stride(composed) + col],
+                cairo_image_surface_get_data(
+                    painted)[row * cairo_image_surface_get_stride(painted) + col])
           << col << ", " << row;
   for (cairo_surface_t* s : {a, b, composed, painted}) cairo_surface_destroy(s);
 }
