@@ -142,6 +142,11 @@ class LECTIO_EXPORT OutputDev {
   virtual bool beginType3Char(GfxState* state, double x, double y, double dx, double dy,
                               unsigned code, const unsigned* text, int textLength);
   virtual void endType3Char(GfxState* state);
+  // Called before endType3Char when the glyph procedure just run painted one stencil mask
+  // (drawImageMask) and ran nothing but d0 or d1, q, Q, cm and that image (inline, or an
+  // XObject of the font's own resources): shown again in the same font, the glyph would
+  // paint the same mask through the same matrices concatenated to its own.
+  virtual void type3CharPaintedOneMask(GfxState* state);
   virtual void endTextObject(GfxState* state);
   virtual void incCharCount(int count);
   virtual void beginActualText(GfxState* state, const unsigned* text, int length);

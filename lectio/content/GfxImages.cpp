@@ -236,6 +236,7 @@ bool GfxInterpreter::paintCheckedImage(PdfObject* ref, Stream* str, bool inlineI
   lookupImageKey(dict, "Interpolate", "I", obj.out());
   image.interpolate = obj->isBool() && obj->getBool();
   image.inlineImage = inlineImage;
+  if (type3Depth_ > 0 && !stencil) type3Run_.plain = false;
   if (stencil) return paintStencil(ref, str, image, bits);
   return paintColourImage(ref, str, dict, image, bits, streamSpace);
 }
@@ -247,9 +248,11 @@ bool GfxInterpreter::paintStencil(PdfObject* ref, Stream* str, const ImageParams
   if (!readMaskInvert(str->getDict(), &invert)) return false;
   if (visible_) {
     if (state_->getFillColorSpace()->getMode() == csPattern) {
+      type3Run_.plain = false;
       paintPatternStencil(ref, str, image.width, image.height, invert, image.inlineImage,
                           image.interpolate);
     } else {
+      ++type3Run_.stencils;
       out_->drawImageMask(state_, ref, str, image.width, image.height, invert, image.inlineImage,
                           image.interpolate);
     }

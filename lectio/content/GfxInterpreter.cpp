@@ -313,6 +313,7 @@ void GfxInterpreter::runContent() {
         break;
       }
       if (printCommands_) printOperands(obj.getCmd(), args, numArgs);
+      if (type3Depth_ > 0) noteType3Operator(obj.getCmd());
       const bool ok = dispatchOperator(obj.getCmd(), args, numArgs);
       obj.free();
       for (int i = 0; i < numArgs; ++i) args[i].free();
@@ -451,6 +452,7 @@ void GfxInterpreter::opXObject(PdfObject args[], int) {
   }
   ScopedObject subtype;
   dict->lookup("Subtype", subtype.out());
+  if (type3Depth_ > 0) noteType3XObject(name, subtype->isName("Image"));
   if (subtype->isName("Image")) {
     if (out_->needsNonText()) {
       ScopedObject ref;

@@ -355,6 +355,9 @@ class GfxInterpreter {
   void showWhole(GfxFont* font, GString* s);
   void showType3Glyphs(Gfx8BitFont* font, GString* s, double riseX, double riseY);
   void runType3Glyph(Gfx8BitFont* font, unsigned code);
+  // Steps that follow what the innermost glyph procedure runs (type3Run_).
+  void noteType3Operator(const char* name);
+  void noteType3XObject(const char* name, bool image);
   void reportWorkBudget();
   bool chargeCell();
   void fillTextWithPattern();
@@ -423,6 +426,15 @@ class GfxInterpreter {
   int refusedSaves_ = 0;
   std::vector<int> refusedAtChain_;
   int type3Depth_ = 0;  // glyph procedures now running
+  // The innermost glyph procedure running: whether it has run nothing but d0/d1, q/Q, cm
+  // and images (XObjects from its own resources), and the stencil masks it painted.
+  struct Type3Run {
+    int nesting = -1;                   // nesting_ while its own content runs
+    GfxResourceScope* scope = nullptr;  // its own resources (null: it has none)
+    bool plain = false;
+    int stencils = 0;
+  };
+  Type3Run type3Run_;
   int patternDepth_ = 0;  // tiling pattern cells now running
   int type3Work_ = 0;  // objects read in glyph procedures and pattern cells
   int shadingPieces_ = 0;  // flat fills of the page's decomposed shadings

@@ -3,6 +3,8 @@
 // string, or as Type 3 glyph procedures run through the interpreter.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "content/GfxInterpreter.h"
 #include "content/GfxState.h"
@@ -220,8 +222,33 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   }
   PdfDict* resources = font->getGlyphResources();
   if (resources) pushResources(resources);
+  const Type3Run enclosing = type3Run_;
+  type3Run_ = {nesting_ + 1, resources ? resources_ : nullptr, true, 0};
   ++type3Depth_;
   display(raw.get());
   --type3Depth_;
+  if (type3Run_.plain && type3Run_.stencils == 1) out_->type3CharPaintedOneMask(state_);
+  type3Run_ = enclosing;
   if (resources) popResources();
+}
+
+void GfxInterpreter::noteType3Operator(const char* name) {
+  static const char* const kPlain[] = {"d0", "d1", "q", "Q", "cm", "BI", "Do"};
+  if (!type3Run_.plain) return;
+  // Operators of content the procedure runs (a form) are not the procedure's own.
+  type3Run_.plain = nesting_ == type3Run_.nesting &&
+                    std::any_of(std::begin(kPlain), std::end(kPlain), [name](const char* plain) {
+                      return std::strcmp(name, plain) == 0;
+                    });
+}
+
+// An XObject name found elsewhere than in the font's resources would depend on where the
+// glyph is shown.
+void GfxInterpreter::noteType3XObject(const char* name, bool image) {
+  if (!type3Run_.plain) return;
+  GfxResourceScope* own = type3Run_.scope;
+  PdfObject* xObjects = own && own == resources_ ? own->getXObjects() : nullptr;
+  ScopedObject found;
+  if (image && xObjects && xObjects->isDict()) xObjects->getDict()->lookupRaw(name, found.out());
+  type3Run_.plain = !found->isNull();
 }

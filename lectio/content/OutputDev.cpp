@@ -144,6 +144,7 @@ bool OutputDev::beginType3Char(GfxState*, double, double, double, double, unsign
   return false;
 }
 void OutputDev::endType3Char(GfxState*) {}
+void OutputDev::type3CharPaintedOneMask(GfxState*) {}
 void OutputDev::endTextObject(GfxState*) {}
 void OutputDev::incCharCount(int) {}
 void OutputDev::beginActualText(GfxState*, const unsigned*, int) {}

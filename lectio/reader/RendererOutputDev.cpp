@@ -92,6 +92,7 @@ void RendererOutputDev::saveState(GfxState* state) {
   if (raster_) raster_->SaveSoftMask();
   clipStack_.emplace_back();  // the clip in force stays as it is
   clipStack_.back().saved = state;
+  if (!type3Glyphs_.empty()) type3Glyphs_.back().saved.push_back(type3Glyphs_.back().concat.size());
   updateAll(state);
 }
 
@@ -110,6 +111,11 @@ void RendererOutputDev::restoreState(GfxState* state) {
   // waits for the next drawing, so a run of restores re-sends once.
   if (!dropped.paths.empty() || !dropped.textClip.empty()) clipChanged_ = true;
   clipStack_.pop_back();
+  if (!type3Glyphs_.empty() && !type3Glyphs_.back().saved.empty()) {
+    Type3Glyph& glyph = type3Glyphs_.back();
+    glyph.concat.resize(glyph.saved.back());
+    glyph.saved.pop_back();
+  }
   updateAll(state);
 }
 

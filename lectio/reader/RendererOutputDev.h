@@ -160,6 +160,12 @@ class RendererOutputDev : public OutputDev {
   // A coloured glyph paints in every mode; in a clip mode it is shown but adds no shape,
   // so the text object still clips (to the other glyphs' shapes, or to nothing).
   void type3D0(GfxState* state, double, double) override;
+  // The glyph's procedure painted one mask and nothing else: kept, unless the matrices
+  // followed do not give the one the mask was drawn with.
+  void type3CharPaintedOneMask(GfxState* state) override;
+  // Followed inside glyph procedures, so that the mask they paint can be placed again.
+  void updateCTM(GfxState* state, double m11, double m12, double m21, double m22, double m31,
+                 double m32) override;
   void endTextObject(GfxState* state) override;
 
   void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
@@ -241,11 +247,22 @@ class RendererOutputDev : public OutputDev {
   void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
                   const NSPictor::PictureWindow* part = nullptr, int fullWidth = 0,
                   int fullHeight = 0);
-  // Sends the clip and the CTM, the image's unit square, to the renderer.
-  void PlacePicture(GfxState* state);
   // The part of a picture of width x height samples (at the size it is read at) over the
   // image's unit square that can show: all of it without a raster, empty when none can.
   NSPictor::PictureWindow VisibleWindow(GfxState* state, int width, int height);
+  // Brings the clip in step and sends the transform that maps a picture over the unit
+  // square of `ctm`.
+  void PlaceUnitSquare(GfxState* state, const double* ctm);
+  // Paints the fill colour through a stencil's coverage over the unit square of `ctm`; a
+  // glyph's (`glyph`) keeps its size when drawn near or above it.
+  void PaintCoverage(GfxState* state, const double* ctm,
+                     const std::shared_ptr<const ImageCache::Picture>& cover, bool glyph);
+  // A glyph whose procedure painted one mask, painted again from it (true) unless the text
+  // may make its procedure's run differ: inside another glyph, in a clip mode, a pattern
+  // fill.
+  bool RepaintGlyph(GfxState* state, const PdfFontKey& font, unsigned code);
+  // Notes what the innermost glyph procedure painted (the mask and the matrices followed).
+  void NotePaintedMask(GfxState* state, const std::shared_ptr<const ImageCache::Picture>& cover);
   // Names the next mask the innermost glyph procedure draws (counting it); false outside
   // glyph procedures.
   bool NextGlyphMask(int width, int height, bool invert, GlyphMaskCache::Key* key);
@@ -260,7 +277,7 @@ class RendererOutputDev : public OutputDev {
   // its unit square spans on the raster (none for other renderers, which keep it whole).
   // Whether each sample of a picture of width x height samples under the CTM covers at
   // least three quarters of a device pixel each way (false without a raster).
-  bool SamplesCoverMostOfAPixel(GfxState* state, int width, int height) const;
+  bool SamplesCoverMostOfAPixel(const double* ctm, int width, int height) const;
   Reduction ReductionFor(GfxState* state, int width, int height) const;
   // The cache key of an image XObject's picture; false when it is not to be kept (no
   // cache, an inline image, no reference).
@@ -342,6 +359,13 @@ class RendererOutputDev : public OutputDev {
     int render;        // the text render mode
     size_t textLevel;  // the clip level the text is shown in
     bool coloured = false;  // began with d0: paints its own colours, joins no clip
+    GlyphMaskCache::Matrix start{};  // the CTM the procedure began with
+    // The matrices its cm operators concatenated, the length of that list at each of its
+    // saves not yet restored, and what it painted (no cover: nothing to paint again).
+    std::vector<GlyphMaskCache::Matrix> concat;
+    std::vector<size_t> saved;
+    bool lost = false;  // more matrices were concatenated than are followed
+    GlyphMaskCache::Painted painted;
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;

@@ -351,9 +351,8 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
   return groupIsolated_ ? 0 : state->getFillOpacity();
 }
 
-void RendererOutputDev::PlacePicture(GfxState* state) {
+void RendererOutputDev::PlaceUnitSquare(GfxState* state, const double* c) {
   ApplyClipForGlyph(state);
-  const double* c = state->getCTM();
   const double m[6] = {c[0], -c[1], -c[2], c[3], c[2] + c[4], state->getPageHeight() - (c[3] + c[5])};
   double sx = 0, sy = 0;
   ApplyTransform(m, &sx, &sy, true);
@@ -362,14 +361,14 @@ void RendererOutputDev::PlacePicture(GfxState* state) {
 NSPictor::PictureWindow RendererOutputDev::VisibleWindow(GfxState* state, int width,
                                                          int height) {
   if (!raster_) return {0, 0, width, height};
-  PlacePicture(state);
+  PlaceUnitSquare(state, state->getCTM());
   return raster_->VisiblePart(uint32_t(width), uint32_t(height), 0, 0, 25.4 / 72, 25.4 / 72);
 }
 
 void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
                                    const NSPictor::PictureWindow* part, int fullWidth,
                                    int fullHeight) {
-  PlacePicture(state);
+  PlaceUnitSquare(state, state->getCTM());
   Aggplus::CImage image;
   image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
   if (part && raster_)
@@ -389,12 +388,11 @@ Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height
   return Reduction::OnDevice(width, height, state->getCTM(), dpiX / 72, dpiY / 72);
 }
 
-bool RendererOutputDev::SamplesCoverMostOfAPixel(GfxState* state, int width, int height) const {
+bool RendererOutputDev::SamplesCoverMostOfAPixel(const double* c, int width, int height) const {
   if (!raster_) return false;
   double dpiX = 0, dpiY = 0;
   raster_->get_DpiX(&dpiX);
   raster_->get_DpiY(&dpiY);
-  const double* c = state->getCTM();
   const double perSampleX = std::hypot(c[0], c[1]) * dpiX / 72 / width;
   const double perSampleY = std::hypot(c[2], c[3]) * dpiY / 72 / height;
   return perSampleX >= 0.75 && perSampleY >= 0.75;
@@ -453,24 +451,39 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
   // In a clip mode a glyph's mask joins the text clip; in mode 7 it paints nothing.
   if (glyphClip >= 0) AddGlyphMaskToTextClip(state, *cover, inGlyph ? &glyphKey : nullptr);
   if (!paints) return;
+  if (inGlyph) NotePaintedMask(state, cover);
+  PaintCoverage(state, state->getCTM(), cover, type3Depth_ > 0);
+}
+
+void RendererOutputDev::PaintCoverage(GfxState* state, const double* ctm,
+                                      const std::shared_ptr<const ImageCache::Picture>& cover,
+                                      bool glyph) {
   RGBValue rgb;
-  space->getRGB(*state->getFillColor(), &rgb);
+  state->getFillColorSpace()->getRGB(*state->getFillColor(), &rgb);
   const unsigned alpha = unsigned(GroupAlpha(state) * 255);
   const int w = cover->width, h = cover->height;
-  uint8_t* pixels = NewPixels(w, h);
-  if (!pixels) return;
-  const uint8_t* coverage = cover->pixels.data();
-  for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
-    uint8_t* p = pixels + i * 4;
-    p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
-    p[3] = uint8_t((coverage[i] * alpha + 127) / 255);
+  if (!raster_) {
+    uint8_t* pixels = NewPixels(w, h);
+    if (!pixels) return;
+    const uint8_t* coverage = cover->pixels.data();
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+      uint8_t* p = pixels + i * 4;
+      p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
+      p[3] = uint8_t((coverage[i] * alpha + 127) / 255);
+    }
+    DrawPixels(state, pixels, w, h);
+    return;
   }
   // Glyph bitmaps (TeX's PK fonts) drawn near or above their own size keep it: widened to
   // every pixel they touch, each would gain a column and a row and the text would turn bold.
-  const bool glyph = type3Depth_ > 0 && SamplesCoverMostOfAPixel(state, w, h);
-  if (glyph) raster_->put_PictureEdges(NSPictor::PictureEdges::kNearest);
-  DrawPixels(state, pixels, w, h);
-  if (glyph) raster_->put_PictureEdges(NSPictor::PictureEdges::kCoverTouched);
+  const bool nearest = glyph && SamplesCoverMostOfAPixel(ctm, w, h);
+  PlaceUnitSquare(state, ctm);
+  if (nearest) raster_->put_PictureEdges(NSPictor::PictureEdges::kNearest);
+  const long colour =
+      long(ColourByte(rgb.r)) | long(ColourByte(rgb.g)) << 8 | long(ColourByte(rgb.b)) << 16;
+  raster_->FillCoverage({cover, cover->pixels.data(), w, h}, colour, long(alpha), 0, 0, 25.4 / 72,
+                        25.4 / 72);
+  if (nearest) raster_->put_PictureEdges(NSPictor::PictureEdges::kCoverTouched);
 }
 
 // The stencil is drawn in the pattern's background colour (or the fill colour) and the

@@ -40,13 +40,16 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
                                        unsigned code, const unsigned*, int) {
   const int render = state->getRender();
   if (render == 3) return true;
-  ++type3Depth_;
   const GfxFont* font = state->getFont();
+  PdfFontKey key =
+      font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1});
+  if (RepaintGlyph(state, key, code)) return true;
+  ++type3Depth_;
   // The interpreter saved the state for the glyph: the text's level is the one below.
   if (clipStack_.size() < 2) clipStack_.emplace_front();
-  type3Glyphs_.push_back(
-      {font ? PdfFontKey(font->fontRef, font->directContentKey) : PdfFontKey(PdfRef{-1, -1}), code,
-       0, render, clipStack_.size() - 2});
+  Type3Glyph glyph{std::move(key), code, 0, render, clipStack_.size() - 2, false, {}, {}, {}, false, {}};
+  std::copy(state->getCTM(), state->getCTM() + 6, glyph.start.m);
+  type3Glyphs_.push_back(std::move(glyph));
   return false;
 }
 

@@ -255,4 +255,55 @@ TEST_F(GfxTextShow, Type3GlyphDrawingItselfEndsAtTheNestingLimit) {
   EXPECT_NE(r.reports.find("Content streams nested too deeply"), std::string::npos);
 }
 
+// A glyph procedure that paints one mask and does nothing else is reported as such, so
+// that a device may paint the glyph again from that mask: any other operator, a second
+// mask, a picture, a form or an XObject found outside the font's own resources (which
+// would depend on where the glyph is shown) is not.
+TEST_F(GfxTextShow, Type3GlyphsPaintingOneMaskAreReported) {
+  const std::string mask =
+      "q 8 0 0 8 0 0 cm BI /W 8 /H 8 /IM true ID " + std::string(8, '\xF0') + " EI Q ";
+  const std::string picture = "q 8 0 0 8 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q ";
+  const struct Row {
+    const char* name;
+    std::string procedure;
+    bool reported;
+  } rows[] = {
+      {"an inline mask", "10 0 0 0 8 8 d1 " + mask, true},
+      {"an inline mask after d0", "10 0 d0 " + mask, true},
+      {"a mask XObject of the font", "10 0 0 0 8 8 d1 q 8 0 0 8 0 0 cm /M Do Q", true},
+      {"two masks", "10 0 0 0 8 8 d1 " + mask + mask, false},
+      {"a mask and a fill", "10 0 0 0 8 8 d1 " + mask + "0 0 1 1 re f", false},
+      {"a colour set before the mask", "10 0 d0 1 0 0 rg " + mask, false},
+      {"a mask and a picture", "10 0 d0 " + mask + picture, false},
+      {"a mask inside a form", "10 0 0 0 8 8 d1 /F Do", false},
+      {"a mask found in the page's resources", "10 0 0 0 8 8 d1 /P Do", false},
+      {"no mask", "10 0 0 0 8 8 d1", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Objects objects;
+    PdfObject* maskObject =
+        objects.stream("<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ImageMask true >>",
+                       std::string(8, '\xF0'));
+    PdfObject* form = objects.stream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 8 8] /Resources << >> >>", mask);
+    PdfObject* fontXObjects = Objects::addTo(objects.dictWith("<< >>", "F", form), "M", maskObject);
+    PdfObject* procs = objects.dictWith("<< >>", "a", objects.stream("<< >>", row.procedure));
+    PdfObject* font = objects.dictWith(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 8 8] /FontMatrix [0.1 0 0 0.1 0 0] "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] >>",
+        "CharProcs", procs);
+    PdfObject* fontResources = objects.dictWith("<< >>", "XObject", fontXObjects);
+    Objects::addTo(font, "Resources", fontResources);
+    PdfObject* res = objects.dictWith("<< >>", "Font", objects.dictWith("<< >>", "T3", font));
+    Objects::addTo(res, "XObject", objects.dictWith("<< >>", "P", maskObject));
+    const Outcome r = runWith("BT /T3 10 Tf (aa) Tj ET", res,
+                              [](RecordingOutputDev& dev) { dev.setInterpretsType3Chars(true); });
+    const std::string seen = only(r.trace, {"type3CharPaintedOneMask", "endType3Char"});
+    EXPECT_EQ(seen, row.reported ? "type3CharPaintedOneMask\nendType3Char\n"
+                                   "type3CharPaintedOneMask\nendType3Char\n"
+                                 : "endType3Char\nendType3Char\n");
+  }
+}
+
 }  // namespace

@@ -315,6 +315,9 @@ bool RecordingOutputDev::beginType3Char(GfxState* state, double x, double y, dou
   return false;
 }
 void RecordingOutputDev::endType3Char(GfxState*) { line("endType3Char"); }
+void RecordingOutputDev::type3CharPaintedOneMask(GfxState*) {
+  line("type3CharPaintedOneMask");
+}
 void RecordingOutputDev::endTextObject(GfxState*) { line("endTextObject"); }
 void RecordingOutputDev::incCharCount(int count) {
   line("incCharCount " + std::to_string(count));

@@ -139,6 +139,7 @@ class RecordingOutputDev : public OutputDev {
   bool beginType3Char(GfxState* state, double x, double y, double dx, double dy, unsigned code,
                       const unsigned* text, int textLength) override;
   void endType3Char(GfxState* state) override;
+  void type3CharPaintedOneMask(GfxState* state) override;
   void endTextObject(GfxState* state) override;
   void incCharCount(int count) override;
   void type3D0(GfxState* state, double wx, double wy) override;

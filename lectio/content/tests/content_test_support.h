@@ -58,7 +58,11 @@ class Objects {
 
   // A dictionary from text with one more entry: key and the given object, copied.
   PdfObject* dictWith(const std::string& dictText, const char* key, PdfObject* value) {
-    PdfObject* dict = parse(dictText);
+    return addTo(parse(dictText), key, value);
+  }
+
+  // The dictionary with one more entry: key and the given object, copied.
+  static PdfObject* addTo(PdfObject* dict, const char* key, PdfObject* value) {
     PdfObject element;
     value->copy(&element);
     dict->getDict()->add(copyCString(key), &element);

@@ -56,4 +56,29 @@ TEST(GlyphMaskCache, KeepsNothingPastItsBound) {
   EXPECT_EQ(3, cache.Find(key(5, 67, 0))->pixels[0]);
 }
 
+// What a glyph painted is found by its font (reference and direct content) and code only,
+// with the matrices it followed, and counts against the same bound as the masks.
+TEST(GlyphMaskCache, KeepsWhatGlyphsPaintedWithinTheSameBound) {
+  GlyphMaskCache cache;
+  const Lectio::PdfFontKey font(PdfRef{5, 0}), direct(PdfRef{5, 0}, "<< /Type /Font >>");
+  cache.KeepGlyph(font, 65, {coverage(200, 7), {GlyphMaskCache::Matrix{{16, 0, 0, 20, 1, 2}}}});
+  const GlyphMaskCache::Painted* painted = cache.FindGlyph(font, 65);
+  ASSERT_NE(nullptr, painted);
+  EXPECT_EQ(7, painted->cover->pixels[0]);
+  ASSERT_EQ(1u, painted->concat.size());
+  EXPECT_EQ(20, painted->concat[0].m[3]);
+  EXPECT_EQ(nullptr, cache.FindGlyph(font, 66));
+  EXPECT_EQ(nullptr, cache.FindGlyph(PdfRef{6, 0}, 65));
+  EXPECT_EQ(nullptr, cache.FindGlyph(direct, 65));
+  const size_t first = cache.Bytes();
+  EXPECT_EQ(200 + sizeof(GlyphMaskCache::Matrix), first);
+  // Past the bound, with the masks counted too, nothing more is kept.
+  cache.Keep(key(5, 65, 0), coverage(GlyphMaskCache::kMaxBytes - first - 100, 1));
+  cache.KeepGlyph(font, 66, {coverage(101, 8), {}});
+  cache.KeepGlyph(direct, 65, {coverage(100, 9), {}});
+  EXPECT_EQ(nullptr, cache.FindGlyph(font, 66));
+  ASSERT_NE(nullptr, cache.FindGlyph(direct, 65));
+  EXPECT_EQ(GlyphMaskCache::kMaxBytes, cache.Bytes());
+}
+
 }  // namespace

@@ -117,6 +117,19 @@ int darkPixels(const std::string& pdf) {
   return dark;
 }
 
+// Our picture of the page (kSide x kSide pixels, four bytes each); empty when none.
+std::vector<uint8_t> ourPixels(const std::string& pdf) {
+  Fonts fonts;
+  CLectio reader(fonts.p.get());
+  std::string bytes = pdf;
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                             unsigned(bytes.size())))
+    return {};
+  std::unique_ptr<unsigned char[]> pixels(reader.ConvertToPixels(0, kSide, kSide));
+  if (!pixels) return {};
+  return std::vector<uint8_t>(pixels.get(), pixels.get() + size_t(kSide) * kSide * 4);
+}
+
 std::string installed(const char* family) { return readertest::installedFontFile(family); }
 
 // Liberation Serif with its character map replaced by one symbol subtable (platform 3,
@@ -2379,4 +2392,69 @@ TEST(RenderStrokes, DashesOfLengthZeroUnderRoundCapsAreDots) {
                                            " -format '%[fx:p{56,99}.g]' info:")
                           .output.c_str()),
             0.25);
+}
+
+// A Type 3 font of two 16 x 20 bitmap glyphs (an inline mask, and a mask XObject of the
+// font's resources) shown in black and red, at two sizes, stretched, turned, half
+// transparent, and in clip mode 7 (where a mask paints nothing). In one font, each glyph
+// after its first use is painted again from the mask its procedure painted; it must give the
+// page where each use is the first of its font (each in a font object of its own): another
+// colour, size, place or mode taken for the first use's would change the pixels.
+TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
+  std::string bits;
+  for (int y = 0; y < 20; ++y) {
+    const unsigned row = (y < 3 || y > 16) ? 0x7FFEu : (0x6006u | (y % 5 == 0 ? 0x0FF0u : 0u));
+    char hexRow[5];
+    std::snprintf(hexRow, sizeof hexRow, "%04X", row);
+    bits += hexRow;
+  }
+  const std::string glyphStart = "18 0 0 0 16 20 d1 q 16 0 0 20 0 0 cm ";
+  std::vector<std::string> objects = {
+      streamObject("",
+                   glyphStart + "BI /W 16 /H 20 /IM true /D [1 0] /F /AHx ID\n" + bits + ">\nEI Q"),
+      streamObject("", glyphStart + "/M Do Q"),
+      streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 20 /ImageMask true "
+                   "/Decode [1 0] /Filter /ASCIIHexDecode",
+                   bits + ">")};
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 16 20] /FontMatrix [0.05 0 0 0.05 0 0] "
+      "/CharProcs << /a 5 0 R /b 6 0 R >> /Encoding << /Differences [65 /a /b] >> "
+      "/FirstChar 65 /LastChar 66 /Widths [18 18] /Resources << /XObject << /M 7 0 R >> >> >>";
+  // Each use names its font "%": /F0 on the page of one font, its own on the other.
+  const std::string uses[] = {
+      "0 g BT % 9 Tf 10 10 Td (A) Tj ET",
+      "0 g BT % 9 Tf 30.3 10.7 Td (B) Tj ET",
+      "0 g BT % 9 Tf 50.5 10.2 Td (A) Tj ET",
+      "0 g BT % 9 Tf 70.6 10.4 Td (B) Tj ET",
+      "1 0 0 rg BT % 9 Tf 90.4 10.9 Td (A) Tj ET",
+      "1 0 0 rg BT % 9 Tf 110.1 10 Td (B) Tj ET",
+      "0 g BT % 14 Tf 10 60.3 Td (A) Tj ET",
+      "0 g BT % 14 Tf 40.7 60 Td (B) Tj ET",
+      "0 g BT % 9 Tf 150 Tz 80 60 Td (A) Tj ET",
+      "0 g BT % 12 Tf 0.8 0.6 -0.6 0.8 130 60 Tm (B) Tj ET",
+      "/H gs 0 g BT % 9 Tf 160 60 Td (A) Tj ET",
+      "0 g BT 7 Tr % 20 Tf 10 120 Td (A) Tj ET 0 0 1 rg 100 100 100 100 re f"};
+  std::string oneFont, ownFonts, fontNames;
+  for (size_t i = 0; i < std::size(uses); ++i) {
+    const std::string name = "/F" + std::to_string(i);
+    std::string one = uses[i], own = uses[i];
+    one.replace(one.find('%'), 1, "/F0");
+    own.replace(own.find('%'), 1, name);
+    oneFont += "q " + one + " Q ";
+    ownFonts += "q " + own + " Q ";
+    fontNames += name + " " + std::to_string(8 + i) + " 0 R ";
+    objects.push_back(font);
+  }
+  const std::string resources = "/Font << " + fontNames + ">> /ExtGState << /H << /ca 0.5 >> >>";
+  const std::vector<uint8_t> repainted = ourPixels(page(oneFont, resources, objects));
+  const std::vector<uint8_t> firstUses = ourPixels(page(ownFonts, resources, objects));
+  ASSERT_EQ(repainted.size(), size_t(kSide) * kSide * 4);
+  ASSERT_EQ(firstUses.size(), repainted.size());
+  int dark = 0, differing = 0;
+  for (size_t i = 0; i < repainted.size(); i += 4) {
+    dark += repainted[i + 1] < 128;
+    differing += std::memcmp(&repainted[i], &firstUses[i], 4) != 0;
+  }
+  EXPECT_GT(dark, 300);
+  EXPECT_EQ(differing, 0);
 }

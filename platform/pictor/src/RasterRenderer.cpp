@@ -109,6 +109,11 @@ long CRasterRenderer::Glyphs(const std::wstring& text, const uint32_t* gids, uin
 }
 
 void CRasterRenderer::FlushGlyphs() {
+  FlushCoverage();
+  FlushFontGlyphs();
+}
+
+void CRasterRenderer::FlushFontGlyphs() {
   if (!m_cr || m_pending.glyphs.empty()) return;
   const bool masked = BeginMasked();
   cairo_save(m_cr);

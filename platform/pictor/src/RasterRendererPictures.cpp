@@ -22,11 +22,10 @@ void FitSpanToPixels(double* lo, double* hi, bool nearest) {
 // as other PDF viewers draw them: a one-sample rule thinner than a pixel stays solid, and
 // strips laid edge to edge leave no light seams. With `nearest` (glyph bitmaps) its edges go
 // to the nearest pixel edges instead, so that a bitmap drawn at its own size keeps it.
-// The current matrix maps the picture's (0, 0, width, height) to the device; turned
-// pictures at other angles keep it.
-void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
+// `m` maps the picture's (0, 0, width, height) to the device; turned pictures at other
+// angles keep it.
+void FitToPixels(cairo_matrix_t* matrix, uint32_t width, uint32_t height, bool nearest) {
+  const cairo_matrix_t m = *matrix;
   const bool upright = m.xy == 0 && m.yx == 0, quarter = m.xx == 0 && m.yy == 0;
   if (!upright && !quarter) return;
   // The device x and y of the picture's corners (0, 0) and (width, height).
@@ -39,17 +38,16 @@ void FitToPixels(cairo_t* cr, uint32_t width, uint32_t height, bool nearest) {
   FitSpanToPixels(&top, &bottom, nearest);
   x0 = flipX ? right : left, x1 = flipX ? left : right;
   y0 = flipY ? bottom : top, y1 = flipY ? top : bottom;
-  cairo_matrix_t fitted;
   if (upright)
-    cairo_matrix_init(&fitted, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
+    cairo_matrix_init(matrix, (x1 - x0) / width, 0, 0, (y1 - y0) / height, x0, y0);
   else
-    cairo_matrix_init(&fitted, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
-  cairo_set_matrix(cr, &fitted);
+    cairo_matrix_init(matrix, 0, (y1 - y0) / width, (x1 - x0) / height, 0, x0, y0);
 }
 
-// The picture with each column repeated `kx` times and each row `ky` times; null when the
-// copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
-cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+// The picture (ARGB32 or A8) with each column repeated `kx` times and each row `ky` times;
+// null when the copy would pass 2^24 pixels (64 MiB) or a side's bound, or cannot be had.
+template <typename Sample>
+cairo_surface_t* RepeatedSamples(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
   constexpr uint64_t kMaxRepeatedPixels = uint64_t(1) << 24;
   const uint64_t iw = uint64_t(cairo_image_surface_get_width(picture)),
                  ih = uint64_t(cairo_image_surface_get_height(picture));
@@ -57,22 +55,30 @@ cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
   if (w > uint64_t(IPictorRenderer::kMaxSide) || h > uint64_t(IPictorRenderer::kMaxSide) ||
       w * h > kMaxRepeatedPixels)
     return nullptr;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+  cairo_surface_t* out =
+      cairo_image_surface_create(cairo_image_surface_get_format(picture), int(w), int(h));
   if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(out);
     return nullptr;
   }
+  cairo_surface_flush(picture);
   const uint8_t* in = cairo_image_surface_get_data(picture);
   const size_t inStride = size_t(cairo_image_surface_get_stride(picture));
   uint8_t* data = cairo_image_surface_get_data(out);
   const size_t stride = size_t(cairo_image_surface_get_stride(out));
   for (uint64_t y = 0; y < h; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(in + size_t(y / ky) * inStride);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    const Sample* src = reinterpret_cast<const Sample*>(in + size_t(y / ky) * inStride);
+    Sample* dst = reinterpret_cast<Sample*>(data + size_t(y) * stride);
     for (uint64_t x = 0; x < w; ++x) dst[x] = src[x / kx];
   }
   cairo_surface_mark_dirty(out);
   return out;
+}
+
+cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
+  return cairo_image_surface_get_format(picture) == CAIRO_FORMAT_A8
+             ? RepeatedSamples<uint8_t>(picture, kx, ky)
+             : RepeatedSamples<uint32_t>(picture, kx, ky);
 }
 
 }  // namespace
@@ -122,14 +128,22 @@ void SampleScale(cairo_t* cr, double* sx, double* sy) {
   *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
 }
 
-// Sets `surface`, whose first sample is the picture's sample (left, top), as the source, its
-// edges padded, and returns the source pattern.
-cairo_pattern_t* UsePictureSource(cairo_t* cr, cairo_surface_t* surface, int32_t left = 0,
-                                  int32_t top = 0) {
-  cairo_set_source_surface(cr, surface, left, top);
-  cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  return pattern;
+// Enlarged along one side only (a soft mask of another shape than its picture), the filter
+// would blur that side's samples into each other: its samples are repeated until that side
+// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
+// be had) and scales the current matrix to match.
+void RepeatEnlargedSide(cairo_t* cr, OwnedSurface* surface, double sx, double sy, uint32_t* kx,
+                        uint32_t* ky) {
+  const double most = double(IPictorRenderer::kMaxSide);
+  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), most)) : 1;
+  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), most)) : 1;
+  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
+  if (!repeated) {
+    *kx = *ky = 1;
+    return;
+  }
+  *surface = std::move(repeated);
+  cairo_scale(cr, 1.0 / *kx, 1.0 / *ky);
 }
 
 // Whether every pixel of the picture is opaque: its straight rows are then premultiplied too.
@@ -198,6 +212,23 @@ bool InsidePicture(const PictureWindow& w, uint32_t width, uint32_t height) {
 
 }  // namespace
 
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height) {
+  const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface->get())),
+                 ih = uint32_t(cairo_image_surface_get_height(surface->get()));
+  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
+  // ones are filtered.
+  double sx = 1, sy = 1;
+  SampleScale(cr, &sx, &sy);
+  const bool enlarged = sx >= 1 && sy >= 1;
+  uint32_t kx = 1, ky = 1;
+  if (!enlarged && (sx > 1 || sy > 1)) RepeatEnlargedSide(cr, surface, sx, sy, &kx, &ky);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface->get());
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  *width = double(iw) * kx, *height = double(ih) * ky;
+  return pattern;
+}
+
 // A picture (an Aggplus::CImage of straight blue-green-red-alpha rows) stretched over the
 // rectangle (x, y, w, h) under the transform.
 long CRasterRenderer::DrawImage(IGrObject* object, const double& x, const double& y,
@@ -222,6 +253,15 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
   if (TransformInvertible())
     PaintPicture(std::move(surface), {x, y, w, h, width, height, window.left, window.top});
   return 0;
+}
+
+cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, double x, double y,
+                                              double w, double h) const {
+  cairo_matrix_t m = UserToDevice();
+  cairo_matrix_translate(&m, x, y);
+  cairo_matrix_scale(&m, w / width, h / height);
+  FitToPixels(&m, width, height, m_pictureEdges == PictureEdges::kNearest);
+  return m;
 }
 
 PictureWindow CRasterRenderer::VisiblePart(uint32_t width, uint32_t height, double x, double y,
@@ -258,30 +298,29 @@ PictureWindow CRasterRenderer::VisiblePart(uint32_t width, uint32_t height, doub
 
 void CRasterRenderer::UsePictureMatrix(const PicturePlace& place) {
   cairo_new_path(m_cr);
-  UseTransform();
-  cairo_translate(m_cr, place.x, place.y);
-  cairo_scale(m_cr, place.w / place.width, place.h / place.height);
-  FitToPixels(m_cr, place.width, place.height, m_pictureEdges == PictureEdges::kNearest);
+  const cairo_matrix_t m =
+      PictureMatrix(place.width, place.height, place.x, place.y, place.w, place.h);
+  cairo_set_matrix(m_cr, &m);
 }
 
 void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& place) {
-  const bool whole = place.left == 0 && place.top == 0 &&
-                     uint32_t(cairo_image_surface_get_width(surface.get())) == place.width &&
-                     uint32_t(cairo_image_surface_get_height(surface.get())) == place.height;
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   UsePictureMatrix(place);
   cairo_set_operator(m_cr, DrawOperator());
-  cairo_pattern_t* pattern = UsePictureSource(m_cr, surface.get(), place.left, place.top);
-  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
-  // ones are filtered.
-  double sx = 1, sy = 1;
-  SampleScale(m_cr, &sx, &sy);
-  const bool enlarged = sx >= 1 && sy >= 1;
-  uint32_t kx = 1, ky = 1;
-  if (whole && !enlarged && (sx > 1 || sy > 1))
-    pattern = RepeatEnlargedSide(&surface, sx, sy, &kx, &ky);
-  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  const double partWidth = cairo_image_surface_get_width(surface.get()),
+               partHeight = cairo_image_surface_get_height(surface.get());
+  double pw = 0, ph = 0;
+  cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);
+  // The part's samples (a repeated copy's: kx, ky each) lie where they lie in the picture.
+  const double kx = pw / partWidth, ky = ph / partHeight;
+  if (place.left != 0 || place.top != 0) {
+    cairo_matrix_t offset;
+    cairo_matrix_init_translate(&offset, -place.left * kx, -place.top * ky);
+    cairo_pattern_set_matrix(pattern, &offset);
+  }
+  cairo_set_source(m_cr, pattern);
+  cairo_pattern_destroy(pattern);
   cairo_rectangle(m_cr, 0, 0, double(place.width) * kx, double(place.height) * ky);
   cairo_clip(m_cr);
   cairo_paint_with_alpha(m_cr, m_imageAlpha / 255.0);
@@ -289,24 +328,6 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   EndMasked(masked);
   // A lent picture's pixels go with the caller: nothing may read them later.
   cairo_surface_finish(surface.get());
-}
-
-// Enlarged along one side only (a soft mask of another shape than its picture), the filter
-// would blur that side's samples into each other: its samples are repeated until that side
-// too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
-// be had) and returns the source pattern.
-cairo_pattern_t* CRasterRenderer::RepeatEnlargedSide(OwnedSurface* surface, double sx,
-                                                     double sy, uint32_t* kx, uint32_t* ky) {
-  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), double(kMaxSide))) : 1;
-  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), double(kMaxSide))) : 1;
-  OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
-  if (!repeated) {
-    *kx = *ky = 1;
-    return cairo_get_source(m_cr);
-  }
-  *surface = std::move(repeated);
-  cairo_scale(m_cr, 1.0 / *kx, 1.0 / *ky);
-  return UsePictureSource(m_cr, surface->get());
 }
 
 }  // namespace raster

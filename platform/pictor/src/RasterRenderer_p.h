@@ -19,6 +19,7 @@
 
 #include "NonSeparableBlend_p.h"
 #include "RasterBrushes_p.h"
+#include "RasterCoverage_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
 #include "RasterShading_p.h"
@@ -36,6 +37,12 @@ struct SurfaceDestroyer {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
 using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
+
+// The pattern (padded, filtered as pictures are drawn; the caller destroys it) of a picture
+// whose samples the current matrix maps to the device. A side enlarged while the other is
+// reduced has its samples repeated (`surface` replaced, the matrix scaled to match). Sets
+// the size, in the current matrix's units, of the area the picture covers.
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height);
 
 struct Pen {
   long colour = 0;
@@ -170,6 +177,7 @@ class CRasterRenderer final : public IPictorRenderer {
   void Clear(long colour, long alpha) override {
     if (!m_cr) return;
     m_pending.glyphs.clear();  // painted over anyway
+    m_coverageRun.Clear();
     // An opaque background is put under the drawing when it is finished: the page is drawn
     // as a group over a transparent backdrop, so blend modes on a bare page see nothing.
     m_opaque = m_backgroundPending = alpha >= 255;
@@ -486,6 +494,8 @@ class CRasterRenderer final : public IPictorRenderer {
                             double h) override;
   long DrawImagePart(IGrObject* object, const PictureWindow& window, uint32_t width,
                      uint32_t height, double x, double y, double w, double h) override;
+  long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x, double y,
+                    double w, double h) override;
   long DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                          const double& w, const double& h, const unsigned char& alpha) override {
     // A metafile is rastered at about the size it is drawn at, at most 4096 pixels wide.
@@ -683,8 +693,8 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long Glyphs(const std::wstring& text, const uint32_t* gids, uint32_t count, double x, double y,
               bool asPath);
-  // Draws the pending glyphs; every operation that paints, clips or hands out pixels calls
-  // it first, so the batching is never seen.
+  // Draws the pending glyphs and coverage fills; every operation that paints, clips or hands
+  // out pixels calls it first, so the batching is never seen.
   void FlushGlyphs();
   // Layers left open are dropped (their drawing is lost, as an unbalanced page asks).
   void CloseGroups();
@@ -714,8 +724,20 @@ class CRasterRenderer final : public IPictorRenderer {
   void UsePictureMatrix(const PicturePlace& place);
   // The picture's surface stretched over its place under the transform.
   void PaintPicture(OwnedSurface surface, const PicturePlace& place);
-  cairo_pattern_t* RepeatEnlargedSide(OwnedSurface* surface, double sx, double sy, uint32_t* kx,
-                                      uint32_t* ky);
+  // The matrix that maps a picture of width x height samples over (x, y, w, h) under the
+  // transform, fitted to device pixels.
+  cairo_matrix_t PictureMatrix(uint32_t width, uint32_t height, double x, double y, double w,
+                               double h) const;
+  // Steps of FillCoverage: the coverage's kept reduction for `m` (made and kept if need
+  // be) joins the run of coverage fills (false, nothing done, when `m` is not upright or the
+  // reduction cannot be had); else the colour masked by the samples under `m`.
+  bool JoinCoverageRun(const CoverageSamples& coverage, const cairo_matrix_t& m,
+                       const CCoverageRun::Paint& paint);
+  void MaskWithCoverage(const CoverageSamples& coverage, const cairo_matrix_t& m,
+                        const CCoverageRun::Paint& paint);
+  // Draws the run of coverage fills, or the pending glyphs; FlushGlyphs draws both.
+  void FlushCoverage();
+  void FlushFontGlyphs();
   cairo_operator_t DrawOperator() const { return m_inMaskLayer ? CAIRO_OPERATOR_OVER : m_blend; }
 
   cairo_surface_t* m_surface = nullptr;
@@ -774,6 +796,8 @@ class CRasterRenderer final : public IPictorRenderer {
   CRasterFaces m_faces;  // before the scaled fonts, which hold references to its faces
   cairo_font_face_t* m_fontFace = nullptr;  // the current font's, owned by m_faces
   CScaledFonts m_scaledFonts;
+  CKeptCoverage m_keptCoverage{kMaxKeptCoverageBytes};
+  CCoverageRun m_coverageRun;
   PendingGlyphs m_pending;
   std::vector<cairo_glyph_t> m_glyphScratch;
 };

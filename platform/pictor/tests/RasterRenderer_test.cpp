@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "../src/RasterCoverage_p.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
@@ -52,6 +55,54 @@ struct Canvas {
 };
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
+
+// A glyph bitmap's coverage, w x h samples of 0 or 255: a ring and a diagonal stroke.
+std::shared_ptr<std::vector<uint8_t>> GlyphCoverage(int w, int h) {
+  auto cover = std::make_shared<std::vector<uint8_t>>(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x - w / 2.0) / w, dy = (y - h / 2.0) / h, r = dx * dx + dy * dy;
+      const bool on = (r < 0.2 && r > 0.09) || std::abs(dx - dy) < 0.06;
+      (*cover)[size_t(y) * w + x] = on ? 255 : 0;
+    }
+  return cover;
+}
+
+NSPictor::CoverageSamples SamplesOf(const std::shared_ptr<std::vector<uint8_t>>& cover, int w,
+                                    int h) {
+  return {cover, cover->data(), w, h};
+}
+
+// The picture DrawImage is given for the coverage in `colour` (R | G << 8 | B << 16) at
+// `alpha`: straight blue-green-red-alpha, the coverage times the alpha as alpha.
+void DrawCoveragePicture(NSPictor::IPictorRenderer* r, const std::vector<uint8_t>& cover, int w,
+                         int h, long colour, long alpha, double x, double y, double dw, double dh) {
+  auto* pixels = new uint8_t[size_t(w) * size_t(h) * 4];
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+    pixels[i * 4] = uint8_t(colour >> 16), pixels[i * 4 + 1] = uint8_t(colour >> 8);
+    pixels[i * 4 + 2] = uint8_t(colour),
+                   pixels[i * 4 + 3] = uint8_t((cover[i] * alpha + 127) / 255);
+  }
+  Aggplus::CImage image;
+  image.Create(pixels, uint32_t(w), uint32_t(h), w * 4);
+  r->DrawImage(&image, x, y, dw, dh);
+}
+
+// The finished frame's bytes after `draw` on a white canvas of size x size pixels.
+std::vector<uint8_t> Drawn(int size, const std::function<void(NSPictor::IPictorRenderer*)>& draw) {
+  Canvas c(size);
+  draw(c.r.get());
+  c.r->Finish();
+  const uint8_t* data = c.frame.get_Data();
+  return std::vector<uint8_t>(data, data + size_t(size) * size_t(size) * 4);
+}
+
+int LargestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
+}
 
 }  // namespace
 
@@ -446,4 +497,200 @@ TEST(RasterRenderer, SoftMasksAliveAtOnceAreBounded) {
   for (int i = 0; i < 70; ++i) c.r->RestoreSoftMask();
   c.r->ClearSoftMask();
   EXPECT_EQ(newMask(), 0);
+}
+
+// A colour painted through coverage gives the pixels of the picture of that colour whose
+// alpha is the coverage, reduced eight and two and a half times, at its size and enlarged,
+// upright, flipped as PDF pages are sent and turned, opaque and half transparent. Upright,
+// the reduction is made once for all places: pixman's reduction of the picture varies by a
+// level or two with where it falls (and enlarged, where a sample edge falls on a pixel
+// centre, by whole samples: the enlarged picture is placed where no edge does). Turned, the
+// samples are drawn as the picture's are, colours rounded once instead of twice.
+TEST(RasterRenderer, CoverageFillsPaintWhatPicturesOfTheirColourPaint) {
+  const int w = 48, h = 64;
+  const std::shared_ptr<std::vector<uint8_t>> cover = GlyphCoverage(w, h);
+  const struct {
+    long colour, alpha;
+  } paints[] = {{0x000000, 255}, {0x2080E0, 255}, {0xFF0000, 128}};
+  const double transforms[][6] = {
+      {1, 0, 0, 1, 0, 0}, {1, 0, 0, -1, 0, 120}, {0.866, 0.5, -0.5, 0.866, 40, 0}};
+  for (const double perPixel : {8.0, 2.5, 1.0, 0.5})
+    for (const auto& paint : paints)
+      for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(std::to_string(perPixel) + " samples a pixel, colour " +
+                     std::to_string(paint.colour) + ", transform " + std::to_string(t));
+        const double* m = transforms[t];
+        auto place = [&](NSPictor::IPictorRenderer* r) {
+          r->SetTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        };
+        const double dw = w / perPixel, dh = h / perPixel;
+        const double x = perPixel < 1 ? 10 : 10.37, y = perPixel < 1 ? 12 : 12.61;
+        const std::vector<uint8_t> picture = Drawn(120, [&](NSPictor::IPictorRenderer* r) {
+          place(r);
+          DrawCoveragePicture(r, *cover, w, h, paint.colour, paint.alpha, x, y, dw, dh);
+        });
+        const std::vector<uint8_t> filled = Drawn(120, [&](NSPictor::IPictorRenderer* r) {
+          place(r);
+          EXPECT_EQ(
+              r->FillCoverage(SamplesOf(cover, w, h), paint.colour, paint.alpha, x, y, dw, dh), 0);
+        });
+        EXPECT_LE(LargestDifference(picture, filled), t == 2 && paint.colour == 0 ? 0 : 2);
+      }
+}
+
+// One renderer drawing a glyph's coverage in black, then again elsewhere in red, then at
+// another size, and a second coverage of the same size whose caller dropped the first: each
+// gives the pixels a renderer drawing it alone gives. A reduction found again for another
+// colour, size or samples (the first samples' address taken again) would not.
+TEST(RasterRenderer, CoverageDrawnAgainIsFoundOnlyForItsSamplesAndSize) {
+  const int w = 48, h = 64;
+  std::shared_ptr<std::vector<uint8_t>> first = GlyphCoverage(w, h);
+  std::vector<std::function<void(NSPictor::IPictorRenderer*)>> draws = {
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 5.61, 6, 8);
+      },
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0xFF, 255, 60.37, 5.61, 6, 8);
+      },
+      [&](NSPictor::IPictorRenderer* r) {
+        r->FillCoverage(SamplesOf(first, w, h), 0, 255, 5.37, 60.61, 19, 25);
+      }};
+  std::vector<uint8_t> together;
+  {
+    Canvas c(120);
+    for (const auto& draw : draws) draw(c.r.get());
+    // The caller lets go of the first samples; the next ones of its size may take their place.
+    first.reset();
+    const std::shared_ptr<std::vector<uint8_t>> second = GlyphCoverage(w, h);
+    std::fill(second->begin(), second->begin() + second->size() / 2, uint8_t(255));
+    c.r->FillCoverage(SamplesOf(second, w, h), 0, 255, 60.37, 60.61, 6, 8);
+    c.r->Finish();
+    together.assign(c.frame.get_Data(), c.frame.get_Data() + 120 * 120 * 4);
+    first = GlyphCoverage(w, h);
+    draws.push_back([second](NSPictor::IPictorRenderer* r) {
+      r->FillCoverage(SamplesOf(second, w, h), 0, 255, 60.37, 60.61, 6, 8);
+    });
+  }
+  // Each drawn alone on white, in places of their own: the darkest of them is the page.
+  std::vector<uint8_t> alone(together.size(), 255);
+  for (const auto& draw : draws) {
+    const std::vector<uint8_t> one = Drawn(120, draw);
+    for (size_t i = 0; i < one.size(); ++i) alone[i] = std::min(alone[i], one[i]);
+  }
+  EXPECT_EQ(LargestDifference(together, alone), 0);
+}
+
+// Reductions are kept with their samples' owner, within the bound (reduction and samples
+// counted), and found only under the matrix they were made for.
+TEST(KeptCoverage, KeepsWithinTheBoundAndHoldsTheSamples) {
+  const auto samples = std::make_shared<std::vector<uint8_t>>(1000, 255);
+  const NSPictor::CoverageSamples coverage{samples, samples->data(), 40, 25};
+  cairo_surface_t* reduced = cairo_image_surface_create(CAIRO_FORMAT_A8, 10, 10);  // 120 bytes
+  {
+    NSPictor::CKeptCoverage kept(5000);
+    NSPictor::CKeptCoverage::Key key{samples->data(), 0.25, 0, 0, 0.4};
+    EXPECT_TRUE(kept.Keep(key, coverage, reduced));
+    EXPECT_FALSE(kept.Keep(key, coverage, reduced));  // kept already
+    EXPECT_EQ(kept.Find(key), reduced);
+    EXPECT_EQ(kept.Bytes(), 1120u);
+    EXPECT_EQ(samples.use_count(), 3);  // ours, the coverage's and the cache's
+    for (const double other : {0.26, -0.25}) {
+      NSPictor::CKeptCoverage::Key moved = key;
+      moved.xx = other;
+      EXPECT_EQ(kept.Find(moved), nullptr);
+    }
+    int more = 0;
+    for (int i = 1; i < 10; ++i) {
+      key.yy = 0.4 + i;
+      more += kept.Keep(key, coverage, reduced) ? 1 : 0;
+    }
+    EXPECT_EQ(more, 3);  // four entries of 1120 bytes fit in 5000
+    EXPECT_LE(kept.Bytes(), 5000u);
+  }
+  EXPECT_EQ(samples.use_count(), 2);
+  cairo_surface_destroy(reduced);
+}
+
+// Coverage fills gather into one fill, which never shows: a fill drawn between two of them
+// lies over the first and under the second, and a clear drops what waits.
+TEST(RasterRenderer, CoverageFillsKeepTheirPlaceAmongOtherDrawing) {
+  const int w = 48, h = 64;
+  const std::shared_ptr<std::vector<uint8_t>> cover = GlyphCoverage(w, h);
+  auto draw = [&](NSPictor::IPictorRenderer* r, bool asPictures) {
+    auto glyph = [&](long colour, double x) {
+      if (asPictures)
+        DrawCoveragePicture(r, *cover, w, h, colour, 255, x, 10, 24, 32);
+      else
+        r->FillCoverage(SamplesOf(cover, w, h), colour, 255, x, 10, 24, 32);
+    };
+    glyph(0x000000, 10);
+    r->put_BrushColor1(0x0000FF);
+    r->BeginCommand(c_nPathType);
+    r->PathCommandMoveTo(20, 0);
+    r->PathCommandLineTo(50, 0);
+    r->PathCommandLineTo(50, 60);
+    r->PathCommandLineTo(20, 60);
+    r->PathCommandClose();
+    r->DrawPath(c_nWindingFillMode);
+    r->EndCommand(c_nPathType);
+    glyph(0xFF0000, 30);
+  };
+  const std::vector<uint8_t> pictures =
+      Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, true); });
+  const std::vector<uint8_t> filled =
+      Drawn(80, [&](NSPictor::IPictorRenderer* r) { draw(r, false); });
+  EXPECT_LE(LargestDifference(pictures, filled), 2);
+  const std::vector<uint8_t> cleared = Drawn(80, [&](NSPictor::IPictorRenderer* r) {
+    r->FillCoverage(SamplesOf(cover, w, h), 0, 255, 10, 10, 24, 32);
+    r->Clear(0xFFFFFF, 255);
+  });
+  EXPECT_EQ(cleared, std::vector<uint8_t>(cleared.size(), 255));
+}
+
+// A run composes its pieces at their places; where two overlap it holds what cairo gives
+// painting one over the other. It takes only its own paint, and no more than its bounds.
+TEST(CoverageRun, ComposesPiecesAsPaintedOneOverTheOther) {
+  auto square = [](int side, uint8_t value) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+    cairo_surface_flush(s);
+    for (int y = 0; y < side; ++y)
+      std::memset(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), value,
+                  size_t(side));
+    cairo_surface_mark_dirty(s);
+    return s;
+  };
+  cairo_surface_t* a = square(4, 128);
+  cairo_surface_t* b = square(4, 200);
+  const NSPictor::CCoverageRun::Paint black{0, 255, CAIRO_OPERATOR_OVER};
+  NSPictor::CCoverageRun run;
+  run.Add(black, a, 10, 20);
+  ASSERT_TRUE(run.Accepts(black, b, 12, 22));
+  run.Add(black, b, 12, 22);
+  EXPECT_FALSE(run.Accepts({0xFF, 255, CAIRO_OPERATOR_OVER}, b, 12, 22));
+  EXPECT_FALSE(run.Accepts({0, 128, CAIRO_OPERATOR_OVER}, b, 12, 22));
+  EXPECT_FALSE(run.Accepts(black, b, 310, 320));  // a box past kMaxPixels
+  int x = 0, y = 0;
+  cairo_surface_t* composed = run.Compose(&x, &y);
+  ASSERT_NE(composed, nullptr);
+  EXPECT_TRUE(run.Empty());
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  ASSERT_EQ(cairo_image_surface_get_width(composed), 6);
+  // cairo painting b over a at the same places.
+  cairo_surface_t* painted = cairo_image_surface_create(CAIRO_FORMAT_A8, 6, 6);
+  cairo_t* cr = cairo_create(painted);
+  cairo_set_source_surface(cr, a, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, b, 2, 2);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(painted);
+  for (int row = 0; row < 6; ++row)
+    for (int col = 0; col < 6; ++col)
+      EXPECT_EQ(cairo_image_surface_get_data(
+                    composed)[row * cairo_image_surface_get_stride(composed) + col],
+                cairo_image_surface_get_data(
+                    painted)[row * cairo_image_surface_get_stride(painted) + col])
+          << col << ", " << row;
+  for (cairo_surface_t* s : {a, b, composed, painted}) cairo_surface_destroy(s);
 }

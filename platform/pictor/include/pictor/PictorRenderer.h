@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pictor/IRenderer.h"
@@ -115,6 +116,15 @@ struct PictureWindow {
   int32_t left = 0, top = 0, width = 0, height = 0;
 };
 
+// Coverage samples: one byte a sample (0 covers nothing, 255 all), `width` x `height`, rows top
+// first and `width` bytes apart. `owner` keeps them alive and unchanged: while the renderer
+// holds it, their address names the same samples.
+struct CoverageSamples {
+  std::shared_ptr<const void> owner;
+  const uint8_t* samples = nullptr;
+  int32_t width = 0, height = 0;
+};
+
 class IPictorRenderer : public IRenderer {
  public:
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
@@ -142,6 +152,19 @@ class IPictorRenderer : public IRenderer {
   virtual long put_BlendMode(long mode) = 0;
   // The edge rule of the pictures drawn from now on (kept until changed).
   virtual long put_PictureEdges(PictureEdges edges) = 0;
+  // Paints `colour` (R | G << 8 | B << 16) at `alpha` through the coverage stretched over
+  // the rectangle (x, y, w, h) under the transform: the pixels DrawImage gives a picture of
+  // that colour whose alpha is the coverage (same edge rule, filter, clip, soft mask and
+  // blend mode), dark mode leaving the colour as it is. Coverage drawn upright (or turned a
+  // quarter) is reduced to device pixels once per size (kept up to kMaxKeptCoverageBytes for
+  // the renderer's life; the reduction may differ from DrawImage's, which varies with where
+  // the picture falls, by a level or two, or by a sample edge where one falls on a pixel
+  // centre), and fills in one colour wait to be drawn as one fill before anything else is
+  // drawn or the pixels are handed out. Answers 1, drawing nothing, for samples beyond the
+  // picture bounds or an empty rectangle.
+  static constexpr uint64_t kMaxKeptCoverageBytes = uint64_t(8) << 20;
+  virtual long FillCoverage(const CoverageSamples& coverage, long colour, long alpha, double x,
+                            double y, double w, double h) = 0;
   // The shading the brush types 6000 to 6007 fill with (kept until the next one).
   virtual long put_ShadingBrush(const ShadingBrushInfo& info) = 0;
   // The part of a picture of `width` x `height` samples, drawn as DrawImage draws it over
