@@ -267,7 +267,9 @@ def _check_untouched(source, result, password, findings, deleted_ok):
     if old is None or new is None:
         return
     for key, value in old.items():
-        if key in deleted_ok:
+        # A reference to an object the file never held (qpdf lists it as null) names
+        # nothing an edit could lose.
+        if key in deleted_ok or value.get("value", 0) is None:
             continue
         if key == "trailer" or key not in new:
             if key != "trailer" and key not in deleted_ok:
