@@ -79,9 +79,13 @@ void AppendField(CDictObject* form, CDictObject* field) {
 
 }  // namespace
 
-void CDocument::Sign(const TRect& rect, CImageDict* image, ICertificate* certificate) {
-  CPage* page = m_pCurPage ? m_pCurPage : GetPage(0);
-  if (!page) return;
+void CDocument::Sign(const TRect& rect, CImageDict* image, ICertificate* certificate,
+                     CPage* page) {
+  if (!page) page = GetPage(0);
+  // A document without pages has nothing to sign. An edit's first page may be a page it
+  // never read (no page here): the signature is queued all the same, to fill a declared
+  // field or to fail the signing pass, never dropped unseen.
+  if (!page && GetPagesCount() == 0) return;
   m_vSignatures.push_back({{rect.fLeft, rect.fBottom, rect.fRight, rect.fTop}, page, image, certificate});
 }
 
@@ -165,6 +169,7 @@ CSignatureDict* CDocument::SignDeclaredField(const TSignature& signature, CSigna
 CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int index,
                                              CDictObject* catalog, TSigningUpdate& update,
                                              CXref** tail, CDictObject** page) {
+  if (!signature.page) return nullptr;
   const uint32_t pageId = signature.page->GetObjId();
   const CDictObject* pageSource =
       update.pages.count(pageId) ? update.pages[pageId] : static_cast<CDictObject*>(signature.page);
