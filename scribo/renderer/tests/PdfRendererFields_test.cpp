@@ -166,6 +166,25 @@ TEST(PdfRendererFields, OneNameNamesOneRootFieldWhateverTheKind) {
             "G /Tx 2\nG_1 /Btn 2\nF1 /Btn 1\nF2 /Tx 0\nG_2 /Btn 0\n");
 }
 
+// Names outside ASCII stay text strings wherever the writer makes the name: the parent two
+// same-kind fields join, a free name for a field of another kind, a picture field's name.
+// Raw UTF-8 bytes read back as other characters, and an edit then repeats the name.
+TEST(PdfRendererFields, NamesOutsideAsciiStayTextStrings) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  for (const auto& f : {std::pair<int, const wchar_t*>{1, L"\u00c9t\u00e9"}, {1, L"\u00c9t\u00e9"},
+                        {3, L"\u00c9t\u00e9"}, {4, L"na\u00efve"}}) {
+    CFormFieldInfo info = Field(f.first, 10, f.first == 1 ? L"v" : L"");
+    info.name = f.second;
+    EXPECT_EQ(r.AddFormField(info), 0);
+  }
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(Pikepdf(path, "for f in pdf.Root.AcroForm.Fields:\n"
+                          "  print(ascii(str(f.T)), str(f.FT), len(f.get('/Kids', [])))\n"),
+            "'\\xc9t\\xe9' /Tx 2\n'\\xc9t\\xe9_1' /Btn 0\n'na\\xefve_af_image' /Btn 0\n");
+}
+
 // A page lists at most 8191 annotations: a link or field it cannot list answers 1 and is
 // not made, rather than written where no viewer reaches it.
 TEST(PdfRendererFields, AFullPageRefusesLinksAndFields) {
