@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "document/Annotation.h"
@@ -33,6 +34,7 @@ struct CDocument::TSigningUpdate {
   CDictObject* catalog = nullptr;
   std::map<uint32_t, CDictObject*> pages;  // by object number: the latest copy
   std::vector<std::unique_ptr<CXref>> heads;  // each owns its update's chain
+  std::set<std::string> names;  // the pass's own field names, which the registry never learns
 };
 
 namespace {
@@ -182,7 +184,11 @@ CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int in
   field->AddPageRect(*page, TRect{signature.rect[0], signature.rect[1], signature.rect[2], signature.rect[3]});
   field->Add("F", 132);
   // Through the registry: a form field of the document may already carry the name.
-  field->SetFieldName(FreeFieldName("Sig", m_nSignatureBase + index + 1), true);
+  int number = m_nSignatureBase + index + 1;
+  std::string name = FreeFieldName("Sig", number);
+  while (update.names.count(name)) name = FreeFieldName("Sig", ++number);
+  update.names.insert(name);
+  field->SetFieldName(name, true);
   if (signature.image)
     field->SetAppearanceImage(m_pXref, signature.image, m_unCompressMode & COMPRESS_PAGE_CONTENTS);
   return field->GetSignatureDict();
