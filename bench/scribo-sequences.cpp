@@ -13,8 +13,9 @@
 //   call NAME ARG ANSWER, save FILE ANSWER, reader_pages N, fieldtime MS MAXLEN COMB,
 //   probe arc PAGE_ID LEFT TOP RIGHT BOTTOM (the filled ellipse's box, mm from the top left),
 //   probe text PAGE_ID WORD X Y (where the word's baseline starts, mm from the top left),
-//   sign ROUND HAS_PAGE (a signature queued by CPdfRenderer::Sign in that edit round, with
-//   or without a current page).
+//   sign ROUND HAS_PAGE PAGES (a signature queued by CPdfRenderer::Sign in that edit round,
+//   with or without a current page, and the pages the document had). A round whose close
+//   failed keeps only its EditPdf, sign and EditClose lines.
 // The input folder's "cert.pem" and "key.pem", when there, sign.
 // Run by hand (see bench/README.md); not a test.
 #include <lectio/Lectio.h>
@@ -583,16 +584,27 @@ class CSequence {
     const bool started = reader.EditPdf(m_r, file.wstring(), m_password);
     m_log << "call EditPdf 0 " << started << "\n";
     if (!started) return;
+    // A close that fails leaves the file as the round found it: the model goes back too.
+    const std::vector<TModelPage> before = m_pages;
+    const std::string logged = m_log.str();
     for (int i = Int(1, 6); i > 0; --i) EditOperation(reader);
+    std::ostringstream signs;
     if (m_certificate && Chance(0.25)) {
       for (int i = Int(1, 2); i > 0; --i) {
         m_r->Sign(Real(0, m_w), Real(0, m_h), Real(5, 60), Real(5, 30),
                   Chance(0.3) ? m_picture : L"", m_certificate);
-        m_log << "sign " << m_round << " " << m_hasPage << "\n";
+        signs << "sign " << m_round << " " << m_hasPage << " " << m_pages.size() << "\n";
       }
     }
+    m_log << signs.str();
     const bool closed = reader.EditClose(Chance(0.5) ? m_password : L"");
     LogPendingLinks();
+    if (!closed) {
+      m_pages = before;
+      m_log.str(logged);
+      m_log.seekp(0, std::ios::end);
+      m_log << signs.str();
+    }
     m_log << "call EditClose 0 " << closed << "\n";
     m_log << "reader_pages " << reader.GetPagesCount() << "\n";
   }

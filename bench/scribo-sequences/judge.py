@@ -59,7 +59,8 @@ def read_manifest(path):
             elif key == "probe" and rest[0] == "text":
                 m["texts"].append((rest[1], rest[2], float(rest[3]), float(rest[4])))
             elif key == "sign":
-                m["signs"].append((int(rest[0]), len(rest) < 2 or rest[1] == "1"))
+                m["signs"].append((int(rest[0]), len(rest) < 2 or rest[1] == "1",
+                                   int(rest[2]) if len(rest) > 2 else 1))
     return m
 
 
@@ -315,7 +316,8 @@ def _check_texts(result, pw, m, page_ids, scratch, findings):
 def _check_signatures(result, pw, m, findings):
     """Every signature queued in a round that closed is in the file, and mutool verifies it."""
     closes = [c[2] for c in m["calls"] if c[0] == "EditClose"]
-    wanted = sum(1 for r, _ in m["signs"] if r - 1 < len(closes) and closes[r - 1])
+    # A document without pages has nothing to sign: such a signature is not queued.
+    wanted = sum(1 for r, _, pages in m["signs"] if r - 1 < len(closes) and closes[r - 1] and pages)
     if not wanted:
         return
     code, out, err = _run(["mutool", "sign", "-v", "-p", pw, result])
