@@ -481,7 +481,7 @@ def judge(out, inputs, seed, scratch):
                  if l and "ICC support is not available" not in l and "invalid page object" not in l
                  and not (not page_ids and ("malformed page tree" in l or "cannot draw" in l))
                  and "repeated" not in l]
-        if code != 0 or lines:
+        if (code != 0 and page_ids) or lines:  # mutool fails on a file without pages
             findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
         if len(pdf.pages) == len(page_ids):
             for index, page in enumerate(m["pages"]):
