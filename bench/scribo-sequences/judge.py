@@ -111,6 +111,11 @@ def _field_tree(pdf):
     return out, widgets, root
 
 
+def _annots(page):
+    """The page's annotations; none for a page-tree entry that is no object (a damaged tree)."""
+    return page.obj.get("/Annots", []) if page.obj is not None else []
+
+
 def _check_fields(pdf, m, findings, page_ids):
     fields, widgets, acro = _field_tree(pdf)
     expected = {}
@@ -124,7 +129,7 @@ def _check_fields(pdf, m, findings, page_ids):
     listed = {w.objgen for w in widgets if w.is_indirect}
     actual = {}
     for index, page in enumerate(pdf.pages):
-        for annot in page.obj.get("/Annots", []):
+        for annot in _annots(page):
             if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Widget":
                 continue
             if annot.is_indirect and annot.objgen not in listed:
@@ -173,11 +178,12 @@ def _check_fields(pdf, m, findings, page_ids):
 
 
 def _check_links(pdf, m, findings, page_ids):
-    objgen_to_id = {p.obj.objgen: page_ids[i] for i, p in enumerate(pdf.pages) if i < len(page_ids)}
+    objgen_to_id = {p.obj.objgen: page_ids[i] for i, p in enumerate(pdf.pages)
+                    if i < len(page_ids) and p.obj is not None}
     actual = {}
     for index, page in enumerate(pdf.pages):
         pid = page_ids[index] if index < len(page_ids) else "?"
-        for annot in page.obj.get("/Annots", []):
+        for annot in _annots(page):
             if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Link":
                 continue
             if "/A" in annot and annot.A.get("/S") == "/URI":
@@ -216,6 +222,8 @@ def _check_links(pdf, m, findings, page_ids):
 
 def _check_dash(pdf, findings):
     for index, page in enumerate(pdf.pages):
+        if page.obj is None:
+            continue
         try:
             for operands, operator in pikepdf.parse_content_stream(page):
                 if str(operator) == "d" and operands and isinstance(operands[0], pikepdf.Array):
