@@ -6,6 +6,7 @@
 #include <tessel/StringExt.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -204,14 +205,22 @@ TEST(PdfRendererFields, AFullPageRefusesLinksAndFields) {
 }
 
 // A comb field draws its cell dividers only where cells can be told apart: a huge MaxLen
-// gives a small appearance, an ordinary one its dividers.
+// gives a small appearance, also when the width is no number, an ordinary one its dividers.
 TEST(PdfRendererFields, CombDividersStayWithinWhatCanBeSeen) {
   SKIP_WITHOUT_FONT(DEJAVU);
   FieldsPage page;
   CPdfRenderer& r = page.fixture->renderer;
-  for (int maxLength : {5, 3000000}) {
-    CFormFieldInfo comb = Field(1, maxLength == 5 ? 10 : 30, L"12");
-    comb.name = L"Comb" + std::to_wstring(maxLength);
+  const struct {
+    const wchar_t* name;
+    int maxLength;
+    double y, width;
+  } combs[] = {{L"Comb5", 5, 10, 50}, {L"Comb3000000", 3000000, 30, 50},
+               {L"CombNaN", 3000000, 50, std::numeric_limits<double>::quiet_NaN()}};
+  for (const auto& c : combs) {
+    const int maxLength = c.maxLength;
+    CFormFieldInfo comb = Field(1, c.y, L"12");
+    comb.w = c.width;
+    comb.name = c.name;
     comb.comb = true;
     comb.maxLength = maxLength;
     comb.hasBorder = true;
@@ -225,7 +234,8 @@ TEST(PdfRendererFields, CombDividersStayWithinWhatCanBeSeen) {
       path, "for f in pdf.Root.AcroForm.Fields:\n"
             "  data = f.AP.N.read_bytes().decode('latin-1')\n"
             "  print(str(f.T), int(f.MaxLen), data.count(' l\\\\nS'), len(data) < 4000)\n");
-  EXPECT_EQ(dividers, "Comb5 5 4 True\nComb3000000 3000000 0 True\n");
+  EXPECT_EQ(dividers,
+            "Comb5 5 4 True\nComb3000000 3000000 0 True\nCombNaN 3000000 0 True\n");
 }
 
 // Multi-line text breaks into lines by words, automatic size picks the size that fills the
