@@ -10,7 +10,13 @@
 // The manifest OUT/SEED.txt is line based, texts as hex of their UTF-8:
 //   mode new|edit, input NAME, password HEX, page ID MARKER... (final order),
 //   link PAGE_ID kind target_at_call target_index, field PAGE_ID kind answer NAME_HEX GROUP_HEX,
-//   call NAME ARG ANSWER, save FILE ANSWER, reader_pages N.
+//   call NAME ARG ANSWER, save FILE ANSWER, reader_pages N, fieldtime MS MAXLEN COMB,
+//   probe arc PAGE_ID LEFT TOP RIGHT BOTTOM (the filled ellipse's box, mm from the top left),
+//   probe text PAGE_ID WORD X Y (where the word's baseline starts, mm from the top left),
+//   sign ROUND HAS_PAGE PAGES (a signature queued by CPdfRenderer::Sign in that edit round,
+//   with or without a current page, and the pages the document had). A round whose close
+//   failed keeps only its EditPdf, sign and EditClose lines.
+// The input folder's "cert.pem" and "key.pem", when there, sign.
 // Run by hand (see bench/README.md); not a test.
 #include <lectio/Lectio.h>
 #include <pictor/FormFieldInfo.h>
@@ -19,14 +25,18 @@
 #include <pictor/IRenderer.h>
 #include <pictor/Image.h>
 #include <scribo/PdfRenderer.h>
+#include <sealkit/Certificate.h>
 #include <tessel/StringExt.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -271,10 +281,12 @@ class CSequence {
     const int target = Chance(0.1) ? Pick(std::vector<int>{-1, 1000, 1 << 30}) : Int(0, pagesNow + 1);
     m_r->AddLink(Real(0, m_w), Real(0, m_h), Real(0, 30), Real(0, 10), Coordinate(m_w),
                  Coordinate(m_h), target);
+    // A target the document already has is resolved now, a page of the file too.
     const bool exists = target >= 0 && target < static_cast<int>(m_pages.size());
     const TModelPage* now = exists ? &m_pages[static_cast<size_t>(target)] : nullptr;
-    if (now && !now->fromFile) {
-      m_log << "link " << m_current << " goto " << now->id << " " << target << " 0\n";
+    if (now) {
+      m_log << "link " << m_current << " goto " << now->id << " " << target << " "
+            << (now->fromFile ? 1 : 0) << "\n";
     } else {
       m_pendingLinks.push_back({m_current, target});
     }
@@ -297,6 +309,8 @@ class CSequence {
     info.alignment = Int(0, 2);
     info.comb = Chance(0.2);
     info.maxLength = Chance(0.5) ? Int(0, 60) : 0;
+    // Combs of a huge MaxLen must not draw a divider per cell.
+    if (Chance(0.04)) info.maxLength = Pick(std::vector<int>{1 << 20, 3000000, INT_MAX});
     info.multiline = Chance(0.2);
     info.autoSize = Chance(0.2);
     info.placeholder = Chance(0.1);
@@ -311,11 +325,18 @@ class CSequence {
     if (info.kind == 3 && Chance(0.3)) info.onFont = L"DejaVu Sans";
     if (info.kind == 4 || info.kind == 5) info.picturePath = Chance(0.7) ? m_picture : L"";
     info.signatureName = Chance(0.5) ? RandomText() : L"";
+    info.signatureReason = Chance(0.3) ? RandomText() : L"";
+    info.signatureContact = Chance(0.3) ? RandomText() : L"";
+    info.signatureDate = Chance(0.5);
     if (Chance(0.7)) SetRandomFont();
     std::wstring font;
     m_r->get_FontPath(&font);
     if (font.empty()) m_r->get_FontName(&font);
+    const auto started = std::chrono::steady_clock::now();
     const long answer = m_r->AddFormField(info);
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    m_log << "fieldtime " << spent.count() << " " << info.maxLength << " " << info.comb << "\n";
     m_log << "field " << (m_current.empty() ? "-" : m_current) << " " << info.kind << " "
           << answer << " " << Hex(info.name) << " " << Hex(info.groupName) << " " << m_round << " "
           << Hex(font) << "\n";
@@ -364,6 +385,63 @@ class CSequence {
 
   std::string NextMarker(const char* prefix) { return prefix + std::to_string(m_counter++); }
 
+  // ---- probes: a page of its own whose drawing a judge can measure
+  // A red ellipse filled by one arc of a full turn or more, either way round.
+  void ProbeArc(const std::string& page) {
+    const double left = Real(10, 30), top = Real(20, 40), w = Real(15, 40), h = Real(10, 30);
+    m_r->ResetTransform();
+    m_r->put_BrushType(c_BrushTypeSolid);
+    m_r->put_BrushColor1(0x0000FF);  // BGR: red
+    m_r->put_BrushAlpha1(255);
+    m_r->BeginCommand(c_nPathType);
+    m_r->PathCommandStart();
+    m_r->PathCommandArcTo(left, top, w, h, Pick(std::vector<double>{0, 90, -45, 180}),
+                          Pick(std::vector<double>{-360, -720, 360, 720, -1080}));
+    m_r->PathCommandClose();
+    m_r->DrawPath(c_nWindingFillMode);
+    m_r->EndCommand(c_nPathType);
+    m_r->PathCommandEnd();
+    m_log << "probe arc " << page << " " << left << " " << top << " " << left + w << " "
+          << top + h << "\n";
+  }
+
+  // Words drawn one after another under a turned transform (a quarter turn made with cos
+  // and sin among them), so that later words are placed relative to earlier ones.
+  void ProbeText(const std::string& page) {
+    const double angle = Pick(std::vector<double>{M_PI / 2, -M_PI / 2, M_PI, M_PI / 6, 1.0});
+    const double c = std::cos(angle), s = std::sin(angle), dx = Real(40, 60), dy = Real(50, 70);
+    m_r->SetTransform(c, s, -s, c, dx, dy);
+    m_r->put_FontPath(L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    m_r->put_FontFaceIndex(0);
+    m_r->put_FontStyle(Int(0, 3));  // italic and bold are faked: a slanted text matrix
+    m_r->put_FontSize(10);
+    m_r->put_BrushType(c_BrushTypeSolid);
+    m_r->put_BrushColor1(0);
+    m_r->put_BrushAlpha1(255);
+    for (int i = 0; i < 3; ++i) {
+      const double x = Real(-25, 25), y = Real(-25, 25);
+      const std::string word = "PQ" + std::to_string(m_counter++);
+      m_r->CommandDrawText(NSStringExt::Utf8ToWide(word), x, y, 20, 4);
+      m_log << "probe text " << page << " " << word << " " << x * c + y * -s + dx << " "
+            << x * s + y * c + dy << "\n";
+    }
+    m_r->ResetTransform();
+  }
+
+  void ProbePage() {
+    m_r->NewPage();
+    m_r->put_Width(120);
+    m_r->put_Height(130);
+    m_w = 120;
+    m_h = 130;
+    TModelPage page;
+    page.id = NextMarker("NP");
+    m_pages.push_back(page);
+    Mark(m_pages.back(), m_pages.back().id);
+    if (Chance(0.5)) ProbeArc(page.id);
+    ProbeText(page.id);
+  }
+
   // ---- new documents
   void NewPage() {
     m_r->NewPage();
@@ -401,6 +479,10 @@ class CSequence {
     }
     if (Chance(0.1)) m_r->SetDocumentID(RandomText());
     for (int i = Int(1, 5); i > 0; --i) {
+      if (Chance(0.15)) {
+        ProbePage();
+        continue;
+      }
       NewPage();
       RandomDrawing(static_cast<int>(m_pages.size()));
     }
@@ -448,6 +530,7 @@ class CSequence {
         const int index = Int(-1, count);
         const bool ok = reader.EditPage(index);
         m_log << "call EditPage " << index << " " << ok << "\n";
+        m_hasPage = ok;
         if (!ok) break;
         m_bExisting = true;
         m_r->get_Width(&m_w);
@@ -465,6 +548,7 @@ class CSequence {
         }
         const bool ok = reader.AddPage(index);
         m_log << "call AddPage " << index << " " << ok << "\n";
+        m_hasPage = ok;
         if (!ok) break;
         m_r->get_Width(&m_w);
         m_r->get_Height(&m_h);
@@ -494,14 +578,33 @@ class CSequence {
     m_r = m_keep.get();
     m_r->SetTempFolder((m_out / "tmp").wstring());
     m_current.clear();
+    m_hasPage = false;
     for (TModelPage& page : m_pages) page.fromFile = true;
     ++m_round;
     const bool started = reader.EditPdf(m_r, file.wstring(), m_password);
     m_log << "call EditPdf 0 " << started << "\n";
     if (!started) return;
+    // A close that fails leaves the file as the round found it: the model goes back too.
+    const std::vector<TModelPage> before = m_pages;
+    const std::string logged = m_log.str();
     for (int i = Int(1, 6); i > 0; --i) EditOperation(reader);
+    std::ostringstream signs;
+    if (m_certificate && Chance(0.25)) {
+      for (int i = Int(1, 2); i > 0; --i) {
+        m_r->Sign(Real(0, m_w), Real(0, m_h), Real(5, 60), Real(5, 30),
+                  Chance(0.3) ? m_picture : L"", m_certificate);
+        signs << "sign " << m_round << " " << m_hasPage << " " << m_pages.size() << "\n";
+      }
+    }
+    m_log << signs.str();
     const bool closed = reader.EditClose(Chance(0.5) ? m_password : L"");
     LogPendingLinks();
+    if (!closed) {
+      m_pages = before;
+      m_log.str(logged);
+      m_log.seekp(0, std::ios::end);
+      m_log << signs.str();
+    }
     m_log << "call EditClose 0 " << closed << "\n";
     m_log << "reader_pages " << reader.GetPagesCount() << "\n";
   }
@@ -546,11 +649,14 @@ class CSequence {
   std::ostringstream m_log;
   double m_w = 210, m_h = 297;
   bool m_bExisting = false;
+  bool m_hasPage = false;  // the renderer has a current page
+  ICertificate* m_certificate = nullptr;
   int m_counter = 0;
   int m_round = 0;
 
  public:
   void SetPicture(const std::wstring& picture) { m_picture = picture; }
+  void SetCertificate(ICertificate* certificate) { m_certificate = certificate; }
 };
 
 std::vector<std::string> FontFiles() {
@@ -581,11 +687,17 @@ int main(int argc, char** argv) {
       NSFonts::NSApplicationFontsWorker::Create());
   const std::vector<std::string> fontFiles = FontFiles();
   const fs::path picture = inputs / "picture.png";
+  const std::unique_ptr<ICertificate> certificate(
+      fs::exists(inputs / "key.pem")
+          ? NSCertificate::FromFiles((inputs / "key.pem").wstring(), "",
+                                     (inputs / "cert.pem").wstring(), "")
+          : nullptr);
   for (uint64_t seed = first; seed < first + count; ++seed) {
     fprintf(stdout, "seed %llu\n", static_cast<unsigned long long>(seed));
     fflush(stdout);
     CSequence sequence(seed, out, inputs, fonts.get(), fontFiles);
     sequence.SetPicture(fs::exists(picture) ? picture.wstring() : std::wstring());
+    sequence.SetCertificate(certificate.get());
     sequence.Run();
     fprintf(stdout, "done %llu\n", static_cast<unsigned long long>(seed));
     fflush(stdout);

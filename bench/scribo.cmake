@@ -6,5 +6,5 @@ target_include_directories(scribo_bench PRIVATE ${PROJECT_SOURCE_DIR}/scribo)
 # scribo-sequences: seeded random call sequences through the renderer and Lectio's editing
 # bridge, each file judged by qpdf, pikepdf and mutool (scribo-sequences/run.py; see README).
 add_executable(scribo-sequences ${CMAKE_CURRENT_LIST_DIR}/scribo-sequences.cpp)
-target_link_libraries(scribo-sequences PRIVATE lectio_reader scribo pictor tessel fontlookup_testing
+target_link_libraries(scribo-sequences PRIVATE lectio_reader scribo sealkit pictor tessel fontlookup_testing
   kel_warnings)

@@ -113,9 +113,17 @@ FORMS = [
 ]
 
 
+def make_certificate(folder):
+    """A self-signed certificate and its key, made by openssl, for the signing calls."""
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Sequences",
+                    "-days", "30", "-keyout", os.path.join(folder, "key.pem"),
+                    "-out", os.path.join(folder, "cert.pem")], capture_output=True, check=True)
+
+
 def make_inputs(folder, count, seed=1):
     os.makedirs(folder, exist_ok=True)
     _png(os.path.join(folder, "picture.png"))
+    make_certificate(folder)
     rng = random.Random(seed)
     for n in range(count):
         source, pages, damaged = make_source(rng)

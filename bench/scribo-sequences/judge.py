@@ -21,7 +21,8 @@ def _run(args, timeout=120):
 
 
 def read_manifest(path):
-    m = {"pages": [], "links": [], "fields": [], "calls": [], "saves": [], "reader_pages": []}
+    m = {"pages": [], "links": [], "fields": [], "calls": [], "saves": [], "reader_pages": [],
+         "arcs": [], "texts": [], "fieldtimes": [], "signs": []}
     with open(path, encoding="utf-8") as f:
         for line in f:
             parts = line.split()
@@ -51,6 +52,15 @@ def read_manifest(path):
                 m["saves"].append((rest[0], int(rest[1])))
             elif key == "reader_pages":
                 m["reader_pages"].append(int(rest[0]))
+            elif key == "fieldtime":
+                m["fieldtimes"].append((int(rest[0]), int(rest[1]), rest[2] == "1"))
+            elif key == "probe" and rest[0] == "arc":
+                m["arcs"].append((rest[1], [float(v) for v in rest[2:6]]))
+            elif key == "probe" and rest[0] == "text":
+                m["texts"].append((rest[1], rest[2], float(rest[3]), float(rest[4])))
+            elif key == "sign":
+                m["signs"].append((int(rest[0]), len(rest) < 2 or rest[1] == "1",
+                                   int(rest[2]) if len(rest) > 2 else 1))
     return m
 
 
@@ -101,6 +111,11 @@ def _field_tree(pdf):
     return out, widgets, root
 
 
+def _annots(page):
+    """The page's annotations; none for a page-tree entry that is no object (a damaged tree)."""
+    return page.obj.get("/Annots", []) if page.obj is not None else []
+
+
 def _check_fields(pdf, m, findings, page_ids):
     fields, widgets, acro = _field_tree(pdf)
     expected = {}
@@ -114,7 +129,7 @@ def _check_fields(pdf, m, findings, page_ids):
     listed = {w.objgen for w in widgets if w.is_indirect}
     actual = {}
     for index, page in enumerate(pdf.pages):
-        for annot in page.obj.get("/Annots", []):
+        for annot in _annots(page):
             if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Widget":
                 continue
             if annot.is_indirect and annot.objgen not in listed:
@@ -163,11 +178,12 @@ def _check_fields(pdf, m, findings, page_ids):
 
 
 def _check_links(pdf, m, findings, page_ids):
-    objgen_to_id = {p.obj.objgen: page_ids[i] for i, p in enumerate(pdf.pages) if i < len(page_ids)}
+    objgen_to_id = {p.obj.objgen: page_ids[i] for i, p in enumerate(pdf.pages)
+                    if i < len(page_ids) and p.obj is not None}
     actual = {}
     for index, page in enumerate(pdf.pages):
         pid = page_ids[index] if index < len(page_ids) else "?"
-        for annot in page.obj.get("/Annots", []):
+        for annot in _annots(page):
             if not isinstance(annot, pikepdf.Dictionary) or annot.get("/Subtype") != "/Link":
                 continue
             if "/A" in annot and annot.A.get("/S") == "/URI":
@@ -201,12 +217,13 @@ def _check_links(pdf, m, findings, page_ids):
         if target in have:
             have.remove(target)
         else:
-            klass = "known2" if link["file"] else "link-lost"
-            findings.append((klass, "goto link on %s to %s (index %s)" % (page, target, link["index"])))
+            findings.append(("link-lost", "goto link on %s to %s (index %s)" % (page, target, link["index"])))
 
 
 def _check_dash(pdf, findings):
     for index, page in enumerate(pdf.pages):
+        if page.obj is None:
+            continue
         try:
             for operands, operator in pikepdf.parse_content_stream(page):
                 if str(operator) == "d" and operands and isinstance(operands[0], pikepdf.Array):
@@ -216,6 +233,110 @@ def _check_dash(pdf, findings):
         except pikepdf.PdfError as error:
             findings.append(("content-unparsable", "page %d: %s" % (index, error)))
             return
+
+
+POINTS_PER_MM = 72 / 25.4
+# Bounds no sound sequence comes near: a comb of a huge MaxLen once wrote a divider per cell.
+FIELD_MS, FILE_BYTES = 5000, 30 << 20
+
+
+def _check_bounds(result, m, findings):
+    slow = [t for t in m["fieldtimes"] if t[0] > FIELD_MS]
+    if slow:
+        findings.append(("field-slow", "AddFormField %d ms, MaxLen %d comb %s" % max(slow)))
+    size = os.path.getsize(result)
+    if size > FILE_BYTES:
+        findings.append(("file-oversize", "%d bytes" % size))
+
+
+def _read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+
+
+def _red_box(path):
+    """The box (pixels) of the clearly red pixels of the page picture, or None."""
+    w, h, pixels = _read_ppm(path)
+    xs, ys = [], []
+    for y in range(h):
+        row = pixels[3 * w * y:3 * w * (y + 1)]
+        for x in range(w):
+            r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
+            if r > 180 and g < 90 and b < 90:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+def _check_arcs(result, pw, m, page_ids, scratch, findings):
+    """A filled ellipse of a full turn or more covers its box (mutool draw at 72 dpi)."""
+    for page, box in m["arcs"]:
+        if page not in page_ids:
+            continue
+        picture = os.path.join(scratch, "arc.ppm")
+        code, _, err = _run(["mutool", "draw", "-q", "-p", pw, "-r", "72", "-c", "rgb", "-o", picture,
+                             result, str(page_ids.index(page) + 1)])
+        if code != 0 or not os.path.exists(picture):
+            continue  # the draw check reports it
+        found = _red_box(picture)
+        os.remove(picture)
+        want = [v * POINTS_PER_MM for v in box]
+        if found is None:
+            findings.append(("arc-missing", "%s: nothing drawn for the box %s mm" % (page, box)))
+        elif any(abs(a - b) > 2.5 for a, b in zip(found, want)):
+            findings.append(("arc-extent", "%s: drawn %s px, asked %s" % (page, found, [round(v, 1) for v in want])))
+
+
+def _check_texts(result, pw, m, page_ids, scratch, findings):
+    """Each probe word starts where it was asked (mutool's structured text, points)."""
+    pages = sorted({page for page, _, _, _ in m["texts"] if page in page_ids})
+    for page in pages:
+        out = os.path.join(scratch, "probe.xml")
+        code, _, _ = _run(["mutool", "draw", "-q", "-p", pw, "-F", "stext", "-o", out, result,
+                           str(page_ids.index(page) + 1)])
+        if code != 0 or not os.path.exists(out):
+            continue
+        with open(out, encoding="utf-8", errors="replace") as f:
+            chars = re.findall(r'<char [^>]*x="([-\d.e]+)" y="([-\d.e]+)"[^>]* c="([^"]*)"', f.read())
+        os.remove(out)
+        text = "".join(c[2] for c in chars)
+        for _, word, x, y in (t for t in m["texts"] if t[0] == page):
+            at = text.find(word)
+            if at < 0:
+                findings.append(("text-probe-missing", "%s: %s" % (page, word)))
+                continue
+            got = (float(chars[at][0]), float(chars[at][1]))
+            want = (x * POINTS_PER_MM, y * POINTS_PER_MM)
+            if abs(got[0] - want[0]) > 2 or abs(got[1] - want[1]) > 2:
+                findings.append(("text-misplaced", "%s: %s at %.1f %.1f pt, asked %.1f %.1f" % ((page, word) + got + want)))
+
+
+def _check_signatures(result, pw, m, findings):
+    """Every signature queued in a round that closed is in the file, and mutool verifies it."""
+    closes = [c[2] for c in m["calls"] if c[0] == "EditClose"]
+    # A document without pages has nothing to sign: such a signature is not queued.
+    wanted = sum(1 for r, _, pages in m["signs"] if r - 1 < len(closes) and closes[r - 1] and pages)
+    if not wanted:
+        return
+    code, out, err = _run(["mutool", "sign", "-v", "-p", pw, result])
+    blocks = re.split(r"Verifying signature \d+:", out + err)[1:]
+    signed = [b for b in blocks if "Signature is not signed" not in b]
+    if len(signed) != wanted:
+        findings.append(("signature-count", "%d signed, %d queued" % (len(signed), wanted)))
+    for block in signed:
+        if "Digest error" in block or not ("unchanged since signing" in block or "edits since signing" in block):
+            findings.append(("signature-invalid", " ".join(block.split())[:200]))
+            break
 
 
 def _without_keys(objects):
@@ -267,7 +388,9 @@ def _check_untouched(source, result, password, findings, deleted_ok):
     if old is None or new is None:
         return
     for key, value in old.items():
-        if key in deleted_ok:
+        # A reference to an object the file never held (qpdf lists it as null) names
+        # nothing an edit could lose.
+        if key in deleted_ok or value.get("value", 0) is None:
             continue
         if key == "trailer" or key not in new:
             if key != "trailer" and key not in deleted_ok:
@@ -320,8 +443,14 @@ def judge(out, inputs, seed, scratch):
             weak = any(m["input"].split("-")[1] == w for w in NON_ASCII_WEAK)
             klass = "known6" if weak and any(ord(c) > 127 for c in pw) else "edit-refused"
             return [(klass, "%s %s password %r" % (refused[0][0], m["input"], pw))]
-        if any(c[0] == "EditClose" and not c[2] for c in m["calls"]):
-            findings.append(("editclose-failed", m["input"]))
+        closes = [c[2] for c in m["calls"] if c[0] == "EditClose"]
+        for r, closed in enumerate(closes, start=1):
+            if closed:
+                continue
+            # A signature queued without a current page, when the edit never read the first
+            # page, has no page to sit on: the close fails by design.
+            pageless = any(s[0] == r and not s[1] for s in m["signs"])
+            findings.append(("note-sign-without-page" if pageless else "editclose-failed", m["input"]))
     else:
         bad = [s for s in m["saves"] if s[1] != 0]
         if bad and m.get("pdfa") and pw:
@@ -358,8 +487,9 @@ def judge(out, inputs, seed, scratch):
         # "invalid page object": a link to a deleted page, counted by the link check.
         lines = [l for l in err.strip().splitlines()
                  if l and "ICC support is not available" not in l and "invalid page object" not in l
-                 and not (not page_ids and "malformed page tree" in l)]
-        if code != 0 or lines:
+                 and not (not page_ids and ("malformed page tree" in l or "cannot draw" in l))
+                 and "repeated" not in l]
+        if (code != 0 and page_ids) or lines:  # mutool fails on a file without pages
             findings.append(("mutool-draw", (lines[0] if lines else str(code))[:200]))
         if len(pdf.pages) == len(page_ids):
             for index, page in enumerate(m["pages"]):
@@ -371,7 +501,11 @@ def judge(out, inputs, seed, scratch):
                     break
             _check_links(pdf, m, findings, page_ids)
             _check_fields(pdf, m, findings, page_ids)
+            _check_arcs(result, pw, m, page_ids, scratch, findings)
+            _check_texts(result, pw, m, page_ids, scratch, findings)
         _check_dash(pdf, findings)
+    _check_bounds(result, m, findings)
+    _check_signatures(result, pw, m, findings)
     if m["reader_pages"] and m["mode"] == "edit" and m["reader_pages"][-1] != len(m["pages"]):
         findings.append(("reader-count", "reader %d, calls made %d" % (m["reader_pages"][-1], len(m["pages"]))))
     if m["mode"] == "edit":

@@ -76,6 +76,9 @@ class SCRIBO_EXPORT CPdfRenderer : public IRenderer {
   // file as its appearance when one is given and readable. Only while an existing file is
   // edited in place: the signing pass then follows the update. The certificate is borrowed
   // and must stay alive until the edit has been closed. Outside an edit nothing is queued.
+  // Without a current page it goes on the file's first page when the edit has read that
+  // page; a signature left without a page (and no declared field to fill) makes EditClose
+  // answer false, the file unchanged.
   void Sign(const double& x, const double& y, const double& w, const double& h,
             const std::wstring& picture, ICertificate* certificate);
 

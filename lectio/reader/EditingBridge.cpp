@@ -91,8 +91,8 @@ KidKind ClassifyKid(XRefTable* xref, const PdfObject& kid, std::set<std::pair<in
                                                                    : KidKind::Skipped;
 }
 
-// The dictionary with key's value replaced by `value` (taken; none drops the key), the other
-// entries shared.
+// The dictionary with key's value replaced by `value` (taken; none drops the key, a key
+// the dictionary lacks is added), the other entries shared.
 void ReplaceEntry(const PdfObject& dict, const char* key, PdfObject* value, XRefTable* xref,
                   PdfObject* out) {
   out->initDict(xref);
@@ -108,6 +108,10 @@ void ReplaceEntry(const PdfObject& dict, const char* key, PdfObject* value, XRef
     }
     out->getDict()->add(copyCString(from->getKey(i)), &entry);
   }
+  if (!value->isNone()) {  // the key was not there
+    out->getDict()->add(copyCString(key), value);
+    *value = PdfObject();
+  }
   value->free();
 }
 
@@ -117,52 +121,101 @@ void ReplaceKids(const PdfObject& node, PdfObject* kids, XRefTable* xref, PdfObj
 
 }  // namespace
 
+namespace {
+
+// One node of the walk: which of its Kids entries stay, the pages among them, the node
+// that reached it (-1 for the top) and the leaves below it once counted.
+struct TWalkedNode {
+  PdfRef ref;
+  int parent = -1;
+  std::vector<bool> kept;
+  bool skipped = false;
+  int leaves = 0;
+};
+
+// Depth first, in order (kids are pushed in reverse), each node once: the order in which
+// nodes reach the writer. A node always comes after the node that reached it.
+std::vector<TWalkedNode> WalkPageTree(XRefTable* xref, PdfRef top) {
+  std::set<std::pair<int, int>> seen{{top.num, top.gen}};
+  std::vector<TWalkedNode> walked;
+  std::vector<std::pair<PdfRef, int>> pending{{top, -1}};
+  while (!pending.empty()) {
+    TWalkedNode node;
+    node.ref = pending.back().first;
+    node.parent = pending.back().second;
+    pending.pop_back();
+    ScopedObject dict, type, kids;
+    xref->fetch(node.ref.num, node.ref.gen, dict.out());
+    if (!dict->isDict() || !dict->getDict()->lookup("Type", type.out())->isName("Pages")) continue;
+    const int index = static_cast<int>(walked.size());
+    std::vector<PdfRef> nodes;
+    if (dict->getDict()->lookup("Kids", kids.out())->isArray()) {
+      for (int i = 0; i < kids->getArray()->count(); ++i) {
+        ScopedObject kid;
+        kids->getArray()->getRaw(i, kid.out());
+        const KidKind kind = ClassifyKid(xref, *kid.get(), &seen);
+        node.kept.push_back(kind != KidKind::Skipped);
+        node.skipped = node.skipped || kind == KidKind::Skipped;
+        if (kind == KidKind::Node) nodes.push_back(kid->getRef());
+        if (kind == KidKind::Page) ++node.leaves;
+      }
+    }
+    walked.push_back(std::move(node));
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) pending.push_back({*it, index});
+  }
+  // Children come after their parents: adding up backwards counts each subtree whole.
+  for (size_t i = walked.size(); i-- > 1;)
+    if (walked[i].parent >= 0) walked[size_t(walked[i].parent)].leaves += walked[i].leaves;
+  return walked;
+}
+
+// The node as the writer gets it: Kids without the skipped entries, Count the leaves the
+// writer will number (a Count that also counted skipped entries would name pages that no
+// walk finds).
+void NodeForWriter(XRefTable* xref, const PdfObject& dict, const TWalkedNode& node,
+                   PdfObject* out) {
+  ScopedObject kids, count, withKids;
+  dict.getDict()->lookup("Kids", kids.out());
+  const bool hasKids = kids->isArray();
+  if (hasKids && node.skipped) {
+    ScopedObject kept;
+    kept.out()->initArray(xref);
+    for (int i = 0; i < kids->getArray()->count(); ++i) {
+      if (!node.kept[size_t(i)]) continue;
+      PdfObject kid;
+      kids->getArray()->getRaw(i, &kid);
+      kept->getArray()->add(&kid);
+    }
+    PdfObject taken = kept.release();
+    ReplaceKids(dict, &taken, xref, withKids.out());
+  } else {
+    dict.copy(withKids.out());
+  }
+  const bool counted = dict.getDict()->lookup("Count", count.out())->isInt() &&
+                       count->getInt() == node.leaves;
+  if (!hasKids || counted) {
+    *out = withKids.release();
+    return;
+  }
+  PdfObject leaves;
+  leaves.initInt(node.leaves);
+  ReplaceEntry(*withKids.get(), "Count", &leaves, xref, out);
+}
+
+}  // namespace
+
 // The writer counts every Kids entry that is not a node it was sent as a page: entries
 // the reader's numbering skips are left out of the node texts (and so out of the update's
 // nodes), and both sides number the pages alike.
 void SendPageTreeToWriter(XRefTable* xref, EditingWriter& writer, const PdfObject& node) {
   if (!node.isRef()) return;
-  std::set<std::pair<int, int>> seen{{node.getRefNum(), node.getRefGen()}};
-  std::vector<PdfRef> pending{node.getRef()};
-  // Depth first, in order: kids are pushed in reverse.
-  while (!pending.empty()) {
-    const PdfRef ref = pending.back();
-    pending.pop_back();
-    ScopedObject dict, type, kids;
-    xref->fetch(ref.num, ref.gen, dict.out());
-    if (!dict->isDict()) continue;
-    dict->getDict()->lookup("Type", type.out());
-    if (!type->isName("Pages")) continue;
-    dict->getDict()->lookup("Kids", kids.out());
-    if (!kids->isArray()) {
-      writer.CreatePageTree(WriteObjectXml(L"PageTree", *dict.get(), ref.num, ref.gen, false),
-                            ref.num);
-      continue;
-    }
-    ScopedObject kept, sent;
-    kept.out()->initArray(xref);
-    std::vector<PdfRef> nodes;
-    bool skipped = false;
-    for (int i = 0; i < kids->getArray()->count(); ++i) {
-      PdfObject kid;
-      kids->getArray()->getRaw(i, &kid);
-      const KidKind kind = ClassifyKid(xref, kid, &seen);
-      if (kind == KidKind::Skipped) {
-        skipped = true;
-        kid.free();
-        continue;
-      }
-      if (kind == KidKind::Node) nodes.push_back(kid.getRef());
-      kept->getArray()->add(&kid);
-    }
-    if (skipped) {
-      PdfObject taken = kept.release();
-      ReplaceKids(*dict.get(), &taken, xref, sent.out());
-    }
+  for (const TWalkedNode& walked : WalkPageTree(xref, node.getRef())) {
+    ScopedObject dict, sent;
+    xref->fetch(walked.ref.num, walked.ref.gen, dict.out());
+    NodeForWriter(xref, *dict.get(), walked, sent.out());
     writer.CreatePageTree(
-        WriteObjectXml(L"PageTree", skipped ? *sent.get() : *dict.get(), ref.num, ref.gen, false),
-        ref.num);
-    pending.insert(pending.end(), nodes.rbegin(), nodes.rend());
+        WriteObjectXml(L"PageTree", *sent.get(), walked.ref.num, walked.ref.gen, false),
+        walked.ref.num);
   }
 }
 

@@ -180,8 +180,14 @@ class CDocument {
   // queued signature, in queue order, each covering the whole file as it then stands. The
   // queue is kept, so a second save signs again. The first signatures fill the signature
   // fields the document declares, in the order they were made (their widgets, pages, names
-  // and signer settings); the rest get fields of their own at the queued rectangles.
-  void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate);
+  // and signer settings); the rest get fields of their own at the queued rectangles. An
+  // edit's first page it never read is no page here: a signature left without one fails
+  // the signing pass, and so the edit's close.
+  void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate) {
+    Sign(rect, image, certificate, m_pCurPage);
+  }
+  // The same on the given page (the first page when null).
+  void Sign(const TRect& rect, CImageDict* image, ICertificate* certificate, CPage* page);
   // The pass's own signature fields are named "Sig" + (base + position in the queue + 1),
   // or the next number the form's name registry does not know.
   void SetSignatureBase(int base) { m_nSignatureBase = base; }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "document/Annotation.h"
@@ -33,6 +34,7 @@ struct CDocument::TSigningUpdate {
   CDictObject* catalog = nullptr;
   std::map<uint32_t, CDictObject*> pages;  // by object number: the latest copy
   std::vector<std::unique_ptr<CXref>> heads;  // each owns its update's chain
+  std::set<std::string> names;  // the pass's own field names, which the registry never learns
 };
 
 namespace {
@@ -79,9 +81,13 @@ void AppendField(CDictObject* form, CDictObject* field) {
 
 }  // namespace
 
-void CDocument::Sign(const TRect& rect, CImageDict* image, ICertificate* certificate) {
-  CPage* page = m_pCurPage ? m_pCurPage : GetPage(0);
-  if (!page) return;
+void CDocument::Sign(const TRect& rect, CImageDict* image, ICertificate* certificate,
+                     CPage* page) {
+  if (!page) page = GetPage(0);
+  // A document without pages has nothing to sign. An edit's first page may be a page it
+  // never read (no page here): the signature is queued all the same, to fill a declared
+  // field or to fail the signing pass, never dropped unseen.
+  if (!page && GetPagesCount() == 0) return;
   m_vSignatures.push_back({{rect.fLeft, rect.fBottom, rect.fRight, rect.fTop}, page, image, certificate});
 }
 
@@ -165,6 +171,7 @@ CSignatureDict* CDocument::SignDeclaredField(const TSignature& signature, CSigna
 CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int index,
                                              CDictObject* catalog, TSigningUpdate& update,
                                              CXref** tail, CDictObject** page) {
+  if (!signature.page) return nullptr;
   const uint32_t pageId = signature.page->GetObjId();
   const CDictObject* pageSource =
       update.pages.count(pageId) ? update.pages[pageId] : static_cast<CDictObject*>(signature.page);
@@ -180,7 +187,11 @@ CSignatureDict* CDocument::AddSignatureField(const TSignature& signature, int in
   AppendField(AcroFormOf(catalog, m_pAcroForm), field);
   field->Add("F", 132);
   // Through the registry: a form field of the document may already carry the name.
-  field->SetFieldName(FreeFieldName("Sig", m_nSignatureBase + index + 1), true);
+  int number = m_nSignatureBase + index + 1;
+  std::string name = FreeFieldName("Sig", number);
+  while (update.names.count(name)) name = FreeFieldName("Sig", ++number);
+  update.names.insert(name);
+  field->SetFieldName(name, true);
   if (signature.image)
     field->SetAppearanceImage(m_pXref, signature.image, m_unCompressMode & COMPRESS_PAGE_CONTENTS);
   return field->GetSignatureDict();

@@ -104,8 +104,9 @@ void CAnnotAppearanceObject::StartDrawText(CFontCidTrueType* font, double size,
     auto* text = dynamic_cast<CTextField*>(m_pField);
     int32_t cells = text && text->IsCombFlag() ? text->GetMaxLen() : 0;
     // Cells narrower than a pixel at 288 dpi cannot be told apart: their dividers would only
-    // grow the stream (one per unit of MaxLen, which a file may set to 2^31 - 1).
-    if (cells > 1 && w / cells < kMinCombCell) cells = 0;
+    // grow the stream (one per unit of MaxLen, which a file may set to 2^31 - 1). A width
+    // that is no number gives no cell width either.
+    if (cells > 1 && !(w / cells >= kMinCombCell)) cells = 0;
     double x = 0;
     for (int32_t i = 1; i < cells; ++i) {
       x += w / cells;

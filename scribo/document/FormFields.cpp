@@ -60,7 +60,7 @@ void CFieldBase::SetFieldName(const std::wstring& name, bool skipCheck) {
 
 void CFieldBase::SetFieldName(const std::string& utf8, bool skipCheck) {
   if (!skipCheck && m_pDocument && m_pDocument->CheckFieldName(this, utf8)) return;
-  Add("T", new CStringObject(utf8.c_str()));
+  Add("T", NewTextString(utf8));
 }
 
 CResourcesDict* CFieldBase::GetResourcesDict() {

@@ -62,7 +62,7 @@ class CFieldBase : public CDictObject {
   void AddPageRect(CPage* page, double x1, double y1, double x2, double y2);
   // T as a text string unless the document joins the name to a shared parent.
   virtual void SetFieldName(const std::wstring& name, bool skipCheck = false);
-  // T as the UTF-8 bytes, same rule.
+  // The same for UTF-8 text (a text string too, never the raw bytes).
   virtual void SetFieldName(const std::string& utf8, bool skipCheck = false);
   // The resources of the appearance streams: the AcroForm's DR.
   virtual CResourcesDict* GetResourcesDict();

@@ -118,8 +118,11 @@ std::vector<TGradientStop> NormaliseGradientStops(const long* colors, const doub
                                                   long count) {
   if (!colors || !positions || count <= 0) return {};
   Stops stops;
-  for (long i = 0; i < count; ++i) stops.push_back({positions[i], colors[i]});
-  if (count == 1) return {{0, colors[0]}, {1, colors[0]}};
+  // A position that is no number names no place, and would leave the sort unordered.
+  for (long i = 0; i < count; ++i)
+    if (!std::isnan(positions[i])) stops.push_back({positions[i], colors[i]});
+  if (stops.empty()) return {};
+  if (stops.size() == 1) return {{0, stops[0].color}, {1, stops[0].color}};
   const auto [low, high] = std::minmax_element(
       stops.begin(), stops.end(),
       [](const TGradientStop& a, const TGradientStop& b) { return a.position < b.position; });

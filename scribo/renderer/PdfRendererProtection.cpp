@@ -25,7 +25,9 @@ void CPdfRenderer::Sign(const double& x, const double& y, const double& w, const
     Aggplus::CImage decoded(picture);
     if (decoded.GetLastStatus() == Aggplus::Ok) image = LoadImage(&decoded, 255);
   }
-  // Without a current page the document signs its first page; its height is not looked up.
-  const double height = m_pPage ? m_pPage->GetHeight() : 0;
-  m_pDocument->Sign(ScriboRenderer::PageRect(x, y, w, h, height), image, certificate);
+  // The renderer's own page, else the first page (the document's current page may be one
+  // an edit failed to leave); its height places the rectangle.
+  Scribo::CPage* page = m_pPage ? m_pPage : m_pDocument->GetPage(0);
+  const double height = page ? page->GetHeight() : 0;
+  m_pDocument->Sign(ScriboRenderer::PageRect(x, y, w, h, height), image, certificate, page);
 }

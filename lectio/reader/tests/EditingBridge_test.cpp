@@ -694,6 +694,17 @@ TEST(CLectioEditing, AnEditedPageKeepsOddKeysAndSmallReals) {
             "/1st=1\n/A B=2\n/x:y=3\n/Sl/ash=4\n/Small=1e-07\n/Third=[-0.333333333]\n");
 }
 
+// Deletes the page at `index` through the reader and Scribo's renderer in one edit; the
+// reader's page count after the edit, -1 when the edit did not close.
+int DeleteThroughReader(const fs::path& file, int index) {
+  const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+  Lectio::CLectio reader(nullptr);
+  if (!reader.LoadFromFile(file.wstring()) || !reader.EditPdf(renderer.get(), file.wstring()))
+    return -1;
+  EXPECT_TRUE(reader.DeletePage(index));
+  return reader.EditClose() ? reader.GetPagesCount() : -1;
+}
+
 // Page trees whose Kids hold entries that are no pages (a dangling reference to object 20,
 // a reference back to the root): the reader numbers the pages without them, and deleting
 // page i through the reader removes the page it shows as page i. Objects 3 to 5 are the red,
@@ -751,6 +762,39 @@ TEST(CLectioEditing, DeletesTheReadersPageFromDamagedPageTrees) {
       for (int page = 1; page <= 2; ++page)
         EXPECT_EQ(MutoolPixel(file, page, 50, 50, dir.Path()), left[size_t(page - 1)]);
     }
+  }
+}
+
+// A node whose Count also counted an entry the reader skips (a dangling reference) reaches
+// the update counting only its leaves: every reader then finds the pages the file claims.
+TEST(CLectioEditing, ANodesCountOfSkippedEntriesBecomesItsLeaves) {
+  const struct {
+    const char* name;
+    const char* rootKids;
+    int rootCount;
+    const char* ninth;
+  } trees[] = {
+      {"in the root", "3 0 R 20 0 R 4 0 R 5 0 R", 4, "null"},
+      {"in an inner node", "3 0 R 9 0 R", 5,
+       "<< /Type /Pages /Parent 2 0 R /Kids [20 0 R 4 0 R 5 0 R] /Count 3 >>"},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& t : trees) {
+    SCOPED_TRACE(t.name);
+    std::vector<std::string> objects = doctest::catalogAndPages(
+        "<< /Type /Pages /Kids [" + std::string(t.rootKids) + "] /Count " +
+        std::to_string(t.rootCount) + " /MediaBox [0 0 100 100] >>");
+    for (int i = 0; i < 3; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+    for (int i = 0; i < 3; ++i) objects.push_back("null");
+    objects.push_back(t.ninth);
+    const fs::path file = fs::path(dir.Path()) / "count.pdf";
+    readertest::writeFile(file, doctest::buildPdf(objects));
+    EXPECT_EQ(DeleteThroughReader(file, 0), 2);
+    const std::string info = readertest::run("mutool info " + file.string() + " 2>&1");
+    EXPECT_NE(info.find("Pages: 2"), std::string::npos) << info;
+    const std::string drawn =
+        readertest::run("mutool draw -o /dev/null -F png " + file.string() + " 2>&1");
+    EXPECT_EQ(drawn.find("cannot find page"), std::string::npos) << drawn;
   }
 }
 

@@ -237,6 +237,24 @@ TEST_F(Signing, EachQueuedSignatureIsOneUpdateCoveringTheEarlierOnes) {
   EXPECT_EQ(RunTool("qpdf --check " + again.string()).exitCode, 0);
 }
 
+// Each field the signing pass makes gets a name of its own: a taken name ("Sig1") moves
+// the first on to "Sig2", and the second must not take "Sig2" again (each goes into an
+// update of its own, so the registry alone does not know the first).
+TEST_F(Signing, TheSigningPassNamesEachOfItsFieldsOnce) {
+  auto certificate = Certificate();
+  ASSERT_TRUE(certificate);
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.ReserveFieldName("Sig1");
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, certificate.get());
+  doc.Sign(TRect{10, 50, 60, 80}, nullptr, certificate.get());
+  const auto file = dir / "names.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  const auto json = RunTool("qpdf --json --json-key=acroform " + file.string());
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig2\""), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig3\""), std::string::npos) << json.output;
+}
+
 // The appearance image fills the widget: mutool draws the page red inside the rectangle
 // only. The signing time is the clock's.
 TEST_F(Signing, AppearanceImageIsDrawnInTheWidgetAndTheTimeIsRecorded) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 using ScriboRenderer::NormaliseGradientStops;
@@ -57,4 +58,31 @@ TEST(GradientStops, AreBroughtIntoZeroToOne) {
     }
   }
   EXPECT_TRUE(NormaliseGradientStops(nullptr, nullptr, 3).empty());
+}
+
+// Positions that are no numbers (NaN) name no place: such stops are left out, and whatever
+// else a caller hands over ends as finite, sorted stops in 0..1 (a stitching function's
+// bounds must rise, or viewers refuse the shading).
+TEST(GradientStops, PositionsThatAreNoNumbersAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto kept = NormaliseGradientStops(std::vector<long>{kRed, kGreen, kBlue}.data(),
+                                           std::vector<double>{0.5, nan, 0.8}.data(), 3);
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[1].position, 0.5);
+  EXPECT_EQ(kept[2].position, 0.8);
+  EXPECT_EQ(kept[2].color, kBlue);
+  EXPECT_TRUE(NormaliseGradientStops(std::vector<long>{kRed}.data(),
+                                     std::vector<double>{nan}.data(), 1).empty());
+  const std::vector<std::vector<double>> odd = {
+      {0.76, nan, 0.88, 0.1}, {nan, nan, 0.3, 0.2}, {inf, 0.5, -inf, nan},
+      {std::numeric_limits<double>::max(), 0.2, nan, 0.9}};
+  for (const auto& positions : odd) {
+    const auto got = NormaliseGradientStops(std::vector<long>{kRed, kGreen, kBlue, kRed}.data(),
+                                            positions.data(), 4);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(got[i].position >= 0 && got[i].position <= 1) << i << " " << got[i].position;
+      if (i > 0) EXPECT_LE(got[i - 1].position, got[i].position) << i;
+    }
+  }
 }

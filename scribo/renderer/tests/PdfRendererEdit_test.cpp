@@ -436,6 +436,30 @@ TEST_F(PdfRendererEdit, RendererSignsTheEditedFile) {
   }
 }
 
+// A signature queued while no page is current, when the edit never read the first page,
+// has no page to sit on: the close fails and leaves the file as it was, instead of
+// answering success for a file without the signature. With the page read it is signed.
+TEST_F(PdfRendererEdit, ASignatureWithoutAPageFailsTheClose) {
+  std::unique_ptr<ICertificate> certificate = MakeCertificate(Path("cert.pem"));
+  ASSERT_TRUE(certificate);
+  for (bool readPage : {false, true}) {
+    SCOPED_TRACE(readPage);
+    const fs::path file = Path("pageless.pdf");
+    fs::remove(file);
+    ASSERT_EQ(Qpdf("classic.pdf pageless.pdf"), 0);
+    const std::string original = ScriboTest::ReadFile(file);
+    const TEditInputs in = Describe(file, "");
+    CPdfRenderer renderer(nullptr);
+    ASSERT_TRUE(Start(renderer, file, in, ""));
+    if (readPage) ASSERT_TRUE(renderer.EditPage(Wide(in.pages[0].second), in.pages[0].first));
+    renderer.Sign(5, 5, 40, 15, L"", certificate.get());
+    EXPECT_EQ(Close(renderer, in), readPage);
+    const std::string bytes = ScriboTest::ReadFile(file);
+    EXPECT_EQ(ScriboTest::SignaturesOf(bytes).size(), readPage ? 1u : 0u);
+    if (!readPage) EXPECT_EQ(bytes, original);
+  }
+}
+
 // A signature field the edit declares (a form field of kind 5) is the one the signing pass
 // fills: one field in the tree, with V, at the rectangle it was declared with (not the one
 // given to Sign), carrying its signer's name, reason, contact and the signing time.

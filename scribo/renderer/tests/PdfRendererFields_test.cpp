@@ -6,6 +6,7 @@
 #include <tessel/StringExt.h>
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,25 @@ TEST(PdfRendererFields, OneNameNamesOneRootFieldWhateverTheKind) {
             "G /Tx 2\nG_1 /Btn 2\nF1 /Btn 1\nF2 /Tx 0\nG_2 /Btn 0\n");
 }
 
+// Names outside ASCII stay text strings wherever the writer makes the name: the parent two
+// same-kind fields join, a free name for a field of another kind, a picture field's name.
+// Raw UTF-8 bytes read back as other characters, and an edit then repeats the name.
+TEST(PdfRendererFields, NamesOutsideAsciiStayTextStrings) {
+  SKIP_WITHOUT_FONT(DEJAVU);
+  FieldsPage page;
+  CPdfRenderer& r = page.fixture->renderer;
+  for (const auto& f : {std::pair<int, const wchar_t*>{1, L"\u00c9t\u00e9"}, {1, L"\u00c9t\u00e9"},
+                        {3, L"\u00c9t\u00e9"}, {4, L"na\u00efve"}}) {
+    CFormFieldInfo info = Field(f.first, 10, f.first == 1 ? L"v" : L"");
+    info.name = f.second;
+    EXPECT_EQ(r.AddFormField(info), 0);
+  }
+  const std::string path = page.fixture->SavedPath();
+  EXPECT_EQ(Pikepdf(path, "for f in pdf.Root.AcroForm.Fields:\n"
+                          "  print(ascii(str(f.T)), str(f.FT), len(f.get('/Kids', [])))\n"),
+            "'\\xc9t\\xe9' /Tx 2\n'\\xc9t\\xe9_1' /Btn 0\n'na\\xefve_af_image' /Btn 0\n");
+}
+
 // A page lists at most 8191 annotations: a link or field it cannot list answers 1 and is
 // not made, rather than written where no viewer reaches it.
 TEST(PdfRendererFields, AFullPageRefusesLinksAndFields) {
@@ -185,14 +205,22 @@ TEST(PdfRendererFields, AFullPageRefusesLinksAndFields) {
 }
 
 // A comb field draws its cell dividers only where cells can be told apart: a huge MaxLen
-// gives a small appearance, an ordinary one its dividers.
+// gives a small appearance, also when the width is no number, an ordinary one its dividers.
 TEST(PdfRendererFields, CombDividersStayWithinWhatCanBeSeen) {
   SKIP_WITHOUT_FONT(DEJAVU);
   FieldsPage page;
   CPdfRenderer& r = page.fixture->renderer;
-  for (int maxLength : {5, 3000000}) {
-    CFormFieldInfo comb = Field(1, maxLength == 5 ? 10 : 30, L"12");
-    comb.name = L"Comb" + std::to_wstring(maxLength);
+  const struct {
+    const wchar_t* name;
+    int maxLength;
+    double y, width;
+  } combs[] = {{L"Comb5", 5, 10, 50}, {L"Comb3000000", 3000000, 30, 50},
+               {L"CombNaN", 3000000, 50, std::numeric_limits<double>::quiet_NaN()}};
+  for (const auto& c : combs) {
+    const int maxLength = c.maxLength;
+    CFormFieldInfo comb = Field(1, c.y, L"12");
+    comb.w = c.width;
+    comb.name = c.name;
     comb.comb = true;
     comb.maxLength = maxLength;
     comb.hasBorder = true;
@@ -206,7 +234,8 @@ TEST(PdfRendererFields, CombDividersStayWithinWhatCanBeSeen) {
       path, "for f in pdf.Root.AcroForm.Fields:\n"
             "  data = f.AP.N.read_bytes().decode('latin-1')\n"
             "  print(str(f.T), int(f.MaxLen), data.count(' l\\\\nS'), len(data) < 4000)\n");
-  EXPECT_EQ(dividers, "Comb5 5 4 True\nComb3000000 3000000 0 True\n");
+  EXPECT_EQ(dividers,
+            "Comb5 5 4 True\nComb3000000 3000000 0 True\nCombNaN 3000000 0 True\n");
 }
 
 // Multi-line text breaks into lines by words, automatic size picks the size that fills the
