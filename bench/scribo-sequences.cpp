@@ -170,7 +170,9 @@ class CSequence {
     m_r->put_PenLineStartCap(static_cast<unsigned char>(Int(0, 4)));
     m_r->put_PenDashStyle(static_cast<unsigned char>(Int(0, 6)));
     if (Chance(0.3)) {
-      std::vector<double> dash(static_cast<size_t>(Int(0, 7)));
+      // Even lengths, so that an odd array in the file is a fault: an odd one repeats with
+      // dash and gap swapped, and a request of odd length is written as it stands.
+      std::vector<double> dash(2 * static_cast<size_t>(Int(0, 3)));
       for (double& d : dash) d = Chance(0.2) ? Pick(std::vector<double>{0, -1, 1e9}) : Real(0, 5);
       m_r->PenDashPattern(dash.empty() ? nullptr : dash.data(), static_cast<long>(dash.size()));
       m_r->put_PenDashOffset(Coordinate(10));

@@ -1,6 +1,5 @@
 """Judges one scribo-sequences result (OUT/SEED.txt and its PDFs) with qpdf, pikepdf and
-mutool. Answers a list of (class, detail); classes named "knownN" are faults already being
-mended elsewhere, counted so that they do not hide other classes."""
+mutool. Answers a list of (class, detail)."""
 import json
 import os
 import re
@@ -154,7 +153,7 @@ def _check_fields(pdf, m, findings, page_ids):
             if any(e[1] for e in entries) or len(rounds) > 1:
                 klass = "field-name-duplicate-of-file-field"
             elif len(set(kinds)) > 1 or kinds[0] == "/Btn":  # a radio group beside a check box
-                klass = "known3"
+                klass = "field-name-shared-across-kinds"
             else:
                 klass = "field-name-duplicate-same-kind"
             findings.append((klass, "%r: %s" % (name, kinds)))
@@ -173,7 +172,7 @@ def _check_fields(pdf, m, findings, page_ids):
         if font and font.group(1).decode("latin-1") not in dr_fonts:
             # An edit whose file has a form (its own, or one an earlier round wrote).
             rounds = sum(1 for c in m["calls"] if c[0] == "EditPdf")
-            klass = "known1" if m["mode"] == "edit" and (m.get("source_form") or rounds > 1) else "da-font-missing"
+            klass = "field-resources-lost-in-edit" if m["mode"] == "edit" and (m.get("source_form") or rounds > 1) else "da-font-missing"
             findings.append((klass, "%r DA %s not in DR %s" % (name, bytes(da), sorted(dr_fonts))))
 
 
@@ -228,7 +227,7 @@ def _check_dash(pdf, findings):
             for operands, operator in pikepdf.parse_content_stream(page):
                 if str(operator) == "d" and operands and isinstance(operands[0], pikepdf.Array):
                     if len(operands[0]) % 2 == 1 and len(operands[0]) > 1:
-                        findings.append(("known8", "page %d dash %s" % (index, list(operands[0]))))
+                        findings.append(("dash-array-odd", "page %d dash %s" % (index, list(operands[0]))))
                         return
         except pikepdf.PdfError as error:
             findings.append(("content-unparsable", "page %d: %s" % (index, error)))
@@ -441,7 +440,7 @@ def judge(out, inputs, seed, scratch):
         refused = [c for c in m["calls"] if c[0] in ("Load", "EditPdf") and not c[2]]
         if refused:
             weak = any(m["input"].split("-")[1] == w for w in NON_ASCII_WEAK)
-            klass = "known6" if weak and any(ord(c) > 127 for c in pw) else "edit-refused"
+            klass = "non-ascii-password-refused" if weak and any(ord(c) > 127 for c in pw) else "edit-refused"
             return [(klass, "%s %s password %r" % (refused[0][0], m["input"], pw))]
         closes = [c[2] for c in m["calls"] if c[0] == "EditClose"]
         for r, closed in enumerate(closes, start=1):

@@ -54,7 +54,7 @@ def run_batch(args):
                 r["findings"] = judge.judge(out, os.path.join(work, "inputs"), r["seed"], scratch)
             except Exception as error:  # a judge's own failure is a finding too
                 r["findings"] = [("judge-error", repr(error)[:200])]
-        keep = os.environ.get("KEEP_FILES") or any(not f[0].startswith("known") for f in r["findings"])
+        keep = os.environ.get("KEEP_FILES") or bool(r["findings"])
         if not keep:
             for suffix in (".pdf", "-again.pdf", ".txt"):
                 path = os.path.join(out, "%d%s" % (r["seed"], suffix))
