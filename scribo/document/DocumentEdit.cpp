@@ -285,7 +285,7 @@ bool CDocument::EditClose(const std::wstring& trailerXml, const std::wstring& in
     const NSFile::EFileReplace replaced =
         NSFile::ReplaceFileWith(m_wsEditPath, [&](const std::wstring& temporary) {
           return AppendEdit(temporary, xrefStream) &&
-                 SignAll(temporary, newObjects->GetNextId(), xrefStream);
+                 SignAll(temporary, m_pLastXref->GetWrittenNextId(), xrefStream);
         });
     written = replaced == NSFile::EFileReplace::Done;
   } catch (const std::exception&) {

@@ -61,7 +61,7 @@ bool CDocument::WriteFile(const std::wstring& path, bool create) {
     const int64_t originalSize = file.Tell();
     const bool written = SaveToStream(&file);
     file.Close();
-    if (written && !file.Failed() && SignAll(path, m_pXref->GetNextId(), m_bXrefStream))
+    if (written && !file.Failed() && SignAll(path, m_pLastXref->GetWrittenNextId(), m_bXrefStream))
       return true;
     // A failed append is cut off again, so the file stays what it was before.
     std::error_code error;
@@ -78,7 +78,8 @@ bool CDocument::WriteFile(const std::wstring& path, bool create) {
         file.Close();
         // Signed in the temporary file, so a signature that does not fit leaves the caller's
         // file as it was.
-        return written && !file.Failed() && SignAll(temporary, m_pXref->GetNextId(), m_bXrefStream);
+        return written && !file.Failed() &&
+               SignAll(temporary, m_pLastXref->GetWrittenNextId(), m_bXrefStream);
       });
   return replaced == NSFile::EFileReplace::Done;
 }

@@ -140,7 +140,7 @@ bool CDocument::AppendSignature(const TSignature& signature, int index, TSigning
   if (!WriteSigningUpdate(head.get(), dict, update.path, update.useXrefStream)) return false;
   // The next update builds on this one's copies.
   update.previousXref = head->GetAddr();
-  update.nextObjectNumber = fresh->GetNextId();
+  update.nextObjectNumber = head->GetWrittenNextId();
   update.catalog = catalog;
   if (page) update.pages[signature.page->GetObjId()] = page;
   update.heads.push_back(std::move(head));

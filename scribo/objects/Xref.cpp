@@ -147,6 +147,7 @@ void CXref::WriteTrailer(CStream* stream) {
   const std::vector<CXref*> chain = Chain();
   CXref* oldest = chain.back();
   m_pTrailer->Add("Size", static_cast<int32_t>(oldest->GetNextId()));
+  m_unWrittenNextId = oldest->GetNextId();
   if (chain.size() > 1) m_pTrailer->Add("Prev", static_cast<int32_t>(oldest->m_nAddr));
   stream->WriteStr("trailer\n");
   stream->Write(m_pTrailer.get(), nullptr);
@@ -240,6 +241,7 @@ void CXref::WriteXrefStream(CStream* stream) {
   stream->WriteUInt(static_cast<uint64_t>(ownOffset));
   stream->WriteStr("\n%%EOF\n");
   m_nAddr = ownOffset;
+  m_unWrittenNextId = ownId + 1;
 }
 
 }  // namespace Scribo

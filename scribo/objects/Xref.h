@@ -66,6 +66,10 @@ class CXref {
   // Called on the head: writes every in-use object of the chain, then a classic table and
   // trailer, or with `streamForm` one cross-reference stream, then startxref and %%EOF.
   void WriteToStream(CStream* stream, CEncrypt* encrypt, bool streamForm);
+  // After WriteToStream on the head: the first object number the written part leaves unused.
+  // A cross-reference stream takes a number of its own; a later update that used it again
+  // would have its strings read undecrypted, as that stream's are.
+  uint32_t GetWrittenNextId() const { return m_unWrittenNextId; }
   void WriteTrailer(CStream* stream);
 
  private:
@@ -78,6 +82,7 @@ class CXref {
   uint32_t m_unStart;
   std::vector<std::unique_ptr<TXrefEntry>> m_arrEntries;
   int64_t m_nAddr = 0;
+  uint32_t m_unWrittenNextId = 0;
   CXref* m_pPrev = nullptr;
   std::unique_ptr<CDictObject> m_pTrailer;
 };

@@ -539,6 +539,39 @@ TEST(CLectioEditing, EditsThroughScribosRendererBehindTheOriginalBytes) {
   }
 }
 
+// The field the signing pass adds in one edit is a root field name to the next edit, also in
+// an encrypted file whose updates end with cross-reference streams: the reader reads its
+// name as pikepdf does, so a field of the next edit cannot repeat it.
+TEST(CLectioEditing, TheSigningPassesFieldNameIsReservedInTheNextEdit) {
+  kel_test::TempFolder dir;
+  const fs::path raw = fs::path(dir.Path()) / "raw.pdf";
+  const fs::path file = fs::path(dir.Path()) / "signed.pdf";
+  readertest::writeFile(raw, kRedSquarePage);
+  readertest::run("qpdf --object-streams=generate --encrypt u o 256 -- " + raw.string() + " " +
+                  file.string());
+  {
+    const NSPictor::GrObjectPtr<CPdfRenderer> renderer(new CPdfRenderer(nullptr));
+    Lectio::CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromFile(file.wstring(), L"", L"u", L"u"));
+    ASSERT_TRUE(reader.EditPdf(renderer.get(), file.wstring(), L"u"));
+    ASSERT_TRUE(reader.EditPage(0));
+    renderer->Sign(5, 5, 40, 15, L"", nullptr);  // an unsigned field named by the pass
+    ASSERT_TRUE(reader.EditClose(L"u"));
+  }
+  const std::string names =
+      "import pikepdf,sys\n"
+      "pdf = pikepdf.open(sys.argv[1], password='u')\n"
+      "print(sorted(str(f.T) for f in pdf.Root.AcroForm.Fields))\n";
+  EXPECT_EQ(readertest::run("/usr/bin/python3 -c \"" + names + "\" " + file.string()),
+            "['Sig1']\n");
+  auto opened = doctest::openFile(file.string(), "u");
+  ASSERT_TRUE(opened->doc->isOk());
+  EXPECT_EQ(Lectio::SignatureNumber(opened->doc.get()), 1);
+  RecordingWriter writer;
+  ASSERT_TRUE(Lectio::StartEditing(opened->doc.get(), writer, file.wstring(), L"u"));
+  EXPECT_EQ(writer.fieldNames, std::vector<std::wstring>{L"Sig1"});
+}
+
 // A clip set on a visit to an edited page ends with the visit: a second visit to the page
 // (at once, after another page, or in a later edit) draws outside it. The clip keeps a
 // 5 mm square in the top left; the later visit fills points 100..120 by 10..30 from the top.

@@ -2,9 +2,11 @@
 // (sign -v) and qpdf (the updates' structure).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,42 @@ TEST_F(Signing, WithCrossReferenceStreamsEachUpdateEndsWithOne) {
   const std::vector<TSigned> sigs = SignaturesOf(bytes);
   ASSERT_EQ(sigs.size(), 1u);
   EXPECT_EQ(Verify(bytes, sigs[0]).exitCode, 0);
+}
+
+// A cross-reference stream is an object of its own, stored unencrypted: no later update may
+// use its number again (a reader would take that object's strings as plain). With two
+// signatures both the save's stream and the first signature's stream are followed by one.
+TEST_F(Signing, WithCrossReferenceStreamsNoObjectTakesAStreamsNumber) {
+  CDocument doc;
+  FillDocument(doc, 1);
+  doc.SetCrossReferenceStream(true);
+  doc.SetPasswords(L"owner", L"user");
+  doc.Sign(TRect{10, 10, 60, 40}, nullptr, nullptr);
+  doc.Sign(TRect{10, 50, 60, 80}, nullptr, nullptr);
+  const auto file = dir / "numbers.pdf";
+  ASSERT_TRUE(doc.SaveToFile(NSStringExt::Utf8ToWide(file.string())));
+  const auto check = RunTool("qpdf --check --password=user " + file.string());
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // Every object header of the file, and the numbers of those that are xref streams.
+  const std::string bytes = ScriboTest::ReadFile(file);
+  std::multiset<long> numbers;
+  std::vector<long> streams;
+  for (size_t at = bytes.find(" 0 obj\n"); at != std::string::npos;
+       at = bytes.find(" 0 obj\n", at + 1)) {
+    const size_t start = bytes.rfind('\n', at) + 1;
+    const std::string digits = bytes.substr(start, at - start);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long number = std::stol(digits);
+    numbers.insert(number);
+    const size_t end = std::min(bytes.find("stream", at), bytes.find("endobj", at));
+    if (bytes.substr(at, end - at).find("/Type /XRef") != std::string::npos)
+      streams.push_back(number);
+  }
+  ASSERT_EQ(streams.size(), 3u);
+  for (long number : streams) EXPECT_EQ(numbers.count(number), 1u) << number;
+  const auto json = RunTool("qpdf --json --json-key=acroform --password=user " + file.string());
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig1\""), std::string::npos) << json.output;
+  EXPECT_NE(json.output.find("\"fullname\": \"Sig2\""), std::string::npos) << json.output;
 }
 
 TEST_F(Signing, ProtectedAndSignedFileOpensAndVerifies) {
