@@ -263,7 +263,7 @@ void XRefTable::scanObjectStream(int num, bool objectStreamsOnly) {
   }
   PdfDict* dict = object.getStream()->getDict();
   if (dict->is("XRef") && !objectStreamsOnly) {
-    plainObjects_.push_back(num);
+    plainStreamOffsets_.push_back(entry->offset);
     PdfObject root;
     dict->lookupRaw("Root", &root);
     if (root.isRef() && root.getRefNum() <= lastObjectNumber_) {

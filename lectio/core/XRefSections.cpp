@@ -82,7 +82,9 @@ bool XRefTable::readXRef(int* pos, XRefPosSet* seen, bool hybrid) {
   if (n1.isInt() && n2.isInt() && keyword.isCmd("obj")) {
     parser->parseObject(&stream);
     if (stream.isStream()) {
-      plainObjects_.push_back(n1.getInt());
+      // The section's offset, and where its object begins when spaces come first.
+      plainStreamOffsets_.push_back(*pos);
+      if (skip > 0) plainStreamOffsets_.push_back(*pos + skip);
       more = readXRefStream(&stream, pos);
     } else
       ok_ = false;

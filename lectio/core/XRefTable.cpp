@@ -120,8 +120,10 @@ void XRefTable::takeTrailer(PdfObject* dict) {
     dict->free();
 }
 
-bool XRefTable::isPlainObject(int num) const {
-  return std::find(plainObjects_.begin(), plainObjects_.end(), num) != plainObjects_.end();
+bool XRefTable::isPlainObject(int num, int offset) const {
+  return std::find(plainObjects_.begin(), plainObjects_.end(), num) != plainObjects_.end() ||
+         std::find(plainStreamOffsets_.begin(), plainStreamOffsets_.end(), offset) !=
+             plainStreamOffsets_.end();
 }
 
 const XRefEntry* XRefTable::getEntry(int num) const {
@@ -338,7 +340,7 @@ PdfObject* XRefTable::fetchUncached(int num, int gen, PdfObject* out, int recurs
       if (!repairMisplacedObject(num)) return out->initNull();
       return fetchUncached(num, gen, out, recursion);
     }
-    const bool plain = !encrypted_ || isPlainObject(num);
+    const bool plain = !encrypted_ || isPlainObject(num, entry.offset);
     return parser.parseObject(out, false, plain ? nullptr : fileKey_, encryptionAlgorithm_,
                               keyLength_, num, gen, recursion);
   }

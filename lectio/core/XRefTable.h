@@ -142,7 +142,7 @@ class XRefTable {
   PdfObject* fetchFromObjectStream(int streamNum, int index, int num, PdfObject* out);
   ObjectStream* getObjectStream(int streamNum);
   void cacheObject(int num, int gen, PdfObject* obj);
-  bool isPlainObject(int num) const;
+  bool isPlainObject(int num, int offset) const;
 
   BaseStream* base_ = nullptr;
   unsigned fileStart_ = 0;
@@ -181,9 +181,11 @@ class XRefTable {
   int encryptionVersion_ = 0;
   CipherKind encryptionAlgorithm_ = cipherRC4;
   bool encryptMetadata_ = true;
-  // The encryption dictionary and the xref streams: stored unencrypted, so
-  // never decrypted when fetched.
+  // Stored unencrypted, so never decrypted when fetched: the encryption dictionary (by
+  // number) and the xref streams (by where they lie: a later update may give an xref
+  // stream's number to an ordinary, encrypted object).
   std::vector<int> plainObjects_;
+  std::vector<int> plainStreamOffsets_;
 
   CachedObject objectCache_[kObjectCacheSize];
   // Objects being fetched right now, innermost last: a fetch of one of them again

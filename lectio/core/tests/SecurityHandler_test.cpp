@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -213,3 +217,52 @@ TEST(SecurityHandler, UnknownOrMissingFilterGivesNoHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file with one more update that gives the number of the xref stream before it to a
+// string, encrypted as every other object (RC4 decrypts any bytes).
+std::string withXrefStreamNumberReused(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t mark = pdf.rfind("startxref");
+  const long prev = std::stol(pdf.substr(mark + 9));
+  std::smatch m;
+  const std::string head = pdf.substr(size_t(prev), 4096);
+  EXPECT_TRUE(std::regex_search(head, m, std::regex(R"(^\s*(\d+) 0 obj)")));
+  const int reused = std::stoi(m[1]);
+  std::smatch root, encrypt, id, size;
+  EXPECT_TRUE(std::regex_search(head, root, std::regex(R"(/Root (\d+ \d+ R))")));
+  EXPECT_TRUE(std::regex_search(head, encrypt, std::regex(R"(/Encrypt (\d+ \d+ R))")));
+  EXPECT_TRUE(std::regex_search(head, id, std::regex(R"(/ID ?\[[^\]]*\])")));
+  EXPECT_TRUE(std::regex_search(head, size, std::regex(R"(/Size (\d+))")));
+  std::string update = "\n";
+  const size_t at = pdf.size() + update.size();
+  update += std::to_string(reused) + " 0 obj\n(an ordinary string of a later update)\nendobj\n";
+  const size_t xref = pdf.size() + update.size();
+  char entry[32];
+  snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+  update += "xref\n" + std::to_string(reused) + " 1\n" + entry + "trailer\n<< /Size " +
+            size[1].str() + " /Root " + root[1].str() + " /Encrypt " + encrypt[1].str() + " " +
+            id[0].str() + " /Prev " + std::to_string(prev) + " >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+  const std::string out = file + ".reused.pdf";
+  std::ofstream(out, std::ios::binary) << pdf << update;
+  return out;
+}
+
+}  // namespace
+
+TEST(SecurityHandler, AnObjectTakingAnXrefStreamsNumberIsStillDecrypted) {
+  const Cipher rc4 = {"rc4-128 object streams", "128 --print=none --modify=none --use-aes=n", 3,
+                      cipherRC4, "--object-streams=generate"};
+  const std::string file = withXrefStreamNumberReused(encrypted(rc4));
+  int status = 0;
+  parsertest::run("qpdf --check --password='user pw' '" + file + "' >/dev/null 2>&1", &status);
+  ASSERT_EQ(0, status) << "qpdf refuses the fixture";
+  OpenedPdf opened(file);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_FALSE(opened.repaired());
+  ASSERT_TRUE(opened.unlock(nullptr, "user pw"));
+  EXPECT_EQ("", parsertest::compareWithQpdf(file, &opened, "user pw"));
+}
