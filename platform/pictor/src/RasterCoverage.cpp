@@ -68,7 +68,7 @@ void CCoverageRun::Add(const Paint& paint, cairo_surface_t* reduced, int x, int 
     left_ = std::min(left_, x), top_ = std::min(top_, y);
     right_ = std::max(right_, right), bottom_ = std::max(bottom_, bottom);
   }
-  pieces_.push_back({cairo_surface_reference(reduced), x, y});
+  pieces_.push_back({OwnedSurface(cairo_surface_reference(reduced)), x, y});
 }
 
 cairo_surface_t* CCoverageRun::Compose(int* x, int* y) {
@@ -81,16 +81,13 @@ cairo_surface_t* CCoverageRun::Compose(int* x, int* y) {
     return nullptr;
   }
   cairo_surface_flush(run);
-  for (const Piece& piece : pieces_) PaintOver(piece.reduced, run, piece.x - left_, piece.y - top_);
+  for (const Piece& piece : pieces_) PaintOver(piece.reduced.get(), run, piece.x - left_, piece.y - top_);
   cairo_surface_mark_dirty(run);
   *x = left_, *y = top_;
   Clear();
   return run;
 }
 
-void CCoverageRun::Clear() {
-  for (const Piece& piece : pieces_) cairo_surface_destroy(piece.reduced);
-  pieces_.clear();
-}
+void CCoverageRun::Clear() { pieces_.clear(); }
 
 }  // namespace NSPictor

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "OwnedSurface_p.h"
 #include "pictor/PictorRenderer.h"
 
 namespace NSPictor {
@@ -45,12 +46,9 @@ class CKeptCoverage {
   uint64_t Bytes() const { return bytes_; }
 
  private:
-  struct SurfaceDestroyer {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-  };
   struct Entry {
     std::shared_ptr<const void> owner;
-    std::unique_ptr<cairo_surface_t, SurfaceDestroyer> reduced;
+    OwnedSurface reduced;
   };
   std::map<Key, Entry> entries_;
   uint64_t bytes_ = 0;
@@ -76,7 +74,6 @@ class CCoverageRun {
   CCoverageRun() = default;
   CCoverageRun(const CCoverageRun&) = delete;
   CCoverageRun& operator=(const CCoverageRun&) = delete;
-  ~CCoverageRun() { Clear(); }
 
   bool Empty() const { return pieces_.empty(); }
   const Paint& PaintOf() const { return paint_; }
@@ -92,7 +89,7 @@ class CCoverageRun {
 
  private:
   struct Piece {
-    cairo_surface_t* reduced;  // one reference
+    OwnedSurface reduced;
     int x, y;
   };
   Paint paint_;

@@ -33,11 +33,6 @@ namespace NSPictor {
 namespace raster {
 
 // Surfaces the renderer made for one drawing: destroyed at the end of the scope.
-struct SurfaceDestroyer {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using OwnedSurface = std::unique_ptr<cairo_surface_t, SurfaceDestroyer>;
-
 // The pattern (padded, filtered as pictures are drawn; the caller destroys it) of a picture
 // whose samples the current matrix maps to the device. A side enlarged while the other is
 // reduced has its samples repeated (`surface` replaced, the matrix scaled to match). Sets
