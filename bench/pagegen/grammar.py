@@ -17,8 +17,6 @@ KNOWN = {
     "shading1-outside-domain": "known: function shading painted outside its Domain",
     "text-clip-two-objects": "known: text clips of two text objects unioned",
     "type3-bitmap": "known: Type 3 bitmap glyphs drawn heavier",
-    # a hint the drawing interface has no way to carry: images are never smoothed
-    "image-interpolate": "left: Interpolate is not carried to the renderer",
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
     # about a fifth of a pixel's weight
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",

@@ -25,7 +25,7 @@ void RunsOfRow(const uint8_t* row, int width, std::vector<Run>* runs) {
 
 }  // namespace
 
-CoverageRects RectsOfCoverage(const uint8_t* coverage, int width, int height) {
+CoverageRects RectsOfCoverage(const uint8_t* coverage, int width, int height, size_t maxRects) {
   CoverageRects out;
   if (!coverage || width <= 0 || height <= 0) return out;
   out.width = width;
@@ -42,6 +42,11 @@ CoverageRects RectsOfCoverage(const uint8_t* coverage, int width, int height) {
         out.rects[open[o]].y1 = y + 1;
         next.push_back(open[o]);
         continue;
+      }
+      if (out.rects.size() >= maxRects) {
+        out.rects.clear();
+        out.overflow = true;
+        return out;
       }
       next.push_back(out.rects.size());
       out.rects.push_back({run.x0, y, run.x1, y + 1});

@@ -4,10 +4,11 @@
 // clip of Type 3 bitmap glyphs takes it.
 //
 // Owner: the caller owns the result. Thread: any; no shared state. Failure: none; a bitmap
-// of no size or one painting nothing gives no rectangles.
+// of no size or one painting nothing gives no rectangles, one needing too many is marked.
 #ifndef LECTIO_READER_COVERAGERECTS_H
 #define LECTIO_READER_COVERAGERECTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct CoverageRect {
 struct CoverageRects {
   int width = 0, height = 0;  // of the bitmap, in samples
   std::vector<CoverageRect> rects;
+  bool overflow = false;  // more than the rectangles asked for: none are given
 };
 
-CoverageRects RectsOfCoverage(const uint8_t* coverage, int width, int height);
+// At most `maxRects` rectangles: a bitmap that needs more gives none, with `overflow` set.
+CoverageRects RectsOfCoverage(const uint8_t* coverage, int width, int height,
+                              size_t maxRects = SIZE_MAX);
 
 }  // namespace Lectio
 

@@ -240,11 +240,17 @@ class RendererOutputDev : public OutputDev {
                               const GlyphMaskCache::Key* key);
   // The glyph, placed by the CTM, joins the text clip of the level the text is shown in.
   void AddToGlyphTextClip(GfxState* state, TextClipGlyph glyph);
+  // The painted samples of a stencil's coverage as clip rectangles, charged as clip work;
+  // null once the page's clip work is used up.
+  std::shared_ptr<const CoverageRects> ClipRectsOf(const ImageCache::Picture& coverage);
+  // The rectangles, placed on the unit square of the CTM, narrow the clip.
+  void ClipToStencil(GfxState* state, std::shared_ptr<const CoverageRects> rects);
   void AppendCoverageRects(const CoverageRects& mask);
   void AppendPath(const GfxPath* path, double sx, double sy);
   // Draws a bottom-up BGRA buffer over the image's unit square; takes the buffer. With
-  // `part`, the buffer is that part of a picture of fullWidth x fullHeight.
-  void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
+  // `part`, the buffer is that part of a picture of fullWidth x fullHeight. `smooth` (the
+  // image's Interpolate flag) has the raster renderer blend its samples where enlarged.
+  void DrawPixels(GfxState* state, uint8_t* pixels, int width, int height, bool smooth,
                   const NSPictor::PictureWindow* part = nullptr, int fullWidth = 0,
                   int fullHeight = 0);
   // The part of a picture of width x height samples (at the size it is read at) over the
@@ -345,9 +351,9 @@ class RendererOutputDev : public OutputDev {
   int knockouts_ = 0;
   bool textOnly_ = false;
   bool inTile_ = false;  // a pattern cell is being drawn onto a tile
-  // An image mask was drawn as the soft mask of a pattern fill: paths wait until the state
-  // saved before it (clip level imageMaskSoftMaskLevel_) is restored, not at the restores of
-  // the pattern's own cells.
+  // An image mask filled with a pattern joined a glyph's text clip (or could not be had):
+  // the pattern fill's paths wait until the state saved before it (clip level
+  // imageMaskSoftMaskLevel_) is restored, not at the restores of the pattern's own cells.
   bool imageMaskSoftMask_ = false;
   size_t imageMaskSoftMaskLevel_ = 0;
   int type3Depth_ = 0;  // Type 3 glyph procedures being run

@@ -226,13 +226,30 @@ size_t SampleAt(int i, int size, int out) {
   return size_t((2 * int64_t(i) + 1) * size / (2 * int64_t(out)));
 }
 
+// The colour at (x, y) of an image of width x height samples (x and y in samples), blended
+// between the four nearest sample centres, the edges padded.
+void BlendedColour(const uint8_t* image, int width, int height, double x, double y, uint8_t* out) {
+  x = std::clamp(x - 0.5, 0.0, width - 1.0), y = std::clamp(y - 0.5, 0.0, height - 1.0);
+  const int x0 = int(x), y0 = int(y);
+  const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+  const double fx = x - x0, fy = y - y0;
+  auto at = [&](int sx, int sy, int c) {
+    return double(image[(size_t(sy) * size_t(width) + size_t(sx)) * 4 + size_t(c)]);
+  };
+  for (int c = 0; c < 3; ++c) {
+    const double top = at(x0, y0, c) * (1 - fx) + at(x1, y0, c) * fx;
+    const double bottom = at(x0, y1, c) * (1 - fx) + at(x1, y1, c) * fx;
+    out[c] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+  }
+}
+
 // The image's colours with a mask's values as alpha, at a size where the samples of both
 // keep their own edges (a common multiple of both sizes, when it is small enough), else at
-// the larger of the two sizes (nearest sample of each). Null when the result is beyond the
-// picture bound.
-uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask,
-                 int maskWidth, int maskHeight, double alphaScale, int* outWidth,
-                 int* outHeight) {
+// the larger of the two sizes (nearest sample of each). With `smooth` the colours are
+// blended between the image's samples instead (the renderer blends only the combined
+// picture's). Null when the result is beyond the picture bound.
+uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mask, int maskWidth,
+                 int maskHeight, double alphaScale, bool smooth, int* outWidth, int* outHeight) {
   int w = std::max(width, maskWidth), h = std::max(height, maskHeight);
   const int64_t commonW = CommonSide(width, maskWidth), commonH = CommonSide(height, maskHeight);
   if (commonW * commonH <= kMaxCommonPixels) w = int(commonW), h = int(commonH);
@@ -244,7 +261,10 @@ uint8_t* Combine(const uint8_t* image, int width, int height, const uint8_t* mas
       const size_t ix = SampleAt(x, width, w), mx = SampleAt(x, maskWidth, w);
       const uint8_t* src = image + (iy * size_t(width) + ix) * 4;
       uint8_t* dst = out + (size_t(y) * size_t(w) + size_t(x)) * 4;
-      std::memcpy(dst, src, 3);
+      if (smooth && (w != width || h != height))
+        BlendedColour(image, width, height, (x + 0.5) * width / w, (y + 0.5) * height / h, dst);
+      else
+        std::memcpy(dst, src, 3);
       dst[3] = uint8_t(mask[my * size_t(maskWidth) + mx] * alphaScale);
     }
   }
@@ -318,15 +338,15 @@ std::shared_ptr<const ImageCache::Picture> Kept(const uint8_t* pixels, int width
 // The image and its mask each read at their reduced size (`readMask` fills the mask's
 // values), then combined; null when either cannot be had.
 template <typename ReadMask>
-uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map,
-                      Reduction reduction, int maskWidth, int maskHeight, Reduction maskReduction,
-                      double alphaScale, ReadMask readMask, int* outWidth, int* outHeight) {
+uint8_t* ReadCombined(Stream* str, int width, int height, ImageColorMap* map, Reduction reduction,
+                      int maskWidth, int maskHeight, Reduction maskReduction, double alphaScale,
+                      bool smooth, ReadMask readMask, int* outWidth, int* outHeight) {
   const Picture image = ReadColours(str, width, height, map, nullptr, 255, reduction);
   ImageReducer mask(maskWidth, maskHeight, 1, maskReduction);
   if (!image.pixels || !mask.Pixels()) return nullptr;
   readMask(&mask);
   return Combine(image.pixels.get(), image.width, image.height, mask.Pixels(), mask.OutWidth(),
-                 mask.OutHeight(), alphaScale, outWidth, outHeight);
+                 mask.OutHeight(), alphaScale, smooth, outWidth, outHeight);
 }
 
 }  // namespace
@@ -366,16 +386,18 @@ NSPictor::PictureWindow RendererOutputDev::VisibleWindow(GfxState* state, int wi
 }
 
 void RendererOutputDev::DrawPixels(GfxState* state, uint8_t* pixels, int width, int height,
-                                   const NSPictor::PictureWindow* part, int fullWidth,
+                                   bool smooth, const NSPictor::PictureWindow* part, int fullWidth,
                                    int fullHeight) {
   PlaceUnitSquare(state, state->getCTM());
   Aggplus::CImage image;
   image.Create(pixels, uint32_t(width), uint32_t(height), width * 4);
+  if (smooth && raster_) raster_->put_PictureSmoothing(true);
   if (part && raster_)
     raster_->DrawImagePart(&image, *part, uint32_t(fullWidth), uint32_t(fullHeight), 0, 0,
                            25.4 / 72, 25.4 / 72);
   else
     renderer_->DrawImage(&image, 0, 0, 25.4 / 72, 25.4 / 72);
+  if (smooth && raster_) raster_->put_PictureSmoothing(false);
 }
 
 Reduction RendererOutputDev::ReductionFor(GfxState* state, int width, int height) const {
@@ -471,7 +493,7 @@ void RendererOutputDev::PaintCoverage(GfxState* state, const double* ctm,
       p[0] = ColourByte(rgb.b), p[1] = ColourByte(rgb.g), p[2] = ColourByte(rgb.r);
       p[3] = uint8_t((coverage[i] * alpha + 127) / 255);
     }
-    DrawPixels(state, pixels, w, h);
+    DrawPixels(state, pixels, w, h, false);
     return;
   }
   // Glyph bitmaps (TeX's PK fonts) drawn near or above their own size keep it: widened to
@@ -486,22 +508,38 @@ void RendererOutputDev::PaintCoverage(GfxState* state, const double* ctm,
   if (nearest) raster_->put_PictureEdges(NSPictor::PictureEdges::kCoverTouched);
 }
 
-// The stencil is drawn in the pattern's background colour (or the fill colour) and the
-// pattern fill the interpreter sends next is left out until the state is restored.
+// The stencil's painted samples clip the pattern fill the interpreter sends next, as the
+// masks of Type 3 glyphs clip text shown in a pattern. In a glyph whose shapes make a text
+// clip the mask joins that clip instead; there, and when the stencil cannot be had, the
+// fill is left out until the state is restored.
 void RendererOutputDev::setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str,
                                                  int width, int height, bool invert,
                                                  bool inlineImg, bool interpolate) {
   if (Skip()) return;
   GfxColorSpace* space = state->getFillColorSpace();
   if (!space || space->isNonMarking()) return;
-  drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
+  if (Type3ClipRender() < 0) {
+    GlyphMaskCache::Key glyphKey;
+    const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
+    const std::shared_ptr<const ImageCache::Picture> cover =
+        SizeAllowed(width, height) ? StencilCoverage(state, ref, str, width, height, invert,
+                                                     inlineImg, inGlyph ? &glyphKey : nullptr)
+                                   : nullptr;
+    std::shared_ptr<const CoverageRects> rects = cover ? ClipRectsOf(*cover) : nullptr;
+    if (rects) {
+      ClipToStencil(state, std::move(rects));
+      return;
+    }
+  } else {
+    drawImageMask(state, ref, str, width, height, invert, inlineImg, interpolate);
+  }
   imageMaskSoftMask_ = true;
   imageMaskSoftMaskLevel_ = clipStack_.size();
 }
 
 void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, int width,
                                   int height, ImageColorMap* colorMap, const int* maskColors,
-                                  bool inlineImg, bool) {
+                                  bool inlineImg, bool interpolate) {
   if (Skip() || !colorMap || !SizeAllowed(width, height)) return;
   const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
   const Reduction reduction = ReductionFor(state, width, height);
@@ -512,7 +550,7 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   if (cacheable) {
     if (const std::shared_ptr<const ImageCache::Picture> kept = imageCache_->Find(key)) {
       if (std::unique_ptr<uint8_t[]> copy = CopyOf(*kept))
-        DrawPixels(state, copy.release(), kept->width, kept->height);
+        DrawPixels(state, copy.release(), kept->width, kept->height, interpolate);
       return;
     }
   }
@@ -529,7 +567,7 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
       ReadColours(str, width, height, colorMap, maskColors, alpha, reduction, &part);
   if (!picture.pixels) return;
   if (keep) imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
-  DrawPixels(state, picture.pixels.release(), picture.width, picture.height,
+  DrawPixels(state, picture.pixels.release(), picture.width, picture.height, interpolate,
              picture.Partial() ? &picture.part : nullptr, picture.fullWidth, picture.fullHeight);
 }
 
@@ -547,9 +585,10 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
       ReductionFor(state, maskWidth, maskHeight), GroupAlpha(state),  // the fill alpha too
+      interpolate,
       [&](ImageReducer* cover) { ReadStencil(maskStr, maskWidth, maskHeight, maskInvert, cover); },
       &w, &h);
-  if (pixels) DrawPixels(state, pixels, w, h);
+  if (pixels) DrawPixels(state, pixels, w, h, interpolate);
 }
 
 void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str,
@@ -567,7 +606,7 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
   int w = 0, h = 0;
   uint8_t* pixels = ReadCombined(
       str, width, height, colorMap, ReductionFor(state, width, height), maskWidth, maskHeight,
-      ReductionFor(state, maskWidth, maskHeight), group,
+      ReductionFor(state, maskWidth, maskHeight), group, interpolate,
       [&](ImageReducer* values) {
         ReadSoftMask(maskStr, maskWidth, maskHeight, maskColorMap, values);
       },
@@ -596,7 +635,7 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
     raster_->SaveSoftMask();
     raster_->ClearSoftMask();
   }
-  DrawPixels(state, pixels, w, h);
+  DrawPixels(state, pixels, w, h, interpolate);
   if (raster_) raster_->RestoreSoftMask();
 }
 

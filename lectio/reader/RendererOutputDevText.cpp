@@ -86,25 +86,64 @@ void RendererOutputDev::AddGlyphMaskToTextClip(GfxState* state, const ImageCache
     if (found != glyphMaskRects_.end()) glyph.mask = found->second;
   }
   if (!glyph.mask) {
-    auto made = std::make_shared<const CoverageRects>(
-        RectsOfCoverage(coverage.pixels.data(), coverage.width, coverage.height));
-    // Finding them is clip work as sending them is (a rectangle for five points).
-    if (!ChargeClipWork(5 * long(made->rects.size()))) return;
-    if (key) glyphMaskRects_.emplace(*key, made);
-    glyph.mask = std::move(made);
+    glyph.mask = ClipRectsOf(coverage);
+    if (!glyph.mask) return;
+    if (key) glyphMaskRects_.emplace(*key, glyph.mask);
   }
   AddToGlyphTextClip(state, std::move(glyph));
 }
 
+std::shared_ptr<const CoverageRects> RendererOutputDev::ClipRectsOf(
+    const ImageCache::Picture& coverage) {
+  if (clipWorkExhausted_) return nullptr;
+  // Finding them is clip work as sending them is (a rectangle for five points): no more are
+  // looked for than the page's clip work has room for.
+  const size_t most = size_t((kMaxClipWork - clipWork_) / 5) + 1;
+  auto rects = std::make_shared<const CoverageRects>(
+      RectsOfCoverage(coverage.pixels.data(), coverage.width, coverage.height, most));
+  const size_t found = rects->overflow ? most : rects->rects.size();
+  if (!ChargeClipWork(5 * long(found))) return nullptr;
+  return rects;
+}
+
+namespace {
+
+// A glyph or stencil whose unit square the CTM places.
+void PlaceByCtm(GfxState* state, TextClipGlyph* glyph) {
+  const double* ctm = state->getCTM();
+  const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], state->getPageHeight() - ctm[5]};
+  std::copy(m, m + 6, glyph->matrix);
+}
+
+}  // namespace
+
 void RendererOutputDev::AddToGlyphTextClip(GfxState* state, TextClipGlyph glyph) {
   const size_t level = type3Glyphs_.back().textLevel;
   if (level >= clipStack_.size()) return;
-  const double* ctm = state->getCTM();
-  const double m[6] = {ctm[0], -ctm[1], ctm[2], -ctm[3], ctm[4], state->getPageHeight() - ctm[5]};
-  std::copy(m, m + 6, glyph.matrix);
+  PlaceByCtm(state, &glyph);
   clipStack_[level].textClip.push_back(std::move(glyph));
   clipChanged_ = true;
   textClipPending_ = true;
+}
+
+// The stencil is one clip of its own on the newest level (the interpreter saved the state
+// for it, so no text object's glyphs are gathering there).
+void RendererOutputDev::ClipToStencil(GfxState* state, std::shared_ptr<const CoverageRects> rects) {
+  if (clipStack_.empty()) clipStack_.emplace_back();
+  ClipLevel& level = clipStack_.back();
+  TextClipGlyph stencil;
+  stencil.mask = std::move(rects);
+  PlaceByCtm(state, &stencil);
+  const size_t start = level.textClip.size();
+  level.textClip.push_back(std::move(stencil));
+  level.textClipEnds.push_back(level.textClip.size());
+  // In step with the renderer, the stencil narrows the clip it holds; otherwise the whole
+  // stack goes with the next drawing.
+  if (clipChanged_ || Skip()) {
+    clipChanged_ = true;
+    return;
+  }
+  SendTextClipGlyphs(level, start, level.textClip.size());
 }
 
 // Each rectangle in the mask's unit square, whose top edge is the bitmap's first row.

@@ -58,6 +58,18 @@ TEST(CoverageRects, CoverThePaintedSamplesOnce) {
   }
 }
 
+// The rectangles asked for bound the work: a checker of six needs six, and one fewer gives
+// none (marked), so that a caller never holds more than it asked for.
+TEST(CoverageRects, MoreThanTheRectanglesAskedForGivesNoneMarked) {
+  const std::vector<uint8_t> checker = Bitmap({"#.#.", ".#.#", "#.#."});
+  const CoverageRects enough = RectsOfCoverage(checker.data(), 4, 3, 6);
+  EXPECT_FALSE(enough.overflow);
+  EXPECT_EQ(enough.rects.size(), 6u);
+  const CoverageRects few = RectsOfCoverage(checker.data(), 4, 3, 5);
+  EXPECT_TRUE(few.overflow);
+  EXPECT_TRUE(few.rects.empty());
+}
+
 TEST(CoverageRects, NoBitmapGivesNothing) {
   EXPECT_TRUE(RectsOfCoverage(nullptr, 3, 3).rects.empty());
   const uint8_t one = 255;

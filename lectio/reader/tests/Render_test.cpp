@@ -914,6 +914,100 @@ TEST(RenderAgainstBothPeers, PatternColouredType3GlyphsShowThePatternThroughThei
       100);
 }
 
+// An image mask in a pattern colour shows the pattern through its painted samples: a
+// ring-shaped mask as an XObject and inline, filled with a tiling pattern and with an axial
+// shading pattern, upright and turned, with red drawn below it that must show in the hole.
+TEST(RenderAgainstBothPeers, ImageMasksFilledWithPatternsShowThePatternThroughTheirSamples) {
+  // Eight rows of eight samples, 0 where the mask paints: a frame, a gap, a smaller frame.
+  const std::string ring("\x00\x7e\x42\x5a\x5a\x42\x7e\x00", 8);
+  const std::string maskDict = "/Width 8 /Height 8 /ImageMask true";
+  auto maskPage = [&](const std::string& place, const std::string& pattern, bool inlineMask) {
+    const std::string mask =
+        inlineMask ? "BI /W 8 /H 8 /IM true ID\n" + ring + "\nEI" : std::string("/M Do");
+    return page("1 0 0 rg 90 90 20 20 re f /Pattern cs /P scn q " + place + " cm " + mask + " Q",
+                "/XObject << /M 5 0 R >> /Pattern << /P 6 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image " + maskDict, ring), pattern});
+  };
+  const std::string tiling = streamObject(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+      "/YStep 10 /Resources << >>",
+      "0 0.6 0 rg 0 0 5 5 re f 0 0 1 rg 5 5 5 5 re f");
+  const std::string shading =
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [0 0.6 0] /C1 [0 0 1] /N 1 >> "
+      "/Extend [true true] >> >>";
+  const std::string upright = "160 0 0 160 20 20", turned = "100 60 -60 100 90 10";
+  expectPeersAgree(
+      {
+          {"tiling pattern", maskPage(upright, tiling, false)},
+          {"tiling pattern, inline mask", maskPage(upright, tiling, true)},
+          {"shading pattern", maskPage(upright, shading, false)},
+      },
+      // In one flat colour about 18,000 pixels differ.
+      300);
+  expectPeersAgree(
+      {
+          {"shading pattern, inline mask, turned", maskPage(turned, shading, true)},
+          {"tiling pattern, turned", maskPage(turned, tiling, false)},
+      },
+      // The peers lay the turned mask's edges on whole pixels, the clip has antialiased
+      // edges: about 1,000 edge pixels differ (and 200 between the peers).
+      2000);
+}
+
+// An image's Interpolate flag blends its enlarged samples between their centres, as both
+// peers draw it: grey and colour images, one bit deep, inline (/I), and through a soft mask
+// and stencil masks, whose own samples keep their square edges. (Both peers leave image
+// masks and, ghostscript, turned images hard-edged.)
+TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
+  std::string checker, colours;
+  for (int i = 0; i < 16; ++i) checker += char((i / 4 + i) % 2 ? 255 : 0);
+  for (int i = 0; i < 3; ++i)
+    colours += std::string("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12);
+  auto image = [](const std::string& dict, const std::string& samples) {
+    return streamObject(
+        "/Type /XObject /Subtype /Image /BitsPerComponent 8 /Interpolate true " + dict, samples);
+  };
+  const std::string grey = "/Width 4 /Height 4 /ColorSpace /DeviceGray ";
+  auto drawn = [](const std::string& place, const std::vector<std::string>& objects) {
+    return page("q " + place + " cm /A Do Q", "/XObject << /A 5 0 R >>", objects);
+  };
+  const std::string square = "160 0 0 160 20 20";
+  expectPeersAgree(
+      {
+          {"grey", drawn(square, {image(grey, checker)})},
+          {"colour", drawn("160 0 0 80 20 60",
+                           {image("/Width 4 /Height 3 /ColorSpace /DeviceRGB", colours)})},
+          {"one bit", drawn("120 0 0 120 40 40",
+                            {streamObject("/Type /XObject /Subtype /Image /Interpolate true " +
+                                              grey + "/BitsPerComponent 1",
+                                          std::string("\xa0\x50\xa0\x50", 4))})},
+          {"inline",
+           page("q " + square + " cm BI /W 4 /H 4 /CS /G /BPC 8 /I true ID\n" + checker + "\nEI Q",
+                "")},
+          {"soft mask", drawn(square, {image(grey + "/SMask 6 0 R", checker),
+                                       streamObject("/Type /XObject /Subtype /Image " + grey +
+                                                        "/BitsPerComponent 8",
+                                                    std::string("\xff\xff\x80\x00\xff\xff\x80\x00"
+                                                                "\xff\xff\x80\x00\xff\xff\x80\x00",
+                                                                16))})},
+          {"stencil mask",
+           drawn(square,
+                 {image(grey + "/Mask 6 0 R", checker),
+                  streamObject("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ImageMask true",
+                               std::string("\x30\x30\x00\x00", 4))})},
+          // Combined on a grid of 12 x 4 samples, whose colours are blended between the
+          // image's samples.
+          {"stencil mask of another grid",
+           drawn(square,
+                 {image(grey + "/Mask 6 0 R", checker),
+                  streamObject("/Type /XObject /Subtype /Image /Width 3 /Height 2 /ImageMask true",
+                               std::string("\x40\x00", 2))})},
+      },
+      // With square samples 7,000 to 17,000 pixels differ; the peers differ by up to 400.
+      1000);
+}
+
 // The samples an image-mask glyph paints join the text clip in clip modes (mode 7 paints
 // nothing): one glyph, two in mode 4 (painted blue, then clipped red inside the lower half),
 // a mask glyph beside a filled one in one object, and a mask under a skewed text matrix

@@ -2,6 +2,8 @@
 // pixels and painted under the transform.
 #include "RasterRenderer_p.h"
 
+#include <cstring>
+
 namespace NSPictor {
 namespace raster {
 
@@ -171,6 +173,50 @@ OwnedSurface PictureSurface(const Aggplus::CImage& image) {
   return surface;
 }
 
+// The picture's straight colours as an opaque surface and its alpha, times `alpha` / 255, as
+// an A8 surface, top rows first; false when cairo cannot make them.
+bool SplitAlpha(const Aggplus::CImage& image, unsigned alpha, OwnedSurface* colours,
+                OwnedSurface* coverage) {
+  const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
+  const int32_t stride = image.GetStride();
+  OwnedSurface rgb(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(iw), int(ih)));
+  OwnedSurface a8(cairo_image_surface_create(CAIRO_FORMAT_A8, int(iw), int(ih)));
+  if (cairo_surface_status(rgb.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(a8.get()) != CAIRO_STATUS_SUCCESS)
+    return false;
+  uint8_t* outRgb = cairo_image_surface_get_data(rgb.get());
+  uint8_t* outA = cairo_image_surface_get_data(a8.get());
+  const size_t rgbStride = size_t(cairo_image_surface_get_stride(rgb.get())),
+               aStride = size_t(cairo_image_surface_get_stride(a8.get()));
+  for (uint32_t row = 0; row < ih; ++row) {
+    // A negative stride: the buffer starts with the bottom row.
+    const uint8_t* src = stride < 0
+                             ? image.GetData() + size_t(ih - 1 - row) * size_t(-int64_t(stride))
+                             : image.GetData() + size_t(row) * size_t(stride);
+    uint8_t* dst = outRgb + row * rgbStride;
+    uint8_t* dstA = outA + row * aStride;
+    for (uint32_t col = 0; col < iw; ++col) {
+      std::memcpy(dst + 4 * col, src + 4 * col, 3);
+      dst[4 * col + 3] = 255;
+      dstA[col] = uint8_t((src[4 * col + 3] * alpha + 127) / 255);
+    }
+  }
+  cairo_surface_mark_dirty(rgb.get());
+  cairo_surface_mark_dirty(a8.get());
+  *colours = std::move(rgb);
+  *coverage = std::move(a8);
+  return true;
+}
+
+// Moves a pattern of a part's samples (a repeated copy's: kx, ky each) to where they lie in
+// the picture.
+void PlacePart(cairo_pattern_t* pattern, int32_t left, int32_t top, double kx, double ky) {
+  if (left == 0 && top == 0) return;
+  cairo_matrix_t offset;
+  cairo_matrix_init_translate(&offset, -left * kx, -top * ky);
+  cairo_pattern_set_matrix(pattern, &offset);
+}
+
 // Samples beyond those under a visible pixel that the filter may still read: a few, and a
 // few device pixels' worth where the picture is reduced.
 double FilterMargin(double sx, double sy) {
@@ -212,19 +258,20 @@ bool InsidePicture(const PictureWindow& w, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height) {
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height,
+                                bool smooth) {
   const uint32_t iw = uint32_t(cairo_image_surface_get_width(surface->get())),
                  ih = uint32_t(cairo_image_surface_get_height(surface->get()));
-  // Enlarged pictures keep their pixels square, as other PDF viewers draw them; reduced
-  // ones are filtered.
+  // Enlarged pictures keep their pixels square, as other PDF viewers draw them, unless
+  // smoothed; reduced ones are filtered.
   double sx = 1, sy = 1;
   SampleScale(cr, &sx, &sy);
   const bool enlarged = sx >= 1 && sy >= 1;
   uint32_t kx = 1, ky = 1;
-  if (!enlarged && (sx > 1 || sy > 1)) RepeatEnlargedSide(cr, surface, sx, sy, &kx, &ky);
+  if (!smooth && !enlarged && (sx > 1 || sy > 1)) RepeatEnlargedSide(cr, surface, sx, sy, &kx, &ky);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface->get());
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, enlarged ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  cairo_pattern_set_filter(pattern, enlarged && !smooth ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   *width = double(iw) * kx, *height = double(ih) * ky;
   return pattern;
 }
@@ -247,11 +294,20 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
       !InsidePicture(window, width, height) || image->GetWidth() != uint32_t(window.width) ||
       image->GetHeight() != uint32_t(window.height))
     return 1;
+  const PicturePlace place{x, y, w, h, width, height, window.left, window.top};
+  // Smoothed, a picture with alpha has its colours blended and its alpha kept square, as
+  // PDF viewers draw an interpolated image through its mask.
+  if (m_pictureSmoothing && !(image->GetStride() > 0 && Opaque(*image))) {
+    OwnedSurface colours, alpha;
+    if (!SplitAlpha(*image, m_imageAlpha, &colours, &alpha)) return 1;
+    FlushGlyphs();
+    if (TransformInvertible()) PaintSmoothedPicture(std::move(colours), std::move(alpha), place);
+    return 0;
+  }
   OwnedSurface surface = PictureSurface(*image);
   if (!surface) return 1;
   FlushGlyphs();
-  if (TransformInvertible())
-    PaintPicture(std::move(surface), {x, y, w, h, width, height, window.left, window.top});
+  if (TransformInvertible()) PaintPicture(std::move(surface), place);
   return 0;
 }
 
@@ -311,14 +367,9 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   const double partWidth = cairo_image_surface_get_width(surface.get()),
                partHeight = cairo_image_surface_get_height(surface.get());
   double pw = 0, ph = 0;
-  cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);
-  // The part's samples (a repeated copy's: kx, ky each) lie where they lie in the picture.
+  cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph, m_pictureSmoothing);
   const double kx = pw / partWidth, ky = ph / partHeight;
-  if (place.left != 0 || place.top != 0) {
-    cairo_matrix_t offset;
-    cairo_matrix_init_translate(&offset, -place.left * kx, -place.top * ky);
-    cairo_pattern_set_matrix(pattern, &offset);
-  }
+  PlacePart(pattern, place.left, place.top, kx, ky);
   cairo_set_source(m_cr, pattern);
   cairo_pattern_destroy(pattern);
   cairo_rectangle(m_cr, 0, 0, double(place.width) * kx, double(place.height) * ky);
@@ -328,6 +379,30 @@ void CRasterRenderer::PaintPicture(OwnedSurface surface, const PicturePlace& pla
   EndMasked(masked);
   // A lent picture's pixels go with the caller: nothing may read them later.
   cairo_surface_finish(surface.get());
+}
+
+void CRasterRenderer::PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha,
+                                           const PicturePlace& place) {
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  UsePictureMatrix(place);
+  cairo_set_operator(m_cr, DrawOperator());
+  double pw = 0, ph = 0;
+  // The colours first: a smoothed pattern keeps the current matrix as it is.
+  cairo_pattern_t* source = PicturePattern(m_cr, &colours, &pw, &ph, true);
+  PlacePart(source, place.left, place.top, 1, 1);
+  cairo_set_source(m_cr, source);
+  cairo_pattern_destroy(source);
+  cairo_rectangle(m_cr, 0, 0, double(place.width), double(place.height));
+  cairo_clip(m_cr);
+  const double partWidth = cairo_image_surface_get_width(alpha.get()),
+               partHeight = cairo_image_surface_get_height(alpha.get());
+  cairo_pattern_t* mask = PicturePattern(m_cr, &alpha, &pw, &ph);
+  PlacePart(mask, place.left, place.top, pw / partWidth, ph / partHeight);
+  cairo_mask(m_cr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_restore(m_cr);
+  EndMasked(masked);
 }
 
 }  // namespace raster

@@ -34,10 +34,12 @@ namespace raster {
 
 // Surfaces the renderer made for one drawing: destroyed at the end of the scope.
 // The pattern (padded, filtered as pictures are drawn; the caller destroys it) of a picture
-// whose samples the current matrix maps to the device. A side enlarged while the other is
-// reduced has its samples repeated (`surface` replaced, the matrix scaled to match). Sets
-// the size, in the current matrix's units, of the area the picture covers.
-cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height);
+// whose samples the current matrix maps to the device. Unless `smooth`, a side enlarged
+// while the other is reduced has its samples repeated (`surface` replaced, the matrix
+// scaled to match). Sets the size, in the current matrix's units, of the area the picture
+// covers.
+cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height,
+                                bool smooth = false);
 
 struct Pen {
   long colour = 0;
@@ -187,6 +189,10 @@ class CRasterRenderer final : public IPictorRenderer {
 
   long put_PictureEdges(PictureEdges edges) override {
     m_pictureEdges = edges;
+    return 0;
+  }
+  long put_PictureSmoothing(bool smooth) override {
+    m_pictureSmoothing = smooth;
     return 0;
   }
   long put_BlendMode(long mode) override {
@@ -719,6 +725,9 @@ class CRasterRenderer final : public IPictorRenderer {
   void UsePictureMatrix(const PicturePlace& place);
   // The picture's surface stretched over its place under the transform.
   void PaintPicture(OwnedSurface surface, const PicturePlace& place);
+  // The same for a smoothed picture given as its colours (opaque) and its alpha (A8): the
+  // colours blend between samples, the alpha keeps square samples.
+  void PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha, const PicturePlace& place);
   // The matrix that maps a picture of width x height samples over (x, y, w, h) under the
   // transform, fitted to device pixels.
   cairo_matrix_t PictureMatrix(uint32_t width, uint32_t height, double x, double y, double w,
@@ -766,6 +775,7 @@ class CRasterRenderer final : public IPictorRenderer {
   bool m_dark = false;
   unsigned char m_imageAlpha = 255;
   PictureEdges m_pictureEdges = PictureEdges::kCoverTouched;
+  bool m_pictureSmoothing = false;
   bool m_opaque = false;  // cleared to an opaque colour: no sample needs un-premultiplying
   long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
   bool m_backgroundPending = false;

@@ -232,6 +232,45 @@ TEST(RasterRenderer, PictureEdgesCoverTouchedPixelsOrGoToTheNearestEdges) {
   }
 }
 
+// Two samples, black and white, enlarged fifty times across: square samples change at the
+// middle from black to white; smoothed, they blend from one sample's centre to the other's
+// (also where the other side is reduced, 40 rows to 10 pixels), and smoothing stays until it
+// is turned off.
+TEST(RasterRenderer, PictureSmoothingBlendsEnlargedSamplesBetweenTheirCentres) {
+  const struct {
+    const char* name;
+    bool smooth;
+    uint32_t rows;
+    int greyAt[3];  // the grey at x = 25, 50 and 75
+  } cases[] = {{"square", false, 1, {0, 255, 255}},
+               {"smoothed", true, 1, {0, 128, 255}},
+               {"smoothed, rows reduced", true, 40, {0, 128, 255}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    auto* pixels = new uint8_t[8 * c.rows]();
+    for (uint32_t row = 0; row < c.rows; ++row) {
+      std::memset(pixels + row * 8 + 4, 255, 3);  // the right sample white
+      pixels[row * 8 + 3] = pixels[row * 8 + 7] = 255;
+    }
+    Aggplus::CImage image;
+    image.Create(pixels, 2, c.rows, 8);
+    canvas.r->put_PictureSmoothing(c.smooth);
+    canvas.r->DrawImage(&image, 0, 20, 100, 10);
+    const int xs[3] = {25, 50, 75};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(int(canvas.At(xs[i], 25) & 0xFF), c.greyAt[i], 8) << xs[i];
+    // Turned off, the next picture has square samples again.
+    auto* again = new uint8_t[8]{0, 0, 0, 255, 255, 255, 255, 255};
+    Aggplus::CImage square;
+    square.Create(again, 2, 1, 8);
+    canvas.r->put_PictureSmoothing(false);
+    canvas.r->DrawImage(&square, 0, 50, 100, 10);
+    EXPECT_EQ(canvas.At(45, 55), 0u);
+    EXPECT_EQ(canvas.At(55, 55), kWhite);
+  }
+}
+
 TEST(RasterRenderer, GlyphsComeFromTheNamedFace) {
   Canvas c(200);
   c.r->put_Width(200);

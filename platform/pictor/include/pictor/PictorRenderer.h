@@ -152,6 +152,10 @@ class IPictorRenderer : public IRenderer {
   virtual long put_BlendMode(long mode) = 0;
   // The edge rule of the pictures drawn from now on (kept until changed).
   virtual long put_PictureEdges(PictureEdges edges) = 0;
+  // Whether the pictures drawn from now on are enlarged smoothly, their samples blended
+  // between the samples' centres, as a PDF image's Interpolate flag asks (kept until
+  // changed; off: enlarged samples stay square). Coverage (FillCoverage) is not smoothed.
+  virtual long put_PictureSmoothing(bool smooth) = 0;
   // Paints `colour` (R | G << 8 | B << 16) at `alpha` through the coverage stretched over
   // the rectangle (x, y, w, h) under the transform: the pixels DrawImage gives a picture of
   // that colour whose alpha is the coverage (same edge rule, filter, clip, soft mask and
