@@ -3,6 +3,7 @@
 #include "reader/RendererUnits.h"
 #include "reader/StrokeOutline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/GfxPath.h"
@@ -373,13 +374,17 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
     const GfxState* outer = state->getSaved();
     const bool overBackdrop = !isolated && !forSoftMask && !InKnockoutGroup() && outer;
     const bool blended = overBackdrop && outer->getBlendMode() != gfxBlendNormal;
+    // A blended group draws through a context of its own, which takes the clip afresh; so
+    // do the groups that see what lies below inside one.
+    const bool ownContext =
+        blended || (overBackdrop && std::any_of(rasterGroups_.begin(), rasterGroups_.end(),
+                                                [](const RasterGroup& g) { return g.blended; }));
     rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop, blended});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
     overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
-    // A blended group draws through a context of its own, which takes the clip afresh.
-    if (blended) clipChanged_ = true;
+    if (ownContext) clipChanged_ = true;
     return;
   }
   drawingSuppressed_ = forSoftMask;

@@ -15,6 +15,7 @@
 #include <pictor/NullRenderer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -2462,6 +2463,70 @@ TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(differsFromBothPeers(dir.Path(), c.pdf), c.limit);
   }
+}
+
+// Non-isolated groups over a grey page with a blue corner, or over half-opaque blue on the
+// bare page, whose drawing must see all that lies below them: under a soft mask a group
+// replaces what is below it in proportion to the mask (not laid over it again), and the
+// groups inside one painted with another blend mode blend with the page too.
+TEST(RenderAgainstBothPeers, NonIsolatedGroupsSeeWhatLiesBelowThem) {
+  const std::string states =
+      "/ExtGState << /X << /BM /Exclusion >> /A << /ca 0.5 >> /S << /BM /Screen /ca 0.7 >> "
+      "/M << /BM /Multiply >> /D << /BM /Difference /ca 0.8 >> /L << /BM /Luminosity >> "
+      "/K << /SMask << /S /Luminosity /G 8 0 R >> >> >>";
+  // Forms 5, 6 and 7, each a group that may draw the next; 8 is a soft mask of a grey
+  // square with a white band.
+  auto groups = [&](const std::string& below, const std::string& paint,
+                    const std::array<std::string, 3>& content,
+                    const std::array<std::string, 3>& kind, const std::string& moved = "") {
+    std::vector<std::string> objects;
+    for (int i = 0; i < 3; ++i)
+      objects.push_back(streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] " +
+                                         (i == 1 ? moved : "") + " /Group << /S /Transparency " +
+                                         kind[size_t(i)] + " >> /Resources << /XObject << /G " +
+                                         std::to_string(6 + i) + " 0 R >> " + states + " >>",
+                                     content[size_t(i)]));
+    objects.push_back(
+        streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group "
+                     "<< /S /Transparency /CS /DeviceRGB >>",
+                     "0.4 g 0 0 200 200 re f 1 g 0 0 90 200 re f"));
+    return page(below + " q " + paint + " /G Do Q", "/XObject << /G 5 0 R >> " + states, objects);
+  };
+  const std::string grey = "0.55 g 0 0 200 200 re f 0.2 0.3 0.8 rg 0 0 100 100 re f";
+  const std::string halfBlue = "q /A gs 0.2 0.3 0.8 rg 0 0 100 200 re f Q";
+  const std::string square = "0.9 0.8 0.3 rg 20 20 100 100 re f";
+  const std::string excluded = "/X gs 0.8 0.9 0.4 rg 60 60 120 120 re f";
+  const std::string none = "/I false", isolated = "/I true";
+  expectPeersAgree(
+      {
+          {"a group under a soft mask over half-opaque drawing",
+           groups(halfBlue, "/K gs", {"1 0 0 rg 60 60 80 80 re f", "", ""}, {none, none, none})},
+          {"a group inside a group painted with Multiply",
+           groups(grey, "/M gs", {square + " /G Do", excluded, ""}, {none, none, none})},
+          {"a half-opaque group inside a group painted with Screen",
+           groups(grey, "/S gs", {"/A gs " + square + " /A gs /G Do", excluded, ""},
+                  {none, none, none})},
+          {"a group painted with Exclusion inside one painted with Multiply",
+           groups(grey, "/M gs", {square + " /X gs /G Do", excluded, ""}, {none, none, none})},
+          // One fill: where the fills of such a knockout group overlap, the peers differ.
+          {"a knockout group inside a group painted with Multiply",
+           groups(grey, "/M gs", {square + " /G Do", excluded, ""}, {none, "/I false /K true", none})},
+          {"three groups, the middle one clipped and moved",
+           groups(grey, "/M gs",
+                  {square + " q 30 30 150 150 re W n /G Do Q",
+                   "/A gs 0.1 0.7 0.2 rg 40 40 100 60 re f /D gs /G Do",
+                   excluded + " /L gs 0.9 0.1 0.1 rg 100 20 50 150 re f"},
+                  {none, none, none}, "/Matrix [1 0 0 1 5 -5]")},
+          {"a group under a soft mask inside one painted with Screen",
+           groups(halfBlue, "/S gs",
+                  {"0.9 0.2 0.3 rg 20 20 100 100 re f /K gs /G Do", excluded, ""},
+                  {none, none, none})},
+          {"an isolated group inside one painted with Multiply, holding a non-isolated one",
+           groups(grey, "/M gs",
+                  {square + " /G Do", "0.3 0.8 0.3 rg 50 50 40 100 re f /M gs /G Do", excluded},
+                  {none, isolated, none})},
+      },
+      100);
 }
 
 // [10 0 16] repeats as on 10, off 0, on 16, off 10, on 0, off 16: under round caps the

@@ -1,8 +1,8 @@
-// The raster renderer's non-isolated groups painted with a blend mode other than Normal. Their
-// drawing goes through a context of its own onto two rasters at once: a copy of what lies
-// below, which the drawing blends with, and the group's own coverage. When the group ends,
-// what lay below is taken back out of its colours, and the layer left is painted as an
-// isolated group's is.
+// The raster renderer's non-isolated groups painted with a blend mode other than Normal, and
+// the non-isolated groups inside them. Their drawing goes through a context of its own onto
+// two rasters at once: a copy of what lies below, which the drawing blends with, and the
+// group's own coverage. When the group ends, what lay below is taken back out of its
+// colours, and the layer left is painted as an isolated group's is.
 #include "RasterRenderer_p.h"
 
 namespace NSPictor {
@@ -21,16 +21,36 @@ uint32_t* Row(cairo_surface_t* surface, int y) {
                                      size_t(y) * size_t(cairo_image_surface_get_stride(surface)));
 }
 
-// The word of `target` at device pixel (x, y), transparent outside it.
-uint32_t DeviceWord(cairo_surface_t* target, long x, long y) {
-  double ox = 0, oy = 0;
-  cairo_surface_get_device_offset(target, &ox, &oy);
-  x += std::lround(ox);
-  y += std::lround(oy);
-  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(target) ||
-      y >= cairo_image_surface_get_height(target))
+// The raster that holds the colours drawn onto a surface (a tee's first one: a blended
+// group's rasters are drawn through a tee), and the offset from the page's device pixels
+// to its own; no raster when it holds no readable ARGB32 image.
+struct ColourRaster {
+  cairo_surface_t* surface = nullptr;
+  long dx = 0, dy = 0;
+};
+
+ColourRaster ColoursOf(cairo_surface_t* target) {
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(target, &dx, &dy);
+  if (cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_TEE)
+    target = cairo_tee_surface_index(target, 0);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return ColourRaster();
+  cairo_surface_flush(target);
+  if (!cairo_image_surface_get_data(target)) return ColourRaster();
+  return ColourRaster{target, std::lround(dx), std::lround(dy)};
+}
+
+// The word at device pixel (x, y), transparent outside the raster.
+uint32_t DeviceWord(const ColourRaster& raster, long x, long y) {
+  if (!raster.surface) return 0;
+  x += raster.dx;
+  y += raster.dy;
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(raster.surface) ||
+      y >= cairo_image_surface_get_height(raster.surface))
     return 0;
-  return Row(target, int(y))[x];
+  return Row(raster.surface, int(y))[x];
 }
 
 // The group's colour with the backdrop taken out, premultiplied by the group's coverage g:
@@ -49,14 +69,27 @@ uint32_t WithoutBackdrop(uint32_t layer, uint32_t below, uint8_t coverage) {
   return word;
 }
 
+// A copy of `below`'s colours under the raster, which begins at device pixel (left, top).
+void CopyBelow(cairo_surface_t* raster, cairo_surface_t* below, int left, int top) {
+  const ColourRaster from = ColoursOf(below);
+  cairo_surface_flush(raster);
+  for (int y = 0; y < cairo_image_surface_get_height(raster); ++y) {
+    uint32_t* row = Row(raster, y);
+    for (int x = 0; x < cairo_image_surface_get_width(raster); ++x)
+      row[x] = DeviceWord(from, long(x) + left, long(y) + top);
+  }
+  cairo_surface_mark_dirty(raster);
+}
+
 }  // namespace
 
 long CRasterRenderer::BeginBackdropGroup(bool blended) {
   if (!m_cr) return 1;
-  // Inside one, groups that see what lies below them are drawn as isolated ones: a copy of
-  // what lies below would reach the coverage too.
-  if (m_blendedGroup.cr) return BeginGroup();
-  if (!blended) return BeginNormalBackdropGroup();
+  // Onto a blended group's rasters, a layer that began from a copy of what lies below would
+  // add that copy to the coverage: such groups take this way too.
+  const bool ontoCoverage =
+      cairo_surface_get_type(cairo_get_group_target(m_cr)) == CAIRO_SURFACE_TYPE_TEE;
+  if (!blended && !ontoCoverage) return BeginNormalBackdropGroup();
   FlushGlyphs();
   if (m_groupDepth >= kMaxGroupDepth) {
     ++m_refusedGroups;
@@ -74,12 +107,7 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   OwnedSurface colour = Raster(CAIRO_FORMAT_ARGB32, width, height);
   OwnedSurface coverage = Raster(CAIRO_FORMAT_A8, width, height);
   if (!colour || !coverage) return BeginGroup();
-  cairo_surface_t* below = cairo_get_group_target(m_cr);
-  cairo_t* copy = cairo_create(colour.get());
-  cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(copy, below, -left, -top);
-  cairo_paint(copy);
-  cairo_destroy(copy);
+  CopyBelow(colour.get(), cairo_get_group_target(m_cr), left, top);
   OwnedSurface both(cairo_tee_surface_create(colour.get()));
   cairo_tee_surface_add(both.get(), coverage.get());
   cairo_surface_set_device_offset(both.get(), -left, -top);
@@ -89,44 +117,41 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
     return BeginGroup();
   }
   ++m_groupDepth;
-  m_blendedGroup = BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top,
-                                m_groupDepth};
+  m_blendedGroups.push_back(
+      BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top, m_groupDepth});
   m_cr = cr;
   return 0;
 }
 
 bool CRasterRenderer::EndsBlendedGroup() const {
-  return m_blendedGroup.cr && m_cr == m_blendedGroup.cr && m_groupDepth == m_blendedGroup.depth;
+  return !m_blendedGroups.empty() && m_cr == m_blendedGroups.back().cr &&
+         m_groupDepth == m_blendedGroups.back().depth;
 }
 
 void CRasterRenderer::DropBlendedGroup() {
-  cairo_destroy(m_blendedGroup.cr);
-  m_cr = m_blendedGroup.below;
-  m_blendedGroup = BlendedGroup();
+  cairo_destroy(m_blendedGroups.back().cr);
+  m_cr = m_blendedGroups.back().below;
+  m_blendedGroups.pop_back();
 }
 
 // Back to the context below; the layer left holds the group's own colours and coverage.
 cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
-  BlendedGroup group = std::move(m_blendedGroup);
-  m_blendedGroup = BlendedGroup();
+  BlendedGroup group = std::move(m_blendedGroups.back());
+  m_blendedGroups.pop_back();
   cairo_destroy(group.cr);
   m_cr = group.below;
   cairo_surface_t* colour = group.colour.get();
   cairo_surface_t* coverage = group.coverage.get();
-  cairo_surface_t* below = cairo_get_group_target(m_cr);
   cairo_surface_flush(colour);
   cairo_surface_flush(coverage);
-  cairo_surface_flush(below);
-  const bool readable = cairo_surface_get_type(below) == CAIRO_SURFACE_TYPE_IMAGE &&
-                        cairo_image_surface_get_format(below) == CAIRO_FORMAT_ARGB32;
+  const ColourRaster below = ColoursOf(cairo_get_group_target(m_cr));
   const int width = cairo_image_surface_get_width(colour);
   for (int y = 0; y < cairo_image_surface_get_height(colour); ++y) {
     uint32_t* row = Row(colour, y);
     const uint8_t* shape = cairo_image_surface_get_data(coverage) +
                            size_t(y) * size_t(cairo_image_surface_get_stride(coverage));
     for (int x = 0; x < width; ++x) {
-      const uint32_t under =
-          readable ? DeviceWord(below, long(x) + group.left, long(y) + group.top) : 0;
+      const uint32_t under = DeviceWord(below, long(x) + group.left, long(y) + group.top);
       row[x] = WithoutBackdrop(row[x], under, shape[x]);
     }
   }

@@ -134,14 +134,12 @@ long CRasterRenderer::EndGroup() {
   return 0;
 }
 
-// A layer that holds what lay below, painted under a soft mask onto another such layer (a
-// knockout's fresh layer, or a group inside a group): it replaces what is there in proportion
-// to the mask and the alpha, so that what lay below both is not laid over itself.
+// A layer that holds what lay below, painted under a soft mask: it replaces what is there
+// in proportion to the mask and the alpha, so that what lay below is not laid over itself
+// (where that is half opaque, it would come out darker).
 bool CRasterRenderer::PaintBackdropLayerMasked() {
   cairo_surface_t* backdrop = BackdropLayer(m_endedGroup);
-  if (!backdrop || !m_softMask || m_inMaskLayer ||
-      !cairo_surface_get_user_data(cairo_get_group_target(m_cr), &kBackdropLayerKey))
-    return false;
+  if (!backdrop || !m_softMask || m_inMaskLayer) return false;
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);

@@ -782,15 +782,17 @@ class CRasterRenderer final : public IPictorRenderer {
   int m_groupDepth = 0;      // layers pushed and not yet ended
   int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
   cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
-  // The open blended group: the context below it, its own (drawing onto both rasters at
-  // once), where its rasters lie in device pixels and the group depth it began at.
+  // The open blended groups, innermost last: the context below each, its own (drawing onto
+  // both rasters at once), where its rasters lie in device pixels and the group depth it
+  // began at.
   struct BlendedGroup {
     cairo_t* below = nullptr;
-    cairo_t* cr = nullptr;  // owned; null: none open
+    cairo_t* cr = nullptr;  // owned
     OwnedSurface colour, coverage;
     int left = 0, top = 0;
     int depth = 0;
-  } m_blendedGroup;
+  };
+  std::vector<BlendedGroup> m_blendedGroups;
   cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference
   std::vector<cairo_surface_t*> m_savedMasks;  // one reference each (null: none)
   bool m_inMaskLayer = false;

@@ -202,10 +202,11 @@ class IPictorRenderer : public IRenderer {
   // with the normal blend mode (`blended` false) PaintGroup puts the layer back over it in
   // proportion to the brush alpha and the soft mask; for one painted with another mode the
   // layer also keeps the group's own coverage, and EndGroup takes what lay below back out of
-  // its colours, so that PaintGroup composes it as an isolated group's. Inside such a group
-  // the groups begun this way are drawn as isolated. A layer that holds what lay below,
-  // painted under a soft mask onto another such layer, replaces what is there in proportion
-  // to the mask and the alpha.
+  // its colours, so that PaintGroup composes it as an isolated group's; such a group draws
+  // through a context of its own, which takes the clip afresh. Inside one, the groups begun
+  // this way, with either mode, are made the same way. A layer that holds what lay below,
+  // painted under a soft mask, replaces what is there in proportion to the mask and the
+  // alpha.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
