@@ -35,11 +35,12 @@ struct TilePlan {
   NSPictor::TileInfo info;
 };
 
-// The first cell's box on the page and the steps to its neighbours, in millimetres. False
-// when the fill is better drawn cell by cell: a step under a pixel (the copies would stand
-// on each other), a cell beyond the tile bound, or a few cells much larger than the area.
-bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double* bbox,
-                                 int x0, int y0, int x1, int y1, double xStep, double yStep,
+// The first cell's box on the page, the pattern's origin and the steps from one cell to
+// the next, in millimetres. False when the fill is better drawn cell by cell: a step under
+// a pixel (the copies would stand on each other), a cell beyond the tile bound, or a few
+// cells much larger than the area.
+bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double* bbox, int x0,
+                                 int y0, int x1, int y1, double xStep, double yStep,
                                  TilePlan* plan) const {
   const double cells = double(x1 - x0) * double(y1 - y0);
   if (cells < 2 || cells > double(NSPictor::IPictorRenderer::kMaxTileCopies)) return false;
@@ -52,6 +53,7 @@ bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double
   NSPictor::TileInfo& info = plan->info;
   info.stepX[0] = toPage[0] * xStep, info.stepX[1] = toPage[1] * xStep;
   info.stepY[0] = toPage[2] * yStep, info.stepY[1] = toPage[3] * yStep;
+  info.origin[0] = toPage[4], info.origin[1] = toPage[5];
   const double perMm = raster_->GetPixelsPerMillimetre();
   if (!(std::hypot(info.stepX[0], info.stepX[1]) * perMm >= 1 &&
         std::hypot(info.stepY[0], info.stepY[1]) * perMm >= 1))
@@ -66,9 +68,11 @@ bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double
     info.box[0] = std::min(info.box[0], px), info.box[2] = std::max(info.box[2], px);
     info.box[1] = std::min(info.box[1], py), info.box[3] = std::max(info.box[3], py);
   }
-  const double tilePixels = (info.box[2] - info.box[0]) * (info.box[3] - info.box[1]) * perMm * perMm;
+  const double tilePixels =
+      (info.box[2] - info.box[0]) * (info.box[3] - info.box[1]) * perMm * perMm;
   const double areaPixels = (state->getClipXMax() - state->getClipXMin()) *
-                            (state->getClipYMax() - state->getClipYMin()) * (k * perMm) * (k * perMm);
+                            (state->getClipYMax() - state->getClipYMin()) * (k * perMm) *
+                            (k * perMm);
   if (!(tilePixels <= double(NSPictor::IPictorRenderer::kMaxTilePixels)) ||
       (tilePixels > 2 * areaPixels + 4096 && cells < 16))
     return false;
@@ -76,10 +80,10 @@ bool RendererOutputDev::PlanTile(GfxState* state, const double* m1, const double
   return true;
 }
 
-void RendererOutputDev::tilingPatternFill(GfxState* state, GfxInterpreter* gfx,
-                                          PdfObject* content, int, int, PdfDict* resources,
-                                          const double* m1, const double* bbox, int x0, int y0,
-                                          int x1, int y1, double xStep, double yStep) {
+void RendererOutputDev::tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* content,
+                                          int, int, PdfDict* resources, const double* m1,
+                                          const double* bbox, int x0, int y0, int x1, int y1,
+                                          double xStep, double yStep) {
   // Text-only mode leaves the cells out.
   if (textOnly_) return;
   if (!FillWithTile(state, gfx, content, resources, m1, bbox, x0, y0, x1, y1, xStep, yStep))
@@ -88,8 +92,7 @@ void RendererOutputDev::tilingPatternFill(GfxState* state, GfxInterpreter* gfx,
 
 bool RendererOutputDev::FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfObject* content,
                                      PdfDict* resources, const double* m1, const double* bbox,
-                                     int x0, int y0, int x1, int y1, double xStep,
-                                     double yStep) {
+                                     int x0, int y0, int x1, int y1, double xStep, double yStep) {
   // A tile is one picture painted once: blending, the fills a soft-mask group holds back
   // and an image mask's fill are left to the cells themselves.
   if (!raster_ || inTile_ || Skip() || imageMaskSoftMask_ ||

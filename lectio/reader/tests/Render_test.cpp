@@ -638,6 +638,27 @@ TEST(RenderAgainstBothPeers, TilingPatternsAgree) {
   }
 }
 
+// Tiling patterns of lines a pixel wide whose steps are not whole pixels, filled from a
+// cell other than the pattern's origin: every copy shows the lines as the peers draw them at
+// the origin (crisp here), each copy laid at the pixel its place falls in; the first cell
+// drawn, half a pixel off the origin's place, must not lend its smeared lines to the rest.
+TEST(RenderAgainstBothPeers, ThinLinesInTilingCopiesStayCrisp) {
+  const std::string lines = "2 0 1 10 re f 0 5 10 1 re f";
+  const std::string box = "/BBox [0 0 10 10] /XStep 10.75 /YStep 9.75 ";
+  expectPeersAgree(
+      {
+          {"filled from the second cell along both axes",
+           patternPage("/PaintType 1 " + box, "0 0 0 rg " + lines,
+                       "/Pattern cs /P scn 13 13 180 180 re f")},
+          {"an origin inside the page, cells before it",
+           patternPage("/PaintType 1 " + box + "/Matrix [1 0 0 1 30 20]", "0.8 0 0 rg " + lines,
+                       "/Pattern cs /P scn 0 0 200 200 re f")},
+          {"uncoloured, filled from the third column",
+           patternPage("/PaintType 2 " + box, lines, "/PU cs 0 0 1 /P scn 24 13 160 170 re f")},
+      },
+      kSide * kSide / 100);
+}
+
 // Radial shadings of every shape of circles and extension: cones growing and shrinking,
 // circles nested both ways, each with both ends extended or not; a translucent cone over a
 // bar, and one under a scaled CTM and a clip. A point on two circles of a cone takes the

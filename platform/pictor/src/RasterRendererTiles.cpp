@@ -6,29 +6,35 @@ namespace raster {
 
 long CRasterRenderer::BeginTile(const TileInfo& info) {
   if (!m_cr || m_tile.cr || info.x1 <= info.x0 || info.y1 <= info.y0 ||
-      uint64_t(int64_t(info.x1) - info.x0) * uint64_t(int64_t(info.y1) - info.y0) >
-          kMaxTileCopies)
+      uint64_t(int64_t(info.x1) - info.x0) * uint64_t(int64_t(info.y1) - info.y0) > kMaxTileCopies)
     return 1;
   const cairo_matrix_t page = PageMatrix();
-  const double left = std::floor(info.box[0] * page.xx + page.x0),
-               right = std::ceil(info.box[2] * page.xx + page.x0);
-  const double top = std::floor(info.box[1] * page.yy + page.y0),
-               bottom = std::ceil(info.box[3] * page.yy + page.y0);
   const double steps[4] = {info.stepX[0] * page.xx, info.stepX[1] * page.yy,
                            info.stepY[0] * page.xx, info.stepY[1] * page.yy};
-  if (!Finite({left, right, top, bottom, steps[0], steps[1], steps[2], steps[3]})) return 1;
+  // The first copy's origin, and how far the cell is moved (under a pixel) to be drawn at
+  // the place of the pattern's origin within a pixel, as every copy shows it.
+  const double ox = info.origin[0] * page.xx + page.x0, oy = info.origin[1] * page.yy + page.y0;
+  const double ex = ox + info.x0 * steps[0] + info.y0 * steps[2];
+  const double ey = oy + info.x0 * steps[1] + info.y0 * steps[3];
+  const double dx = (ox - PixelOf(ox)) - (ex - PixelOf(ex));
+  const double dy = (oy - PixelOf(oy)) - (ey - PixelOf(ey));
+  const double left = std::floor(info.box[0] * page.xx + page.x0 + dx),
+               right = std::ceil(info.box[2] * page.xx + page.x0 + dx);
+  const double top = std::floor(info.box[1] * page.yy + page.y0 + dy),
+               bottom = std::ceil(info.box[3] * page.yy + page.y0 + dy);
+  if (!Finite({left, right, top, bottom, steps[0], steps[1], steps[2], steps[3], ex, ey})) return 1;
   const double w = std::max(1.0, right - left), h = std::max(1.0, bottom - top);
   if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxTilePixels)) return 1;
   cairo_t* cr = NewTileContext(int(w), int(h));
   if (!cr) return 1;
   FlushGlyphs();
   cairo_matrix_t pageToTile;
-  cairo_matrix_init_translate(&pageToTile, -left, -top);
-  m_tile = OpenTile{m_cr,          pageToTile,      m_softMask,    m_savedMasks.size(),
-                    m_groupDepth,  m_refusedGroups, m_endedGroup,  m_targetWidth,
+  cairo_matrix_init_translate(&pageToTile, dx - left, dy - top);
+  m_tile = OpenTile{m_cr,          pageToTile,      m_softMask,   m_savedMasks.size(),
+                    m_groupDepth,  m_refusedGroups, m_endedGroup, m_targetWidth,
                     m_targetHeight};
-  m_openTile = DeviceTile{nullptr,  int(left), int(top), steps[0], steps[1], steps[2], steps[3],
-                          info.x0,  info.y0,   info.x1,  info.y1};
+  m_openTile = DeviceTile{nullptr, int(left), int(top), steps[0], steps[1], steps[2], steps[3],
+                          info.x0, info.y0,   info.x1,  info.y1,  ex,       ey};
   m_cr = cr;
   m_softMask = nullptr;
   m_groupDepth = m_refusedGroups = 0;

@@ -25,6 +25,10 @@ cairo_t* NewTileContext(int width, int height) {
   return cr;
 }
 
+double PixelOf(double place) {
+  return std::floor(place + 1e-6);
+}
+
 void PaintTileCopies(const DeviceTile& tile, cairo_surface_t* band, int bandX, int bandY) {
   cairo_surface_flush(tile.surface);
   cairo_surface_flush(band);
@@ -39,16 +43,21 @@ void PaintTileCopies(const DeviceTile& tile, cairo_surface_t* band, int bandX, i
   for (int j = tile.y0; j < tile.y1; ++j) {
     for (int i = tile.x0; i < tile.x1; ++i) {
       const double di = i - tile.x0, dj = j - tile.y0;
-      // The copy's corner in the band's pixels.
-      const double fx = std::round(tile.x + di * tile.ax + dj * tile.bx) - bandX;
-      const double fy = std::round(tile.y + di * tile.ay + dj * tile.by) - bandY;
+      // The copy's corner in the band's pixels: the raster moved by as many pixels as the
+      // copy's place lies from the first copy's.
+      const double fx =
+          tile.x + PixelOf(tile.ex + di * tile.ax + dj * tile.bx) - PixelOf(tile.ex) - bandX;
+      const double fy =
+          tile.y + PixelOf(tile.ey + di * tile.ay + dj * tile.by) - PixelOf(tile.ey) - bandY;
       if (!(fx < bw && fy < bh && fx + tw > 0 && fy + th > 0)) continue;
       const int cx = int(fx), cy = int(fy);
       const int left = std::max(0, -cx), right = std::min(tw, bw - cx);
       const int top = std::max(0, -cy), bottom = std::min(th, bh - cy);
       for (int row = top; row < bottom; ++row) {
-        const auto* src = reinterpret_cast<const uint32_t*>(tData + size_t(row) * size_t(tStride)) + left;
-        auto* dst = reinterpret_cast<uint32_t*>(bData + size_t(cy + row) * size_t(bStride)) + cx + left;
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(tData + size_t(row) * size_t(tStride)) + left;
+        auto* dst =
+            reinterpret_cast<uint32_t*>(bData + size_t(cy + row) * size_t(bStride)) + cx + left;
         OverRow(src, dst, right - left);
       }
     }

@@ -15,13 +15,19 @@ struct DeviceTile {
   int x = 0, y = 0;
   double ax = 0, ay = 0, bx = 0, by = 0;  // next copy along the rows, next row
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double ex = 0, ey = 0;  // the exact place of copy (x0, y0)'s origin
 };
+
+// The device pixel a place falls in. Places a rounding error short of a pixel's edge count
+// as on it, so that copies a whole number of pixels apart stay that far apart.
+double PixelOf(double place);
 
 // A context drawing on a new transparent width x height raster (the caller destroys it).
 cairo_t* NewTileContext(int width, int height);
 
-// Paints the tile's copies, each moved by whole pixels, over `band`: a raster whose pixel
-// (0, 0) is device pixel (bandX, bandY).
+// Paints the tile's copies, each moved by whole pixels from the raster's place to the pixel
+// its own place falls in, over `band`: a raster whose pixel (0, 0) is device pixel
+// (bandX, bandY).
 void PaintTileCopies(const DeviceTile& tile, cairo_surface_t* band, int bandX, int bandY);
 
 }  // namespace NSPictor

@@ -733,3 +733,52 @@ TEST(CoverageRun, ComposesPiecesAsPaintedOneOverTheOther) {
           << col << ", " << row;
   for (cairo_surface_t* s : {a, b, composed, painted}) cairo_surface_destroy(s);
 }
+
+// A tile of one cell (side `side`, its copies `step` apart both ways, the pattern's origin
+// at `origin`) drawn from copy (first, first) by `cell` and filled over the whole page.
+void FillWithTile(Canvas& c, double origin, double step, double side, int first,
+                  const std::function<void()>& cell) {
+  NSPictor::TileInfo info;
+  const double at = origin + first * step;
+  info.box[0] = info.box[1] = at;
+  info.box[2] = info.box[3] = at + side;
+  info.stepX[0] = info.stepY[1] = step;
+  info.origin[0] = info.origin[1] = origin;
+  info.x0 = info.y0 = first;
+  info.x1 = info.y1 = int(100 / step) + 1;
+  ASSERT_EQ(c.r->BeginTile(info), 0);
+  c.r->put_BrushColor1(0x0000FF);
+  cell();
+  ASSERT_EQ(c.r->EndTile(), 0);
+  c.r->put_BrushType(NSPictor::c_BrushTypeTile);
+  c.FillRect(0, 0, 100, 100);
+}
+
+// Copies of a cell whose steps are no whole number of pixels, the first copy drawn being
+// off the origin's place within a pixel: every copy shows the cell's one-pixel line whole on
+// one column, as the origin's copy would, at the pixel its own place falls in. Copies a
+// whole number of pixels apart keep that distance though the step carries a rounding error.
+TEST(RasterRenderer, TileCopiesShowTheCellAsTheOriginsCopyWould) {
+  {
+    Canvas c;
+    const double step = 10.75;
+    FillWithTile(c, 0, step, 10, 1, [&] { c.FillRect(step + 2, step, 1, 10); });
+    for (int i = 1; i * step + 3 < 100; ++i) {
+      const int line = int(i * step) + 2;
+      SCOPED_TRACE(i);
+      EXPECT_EQ(c.At(line, 15), kRed);
+      EXPECT_EQ(c.At(line - 1, 15), kWhite);
+      EXPECT_EQ(c.At(line + 1, 15), kWhite);
+    }
+  }
+  {
+    Canvas c;
+    const double step = 10 - 1e-9;
+    FillWithTile(c, 0, step, step, 0, [&] { c.FillRect(0, 0, 1, step); });
+    for (int k = 1; k < 10; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(c.At(10 * k, 5), kRed);
+      EXPECT_EQ(c.At(10 * k - 1, 5), kWhite);
+    }
+  }
+}

@@ -76,12 +76,17 @@ constexpr long c_BrushTypeShadingPatches = 6007;
 constexpr long c_BrushTypeTile = 6010;
 
 // A tile: one cell of a repeated drawing, and where its copies go. The cell's box (page
-// millimetres) is drawn at its place on the page; its copies lie at (i - x0) stepX +
-// (j - y0) stepY from it (page millimetres), for i in [x0, x1) and j in [y0, y1), painted
-// row by row (j), each row from x0 up, later copies over earlier ones.
+// millimetres) is that of copy (x0, y0); copy (i, j) lies at i stepX + j stepY from
+// `origin` (page millimetres), for i in [x0, x1) and j in [y0, y1), painted row by row (j),
+// each row from x0 up, later copies over earlier ones. The cell is drawn once, at the
+// origin's place within a device pixel, and each copy is moved by whole pixels to the pixel
+// its own place falls in: with steps of whole pixels every copy lies exactly at its place,
+// otherwise up to a pixel before it, and all copies look alike (lines stay as crisp as the
+// origin's).
 struct TileInfo {
   double box[4] = {0, 0, 0, 0};  // left, top, right, bottom
   double stepX[2] = {0, 0}, stepY[2] = {0, 0};
+  double origin[2] = {0, 0};  // where copy (0, 0) lies
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
@@ -213,8 +218,8 @@ class IPictorRenderer : public IRenderer {
   // cell's box at the page's resolution) instead of the frame, through the same transforms.
   // The page's clips and soft mask do not reach it; groups, masks and clips begun inside end
   // with the tile. EndTile keeps the tile for brush type c_BrushTypeTile: a fill with it
-  // paints the copies, each moved by whole pixels, inside the path and the clip. BeginTile
-  // answers 1, changing nothing, when a tile is already open, the raster would pass
+  // paints the copies, each moved by whole pixels (TileInfo), inside the path and the clip.
+  // BeginTile answers 1, changing nothing, when a tile is already open, the raster would pass
   // kMaxTilePixels (16 MiB) or the copies kMaxTileCopies; EndTile answers 1 without an
   // open tile. The copies are laid out in bands of at most kMaxTileBandPixels (64 MiB).
   static constexpr uint64_t kMaxTilePixels = uint64_t(1) << 22;
