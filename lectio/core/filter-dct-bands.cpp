@@ -141,19 +141,13 @@ int DCTStream::endOfScanData(int pos) {
   }
 }
 
-// Every MCU row through every scan, then to its samples.
+// Every MCU row through every scan, then to its samples; each row starts from the zeros
+// the one before leaves.
 bool DCTStream::decodeBands(std::vector<ScanRecord>* scans) {
   if (!allocateFrame(1)) return false;
   rowBuf.assign(static_cast<size_t>(outWidth) * numComps * outHeight, 0);
   const int rows = bufHeight / mcuHeight;
   for (int my = 0; my < rows; ++my) {
-    if (my > 0) {
-      for (int comp = 0; comp < numComps; ++comp) {
-        std::memset(
-            frameBuf[comp].get(), 0,
-            static_cast<size_t>(blocksWide[comp]) * comps[comp].vSample * 64 * sizeof(int16_t));
-      }
-    }
     bufferRow = my;
     for (ScanRecord& scan : *scans) {
       loadScan(scan);
@@ -161,7 +155,7 @@ bool DCTStream::decodeBands(std::vector<ScanRecord>* scans) {
       if (!decodeScanIntoFrame(my, my + 1) || scanFailed || complained) return false;
       saveScan(&scan);
     }
-    finishMcuRow(my);
+    finishMcuRow(my, true);
   }
   return true;
 }

@@ -647,13 +647,14 @@ bool DCTStream::decodeScanIntoFrame(int firstRow, int endRow) {
 void DCTStream::finishFrame() {
   const size_t stride = static_cast<size_t>(outWidth) * numComps;
   rowBuf.assign(stride * outHeight, 0);
-  for (int my = 0; my * mcuHeight < height; ++my) finishMcuRow(my);
+  for (int my = 0; my * mcuHeight < height; ++my) finishMcuRow(my, false);
   rowNext = 0;
   rowEnd = static_cast<int>(stride * outHeight);
 }
 
-// The samples of MCU row my from its coefficients into rowBuf.
-void DCTStream::finishMcuRow(int my) {
+// The samples of MCU row my from its coefficients into rowBuf; with clear, the coefficients
+// are left zero for the next row (while in cache, instead of a pass of their own).
+void DCTStream::finishMcuRow(int my, bool clear) {
   const size_t stride = static_cast<size_t>(outWidth) * numComps;
   const int outMcuHeight = mcuHeight / scale;
   for (int comp = 0; comp < numComps; ++comp) {
@@ -663,13 +664,14 @@ void DCTStream::finishMcuRow(int my) {
       const int frameY = my * comps[comp].vSample + by;
       if (frameY >= blockRows) break;
       for (int bx = 0; bx < blocksWide[comp]; ++bx) {
-        const int16_t* kept = blockCoefficients(comp, bx, frameY);
+        int16_t* kept = blockCoefficients(comp, bx, frameY);
         int32_t block[64];
         clearBlock(block);
         for (uint64_t left = nonzeroFrom(kept, 0, 63); left != 0; left &= left - 1) {
           const int k = __builtin_ctzll(left);
           block[kDctZigZag[k]] = kept[k];
         }
+        if (clear) std::memset(kept, 0, 64 * sizeof(int16_t));
         transformBlock(comp, block, quant, planeBlock(comp, bx, by));
       }
     }

@@ -135,7 +135,7 @@ class DCTStream : public FilterStream {
   bool decodeScanIntoFrame(int firstRow, int endRow);
   bool decodeFrameBlock(int comp, int16_t* data);
   void finishFrame();
-  void finishMcuRow(int my);
+  void finishMcuRow(int my, bool clear);
   int16_t* blockCoefficients(int comp, int bx, int by);
 
   // The whole frame MCU row by MCU row, each row through every scan, when the data allow
