@@ -16,8 +16,10 @@
 
 namespace {
 
-// Beyond this much data after the first scan's header the frame is decoded scan by scan.
-constexpr int kMaxBandedInput = 256 << 20;
+// Beyond this much data after the first scan's header (twice the frame's samples, within
+// these bounds) the frame is decoded scan by scan: real data are smaller than their samples.
+constexpr int64_t kMinBandedInput = 1 << 20;
+constexpr int64_t kMaxBandedInput = 256 << 20;
 
 }  // namespace
 
@@ -79,7 +81,9 @@ bool DCTStream::readAllInput() {
   inputEnd -= inputPos;
   inputPos = 0;
   constexpr int kStep = 1 << 16;
-  while (inputEnd <= kMaxBandedInput - kStep) {
+  const int64_t limit =
+      std::clamp(int64_t{2} * bufWidth * bufHeight * numComps, kMinBandedInput, kMaxBandedInput);
+  while (inputEnd <= limit - kStep) {
     input.resize(static_cast<size_t>(inputEnd) + kStep);
     const int got = wrapped->readBlock(reinterpret_cast<char*>(input.data()) + inputEnd, kStep);
     if (got <= 0) {

@@ -343,6 +343,26 @@ TEST(DCTStream, ProgressiveScriptsDecodeExactlyAsTheSequentialFile) {
   }
 }
 
+// The banded decode reads the data whole, but no more than about twice the frame's samples
+// (a megabyte at least): behind that the frame goes scan by scan, as it decodes alike.
+TEST(DCTStream, BandedDecodeReadsABoundedAmountAhead) {
+  filtertest::TempDir dir;
+  filtertest::writeFile(dir / "in.pnm", pnm(64, 48, 3, makeNoisyPhoto(64, 48, 3)));
+  filtertest::run("cjpeg -progressive " + (dir / "in.pnm").string() + " > " +
+                  (dir / "in.jpg").string());
+  const std::string jpeg = filtertest::readFile(dir / "in.jpg");
+  const std::string expected = decode(jpeg, dct()).bytes;
+  for (const size_t trailing : {size_t{1000}, size_t{3} << 20}) {
+    SCOPED_TRACE(std::to_string(trailing) + " bytes after the end of the image");
+    bool inBands = false;
+    const Decoded got = decode(jpeg + std::string(trailing, '\0'),
+                               [&inBands](Stream* s) { return new WatchedDct(s, &inBands); });
+    EXPECT_EQ(got.errors, "");
+    EXPECT_TRUE(got.bytes == expected);
+    EXPECT_EQ(inBands, trailing < (size_t{1} << 20));
+  }
+}
+
 // Writes a JPEG of one 8x8 block per component, each flat (DC only) at the given sample
 // value, with quantiser 1 and small hand-made Huffman tables.
 struct FlatJpeg {
