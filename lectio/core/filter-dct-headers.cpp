@@ -105,11 +105,11 @@ bool DCTStream::readHeaders(bool first) {
     if (marker == 0xda) return readScanStart();
     if (marker == 0xd9) return false;
     if (marker == EOF) {
-      reportError(errSyntaxError, getPos(), "Bad DCT header");
+      complain(errSyntaxError, "Bad DCT header");
       return false;
     }
     if (!first && onlyBeforeFirstScan(marker)) {
-      reportError(errSyntaxError, getPos(), "Invalid DCT marker in scan <{0:02x}>", marker);
+      complain(errSyntaxError, "Invalid DCT marker in scan <{0:02x}>", marker);
       return false;
     }
     if (!readSegment(marker)) return false;
@@ -142,7 +142,7 @@ bool DCTStream::readSegment(int marker) {
         skipSegment();
         return true;
       }
-      reportError(errSyntaxError, getPos(), "Unknown DCT marker <{0:02x}>", marker);
+      complain(errSyntaxError, "Unknown DCT marker <{0:02x}>", marker);
       return false;
   }
 }
@@ -152,7 +152,7 @@ bool DCTStream::readScanStart() {
   if (!readScanHeader()) return false;
   for (int i = 0; i < numComps; ++i) {
     if (comps[i].quantTable >= numQuantTables) {
-      reportError(errSyntaxError, getPos(), "Invalid DCT quant table selector");
+      complain(errSyntaxError, "Invalid DCT quant table selector");
       return false;
     }
   }
@@ -166,12 +166,12 @@ bool DCTStream::readFrameHeader() {
   width = read16();
   numComps = nextByte();
   if (numComps < 1 || numComps > 4) {
-    reportError(errSyntaxError, getPos(), "Bad number of components in DCT stream");
+    complain(errSyntaxError, "Bad number of components in DCT stream");
     numComps = 0;
     return false;
   }
   if (precision != 8) {
-    reportError(errSyntaxError, getPos(), "Bad DCT precision {0:d}", precision);
+    complain(errSyntaxError, "Bad DCT precision {0:d}", precision);
     return false;
   }
   for (int i = 0; i < numComps; ++i) {
@@ -180,12 +180,12 @@ bool DCTStream::readFrameHeader() {
     comps[i].hSample = (sampling >> 4) & 0x0f;
     comps[i].vSample = sampling & 0x0f;
     if (sampling == EOF || !validSampling(comps[i].hSample) || !validSampling(comps[i].vSample)) {
-      reportError(errSyntaxError, getPos(), "Bad DCT sampling factor");
+      complain(errSyntaxError, "Bad DCT sampling factor");
       return false;
     }
     comps[i].quantTable = nextByte();
     if (comps[i].quantTable < 0 || comps[i].quantTable > 3) {
-      reportError(errSyntaxError, getPos(), "Bad DCT quant table selector");
+      complain(errSyntaxError, "Bad DCT quant table selector");
       return false;
     }
   }
@@ -197,7 +197,7 @@ bool DCTStream::readHuffmanTables() {
   while (length > 0) {
     const int index = nextByte();
     if (index == EOF || (index & 0x0f) > 3) {
-      reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
+      complain(errSyntaxError, "Bad DCT Huffman table");
       return false;
     }
     const bool ac = (index & 0x10) != 0;
@@ -213,7 +213,7 @@ bool DCTStream::readHuffmanTables() {
     for (int len = 1; len <= 16; ++len) {
       const int count = nextByte();
       if (count == EOF) {
-        reportError(errSyntaxError, getPos(), "Bad DCT Huffman table");
+        complain(errSyntaxError, "Bad DCT Huffman table");
         return false;
       }
       table->firstSym[len] = static_cast<uint8_t>(symbol);
@@ -235,7 +235,7 @@ bool DCTStream::readQuantTables() {
   while (length > 0) {
     const int index = nextByte();
     if (index == EOF || index > 31 || (index & 0x0f) > 3) {
-      reportError(errSyntaxError, getPos(), "Bad DCT quantization table");
+      complain(errSyntaxError, "Bad DCT quantization table");
       return false;
     }
     const int precision = index >> 4;
@@ -252,7 +252,7 @@ bool DCTStream::readQuantTables() {
 
 bool DCTStream::readRestartInterval() {
   if (read16() != 4) {
-    reportError(errSyntaxError, getPos(), "Bad DCT restart interval");
+    complain(errSyntaxError, "Bad DCT restart interval");
     return false;
   }
   restartInterval = read16();
@@ -264,12 +264,12 @@ bool DCTStream::readScanHeader() {
   const int length = read16();
   numScanComps = nextByte();
   if (numScanComps < 1 || numScanComps > 4) {
-    reportError(errSyntaxError, getPos(), "Bad number of components in DCT stream");
+    complain(errSyntaxError, "Bad number of components in DCT stream");
     numScanComps = 0;
     return false;
   }
   if (length != 2 * numScanComps + 6) {
-    reportError(errSyntaxError, getPos(), "Bad DCT scan info block");
+    complain(errSyntaxError, "Bad DCT scan info block");
     return false;
   }
   interleaved = numScanComps == numComps;
@@ -288,11 +288,11 @@ bool DCTStream::readScanHeader() {
       }
     }
     if (match < 0) {
-      reportError(errSyntaxError, getPos(), "Bad DCT component ID in scan info block");
+      complain(errSyntaxError, "Bad DCT component ID in scan info block");
       return false;
     }
     if (inScan[match]) {
-      reportError(errSyntaxError, getPos(), "Invalid DCT component ID in scan info block");
+      complain(errSyntaxError, "Invalid DCT component ID in scan info block");
       return false;
     }
     inScan[match] = true;
@@ -303,7 +303,7 @@ bool DCTStream::readScanHeader() {
   firstCoeff = nextByte();
   lastCoeff = nextByte();
   if (firstCoeff < 0 || lastCoeff > 63 || firstCoeff > lastCoeff) {
-    reportError(errSyntaxError, getPos(), "Bad DCT coefficient numbers in scan info block");
+    complain(errSyntaxError, "Bad DCT coefficient numbers in scan info block");
     return false;
   }
   const int approx = nextByte();
@@ -315,7 +315,7 @@ bool DCTStream::readScanHeader() {
 bool DCTStream::readJFIFMarker() {
   const int length = read16();
   if (length < 0) {
-    reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+    complain(errSyntaxError, "Bad DCT APP0 marker");
     return false;
   }
   int rest = length - 2;
@@ -324,7 +324,7 @@ bool DCTStream::readJFIFMarker() {
     for (char& c : buf) {
       const int value = nextByte();
       if (value == EOF) {
-        reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+        complain(errSyntaxError, "Bad DCT APP0 marker");
         return false;
       }
       c = static_cast<char>(value);
@@ -333,7 +333,7 @@ bool DCTStream::readJFIFMarker() {
     rest -= 5;
   }
   if (rest > 0 && skipBytes(static_cast<unsigned>(rest)) != static_cast<unsigned>(rest)) {
-    reportError(errSyntaxError, getPos(), "Bad DCT APP0 marker");
+    complain(errSyntaxError, "Bad DCT APP0 marker");
     return false;
   }
   return true;
@@ -342,14 +342,14 @@ bool DCTStream::readJFIFMarker() {
 bool DCTStream::readAdobeMarker() {
   const int length = read16();
   if (length < 14) {
-    reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+    complain(errSyntaxError, "Bad DCT Adobe APP14 marker");
     return false;
   }
   char buf[12];
   for (char& c : buf) {
     const int value = nextByte();
     if (value == EOF) {
-      reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+      complain(errSyntaxError, "Bad DCT Adobe APP14 marker");
       return false;
     }
     c = static_cast<char>(value);
@@ -361,7 +361,7 @@ bool DCTStream::readAdobeMarker() {
   }
   const int rest = length - 14;
   if (rest > 0 && skipBytes(static_cast<unsigned>(rest)) != static_cast<unsigned>(rest)) {
-    reportError(errSyntaxError, getPos(), "Bad DCT Adobe APP14 marker");
+    complain(errSyntaxError, "Bad DCT Adobe APP14 marker");
     return false;
   }
   return true;

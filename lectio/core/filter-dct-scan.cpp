@@ -154,7 +154,7 @@ void DCTStream::emptyBits() {
 
 // Data that need bits past a marker are damaged; the plain end of the data is not reported.
 void DCTStream::reportMissingZero() {
-  if (stopCode != EOF) reportError(errSyntaxError, getPos(), "Bad DCT data: missing 00 after ff");
+  if (stopCode != EOF) complain(errSyntaxError, "Bad DCT data: missing 00 after ff");
 }
 
 inline void DCTStream::dropBits(int n) {
@@ -222,7 +222,7 @@ int DCTStream::searchHuffman(const HuffTable& table) {
     if (offset < 0) break;
     if (offset < table.numCodes[len]) return table.sym[(table.firstSym[len] + offset) & 0xff];
   }
-  reportError(errSyntaxError, getPos(), "Bad Huffman code in DCT stream");
+  complain(errSyntaxError, "Bad Huffman code in DCT stream");
   return EOF;
 }
 
@@ -244,12 +244,21 @@ void DCTStream::startScan() {
   emptyBits();
   for (Component& comp : comps) comp.prevDC = 0;
   eobRun = 0;
+  bindScanTables();
+}
+
+// Indices past the tables are refused by tablesValid before any block is decoded.
+void DCTStream::bindScanTables() {
+  for (int i = 0; i < 4; ++i) {
+    scanDcTable[i] = &dcHuffTables[dcTable[i] & 3];
+    scanAcTable[i] = &acHuffTables[acTable[i] & 3];
+  }
 }
 
 bool DCTStream::handleRestart() {
   if (restartInterval > 0 && restartCtr == 0) {
     if (readMarker() != restartMarker) {
-      reportError(errSyntaxError, getPos(), "Bad DCT data: incorrect restart marker");
+      complain(errSyntaxError, "Bad DCT data: incorrect restart marker");
       return false;
     }
     emptyBits();
@@ -266,7 +275,7 @@ bool DCTStream::tablesValid() {
     if (!inScan[i]) continue;
     if (dcTable[i] >= numDCHuffTables ||
         ((!progressive || lastCoeff > 0) && acTable[i] >= numACHuffTables)) {
-      reportError(errSyntaxError, getPos(), "Bad DCT data: invalid Huffman table index");
+      complain(errSyntaxError, "Bad DCT data: invalid Huffman table index");
       return false;
     }
   }
@@ -281,18 +290,18 @@ bool DCTStream::readSequentialUnit(int comp, int* data) {
   if (bitCount < 16) fillBits();
   // A DC code and its amplitude in one entry take kLookupBits at most.
   const int32_t fast =
-      bitCount >= kLookupBits ? dcHuffTables[dcTable[comp]].fast[bitBuf >> (64 - kLookupBits)] : 0;
+      bitCount >= kLookupBits ? scanDcTable[comp]->fast[bitBuf >> (64 - kLookupBits)] : 0;
   if (fast != 0) {
     dropBits(fast & 0x0f);
     diff = fast >> 16;
   } else {
-    const int size = decodeHuffman(dcHuffTables[dcTable[comp]]);
+    const int size = decodeHuffman(*scanDcTable[comp]);
     if (size == EOF || !readAmplitude(size, &diff)) return false;
   }
   comps[comp].prevDC = wrapAdd(comps[comp].prevDC, diff);
   clearBlock(data);
   data[0] = comps[comp].prevDC;
-  return readSequentialAc(acHuffTables[acTable[comp]], data);
+  return readSequentialAc(*scanAcTable[comp], data);
 }
 
 // The AC coefficients of a sequential block, straight into their natural positions. The
@@ -373,7 +382,7 @@ int DCTStream::longSymbol(const HuffTable& table, uint64_t buf) {
     if (offset < table.numCodes[len])
       return len << 8 | table.sym[(table.firstSym[len] + offset) & 0xff];
   }
-  reportError(errSyntaxError, getPos(), "Bad Huffman code in DCT stream");
+  complain(errSyntaxError, "Bad Huffman code in DCT stream");
   return EOF;
 }
 
@@ -395,13 +404,13 @@ bool DCTStream::readSequentialAcCareful(const HuffTable& ac, int* data, int k) {
 
 bool DCTStream::readProgressiveUnit(int comp, int16_t* data) {
   if (firstCoeff == 0) return readProgressiveDc(comp, data);
-  const HuffTable& table = acHuffTables[acTable[comp]];
+  const HuffTable& table = *scanAcTable[comp];
   return ah == 0 ? readProgressiveAcFirst(table, data) : readProgressiveAcRefinement(table, data);
 }
 
 bool DCTStream::readProgressiveDc(int comp, int16_t* data) {
   if (ah == 0) {
-    const HuffTable& table = dcHuffTables[dcTable[comp]];
+    const HuffTable& table = *scanDcTable[comp];
     const int32_t fast = peekFast(table);
     int amp = fast >> 16;
     if (fast != 0) {
@@ -566,7 +575,8 @@ bool DCTStream::readMCURow() {
 }
 
 int16_t* DCTStream::blockCoefficients(int comp, int bx, int by) {
-  return frameBuf[comp].get() + (static_cast<size_t>(by) * blocksWide[comp] + bx) * 64;
+  const int row = by - bufferRow * comps[comp].vSample;
+  return frameBuf[comp].get() + (static_cast<size_t>(row) * blocksWide[comp] + bx) * 64;
 }
 
 bool DCTStream::decodeFrameBlock(int comp, int16_t* data) {
@@ -577,15 +587,20 @@ bool DCTStream::decodeFrameBlock(int comp, int16_t* data) {
   return true;
 }
 
-bool DCTStream::decodeScanIntoFrame() {
-  if (!tablesValid()) return true;
+bool DCTStream::decodeScanIntoFrame(int firstRow, int endRow) {
+  if (!tablesValid()) {
+    scanFailed = true;
+    return true;
+  }
   bool spent = false;
   auto decodeBlock = [&](int comp, int bx, int by) {
     if (--scanVisitsLeft < 0) {
       spent = true;
       return false;
     }
-    return decodeFrameBlock(comp, blockCoefficients(comp, bx, by));
+    if (decodeFrameBlock(comp, blockCoefficients(comp, bx, by))) return true;
+    scanFailed = true;
+    return false;
   };
   if (numScanComps == 1) {
     const int comp = static_cast<int>(std::find(inScan, inScan + 4, true) - inScan);
@@ -594,17 +609,25 @@ bool DCTStream::decodeScanIntoFrame() {
     const int blockW = mcuWidth / comps[comp].hSample;
     const int blockH = mcuHeight / comps[comp].vSample;
     const int across = (width + blockW - 1) / blockW, down = (height + blockH - 1) / blockH;
-    for (int by = 0; by < down; ++by) {
+    const int endBy = std::min(down, endRow * comps[comp].vSample);
+    for (int by = firstRow * comps[comp].vSample; by < endBy; ++by) {
       for (int bx = 0; bx < across; ++bx) {
-        if (!handleRestart() || !decodeBlock(comp, bx, by)) return !spent;
+        if (!handleRestart()) {
+          scanFailed = true;
+          return true;
+        }
+        if (!decodeBlock(comp, bx, by)) return !spent;
         --restartCtr;
       }
     }
     return true;
   }
-  for (int my = 0; my * mcuHeight < height; ++my) {
+  for (int my = firstRow; my < endRow && my * mcuHeight < height; ++my) {
     for (int mx = 0; mx * mcuWidth < width; ++mx) {
-      if (!handleRestart()) return true;
+      if (!handleRestart()) {
+        scanFailed = true;
+        return true;
+      }
       for (int comp = 0; comp < numComps; ++comp) {
         if (!inScan[comp]) continue;
         for (int v = 0; v < comps[comp].vSample; ++v) {
@@ -623,30 +646,36 @@ bool DCTStream::decodeScanIntoFrame() {
 
 void DCTStream::finishFrame() {
   const size_t stride = static_cast<size_t>(outWidth) * numComps;
-  const int outMcuHeight = mcuHeight / scale;
   rowBuf.assign(stride * outHeight, 0);
-  for (int my = 0; my * mcuHeight < height; ++my) {
-    for (int comp = 0; comp < numComps; ++comp) {
-      const uint16_t* quant = quantTables[comps[comp].quantTable];
-      const int blockRows = bufHeight / (mcuHeight / comps[comp].vSample);
-      for (int by = 0; by < comps[comp].vSample; ++by) {
-        const int frameY = my * comps[comp].vSample + by;
-        if (frameY >= blockRows) break;
-        for (int bx = 0; bx < blocksWide[comp]; ++bx) {
-          const int16_t* kept = blockCoefficients(comp, bx, frameY);
-          int32_t block[64];
-          clearBlock(block);
-          for (uint64_t left = nonzeroFrom(kept, 0, 63); left != 0; left &= left - 1) {
-            const int k = __builtin_ctzll(left);
-            block[kDctZigZag[k]] = kept[k];
-          }
-          transformBlock(comp, block, quant, planeBlock(comp, bx, by));
-        }
-      }
-    }
-    convertMcuRow(rowBuf.data() + my * outMcuHeight * stride,
-                  std::min(outMcuHeight, outHeight - my * outMcuHeight));
-  }
+  for (int my = 0; my * mcuHeight < height; ++my) finishMcuRow(my, false);
   rowNext = 0;
   rowEnd = static_cast<int>(stride * outHeight);
+}
+
+// The samples of MCU row my from its coefficients into rowBuf; with clear, the coefficients
+// are left zero for the next row (while in cache, instead of a pass of their own).
+void DCTStream::finishMcuRow(int my, bool clear) {
+  const size_t stride = static_cast<size_t>(outWidth) * numComps;
+  const int outMcuHeight = mcuHeight / scale;
+  for (int comp = 0; comp < numComps; ++comp) {
+    const uint16_t* quant = quantTables[comps[comp].quantTable];
+    const int blockRows = bufHeight / (mcuHeight / comps[comp].vSample);
+    for (int by = 0; by < comps[comp].vSample; ++by) {
+      const int frameY = my * comps[comp].vSample + by;
+      if (frameY >= blockRows) break;
+      for (int bx = 0; bx < blocksWide[comp]; ++bx) {
+        int16_t* kept = blockCoefficients(comp, bx, frameY);
+        int32_t block[64];
+        clearBlock(block);
+        for (uint64_t left = nonzeroFrom(kept, 0, 63); left != 0; left &= left - 1) {
+          const int k = __builtin_ctzll(left);
+          block[kDctZigZag[k]] = kept[k];
+        }
+        if (clear) std::memset(kept, 0, 64 * sizeof(int16_t));
+        transformBlock(comp, block, quant, planeBlock(comp, bx, by));
+      }
+    }
+  }
+  convertMcuRow(rowBuf.data() + my * outMcuHeight * stride,
+                std::min(outMcuHeight, outHeight - my * outMcuHeight));
 }

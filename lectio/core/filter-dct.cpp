@@ -146,7 +146,7 @@ void DCTStream::reset() {
   restartInterval = 0;
   markerPending = false;
   emptyBits();
-  framePath = false;
+  framePath = inBands = false;
   rowNext = rowEnd = 0;
   y = 0;
   scale = 1;
@@ -183,7 +183,7 @@ void DCTStream::reset() {
 bool DCTStream::prepareRowPath() {
   bufWidth = roundUp(width, mcuWidth);
   if (bufWidth <= 0) {
-    reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
+    complain(errSyntaxError, "Invalid image size in DCT stream");
     return false;
   }
   rowBuf.assign(static_cast<size_t>(mcuHeight / scale) * static_cast<size_t>(outWidth) *
@@ -203,35 +203,44 @@ bool DCTStream::prepareFramePath() {
   bufHeight = roundUp(height, mcuHeight);
   if (bufWidth <= 0 || bufHeight <= 0 || 2147483647 / bufWidth / 4 < bufHeight ||
       int64_t{bufWidth} * bufHeight * numComps > kMaxFrameSamples || !frameHasData()) {
-    reportError(errSyntaxError, getPos(), "Invalid image size in DCT stream");
+    complain(errSyntaxError, "Invalid image size in DCT stream");
     return false;
   }
   framePath = true;
+  int64_t blocks = 0;
   for (int comp = 0; comp < numComps; ++comp) {
-    const int blockW = mcuWidth / comps[comp].hSample;
-    const int blockH = mcuHeight / comps[comp].vSample;
-    blocksWide[comp] = bufWidth / blockW;
-    const size_t count = static_cast<size_t>(blocksWide[comp]) * (bufHeight / blockH) * 64;
-    frameBuf[comp] = MakeZeroedArray<int16_t>(count);
-    if (!frameBuf[comp]) {
-      reportError(errInternal, getPos(), "Out of memory for a DCT frame");
-      framePath = false;
-      return false;
-    }
+    blocksWide[comp] = bufWidth / (mcuWidth / comps[comp].hSample);
+    blocks += int64_t{blocksWide[comp]} * (bufHeight / (mcuHeight / comps[comp].vSample));
   }
   preparePlanes(blocksWide);
-  int64_t blocks = 0;
-  for (int comp = 0; comp < numComps; ++comp)
-    blocks += int64_t{blocksWide[comp]} * (bufHeight / (mcuHeight / comps[comp].vSample));
   scanVisitsLeft = kScanVisitsPerBlock * blocks;
+  if (decodeInBands()) return true;
+  if (!allocateFrame(bufHeight / mcuHeight)) {
+    framePath = false;
+    return false;
+  }
   do {
     startScan();
-    if (!decodeScanIntoFrame()) {
-      reportError(errSyntaxError, getPos(), "Too many scans in DCT stream");
+    if (!decodeScanIntoFrame(0, bufHeight / mcuHeight)) {
+      complain(errSyntaxError, "Too many scans in DCT stream");
       break;
     }
   } while (readHeaders(false));
   finishFrame();
+  return true;
+}
+
+// Zeroed coefficients for rows MCU rows of every component, from MCU row 0.
+bool DCTStream::allocateFrame(int rows) {
+  bufferRow = 0;
+  for (int comp = 0; comp < numComps; ++comp) {
+    const size_t count = static_cast<size_t>(blocksWide[comp]) * rows * comps[comp].vSample * 64;
+    frameBuf[comp] = MakeZeroedArray<int16_t>(count);
+    if (!frameBuf[comp]) {
+      complain(errInternal, "Out of memory for a DCT frame");
+      return false;
+    }
+  }
   return true;
 }
 

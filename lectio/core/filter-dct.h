@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/ErrorReport.h"
 #include "core/Stream.h"
 #include "core/ZeroedArray.h"
 
@@ -42,6 +43,9 @@ class DCTStream : public FilterStream {
   void requestReduction(int factor, int width, int height, int components);
   // The reduction in force since the last reset(): 1 when none applied.
   int reduction() const { return scale; }
+  // Whether the last reset() decoded its frame MCU row by MCU row through all the scans
+  // (the data allowed it), not scan by scan over the whole frame.
+  bool decodedInBands() const { return inBands; }
 
   struct Component {
     int id = 0;
@@ -123,12 +127,43 @@ class DCTStream : public FilterStream {
   bool skipRefinedCoefficients(int16_t* data, int* next, int run);
   bool refineCoefficient(int16_t* data, int z);
   bool addEndOfBandExtraBits(int run);
+  void bindScanTables();
   bool readMCURow();
-  // False when the frame's scans have used up their block visits.
-  bool decodeScanIntoFrame();
+  // The scan's blocks in MCU rows firstRow to endRow (excluded); false when the frame's
+  // scans have used up their block visits. A block whose data fail ends the scan and sets
+  // scanFailed.
+  bool decodeScanIntoFrame(int firstRow, int endRow);
   bool decodeFrameBlock(int comp, int16_t* data);
   void finishFrame();
+  void finishMcuRow(int my, bool clear);
   int16_t* blockCoefficients(int comp, int bx, int by);
+
+  // The whole frame MCU row by MCU row, each row through every scan, when the data allow
+  // (filter-dct-bands.cpp).
+  struct ScanRecord;
+  struct HeaderState;
+  bool decodeInBands();
+  bool readAllInput();
+  bool recordScans(std::vector<ScanRecord>* scans);
+  int endOfScanData(int pos);
+  bool decodeBands(std::vector<ScanRecord>* scans);
+  template <typename From, typename To>
+  static void copyScanState(const From& from, To* to);
+  void saveScan(ScanRecord* scan) const;
+  void loadScan(const ScanRecord& scan);
+  void saveHeaders(HeaderState* state) const;
+  void restoreHeaders(const HeaderState& state);
+  bool allocateFrame(int rows);
+
+  // Reports a fault, or only notes it while the banded decode tries the data.
+  template <typename... Args>
+  void complain(ErrorCategory category, const char* format, Args... args) {
+    if (quiet) {
+      complained = true;
+      return;
+    }
+    reportError(category, getPos(), format, args...);
+  }
 
   // Samples of one MCU row to pixels (filter-dct-rows.cpp).
   void applyReduction();
@@ -173,6 +208,10 @@ class DCTStream : public FilterStream {
   int numScanComps = 0;
   int dcTable[4] = {};
   int acTable[4] = {};
+  // The tables the scan's components decode with: the tables in force, or the copies a
+  // banded decode keeps of them.
+  const HuffTable* scanDcTable[4] = {};
+  const HuffTable* scanAcTable[4] = {};
   int firstCoeff = 0;
   int lastCoeff = 63;
   int ah = 0;
@@ -233,6 +272,13 @@ class DCTStream : public FilterStream {
   ZeroedArray<int16_t> frameBuf[4];
   int blocksWide[4] = {};
   int64_t scanVisitsLeft = 0;
+  // The MCU row frameBuf starts at: 0, or the row in hand when it holds one row (banded).
+  int bufferRow = 0;
+  bool scanFailed = false;
+  // While a banded decode tries the data, faults are noted in complained, not reported.
+  bool quiet = false;
+  bool complained = false;
+  bool inBands = false;
 };
 
 #endif  // LECTIO_CORE_FILTER_DCT_H

@@ -5,6 +5,7 @@ target_sources(lectio_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/filter-ccitt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-ccitt-codes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/filter-dct-bands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filter-dct-idct-avx2.cpp

@@ -136,7 +136,8 @@ std::string makePhoto(int width, int height, int comps) {
       const int values[3] = {static_cast<int>(x * 200 / width + wave / 2 + 20),
                              static_cast<int>(y * 200 / height - wave / 2 + 30),
                              box ? 240 : static_cast<int>(100 + wave)};
-      for (int c = 0; c < comps; ++c) pixels.push_back(static_cast<char>(std::clamp(values[c], 0, 255)));
+      for (int c = 0; c < comps; ++c)
+        pixels.push_back(static_cast<char>(std::clamp(values[c], 0, 255)));
     }
   }
   return pixels;
@@ -226,19 +227,139 @@ TEST(DCTStream, ReducedDecodesAreAreaMeansOfTheFullDecode) {
         EXPECT_LE(fromMeans.mean, 1.0);
         EXPECT_LE(fromMeans.worst, 8);
         if (c.squareSampling) {
-          filtertest::run("djpeg -nosmooth -dct int -scale 1/" + std::to_string(factor) +
-                          " -pnm " + (dir / "in.jpg").string() + " > " +
-                          (dir / "out.pnm").string());
+          filtertest::run("djpeg -nosmooth -dct int -scale 1/" + std::to_string(factor) + " -pnm " +
+                          (dir / "in.jpg").string() + " > " + (dir / "out.pnm").string());
           const std::string judged = pnmSamples(filtertest::readFile(dir / "out.pnm"));
           ASSERT_EQ(got.bytes.size(), judged.size());
           const Differences fromDjpeg = differences(got.bytes, judged);
           EXPECT_LE(fromDjpeg.mean, 0.1);
           EXPECT_LE(fromDjpeg.worst, 3);
         }
-        EXPECT_TRUE(decode(jpeg, reducedDct(factor, width, height, c.comps),
-                           filtertest::ReadMode::Bytes).bytes == got.bytes);
+        EXPECT_TRUE(
+            decode(jpeg, reducedDct(factor, width, height, c.comps), filtertest::ReadMode::Bytes)
+                .bytes == got.bytes);
       }
     }
+  }
+}
+
+// Photo-like content with noise over it: long codes, large coefficients and many
+// refinements.
+std::string makeNoisyPhoto(int width, int height, int comps) {
+  std::string pixels = makePhoto(width, height, comps);
+  std::mt19937 random(97);
+  std::uniform_int_distribution<int> noise(-40, 40);
+  for (char& p : pixels)
+    p = static_cast<char>(std::clamp(static_cast<uint8_t>(p) + noise(random), 0, 255));
+  return pixels;
+}
+
+// Scan scripts for cjpeg -scans, colour and grey: libjpeg's own is -progressive.
+struct ScanScript {
+  const char* name;
+  const char* colour;
+  const char* grey;
+};
+const ScanScript kScanScripts[] = {
+    {"spectral selection alone",
+     "0,1,2: 0-0, 0, 0;\n0: 1-5, 0, 0;\n0: 6-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n",
+     "0: 0-0, 0, 0;\n0: 1-5, 0, 0;\n0: 6-63, 0, 0;\n"},
+    {"deep approximation, narrow and partial bands",
+     "0,1,2: 0-0, 0, 3;\n0: 1-2, 0, 4;\n0: 3-63, 0, 4;\n1: 1-63, 0, 2;\n2: 1-63, 0, 1;\n"
+     "0,1,2: 0-0, 3, 2;\n0,1,2: 0-0, 2, 1;\n0: 1-1, 4, 3;\n0: 2-63, 4, 3;\n0: 1-9, 3, 2;\n"
+     "0: 10-63, 3, 2;\n0: 1-63, 2, 1;\n1: 1-20, 2, 1;\n1: 21-63, 2, 1;\n0: 1-63, 1, 0;\n"
+     "1: 1-63, 1, 0;\n2: 1-63, 1, 0;\n0,1,2: 0-0, 1, 0;\n",
+     "0: 0-0, 0, 3;\n0: 1-2, 0, 4;\n0: 3-63, 0, 4;\n0: 0-0, 3, 2;\n0: 0-0, 2, 1;\n"
+     "0: 1-1, 4, 3;\n0: 2-63, 4, 3;\n0: 1-9, 3, 2;\n0: 10-63, 3, 2;\n0: 1-63, 2, 1;\n"
+     "0: 1-63, 1, 0;\n0: 0-0, 1, 0;\n"},
+    {"DC one component a scan, refinements ending early",
+     "0: 0-0, 0, 1;\n1: 0-0, 0, 1;\n2: 0-0, 0, 1;\n0: 1-63, 0, 2;\n1: 1-63, 0, 1;\n"
+     "2: 1-63, 0, 1;\n0: 1-30, 2, 1;\n0: 31-63, 2, 1;\n0: 1-6, 1, 0;\n0: 7-63, 1, 0;\n"
+     "1: 1-63, 1, 0;\n2: 1-63, 1, 0;\n0: 0-0, 1, 0;\n1: 0-0, 1, 0;\n2: 0-0, 1, 0;\n",
+     "0: 0-0, 0, 1;\n0: 1-63, 0, 2;\n0: 1-30, 2, 1;\n0: 31-63, 2, 1;\n0: 1-6, 1, 0;\n"
+     "0: 7-63, 1, 0;\n0: 0-0, 1, 0;\n"},
+};
+
+// A decoder that notes, when it goes, whether it decoded in bands.
+struct WatchedDct : DCTStream {
+  WatchedDct(Stream* wrapped, bool* inBands) : DCTStream(wrapped, -1), inBands(inBands) {}
+  ~WatchedDct() override { *inBands = decodedInBands(); }
+  bool* inBands;
+};
+
+// A progressive file holds the same coefficients as the sequential file cjpeg makes with
+// the same options, whatever its scan script: its decode must equal that file's to the
+// byte, and djpeg judges the sequential decode. Without restart intervals the frame
+// decodes in bands (anything the bands cannot take goes scan by scan, and would hide a
+// fault of theirs).
+TEST(DCTStream, ProgressiveScriptsDecodeExactlyAsTheSequentialFile) {
+  struct Variant {
+    const char* name;
+    int comps;
+    const char* options;
+  };
+  const Variant variants[] = {
+      {"4:2:0 quality 90", 3, "-quality 90"},
+      {"4:4:4 quality 100", 3, "-quality 100 -sample 1x1"},
+      {"4:2:2 quality 30", 3, "-quality 30 -sample 2x1"},
+      {"mixed factors, restart every row", 3, "-quality 75 -sample 2x2,1x2,2x1 -restart 1"},
+      {"4:2:0 restart every 3 MCUs", 3, "-quality 85 -restart 3B"},
+      {"grey quality 95", 1, "-grayscale -quality 95"},
+      {"grey quality 10, restart every 2 MCUs", 1, "-grayscale -quality 10 -restart 2B"},
+  };
+  filtertest::TempDir dir;
+  const int width = 203, height = 149;
+  filtertest::writeFile(dir / "rgb.pnm", pnm(width, height, 3, makeNoisyPhoto(width, height, 3)));
+  filtertest::writeFile(dir / "grey.pnm", pnm(width, height, 1, makeNoisyPhoto(width, height, 1)));
+  for (const Variant& v : variants) {
+    const std::string input = (dir / (v.comps == 1 ? "grey.pnm" : "rgb.pnm")).string();
+    const std::string jpeg = (dir / "in.jpg").string();
+    filtertest::run(std::string("cjpeg ") + v.options + " " + input + " > " + jpeg);
+    filtertest::run("djpeg -nosmooth -dct int -pnm " + jpeg + " > " + (dir / "out.pnm").string());
+    const std::string sequential = decode(filtertest::readFile(dir / "in.jpg"), dct()).bytes;
+    {
+      SCOPED_TRACE(std::string(v.name) + ", sequential");
+      expectClose(sequential, pnmSamples(filtertest::readFile(dir / "out.pnm")));
+    }
+    std::vector<std::pair<std::string, std::string>> scripts = {{"libjpeg's", "-progressive"}};
+    for (const ScanScript& script : kScanScripts) {
+      const std::string file = (dir / (std::string(script.name) + ".scans")).string();
+      filtertest::writeFile(file, v.comps == 1 ? script.grey : script.colour);
+      scripts.emplace_back(script.name, "-scans '" + file + "'");
+    }
+    for (const auto& [name, option] : scripts) {
+      SCOPED_TRACE(std::string(v.name) + ", " + name);
+      filtertest::run(std::string("cjpeg ") + v.options + " " + option + " " + input + " > " +
+                      jpeg);
+      const std::string progressive = filtertest::readFile(dir / "in.jpg");
+      bool inBands = false;
+      const Decoded got =
+          decode(progressive, [&inBands](Stream* s) { return new WatchedDct(s, &inBands); });
+      EXPECT_EQ(got.errors, "");
+      EXPECT_TRUE(got.bytes == sequential);
+      EXPECT_EQ(inBands, std::string(v.options).find("-restart") == std::string::npos);
+      EXPECT_TRUE(decode(progressive, dct(), filtertest::ReadMode::Bytes).bytes == sequential);
+    }
+  }
+}
+
+// The banded decode reads the data whole, but no more than about twice the frame's samples
+// (a megabyte at least): behind that the frame goes scan by scan, as it decodes alike.
+TEST(DCTStream, BandedDecodeReadsABoundedAmountAhead) {
+  filtertest::TempDir dir;
+  filtertest::writeFile(dir / "in.pnm", pnm(64, 48, 3, makeNoisyPhoto(64, 48, 3)));
+  filtertest::run("cjpeg -progressive " + (dir / "in.pnm").string() + " > " +
+                  (dir / "in.jpg").string());
+  const std::string jpeg = filtertest::readFile(dir / "in.jpg");
+  const std::string expected = decode(jpeg, dct()).bytes;
+  for (const size_t trailing : {size_t{1000}, size_t{3} << 20}) {
+    SCOPED_TRACE(std::to_string(trailing) + " bytes after the end of the image");
+    bool inBands = false;
+    const Decoded got = decode(jpeg + std::string(trailing, '\0'),
+                               [&inBands](Stream* s) { return new WatchedDct(s, &inBands); });
+    EXPECT_EQ(got.errors, "");
+    EXPECT_TRUE(got.bytes == expected);
+    EXPECT_EQ(inBands, trailing < (size_t{1} << 20));
   }
 }
 
@@ -395,7 +516,8 @@ TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
           const std::vector<int> expected =
               fixedPointRgb(static_cast<uint8_t>(raw[i]), static_cast<uint8_t>(raw[i + 1]),
                             static_cast<uint8_t>(raw[i + 2]));
-          for (int k = 0; k < 3; ++k) ASSERT_EQ(static_cast<uint8_t>(got[i + k]), 255 - expected[k]);
+          for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(static_cast<uint8_t>(got[i + k]), 255 - expected[k]);
           ASSERT_EQ(got[i + 3], raw[i + 3]);
         }
       }
@@ -404,12 +526,13 @@ TEST(DCTStream, ColourConversionFollowsTheFixedPointDefinitionAtEveryWidth) {
 }
 
 // The vector transforms (the one in use, eight lanes where the processor has AVX2, and the
-// four-lane one) stand in for the plain one only if every block gives the same samples: sparse and dense blocks, coefficients and quantisers at and past every clamp.
-// The same blocks check the dequantising of the reduced transforms.
+// four-lane one) stand in for the plain one only if every block gives the same samples: sparse and
+// dense blocks, coefficients and quantisers at and past every clamp. The same blocks check the
+// dequantising of the reduced transforms.
 TEST(DCTTransform, VectorAndPlainFormsGiveTheSameSamples) {
   std::mt19937 random(21);
-  const int32_t extremes[] = {0,     1,     -1,     2047,   -2048,  8192,       -8192,
-                              8193,  -8193, 8194,   -8194,  32767,  -32768,     40000,
+  const int32_t extremes[] = {0,      1,     -1,      2047,       -2048,      8192,           -8192,
+                              8193,   -8193, 8194,    -8194,      32767,      -32768,         40000,
                               -40000, 65535, 1 << 20, -(1 << 20), 2147483647, -2147483647 - 1};
   const uint16_t quantisers[] = {0, 1, 2, 16, 255, 8191, 8192, 8193, 8194, 32767, 32768, 65535};
   for (int block = 0; block < 20000; ++block) {
@@ -673,9 +796,14 @@ std::string manyScanJpeg(int size, int acScans) {
   };
   segment(0xdb, std::string(1, '\0') + std::string(64, '\x01'));
   std::string frame("\x08", 1);
-  frame += {static_cast<char>(size >> 8), static_cast<char>(size & 0xff),
-            static_cast<char>(size >> 8), static_cast<char>(size & 0xff), '\x01', '\x01',
-            '\x11', '\0'};
+  frame += {static_cast<char>(size >> 8),
+            static_cast<char>(size & 0xff),
+            static_cast<char>(size >> 8),
+            static_cast<char>(size & 0xff),
+            '\x01',
+            '\x01',
+            '\x11',
+            '\0'};
   segment(0xc2, frame);
   // DC: one 1-bit code for size 0. AC: one 1-bit code for an end-of-band run of 2^14 and more.
   segment(0xc4, std::string("\x00\x01", 2) + std::string(15, '\0') + std::string(1, '\0'));
