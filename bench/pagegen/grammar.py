@@ -25,7 +25,11 @@ KNOWN = {
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
+    # the reader strokes a string glyph by glyph, so under a blend mode one glyph's stroke
+    # composes over its neighbour's; the peers knock the glyphs of a text object out
+    "stroked-text-blended": "left: overlapping glyph strokes compose in a blend mode",
 }
+STROKED_TEXT = {"text-mode1", "text-mode2", "text-mode5", "text-mode6"}
 
 FONTS = ["Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
          "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic", "Courier",
@@ -718,6 +722,8 @@ class Gen:
         inner, t2 = self.items(0, self.r.randint(1, 2))
         if tags & HSL_BLENDS:
             tags = tags | {"hsl-blend-over-page"}
+        if t2 & STROKED_TEXT and any(t.startswith("blend-") and t != "blend-Normal" for t in tags):
+            tags = tags | {"stroked-text-blended"}
         return "q /%s gs\n%s\nQ" % (name, inner), tags | t2
 
     def form_object(self, depth, group=None, bbox=None):

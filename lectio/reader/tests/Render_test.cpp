@@ -2300,6 +2300,59 @@ TEST(RenderText, AnEmbeddedType1ProgramGetsItsMetricsBesideIt) {
       << semibold;
 }
 
+// Ink of a picture: the sum over its pixels of how far the green sample is below white, in
+// whole pixels, from ImageMagick's mean of the channel.
+double inkOfPicture(const fs::path& png, double pixels) {
+  const std::string mean = readertest::run("convert " + png.string() +
+                                           " -channel G -separate -format '%[fx:mean]' info:");
+  return (1 - std::atof(mean.c_str())) * pixels;
+}
+
+double inkOfOurs(const std::string& pdf) {
+  const std::vector<uint8_t> pixels = ourPixels(pdf);
+  double ink = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4) ink += (255 - pixels[i]) / 255.0;
+  return ink;
+}
+
+// Small text carries as much ink as its glyphs' area, which ghostscript measures when it
+// draws the page sixteen times finer; at 72 dpi the peers fall either side of it (mutool
+// a little lighter, ghostscript heavier). Glyph images made with curves cut to a fixed
+// fraction of a pixel came out 2 to 4 % lighter below 8 points.
+TEST(RenderAgainstBothPeers, SmallTextCarriesTheInkOfItsGlyphs) {
+  kel_test::TempFolder dir;
+  const fs::path pdf = dir.Path() / "page.pdf", fine = dir.Path() / "fine.png",
+                 m = dir.Path() / "m.png", g = dir.Path() / "g.png";
+  const double pixels = double(kSide) * kSide;
+  const std::string gs = "gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m ";
+  for (const char* font : {"Helvetica", "Times-Roman"}) {
+    for (int size : {5, 6, 7, 10, 16}) {
+      SCOPED_TRACE(std::string(font) + " at " + std::to_string(size) + " points");
+      std::string lines;
+      for (int i = 0; i < 9; ++i) lines += " (Sphinx of black quartz, judge my vow 0123456789) '";
+      const std::string file = page(
+          "BT /F1 " + std::to_string(size) + " Tf 20 TL 6 185 Td" + lines + " ET",
+          std::string("/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /") + font + " >> >>");
+      writeFile(pdf, file);
+      readertest::run(gs + "-r1152 -o " + fine.string() + " " + pdf.string());
+      readertest::run(gs + "-r72 -o " + g.string() + " " + pdf.string());
+      readertest::run("mutool draw -q -r 72 -A 8 -o " + m.string() + " " + pdf.string() +
+                      " 1 2>/dev/null");
+      const double area = inkOfPicture(fine, pixels), ours = inkOfOurs(file);
+      const double byMutool = inkOfPicture(m, pixels), byGs = inkOfPicture(g, pixels);
+      ASSERT_GT(area, 100);
+      EXPECT_NEAR(ours / area, 1, 0.015) << "ours " << ours << ", area " << area;
+      // Beside the peers by no more than they differ from each other (or 1 %: above 8
+      // pixels to the em glyph images still lose up to that much).
+      const double spread = std::max(std::fabs(byMutool - byGs), 0.01 * area);
+      EXPECT_GE(ours, std::min(byMutool, byGs) - spread)
+          << "mutool " << byMutool << ", gs " << byGs;
+      EXPECT_LE(ours, std::max(byMutool, byGs) + spread)
+          << "mutool " << byMutool << ", gs " << byGs;
+    }
+  }
+}
+
 // Small pages that the page generator (bench/pagegen) found drawn unlike both peers, kept
 // as found after shrinking; each must agree with mutool and ghostscript to a few pixels.
 TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {

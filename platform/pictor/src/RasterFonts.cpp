@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -146,8 +147,10 @@ cairo_font_face_t* CRasterFaces::FaceByName(const std::wstring& name, long style
     if (family.empty()) family = "Liberation Sans";
     kel::fontlookup::InstalledFont font;
     kel::fontlookup::findFontOrSubstitute(family, (style & 1) != 0, (style & 2) != 0, &font);
-    found = m_byName.emplace(key, std::make_pair(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(font.path),
-                                                 font.faceIndex))
+    found = m_byName
+                .emplace(key,
+                         std::make_pair(NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(font.path),
+                                        font.faceIndex))
                 .first;
   }
   return Face(found->second.first, found->second.second);
@@ -182,7 +185,8 @@ cairo_scaled_font_t* CScaledFonts::Get(cairo_font_face_t* face, double size,
   if (found == m_fonts.end()) {
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
-    cairo_scaled_font_t* font = cairo_scaled_font_create(face, &glyphToDevice, &identity, m_options);
+    cairo_scaled_font_t* font =
+        cairo_scaled_font_create(face, &glyphToDevice, &identity, m_options);
     if (cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) {
       cairo_scaled_font_destroy(font);
       return nullptr;
@@ -194,5 +198,33 @@ cairo_scaled_font_t* CScaledFonts::Get(cairo_font_face_t* face, double size,
   return m_last;
 }
 
-}  // namespace NSPictor
+namespace {
 
+// Pixels to the em of the font's glyphs on the device (the geometric mean of the axes).
+double DeviceEm(cairo_scaled_font_t* font) {
+  cairo_matrix_t scale;
+  cairo_scaled_font_get_scale_matrix(font, &scale);
+  return std::sqrt(std::fabs(scale.xx * scale.yy - scale.xy * scale.yx));
+}
+
+}  // namespace
+
+void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count) {
+  if (DeviceEm(font) >= kOutlineEm) {
+    cairo_show_glyphs(cr, glyphs, count);
+    return;
+  }
+  cairo_path_t* building = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_set_tolerance(cr, 0.01);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_glyph_path(cr, glyphs, count);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  if (building->status == CAIRO_STATUS_SUCCESS && building->num_data > 0)
+    cairo_append_path(cr, building);
+  cairo_path_destroy(building);
+}
+
+}  // namespace NSPictor

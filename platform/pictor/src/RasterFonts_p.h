@@ -49,7 +49,8 @@ class CScaledFonts {
 
   // The scaled font of `face` at `size` user units under `userToDevice` (null when cairo
   // refuses it). Valid until Clear or the destructor.
-  cairo_scaled_font_t* Get(cairo_font_face_t* face, double size, const cairo_matrix_t& userToDevice);
+  cairo_scaled_font_t* Get(cairo_font_face_t* face, double size,
+                           const cairo_matrix_t& userToDevice);
   // True when the next Get may have to drop the fonts already handed out (a page that keeps
   // changing sizes would otherwise hold every one of them).
   bool Full() const { return m_fonts.size() >= kKept; }
@@ -63,5 +64,14 @@ class CScaledFonts {
   Key m_lastKey{};
   cairo_scaled_font_t* m_last = nullptr;
 };
+
+// Paints glyphs at device positions with cr's source and operator (cr's matrix the
+// identity, `font` set on it); the path cr is building stays. Glyphs under kOutlineEm device
+// pixels to the em are filled from their outlines with a fine tolerance: the glyph images
+// FreeType makes flatten curves to a fixed fraction of a pixel, which at such sizes loses
+// 2 to 4 % of a glyph's area and leaves small text lighter than its shape (above, 1 % at
+// most). Larger glyphs come from cairo's glyph cache, several times faster.
+constexpr double kOutlineEm = 8;
+void PaintGlyphs(cairo_t* cr, cairo_scaled_font_t* font, const cairo_glyph_t* glyphs, int count);
 
 }  // namespace NSPictor
