@@ -168,6 +168,7 @@ class Gen:
     def __init__(self, page):
         self.p = page
         self.r = page.rng
+        self.used = set()  # tags of pieces (colour spaces) that the current item used
 
     # ---- small pieces -------------------------------------------------------------
     def coord(self, lo=-10, hi=110):
@@ -175,6 +176,8 @@ class Gen:
 
     def colour(self, stroke=False):
         r = self.r
+        if r.random() < .2:
+            return self.space_colour(stroke)
         kind = r.choice(["rgb", "rgb", "gray"])
         if kind == "rgb":
             return "%s %s %s %s" % (num(r.random()), num(r.random()), num(r.random()),
@@ -338,15 +341,86 @@ class Gen:
             return self.fn_sampled(1, n_out, domain)
         return self.fn_calc(1, n_out, domain)
 
+    # ---- colour spaces --------------------------------------------------------------
+    def tint_function(self, n_in, n_out):
+        """A tint transform of type 0, 2 (one input) or 4 onto [0 1] outputs."""
+        r = self.r
+        domain = [0, 1] * n_in
+        kinds = [0, 4] + ([2, 2] if n_in == 1 else [])
+        kind = r.choice(kinds)
+        self.used.add("tint-fn%d" % kind)
+        if kind == 2:
+            # tint 0 is no ink: the alternate's white
+            white = [1.0] * n_out
+            return "<< /FunctionType 2 /Domain [0 1] /C0 %s /C1 %s /N %s >>" % (
+                arr(white), arr([r.random() for _ in range(n_out)]),
+                num(r.choice([1, 1, 2, 0.5])))
+        if kind == 0:
+            return self.fn_sampled(n_in, n_out, domain)
+        return self.fn_calc(n_in, n_out, domain)
+
+    def special_space(self, allow_lab=True):
+        """A colour space beyond the device ones: (PDF object, component ranges, tag)."""
+        r = self.r
+        kinds = ["ICCBased", "CalGray", "CalRGB", "Separation", "Separation", "DeviceN",
+                 "DeviceN"] + (["Lab"] if allow_lab else [])
+        kind = r.choice(kinds)
+        d65 = "[0.9505 1 1.089]"
+        if kind == "ICCBased":
+            n = r.choice([1, 3])
+            alt = ""
+            if r.random() < .5:
+                alt = " /Alternate /%s" % ("DeviceGray" if n == 1 else "DeviceRGB")
+            ref = self.p.obj("/N %d%s" % (n, alt), icc_profile(n))
+            return "[/ICCBased %s]" % ref, [(0, 1)] * n, "cs-ICCBased-N%d" % n
+        if kind == "CalGray":
+            return "[/CalGray << /WhitePoint %s /Gamma %s >>]" % (
+                d65, num(r.choice([1, 1.8, 2.2]))), [(0, 1)], "cs-CalGray"
+        if kind == "CalRGB":
+            g = num(r.choice([1, 1.8, 2.2]))
+            return "[/CalRGB << /WhitePoint %s /Gamma [%s %s %s] /Matrix [0.4124 0.2126 " \
+                   "0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]" % (d65, g, g, g), \
+                [(0, 1)] * 3, "cs-CalRGB"
+        if kind == "Lab":
+            lim = r.choice([100, 128, 60])
+            white = d65 if r.random() < .5 else "[0.9642 1 0.8249]"
+            return "[/Lab << /WhitePoint %s /Range [%d %d %d %d] >>]" % (
+                white, -lim, lim, -lim, lim), [(0, 100), (-lim, lim), (-lim, lim)], "cs-Lab"
+        alt = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
+        if kind == "Separation":
+            name = r.choice(["Spot", "Orange", "Varnish", "None"])
+            tag = "cs-Separation-None" if name == "None" else "cs-Separation"
+            return "[/Separation /%s /%s %s]" % (name, alt, self.tint_function(1, SPACES[alt])), \
+                [(0, 1)], tag
+        count = r.randint(2, 3)
+        names = " ".join("/Ink%d" % i for i in range(count))
+        return "[/DeviceN [%s] /%s %s]" % (names, alt, self.tint_function(count, SPACES[alt])), \
+            [(0, 1)] * count, "cs-DeviceN"
+
+    def space_colour(self, stroke):
+        """A colour set through `cs`/`scn` in a space beyond the device ones."""
+        r = self.r
+        space, ranges, tag = self.special_space()
+        self.used.add(tag)
+        name = self.p.name("ColorSpace", "CS", space)
+        values = " ".join(num(r.uniform(lo, hi)) for lo, hi in ranges)
+        return "/%s %s %s %s" % (name, "CS" if stroke else "cs", values,
+                                 "SCN" if stroke else "scn")
+
     # ---- shadings -----------------------------------------------------------------
     def shading(self):
         """A shading object reference and its tags."""
         r = self.r
         stype = r.randint(1, 7)
-        space = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
-        n = SPACES[space]
         tags = {"shading%d" % stype}
-        common = "/ShadingType %d /ColorSpace /%s" % (stype, space)
+        if r.random() < .2:
+            space, ranges, tag = self.special_space(allow_lab=False)
+            n = len(ranges)
+            tags.add(tag)
+        else:
+            name = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
+            space, n = "/" + name, SPACES[name]
+        common = "/ShadingType %d /ColorSpace %s" % (stype, space)
         if r.random() < .2:
             common += " /BBox %s" % arr([r.uniform(0, 50), r.uniform(0, 50),
                                          r.uniform(50, 100), r.uniform(50, 100)])
@@ -435,7 +509,11 @@ class Gen:
         if depth > 0:
             makers += [self.clip_block, self.clip_block, self.save_block, self.form,
                        self.form, self.type3_text, self.soft_mask, self.group]
-        return r.choice(makers)(depth)
+        outer, self.used = self.used, set()
+        content, tags = r.choice(makers)(depth)
+        tags = tags | self.used
+        self.used = outer | tags
+        return content, tags
 
     def items(self, depth, count):
         parts, tags = [], set()
@@ -546,20 +624,28 @@ class Gen:
         tags = {"image-bpc%d" % bpc}
         if r.random() < .2 and bpc <= 8:
             hival = min((1 << bpc) - 1, r.randint(1, 15))
-            lut = bytes(r.randint(0, 255) for _ in range(3 * (hival + 1)))
-            space = "[/Indexed /DeviceRGB %d <%s>]" % (hival, lut.hex())
-            ncomp, decode_range = 1, (0, (1 << bpc) - 1)
+            base, base_n = "/DeviceRGB", 3
+            if r.random() < .25:
+                base, ranges, tag = self.special_space()
+                base_n = len(ranges)
+                tags.add(tag)
+            lut = bytes(r.randint(0, 255) for _ in range(base_n * (hival + 1)))
+            space = "[/Indexed %s %d <%s>]" % (base, hival, lut.hex())
+            ncomp, ranges = 1, [(0, (1 << bpc) - 1)]
             tags.add("image-indexed")
+        elif r.random() < .2:
+            space, ranges, tag = self.special_space()
+            ncomp = len(ranges)
+            tags.add(tag)
         else:
             sname = r.choice(PAINT_SPACES)
-            space, ncomp, decode_range = "/" + sname, SPACES[sname], (0, 1)
+            space, ncomp, ranges = "/" + sname, SPACES[sname], [(0, 1)] * SPACES[sname]
         data = self.samples(w, h, ncomp, bpc, r.choice(["noise", "ramp", "checker"]))
         text = "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace %s " \
                "/BitsPerComponent %d" % (w, h, space, bpc)
         if r.random() < .3:
-            lo, hi = decode_range
             dec = []
-            for _ in range(ncomp):
+            for lo, hi in ranges:
                 if r.random() < .5:
                     dec += [hi, lo]
                 else:
@@ -795,12 +881,30 @@ class Gen:
         bc = ""
         if kind == "Luminosity" and r.random() < .4:
             bc = " /BC [%s %s %s]" % (num(r.random()), num(r.random()), num(r.random()))
-        gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s >> >>" %
-                          (kind, g, bc))
+        tr = ""
+        if r.random() < .3:
+            tr = " /TR %s" % self.transfer()
+            tags = tags | {"smask-transfer"}
+        gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s%s >> >>" %
+                          (kind, g, bc, tr))
         inner, t2 = self.items(0, r.randint(1, 3))
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
         return "q /%s gs\n%s\nQ" % (gsn, inner), tags | t2 | {"smask-" + kind}
+
+    def transfer(self):
+        """A soft mask's transfer: the identity or a one-in, one-out function."""
+        r = self.r
+        kind = r.choice(["Identity", "exp", "exp", "sampled", "calc"])
+        if kind == "Identity":
+            return "/Identity"
+        if kind == "exp":
+            lo, hi = (0, 1) if r.random() < .5 else (1, 0)
+            return "<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N %s >>" % (
+                num(lo), num(hi), num(r.choice([0.5, 1, 2, 3])))
+        if kind == "sampled":
+            return self.fn_sampled(1, 1, [0, 1])
+        return self.fn_calc(1, 1, [0, 1])
 
     def type3_text(self, depth):
         r = self.r
@@ -856,6 +960,55 @@ def invert(m):
     det = a * d - b * c
     ia, ib, ic, id_ = d / det, -b / det, -c / det, a / det
     return [ia, ib, ic, id_, -(e * ia + f * ic), -(e * ib + f * id_)]
+
+
+def srgb_curve(count):
+    """The sRGB tone curve (encoded value to linear light) sampled at `count` points."""
+    out = []
+    for i in range(count):
+        v = i / (count - 1)
+        lin = v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+        out.append(int(round(lin * 65535)))
+    return out
+
+
+def icc_profile(ncomp):
+    """A small display profile (version 2) with sRGB's primaries and tone curve, of one
+    (grey) or three (RGB) components: colours in it are the device colours, so the pages
+    judge how the space is read, not colour management."""
+    def s15(v):
+        return struct.pack(">i", int(round(v * 65536)))
+
+    def xyz(x, y, z):
+        return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
+    curve = srgb_curve(256)
+    trc = b"curv\0\0\0\0" + struct.pack(">I", len(curve)) + struct.pack(">%dH" % len(curve),
+                                                                           *curve)
+    text = b"pagegen"
+    desc = b"desc\0\0\0\0" + struct.pack(">I", len(text) + 1) + text + b"\0" + \
+        b"\0" * 8 + b"\0" * 3 + b"\0" * 67
+    tags = [(b"desc", desc), (b"cprt", b"text\0\0\0\0none\0"),
+            (b"wtpt", xyz(0.9642, 1.0, 0.8249))]
+    if ncomp == 1:
+        tags.append((b"kTRC", trc))
+    else:
+        tags += [(b"rXYZ", xyz(0.4361, 0.2225, 0.0139)), (b"gXYZ", xyz(0.3851, 0.7169, 0.0971)),
+                 (b"bXYZ", xyz(0.1431, 0.0606, 0.7141)), (b"rTRC", trc), (b"gTRC", trc),
+                 (b"bTRC", trc)]
+    table_end = 128 + 4 + 12 * len(tags)
+    entries, body = b"", b""
+    for sig, data in tags:
+        while (table_end + len(body)) % 4:
+            body += b"\0"
+        entries += sig + struct.pack(">II", table_end + len(body), len(data))
+        body += data
+    size = table_end + len(body)
+    header = struct.pack(">I", size) + b"\0" * 4 + struct.pack(">I", 0x02100000) + b"mntr" + \
+        (b"GRAY" if ncomp == 1 else b"RGB ") + b"XYZ " + \
+        struct.pack(">6H", 2026, 1, 1, 0, 0, 0) + b"acsp" + b"\0" * 28 + \
+        s15(0.9642) + s15(1.0) + s15(0.8249) + b"\0" * 48
+    assert len(header) == 128
+    return header + struct.pack(">I", len(tags)) + entries + body
 
 
 def make_page(seed):
