@@ -12,11 +12,12 @@ W = H = 100  # page side in points; at 72 dpi one point is one pixel
 
 # Tags of faults already filed, with the short words the hunt prints for them.
 KNOWN = {
-    "unmatched-Q-in-form": "known: unmatched Q inside a form or glyph lifts the page clip",
-    "colour-key-16bit": "known: 16-bit colour-key masks compared in 8 bits",
+    # mended, but one page in 5,000 still differs with it alone: a soft mask holding a
+    # function shading over a Luminosity-blended picture with a stencil mask, not yet split
     "shading1-outside-domain": "known: function shading painted outside its Domain",
-    "text-clip-two-objects": "known: text clips of two text objects unioned",
-    "type3-bitmap": "known: Type 3 bitmap glyphs drawn heavier",
+    # ours: drawing in the colourant None marks nothing, in a soft mask's group too (no
+    # shape); both peers give the mask the drawing's shape there
+    "none-in-soft-mask": "left: drawing in colourant None gives a soft mask no shape",
     # a hint the drawing interface has no way to carry: images are never smoothed
     "image-interpolate": "left: Interpolate is not carried to the renderer",
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
@@ -27,6 +28,9 @@ KNOWN = {
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
+    # ours, as the reader's rule: a tiling cell starts from black and width 0; both peers
+    # start it from the state at the start of the page or form that uses the pattern
+    "tiling-cell-inherits-stroke": "left: a tiling cell's strokes start black and 0 wide",
 }
 
 FONTS = ["Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
@@ -403,7 +407,11 @@ class Gen:
         space, ranges, tag = self.special_space()
         self.used.add(tag)
         name = self.p.name("ColorSpace", "CS", space)
-        values = " ".join(num(r.uniform(lo, hi)) for lo, hi in ranges)
+        if tag == "cs-Lab":
+            # a colour inside the RGB gamut: how colours outside it are brought in differs
+            values = " ".join(num(v) for v in lab_of_rgb([r.uniform(.05, .95) for _ in "rgb"]))
+        else:
+            values = " ".join(num(r.uniform(lo, hi)) for lo, hi in ranges)
         return "/%s %s %s %s" % (name, "CS" if stroke else "cs", values,
                                  "SCN" if stroke else "scn")
 
@@ -760,15 +768,21 @@ class Gen:
         coloured = r.random() < .55
         bw, bh = r.uniform(4, 30), r.uniform(4, 30)
         xs, ys = bw * r.choice([1, 1, 0.7, 1.5]), bh * r.choice([1, 1, 0.7, 1.5])
-        cell = []
+        cell, inherits = [], False
         for _ in range(r.randint(1, 3)):
             x, y = r.uniform(0, bw), r.uniform(0, bh)
             shape = "%s %s %s %s re" % (num(x), num(y), num(r.uniform(1, bw)), num(r.uniform(1, bh)))
             if r.random() < .3:
                 shape = "%s %s m %s %s l %s %s l h" % (num(x), num(y), num(bw), num(0),
                                                         num(bw / 2), num(bh))
-            cell.append((self.colour() + " " if coloured else "") + shape + " " +
-                        r.choice(["f", "f", "S"]))
+            op = r.choice(["f", "f", "S"])
+            if op == "S" and r.random() < .85:
+                shape = "%s w %s" % (num(r.uniform(0.5, 3)), shape)
+                if coloured:
+                    shape = self.colour(True) + " " + shape
+            elif op == "S":
+                inherits = True
+            cell.append((self.colour() + " " if coloured else "") + shape + " " + op)
         data = " ".join(cell).encode()
         m = self.matrix() if r.random() < .5 else [1, 0, 0, 1, r.uniform(0, 10), r.uniform(0, 10)]
         pat = self.p.obj("/Type /Pattern /PatternType 1 /PaintType %d /TilingType %d /BBox %s "
@@ -776,12 +790,13 @@ class Gen:
                              1 if coloured else 2, r.randint(1, 3), arr([0, 0, bw, bh]), num(xs),
                              num(ys), arr(m)), data)
         name = self.p.name("Pattern", "P", pat)
+        tags = {"tiling-cell-inherits-stroke"} if inherits else set()
         if coloured:
-            return "q /Pattern cs /%s scn %s f Q" % (name, self.path()), {"tiling-coloured"}
+            return "q /Pattern cs /%s scn %s f Q" % (name, self.path()), tags | {"tiling-coloured"}
         cs = self.p.name("ColorSpace", "CS", "[/Pattern /DeviceRGB]")
         return "q /%s cs %s %s %s /%s scn %s f Q" % (
             cs, num(r.random()), num(r.random()), num(r.random()), name, self.path()), \
-            {"tiling-uncoloured"}
+            tags | {"tiling-uncoloured"}
 
     def ext_gstate(self):
         r = self.r
@@ -874,6 +889,8 @@ class Gen:
             content = "/%s sh" % shn
         else:
             content, tags = self.items(0, r.randint(1, 3))
+        if "cs-Separation-None" in tags:
+            tags = tags | {"none-in-soft-mask"}
         grp = "<< /S /Transparency /CS /DeviceRGB >>" if kind == "Luminosity" else \
             "<< /S /Transparency >>"
         g = self.p.obj("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources @R@ "
@@ -960,6 +977,18 @@ def invert(m):
     det = a * d - b * c
     ia, ib, ic, id_ = d / det, -b / det, -c / det, a / det
     return [ia, ib, ic, id_, -(e * ia + f * ic), -(e * ib + f * id_)]
+
+
+def lab_of_rgb(rgb):
+    """L*, a*, b* (white D65) of an sRGB colour."""
+    lin = [v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4 for v in rgb]
+    m = [(0.4124, 0.3576, 0.1805), (0.2126, 0.7152, 0.0722), (0.0193, 0.1192, 0.9505)]
+    xyz = [sum(row[i] * lin[i] for i in range(3)) for row in m]
+
+    def f(t):
+        return t ** (1 / 3) if t > (6 / 29) ** 3 else t * 841 / 108 + 4 / 29
+    fx, fy, fz = (f(v / w) for v, w in zip(xyz, (0.9505, 1.0, 1.089)))
+    return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)]
 
 
 def srgb_curve(count):
