@@ -12,11 +12,12 @@ W = H = 100  # page side in points; at 72 dpi one point is one pixel
 
 # Tags of faults already filed, with the short words the hunt prints for them.
 KNOWN = {
-    "unmatched-Q-in-form": "known: unmatched Q inside a form or glyph lifts the page clip",
-    "colour-key-16bit": "known: 16-bit colour-key masks compared in 8 bits",
+    # mended, but one page in 5,000 still differs with it alone: a soft mask holding a
+    # function shading over a Luminosity-blended picture with a stencil mask, not yet split
     "shading1-outside-domain": "known: function shading painted outside its Domain",
-    "text-clip-two-objects": "known: text clips of two text objects unioned",
-    "type3-bitmap": "known: Type 3 bitmap glyphs drawn heavier",
+    # ours: drawing in the colourant None marks nothing, in a soft mask's group too (no
+    # shape); both peers give the mask the drawing's shape there
+    "none-in-soft-mask": "left: drawing in colourant None gives a soft mask no shape",
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
     # about a fifth of a pixel's weight
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",
@@ -28,6 +29,9 @@ KNOWN = {
     # the reader strokes a string glyph by glyph, so under a blend mode one glyph's stroke
     # composes over its neighbour's; the peers knock the glyphs of a text object out
     "stroked-text-blended": "left: overlapping glyph strokes compose in a blend mode",
+    # ours, as the reader's rule: a tiling cell starts from black and width 0; both peers
+    # start it from the state at the start of the page or form that uses the pattern
+    "tiling-cell-inherits-stroke": "left: a tiling cell's strokes start black and 0 wide",
 }
 STROKED_TEXT = {"text-mode1", "text-mode2", "text-mode5", "text-mode6"}
 
@@ -170,6 +174,7 @@ class Gen:
     def __init__(self, page):
         self.p = page
         self.r = page.rng
+        self.used = set()  # tags of pieces (colour spaces) that the current item used
 
     # ---- small pieces -------------------------------------------------------------
     def coord(self, lo=-10, hi=110):
@@ -177,6 +182,8 @@ class Gen:
 
     def colour(self, stroke=False):
         r = self.r
+        if r.random() < .2:
+            return self.space_colour(stroke)
         kind = r.choice(["rgb", "rgb", "gray"])
         if kind == "rgb":
             return "%s %s %s %s" % (num(r.random()), num(r.random()), num(r.random()),
@@ -340,15 +347,90 @@ class Gen:
             return self.fn_sampled(1, n_out, domain)
         return self.fn_calc(1, n_out, domain)
 
+    # ---- colour spaces --------------------------------------------------------------
+    def tint_function(self, n_in, n_out):
+        """A tint transform of type 0, 2 (one input) or 4 onto [0 1] outputs."""
+        r = self.r
+        domain = [0, 1] * n_in
+        kinds = [0, 4] + ([2, 2] if n_in == 1 else [])
+        kind = r.choice(kinds)
+        self.used.add("tint-fn%d" % kind)
+        if kind == 2:
+            # tint 0 is no ink: the alternate's white
+            white = [1.0] * n_out
+            return "<< /FunctionType 2 /Domain [0 1] /C0 %s /C1 %s /N %s >>" % (
+                arr(white), arr([r.random() for _ in range(n_out)]),
+                num(r.choice([1, 1, 2, 0.5])))
+        if kind == 0:
+            return self.fn_sampled(n_in, n_out, domain)
+        return self.fn_calc(n_in, n_out, domain)
+
+    def special_space(self, allow_lab=True):
+        """A colour space beyond the device ones: (PDF object, component ranges, tag)."""
+        r = self.r
+        kinds = ["ICCBased", "CalGray", "CalRGB", "Separation", "Separation", "DeviceN",
+                 "DeviceN"] + (["Lab"] if allow_lab else [])
+        kind = r.choice(kinds)
+        d65 = "[0.9505 1 1.089]"
+        if kind == "ICCBased":
+            n = r.choice([1, 3])
+            alt = ""
+            if r.random() < .5:
+                alt = " /Alternate /%s" % ("DeviceGray" if n == 1 else "DeviceRGB")
+            ref = self.p.obj("/N %d%s" % (n, alt), icc_profile(n))
+            return "[/ICCBased %s]" % ref, [(0, 1)] * n, "cs-ICCBased-N%d" % n
+        if kind == "CalGray":
+            return "[/CalGray << /WhitePoint %s /Gamma %s >>]" % (
+                d65, num(r.choice([1, 1.8, 2.2]))), [(0, 1)], "cs-CalGray"
+        if kind == "CalRGB":
+            g = num(r.choice([1, 1.8, 2.2]))
+            return "[/CalRGB << /WhitePoint %s /Gamma [%s %s %s] /Matrix [0.4124 0.2126 " \
+                   "0.0193 0.3576 0.7152 0.1192 0.1805 0.0722 0.9505] >>]" % (d65, g, g, g), \
+                [(0, 1)] * 3, "cs-CalRGB"
+        if kind == "Lab":
+            lim = r.choice([100, 128, 60])
+            white = d65 if r.random() < .5 else "[0.9642 1 0.8249]"
+            return "[/Lab << /WhitePoint %s /Range [%d %d %d %d] >>]" % (
+                white, -lim, lim, -lim, lim), [(0, 100), (-lim, lim), (-lim, lim)], "cs-Lab"
+        alt = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
+        if kind == "Separation":
+            name = r.choice(["Spot", "Orange", "Varnish", "None"])
+            tag = "cs-Separation-None" if name == "None" else "cs-Separation"
+            return "[/Separation /%s /%s %s]" % (name, alt, self.tint_function(1, SPACES[alt])), \
+                [(0, 1)], tag
+        count = r.randint(2, 3)
+        names = " ".join("/Ink%d" % i for i in range(count))
+        return "[/DeviceN [%s] /%s %s]" % (names, alt, self.tint_function(count, SPACES[alt])), \
+            [(0, 1)] * count, "cs-DeviceN"
+
+    def space_colour(self, stroke):
+        """A colour set through `cs`/`scn` in a space beyond the device ones."""
+        r = self.r
+        space, ranges, tag = self.special_space()
+        self.used.add(tag)
+        name = self.p.name("ColorSpace", "CS", space)
+        if tag == "cs-Lab":
+            # a colour inside the RGB gamut: how colours outside it are brought in differs
+            values = " ".join(num(v) for v in lab_of_rgb([r.uniform(.05, .95) for _ in "rgb"]))
+        else:
+            values = " ".join(num(r.uniform(lo, hi)) for lo, hi in ranges)
+        return "/%s %s %s %s" % (name, "CS" if stroke else "cs", values,
+                                 "SCN" if stroke else "scn")
+
     # ---- shadings -----------------------------------------------------------------
     def shading(self):
         """A shading object reference and its tags."""
         r = self.r
         stype = r.randint(1, 7)
-        space = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
-        n = SPACES[space]
         tags = {"shading%d" % stype}
-        common = "/ShadingType %d /ColorSpace /%s" % (stype, space)
+        if r.random() < .2:
+            space, ranges, tag = self.special_space(allow_lab=False)
+            n = len(ranges)
+            tags.add(tag)
+        else:
+            name = r.choice(["DeviceRGB", "DeviceRGB", "DeviceGray"])
+            space, n = "/" + name, SPACES[name]
+        common = "/ShadingType %d /ColorSpace %s" % (stype, space)
         if r.random() < .2:
             common += " /BBox %s" % arr([r.uniform(0, 50), r.uniform(0, 50),
                                          r.uniform(50, 100), r.uniform(50, 100)])
@@ -437,7 +519,11 @@ class Gen:
         if depth > 0:
             makers += [self.clip_block, self.clip_block, self.save_block, self.form,
                        self.form, self.type3_text, self.soft_mask, self.group]
-        return r.choice(makers)(depth)
+        outer, self.used = self.used, set()
+        content, tags = r.choice(makers)(depth)
+        tags = tags | self.used
+        self.used = outer | tags
+        return content, tags
 
     def items(self, depth, count):
         parts, tags = [], set()
@@ -548,20 +634,28 @@ class Gen:
         tags = {"image-bpc%d" % bpc}
         if r.random() < .2 and bpc <= 8:
             hival = min((1 << bpc) - 1, r.randint(1, 15))
-            lut = bytes(r.randint(0, 255) for _ in range(3 * (hival + 1)))
-            space = "[/Indexed /DeviceRGB %d <%s>]" % (hival, lut.hex())
-            ncomp, decode_range = 1, (0, (1 << bpc) - 1)
+            base, base_n = "/DeviceRGB", 3
+            if r.random() < .25:
+                base, ranges, tag = self.special_space()
+                base_n = len(ranges)
+                tags.add(tag)
+            lut = bytes(r.randint(0, 255) for _ in range(base_n * (hival + 1)))
+            space = "[/Indexed %s %d <%s>]" % (base, hival, lut.hex())
+            ncomp, ranges = 1, [(0, (1 << bpc) - 1)]
             tags.add("image-indexed")
+        elif r.random() < .2:
+            space, ranges, tag = self.special_space()
+            ncomp = len(ranges)
+            tags.add(tag)
         else:
             sname = r.choice(PAINT_SPACES)
-            space, ncomp, decode_range = "/" + sname, SPACES[sname], (0, 1)
+            space, ncomp, ranges = "/" + sname, SPACES[sname], [(0, 1)] * SPACES[sname]
         data = self.samples(w, h, ncomp, bpc, r.choice(["noise", "ramp", "checker"]))
         text = "/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace %s " \
                "/BitsPerComponent %d" % (w, h, space, bpc)
         if r.random() < .3:
-            lo, hi = decode_range
             dec = []
-            for _ in range(ncomp):
+            for lo, hi in ranges:
                 if r.random() < .5:
                     dec += [hi, lo]
                 else:
@@ -676,15 +770,21 @@ class Gen:
         coloured = r.random() < .55
         bw, bh = r.uniform(4, 30), r.uniform(4, 30)
         xs, ys = bw * r.choice([1, 1, 0.7, 1.5]), bh * r.choice([1, 1, 0.7, 1.5])
-        cell = []
+        cell, inherits = [], False
         for _ in range(r.randint(1, 3)):
             x, y = r.uniform(0, bw), r.uniform(0, bh)
             shape = "%s %s %s %s re" % (num(x), num(y), num(r.uniform(1, bw)), num(r.uniform(1, bh)))
             if r.random() < .3:
                 shape = "%s %s m %s %s l %s %s l h" % (num(x), num(y), num(bw), num(0),
                                                         num(bw / 2), num(bh))
-            cell.append((self.colour() + " " if coloured else "") + shape + " " +
-                        r.choice(["f", "f", "S"]))
+            op = r.choice(["f", "f", "S"])
+            if op == "S" and r.random() < .85:
+                shape = "%s w %s" % (num(r.uniform(0.5, 3)), shape)
+                if coloured:
+                    shape = self.colour(True) + " " + shape
+            elif op == "S":
+                inherits = True
+            cell.append((self.colour() + " " if coloured else "") + shape + " " + op)
         data = " ".join(cell).encode()
         m = self.matrix() if r.random() < .5 else [1, 0, 0, 1, r.uniform(0, 10), r.uniform(0, 10)]
         pat = self.p.obj("/Type /Pattern /PatternType 1 /PaintType %d /TilingType %d /BBox %s "
@@ -692,12 +792,13 @@ class Gen:
                              1 if coloured else 2, r.randint(1, 3), arr([0, 0, bw, bh]), num(xs),
                              num(ys), arr(m)), data)
         name = self.p.name("Pattern", "P", pat)
+        tags = {"tiling-cell-inherits-stroke"} if inherits else set()
         if coloured:
-            return "q /Pattern cs /%s scn %s f Q" % (name, self.path()), {"tiling-coloured"}
+            return "q /Pattern cs /%s scn %s f Q" % (name, self.path()), tags | {"tiling-coloured"}
         cs = self.p.name("ColorSpace", "CS", "[/Pattern /DeviceRGB]")
         return "q /%s cs %s %s %s /%s scn %s f Q" % (
             cs, num(r.random()), num(r.random()), num(r.random()), name, self.path()), \
-            {"tiling-uncoloured"}
+            tags | {"tiling-uncoloured"}
 
     def ext_gstate(self):
         r = self.r
@@ -792,6 +893,8 @@ class Gen:
             content = "/%s sh" % shn
         else:
             content, tags = self.items(0, r.randint(1, 3))
+        if "cs-Separation-None" in tags:
+            tags = tags | {"none-in-soft-mask"}
         grp = "<< /S /Transparency /CS /DeviceRGB >>" if kind == "Luminosity" else \
             "<< /S /Transparency >>"
         g = self.p.obj("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources @R@ "
@@ -799,12 +902,30 @@ class Gen:
         bc = ""
         if kind == "Luminosity" and r.random() < .4:
             bc = " /BC [%s %s %s]" % (num(r.random()), num(r.random()), num(r.random()))
-        gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s >> >>" %
-                          (kind, g, bc))
+        tr = ""
+        if r.random() < .3:
+            tr = " /TR %s" % self.transfer()
+            tags = tags | {"smask-transfer"}
+        gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s%s >> >>" %
+                          (kind, g, bc, tr))
         inner, t2 = self.items(0, r.randint(1, 3))
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
         return "q /%s gs\n%s\nQ" % (gsn, inner), tags | t2 | {"smask-" + kind}
+
+    def transfer(self):
+        """A soft mask's transfer: the identity or a one-in, one-out function."""
+        r = self.r
+        kind = r.choice(["Identity", "exp", "exp", "sampled", "calc"])
+        if kind == "Identity":
+            return "/Identity"
+        if kind == "exp":
+            lo, hi = (0, 1) if r.random() < .5 else (1, 0)
+            return "<< /FunctionType 2 /Domain [0 1] /C0 [%s] /C1 [%s] /N %s >>" % (
+                num(lo), num(hi), num(r.choice([0.5, 1, 2, 3])))
+        if kind == "sampled":
+            return self.fn_sampled(1, 1, [0, 1])
+        return self.fn_calc(1, 1, [0, 1])
 
     def type3_text(self, depth):
         r = self.r
@@ -860,6 +981,67 @@ def invert(m):
     det = a * d - b * c
     ia, ib, ic, id_ = d / det, -b / det, -c / det, a / det
     return [ia, ib, ic, id_, -(e * ia + f * ic), -(e * ib + f * id_)]
+
+
+def lab_of_rgb(rgb):
+    """L*, a*, b* (white D65) of an sRGB colour."""
+    lin = [v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4 for v in rgb]
+    m = [(0.4124, 0.3576, 0.1805), (0.2126, 0.7152, 0.0722), (0.0193, 0.1192, 0.9505)]
+    xyz = [sum(row[i] * lin[i] for i in range(3)) for row in m]
+
+    def f(t):
+        return t ** (1 / 3) if t > (6 / 29) ** 3 else t * 841 / 108 + 4 / 29
+    fx, fy, fz = (f(v / w) for v, w in zip(xyz, (0.9505, 1.0, 1.089)))
+    return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)]
+
+
+def srgb_curve(count):
+    """The sRGB tone curve (encoded value to linear light) sampled at `count` points."""
+    out = []
+    for i in range(count):
+        v = i / (count - 1)
+        lin = v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+        out.append(int(round(lin * 65535)))
+    return out
+
+
+def icc_profile(ncomp):
+    """A small display profile (version 2) with sRGB's primaries and tone curve, of one
+    (grey) or three (RGB) components: colours in it are the device colours, so the pages
+    judge how the space is read, not colour management."""
+    def s15(v):
+        return struct.pack(">i", int(round(v * 65536)))
+
+    def xyz(x, y, z):
+        return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
+    curve = srgb_curve(256)
+    trc = b"curv\0\0\0\0" + struct.pack(">I", len(curve)) + struct.pack(">%dH" % len(curve),
+                                                                           *curve)
+    text = b"pagegen"
+    desc = b"desc\0\0\0\0" + struct.pack(">I", len(text) + 1) + text + b"\0" + \
+        b"\0" * 8 + b"\0" * 3 + b"\0" * 67
+    tags = [(b"desc", desc), (b"cprt", b"text\0\0\0\0none\0"),
+            (b"wtpt", xyz(0.9642, 1.0, 0.8249))]
+    if ncomp == 1:
+        tags.append((b"kTRC", trc))
+    else:
+        tags += [(b"rXYZ", xyz(0.4361, 0.2225, 0.0139)), (b"gXYZ", xyz(0.3851, 0.7169, 0.0971)),
+                 (b"bXYZ", xyz(0.1431, 0.0606, 0.7141)), (b"rTRC", trc), (b"gTRC", trc),
+                 (b"bTRC", trc)]
+    table_end = 128 + 4 + 12 * len(tags)
+    entries, body = b"", b""
+    for sig, data in tags:
+        while (table_end + len(body)) % 4:
+            body += b"\0"
+        entries += sig + struct.pack(">II", table_end + len(body), len(data))
+        body += data
+    size = table_end + len(body)
+    header = struct.pack(">I", size) + b"\0" * 4 + struct.pack(">I", 0x02100000) + b"mntr" + \
+        (b"GRAY" if ncomp == 1 else b"RGB ") + b"XYZ " + \
+        struct.pack(">6H", 2026, 1, 1, 0, 0, 0) + b"acsp" + b"\0" * 28 + \
+        s15(0.9642) + s15(1.0) + s15(0.8249) + b"\0" * 48
+    assert len(header) == 128
+    return header + struct.pack(">I", len(tags)) + entries + body
 
 
 def make_page(seed):

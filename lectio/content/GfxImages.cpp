@@ -293,6 +293,8 @@ bool GfxInterpreter::paintColourImage(PdfObject* ref, Stream* str, PdfDict* dict
     return false;
   }
   const int components = space->getNComps();
+  // Samples in a colourant named None mark nothing.
+  const bool marks = !space->isNonMarking();
   ScopedObject decode;
   lookupImageKey(dict, "Decode", "D", decode.out());
   ImageColorMap colorMap(bits, decode.get(), std::move(space));
@@ -307,7 +309,7 @@ bool GfxInterpreter::paintColourImage(PdfObject* ref, Stream* str, PdfDict* dict
     reportError(errSyntaxWarning, position(),
                 "Ignoring image in uncolored Type 3 char or tiling pattern");
   }
-  if (state_->getIgnoreColorOps() || !visible_) {
+  if (state_->getIgnoreColorOps() || !visible_ || !marks) {
     if (image.inlineImage) {
       const long long rowBits =
           static_cast<long long>(image.width) * colorMap.getNumPixelComps() * bits;

@@ -200,7 +200,10 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
   if (closeFirst) state_->closePath();
   if (visible_) {
     const bool evenOdd = paint == Paint::EoFill || paint == Paint::EoFillStroke;
-    if (paint != Paint::Stroke) {
+    // A colourant named None marks nothing; a glyph's shape still joins the text clip.
+    const bool fillMarks = !state_->getFillColorSpace()->isNonMarking() || glyphShapeOnly();
+    const bool strokeMarks = !state_->getStrokeColorSpace()->isNonMarking();
+    if (paint != Paint::Stroke && fillMarks) {
       if (state_->getFillColorSpace()->getMode() == csPattern && !glyphShapeOnly()) {
         fillWithPattern(evenOdd);
       } else if (evenOdd) {
@@ -209,7 +212,8 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
         out_->fill(state_);
       }
     }
-    if (paint == Paint::Stroke || paint == Paint::FillStroke || paint == Paint::EoFillStroke) {
+    if (strokeMarks &&
+        (paint == Paint::Stroke || paint == Paint::FillStroke || paint == Paint::EoFillStroke)) {
       if (state_->getStrokeColorSpace()->getMode() == csPattern) {
         strokeWithPattern();
       } else {

@@ -261,6 +261,8 @@ void GfxInterpreter::fillShadingPattern(GfxShadingPattern* pattern, bool stroke,
 // The shading's box clips, its colour space becomes the fill space, and the
 // background (for a shading pattern) fills the clip before the shading.
 void GfxInterpreter::paintShadingFrame(GfxShading* shading, bool withBackground) {
+  // A shading in a colourant named None marks nothing, its background included.
+  if (shading->getColorSpace()->isNonMarking()) return;
   if (shading->getHasBBox()) {
     double xMin, yMin, xMax, yMax;
     shading->getBBox(&xMin, &yMin, &xMax, &yMax);

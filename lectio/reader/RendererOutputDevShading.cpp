@@ -100,15 +100,28 @@ ShadingBrushInfo Reversed(const ShadingBrushInfo& info) {
   return out;
 }
 
-// A triangle of a mesh with a function, cut into n x n pieces, each corner coloured from t
-// there (t is linear over the triangle).
-void ParametricTriangle(GfxGouraudTriangleShading* mesh, const double x[3], const double y[3],
-                        const double t[3], int n, uint32_t alpha, ShadingBrushInfo* info) {
+// Whether a mesh's corner colours may not be blended as RGB: a function of the parameter,
+// or a space whose colours turn into RGB along a curve (tint transforms, Lab), so that the
+// blend of two corners' RGB is not the RGB of their blend.
+bool BlendsInItsOwnComponents(GfxColorSpace* space, bool parameterized) {
+  if (parameterized) return true;
+  const GfxColorSpaceMode mode = space ? space->getMode() : csDeviceGray;
+  return mode == csSeparation || mode == csDeviceN || mode == csLab;
+}
+
+// A triangle of a mesh cut into n x n pieces, each corner coloured from the inputs (the
+// parameter t or the colour components) there, which are linear over the triangle.
+void PiecewiseTriangle(GfxGouraudTriangleShading* mesh, const double x[3], const double y[3],
+                       const double in[3][gfxColorMaxComps], int n, uint32_t alpha,
+                       ShadingBrushInfo* info) {
+  const int comps = std::clamp(mesh->getNComps(), 1, gfxColorMaxComps);
   auto vertex = [&](int i, int j) {
     const double a = double(i) / n, b = double(j) / n;
-    double in[gfxColorMaxComps] = {t[0] + (t[1] - t[0]) * a + (t[2] - t[0]) * b};
+    double at[gfxColorMaxComps] = {};
+    for (int c = 0; c < comps; ++c)
+      at[c] = in[0][c] + (in[1][c] - in[0][c]) * a + (in[2][c] - in[0][c]) * b;
     ColorValue value{};
-    mesh->getColor(in, &value);
+    mesh->getColor(at, &value);
     return ShadingBrushInfo::Vertex{ToMm(x[0] + (x[1] - x[0]) * a + (x[2] - x[0]) * b),
                                     ToMm(y[0] + (y[1] - y[0]) * a + (y[2] - y[0]) * b),
                                     Colour(mesh->getColorSpace(), value, alpha)};
@@ -124,14 +137,15 @@ void ParametricTriangle(GfxGouraudTriangleShading* mesh, const double x[3], cons
 
 void TriangleBrush(GfxGouraudTriangleShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = ShadingBrushInfo::kTriangles;
-  const int pieces = mesh->isParameterized() ? PiecesPerSide(size_t(mesh->getNTriangles())) : 1;
+  const int pieces = BlendsInItsOwnComponents(mesh->getColorSpace(), mesh->isParameterized())
+                         ? PiecesPerSide(size_t(mesh->getNTriangles()))
+                         : 1;
   for (int t = 0; t < mesh->getNTriangles(); ++t) {
     const std::array<int, 3>& index = mesh->getTriangleIndices(t);
     double x[3], y[3], in[3][gfxColorMaxComps] = {};
     for (int k = 0; k < 3; ++k) mesh->getVertex(index[size_t(k)], &x[k], &y[k], in[k]);
     if (pieces > 1) {
-      const double params[3] = {in[0][0], in[1][0], in[2][0]};
-      ParametricTriangle(mesh, x, y, params, pieces, alpha, info);
+      PiecewiseTriangle(mesh, x, y, in, pieces, alpha, info);
       continue;
     }
     for (int k = 0; k < 3; ++k) {
@@ -158,13 +172,13 @@ ShadingBrushInfo::Patch BrushPatch(GfxPatchMeshShading* mesh, const double x[4][
   return out;
 }
 
-// A patch of a mesh with a function, cut into n x n parts, each corner coloured from t
-// there (t is bilinear over the patch). Where the patch folds over itself the larger v (the
-// second index) and then the larger u lies on top, so the parts go in that order.
-void ParametricPatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, uint32_t alpha,
-                     ShadingBrushInfo* info) {
-  const double t[2][2] = {{patch.color[0][0][0], patch.color[0][1][0]},
-                          {patch.color[1][0][0], patch.color[1][1][0]}};
+// A patch of a mesh cut into n x n parts, each corner coloured from the inputs (the
+// parameter t or the colour components) there, which are bilinear over the patch. Where
+// the patch folds over itself the larger v (the second index) and then the larger u lies on
+// top, so the parts go in that order.
+void PiecewisePatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, uint32_t alpha,
+                    ShadingBrushInfo* info) {
+  const int comps = std::clamp(mesh->getNComps(), 1, gfxColorMaxComps);
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       const double s0 = double(i) / n, s1 = double(i + 1) / n, u0 = double(j) / n,
@@ -172,8 +186,14 @@ void ParametricPatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, ui
       double x[4][4], y[4][4];
       PatchPart(patch.x, s0, s1, u0, u1, x);
       PatchPart(patch.y, s0, s1, u0, u1, y);
-      const double p00[1] = {Bilinear(t, s0, u0)}, p03[1] = {Bilinear(t, s0, u1)},
-                   p33[1] = {Bilinear(t, s1, u1)}, p30[1] = {Bilinear(t, s1, u0)};
+      double p00[gfxColorMaxComps] = {}, p03[gfxColorMaxComps] = {}, p33[gfxColorMaxComps] = {},
+             p30[gfxColorMaxComps] = {};
+      for (int c = 0; c < comps; ++c) {
+        const double t[2][2] = {{patch.color[0][0][c], patch.color[0][1][c]},
+                                {patch.color[1][0][c], patch.color[1][1][c]}};
+        p00[c] = Bilinear(t, s0, u0), p03[c] = Bilinear(t, s0, u1);
+        p33[c] = Bilinear(t, s1, u1), p30[c] = Bilinear(t, s1, u0);
+      }
       const double* corners[4] = {p00, p03, p33, p30};
       info->patches.push_back(BrushPatch(mesh, x, y, corners, alpha));
     }
@@ -181,12 +201,14 @@ void ParametricPatch(GfxPatchMeshShading* mesh, const GfxPatch& patch, int n, ui
 
 void PatchBrush(GfxPatchMeshShading* mesh, uint32_t alpha, ShadingBrushInfo* info) {
   info->kind = ShadingBrushInfo::kPatches;
-  const int pieces = mesh->isParameterized() ? PiecesPerSide(size_t(mesh->getNPatches())) : 1;
+  const int pieces = BlendsInItsOwnComponents(mesh->getColorSpace(), mesh->isParameterized())
+                         ? PiecesPerSide(size_t(mesh->getNPatches()))
+                         : 1;
   for (int i = 0; i < mesh->getNPatches(); ++i) {
     GfxPatch patch;
     mesh->getPatch(i, &patch);
     if (pieces > 1) {
-      ParametricPatch(mesh, patch, pieces, alpha, info);
+      PiecewisePatch(mesh, patch, pieces, alpha, info);
       continue;
     }
     const double* corners[4] = {patch.color[0][0], patch.color[0][1], patch.color[1][1],

@@ -6,6 +6,7 @@
 
 #include "content/GfxPath.h"
 #include "content/GfxState.h"
+#include "content/colour/GfxColorSpace.h"
 #include "content/font/GfxFont.h"
 #include "pictor/IRenderer.h"
 #include "pictor/PictorRenderer.h"
@@ -232,10 +233,12 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   if (!placeGlyph(state, x, y, &oldSize, m)) return;
   GlyphIdentity glyph = identifyGlyph(*entry, *font, code);
   const double wMm = ToMm(dx), hMm = ToMm(dy);
-  if (fillsText(render))
+  // A colourant named None marks nothing; the glyph still joins a text clip.
+  if (fillsText(render) && !state->getFillColorSpace()->isNonMarking())
     renderer_->CommandDrawTextEx(glyph.text, glyph.hasGid ? &glyph.gid : nullptr,
                                  glyph.hasGid ? 1 : 0, 0, 0, wMm, hMm);
-  if (strokesText(render)) strokeGlyph(glyph.text, glyph.gid, wMm, hMm);
+  if (strokesText(render) && !state->getStrokeColorSpace()->isNonMarking())
+    strokeGlyph(glyph.text, glyph.gid, wMm, hMm);
   if (render >= 4) addToTextClip(m, glyph.gid);
   renderer_->put_FontSize(oldSize);
 }

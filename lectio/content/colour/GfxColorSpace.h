@@ -200,6 +200,8 @@ class GfxIndexedColorSpace : public GfxColorSpace {
   static std::unique_ptr<GfxColorSpace> parse(PdfArray* arr, int recursion);
   std::unique_ptr<GfxColorSpace> copy() const override;
   GfxColorSpaceMode getMode() const override { return csIndexed; }
+  // A palette of colours of the colourant None marks nothing either.
+  bool isNonMarking() const override { return base->isNonMarking(); }
   void getGray(const ColorValue& color, GrayValue* gray) const override;
   void getRGB(const ColorValue& color, RGBValue* rgb) const override;
   void getCMYK(const ColorValue& color, CMYKValue* cmyk) const override;

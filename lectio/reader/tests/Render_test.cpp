@@ -913,6 +913,98 @@ TEST(RenderAgainstBothPeers, ColouredType3GlyphsInClipModesPaint) {
       1.0);
 }
 
+// A colourant named None marks nothing, whatever its alternate and tint transform give
+// (here black): fills, strokes, text filled and stroked, a shading by sh and as a pattern,
+// and pictures, in a Separation and in a DeviceN space. Judged by ghostscript (mutool
+// paints the alternate's colour), but for the shadings and the DeviceN space, which
+// ghostscript paints.
+// Text in mode 7 still clips what follows to its glyphs.
+TEST(RenderAgainstGhostscript, PaintingInAColourantNamedNoneMarksNothing) {
+  const std::string black = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0] /N 1 >>";
+  const std::string none = "[/Separation /None /DeviceGray " + black + "]";
+  const std::string resources =
+      "/ColorSpace << /N " + none +
+      " /D [/DeviceN [/None /None] /DeviceGray 5 0 R] >> /Font << /F 6 0 R >> /Shading << "
+      "/S 7 0 R >> /Pattern << /P 8 0 R >> /XObject << /I 9 0 R /J 10 0 R >>";
+  const std::vector<std::string> objects = {
+      streamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ pop pop 0 }"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>",
+      "<< /ShadingType 2 /ColorSpace " + none + " /Coords [0 0 200 0] /Function " + black +
+          " /Extend [true true] >>",
+      "<< /PatternType 2 /Shading 7 0 R >>",
+      streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace " + none +
+                       " /BitsPerComponent 8",
+                   std::string("\xff\x80", 2)),
+      streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace [/Indexed " +
+                       none + " 1 <00FF>] /BitsPerComponent 8",
+                   std::string("\x00\x01", 2))};
+  const struct {
+    const char* name;
+    std::string content;
+    bool judged;
+  } cases[] = {
+      {"a fill and a stroke", "/N cs /N CS 1 scn 1 SCN 8 w 20 20 160 60 re B", true},
+      {"a fill of two colourants", "/D cs 1 1 scn 20 20 160 160 re f", false},
+      {"text filled and stroked", "/N cs /N CS 1 scn 1 SCN BT 2 Tr /F 60 Tf 10 80 Td (Abc) Tj ET",
+       true},
+      {"a shading", "q 20 20 160 160 re W n /S sh Q", false},
+      {"a shading pattern", "/Pattern cs /P scn 20 20 160 160 re f", false},
+      {"a picture", "q 160 0 0 80 20 20 cm /I Do Q", true},
+      {"a picture in a palette of the colourant", "q 160 0 0 80 20 20 cm /J Do Q", true},
+      {"a picture written inline",
+       "q 160 0 0 80 20 100 cm BI /W 2 /H 1 /CS /N /BPC 8 /F /AHx ID FF80> EI Q", true},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = page(c.content, resources, objects);
+    EXPECT_EQ(darkPixels(pdf), 0);
+    if (c.judged) {
+      EXPECT_LT(differsFromJudge(dir.Path(), pdf, true), 0.5);
+    }
+  }
+  const std::string clipped = page(
+      "/N cs 1 scn BT 7 Tr /F 120 Tf 10 60 Td (H) Tj ET 0 g 0 0 200 200 re f", resources, objects);
+  EXPECT_GT(darkPixels(clipped), 2000);
+  EXPECT_LT(differsFromJudge(dir.Path(), clipped, true), 1.0);
+}
+
+// Mesh shadings in spaces whose colours turn into RGB through a tint transform blend the
+// corners' components and transform each point, not the corners' RGB: a tint transform that
+// steps from blue to red at the middle draws two flat halves with a sharp edge between, not
+// a purple blend. A Coons patch in a DeviceN space and a triangle in a Separation space,
+// judged by ghostscript (mutool blends a triangle's RGB and softens the patch's edge).
+TEST(RenderAgainstGhostscript, MeshesInTintedSpacesBlendTheirComponents) {
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += char(v);
+    return out;
+  };
+  const std::string patch =
+      bytes({0,   20, 20,  20, 73,  20, 126, 20, 180, 73,  180, 126, 180, 180, 180, 180, 126,
+             180, 73, 180, 20, 126, 20, 73,  20, 0,   255, 255, 0,   255, 0,   0,   255});
+  const std::string coons =
+      page("/S sh", "/Shading << /S 5 0 R >>",
+           {streamObject("/ShadingType 6 /ColorSpace [/DeviceN [/A /B] /DeviceRGB 6 0 R] "
+                         "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 "
+                         "255 0 1 0 1]",
+                         patch),
+            streamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]",
+                         "{ gt { 1 0 0 } { 0 0 1 } ifelse }")});
+  const std::string triangle =
+      page("/S sh", "/Shading << /S 5 0 R >>",
+           {streamObject("/ShadingType 4 /ColorSpace [/Separation /Spot /DeviceRGB 6 0 R] "
+                         "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 "
+                         "255 0 1]",
+                         bytes({0, 10, 10, 0, 0, 190, 10, 255, 0, 100, 190, 255})),
+            streamObject("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]",
+                         "{ 0.5 gt { 1 0 0 } { 0 0 1 } ifelse }")});
+  kel_test::TempFolder dir;
+  // The shapes' edges leave up to 8 %; blending the corners' RGB, 30 % and more.
+  EXPECT_LT(differsFromJudge(dir.Path(), coons, true), 12.0);
+  EXPECT_LT(differsFromJudge(dir.Path(), triangle, true), 12.0);
+}
+
 // Type 3 glyphs in a pattern colour show the pattern through their shapes: as text filled
 // with the pattern (the text clipped to its glyphs, then filled), and in mode 7 with a
 // pattern fill after it. A mask's pattern fill inside the glyph is left out up to the
