@@ -1855,30 +1855,50 @@ std::vector<uint8_t> peerGreys(const std::string& file, int width, int height) {
 
 // Images with more samples a side than cairo reads from a picture, drawn at a little over
 // half their own size on a long page (so they are not reduced as they are read): a column of
-// 40,000 grey samples and a band of 40,000 x 2, each a ramp from black to white, show along
-// their length as mutool and ghostscript draw them (they were left out).
+// 40,000 grey samples and a band of 40,000 x 2, each a ramp from black to white, a stencil
+// mask of 40 stripes and a black column under a soft mask of the ramp show along their length
+// as mutool and ghostscript draw them (they were left out).
 TEST(RenderAgainstBothPeers, ImagesLongerThanCairoReadsShowTheirSamples) {
   constexpr int kLong = 24000, kShort = 200, kSamples = 40000;
-  std::string ramp(kSamples, '\0');
-  for (int i = 0; i < kSamples; ++i) ramp[size_t(i)] = char(i * 255 / (kSamples - 1));
-  auto longPage = [&](bool tall) {
-    const std::string box = tall ? "0 0 200 24000" : "0 0 24000 200";
-    const std::string cm = tall ? "100 0 0 22000 50 1000" : "22000 0 0 100 1000 50";
-    const std::string size = tall ? "/Width 1 /Height 40000" : "/Width 40000 /Height 2";
-    return doctest::buildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                              "<< /Type /Page /Parent 2 0 R /MediaBox [" + box +
-                                  "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
-                              streamObject("", "q " + cm + " cm /Im Do Q"),
-                              streamObject("/Type /XObject /Subtype /Image " + size +
-                                               " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                                           tall ? ramp : ramp + ramp)});
+  std::string ramp(kSamples, '\0'), stripes(kSamples, '\0');
+  for (int i = 0; i < kSamples; ++i) {
+    ramp[size_t(i)] = char(i * 255 / (kSamples - 1));
+    stripes[size_t(i)] = char(i / 1000 % 2 ? 0x80 : 0);
+  }
+  const std::string column = "/Width 1 /Height 40000 ";
+  const struct {
+    const char* name;
+    bool tall;
+    std::string image, samples, softMask;
+  } cases[] = {
+      {"a column of 40,000 samples", true, column + "/ColorSpace /DeviceGray /BitsPerComponent 8",
+       ramp, ""},
+      {"a band of 40,000 x 2 samples", false,
+       "/Width 40000 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp + ramp, ""},
+      {"a stencil mask of 40,000 rows", true, column + "/ImageMask true /BitsPerComponent 1",
+       stripes, ""},
+      {"a column under a soft mask of 40,000 rows", true,
+       column + "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+       std::string(kSamples, '\0'),
+       streamObject("/Type /XObject /Subtype /Image " + column +
+                        "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                    ramp)},
   };
   kel_test::TempFolder dir;
-  for (const bool tall : {true, false}) {
-    SCOPED_TRACE(tall ? "a column of 40,000 samples" : "a band of 40,000 x 2 samples");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool tall = c.tall;
+    const std::string box = tall ? "0 0 200 24000" : "0 0 24000 200";
+    const std::string cm = tall ? "100 0 0 22000 50 1000" : "22000 0 0 100 1000 50";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + box +
+            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        streamObject("", "q " + cm + " cm /Im Do Q"),
+        streamObject("/Type /XObject /Subtype /Image " + c.image, c.samples)};
+    if (!c.softMask.empty()) objects.push_back(c.softMask);
+    std::string bytes = doctest::buildPdf(objects);
     const int width = tall ? kShort : kLong, height = tall ? kLong : kShort;
-    std::string bytes = longPage(tall);
     CLectio reader(nullptr);
     ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
                                       unsigned(bytes.size())));
