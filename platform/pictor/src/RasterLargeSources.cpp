@@ -91,8 +91,12 @@ void CRasterRenderer::PaintInPieces(const SourceSamples& source, const PicturePl
   double sx = 1, sy = 1;
   SampleScale(m_cr, &sx, &sy);
   // Samples drawn reduced are averaged in whole blocks, at most one device pixel each.
-  const uint32_t rx = sx < 1 ? uint32_t(std::min(std::floor(1 / sx), double(source.width))) : 1;
-  const uint32_t ry = sy < 1 ? uint32_t(std::min(std::floor(1 / sy), double(source.height))) : 1;
+  // (A scale of exactly 1 / n keeps blocks of n despite rounding.)
+  const double kSlack = 1e-9;
+  const uint32_t rx =
+      sx < 1 ? uint32_t(std::min(std::floor(1 / sx + kSlack), double(source.width))) : 1;
+  const uint32_t ry =
+      sy < 1 ? uint32_t(std::min(std::floor(1 / sy + kSlack), double(source.height))) : 1;
   // The source's part that can show.
   PictureWindow part = VisibleSamples(place.width, place.height, sx, sy);
   const int64_t from[2] = {std::max<int64_t>(part.left, place.left),
@@ -110,18 +114,19 @@ void CRasterRenderer::PaintInPieces(const SourceSamples& source, const PicturePl
   SampleScale(m_cr, &sx, &sy);
   uint32_t kx = 1, ky = 1;
   RepeatCounts(sx, sy, &kx, &ky);
-  const int64_t margin = int64_t(FilterMargin(sx, sy));
-  const int64_t pieceWidth = std::max<int64_t>(1, kPieceSide / kx - 2 * margin),
-                pieceHeight = std::max<int64_t>(1, kPieceSide / ky - 2 * margin);
+  // The filter works along each side apart: each reaches as far as its own scale asks.
+  const int64_t marginX = int64_t(FilterMargin(sx, sx)), marginY = int64_t(FilterMargin(sy, sy));
+  const int64_t pieceWidth = std::max<int64_t>(1, kPieceSide / kx - 2 * marginX),
+                pieceHeight = std::max<int64_t>(1, kPieceSide / ky - 2 * marginY);
   for (int64_t j = 0; j < reducedHeight; j += pieceHeight)
     for (int64_t i = 0; i < reducedWidth; i += pieceWidth) {
       const int64_t i1 = std::min(reducedWidth, i + pieceWidth),
                     j1 = std::min(reducedHeight, j + pieceHeight);
       // The samples the piece's filter reaches.
-      const int64_t a0 = std::max<int64_t>(0, i - margin), b0 = std::max<int64_t>(0, j - margin);
+      const int64_t a0 = std::max<int64_t>(0, i - marginX), b0 = std::max<int64_t>(0, j - marginY);
       const PictureWindow reach{int32_t(a0), int32_t(b0),
-                                int32_t(std::min(reducedWidth, i1 + margin) - a0),
-                                int32_t(std::min(reducedHeight, j1 + margin) - b0)};
+                                int32_t(std::min(reducedWidth, i1 + marginX) - a0),
+                                int32_t(std::min(reducedHeight, j1 + marginY) - b0)};
       OwnedSurface surface = ReducedPiece(source, left, top, rx, ry, reach);
       if (!surface) continue;
       cairo_save(m_cr);
@@ -129,10 +134,11 @@ void CRasterRenderer::PaintInPieces(const SourceSamples& source, const PicturePl
       const double x0 = i == 0 ? -1 : double(i), y0 = j == 0 ? -1 : double(j);
       const double x1 = i1 == reducedWidth ? double(i1 + 1) : double(i1),
                    y1 = j1 == reducedHeight ? double(j1 + 1) : double(j1);
+      const cairo_antialias_t antialias = cairo_get_antialias(m_cr);
       cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_NONE);
       cairo_rectangle(m_cr, x0, y0, x1 - x0, y1 - y0);
       cairo_clip(m_cr);
-      cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_DEFAULT);
+      cairo_set_antialias(m_cr, antialias);
       double pw = 0, ph = 0;
       cairo_pattern_t* pattern = PicturePattern(m_cr, &surface, &pw, &ph);
       const double px = pw / reach.width, py = ph / reach.height;
