@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -2033,6 +2034,104 @@ TEST(RenderLimits, PagesLongerThanAFrameAreDrawnInBands) {
         }
     // The page is 800,000 pixels, the red bar 1,400 and the patterned one 40,000.
     EXPECT_LT(differ, 400);
+  }
+}
+
+// One channel of a binary PPM or PGM of width x height (its header may hold comments): grey
+// values, the green of a PPM; empty for any other file.
+std::vector<uint8_t> peerGreys(const std::string& file, int width, int height) {
+  if (file.size() < 2 || file[0] != 'P' || (file[1] != '5' && file[1] != '6')) return {};
+  const size_t channels = file[1] == '6' ? 3 : 1;
+  size_t at = 2;
+  long fields[3] = {0, 0, 0};  // width, height, largest value
+  for (long& field : fields) {
+    while (at < file.size() && (std::isspace(uint8_t(file[at])) || file[at] == '#'))
+      at = file[at] == '#' ? file.find('\n', at) : at + 1;
+    if (at >= file.size()) return {};
+    field = std::strtol(file.c_str() + at, nullptr, 10);
+    while (at < file.size() && std::isdigit(uint8_t(file[at]))) ++at;
+  }
+  ++at;  // the one white space before the samples
+  if (fields[0] != width || fields[1] != height || fields[2] != 255 ||
+      file.size() != at + size_t(width) * height * channels)
+    return {};
+  std::vector<uint8_t> greys(size_t(width) * height);
+  for (size_t i = 0; i < greys.size(); ++i)
+    greys[i] = uint8_t(file[at + i * channels + (channels - 1) / 2]);
+  return greys;
+}
+
+// Images with more samples a side than cairo reads from a picture, drawn at a little over
+// half their own size on a long page (so they are not reduced as they are read): a column of
+// 40,000 grey samples and a band of 40,000 x 2, each a ramp from black to white, a stencil
+// mask of 40 stripes and a black column under a soft mask of the ramp show along their length
+// as mutool and ghostscript draw them (they were left out).
+TEST(RenderAgainstBothPeers, ImagesLongerThanCairoReadsShowTheirSamples) {
+  constexpr int kLong = 24000, kShort = 200, kSamples = 40000;
+  std::string ramp(kSamples, '\0'), stripes(kSamples, '\0');
+  for (int i = 0; i < kSamples; ++i) {
+    ramp[size_t(i)] = char(i * 255 / (kSamples - 1));
+    stripes[size_t(i)] = char(i / 1000 % 2 ? 0x80 : 0);
+  }
+  const std::string column = "/Width 1 /Height 40000 ";
+  const struct {
+    const char* name;
+    bool tall;
+    std::string image, samples, softMask;
+  } cases[] = {
+      {"a column of 40,000 samples", true, column + "/ColorSpace /DeviceGray /BitsPerComponent 8",
+       ramp, ""},
+      {"a band of 40,000 x 2 samples", false,
+       "/Width 40000 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", ramp + ramp, ""},
+      {"a stencil mask of 40,000 rows", true, column + "/ImageMask true /BitsPerComponent 1",
+       stripes, ""},
+      {"a column under a soft mask of 40,000 rows", true,
+       column + "/ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 6 0 R",
+       std::string(kSamples, '\0'),
+       streamObject("/Type /XObject /Subtype /Image " + column +
+                        "/ColorSpace /DeviceGray /BitsPerComponent 8",
+                    ramp)},
+  };
+  kel_test::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool tall = c.tall;
+    const std::string box = tall ? "0 0 200 24000" : "0 0 24000 200";
+    const std::string cm = tall ? "100 0 0 22000 50 1000" : "22000 0 0 100 1000 50";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [" + box +
+            "] /Resources << /XObject << /Im 5 0 R >> >> /Contents 4 0 R >>",
+        streamObject("", "q " + cm + " cm /Im Do Q"),
+        streamObject("/Type /XObject /Subtype /Image " + c.image, c.samples)};
+    if (!c.softMask.empty()) objects.push_back(c.softMask);
+    std::string bytes = doctest::buildPdf(objects);
+    const int width = tall ? kShort : kLong, height = tall ? kLong : kShort;
+    CLectio reader(nullptr);
+    ASSERT_TRUE(reader.LoadFromMemory(reinterpret_cast<unsigned char*>(bytes.data()),
+                                      unsigned(bytes.size())));
+    std::unique_ptr<unsigned char[]> ours(reader.ConvertToPixels(0, width, height));
+    ASSERT_NE(ours, nullptr);
+    const fs::path pdf = dir.Path() / "long.pdf", mutool = dir.Path() / "mutool.pgm",
+                   gs = dir.Path() / "gs.pgm";
+    writeFile(pdf, bytes);
+    readertest::run("mutool draw -q -r 72 -c gray -o " + mutool.string() + " " + pdf.string() +
+                    " 1 2>/dev/null");
+    readertest::run("gs -q -dSAFER -sDEVICE=pgmraw -r72 -o " + gs.string() + " " + pdf.string() +
+                    " 2>/dev/null");
+    for (const fs::path& peer : {mutool, gs}) {
+      SCOPED_TRACE(peer.filename().string());
+      const std::vector<uint8_t> theirs = peerGreys(readFile(peer), width, height);
+      ASSERT_FALSE(theirs.empty());
+      // Along the middle of the image, a few pixels in from its ends.
+      int differ = 0;
+      for (int along = 1004; along < 22996; ++along) {
+        const size_t x = tall ? 100 : size_t(along), y = tall ? size_t(kLong - along) : 100;
+        const size_t i = y * size_t(width) + x;
+        differ += std::abs(int(ours[i * 4 + 1]) - int(theirs[i])) > 4;
+      }
+      EXPECT_LT(differ, 220);  // 1 % of the image's length
+    }
   }
 }
 

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Hatch.h"
 #include "pictor/Image.h"
+#include "pictor/PictorRenderer.h"
 #include "pictor/PictureFile.h"
 
 namespace NSPictor {
@@ -50,6 +54,44 @@ cairo_surface_t* SurfaceOf(const Aggplus::CImage& image, long alpha, int border)
   }
   cairo_surface_mark_dirty(surface);
   return surface;
+}
+
+// Straight samples averaged over the block [x0, x1) x [y0, y1), colours by their alpha.
+void AverageStraight(const Aggplus::CImage& image, uint32_t x0, uint32_t y0, uint32_t x1,
+                     uint32_t y1, uint8_t* out) {
+  const int64_t stride = image.GetStride();
+  uint64_t sums[4] = {0, 0, 0, 0};
+  for (uint32_t y = y0; y < y1; ++y) {
+    const uint32_t row = stride < 0 ? image.GetHeight() - 1 - y : y;
+    const uint8_t* in = image.GetData() + std::abs(stride) * int64_t(row);
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint8_t* p = in + 4 * size_t(x);
+      for (int c = 0; c < 3; ++c) sums[c] += unsigned(p[c]) * p[3];
+      sums[3] += p[3];
+    }
+  }
+  const uint64_t n = uint64_t(x1 - x0) * (y1 - y0);
+  for (int c = 0; c < 3; ++c) out[c] = sums[3] ? uint8_t((sums[c] + sums[3] / 2) / sums[3]) : 0;
+  out[3] = uint8_t((sums[3] + n / 2) / n);
+}
+
+// A picture with a side beyond kMaxSourceSide box-averaged to within it (cairo's filter
+// reads no further); any other as it is. Null when the copy cannot be had.
+GrObjectPtr<Aggplus::CImage> WithinSourceSide(GrObjectPtr<Aggplus::CImage> image) {
+  const uint32_t side = uint32_t(IPictorRenderer::kMaxSourceSide);
+  const uint32_t w = image->GetWidth(), h = image->GetHeight();
+  if (w <= side && h <= side) return image;
+  const uint32_t rx = (w + side - 1) / side, ry = (h + side - 1) / side;
+  const uint32_t ow = (w + rx - 1) / rx, oh = (h + ry - 1) / ry;
+  auto* out = new (std::nothrow) uint8_t[size_t(ow) * oh * 4];
+  if (!out) return GrObjectPtr<Aggplus::CImage>();
+  for (uint32_t oy = 0; oy < oh; ++oy)
+    for (uint32_t ox = 0; ox < ow; ++ox)
+      AverageStraight(*image, ox * rx, oy * ry, std::min(w, (ox + 1) * rx),
+                      std::min(h, (oy + 1) * ry), out + (size_t(oy) * ow + ox) * 4);
+  GrObjectPtr<Aggplus::CImage> reduced(new Aggplus::CImage());
+  reduced->Create(out, ow, oh, int32_t(ow * 4));
+  return reduced;
 }
 
 GrObjectPtr<Aggplus::CImage> LoadTexture(const std::wstring& path, double widthPixels) {
@@ -96,6 +138,11 @@ cairo_pattern_t* TexturePattern(const std::wstring& path, bool tile, long alpha,
   if (path.empty() || !(w > 0) || !(h > 0)) return nullptr;
   GrObjectPtr<Aggplus::CImage> image = LoadTexture(path, w * pixelsPerMm);
   if (!image || image->GetWidth() == 0 || image->GetHeight() == 0) return nullptr;
+  const double columns = image->GetWidth(), rows = image->GetHeight();
+  image = WithinSourceSide(std::move(image));
+  if (!image) return nullptr;
+  // Samples of the (reduced) picture per pixel of the picture file.
+  const double kx = image->GetWidth() / columns, ky = image->GetHeight() / rows;
   // A stretched picture keeps its edge pixels' colour up to its edges: the fade into
   // nothing falls in a border outside them.
   const int border = tile ? 0 : 1;
@@ -103,18 +150,17 @@ cairo_pattern_t* TexturePattern(const std::wstring& path, bool tile, long alpha,
   if (!surface) return nullptr;
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
   cairo_surface_destroy(surface);
-  const double columns = image->GetWidth(), rows = image->GetHeight();
   cairo_matrix_t matrix;
   if (tile) {
     // One picture pixel is a 96th of an inch; tiles start at the lower left corner.
     const double perMm = 96 / 25.4, tileHeight = rows / perMm;
-    cairo_matrix_init_scale(&matrix, perMm, perMm);
+    cairo_matrix_init_scale(&matrix, perMm * kx, perMm * ky);
     cairo_matrix_translate(&matrix, -x, -(y + h - tileHeight));
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   } else {
     // Once, as the PDF writer's stretched tile (whose steps leave a gap as large as itself).
     cairo_matrix_init_translate(&matrix, border, border);
-    cairo_matrix_scale(&matrix, columns / w, rows / h);
+    cairo_matrix_scale(&matrix, columns * kx / w, rows * ky / h);
     cairo_matrix_translate(&matrix, -x, -y);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_NONE);
   }

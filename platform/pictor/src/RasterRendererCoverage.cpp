@@ -16,8 +16,8 @@ constexpr double kMaxPlace = double(1 << 24);
 
 bool ReadableCoverage(const CoverageSamples& coverage) {
   const int32_t w = coverage.width, h = coverage.height;
-  return coverage.samples && w > 0 && h > 0 && w <= IPictorRenderer::kMaxSide &&
-         h <= IPictorRenderer::kMaxSide && uint64_t(w) * uint64_t(h) <= IPictorRenderer::kMaxPixels;
+  return coverage.samples && w > 0 && h > 0 &&
+         uint64_t(w) * uint64_t(h) <= IPictorRenderer::kMaxPixels;
 }
 
 // The samples as an A8 surface: their own bytes when their rows lie as cairo lays them out
@@ -74,7 +74,9 @@ long CRasterRenderer::FillCoverage(const CoverageSamples& coverage, long colour,
   const cairo_matrix_t m =
       PictureMatrix(uint32_t(coverage.width), uint32_t(coverage.height), x, y, w, h);
   const CCoverageRun::Paint paint{colour, alpha, m_blend};
-  if (!JoinCoverageRun(coverage, m, paint)) MaskWithCoverage(coverage, m, paint);
+  if (LargeSource(uint32_t(coverage.width), uint32_t(coverage.height)) ||
+      !JoinCoverageRun(coverage, m, paint))
+    MaskWithCoverage(coverage, m, paint);
   return 0;
 }
 
@@ -121,23 +123,34 @@ void CRasterRenderer::FlushCoverage() {
   EndMasked(masked);
 }
 
+// Coverage with a side beyond kMaxSourceSide goes to cairo in pieces.
 void CRasterRenderer::MaskWithCoverage(const CoverageSamples& coverage, const cairo_matrix_t& m,
                                        const CCoverageRun::Paint& paint) {
   FlushCoverage();
-  OwnedSurface samples = CoverageSurface(coverage);
-  if (!samples) return;
+  const uint32_t w = uint32_t(coverage.width), h = uint32_t(coverage.height);
+  const bool large = LargeSource(w, h);
+  OwnedSurface samples = large ? nullptr : CoverageSurface(coverage);
+  if (!large && !samples) return;
   const bool masked = BeginMasked();
   cairo_save(m_cr);
   cairo_new_path(m_cr);
   cairo_set_matrix(m_cr, &m);
   cairo_set_operator(m_cr, DrawOperator());
   SetColour(m_cr, paint.colour, paint.alpha);
-  double pw = 0, ph = 0;
-  cairo_pattern_t* pattern = PicturePattern(m_cr, &samples, &pw, &ph);
-  cairo_rectangle(m_cr, 0, 0, pw, ph);
-  cairo_clip(m_cr);
-  cairo_mask(m_cr, pattern);
-  cairo_pattern_destroy(pattern);
+  if (large) {
+    cairo_rectangle(m_cr, 0, 0, double(w), double(h));
+    cairo_clip(m_cr);
+    const SourceSamples source{coverage.samples, coverage.width, w, h, 1};
+    PaintInPieces(source, PicturePlace{0, 0, 0, 0, w, h},
+                  [this](cairo_pattern_t* pattern) { cairo_mask(m_cr, pattern); });
+  } else {
+    double pw = 0, ph = 0;
+    cairo_pattern_t* pattern = PicturePattern(m_cr, &samples, &pw, &ph);
+    cairo_rectangle(m_cr, 0, 0, pw, ph);
+    cairo_clip(m_cr);
+    cairo_mask(m_cr, pattern);
+    cairo_pattern_destroy(pattern);
+  }
   cairo_restore(m_cr);
   EndMasked(masked);
 }

@@ -85,14 +85,32 @@ cairo_surface_t* Repeated(cairo_surface_t* picture, uint32_t kx, uint32_t ky) {
 
 }  // namespace
 
+void SampleScale(cairo_t* cr, double* sx, double* sy) {
+  double ux = 1, uy = 0, vx = 0, vy = 1;
+  cairo_user_to_device_distance(cr, &ux, &uy);
+  cairo_user_to_device_distance(cr, &vx, &vy);
+  *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
+}
+
+double FilterMargin(double sx, double sy) {
+  const double perPixel = 1 / std::max(std::min(sx, sy), 1e-6);
+  return 2 + 3 * std::ceil(std::min(perPixel, double(IPictorRenderer::kMaxSide)));
+}
+
+void RepeatCounts(double sx, double sy, uint32_t* kx, uint32_t* ky) {
+  *kx = *ky = 1;
+  if ((sx >= 1 && sy >= 1) || (sx <= 1 && sy <= 1)) return;
+  const double most = double(IPictorRenderer::kMaxSide);
+  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), most)) : 1;
+  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), most)) : 1;
+}
+
 namespace {
 
 // Whether the picture's data can be read as rows of its width, within the size bounds.
 bool ReadablePicture(const Aggplus::CImage& image) {
   const uint32_t iw = image.GetWidth(), ih = image.GetHeight();
-  if (!image.GetData() || iw == 0 || ih == 0 || iw > uint32_t(IPictorRenderer::kMaxSide) ||
-      ih > uint32_t(IPictorRenderer::kMaxSide) ||
-      uint64_t(iw) * ih > IPictorRenderer::kMaxPixels)
+  if (!image.GetData() || iw == 0 || ih == 0 || uint64_t(iw) * ih > IPictorRenderer::kMaxPixels)
     return false;
   return uint64_t(std::abs(int64_t(image.GetStride()))) >= uint64_t(iw) * 4;
 }
@@ -122,23 +140,13 @@ OwnedSurface PremultipliedCopy(const Aggplus::CImage& image) {
   return surface;
 }
 
-// The current matrix's scale, in device pixels per picture sample, along each side.
-void SampleScale(cairo_t* cr, double* sx, double* sy) {
-  double ux = 1, uy = 0, vx = 0, vy = 1;
-  cairo_user_to_device_distance(cr, &ux, &uy);
-  cairo_user_to_device_distance(cr, &vx, &vy);
-  *sx = std::hypot(ux, uy), *sy = std::hypot(vx, vy);
-}
-
 // Enlarged along one side only (a soft mask of another shape than its picture), the filter
 // would blur that side's samples into each other: its samples are repeated until that side
 // too is reduced, so both keep their edges. Sets the repeat counts (1 when the copy cannot
 // be had) and scales the current matrix to match.
 void RepeatEnlargedSide(cairo_t* cr, OwnedSurface* surface, double sx, double sy, uint32_t* kx,
                         uint32_t* ky) {
-  const double most = double(IPictorRenderer::kMaxSide);
-  *kx = sx > 1 ? uint32_t(std::min(std::ceil(sx), most)) : 1;
-  *ky = sy > 1 ? uint32_t(std::min(std::ceil(sy), most)) : 1;
+  RepeatCounts(sx, sy, kx, ky);
   OwnedSurface repeated(Repeated(surface->get(), *kx, *ky));
   if (!repeated) {
     *kx = *ky = 1;
@@ -217,13 +225,6 @@ void PlacePart(cairo_pattern_t* pattern, int32_t left, int32_t top, double kx, d
   cairo_pattern_set_matrix(pattern, &offset);
 }
 
-// Samples beyond those under a visible pixel that the filter may still read: a few, and a
-// few device pixels' worth where the picture is reduced.
-double FilterMargin(double sx, double sy) {
-  const double perPixel = 1 / std::max(std::min(sx, sy), 1e-6);
-  return 2 + 3 * std::ceil(std::min(perPixel, double(IPictorRenderer::kMaxSide)));
-}
-
 // Samples [from, to) of a side of `size` samples, widened by `margin` and kept inside it.
 void SidePart(double lo, double hi, double margin, uint32_t size, int32_t* from, int32_t* count) {
   const double a = std::clamp(std::floor(lo - margin), 0.0, double(size));
@@ -295,6 +296,11 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
       image->GetHeight() != uint32_t(window.height))
     return 1;
   const PicturePlace place{x, y, w, h, width, height, window.left, window.top};
+  if (LargeSource(image->GetWidth(), image->GetHeight())) {
+    FlushGlyphs();
+    if (TransformInvertible()) PaintLargePicture(*image, place);
+    return 0;
+  }
   // Smoothed, a picture with alpha has its colours blended and its alpha kept square, as
   // PDF viewers draw an interpolated image through its mask.
   if (m_pictureSmoothing && !(image->GetStride() > 0 && Opaque(*image))) {
@@ -311,6 +317,24 @@ long CRasterRenderer::DrawImagePart(IGrObject* object, const PictureWindow& wind
   return 0;
 }
 
+void CRasterRenderer::PaintLargePicture(const Aggplus::CImage& image, const PicturePlace& place) {
+  const bool masked = BeginMasked();
+  cairo_save(m_cr);
+  UsePictureMatrix(place);
+  cairo_set_operator(m_cr, DrawOperator());
+  cairo_rectangle(m_cr, 0, 0, double(place.width), double(place.height));
+  cairo_clip(m_cr);
+  const SourceSamples source{image.GetData(), image.GetStride(), image.GetWidth(),
+                             image.GetHeight(), 4};
+  const double alpha = m_imageAlpha / 255.0;
+  PaintInPieces(source, place, [this, alpha](cairo_pattern_t* pattern) {
+    cairo_set_source(m_cr, pattern);
+    cairo_paint_with_alpha(m_cr, alpha);
+  });
+  cairo_restore(m_cr);
+  EndMasked(masked);
+}
+
 cairo_matrix_t CRasterRenderer::PictureMatrix(uint32_t width, uint32_t height, double x, double y,
                                               double w, double h) const {
   cairo_matrix_t m = UserToDevice();
@@ -324,7 +348,7 @@ PictureWindow CRasterRenderer::VisiblePart(uint32_t width, uint32_t height, doub
                                            double w, double h) {
   const PictureWindow whole{0, 0, int32_t(width), int32_t(height)};
   if (!m_cr || !Finite({x, y, w, h}) || w == 0 || h == 0 || width == 0 || height == 0 ||
-      width > uint32_t(kMaxSide) || height > uint32_t(kMaxSide) || !TransformInvertible())
+      width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX) || !TransformInvertible())
     return whole;
   FlushGlyphs();
   cairo_save(m_cr);
@@ -333,23 +357,30 @@ PictureWindow CRasterRenderer::VisiblePart(uint32_t width, uint32_t height, doub
   SampleScale(m_cr, &sx, &sy);
   PictureWindow part = whole;
   // A picture enlarged along one side only is drawn from a copy of its own (see
-  // RepeatEnlargedSide), which takes the whole picture.
-  if ((sx >= 1 && sy >= 1) || (sx <= 1 && sy <= 1)) {
-    double box[4];
-    cairo_matrix_t toDevice;
-    cairo_get_matrix(m_cr, &toDevice);
-    cairo_identity_matrix(m_cr);
-    cairo_clip_extents(m_cr, &box[0], &box[1], &box[2], &box[3]);
-    cairo_set_matrix(m_cr, &toDevice);
-    box[0] = std::max(box[0], 0.0), box[1] = std::max(box[1], 0.0);
-    box[2] = std::min(box[2], double(m_targetWidth)), box[3] = std::min(box[3], double(m_targetHeight));
-    part = PartUnder(m_cr, box, width, height, FilterMargin(sx, sy));
+  // RepeatEnlargedSide), which takes the whole picture; a large one is cut by itself.
+  if ((sx >= 1 && sy >= 1) || (sx <= 1 && sy <= 1) || LargeSource(width, height)) {
+    part = VisibleSamples(width, height, sx, sy);
     // A part moved off the picture's first sample would be drawn through a translated
     // pattern, which cairo rounds a little differently: the part keeps that corner.
-    if (part.width > 0) part = {0, 0, part.left + part.width, part.top + part.height};
+    if (part.width > 0 && !LargeSource(width, height))
+      part = {0, 0, part.left + part.width, part.top + part.height};
   }
   cairo_restore(m_cr);
   return part;
+}
+
+PictureWindow CRasterRenderer::VisibleSamples(uint32_t width, uint32_t height, double sx,
+                                              double sy) {
+  double box[4];
+  cairo_matrix_t toDevice;
+  cairo_get_matrix(m_cr, &toDevice);
+  cairo_identity_matrix(m_cr);
+  cairo_clip_extents(m_cr, &box[0], &box[1], &box[2], &box[3]);
+  cairo_set_matrix(m_cr, &toDevice);
+  box[0] = std::max(box[0], 0.0), box[1] = std::max(box[1], 0.0);
+  box[2] = std::min(box[2], double(m_targetWidth)),
+  box[3] = std::min(box[3], double(m_targetHeight));
+  return PartUnder(m_cr, box, width, height, FilterMargin(sx, sy));
 }
 
 void CRasterRenderer::UsePictureMatrix(const PicturePlace& place) {

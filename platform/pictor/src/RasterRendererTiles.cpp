@@ -24,7 +24,8 @@ long CRasterRenderer::BeginTile(const TileInfo& info) {
                bottom = std::ceil(info.box[3] * page.yy + page.y0 + dy);
   if (!Finite({left, right, top, bottom, steps[0], steps[1], steps[2], steps[3], ex, ey})) return 1;
   const double w = std::max(1.0, right - left), h = std::max(1.0, bottom - top);
-  if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxTilePixels)) return 1;
+  // The cell is drawn onto the tile as onto a frame.
+  if (w > kMaxFrameSide || h > kMaxFrameSide || w * h > double(kMaxTilePixels)) return 1;
   cairo_t* cr = NewTileContext(int(w), int(h));
   if (!cr) return 1;
   FlushGlyphs();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,25 @@ namespace raster {
 // covers.
 cairo_pattern_t* PicturePattern(cairo_t* cr, OwnedSurface* surface, double* width, double* height,
                                 bool smooth = false);
+// The current matrix's scale, in device pixels per picture sample, along each side.
+void SampleScale(cairo_t* cr, double* sx, double* sy);
+// Samples beyond those under a visible pixel that the filter may still read: a few, and a
+// few device pixels' worth where the picture is reduced.
+double FilterMargin(double sx, double sy);
+// How often PicturePattern repeats each sample along each side at the scale (sx, sy).
+void RepeatCounts(double sx, double sy, uint32_t* kx, uint32_t* ky);
+
+// Samples read in place: rows of `channels` bytes a sample (4: straight blue-green-red-alpha;
+// 1: coverage), top row first; a negative stride means the buffer starts with the bottom row.
+struct SourceSamples {
+  const uint8_t* data;
+  int64_t stride;
+  uint32_t width, height;
+  int channels;
+  const uint8_t* Row(uint32_t y) const;
+};
+// Whether a source of this size goes to cairo in pieces (CRasterRenderer::PaintInPieces).
+bool LargeSource(uint32_t width, uint32_t height);
 
 struct Pen {
   long colour = 0;
@@ -728,6 +748,15 @@ class CRasterRenderer final : public IPictorRenderer {
   // The same for a smoothed picture given as its colours (opaque) and its alpha (A8): the
   // colours blend between samples, the alpha keeps square samples.
   void PaintSmoothedPicture(OwnedSurface colours, OwnedSurface alpha, const PicturePlace& place);
+  // The same for a picture with a side beyond kMaxSourceSide, and the step both it and
+  // large coverage take: under the picture's matrix and clip, `paint` is called with a
+  // pattern for each piece of the part that can show, reduced where it is drawn reduced.
+  void PaintLargePicture(const Aggplus::CImage& image, const PicturePlace& place);
+  void PaintInPieces(const SourceSamples& source, const PicturePlace& place,
+                     const std::function<void(cairo_pattern_t*)>& paint);
+  // The part of a picture of width x height samples, drawn at (sx, sy) under the current
+  // matrix, that can reach a pixel inside the clip and the target.
+  PictureWindow VisibleSamples(uint32_t width, uint32_t height, double sx, double sy);
   // The matrix that maps a picture of width x height samples over (x, y, w, h) under the
   // transform, fitted to device pixels.
   cairo_matrix_t PictureMatrix(uint32_t width, uint32_t height, double x, double y, double w,

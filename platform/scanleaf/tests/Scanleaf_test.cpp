@@ -7,8 +7,10 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 
-#include <fstream>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +120,41 @@ TEST(Scanleaf, DrawnPagesAreTheOnesDdjvuDraws) {
         RunCommand("compare -metric AE -fuzz 1% " + ours + " " + theirs + " null: 2>&1");
     EXPECT_EQ(diff.output, "0");
   }
+}
+
+// A page taller than a page picture may be: its picture (shrunk to the most rows one holds)
+// shrunk again to the size asked for shows the page, a ramp from black at the top to white
+// at the bottom, as ddjvu draws it at that size (its last rows were left blank).
+TEST(Scanleaf, TallPagesDrawnShrunkShowTheWholePage) {
+  kel_test::TempFolder folder("scanleaf");
+  const int width = 64, height = 40000, outWidth = 16, outHeight = 1000;
+  const std::string pgm = folder.Path().string() + "/tall.pgm",
+                    path = folder.Path().string() + "/tall.djvu",
+                    theirs = folder.Path().string() + "/ddjvu.pgm";
+  {
+    std::ofstream out(pgm, std::ios::binary);
+    out << "P5\n" << width << ' ' << height << "\n255\n";
+    for (int y = 0; y < height; ++y)
+      out << std::string(size_t(width), char(y * 255 / (height - 1)));
+  }
+  ASSERT_EQ(RunCommand("c44 -dpi 300 " + pgm + " " + path).exitCode, 0);
+  const std::string size = std::to_string(outWidth) + "x" + std::to_string(outHeight);
+  ASSERT_EQ(
+      RunCommand("ddjvu -format=pgm -aspect=no -size=" + size + " " + path + " " + theirs).exitCode,
+      0);
+  const std::string reference = kel_test::ReadBytes(theirs);
+  const std::string header = "P5\n" + size + "\n255\n";
+  ASSERT_EQ(reference.size(), header.size() + size_t(outWidth) * outHeight);
+  CScanleaf reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(path)));
+  std::unique_ptr<unsigned char[]> ours(reader.ConvertToPixels(0, outWidth, outHeight));
+  ASSERT_NE(ours, nullptr);
+  int differ = 0;
+  for (int y = 0; y < outHeight; ++y) {
+    const size_t i = size_t(y) * outWidth + outWidth / 2;
+    differ += std::abs(int(ours[i * 4 + 1]) - int(uint8_t(reference[header.size() + i]))) > 6;
+  }
+  EXPECT_LT(differ, outHeight / 100);
 }
 
 TEST(Scanleaf, MemoryLoadsAgreeWithFileLoads) {

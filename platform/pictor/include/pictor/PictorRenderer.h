@@ -135,12 +135,16 @@ class IPictorRenderer : public IRenderer {
   // The largest raster accepted: 2^28 pixels (1 GiB of 32-bit samples), each side at most
   // 2^16 pixels. A frame (one band of a raster) has at most kMaxFrameSide pixels a side:
   // cairo makes surfaces of 32,767 but paints pictures, gradients and groups on them wrongly
-  // (nothing at all); DrawPagePixels draws larger rasters in bands. A surface the renderer
-  // makes (pictures, tiles) has at most 32,767 pixels a side, the most cairo makes.
+  // (nothing at all); DrawPagePixels draws larger rasters in bands, and a tile's raster
+  // keeps to kMaxFrameSide too.
   static constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
   static constexpr int32_t kMaxPageSide = 1 << 16;
   static constexpr int32_t kMaxSide = 32767;
   static constexpr int32_t kMaxFrameSide = 32766;
+  // Pictures and coverage with a side beyond kMaxSourceSide reach cairo in pieces, averaged
+  // in blocks of at most a device pixel where they are drawn reduced (cairo's filter draws
+  // nothing where its reach passes 32,767 samples).
+  static constexpr int32_t kMaxSourceSide = 1 << 14;
 
   // Draws into `frame` from now on (32-bit blue-green-red-alpha rows, top row first; the
   // frame's stride 0 or 4 x width). False, with nothing changed, for a frame without
