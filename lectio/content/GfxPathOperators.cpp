@@ -200,6 +200,8 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
   if (closeFirst) state_->closePath();
   if (visible_) {
     const bool evenOdd = paint == Paint::EoFill || paint == Paint::EoFillStroke;
+    const bool both = paint == Paint::FillStroke || paint == Paint::EoFillStroke;
+    if (both) out_->beginFillStroke(state_);
     if (paint != Paint::Stroke) {
       if (state_->getFillColorSpace()->getMode() == csPattern && !glyphShapeOnly()) {
         fillWithPattern(evenOdd);
@@ -216,6 +218,7 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
         out_->stroke(state_);
       }
     }
+    if (both) out_->endFillStroke(state_);
   }
   finishPath();
 }

@@ -227,6 +227,8 @@ class CRasterRenderer final : public IPictorRenderer {
   long BeginBackdropGroup(bool blended) override;
   long EndGroup() override;
   long PaintGroup() override;
+  long PaintGroupKnockingOut() override;
+  bool HasSoftMask() const override { return m_softMask != nullptr; }
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
   long ClearSoftMask() override;
   long SaveSoftMask() override;
@@ -697,6 +699,7 @@ class CRasterRenderer final : public IPictorRenderer {
   // RasterRendererBlendedGroups.cpp); the group that lets its drawing blend with a copy of
   // what lies below and is then painted over it in place.
   long BeginNormalBackdropGroup();
+  void PaintEndedLayer(cairo_operator_t op);
   bool PaintBackdropLayerMasked();
   bool EndsBlendedGroup() const;
   cairo_pattern_t* EndBlendedGroup();
