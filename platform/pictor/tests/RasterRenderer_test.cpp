@@ -384,12 +384,13 @@ TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
 TEST(RasterRenderer, KnockingOutReplacesWhatLiesBelowWhereTheLayerCovers) {
   Canvas c;
   EXPECT_EQ(c.r->PaintGroupKnockingOut(), 1);  // nothing ended
-  c.r->BeginGroup();
-  c.r->put_BrushColor1(0x0000FF);
-  c.FillRect(10, 10, 50, 50);
-  c.r->BeginGroup();
-  c.r->put_BrushColor1(0xFF0000);
-  c.FillRect(40, 40, 50, 50);
+  auto squareInGroup = [&c](long colour, double at) {
+    c.r->BeginGroup();
+    c.r->put_BrushColor1(colour);
+    c.FillRect(at, at, 50, 50);
+  };
+  squareInGroup(0x0000FF, 10);
+  squareInGroup(0xFF0000, 40);
   c.r->EndGroup();
   c.r->put_BrushAlpha1(128);
   EXPECT_EQ(c.r->PaintGroupKnockingOut(), 0);
