@@ -371,15 +371,24 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
     // A group that sees the page below it, outside a knockout group.
     const GfxState* outer = state->getSaved();
-    const bool overBackdrop = !isolated && !forSoftMask && !InKnockoutGroup() && outer;
+    const bool seesBelow = !isolated && !forSoftMask && outer;
+    const bool overBackdrop = seesBelow && !InKnockoutGroup();
     const bool blended = overBackdrop && outer->getBlendMode() != gfxBlendNormal;
-    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop, blended});
+    // As one object of a knockout group that sees what lies below it, it sees what lay
+    // below that group, and its own coverage is kept apart.
+    const bool overStart = seesBelow && InKnockoutGroup() && rasterGroups_.back().overBackdrop &&
+                           !rasterGroups_.back().blended;
+    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop || overStart,
+                             blended || overStart});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
-    overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
+    if (overStart)
+      raster_->BeginGroupOverKnockoutStart();
+    else
+      overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
     // A blended group draws through a context of its own, which takes the clip afresh.
-    if (blended) clipChanged_ = true;
+    if (blended || overStart) clipChanged_ = true;
     return;
   }
   drawingSuppressed_ = forSoftMask;

@@ -767,8 +767,8 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverl
 // Knockout groups: strokes, text, pictures, shadings and nested groups also take away what
 // the group drew before them, each laid over the group's start as if alone: a half
 // transparent red square under each kind of object shows only the object where they meet
-// (in a non-isolated group, over the bar below the group). The peers differ on strokes in
-// non-isolated knockout groups.
+// (in a non-isolated group, over the bar below the group, which a non-isolated group in it
+// also sees). The peers differ on strokes in non-isolated knockout groups.
 TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
   const std::string picture = streamObject(
       "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
@@ -777,18 +777,24 @@ TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
   const std::string nested = streamObject(
       "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >>",
       "0 0 1 rg 80 80 100 100 re f 1 1 0 rg 120 20 50 100 re f");
+  const std::string multiplying = streamObject(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I false >> "
+      "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+      "/M gs 0 0 1 rg 80 80 100 100 re f");
   auto group = [&](const std::string& form, bool isolated = true) {
     return page("0 0.8 0 rg 0 90 200 20 re f /F Do", "/XObject << /F 5 0 R >>",
                 {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
                               "/Transparency /K true /I " +
                                   std::string(isolated ? "true" : "false") +
                                   " >> /Resources << /ExtGState << /A << /ca 0.5 /CA 0.5 >> >> "
-                                  "/Font << /H 6 0 R >> /XObject << /Im 7 0 R /G 8 0 R >> "
+                                  "/Font << /H 6 0 R >> /XObject << /Im 7 0 R /G 8 0 R /GN 10 "
+                                  "0 R >> "
                                   "/Shading << /Sh 9 0 R >> >>",
                               "/A gs 1 0 0 rg 20 20 100 100 re f " + form),
                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", picture, nested,
                  "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 180 0] /Function << "
-                 "/FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> >>"});
+                 "/FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> >>",
+                 multiplying});
   };
   // Without knocking out, each page differs from both peers by 1,600 to 2,800 pixels; the
   // peers differ from each other by up to 700 at the edges of the glyphs and the stroke.
@@ -803,7 +809,9 @@ TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
                     {"text, non-isolated", group(showText, false)},
                     {"a picture, non-isolated", group(drawPicture, false)},
                     {"a shading, non-isolated", group(paintShading, false)},
-                    {"a nested group, non-isolated", group("/G Do", false)}},
+                    {"a nested group, non-isolated", group("/G Do", false)},
+                    // multiplied with the bar below the group, not drawn as isolated
+                    {"a non-isolated group, non-isolated", group("/GN Do", false)}},
                    800);
 }
 

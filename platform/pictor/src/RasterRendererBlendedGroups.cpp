@@ -57,6 +57,17 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   // what lies below would reach the coverage too.
   if (m_blendedGroup.cr) return BeginGroup();
   if (!blended) return BeginNormalBackdropGroup();
+  return BeginBlendedBackdropGroup(cairo_get_group_target(m_cr));
+}
+
+long CRasterRenderer::BeginGroupOverKnockoutStart() {
+  if (!m_cr) return 1;
+  if (m_blendedGroup.cr) return BeginGroup();
+  cairo_surface_t* start = BackdropSource(cairo_get_group_target(m_cr));
+  return BeginBlendedBackdropGroup(start ? start : cairo_get_group_target(m_cr));
+}
+
+long CRasterRenderer::BeginBlendedBackdropGroup(cairo_surface_t* below) {
   FlushGlyphs();
   if (m_groupDepth >= kMaxGroupDepth) {
     ++m_refusedGroups;
@@ -74,7 +85,6 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   OwnedSurface colour = Raster(CAIRO_FORMAT_ARGB32, width, height);
   OwnedSurface coverage = Raster(CAIRO_FORMAT_A8, width, height);
   if (!colour || !coverage) return BeginGroup();
-  cairo_surface_t* below = cairo_get_group_target(m_cr);
   cairo_t* copy = cairo_create(colour.get());
   cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(copy, below, -left, -top);

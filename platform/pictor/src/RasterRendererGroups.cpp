@@ -74,6 +74,14 @@ const cairo_user_data_key_t kBackdropLayerKey = {};
 // On such a layer: the surface it copied, which stays as it was while the layer is open.
 const cairo_user_data_key_t kBackdropSourceKey = {};
 
+}  // namespace
+
+cairo_surface_t* CRasterRenderer::BackdropSource(cairo_surface_t* layer) {
+  return static_cast<cairo_surface_t*>(cairo_surface_get_user_data(layer, &kBackdropSourceKey));
+}
+
+namespace {
+
 // The layer's surface when it holds a copy of what lay below it, else null.
 cairo_surface_t* BackdropLayer(cairo_pattern_t* group) {
   cairo_surface_t* layer = nullptr;
@@ -215,8 +223,7 @@ long CRasterRenderer::PaintGroupKnockingOut() {
   cairo_save(m_cr);
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
-  auto* below = static_cast<cairo_surface_t*>(
-      cairo_surface_get_user_data(cairo_get_group_target(m_cr), &kBackdropSourceKey));
+  cairo_surface_t* below = BackdropSource(cairo_get_group_target(m_cr));
   cairo_set_source(m_cr, m_endedGroup);
   cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OUT);
   cairo_paint(m_cr);

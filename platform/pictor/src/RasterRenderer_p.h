@@ -225,6 +225,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long EndTile() override;
   long BeginGroup() override;
   long BeginBackdropGroup(bool blended) override;
+  long BeginGroupOverKnockoutStart() override;
   long EndGroup() override;
   long PaintGroup() override;
   long PaintGroupKnockingOut() override;
@@ -699,6 +700,9 @@ class CRasterRenderer final : public IPictorRenderer {
   // RasterRendererBlendedGroups.cpp); the group that lets its drawing blend with a copy of
   // what lies below and is then painted over it in place.
   long BeginNormalBackdropGroup();
+  long BeginBlendedBackdropGroup(cairo_surface_t* below);
+  // What a layer begun by BeginNormalBackdropGroup copied; null for other layers.
+  static cairo_surface_t* BackdropSource(cairo_surface_t* layer);
   void PaintEndedLayer(cairo_operator_t op);
   bool PaintBackdropLayerMasked();
   bool EndsBlendedGroup() const;

@@ -207,7 +207,8 @@ class IPictorRenderer : public IRenderer {
   // shape), and the layer put there in proportion to the brush alpha and the soft mask; on
   // a layer that began as a copy of what lay below it (BeginBackdropGroup, Normal), over
   // that copy with the blend mode. HasSoftMask tells whether drawing goes through a soft
-  // mask.
+  // mask. BeginGroupOverKnockoutStart is BeginBackdropGroup(true) for a group drawn in such a
+  // layer as one object of a knockout group: it sees what lay below that layer.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
@@ -225,6 +226,7 @@ class IPictorRenderer : public IRenderer {
   virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;
   virtual long BeginBackdropGroup(bool blended) = 0;
+  virtual long BeginGroupOverKnockoutStart() = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
   virtual long PaintGroupKnockingOut() = 0;
