@@ -21,8 +21,9 @@ KNOWN = {
     # ours: one whole device pixel, as the PDF rule; both peers an antialiased hairline of
     # about a fifth of a pixel's weight
     "zero-width-stroke": "left: strokes of width 0 drawn one whole pixel wide",
-    # the fill and the stroke each go through the mask; the stroke should knock the fill out
-    "fill-stroke-under-smask": "left: a path filled and stroked under a soft mask",
+    # ours: each of the two with its own alpha, in one layer through the mask; both peers
+    # put the fill alpha on the stroke as well
+    "fill-stroke-under-smask-alpha": "left: peers put the fill alpha on a masked B's stroke",
     # a palette index that Decode makes fractional is rounded, as the reader's rule asks;
     # both peers truncate it
     "indexed-fractional-decode": "left: fractional palette indices rounded",
@@ -911,6 +912,8 @@ class Gen:
         inner, t2 = self.items(0, r.randint(1, 3))
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
+            if "alpha" in t2:
+                tags = tags | {"fill-stroke-under-smask-alpha"}
         return "q /%s gs\n%s\nQ" % (gsn, inner), tags | t2 | {"smask-" + kind}
 
     def transfer(self):

@@ -118,6 +118,10 @@ class LECTIO_EXPORT OutputDev {
   virtual void stroke(GfxState* state);
   virtual void fill(GfxState* state);
   virtual void eoFill(GfxState* state);
+  // Around the fill and the stroke of a path painted by one operator (B, B*, b, b*): the
+  // two are one object for transparency.
+  virtual void beginFillStroke(GfxState* state);
+  virtual void endFillStroke(GfxState* state);
   // mat: pattern space to user space; bbox: the pattern box; x1, y1 exclusive.
   virtual void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* cellContent,
                                  int paintType, int tilingType, PdfDict* resources,

@@ -203,6 +203,8 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
     // A colourant named None marks nothing; a glyph's shape still joins the text clip.
     const bool fillMarks = !state_->getFillColorSpace()->isNonMarking() || glyphShapeOnly();
     const bool strokeMarks = !state_->getStrokeColorSpace()->isNonMarking();
+    const bool both = paint == Paint::FillStroke || paint == Paint::EoFillStroke;
+    if (both) out_->beginFillStroke(state_);
     if (paint != Paint::Stroke && fillMarks) {
       if (state_->getFillColorSpace()->getMode() == csPattern && !glyphShapeOnly()) {
         fillWithPattern(evenOdd);
@@ -220,6 +222,7 @@ void GfxInterpreter::paintPath(bool closeFirst, Paint paint) {
         out_->stroke(state_);
       }
     }
+    if (both) out_->endFillStroke(state_);
   }
   finishPath();
 }

@@ -123,6 +123,8 @@ void OutputDev::restoreTextPos(GfxState*) {}
 
 void OutputDev::stroke(GfxState*) {}
 void OutputDev::fill(GfxState*) {}
+void OutputDev::beginFillStroke(GfxState*) {}
+void OutputDev::endFillStroke(GfxState*) {}
 void OutputDev::eoFill(GfxState*) {}
 void OutputDev::tilingPatternFill(GfxState*, GfxInterpreter*, PdfObject*, int, int, PdfDict*,
                                   const double*, const double*, int, int, int, int, double,

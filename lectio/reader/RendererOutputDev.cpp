@@ -257,7 +257,7 @@ void RendererOutputDev::AppendPath(const GfxPath* path, double sx, double sy) {
 void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
   if (Type3ClipRender() == 7) return;
-  if (flags != c_nStroke && InKnockoutGroup()) KnockOut(state, flags);
+  if (TakeKnockout()) KnockOut(state, flags);
   ApplyClipForGlyph(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
@@ -372,18 +372,28 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
     if (forSoftMask) softMaskSpaces_.push_back(blending ? blending->copy() : nullptr);
     // A group that sees the page below it, outside a knockout group.
     const GfxState* outer = state->getSaved();
-    const bool overBackdrop = !isolated && !forSoftMask && !InKnockoutGroup() && outer;
+    const bool seesBelow = !isolated && !forSoftMask && outer;
+    const bool overBackdrop = seesBelow && !InKnockoutGroup();
     const bool blended = overBackdrop && outer->getBlendMode() != gfxBlendNormal;
+    // As one object of a knockout group that sees what lies below it, it sees what lay
+    // below that group, and its own coverage is kept apart.
+    const bool overStart = seesBelow && InKnockoutGroup() && rasterGroups_.back().overBackdrop &&
+                           !rasterGroups_.back().blended;
     // A blended group draws through a context of its own, which takes the clip afresh; so
     // do the groups that see what lies below inside one.
     const bool ownContext =
-        blended || (overBackdrop && std::any_of(rasterGroups_.begin(), rasterGroups_.end(),
-                                                [](const RasterGroup& g) { return g.blended; }));
-    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop, blended});
+        blended || overStart ||
+        (overBackdrop && std::any_of(rasterGroups_.begin(), rasterGroups_.end(),
+                                     [](const RasterGroup& g) { return g.blended; }));
+    rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop || overStart,
+                             blended || overStart});
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
-    overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
+    if (overStart)
+      raster_->BeginGroupOverKnockoutStart();
+    else
+      overBackdrop ? raster_->BeginBackdropGroup(blended) : raster_->BeginGroup();
     if (ownContext) clipChanged_ = true;
     return;
   }
@@ -407,6 +417,12 @@ void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   softMaskGroupEnded_ = false;
   if (!raster_) return;
   ApplyClip(state);  // the group is composed through the clip in force
+  // In a knockout group a nested group is one object, its coverage its shape.
+  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout()) {
+    ++knockouts_;
+    raster_->PaintGroupKnockingOut();
+    return;
+  }
   raster_->PaintGroup();
 }
 
@@ -443,7 +459,24 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
 
 bool RendererOutputDev::InKnockoutGroup() const {
   return raster_ && !rasterGroups_.empty() && rasterGroups_.back().knockout &&
-         knockouts_ < kMaxKnockouts;
+         !rasterGroups_.back().objectOpen;
+}
+
+bool RendererOutputDev::TakeKnockout() {
+  if (!InKnockoutGroup()) return false;
+  if (rasterGroups_.back().fresh) {
+    rasterGroups_.back().fresh = false;
+    return false;
+  }
+  if (knockouts_ < kMaxKnockouts) return true;
+  if (knockouts_ == kMaxKnockouts) {
+    ++knockouts_;
+    static const char kWhy[] =
+        "Too many knockouts on one page - later objects drawn over what lies below them";
+    reportError(errSyntaxError, -1, kWhy);
+    pageCutShort(kWhy);
+  }
+  return false;
 }
 
 void RendererOutputDev::ClipToPageArea(GfxState* state) {
@@ -456,9 +489,8 @@ void RendererOutputDev::ClipToPageArea(GfxState* state) {
 }
 
 // The group's layer so far is composed into a fresh one through a soft mask of one minus
-// the fill's shape; the fill is then drawn onto that. Other drawing in the group (strokes,
-// text, pictures, shadings, nested groups) is composed as in any group.
-void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
+// the path's shape; the path is then painted onto that.
+void RendererOutputDev::KnockOut(GfxState* state, long flags) {
   const double* m = state->getCTM();
   const double det = m[0] * m[3] - m[1] * m[2];
   if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;
@@ -471,8 +503,10 @@ void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
     raster_->put_BlendMode(NSPictor::kBlendNormal);
     renderer_->put_BrushColor1(0xFFFFFF);
     renderer_->put_BrushAlpha1(255);
+    renderer_->put_PenColor(0xFFFFFF);
+    renderer_->put_PenAlpha(255);
     SendPath(state, state->getPath(), state->getPageHeight(), m);
-    DrawRendererPath(fillFlags);
+    DrawRendererPath(flags);
     renderer_->EndCommand(c_nPathType);
     raster_->EndGroup();
     NSPictor::SoftMaskInfo inverse;
@@ -492,7 +526,97 @@ void RendererOutputDev::KnockOut(GfxState* state, long fillFlags) {
   raster_->RestoreSoftMask();
   updateFillColor(state);
   updateFillOpacity(state);
+  updateStrokeColor(state);
+  updateStrokeOpacity(state);
   updateBlendMode(state);
+}
+
+void RendererOutputDev::HoldPaint(GfxState* state, bool alphas, HeldPaint* held) {
+  held->state = state;
+  held->fill = state->getFillOpacity();
+  held->stroke = state->getStrokeOpacity();
+  held->blend = int(state->getBlendMode());
+  if (alphas) {
+    state->setFillOpacity(1);
+    state->setStrokeOpacity(1);
+  }
+  state->setBlendMode(gfxBlendNormal);
+  updateFillOpacity(state);
+  updateStrokeOpacity(state);
+  updateBlendMode(state);
+}
+
+void RendererOutputDev::ReleasePaint(const HeldPaint& held) {
+  held.state->setFillOpacity(held.fill);
+  held.state->setStrokeOpacity(held.stroke);
+  held.state->setBlendMode(GfxBlendMode(held.blend));
+  updateFillOpacity(held.state);
+  updateStrokeOpacity(held.state);
+  updateBlendMode(held.state);
+}
+
+// A knockout group over what lies below it and painted with a blend mode keeps drawing such
+// objects over what the group drew before them.
+bool RendererOutputDev::BeginKnockoutObject(GfxState* state) {
+  if (Skip() || !InKnockoutGroup() || rasterGroups_.back().blended || !TakeKnockout()) return false;
+  ++knockouts_;
+  if (!textClipPending_) ApplyClip(state);  // a text object's own clip waits for its end
+  ClipToPageArea(state);
+  raster_->SaveSoftMask();
+  raster_->ClearSoftMask();
+  if (raster_->BeginGroup() != 0) {
+    raster_->RestoreSoftMask();
+    return false;
+  }
+  rasterGroups_.back().objectOpen = true;
+  HoldPaint(state, true, &knockoutPaint_);
+  return true;
+}
+
+void RendererOutputDev::EndKnockoutObject(bool strokeAlpha) {
+  for (auto group = rasterGroups_.rbegin(); group != rasterGroups_.rend(); ++group)
+    if (group->objectOpen) {
+      group->objectOpen = false;
+      break;
+    }
+  raster_->EndGroup();
+  raster_->RestoreSoftMask();
+  ReleasePaint(knockoutPaint_);
+  const HeldPaint& held = knockoutPaint_;
+  renderer_->put_BrushAlpha1(AlphaOf(strokeAlpha ? held.stroke : held.fill));
+  raster_->PaintGroupKnockingOut();
+  updateFillOpacity(held.state);
+}
+
+void RendererOutputDev::beginFillStroke(GfxState* state) {
+  if (!raster_ || Skip() || fillStrokeOpen_ || !raster_->HasSoftMask()) return;
+  ApplyClip(state);
+  ClipToPageArea(state);
+  raster_->SaveSoftMask();
+  raster_->ClearSoftMask();
+  if (raster_->BeginGroup() != 0) {
+    raster_->RestoreSoftMask();
+    return;
+  }
+  fillStrokeOpen_ = true;
+  rasterGroups_.push_back({true, clipStack_.size(), false, false});
+  rasterGroups_.back().fresh = true;
+  // Each keeps its own alpha; the blend mode applies when the layer is painted.
+  HoldPaint(state, false, &fillStrokePaint_);
+}
+
+void RendererOutputDev::endFillStroke(GfxState*) {
+  if (!fillStrokeOpen_) return;
+  fillStrokeOpen_ = false;
+  rasterGroups_.pop_back();
+  raster_->EndGroup();
+  raster_->RestoreSoftMask();
+  ReleasePaint(fillStrokePaint_);
+  GfxState* state = fillStrokePaint_.state;
+  ApplyClip(state);
+  renderer_->put_BrushAlpha1(255);
+  raster_->PaintGroup();
+  updateFillOpacity(state);
 }
 
 void RendererOutputDev::clearSoftMask(GfxState*) {

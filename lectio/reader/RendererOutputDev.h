@@ -76,8 +76,9 @@ class RendererOutputDev : public OutputDev {
   // drops a clip re-sends the clips below it, so a page alternating the two could otherwise
   // send the product of their counts. Past it the page draws nothing more (one report).
   static constexpr long kMaxClipWork = 50000000;
-  // Fills one page knocks out of the knockout groups they are drawn in: each costs three
-  // layers the size of the group's clip. Later fills are drawn over what lies below them.
+  // Objects one page knocks out of the knockout groups they are drawn in: each costs up to
+  // three layers the size of the group's clip. Later ones are drawn over what lies below
+  // them (one report).
   static constexpr int kMaxKnockouts = 256;
 
   RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
@@ -135,6 +136,10 @@ class RendererOutputDev : public OutputDev {
   void stroke(GfxState* state) override;
   void fill(GfxState* state) override;
   void eoFill(GfxState* state) override;
+  // Under a soft mask the fill and the stroke are drawn into one layer in which the stroke
+  // knocks the fill out; the layer goes through the mask once.
+  void beginFillStroke(GfxState* state) override;
+  void endFillStroke(GfxState* state) override;
   void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* content, int paintType,
                          int tilingType, PdfDict* resources, const double* m1,
                          const double* bbox, int x0, int y0, int x1, int y1, double xStep,
@@ -307,7 +312,35 @@ class RendererOutputDev : public OutputDev {
   // Inside a knockout group, what the group holds is taken away under the fill's shape
   // before the fill is drawn.
   bool InKnockoutGroup() const;
-  void KnockOut(GfxState* state, long fillFlags);
+  // Whether the next object knocks out: in a knockout group, unless it is the first of a
+  // fill and stroke's layer, and while the bound is not passed (one report).
+  bool TakeKnockout();
+  // `flags`: a fill rule or c_nStroke, the state's path being the shape.
+  void KnockOut(GfxState* state, long flags);
+  // Text, pictures and shadings in a knockout group: the object is drawn opaque and
+  // unmasked onto a layer of its own, which then takes away what lies below it and is put
+  // there with the alpha (the stroke alpha when `strokeAlpha`) and the soft mask.
+  bool BeginKnockoutObject(GfxState* state);
+  void EndKnockoutObject(bool strokeAlpha);
+  struct KnockoutObjectScope {
+    KnockoutObjectScope(RendererOutputDev* device, GfxState* state)
+        : dev(device), open(device->BeginKnockoutObject(state)) {}
+    ~KnockoutObjectScope() {
+      if (open) dev->EndKnockoutObject(false);
+    }
+    KnockoutObjectScope(const KnockoutObjectScope&) = delete;
+    KnockoutObjectScope& operator=(const KnockoutObjectScope&) = delete;
+    RendererOutputDev* dev;
+    bool open;
+  };
+  // The state's alphas and blend mode while an object is drawn into a layer of its own.
+  struct HeldPaint {
+    GfxState* state = nullptr;
+    double fill = 1, stroke = 1;
+    int blend = 0;  // a GfxBlendMode
+  };
+  void HoldPaint(GfxState* state, bool alphas, HeldPaint* held);
+  void ReleasePaint(const HeldPaint& held);
   // Tiling patterns (RendererOutputDevTiles.cpp).
   bool FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfObject* content,
                     PdfDict* resources, const double* m1, const double* bbox, int x0, int y0,
@@ -344,9 +377,16 @@ class RendererOutputDev : public OutputDev {
   struct RasterGroup {
     bool knockout;
     size_t clipLevels;
-    bool overBackdrop;  // begun over a copy of what lies below it
-    bool blended;       // and painted with a blend mode other than Normal
+    bool overBackdrop;        // begun over a copy of what lies below it
+    bool blended;             // and painted with a blend mode other than Normal
+    bool fresh = false;       // nothing drawn yet (a fill and stroke's layer)
+    bool objectOpen = false;  // an object is being drawn onto a layer of its own
   };
+  bool fillStrokeOpen_ = false;
+  HeldPaint fillStrokePaint_;
+  HeldPaint knockoutPaint_;
+  bool knockoutTextOpen_ = false;    // a text-showing operator draws onto a layer of its own
+  bool knockoutStrokeText_ = false;  // and is added with the stroke alpha
   std::vector<RasterGroup> rasterGroups_;
   int knockouts_ = 0;
   bool textOnly_ = false;

@@ -268,6 +268,7 @@ bool RendererOutputDev::shadedFill(GfxState* state, GfxShading* shading) {
     return false;
   }
   if (Skip() || (!softMaskGroupStack_.empty() && softMaskGroupEnded_) || !shading) return true;
+  const KnockoutObjectScope knockout(this, state);
   const uint32_t alpha = uint32_t(std::clamp(state->getFillOpacity(), 0.0, 1.0) * 255);
   ShadingBrushInfo info;
   long brushType = 0;

@@ -161,14 +161,25 @@ void RendererOutputDev::AppendCoverageRects(const CoverageRects& mask) {
   }
 }
 
-void RendererOutputDev::beginStringOp(GfxState*) {
-  if (!drawingSuppressed_) renderer_->BeginCommand(c_nTextType);
+// In a knockout group the glyphs a text-showing operator paints are one object.
+void RendererOutputDev::beginStringOp(GfxState* state) {
+  if (drawingSuppressed_) return;
+  const int render = state->getRender();
+  if (render != 3 && render != 7 && BeginKnockoutObject(state)) {
+    knockoutStrokeText_ = render == 1 || render == 5;
+    knockoutTextOpen_ = true;
+  }
+  renderer_->BeginCommand(c_nTextType);
 }
 
 void RendererOutputDev::endStringOp(GfxState* state) {
   if (drawingSuppressed_) return;
   if (state->getRender() >= 4) updateFont(state);
   renderer_->EndCommand(c_nTextType);
+  if (knockoutTextOpen_) {
+    knockoutTextOpen_ = false;
+    EndKnockoutObject(knockoutStrokeText_);
+  }
 }
 
 void RendererOutputDev::endTextObject(GfxState* state) {

@@ -787,6 +787,77 @@ TEST(RenderAgainstBothPeers, KnockoutGroupsShowOnlyTheLaterShapeWhereShapesOverl
   }
 }
 
+// Knockout groups: strokes, text, pictures, shadings and nested groups also take away what
+// the group drew before them, each laid over the group's start as if alone: a half
+// transparent red square under each kind of object shows only the object where they meet
+// (in a non-isolated group, over the bar below the group, which a non-isolated group in it
+// also sees). The peers differ on strokes in non-isolated knockout groups.
+TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
+  const std::string picture = streamObject(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8",
+      std::string("\x00\x00\xff\x00\xff\xff\xff\x00\xff\x00\x00\x80", 12));
+  const std::string nested = streamObject(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I true >>",
+      "0 0 1 rg 80 80 100 100 re f 1 1 0 rg 120 20 50 100 re f");
+  const std::string multiplying = streamObject(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency /I false >> "
+      "/Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+      "/M gs 0 0 1 rg 80 80 100 100 re f");
+  auto group = [&](const std::string& form, bool isolated = true) {
+    return page("0 0.8 0 rg 0 90 200 20 re f /F Do", "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [10 10 190 190] /Group << /S "
+                              "/Transparency /K true /I " +
+                                  std::string(isolated ? "true" : "false") +
+                                  " >> /Resources << /ExtGState << /A << /ca 0.5 /CA 0.5 >> >> "
+                                  "/Font << /H 6 0 R >> /XObject << /Im 7 0 R /G 8 0 R /GN 10 "
+                                  "0 R >> "
+                                  "/Shading << /Sh 9 0 R >> >>",
+                              "/A gs 1 0 0 rg 20 20 100 100 re f " + form),
+                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", picture, nested,
+                 "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [40 0 180 0] /Function << "
+                 "/FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 1 >> >>",
+                 multiplying});
+  };
+  // Without knocking out, each page differs from both peers by 1,600 to 2,800 pixels; the
+  // peers differ from each other by up to 700 at the edges of the glyphs and the stroke.
+  const std::string showText = "0 0 1 rg BT /H 90 Tf 30 60 Td (WM) Tj ET",
+                    drawPicture = "q 100 0 0 100 80 80 cm /Im Do Q",
+                    paintShading = "q 80 80 100 100 re W n /Sh sh Q";
+  expectPeersAgree({{"a stroke", group("0 0 1 RG 20 w 60 60 100 100 re S")},
+                    {"text", group(showText)},
+                    {"a picture", group(drawPicture)},
+                    {"a shading", group(paintShading)},
+                    {"a nested group", group("/G Do")},
+                    {"text, non-isolated", group(showText, false)},
+                    {"a picture, non-isolated", group(drawPicture, false)},
+                    {"a shading, non-isolated", group(paintShading, false)},
+                    {"a nested group, non-isolated", group("/G Do", false)},
+                    // multiplied with the bar below the group, not drawn as isolated
+                    {"a non-isolated group, non-isolated", group("/GN Do", false)}},
+                   800);
+}
+
+// A path filled and stroked by one operator under a soft mask is one object: the stroke
+// replaces the fill under it, and the two go through the mask once (so where they meet the
+// stroke alone shows, not the fill through it).
+TEST(RenderAgainstBothPeers, AFillAndStrokeUnderASoftMaskKnockTheFillOutUnderTheStroke) {
+  auto masked = [](const std::string& paint) {
+    return page(
+        "0.8 0.9 0.8 rg 0 60 200 80 re f q /S gs 1 0 0 rg 0 0 1 RG 12 w 40 40 120 120 "
+        "re " +
+            paint + " Q",
+        "/ExtGState << /S 5 0 R >>",
+        {"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+         streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                      "/Transparency /CS /DeviceRGB >>",
+                      "0.5 g 0 0 200 200 re f")});
+  };
+  // Drawn apart, each page differs from both peers by 2,700 pixels where the two meet.
+  expectPeersAgree(
+      {{"B", masked("B")}, {"B*", masked("B*")}, {"b", masked("b")}, {"b*", masked("b*")}}, 800);
+}
+
 // A Q that finds nothing saved inside a form or a Type 3 glyph procedure restores nothing:
 // the page's clip around it still holds the blue band drawn after it to its left half.
 TEST(RenderAgainstBothPeers, AnUnmatchedRestoreInNestedContentKeepsThePagesClip) {

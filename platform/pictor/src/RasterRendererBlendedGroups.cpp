@@ -90,6 +90,15 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   const bool ontoCoverage =
       cairo_surface_get_type(cairo_get_group_target(m_cr)) == CAIRO_SURFACE_TYPE_TEE;
   if (!blended && !ontoCoverage) return BeginNormalBackdropGroup();
+  return BeginBlendedBackdropGroup(nullptr);
+}
+
+long CRasterRenderer::BeginGroupOverKnockoutStart() {
+  if (!m_cr) return 1;
+  return BeginBlendedBackdropGroup(BackdropSource(cairo_get_group_target(m_cr)));
+}
+
+long CRasterRenderer::BeginBlendedBackdropGroup(cairo_surface_t* start) {
   FlushGlyphs();
   if (m_groupDepth >= kMaxGroupDepth) {
     ++m_refusedGroups;
@@ -107,7 +116,7 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   OwnedSurface colour = Raster(CAIRO_FORMAT_ARGB32, width, height);
   OwnedSurface coverage = Raster(CAIRO_FORMAT_A8, width, height);
   if (!colour || !coverage) return BeginGroup();
-  CopyBelow(colour.get(), cairo_get_group_target(m_cr), left, top);
+  CopyBelow(colour.get(), start ? start : cairo_get_group_target(m_cr), left, top);
   OwnedSurface both(cairo_tee_surface_create(colour.get()));
   cairo_tee_surface_add(both.get(), coverage.get());
   cairo_surface_set_device_offset(both.get(), -left, -top);
@@ -118,7 +127,8 @@ long CRasterRenderer::BeginBackdropGroup(bool blended) {
   }
   ++m_groupDepth;
   m_blendedGroups.push_back(
-      BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top, m_groupDepth});
+      BlendedGroup{m_cr, cr, std::move(colour), std::move(coverage), left, top, m_groupDepth,
+                   start});
   m_cr = cr;
   return 0;
 }
@@ -144,7 +154,8 @@ cairo_pattern_t* CRasterRenderer::EndBlendedGroup() {
   cairo_surface_t* coverage = group.coverage.get();
   cairo_surface_flush(colour);
   cairo_surface_flush(coverage);
-  const ColourRaster below = ColoursOf(cairo_get_group_target(m_cr));
+  const ColourRaster below =
+      ColoursOf(group.start ? group.start : cairo_get_group_target(m_cr));
   const int width = cairo_image_surface_get_width(colour);
   for (int y = 0; y < cairo_image_surface_get_height(colour); ++y) {
     uint32_t* row = Row(colour, y);

@@ -71,6 +71,16 @@ namespace {
 
 // Marks the layers of groups that started from a copy of what lies below.
 const cairo_user_data_key_t kBackdropLayerKey = {};
+// On such a layer: the surface it copied, which stays as it was while the layer is open.
+const cairo_user_data_key_t kBackdropSourceKey = {};
+
+}  // namespace
+
+cairo_surface_t* CRasterRenderer::BackdropSource(cairo_surface_t* layer) {
+  return static_cast<cairo_surface_t*>(cairo_surface_get_user_data(layer, &kBackdropSourceKey));
+}
+
+namespace {
 
 // The layer's surface when it holds a copy of what lay below it, else null.
 cairo_surface_t* BackdropLayer(cairo_pattern_t* group) {
@@ -102,6 +112,11 @@ long CRasterRenderer::BeginNormalBackdropGroup() {
   cairo_surface_t* layer = cairo_get_group_target(m_cr);
   static char marker;
   cairo_surface_set_user_data(layer, &kBackdropLayerKey, &marker, nullptr);
+  if (cairo_surface_set_user_data(layer, &kBackdropSourceKey, cairo_surface_reference(below),
+                                  [](void* s) {
+                                    cairo_surface_destroy(static_cast<cairo_surface_t*>(s));
+                                  }) != CAIRO_STATUS_SUCCESS)
+    cairo_surface_destroy(below);
   // The whole layer, not only the clip's shape: the layer replaces what is below it.
   cairo_save(m_cr);
   cairo_reset_clip(m_cr);
@@ -177,6 +192,57 @@ long CRasterRenderer::PaintGroup() {
   cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
   cairo_restore(m_cr);
   EndMasked(masked);
+  cairo_pattern_destroy(m_endedGroup);
+  m_endedGroup = nullptr;
+  return 0;
+}
+
+// The ended layer painted at the brush alpha through the soft mask, with `op`.
+void CRasterRenderer::PaintEndedLayer(cairo_operator_t op) {
+  cairo_set_operator(m_cr, op);
+  cairo_set_source(m_cr, m_endedGroup);
+  const double alpha = std::clamp(m_brush.alpha1, 0L, 255L) / 255.0;
+  if (!m_softMask) {
+    cairo_paint_with_alpha(m_cr, alpha);
+    return;
+  }
+  cairo_push_group_with_content(m_cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_source_surface(m_cr, m_softMask, 0, 0);
+  cairo_paint_with_alpha(m_cr, alpha);
+  cairo_pattern_t* mask = cairo_pop_group(m_cr);
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_mask(m_cr, mask);
+  cairo_pattern_destroy(mask);
+}
+
+long CRasterRenderer::PaintGroupKnockingOut() {
+  if (!m_cr || !m_endedGroup) return 1;
+  FlushGlyphs();
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_new_path(m_cr);
+  cairo_surface_t* below = BackdropSource(cairo_get_group_target(m_cr));
+  cairo_set_source(m_cr, m_endedGroup);
+  cairo_set_operator(m_cr, CAIRO_OPERATOR_DEST_OUT);
+  cairo_paint(m_cr);
+  if (below) {
+    // Over what lay below the group, the layer is composed as over the page, and that is
+    // put where the layer covers.
+    cairo_push_group(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(m_cr, below, 0, 0);
+    cairo_paint(m_cr);
+    PaintEndedLayer(DrawOperator());
+    cairo_pattern_t* over = cairo_pop_group(m_cr);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_ADD);
+    cairo_set_source(m_cr, over);
+    cairo_mask(m_cr, m_endedGroup);
+    cairo_pattern_destroy(over);
+  } else {
+    // What is left below holds nothing where the layer covers: adding it is laying it over.
+    PaintEndedLayer(CAIRO_OPERATOR_ADD);
+  }
+  cairo_restore(m_cr);
   cairo_pattern_destroy(m_endedGroup);
   m_endedGroup = nullptr;
   return 0;

@@ -251,8 +251,11 @@ class CRasterRenderer final : public IPictorRenderer {
   long EndTile() override;
   long BeginGroup() override;
   long BeginBackdropGroup(bool blended) override;
+  long BeginGroupOverKnockoutStart() override;
   long EndGroup() override;
   long PaintGroup() override;
+  long PaintGroupKnockingOut() override;
+  bool HasSoftMask() const override { return m_softMask != nullptr; }
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
   long ClearSoftMask() override;
   long SaveSoftMask() override;
@@ -723,6 +726,11 @@ class CRasterRenderer final : public IPictorRenderer {
   // RasterRendererBlendedGroups.cpp); the group that lets its drawing blend with a copy of
   // what lies below and is then painted over it in place.
   long BeginNormalBackdropGroup();
+  // The layer of such a group, begun from `start` (null: what lies below it).
+  long BeginBlendedBackdropGroup(cairo_surface_t* start);
+  // What a layer begun by BeginNormalBackdropGroup copied; null for other layers.
+  static cairo_surface_t* BackdropSource(cairo_surface_t* layer);
+  void PaintEndedLayer(cairo_operator_t op);
   bool PaintBackdropLayerMasked();
   bool EndsBlendedGroup() const;
   cairo_pattern_t* EndBlendedGroup();
@@ -820,6 +828,9 @@ class CRasterRenderer final : public IPictorRenderer {
     OwnedSurface colour, coverage;
     int left = 0, top = 0;
     int depth = 0;
+    // What the layer began from when not what lies below it (a knockout group's start):
+    // borrowed from the knockout layer, which outlives the group.
+    cairo_surface_t* start = nullptr;
   };
   std::vector<BlendedGroup> m_blendedGroups;
   cairo_surface_t* m_softMask = nullptr;    // A8, device pixels; one reference

@@ -417,6 +417,32 @@ TEST(RasterRenderer, GroupsAreComposedOnceWithTheBrushAlpha) {
   EXPECT_EQ(c.At(5, 95), kWhite);
 }
 
+// A layer painted as one object of a knockout group takes away what the group holds where
+// the layer covers, whatever the alpha it is painted with: where the half-transparent blue
+// square lies over the red one, the page shows through it, not the red.
+TEST(RasterRenderer, KnockingOutReplacesWhatLiesBelowWhereTheLayerCovers) {
+  Canvas c;
+  EXPECT_EQ(c.r->PaintGroupKnockingOut(), 1);  // nothing ended
+  auto squareInGroup = [&c](long colour, double at) {
+    c.r->BeginGroup();
+    c.r->put_BrushColor1(colour);
+    c.FillRect(at, at, 50, 50);
+  };
+  squareInGroup(0x0000FF, 10);
+  squareInGroup(0xFF0000, 40);
+  c.r->EndGroup();
+  c.r->put_BrushAlpha1(128);
+  EXPECT_EQ(c.r->PaintGroupKnockingOut(), 0);
+  c.r->EndGroup();
+  c.r->put_BrushAlpha1(255);
+  c.r->PaintGroup();
+  const uint32_t overlap = c.At(50, 50), blueOnly = c.At(80, 80);
+  EXPECT_EQ(overlap, blueOnly);
+  EXPECT_NEAR(int(overlap >> 8 & 0xFF), 127, 2);  // white below, not red
+  EXPECT_EQ(overlap & 0xFF, 0xFFu);
+  EXPECT_EQ(c.At(20, 20), kRed);
+}
+
 // A group of (0.9, 0.3, 0.1) painted at half alpha with Hue, Saturation, Color or
 // Luminosity: over the bare (transparent) page its colour shows unblended; over an opaque grey
 // bar Hue and Saturation keep the grey, Color takes the source's hue and saturation at the

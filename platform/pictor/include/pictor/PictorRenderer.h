@@ -216,6 +216,13 @@ class IPictorRenderer : public IRenderer {
   // this way, with either mode, are made the same way. A layer that holds what lay below,
   // painted under a soft mask, replaces what is there in proportion to the mask and the
   // alpha.
+  // PaintGroupKnockingOut composes the ended layer as one object of a knockout group: what
+  // lies below is taken away where the layer covers (its alpha taken as the object's
+  // shape), and the layer put there in proportion to the brush alpha and the soft mask; on
+  // a layer that began as a copy of what lay below it (BeginBackdropGroup, Normal), over
+  // that copy with the blend mode. HasSoftMask tells whether drawing goes through a soft
+  // mask. BeginGroupOverKnockoutStart is BeginBackdropGroup(true) for a group drawn in such a
+  // layer as one object of a knockout group: it sees what lay below that layer.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
@@ -233,8 +240,11 @@ class IPictorRenderer : public IRenderer {
   virtual long EndTile() = 0;
   virtual long BeginGroup() = 0;
   virtual long BeginBackdropGroup(bool blended) = 0;
+  virtual long BeginGroupOverKnockoutStart() = 0;
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
+  virtual long PaintGroupKnockingOut() = 0;
+  virtual bool HasSoftMask() const = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;
   virtual long ClearSoftMask() = 0;
   virtual long SaveSoftMask() = 0;
