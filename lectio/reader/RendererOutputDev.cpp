@@ -87,7 +87,9 @@ void RendererOutputDev::startPage(int, GfxState*) {
     textOnly_ = rendererType_ == 18;
 }
 
-void RendererOutputDev::endPage() { renderer_->EndCommand(c_nPageType); }
+void RendererOutputDev::endPage() {
+  renderer_->EndCommand(c_nPageType);
+}
 
 void RendererOutputDev::saveState(GfxState* state) {
   if (raster_) raster_->SaveSoftMask();
@@ -135,6 +137,10 @@ void RendererOutputDev::updateAll(GfxState* state) {
 }
 
 void RendererOutputDev::updateLineDash(GfxState* state) {
+  SendLineDash(state, 1);
+}
+
+void RendererOutputDev::SendLineDash(GfxState* state, double scale) {
   const std::vector<double>& dash = state->getLineDash();
   if (dash.empty()) {
     renderer_->put_PenDashStyle(0);
@@ -147,12 +153,12 @@ void RendererOutputDev::updateLineDash(GfxState* state) {
   std::vector<double> mm;
   mm.reserve(dash.size() * 2);
   for (int pass = 0; pass < (dash.size() % 2 ? 2 : 1); ++pass)
-    for (double d : dash) mm.push_back(ToMm(d));
+    for (double d : dash) mm.push_back(ToMm(d) * scale);
   for (size_t i = 0; i < mm.size(); i += 2)
     if (mm[i] == 0) mm[i] = 1e-4;
   renderer_->PenDashPattern(mm.data(), long(mm.size()));
   renderer_->put_PenDashStyle(c_DashStyleCustom);
-  renderer_->put_PenDashOffset(ToMm(state->getLineDashPhase()));
+  renderer_->put_PenDashOffset(ToMm(state->getLineDashPhase()) * scale);
 }
 
 void RendererOutputDev::updateLineJoin(GfxState* state) {
@@ -178,7 +184,8 @@ void RendererOutputDev::updateLineWidth(GfxState* state) {
 
 void RendererOutputDev::updateFillColor(GfxState* state) {
   RGBValue rgb{0, 0, 0};
-  if (GfxColorSpace* space = state->getFillColorSpace()) space->getRGB(*state->getFillColor(), &rgb);
+  if (GfxColorSpace* space = state->getFillColorSpace())
+    space->getRGB(*state->getFillColor(), &rgb);
   const long colour = ColourOf(rgb);
   renderer_->put_BrushColor1(colour);
   renderer_->put_BrushColor2(colour);
@@ -303,8 +310,12 @@ void RendererOutputDev::AddClip(GfxState* state, const GfxPath* path, bool evenO
     SendClipPath(state, level, before);
 }
 
-void RendererOutputDev::clip(GfxState* state) { AddClip(state, state->getPath(), false); }
-void RendererOutputDev::eoClip(GfxState* state) { AddClip(state, state->getPath(), true); }
+void RendererOutputDev::clip(GfxState* state) {
+  AddClip(state, state->getPath(), false);
+}
+void RendererOutputDev::eoClip(GfxState* state) {
+  AddClip(state, state->getPath(), true);
+}
 // The clip becomes the area the stroke would cover (its outline, filled by the nonzero rule).
 void RendererOutputDev::clipToStrokePath(GfxState* state) {
   if (textOnly_ || !state->getPath()) return;
@@ -346,8 +357,7 @@ void RendererOutputDev::SendClipLevels(GfxState* state, size_t levels) {
   for (size_t l = 0; l < levels && l < clipStack_.size(); ++l) {
     const ClipLevel& level = clipStack_[l];
     for (size_t i = 0; i < level.paths.size(); ++i) SendClipPath(state, level, i);
-    if (!level.textClip.empty() && ChargeClipWork(long(level.textClip.size())))
-      SendTextClip(level);
+    if (!level.textClip.empty() && ChargeClipWork(long(level.textClip.size()))) SendTextClip(level);
   }
 }
 

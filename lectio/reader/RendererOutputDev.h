@@ -38,7 +38,7 @@ class GfxRadialShading;
 namespace NSPictor {
 class IPictorRenderer;
 struct ShadingBrushInfo;
-}
+}  // namespace NSPictor
 
 namespace Lectio {
 
@@ -141,9 +141,8 @@ class RendererOutputDev : public OutputDev {
   void beginFillStroke(GfxState* state) override;
   void endFillStroke(GfxState* state) override;
   void tilingPatternFill(GfxState* state, GfxInterpreter* gfx, PdfObject* content, int paintType,
-                         int tilingType, PdfDict* resources, const double* m1,
-                         const double* bbox, int x0, int y0, int x1, int y1, double xStep,
-                         double yStep) override;
+                         int tilingType, PdfDict* resources, const double* m1, const double* bbox,
+                         int x0, int y0, int x1, int y1, double xStep, double yStep) override;
   bool shadedFill(GfxState* state, GfxShading* shading) override;
   void clip(GfxState* state) override;
   void eoClip(GfxState* state) override;
@@ -156,8 +155,8 @@ class RendererOutputDev : public OutputDev {
                 int textLength) override;
   // Glyph procedures are run (false: nothing cached), except for invisible text, whose
   // glyphs paint nothing; the device notes that it is inside one.
-  bool beginType3Char(GfxState* state, double, double, double, double, unsigned,
-                      const unsigned*, int) override;
+  bool beginType3Char(GfxState* state, double, double, double, double, unsigned, const unsigned*,
+                      int) override;
   void endType3Char(GfxState*) override {
     if (type3Depth_ > 0) --type3Depth_;
     if (!type3Glyphs_.empty()) type3Glyphs_.pop_back();
@@ -175,16 +174,14 @@ class RendererOutputDev : public OutputDev {
 
   void drawImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
                      bool invert, bool inlineImg, bool interpolate) override;
-  void setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str, int width,
-                                int height, bool invert, bool inlineImg,
-                                bool interpolate) override;
+  void setSoftMaskFromImageMask(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
+                                bool invert, bool inlineImg, bool interpolate) override;
   void drawImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
                  ImageColorMap* colorMap, const int* maskColors, bool inlineImg,
                  bool interpolate) override;
   void drawMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
-                       ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
-                       int maskWidth, int maskHeight, bool maskInvert,
-                       bool interpolate) override;
+                       ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr, int maskWidth,
+                       int maskHeight, bool maskInvert, bool interpolate) override;
   void drawSoftMaskedImage(GfxState* state, PdfObject* ref, Stream* str, int width, int height,
                            ImageColorMap* colorMap, PdfObject* maskRef, Stream* maskStr,
                            int maskWidth, int maskHeight, ImageColorMap* maskColorMap,
@@ -227,8 +224,13 @@ class RendererOutputDev : public OutputDev {
   void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
   // Steps of drawChar (RendererOutputDevText.cpp).
   const PdfFontEntry* fontEntryFor(const GfxFont& font);
-  bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6]);
-  void strokeGlyph(const std::wstring& text, unsigned gid, double wMm, double hMm);
+  // penScale: what a length in user space is under the glyph's transform.
+  bool placeGlyph(GfxState* state, double x, double y, double* oldSize, double m[6],
+                  double* penScale);
+  void strokeGlyph(GfxState* state, const std::wstring& text, unsigned gid, double wMm, double hMm,
+                   double penScale);
+  // The dash pattern with its lengths times `scale`.
+  void SendLineDash(GfxState* state, double scale);
   void addToTextClip(const double m[6], unsigned gid);
   // The render mode of the innermost Type 3 glyph being run when it adds to the clip (4-7);
   // -1 otherwise (coloured glyphs too).
@@ -280,9 +282,10 @@ class RendererOutputDev : public OutputDev {
   // A stencil's coverage, from the document's cache (XObjects), the page's glyph masks
   // (`glyphKey`, inline masks of glyph procedures), or read and kept there; null when it
   // cannot be had.
-  std::shared_ptr<const ImageCache::Picture> StencilCoverage(
-      GfxState* state, PdfObject* ref, Stream* str, int width, int height, bool invert,
-      bool inlineImg, const GlyphMaskCache::Key* glyphKey);
+  std::shared_ptr<const ImageCache::Picture> StencilCoverage(GfxState* state, PdfObject* ref,
+                                                             Stream* str, int width, int height,
+                                                             bool invert, bool inlineImg,
+                                                             const GlyphMaskCache::Key* glyphKey);
   double GroupAlpha(GfxState* state) const;
   // How far an image of width x height samples may be reduced as it is read: to the size
   // its unit square spans on the raster (none for other renderers, which keep it whole).
@@ -342,11 +345,11 @@ class RendererOutputDev : public OutputDev {
   void HoldPaint(GfxState* state, bool alphas, HeldPaint* held);
   void ReleasePaint(const HeldPaint& held);
   // Tiling patterns (RendererOutputDevTiles.cpp).
-  bool FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfObject* content,
-                    PdfDict* resources, const double* m1, const double* bbox, int x0, int y0,
-                    int x1, int y1, double xStep, double yStep);
-  bool PlanTile(GfxState* state, const double* m1, const double* bbox, int x0, int y0,
-                int x1, int y1, double xStep, double yStep, TilePlan* plan) const;
+  bool FillWithTile(GfxState* state, GfxInterpreter* gfx, PdfObject* content, PdfDict* resources,
+                    const double* m1, const double* bbox, int x0, int y0, int x1, int y1,
+                    double xStep, double yStep);
+  bool PlanTile(GfxState* state, const double* m1, const double* bbox, int x0, int y0, int x1,
+                int y1, double xStep, double yStep, TilePlan* plan) const;
 
   IRenderer* renderer_;
   NSPictor::IPictorRenderer* raster_ = nullptr;  // the renderer, when it is pictor's
@@ -402,9 +405,9 @@ class RendererOutputDev : public OutputDev {
     PdfFontKey font;
     unsigned code;
     int masks;
-    int render;        // the text render mode
-    size_t textLevel;  // the clip level the text is shown in
-    bool coloured = false;  // began with d0: paints its own colours, joins no clip
+    int render;                      // the text render mode
+    size_t textLevel;                // the clip level the text is shown in
+    bool coloured = false;           // began with d0: paints its own colours, joins no clip
     GlyphMaskCache::Matrix start{};  // the CTM the procedure began with
     // The matrices its cm operators concatenated, the length of that list at each of its
     // saves not yet restored, and what it painted (no cover: nothing to paint again).

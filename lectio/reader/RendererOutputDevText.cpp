@@ -48,7 +48,8 @@ bool RendererOutputDev::beginType3Char(GfxState* state, double, double, double, 
   ++type3Depth_;
   // The interpreter saved the state for the glyph: the text's level is the one below.
   if (clipStack_.size() < 2) clipStack_.emplace_front();
-  Type3Glyph glyph{std::move(key), code, 0, render, clipStack_.size() - 2, false, {}, {}, {}, false, {}};
+  Type3Glyph glyph{std::move(key), code, 0, render, clipStack_.size() - 2, false, {}, {}, {},
+                   false,          {}};
   std::copy(state->getCTM(), state->getCTM() + 6, glyph.start.m);
   type3Glyphs_.push_back(std::move(glyph));
   return false;
@@ -227,8 +228,8 @@ GlyphIdentity identifyGlyph(const PdfFontEntry& entry, const GfxFont& font, unsi
 
 }  // namespace
 
-void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy,
-                                 double, double, unsigned code, int, const unsigned*, int) {
+void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double,
+                                 double, unsigned code, int, const unsigned*, int) {
   if (drawingSuppressed_ || clipWorkExhausted_ || !fontList_) return;
   GfxFont* font = state->getFont();
   if (!font) return;
@@ -241,7 +242,8 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
 
   double oldSize = 10;
   double m[6];
-  if (!placeGlyph(state, x, y, &oldSize, m)) return;
+  double penScale = 1;
+  if (!placeGlyph(state, x, y, &oldSize, m, &penScale)) return;
   GlyphIdentity glyph = identifyGlyph(*entry, *font, code);
   const double wMm = ToMm(dx), hMm = ToMm(dy);
   // A colourant named None marks nothing; the glyph still joins a text clip.
@@ -249,7 +251,7 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
     renderer_->CommandDrawTextEx(glyph.text, glyph.hasGid ? &glyph.gid : nullptr,
                                  glyph.hasGid ? 1 : 0, 0, 0, wMm, hMm);
   if (strokesText(render) && !state->getStrokeColorSpace()->isNonMarking())
-    strokeGlyph(glyph.text, glyph.gid, wMm, hMm);
+    strokeGlyph(state, glyph.text, glyph.gid, wMm, hMm, penScale);
   if (render >= 4) addToTextClip(m, glyph.gid);
   renderer_->put_FontSize(oldSize);
 }
@@ -268,7 +270,7 @@ const PdfFontEntry* RendererOutputDev::fontEntryFor(const GfxFont& font) {
 // to the renderer with the font size scaled to match; oldSize is the size before. False,
 // with nothing changed, for a text matrix that draws nothing.
 bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* oldSize,
-                                   double m[6]) {
+                                   double m[6], double* penScale) {
   const double* tm = state->getTextMat();
   const double* ctm = state->getCTM();
   const double h = state->getHorizScaling();
@@ -288,8 +290,11 @@ bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* 
   m[4] = ctm[0] * x + ctm[2] * y + ctm[4];
   m[5] = state->getPageHeight() - (ctm[1] * x + ctm[3] * y + ctm[5]);
   const double r = std::min(std::hypot(m[0], m[1]), std::hypot(m[2], m[3]));
+  *penScale = 1;
   if (r > 0.001) {
     for (int i = 0; i < 4; ++i) m[i] /= r;
+    // The transform is scaled by 1 / r; a stroke's width and dashes stay the user space's.
+    *penScale = r;
     double current = 1;
     renderer_->get_FontSize(&current);
     renderer_->put_FontSize(current * r);
@@ -299,8 +304,13 @@ bool RendererOutputDev::placeGlyph(GfxState* state, double x, double y, double* 
   return true;
 }
 
-void RendererOutputDev::strokeGlyph(const std::wstring& text, unsigned gid, double wMm,
-                                    double hMm) {
+void RendererOutputDev::strokeGlyph(GfxState* state, const std::wstring& text, unsigned gid,
+                                    double wMm, double hMm, double penScale) {
+  const bool scaled = penScale != 1;
+  if (scaled) {
+    renderer_->put_PenSize(ToMm(state->getLineWidth()) * penScale);
+    SendLineDash(state, penScale);
+  }
   renderer_->BeginCommand(c_nStrokeTextType);
   renderer_->PathCommandEnd();
   if (gid != 0)
@@ -309,6 +319,10 @@ void RendererOutputDev::strokeGlyph(const std::wstring& text, unsigned gid, doub
     renderer_->PathCommandText(text, 0, 0, wMm, hMm);
   DrawRendererPath(c_nStroke);
   renderer_->EndCommand(c_nStrokeTextType);
+  if (scaled) {
+    updateLineWidth(state);
+    SendLineDash(state, 1);
+  }
 }
 
 // The glyph joins the text clip, drawn when the text object ends.

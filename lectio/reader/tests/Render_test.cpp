@@ -2615,6 +2615,40 @@ TEST(RenderAgainstBothPeers, SmallTextCarriesTheInkOfItsGlyphs) {
   }
 }
 
+// Stroked text keeps the line width and dashes of user space, whatever the transform does to
+// the glyphs: under a scale that differs along the axes, or the same along both (strokes were
+// as wide as unscaled ones there, two to three times the ink).
+TEST(RenderAgainstBothPeers, StrokedTextKeepsTheLineWidthOfUserSpace) {
+  kel_test::TempFolder dir;
+  const fs::path pdf = dir.Path() / "page.pdf", m = dir.Path() / "m.png", g = dir.Path() / "g.png";
+  const double pixels = double(kSide) * kSide;
+  const std::pair<const char*, const char*> cases[] = {
+      {"squeezed upright", "1 0 0 0.3 0 40"},
+      {"squeezed sideways", "0.4 0 0 1.2 10 0"},
+      {"halved", "0.5 0 0 0.5 0 40"},
+      {"turned and halved", "0.35 0.35 -0.35 0.35 80 10"},
+      {"halved, dashed", "0.5 0 0 0.5 0 40 cm [6 3] 0 d 1 0 0 1 0 0"},
+  };
+  for (const auto& [name, matrix] : cases) {
+    SCOPED_TRACE(name);
+    const std::string file =
+        page(std::string("q ") + matrix + " cm 0 g 4 w 0 j BT /F1 90 Tf 1 Tr 10 60 Td (VWM) Tj ET Q",
+             "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>");
+    writeFile(pdf, file);
+    readertest::run("gs -q -dSAFER -dTextAlphaBits=4 -dGraphicsAlphaBits=4 -sDEVICE=png16m "
+                    "-r72 -o " + g.string() + " " + pdf.string());
+    readertest::run("mutool draw -q -r 72 -A 8 -o " + m.string() + " " + pdf.string() +
+                    " 1 2>/dev/null");
+    const double ours = inkOfOurs(file);
+    const double byMutool = inkOfPicture(m, pixels), byGs = inkOfPicture(g, pixels);
+    ASSERT_GT(byMutool, 100);
+    // Beside the peers by no more than they differ from each other, or a tenth.
+    const double spread = std::max(std::fabs(byMutool - byGs), 0.1 * byMutool);
+    EXPECT_GE(ours, std::min(byMutool, byGs) - spread) << "mutool " << byMutool << ", gs " << byGs;
+    EXPECT_LE(ours, std::max(byMutool, byGs) + spread) << "mutool " << byMutool << ", gs " << byGs;
+  }
+}
+
 // Small pages that the page generator (bench/pagegen) found drawn unlike both peers, kept
 // as found after shrinking; each must agree with mutool and ghostscript to a few pixels.
 TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
