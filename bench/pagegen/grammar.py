@@ -30,6 +30,9 @@ KNOWN = {
     # the reader strokes a string glyph by glyph, so under a blend mode one glyph's stroke
     # composes over its neighbour's; the peers knock the glyphs of a text object out
     "stroked-text-blended": "left: overlapping glyph strokes compose in a blend mode",
+    # the peers agree here only by chance: mutool leaves a soft mask's /TR out, ghostscript
+    # wraps its values outside 0..1 round (-0.1 becomes 0.9); ours clips them to 0..1
+    "smask-transfer": "peers: mutool ignores a soft mask's /TR, gs wraps it past 0..1",
     # ours, as the reader's rule: a tiling cell starts from black and width 0; both peers
     # start it from the state at the start of the page or form that uses the pattern
     "tiling-cell-inherits-stroke": "left: a tiling cell's strokes start black and 0 wide",
