@@ -30,6 +30,9 @@ KNOWN = {
     # the reader strokes a string glyph by glyph, so under a blend mode one glyph's stroke
     # composes over its neighbour's; the peers knock the glyphs of a text object out
     "stroked-text-blended": "left: overlapping glyph strokes compose in a blend mode",
+    # ours, as the reader's rule: a palette byte over Lab is scaled to the space's /Range of
+    # a and b; both peers take it as byte - 128 whatever the range
+    "indexed-lab-range": "peers: palette bytes over Lab ignore the space's a/b /Range",
     # the peers agree here only by chance: mutool leaves a soft mask's /TR out, ghostscript
     # wraps its values outside 0..1 round (-0.1 becomes 0.9); ours clips them to 0..1
     "smask-transfer": "peers: mutool ignores a soft mask's /TR, gs wraps it past 0..1",
@@ -643,6 +646,8 @@ class Gen:
                 base, ranges, tag = self.special_space()
                 base_n = len(ranges)
                 tags.add(tag)
+                if tag == "cs-Lab" and ranges[1] != (-128, 128):
+                    tags.add("indexed-lab-range")
             lut = bytes(r.randint(0, 255) for _ in range(base_n * (hival + 1)))
             space = "[/Indexed %s %d <%s>]" % (base, hival, lut.hex())
             ncomp, ranges = 1, [(0, (1 << bpc) - 1)]
