@@ -2987,3 +2987,29 @@ TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
   EXPECT_GT(dark, 300);
   EXPECT_EQ(differing, 0);
 }
+
+// Everything drawn inside a clip that is an upright rectangle between pixels covers the
+// pixels its edges cross, as the peers clip: laid one over another, a light fill or picture
+// over a dark one must not let the dark one show through along the edges.
+TEST(RenderAgainstBothPeers, DrawingInsideAnUprightClipCoversItsEdgePixelsWhole) {
+  const std::string darkThenLight = "0.1 g 0 0 200 200 re f 1 1 0 rg 0 0 200 200 re f";
+  expectPeersAgree(
+      {
+          {"fills under a clip rectangle",
+           page("q 20.3 30.6 130.4 139.6 re W n " + darkThenLight + " Q", "")},
+          {"the rectangle drawn as four lines the other way round",
+           page("q 20.3 30.6 m 20.3 170.2 l 150.7 170.2 l 150.7 30.6 l h W n " + darkThenLight +
+                    " Q",
+                "")},
+          {"the rectangle under a quarter turn",
+           page("q 0 1 -1 0 200 0 cm 20.3 30.6 130.4 139.6 re W n " + darkThenLight + " Q", "")},
+          {"pictures in a form whose box falls between pixels",
+           page("/F Do", "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [20.3 30.6 150.7 170.2]",
+                              "q 200 0 0 200 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 1A> "
+                              "EI Q q 200 0 0 200 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx "
+                              "ID FFFF00 00FFFF FF80FF FFFF80> EI Q")})},
+      },
+      // Along the edges alone, 540 pixels.
+      60);
+}
