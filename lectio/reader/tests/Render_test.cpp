@@ -3013,3 +3013,30 @@ TEST(RenderAgainstBothPeers, DrawingInsideAnUprightClipCoversItsEdgePixelsWhole)
       // Along the edges alone, 540 pixels.
       60);
 }
+
+// A smoothed picture whose colour key hides some samples: the hidden samples' colours do not
+// blend into the samples around them (here the visible ones match what lies below, so the
+// picture must not show at all).
+TEST(RenderAgainstBothPeers, SamplesAColourKeyHidesLendNoColourWhenSmoothed) {
+  auto keyed = [](const std::string& below, const std::string& image, const std::string& data) {
+    return page(below + " q 120 0 0 160 40 20 cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image /Interpolate true " + image, data)});
+  };
+  expectPeersAgree(
+      {
+          {"two-bit grey, white shown and black hidden, over the bare page",
+           keyed("", "/Width 2 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 2 /Mask [0 1]",
+                 std::string("\x30\xc0\x30\xc0\x30\xc0\x30\xc0", 8))},
+          {"yellow shown and blue hidden, over yellow",
+           keyed("1 1 0 rg 0 0 200 200 re f",
+                 "/Width 3 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                 "/Mask [0 10 0 10 200 255]",
+                 [] {
+                   std::string rgb;
+                   for (int i = 0; i < 9; ++i)
+                     rgb += i % 2 ? std::string("\x00\x00\xff", 3) : std::string("\xff\xff\x00", 3);
+                   return rgb;
+                 }())},
+      },
+      60);
+}
