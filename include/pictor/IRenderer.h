@@ -40,6 +40,9 @@ constexpr long c_nEvenOddFillMode = 0x0200;
 
 // Bit of put_ClipMode: the even-odd rule for the next clip.
 constexpr long c_nClipRegionTypeEvenOdd = 0x0001;
+// Bit of put_ClipMode: the next clip, when it is a rectangle upright on the device, takes
+// every device pixel it touches (renderers that draw pixels; others ignore it).
+constexpr long c_nClipRegionWholePixels = 0x0002;
 
 // Brush types.
 constexpr long c_BrushTypeSolid = 1000;

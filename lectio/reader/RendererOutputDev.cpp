@@ -344,7 +344,10 @@ void RendererOutputDev::SendClipPath(GfxState* state, const ClipLevel& level, si
   const GfxPath* path = level.paths[index].get();
   if (!ChargeClipWork(PathPoints(*path))) return;
   renderer_->BeginCommand(c_nClipType);
-  renderer_->put_ClipMode(level.evenOdd[index] ? c_nClipRegionTypeEvenOdd : 0);
+  // Drawn over one another, pictures and fills clipped at a pixel's fraction would each let
+  // what lies below show through there: an upright rectangle takes the pixels it touches.
+  const long wholePixels = raster_ ? c_nClipRegionWholePixels : 0;
+  renderer_->put_ClipMode((level.evenOdd[index] ? c_nClipRegionTypeEvenOdd : 0) | wholePixels);
   SendPath(state, path, state->getPageHeight(), level.matrices[index].data());
   renderer_->EndCommand(c_nPathType);
   renderer_->EndCommand(c_nClipType);

@@ -2987,3 +2987,56 @@ TEST(RenderText, Type3GlyphsPaintedAgainMatchTheirFirstPainting) {
   EXPECT_GT(dark, 300);
   EXPECT_EQ(differing, 0);
 }
+
+// Everything drawn inside a clip that is an upright rectangle between pixels covers the
+// pixels its edges cross, as the peers clip: laid one over another, a light fill or picture
+// over a dark one must not let the dark one show through along the edges.
+TEST(RenderAgainstBothPeers, DrawingInsideAnUprightClipCoversItsEdgePixelsWhole) {
+  const std::string darkThenLight = "0.1 g 0 0 200 200 re f 1 1 0 rg 0 0 200 200 re f";
+  expectPeersAgree(
+      {
+          {"fills under a clip rectangle",
+           page("q 20.3 30.6 130.4 139.6 re W n " + darkThenLight + " Q", "")},
+          {"the rectangle drawn as four lines the other way round",
+           page("q 20.3 30.6 m 20.3 170.2 l 150.7 170.2 l 150.7 30.6 l h W n " + darkThenLight +
+                    " Q",
+                "")},
+          {"the rectangle under a quarter turn",
+           page("q 0 1 -1 0 200 0 cm 20.3 30.6 130.4 139.6 re W n " + darkThenLight + " Q", "")},
+          {"pictures in a form whose box falls between pixels",
+           page("/F Do", "/XObject << /F 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Form /BBox [20.3 30.6 150.7 170.2]",
+                              "q 200 0 0 200 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 /F /AHx ID 1A> "
+                              "EI Q q 200 0 0 200 0 0 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /F /AHx "
+                              "ID FFFF00 00FFFF FF80FF FFFF80> EI Q")})},
+      },
+      // Along the edges alone, 540 pixels.
+      60);
+}
+
+// A smoothed picture whose colour key hides some samples: the hidden samples' colours do not
+// blend into the samples around them (here the visible ones match what lies below, so the
+// picture must not show at all).
+TEST(RenderAgainstBothPeers, SamplesAColourKeyHidesLendNoColourWhenSmoothed) {
+  auto keyed = [](const std::string& below, const std::string& image, const std::string& data) {
+    return page(below + " q 120 0 0 160 40 20 cm /I Do Q", "/XObject << /I 5 0 R >>",
+                {streamObject("/Type /XObject /Subtype /Image /Interpolate true " + image, data)});
+  };
+  expectPeersAgree(
+      {
+          {"two-bit grey, white shown and black hidden, over the bare page",
+           keyed("", "/Width 2 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 2 /Mask [0 1]",
+                 std::string("\x30\xc0\x30\xc0\x30\xc0\x30\xc0", 8))},
+          {"yellow shown and blue hidden, over yellow",
+           keyed("1 1 0 rg 0 0 200 200 re f",
+                 "/Width 3 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                 "/Mask [0 10 0 10 200 255]",
+                 [] {
+                   std::string rgb;
+                   for (int i = 0; i < 9; ++i)
+                     rgb += i % 2 ? std::string("\x00\x00\xff", 3) : std::string("\xff\xff\x00", 3);
+                   return rgb;
+                 }())},
+      },
+      60);
+}

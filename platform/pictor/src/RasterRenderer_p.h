@@ -20,6 +20,7 @@
 
 #include "NonSeparableBlend_p.h"
 #include "RasterBrushes_p.h"
+#include "RasterClipEdges_p.h"
 #include "RasterCoverage_p.h"
 #include "RasterFonts_p.h"
 #include "RasterMasks_p.h"
@@ -395,6 +396,7 @@ class CRasterRenderer final : public IPictorRenderer {
       cairo_set_fill_rule(m_cr, (m_clipMode & c_nClipRegionTypeEvenOdd) ? CAIRO_FILL_RULE_EVEN_ODD
                                                                           : CAIRO_FILL_RULE_WINDING);
       cairo_identity_matrix(m_cr);
+      if (m_clipMode & c_nClipRegionWholePixels) WidenUprightRectangleToPixels(m_cr);
       cairo_clip(m_cr);
     } else if (type == c_nPathType && !m_inClip) {
       cairo_new_path(m_cr);

@@ -189,6 +189,76 @@ TEST(RasterRenderer, ClipsIntersectUntilReset) {
   EXPECT_EQ(c.At(20, 50), 0u);
 }
 
+// Black then red over everything inside a clip: where the whole-pixel bit asks for it, an
+// upright rectangle takes every pixel it touches (its edges within a thirty-second of a
+// pixel's border keep to that border), so the black does not show along its edges; other
+// shapes, and clips without the bit, keep their smooth edges.
+TEST(RasterRenderer, UprightRectangleClipsTakeWholePixelsWhenAsked) {
+  struct Probe {
+    int x, y;
+    int expect;  // 1: red, 0: white, -1: neither (a smooth edge)
+  };
+  const struct {
+    const char* name;
+    long mode;
+    std::vector<double> corners;  // x, y of each in order
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"upright, between pixels",
+       c_nClipRegionWholePixels,
+       {10.3, 20.6, 70.1, 20.6, 70.1, 80.2, 10.3, 80.2},
+       {{10, 50, 1},
+        {70, 50, 1},
+        {40, 20, 1},
+        {40, 80, 1},
+        {9, 50, 0},
+        {71, 50, 0},
+        {40, 19, 0},
+        {40, 81, 0}}},
+      {"upright, traced the other way and closed by a line",
+       c_nClipRegionWholePixels | c_nClipRegionTypeEvenOdd,
+       {10.3, 20.6, 10.3, 80.2, 70.1, 80.2, 70.1, 20.6, 10.3, 20.6},
+       {{10, 50, 1}, {70, 50, 1}, {9, 50, 0}, {71, 50, 0}}},
+      {"upright, edges a hair past pixel borders",
+       c_nClipRegionWholePixels,
+       {19.99, 30.01, 60.01, 30.01, 60.01, 69.99, 19.99, 69.99},
+       {{20, 50, 1}, {59, 50, 1}, {19, 50, 0}, {60, 50, 0}, {40, 30, 1}, {40, 29, 0}, {40, 70, 0}}},
+      {"upright, without the bit",
+       0,
+       {10.3, 20.6, 70.1, 20.6, 70.1, 80.2, 10.3, 80.2},
+       {{10, 50, -1}, {70, 50, -1}, {40, 50, 1}}},
+      {"a diamond",
+       c_nClipRegionWholePixels,
+       {50, 20, 80, 50, 50, 80, 20, 50},
+       {{34, 35, -1}, {50, 50, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas;
+    canvas.r->BeginCommand(c_nClipType);
+    canvas.r->put_ClipMode(c.mode);
+    canvas.r->BeginCommand(c_nPathType);
+    canvas.r->PathCommandMoveTo(c.corners[0], c.corners[1]);
+    for (size_t i = 2; i + 1 < c.corners.size(); i += 2)
+      canvas.r->PathCommandLineTo(c.corners[i], c.corners[i + 1]);
+    canvas.r->PathCommandClose();
+    canvas.r->EndCommand(c_nPathType);
+    canvas.r->EndCommand(c_nClipType);
+    canvas.r->put_BrushColor1(0);
+    canvas.FillRect(0, 0, 100, 100);
+    canvas.r->put_BrushColor1(0x0000FF);  // red, as R | G << 8 | B << 16
+    canvas.FillRect(0, 0, 100, 100);
+    for (const Probe& p : c.probes) {
+      SCOPED_TRACE(::testing::Message() << "pixel " << p.x << ", " << p.y);
+      const uint32_t at = canvas.At(p.x, p.y);
+      if (p.expect >= 0)
+        EXPECT_EQ(at, p.expect ? kRed : kWhite);
+      else
+        EXPECT_TRUE(at != kRed && at != kWhite) << std::hex << at;
+    }
+  }
+}
+
 TEST(RasterRenderer, ImagesKeepTheirOrientationAndAlpha) {
   Canvas c;
   // 2 x 2, bottom-up rows: the top row red then transparent, the bottom row blue twice.
