@@ -33,6 +33,9 @@ KNOWN = {
     # ours, as the reader's rule: a palette byte over Lab is scaled to the space's /Range of
     # a and b; both peers take it as byte - 128 whatever the range
     "indexed-lab-range": "peers: palette bytes over Lab ignore the space's a/b /Range",
+    # mutool draws an image with a stencil /Mask without the soft mask in force (ghostscript
+    # and ours mask it); the peers agree only when ghostscript errs too (a mesh in the mask)
+    "stencil-mask-under-smask": "peers: mutool leaves the soft mask off a stencil-masked image",
     # the peers agree here only by chance: mutool leaves a soft mask's /TR out, ghostscript
     # wraps its values outside 0..1 round (-0.1 becomes 0.9); ours clips them to 0..1
     "smask-transfer": "peers: mutool ignores a soft mask's /TR, gs wraps it past 0..1",
@@ -918,6 +921,8 @@ class Gen:
         gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s%s >> >>" %
                           (kind, g, bc, tr))
         inner, t2 = self.items(0, r.randint(1, 3))
+        if "stencil-mask" in t2:
+            tags = tags | {"stencil-mask-under-smask"}
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
             if "alpha" in t2:
