@@ -265,7 +265,7 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
   if (Type3ClipRender() == 7) return;
   if (TakeKnockout()) KnockOut(state, flags);
-  ApplyClipForGlyph(state);
+  ApplyClip(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   DrawRendererPath(flags);
@@ -570,7 +570,7 @@ void RendererOutputDev::ReleasePaint(const HeldPaint& held) {
 bool RendererOutputDev::BeginKnockoutObject(GfxState* state) {
   if (Skip() || !InKnockoutGroup() || rasterGroups_.back().blended || !TakeKnockout()) return false;
   ++knockouts_;
-  if (!textClipPending_) ApplyClip(state);  // a text object's own clip waits for its end
+  ApplyClip(state);
   ClipToPageArea(state);
   raster_->SaveSoftMask();
   raster_->ClearSoftMask();

@@ -219,6 +219,7 @@ class RendererOutputDev : public OutputDev {
   // Counts clip work; false (after one report) once the page's bound is passed.
   bool ChargeClipWork(long units);
   static long PathPoints(const GfxPath& path);
+  // The level's text clips, less the glyphs of a text object still being shown.
   void SendTextClip(const ClipLevel& level);
   // Glyphs [start, end) of the level's text clip as one clip.
   void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
@@ -235,9 +236,6 @@ class RendererOutputDev : public OutputDev {
   // The render mode of the innermost Type 3 glyph being run when it adds to the clip (4-7);
   // -1 otherwise (coloured glyphs too).
   int Type3ClipRender() const;
-  // ApplyClip, except inside a Type 3 glyph while its text object's clip is being gathered:
-  // that clip takes effect at the object's end.
-  void ApplyClipForGlyph(GfxState* state);
   // In a clip mode, a path a Type 3 glyph fills (or a stroke's outline) joins the text clip
   // of the level the text is shown in.
   void AddGlyphPathToTextClip(GfxState* state, const GfxPath* path);
@@ -362,9 +360,11 @@ class RendererOutputDev : public OutputDev {
   bool* breakFlag_ = nullptr;
   ImageCache* imageCache_ = nullptr;
   std::deque<ClipLevel> clipStack_;
-  // The renderer's clip differs from the stack: the whole stack must be re-sent.
+  // The renderer's clip differs from the stack (less the glyphs of a text object being
+  // shown): the whole stack must be re-sent.
   bool clipChanged_ = true;
-  // Glyphs of the text object being shown joined the text clip: it takes effect at its end.
+  // Glyphs of the text object being shown joined the text clip: they take effect at its
+  // end, and what it paints before then goes through the clip in force.
   bool textClipPending_ = false;
   long clipWork_ = 0;
   bool clipWorkExhausted_ = false;
