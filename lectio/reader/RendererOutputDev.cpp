@@ -198,6 +198,13 @@ void RendererOutputDev::updateStrokeColor(GfxState* state) {
   renderer_->put_PenColor(ColourOf(rgb));
 }
 
+void RendererOutputDev::PenFromFill(GfxState* state) {
+  RGBValue rgb{0, 0, 0};
+  state->getFillColorSpace()->getRGB(*state->getFillColor(), &rgb);
+  renderer_->put_PenColor(ColourOf(rgb));
+  renderer_->put_PenAlpha(AlphaOf(state->getFillOpacity()));
+}
+
 void RendererOutputDev::updateBlendMode(GfxState* state) {
   if (raster_) raster_->put_BlendMode(long(state->getBlendMode()));
 }
@@ -274,7 +281,14 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
 
 void RendererOutputDev::stroke(GfxState* state) {
   if (imageMaskSoftMask_) return;
-  PaintPath(state, c_nStroke);
+  if (type3Glyphs_.empty() || !type3Glyphs_.back().strokesInFill) {
+    PaintPath(state, c_nStroke);
+  } else if (!state->getFillColorSpace()->isNonMarking()) {
+    PenFromFill(state);
+    PaintPath(state, c_nStroke);
+    updateStrokeColor(state);
+    updateStrokeOpacity(state);
+  }
   if (Type3ClipRender() >= 0 && state->getPath()) {
     const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), StrokeStyleOf(state));
     AddGlyphPathToTextClip(state, outline.get());

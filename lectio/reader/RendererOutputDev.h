@@ -164,6 +164,7 @@ class RendererOutputDev : public OutputDev {
   // A coloured glyph paints in every mode; in a clip mode it is shown but adds no shape,
   // so the text object still clips (to the other glyphs' shapes, or to nothing).
   void type3D0(GfxState* state, double, double) override;
+  void type3D1(GfxState* state, double, double, double, double, double, double) override;
   // The glyph's procedure painted one mask and nothing else: kept, unless the matrices
   // followed do not give the one the mask was drawn with.
   void type3CharPaintedOneMask(GfxState* state) override;
@@ -210,6 +211,8 @@ class RendererOutputDev : public OutputDev {
   void ApplyClip(GfxState* state);
 
  private:
+  // The pen takes the fill colour and alpha, for one stroke.
+  void PenFromFill(GfxState* state);
   void PaintPath(GfxState* state, long flags);
   // `path` (the state's, or the outline of its stroke) narrows the newest clip level.
   void AddClip(GfxState* state, const GfxPath* path, bool evenOdd);
@@ -415,6 +418,8 @@ class RendererOutputDev : public OutputDev {
     std::vector<size_t> saved;
     bool lost = false;  // more matrices were concatenated than are followed
     GlyphMaskCache::Painted painted;
+    // Began with d1 and shown in a mode that only fills: its strokes take the fill colour.
+    bool strokesInFill = false;
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;

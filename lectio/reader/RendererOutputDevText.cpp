@@ -68,6 +68,14 @@ void RendererOutputDev::type3D0(GfxState* state, double, double) {
   type3Glyphs_.back().coloured = true;
 }
 
+// An uncoloured glyph is a shape painted in the text's colour: where the text is only
+// filled, that is the fill colour for its strokes as well.
+void RendererOutputDev::type3D1(GfxState*, double, double, double, double, double, double) {
+  if (type3Glyphs_.empty()) return;
+  Type3Glyph& glyph = type3Glyphs_.back();
+  glyph.strokesInFill = glyph.render == 0 || glyph.render == 4;
+}
+
 void RendererOutputDev::AddGlyphPathToTextClip(GfxState* state, const GfxPath* path) {
   if (textOnly_ || !path || Type3ClipRender() < 0) return;
   TextClipGlyph glyph;

@@ -1009,6 +1009,20 @@ TEST(RenderAgainstBothPeers, ColouredType3GlyphsPaintThroughTheClipInForce) {
   expectPeersAgree(pages, 300);
 }
 
+// An uncoloured (d1) glyph is a shape painted in the text's colour: in the modes that only
+// fill (0 and 4), what its procedure strokes takes the blue fill colour too, not the red
+// stroke colour.
+TEST(RenderAgainstBothPeers, StrokesOfUncolouredType3GlyphsTakeTheFillColourOfFilledText) {
+  std::vector<NamedPage> pages;  // each named by its mode
+  for (const char* mode : {"0", "4"}) {
+    const std::string text =
+        std::string("1 0 0 RG BT ") + mode + " Tr /T3 60 Tf 20 70 Td (b) Tj ET";
+    pages.push_back({mode, type3ClipPage("0 0 1", text, "0 0 0 0")});
+  }
+  // The stroked square is about 1,700 pixels.
+  expectPeersAgree(pages, 300);
+}
+
 // A colourant named None marks nothing, whatever its alternate and tint transform give
 // (here black): fills, strokes, text filled and stroked, a shading by sh and as a pattern,
 // and pictures, in a Separation and in a DeviceN space. Judged by ghostscript (mutool
