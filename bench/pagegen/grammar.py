@@ -948,6 +948,7 @@ class Gen:
         bitmap = r.random() < .25
         tags = {"type3"}
         procs = []
+        paints = []  # how each coloured glyph paints
         coloured_glyphs = r.random() < .4
         for i in range(3):
             if bitmap:
@@ -958,7 +959,9 @@ class Gen:
                                                  data.hex().upper())
                 tags.add("type3-bitmap")
             elif coloured_glyphs:
-                body = "1000 0 d0 %s %s %s" % (self.colour(), glyph_path(r), r.choice(["f", "f*", "B"]))
+                colour, shape = self.colour(), glyph_path(r)
+                paints.append(r.choice(["f", "f*", "B"]))
+                body = "1000 0 d0 %s %s %s" % (colour, shape, paints[-1])
             else:
                 body = "1000 0 0 0 1000 1000 d1 %s f" % glyph_path(r)
             if not bitmap and r.random() < .1:
@@ -978,8 +981,19 @@ class Gen:
             self.colour(), fname, size, mode, num(self.coord(0, 60)), num(self.coord(5, 80)), text)
         if mode == 7:
             after, t2 = self.items(0, 1)
-            return "q %s\n%s\nQ" % (body, after), tags | t2
+            return "q %s\n%s\nQ" % (body, after), tags | t2 | d0_clip_tags(paints, text)
         return body, tags
+
+
+def d0_clip_tags(paints, text):
+    """Tags of coloured (d0) glyphs shown in mode 7, by how the glyphs shown paint. The peers
+    disagree on such glyphs: mutool paints those filled by f or f* not at all and keeps the
+    clip as it was, ghostscript paints every glyph and clips what follows to nothing (as we
+    do). Not in KNOWN: we side with a peer in each, so only other faults could make such a
+    page differ from both."""
+    shown = {paints[ord(c) - ord("a")] for c in text if ord(c) - ord("a") < len(paints)}
+    tags = {"type3-d0-clip-fill"} if shown & {"f", "f*"} else set()
+    return tags | ({"type3-d0-clip-stroke"} if "B" in shown else set())
 
 
 def hairline(state):

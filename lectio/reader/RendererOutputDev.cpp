@@ -198,6 +198,13 @@ void RendererOutputDev::updateStrokeColor(GfxState* state) {
   renderer_->put_PenColor(ColourOf(rgb));
 }
 
+void RendererOutputDev::PenFromFill(GfxState* state) {
+  RGBValue rgb{0, 0, 0};
+  state->getFillColorSpace()->getRGB(*state->getFillColor(), &rgb);
+  renderer_->put_PenColor(ColourOf(rgb));
+  renderer_->put_PenAlpha(AlphaOf(state->getFillOpacity()));
+}
+
 void RendererOutputDev::updateBlendMode(GfxState* state) {
   if (raster_) raster_->put_BlendMode(long(state->getBlendMode()));
 }
@@ -265,7 +272,7 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
   if (Skip()) return;
   if (Type3ClipRender() == 7) return;
   if (TakeKnockout()) KnockOut(state, flags);
-  ApplyClipForGlyph(state);
+  ApplyClip(state);
   if (Skip()) return;
   SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
   DrawRendererPath(flags);
@@ -274,7 +281,14 @@ void RendererOutputDev::PaintPath(GfxState* state, long flags) {
 
 void RendererOutputDev::stroke(GfxState* state) {
   if (imageMaskSoftMask_) return;
-  PaintPath(state, c_nStroke);
+  if (type3Glyphs_.empty() || !type3Glyphs_.back().strokesInFill) {
+    PaintPath(state, c_nStroke);
+  } else if (!state->getFillColorSpace()->isNonMarking()) {
+    PenFromFill(state);
+    PaintPath(state, c_nStroke);
+    updateStrokeColor(state);
+    updateStrokeOpacity(state);
+  }
   if (Type3ClipRender() >= 0 && state->getPath()) {
     const std::unique_ptr<GfxPath> outline = StrokeOutline(*state->getPath(), StrokeStyleOf(state));
     AddGlyphPathToTextClip(state, outline.get());
@@ -573,7 +587,7 @@ void RendererOutputDev::ReleasePaint(const HeldPaint& held) {
 bool RendererOutputDev::BeginKnockoutObject(GfxState* state) {
   if (Skip() || !InKnockoutGroup() || rasterGroups_.back().blended || !TakeKnockout()) return false;
   ++knockouts_;
-  if (!textClipPending_) ApplyClip(state);  // a text object's own clip waits for its end
+  ApplyClip(state);
   ClipToPageArea(state);
   raster_->SaveSoftMask();
   raster_->ClearSoftMask();

@@ -164,6 +164,7 @@ class RendererOutputDev : public OutputDev {
   // A coloured glyph paints in every mode; in a clip mode it is shown but adds no shape,
   // so the text object still clips (to the other glyphs' shapes, or to nothing).
   void type3D0(GfxState* state, double, double) override;
+  void type3D1(GfxState* state, double, double, double, double, double, double) override;
   // The glyph's procedure painted one mask and nothing else: kept, unless the matrices
   // followed do not give the one the mask was drawn with.
   void type3CharPaintedOneMask(GfxState* state) override;
@@ -210,6 +211,8 @@ class RendererOutputDev : public OutputDev {
   void ApplyClip(GfxState* state);
 
  private:
+  // The pen takes the fill colour and alpha, for one stroke.
+  void PenFromFill(GfxState* state);
   void PaintPath(GfxState* state, long flags);
   // `path` (the state's, or the outline of its stroke) narrows the newest clip level.
   void AddClip(GfxState* state, const GfxPath* path, bool evenOdd);
@@ -219,6 +222,7 @@ class RendererOutputDev : public OutputDev {
   // Counts clip work; false (after one report) once the page's bound is passed.
   bool ChargeClipWork(long units);
   static long PathPoints(const GfxPath& path);
+  // The level's text clips, less the glyphs of a text object still being shown.
   void SendTextClip(const ClipLevel& level);
   // Glyphs [start, end) of the level's text clip as one clip.
   void SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end);
@@ -235,9 +239,6 @@ class RendererOutputDev : public OutputDev {
   // The render mode of the innermost Type 3 glyph being run when it adds to the clip (4-7);
   // -1 otherwise (coloured glyphs too).
   int Type3ClipRender() const;
-  // ApplyClip, except inside a Type 3 glyph while its text object's clip is being gathered:
-  // that clip takes effect at the object's end.
-  void ApplyClipForGlyph(GfxState* state);
   // In a clip mode, a path a Type 3 glyph fills (or a stroke's outline) joins the text clip
   // of the level the text is shown in.
   void AddGlyphPathToTextClip(GfxState* state, const GfxPath* path);
@@ -362,9 +363,11 @@ class RendererOutputDev : public OutputDev {
   bool* breakFlag_ = nullptr;
   ImageCache* imageCache_ = nullptr;
   std::deque<ClipLevel> clipStack_;
-  // The renderer's clip differs from the stack: the whole stack must be re-sent.
+  // The renderer's clip differs from the stack (less the glyphs of a text object being
+  // shown): the whole stack must be re-sent.
   bool clipChanged_ = true;
-  // Glyphs of the text object being shown joined the text clip: it takes effect at its end.
+  // Glyphs of the text object being shown joined the text clip: they take effect at its
+  // end, and what it paints before then goes through the clip in force.
   bool textClipPending_ = false;
   long clipWork_ = 0;
   bool clipWorkExhausted_ = false;
@@ -415,6 +418,8 @@ class RendererOutputDev : public OutputDev {
     std::vector<size_t> saved;
     bool lost = false;  // more matrices were concatenated than are followed
     GlyphMaskCache::Painted painted;
+    // Began with d1 and shown in a mode that only fills: its strokes take the fill colour.
+    bool strokesInFill = false;
   };
   std::vector<Type3Glyph> type3Glyphs_;
   GlyphMaskCache glyphMasks_;

@@ -373,7 +373,7 @@ double RendererOutputDev::GroupAlpha(GfxState* state) const {
 }
 
 void RendererOutputDev::PlaceUnitSquare(GfxState* state, const double* c) {
-  ApplyClipForGlyph(state);
+  ApplyClip(state);
   const double m[6] = {c[0], -c[1], -c[2], c[3], c[2] + c[4], state->getPageHeight() - (c[3] + c[5])};
   double sx = 0, sy = 0;
   ApplyTransform(m, &sx, &sy, true);

@@ -61,15 +61,19 @@ int RendererOutputDev::Type3ClipRender() const {
   return type3Glyphs_.back().render;
 }
 
-void RendererOutputDev::ApplyClipForGlyph(GfxState* state) {
-  if (type3Glyphs_.empty() || !textClipPending_) ApplyClip(state);
-}
-
 void RendererOutputDev::type3D0(GfxState* state, double, double) {
   if (Type3ClipRender() < 0) return;
   const GfxPath nothing;
   AddGlyphPathToTextClip(state, &nothing);
   type3Glyphs_.back().coloured = true;
+}
+
+// An uncoloured glyph is a shape painted in the text's colour: where the text is only
+// filled, that is the fill colour for its strokes as well.
+void RendererOutputDev::type3D1(GfxState*, double, double, double, double, double, double) {
+  if (type3Glyphs_.empty()) return;
+  Type3Glyph& glyph = type3Glyphs_.back();
+  glyph.strokesInFill = glyph.render == 0 || glyph.render == 4;
 }
 
 void RendererOutputDev::AddGlyphPathToTextClip(GfxState* state, const GfxPath* path) {
@@ -124,7 +128,6 @@ void RendererOutputDev::AddToGlyphTextClip(GfxState* state, TextClipGlyph glyph)
   if (level >= clipStack_.size()) return;
   PlaceByCtm(state, &glyph);
   clipStack_[level].textClip.push_back(std::move(glyph));
-  clipChanged_ = true;
   textClipPending_ = true;
 }
 
@@ -183,11 +186,14 @@ void RendererOutputDev::endStringOp(GfxState* state) {
   }
 }
 
+// The object's glyphs end a text clip on each level they joined.
 void RendererOutputDev::endTextObject(GfxState* state) {
-  if (textClipPending_ && !clipStack_.empty()) {
-    ClipLevel& level = clipStack_.back();
-    if (level.textClipEnds.empty() || level.textClipEnds.back() < level.textClip.size())
-      level.textClipEnds.push_back(level.textClip.size());
+  if (textClipPending_) {
+    for (ClipLevel& level : clipStack_) {
+      const size_t ended = level.textClipEnds.empty() ? 0 : level.textClipEnds.back();
+      if (ended < level.textClip.size()) level.textClipEnds.push_back(level.textClip.size());
+    }
+    clipChanged_ = true;
   }
   textClipPending_ = false;
   ApplyClip(state);
@@ -237,8 +243,7 @@ void RendererOutputDev::drawChar(GfxState* state, double x, double y, double dx,
   if (!entry || font->fontKind == fontType3 || entry->path.empty()) return;
   const int render = state->getRender();
   if (render == 3) return;
-  // The text clip this object adds takes effect at its end, not glyph by glyph.
-  if (!textClipPending_) ApplyClip(state);
+  ApplyClip(state);
 
   double oldSize = 10;
   double m[6];
@@ -336,7 +341,6 @@ void RendererOutputDev::addToTextClip(const double m[6], unsigned gid) {
   glyph.gid = gid;
   if (clipStack_.empty()) clipStack_.emplace_back();
   clipStack_.back().textClip.push_back(glyph);
-  clipChanged_ = true;
   textClipPending_ = true;
 }
 
@@ -346,8 +350,6 @@ void RendererOutputDev::SendTextClip(const ClipLevel& level) {
     SendTextClipGlyphs(level, start, end);
     start = end;
   }
-  // The text object being shown.
-  if (start < level.textClip.size()) SendTextClipGlyphs(level, start, level.textClip.size());
 }
 
 void RendererOutputDev::SendTextClipGlyphs(const ClipLevel& level, size_t start, size_t end) {

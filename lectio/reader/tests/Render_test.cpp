@@ -985,6 +985,44 @@ TEST(RenderAgainstBothPeers, ColouredType3GlyphsInClipModesPaint) {
       1.0);
 }
 
+// A coloured glyph shown in a clip mode paints through the clip in force when it is shown,
+// in every clip mode: a clip set just before the text cuts the triangle at x = 60, and one
+// that a restore dropped after painting through it (a form's box, a clip of q ... Q) no
+// longer cuts it.
+TEST(RenderAgainstBothPeers, ColouredType3GlyphsPaintThroughTheClipInForce) {
+  // Each clip by name, then the content setting it.
+  const std::pair<std::string, std::string> clips[] = {
+      {"a clip set before the text", "0 0 60 200 re W n"},
+      {"a clip dropped before the text", "q 0 0 10 10 re W n 0 g 0 0 5 5 re f Q"},
+  };
+  std::vector<std::string> names;
+  std::vector<NamedPage> pages;
+  for (const auto& [name, before] : clips)
+    for (const char* mode : {"4", "5", "6", "7"}) {
+      names.push_back(name + ", mode " + mode);
+      const std::string text = before + " BT " + mode + " Tr /T3 80 Tf 20 60 Td (c) Tj ET";
+      pages.push_back({nullptr, type3ClipPage("1 0 0", text, "0 0 0 0")});
+    }
+  for (size_t i = 0; i < pages.size(); ++i) pages[i].name = names[i].c_str();
+  // The triangle is about 3,000 pixels, a third of it past x = 60; the peers differ by 256
+  // in edges.
+  expectPeersAgree(pages, 300);
+}
+
+// An uncoloured (d1) glyph is a shape painted in the text's colour: in the modes that only
+// fill (0 and 4), what its procedure strokes takes the blue fill colour too, not the red
+// stroke colour.
+TEST(RenderAgainstBothPeers, StrokesOfUncolouredType3GlyphsTakeTheFillColourOfFilledText) {
+  std::vector<NamedPage> pages;  // each named by its mode
+  for (const char* mode : {"0", "4"}) {
+    const std::string text =
+        std::string("1 0 0 RG BT ") + mode + " Tr /T3 60 Tf 20 70 Td (b) Tj ET";
+    pages.push_back({mode, type3ClipPage("0 0 1", text, "0 0 0 0")});
+  }
+  // The stroked square is about 1,700 pixels.
+  expectPeersAgree(pages, 300);
+}
+
 // A colourant named None marks nothing, whatever its alternate and tint transform give
 // (here black): fills, strokes, text filled and stroked, a shading by sh and as a pattern,
 // and pictures, in a Separation and in a DeviceN space. Judged by ghostscript (mutool
