@@ -33,6 +33,9 @@ KNOWN = {
     # ours, as the reader's rule: a palette byte over Lab is scaled to the space's /Range of
     # a and b; both peers take it as byte - 128 whatever the range
     "indexed-lab-range": "peers: palette bytes over Lab ignore the space's a/b /Range",
+    # the same for an image's samples in Lab (ghostscript maps them to -128..127, mutool
+    # draws such images far brighter than either)
+    "lab-image-range": "peers: Lab image samples ignore the space's a/b /Range",
     # mutool draws an image with a stencil /Mask without the soft mask in force (ghostscript
     # and ours mask it); the peers agree only when ghostscript errs too (a mesh in the mask)
     "stencil-mask-under-smask": "peers: mutool leaves the soft mask off a stencil-masked image",
@@ -659,6 +662,8 @@ class Gen:
             space, ranges, tag = self.special_space()
             ncomp = len(ranges)
             tags.add(tag)
+            if tag == "cs-Lab" and ranges[1] != (-128, 128):
+                tags.add("lab-image-range")
         else:
             sname = r.choice(PAINT_SPACES)
             space, ncomp, ranges = "/" + sname, SPACES[sname], [(0, 1)] * SPACES[sname]
