@@ -12,9 +12,18 @@ W = H = 100  # page side in points; at 72 dpi one point is one pixel
 
 # Tags of faults already filed, with the short words the hunt prints for them.
 KNOWN = {
-    # mended, but one page in 5,000 still differs with it alone: a soft mask holding a
-    # function shading over a Luminosity-blended picture with a stencil mask, not yet split
-    "shading1-outside-domain": "known: function shading painted outside its Domain",
+    # mutool draws a picture with a stencil mask as if no soft mask were set; ghostscript
+    # masks it, but not after a picture with its own SMask or a tiling fill under the mask
+    "stencil-mask-under-smask": "peers: soft mask left off pictures with a stencil mask",
+    # ghostscript draws an inline image as if no soft mask were set; mutool leaves an Alpha
+    # mask's transfer function off, so the two meet where the mask's group is opaque
+    "inline-image-under-smask": "peers: ghostscript leaves soft masks off inline images",
+    "alpha-smask-transfer": "peers: mutool leaves an Alpha soft mask's transfer off",
+    # mutool gives drawing under a blend mode in an Alpha mask's group no alpha
+    "blend-in-alpha-smask": "peers: mutool drops blended drawing in an Alpha mask's group",
+    # both peers lay the tiling copies of every use of a form at the first use's phase; the
+    # pattern's space is the form's space at each use
+    "tiling-in-reused-form": "peers: later uses of a form reuse the first use's tiling",
     # ours: drawing in the colourant None marks nothing, in a soft mask's group too (no
     # shape); both peers give the mask the drawing's shape there
     "none-in-soft-mask": "left: drawing in colourant None gives a soft mask no shape",
@@ -855,7 +864,11 @@ class Gen:
         out = []
         for _ in range(uses):
             out.append("q %s /%s Do Q" % (self.cm() if r.random() < .7 else "", name))
-        return "\n".join(out), tags | {"form"} | ({"form-reused"} if uses > 1 else set())
+        if uses > 1:
+            tags = tags | {"form-reused"}
+            if tags & {"tiling-coloured", "tiling-uncoloured"}:
+                tags = tags | {"tiling-in-reused-form"}
+        return "\n".join(out), tags | {"form"}
 
     def group(self, depth):
         r = self.r
@@ -909,7 +922,12 @@ class Gen:
             tags = tags | {"smask-transfer"}
         gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s%s >> >>" %
                           (kind, g, bc, tr))
+        if kind == "Alpha" and tr and "/Identity" not in tr:
+            tags = tags | {"alpha-smask-transfer"}
+        if kind == "Alpha" and any(t.startswith("blend-") and t != "blend-Normal" for t in tags):
+            tags = tags | {"blend-in-alpha-smask"}
         inner, t2 = self.items(0, r.randint(1, 3))
+        tags = tags | {t + "-under-smask" for t in t2 & {"stencil-mask", "inline-image"}}
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
             if "alpha" in t2:

@@ -732,13 +732,24 @@ TEST(RenderAgainstBothPeers, ShadingsUnderVanishingMatricesLeaveThePageDrawn) {
 }
 
 // A function shading paints its domain's rectangle under its matrix and nothing around it,
-// by sh and as a pattern, the page's other drawing showing through.
+// by sh, as a pattern and as the group of an alpha or luminosity soft mask (outside the
+// domain the mask hides what is drawn through it), the page's other drawing showing through.
 TEST(RenderAgainstBothPeers, FunctionShadingsPaintOnlyTheirDomain) {
   const std::string shading =
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [60 0 0 60 20 70] "
       "/Function 6 0 R >>";
   const std::string function =
       streamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0.5 }");
+  auto masked = [&](const char* kind) {
+    return page(
+        "0 0 1 rg 0 90 200 20 re f q /M gs 1 0 0 rg 0 0 200 200 re f Q",
+        std::string("/ExtGState << /M << /SMask << /Type /Mask /S /") + kind + " /G 7 0 R >> >> >>",
+        {shading, function,
+         streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                      "/Transparency /CS /DeviceRGB >> /Resources << /Shading << /Sh 5 "
+                      "0 R >> >>",
+                      "/Sh sh")});
+  };
   expectPeersAgree(
       {
           {"by sh", page("0 0 1 rg 0 90 200 20 re f /Sh sh", "/Shading << /Sh 5 0 R >>",
@@ -748,6 +759,8 @@ TEST(RenderAgainstBothPeers, FunctionShadingsPaintOnlyTheirDomain) {
                 "f Q",
                 "/Pattern << /P 7 0 R >>",
                 {shading, function, "<< /PatternType 2 /Shading 5 0 R >>"})},
+          {"as an alpha soft mask's group", masked("Alpha")},
+          {"as a luminosity soft mask's group", masked("Luminosity")},
       },
       // The peers differ by up to 400 edge pixels; the page outside the domain is 36,400.
       600);
