@@ -18,6 +18,7 @@
 #include "pictor/IRenderer.h"
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
+#include "reader/HiddenSampleColours.h"
 #include "reader/ImageCache.h"
 #include "reader/ImageReduction.h"
 #include "reader/ImageRowColours.h"
@@ -568,6 +569,7 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   Picture picture =
       ReadColours(str, width, height, colorMap, maskColors, alpha, reduction, &part);
   if (!picture.pixels) return;
+  if (maskColors) SpreadShownColours(picture.pixels.get(), picture.width, picture.height);
   if (keep) imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
   DrawPixels(state, picture.pixels.release(), picture.width, picture.height, interpolate,
              picture.Partial() ? &picture.part : nullptr, picture.fullWidth, picture.fullHeight);

@@ -1157,7 +1157,9 @@ TEST(RenderAgainstBothPeers, ImageMasksFilledWithPatternsShowThePatternThroughTh
 // An image's Interpolate flag blends its enlarged samples between their centres, as both
 // peers draw it: grey and colour images, one bit deep, inline (/I), and through a soft mask
 // and stencil masks, whose own samples keep their square edges. (Both peers leave image
-// masks and, ghostscript, turned images hard-edged.)
+// masks and, ghostscript, turned images hard-edged.) The samples a colour key hides lend
+// their colour to no blend: white samples among hidden black ones leave the white page white
+// (the peers differ at the edges of coloured ones: ghostscript keeps keyed images square).
 TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
   std::string checker, colours;
   for (int i = 0; i < 16; ++i) checker += char((i / 4 + i) % 2 ? 255 : 0);
@@ -1184,6 +1186,7 @@ TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
           {"inline",
            page("q " + square + " cm BI /W 4 /H 4 /CS /G /BPC 8 /I true ID\n" + checker + "\nEI Q",
                 "")},
+          {"colour key", drawn(square, {image(grey + "/Mask [0 0]", checker)})},
           {"soft mask", drawn(square, {image(grey + "/SMask 6 0 R", checker),
                                        streamObject("/Type /XObject /Subtype /Image " + grey +
                                                         "/BitsPerComponent 8",
