@@ -2665,6 +2665,24 @@ TEST(RenderAgainstBothPeers, StrokedTextKeepsTheLineWidthOfUserSpace) {
   }
 }
 
+// A text clip set after stroked text clips to its own glyphs only: the outline of the last
+// glyph stroked stayed the renderer's path and joined the next text clip, so a fill through
+// that clip filled the stroked glyph too. Stroked (mode 1) and filled and stroked (mode 2)
+// text, then a clip of other text (mode 7) and a red fill over the page.
+TEST(RenderAgainstBothPeers, TextClipsAfterStrokedTextLeaveTheStrokedGlyphsOut) {
+  auto shown = [](const char* mode) {
+    return page(std::string("0 g 2 w BT /F1 96 Tf ") + mode +
+                    " Tr 20 110 Td (5) Tj ET q BT /F2 16 Tf 7 Tr 100 120 Td (1J) Tj ET 1 0 0 rg "
+                    "0 0 200 200 re f Q",
+                "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-BoldItalic >> "
+                "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >> >>");
+  };
+  expectPeersAgree({{"stroked", shown("1")}, {"filled and stroked", shown("2")}},
+                   // The peers differ by up to 460 pixels at the strokes' edges; the stroked
+                   // glyph filled through the clip adds some 1,000.
+                   800);
+}
+
 // Small pages that the page generator (bench/pagegen) found drawn unlike both peers, kept
 // as found after shrinking; each must agree with mutool and ghostscript to a few pixels.
 TEST(RenderAgainstBothPeers, GeneratedPagesAgree) {
