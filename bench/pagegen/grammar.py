@@ -12,9 +12,17 @@ W = H = 100  # page side in points; at 72 dpi one point is one pixel
 
 # Tags of faults already filed, with the short words the hunt prints for them.
 KNOWN = {
-    # mended, but one page in 5,000 still differs with it alone: a soft mask holding a
-    # function shading over a Luminosity-blended picture with a stencil mask, not yet split
-    "shading1-outside-domain": "known: function shading painted outside its Domain",
+    # mutool draws a picture with a stencil mask as if no soft mask were set; ghostscript
+    # masks it, but not after a picture with its own SMask or a tiling fill under the mask
+    "stencil-mask-under-smask": "peers: soft mask left off pictures with a stencil mask",
+    # ghostscript draws an inline image as if no soft mask were set; the peers meet where
+    # mutool errs too (it leaves a soft mask's transfer function off)
+    "inline-image-under-smask": "peers: ghostscript leaves soft masks off inline images",
+    # mutool gives drawing under a blend mode in an Alpha mask's group no alpha
+    "blend-in-alpha-smask": "peers: mutool drops blended drawing in an Alpha mask's group",
+    # both peers lay the tiling copies of every use of a form at the first use's phase; the
+    # pattern's space is the form's space at each use
+    "tiling-in-reused-form": "peers: later uses of a form reuse the first use's tiling",
     # ours: drawing in the colourant None marks nothing, in a soft mask's group too (no
     # shape); both peers give the mask the drawing's shape there
     "none-in-soft-mask": "left: drawing in colourant None gives a soft mask no shape",
@@ -36,9 +44,6 @@ KNOWN = {
     # the same for an image's samples in Lab (ghostscript maps them to -128..127, mutool
     # draws such images far brighter than either)
     "lab-image-range": "peers: Lab image samples ignore the space's a/b /Range",
-    # mutool draws an image with a stencil /Mask without the soft mask in force (ghostscript
-    # and ours mask it); the peers agree only when ghostscript errs too (a mesh in the mask)
-    "stencil-mask-under-smask": "peers: mutool leaves the soft mask off a stencil-masked image",
     # the peers agree here only by chance: mutool leaves a soft mask's /TR out, ghostscript
     # wraps its values outside 0..1 round (-0.1 becomes 0.9); ours clips them to 0..1
     "smask-transfer": "peers: mutool ignores a soft mask's /TR, gs wraps it past 0..1",
@@ -871,7 +876,11 @@ class Gen:
         out = []
         for _ in range(uses):
             out.append("q %s /%s Do Q" % (self.cm() if r.random() < .7 else "", name))
-        return "\n".join(out), tags | {"form"} | ({"form-reused"} if uses > 1 else set())
+        if uses > 1:
+            tags = tags | {"form-reused"}
+            if tags & {"tiling-coloured", "tiling-uncoloured"}:
+                tags = tags | {"tiling-in-reused-form"}
+        return "\n".join(out), tags | {"form"}
 
     def group(self, depth):
         r = self.r
@@ -925,9 +934,10 @@ class Gen:
             tags = tags | {"smask-transfer"}
         gsn = self.p.name("ExtGState", "GS", "<< /SMask << /Type /Mask /S /%s /G %s%s%s >> >>" %
                           (kind, g, bc, tr))
+        if kind == "Alpha" and any(t.startswith("blend-") and t != "blend-Normal" for t in tags):
+            tags = tags | {"blend-in-alpha-smask"}
         inner, t2 = self.items(0, r.randint(1, 3))
-        if "stencil-mask" in t2:
-            tags = tags | {"stencil-mask-under-smask"}
+        tags = tags | {t + "-under-smask" for t in t2 & {"stencil-mask", "inline-image"}}
         if t2 & {"fill-B", "fill-B*", "fill-b", "fill-b*"}:
             tags = tags | {"fill-stroke-under-smask"}
             if "alpha" in t2:

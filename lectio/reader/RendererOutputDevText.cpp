@@ -324,6 +324,8 @@ void RendererOutputDev::strokeGlyph(GfxState* state, const std::wstring& text, u
     renderer_->PathCommandText(text, 0, 0, wMm, hMm);
   DrawRendererPath(c_nStroke);
   renderer_->EndCommand(c_nStrokeTextType);
+  // The outline stays the renderer's path after the stroke: a clip sent next would take it in.
+  renderer_->PathCommandEnd();
   if (scaled) {
     updateLineWidth(state);
     SendLineDash(state, 1);

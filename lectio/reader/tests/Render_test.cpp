@@ -732,13 +732,24 @@ TEST(RenderAgainstBothPeers, ShadingsUnderVanishingMatricesLeaveThePageDrawn) {
 }
 
 // A function shading paints its domain's rectangle under its matrix and nothing around it,
-// by sh and as a pattern, the page's other drawing showing through.
+// by sh, as a pattern and as the group of an alpha or luminosity soft mask (outside the
+// domain the mask hides what is drawn through it), the page's other drawing showing through.
 TEST(RenderAgainstBothPeers, FunctionShadingsPaintOnlyTheirDomain) {
   const std::string shading =
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [60 0 0 60 20 70] "
       "/Function 6 0 R >>";
   const std::string function =
       streamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 0.5 }");
+  auto masked = [&](const char* kind) {
+    return page(
+        "0 0 1 rg 0 90 200 20 re f q /M gs 1 0 0 rg 0 0 200 200 re f Q",
+        std::string("/ExtGState << /M << /SMask << /Type /Mask /S /") + kind + " /G 7 0 R >> >> >>",
+        {shading, function,
+         streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                      "/Transparency /CS /DeviceRGB >> /Resources << /Shading << /Sh 5 "
+                      "0 R >> >>",
+                      "/Sh sh")});
+  };
   expectPeersAgree(
       {
           {"by sh", page("0 0 1 rg 0 90 200 20 re f /Sh sh", "/Shading << /Sh 5 0 R >>",
@@ -748,6 +759,8 @@ TEST(RenderAgainstBothPeers, FunctionShadingsPaintOnlyTheirDomain) {
                 "f Q",
                 "/Pattern << /P 7 0 R >>",
                 {shading, function, "<< /PatternType 2 /Shading 5 0 R >>"})},
+          {"as an alpha soft mask's group", masked("Alpha")},
+          {"as a luminosity soft mask's group", masked("Luminosity")},
       },
       // The peers differ by up to 400 edge pixels; the page outside the domain is 36,400.
       600);
@@ -1182,7 +1195,9 @@ TEST(RenderAgainstBothPeers, ImageMasksFilledWithPatternsShowThePatternThroughTh
 // An image's Interpolate flag blends its enlarged samples between their centres, as both
 // peers draw it: grey and colour images, one bit deep, inline (/I), and through a soft mask
 // and stencil masks, whose own samples keep their square edges. (Both peers leave image
-// masks and, ghostscript, turned images hard-edged.)
+// masks and, ghostscript, turned images hard-edged.) The samples a colour key hides lend
+// their colour to no blend: white samples among hidden black ones leave the white page white
+// (the peers differ at the edges of coloured ones: ghostscript keeps keyed images square).
 TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
   std::string checker, colours;
   for (int i = 0; i < 16; ++i) checker += char((i / 4 + i) % 2 ? 255 : 0);
@@ -1209,6 +1224,7 @@ TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
           {"inline",
            page("q " + square + " cm BI /W 4 /H 4 /CS /G /BPC 8 /I true ID\n" + checker + "\nEI Q",
                 "")},
+          {"colour key", drawn(square, {image(grey + "/Mask [0 0]", checker)})},
           {"soft mask", drawn(square, {image(grey + "/SMask 6 0 R", checker),
                                        streamObject("/Type /XObject /Subtype /Image " + grey +
                                                         "/BitsPerComponent 8",
@@ -2685,6 +2701,24 @@ TEST(RenderAgainstBothPeers, StrokedTextKeepsTheLineWidthOfUserSpace) {
     EXPECT_GE(ours, std::min(byMutool, byGs) - spread) << "mutool " << byMutool << ", gs " << byGs;
     EXPECT_LE(ours, std::max(byMutool, byGs) + spread) << "mutool " << byMutool << ", gs " << byGs;
   }
+}
+
+// A text clip set after stroked text clips to its own glyphs only: the outline of the last
+// glyph stroked stayed the renderer's path and joined the next text clip, so a fill through
+// that clip filled the stroked glyph too. Stroked (mode 1) and filled and stroked (mode 2)
+// text, then a clip of other text (mode 7) and a red fill over the page.
+TEST(RenderAgainstBothPeers, TextClipsAfterStrokedTextLeaveTheStrokedGlyphsOut) {
+  auto shown = [](const char* mode) {
+    return page(std::string("0 g 2 w BT /F1 96 Tf ") + mode +
+                    " Tr 20 110 Td (5) Tj ET q BT /F2 16 Tf 7 Tr 100 120 Td (1J) Tj ET 1 0 0 rg "
+                    "0 0 200 200 re f Q",
+                "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-BoldItalic >> "
+                "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier-Bold >> >>");
+  };
+  expectPeersAgree({{"stroked", shown("1")}, {"filled and stroked", shown("2")}},
+                   // The peers differ by up to 460 pixels at the strokes' edges; the stroked
+                   // glyph filled through the clip adds some 1,000.
+                   800);
 }
 
 // Small pages that the page generator (bench/pagegen) found drawn unlike both peers, kept
