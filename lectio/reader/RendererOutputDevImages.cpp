@@ -545,6 +545,8 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   const KnockoutObjectScope knockout(this, state);
   const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
   const Reduction reduction = ReductionFor(state, width, height);
+  // Blended, the samples a colour key masks would lend their colour to their neighbours.
+  const bool smooth = interpolate && !maskColors;
   ImageCache::Key key;
   const bool cacheable =
       CacheKey(ref, inlineImg, ImageCache::Kind::kColours, reduction,
@@ -552,7 +554,7 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   if (cacheable) {
     if (const std::shared_ptr<const ImageCache::Picture> kept = imageCache_->Find(key)) {
       if (std::unique_ptr<uint8_t[]> copy = CopyOf(*kept))
-        DrawPixels(state, copy.release(), kept->width, kept->height, interpolate);
+        DrawPixels(state, copy.release(), kept->width, kept->height, smooth);
       return;
     }
   }
@@ -569,7 +571,7 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
       ReadColours(str, width, height, colorMap, maskColors, alpha, reduction, &part);
   if (!picture.pixels) return;
   if (keep) imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
-  DrawPixels(state, picture.pixels.release(), picture.width, picture.height, interpolate,
+  DrawPixels(state, picture.pixels.release(), picture.width, picture.height, smooth,
              picture.Partial() ? &picture.part : nullptr, picture.fullWidth, picture.fullHeight);
 }
 

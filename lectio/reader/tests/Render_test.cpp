@@ -1144,7 +1144,9 @@ TEST(RenderAgainstBothPeers, ImageMasksFilledWithPatternsShowThePatternThroughTh
 // An image's Interpolate flag blends its enlarged samples between their centres, as both
 // peers draw it: grey and colour images, one bit deep, inline (/I), and through a soft mask
 // and stencil masks, whose own samples keep their square edges. (Both peers leave image
-// masks and, ghostscript, turned images hard-edged.)
+// masks and, ghostscript, turned images hard-edged.) The samples a colour key masks lend
+// their colour to no neighbour: over white both peers show the white samples alone
+// (ghostscript leaves such images unblended, mutool blends colour and alpha together).
 TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
   std::string checker, colours;
   for (int i = 0; i < 16; ++i) checker += char((i / 4 + i) % 2 ? 255 : 0);
@@ -1182,6 +1184,7 @@ TEST(RenderAgainstBothPeers, InterpolatedImagesBlendTheirEnlargedSamples) {
                  {image(grey + "/Mask 6 0 R", checker),
                   streamObject("/Type /XObject /Subtype /Image /Width 4 /Height 4 /ImageMask true",
                                std::string("\x30\x30\x00\x00", 4))})},
+          {"colour key", drawn(square, {image(grey + "/Mask [0 10]", checker)})},
           // Combined on a grid of 12 x 4 samples, whose colours are blended between the
           // image's samples.
           {"stencil mask of another grid",
