@@ -2921,12 +2921,16 @@ TEST(RenderAgainstBothPeers, IsolatedGroupsBlendingInGreyComposeInGrey) {
                               "120 80 re f")});
   };
   std::vector<NamedPage> pages;
+  std::vector<std::string> names;
+  names.reserve(16);  // the pages point into it
   for (const char* mode : {"Hue", "Saturation", "Color", "Luminosity", "Normal"}) {
     pages.push_back({mode, group("", "/I true", mode)});
-    pages.push_back({"painted half opaque", group("/A gs", "/I true", mode)});
-    pages.push_back({"non-isolated", group("", "/I false", mode)});
+    names.push_back(std::string(mode) + ", painted half opaque with it");
+    pages.push_back({names.back().c_str(), group("/A gs", "/I true", mode)});
+    names.push_back(std::string(mode) + ", non-isolated");
+    pages.push_back({names.back().c_str(), group("", "/I false", mode)});
   }
-  pages.push_back({"knockout", group("", "/I true /K true", "Hue")});
+  pages.push_back({"Hue, knockout", group("", "/I true /K true", "Hue")});
   expectPeersAgree(pages, 100);
 }
 
