@@ -885,9 +885,12 @@ class Gen:
     def group(self, depth):
         r = self.r
         iso, ko = r.random() < .5, r.random() < .5
+        # one draw for the space, as before, so that pages without a grey group stay as they were
+        space = r.random()
+        grey = .35 <= space < .5
         grp = "<< /S /Transparency /I %s /K %s%s >>" % (
             "true" if iso else "false", "true" if ko else "false",
-            " /CS /DeviceRGB" if r.random() < .5 else "")
+            " /CS /DeviceRGB" if space < .35 else " /CS /DeviceGray" if grey else "")
         # overlapping shapes with partial alpha show isolation and knockout
         shapes, inner = [], set()
         for _ in range(r.randint(2, 4)):
@@ -906,7 +909,8 @@ class Gen:
         if inner & HSL_BLENDS:
             tags = tags | {"hsl-blend-in-group"}
         return "%s 0 0 100 100 re f\nq /%s gs /%s Do Q" % (self.colour(), gsn, name), \
-            tags | {"group"} | ({"isolated"} if iso else set()) | ({"knockout"} if ko else set())
+            tags | {"group"} | ({"isolated"} if iso else set()) | ({"knockout"} if ko else set()) \
+            | ({"group-grey"} if grey else set())
 
     def soft_mask(self, depth):
         r = self.r

@@ -386,6 +386,17 @@ void RendererOutputDev::ApplyClip(GfxState* state) {
   updateFont(state);
 }
 
+namespace {
+
+bool IsGreySpace(const GfxColorSpace* space) {
+  if (!space) return false;
+  const GfxColorSpaceMode mode = space->getMode();
+  return mode == csDeviceGray || mode == csCalGray ||
+         (mode == csICCBased && space->getNComps() == 1);
+}
+
+}  // namespace
+
 // The raster renderer draws each group into a layer of its own (soft-mask groups too) and
 // composes it when painted; for other renderers only the flags below decide what is left
 // out.
@@ -414,6 +425,8 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
                                      [](const RasterGroup& g) { return g.blended; }));
     rasterGroups_.push_back({knockout && !forSoftMask, clipStack_.size(), overBackdrop || overStart,
                              blended || overStart});
+    // A non-isolated group blends in the space of what lies below it.
+    rasterGroups_.back().grey = isolated && !forSoftMask && IsGreySpace(blending);
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
@@ -432,8 +445,11 @@ void RendererOutputDev::endTransparencyGroup(GfxState*) {
   if (!softMaskGroupStack_.empty()) softMaskGroupStack_.pop_back();
   inTransparencyGroup_ = false;
   if (raster_) {
+    const bool grey = !rasterGroups_.empty() && rasterGroups_.back().grey;
     if (!rasterGroups_.empty()) rasterGroups_.pop_back();
-    raster_->EndGroup();
+    // Composing in RGB and then taking the grey equals composing the greys for the normal
+    // and the hue, saturation, colour and luminosity modes.
+    if (raster_->EndGroup() == 0 && grey) raster_->GreyEndedGroup();
     return;
   }
   drawingSuppressed_ = !softMaskGroupStack_.empty() && softMaskGroupStack_.back();

@@ -387,6 +387,7 @@ class RendererOutputDev : public OutputDev {
     bool blended;             // and painted with a blend mode other than Normal
     bool fresh = false;       // nothing drawn yet (a fill and stroke's layer)
     bool objectOpen = false;  // an object is being drawn onto a layer of its own
+    bool grey = false;        // isolated, blending in a grey space
   };
   bool fillStrokeOpen_ = false;
   HeldPaint fillStrokePaint_;

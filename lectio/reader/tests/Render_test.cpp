@@ -2971,6 +2971,38 @@ TEST(RenderAgainstBothPeers, NonIsolatedGroupsSeeWhatLiesBelowThem) {
       100);
 }
 
+// Isolated groups whose blending space is grey, over red, green and blue: their drawing
+// composes in grey (Hue, Saturation and Color keep the grey below, Luminosity takes the
+// drawing's), and the grey layer is painted onto the colours of the page. A non-isolated
+// group blends in the space of what lies below it, as both peers draw it.
+TEST(RenderAgainstBothPeers, IsolatedGroupsBlendingInGreyComposeInGrey) {
+  const std::string below =
+      "0.9 0.2 0.1 rg 0 0 100 200 re f 0.1 0.3 0.8 rg 100 0 100 100 re f "
+      "0.3 0.7 0.2 rg 100 100 100 100 re f ";
+  auto group = [&](const std::string& paint, const std::string& kind, const std::string& mode) {
+    const std::string states =
+        "/ExtGState << /M << /BM /" + mode + " >> /A << /BM /" + mode + " /ca 0.6 >> >>";
+    return page(below + "q " + paint + " /G Do Q", "/XObject << /G 5 0 R >> " + states,
+                {streamObject("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S "
+                              "/Transparency /CS /DeviceGray " +
+                                  kind + " >> /Resources << " + states + " >>",
+                              "0.8 0.8 0.2 rg 20 20 100 100 re f /M gs 0.2 0.4 0.9 rg 60 60 "
+                              "120 80 re f")});
+  };
+  std::vector<NamedPage> pages;
+  std::vector<std::string> names;
+  names.reserve(16);  // the pages point into it
+  for (const char* mode : {"Hue", "Saturation", "Color", "Luminosity", "Normal"}) {
+    pages.push_back({mode, group("", "/I true", mode)});
+    names.push_back(std::string(mode) + ", painted half opaque with it");
+    pages.push_back({names.back().c_str(), group("/A gs", "/I true", mode)});
+    names.push_back(std::string(mode) + ", non-isolated");
+    pages.push_back({names.back().c_str(), group("", "/I false", mode)});
+  }
+  pages.push_back({"Hue, knockout", group("", "/I true /K true", "Hue")});
+  expectPeersAgree(pages, 100);
+}
+
 // [10 0 16] repeats as on 10, off 0, on 16, off 10, on 0, off 16: under round caps the
 // second "on" of length 0 is a dot, at x = 56 on this line (ghostscript's dots and mutool's
 // differ from each other by a few hundred edge pixels, so the dot itself is judged).

@@ -124,10 +124,6 @@ void BlendNonSeparableRow(const uint32_t* src, uint32_t* dst, int count, NonSepa
   }
 }
 
-namespace {
-
-// The image that holds a surface's pixels: itself, or a tee's first surface (a blended
-// group's layers draw onto a tee of their colour and coverage).
 cairo_surface_t* Pixels(cairo_surface_t* surface, cairo_format_t format) {
   if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_TEE)
     surface = cairo_tee_surface_index(surface, 0);
@@ -137,6 +133,8 @@ cairo_surface_t* Pixels(cairo_surface_t* surface, cairo_format_t format) {
   cairo_surface_flush(surface);
   return cairo_image_surface_get_data(surface) ? surface : nullptr;
 }
+
+namespace {
 
 uint8_t* Bytes(cairo_surface_t* surface, long y) {
   return cairo_image_surface_get_data(surface) +

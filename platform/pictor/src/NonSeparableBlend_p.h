@@ -18,6 +18,11 @@ enum class NonSeparableMode { kHue, kSaturation, kColor, kLuminosity };
 // The mode cairo's operator stands for; false for every other operator.
 bool NonSeparableModeOf(cairo_operator_t op, NonSeparableMode* mode);
 
+// The image that holds a surface's pixels, flushed for reading: the surface itself, or a
+// tee's first surface (a blended group's layers draw onto a tee of their colour and
+// coverage); null when that is no image of `format` with pixels.
+cairo_surface_t* Pixels(cairo_surface_t* surface, cairo_format_t format);
+
 // Composites a row of premultiplied words (0xAARRGGBB) onto another: where the destination is
 // transparent the source shows unblended, elsewhere the blend is weighted by the
 // destination's alpha and the source's alpha decides how much of it replaces the

@@ -250,6 +250,40 @@ long CRasterRenderer::PaintGroupKnockingOut() {
 
 namespace {
 
+// The image that holds a layer's colours.
+cairo_surface_t* LayerImage(cairo_pattern_t* layer) {
+  cairo_surface_t* surface = nullptr;
+  if (cairo_pattern_get_surface(layer, &surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return Pixels(surface, CAIRO_FORMAT_ARGB32);
+}
+
+// Premultiplied colours stay premultiplied: the grey is a sum of the channels.
+void GreyPixels(cairo_surface_t* image) {
+  uint8_t* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const int width = cairo_image_surface_get_width(image);
+  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = row[x];
+      const uint32_t grey = uint32_t(
+          std::lround(0.30 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF)));
+      row[x] = (p & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+}
+
+}  // namespace
+
+long CRasterRenderer::GreyEndedGroup() {
+  if (!m_endedGroup) return 1;
+  if (cairo_surface_t* image = LayerImage(m_endedGroup)) GreyPixels(image);
+  return 0;
+}
+
+namespace {
+
 const cairo_user_data_key_t kMaskBytesKey = {};
 
 // Counts a mask's bytes while it lives (the count is shared: cairo could drop its last

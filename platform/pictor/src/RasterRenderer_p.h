@@ -256,6 +256,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long EndGroup() override;
   long PaintGroup() override;
   long PaintGroupKnockingOut() override;
+  long GreyEndedGroup() override;
   bool HasSoftMask() const override { return m_softMask != nullptr; }
   long UseGroupAsSoftMask(const SoftMaskInfo& info) override;
   long ClearSoftMask() override;

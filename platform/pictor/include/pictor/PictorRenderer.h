@@ -223,6 +223,9 @@ class IPictorRenderer : public IRenderer {
   // that copy with the blend mode. HasSoftMask tells whether drawing goes through a soft
   // mask. BeginGroupOverKnockoutStart is BeginBackdropGroup(true) for a group drawn in such a
   // layer as one object of a knockout group: it sees what lay below that layer.
+  // GreyEndedGroup turns the ended layer's colours into their grey (0.30 R + 0.59 G +
+  // 0.11 B), alpha kept, for an isolated group that blends in a grey space; answers 1 when
+  // no layer has ended.
   static constexpr int kMaxGroupDepth = 64;
 
   // Tiles: drawing between BeginTile and EndTile goes onto the tile's own raster (the
@@ -244,6 +247,7 @@ class IPictorRenderer : public IRenderer {
   virtual long EndGroup() = 0;
   virtual long PaintGroup() = 0;
   virtual long PaintGroupKnockingOut() = 0;
+  virtual long GreyEndedGroup() = 0;
   virtual bool HasSoftMask() const = 0;
   virtual long UseGroupAsSoftMask(const SoftMaskInfo& info) = 0;
   virtual long ClearSoftMask() = 0;
