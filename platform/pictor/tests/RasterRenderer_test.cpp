@@ -17,6 +17,10 @@
 
 #include <kel_test/RunCommand.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using pictor_test::Canvas;
@@ -251,6 +255,30 @@ TEST(RasterRenderer, GlyphsComeFromTheNamedFace) {
   for (int x = 20; x < 60; ++x) dark += c.At(x, 150) == 0;
   EXPECT_GT(dark, 5);
   EXPECT_EQ(c.At(80, 60), kWhite);
+}
+
+// A glyph of 2^16 device pixels to the em or more is past FreeType's sizes: cairo refuses
+// its font, and kept what it had made for each such string.
+TEST(RasterRenderer, GlyphsPastFreeTypesSizesLeakNothing) {
+  auto drawH = [](Canvas* c, double points) {
+    c->r->put_FontName(L"Liberation Sans");
+    c->r->put_FontSize(points);
+    c->r->put_BrushColor1(0);
+    c->r->CommandDrawText(L"H", -6000, 1100, 0, 0);
+  };
+  {
+    Canvas c;
+    drawH(&c, 180000);  // 63,500 pixels to the em: the H's left stem covers the frame
+    EXPECT_EQ(c.At(50, 50), 0u);
+  }
+  for (double points : {200000.0, 1e7, 1e30}) {
+    Canvas c;
+    for (int i = 0; i < 3; ++i) drawH(&c, points);
+    c.r->Finish();
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST(RasterRenderer, GradientBrushRunsFromColourOneToColourTwo) {
