@@ -175,7 +175,7 @@ def cmd_run(args):
         for res in pool.map(lambda s: judge(args, s), seeds):
             log.write(json.dumps(res) + "\n")
             log.flush()
-            kinds = " + ".join(d.split()[0] for d in res["damage"].split(" + "))
+            kinds = res["damage"].split()[0] if args.hits == 1 else "%d hits" % args.hits
             key = (kinds, res["outcome"])
             counts[key] = counts.get(key, 0) + 1
             if res["outcome"] not in ("drawn", "refused"):
@@ -183,7 +183,7 @@ def cmd_run(args):
                       res["outcome"], res["rc"], res["mb"], res["said"]), flush=True)
     print("pages %d:" % sum(counts.values()))
     for (kind, outcome), n in sorted(counts.items()):
-        print("  %-30s %-15s %d" % (kind, outcome, n))
+        print("  %-14s %-15s %d" % (kind, outcome, n))
 
 
 def main():
