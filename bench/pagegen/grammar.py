@@ -139,9 +139,10 @@ class Page:
         return out
 
 
-def write_pdf(path, pages, keeps=None):
+def write_pdf(path, pages, keeps=None, damage=None):
     """Writes the pages (each with its own objects) as one file; `keeps` gives, per page,
-    the indices of the items kept (None: all)."""
+    the indices of the items kept (None: all). `damage`, when given, may change the list of
+    objects (text, stream data) before the file is laid out (damage.py)."""
     objs = [None, None]  # catalog 1, pages 2
     kids = []
     for p_index, page in enumerate(pages):
@@ -168,6 +169,8 @@ def write_pdf(path, pages, keeps=None):
     objs[0] = ("<< /Type /Catalog /Pages 2 0 R >>", None)
     objs[1] = ("<< /Type /Pages /Kids [%s] /Count %d >>" % (
         " ".join("%d 0 R" % k for k in kids), len(kids)), None)
+    if damage:
+        damage(objs)
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for i, (text, stream) in enumerate(objs):

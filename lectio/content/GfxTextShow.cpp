@@ -229,6 +229,9 @@ void GfxInterpreter::runType3Glyph(Gfx8BitFont* font, unsigned code) {
   --type3Depth_;
   if (type3Run_.plain && type3Run_.stencils == 1) out_->type3CharPaintedOneMask(state_);
   type3Run_ = enclosing;
+  // Saves the procedure left open may hold fonts of its resources: they are restored (and
+  // the device told) while those fonts still exist.
+  while (state_->hasSaves()) restoreState();
   if (resources) popResources();
 }
 

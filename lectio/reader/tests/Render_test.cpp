@@ -895,6 +895,32 @@ TEST(RenderAgainstBothPeers, AnUnmatchedRestoreInNestedContentKeepsThePagesClip)
       200);
 }
 
+// A glyph procedure that sets a font of its own resources and leaves saves open: the
+// squares are drawn, and the text after them in the page's font (the saves' fonts were
+// once read after the procedure's resources were freed).
+TEST(RenderAgainstBothPeers, Type3GlyphsLeavingSavesOpenOverTheirOwnFontsDraw) {
+  auto glyphPage = [](const std::string& procedure) {
+    return page(
+        "BT /T3 60 Tf 20 70 Td (aa) Tj /F1 30 Tf 20 20 Td (H) Tj ET 0 0 1 rg "
+        "0 150 200 50 re f",
+        "/Font << /T3 5 0 R /F1 7 0 R >>",
+        {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 "
+         "0 0.001 0 0] /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding "
+         "/Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+         "/Resources << /Font << /G 7 0 R >> >> >>",
+         streamObject("", "1000 0 0 0 1000 1000 d1 " + procedure),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  };
+  expectPeersAgree(
+      {
+          {"a save left open after the font", glyphPage("/G 12 Tf q 0 0 1000 1000 re f")},
+          {"two saves, the font between them", glyphPage("q /G 12 Tf q 0 0 1000 1000 re f")},
+          {"two saves left open after the font", glyphPage("/G 12 Tf q q 0 0 1000 1000 re f")},
+      },
+      // The two squares are 7,200 pixels, the band 10,000; the peers differ in edges.
+      300);
+}
+
 // Each text object ended in a clip mode narrows the clip by its glyphs: two objects of one
 // save level intersect (words apart leave nothing to paint), they are not joined.
 TEST(RenderAgainstBothPeers, TextClipsOfSeparateTextObjectsIntersect) {

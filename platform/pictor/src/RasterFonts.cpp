@@ -172,6 +172,20 @@ void CScaledFonts::Clear() {
   m_last = nullptr;
 }
 
+namespace {
+
+// FreeType sizes a face below 2^16 pixels to the em along each of the two scales cairo takes
+// from the matrix (its first column's length, and the determinant over that). cairo fails
+// a larger font and keeps what it had made for it, so such fonts are not asked for.
+bool FreeTypeCanSize(const cairo_matrix_t& m) {
+  constexpr double kLargestEm = 65535;
+  const double major = std::hypot(m.xx, m.yx);
+  const double minor = major > 0 ? std::fabs(m.xx * m.yy - m.xy * m.yx) / major : 0;
+  return std::isfinite(minor) && major < kLargestEm && minor < kLargestEm;
+}
+
+}  // namespace
+
 cairo_scaled_font_t* CScaledFonts::Get(cairo_font_face_t* face, double size,
                                        const cairo_matrix_t& userToDevice) {
   cairo_matrix_t glyphToDevice, scale;
@@ -183,6 +197,7 @@ cairo_scaled_font_t* CScaledFonts::Get(cairo_font_face_t* face, double size,
   if (m_last && key == m_lastKey) return m_last;
   auto found = m_fonts.find(key);
   if (found == m_fonts.end()) {
+    if (!FreeTypeCanSize(glyphToDevice)) return nullptr;
     cairo_matrix_t identity;
     cairo_matrix_init_identity(&identity);
     cairo_scaled_font_t* font =

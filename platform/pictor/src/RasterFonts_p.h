@@ -48,7 +48,8 @@ class CScaledFonts {
   CScaledFonts& operator=(const CScaledFonts&) = delete;
 
   // The scaled font of `face` at `size` user units under `userToDevice` (null when cairo
-  // refuses it). Valid until Clear or the destructor.
+  // refuses it or FreeType cannot size it: 2^16 device pixels to the em or more). Valid
+  // until Clear or the destructor.
   cairo_scaled_font_t* Get(cairo_font_face_t* face, double size,
                            const cairo_matrix_t& userToDevice);
   // True when the next Get may have to drop the fonts already handed out (a page that keeps

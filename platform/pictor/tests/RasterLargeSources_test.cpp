@@ -17,39 +17,13 @@
 
 #include <kel_test/TempFolder.h>
 
+#include "RasterCanvas.h"
+
 namespace {
 
 constexpr int kFrame = 100;  // pixels a side, over as many millimetres
 
-struct Frame {
-  CBgraFrame frame;
-  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> r{NSPictor::Create()};
-  explicit Frame(int width = kFrame, int height = kFrame) {
-    frame.put_Width(width);
-    frame.put_Height(height);
-    frame.put_Stride(4 * width);
-    frame.put_Data(new uint8_t[size_t(width) * height * 4]);
-    r->put_Width(width);
-    r->put_Height(height);
-    EXPECT_TRUE(r->CreateFromBgraFrame(&frame));
-    r->Clear(0xFFFFFF, 255);
-  }
-  // The whole frame filled with the current brush.
-  void FillAll() {
-    r->BeginCommand(c_nPathType);
-    r->PathCommandMoveTo(0, 0);
-    r->PathCommandLineTo(frame.get_Width(), 0);
-    r->PathCommandLineTo(frame.get_Width(), frame.get_Height());
-    r->PathCommandLineTo(0, frame.get_Height());
-    r->PathCommandClose();
-    r->DrawPath(c_nWindingFillMode);
-    r->EndCommand(c_nPathType);
-  }
-  // The green of pixel (x, y) after Finish.
-  int Green(int x, int y) const {
-    return frame.get_Data()[(size_t(y) * frame.get_Width() + x) * 4 + 1];
-  }
-};
+using pictor_test::Canvas;
 
 // Sample i of n along a ramp from black to white.
 int Ramp(int64_t i, int64_t n) {
@@ -101,7 +75,7 @@ double Expected(const Case& c, int pixel) {
   return c.coverage ? 255 - mean : mean;
 }
 
-void Draw(const Case& c, Frame* f) {
+void Draw(const Case& c, Canvas* f) {
   std::vector<uint8_t> samples = RampSamples(c);
   if (c.coverage) {
     auto kept = std::make_shared<std::vector<uint8_t>>(std::move(samples));
@@ -136,7 +110,7 @@ TEST(RasterLargeSources, LongPicturesAndCoverageShowTheirSamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Frame f;
+    Canvas f;
     Draw(c, &f);
     f.r->Finish();
     const bool down = c.height > c.width;
@@ -152,7 +126,7 @@ TEST(RasterLargeSources, LongPicturesAndCoverageShowTheirSamples) {
 
 // A picture drawn turned a quarter: the pieces meet without a seam (no pixel left white).
 TEST(RasterLargeSources, PiecesOfATurnedPictureMeetWithoutSeams) {
-  Frame f(kFrame, kFrame);
+  Canvas f(kFrame, kFrame);
   f.r->SetTransform(0, 1, -1, 0, kFrame, 0);
   const Case c{"turned", 20000, 1, {0, 0, 100, 100}, false};
   std::vector<uint8_t> samples = RampSamples(c);
@@ -193,7 +167,7 @@ TEST(RasterLargeSources, LongTexturesShowTheirSamples) {
   kel_test::TempFolder dir;
   const std::string bmp = (dir.Path() / "ramp.bmp").string();
   WriteRampBmp(bmp, 40000);
-  Frame f;
+  Canvas f;
   f.r->put_BrushType(c_BrushTypeTexture);
   f.r->put_BrushTexturePath(std::wstring(bmp.begin(), bmp.end()));
   f.r->put_BrushTextureMode(0);
@@ -208,7 +182,7 @@ TEST(RasterLargeSources, LongTexturesShowTheirSamples) {
 // A tile as wide as cairo makes a surface would take the cell's drawing and show none of it:
 // it is refused (the caller then draws cell by cell), or its copies show the cell.
 TEST(RasterLargeSources, TilesCairoCannotDrawOnAreRefusedOrShowTheirCell) {
-  Frame f;
+  Canvas f;
   NSPictor::TileInfo info;
   const double box[4] = {0, 0, 32767, 2};
   std::copy(box, box + 4, info.box);

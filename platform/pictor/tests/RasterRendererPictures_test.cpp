@@ -11,6 +11,8 @@
 #include "pictor/Image.h"
 #include "pictor/PictorRenderer.h"
 
+#include "RasterCanvas.h"
+
 namespace {
 
 using NSPictor::PictureWindow;
@@ -18,18 +20,8 @@ using NSPictor::PictureWindow;
 // A frame of `size` pixels a side over as many millimetres, cleared white, under a clip of
 // a four-sided shape of nearly upright and level sides inside the box (x0, y0, x1, y1),
 // as a text clip's outlines cut a picture.
-struct ClippedCanvas {
-  CBgraFrame frame;
-  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> r{NSPictor::Create()};
-  ClippedCanvas(int size, const double box[4]) {
-    frame.put_Width(size);
-    frame.put_Height(size);
-    frame.put_Stride(4 * size);
-    frame.put_Data(new uint8_t[size_t(size) * size * 4]);
-    r->put_Width(size);
-    r->put_Height(size);
-    EXPECT_TRUE(r->CreateFromBgraFrame(&frame));
-    r->Clear(0xFFFFFF, 255);
+struct ClippedCanvas : pictor_test::Canvas {
+  ClippedCanvas(int size, const double box[4]) : Canvas(size) {
     r->BeginCommand(c_nClipType);
     r->put_ClipMode(0);
     r->BeginCommand(c_nPathType);
@@ -40,11 +32,6 @@ struct ClippedCanvas {
     r->PathCommandClose();
     r->EndCommand(c_nPathType);
     r->EndCommand(c_nClipType);
-  }
-  std::vector<uint8_t> Pixels() {
-    r->Finish();
-    const uint8_t* p = frame.get_Data();
-    return std::vector<uint8_t>(p, p + size_t(frame.get_Width()) * frame.get_Height() * 4);
   }
 };
 

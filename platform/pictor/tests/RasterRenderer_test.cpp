@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../src/RasterCoverage_p.h"
+#include "RasterCanvas.h"
 #include "pictor/BgraFrame.h"
 #include "pictor/GrObjectPtr.h"
 #include "pictor/Image.h"
@@ -16,43 +17,13 @@
 
 #include <kel_test/RunCommand.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
-// A 100 x 100 pixel frame over 100 x 100 millimetres, cleared white.
-struct Canvas {
-  CBgraFrame frame;
-  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> r{NSPictor::Create()};
-  explicit Canvas(int size = 100) {
-    frame.put_Width(size);
-    frame.put_Height(size);
-    frame.put_Stride(4 * size);
-    frame.put_Data(new uint8_t[size_t(size) * size * 4]);
-    r->put_Width(size);
-    r->put_Height(size);
-    EXPECT_TRUE(r->CreateFromBgraFrame(&frame));
-    r->Clear(0xFFFFFF, 255);
-  }
-  // Blue, green, red, alpha of one pixel.
-  uint32_t At(int x, int y) {
-    r->Finish();
-    const uint8_t* p = frame.get_Data() + (size_t(y) * frame.get_Width() + x) * 4;
-    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-  }
-  void Rect(double x, double y, double w, double h) {
-    r->PathCommandMoveTo(x, y);
-    r->PathCommandLineTo(x + w, y);
-    r->PathCommandLineTo(x + w, y + h);
-    r->PathCommandLineTo(x, y + h);
-    r->PathCommandClose();
-  }
-  // One rectangle filled with the current brush as a path of its own.
-  void FillRect(double x, double y, double w, double h) {
-    r->BeginCommand(c_nPathType);
-    Rect(x, y, w, h);
-    r->DrawPath(c_nWindingFillMode);
-    r->EndCommand(c_nPathType);
-  }
-};
+using pictor_test::Canvas;
 
 constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
 
@@ -158,11 +129,11 @@ TEST(RasterRenderer, StrokesFollowWidthCapsAndDashes) {
   c.r->PathCommandLineTo(80, 60);
   c.r->DrawPath(c_nStroke);
   c.r->EndCommand(c_nPathType);
-  EXPECT_EQ(c.At(18, 60), 0u);   // the square cap of the first dash
+  EXPECT_EQ(c.At(18, 60), 0u);  // the square cap of the first dash
   EXPECT_EQ(c.At(16, 60), kWhite);
-  EXPECT_EQ(c.At(25, 60), 0u);   // inside the first dash
-  EXPECT_EQ(c.At(40, 60), 0u);   // the third dash starts at 40
-  EXPECT_EQ(c.At(31, 60), 0u);   // square caps reach 2 into the gap at 30..40
+  EXPECT_EQ(c.At(25, 60), 0u);  // inside the first dash
+  EXPECT_EQ(c.At(40, 60), 0u);  // the third dash starts at 40
+  EXPECT_EQ(c.At(31, 60), 0u);  // square caps reach 2 into the gap at 30..40
   EXPECT_EQ(c.At(38, 60), 0u);
   EXPECT_EQ(c.At(35, 60), kWhite);
 }
@@ -263,8 +234,8 @@ TEST(RasterRenderer, ImagesKeepTheirOrientationAndAlpha) {
   Canvas c;
   // 2 x 2, bottom-up rows: the top row red then transparent, the bottom row blue twice.
   auto* pixels = new uint8_t[16];
-  const uint8_t rows[16] = {255, 0, 0, 255, 255, 0, 0, 255,   // bottom: blue, blue
-                            0, 0, 255, 255, 0, 0, 0, 0};      // top: red, transparent
+  const uint8_t rows[16] = {255, 0, 0,   255, 255, 0, 0, 255,  // bottom: blue, blue
+                            0,   0, 255, 255, 0,   0, 0, 0};   // top: red, transparent
   std::memcpy(pixels, rows, 16);
   Aggplus::CImage image;
   image.Create(pixels, 2, 2, -8);
@@ -356,6 +327,30 @@ TEST(RasterRenderer, GlyphsComeFromTheNamedFace) {
   EXPECT_EQ(c.At(80, 60), kWhite);
 }
 
+// A glyph of 2^16 device pixels to the em or more is past FreeType's sizes: cairo refuses
+// its font, and kept what it had made for each such string.
+TEST(RasterRenderer, GlyphsPastFreeTypesSizesLeakNothing) {
+  auto drawH = [](Canvas* c, double points) {
+    c->r->put_FontName(L"Liberation Sans");
+    c->r->put_FontSize(points);
+    c->r->put_BrushColor1(0);
+    c->r->CommandDrawText(L"H", -6000, 1100, 0, 0);
+  };
+  {
+    Canvas c;
+    drawH(&c, 180000);  // 63,500 pixels to the em: the H's left stem covers the frame
+    EXPECT_EQ(c.At(50, 50), 0u);
+  }
+  for (double points : {200000.0, 1e7, 1e30}) {
+    Canvas c;
+    for (int i = 0; i < 3; ++i) drawH(&c, points);
+    c.r->Finish();
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
 TEST(RasterRenderer, GradientBrushRunsFromColourOneToColourTwo) {
   Canvas c;
   c.r->put_BrushType(c_BrushTypePathGradient1);
@@ -417,7 +412,8 @@ TEST(RasterRenderer, DarkModeTurnsTheLightnessOfPensAndBrushesOver) {
         "-depth 8 -format '%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]' info:");
     ASSERT_EQ(judged.exitCode, 0);
     unsigned red = 0, green = 0, blue = 0;
-    ASSERT_EQ(std::sscanf(judged.output.c_str(), "%u %u %u", &red, &green, &blue), 3) << judged.output;
+    ASSERT_EQ(std::sscanf(judged.output.c_str(), "%u %u %u", &red, &green, &blue), 3)
+        << judged.output;
     const long bgr = long((rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16);
     Canvas c;
     c.r->CommandLong(NSPictor::kCommandDarkMode, 1);
