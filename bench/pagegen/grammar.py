@@ -50,6 +50,11 @@ KNOWN = {
     # ours, as the reader's rule: a tiling cell starts from black and width 0; both peers
     # start it from the state at the start of the page or form that uses the pattern
     "tiling-cell-inherits-stroke": "left: a tiling cell's strokes start black and 0 wide",
+    # mutool clips a tiling cell that its matrix turns or skews only to the device bounds of
+    # its box, so what passes the box shows; ghostscript clips it to the box by whole pixels,
+    # which at 72 dpi closes gaps between copies narrower than a pixel. The peers meet on
+    # such pages by the two; ours agrees with ghostscript's drawing at 288 dpi
+    "tiling-turned-cell": "peers: mutool leaves a turned cell's box clip off",
 }
 STROKED_TEXT = {"text-mode1", "text-mode2", "text-mode5", "text-mode6"}
 
@@ -818,6 +823,8 @@ class Gen:
                              num(ys), arr(m)), data)
         name = self.p.name("Pattern", "P", pat)
         tags = {"tiling-cell-inherits-stroke"} if inherits else set()
+        if m[1] or m[2]:
+            tags = tags | {"tiling-turned-cell"}
         if coloured:
             return "q /Pattern cs /%s scn %s f Q" % (name, self.path()), tags | {"tiling-coloured"}
         cs = self.p.name("ColorSpace", "CS", "[/Pattern /DeviceRGB]")
