@@ -55,6 +55,11 @@ KNOWN = {
     # which at 72 dpi closes gaps between copies narrower than a pixel. The peers meet on
     # such pages by the two; ours agrees with ghostscript's drawing at 288 dpi
     "tiling-turned-cell": "peers: mutool leaves a turned cell's box clip off",
+    # mutool blends a mode other than Normal over what was painted in a Separation or DeviceN
+    # colour as if over another colour (Screen at 0.7 of 0.141 0.6 0.793 over a 50 % grey spot
+    # gives 217 grey); ghostscript and ours blend over the spot's alternate colour. Set
+    # where a group blends over the spot colour painted below it
+    "blend-over-spot": "peers: mutool blends over Separation and DeviceN colours wrongly",
 }
 STROKED_TEXT = {"text-mode1", "text-mode2", "text-mode5", "text-mode6"}
 
@@ -918,7 +923,15 @@ class Gen:
             tags = tags | {"non-isolated-group-blended"}
         if inner & HSL_BLENDS:
             tags = tags | {"hsl-blend-in-group"}
-        return "%s 0 0 100 100 re f\nq /%s gs /%s Do Q" % (self.colour(), gsn, name), \
+        # the backdrop's colour, drawn last as before; its space is told apart from the item's
+        outer, self.used = self.used, set()
+        backdrop = self.colour()
+        spot, self.used = self.used, outer | self.used
+        seen_below = tags | (set() if iso else inner)
+        if spot & {"cs-Separation", "cs-DeviceN"} and any(
+                t.startswith("blend-") and t != "blend-Normal" for t in seen_below):
+            tags = tags | {"blend-over-spot"}
+        return "%s 0 0 100 100 re f\nq /%s gs /%s Do Q" % (backdrop, gsn, name), \
             tags | {"group"} | ({"isolated"} if iso else set()) | ({"knockout"} if ko else set()) \
             | ({"group-grey"} if grey else set())
 
