@@ -5,6 +5,12 @@
 #include <cstring>
 
 namespace NSPictor {
+
+uint8_t Luminosity(uint32_t pixel) {
+  const unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return uint8_t((30 * r + 59 * g + 11 * b + 50) / 100);
+}
+
 namespace {
 
 // The group drawn alone (alpha) or over its backdrop (luminosity) into a colour surface.
@@ -29,12 +35,6 @@ cairo_surface_t* FlattenGroup(cairo_pattern_t* group, const MaskBounds& bounds,
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return surface;
-}
-
-// PDF's luminosity of an opaque colour: 0.30 R + 0.59 G + 0.11 B.
-uint8_t Luminosity(uint32_t pixel) {
-  const unsigned r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-  return uint8_t((30 * r + 59 * g + 11 * b + 50) / 100);
 }
 
 // The mask's value where the group drew nothing.

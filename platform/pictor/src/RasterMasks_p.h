@@ -6,9 +6,15 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 #include "pictor/PictorRenderer.h"
 
 namespace NSPictor {
+
+// PDF's luminosity of a colour word (0xAARRGGBB): 0.30 R + 0.59 G + 0.11 B, rounded. It is
+// linear, so a premultiplied colour gives the premultiplied grey.
+uint8_t Luminosity(uint32_t pixel);
 
 // The device pixels a mask from `group` needs: the group's own layer (the clip's extents
 // when it began) when the mask is 0 outside it, else the whole page of width x height.

@@ -265,10 +265,8 @@ void GreyPixels(cairo_surface_t* image) {
   for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
     for (int x = 0; x < width; ++x) {
-      const uint32_t p = row[x];
-      const uint32_t grey = uint32_t(
-          std::lround(0.30 * ((p >> 16) & 0xFF) + 0.59 * ((p >> 8) & 0xFF) + 0.11 * (p & 0xFF)));
-      row[x] = (p & 0xFF000000u) | grey << 16 | grey << 8 | grey;
+      const uint32_t grey = Luminosity(row[x]);
+      row[x] = (row[x] & 0xFF000000u) | grey << 16 | grey << 8 | grey;
     }
   }
   cairo_surface_mark_dirty(image);
