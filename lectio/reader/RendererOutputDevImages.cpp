@@ -569,7 +569,8 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
   Picture picture =
       ReadColours(str, width, height, colorMap, maskColors, alpha, reduction, &part);
   if (!picture.pixels) return;
-  if (maskColors)
+  // Only smoothing blends a hidden sample's colour into its neighbours.
+  if (maskColors && interpolate)
     GiveHiddenPixelsTheirNeighboursColours(picture.pixels.get(), picture.width, picture.height);
   if (keep) imageCache_->Keep(key, Kept(picture.pixels.get(), picture.width, picture.height, 4));
   DrawPixels(state, picture.pixels.release(), picture.width, picture.height, interpolate,
