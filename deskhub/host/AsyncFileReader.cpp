@@ -7,8 +7,6 @@
 
 namespace {
 
-const unsigned int kPollMilliseconds = 100;
-
 AsyncFileReaderRegistry& ProcessRegistry() {
   // Never destroyed: readers may still look it up while static objects go away.
   static AsyncFileReaderRegistry* registry = new AsyncFileReaderRegistry;
@@ -20,7 +18,7 @@ AsyncFileReaderRegistry& ProcessRegistry() {
 CResourceHandlerFileAsync::CResourceHandlerFileAsync(
     AsyncFileReaderRegistry* registry, int id, int owner,
     NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback, const std::wstring& path,
-    CefRefPtr<CefCallback> continuation)
+    CefRefPtr<CefCallback> continuation, unsigned int pollMilliseconds)
     : m_pRegistry(registry),
       m_nId(id),
       m_nOwner(owner),
@@ -28,7 +26,7 @@ CResourceHandlerFileAsync::CResourceHandlerFileAsync(
       m_pCallback(std::move(callback)),
       m_sPath(path),
       m_pContinuation(std::move(continuation)) {
-  SetInterval(kPollMilliseconds);
+  SetInterval(pollMilliseconds);
 }
 
 CResourceHandlerFileAsync::~CResourceHandlerFileAsync() {
@@ -44,14 +42,19 @@ bool CResourceHandlerFileAsync::IsOwnThread() const {
 void CResourceHandlerFileAsync::OnTimer() {
   m_oThread = std::this_thread::get_id();
   if (!IsRunned()) return;
-  if (NSFile::CFileBinary::Exists(m_sPath)) {
+  const bool found = NSFile::CFileBinary::Exists(m_sPath);
+  const bool expired = !found && NSTimers::GetTickCount() - m_nStarted >= kAsyncReaderMaxWaitMs;
+  // A stop asked while looking wins: its request is never continued.
+  if ((!found && !expired) || !IsRunned()) return;
+  if (found) {
     m_pCallback->OnFileReady(m_sPath);
     m_pContinuation->Continue();
-  } else if (NSTimers::GetTickCount() - m_nStarted >= kAsyncReaderMaxWaitMs) {
-    m_pContinuation->Cancel();
   } else {
-    return;
+    m_pContinuation->Cancel();
   }
+  // No further tick, also when a stop has already taken the reader out of the list
+  // (Remove then finds nothing) and joins it only later.
+  StopNoJoin();
   m_pRegistry->Remove(m_nId);
   // Whoever deletes the reader joins this thread first, so the callback is still ours.
   m_pCallback.Reset(nullptr);
@@ -76,7 +79,7 @@ int AsyncFileReaderRegistry::Add(NSEditorApi::CKelRef<CResourceHandlerFileAsyncC
       // Started under the lock, so that the reader's own Remove finds it in the list.
       const int id = m_nNextId++;
       m_arReaders.push_back(std::make_unique<CResourceHandlerFileAsync>(
-          this, id, owner, std::move(callback), path, std::move(continuation)));
+          this, id, owner, std::move(callback), path, std::move(continuation), m_nPollMs));
       m_arReaders.back()->Start(0);
       return id;
     }
@@ -127,6 +130,9 @@ void AsyncFileReaderRegistry::StopAll() {
     readers.swap(m_arReaders);
     std::move(m_arFinished.begin(), m_arFinished.end(), std::back_inserter(readers));
     m_arFinished.clear();
+    // Every reader is told at once, so none starts calling out while an earlier one is
+    // being joined.
+    for (auto& reader : readers) reader->StopNoJoin();
   }
   // Outside the lock: a reader that has just found its file waits for it in Remove.
   for (auto& reader : readers) reader->Stop();

@@ -4,7 +4,11 @@
 //
 // Every reader of the process is listed in one registry, so that the application's
 // close can stop them all before the browser shuts down. Stopping never waits, under
-// the registry's lock, for a reader that may itself be waiting for that lock.
+// the registry's lock, for a reader that may itself be waiting for that lock; it tells
+// every reader to end before it joins the first, and a reader that was told calls
+// nothing any more (one already inside a call finishes it before the stop returns).
+// Lock order: the registry's lock, then a reader thread's own state (asking it to end);
+// no call leaves under either.
 //
 // Pages decide what is waited for, so readers are bounded: at most
 // kMaxAsyncReadersPerOwner at once for one browser, and none waits longer than
@@ -44,6 +48,7 @@ class AsyncFileReaderRegistry;
 
 constexpr size_t kMaxAsyncReadersPerOwner = 16;
 constexpr uint64_t kAsyncReaderMaxWaitMs = 120000;
+constexpr unsigned int kAsyncReaderPollMs = 100;
 
 // One waiting request. Made, started, joined and deleted by the registry; gives its
 // callback back as soon as it has found its file or given up.
@@ -51,7 +56,8 @@ class CResourceHandlerFileAsync : public NSTimers::CTimer {
  public:
   CResourceHandlerFileAsync(AsyncFileReaderRegistry* registry, int id, int owner,
                             NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> callback,
-                            const std::wstring& path, CefRefPtr<CefCallback> continuation);
+                            const std::wstring& path, CefRefPtr<CefCallback> continuation,
+                            unsigned int pollMilliseconds = kAsyncReaderPollMs);
   ~CResourceHandlerFileAsync() override;
 
   int Id() const { return m_nId; }
@@ -77,7 +83,9 @@ class CResourceHandlerFileAsync : public NSTimers::CTimer {
 // make their own. Destroying a registry stops its readers.
 class AsyncFileReaderRegistry {
  public:
-  AsyncFileReaderRegistry() = default;
+  // Tests poll faster, so that many rounds reach every step of a reader.
+  explicit AsyncFileReaderRegistry(unsigned int pollMilliseconds = kAsyncReaderPollMs)
+      : m_nPollMs(pollMilliseconds) {}
   ~AsyncFileReaderRegistry();
   AsyncFileReaderRegistry(const AsyncFileReaderRegistry&) = delete;
   AsyncFileReaderRegistry& operator=(const AsyncFileReaderRegistry&) = delete;
@@ -110,6 +118,7 @@ class AsyncFileReaderRegistry {
   std::vector<std::unique_ptr<CResourceHandlerFileAsync>> m_arFinished;  // not yet joined
   int m_nNextId = 0;
   bool m_bActive = true;
+  const unsigned int m_nPollMs;
 };
 
 // The process's registry. Called by the scheme handler on the framework's IO thread,

@@ -1,60 +1,30 @@
 #include "host/AsyncFileReader.h"
 
-#include "SchemeTestSupport.h"
+#include "AsyncReaderWaiters.h"
 #include "host/SchemeHandler.h"
 
 #include <cef/test/cef_page_testing.h>
 
 #include <kel_test/TempFolder.h>
+#include <kel_test/ThreadCount.h>
 #include <kel_test/WaitUntil.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 namespace {
 
+using scheme_test::CountingWaiter;
+using scheme_test::Held;
 using scheme_test::RecordingCallback;
+using scheme_test::Wide;
+using scheme_test::WriteWhole;
 
+using kel_test::ThreadCount;
 using kel_test::WaitUntil;
-
-// Written under another name and renamed, as a finished file appears.
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  const std::filesystem::path part = path.string() + ".part";
-  std::ofstream(part, std::ios::binary) << bytes;
-  std::filesystem::rename(part, path);
-}
-
-class CountingWaiter : public CResourceHandlerFileAsyncCallback {
- public:
-  void OnFileReady(const std::wstring&) override { ++ready; }
-  void AddRef() override {}
-  void Release() override { ++released; }
-  std::atomic<int> ready{0};
-  std::atomic<int> released{0};
-};
-
-// The waiter's reference, handed to a reader.
-NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback> Held(CountingWaiter& waiter) {
-  return NSEditorApi::CKelRef<CResourceHandlerFileAsyncCallback>::Adopt(&waiter);
-}
-
-// The threads of this process now.
-size_t ThreadCount() {
-  size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-std::wstring Wide(const std::filesystem::path& path) {
-  return CefString(path.string()).ToWString();
-}
 
 TEST(AsyncFileReader, PendingFontsPictureCompletesSoonAfterItIsWritten) {
   kel_test::TempFolder folder("scheme-async");
@@ -127,6 +97,34 @@ TEST(AsyncFileReader, StoppingAllNeverDeadlocksAndReleasesEveryWaiterOnce) {
     EXPECT_EQ(late.released.load(), 1);
     EXPECT_EQ(registry.ReaderCount(), 0u);
   }
+}
+
+// The stop has taken the list and waits for an earlier reader (held in its callback)
+// when a later reader's file appears: that reader must not call out any more, nor tick
+// through a callback it has let go; its thread ends without waiting for its turn.
+TEST(AsyncFileReader, AFileAppearingWhileTheStopWaitsForAnotherReaderIsNeverServed) {
+  kel_test::TempFolder folder("scheme-async");
+  AsyncFileReaderRegistry registry;
+  CountingWaiter held, later;
+  held.gate.Close();
+  CefRefPtr<RecordingCallback> heldGo = new RecordingCallback, laterGo = new RecordingCallback;
+  registry.Add(Held(held), Wide(folder / "held"), heldGo);
+  registry.Add(Held(later), Wide(folder / "later"), laterGo);
+  WriteWhole(folder / "held", "x");
+  ASSERT_TRUE(WaitUntil([&] { return held.gate.entered.load(); }));
+  const size_t threads = ThreadCount();
+  std::thread stopper([&] { registry.StopAll(); });
+  ASSERT_TRUE(WaitUntil([&] { return !registry.IsActive(); }));
+  WriteWhole(folder / "later", "x");
+  // The later reader's thread is gone while the stop still waits for the held one.
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threads; }));
+  EXPECT_EQ(later.ready.load(), 0);
+  held.gate.Open();
+  stopper.join();
+  EXPECT_EQ(held.released.load(), 1);
+  EXPECT_EQ(later.released.load(), 1);
+  EXPECT_EQ(later.ready.load(), 0);
+  EXPECT_EQ(laterGo->continued.load(), 0);
 }
 
 // A reader that found its file ends its own thread; the registry joins it, so no thread
