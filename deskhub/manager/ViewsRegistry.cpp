@@ -296,6 +296,9 @@ void CKelApplicationManager::CancelDownload(unsigned int downloadId) {
 void CKelApplicationManager::CloseApplication() {
   StopAllAsyncFileReaders();
   m_pInternal->StopFontsCheck();
+  // After the fonts check, so that a font list's loader ends its wait at once; a fetch in
+  // hand ends and no other starts.
+  m_pInternal->StopScriptLoaders();
   StopSpellChecker();
   if (m_pInternal->m_pKeyboardTimer) m_pInternal->m_pKeyboardTimer->Stop();
   DestroyCefView(-1, true);

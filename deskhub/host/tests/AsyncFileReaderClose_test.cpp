@@ -66,18 +66,12 @@ class Round {
   void Run() {
     const size_t threads = kel_test::ThreadCount();
     Hold();
+    if (::testing::Test::HasFatalFailure()) return;
     std::thread closer([this] { Close(); });
-    if (m_row.step == Step::FoundDuringStop) {
-      ASSERT_TRUE(WaitUntil([this] { return !m_registry.IsActive(); }));
-      WriteWhole(m_file, "x");
-      // Served, or its thread gone (the held reader's and the closer's are left).
-      ASSERT_TRUE(WaitUntil([&] {
-        return m_waiter.ready.load() != 0 || kel_test::ThreadCount() == threads + 2;
-      }));
-    }
-    ASSERT_TRUE(WaitUntil([this] { return m_registry.ReaderCount() == 0; }));
+    const bool met = MeetTheClose(threads);
     OpenAll();
     closer.join();
+    ASSERT_TRUE(met);
     m_registry.JoinFinished();
     // The close has returned: nothing of the reader runs any more.
     EXPECT_EQ(m_waiter.released.load(), 1);
@@ -99,6 +93,20 @@ class Round {
   }
 
  private:
+  // Waits until the close has taken the reader out (so that it meets it at its step).
+  bool MeetTheClose(size_t threads) {
+    if (m_row.step == Step::FoundDuringStop) {
+      if (!WaitUntil([this] { return !m_registry.IsActive(); })) return false;
+      WriteWhole(m_file, "x");
+      // Served, or its thread gone (the held reader's and the closer's are left).
+      if (!WaitUntil([&] {
+            return m_waiter.ready.load() != 0 || kel_test::ThreadCount() == threads + 2;
+          }))
+        return false;
+    }
+    return WaitUntil([this] { return m_registry.ReaderCount() == 0; });
+  }
+
   // Brings the reader to its step and keeps it there.
   void Hold() {
     if (m_row.step == Step::FoundDuringStop) {

@@ -9,6 +9,7 @@
 
 #include <kel_test/LoopbackServer.h>
 #include <kel_test/TempFolder.h>
+#include <kel_test/ThreadCount.h>
 #include <kel_test/WaitUntil.h>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,23 @@ TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
   odd.join();
   for (const std::string& answer : Answers())
     EXPECT_EQ(answer.substr(0, 1), "|") << "a failed fetch names no destination";
+}
+
+// The application closes while a fetch is in hand and another waits: the close ends the
+// fetch, starts no other and leaves neither a loader thread nor a script file behind.
+TEST_F(ScriptRequestsTest, ClosingTheApplicationEndsTheFetchInHandAndStartsNoOther) {
+  const size_t threads = kel_test::ThreadCount();
+  Ask(server.Url("/slow.js"), folder / "slow.js", 2);
+  Ask(server.Url("/b.js"), folder / "b.js", 3);
+  ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() == 1; }));
+  manager.CloseApplication();
+  EXPECT_EQ(kel_test::ThreadCount(), threads);
+  server.release_ = true;
+  Ask(server.Url("/a.js"), folder / "a.js", 4);  // after the close: nothing starts
+  EXPECT_EQ(kel_test::ThreadCount(), threads);
+  EXPECT_EQ(server.Paths(), std::vector<std::string>{"/slow.js"});
+  EXPECT_FALSE(std::filesystem::exists(folder / "slow.js"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.js"));
 }
 
 TEST_F(ScriptRequestsTest, TheFontListWaitsForTheFontsCheckAndIsNeverFetched) {
