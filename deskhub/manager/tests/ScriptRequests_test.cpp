@@ -22,8 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -196,22 +199,45 @@ TEST_F(ScriptRequestsTest, RequestsAndEndingFetchesNeverWaitForEachOther) {
     EXPECT_EQ(answer.substr(0, 1), "|") << "a failed fetch names no destination";
 }
 
-// The application closes while a fetch is in hand and another waits: the close ends the
-// fetch, starts no other and leaves neither a loader thread nor a script file behind.
-TEST_F(ScriptRequestsTest, ClosingTheApplicationEndsTheFetchInHandAndStartsNoOther) {
+// The application closes while loaders work: a fetch in hand (with another waiting), or a
+// font list waiting for a fonts check that the close stops. The close ends them, starts
+// no other and leaves neither a loader thread nor a script file behind.
+struct CloseRow {
+  const char* name;
+  std::vector<std::string> scripts;  // asked for, in order
+  std::vector<std::string> fetched;  // what the server has been asked before the close
+};
+
+void PrintTo(const CloseRow& row, std::ostream* out) { *out << row.name; }
+
+class ScriptLoadersCloseTest : public ScriptRequestsTest,
+                               public ::testing::WithParamInterface<CloseRow> {};
+
+TEST_P(ScriptLoadersCloseTest, ClosingTheApplicationEndsTheLoadersAndStartsNoOther) {
+  const CloseRow& row = GetParam();
   const size_t threads = kel_test::ThreadCount();
-  Ask(server.Url("/slow.js"), folder / "slow.js", 2);
-  Ask(server.Url("/b.js"), folder / "b.js", 3);
-  ASSERT_TRUE(WaitUntil([&] { return server.Paths().size() == 1; }));
+  int frame = 2;
+  for (const std::string& script : row.scripts) {
+    Ask(server.Url(script), folder / ("s" + std::to_string(frame) + ".js"), frame);
+    ++frame;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.Paths() == row.fetched; }));
   manager.CloseApplication();
   EXPECT_EQ(kel_test::ThreadCount(), threads);
   server.release_ = true;
-  Ask(server.Url("/a.js"), folder / "a.js", 4);  // after the close: nothing starts
+  Ask(server.Url("/a.js"), folder / "a.js", frame);  // after the close: nothing starts
   EXPECT_EQ(kel_test::ThreadCount(), threads);
-  EXPECT_EQ(server.Paths(), std::vector<std::string>{"/slow.js"});
-  EXPECT_FALSE(std::filesystem::exists(folder / "slow.js"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "b.js"));
+  EXPECT_EQ(server.Paths(), row.fetched);
+  for (int i = 2; i <= frame; ++i)
+    EXPECT_FALSE(std::filesystem::exists(folder / ("s" + std::to_string(i) + ".js"))) << i;
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.js"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ScriptLoadersCloseTest,
+    ::testing::Values(CloseRow{"FetchInHandAndOneWaiting", {"/slow.js", "/b.js"}, {"/slow.js"}},
+                      CloseRow{"FontListWaitingForTheFontsCheck", {"/sdk/Common/AllFonts.js"}, {}}),
+    [](const ::testing::TestParamInfo<CloseRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptRequestsTest, TheFontListWaitsForTheFontsCheckAndIsNeverFetched) {
   const std::filesystem::path list = folder / "fonts/AllFonts.js";
