@@ -104,10 +104,10 @@ void PdfParser::advance() {
   }
   lookahead1_.free();
   lookahead1_ = lookahead2_;
-  if (inlineImageState_ > 0)
-    lookahead2_.initNull();
-  else
-    lexer_->nextToken(&lookahead2_);
+  // The token moved: lookahead2_ must not own it too while the lexer reads the next one,
+  // which may fail on an allocation.
+  lookahead2_.initNull();
+  if (inlineImageState_ == 0) lexer_->nextToken(&lookahead2_);
 }
 
 PdfObject* PdfParser::parseObject(PdfObject* out, bool simpleOnly, const unsigned char* fileKey,

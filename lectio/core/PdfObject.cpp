@@ -15,15 +15,19 @@ const char* const typeNames[] = {"boolean", "integer", "real",       "string", "
 
 }  // namespace
 
+// The container is made before the tag is set: when its allocation fails, the object is
+// not left tagged over a pointer it never got.
 PdfObject* PdfObject::initArray(XRefTable* xref) {
+  PdfArray* array = new PdfArray(xref);
   tag_ = objArray;
-  payload_.array = new PdfArray(xref);
+  payload_.array = array;
   return this;
 }
 
 PdfObject* PdfObject::initDict(XRefTable* xref) {
+  PdfDict* dict = new PdfDict(xref);
   tag_ = objDict;
-  payload_.dict = new PdfDict(xref);
+  payload_.dict = dict;
   return this;
 }
 

@@ -528,7 +528,7 @@ PdfCatalog::PageTreeNode* PdfCatalog::child(PageTreeNode* node, int place, int c
 // no reference, or lead to no dictionary, hold no pages.
 void PdfCatalog::makeEnds(PageTreeNode* node) {
   if (node->endsMade) return;
-  node->endsMade = true;
+  node->ends.clear();
   long long end = 0;
   for (size_t i = 0; i < node->kids.size(); ++i, ++pageTreeSteps_) {
     const PdfRef ref = node->kids[i];
@@ -551,6 +551,7 @@ void PdfCatalog::makeEnds(PageTreeNode* node) {
     end += claimedPages(kid->getDict());
     node->ends.emplace_back(static_cast<int>(i), end);
   }
+  node->endsMade = true;
 }
 
 // An element of the node's "Kids" that is no reference.
@@ -605,14 +606,17 @@ bool PdfCatalog::expandNode(PageTreeNode* node, int n, PdfObject* known) {
     return false;
   }
   node->attributes = std::move(attributes);
-  node->expanded = true;
   PdfArray* array = kids->getArray();
+  // The node counts as expanded only once its kids and their slots are all there: an
+  // allocation that fails on the way leaves it to be expanded again.
+  node->kids.clear();
   node->kids.reserve(static_cast<size_t>(array->count()));
   for (int i = 0; i < array->count(); ++i) {
     ScopedObject kid;
     node->kids.push_back(array->getRaw(i, kid.out())->isRef() ? kid->getRef() : PdfRef{-1, -1});
   }
   node->children.resize(node->kids.size());
+  node->expanded = true;
   ScopedObject count;
   node->flat = dict->getDict()->lookup("Count", count.out())->isInt() &&
                count->getInt() == array->count() &&

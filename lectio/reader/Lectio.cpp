@@ -6,6 +6,7 @@
 #include <tessel/File.h>
 
 #include <memory>
+#include <new>
 
 #include "core/ErrorReport.h"
 #include "core/GString.h"
@@ -66,7 +67,10 @@ CLectio::CLectio(NSFonts::IApplicationFonts* fonts)
 
 CLectio::~CLectio() {
   m_pInternal->cmapFolder.clear();
-  if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
+  try {
+    if (!m_pInternal->tempFolder.empty()) NSDirectory::DeleteDirectory(m_pInternal->tempFolder);
+  } catch (...) {  // out of memory for the folder's names: the folder stays
+  }
   // The document goes before the fonts it was drawn with.
   m_pInternal->document.reset();
   m_pInternal->fontManager.reset();
@@ -76,7 +80,7 @@ CLectio::~CLectio() {
 }
 
 bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
-                           const std::wstring& ownerPassword, const std::wstring& userPassword) {
+                           const std::wstring& ownerPassword, const std::wstring& userPassword) try {
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
@@ -98,10 +102,13 @@ bool CLectio::LoadFromFile(const std::wstring& path, const std::wstring&,
   p->fontList.Clear();
   p->images.Clear();
   return false;
+} catch (...) {
+  m_pInternal->document.reset();
+  return false;
 }
 
 bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std::wstring&,
-                             const std::wstring& ownerPassword, const std::wstring& userPassword) {
+                             const std::wstring& ownerPassword, const std::wstring& userPassword) try {
   CLectioPrivate* p = m_pInternal;
   p->renewFontManager();
   p->document.reset();
@@ -123,12 +130,16 @@ bool CLectio::LoadFromMemory(unsigned char* data, unsigned int length, const std
   p->fontList.Clear();
   p->images.Clear();
   return false;
+} catch (...) {
+  m_pInternal->document.reset();
+  return false;
 }
 
-void CLectio::Close() {
+void CLectio::Close() try {
   m_pInternal->document.reset();
   m_pInternal->fontList.Clear();
   m_pInternal->images.Clear();
+} catch (...) {
 }
 
 NSFonts::IApplicationFonts* CLectio::GetFonts() { return m_pInternal->fonts; }
@@ -143,7 +154,7 @@ std::wstring CLectio::GetPageLabel(int) { return std::wstring(); }
 
 std::wstring CLectio::GetTempDirectory() { return m_pInternal->tempFolder; }
 
-void CLectio::SetTempDirectory(const std::wstring& folder) {
+void CLectio::SetTempDirectory(const std::wstring& folder) try {
   CLectioPrivate* p = m_pInternal;
   if (!p->tempFolder.empty()) NSDirectory::DeleteDirectory(p->tempFolder);
   p->tempFolder.clear();
@@ -156,14 +167,17 @@ void CLectio::SetTempDirectory(const std::wstring& folder) {
     p->tempFolder = name;  // a folder that cannot be made keeps its name
   }
   p->useSettings();
+} catch (...) {
 }
 
-int CLectio::GetPagesCount() {
+int CLectio::GetPagesCount() try {
   PdfDocument* doc = m_pInternal->document.get();
   return doc ? doc->getNumPages() : 0;
+} catch (...) {
+  return 0;
 }
 
-void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX, double* dpiY) {
+void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX, double* dpiY) try {
   PdfDocument* doc = m_pInternal->document.get();
   if (!doc || !doc->hasPage(page + 1)) return;
   PdfPage* pdfPage = doc->getCatalog()->getPage(page + 1);
@@ -177,6 +191,7 @@ void CLectio::GetPageInfo(int page, double* width, double* height, double* dpiX,
   if (height) *height = h;
   if (dpiX) *dpiX = 72;
   if (dpiY) *dpiY = 72;
+} catch (...) {
 }
 
 namespace {
@@ -194,7 +209,7 @@ bool BreakRequested(void* data) {
 
 }  // namespace
 
-void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) {
+void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag) try {
   CLectioPrivate* p = m_pInternal;
   p->pageCutShort.clear();
   if (!p->document || !renderer || !p->document->hasPage(page + 1)) return;
@@ -208,6 +223,8 @@ void CLectio::DrawPageOnRenderer(IRenderer* renderer, int page, bool* breakFlag)
                            &stop);
   p->pageCutShort = device.CutShort();
   device.RethrowRendererError();
+} catch (const std::bad_alloc&) {
+  // Out of memory inside the reader: the page is left as far as it was drawn.
 }
 
 std::string CLectio::GetPageCutShort() {
@@ -233,25 +250,28 @@ double CLectio::GetVersion() {
   return doc ? doc->getPdfVersion() : 0;
 }
 
-void CLectio::SetCMapFolder(const wchar_t* folder) {
+void CLectio::SetCMapFolder(const wchar_t* folder) try {
   m_pInternal->cmapFolder = folder ? folder : L"";
   if (GlobalSettings* settings = m_pInternal->settings.get())
     settings->setCMapFolder(m_pInternal->cmapFolder);
+} catch (...) {
 }
 
 void CLectio::SetCMapMemory() {
   if (GlobalSettings* settings = m_pInternal->settings.get()) settings->setCMapMemory();
 }
 
-std::wstring CLectio::GetInfo() {
+std::wstring CLectio::GetInfo() try {
   PdfDocument* doc = m_pInternal->document.get();
   if (!doc) return std::wstring();
   FirstPage first;
   GetPageInfo(0, &first.width, &first.height, nullptr, nullptr);
   return DocumentInfoJson(doc, first, GetPagesCount(), m_pInternal->fileSize);
+} catch (...) {
+  return std::wstring();
 }
 
-bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) {
+bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) try {
   PdfDocument* doc = m_pInternal->document.get();
   if (!doc || !folder || !*folder) return false;
   std::wstring root = folder;
@@ -262,9 +282,11 @@ bool CLectio::ExtractAllImages(const wchar_t* folder, const wchar_t* prefix) {
   for (int page = 1; page <= doc->getNumPages(); ++page)
     doc->displayPage(&device, page, 72, 72, 0, false, false, false);
   return true;
+} catch (...) {
+  return false;
 }
 
-std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) {
+std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) try {
   PdfDocument* doc = m_pInternal->document.get();
   if (!doc || !doc->getXRef()) return std::wstring();
   const ObjectDumper dumper(doc->getXRef(), streamText);
@@ -276,6 +298,8 @@ std::wstring CLectio::ToXml(const std::wstring& path, bool streamText) {
     }
   }
   return dumper.text();
+} catch (...) {
+  return std::wstring();
 }
 
 }  // namespace Lectio

@@ -67,7 +67,7 @@ bool CLectioPrivate::isLoadedFile(const std::wstring& path) const {
 }
 
 bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
-                      const std::wstring& password) {
+                      const std::wstring& password) try {
   CLectioPrivate* p = m_pInternal;
   long type = 0;
   if (!renderer || renderer->get_Type(&type) != 0 || type != c_nPDFWriter || !p->document)
@@ -83,26 +83,34 @@ bool CLectio::EditPdf(IRenderer* renderer, const std::wstring& path,
   p->editingPassword = password;
   p->deletedPages.clear();
   return StartEditing(p->document.get(), *p->editingWriter, path, password);
+} catch (...) {
+  return false;
 }
 
-bool CLectio::EditPage(int page) {
+bool CLectio::EditPage(int page) try {
   CLectioPrivate* p = m_pInternal;
   if (!p->editingWriter || !p->document) return false;
   return EditPageThrough(p->document.get(), *p->editingWriter, page);
+} catch (...) {
+  return false;
 }
 
-bool CLectio::AddPage(int page) {
+bool CLectio::AddPage(int page) try {
   CLectioPrivate* p = m_pInternal;
   return p->editingWriter && p->document && p->editingWriter->AddPage(page);
+} catch (...) {
+  return false;
 }
 
-bool CLectio::DeletePage(int page) {
+bool CLectio::DeletePage(int page) try {
   CLectioPrivate* p = m_pInternal;
   if (!p->editingWriter || !p->document) return false;
   return DeletePageThrough(*p->editingWriter, page, &p->deletedPages);
+} catch (...) {
+  return false;
 }
 
-bool CLectio::EditClose(const std::wstring& password) {
+bool CLectio::EditClose(const std::wstring& password) try {
   CLectioPrivate* p = m_pInternal;
   if (!p->editingWriter || !p->document) return false;
   // Asked before the close: the writer forgets its path once the update is written.
@@ -122,6 +130,8 @@ bool CLectio::EditClose(const std::wstring& password) {
   const long size = NSFile::CFileBinary::GetFileSize(p->sourcePath);
   if (size >= 0) p->fileSize = size;
   return written && reopened;
+} catch (...) {
+  return false;
 }
 
 }  // namespace Lectio

@@ -14,7 +14,7 @@ const char* const kBorderStyles[] = {"S", "D", "B", "I", "U"};
 }  // namespace
 
 CAnnotation::CAnnotation(CXref* xref, EAnnotType type, const TRect& rect) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Rect", CArrayObject::CreateBox(rect.fLeft, std::min(rect.fBottom, rect.fTop), rect.fRight,
                                       std::max(rect.fBottom, rect.fTop)));
   Add("Type", "Annot");

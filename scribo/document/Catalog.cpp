@@ -38,7 +38,8 @@ CDictObject* MakeOutputIntent(CXref* xref) {
 }  // namespace
 
 CCatalog::CCatalog(CXref* xref, const std::wstring& xml) {
-  if (!xref || !xref->Add(this)) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   const uint32_t number = GetObjId();
   ReadObjectFromXml(this, xml);
   SetObjId(number);
@@ -46,7 +47,8 @@ CCatalog::CCatalog(CXref* xref, const std::wstring& xml) {
 }
 
 CCatalog::CCatalog(CXref* xref) {
-  if (!xref || !xref->Add(this)) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   Add("Type", "Catalog");
   auto* pages = new CPageTree(xref);
   if (pages->IsIndirect())
@@ -91,7 +93,7 @@ void CCatalog::AddMetadata(CXref* xref, CInfoDict* info) {
 }
 
 CStructureTreeRoot::CStructureTreeRoot(CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Type", "StructTreeRoot");
 }
 
@@ -105,7 +107,7 @@ bool IsFilePage(const CObjectBase* page) {
 }  // namespace
 
 CDestination::CDestination(CObjectBase* page, CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   if (IsFilePage(page)) {
     auto* placeholder = new CObjectBase();
     placeholder->SetRef(page->GetObjId(), page->GetGenNo());

@@ -61,7 +61,7 @@ bool BytesOf(CObjectBase* value, const uint8_t** data, size_t* length) {
 }  // namespace
 
 CEncryptDict::CEncryptDict(CXref* xref) : m_pEncrypt(std::make_unique<CEncrypt>()) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
 }
 
 CEncryptDict::CEncryptDict(const std::wstring& xml) : m_pEncrypt(std::make_unique<CEncrypt>()) {

@@ -28,7 +28,7 @@ CArrayObject* Rgb(const TRgb& color) {
 }  // namespace
 
 CFieldBase::CFieldBase(CXref* xref, CDocument* document) : m_pXref(xref), m_pDocument(document) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Ff", 0);
 }
 

@@ -14,7 +14,7 @@ double ClampUnit(double value) {
 }  // namespace
 
 CExtGrState::CExtGrState(CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Type", "ExtGState");
 }
 

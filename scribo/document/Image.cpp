@@ -18,6 +18,10 @@
 namespace Scribo {
 namespace {
 
+// A constant soft mask reads the same at any resolution: above this many pixels it is made
+// one pixel large instead of the image's size, which a file may claim without the bytes.
+constexpr uint64_t kConstantMaskPixels = uint64_t(1) << 20;
+
 int IntegerValue(const CDictObject* dict, const char* key) {
   CObjectBase* value = dict->Get(key);
   return value && value->GetType() == object_type_NUMBER ? static_cast<CNumberObject*>(value)->Get()
@@ -168,8 +172,9 @@ void CImageDict::LoadSMaskFromBGRA(const uint8_t* bgra, int width, int height, u
 
 void CImageDict::AddTransparency(uint8_t alpha) {
   if (!HaveSMask()) {
-    const int width = GetWidth(), height = GetHeight();
+    int width = GetWidth(), height = GetHeight();
     if (width <= 0 || height <= 0) return;
+    if (uint64_t(width) * uint64_t(height) > kConstantMaskPixels) width = height = 1;
     const std::vector<uint8_t> mask(static_cast<size_t>(width) * height, alpha);
     LoadSMask(mask.data(), mask.size(), width, height);
     return;

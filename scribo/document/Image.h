@@ -53,7 +53,9 @@ class CImageDict : public CXObject {
   // An SMask of the fourth byte of each 4-byte pixel, scaled by alpha / 255; `flip` takes
   // the rows from the last to the first. Nothing in PDF/A mode. The raster is only read.
   void LoadSMaskFromBGRA(const uint8_t* bgra, int width, int height, uint8_t alpha, bool flip);
-  // Multiplies the SMask by alpha / 255, or gives the image an SMask of alpha everywhere.
+  // Multiplies the SMask by alpha / 255, or gives the image an SMask of alpha everywhere:
+  // of the image's size up to 2^20 pixels, else of one pixel (the same drawing), so that a
+  // size a picture file only claims costs nothing.
   void AddTransparency(uint8_t alpha);
   // Whether SMask is an image with a stream and 8 bits per component.
   bool HaveSMask() const;

@@ -75,11 +75,12 @@ void TDate::AppendXmpDate(std::string& out) const {
 }
 
 CInfoDict::CInfoDict(CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
 }
 
 CInfoDict::CInfoDict(CXref* xref, const std::wstring& xml) {
-  if (!xref || !xref->Add(this) || xml.empty()) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration || xml.empty()) return;
   const uint32_t number = GetObjId();
   const uint32_t generation = GetGenNo();
   ReadObjectFromXml(this, xml);

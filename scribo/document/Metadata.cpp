@@ -44,7 +44,8 @@ std::string CMetadata::BuildPacket(const std::string& producer, const std::strin
 }
 
 CMetadata::CMetadata(CXref* xref, CInfoDict* info) {
-  if (!xref || !xref->Add(this)) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   Add("Type", "Metadata");
   Add("Subtype", "XML");
   SetStream(xref, new CMemoryStream());

@@ -40,7 +40,7 @@ size_t KeysOf(CDictObject* resources, const char* category) {
 
 CPage::CPage(CXref* xref, CPageTree* parent, CDocument* document)
     : m_pXref(xref), m_pDocument(document) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   m_pGrState = new CGrState(nullptr);
   Add("Contents", new CArrayObject());
   AddContents(xref);
@@ -55,7 +55,8 @@ CPage::CPage(CXref* xref, CPageTree* parent, CDocument* document)
 CPage::CPage(CXref* xref, CDocument* document, const std::wstring& xml)
     : m_pXref(xref), m_pDocument(document) {
   m_pGrState = new CGrState(nullptr);
-  if (!xref || !xref->Add(this)) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   const uint32_t number = GetObjId();
   ReadObjectFromXml(this, xml);
   SetObjId(number);

@@ -19,14 +19,15 @@ CPageTree* AsTreeNode(CObjectBase* object) {
 }  // namespace
 
 CPageTree::CPageTree(CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Type", "Pages");
   Add("Kids", new CArrayObject());
   Add("Count", 0);
 }
 
 CPageTree::CPageTree(CXref* xref, const std::wstring& xml) {
-  if (!xref || !xref->Add(this)) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   const uint32_t number = GetObjId();
   ReadObjectFromXml(this, xml);
   SetObjId(number);

@@ -47,7 +47,7 @@ void AddProcSet(CDictObject* resources) {
 }
 
 CResourcesDict::CResourcesDict(CXref* xref, bool isInline, bool procSet) {
-  if (xref && !isInline) xref->Add(this);
+  const CXrefRegistration registration(isInline ? nullptr : xref, this);
   if (procSet) AddProcSet(this);
 }
 

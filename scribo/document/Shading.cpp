@@ -33,7 +33,7 @@ void AddFunction(CDictObject* owner, const char* key, CDictObject* function) {
 }  // namespace
 
 CShading::CShading(CXref* xref) : m_pXref(xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
 }
 
 void CShading::SetRgbColors(const uint8_t* colors, const double* positions, int count) {
@@ -105,7 +105,9 @@ bool CRadialShading::Compare(double x0, double y0, double r0, double x1, double 
 }
 
 CLinearFuntion::CLinearFuntion(CXref* xref, const double* c0, const double* c1, int count) {
-  if (count <= 0 || !c0 || !c1 || !xref || !xref->Add(this)) return;
+  if (count <= 0 || !c0 || !c1) return;
+  const CXrefRegistration registration(xref, this);
+  if (!registration) return;
   Add("FunctionType", 2);
   const double domain[2] = {0, 1};
   Add("Domain", RealArray(domain, 2));
@@ -116,7 +118,7 @@ CLinearFuntion::CLinearFuntion(CXref* xref, const double* c0, const double* c1, 
 
 CLineSegmentFuntion::CLineSegmentFuntion(CXref* xref, const double* colors, const double* bounds,
                                          int count, int components) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("FunctionType", 3);
   const double domain[2] = {0, 1};
   Add("Domain", RealArray(domain, 2));

@@ -39,7 +39,7 @@ struct SignatureBuffer {
 }  // namespace
 
 CSignatureDict::CSignatureDict(CXref* xref) {
-  if (xref) xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   Add("Type", "Sig");
   Add("Filter", "Adobe.PPKLite");
   Add("SubFilter", "adbe.pkcs7.detached");

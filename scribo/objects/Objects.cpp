@@ -247,7 +247,7 @@ CObjectBase* CArrayObject::Copy(CObjectBase* target) const {
 
 CDictObject::CDictObject(CXref* xref) {
   if (!xref) return;
-  xref->Add(this);
+  const CXrefRegistration registration(xref, this);
   auto* length = new CNumberObject(0);
   if (xref->Add(length))
     Add("Length", length);

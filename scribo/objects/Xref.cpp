@@ -1,6 +1,7 @@
 #include "Xref.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "Encrypt.h"
 #include "Objects.h"
@@ -62,6 +63,24 @@ bool CXref::Add(CObjectBase* object) {
   object->SetIndirect();
   m_arrEntries.push_back(std::move(entry));
   return true;
+}
+
+void CXref::Forget(const CObjectBase* object) {
+  for (auto entry = m_arrEntries.rbegin(); entry != m_arrEntries.rend(); ++entry) {
+    if ((*entry)->obj != object) continue;
+    (*entry)->obj = nullptr;
+    (*entry)->type = 'f';
+    return;
+  }
+}
+
+CXrefRegistration::CXrefRegistration(CXref* xref, CObjectBase* object)
+    : m_pXref(xref && xref->Add(object) ? xref : nullptr),
+      m_pObject(object),
+      m_nUncaught(std::uncaught_exceptions()) {}
+
+CXrefRegistration::~CXrefRegistration() {
+  if (m_pXref && std::uncaught_exceptions() > m_nUncaught) m_pXref->Forget(m_pObject);
 }
 
 void CXref::KeepGeneration(const CObjectBase* object) {

@@ -29,6 +29,25 @@ struct TXrefEntry {
   CObjectBase* obj = nullptr;  // owned; null for a free entry
 };
 
+class CXref;
+
+// Registers an object from its own constructor (see CXref::Add) and takes the registration
+// back when the constructor does not finish, as when an allocation after it fails: a section
+// must never own an object that was never made. True when the object was registered.
+class CXrefRegistration {
+ public:
+  CXrefRegistration(CXref* xref, CObjectBase* object);
+  ~CXrefRegistration();
+  CXrefRegistration(const CXrefRegistration&) = delete;
+  CXrefRegistration& operator=(const CXrefRegistration&) = delete;
+  explicit operator bool() const { return m_pXref != nullptr; }
+
+ private:
+  CXref* m_pXref;
+  CObjectBase* m_pObject;
+  int m_nUncaught;
+};
+
 class CXref {
  public:
   // An empty section starting at `firstId`; a section from 0 starts with the free entry of
@@ -45,6 +64,10 @@ class CXref {
   // indirect flag, and the section owns it. False when the object is null, already indirect
   // or parented, or the section is full; the caller then still owns it.
   bool Add(CObjectBase* object);
+
+  // Takes back the registration of an object that is going away unmade (its constructor
+  // failed after registering it): its entry becomes free and owns nothing.
+  void Forget(const CObjectBase* object);
 
   // An existing file's object read back at its own number keeps its generation: the entry
   // of the object takes the generation the object carries. Nothing for an object not here.

@@ -14,6 +14,7 @@
 #include "renderer/TextCommands_p.h"
 #include "tessel/Directory.h"
 #include "tessel/File.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -55,26 +56,34 @@ void CPdfRenderer::CFontState::Reset() {
   m_lStyle = 32;
 }
 
-CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa)
-    : m_pAppFonts(fonts), m_pCommands(std::make_unique<CCommandManager>(this)) {
-  if (m_pAppFonts) {
-    m_pFontManager.reset(m_pAppFonts->GenerateFontManager());
-    NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
-    cache->SetStreams(m_pAppFonts->GetStreams());
-    m_pFontManager->SetOwnerCache(cache);
+// A renderer that runs out of memory while it is made is left in its error state.
+CPdfRenderer::CPdfRenderer(NSFonts::IApplicationFonts* fonts, bool pdfa) : m_pAppFonts(fonts) {
+  try {
+    m_pCommands = std::make_unique<CCommandManager>(this);
+    if (m_pAppFonts) {
+      m_pFontManager.reset(m_pAppFonts->GenerateFontManager());
+      NSFonts::IFontsCache* cache = NSFonts::NSFontCache::Create();
+      cache->SetStreams(m_pAppFonts->GetStreams());
+      m_pFontManager->SetOwnerCache(cache);
+    }
+    m_pDocument = new Scribo::CDocument();
+    m_pDocument->SetPDFA(pdfa);
+    if (!m_pDocument->CreateNew()) return;
+    m_pDocument->SetCompressionMode(15);
+    m_bValid = true;
+    SetTempFolder(NSDirectory::GetTempPath());
+  } catch (...) {
+    m_bValid = false;
   }
-  m_pDocument = new Scribo::CDocument();
-  m_pDocument->SetPDFA(pdfa);
-  if (!m_pDocument->CreateNew()) return;
-  m_pDocument->SetCompressionMode(15);
-  m_bValid = true;
-  SetTempFolder(NSDirectory::GetTempPath());
 }
 
 CPdfRenderer::~CPdfRenderer() {
   delete m_pDocument;
   m_pFontManager.reset();
-  RemoveTempFolder();
+  try {
+    RemoveTempFolder();
+  } catch (...) {  // out of memory for the folder's names: the folder stays
+  }
 }
 
 void CPdfRenderer::RemoveTempFolder() {
@@ -84,7 +93,7 @@ void CPdfRenderer::RemoveTempFolder() {
   m_bOwnsTempFolder = false;
 }
 
-void CPdfRenderer::SetTempFolder(const std::wstring& folder) {
+void CPdfRenderer::SetTempFolder(const std::wstring& folder) try {
   RemoveTempFolder();
   std::wstring base = folder;
   if (!base.empty()) {
@@ -104,20 +113,26 @@ void CPdfRenderer::SetTempFolder(const std::wstring& folder) {
   }
   // Not made: the name is kept so temporary files fail where they are asked for.
   m_wsTempFolder = base;
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }
 
-std::wstring CPdfRenderer::GetTempFile() {
+std::wstring CPdfRenderer::GetTempFile() try {
   if (!m_bOwnsTempFolder) return std::wstring();
   return NSFile::CFileBinary::CreateTempFileWithUniqueName(m_wsTempFolder, L"PDF");
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, std::wstring());
 }
 
-int CPdfRenderer::SaveToFile(const std::wstring& path) {
+int CPdfRenderer::SaveToFile(const std::wstring& path) try {
   if (!m_bValid || !m_pDocument) return 1;
   FlushCommands();
   // Links waiting for a page that now exists, when the caller ended no page after it came.
   // One that cannot be written fails the answer, but the rest of the document is still saved.
   const bool linksWritten = WritePendingLinks();
   return m_pDocument->SaveToFile(path, true) && linksWritten ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1);
 }
 
 double CPdfRenderer::MmToPt(double value) const {
@@ -141,7 +156,7 @@ long CPdfRenderer::get_Type(long* type) {
   return 0;
 }
 
-long CPdfRenderer::NewPage() {
+long CPdfRenderer::NewPage() try {
   // An edit places new pages with AddPage, at an index.
   if (!m_bValid || m_bEditing) return 1;
   FlushCommands();
@@ -155,6 +170,8 @@ long CPdfRenderer::NewPage() {
   m_pPage = page;
   Reset();
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::get_Height(double* value) {
@@ -162,13 +179,15 @@ long CPdfRenderer::get_Height(double* value) {
   return 0;
 }
 
-long CPdfRenderer::put_Height(const double& value) {
+long CPdfRenderer::put_Height(const double& value) try {
   // A NaN size has no clamp to fall into: it would make an empty page and NaN coordinates.
   if (!IsPageValid() || std::isnan(value)) return 1;
   if (m_bExistingPage) return 0;
   m_dPageHeight = value;
   m_pPage->SetHeight(MmToPt(value));
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::get_Width(double* value) {
@@ -176,13 +195,15 @@ long CPdfRenderer::get_Width(double* value) {
   return 0;
 }
 
-long CPdfRenderer::put_Width(const double& value) {
+long CPdfRenderer::put_Width(const double& value) try {
   // A NaN size has no clamp to fall into: it would make an empty page and NaN coordinates.
   if (!IsPageValid() || std::isnan(value)) return 1;
   if (m_bExistingPage) return 0;
   m_dPageWidth = value;
   m_pPage->SetWidth(MmToPt(value));
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::get_DpiX(double* value) {
@@ -200,17 +221,21 @@ long CPdfRenderer::get_PenColor(long* value) {
   *value = m_oPen.m_oColor.lValue;
   return 0;
 }
-long CPdfRenderer::put_PenColor(const long& value) {
+long CPdfRenderer::put_PenColor(const long& value) try {
   m_oPen.m_oColor.Set(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_PenAlpha(long* value) {
   *value = m_oPen.m_nAlpha;
   return 0;
 }
-long CPdfRenderer::put_PenAlpha(const long& value) {
+long CPdfRenderer::put_PenAlpha(const long& value) try {
   m_oPen.m_nAlpha = ClampAlpha(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_PenSize(double* value) {
   *value = m_oPen.m_dSize;
@@ -280,7 +305,7 @@ long CPdfRenderer::put_PenMiterLimit(const double& value) {
 // Zero-length dashes after the first pair go, their gap joining the gap before them; a
 // zero-length gap goes too, its dashes joining. The total length and the dash-gap
 // alternation stay.
-long CPdfRenderer::PenDashPattern(double* pattern, long count) {
+long CPdfRenderer::PenDashPattern(double* pattern, long count) try {
   std::vector<double>& out = m_oPen.m_vDashPattern;
   out.clear();
   m_oPen.m_dDashPhase = 0;
@@ -305,6 +330,8 @@ long CPdfRenderer::PenDashPattern(double* pattern, long count) {
     ++i;
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 // Brush.
@@ -320,41 +347,53 @@ long CPdfRenderer::get_BrushColor1(long* value) {
   *value = m_oBrush.m_oColor1.lValue;
   return 0;
 }
-long CPdfRenderer::put_BrushColor1(const long& value) {
+long CPdfRenderer::put_BrushColor1(const long& value) try {
   m_oBrush.m_oColor1.Set(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_BrushAlpha1(long* value) {
   *value = m_oBrush.m_nAlpha1;
   return 0;
 }
-long CPdfRenderer::put_BrushAlpha1(const long& value) {
+long CPdfRenderer::put_BrushAlpha1(const long& value) try {
   m_oBrush.m_nAlpha1 = ClampAlpha(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_BrushColor2(long* value) {
   *value = m_oBrush.m_oColor2.lValue;
   return 0;
 }
-long CPdfRenderer::put_BrushColor2(const long& value) {
+long CPdfRenderer::put_BrushColor2(const long& value) try {
   m_oBrush.m_oColor2.Set(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_BrushAlpha2(long* value) {
   *value = m_oBrush.m_nAlpha2;
   return 0;
 }
-long CPdfRenderer::put_BrushAlpha2(const long& value) {
+long CPdfRenderer::put_BrushAlpha2(const long& value) try {
   m_oBrush.m_nAlpha2 = ClampAlpha(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::get_BrushTexturePath(std::wstring* value) {
+long CPdfRenderer::get_BrushTexturePath(std::wstring* value) try {
   *value = m_oBrush.m_wsTexturePath;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::put_BrushTexturePath(const std::wstring& value) {
+long CPdfRenderer::put_BrushTexturePath(const std::wstring& value) try {
   m_oBrush.m_wsTexturePath = value;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_BrushTextureMode(long* value) {
   *value = m_oBrush.m_lTextureMode;
@@ -368,9 +407,11 @@ long CPdfRenderer::get_BrushTextureAlpha(long* value) {
   *value = m_oBrush.m_nTextureAlpha;
   return 0;
 }
-long CPdfRenderer::put_BrushTextureAlpha(const long& value) {
+long CPdfRenderer::put_BrushTextureAlpha(const long& value) try {
   m_oBrush.m_nTextureAlpha = ClampAlpha(value);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_BrushLinearAngle(double* value) {
   *value = m_oBrush.m_dLinearAngle;
@@ -381,7 +422,7 @@ long CPdfRenderer::put_BrushLinearAngle(const double& value) {
   return 0;
 }
 long CPdfRenderer::BrushRect(const int& enabled, const double& left, const double& top,
-                             const double& width, const double& height) {
+                             const double& width, const double& height) try {
   m_oBrush.m_nRectValue = enabled;
   m_oBrush.m_bRectEnabled = enabled == 1;
   m_oBrush.m_dRectLeft = left;
@@ -389,36 +430,50 @@ long CPdfRenderer::BrushRect(const int& enabled, const double& left, const doubl
   m_oBrush.m_dRectWidth = width;
   m_oBrush.m_dRectHeight = height;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::EnableBrushRect(const long& enabled) {
+long CPdfRenderer::EnableBrushRect(const long& enabled) try {
   m_oBrush.m_bRectEnabled = enabled != 0;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::BrushBounds(const double&, const double&, const double&, const double&) {
+long CPdfRenderer::BrushBounds(const double&, const double&, const double&, const double&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 // Font state; fonts are resolved when text is drawn.
-long CPdfRenderer::get_FontName(std::wstring* value) {
+long CPdfRenderer::get_FontName(std::wstring* value) try {
   *value = m_oFont.m_wsName;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::put_FontName(const std::wstring& value) {
+long CPdfRenderer::put_FontName(const std::wstring& value) try {
   if (value != m_oFont.m_wsName) {
     m_oFont.m_wsName = value;
     m_bNeedUpdateTextFont = true;
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::get_FontPath(std::wstring* value) {
+long CPdfRenderer::get_FontPath(std::wstring* value) try {
   *value = m_oFont.m_wsPath;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::put_FontPath(const std::wstring& value) {
+long CPdfRenderer::put_FontPath(const std::wstring& value) try {
   if (value != m_oFont.m_wsPath) {
     m_oFont.m_wsPath = value;
     m_bNeedUpdateTextFont = true;
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::get_FontSize(double* value) {
   *value = m_oFont.m_dSize;
@@ -471,20 +526,30 @@ long CPdfRenderer::put_FontFaceIndex(const int& value) {
 
 long CPdfRenderer::CommandDrawTextPdf(const std::wstring&, const unsigned int*,
                                       const unsigned int, const std::wstring&, const double&,
-                                      const double&, const double&, const double&) {
+                                      const double&, const double&, const double&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 long CPdfRenderer::PathCommandTextPdf(const std::wstring&, const unsigned int*,
                                       const unsigned int, const std::wstring&, const double&,
-                                      const double&, const double&, const double&) {
+                                      const double&, const double&, const double&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::CommandLong(const long&, const long&) {
+long CPdfRenderer::CommandLong(const long&, const long&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::CommandDouble(const long&, const double&) {
+long CPdfRenderer::CommandDouble(const long&, const double&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
-long CPdfRenderer::CommandString(const long&, const std::wstring&) {
+long CPdfRenderer::CommandString(const long&, const std::wstring&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

@@ -14,10 +14,11 @@
 #include "renderer/PathCommands_p.h"
 #include "scribo/PdfRenderer.h"
 #include "tessel/File.h"
+#include "renderer/Guarded_p.h"
 
 using namespace ScriboRenderer;
 
-long CPdfRenderer::put_BrushGradientColors(long* colors, double* positions, long count) {
+long CPdfRenderer::put_BrushGradientColors(long* colors, double* positions, long count) try {
   m_oBrush.m_vGradientColors.clear();
   m_oBrush.m_vGradientPositions.clear();
   for (const TGradientStop& stop : NormaliseGradientStops(colors, positions, count)) {
@@ -27,22 +28,28 @@ long CPdfRenderer::put_BrushGradientColors(long* colors, double* positions, long
     m_oBrush.m_vGradientPositions.push_back(stop.position);
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::SetLinearGradient(const double& x0, const double& y0, const double& x1,
-                                     const double& y1) {
+                                     const double& y1) try {
   m_oBrush.m_lType = c_BrushTypePathGradient1;
   const double geometry[6] = {x0, y0, x1, y1, 0, 0};
   std::copy(geometry, geometry + 6, m_oBrush.m_dGradient);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::SetRadialGradient(const double& x0, const double& y0, const double& r0,
-                                     const double& x1, const double& y1, const double& r1) {
+                                     const double& x1, const double& y1, const double& r1) try {
   m_oBrush.m_lType = c_BrushTypePathGradient2;
   const double geometry[6] = {x0, y0, r0, x1, y1, r1};
   std::copy(geometry, geometry + 6, m_oBrush.m_dGradient);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 void CPdfRenderer::UpdateBrush() {

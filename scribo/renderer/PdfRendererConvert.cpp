@@ -1,5 +1,6 @@
 // CPdfRenderer: conversion of the editors' drawing-command files through pictor's player.
 #include "scribo/PdfRenderer.h"
+#include "renderer/Guarded_p.h"
 
 #include <memory>
 #include <vector>
@@ -36,14 +37,18 @@ class CMetafileToRenderterPDF : public IMetafileToRenderter {
 }  // namespace NSWebSuiteBinToPdf
 
 int CPdfRenderer::OnlineWordToPdf(const std::wstring& input, const std::wstring& output,
-                                  CConvertFromBinParams* params) {
+                                  CConvertFromBinParams* params) try {
   return ConvertCommandFile(input, output, false, params) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1);
 }
 
 int CPdfRenderer::OnlineWordToPdfFromBinary(const std::wstring& input,
                                             const std::wstring& output,
-                                            CConvertFromBinParams* params) {
+                                            CConvertFromBinParams* params) try {
   return ConvertCommandFile(input, output, true, params) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1);
 }
 
 bool CPdfRenderer::ConvertCommandFile(const std::wstring& input, const std::wstring& output,

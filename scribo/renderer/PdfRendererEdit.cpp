@@ -6,6 +6,7 @@
 #include "PathCommands_p.h"
 #include "document/Document.h"
 #include "document/Pages.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -24,7 +25,7 @@ void RestoreClips(Scribo::CPage* page, int* depth) {
 bool CPdfRenderer::EditPdf(const std::wstring& path, int previousXref, int firstFree,
                            const std::wstring& catalogXml, int catalogNumber,
                            const std::wstring& encryptXml, const std::wstring& password,
-                           int cipher, int signatureBase) {
+                           int cipher, int signatureBase) try {
   if (!m_pDocument || firstFree <= 0 || catalogNumber <= 0) return false;
   FlushCommands();
   // The document starts over: nothing the renderer held of the old one stays.
@@ -40,14 +41,18 @@ bool CPdfRenderer::EditPdf(const std::wstring& path, int previousXref, int first
       static_cast<uint32_t>(catalogNumber), encryptXml, password, cipher, signatureBase);
   m_bEditing = started;
   return started;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-bool CPdfRenderer::CreatePageTree(const std::wstring& xml, int number) {
+bool CPdfRenderer::CreatePageTree(const std::wstring& xml, int number) try {
   if (!m_bEditing || number <= 0) return false;
   return m_pDocument->CreatePageTree(xml, static_cast<uint32_t>(number));
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-bool CPdfRenderer::EditPage(const std::wstring& xml, int number) {
+bool CPdfRenderer::EditPage(const std::wstring& xml, int number) try {
   if (!m_bValid || !m_bEditing || number <= 0) return false;
   FlushCommands();
   RestoreClips(m_pPage, &m_nClipDepth);
@@ -59,9 +64,11 @@ bool CPdfRenderer::EditPage(const std::wstring& xml, int number) {
   Reset();
   m_bExistingPage = true;
   return true;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-bool CPdfRenderer::AddPage(int index) {
+bool CPdfRenderer::AddPage(int index) try {
   if (!m_bValid || !m_bEditing) return false;
   FlushCommands();
   RestoreClips(m_pPage, &m_nClipDepth);
@@ -73,22 +80,32 @@ bool CPdfRenderer::AddPage(int index) {
   Reset();
   m_bExistingPage = false;
   return true;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-bool CPdfRenderer::DeletePage(int index) {
+bool CPdfRenderer::DeletePage(int index) try {
   return m_bEditing && m_pDocument->DeletePage(index);
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-void CPdfRenderer::ReserveFieldName(const std::wstring& name) {
+void CPdfRenderer::ReserveFieldName(const std::wstring& name) try {
   if (m_bEditing) m_pDocument->ReserveFieldName(NSStringExt::WideToUtf8(name));
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }
 
-bool CPdfRenderer::EditObject(const std::wstring& xml, int number) {
+bool CPdfRenderer::EditObject(const std::wstring& xml, int number) try {
   return m_bEditing && number > 0 && m_pDocument->EditObject(xml, static_cast<uint32_t>(number));
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }
 
-void CPdfRenderer::PageRotate(int angle) {
+void CPdfRenderer::PageRotate(int angle) try {
   if (m_bEditing && m_pPage) m_pPage->SetRotate(angle);
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }
 
 std::pair<int, int> CPdfRenderer::GetPageRef(int index) {
@@ -101,7 +118,7 @@ std::wstring CPdfRenderer::GetEditPdfPath() const {
   return m_bEditing && m_pDocument ? m_pDocument->GetEditPath() : std::wstring();
 }
 
-bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) {
+bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring& infoXml) try {
   if (!m_bValid || !m_bEditing) return false;
   FlushCommands();
   RestoreClips(m_pPage, &m_nClipDepth);
@@ -112,4 +129,6 @@ bool CPdfRenderer::EditClose(const std::wstring& trailerXml, const std::wstring&
   m_bEditing = false;
   m_bExistingPage = false;
   return true;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, false);
 }

@@ -21,6 +21,7 @@
 #include "fonts/FontCidTrueType.h"
 #include "fonts/FontTrueType.h"
 #include "renderer/FieldTextLayout.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -300,7 +301,7 @@ Scribo::CFontCidTrueType* CPdfRenderer::FieldSymbolFont(const std::wstring& name
   return font && font->HasGlyph(symbol) ? font : m_pFont;
 }
 
-long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
+long CPdfRenderer::AddFormField(const CFormFieldInfo& info) try {
   if (!IsPageValid() || !m_pDocument || m_pDocument->GetPagesCount() == 0) return 0;
   if (m_bNeedUpdateTextFont) UpdateFont();
   if (!m_pFont || !m_pDocument->FindTrueTypeFont(m_pFont)) return 0;
@@ -354,4 +355,6 @@ long CPdfRenderer::AddFormField(const CFormFieldInfo& info) {
     field->SetFieldName(name);
   }
   return empty ? 1 : 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

@@ -24,6 +24,7 @@
 #include "renderer/PathCommands_p.h"
 #include "scribo/PdfRenderer.h"
 #include "tessel/File.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
 
@@ -245,17 +246,19 @@ long CPdfRenderer::DrawImageWithAlpha(Aggplus::CImage* image, double x, double y
 }
 
 long CPdfRenderer::DrawImage(IGrObject* image, const double& x, const double& y, const double& w,
-                             const double& h) {
+                             const double& h) try {
   FlushCommands();
   if (!IsPageValid() || !image) return 0;
   auto* picture = dynamic_cast<Aggplus::CImage*>(image);
   if (!picture) return 1;
   return DrawImageWithAlpha(picture, x, y, w, h, 255);
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::DrawImageFromFile(const std::wstring& path, const double& x, const double& y,
                                      const double& w, const double& h,
-                                     const unsigned char& alpha) {
+                                     const unsigned char& alpha) try {
   FlushCommands();
   if (!IsPageValid()) return 0;
   const std::wstring downloaded = GetDownloadFile(path);
@@ -281,6 +284,8 @@ long CPdfRenderer::DrawImageFromFile(const std::wstring& path, const double& x, 
   }
   if (!downloaded.empty()) NSFile::CFileBinary::Remove(downloaded);
   return answer;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 // WMF and EMF pictures drawn opaque under no transform are played as their records, so that
@@ -324,7 +329,7 @@ void CPdfRenderer::PlayMetafile(MetaFile::IMetaFile* meta, double x, double y, d
 
 long CPdfRenderer::DrawImage1bpp(NSImages::CPixJbig2* pix, const unsigned int& width,
                                  const unsigned int& height, const double& x, const double& y,
-                                 const double& w, const double& h) {
+                                 const double& w, const double& h) try {
   FlushCommands();
   if (!IsPageValid() || !pix || pix->GetWidth() != width || pix->GetHeight() != height) return 0;
   Scribo::CImageDict* image = m_pDocument->CreateImage();
@@ -332,12 +337,14 @@ long CPdfRenderer::DrawImage1bpp(NSImages::CPixJbig2* pix, const unsigned int& w
   image->LoadBW(pix, int(width), int(height));
   if (image->IsIndirect()) PlaceImage(image, x, y, w, h);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::DrawImageWith1bppMask(IGrObject* image, NSImages::CPixJbig2* pix,
                                          const unsigned int& width, const unsigned int& height,
                                          const double& x, const double& y, const double& w,
-                                         const double& h) {
+                                         const double& h) try {
   FlushCommands();
   if (!IsPageValid() || !pix || !image || pix->GetWidth() != width || pix->GetHeight() != height)
     return 0;
@@ -346,4 +353,6 @@ long CPdfRenderer::DrawImageWith1bppMask(IGrObject* image, NSImages::CPixJbig2* 
   dict->LoadMask(pix, int(width), int(height));
   PlaceImage(dict, x, y, w, h);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

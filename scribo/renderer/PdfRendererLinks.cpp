@@ -11,12 +11,13 @@
 #include "document/Catalog.h"
 #include "document/Document.h"
 #include "document/Pages.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::kPointsPerMm;
 
 long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& w,
                                 const double& h, const std::wstring& url,
-                                const std::wstring& tooltip) {
+                                const std::wstring& tooltip) try {
   (void)tooltip;
   if (!IsPageValid()) return 0;
   std::string address;
@@ -24,15 +25,19 @@ long CPdfRenderer::AddHyperlink(const double& x, const double& y, const double& 
     address = NSStringExt::WideToUtf8(url);
   const Scribo::TRect rect = ScriboRenderer::PageRect(x, y, w, h, m_pPage->GetHeight());
   return m_pDocument->CreateUriLinkAnnot(m_pPage, rect, address.c_str()) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::AddLink(const double& x, const double& y, const double& w, const double& h,
-                           const double& destX, const double& destY, const int& destPage) {
+                           const double& destX, const double& destY, const int& destPage) try {
   if (!IsPageValid() || m_pDocument->GetPagesCount() == 0) return 0;
   const TPendingLink link{m_pPage, x, y, w, h, destX, destY, static_cast<unsigned int>(destPage)};
   if (destPage >= 0 && destPage < m_pDocument->GetPagesCount()) return WriteLink(link) ? 0 : 1;
   m_vPendingLinks.push_back(link);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 bool CPdfRenderer::WriteLink(const TPendingLink& link) {

@@ -8,6 +8,7 @@
 #include "document/Shading.h"
 #include "renderer/PathCommands_p.h"
 #include "scribo/PdfRenderer.h"
+#include "renderer/Guarded_p.h"
 
 using namespace ScriboRenderer;
 
@@ -93,34 +94,42 @@ bool CPdfRenderer::CPath::GetCurrentPoint(double* x, double* y) const {
   return false;
 }
 
-long CPdfRenderer::PathCommandMoveTo(const double& x, const double& y) {
+long CPdfRenderer::PathCommandMoveTo(const double& x, const double& y) try {
   m_oPath.Add(new CPathMoveTo(MmToPt(x), YToPt(y)));
   m_oPath.m_bHasCurrentPoint = true;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandLineTo(const double& x, const double& y) {
+long CPdfRenderer::PathCommandLineTo(const double& x, const double& y) try {
   if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(x, y);
   m_oPath.Add(new CPathLineTo(MmToPt(x), YToPt(y)));
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandLinesTo(double* points, const int& count) {
+long CPdfRenderer::PathCommandLinesTo(double* points, const int& count) try {
   if (!points || count < 4) return 0;
   if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(points[0], points[1]);
   for (int i = 1; i < count / 2; ++i) PathCommandLineTo(points[2 * i], points[2 * i + 1]);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::PathCommandCurveTo(const double& x1, const double& y1, const double& x2,
-                                      const double& y2, const double& x3, const double& y3) {
+                                      const double& y2, const double& x3, const double& y3) try {
   if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(x1, y1);
   m_oPath.Add(
       new CPathCurveTo(MmToPt(x1), YToPt(y1), MmToPt(x2), YToPt(y2), MmToPt(x3), YToPt(y3)));
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandCurvesTo(double* points, const int& count) {
+long CPdfRenderer::PathCommandCurvesTo(double* points, const int& count) try {
   if (!points || count < 8) return 0;
   if (!m_oPath.m_bHasCurrentPoint) PathCommandMoveTo(points[0], points[1]);
   const int curves = (count - 2) / 6;
@@ -129,11 +138,13 @@ long CPdfRenderer::PathCommandCurvesTo(double* points, const int& count) {
     PathCommandCurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::PathCommandArcTo(const double& x, const double& y, const double& w,
                                     const double& h, const double& startAngle,
-                                    const double& sweepAngle) {
+                                    const double& sweepAngle) try {
   const double left = MmToPt(x);
   const double bottom = (m_dPageHeight - y - h) * kPointsPerMm;
   if (!m_oPath.m_bHasCurrentPoint) {
@@ -142,25 +153,33 @@ long CPdfRenderer::PathCommandArcTo(const double& x, const double& y, const doub
   }
   m_oPath.Add(new CPathArcTo(left, bottom, MmToPt(w), MmToPt(h), startAngle, sweepAngle));
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandClose() {
+long CPdfRenderer::PathCommandClose() try {
   // Without a current point there is nothing to close, and readers refuse an "h" before a move.
   if (m_oPath.m_bHasCurrentPoint) m_oPath.Add(new CPathClose());
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandEnd() {
+long CPdfRenderer::PathCommandEnd() try {
   m_oPath.Clear();
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandStart() {
+long CPdfRenderer::PathCommandStart() try {
   m_oPath.Clear();
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::PathCommandGetCurrentPoint(double* x, double* y) {
+long CPdfRenderer::PathCommandGetCurrentPoint(double* x, double* y) try {
   double px = 0, py = 0;
   if (!m_oPath.GetCurrentPoint(&px, &py)) {
     *x = *y = 0;
@@ -169,17 +188,21 @@ long CPdfRenderer::PathCommandGetCurrentPoint(double* x, double* y) {
   *x = px / kPointsPerMm;
   *y = m_dPageHeight - py / kPointsPerMm;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::SetTransform(const double& m11, const double& m12, const double& m21,
-                                const double& m22, const double& dx, const double& dy) {
+                                const double& m22, const double& dx, const double& dy) try {
   FlushCommands();
   m_oTransform = CTransform{m11, m12, m21, m22, dx, dy};
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::GetTransform(double* m11, double* m12, double* m21, double* m22, double* dx,
-                                double* dy) {
+                                double* dy) try {
   *m11 = m_oTransform.m11;
   *m12 = m_oTransform.m12;
   *m21 = m_oTransform.m21;
@@ -187,12 +210,16 @@ long CPdfRenderer::GetTransform(double* m11, double* m12, double* m21, double* m
   *dx = m_oTransform.dx;
   *dy = m_oTransform.dy;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::ResetTransform() {
+long CPdfRenderer::ResetTransform() try {
   FlushCommands();
   m_oTransform = CTransform();
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::get_ClipMode(long* value) {
@@ -246,7 +273,7 @@ void CPdfRenderer::PaintShading(bool evenOdd) {
   m_pPage->GrRestore();
 }
 
-long CPdfRenderer::DrawPath(const long& flags) {
+long CPdfRenderer::DrawPath(const long& flags) try {
   if (!IsPageValid()) return 1;
   FlushCommands();
   const bool stroke = (flags & c_nStroke) != 0;
@@ -281,13 +308,17 @@ long CPdfRenderer::DrawPath(const long& flags) {
   }
   m_pPage->GrRestore();
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::BeginCommand(const unsigned long&) {
+long CPdfRenderer::BeginCommand(const unsigned long&) try {
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
-long CPdfRenderer::EndCommand(const unsigned long& type) {
+long CPdfRenderer::EndCommand(const unsigned long& type) try {
   if (!IsPageValid()) return 1;
   if (type == c_nClipType || type == c_nResetClipType) FlushCommands();
   if (type == c_nClipType) {
@@ -306,4 +337,6 @@ long CPdfRenderer::EndCommand(const unsigned long& type) {
     if (!WritePendingLinks()) return 1;
   }
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

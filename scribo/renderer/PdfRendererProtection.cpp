@@ -6,19 +6,24 @@
 #include "PathCommands_p.h"
 #include "document/Document.h"
 #include "document/Image.h"
+#include "renderer/Guarded_p.h"
 
-void CPdfRenderer::SetPassword(const std::wstring& password) {
+void CPdfRenderer::SetPassword(const std::wstring& password) try {
   if (!m_bValid || !m_pDocument) return;
   m_pDocument->SetPasswords(password, password);
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }
 
-void CPdfRenderer::SetDocumentID(const std::wstring& id) {
+void CPdfRenderer::SetDocumentID(const std::wstring& id) try {
   if (!m_bValid || !m_pDocument) return;
   m_pDocument->SetDocumentID(id);
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }
 
 void CPdfRenderer::Sign(const double& x, const double& y, const double& w, const double& h,
-                        const std::wstring& picture, ICertificate* certificate) {
+                        const std::wstring& picture, ICertificate* certificate) try {
   if (!m_bValid || !m_bEditing || !m_pDocument) return;
   Scribo::CImageDict* image = nullptr;
   if (!picture.empty()) {
@@ -30,4 +35,6 @@ void CPdfRenderer::Sign(const double& x, const double& y, const double& w, const
   Scribo::CPage* page = m_pPage ? m_pPage : m_pDocument->GetPage(0);
   const double height = page ? page->GetHeight() : 0;
   m_pDocument->Sign(ScriboRenderer::PageRect(x, y, w, h, height), image, certificate, page);
+} catch (...) {
+  ScriboRenderer::EnterErrorState(m_bValid);
 }

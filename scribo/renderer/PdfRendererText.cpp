@@ -12,6 +12,7 @@
 #include "pictor/Fonts.h"
 #include "renderer/TextCommands_p.h"
 #include "scribo/PdfRenderer.h"
+#include "renderer/Guarded_p.h"
 
 using ScriboRenderer::CRendererCommandBase;
 using ScriboRenderer::CRendererTextCommand;
@@ -249,7 +250,7 @@ bool CPdfRenderer::EncodeGID(uint32_t gid, const uint32_t* unicodes, size_t coun
 }
 
 bool CPdfRenderer::DrawText(std::vector<uint8_t> codes, double x, double y) {
-  if (codes.empty()) return false;
+  if (codes.empty() || !m_pCommands) return false;
   m_pCommands->SetTransform(PageTransform());
   CRendererTextCommand* command = m_pCommands->AddText(std::move(codes), MmToPt(x), YToPt(y));
   command->m_pFont = m_pFont;
@@ -263,35 +264,41 @@ bool CPdfRenderer::DrawText(std::vector<uint8_t> codes, double x, double y) {
 }
 
 long CPdfRenderer::CommandDrawTextCHAR(const long& code, const double& x, const double& y,
-                                       const double&, const double&) {
+                                       const double&, const double&) try {
   if (!IsPageValid()) return 1;
   const uint32_t unicode = uint32_t(code);
   std::vector<uint8_t> codes;
   if (!EncodeString(&unicode, 1, nullptr, &codes)) return 1;
   return DrawText(std::move(codes), x, y) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::CommandDrawTextExCHAR(const long& unicode, const long& gid, const double& x,
-                                         const double& y, const double&, const double&) {
+                                         const double& y, const double&, const double&) try {
   if (!IsPageValid()) return 1;
   const uint32_t value = uint32_t(unicode);
   std::vector<uint8_t> codes;
   if (!EncodeGID(uint32_t(gid), &value, 1, &codes)) return 1;
   return DrawText(std::move(codes), x, y) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::CommandDrawTextCHAR2(uint32_t* unicodes, const uint32_t& count,
                                         const uint32_t& gid, const double& x, const double& y,
-                                        const double&, const double&) {
+                                        const double&, const double&) try {
   if (!IsPageValid()) return 1;
   std::vector<uint8_t> codes;
   if (!EncodeGID(gid, unicodes, unicodes ? count : 0, &codes)) return 1;
   return DrawText(std::move(codes), x, y) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::CommandDrawTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
                                      const double& x, const double& y, const double&,
-                                     const double&) {
+                                     const double&) try {
   if (!IsPageValid()) return 1;
   const bool withGids = gids && count > 0;
   if (text.empty() && !withGids) return 1;
@@ -305,10 +312,12 @@ long CPdfRenderer::CommandDrawTextEx(const std::wstring& text, const uint32_t* g
     return 1;
   }
   return DrawText(std::move(codes), x, y) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::CommandDrawText(const std::wstring& text, const double& x, const double& y,
-                                   const double& w, const double& h) {
+                                   const double& w, const double& h) try {
   if (!IsPageValid()) return 1;
   const std::vector<uint32_t> unicodes = CodePoints(text);
   if (unicodes.empty()) return 1;
@@ -324,6 +333,7 @@ long CPdfRenderer::CommandDrawText(const std::wstring& text, const double& x, co
   for (size_t i = 0; i + 1 < codes.size(); i += 2) {
     sum += m_pFont->GetWidth(uint16_t(codes[i] << 8 | codes[i + 1])) / 1000.0 * size;
   }
+  if (!m_pCommands) return 1;
   m_pCommands->SetTransform(PageTransform());
   CRendererTextCommand* command = m_pCommands->AddText(std::move(codes), MmToPt(x), YToPt(y + h));
   command->m_pFont = m_pFont;
@@ -331,6 +341,8 @@ long CPdfRenderer::CommandDrawText(const std::wstring& text, const double& x, co
   command->m_nRenderMode = 3;
   command->m_dHorScaling = std::fabs(sum) > 0.001 ? MmToPt(w) / sum * 100 : 100;
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 // Text on the path.
@@ -354,29 +366,35 @@ bool CPdfRenderer::PathCommandDrawText(const uint32_t* unicodes, size_t count, d
 }
 
 long CPdfRenderer::PathCommandText(const std::wstring& text, const double& x, const double& y,
-                                   const double&, const double&) {
+                                   const double&, const double&) try {
   const std::vector<uint32_t> unicodes = CodePoints(text);
   if (unicodes.empty()) return 1;
   PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr);
   return 0;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::PathCommandTextCHAR(const long& code, const double& x, const double& y,
-                                       const double&, const double&) {
+                                       const double&, const double&) try {
   const uint32_t unicode = uint32_t(code);
   return PathCommandDrawText(&unicode, 1, x, y, nullptr) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::PathCommandTextExCHAR(const long& unicode, const long& gid, const double& x,
-                                         const double& y, const double&, const double&) {
+                                         const double& y, const double&, const double&) try {
   const uint32_t value = uint32_t(unicode);
   const uint32_t glyph = uint32_t(gid);
   return PathCommandDrawText(&value, 1, x, y, &glyph) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }
 
 long CPdfRenderer::PathCommandTextEx(const std::wstring& text, const uint32_t* gids, uint32_t count,
                                      const double& x, const double& y, const double&,
-                                     const double&) {
+                                     const double&) try {
   if (!IsPageValid()) return 1;
   std::vector<uint32_t> unicodes = CodePoints(text);
   if (gids && count > 0) {
@@ -385,4 +403,6 @@ long CPdfRenderer::PathCommandTextEx(const std::wstring& text, const uint32_t* g
   }
   if (unicodes.empty()) return 1;
   return PathCommandDrawText(unicodes.data(), unicodes.size(), x, y, nullptr) ? 0 : 1;
+} catch (...) {
+  return ScriboRenderer::EnterErrorState(m_bValid, 1L);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 #include <string>
 
+#include "ClaimedPictures.h"
 #include "MetafileWriter.h"
 #include "RenamedFont.h"
 #include "RendererFixture.h"
@@ -354,4 +355,33 @@ TEST(PdfRendererImage, SmallPicturesInMetafilesKeepTheirColours) {
   for (const auto& q : quarters)
     EXPECT_TRUE(NearRgb(page.At(Px(q.x), Px(q.y)), q.r, q.g, q.b)) << q.x << "," << q.y << " " << page.At(Px(q.x), Px(q.y));
   EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf).exitCode, 0);
+}
+
+// The header's size costs nothing: a constant alpha needs no mask of the claimed size. Each
+// soft mask of the saved file is listed with its size.
+TEST(PdfRendererImage, TranslucentJpegsOfAClaimedHugeSizeCostNothing) {
+  const struct Row {
+    const char* name;
+    bool texture;
+  } rows[] = {{"drawn from its file", false}, {"as a texture brush", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RendererFixture f;
+    const fs::path jpeg = f.folder / "huge.jpg";
+    std::ofstream(jpeg, std::ios::binary) << kel_test::JpegClaiming(kel_test::kClaimedSizes[0]);
+    ASSERT_EQ(f.renderer.NewPage(), 0);
+    if (row.texture) {
+      f.renderer.put_BrushType(c_BrushTypeTexture);
+      f.renderer.put_BrushTexturePath(jpeg.wstring());
+      f.renderer.put_BrushTextureAlpha(128);
+      ScriboTest::FillRect(f.renderer, 10, 10, 20, 20);
+    } else {
+      EXPECT_EQ(f.renderer.DrawImageFromFile(jpeg.wstring(), 10, 10, 10, 10, 128), 0);
+    }
+    const std::string masks = Pike(f.SavedPath(),
+                                   "for o in pdf.objects:\n"
+                                   "  if isinstance(o, pikepdf.Stream) and '/SMask' in o:\n"
+                                   "    print(o.Width, o.Height, o.SMask.Width, o.SMask.Height)\n");
+    EXPECT_EQ(masks, "65500 65500 1 1\n");
+  }
 }
