@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace kel_client_renderer {
 namespace {
@@ -84,12 +85,17 @@ double DoubleArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetDoubleValue() : 0;
 }
 
-bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts) {
+bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts,
+                   CefString* refusal) {
   texts->clear();
   if (!array || !array->IsArray()) return true;
   const int length = array->GetArrayLength();
   if (!array->GetException().empty()) return false;
-  if (length > kMaxPageArrayLength) return true;
+  if (length > kMaxPageArrayLength) {
+    *refusal = "the array holds more than " + std::to_string(kMaxPageArrayLength) + " elements";
+    return false;
+  }
+  size_t bytes = 0;
   for (int i = 0; i < length; ++i) {
     CefRefPtr<CefV8Value> element = array->GetValue(i);
     if (!element) {
@@ -100,6 +106,15 @@ bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<Ce
       texts->push_back(element->GetStringValue());
     else if (!skipNonText)
       texts->push_back(CefString());
+    else
+      continue;
+    bytes += texts->back().length() * sizeof(wchar_t);
+    if (bytes > kMaxPageArrayTextBytes) {
+      texts->clear();
+      *refusal = "the array's texts hold more than " +
+                 std::to_string(kMaxPageArrayTextBytes >> 20) + " MiB";
+      return false;
+    }
   }
   return true;
 }
@@ -268,7 +283,7 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
       break;
   }
   if (const MethodRow* row = FindRendererRow(name)) {
-    MethodCall call{name, args, retval};
+    MethodCall call{name, args, retval, exception};
     row->handle(*this, call);
   }
   return true;
