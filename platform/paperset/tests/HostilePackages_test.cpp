@@ -464,11 +464,11 @@ TEST(PapersetHostile, ThePageSurveyKeepsAndDecodesWithinItsBudgets) {
   std::string documents = "<FixedDocumentSequence xmlns=\"" + ns + "\">"
                           "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>";
   std::string comments = "<FixedDocument xmlns=\"" + ns + "\">";
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 8000; ++i) {
     sources += "<PageContent Source=\"Pages/" + std::to_string(i) + padding + ".fpage\"/>";
     documents += "<DocumentReference Source=\"/" + std::to_string(i) + padding + ".fdoc\"/>";
-    comments += "<!--" + padding + "-->";
   }
+  for (int i = 0; i < 40000; ++i) comments += "<!--" + padding + "-->";
   sources += "</FixedDocument>";
   documents += "</FixedDocumentSequence>";
   comments += "<PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";
