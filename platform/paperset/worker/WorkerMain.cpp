@@ -2,8 +2,9 @@
 // for page sizes and drawn pages (src/WorkerProtocol_p.h). It runs apart from the reader
 // because libgxps ends its process on some damaged input; then only this process ends.
 // Thread: the main one serves; a second only waits for the reader to hang up. Failure: a
-// request it cannot serve gets kFailed; a broken channel ends it; past its memory bound an
-// allocation fails (libgxps then ends the process or skips what it could not hold).
+// request it cannot serve gets kFailed; a broken channel ends it; a page whose pictures
+// the memory bound refuses (MemoryBound.h) gets kTooLarge and ends it; past the bound any
+// other allocation fails (libgxps then ends the process or skips what it could not hold).
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
