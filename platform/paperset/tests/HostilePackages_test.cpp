@@ -621,7 +621,8 @@ TEST(PapersetHostile, APictureBeyondTheWorkersMemoryDamagesOnlyItsPage) {
 }
 
 // A page of a dozen 6000 x 4000 photos (1.15 GB decoded, more than the worker's base
-// bound) draws: the bound grows by the page's own pictures. mutool draws it too.
+// bound) draws: the bound grows by the page's own pictures. mutool draws it too. Each
+// shows a corner of its photo, so that drawing costs little beside decoding.
 TEST(PapersetHostile, APageOfADozenLargePhotosDraws) {
   kel_test::TempFolder folder("paperset");
   const std::string jpeg = folder.Path().string() + "/photo.jpg";
@@ -636,8 +637,8 @@ TEST(PapersetHostile, APageOfADozenLargePhotosDraws) {
     const int x = i % 4 * 25, y = i / 4 * 34;
     const std::string box = std::to_string(x) + "," + std::to_string(y) + ",25,34";
     page += "<Path Data=\"M " + std::to_string(x) + "," + std::to_string(y) + " l 25,0 l 0,34 "
-            "l -25,0 Z\"><Path.Fill><ImageBrush ImageSource=\"/" + name + "\" Viewbox=\"0,0,6000,"
-            "4000\" ViewboxUnits=\"Absolute\" Viewport=\"" + box + "\" ViewportUnits=\"Absolute\""
+            "l -25,0 Z\"><Path.Fill><ImageBrush ImageSource=\"/" + name + "\" Viewbox=\"0,0,8,8\" "
+            "ViewboxUnits=\"Absolute\" Viewport=\"" + box + "\" ViewportUnits=\"Absolute\""
             "/></Path.Fill></Path>";
   }
   const std::string xps = MakePackage(folder.Path().string() + "/photos.xps", {page}, parts);
