@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <memory>
-#include <string>
 
 namespace kel_client_renderer {
 namespace {
@@ -85,16 +84,12 @@ double DoubleArg(const CefV8ValueList& args, size_t i) {
   return i < args.size() && args[i] ? args[i]->GetDoubleValue() : 0;
 }
 
-bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts,
-                   CefString* refusal) {
+bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts) {
   texts->clear();
   if (!array || !array->IsArray()) return true;
   const int length = array->GetArrayLength();
   if (!array->GetException().empty()) return false;
-  if (length > kMaxPageArrayLength) {
-    *refusal = "the array holds more than " + std::to_string(kMaxPageArrayLength) + " elements";
-    return false;
-  }
+  if (length > kMaxPageArrayLength) return false;
   size_t bytes = 0;
   for (int i = 0; i < length; ++i) {
     CefRefPtr<CefV8Value> element = array->GetValue(i);
@@ -111,8 +106,6 @@ bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<Ce
     bytes += texts->back().length() * sizeof(wchar_t);
     if (bytes > kMaxPageArrayTextBytes) {
       texts->clear();
-      *refusal = "the array's texts hold more than " +
-                 std::to_string(kMaxPageArrayTextBytes >> 20) + " MiB";
       return false;
     }
   }
@@ -283,7 +276,7 @@ bool CKelEditorNativeV8Handler::Execute(const CefString& nameText, CefRefPtr<Cef
       break;
   }
   if (const MethodRow* row = FindRendererRow(name)) {
-    MethodCall call{name, args, retval, exception};
+    MethodCall call{name, args, retval};
     row->handle(*this, call);
   }
   return true;

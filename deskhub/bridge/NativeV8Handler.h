@@ -67,8 +67,6 @@ class CKelEditorNativeV8Handler : public CefV8Handler {
     const std::string& name;
     const CefV8ValueList& args;
     CefRefPtr<CefV8Value>& retval;
-    // A refusal the page receives as an exception (an argument past a bound).
-    CefString& exception;
   };
   // One method name and what answers it.
   struct MethodRow {

@@ -293,7 +293,7 @@ struct CKelEditorNativeV8Handler::CloudCryptoMethods {
 
   static void CloudCryptoUpload(Self& h, MethodCall& c) {
     std::vector<CefString> paths;
-    if (!ReadTextArray(c.args.empty() ? nullptr : c.args[0], false, &paths, &c.exception)) return;
+    if (!ReadTextArray(c.args.empty() ? nullptr : c.args[0], false, &paths)) return;
     if (!h.cloudUploadStarted_) {
       h.cloudUploadStarted_ = true;
       ExecuteInFrame(CallingFrame(), kUploadHook);

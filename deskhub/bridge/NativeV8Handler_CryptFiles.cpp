@@ -85,10 +85,9 @@ std::wstring FreeName(const std::wstring& folder) {
 }
 
 // The texts of the page array argument i; false when reading it threw or was refused.
-bool WideArray(const CefV8ValueList& args, size_t i, std::vector<std::wstring>* values,
-               CefString* refusal) {
+bool WideArray(const CefV8ValueList& args, size_t i, std::vector<std::wstring>* values) {
   std::vector<CefString> texts;
-  if (!ReadTextArray(i < args.size() ? args[i] : nullptr, false, &texts, refusal)) return false;
+  if (!ReadTextArray(i < args.size() ? args[i] : nullptr, false, &texts)) return false;
   for (const CefString& text : texts) values->push_back(text.ToWString());
   return true;
 }
@@ -249,7 +248,7 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
 
   static void DownloadFiles(Self& h, MethodCall& c) {
     std::vector<std::wstring> urls, paths;
-    if (!WideArray(c.args, 0, &urls, &c.exception) || !WideArray(c.args, 1, &paths, &c.exception))
+    if (!WideArray(c.args, 0, &urls) || !WideArray(c.args, 1, &paths))
       return;
     const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
     CefRefPtr<CefProcessMessage> message =

@@ -25,14 +25,13 @@ std::string TextArgIfText(const CefV8ValueList& args, size_t i) {
 // The texts of a LocalFileSaveChanges call: the first count elements of an array
 // (those it has), or the one text of any other value; false when reading it threw or was
 // refused.
-bool ChangeTexts(CefRefPtr<CefV8Value> changes, int count, std::vector<std::string>* texts,
-                 CefString* refusal) {
+bool ChangeTexts(CefRefPtr<CefV8Value> changes, int count, std::vector<std::string>* texts) {
   if (!changes || !changes->IsArray()) {
     texts->push_back(changes ? changes->GetStringValue().ToString() : std::string());
     return true;
   }
   std::vector<CefString> all;
-  if (!ReadTextArray(changes, false, &all, refusal)) return false;
+  if (!ReadTextArray(changes, false, &all)) return false;
   for (int i = 0; i < count && i < static_cast<int>(all.size()); ++i)
     texts->push_back(all[static_cast<size_t>(i)].ToString());
   return true;
@@ -83,9 +82,7 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
     const int start = IntArg(c.args, 1);
     const int count = IntArg(c.args, 2);
     std::vector<std::string> texts;
-    if (count != 0 && !h.changesFile_.empty() &&
-        !ChangeTexts(c.args[0], count, &texts, &c.exception))
-      return;
+    if (count != 0 && !h.changesFile_.empty() && !ChangeTexts(c.args[0], count, &texts)) return;
     // A start below the index means the page replaced part of its history.
     if (start < h.currentChangesIndex_ && !h.changesFile_.empty())
       CutChangesAfter(h.changesFile_, static_cast<int64_t>(h.openChangesCount_) + start);
@@ -137,7 +134,7 @@ struct CKelEditorNativeV8Handler::LocalFileMethods {
   static void SetDropFiles(Self& h, MethodCall& c) {
     // Entries that are no text are left out; a read that throws leaves no files.
     std::vector<CefString> files;
-    ReadTextArray(c.args.empty() ? nullptr : c.args[0], true, &files, &c.exception);
+    ReadTextArray(c.args.empty() ? nullptr : c.args[0], true, &files);
     h.droppedFiles_.assign(files.begin(), files.end());
   }
 

@@ -26,10 +26,9 @@ constexpr size_t kMaxPageArrayTextBytes = size_t(64) << 20;
 // The elements of a page array in order: a text as its text, anything else as an empty
 // text, or left out with skipNonText. No array reads as no elements. False, with no
 // elements, when a read threw (a getter, a proxy: the error reaches the page when the call
-// returns) or the array is past a bound above (the refusal is put in `refusal`, for the
-// page to receive as an exception); the call should then do nothing more.
-bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts,
-                   CefString* refusal);
+// returns) or the array is past a bound above (refused quietly: methods never throw into
+// the page); the call should then do nothing more.
+bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts);
 
 // The frame and browser of the current script context; null outside one.
 CefRefPtr<CefFrame> CallingFrame();

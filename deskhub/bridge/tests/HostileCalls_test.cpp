@@ -200,8 +200,8 @@ TEST_F(HostileCallsTest, ObjectReadersStayBoundedOverManyThrowingCalls) {
 
 
 // One 4,096-character text referenced from each of 8,192 elements would convert to 128 MiB:
-// every method that reads a text array refuses it with an exception naming the bound and
-// does nothing (no dropped files, nothing in the changes file); a short array still reads.
+// every method that reads a text array refuses it quietly (no method throws into the page)
+// and does nothing (no dropped files, nothing in the changes file); a short array still reads.
 TEST_F(HostileCallsTest, TextArraysAreBoundedByTheBytesOfTheirTexts) {
   Eval(main, "var big = new Array(4097).join('x'); var refs = [];"
              "for (var i = 0; i < 8192; ++i) refs.push(big); 'ready'");
@@ -222,7 +222,7 @@ TEST_F(HostileCallsTest, TextArraysAreBoundedByTheBytesOfTheirTexts) {
     SCOPED_TRACE(c.call);
     EXPECT_EQ(Eval(main, std::string("try { KelWorkbench.") + c.call +
                              "; 'answer' } catch (e) { e.message }"),
-              "the array's texts hold more than 64 MiB");
+              "answer");
     EXPECT_EQ(CefEnteredV8ContextsForTests(), 0u);
     EXPECT_EQ(Eval(main, "String(KelWorkbench.GetDropFiles().length)"), "0");
     EXPECT_LT(documentBytes(), 100000u);
