@@ -89,7 +89,8 @@ bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<Ce
   if (!array || !array->IsArray()) return true;
   const int length = array->GetArrayLength();
   if (!array->GetException().empty()) return false;
-  if (length > kMaxPageArrayLength) return true;
+  if (length > kMaxPageArrayLength) return false;
+  size_t bytes = 0;
   for (int i = 0; i < length; ++i) {
     CefRefPtr<CefV8Value> element = array->GetValue(i);
     if (!element) {
@@ -100,6 +101,13 @@ bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<Ce
       texts->push_back(element->GetStringValue());
     else if (!skipNonText)
       texts->push_back(CefString());
+    else
+      continue;
+    bytes += texts->back().length() * sizeof(wchar_t);
+    if (bytes > kMaxPageArrayTextBytes) {
+      texts->clear();
+      return false;
+    }
   }
   return true;
 }

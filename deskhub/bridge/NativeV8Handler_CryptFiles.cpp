@@ -84,7 +84,7 @@ std::wstring FreeName(const std::wstring& folder) {
   return path;
 }
 
-// The texts of the page array argument i; false when reading it threw.
+// The texts of the page array argument i; false when reading it threw or was refused.
 bool WideArray(const CefV8ValueList& args, size_t i, std::vector<std::wstring>* values) {
   std::vector<CefString> texts;
   if (!ReadTextArray(i < args.size() ? args[i] : nullptr, false, &texts)) return false;
@@ -248,7 +248,8 @@ struct CKelEditorNativeV8Handler::CryptFileMethods {
 
   static void DownloadFiles(Self& h, MethodCall& c) {
     std::vector<std::wstring> urls, paths;
-    if (!WideArray(c.args, 0, &urls) || !WideArray(c.args, 1, &paths)) return;
+    if (!WideArray(c.args, 0, &urls) || !WideArray(c.args, 1, &paths))
+      return;
     const bool hasParams = c.args.size() >= 3 && c.args[2] && c.args[2]->IsInt();
     CefRefPtr<CefProcessMessage> message =
         CefProcessMessage::Create(NSPageProtocol::Request::kDownloadFiles);

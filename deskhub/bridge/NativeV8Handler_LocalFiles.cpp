@@ -23,7 +23,8 @@ std::string TextArgIfText(const CefV8ValueList& args, size_t i) {
 }
 
 // The texts of a LocalFileSaveChanges call: the first count elements of an array
-// (those it has), or the one text of any other value; false when reading it threw.
+// (those it has), or the one text of any other value; false when reading it threw or was
+// refused.
 bool ChangeTexts(CefRefPtr<CefV8Value> changes, int count, std::vector<std::string>* texts) {
   if (!changes || !changes->IsArray()) {
     texts->push_back(changes ? changes->GetStringValue().ToString() : std::string());

@@ -18,13 +18,16 @@ int IntArg(const CefV8ValueList& args, size_t i);
 bool BoolArg(const CefV8ValueList& args, size_t i);  // the script's truthiness
 double DoubleArg(const CefV8ValueList& args, size_t i);
 
-// Lists a method takes from a page hold at most this many elements; a longer array
-// (a page can make one of 2^32 - 1 holes) is read as no array.
+// Lists a method takes from a page hold at most this many elements (a page can make one
+// of 2^32 - 1 holes), and their texts at most this many bytes once converted (one text
+// referenced from every element would otherwise be copied as often).
 constexpr int kMaxPageArrayLength = 1 << 20;
+constexpr size_t kMaxPageArrayTextBytes = size_t(64) << 20;
 // The elements of a page array in order: a text as its text, anything else as an empty
-// text, or left out with skipNonText. No array (or too long a one) reads as no elements.
-// False, with no elements, when a read threw (a getter, a proxy): the error reaches the
-// page when the call returns, and the call should then do nothing more.
+// text, or left out with skipNonText. No array reads as no elements. False, with no
+// elements, when a read threw (a getter, a proxy: the error reaches the page when the call
+// returns) or the array is past a bound above (refused quietly: methods never throw into
+// the page); the call should then do nothing more.
 bool ReadTextArray(CefRefPtr<CefV8Value> array, bool skipNonText, std::vector<CefString>* texts);
 
 // The frame and browser of the current script context; null outside one.

@@ -198,4 +198,38 @@ TEST_F(HostileCallsTest, ObjectReadersStayBoundedOverManyThrowingCalls) {
   }
 }
 
+
+// One 4,096-character text referenced from each of 8,192 elements would convert to 128 MiB:
+// every method that reads a text array refuses it quietly (no method throws into the page)
+// and does nothing (no dropped files, nothing in the changes file); a short array still reads.
+TEST_F(HostileCallsTest, TextArraysAreBoundedByTheBytesOfTheirTexts) {
+  Eval(main, "var big = new Array(4097).join('x'); var refs = [];"
+             "for (var i = 0; i < 8192; ++i) refs.push(big); 'ready'");
+  const auto documentBytes = [&] {
+    uintmax_t bytes = 0;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder_ / "doc"))
+      if (file.is_regular_file()) bytes += file.file_size();
+    return bytes;
+  };
+  const struct {
+    const char* call;
+  } calls[] = {{"SetDropFiles(refs)"},
+               {"_DownloadFiles(refs)"},
+               {"_DownloadFiles(['a'], refs)"},
+               {"_CloudCryptoUpload(refs)"},
+               {"LocalFileSaveChanges(refs, 0, refs.length)"}};
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(Eval(main, std::string("try { KelWorkbench.") + c.call +
+                             "; 'answer' } catch (e) { e.message }"),
+              "answer");
+    EXPECT_EQ(CefEnteredV8ContextsForTests(), 0u);
+    EXPECT_EQ(Eval(main, "String(KelWorkbench.GetDropFiles().length)"), "0");
+    EXPECT_LT(documentBytes(), 100000u);
+  }
+  EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(Eval(main, "KelWorkbench.SetDropFiles(['a', big]); "
+                       "String(KelWorkbench.GetDropFiles().length)"), "2");
+}
+
 }  // namespace

@@ -185,29 +185,47 @@ class Surveyor {
  public:
   Surveyor(CZipBuffer& zip, uint64_t fileBytes, PackageSurvey& survey)
       : zip_(zip), survey_(survey), nameBudget_(8 * fileBytes + (1u << 20)) {
-    for (auto& part : Parts(zip.getPaths())) parts_[Lower(part.first)] = std::move(part.second);
+    for (auto& part : Parts(zip.getPaths()))
+      if (!parts_.emplace(Lower(part.first), std::move(part.second)).second)
+        survey_.caseTwins = true;
   }
 
   void Run() {
+    if (survey_.caseTwins) return;
     std::set<std::string> sequences, documents;
     ScanRelationships(sequences);
     for (const std::string& sequence : sequences)
       ScanNames(sequence, "DocumentReference", documents);
     for (const std::string& document : documents) WeighPageList(document);
-    // Page lists that could not be reached cannot be weighed.
-    if (lost_ || sequences.empty()) survey_.listedPageBytes = UINT64_MAX;
+    // Page lists that could not be reached, or only past a budget, cannot be weighed.
+    if (lost_ || over_ || sequences.empty()) survey_.listedPageBytes = UINT64_MAX;
   }
 
  private:
-  // Reads the part through a scanner; false when the package has no such part.
+  // Counts decoded bytes against the budget; false past it.
+  bool Decoded(size_t length) {
+    survey_.bytesDecoded += length;
+    if (survey_.bytesDecoded > kSurveyMostBytesDecoded) over_ = true;
+    return !over_;
+  }
+
+  // Counts a name kept against the budget; false past it.
+  bool Kept(const std::string& name) {
+    survey_.nameBytesKept += name.size() + 1;
+    if (survey_.nameBytesKept > kSurveyMostNameBytesKept) over_ = true;
+    return !over_;
+  }
+
+  // Reads the part through a scanner; false when the package has no such part or the
+  // survey is past a budget.
   bool Scan(const std::string& part, ReferenceScanner& scanner) {
     const auto found = parts_.find(part);
-    if (found == parts_.end()) return false;
+    if (found == parts_.end() || over_) return false;
     ++survey_.partsScanned;
     for (const std::string& entry : found->second)
       zip_.readFile(entry, [&](const unsigned char* data, size_t length) {
-        scanner.Feed(data, length);
-        return true;
+        if (Decoded(length)) scanner.Feed(data, length);
+        return !over_;
       });
     return true;
   }
@@ -244,7 +262,10 @@ class Surveyor {
     std::set<std::string> seen;  // each value resolved once
     ReferenceScanner scanner(element, {"Source"},
                              [&](size_t, const std::string&, const std::string& value) {
-                               if (seen.insert(value).second) Add(into, part, value);
+                               if (!over_ && !seen.count(value) && Kept(value)) {
+                                 seen.insert(value);
+                                 Add(into, part, value);
+                               }
                              });
     Scan(part, scanner);
   }
@@ -253,8 +274,8 @@ class Surveyor {
   void Add(std::set<std::string>& into, const std::string& base, const std::string& reference) {
     const std::string part =
         reference.size() < ReferenceScanner::kLongestValue ? Resolve(base, reference) : "";
-    if (!part.empty()) into.insert(part);
-    else lost_ = true;
+    if (part.empty()) lost_ = true;
+    else if (!into.count(part) && Kept(part)) into.insert(part);
   }
 
   // Adds the bytes of the list's pages, each entry counting as the most its Sources name.
@@ -272,8 +293,10 @@ class Surveyor {
                                tag = at;
                                ++survey_.referencesSeen;
                                auto found = weights.find(value);
-                               if (found == weights.end())
+                               if (found == weights.end()) {
+                                 if (over_ || !Kept(value)) return;
                                  found = weights.emplace(value, PageWeight(list, value)).first;
+                               }
                                entry = std::max(entry, found->second);
                              });
     Scan(list, scanner);
@@ -293,7 +316,7 @@ class Surveyor {
     for (const std::string& entry : parts_[part])
       zip_.readFile(entry, [&](const unsigned char*, size_t length) {
         bytes += length;
-        return true;
+        return Decoded(length);
       });
     return bytes_[part] = bytes;
   }
@@ -302,7 +325,8 @@ class Surveyor {
   uint64_t Largest() {
     if (!largest_) {
       largest_ = 0;
-      for (const auto& part : parts_) largest_ = std::max(*largest_, PartBytes(part.first));
+      for (auto part = parts_.begin(); part != parts_.end() && !over_; ++part)
+        largest_ = std::max(*largest_, PartBytes(part->first));
     }
     return *largest_;
   }
@@ -318,6 +342,7 @@ class Surveyor {
   std::map<std::string, uint64_t> bytes_;
   std::optional<uint64_t> largest_;
   bool lost_ = false;  // a reference to a sequence or document was not followed
+  bool over_ = false;  // past a budget: what was read stands for nothing
 };
 
 }  // namespace

@@ -4,8 +4,8 @@
 // its page lists are weighed, so that the reader knows what asking every page's size costs.
 // Only the parts the package's own structure reaches are read (its relationships' fixed
 // representation, the documents that sequence names, their page lists and pages), each
-// once, and naming work is bounded by the package's size: a hostile package costs the
-// main process little.
+// once, naming work is bounded by the package's size, and what is decoded and kept by
+// fixed budgets: a hostile package costs the main process little.
 //
 // Thread: any; one scanner per part. Failure: none; a package that cannot be read as a
 // zip gives a survey that says so.
@@ -61,6 +61,12 @@ class ReferenceScanner {
   bool wanted_ = false;  // the value being read is a wanted one
 };
 
+// What the survey may decode from the package (parts scanned and parts weighed) and what
+// bytes of names it may keep for its look-ups, whatever the package says; past either the
+// page lists weigh UINT64_MAX and the survey stops.
+constexpr uint64_t kSurveyMostBytesDecoded = uint64_t(32) << 20;
+constexpr uint64_t kSurveyMostNameBytesKept = uint64_t(4) << 20;
+
 // What the reader learns of a package before libgxps reads it (interleaved pieces are
 // joined in order).
 struct PackageSurvey {
@@ -68,6 +74,9 @@ struct PackageSurvey {
   bool readable = false;
   // The zip reader refused the archive as ambiguous; libgxps, reading forward, would read it.
   bool refusedArchive = false;
+  // Two parts whose names differ only in case (A-Z against a-z): the survey, matching names
+  // without case, and libgxps could take different parts for one name. Nothing is weighed.
+  bool caseTwins = false;
   // The bytes of page markup that parsing every listed page would read: the size of each
   // page list entry's part, summed (an entry naming no part counts as the largest part).
   // Past the naming bound, an entry counts as the largest part; when a sequence or document
@@ -78,6 +87,10 @@ struct PackageSurvey {
   uint64_t partsScanned = 0;
   uint64_t referencesSeen = 0;
   uint64_t nameBytesResolved = 0;
+  // Bytes decoded from the package, and bytes of names kept for look-ups (summed, so at
+  // least what was held at once).
+  uint64_t bytesDecoded = 0;
+  uint64_t nameBytesKept = 0;
 };
 PackageSurvey SurveyPackage(const std::wstring& path);
 

@@ -28,6 +28,7 @@ class CPapersetPrivate {
   struct PageEntry {
     double width = 0, height = 0;  // 0 until known
     bool damaged = false;          // cannot be read or drawn
+    bool tooLarge = false;         // its pictures need more memory than a worker may take
   };
   std::vector<PageEntry> pages;
   // Pages are parsed for their size when the page lists name at most this much markup
@@ -65,6 +66,8 @@ class CPapersetPrivate {
     if (survey.refusedArchive)
       return Refuse(L"not an XPS package: its zip archive can be read in two ways");
     if (!survey.readable) return Refuse(L"not an XPS package: its zip archive cannot be read");
+    if (survey.caseTwins)
+      return Refuse(L"not an XPS package: two of its parts have one name in different case");
     parseEveryPage = survey.listedPageBytes <= kPageBytesParsedForSizes;
     std::vector<W::PageSize> sizes;
     const wchar_t* why = StartWorker(sizes);
@@ -95,8 +98,10 @@ class CPapersetPrivate {
     return nullptr;
   }
 
-  // A worker for the next request: the running one, or a new one after one ended.
+  // A worker for the next request: the running one, or a new one after one ended. One
+  // found ended while idle was ended from outside (the OOM killer, a user): no page's doing.
   bool Worker() {
+    if (worker.Running() && worker.HungUp()) worker.Stop();
     if (worker.Running()) return true;
     if (package.Fd() < 0 || workerEnds >= kMostWorkerEnds) return false;
     std::vector<W::PageSize> sizes;
@@ -113,20 +118,35 @@ class CPapersetPrivate {
     pages[index].damaged = true;
   }
 
+  // A worker that ends before it answers may have been ended from outside meanwhile: the
+  // request is asked of a new one, this many times at most, so a page that ends every
+  // worker is still damaged.
+  static constexpr int kAsksAPage = 2;
+
   bool Exchange(size_t index, const W::Request& request, void* reply, size_t length,
                 const bool* breakFlag) {
-    // No worker to be had (too many ended): the page cannot be drawn.
-    if (!Worker()) {
-      pages[index].damaged = true;
-      return false;
+    for (int ask = 1;; ++ask) {
+      // No worker to be had (too many ended): the page cannot be drawn.
+      if (!Worker()) {
+        pages[index].damaged = true;
+        return false;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + kPageTime;
+      if (worker.Send(&request, sizeof request) &&
+          worker.Receive(reply, length, deadline, breakFlag))
+        return true;
+      // A break leaves the page as it was; the worker, out of step, goes.
+      if (DovoviBreakRequested(breakFlag)) {
+        worker.Stop();
+        return false;
+      }
+      if (ask == kAsksAPage || std::chrono::steady_clock::now() >= deadline) {
+        Lost(index);
+        return false;
+      }
+      worker.Stop();
+      ++workerEnds;
     }
-    if (worker.Send(&request, sizeof request) &&
-        worker.Receive(reply, length, std::chrono::steady_clock::now() + kPageTime, breakFlag))
-      return true;
-    // A break leaves the page as it was; the worker, out of step, goes.
-    if (DovoviBreakRequested(breakFlag)) worker.Stop();
-    else Lost(index);
-    return false;
   }
 
   static void Learn(PageEntry& entry, double w, double h) {
@@ -159,6 +179,11 @@ class CPapersetPrivate {
     const W::Request request{W::kDraw, uint32_t(index), size.width, size.height};
     W::DrawReply reply{};
     if (!Exchange(size_t(index), request, &reply, sizeof reply, breakFlag)) return nullptr;
+    if (reply.status == W::kTooLarge) {
+      Lost(size_t(index));  // the worker ends after saying so
+      pages[size_t(index)].tooLarge = true;
+      return nullptr;
+    }
     if (reply.status != W::kDone) {
       pages[size_t(index)].damaged = true;
       return nullptr;
@@ -254,6 +279,13 @@ std::wstring CPaperset::GetError() const { return m_pInternal->error; }
 bool CPaperset::IsPageDamaged(int page) const {
   return page >= 0 && size_t(page) < m_pInternal->pages.size() &&
          m_pInternal->pages[size_t(page)].damaged;
+}
+
+std::wstring CPaperset::GetPageError(int page) const {
+  if (!IsPageDamaged(page)) return std::wstring();
+  if (m_pInternal->pages[size_t(page)].tooLarge)
+    return L"the page's pictures need more memory than the XPS reader allows";
+  return L"the page cannot be read or drawn";
 }
 
 NSFonts::IApplicationFonts* CPaperset::GetFonts() { return m_pInternal->fonts; }

@@ -137,6 +137,12 @@ bool CWorkerProcess::Receive(void* data, size_t length, Deadline deadline,
   return channel_ >= 0;
 }
 
+bool CWorkerProcess::HungUp() const {
+  if (channel_ < 0) return true;
+  pollfd look{channel_, POLLRDHUP, 0};
+  return poll(&look, 1, 0) > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 void CWorkerProcess::Stop() {
   if (channel_ >= 0) close(channel_);
   channel_ = -1;

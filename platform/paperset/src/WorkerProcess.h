@@ -37,6 +37,8 @@ class CWorkerProcess {
   // Starts the worker over the package descriptor (read from its start).
   bool Start(int package);
   bool Running() const { return pid_ > 0; }
+  // The worker closed its end: it has ended (it never does so while it lives).
+  bool HungUp() const;
   bool Send(const void* data, size_t length);
   // Exactly `length` bytes. breakFlag (may be null) is read while waiting.
   bool Receive(void* data, size_t length, Deadline deadline, const bool* breakFlag = nullptr);

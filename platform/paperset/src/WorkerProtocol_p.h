@@ -18,7 +18,8 @@ constexpr int kChannelFd = 4;
 // More pages than this is a package the reader refuses.
 constexpr uint32_t kMostPages = 1u << 22;
 
-enum : uint32_t { kDone = 0, kFailed = 1 };
+// kTooLarge: the page's pictures need more memory than the worker may take; it ends.
+enum : uint32_t { kDone = 0, kFailed = 1, kTooLarge = 2 };
 enum : uint32_t { kPageSize = 1, kDraw = 2 };
 
 struct OpenReply {

@@ -9,6 +9,7 @@
 #include <kel_test/RunCommand.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/TestData.h>
+#include <kel_test/WaitUntil.h>
 #include <pictor/NullRenderer.h>
 #include <tessel/ZipBuffer.h>
 
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include <dirent.h>
 
 #include <cerrno>
 
@@ -284,6 +287,55 @@ TEST(PapersetHostile, WorkersEndedByPagesAreBoundedPerDocument) {
   EXPECT_GT(DarkPixels(reader, 21), 100);
 }
 
+// This process's running paperset workers, by process id.
+std::vector<pid_t> Workers() {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = pid_t(std::atol(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    pid_t parent = 0;
+    char state = 0;
+    if (close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+      continue;
+    if (parent == getpid() && state != 'Z' && line.find("(paperset-worke") != std::string::npos)
+      found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
+// A worker ended from outside while idle (the OOM killer, a user) costs no page: the
+// next page asked, for its size or drawn, gets a new worker and draws; so do the later ones.
+TEST(PapersetHostile, AWorkerKilledWhileIdleCostsNoPage) {
+  kel_test::TempFolder folder("paperset");
+  const std::string xps = MakePackage(folder.Path().string() + "/killed.xps",
+                                      std::vector<std::string>(4, kCleanPage));
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  ASSERT_EQ(reader.GetPagesCount(), 4);
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<pid_t> workers = Workers();
+    ASSERT_EQ(workers.size(), 1u);
+    ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+    ASSERT_TRUE(kel_test::WaitUntil([&] { return Workers().empty(); }));
+    if (page % 2) {  // asked for its size first
+      double width = 0, height = 0;
+      reader.GetPageInfo(page, &width, &height, nullptr, nullptr);
+      EXPECT_EQ(width, 100);
+    }
+    EXPECT_GT(DarkPixels(reader, page), 1000);
+    EXPECT_FALSE(reader.IsPageDamaged(page));
+  }
+}
+
 // A page that takes libgxps minutes to draw (200,000 random stroked lines) stops soon after
 // the break flag is set from another thread; it is not damaged, and the next page draws.
 TEST(PapersetHostile, ABreakStopsALongDrawingAtOnce) {
@@ -401,6 +453,80 @@ TEST(PapersetHostile, ThePageSurveyReadsWhatTheStructureNamesEachOnce) {
   }
 }
 
+// Page lists and sequences that name a great many distinct parts, or are long: the survey
+// keeps and decodes no more than its budgets, whatever the package says, and the lists
+// then weigh too much to parse every page for its size.
+TEST(PapersetHostile, ThePageSurveyKeepsAndDecodesWithinItsBudgets) {
+  kel_test::TempFolder folder("paperset");
+  const std::string ns = kNs;
+  const std::string padding(1000, 'p');
+  std::string sources = "<FixedDocument xmlns=\"" + ns + "\">";
+  std::string documents = "<FixedDocumentSequence xmlns=\"" + ns + "\">"
+                          "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>";
+  std::string comments = "<FixedDocument xmlns=\"" + ns + "\">";
+  for (int i = 0; i < 8000; ++i) {
+    sources += "<PageContent Source=\"Pages/" + std::to_string(i) + padding + ".fpage\"/>";
+    documents += "<DocumentReference Source=\"/" + std::to_string(i) + padding + ".fdoc\"/>";
+  }
+  for (int i = 0; i < 40000; ++i) comments += "<!--" + padding + "-->";
+  sources += "</FixedDocument>";
+  documents += "</FixedDocumentSequence>";
+  comments += "<PageContent Source=\"Pages/1.fpage\"/></FixedDocument>";
+  const struct Case {
+    const char* name;
+    std::map<std::string, std::string> parts;
+  } cases[] = {
+      {"distinct page sources", {{"Documents/1/FixedDocument.fdoc", sources}}},
+      {"distinct documents", {{"FixedDocumentSequence.fdseq", documents}}},
+      {"long page list", {{"Documents/1/FixedDocument.fdoc", comments}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xps =
+        MakePackage(folder.Path().string() + "/budget.xps", {kCleanPage}, c.parts);
+    const NSPaperset::PackageSurvey survey = NSPaperset::SurveyPackage(Wide(xps));
+    ASSERT_TRUE(survey.readable);
+    EXPECT_LE(survey.nameBytesKept,
+              NSPaperset::kSurveyMostNameBytesKept + 2 * NSPaperset::ReferenceScanner::kLongestValue);
+    EXPECT_LE(survey.bytesDecoded, NSPaperset::kSurveyMostBytesDecoded + (1u << 20));
+    EXPECT_EQ(survey.listedPageBytes, UINT64_MAX);
+  }
+}
+
+// Parts whose names differ only in case: the survey matches names without case, libgxps
+// may not, so the two could weigh one part and open the other. The package is refused
+// (unzip lists both entries); the same package without the twin opens.
+TEST(PapersetHostile, PartNamesApartOnlyInCaseAreRefused) {
+  kel_test::TempFolder folder("paperset");
+  const std::string ns = kNs;
+  const std::string small = "<FixedDocument xmlns=\"" + ns + "\"/>";
+  const struct Case {
+    const char* name;
+    std::string twin;
+    std::string body;
+  } cases[] = {
+      {"page list", "documents/1/fixeddocument.fdoc", small},
+      {"page", "Documents/1/Pages/1.FPAGE", "<FixedPage/>"},
+      {"picture nobody names", "Resources/A.png", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string twins = MakePackage(folder.Path().string() + "/twins.xps", {kCleanPage},
+                                          {{c.twin, c.body}, {"Resources/a.png", "y"}});
+    EXPECT_EQ(RunCommand("unzip -Z1 " + twins + " | grep -ci '^" + c.twin + "$'").output, "2\n");
+    EXPECT_TRUE(NSPaperset::SurveyPackage(Wide(twins)).caseTwins);
+    CPaperset reader(nullptr);
+    EXPECT_FALSE(reader.LoadFromFile(Wide(twins)));
+    EXPECT_NE(reader.GetError().find(L"case"), std::wstring::npos);
+  }
+  const std::string single = MakePackage(folder.Path().string() + "/single.xps", {kCleanPage},
+                                         {{"Resources/a.png", "y"}});
+  EXPECT_FALSE(NSPaperset::SurveyPackage(Wide(single)).caseTwins);
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(single)));
+  EXPECT_GT(DarkPixels(reader, 0), 1000);
+}
+
 // An 8 x 8 grey (126) JPEG whose frame header declares `side` x `side` pixels.
 std::string JpegDeclaring(uint16_t side) {
   static const unsigned char kGrey[] = {
@@ -424,29 +550,62 @@ std::string JpegDeclaring(uint16_t side) {
   return jpeg;
 }
 
-// A page painting a JPEG that declares 20,000 x 20,000 pixels (1.6 GB to decode) stays
-// within the worker's memory bound: it is damaged, and the document's other page draws.
-// The same picture declared 8 x 8 draws.
+// An 8 x 8 grey (126) PNG whose header declares `side` x `side` pixels.
+std::string PngDeclaring(uint32_t side) {
+  const auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return be32(uint32_t(data.size())) + body +
+           be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  };
+  std::string rows;
+  for (int row = 0; row < 8; ++row) rows += std::string(1, '\0') + std::string(24, char(126));
+  std::string packed(compressBound(uLong(rows.size())), '\0');
+  uLongf packedSize = uLongf(packed.size());
+  compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize,
+           reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size()));
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", be32(side) + be32(side) + std::string{8, 2, 0, 0, 0}) +
+         chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A page painting a JPEG or PNG that declares 20,000 x 20,000 pixels (1.6 GB to decode) stays
+// within the worker's memory bound: it is damaged, says that its pictures need more memory
+// than the reader allows, and the document's other page draws. The same picture declared
+// 8 x 8 draws.
 TEST(PapersetHostile, APictureBeyondTheWorkersMemoryDamagesOnlyItsPage) {
   kel_test::TempFolder folder("paperset");
-  const std::string painted =
-      "<Path Data=\"M 0,0 L 100,0 L 100,100 L 0,100 Z\"><Path.Fill><ImageBrush "
-      "ImageSource=\"/Resources/p.jpg\" Viewbox=\"0,0,8,8\" ViewboxUnits=\"Absolute\" "
-      "Viewport=\"0,0,100,100\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>";
-  for (const uint16_t side : {20000, 8}) {
-    SCOPED_TRACE(side);
-    const std::string xps = MakePackage(folder.Path().string() + "/picture.xps",
-                                        {painted, kCleanPage},
-                                        {{"Resources/p.jpg", JpegDeclaring(side)}});
-    CPaperset reader(nullptr);
-    ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
-    unsigned char* pixels = reader.ConvertToPixels(0, 50, 50);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_NEAR(pixels[(25 * 50 + 25) * 4], side == 8 ? 126 : 255, 4);
-    delete[] pixels;
-    EXPECT_EQ(reader.IsPageDamaged(0), side > 8);
-    EXPECT_GT(DarkPixels(reader, 1), 1000);
-    EXPECT_FALSE(reader.IsPageDamaged(1));
+  const struct Kind {
+    const char* part;
+    std::string (*declaring)(uint32_t);
+  } kinds[] = {{"p.jpg", [](uint32_t side) { return JpegDeclaring(uint16_t(side)); }},
+               {"p.png", PngDeclaring}};
+  for (const Kind& kind : kinds) {
+    const std::string painted =
+        std::string("<Path Data=\"M 0,0 L 100,0 L 100,100 L 0,100 Z\"><Path.Fill><ImageBrush "
+                    "ImageSource=\"/Resources/") + kind.part + "\" Viewbox=\"0,0,8,8\" "
+        "ViewboxUnits=\"Absolute\" Viewport=\"0,0,100,100\" ViewportUnits=\"Absolute\"/>"
+        "</Path.Fill></Path>";
+    for (const uint32_t side : {20000, 8}) {
+      SCOPED_TRACE(std::string(kind.part) + " " + std::to_string(side));
+      const std::string xps = MakePackage(folder.Path().string() + "/picture.xps",
+                                          {painted, kCleanPage},
+                                          {{std::string("Resources/") + kind.part,
+                                            kind.declaring(side)}});
+      CPaperset reader(nullptr);
+      ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+      unsigned char* pixels = reader.ConvertToPixels(0, 50, 50);
+      ASSERT_NE(pixels, nullptr);
+      EXPECT_NEAR(pixels[(25 * 50 + 25) * 4], side == 8 ? 126 : 255, 4);
+      delete[] pixels;
+      EXPECT_EQ(reader.IsPageDamaged(0), side > 8);
+      EXPECT_EQ(reader.GetPageError(0).find(L"memory") != std::wstring::npos, side > 8);
+      EXPECT_GT(DarkPixels(reader, 1), 1000);
+      EXPECT_FALSE(reader.IsPageDamaged(1));
+    }
   }
   // The bound leaves room for the largest page picture (2^26 pixels), drawn twice over.
   const std::string xps = MakePackage(
@@ -459,6 +618,40 @@ TEST(PapersetHostile, APictureBeyondTheWorkersMemoryDamagesOnlyItsPage) {
   ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
   EXPECT_EQ(DarkPixels(reader, 0), 50 * 50);
   EXPECT_FALSE(reader.IsPageDamaged(0));
+}
+
+// A page of a dozen 6000 x 4000 photos (1.15 GB decoded, more than the worker's base
+// bound) draws: the bound grows by the page's own pictures. mutool draws it too. Each
+// shows a corner of its photo, so that drawing costs little beside decoding.
+TEST(PapersetHostile, APageOfADozenLargePhotosDraws) {
+  kel_test::TempFolder folder("paperset");
+  const std::string jpeg = folder.Path().string() + "/photo.jpg";
+  ASSERT_EQ(RunCommand("convert -size 6000x4000 xc:'#404040' -quality 50 " + jpeg).exitCode, 0);
+  const std::string photo = kel_test::ReadBytes(jpeg);
+  ASSERT_GT(photo.size(), 100u);
+  std::map<std::string, std::string> parts;
+  std::string page;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Resources/" + std::to_string(i) + ".jpg";
+    parts[name] = photo;
+    const int x = i % 4 * 25, y = i / 4 * 34;
+    const std::string box = std::to_string(x) + "," + std::to_string(y) + ",25,34";
+    page += "<Path Data=\"M " + std::to_string(x) + "," + std::to_string(y) + " l 25,0 l 0,34 "
+            "l -25,0 Z\"><Path.Fill><ImageBrush ImageSource=\"/" + name + "\" Viewbox=\"0,0,8,8\" "
+            "ViewboxUnits=\"Absolute\" Viewport=\"" + box + "\" ViewportUnits=\"Absolute\""
+            "/></Path.Fill></Path>";
+  }
+  const std::string xps = MakePackage(folder.Path().string() + "/photos.xps", {page}, parts);
+  EXPECT_EQ(RunCommand("mutool draw -q -r 24 -o " + folder.Path().string() + "/judge.png " + xps +
+                       " && convert " + folder.Path().string() +
+                       "/judge.png -colorspace gray -format '%[fx:mean<0.3]' info:")
+                .output,
+            "1");
+  CPaperset reader(nullptr);
+  ASSERT_TRUE(reader.LoadFromFile(Wide(xps)));
+  EXPECT_GT(DarkPixels(reader, 0), 2000);
+  EXPECT_FALSE(reader.IsPageDamaged(0));
+  EXPECT_EQ(reader.GetPageError(0), L"");
 }
 
 // The worker lives as long as the document, not as the thread that started it: a document

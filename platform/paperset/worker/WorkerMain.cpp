@@ -2,10 +2,10 @@
 // for page sizes and drawn pages (src/WorkerProtocol_p.h). It runs apart from the reader
 // because libgxps ends its process on some damaged input; then only this process ends.
 // Thread: the main one serves; a second only waits for the reader to hang up. Failure: a
-// request it cannot serve gets kFailed; a broken channel ends it; past its memory bound an
-// allocation fails (libgxps then ends the process or skips what it could not hold).
+// request it cannot serve gets kFailed; a broken channel ends it; a page whose pictures
+// the memory bound refuses (MemoryBound.h) gets kTooLarge and ends it; past the bound any
+// other allocation fails (libgxps then ends the process or skips what it could not hold).
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../src/GxpsHandles_p.h"
+#include "MemoryBound.h"
 #include "pictor/PagePicture.h"
 #include "../src/WorkerProtocol_p.h"
 
@@ -50,6 +51,9 @@ bool ReceiveAll(void* data, size_t length) {
   }
   return true;
 }
+
+// The draw request being served, for a refusal made in the middle of it.
+const W::Request* drawing = nullptr;
 
 struct Page {
   GXPSDocument* document;
@@ -103,6 +107,7 @@ class Package {
     if (index >= pages_.size()) return nullptr;
     if (!loaded_ || loadedIndex_ != index) {
       loaded_.reset();
+      NSPaperset::WorkerMemory::NewPage();
       NSPaperset::ErrorHolder error;
       loaded_.reset(
           gxps_document_get_page(pages_[index].document, pages_[index].index, error.Out()));
@@ -121,6 +126,7 @@ class Package {
   }
 
   bool SendDrawn(const W::Request& request) {
+    drawing = &request;
     double w = 0, h = 0;
     GXPSPage* page = Load(request.page, w, h);
     std::vector<unsigned char> pixels;
@@ -151,7 +157,9 @@ class Package {
       cairo_scale(cr.get(), request.width / w, request.height / h);
       NSPaperset::ErrorHolder error;
       // A page libgxps stops drawing half way keeps what it drew.
+      NSPaperset::WorkerMemory::BeginDrawing();
       gxps_page_render(page, cr.get(), error.Out());
+      NSPaperset::WorkerMemory::EndDrawing();
     }
     cairo_surface_flush(surface.get());
     const size_t rowBytes = size_t(request.width) * 4;
@@ -171,22 +179,13 @@ class Package {
   uint32_t loadedIndex_ = 0;
 };
 
-// What the worker may map beyond what it holds at the start: a largest page picture twice
-// over (cairo's and the copy sent) and room for the page's own pictures. Counted on top of
-// the start so that a sanitizer's reserved address space, already mapped, costs nothing.
-constexpr rlim_t kMemoryBeyondStart = rlim_t(1) << 30;
-
-// Bounds the address space, so that a page declaring a huge picture fails its
-// allocation instead of taking the machine's memory.
-void BoundMemory() {
-  unsigned long pages = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  const bool read = statm && std::fscanf(statm, "%lu", &pages) == 1;
-  if (statm) std::fclose(statm);
-  if (!read) return;
-  const rlim_t start = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-  const rlimit bound{start + kMemoryBeyondStart, start + kMemoryBeyondStart};
-  setrlimit(RLIMIT_AS, &bound);
+// A page whose pictures the memory bound refuses: the reader learns why, then the worker
+// ends (libgxps is in the middle of the page).
+void RefusePicture() {
+  if (drawing) {
+    const W::DrawReply reply{W::kTooLarge, drawing->width, drawing->height, 0};
+    SendAll(&reply, sizeof reply);
+  }
 }
 
 // The worker's life is the reader's channel: once the reader closes it, or its process
@@ -206,7 +205,7 @@ void EndWhenReaderHangsUp() {
 
 int main() {
   EndWhenReaderHangsUp();
-  BoundMemory();
+  NSPaperset::WorkerMemory::Bound(RefusePicture);
   Package package;
   if (!package.Open()) {
     const W::OpenReply refused{W::kFailed, 0};

@@ -11,10 +11,12 @@
 // libgxps ends its process on some damaged input, so it never runs in the caller's: a
 // load copies the package into sealed memory, checks that it reads as a zip, and starts
 // one worker program (paperset-worker, see README.md) over that copy; the same worker
-// parses and draws every page, the pixels coming back through a socket. A page whose
-// worker dies, or takes over 60 s to parse or to draw, is damaged: it draws nothing and
-// the next page gets a new worker (16 such ends at most a document; after them no page
-// draws). A package whose worker dies or runs 60 s while opening is refused.
+// parses and draws every page, the pixels coming back through a socket. A worker ended
+// from outside is replaced and the page asked again; a page that ends two workers, takes
+// over 60 s to parse or to draw, or whose pictures need more memory than a worker may
+// take, is damaged: it draws nothing and the next page gets a new worker (16 such ends at
+// most a document; after them no page draws). A package whose worker dies or runs 60 s
+// while opening is refused, and so is one with two part names apart only in case.
 //
 // Owner: the caller creates and deletes the reader; the application fonts given to the
 // constructor are kept, not owned (libgxps loads the document's own fonts). The worker
@@ -62,6 +64,9 @@ class CPaperset : public IDovoviDrawingFile {
   std::wstring GetError() const;
   // The page could not be read or drawn; known once the page has been asked for.
   bool IsPageDamaged(int page) const;
+  // Why the page is damaged, for the user (its pictures need more memory than the reader
+  // allows, or it cannot be read or drawn); empty while it is not.
+  std::wstring GetPageError(int page) const;
 
  private:
   std::unique_ptr<CPapersetPrivate> m_pInternal;
