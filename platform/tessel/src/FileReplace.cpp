@@ -115,6 +115,9 @@ void CFileReplacement::Open(const std::wstring& target) {
   m_sLeaf = resolved.filename().string();
   const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
   m_nFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder one may write in but not list still takes files by name (its flush is skipped).
+  if (m_nFolder < 0 && errno == EACCES)
+    m_nFolder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (m_nFolder < 0) {
     SetFailure(EFileReplace::CannotCreate, errno);
     return;

@@ -173,7 +173,9 @@ TEST(FileReplace, AnOwnFileIsANewFileOfItsModeWhateverHeldTheName) {
     if (c.held == Held::File) folder.Write("own", "old");
     if (c.held == Held::Link) fs::create_symlink(folder.path() + "/outside", name);
     if (c.held == Held::HardLink) fs::create_hard_link(folder.path() + "/outside", name);
-    if (c.held == Held::Fifo) ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    if (c.held == Held::Fifo) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    }
     if (c.held == Held::Folder) fs::create_directory(name);
     EXPECT_EQ(NSFile::ReplaceFileContent(folder.wide("own"), "new", 3, NSFile::OwnFile(0600)),
               c.expected);
