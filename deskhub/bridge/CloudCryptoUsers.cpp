@@ -56,7 +56,9 @@ void WriteField(NSStringUtils::CStringBuilder& out, const wchar_t* name, const s
   out.WriteString(std::wstring(L"</") + name + L">");
 }
 
-// The folder becomes 0700 and the file 0600 whatever they were before.
+// The folder becomes 0700 and the file 0600 whatever they were before. The file is a new
+// one made with that mode, never changed through its name afterwards (a name swapped
+// meanwhile, or another hard link to the old file, keeps its own mode).
 void SaveSecretFile(const std::wstring& path, const std::wstring& text) {
   const std::string folder = Utf8(NSFile::GetDirectoryName(path));
   if (!folder.empty()) {
@@ -64,8 +66,7 @@ void SaveSecretFile(const std::wstring& path, const std::wstring& text) {
     chmod(folder.c_str(), 0700);
   }
   const std::string bytes = Utf8(text);
-  NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), 0600);
-  chmod(Utf8(path).c_str(), 0600);
+  NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), NSFile::OwnFile(0600));
 }
 
 // Every "info" child of the root, in file order.

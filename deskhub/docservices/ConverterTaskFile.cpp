@@ -17,7 +17,7 @@ bool CarriesPassword(const std::wstring& text) {
 bool WriteOwnerOnly(const std::wstring& path, const std::wstring& text) {
   const std::string bytes = NSFile::CUtf8Converter::GetUtf8StringFromUnicode2(
       text.c_str(), static_cast<long>(text.size()), true);
-  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), 0600) ==
+  return NSFile::ReplaceFileContent(path, bytes.data(), bytes.size(), NSFile::OwnFile(0600)) ==
          NSFile::EFileReplace::Done;
 }
 

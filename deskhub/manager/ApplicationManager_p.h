@@ -175,10 +175,12 @@ class CKelApplicationManager_Private : public NSKelCrypto::IKelKeyChainListener,
   std::atomic<bool> m_bConverterLogging{false};
   std::atomic<bool> m_bIsEnableKeyboardChecker{true};
 
-  // Guards the parameter map and the writes and reads of "settings.xml". A leaf.
+  // Guards the parameter map and the writes and reads of "settings.xml". A leaf but for
+  // the lock file "settings.xml.lock" (other processes' saves), taken inside it.
   std::mutex m_oSettingsLock;
   std::map<std::string, std::string> m_mapSettings;
-  // A damaged "settings.xml" that could not be set aside: no save may write over it.
+  // The last look found a damaged "settings.xml" that could not be set aside: it was not
+  // written over (each save looks again).
   bool m_bSettingsFileKept = false;
   NSUserSettingsFile::Changes m_mapSettingChanges;  // the parameters' unsaved changes
   std::atomic<double> m_dForceDisplayScale{-1};

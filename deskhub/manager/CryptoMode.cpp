@@ -106,7 +106,9 @@ void CKelApplicationManager_Private::ExportCryptoData(const NSEditorApi::CKelFil
     if (found == m_mapCrypto.end() || record.get_Path().empty()) return;
     password = found->second.password;
   }
-  if (NSFile::ReplaceFileContent(record.get_Path(), password.data(), password.size(), 0600) !=
+  // The host names the file: a link there is followed, but the file is made the user's only.
+  const NSFile::SFileReplaceRules userOnly{0600, true, true};
+  if (NSFile::ReplaceFileContent(record.get_Path(), password.data(), password.size(), userOnly) !=
       NSFile::EFileReplace::Done)
     std::fprintf(stderr, "crypto-mode data could not be exported\n");
 }

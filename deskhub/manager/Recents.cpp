@@ -6,6 +6,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileAside.h>
 #include <tessel/SystemPath.h>
 #include <tessel/Xml.h>
 
@@ -129,9 +130,16 @@ bool StorableInXml(const CRecentFileRecord& r) {
 
 }  // namespace
 
-// Replaced as a whole: a failed write keeps the old list. Recents lock held.
+// Replaced as a whole: a failed write keeps the old list. A list on disk that cannot be read
+// (cut short by a crash or a hand edit, at start-up or since) is moved beside it first, as
+// the settings are, so a person may still recover it; one that cannot be moved is not written
+// over. Recents lock held.
 void CKelApplicationManager_Private::WriteRecentsFile() {
   std::wstring path = RecentsPath(m_pMain);
+  XmlUtils::CXmlNode onDisk;
+  if (NSFile::CFileBinary::Exists(path) && (!onDisk.FromXmlFile(path) || !onDisk.IsValid()) &&
+      !NSFile::SetAsideUnreadable(path))
+    return;
   std::wstring text = L"<?xml version=\"1.0\" encoding=\"utf-8\"?><recents>";
   for (const CRecentFileRecord& r : m_arRecents) {
     if (!StorableInXml(r)) continue;

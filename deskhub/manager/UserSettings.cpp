@@ -6,6 +6,7 @@
 
 #include <tessel/File.h>
 #include <tessel/FileAside.h>
+#include <tessel/FileLock.h>
 #include <tessel/FileReplace.h>
 #include <tessel/SystemPath.h>
 
@@ -41,21 +42,35 @@ std::wstring CKelApplicationManager_Private::GetSettingsPath() const {
   return NSSystemPath::NormalizePath(m_pMain->m_oSettings.fontsCachePath + L"/../settings.xml");
 }
 
+namespace {
+
+// Reads the file as it is on disk now. A file that is there but cannot be read (damaged by
+// a crash or a hand edit, at start-up or since) would be replaced by the next write: what of
+// it a person can still recover is moved beside it first, or, when it cannot be moved, it
+// stays where it is and is not written over.
+enum class OnDisk { Read, Absent, Kept };
+
+OnDisk ReadOrSetAside(const std::wstring& path, std::map<std::string, std::string>& values) {
+  values.clear();
+  if (NSUserSettingsFile::Read(path, values)) return OnDisk::Read;
+  values.clear();
+  if (!NSFile::CFileBinary::Exists(path)) return OnDisk::Absent;
+  const bool setAside = NSFile::SetAsideUnreadable(path);
+  std::fprintf(stderr, setAside
+                           ? "settings.xml could not be read; kept as settings.xml.unreadable\n"
+                           : "settings.xml could not be read nor set aside; it is not saved over\n");
+  return setAside ? OnDisk::Absent : OnDisk::Kept;
+}
+
+}  // namespace
+
 void CKelApplicationManager_Private::LoadUserSettings() {
   std::lock_guard<std::mutex> guard(m_oSettingsLock);
   m_mapSettings.clear();
-  m_bSettingsFileKept = false;
   std::map<std::string, std::string> values;
   const std::wstring path = GetSettingsPath();
-  // A damaged file would be replaced by the next save: what of it can still be read by
-  // hand is kept beside it instead, or, when it cannot be moved, where it is, unsaved over.
-  if (!NSUserSettingsFile::Read(path, values) && NSFile::CFileBinary::Exists(path)) {
-    values.clear();
-    m_bSettingsFileKept = !NSFile::SetAsideUnreadable(path);
-    std::fprintf(stderr, m_bSettingsFileKept
-                             ? "settings.xml could not be read nor set aside; it is not saved over\n"
-                             : "settings.xml could not be read; kept as settings.xml.unreadable\n");
-  }
+  const NSFile::CFileLock fileLock(path + L".lock");
+  m_bSettingsFileKept = ReadOrSetAside(path, values) == OnDisk::Kept;
   for (auto& entry : values)
     if (entry.second != kDefault) m_mapSettings.insert(entry);
 }
@@ -74,17 +89,31 @@ void WriteSettingsFile(const std::wstring& path, const std::map<std::string, std
   NSFile::ReplaceFileContent(path, text.data(), text.size());
 }
 
-// Read, changed and written under the settings lock: two savers keep each other's keys.
-// `mayWrite`: false while a damaged file stays where it is, unsaved over.
+// Read, changed and written under the settings lock and the lock file beside the file:
+// every saver, of this process or another, keeps the keys the others wrote. The file is
+// checked at each save, so damage done since start-up is set aside like damage found then.
+// `kept` answers whether a damaged file stays where it is, unsaved over.
 std::map<std::string, std::string> MergeIntoFile(const std::wstring& path,
                                                  const NSUserSettingsFile::Changes& changes,
                                                  const std::map<std::string, std::string>& fallback,
-                                                 bool mayWrite) {
+                                                 bool& kept) {
+  const NSFile::CFileLock fileLock(path + L".lock");
   std::map<std::string, std::string> values;
-  if (!NSUserSettingsFile::Read(path, values)) values = fallback;
+  const OnDisk found = ReadOrSetAside(path, values);
+  kept = found == OnDisk::Kept;
+  if (found != OnDisk::Read) values = fallback;
   NSUserSettingsFile::ApplyChanges(changes, values);
-  if (mayWrite) WriteSettingsFile(path, values);
+  if (!kept) WriteSettingsFile(path, values);
   return values;
+}
+
+// The whole given map, written over the file unless a damaged file there must stay.
+void WriteWholeMap(const std::wstring& path, const std::map<std::string, std::string>& values,
+                   bool& kept) {
+  const NSFile::CFileLock fileLock(path + L".lock");
+  std::map<std::string, std::string> onDisk;
+  kept = ReadOrSetAside(path, onDisk) == OnDisk::Kept;
+  if (!kept) WriteSettingsFile(path, values);
 }
 
 }  // namespace
@@ -96,9 +125,9 @@ void CKelApplicationManager_Private::SaveUserSettings(
     std::lock_guard<std::mutex> guard(m_oSettingsLock);
     if (values) {
       map = *values;
-      if (!m_bSettingsFileKept) WriteSettingsFile(GetSettingsPath(), map);
+      WriteWholeMap(GetSettingsPath(), map, m_bSettingsFileKept);
     } else {
-      map = MergeIntoFile(GetSettingsPath(), m_mapSettingChanges, m_mapSettings, !m_bSettingsFileKept);
+      map = MergeIntoFile(GetSettingsPath(), m_mapSettingChanges, m_mapSettings, m_bSettingsFileKept);
       m_mapSettingChanges.clear();
       m_mapSettings = WithoutDefaults(map);
     }
@@ -111,7 +140,7 @@ void CKelApplicationManager_Private::SaveUserSettingChanges(
   std::map<std::string, std::string> map;
   {
     std::lock_guard<std::mutex> guard(m_oSettingsLock);
-    map = MergeIntoFile(GetSettingsPath(), changes, fallback, !m_bSettingsFileKept);
+    map = MergeIntoFile(GetSettingsPath(), changes, fallback, m_bSettingsFileKept);
   }
   ApplySavedSettings(map);
 }

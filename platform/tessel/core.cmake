@@ -8,6 +8,7 @@ target_sources(tessel PRIVATE
   ${TESSEL_CORE_DIR}/src/File.cpp
   ${TESSEL_CORE_DIR}/src/FileAside.cpp
   ${TESSEL_CORE_DIR}/src/FilePath.cpp
+  ${TESSEL_CORE_DIR}/src/FileLock.cpp
   ${TESSEL_CORE_DIR}/src/FileReplace.cpp
   ${TESSEL_CORE_DIR}/src/JsonReader.cpp
   ${TESSEL_CORE_DIR}/src/LargeBuffer.cpp

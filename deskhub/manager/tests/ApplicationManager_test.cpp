@@ -302,7 +302,11 @@ TEST(ApplicationManager, HostSetsAndExportsCryptoPasswordsAndPluginsOfferTheMode
   EXPECT_EQ(stored(), "from file");
   EXPECT_EQ(manager.GetCryptoMode(), 1);
 
+  // Over an older file readable by all, too: the exported key is the user's only.
   const fs::path exported = root / "export.key";
+  std::ofstream(exported) << "older";
+  fs::permissions(exported, fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::group_read | fs::perms::others_read);
   apply(NSEditorApi::MenuEventType::ExportCryptoData, exported.wstring(), L"");
   EXPECT_EQ(kel_test::ReadBytes(exported), "from file");
   struct stat info {};

@@ -140,11 +140,19 @@ TEST_F(RecentsTest, EntriesWhoseTextsXmlCannotHoldAreKeptWholeButNotStored) {
   EXPECT_EQ(stored[0].parent, L"/shown");
 }
 
-TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndTheFileAlone) {
+// The next change of the list sets the damaged file aside before it writes, whether the
+// damage was there at start-up or came after it.
+TEST_F(RecentsTest, UnreadableRecentsLeaveTheListEmptyAndAreSetAsideBeforeTheNextWrite) {
   std::ofstream(root_ / "data" / "recents.xml") << "<recents><file path=";
   manager_.m_pInternal->LoadRecents();
   EXPECT_TRUE(manager_.m_pInternal->m_arRecents.empty());
   EXPECT_EQ(Read(root_ / "data" / "recents.xml"), "<recents><file path=");
+  manager_.m_pInternal->AddRecent(L"/docs/a.docx", 65, L"", L"", L"", 0);
+  EXPECT_EQ(Read(root_ / "data" / "recents.xml.unreadable"), "<recents><file path=");
+  std::ofstream(root_ / "data" / "recents.xml") << "<recents><file path=\"/docs/b";
+  manager_.m_pInternal->AddRecent(L"/docs/c.docx", 65, L"", L"", L"", 0);
+  EXPECT_EQ(Read(root_ / "data" / "recents.xml.unreadable.1"), "<recents><file path=\"/docs/b");
+  EXPECT_NE(Read(root_ / "data" / "recents.xml").find("c.docx"), std::string::npos);
 }
 
 TEST_F(RecentsTest, RecoveryFoldersAreListedKeptOrDeleted) {

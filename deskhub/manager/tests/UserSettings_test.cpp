@@ -6,12 +6,19 @@
 #include "manager/UserSettings_p.h"
 
 #include <gtest/gtest.h>
+#include <tessel/StringExt.h>
 #include <kel_test/TempFolder.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -41,6 +48,14 @@ class UserSettingsTest : public ::testing::Test {
     return std::system(command.c_str()) == 0;
   }
   void WriteFile(const std::string& text) { std::ofstream(File()) << text; }
+  // The text set aside the nth time.
+  std::string AsideText(size_t n) const {
+    std::ifstream in(root_ / "data" / ("settings.xml.unreadable" + (n ? "." + std::to_string(n) : "")),
+                     std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
 
   kel_test::TempFolder scratch_{"kel-settings"};
   fs::path root_;
@@ -115,12 +130,7 @@ TEST_F(UserSettingsTest, ADamagedFileIsKeptAsideBeforeTheNextSaveReplacesIt) {
     p().SetCommandLineParameter("--fresh", "1");
     p().SaveUserSettings();
     EXPECT_TRUE(XmllintAccepts());
-    const fs::path aside =
-        root_ / "data" / (i == 0 ? "settings.xml.unreadable" : "settings.xml.unreadable.1");
-    std::ifstream in(aside, std::ios::binary);
-    std::stringstream kept;
-    kept << in.rdbuf();
-    EXPECT_EQ(kept.str(), damaged[i]);
+    EXPECT_EQ(AsideText(i), damaged[i]);
   }
   // A readable file stays where it is.
   p().LoadUserSettings();
@@ -154,6 +164,27 @@ TEST_F(UserSettingsTest, ADamagedFileIsNeverSavedOverWhenItsSetAsideNameIsBlocke
       EXPECT_TRUE(XmllintAccepts());
     }
     EXPECT_TRUE(fs::is_empty(data / "settings.xml.unreadable"));
+  }
+}
+
+// Damage done by a hand edit after start-up is found by the next save, which sets the
+// damaged text aside before it writes, as the start-up does; a save from the host and one
+// of the core's alike.
+TEST_F(UserSettingsTest, DamageAfterStartUpIsSetAsideByTheNextSave) {
+  const std::string damaged = "<Settings><keep>1</keep><lost>va";
+  std::unique_ptr<CUserSettings> settings(manager_.GetUserSettings());
+  const std::function<void()> saves[] = {
+      [&] { settings->Set(L"fresh", L"1"); },
+      [&] { manager_.SetCryptoMode("", 2); },
+  };
+  WriteFile("<Settings><keep>1</keep></Settings>");
+  p().LoadUserSettings();
+  for (size_t i = 0; i < std::size(saves); ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(damaged);
+    saves[i]();
+    EXPECT_TRUE(XmllintAccepts());
+    EXPECT_EQ(AsideText(i), damaged);
   }
 }
 
@@ -262,6 +293,56 @@ TEST_F(UserSettingsTest, SavesFromAPageAndFromTheHostAtOnceKeepMapAndFileWhole) 
   for (int i = 180; i < 200; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(p().m_mapSettings["key" + std::to_string(i % 20)], std::string(i % 7 * 30, 'v'));
+  }
+}
+
+// Run by the test below in a process of its own: sets 300 keys named after its prefix in
+// the user data folder it is given.
+TEST(UserSettingsProcess, SetsItsKeys) {
+  const char* root = std::getenv("KEL_SETTINGS_ROOT");
+  const char* prefix = std::getenv("KEL_SETTINGS_PREFIX");
+  if (!root || !prefix) GTEST_SKIP() << "run by TwoProcessesSavingKeepEachOthersKeys";
+  CKelApplicationManager manager;
+  manager.m_oSettings.SetUserDataPath(NSStringExt::Utf8ToWide(root));
+  std::unique_ptr<CUserSettings> settings(manager.GetUserSettings());
+  for (int i = 0; i < 300; ++i)
+    settings->Set(NSStringExt::Utf8ToWide(prefix + std::to_string(i)), L"1");
+}
+
+pid_t StartSetter(const std::string& root, const std::string& prefix) {
+  std::vector<std::string> env = {"KEL_SETTINGS_ROOT=" + root, "KEL_SETTINGS_PREFIX=" + prefix};
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=UserSettingsProcess.SetsItsKeys";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Two processes (two hosts over one user data folder) saving at once: each save reads,
+// changes and writes the file while the other waits, so every key of both stays.
+TEST_F(UserSettingsTest, TwoProcessesSavingKeepEachOthersKeys) {
+  const pid_t a = StartSetter(root_.string(), "a"), b = StartSetter(root_.string(), "b");
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  for (const pid_t pid : {a, b}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  p().LoadUserSettings();
+  for (const char* prefix : {"a", "b"}) {
+    SCOPED_TRACE(prefix);
+    int kept = 0;
+    for (int i = 0; i < 300; ++i) kept += p().m_mapSettings.count(prefix + std::to_string(i));
+    EXPECT_EQ(kept, 300);
   }
 }
 

@@ -19,12 +19,22 @@
 
 namespace {
 
+std::wstring Wide(const std::string& utf8) {
+  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(utf8);
+}
+
+std::string Utf8(const std::wstring& text) {
+  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
+}
+
 // Entry names are relative paths with '/' between parts; anything that could climb
 // out of the working folder, name a drive, or name one file in two ways (an empty or "."
-// part) is refused. A folder's name ends in '/'.
+// part, or bytes that are no UTF-8, which the wide path turns into U+FFFD like others) is
+// refused; a package's part names are UTF-8. A folder's name ends in '/'.
 bool IsSafeEntryName(const std::string& name) {
   if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos ||
-      name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
+      name.find(':') != std::string::npos || name.find('\0') != std::string::npos ||
+      Utf8(Wide(name)) != name)
     return false;
   const size_t end = name.back() == '/' ? name.size() - 1 : name.size();
   size_t start = 0;
@@ -36,14 +46,6 @@ bool IsSafeEntryName(const std::string& name) {
     start = stop + 1;
   }
   return true;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  return NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(utf8);
-}
-
-std::string Utf8(const std::wstring& text) {
-  return NSFile::CUtf8Converter::GetUtf8StringFromUnicode(text);
 }
 
 bool WriteFile(const std::wstring& path, const unsigned char* data, unsigned int length) {

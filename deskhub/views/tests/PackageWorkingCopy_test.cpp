@@ -28,6 +28,18 @@ std::string SmallPackage() {
   return std::string(reinterpret_cast<const char*>(data), length);
 }
 
+// The working copy refuses the document at the path, which keeps its bytes.
+void ExpectRefusedAndKept(const std::string& path) {
+  const std::string before = kel_test::ReadBytes(path);
+  CPackageWorkingCopy copy(nullptr);
+  if (copy.Open(NSStringExt::Utf8ToWide(path), L"")) {
+    ADD_FAILURE() << "opened";
+    copy.Close(false);
+  }
+  EXPECT_TRUE(copy.Folder().empty());
+  EXPECT_EQ(kel_test::ReadBytes(path), before);
+}
+
 TEST(PackageWorkingCopy, PackingBackFollowsALinkAndRefusesAReadOnlyFolder) {
   const std::string package = SmallPackage();
   const auto repack = [](const std::string& target) {
@@ -67,18 +79,33 @@ TEST(PackageWorkingCopy, EntriesNamingAPartTwoWaysAreRefusedAndTheTextKept) {
         "  z.writestr(zipfile.ZipInfo(sys.argv[2]), 'PAY 9999 EUR')\" " +
         path + " '" + c.alias + "' " + (c.keepsPart ? "1" : "0") + " 2>&1");
     ASSERT_EQ(made.output, "");
-    const std::string before = kel_test::ReadBytes(path);
-    CPackageWorkingCopy copy(nullptr);
-    if (copy.Open(NSStringExt::Utf8ToWide(path), L"")) {
-      ADD_FAILURE() << "opened";
-      copy.Close(false);
-    }
-    EXPECT_TRUE(copy.Folder().empty());
-    EXPECT_EQ(kel_test::ReadBytes(path), before);
+    ExpectRefusedAndKept(path);
     if (c.keepsPart) {
       EXPECT_EQ(kel_test::RunCommand(readText + path + " word/document.xml").output,
                 "PAY 100 EUR\n");
     }
+  }
+}
+
+// Part names are UTF-8: a name with a byte that is not ("word/\xff.xml", written by Python
+// as "word/X.xml" with the byte put in afterwards) is refused, alone or beside the name it
+// would merge with in the working folder ("word/\ufffd.xml"), and the document keeps its text.
+TEST(PackageWorkingCopy, PartNamesThatAreNoUtf8AreRefused) {
+  kel_test::TempFolder folder("working-copy");
+  const std::string path = folder.Path().string() + "/pay.docx";
+  for (const char* beside : {"word/\\ufffd.xml", ""}) {
+    SCOPED_TRACE(beside);
+    const auto made = kel_test::RunCommand(
+        "/usr/bin/python3 -c \"import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "  z.writestr('[Content_Types].xml', '<Types/>')\n"
+        "  if sys.argv[2]: z.writestr(sys.argv[2].encode().decode('unicode_escape'), 'PAY 100 EUR')\n"
+        "  z.writestr('word/X.xml', 'PAY 9999 EUR')\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "open(sys.argv[1], 'wb').write(data.replace(b'word/X.xml', b'word/\\\\xff.xml'))\" " +
+        path + " '" + beside + "' 2>&1");
+    ASSERT_EQ(made.output, "");
+    ExpectRefusedAndKept(path);
   }
 }
 

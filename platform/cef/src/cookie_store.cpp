@@ -1,9 +1,5 @@
 #include "cookie_store_p.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cef/cef_task.h>
 #include <tessel/File.h>
 #include <tessel/FileReplace.h>
@@ -178,23 +174,12 @@ bool CefCookieDomainMatches(const std::string& domain, const std::string& host) 
 namespace cefimpl {
 
 // Replaces the store file in one step. The store is a file of the folder's own: a symbolic
-// link in its place is replaced, never followed out of the folder. Logins live in these
-// cookies, so only the user may read the file, whatever mode an older one had: that mode
-// is mended first, as the replacement keeps it.
+// link in its place is replaced, never followed out of the folder, and anything else that is
+// no regular file (a FIFO) is refused without being opened. Logins live in these cookies, so
+// only the user may read the file: the new file is made with that mode whatever an older one
+// had, and no mode is changed through a name (another hard link keeps its own).
 bool ReplaceStoreFile(const std::wstring& file, const std::string& text) {
-  const std::string path = NSFile::CUtf8Converter::GetUtf8StringFromUnicode(file);
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0) {
-    if (S_ISLNK(info.st_mode)) {
-      if (unlink(path.c_str()) != 0) return false;
-    } else if ((info.st_mode & 0777) != 0600) {
-      const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      const bool mended = fd >= 0 && fchmod(fd, 0600) == 0;
-      if (fd >= 0) close(fd);
-      if (!mended) return false;
-    }
-  }
-  return NSFile::ReplaceFileContent(file, text.data(), text.size(), 0600) ==
+  return NSFile::ReplaceFileContent(file, text.data(), text.size(), NSFile::OwnFile(0600)) ==
          NSFile::EFileReplace::Done;
 }
 

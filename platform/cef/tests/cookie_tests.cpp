@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <kel_test/TempFolder.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -136,17 +138,23 @@ TEST(CookieStore, TheFolderKeepsCookiesAcrossARestart) {
 }
 
 // The store is the folder's own file: a Cookies link to a file elsewhere is replaced, not
-// written through, and a store left readable by others (0644) is made the user's alone.
+// written through; a store left readable by others (0644) is made the user's alone; and a
+// Cookies hard-linked to a file elsewhere is replaced by a new file, the other name keeping
+// its text and its mode.
 TEST(CookieStore, TheStoreIsARegularFileOfItsOwnWithItsOwnMode) {
   kel_test::TempFolder scratch("kel-cef-cookies");
   const fs::path folder = scratch.Path() / "data", outside = scratch.Path() / "outside.txt";
-  for (const bool linked : {true, false}) {
-    SCOPED_TRACE(linked ? "link" : "file of mode 0644");
+  enum class Kind { Link, File, HardLink };
+  for (const Kind kind : {Kind::Link, Kind::File, Kind::HardLink}) {
+    SCOPED_TRACE(kind == Kind::Link ? "link" : kind == Kind::File ? "file of mode 0644" : "hard link");
     fs::remove_all(folder);
+    fs::remove(outside);
     fs::create_directories(folder);
-    std::ofstream(linked ? outside : folder / "Cookies") << "kel-cookies 1\n";
-    if (linked) fs::create_symlink(outside, folder / "Cookies");
-    chmod((linked ? outside : folder / "Cookies").c_str(), 0644);
+    const bool elsewhere = kind != Kind::File;
+    std::ofstream(elsewhere ? outside : folder / "Cookies") << "kel-cookies 1\n";
+    if (kind == Kind::Link) fs::create_symlink(outside, folder / "Cookies");
+    if (kind == Kind::HardLink) fs::create_hard_link(outside, folder / "Cookies");
+    chmod((elsewhere ? outside : folder / "Cookies").c_str(), 0644);
     CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager(folder.string(), false, nullptr);
     ASSERT_TRUE(m);
     m->SetCookie("https://portal.example/", Cookie("login", "secret", "", "", 2200), nullptr);
@@ -157,13 +165,69 @@ TEST(CookieStore, TheStoreIsARegularFileOfItsOwnWithItsOwnMode) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     std::ifstream in(folder / "Cookies");
     EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("secret"), std::string::npos);
-    if (linked) {
+    if (elsewhere) {
       std::ifstream kept(outside);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kel-cookies 1\n");
       ASSERT_EQ(stat(outside.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 0777, 0644u);
     }
   }
+}
+
+// A Cookies that is a FIFO is never opened: the write is refused at once, the store stays
+// usable, and the FIFO stays.
+TEST(CookieStore, AFifoInPlaceOfTheStoreIsRefusedWithoutWaiting) {
+  kel_test::TempFolder scratch("kel-cef-cookies");
+  const fs::path folder = scratch.Path() / "data", fifo = folder / "Cookies";
+  fs::create_directories(folder);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager(folder.string(), false, nullptr);
+  ASSERT_TRUE(m);
+  m->SetCookie("https://portal.example/", Cookie("login", "secret", "", "", 2200), nullptr);
+  auto flushed = std::async(std::launch::async, [m] { return m->FlushStore(nullptr); });
+  // A flush blocked on the FIFO would wait for ever: a writer at the other end frees it.
+  if (flushed.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the flush waits on the FIFO";
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
+  EXPECT_FALSE(flushed.get());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  m->SetCookie("https://portal.example/", Cookie("other", "x", "", "", 2200), nullptr);
+  EXPECT_EQ(All(m).size(), 2u);
+}
+
+// A thread swaps Cookies between a file and a link to a file outside the folder while the
+// store is written again and again: the outside file never gets the cookies.
+TEST(CookieStore, ALinkSwappedInDuringWritesIsNeverWrittenThrough) {
+  kel_test::TempFolder scratch("kel-cef-cookies");
+  const fs::path folder = scratch.Path() / "data", outside = scratch.Path() / "outside.txt";
+  fs::create_directories(folder);
+  std::ofstream(outside) << "outside";
+  CefRefPtr<CefCookieManager> m = CefCookieManager::CreateManager(folder.string(), false, nullptr);
+  ASSERT_TRUE(m);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path link = folder / "link", name = folder / "Cookies";
+    std::error_code ignored;
+    while (!stop) {
+      fs::create_symlink(outside, link, ignored);
+      fs::rename(link, name, ignored);  // the link takes the name
+      std::ofstream(folder / "plain") << "kel-cookies 1\n";
+      fs::rename(folder / "plain", name, ignored);  // a file takes it back
+    }
+  });
+  const auto readOutside = [&] {
+    std::ifstream in(outside);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int i = 0; i < 400 && readOutside() == "outside"; ++i) {
+    m->SetCookie("https://portal.example/", Cookie("n", std::to_string(i), "", "", 2200), nullptr);
+    m->FlushStore(nullptr);
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(readOutside(), "outside");
 }
 
 class PdfAllowed : public CefRequestContextHandler {

@@ -5,7 +5,11 @@
 
 #include "NativePath_p.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -27,10 +31,36 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// 'e' makes the descriptor close-on-exec, so files never leak into spawned programs.
+// The open(2) flags of an fopen mode.
+int OpenFlags(const std::string& mode) {
+  const bool update = mode.find('+') != std::string::npos;
+  switch (mode.empty() ? 'r' : mode[0]) {
+    case 'w': return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default: return update ? O_RDWR : O_RDONLY;
+  }
+}
+
+// The open never waits (a FIFO at the name would block it until another process opened the
+// other end) and the kind is checked on what was opened, not on the name, which may be
+// swapped meanwhile: a FIFO, a socket or a folder is no file here. Descriptors are
+// close-on-exec, so files never leak into spawned programs.
 FILE* OpenStream(const std::wstring& path, std::string mode) {
-  if (mode.find('e') == std::string::npos) mode += 'e';
-  return std::fopen(ToNative(path).c_str(), mode.c_str());
+  const int fd = ::open(ToNative(path).c_str(), OpenFlags(mode) | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) ||
+      S_ISDIR(info.st_mode)) {
+    const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  mode.erase(std::remove(mode.begin(), mode.end(), 'e'), mode.end());
+  FILE* stream = ::fdopen(fd, mode.c_str());
+  if (!stream) ::close(fd);
+  return stream;
 }
 
 template <typename Count>

@@ -1,7 +1,8 @@
 // The temporary file is made in the target's folder so that the final rename stays on one file
-// system and is atomic. The descriptor from the exclusive creation is kept to the end: it is
-// what gets flushed and given the permissions, and the rename only goes ahead while the path
-// still names that very file.
+// system and is atomic. The folder's descriptor and the one from the exclusive creation are
+// kept to the end: every step names files inside that folder, the temporary file's descriptor
+// is what gets flushed and given the permissions, and the rename only goes ahead while its
+// name still names that very file.
 #include <tessel/FileReplace.h>
 
 #include "NativePath_p.h"
@@ -68,21 +69,8 @@ EFileReplace ResolveLinks(fs::path& path, int& systemError) {
   }
 }
 
-void RemoveFile(const std::wstring& path) {
-  if (!path.empty()) ::unlink(tessel_detail::ToNative(path).c_str());
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Makes the rename itself durable; a failure here no longer puts the new content at risk of
-// being half there, so it is not reported.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -103,33 +91,57 @@ const char* FileReplaceName(EFileReplace code) {
 }
 
 CFileReplacement::CFileReplacement(const std::wstring& target, int newFileMode)
-    : m_nNewFileMode(newFileMode) {
+    : CFileReplacement(target, SFileReplaceRules{newFileMode, false, true}) {}
+
+CFileReplacement::CFileReplacement(const std::wstring& target, const SFileReplaceRules& rules)
+    : m_oRules(rules) {
+  Open(target);
+}
+
+void CFileReplacement::Open(const std::wstring& target) {
   if (target.empty()) {
     SetFailure(EFileReplace::BadTarget, 0);
     return;
   }
   fs::path resolved = tessel_detail::ToFsPath(target);
   int linkError = 0;
-  const EFileReplace links = ResolveLinks(resolved, linkError);
+  const EFileReplace links =
+      m_oRules.followLinks ? ResolveLinks(resolved, linkError) : EFileReplace::Done;
   if (links != EFileReplace::Done) {
     SetFailure(links, linkError);
     return;
   }
+  m_sResolved = tessel_detail::FromFsPath(resolved);
+  m_sLeaf = resolved.filename().string();
+  const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+  m_nFolder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder one may write in but not list still takes files by name (its flush is skipped).
+  if (m_nFolder < 0 && errno == EACCES)
+    m_nFolder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (m_nFolder < 0) {
+    SetFailure(EFileReplace::CannotCreate, errno);
+    return;
+  }
+  // Looked at inside the open folder and never opened: a FIFO or a device is not waited on.
   struct stat old {};
-  if (::stat(resolved.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+  if (m_sLeaf.empty() || m_sLeaf == "." || m_sLeaf == ".." ||
+      (::fstatat(m_nFolder, m_sLeaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+       !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode))) {
     SetFailure(EFileReplace::BadTarget, S_ISDIR(old.st_mode) ? EISDIR : 0);
     return;
   }
-  m_sResolved = tessel_detail::FromFsPath(resolved);
-  const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
-  m_nDescriptor = tessel_detail::CreateUniqueFile(tessel_detail::FromFsPath(folder), L".~kel-",
-                                                  std::wstring(), m_sTemporary);
-  if (m_nDescriptor < 0) SetFailure(EFileReplace::CannotCreate, errno);
+  m_nDescriptor = tessel_detail::CreateUniqueFileAt(m_nFolder, ".~kel-", m_sTempName);
+  if (m_nDescriptor < 0) {
+    SetFailure(EFileReplace::CannotCreate, errno);
+    return;
+  }
+  m_sTemporary = tessel_detail::FromFsPath(folder / m_sTempName);
 }
 
 CFileReplacement::~CFileReplacement() {
   if (m_nDescriptor >= 0) ::close(m_nDescriptor);
-  if (!m_bCommitted) RemoveFile(m_sTemporary);
+  if (!m_bCommitted && !m_sTempName.empty()) ::unlinkat(m_nFolder, m_sTempName.c_str(), 0);
+  if (m_nFolder >= 0) ::close(m_nFolder);
 }
 
 void CFileReplacement::SetFailure(EFileReplace code, int error) {
@@ -160,14 +172,36 @@ void CFileReplacement::StartWriteback() {
     (void)::sync_file_range(m_nDescriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+// The mode (and owner) the new file takes: the old file's, unless the rules fix it. Only a
+// regular file in the name's place counts as the old file; a link there (swapped in after the
+// links were followed, or one of a program's own files) is replaced like a missing file.
+bool CFileReplacement::GiveMode(const struct stat& held) {
+  struct stat old {};
+  const bool kept = !m_oRules.fixedMode &&
+                    ::fstatat(m_nFolder, m_sLeaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(old.st_mode);
+  mode_t mode = 0;
+  if (kept) {
+    // Owner first: changing it may clear set-id bits that the mode then restores. Only a
+    // privileged process can give the file away, so a refusal here is expected and harmless.
+    if (old.st_uid != held.st_uid || old.st_gid != held.st_gid)
+      (void)::fchown(m_nDescriptor, old.st_uid, old.st_gid);
+    mode = old.st_mode & 07777;
+  } else {
+    mode = m_oRules.newFileMode >= 0 ? static_cast<mode_t>(m_oRules.newFileMode) & 07777
+                                     : static_cast<mode_t>(0666 & ~CurrentUmask());
+  }
+  if (::fchmod(m_nDescriptor, mode) == 0) return true;
+  SetFailure(EFileReplace::PermissionsFailed, errno);
+  return false;
+}
+
 EFileReplace CFileReplacement::Commit() {
   if (m_bCommitted) return EFileReplace::AlreadyCommitted;
   if (m_eStatus != EFileReplace::Done) return m_eStatus;
-  const std::string temporary = tessel_detail::ToNative(m_sTemporary);
-  const std::string resolved = tessel_detail::ToNative(m_sResolved);
-
   struct stat held {}, named {};
-  if (::fstat(m_nDescriptor, &held) != 0 || ::lstat(temporary.c_str(), &named) != 0 ||
+  if (::fstat(m_nDescriptor, &held) != 0 ||
+      ::fstatat(m_nFolder, m_sTempName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(held, named)) {
     SetFailure(EFileReplace::WriteFailed, errno);
     return m_eStatus;
@@ -176,35 +210,26 @@ EFileReplace CFileReplacement::Commit() {
     SetFailure(EFileReplace::SyncFailed, errno);
     return m_eStatus;
   }
-  struct stat old {};
-  mode_t mode = 0;
-  if (::stat(resolved.c_str(), &old) == 0) {
-    // Owner first: changing it may clear set-id bits that the mode then restores. Only a
-    // privileged process can give the file away, so a refusal here is expected and harmless.
-    if (old.st_uid != held.st_uid || old.st_gid != held.st_gid)
-      (void)::fchown(m_nDescriptor, old.st_uid, old.st_gid);
-    mode = old.st_mode & 07777;
-  } else {
-    mode = m_nNewFileMode >= 0 ? static_cast<mode_t>(m_nNewFileMode) & 07777
-                               : static_cast<mode_t>(0666 & ~CurrentUmask());
-  }
-  if (::fchmod(m_nDescriptor, mode) != 0) {
-    SetFailure(EFileReplace::PermissionsFailed, errno);
-    return m_eStatus;
-  }
-  if (::rename(temporary.c_str(), resolved.c_str()) != 0) {
+  if (!GiveMode(held)) return m_eStatus;
+  if (::renameat(m_nFolder, m_sTempName.c_str(), m_nFolder, m_sLeaf.c_str()) != 0) {
     SetFailure(EFileReplace::RenameFailed, errno);
     return m_eStatus;
   }
   m_bCommitted = true;
-  const fs::path folder = fs::path(resolved).parent_path();
-  SyncFolder(folder.empty() ? std::string(".") : folder.string());
+  // Makes the rename itself durable; a failure here no longer puts the new content at risk
+  // of being half there, so it is not reported.
+  ::fsync(m_nFolder);
   return EFileReplace::Done;
 }
 
 EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, size_t size,
                                 int newFileMode) {
-  CFileReplacement replacement(target, newFileMode);
+  return ReplaceFileContent(target, data, size, SFileReplaceRules{newFileMode, false, true});
+}
+
+EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, size_t size,
+                                const SFileReplaceRules& rules) {
+  CFileReplacement replacement(target, rules);
   replacement.Write(data, size);
   return replacement.Commit();
 }
@@ -212,7 +237,13 @@ EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, si
 EFileReplace ReplaceFileWith(const std::wstring& target,
                              const std::function<bool(const std::wstring& temporary)>& write,
                              int newFileMode) {
-  CFileReplacement replacement(target, newFileMode);
+  return ReplaceFileWith(target, write, SFileReplaceRules{newFileMode, false, true});
+}
+
+EFileReplace ReplaceFileWith(const std::wstring& target,
+                             const std::function<bool(const std::wstring& temporary)>& write,
+                             const SFileReplaceRules& rules) {
+  CFileReplacement replacement(target, rules);
   if (replacement.Status() != EFileReplace::Done) return replacement.Status();
   if (!write(replacement.TemporaryPath())) replacement.Fail();
   return replacement.Commit();

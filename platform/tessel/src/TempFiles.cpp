@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +27,23 @@ int tessel_detail::CreateUniqueFile(const std::wstring& folder, const std::wstri
   const int fd = ::mkostemps(name.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
   path = fd >= 0 ? NSStringExt::Utf8ToWide(name) : std::wstring();
   return fd;
+}
+
+int tessel_detail::CreateUniqueFileAt(int folder, const std::string& prefix, std::string& name) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr int kTries = 100;  // as mkostemps, a name taken by chance is drawn again
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) break;
+    name = prefix;
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    const int fd = ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return -1;
 }
 
 namespace NSFile {

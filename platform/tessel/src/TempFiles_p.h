@@ -12,4 +12,9 @@ namespace tessel_detail {
 int CreateUniqueFile(const std::wstring& folder, const std::wstring& prefix,
                      const std::wstring& suffix, std::wstring& path);
 
+// The same inside the folder open as `folder` (a descriptor): answers the descriptor and the
+// name made in it (UTF-8), or -1 and an empty name with errno set. A link or anything else
+// already under a drawn name is never opened.
+int CreateUniqueFileAt(int folder, const std::string& prefix, std::string& name);
+
 }  // namespace tessel_detail

@@ -2,6 +2,8 @@
 
 #include "ZipFormat_p.h"
 
+#include <tessel/StringExt.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -237,13 +239,19 @@ std::string PartOf(const std::string& name) {
   return part;
 }
 
+// The name in the form it is used in: through the wide text of paths, where bytes that are
+// not UTF-8 all become U+FFFD, so "\xff" and "\xef\xbf\xbd" (U+FFFD itself) name one file.
+std::string UsedName(const std::string& name) {
+  return NSStringExt::WideToUtf8(NSStringExt::Utf8ToWide(name));
+}
+
 // The refusal of an archive whose entries readers could see in two ways; empty when none.
 std::string AmbiguityOf(const ArchiveBytes& bytes, const std::vector<DirectoryEntry>& entries,
                         uint64_t base, uint64_t directoryStart) {
   std::unordered_map<std::string, std::string_view> parts;  // by the part each entry names
   parts.reserve(entries.size());
   for (const DirectoryEntry& entry : entries) {
-    const auto named = parts.emplace(PartOf(entry.name), entry.name);
+    const auto named = parts.emplace(PartOf(UsedName(entry.name)), entry.name);
     if (named.second) continue;
     if (named.first->second == entry.name) return "two entries are named " + Quoted(entry.name);
     return "entries " + Quoted(std::string(named.first->second)) + " and " + Quoted(entry.name) +

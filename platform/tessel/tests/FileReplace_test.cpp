@@ -150,6 +150,47 @@ TEST(FileReplace, NewFileTakesTheGivenModeOrTheUmask) {
                                                 fs::perms::group_read | fs::perms::group_write);
 }
 
+// A file a program keeps in its own folder: whatever non-folder holds the name, the name ends
+// as a new regular file of the fixed mode, and nothing else changes: a link's file, another
+// hard link's text and mode. A FIFO or a folder is refused without being opened.
+TEST(FileReplace, AnOwnFileIsANewFileOfItsModeWhateverHeldTheName) {
+  enum class Held { Nothing, File, Link, HardLink, Fifo, Folder };
+  const struct {
+    Held held;
+    EFileReplace expected;
+  } cases[] = {
+      {Held::Nothing, EFileReplace::Done},   {Held::File, EFileReplace::Done},
+      {Held::Link, EFileReplace::Done},      {Held::HardLink, EFileReplace::Done},
+      {Held::Fifo, EFileReplace::BadTarget}, {Held::Folder, EFileReplace::BadTarget},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.held));
+    ScratchFolder folder;
+    folder.Write("outside", "keep");
+    fs::permissions(folder.path() + "/outside", fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    const std::string name = folder.path() + "/own";
+    if (c.held == Held::File) folder.Write("own", "old");
+    if (c.held == Held::Link) fs::create_symlink(folder.path() + "/outside", name);
+    if (c.held == Held::HardLink) fs::create_hard_link(folder.path() + "/outside", name);
+    if (c.held == Held::Fifo) {
+      ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    }
+    if (c.held == Held::Folder) fs::create_directory(name);
+    EXPECT_EQ(NSFile::ReplaceFileContent(folder.wide("own"), "new", 3, NSFile::OwnFile(0600)),
+              c.expected);
+    EXPECT_EQ(folder.Read("outside"), "keep");
+    EXPECT_EQ(Mode(folder.path() + "/outside"), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    if (c.expected == EFileReplace::Done) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+      EXPECT_EQ(Mode(name), fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(folder.Read("own"), "new");
+    }
+    EXPECT_EQ(Names(folder.path()), (std::set<std::string>{"outside", "own"}));
+  }
+}
+
 TEST(FileReplace, SaveToFileReplacesThroughTheSameHelper) {
   const auto save = [](const std::string& target) {
     return NSFile::CFileBinary::SaveToFile(NSStringExt::Utf8ToWide(target), L"\u00e9t\u00e9", true);

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <set>
 
 #include "ScratchFolder.h"
@@ -111,6 +114,35 @@ TEST(File, BoundedReadsTakeOnlyRegularFilesUpToTheBound) {
                                       folder.wide(), folder.wide("missing.bin")}) {
     EXPECT_FALSE(CFileBinary::ReadAllBytes(refused, out, 999));
     EXPECT_TRUE(out.empty());
+  }
+}
+
+// Opening a name in any mode never waits on what it names: a FIFO (which would block the
+// open until a writer or reader comes) or a folder is refused at once.
+TEST(File, OpensOfAFifoOrAFolderAreRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  const std::string pipe = folder.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::wstring path;
+    bool forWrite, create;
+  } cases[] = {
+      {folder.wide("pipe"), false, false}, {folder.wide("pipe"), true, false},
+      {folder.wide("pipe"), false, true},  {folder.wide(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NSStringExt::WideToUtf8(c.path) + (c.create ? " create" : c.forWrite ? " write" : ""));
+    auto opened = std::async(std::launch::async, [&c] {
+      CFileBinary file;
+      return c.create ? file.CreateFileW(c.path) : file.OpenFile(c.path, c.forWrite);
+    });
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits";
+      // An end at the other side frees it.
+      const int other = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+      if (other >= 0) ::close(other);
+    }
+    EXPECT_FALSE(opened.get());
   }
 }
 

@@ -262,4 +262,34 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   }
 }
 
+// Bytes that are not UTF-8 read as U+FFFD wherever a name becomes a path, so a name with
+// such a byte is one name with every other that reads the same. Python cannot write such a
+// name: it writes "word/X.xml" and the byte goes in its place in both headers.
+TEST(ZipDirectory, NamesThatReadAlikeAsTextAreOneName) {
+  ScratchFolder folder;
+  const std::pair<const char*, bool> cases[] = {
+      {"word/\\ufffd.xml", true},  // U+FFFD itself
+      {"word/\\u00ff.xml", false},  // the character 0xFF names, not the byte
+      {"word/Y.xml", false},
+  };
+  for (const auto& [first, refused] : cases) {
+    SCOPED_TRACE(first);
+    const std::string path = In(folder, "bytes.zip");
+    const auto made = zip_test::RunPython(folder, R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr(sys.argv[2].encode().decode("unicode_escape"), "PAY 100 EUR")
+    z.writestr("word/X.xml", "PAY 9999 EUR")
+data = open(sys.argv[1], "rb").read()
+open(sys.argv[1], "wb").write(data.replace(b"word/X.xml", b"word/\xff.xml"))
+)",
+                                          path + " '" + first + "'");
+    ASSERT_EQ(made.output, "");
+    const std::vector<unsigned char> bytes = zip_test::ReadBytes(path);
+    CZipBuffer zip(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    EXPECT_EQ(zip.isRefused(), refused) << zip.openError();
+    EXPECT_EQ(zip.isOpen(), !refused);
+  }
+}
+
 }  // namespace

@@ -3,12 +3,20 @@
 // target, so a reader sees either the whole old file or the whole new one, and a crash or a
 // failure at any step leaves the old file as it was and no temporary file behind.
 //
-// A target that is a symbolic link (or a chain of them) is followed: the file it points to is
-// replaced and the link stays a link. As the kernel does for opens, a link in a sticky folder
-// anyone may write (/tmp) is followed only when it is the process's own or the folder owner's. The new file keeps the old one's permission bits (and its
-// owner and group where the process may set them); a new target gets 0666 less the umask, or
-// the mode the caller names. A folder the process cannot create files in refuses the replace,
-// even when the old file itself is writable.
+// The folder is opened once and every later step works inside that open folder, so a folder
+// or a name swapped meanwhile cannot send the write elsewhere: the last step renames over the
+// name, and a rename replaces whatever link is there, it never writes through one.
+//
+// A target that is a symbolic link (or a chain of them) is followed by default: the file it
+// points to is replaced and the link stays a link (documents a user names). As the kernel does
+// for opens, a link in a sticky folder anyone may write (/tmp) is followed only when it is the
+// process's own or the folder owner's. A file a program keeps in its own folder (OwnFile) is
+// never followed: a link in its place is itself replaced by the new file. The new file keeps
+// the old one's permission bits (and its owner and group where the process may set them)
+// unless the rules fix the mode; a new target gets 0666 less the umask, or the mode the caller
+// names. No name is ever opened or given a mode: the old file's inode, and every other name it
+// has (hard links), stay as they were. A folder the process cannot create files in refuses the
+// replace, even when the old file itself is writable.
 //
 // Every function answers an EFileReplace; nothing throws. A CFileReplacement belongs to one
 // thread; separate objects may be used from any threads. Two replaces of one target at once
@@ -18,6 +26,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace NSFile {
 
@@ -36,6 +46,19 @@ enum class EFileReplace {
 // A short English name of the code ("done", "cannot create", ...) for logs and test output.
 const char* FileReplaceName(EFileReplace code);
 
+// What a replace does with the target's name.
+struct SFileReplaceRules {
+  int newFileMode = -1;        // mode of a new target (-1: 0666 less the umask)
+  bool fixedMode = false;      // the new file gets newFileMode even over an old file
+  bool followLinks = true;     // false: a link in the target's place is replaced itself
+};
+
+// The rules for a file a program keeps in its own folder (settings, cookies, keys): never
+// followed out of the folder, always of this mode.
+inline SFileReplaceRules OwnFile(int mode) {
+  return SFileReplaceRules{mode, true, false};
+}
+
 // One replace in steps, for writers that need the temporary file's path (a library that opens
 // the file itself) or write in several parts. The destructor removes the temporary file unless
 // Commit succeeded.
@@ -44,6 +67,7 @@ class CFileReplacement {
   // Resolves the target and creates the temporary file; Status() tells whether that worked.
   // `newFileMode` is the mode of a target that does not exist yet (-1: 0666 less the umask).
   explicit CFileReplacement(const std::wstring& target, int newFileMode = -1);
+  CFileReplacement(const std::wstring& target, const SFileReplaceRules& rules);
   ~CFileReplacement();
   CFileReplacement(const CFileReplacement&) = delete;
   CFileReplacement& operator=(const CFileReplacement&) = delete;
@@ -55,7 +79,7 @@ class CFileReplacement {
   // The file to write: empty once the construction failed. Writers open it by this path and
   // write it from the start (truncating is fine); they must not remove or rename it.
   const std::wstring& TemporaryPath() const { return m_sTemporary; }
-  // The file that will be replaced, symbolic links followed.
+  // The file that will be replaced, symbolic links followed when the rules follow them.
   const std::wstring& ResolvedTarget() const { return m_sResolved; }
 
   // The temporary file's open descriptor (-1 once the construction failed), for writers that
@@ -74,23 +98,33 @@ class CFileReplacement {
 
  private:
   void SetFailure(EFileReplace code, int error);
+  void Open(const std::wstring& target);
+  bool GiveMode(const struct stat& held);
 
   EFileReplace m_eStatus = EFileReplace::Done;
   int m_nErrno = 0;
   int m_nDescriptor = -1;
-  int m_nNewFileMode = -1;
+  int m_nFolder = -1;  // the target's folder, open for the whole replace
+  SFileReplaceRules m_oRules;
   bool m_bCommitted = false;
   std::wstring m_sResolved;
   std::wstring m_sTemporary;
+  std::string m_sLeaf;       // the target's name in the folder
+  std::string m_sTempName;   // the temporary file's name in the folder
 };
 
 // Replaces the target with these bytes.
 EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, size_t size,
                                 int newFileMode = -1);
+EFileReplace ReplaceFileContent(const std::wstring& target, const void* data, size_t size,
+                                const SFileReplaceRules& rules);
 // Replaces the target with what `write` puts into the temporary file whose path it is given;
 // `write` answers false when it failed, and the target is then left as it was.
 EFileReplace ReplaceFileWith(const std::wstring& target,
                              const std::function<bool(const std::wstring& temporary)>& write,
                              int newFileMode = -1);
+EFileReplace ReplaceFileWith(const std::wstring& target,
+                             const std::function<bool(const std::wstring& temporary)>& write,
+                             const SFileReplaceRules& rules);
 
 }  // namespace NSFile

@@ -128,11 +128,18 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, SECURITY_ATTRIBU
   bool existed = stat(p.c_str(), &st) == 0;
   if (existed && (access & GENERIC_WRITE) && (st.st_mode & 0222) == 0)
     return Fail(ERROR_ACCESS_DENIED);
-  int fd = open(p.c_str(), OpenFlags(access, creation), 0666);
+  // A FIFO would block the open until another process opened its other end: the open never
+  // waits, and what it opened is refused when it is one.
+  int fd = open(p.c_str(), OpenFlags(access, creation) | O_NONBLOCK, 0666);
   if (fd < 0) return Fail(ErrorFromErrno(errno));
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Locks need a description that can take shared locks; a write-only open gets a
   // second, read-only one for its markers.
-  int lockFd = (access & GENERIC_READ) ? fd : open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int lockFd = (access & GENERIC_READ) ? fd : open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   FileObject* object = new FileObject(fd, lockFd);
   if (lockFd >= 0) {
     if (Conflicts(lockFd, access, shareMode) || !TakeMarkers(lockFd, access, shareMode)) {

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 namespace {
@@ -143,6 +146,28 @@ TEST_F(Files, ReadOnlyFilesRefuseWritesEvenForRoot) {
   EXPECT_EQ(GetFileAttributesW(L"/nonexistent/kel"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(CreateFileW(L"/nonexistent/kel", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
+}
+
+// A FIFO at the name is refused at once for every access: an open for reading alone (or the
+// second description a write-only open makes) would otherwise wait for a writer for ever.
+TEST_F(Files, AFifoIsRefusedWithoutWaiting) {
+  const std::string fifo = dir_ + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::wstring wide(fifo.begin(), fifo.end());
+  for (const DWORD access : {DWORD(GENERIC_READ), DWORD(GENERIC_WRITE), DWORD(GENERIC_READ | GENERIC_WRITE)}) {
+    SCOPED_TRACE(access);
+    auto opened = std::async(std::launch::async, [&] {
+      return CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    });
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits";
+      const int other = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // frees it
+      if (other >= 0) close(other);
+    }
+    const HANDLE handle = opened.get();
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
 }
 
 }  // namespace
