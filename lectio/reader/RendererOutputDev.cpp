@@ -38,6 +38,8 @@ StrokeStyle StrokeStyleOf(GfxState* state) {
   style.join = state->getLineJoin();
   style.cap = state->getLineCap();
   style.miterLimit = state->getMiterLimit();
+  style.dash = state->getLineDash();
+  style.dashPhase = state->getLineDashPhase();
   return style;
 }
 

@@ -3053,6 +3053,30 @@ TEST(RenderStrokes, DashesOfLengthZeroUnderRoundCapsAreDots) {
             0.25);
 }
 
+// Dashed strokes painted with a tiling or a shading pattern keep their gaps, as a plain
+// colour's do: the pattern shows through the dashes' outline, not the whole path's.
+TEST(RenderAgainstBothPeers, DashedStrokesPaintedWithPatternsKeepTheirGaps) {
+  const std::string tiling = streamObject(
+      "/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+      "/Resources << >>",
+      "1 0 0 rg 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f");
+  const std::string shading =
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
+  auto dashed = [&](const std::string& pattern, const std::string& stroke) {
+    return page("/Pattern CS /P SCN " + stroke, "/Pattern << /P 5 0 R >>", {pattern});
+  };
+  const std::string lines = "10 w [10 20] 0 d 20 40 m 180 40 l S [10 20] 5 d 30 100 140 70 re S";
+  // Stroked solid, each page differs from both peers by some 3,000 pixels in the gaps; the
+  // peers differ from each other by up to 800 on the turned page.
+  expectPeersAgree({{"a tiling pattern", dashed(tiling, lines)},
+                    {"a shading pattern", dashed(shading, lines)},
+                    {"a tiling pattern, turned and scaled",
+                     dashed(tiling, "q 0.8 0.6 -0.6 0.8 60 -20 cm 1 0 0 0.8 0 0 cm " + lines +
+                                        " Q")}},
+                   1000);
+}
+
 // A Type 3 font of two 16 x 20 bitmap glyphs (an inline mask, and a mask XObject of the
 // font's resources) shown in black and red, at two sizes, stretched, turned, half
 // transparent, and in clip mode 7 (where a mask paints nothing). In one font, each glyph
