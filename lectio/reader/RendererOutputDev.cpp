@@ -21,12 +21,6 @@ long ColourOf(const RGBValue& rgb) {
   return long(ColourByte(rgb.r)) | long(ColourByte(rgb.g)) << 8 | long(ColourByte(rgb.b)) << 16;
 }
 
-long AlphaOf(double opacity) {
-  const double a = opacity * 255;
-  if (!(a >= 1)) return 0;
-  return a > 255 ? 255 : long(a);
-}
-
 // The state's stroke, as StrokeOutline takes it.
 StrokeStyle StrokeStyleOf(GfxState* state) {
   StrokeStyle style;
@@ -38,6 +32,8 @@ StrokeStyle StrokeStyleOf(GfxState* state) {
   style.join = state->getLineJoin();
   style.cap = state->getLineCap();
   style.miterLimit = state->getMiterLimit();
+  style.dash = state->getLineDash();
+  style.dashPhase = state->getLineDashPhase();
   return style;
 }
 
@@ -268,15 +264,25 @@ void RendererOutputDev::AppendPath(const GfxPath* path, double sx, double sy) {
   }
 }
 
-void RendererOutputDev::PaintPath(GfxState* state, long flags) {
+void RendererOutputDev::PaintPath(GfxState* state, long flags, bool fillAlpha) {
   if (Skip()) return;
   if (Type3ClipRender() == 7) return;
-  if (TakeKnockout()) KnockOut(state, flags);
+  // In a knockout group the path is one object, drawn onto a layer of its own bounds; in
+  // one drawn onto two rasters (a copy of what lies below and its coverage) the group's
+  // layer is composed afresh instead, so that the path's blend mode meets that copy.
+  bool ownLayer = false;
+  DeviceBox box;
+  if (InKnockoutGroup() && !rasterGroups_.back().blended && !rasterGroups_.back().ownContext)
+    ownLayer = PathBox(state, flags, &box) && BeginKnockoutObject(state, &box);
+  else if (TakeKnockout(state, nullptr))
+    KnockOut(state, flags);
   ApplyClip(state);
-  if (Skip()) return;
-  SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
-  DrawRendererPath(flags);
-  renderer_->EndCommand(c_nPathType);
+  if (!Skip()) {
+    SendPath(state, state->getPath(), state->getPageHeight(), state->getCTM());
+    DrawRendererPath(flags);
+    renderer_->EndCommand(c_nPathType);
+  }
+  if (ownLayer) EndKnockoutObject(flags == c_nStroke && !fillAlpha);
 }
 
 void RendererOutputDev::stroke(GfxState* state) {
@@ -285,7 +291,7 @@ void RendererOutputDev::stroke(GfxState* state) {
     PaintPath(state, c_nStroke);
   } else if (!state->getFillColorSpace()->isNonMarking()) {
     PenFromFill(state);
-    PaintPath(state, c_nStroke);
+    PaintPath(state, c_nStroke, true);
     updateStrokeColor(state);
     updateStrokeOpacity(state);
   }
@@ -427,6 +433,7 @@ void RendererOutputDev::beginTransparencyGroup(GfxState* state, const double*,
                              blended || overStart});
     // A non-isolated group blends in the space of what lies below it.
     rasterGroups_.back().grey = isolated && !forSoftMask && IsGreySpace(blending);
+    rasterGroups_.back().ownContext = ownContext;
     // The group's layer takes the extents of the clip in force (its bounding box), so
     // groups and soft masks are made at their own size, not the page's.
     ApplyClip(state);
@@ -461,8 +468,7 @@ void RendererOutputDev::paintTransparencyGroup(GfxState* state, const double*) {
   if (!raster_) return;
   ApplyClip(state);  // the group is composed through the clip in force
   // In a knockout group a nested group is one object, its coverage its shape.
-  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout()) {
-    ++knockouts_;
+  if (InKnockoutGroup() && !rasterGroups_.back().blended && TakeKnockout(state, nullptr)) {
     raster_->PaintGroupKnockingOut();
     return;
   }
@@ -500,28 +506,6 @@ void RendererOutputDev::setSoftMask(GfxState*, const double*, bool alpha, Functi
   raster_->UseGroupAsSoftMask(info);
 }
 
-bool RendererOutputDev::InKnockoutGroup() const {
-  return raster_ && !rasterGroups_.empty() && rasterGroups_.back().knockout &&
-         !rasterGroups_.back().objectOpen;
-}
-
-bool RendererOutputDev::TakeKnockout() {
-  if (!InKnockoutGroup()) return false;
-  if (rasterGroups_.back().fresh) {
-    rasterGroups_.back().fresh = false;
-    return false;
-  }
-  if (knockouts_ < kMaxKnockouts) return true;
-  if (knockouts_ == kMaxKnockouts) {
-    ++knockouts_;
-    static const char kWhy[] =
-        "Too many knockouts on one page - later objects drawn over what lies below them";
-    reportError(errSyntaxError, -1, kWhy);
-    pageCutShort(kWhy);
-  }
-  return false;
-}
-
 void RendererOutputDev::ClipToPageArea(GfxState* state) {
   renderer_->BeginCommand(c_nClipType);
   renderer_->put_ClipMode(0);
@@ -529,49 +513,6 @@ void RendererOutputDev::ClipToPageArea(GfxState* state) {
   renderer_->EndCommand(c_nPathType);
   renderer_->EndCommand(c_nClipType);
   renderer_->PathCommandEnd();
-}
-
-// The group's layer so far is composed into a fresh one through a soft mask of one minus
-// the path's shape; the path is then painted onto that.
-void RendererOutputDev::KnockOut(GfxState* state, long flags) {
-  const double* m = state->getCTM();
-  const double det = m[0] * m[3] - m[1] * m[2];
-  if (!std::isfinite(det) || std::fabs(det) <= 1e-12) return;
-  ++knockouts_;
-  ApplyClip(state);
-  raster_->SaveSoftMask();
-  ClipToPageArea(state);
-  if (raster_->BeginGroup() == 0) {
-    raster_->ClearSoftMask();
-    raster_->put_BlendMode(NSPictor::kBlendNormal);
-    renderer_->put_BrushColor1(0xFFFFFF);
-    renderer_->put_BrushAlpha1(255);
-    renderer_->put_PenColor(0xFFFFFF);
-    renderer_->put_PenAlpha(255);
-    SendPath(state, state->getPath(), state->getPageHeight(), m);
-    DrawRendererPath(flags);
-    renderer_->EndCommand(c_nPathType);
-    raster_->EndGroup();
-    NSPictor::SoftMaskInfo inverse;
-    inverse.luminosity = false;
-    for (int i = 0; i < 256; ++i) inverse.transfer[i] = uint8_t(255 - i);
-    raster_->UseGroupAsSoftMask(inverse);
-    raster_->EndGroup();
-    // The fresh layer takes the clip the group began with, not the fill's.
-    SendClipLevels(state, rasterGroups_.back().clipLevels);
-    clipChanged_ = true;
-    ClipToPageArea(state);
-    // In a non-isolated group the fill's place starts again from what lies below the group.
-    const RasterGroup& group = rasterGroups_.back();
-    group.overBackdrop ? raster_->BeginBackdropGroup(group.blended) : raster_->BeginGroup();
-    raster_->PaintGroup();
-  }
-  raster_->RestoreSoftMask();
-  updateFillColor(state);
-  updateFillOpacity(state);
-  updateStrokeColor(state);
-  updateStrokeOpacity(state);
-  updateBlendMode(state);
 }
 
 void RendererOutputDev::HoldPaint(GfxState* state, bool alphas, HeldPaint* held) {
@@ -598,47 +539,18 @@ void RendererOutputDev::ReleasePaint(const HeldPaint& held) {
   updateBlendMode(held.state);
 }
 
-// A knockout group over what lies below it and painted with a blend mode keeps drawing such
-// objects over what the group drew before them.
-bool RendererOutputDev::BeginKnockoutObject(GfxState* state) {
-  if (Skip() || !InKnockoutGroup() || rasterGroups_.back().blended || !TakeKnockout()) return false;
-  ++knockouts_;
-  ApplyClip(state);
-  ClipToPageArea(state);
-  raster_->SaveSoftMask();
-  raster_->ClearSoftMask();
-  if (raster_->BeginGroup() != 0) {
-    raster_->RestoreSoftMask();
-    return false;
-  }
-  rasterGroups_.back().objectOpen = true;
-  HoldPaint(state, true, &knockoutPaint_);
-  return true;
-}
-
-void RendererOutputDev::EndKnockoutObject(bool strokeAlpha) {
-  for (auto group = rasterGroups_.rbegin(); group != rasterGroups_.rend(); ++group)
-    if (group->objectOpen) {
-      group->objectOpen = false;
-      break;
-    }
-  raster_->EndGroup();
-  raster_->RestoreSoftMask();
-  ReleasePaint(knockoutPaint_);
-  const HeldPaint& held = knockoutPaint_;
-  renderer_->put_BrushAlpha1(AlphaOf(strokeAlpha ? held.stroke : held.fill));
-  raster_->PaintGroupKnockingOut();
-  updateFillOpacity(held.state);
-}
-
 void RendererOutputDev::beginFillStroke(GfxState* state) {
   if (!raster_ || Skip() || fillStrokeOpen_ || !raster_->HasSoftMask()) return;
   ApplyClip(state);
-  ClipToPageArea(state);
+  // The layer is no larger than what the fill and the stroke cover.
+  DeviceBox box;
+  fillStrokeBoxed_ = PathBox(state, c_nStroke | c_nWindingFillMode, &box);
+  fillStrokeBoxed_ ? ClipToDeviceBox(state, box) : ClipToPageArea(state);
   raster_->SaveSoftMask();
   raster_->ClearSoftMask();
   if (raster_->BeginGroup() != 0) {
     raster_->RestoreSoftMask();
+    if (fillStrokeBoxed_) clipChanged_ = true;
     return;
   }
   fillStrokeOpen_ = true;
@@ -656,6 +568,8 @@ void RendererOutputDev::endFillStroke(GfxState*) {
   raster_->RestoreSoftMask();
   ReleasePaint(fillStrokePaint_);
   GfxState* state = fillStrokePaint_.state;
+  // The box's clip goes with the layer.
+  if (fillStrokeBoxed_) clipChanged_ = true;
   ApplyClip(state);
   renderer_->put_BrushAlpha1(255);
   raster_->PaintGroup();

@@ -76,10 +76,17 @@ class RendererOutputDev : public OutputDev {
   // drops a clip re-sends the clips below it, so a page alternating the two could otherwise
   // send the product of their counts. Past it the page draws nothing more (one report).
   static constexpr long kMaxClipWork = 50000000;
-  // Objects one page knocks out of the knockout groups they are drawn in: each costs up to
-  // three layers the size of the group's clip. Later ones are drawn over what lies below
-  // them (one report).
-  static constexpr int kMaxKnockouts = 256;
+  // Device pixels one page's objects may knock out of the knockout groups they are drawn in
+  // (at 72 dpi; scaled with the raster's resolution): paths and pictures count the pixels of
+  // their own bounds, other objects those of the clip's, each at least kMinKnockoutPixels.
+  // Objects past the bound are drawn over what lies below them (one report).
+  static constexpr double kMaxKnockoutPixels = double(1 << 28);
+  static constexpr double kMinKnockoutPixels = 1024;
+
+  // A rectangle in the CTM's space (points, y up).
+  struct DeviceBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
 
   RendererOutputDev(IRenderer* renderer, NSFonts::IFontManager* fontManager,
                     CPdfFontList* fontList);
@@ -213,7 +220,8 @@ class RendererOutputDev : public OutputDev {
  private:
   // The pen takes the fill colour and alpha, for one stroke.
   void PenFromFill(GfxState* state);
-  void PaintPath(GfxState* state, long flags);
+  // `fillAlpha`: a stroke that takes the fill's alpha (knocked out at that alpha).
+  void PaintPath(GfxState* state, long flags, bool fillAlpha = false);
   // `path` (the state's, or the outline of its stroke) narrows the newest clip level.
   void AddClip(GfxState* state, const GfxPath* path, bool evenOdd);
   void SendClipPath(GfxState* state, const ClipLevel& level, size_t index);
@@ -313,22 +321,37 @@ class RendererOutputDev : public OutputDev {
   // The page's area as one more clip, which narrows nothing: the raster renderer places a
   // group's layer by the transform in force when it begins, which a clip leaves plain.
   void ClipToPageArea(GfxState* state);
+  // Knockout groups (RendererOutputDevKnockout.cpp).
+  // The bounds of what painting the state's path with `flags` covers, with a margin of two
+  // device pixels; false for an empty path or one beyond numbers.
+  bool PathBox(GfxState* state, long flags, DeviceBox* box) const;
+  // In a knockout group, the bounds of the unit square under the CTM (a picture's place),
+  // with that margin, kept in `box`; else null.
+  const DeviceBox* PictureBox(GfxState* state, DeviceBox* box) const;
+  // The device pixels of `box` on the page (the clip's bounds when `box` is null).
+  double KnockoutPixels(GfxState* state, const DeviceBox* box) const;
+  // The box as one more clip: a layer begun under it is no larger than the box.
+  void ClipToDeviceBox(GfxState* state, const DeviceBox& box);
   // Inside a knockout group, what the group holds is taken away under the fill's shape
   // before the fill is drawn.
   bool InKnockoutGroup() const;
   // Whether the next object knocks out: in a knockout group, unless it is the first of a
-  // fill and stroke's layer, and while the bound is not passed (one report).
-  bool TakeKnockout();
-  // `flags`: a fill rule or c_nStroke, the state's path being the shape.
+  // fill and stroke's layer, and while the page's bound of pixels is not passed by the
+  // object's `box` (the clip's bounds when null; one report).
+  bool TakeKnockout(GfxState* state, const DeviceBox* box);
+  // In a group painted with a blend mode: `flags`, a fill rule or c_nStroke, the state's
+  // path being the shape; the group's layer is composed afresh.
   void KnockOut(GfxState* state, long flags);
-  // Text, pictures and shadings in a knockout group: the object is drawn opaque and
-  // unmasked onto a layer of its own, which then takes away what lies below it and is put
-  // there with the alpha (the stroke alpha when `strokeAlpha`) and the soft mask.
-  bool BeginKnockoutObject(GfxState* state);
+  // Paths, text, pictures and shadings in a knockout group: the object is drawn opaque and
+  // unmasked onto a layer of its own (no larger than `box`, when given), which then takes
+  // away what lies below it and is put there with the alpha (the stroke alpha when
+  // `strokeAlpha`) and the soft mask.
+  bool BeginKnockoutObject(GfxState* state, const DeviceBox* box = nullptr);
   void EndKnockoutObject(bool strokeAlpha);
   struct KnockoutObjectScope {
-    KnockoutObjectScope(RendererOutputDev* device, GfxState* state)
-        : dev(device), open(device->BeginKnockoutObject(state)) {}
+    KnockoutObjectScope(RendererOutputDev* device, GfxState* state,
+                        const DeviceBox* box = nullptr)
+        : dev(device), open(device->BeginKnockoutObject(state, box)) {}
     ~KnockoutObjectScope() {
       if (open) dev->EndKnockoutObject(false);
     }
@@ -388,14 +411,18 @@ class RendererOutputDev : public OutputDev {
     bool fresh = false;       // nothing drawn yet (a fill and stroke's layer)
     bool objectOpen = false;  // an object is being drawn onto a layer of its own
     bool grey = false;        // isolated, blending in a grey space
+    bool ownContext = false;  // drawn through a context of its own (onto two rasters)
   };
   bool fillStrokeOpen_ = false;
+  bool fillStrokeBoxed_ = false;  // its layer has a clip of its own
   HeldPaint fillStrokePaint_;
   HeldPaint knockoutPaint_;
   bool knockoutTextOpen_ = false;    // a text-showing operator draws onto a layer of its own
   bool knockoutStrokeText_ = false;  // and is added with the stroke alpha
   std::vector<RasterGroup> rasterGroups_;
-  int knockouts_ = 0;
+  double knockoutPixels_ = 0;
+  bool knockoutsExhausted_ = false;
+  bool knockoutBoxed_ = false;  // the open knockout object's layer has a clip of its own
   bool textOnly_ = false;
   bool inTile_ = false;  // a pattern cell is being drawn onto a tile
   // An image mask filled with a pattern joined a glyph's text clip (or could not be had):

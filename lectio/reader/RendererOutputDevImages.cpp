@@ -464,7 +464,8 @@ void RendererOutputDev::drawImageMask(GfxState* state, PdfObject* ref, Stream* s
   GlyphMaskCache::Key glyphKey;
   const bool inGlyph = NextGlyphMask(width, height, invert, &glyphKey);
   if (Skip() || !SizeAllowed(width, height)) return;
-  const KnockoutObjectScope knockout(this, state);
+  DeviceBox place;
+  const KnockoutObjectScope knockout(this, state, PictureBox(state, &place));
   const int glyphClip = Type3ClipRender();
   GfxColorSpace* space = state->getFillColorSpace();
   const bool paints = glyphClip != 7 && space && !space->isNonMarking();
@@ -543,7 +544,8 @@ void RendererOutputDev::drawImage(GfxState* state, PdfObject* ref, Stream* str, 
                                   int height, ImageColorMap* colorMap, const int* maskColors,
                                   bool inlineImg, bool interpolate) {
   if (Skip() || !colorMap || !SizeAllowed(width, height)) return;
-  const KnockoutObjectScope knockout(this, state);
+  DeviceBox place;
+  const KnockoutObjectScope knockout(this, state, PictureBox(state, &place));
   const uint8_t alpha = uint8_t(GroupAlpha(state) * 255);
   const Reduction reduction = ReductionFor(state, width, height);
   ImageCache::Key key;
@@ -582,7 +584,8 @@ void RendererOutputDev::drawMaskedImage(GfxState* state, PdfObject* ref, Stream*
                                         Stream* maskStr, int maskWidth, int maskHeight,
                                         bool maskInvert, bool interpolate) {
   if (Skip() || !colorMap) return;
-  const KnockoutObjectScope knockout(this, state);
+  DeviceBox place;
+  const KnockoutObjectScope knockout(this, state, PictureBox(state, &place));
   if (!SizeAllowed(maskWidth, maskHeight)) {
     drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);
     return;
@@ -604,7 +607,8 @@ void RendererOutputDev::drawSoftMaskedImage(GfxState* state, PdfObject* ref, Str
                                             int maskHeight, ImageColorMap* maskColorMap,
                                             const double* matte, bool interpolate) {
   if (Skip() || !colorMap) return;
-  const KnockoutObjectScope knockout(this, state);
+  DeviceBox place;
+  const KnockoutObjectScope knockout(this, state, PictureBox(state, &place));
   const double group = GroupAlpha(state);
   if (!maskColorMap || !SizeAllowed(maskWidth, maskHeight)) {
     drawImage(state, ref, str, width, height, colorMap, nullptr, false, interpolate);

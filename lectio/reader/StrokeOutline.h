@@ -1,6 +1,9 @@
 // The area a stroke of a path covers, as a path to fill by the nonzero rule: a quadrilateral
 // per segment, a piece per join and per cap, all wound one way so that their union has no
-// holes. Curves are flattened; dashes are not applied (the whole path is outlined).
+// holes. Curves are flattened; a dash pattern outlines only its "on" stretches, each with
+// its caps, the pattern starting again at every subpath. A pattern that cannot be walked
+// (an entry below zero or not finite, nothing but zeros) strokes solid, and so does one whose
+// walk passes 2^16 entries over the path, so that the work stays bounded.
 //
 // Owner: the caller owns the returned path. Thread: any; no shared state.
 // Failure: a path without segments, or a width that is not finite, gives an empty path.
@@ -8,6 +11,7 @@
 #define LECTIO_READER_STROKEOUTLINE_H
 
 #include <memory>
+#include <vector>
 
 #include "content/GfxPath.h"
 
@@ -19,6 +23,8 @@ struct StrokeStyle {
   int join = 0;  // 0 miter, 1 round, 2 bevel
   int cap = 0;   // 0 butt, 1 round, 2 projecting square
   double miterLimit = 10;
+  std::vector<double> dash;  // lengths in the path's units, "on" first; empty: solid
+  double dashPhase = 0;
 };
 
 std::unique_ptr<GfxPath> StrokeOutline(const GfxPath& path, const StrokeStyle& style);

@@ -403,6 +403,43 @@ TEST(CommandFileConversion, TextureAndHatchBrushesFillThePath) {
   EXPECT_NE(at(15, 15), "0 0 4");
 }
 
+// Gradient commands carry no alpha: their colours are opaque. mutool and ghostscript draw
+// the converted gradients' colours, not the white paper through them.
+TEST(CommandFileConversion, GradientsShowTheirColoursInMutoolAndGhostscript) {
+  kel_test::TempFolder folder{"scribo-commands"};
+  struct TPoint {
+    double x, y;  // mm
+    const char* rgb;  // rounded to quarters
+  };
+  struct TCase {
+    const char* name;
+    CDrawingCommandWriter file;
+    std::vector<TPoint> points;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"linear red to blue", {}, {{7, 20, "4 0 0"}, {30, 20, "2 0 2"}, {53, 20, "0 0 4"}}});
+  cases.back().file.Page(60, 40).LinearBrush(5, 0, 55, 0, 0x0000FF, 0xFF0000).FillRect(5, 5, 50, 30);
+  cases.push_back({"radial green to black", {}, {{30, 20, "0 2 0"}, {30, 34, "0 0 0"}, {2, 2, "4 4 4"}}});
+  cases.back().file.Page(60, 40).RadialBrush(30, 20, 0, 30, 20, 15, 0x008000, 0x000000)
+      .FillRect(15, 5, 30, 30);
+  const fs::path png = folder.Path() / "drawn.png";
+  const std::vector<std::string> drawers = {"mutool draw -q -r 72 -o " + png.string() + " ",
+                                            "gs -q -sDEVICE=png16m -r72 -o " + png.string() + " "};
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path pdf = folder.Path() / "gradient.pdf";
+    ASSERT_EQ(Convert(test.file, folder.Path(), pdf), 0);
+    EXPECT_EQ(kel_test::RunCommand("qpdf --check " + pdf.string()).exitCode, 0);
+    for (const std::string& drawer : drawers) {
+      SCOPED_TRACE(drawer);
+      ASSERT_EQ(kel_test::RunCommand(drawer + pdf.string()).exitCode, 0);
+      for (const TPoint& point : test.points)
+        EXPECT_EQ(QuarterRgb(png, int(point.x * kPixelsPerMm), int(point.y * kPixelsPerMm)),
+                  point.rgb) << point.x << ", " << point.y;
+    }
+  }
+}
+
 TEST(CommandFileConversion, TextShowsInMutoolsTextLayer) {
   kel_test::TempFolder folder{"scribo-commands"};
   CDrawingCommandWriter file;

@@ -13,6 +13,7 @@
 #include <pictor/Fonts.h>
 #include <pictor/GrObjectPtr.h>
 #include <pictor/NullRenderer.h>
+#include <pictor/PictorRenderer.h>
 
 #include <algorithm>
 #include <array>
@@ -849,6 +850,72 @@ TEST(RenderAgainstBothPeers, EveryKindOfObjectKnocksOutInAKnockoutGroup) {
                     // multiplied with the bar below the group, not drawn as isolated
                     {"a non-isolated group, non-isolated", group("/GN Do", false)}},
                    800);
+}
+
+// The form of one isolated knockout group of `squares` half-transparent 10-point squares
+// spread over [0, extent], on a page of `extent` points.
+std::string knockoutSquaresPage(int squares, int extent) {
+  std::string form = "/A gs ";
+  for (int i = 0; i < squares; ++i)
+    form += std::string(i % 3 ? "0 0.6 0" : "1 0 0") + " rg " +
+            std::to_string(5 + i * 37 % (extent - 20)) + " " +
+            std::to_string(5 + (i * i * 13 + i * 7) % (extent - 20)) + " 10 10 re f ";
+  const std::string side = std::to_string(extent);
+  return doctest::buildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + side + " " + side +
+           "] /Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>",
+       streamObject("", "0.8 0.8 1 rg 0 0 " + side + " " + side + " re f /F Do"),
+       streamObject("/Type /XObject /Subtype /Form /BBox [0 0 " + side + " " + side +
+                        "] /Group << /S /Transparency /K true /I true >> /Resources << "
+                        "/ExtGState << "
+                        "/A << /ca 0.5 /CA 0.5 >> >> >>",
+                    form)});
+}
+
+// The pixels of the layers the raster renderer made for that page at 72 dpi.
+uint64_t knockoutLayerPixels(int squares, int extent) {
+  std::string pdf = knockoutSquaresPage(squares, extent);
+  CLectio reader(nullptr);
+  if (!reader.LoadFromMemory(reinterpret_cast<unsigned char*>(pdf.data()), unsigned(pdf.size())))
+    return 0;
+  CBgraFrame frame;
+  frame.put_Width(extent);
+  frame.put_Height(extent);
+  frame.put_Stride(4 * extent);
+  frame.put_Data(new unsigned char[size_t(4) * extent * extent]);
+  const NSPictor::GrObjectPtr<NSPictor::IPictorRenderer> renderer(NSPictor::Create());
+  renderer->put_Width(extent * 25.4 / 72);
+  renderer->put_Height(extent * 25.4 / 72);
+  if (!renderer->CreateFromBgraFrame(&frame)) return 0;
+  renderer->Clear(0xFFFFFF, 255);
+  reader.DrawPageOnRenderer(renderer.get(), 0, nullptr);
+  renderer->Finish();
+  return renderer->LayerPixels();
+}
+
+// Each object of a knockout group costs layers of its own size, not the page's: on a page of
+// 2,000 x 2,000 points (4,000,000 pixels) the layers of n small squares grow with n by a few
+// thousand pixels a square, and twice the squares cost about twice the work.
+TEST(RenderLimits, KnockoutObjectsCostTheirOwnAreasNotThePages) {
+  const double page = 2000.0 * 2000;
+  const struct {
+    int squares;
+  } rows[] = {{20}, {40}, {80}};
+  std::vector<double> costs;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.squares);
+    costs.push_back(double(knockoutLayerPixels(row.squares, 2000)));
+    // The group's own layer and the page's; a square's layers are some 30 x 30 pixels.
+    EXPECT_LT(costs.back(), 3 * page + row.squares * 5000.0);
+  }
+  EXPECT_LT(costs[2] - costs[1], 2.5 * (costs[1] - costs[0]) + 1);
+}
+
+// A knockout group of more objects than any count bound would allow: each one still takes
+// away what the group drew before it, as both peers draw them.
+TEST(RenderAgainstBothPeers, KnockoutGroupsOfManyObjectsKnockOutEachOne) {
+  expectPeersAgree({{"300 squares", knockoutSquaresPage(300, kSide)}}, 800);
 }
 
 // A path filled and stroked by one operator under a soft mask is one object: the stroke
@@ -3051,6 +3118,30 @@ TEST(RenderStrokes, DashesOfLengthZeroUnderRoundCapsAreDots) {
                                            " -format '%[fx:p{56,99}.g]' info:")
                           .output.c_str()),
             0.25);
+}
+
+// Dashed strokes painted with a tiling or a shading pattern keep their gaps, as a plain
+// colour's do: the pattern shows through the dashes' outline, not the whole path's.
+TEST(RenderAgainstBothPeers, DashedStrokesPaintedWithPatternsKeepTheirGaps) {
+  const std::string tiling = streamObject(
+      "/PatternType 1 /TilingType 1 /PaintType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+      "/Resources << >>",
+      "1 0 0 rg 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f");
+  const std::string shading =
+      "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [20 0 180 0] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >> >>";
+  auto dashed = [&](const std::string& pattern, const std::string& stroke) {
+    return page("/Pattern CS /P SCN " + stroke, "/Pattern << /P 5 0 R >>", {pattern});
+  };
+  const std::string lines = "10 w [10 20] 0 d 20 40 m 180 40 l S [10 20] 5 d 30 100 140 70 re S";
+  // Stroked solid, each page differs from both peers by some 3,000 pixels in the gaps; the
+  // peers differ from each other by up to 800 on the turned page.
+  expectPeersAgree({{"a tiling pattern", dashed(tiling, lines)},
+                    {"a shading pattern", dashed(shading, lines)},
+                    {"a tiling pattern, turned and scaled",
+                     dashed(tiling, "q 0.8 0.6 -0.6 0.8 60 -20 cm 1 0 0 0.8 0 0 cm " + lines +
+                                        " Q")}},
+                   1000);
 }
 
 // A Type 3 font of two 16 x 20 bitmap glyphs (an inline mask, and a mask XObject of the

@@ -66,8 +66,11 @@ class CCommandReader {
   bool m_bFailed = false;
 };
 
+// The commands' gradient colours carry no alpha: their stops are opaque, and the renderer
+// reads a stop's alpha from its colour's top byte.
 void PlayGradientColors(IRenderer* renderer, long first, long second) {
-  long colors[2] = {first, second};
+  const long opaque = 0xFFL << 24;
+  long colors[2] = {first | opaque, second | opaque};
   double positions[2] = {0, 1};
   renderer->put_BrushGradientColors(colors, positions, 2);
 }

@@ -113,6 +113,7 @@ long CRasterRenderer::BeginBlendedBackdropGroup(cairo_surface_t* start) {
   const int width = int(std::ceil(std::min(double(m_targetWidth), x1))) - left;
   const int height = int(std::ceil(std::min(double(m_targetHeight), y1))) - top;
   if (width <= 0 || height <= 0) return BeginGroup();
+  m_layerPixels += uint64_t(width) * uint64_t(height);
   OwnedSurface colour = Raster(CAIRO_FORMAT_ARGB32, width, height);
   OwnedSurface coverage = Raster(CAIRO_FORMAT_A8, width, height);
   if (!colour || !coverage) return BeginGroup();

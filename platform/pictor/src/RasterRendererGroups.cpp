@@ -4,11 +4,23 @@
 namespace NSPictor {
 namespace raster {
 
+void CRasterRenderer::PushLayer(cairo_content_t content) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_save(m_cr);
+  cairo_identity_matrix(m_cr);
+  cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+  cairo_restore(m_cr);
+  const double w = std::min(x1, double(m_targetWidth)) - std::max(x0, 0.0);
+  const double h = std::min(y1, double(m_targetHeight)) - std::max(y0, 0.0);
+  if (w > 0 && h > 0) m_layerPixels += uint64_t(std::ceil(w) * std::ceil(h));
+  cairo_push_group_with_content(m_cr, content);
+}
+
 bool CRasterRenderer::BeginMasked() {
   NonSeparableMode mode;
   if (!m_cr || m_inMaskLayer || !(m_softMask || NonSeparableModeOf(m_blend, &mode)))
     return false;
-  cairo_push_group(m_cr);
+  PushLayer();
   m_inMaskLayer = true;
   return true;
 }
@@ -62,7 +74,7 @@ long CRasterRenderer::BeginGroup() {
     ++m_refusedGroups;
     return 1;
   }
-  cairo_push_group(m_cr);
+  PushLayer();
   ++m_groupDepth;
   return 0;
 }
@@ -159,7 +171,7 @@ bool CRasterRenderer::PaintBackdropLayerMasked() {
   cairo_identity_matrix(m_cr);
   cairo_new_path(m_cr);
   ClipToLayer(m_cr, backdrop);
-  cairo_push_group_with_content(m_cr, CAIRO_CONTENT_ALPHA);
+  PushLayer(CAIRO_CONTENT_ALPHA);
   cairo_set_source_surface(m_cr, m_softMask, 0, 0);
   cairo_paint_with_alpha(m_cr, std::clamp(m_brush.alpha1, 0L, 255L) / 255.0);
   cairo_pattern_t* mask = cairo_pop_group(m_cr);
@@ -206,7 +218,7 @@ void CRasterRenderer::PaintEndedLayer(cairo_operator_t op) {
     cairo_paint_with_alpha(m_cr, alpha);
     return;
   }
-  cairo_push_group_with_content(m_cr, CAIRO_CONTENT_ALPHA);
+  PushLayer(CAIRO_CONTENT_ALPHA);
   cairo_set_source_surface(m_cr, m_softMask, 0, 0);
   cairo_paint_with_alpha(m_cr, alpha);
   cairo_pattern_t* mask = cairo_pop_group(m_cr);
@@ -228,7 +240,7 @@ long CRasterRenderer::PaintGroupKnockingOut() {
   if (below) {
     // Over what lay below the group, the layer is composed as over the page, and that is
     // put where the layer covers.
-    cairo_push_group(m_cr);
+    PushLayer();
     cairo_set_operator(m_cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(m_cr, below, 0, 0);
     cairo_paint(m_cr);

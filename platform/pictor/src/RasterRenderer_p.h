@@ -232,6 +232,7 @@ class CRasterRenderer final : public IPictorRenderer {
   double GetPixelsPerMillimetre() const override {
     return m_width > 0 ? m_pixelWidth / m_width : 96 / 25.4;
   }
+  uint64_t LayerPixels() const override { return m_layerPixels; }
 
   void Finish() override {
     if (!m_surface) return;
@@ -744,6 +745,8 @@ class CRasterRenderer final : public IPictorRenderer {
   // what the drawing itself uses.
   bool BeginMasked();
   void EndMasked(bool began);
+  // cairo_push_group(_with_content), counting the layer's pixels (the clip's extents).
+  void PushLayer(cairo_content_t content = CAIRO_CONTENT_COLOR_ALPHA);
   void EndNonSeparable(NonSeparableMode mode);
   // Where a picture goes: `width` x `height` samples stretched over (x, y, w, h) under the
   // transform, of which the surface painted holds the part from sample (left, top).
@@ -820,6 +823,7 @@ class CRasterRenderer final : public IPictorRenderer {
   long m_background = 0xFFFFFF;      // the opaque colour put under the page by Finish
   bool m_backgroundPending = false;
   int m_groupDepth = 0;      // layers pushed and not yet ended
+  uint64_t m_layerPixels = 0;  // pixels of the layers made so far
   int m_refusedGroups = 0;   // BeginGroup calls beyond kMaxGroupDepth, not yet ended
   cairo_pattern_t* m_endedGroup = nullptr;  // the last ended layer, in device pixels
   // The open blended groups, innermost last: the context below each, its own (drawing onto

@@ -57,6 +57,27 @@ TEST(DrawingCommands, PlaysPathsAndGradientsInOrder) {
   EXPECT_EQ(renderer.m_arrCalls, expected);
 }
 
+// Gradient colours carry no alpha in the file (the top byte of a colour is ignored); the
+// renderer reads a stop's alpha from the top byte, so they reach it opaque.
+TEST(DrawingCommands, GradientColoursReachTheRendererOpaque) {
+  class CStopRecorder : public CRecordingRenderer {
+   public:
+    long put_BrushGradientColors(long* colors, double*, long count) override {
+      m_stops.push_back(std::vector<long>(colors, colors + count));
+      return 0;
+    }
+    std::vector<std::vector<long>> m_stops;
+  };
+  CDrawingCommandWriter file;
+  file.Page(100, 50).LinearBrush(1, 2, 30, 40, 0x0000FF, 0x12FF0000)
+      .RadialBrush(0, 0, 5, 0, 0, 20, 0x008000, 0);
+  CStopRecorder renderer;
+  ASSERT_TRUE(Play(file.Data(), renderer));
+  const std::vector<std::vector<long>> expected = {{0xFF0000FFL, 0xFFFF0000L},
+                                                   {0xFF008000L, 0xFF000000L}};
+  EXPECT_EQ(renderer.m_stops, expected);
+}
+
 // Each page ends before the next starts, and the last one at the end of the file, also when
 // a fault ends the file early.
 TEST(DrawingCommands, PagesAreBracketedUntilTheNextPageOrTheEnd) {

@@ -194,6 +194,10 @@ class IPictorRenderer : public IRenderer {
                              uint32_t height, double x, double y, double w, double h) = 0;
   // Pixels per millimetre of the frame, for callers that sample pictures of their own.
   virtual double GetPixelsPerMillimetre() const = 0;
+  // Pixels of the layers made so far (groups, drawing under soft masks or non-separable
+  // blend modes, knockout composition): the work transparency has cost, for callers that
+  // watch it.
+  virtual uint64_t LayerPixels() const = 0;
   // Ends drawing: the frame's samples become straight (not premultiplied) alpha.
   virtual void Finish() = 0;
 
