@@ -5,6 +5,7 @@
 
 #include <tessel/Directory.h>
 #include <tessel/File.h>
+#include <tessel/FileAside.h>
 #include <tessel/StringUtils.h>
 #include <tessel/Xml.h>
 
@@ -41,8 +42,15 @@ void QVideoPlaylist::Save() {
   text.WriteEncodeXmlString(m_sLastDirectory.toStdWString());
   text.WriteString(L"</lastdirectory></settings>");
   // SaveToFile replaces the file whole, so a crash or a full disk leaves the previous
-  // playlist as it was.
-  NSFile::CFileBinary::SaveToFile(PlaylistFilePath().toStdWString(), text.GetData(), false);
+  // playlist as it was. A file on disk that cannot be read (cut short by a crash or a hand
+  // edit, at start-up or since) is moved beside it first, so that it may still be
+  // recovered; one that cannot be moved is not written over.
+  const std::wstring path = PlaylistFilePath().toStdWString();
+  XmlUtils::CXmlNode onDisk;
+  if (NSFile::CFileBinary::Exists(path) && (!onDisk.FromXmlFile(path) || !onDisk.IsValid()) &&
+      !NSFile::SetAsideUnreadable(path))
+    return;
+  NSFile::CFileBinary::SaveToFile(path, text.GetData(), false);
 }
 
 void QVideoPlaylist::Load() {

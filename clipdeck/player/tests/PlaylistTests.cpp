@@ -183,4 +183,30 @@ TEST_F(PlaylistTest, DamagedPlaylistFilesLoadNothingOrWhatTheyHold) {
   }
 }
 
+// A playlist file damaged on disk (at start-up or since) is kept beside it by the next save,
+// never written over; a readable one is simply replaced.
+TEST_F(PlaylistTest, ADamagedPlaylistFileIsSetAsideByTheNextSave) {
+  const QByteArray damaged = "<settings><file>/a/b.mp4</file><file>/a/c";
+  playlist_->Load();
+  QFile file(playlist_->PlaylistFilePath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(damaged);
+  file.close();
+  QStringList files = {"/media/d.mp4"};
+  playlist_->AddFiles(files, false);
+  playlist_->Save();
+
+  QFile aside(playlist_->PlaylistFilePath() + ".unreadable");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), damaged);
+  QVideoPlaylist loaded(nullptr);
+  loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
+  loaded.Load();
+  EXPECT_EQ(loaded.Model()->rowCount(), 1);
+
+  playlist_->Save();
+  EXPECT_EQ(QDir(QFileInfo(aside).path()).entryList(QDir::Files),
+            QStringList({"settings.xml", "settings.xml.unreadable"}));
+}
+
 }  // namespace
