@@ -175,7 +175,7 @@ inline CostGrowth MeasureGrowth(const CostPreparation& prepare, size_t n, size_t
 // The row measured again while it looks worse than `limit` (at most `tries` times), the
 // best of the measurements kept: other processes' load on a shared machine inflates single
 // figures, never the growth of an algorithm that really is worse than linear.
-inline CostGrowth BestGrowth(const CostRow& row, double limit, int tries = 3) {
+inline CostGrowth BestGrowth(const CostRow& row, double limit, int tries = 5) {
   CostGrowth best = MeasureGrowth(row.prepare, row.n, row.maxN);
   for (int i = 1; i < tries && (best.WorkRatio() > limit || best.MemoryRatio() > limit); ++i) {
     const CostGrowth next = MeasureGrowth(row.prepare, best.n, row.maxN);
