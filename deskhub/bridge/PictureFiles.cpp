@@ -3,6 +3,7 @@
 #include <pictor/ImageFileFormatChecker.h>
 #include <pictor/PictureInfo.h>
 #include <tessel/File.h>
+#include <tessel/StringUtils.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,12 +14,6 @@ namespace {
 
 bool StartsWith(const std::wstring& text, const wchar_t* head) {
   return text.rfind(head, 0) == 0;
-}
-
-std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
-  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 // The file's first bytes: enough for every header MeasurePicture reads.
@@ -75,7 +70,7 @@ std::wstring LocalPathOfFileAddress(const std::wstring& address) {
   std::wstring path = address;
   if (StartsWith(path, L"file://")) path = path.substr(7);
   if (StartsWith(path, L"localhost")) path = path.substr(9);
-  path = ReplaceAll(path, L"%20", L" ");
+  NSStringUtils::string_replace(path, L"%20", L" ");
   if (!NSFile::CFileBinary::Exists(path) && !path.empty()) path = path.substr(1);
   return path;
 }

@@ -6,6 +6,7 @@
 #include <win/processenv.h>
 #include <win/processthreadsapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -96,16 +97,24 @@ void AppendErrorLog(const std::wstring& folder, int code, const std::wstring& ta
   log.CloseFile();
 }
 
+// Built in one pass: blanking in place would move the rest of the text at each value.
 void RedactElement(std::string& text, const std::string& name) {
   const std::string open = "<" + name + ">";
   const std::string close = "</" + name + ">";
-  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+  size_t at = text.find(open);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (; at != std::string::npos; at = text.find(open, copied)) {
     const size_t start = at + open.size();
-    const size_t end = text.find(close, start);
+    out.append(text, copied, start - copied);
+    out += "***";
     // A value without its end tag is blanked to the end: nothing of it may show.
-    text.replace(start, end == std::string::npos ? std::string::npos : end - start, "***");
-    at = start + 3;
+    copied = std::min(text.find(close, start), text.size());
   }
+  out.append(text, copied, std::string::npos);
+  text.swap(out);
 }
 
 }  // namespace

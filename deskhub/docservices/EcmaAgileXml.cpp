@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <tessel/File.h>
+#include <tessel/StringUtils.h>
 
 namespace CRYPT {
 
@@ -60,27 +61,7 @@ class CXmlLine {
   void Open(const char* sName) { (m_sOut += '<') += sName; }
   void Attribute(const char* sName, const std::string& sValue) {
     ((m_sOut += ' ') += sName) += "=\"";
-    for (char c : sValue) {
-      switch (c) {
-        case '"':
-          m_sOut += "&quot;";
-          break;
-        case '&':
-          m_sOut += "&amp;";
-          break;
-        case '\'':
-          m_sOut += "&apos;";
-          break;
-        case '<':
-          m_sOut += "&lt;";
-          break;
-        case '>':
-          m_sOut += "&gt;";
-          break;
-        default:
-          m_sOut += c;
-      }
-    }
+    m_sOut += NSStringUtils::EncodeXmlAttributeA(sValue);
     m_sOut += '"';
   }
   void Attribute(const char* sName, int64_t nValue) {

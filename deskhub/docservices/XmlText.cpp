@@ -1,5 +1,7 @@
 #include "docservices/XmlText.h"
 
+#include <tessel/StringUtils.h>
+
 #include <algorithm>
 
 namespace NSXmlText {
@@ -10,33 +12,12 @@ bool IsXmlChar(wchar_t c) {
          (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The characters written as references: markup, quotes, and the white space a reader would
-// otherwise change (a carriage return into a line feed; in an attribute all three into spaces).
-struct Reference {
-  wchar_t c;
-  const wchar_t* text;
-};
-constexpr Reference kReferences[] = {
-    {L'&', L"&amp;"},   {L'<', L"&lt;"},    {L'>', L"&gt;"},
-    {L'"', L"&quot;"},  {L'\'', L"&apos;"}, {L'\r', L"&#13;"},
-    {L'\n', L"&#10;"},  {L'\t', L"&#9;"},
-};
-
-const wchar_t* ReferenceOf(wchar_t c) {
-  for (const Reference& reference : kReferences)
-    if (reference.c == c) return reference.text;
-  return nullptr;
-}
-
 }  // namespace
 
+// One escaping for every XML writer: the base library's attribute form writes CR, LF and
+// TAB as references, which keeps them in element text and in attributes alike.
 std::wstring EscapeXml(const std::wstring& value) {
-  std::wstring out;
-  for (wchar_t c : value) {
-    if (const wchar_t* reference = ReferenceOf(c)) out += reference;
-    else if (IsXmlChar(c)) out += c;
-  }
-  return out;
+  return NSStringUtils::EncodeXmlAttribute(value);
 }
 
 bool HoldsOnlyXmlChars(const std::wstring& text) {

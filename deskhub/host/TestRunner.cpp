@@ -2,6 +2,7 @@
 
 #include <tessel/Base64.h>
 #include <tessel/ScriptLiteral.h>
+#include <tessel/StringUtils.h>
 
 #include <map>
 
@@ -81,10 +82,7 @@ void ShowAlert(CefRefPtr<CefBrowser> browser, const std::string& message) {
 std::string ReplaceAll(const std::string& text, const std::string& pattern,
                        const std::string& replacement) {
   std::string out = text;
-  if (pattern.empty()) return out;
-  for (size_t pos = out.find(pattern); pos != std::string::npos;
-       pos = out.find(pattern, pos + replacement.size()))
-    out.replace(pos, pattern.size(), replacement);
+  NSStringUtils::string_replaceA(out, pattern, replacement);
   return out;
 }
 

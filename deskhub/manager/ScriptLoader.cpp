@@ -2,11 +2,11 @@
 
 #include "ApplicationManager_p.h"
 #include "views/LocalScriptResources_p.h"
+#include "views/ViewUrl.h"
 
 #include <netreach/FileDownloader.h>
 
 #include <tessel/File.h>
-#include <tessel/StringUtils.h>
 
 #include <cstdio>
 
@@ -17,17 +17,7 @@ const int kPollMilliseconds = 10;
 }  // namespace
 
 std::wstring NormalizeFileUrl(const std::wstring& address) {
-  std::wstring url = address;
-  NSStringUtils::string_replace(url, L"/./", L"/");
-  for (size_t up = url.find(L"/../"); up != std::wstring::npos; up = url.find(L"/../")) {
-    if (up == 0) break;
-    const size_t segment = url.rfind(L'/', up - 1);
-    if (segment == std::wstring::npos) break;
-    url.erase(segment, up + 3 - segment);
-  }
-  if (url.compare(0, 6, L"file:/") == 0 && url.compare(0, 7, L"file://") != 0)
-    url.replace(0, 6, L"file:///");
-  return url;
+  return NSViewUrl::Normalize(address, NSViewUrl::LoneParent::Stop);
 }
 
 CCefScriptLoader::CCefScriptLoader(CKelApplicationManager_Private* manager,

@@ -8,6 +8,7 @@
 
 #include <tessel/File.h>
 #include <tessel/ScriptLiteral.h>
+#include <tessel/StringUtils.h>
 
 #include "CefView_p.h"
 #include "NavigationUrls.h"
@@ -34,11 +35,6 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
 
 bool Contains(const std::wstring& text, const std::wstring& part) {
   return text.find(part) != std::wstring::npos;
-}
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
 }
 
 // The view of the page (loads and downloads go through it) and its manager's services.
@@ -221,8 +217,8 @@ CLinkView ReadLinkView(CCefView_Private* view) {
 std::wstring LinkProbe(const std::wstring& url, bool externalCloud) {
   std::wstring probe = LowerAscii(url);
   if (!externalCloud) {
-    ReplaceAll(probe, L".aspx?", L"?");
-    ReplaceAll(probe, L".ashx?", L"?");
+    NSStringUtils::string_replace(probe, L".aspx?", L"?");
+    NSStringUtils::string_replace(probe, L".ashx?", L"?");
   }
   return probe;
 }

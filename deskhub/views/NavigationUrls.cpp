@@ -7,6 +7,7 @@
 #endif
 
 #include <tessel/File.h>
+#include <tessel/StringUtils.h>
 
 #include "ViewUrl.h"
 
@@ -14,11 +15,6 @@
 
 namespace NSNavigationUrls {
 namespace {
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  for (size_t pos = text.find(from); pos != std::wstring::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
 
 bool KeptInPath(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
@@ -51,8 +47,8 @@ bool UrlMatchesPattern(const std::wstring& url, const std::wstring& pattern) {
 
 std::wstring ComparableUrl(const std::wstring& url) {
   std::wstring out = NSViewUrl::Normalize(url);
-  ReplaceAll(out, L" ", L"%20");
-  ReplaceAll(out, L"\\", L"/");
+  NSStringUtils::string_replace(out, L" ", L"%20");
+  NSStringUtils::string_replace(out, L"\\", L"/");
   return out;
 }
 

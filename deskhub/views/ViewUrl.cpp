@@ -1,5 +1,7 @@
 #include "ViewUrl.h"
 
+#include <tessel/StringUtils.h>
+
 #include <cmath>
 #include <vector>
 
@@ -9,11 +11,6 @@ namespace {
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring& to) {
-  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
@@ -33,7 +30,7 @@ std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
 std::wstring ResolveRequestedUrl(const std::wstring& requested,
                                  const std::wstring& externalScheme) {
   std::wstring url = requested;
-  ReplaceAll(url, L"//?desktop=true", L"/?desktop=true");
+  NSStringUtils::string_replace(url, L"//?desktop=true", L"/?desktop=true");
   const std::wstring scheme = externalScheme + L":";
   bool listForm = StartsWith(url, L"open|");
   if (!externalScheme.empty() && StartsWith(url, scheme)) {
@@ -74,16 +71,28 @@ std::wstring AddDesktopParameter(const std::wstring& url) {
   return url + L"&desktop=true";
 }
 
-std::wstring Normalize(const std::wstring& source) {
+std::wstring Normalize(const std::wstring& source, LoneParent lone) {
   std::wstring url = source;
-  ReplaceAll(url, L"/./", L"/");
-  for (size_t up = url.find(L"/../"); up != std::wstring::npos; up = url.find(L"/../")) {
-    const size_t segment = up == 0 ? std::wstring::npos : url.rfind(L'/', up - 1);
-    const size_t from = segment == std::wstring::npos ? 0 : segment;
-    url.erase(from, up + 3 - from);  // keeps the '/' that ended "/../"
+  NSStringUtils::string_replace(url, L"/./", L"/");
+  // One pass: `out` never holds a "/../", so the first one of the whole text always starts
+  // where `out` ends, and taking its segment back from `out` resolves it as a fresh search
+  // from the start would. Each character enters and leaves `out` at most once.
+  std::wstring out;
+  out.reserve(url.size());
+  size_t at = 0;
+  while (at < url.size()) {
+    if (url.compare(at, 4, L"/../") != 0) {
+      out += url[at++];
+      continue;
+    }
+    const size_t segment = out.rfind(L'/');
+    if (segment == std::wstring::npos && lone == LoneParent::Stop) break;
+    out.resize(segment == std::wstring::npos ? 0 : segment);
+    at += 3;  // the '/' that ended "/../" stays
   }
-  if (StartsWith(url, L"file:/") && !StartsWith(url, L"file://")) url.replace(0, 6, L"file:///");
-  return url;
+  out.append(url, at, std::wstring::npos);
+  if (StartsWith(out, L"file:/") && !StartsWith(out, L"file://")) out.replace(0, 6, L"file:///");
+  return out;
 }
 
 bool ParseCompareUrl(const std::wstring& url, CompareRequest* request) {

@@ -25,8 +25,12 @@ std::wstring WithoutQuery(const std::wstring& url);
 // query already has "desktop=true".
 std::wstring AddDesktopParameter(const std::wstring& url);
 
-// "/./" becomes "/", "segment/../" goes, and "file:/x" becomes "file:///x".
-std::wstring Normalize(const std::wstring& url);
+// What a "/../" with no '/' before it does: views' addresses lose all before it, the
+// script loader's addresses stop resolving there and keep the rest as it stands.
+enum class LoneParent { DropHead, Stop };
+// "/./" becomes "/", then each first "/../" goes with the segment before it, and "file:/x"
+// becomes "file:///x". Linear time whatever the text (deep "..", long runs of '/').
+std::wstring Normalize(const std::wstring& url, LoneParent lone = LoneParent::DropHead);
 // The value of the query parameter name (up to the next "&"), or fallback without one.
 std::wstring QueryValue(const std::wstring& url, const std::wstring& name,
                         const std::wstring& fallback);

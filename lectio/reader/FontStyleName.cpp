@@ -24,18 +24,21 @@ std::wstring Lower(const std::wstring& text) {
 
 bool RemoveStyleWord(std::wstring* name, const std::wstring& word) {
   if (word.empty()) return false;
-  std::wstring lower = Lower(*name);
+  const std::wstring lower = Lower(*name);
   const std::wstring key = Lower(word);
-  bool found = false;
-  size_t at = lower.find(key);
-  while (at != std::wstring::npos) {
-    found = true;
-    const size_t start = at > 0 && lower[at - 1] == L'-' ? at - 1 : at;
-    name->erase(start, at + key.size() - start);
-    lower.erase(start, at + key.size() - start);
-    at = lower.find(key, start);
+  // Built in one pass (erasing in place moves the rest of the name at each word). The
+  // character before a word is the one the text kept so far ends with, as after erasing.
+  std::wstring kept;
+  size_t copied = 0;
+  for (size_t at = lower.find(key); at != std::wstring::npos; at = lower.find(key, copied)) {
+    kept.append(*name, copied, at - copied);
+    if (!kept.empty() && kept.back() == L'-') kept.pop_back();
+    copied = at + key.size();
   }
-  return found;
+  if (copied == 0) return false;
+  kept.append(*name, copied, std::wstring::npos);
+  name->swap(kept);
+  return true;
 }
 
 void ParseFontStyleFromName(std::wstring* name, NSFonts::CFontSelectFormat* selection) {

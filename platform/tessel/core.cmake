@@ -25,6 +25,7 @@ target_sources(tessel PRIVATE
 kel_add_test(tessel_core_tests
   SOURCES
     ${TESSEL_CORE_DIR}/tests/Base64_test.cpp
+    ${TESSEL_CORE_DIR}/tests/CostGrowth_test.cpp
     ${TESSEL_CORE_DIR}/tests/CriticalSection_test.cpp
     ${TESSEL_CORE_DIR}/tests/Directory_test.cpp
     ${TESSEL_CORE_DIR}/tests/File_test.cpp

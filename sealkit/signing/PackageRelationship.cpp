@@ -22,7 +22,7 @@ void WriteAttribute(std::wstring& out, const wchar_t* name, const std::wstring& 
   out += L" ";
   out += name;
   out += L"=\"";
-  out += NSStringUtils::EncodeXmlString(value);
+  out += NSStringUtils::EncodeXmlAttribute(value);
   out += L"\"";
 }
 

@@ -134,7 +134,7 @@ bool ContentTypesXml(IFolder& folder, int count, std::string& xml) {
   std::vector<std::string> names, values;
   root.ReadAllAttributesA(names, values);
   for (size_t i = 0; i < names.size() && i < values.size(); ++i)
-    xml += " " + names[i] + "=\"" + NSStringUtils::EncodeXmlStringA(values[i]) + "\"";
+    xml += " " + names[i] + "=\"" + NSStringUtils::EncodeXmlAttributeA(values[i]) + "\"";
   xml += ">";
 
   XmlUtils::CXmlNodes children;

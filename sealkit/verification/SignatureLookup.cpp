@@ -49,7 +49,7 @@ std::string XmlWithDeclarations(const XmlUtils::CXmlNode& node, const CDeclarati
   for (const auto& declaration : inherited) {
     if (own.count(declaration.first)) continue;
     added += L" " + declaration.first + L"=\"" +
-             NSStringUtils::EncodeXmlString(declaration.second) + L"\"";
+             NSStringUtils::EncodeXmlAttribute(declaration.second) + L"\"";
   }
   const std::wstring start = L"<" + node.GetName();
   if (!added.empty() && xml.compare(0, start.size(), start) == 0 && xml.size() > start.size()) {

@@ -118,7 +118,8 @@ TEST_F(PlaylistTest, ProbesEveryFileOnceAndNoFileHoldsUpTheQueue) {
 }
 
 TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine) {
-  QStringList files = {"/media/a&b.mp4", "/media/c.mp3"};
+  // A reader turns a raw CR into LF: the name must be written as a reference.
+  QStringList files = {"/media/a&b.mp4", "/media/c.mp3", "/media/cr\rhere.mp4"};
   playlist_->AddFiles(files, false);
   playlist_->Table()->setCurrentIndex(playlist_->Model()->index(1, 0));
   playlist_->Save();
@@ -126,7 +127,8 @@ TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine
   QFile written(playlist_->PlaylistFilePath());
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll(),
-            "<settings><file>/media/a&amp;b.mp4</file><file>/media/c.mp3</file><index>1</index>"
+            "<settings><file>/media/a&amp;b.mp4</file><file>/media/c.mp3</file>"
+            "<file>/media/cr&#13;here.mp4</file><index>1</index>"
             "<lastdirectory>/media</lastdirectory></settings>");
   EXPECT_EQ(QDir(QFileInfo(written).path()).entryList(QDir::Files),
             QStringList("settings.xml"));
@@ -135,8 +137,9 @@ TEST_F(PlaylistTest, FileRoundTripKeepsEntriesSelectionAndFolderAndWritesOneLine
   loaded.m_sSavePlaylistAddon = playlist_->m_sSavePlaylistAddon;
   QSignalSpy opened(&loaded, &QVideoPlaylist::fileChanged);
   loaded.Load();
-  ASSERT_EQ(loaded.Model()->rowCount(), 2);
-  EXPECT_EQ(loaded.Model()->item(0, 0)->data(Qt::AccessibleTextRole).toString(), "/media/a&b.mp4");
+  ASSERT_EQ(loaded.Model()->rowCount(), 3);
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(loaded.Model()->item(row, 0)->data(Qt::AccessibleTextRole).toString(), files[row]);
   EXPECT_EQ(loaded.Table()->currentIndex().row(), 1);
   EXPECT_EQ(loaded.CurrentRow(), -1);
   EXPECT_EQ(opened.count(), 0);

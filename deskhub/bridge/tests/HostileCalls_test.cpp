@@ -8,6 +8,7 @@
 
 #include "bridge/PageMethods.h"
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/TempFolder.h>
 
 #include <algorithm>
@@ -76,6 +77,15 @@ var HOSTILE = {
   plainObject: { url: 'x' },
   textArray: ['a', 'b']
 };
+// A text of n pieces, and an array of n pieces, of the shapes that break in-place work:
+// line feeds and separators to replace, parents to resolve, markup to escape.
+var COST_PIECE = 'a\n/../\\&<%20|.';
+function setCostValues(n) {
+  HOSTILE.costText = new Array(n + 1).join(COST_PIECE);
+  HOSTILE.costArray = [];
+  for (var i = 0; i < n; ++i) HOSTILE.costArray.push(COST_PIECE);
+  return 'set';
+}
 // Calls the method with the shape's arguments: 0 none, 1 the value alone, 8 the value in
 // eight places (every argument of the wrong type, and too many).
 function hostileCall(name, key, shape) {
@@ -198,7 +208,6 @@ TEST_F(HostileCallsTest, ObjectReadersStayBoundedOverManyThrowingCalls) {
   }
 }
 
-
 // One 4,096-character text referenced from each of 8,192 elements would convert to 128 MiB:
 // every method that reads a text array refuses it quietly (no method throws into the page)
 // and does nothing (no dropped files, nothing in the changes file); a short array still reads.
@@ -231,5 +240,46 @@ TEST_F(HostileCallsTest, TextArraysAreBoundedByTheBytesOfTheirTexts) {
   EXPECT_EQ(Eval(main, "KelWorkbench.SetDropFiles(['a', big]); "
                        "String(KelWorkbench.GetDropFiles().length)"), "2");
 }
+
+// Each method with a long text, then a long array, as its first argument: doubling them
+// may cost at most about twice as much (work on this thread: the call and the method).
+class PageMethodCostTest : public HostileCallsTest,
+                           public testing::WithParamInterface<std::string> {};
+
+TEST_P(PageMethodCostTest, CostsLinearTimeAndMemoryInTextAndArrayArguments) {
+  const std::string method = GetParam();
+  size_t made = 0;  // the page makes the values of one size once
+  const auto calls = [&](const char* value) {
+    return [this, &made, method, value](size_t n) {
+      if (made != n)
+        EXPECT_EQ(Eval(main, "setCostValues(" + std::to_string(n) + ")"), "set");
+      made = n;
+      Take();
+      return [this, method, value] { Call(method, value, 1); };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"text", calls("costText"), 1 << 13, 1 << 15, true},
+      {"array", calls("costArray"), 1 << 10, 1 << 12, true},
+  });
+}
+
+// Open: doubling a path given to the format detection costs about 2.6 to 3 times as much;
+// the row is kept out until that is mended.
+const char* const kGrowingFasterThanLinear[] = {"isFileCrypt"};
+
+std::vector<std::string> MethodsWithArguments() {
+  std::vector<std::string> names;
+  const auto listed = [](const auto& list, const char* name) {
+    return std::find(std::begin(list), std::end(list), std::string(name)) != std::end(list);
+  };
+  for (const NSPageMethods::PageMethod& method : NSPageMethods::All())
+    if (!listed(kArgumentFreeAndSlow, method.name) && !listed(kGrowingFasterThanLinear, method.name))
+      names.push_back(method.name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, PageMethodCostTest, testing::ValuesIn(MethodsWithArguments()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <docservices/ConverterRun.h>
 #include <docservices/ConverterTask.h>
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/WaitUntil.h>
 
 #include <tessel/File.h>
@@ -107,6 +108,13 @@ TEST(RunConverter, RedactsEveryPasswordValue) {
       {"<m_sPassword></m_sPassword>", "<m_sPassword>***</m_sPassword>"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactPasswords(c.task), c.redacted);
+  kel_test::ExpectLinearGrowth({
+      {"many values", [](size_t n) {
+         return [task = kel_test::Repeated(std::string("<m_sPassword>secret</m_sPassword>"), n)] {
+           RedactPasswords(task);
+         };
+       }, 1 << 10, 1 << 20, true},
+  });
 }
 
 TEST(RunConverter, ATaskPathWithQuotesAndBlanksReachesTheConverter) {

@@ -7,6 +7,7 @@
 
 #include <tessel/File.h>
 
+#include <kel_test/CostGrowth.h>
 #include <kel_test/LoopbackServer.h>
 #include <kel_test/TempFolder.h>
 #include <kel_test/ThreadCount.h>
@@ -290,6 +291,12 @@ TEST(NormalizeFileUrl, CollapsesDotSegmentsAndCompletesFileAddresses) {
     SCOPED_TRACE(std::wstring(c.address));
     EXPECT_EQ(NormalizeFileUrl(c.address), c.normal);
   }
+  kel_test::ExpectLinearGrowth({
+      {"deep parents", [](size_t n) {
+         return [url = L"file:/C:/e/" + kel_test::Repeated(std::wstring(L"a/"), n) +
+                       kel_test::Repeated(std::wstring(L"../"), n) + L"x.js"] { NormalizeFileUrl(url); };
+       }, 1 << 10, 1 << 21, true},
+  });
 }
 
 }  // namespace

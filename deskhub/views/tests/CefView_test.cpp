@@ -2,6 +2,8 @@
 #include <deskhub/CefView.h>
 #include <deskhub/MenuEvents.h>
 
+#include <kel_test/CostGrowth.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +47,22 @@ TEST_F(CefViewTest, FirstLoadRequestsTheBrowserOnceAndStoresTheAddresses) {
   EXPECT_EQ("create;", widget.calls);
   view->resizeEvent();
   EXPECT_EQ("create;size;", widget.calls);
+}
+
+TEST_F(CefViewTest, LoadingAnAddressCostsLinearTime) {
+  std::unique_ptr<CCefView> view(manager.CreateCefView(&widget));
+  view->load(L"https://portal.example/doc");  // later loads navigate this browser
+  const auto load = [&](std::wstring head, std::wstring tail) {
+    return [&view, head, tail](size_t n) {
+      return [&view, url = L"https://portal.example/" + kel_test::Repeated(head, n) +
+                           kel_test::Repeated(tail, n) + L"doc"] { view->load(url); };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"repeated desktop mends", load(L"//?desktop=true", L""), 1 << 10, 1 << 20, true},
+      {"deep parents", load(L"a/", L"../"), 1 << 10, 1 << 20, true},
+      {"dot segments", load(L"./", L""), 1 << 10, 1 << 20, true},
+  });
 }
 
 TEST_F(CefViewTest, WithoutAManagerOnlyTheAddressesAreStored) {

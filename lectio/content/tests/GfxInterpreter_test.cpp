@@ -3,6 +3,8 @@
 // content and the stand-ins that must still consume their input.
 #include "content/GfxInterpreter.h"
 
+#include <kel_test/CostGrowth.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +30,25 @@ std::string numbers(int count) {
   std::string text;
   for (int i = 1; i <= count; ++i) text += std::to_string(i) + " ";
   return text;
+}
+
+// Content streams are outside bytes: each shape costs time and memory in proportion.
+TEST(GfxInterpreter, ContentCostsLinearTimeAndMemory) {
+  using kel_test::Repeated;
+  const auto content = [](std::string head, std::string piece, std::string tail) {
+    return [=](size_t n) {
+      return [text = head + Repeated(piece, n) + tail] { contenttest::run(text); };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"many tiny paths", content("", "0 0 m 1 1 l S\n", ""), 1 << 8, 1 << 20, true},
+      {"deep saves", content("", "q ", ""), 1 << 8, 1 << 20, true},
+      {"run of white space", content("0 0 m", " ", "1 1 l S"), 1 << 12, 1 << 24, true},
+      {"long dash array", content("[", "1 ", "] 0 d 0 0 m 1 1 l S"), 1 << 10, 1 << 22, true},
+      {"many tiny arrays", content("", "[1] 0 d ", ""), 1 << 8, 1 << 20, true},
+      {"long string", content("BT (", "a\\(", ") Tj ET"), 1 << 10, 1 << 22, true},
+      {"unknown operators", content("", "x ", ""), 1 << 10, 1 << 22, true},
+  });
 }
 
 TEST(GfxInterpreter, OperandRules) {

@@ -1,6 +1,8 @@
 // Font names turned into family and style for the installed-font search.
 #include "reader/FontStyleName.h"
 
+#include <kel_test/CostGrowth.h>
+
 #include <gtest/gtest.h>
 
 #include <pictor/Fonts.h>
@@ -38,4 +40,18 @@ TEST(FontStyleName, RemoveStyleWordTakesTheDashBeforeAndIgnoresCase) {
   EXPECT_EQ(name, L"Gill-x");
   EXPECT_FALSE(Lectio::RemoveStyleWord(&name, L"bold"));
   EXPECT_EQ(name, L"Gill-x");
+  // The dash before a word is the one left in front of it once the words before are gone.
+  name = L"A--BoldBold-";
+  EXPECT_TRUE(Lectio::RemoveStyleWord(&name, L"bold"));
+  EXPECT_EQ(name, L"A-");
+}
+
+TEST(FontStyleName, RemovingStyleWordsCostsLinearTime) {
+  kel_test::ExpectLinearGrowth({
+      {"many dashed words", [](size_t n) {
+         return [name = L"Font" + kel_test::Repeated(std::wstring(L"-Bold"), n)]() mutable {
+           Lectio::RemoveStyleWord(&name, L"bold");
+         };
+       }, 1 << 12, 1 << 22, true},
+  });
 }

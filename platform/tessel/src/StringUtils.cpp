@@ -3,15 +3,47 @@
 #include <charconv>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace NSStringUtils {
 namespace {
 
+// For each prefix of `pattern`, the length of its longest proper border (a prefix that is
+// also a suffix): the search below never looks at a character of the text twice.
+template <typename String>
+std::vector<size_t> Borders(const String& pattern) {
+  std::vector<size_t> border(pattern.size(), 0);
+  for (size_t i = 1, k = 0; i < pattern.size(); ++i) {
+    while (k > 0 && pattern[i] != pattern[k]) k = border[k - 1];
+    if (pattern[i] == pattern[k]) ++k;
+    border[i] = k;
+  }
+  return border;
+}
+
+// The text is built once, left to right: replacing in place moves the rest of the text at
+// each occurrence, and a plain find per position costs the product of both lengths when the
+// pattern is outside text too.
 template <typename String>
 void ReplaceAll(String& text, const String& from, const String& to) {
-  if (from.empty()) return;
-  for (size_t pos = text.find(from); pos != String::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
+  if (from.empty() || text.size() < from.size()) return;
+  const std::vector<size_t> border = Borders(from);
+  String out;
+  size_t copied = 0;  // text before this is in `out`
+  for (size_t i = 0, matched = 0; i < text.size(); ++i) {
+    while (matched > 0 && text[i] != from[matched]) matched = border[matched - 1];
+    if (text[i] == from[matched]) ++matched;
+    if (matched < from.size()) continue;
+    const size_t start = i + 1 - from.size();
+    if (out.empty()) out.reserve(text.size());
+    out.append(text, copied, start - copied);
+    out += to;
+    copied = i + 1;
+    matched = 0;  // occurrences do not overlap
+  }
+  if (copied == 0) return;
+  out.append(text, copied, String::npos);
+  text.swap(out);
 }
 
 // Whether XML 1.0 can hold the character (for narrow text: the byte, so only C0 controls go).
@@ -26,12 +58,32 @@ void AppendAscii(String& out, const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) out += static_cast<typename String::value_type>(text[i]);
 }
 
+// Where escaped text goes: a reader turns a raw CR into LF anywhere, and in an attribute
+// also turns TAB and LF into spaces, so those are written as references there.
+enum class XmlPlace { Text, Attribute };
+
 template <typename String>
-void AppendEncodedXml(String& out, const typename String::value_type* text, size_t length) {
+void AppendEncodedXml(String& out, const typename String::value_type* text, size_t length,
+                      XmlPlace place = XmlPlace::Text) {
   using Char = typename String::value_type;
   for (size_t i = 0; i < length; ++i) {
     const Char c = text[i];
     switch (c) {
+      case Char('\r'):
+        AppendAscii(out, "&#13;", 5);
+        break;
+      case Char('\n'):
+        if (place == XmlPlace::Attribute)
+          AppendAscii(out, "&#10;", 5);
+        else
+          out += c;
+        break;
+      case Char('\t'):
+        if (place == XmlPlace::Attribute)
+          AppendAscii(out, "&#9;", 4);
+        else
+          out += c;
+        break;
       case Char('&'):
         AppendAscii(out, "&amp;", 5);
         break;
@@ -111,7 +163,7 @@ struct TextBuilder {
     text += Char(' ');
     text += name;
     AppendAscii(text, "=\"", 2);
-    AppendEncodedXml(text, value.data(), value.size());
+    AppendEncodedXml(text, value.data(), value.size(), XmlPlace::Attribute);
     text += Char('"');
   }
   void NodeEnd(const String& name, bool emptyNode, bool endNode) {
@@ -161,6 +213,18 @@ std::wstring EncodeXmlString(const std::wstring& text) {
 std::string EncodeXmlStringA(const std::string& utf8) {
   std::string out;
   AppendEncodedXml(out, utf8.data(), utf8.size());
+  return out;
+}
+
+std::wstring EncodeXmlAttribute(const std::wstring& text) {
+  std::wstring out;
+  AppendEncodedXml(out, text.data(), text.size(), XmlPlace::Attribute);
+  return out;
+}
+
+std::string EncodeXmlAttributeA(const std::string& utf8) {
+  std::string out;
+  AppendEncodedXml(out, utf8.data(), utf8.size(), XmlPlace::Attribute);
   return out;
 }
 

@@ -1,4 +1,7 @@
 #include <tessel/StringUtils.h>
+#include <tessel/Xml.h>
+
+#include <kel_test/CostGrowth.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,35 @@ TEST(StringUtils, ReplaceChangesEveryOccurrenceWithoutRescanning) {
   EXPECT_EQ(narrow, "x+y+z");
 }
 
+TEST(StringUtils, ReplacingAndEscapingCostLinearTime) {
+  using kel_test::Repeated;
+  const auto replace = [](std::string piece, std::string from, std::string to) {
+    return [=](size_t n) {
+      return [text = Repeated(piece, n), from, to]() mutable {
+        NSStringUtils::string_replaceA(text, from, to);
+      };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"line feeds to a longer mark", replace("x\n", "\n", "<!--break-->"), 1 << 16, 1 << 24, true},
+      {"pairs to nothing", replace("ab", "ab", ""), 1 << 16, 1 << 24, true},
+      {"wide separators", [](size_t n) {
+         return [text = Repeated(std::wstring(L"\\"), n)]() mutable {
+           NSStringUtils::string_replace(text, L"\\", L"/");
+         };
+       }, 1 << 16, 1 << 24, true},
+      // A pattern as long as the text, nearly matching everywhere.
+      {"long outside pattern", [](size_t n) {
+         return [text = std::string(n, 'a'), from = std::string(n / 2, 'a') + "b"]() mutable {
+           NSStringUtils::string_replaceA(text, from, "x");
+         };
+       }, 1 << 12, 1 << 24, true},
+      {"escaping specials", [](size_t n) {
+         return [text = Repeated(std::string("<&\r"), n)] { NSStringUtils::EncodeXmlStringA(text); };
+       }, 1 << 14, 1 << 24, true},
+  });
+}
+
 TEST(StringUtils, XmlEscapingCoversSpecialsAndDropsCharactersXmlCannotHold) {
   CStringBuilder builder;
   builder.WriteEncodeXmlString(std::wstring(L"a<b>&\"c'\u00E9\U0001F600\t\n") + L'\x01' +
@@ -38,6 +70,35 @@ TEST(StringUtils, XmlEscapingCoversSpecialsAndDropsCharactersXmlCannotHold) {
   CStringBuilderA narrow;
   narrow.WriteEncodeXmlString("<x a=\"1\">\x02\xC3\xA9");
   EXPECT_EQ(narrow.GetData(), "&lt;x a=&quot;1&quot;&gt;\xC3\xA9");
+}
+
+TEST(StringUtils, WhiteSpaceReadsBackUnchangedInTextAndAttributes) {
+  // A reader turns a raw CR into LF everywhere, and TAB and LF into spaces in attributes.
+  const std::wstring values[] = {L"cr\rhere.mp4", L"tab\there", L"lf\nhere", L"crlf\r\n",
+                                 L" \t\r\n <&>\"' "};
+  for (const std::wstring& value : values) {
+    SCOPED_TRACE(std::string(value.begin(), value.end()));
+    CStringBuilder builder;
+    builder.WriteNodeBegin(L"e", true);
+    builder.WriteAttribute(L"a", value);
+    builder.WriteNodeEnd(L"e", true, false);
+    builder.WriteNodeBegin(L"t");
+    builder.WriteEncodeXmlString(value);
+    builder.WriteNodeEnd(L"t");
+    builder.WriteNodeEnd(L"e");
+    const std::wstring byHand = L"<e a=\"" + NSStringUtils::EncodeXmlAttribute(value) + L"\"><t>" +
+                                NSStringUtils::EncodeXmlString(value) + L"</t></e>";
+    EXPECT_EQ(builder.GetData(), byHand);
+    XmlUtils::CXmlNode root;
+    ASSERT_TRUE(root.FromXmlString(builder.GetData()));
+    EXPECT_EQ(root.GetAttribute(L"a"), value);
+    EXPECT_EQ(root.ReadValueString(L"t"), value);
+    const std::string narrow(value.begin(), value.end());
+    ASSERT_TRUE(root.FromXmlStringA("<t a=\"" + NSStringUtils::EncodeXmlAttributeA(narrow) + "\">" +
+                                    NSStringUtils::EncodeXmlStringA(narrow) + "</t>"));
+    EXPECT_EQ(root.GetAttributeA("a"), narrow);
+    EXPECT_EQ(root.GetTextA(), narrow);
+  }
 }
 
 TEST(StringUtils, BuildsElementsWithEscapedAttributes) {

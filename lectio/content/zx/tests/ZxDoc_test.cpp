@@ -1,5 +1,7 @@
 #include "content/zx/ZxDoc.h"
 
+#include <kel_test/CostGrowth.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,6 +44,27 @@ int depthOf(ZxNode* node) {
   int depth = 0;
   for (ZxElement* e = node->findFirstElement(); e; e = e->findFirstElement()) ++depth;
   return depth;
+}
+
+// XFA packets are outside bytes: parsing and writing them back cost in proportion.
+TEST(ZxDoc, ParsingAndWritingCostLinearTimeAndMemory) {
+  using kel_test::Repeated;
+  const auto packet = [](std::string head, std::string piece, std::string tail) {
+    return [=](size_t n) {
+      return [text = head + Repeated(piece, n) + tail] {
+        std::unique_ptr<ZxDoc> doc = parse(text);
+        if (doc) written(doc.get());
+      };
+    };
+  };
+  kel_test::ExpectLinearGrowth({
+      {"many tiny elements", packet("<r>", "<e a='1'/>", "</r>"), 1 << 10, 1 << 20, true},
+      {"many references", packet("<r a='", "&amp;&#x41;", "'>x</r>"), 1 << 10, 1 << 21, true},
+      {"long text", packet("<r>", "a&lt;", "</r>"), 1 << 10, 1 << 21, true},
+      {"many text pieces", packet("<r>", "a<![CDATA[b]]>", "</r>"), 1 << 10, 1 << 20, true},
+      {"many attributes", packet("<r ", "a='1' ", "/>"), 1 << 10, 1 << 20, true},
+      {"deep nesting", packet("", "<e>", ""), 1 << 10, 1 << 20, true},
+  });
 }
 
 TEST(ZxDoc, ReadsDeclarationDocumentTypeAndRootAfterLeadingSpace) {

@@ -11,15 +11,22 @@
 
 namespace NSStringUtils {
 
-// Replaces every occurrence of `from` in `text` by `to`, left to right, in place; text that a
-// replacement inserts is not searched again. An empty `from` changes nothing.
+// Replaces every occurrence of `from` in `text` by `to`, left to right, without overlaps; text
+// that a replacement inserts is not searched again. An empty `from` changes nothing. Time and
+// memory are linear in the lengths of the texts, whatever they hold. Every replacement of
+// all occurrences in the project goes through these two.
 void string_replace(std::wstring& text, const std::wstring& from, const std::wstring& to);
 void string_replaceA(std::string& text, const std::string& from, const std::string& to);
 
-// XML escaping as the builders write it: & < > " ' become entities, and characters XML 1.0
-// cannot hold (controls other than tab, LF and CR; U+FFFE, U+FFFF; surrogates) are dropped.
+// XML escaping as the builders write it, the one escaping of the project's XML writers:
+// & < > " ' become entities; CR becomes "&#13;", since a reader would turn it into LF; the
+// characters XML 1.0 cannot carry at all (controls other than TAB, LF and CR; U+FFFE,
+// U+FFFF; lone surrogates) are dropped. The Attribute forms also write TAB and LF as
+// "&#9;" and "&#10;", which a reader would turn into spaces in an attribute.
 std::wstring EncodeXmlString(const std::wstring& text);
 std::string EncodeXmlStringA(const std::string& utf8);
+std::wstring EncodeXmlAttribute(const std::wstring& text);
+std::string EncodeXmlAttributeA(const std::string& utf8);
 
 // The builder over one character type; use CStringBuilder (wide) or CStringBuilderA (narrow).
 template <typename Char>
@@ -34,7 +41,7 @@ class CStringBuilderBase {
 
   void WriteString(const Char* text, size_t length);
   void WriteString(const String& text);
-  // `length` -1: up to the closing zero.
+  // Element text, escaped as EncodeXmlString; `length` -1: up to the closing zero.
   void WriteEncodeXmlString(const Char* text, int length = -1);
   void WriteEncodeXmlString(const String& text);
   void AddCharSafe(Char c);
@@ -54,8 +61,9 @@ class CStringBuilderBase {
   // "#rrggbb" from a 0x00BBGGRR colour.
   void WriteHexColor3(unsigned int bgr);
 
-  // XML pieces: "<name" (and ">" unless attributes follow), ` name="escaped value"`, and the
-  // close: for an empty node "/>" (or ">" when !endNode), else "</name>".
+  // XML pieces: "<name" (and ">" unless attributes follow), ` name="value"` (escaped as
+  // EncodeXmlAttribute), and the close: for an empty node "/>" (or ">" when !endNode),
+  // else "</name>".
   void WriteNodeBegin(const String& name, bool withAttributes = false);
   void WriteAttribute(const String& name, const String& value);
   void WriteAttribute(const String& name, int value);

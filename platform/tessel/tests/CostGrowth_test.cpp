@@ -1,0 +1,98 @@
+// The base library's entry points for outside text and bytes, driven at n and 2n with the
+// shapes that break in-place work: deep "..", runs of one separator, many tiny records.
+#include <tessel/Base64.h>
+#include <tessel/File.h>
+#include <tessel/JsonReader.h>
+#include <tessel/SystemPath.h>
+#include <tessel/Xml.h>
+#include <tessel/XmlLiteReader.h>
+#include <tessel/ZipBuffer.h>
+
+#include <kel_test/CostGrowth.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kel_test::Repeated;
+
+kel_test::CostPreparation NormalizedPath(const std::wstring& head, const std::wstring& tail) {
+  return [=](size_t n) {
+    return [path = L"/r/" + Repeated(head, n) + Repeated(tail, n)] {
+      NSSystemPath::NormalizePath(path);
+    };
+  };
+}
+
+kel_test::CostPreparation ParsedXml(const std::string& record) {
+  return [=](size_t n) {
+    return [xml = "<r>" + Repeated(record, n) + "</r>"] {
+      XmlUtils::CXmlNode root;
+      root.FromXmlStringA(xml);
+      root.GetNodes(L"e");
+      XmlUtils::CXmlLiteReader reader;
+      reader.FromStringA(xml);
+      while (reader.ReadNextNode()) {
+      }
+    };
+  };
+}
+
+// An archive of n entries with short names, made before the measured open.
+std::shared_ptr<std::vector<unsigned char>> ArchiveOf(size_t n) {
+  CZipBuffer zip;
+  zip.create();
+  const unsigned char byte = 'x';
+  for (size_t i = 0; i < n; ++i) zip.addFile("d/" + std::to_string(i), &byte, 1);
+  unsigned char* data = nullptr;
+  unsigned int length = 0;
+  zip.save(data, length);
+  auto bytes = std::make_shared<std::vector<unsigned char>>(data, data + length);
+  delete[] data;
+  return bytes;
+}
+
+TEST(CostGrowth, BaseLibraryEntryPointsCostLinearTimeAndMemory) {
+  kel_test::ExpectLinearGrowth({
+      {"path with deep parents", NormalizedPath(L"a/", L"../"), 1 << 12, 1 << 21, true},
+      {"path with a run of separators", NormalizedPath(L"\\", L"/"), 1 << 12, 1 << 21, true},
+      {"path with dot segments", NormalizedPath(L"./", L"a/"), 1 << 12, 1 << 21, true},
+      {"UTF-8 to wide and back", [](size_t n) {
+         return [text = Repeated(std::string("a\xC3\xA9\xF0\x9F\x98\x80\xFF"), n)] {
+           NSFile::CUtf8Converter::GetUtf8StringFromUnicode(
+               NSFile::CUtf8Converter::GetUnicodeStringFromUTF8(text));
+         };
+       }, 1 << 12, 1 << 22, true},
+      {"Base64 with line breaks", [](size_t n) {
+         return [text = Repeated(std::string("QUJD\r\n"), n)] {
+           std::vector<uint8_t> bytes;
+           NSBase64::Decode(text, bytes);
+         };
+       }, 1 << 12, 1 << 22, true},
+      {"JSON of many tiny strings", [](size_t n) {
+         return [text = "[" + Repeated(std::string("\"\\u00e9\","), n) + "1]"] {
+           CJsonReader reader(text);
+           std::string raw;
+           reader.SkipValue(&raw);
+         };
+       }, 1 << 12, 1 << 22, true},
+      {"XML of many tiny elements", ParsedXml("<e a=\"1\"/>"), 1 << 10, 1 << 20, true},
+      {"XML of many references", ParsedXml("&amp;&#13;"), 1 << 10, 1 << 20, true},
+      {"archive of many tiny entries", [](size_t n) {
+         return [bytes = ArchiveOf(n)] {
+           CZipBuffer zip(bytes->data(), static_cast<unsigned int>(bytes->size()));
+           zip.getPaths();
+           zip.getPathsUnder("d/");
+         };
+       }, 1 << 8, 1 << 17, true},
+      {"archive built of many tiny entries", [](size_t n) {
+         return [n] { ArchiveOf(n); };
+       }, 1 << 8, 1 << 17, true},
+  });
+}
+
+}  // namespace
