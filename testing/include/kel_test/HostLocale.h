@@ -16,6 +16,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace kel_test {
@@ -122,6 +123,15 @@ inline void ExpectSameUnderHostLocalesIn(
     return produce(folder);
   });
 }
+
+// A row of a table of outputs: what it writes, and how, into the folder it is given.
+struct OutputRow {
+  const char* output;
+  std::function<std::string(const std::filesystem::path&)> produce;
+};
+
+// Names the row in test reports.
+inline void PrintTo(const OutputRow& row, std::ostream* out) { *out << row.output; }
 
 // Test names for a table whose rows name their output in `output`: the text without spaces.
 struct RowName {
